@@ -1,0 +1,69 @@
+# One library per subsystem folder: <dir>/*.cpp is the logic library "<dir>",
+# <dir>/ui/*.cpp the widget library "<dir>_ui". New files are picked up without
+# editing any CMakeLists.txt.
+
+function(brl_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(dir ${CMAKE_SOURCE_DIR}/${name})
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  file(GLOB ui_srcs CONFIGURE_DEPENDS ${dir}/ui/*.cpp ${dir}/ui/*.h)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  set(has_cpp FALSE)
+  foreach(s ${srcs})
+    if(s MATCHES "\\.cpp$")
+      set(has_cpp TRUE)
+    endif()
+  endforeach()
+  if(has_cpp)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+
+  # The widget layer of the subsystem sees the widget layers below it.
+  set(ui_deps)
+  foreach(d ${ARG_DEPS})
+    if(TARGET ${d}_ui)
+      list(APPEND ui_deps ${d}_ui)
+    endif()
+  endforeach()
+  if(ui_srcs)
+    add_library(${name}_ui STATIC ${ui_srcs})
+    target_link_libraries(${name}_ui PUBLIC ${name} ${ui_deps}
+      Qt6::Widgets Qt6::WebEngineWidgets Qt6::PrintSupport Qt6::Network)
+  else()
+    add_library(${name}_ui INTERFACE)
+    target_link_libraries(${name}_ui INTERFACE ${name} ${ui_deps}
+      Qt6::Widgets Qt6::WebEngineWidgets Qt6::PrintSupport Qt6::Network)
+  endif()
+endfunction()
+
+# tests/<dir>/*.cpp -> test_<dir>; tests/<dir>/ui/*.cpp -> test_<dir>_ui.
+function(brl_add_tests name)
+  set(dir ${CMAKE_SOURCE_DIR}/tests/${name})
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB ui_srcs CONFIGURE_DEPENDS ${dir}/ui/*.cpp)
+  set(env
+    "QT_QPA_PLATFORM=offscreen"
+    "QTWEBENGINE_DISABLE_SANDBOX=1"
+    "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox"
+    "BRELVANE_RES_DIR=${CMAKE_SOURCE_DIR}/res"
+    "BRELVANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+    "BRELVANE_TEST_TOOLS=${CMAKE_SOURCE_DIR}/tests/tools")
+  if(srcs)
+    add_executable(test_${name} ${srcs})
+    target_link_libraries(test_${name} PRIVATE ${name} brl_testsupport GTest::gtest GTest::gmock)
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  endif()
+  if(ui_srcs)
+    add_executable(test_${name}_ui ${ui_srcs})
+    target_link_libraries(test_${name}_ui PRIVATE ${name}_ui brl_testsupport_ui GTest::gtest GTest::gmock)
+    gtest_discover_tests(test_${name}_ui DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  endif()
+endfunction()
