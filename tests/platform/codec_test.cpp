@@ -1,0 +1,40 @@
+// CP932 codec: round trips, extensions, replacement of what cannot be converted.
+#include "platform/codec.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+using brl::Cp932ToUtf8;
+using brl::Utf8ToCp932;
+
+TEST(Codec, ConvertsBothWaysIncludingExtensions)
+{
+    struct Case { const char* sjis; const char* utf8; } cases[] = {
+        {"\x83\x5C", "ソ"},                 // trail byte is a backslash
+        {"\x87\x40", "①"},                 // NEC special row
+        {"\xFA\x59", "№"},                 // IBM extension
+        {"\xB1", "ｱ"},                     // half-width katakana
+        {"\x81\x60", "～"},                // the Windows wave dash
+        {"abc\r\n", "abc\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Cp932ToUtf8(c.sjis), c.utf8) << c.utf8;
+    }
+    EXPECT_EQ(Utf8ToCp932("ソ①ｱ～abc"), "\x83\x5C\x87\x40\xB1\x81\x60" "abc");
+}
+
+TEST(Codec, ReplacesWhatCannotBeConverted)
+{
+    EXPECT_EQ(Utf8ToCp932("a😀b"), "a?b");
+    EXPECT_EQ(Utf8ToCp932("a\xFF" "b"), "a?b");
+    EXPECT_EQ(Cp932ToUtf8("a\x85\x40" "b"), "a\xEF\xBF\xBD" "b");  // undefined row
+    EXPECT_EQ(Cp932ToUtf8("a\x82"), "a\xEF\xBF\xBD");                // lead byte at the end
+}
+
+TEST(Codec, Utf16AndQString)
+{
+    EXPECT_EQ(brl::Cp932ToUtf16("\x82\xA0" "A"), u"あA");
+    EXPECT_EQ(brl::Utf16ToCp932(u"あA"), "\x82\xA0" "A");
+    EXPECT_EQ(brl::ToQString("\x83\x5C"), QStringLiteral(u"ソ"));
+    EXPECT_EQ(brl::FromQString(QStringLiteral(u"ソ")), "\x83\x5C");
+}
