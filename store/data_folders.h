@@ -1,0 +1,64 @@
+// The folder tree of the data folder: one record of every fixed path, the start-up
+// creation of the tree and the emptying of a folder's files.
+#pragma once
+
+#include <string>
+
+namespace brl {
+
+// Every fixed folder of the program, worked out at each start and stored nowhere.
+// Paths are CP932 with '/' separators and no trailing separator. The main window owns
+// one of these; everything else gets it handed down.
+struct DataFolderPaths {
+    std::string m_settingsFolder;  // $XDG_DATA_HOME/Mardolin
+    std::string m_dataFolder;      // <settings>/Brelvane
+    std::string m_backupRoot;      // <settings>/Backup (the setting BackupDir replaces it)
+
+    // Folders of the data folder.
+    std::string m_mailRoot;        // Mail
+    std::string m_projectFolder;   // Project: one folder per project
+    std::string m_textFolder;      // Text: body files
+    std::string m_textCtlFolder;   // TextCtl: body control files
+    std::string m_timerFolder;     // Timer: reservation files
+    std::string m_jobFolder;       // Job: job copies of timed sending
+    std::string m_tempFolder;      // Temp: the program's temporary folder
+
+    // Folders of the mail root.
+    std::string m_mailAttf;        // Mail/Attf: attachments of the shown mail (emptied at start)
+    std::string m_mailTemp;        // Mail/Temp: display and work files (emptied at start)
+    std::string m_recvFolder;      // Recv: received mail, a folder per mail folder
+    std::string m_dustFolder;      // Dust: trash
+    std::string m_spamFolder;      // Spam
+    std::string m_resvFolder;      // Resv: held items
+    std::string m_sendFolder;      // Send: sent items
+    std::string m_ysndFolder;      // Ysnd: drafts and templates
+    std::string m_dohoFolder;      // Doho: broadcast copies
+    std::string m_groupFolder;     // Group: recipient-list entries
+    std::string m_dohoAttf;        // Doho/Attf
+    std::string m_ysndAttf;        // Ysnd/Attf
+    std::string m_resvAttf;        // Resv/Attf
+
+    // Fills every path from the settings folder ("<dataHome>/Mardolin").
+    void SetSettingsFolder(const std::string& settingsFolder);
+};
+
+// The record for the current environment: the settings folder is DataHome()/Mardolin.
+DataFolderPaths DefaultDataFolderPaths();
+
+} // namespace brl
+
+// Creates the data folder tree at start-up: the data folder, the mail root, Mail/Attf
+// and Mail/Temp (emptied when they exist), Project, Text, TextCtl, Timer, Job, Temp, the
+// mail folders with their attachment folders, and the backup root. Failures are not
+// reported; a later write into a missing folder fails where it writes.
+void CreateDataFolders(const brl::DataFolderPaths& paths);
+
+// Deletes the files (never the subfolders) of one folder.
+//   1: every file of `imageFol` (the image-sync folder setting); `folder` is ignored
+//   2: every file of `folder`; a read-only file is made writable and deleted again
+//   3: every file of the folder `folder` under the mail root
+//   4: the *.eml files of `folder`
+//   5: the *.htm files of `folder`
+//   other: nothing
+void DeleteFolderFiles(int mode, const std::string& folder, const brl::DataFolderPaths& paths,
+                       const std::string& imageFol = {});
