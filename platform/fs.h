@@ -1,0 +1,157 @@
+// Every file-system call of the program. Paths are CP932 with '/' separators; they are
+// converted to UTF-8 only at the system call. Nothing here throws: failures return
+// false / -1 and leave errno telling why.
+//
+// Opening an existing file falls back to a case-insensitive match of its name (and of
+// missing folder names) when the exact spelling does not exist, as the data came from a
+// case-insensitive file system; see ResolveExistingPath. Writing to a path whose exact
+// name is missing but whose case-variant exists replaces that existing file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace brl {
+
+// CP932 path to the UTF-8 path the system call takes, and back (for names read from disk).
+std::string ToSystemPath(std::string_view path);
+std::string FromSystemPath(std::string_view utf8Path);
+
+// The existing file or folder at `path`: the path itself when it exists, else the entry
+// whose name matches case-insensitively (ASCII letters only, as on Windows), else `path`.
+std::string ResolveExistingPath(std::string_view path);
+
+// ---- Tests of files ----
+
+// True when `path` is not empty and names a readable file (not a folder).
+bool FileExists(std::string_view path);
+
+// True when `path` names a folder.
+bool IsDirectory(std::string_view path);
+
+// True when `path` names anything (file or folder).
+bool PathExists(std::string_view path);
+
+// Size in bytes, -1 when the file cannot be found.
+std::int64_t GetFileSize(std::string_view path);
+
+// Last-write time in seconds since the epoch, -1 when the file cannot be found.
+std::int64_t GetModifiedTime(std::string_view path);
+
+// Creation (birth) time in seconds since the epoch where the file system records one,
+// else the last-write time; -1 when the file cannot be found.
+std::int64_t GetCreationTime(std::string_view path);
+
+// Sets the last-write time (seconds since the epoch); the last-access time stays.
+// A creation time cannot be set on Linux.
+bool SetModifiedTime(std::string_view path, std::int64_t seconds);
+
+// ---- Reading and writing whole files ----
+
+// Reads the whole file into `out` (replacing it). An empty file gives true and "".
+bool ReadWholeFile(std::string_view path, std::string& out);
+
+// Writes `bytes` as the whole file: a temporary file with a unique name in the same
+// folder is written, flushed to disk (fsync) and renamed over the target. On any failure
+// the old file stays intact and the temporary file is removed. A read-only target
+// (no owner write bit) is refused with EACCES, as Windows refuses it. The new file gets
+// `mode`, narrowed by the old file's permission bits when it replaces one (a 0600 file
+// stays 0600). A symbolic link at `path` is followed: its target is replaced.
+bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mode = 0644);
+
+// Appends `bytes` to the file, creating it with `mode` when missing (logs).
+bool AppendToFile(std::string_view path, std::string_view bytes, unsigned mode = 0644);
+
+// Creates a new empty file with a unique name "<prefix>XXXXXX<suffix>" in `folder`
+// (exclusive create, mode 0600) for per-operation scratch files; its path goes to `path`.
+bool CreateUniqueFile(std::string_view folder, std::string_view prefix, std::string_view suffix,
+                      std::string& path);
+
+// ---- Folders ----
+
+// Creates one folder; true when the folder exists afterwards.
+bool CreateDirectory(std::string_view path, unsigned mode = 0755);
+
+// Creates the folder and every missing parent; true when it exists afterwards.
+bool CreateDirectories(std::string_view path, unsigned mode = 0755);
+
+// Removes an empty folder.
+bool RemoveDirectory(std::string_view path);
+
+// Removes `path` and everything in it, without following symbolic links. Refuses (EPERM)
+// anything that is not strictly below the folder `root` (both compared after resolving
+// links), so nothing is ever bulk-deleted outside the data folder.
+bool RemoveDirectoryTree(std::string_view path, std::string_view root);
+
+// Removes everything inside the folder `path` and keeps the folder; same rule on `root`.
+bool EmptyDirectory(std::string_view path, std::string_view root);
+
+enum class ListFilter { All, FilesOnly, FoldersOnly };
+
+// Names (CP932, without folder, sorted by byte value) of the entries of `folder`, except
+// "." "..", the ".hidden" list and the program's own leftover temporary files. `pattern`
+// is a wildcard like "*.txt" or "A_*.eml" ('*' any run, '?' one character, CP932 double-
+// byte characters counted as one), matched without regard to ASCII case; empty, "*" and
+// "*.*" match everything. Names that CP932 cannot hold are left out (they could not be
+// opened through a CP932 path).
+bool ListDirectory(std::string_view folder, std::vector<std::string>& names,
+                   ListFilter filter = ListFilter::All, std::string_view pattern = {});
+
+// True when `name` matches the wildcard `pattern` as ListDirectory matches it.
+bool MatchWildcard(std::string_view pattern, std::string_view name);
+
+// ---- Files ----
+
+// Removes a file. A read-only file is refused (EACCES), as Windows refuses it.
+bool RemoveFile(std::string_view path);
+
+// Renames/moves a file or folder, replacing an existing target file. Moves across file
+// systems are done by copying. The hidden mark moves with the file.
+bool RenameFile(std::string_view from, std::string_view to);
+
+// The same, but fails with EEXIST when the target exists (checked atomically).
+bool RenameFileNoReplace(std::string_view from, std::string_view to);
+
+// Copies a file atomically (temporary file + fsync + rename). With `overwrite` false it
+// fails with EEXIST when the target exists. The permission bits and the hidden mark are
+// copied, as Windows copies attributes. A read-only target is refused (EACCES).
+bool CopyFile(std::string_view from, std::string_view to, bool overwrite = true);
+
+// ---- Attributes ----
+
+// The hidden attribute: the name listed in the ".hidden" file of the file's folder (one
+// UTF-8 name per line, as Linux file managers read it). A file created later under a
+// name still listed is unmarked, so a new file is never born hidden.
+bool SetHidden(std::string_view path, bool hidden);
+bool IsHidden(std::string_view path);
+
+// Marks or unmarks many names (CP932, without folder) of one folder with one rewrite of
+// its ".hidden" file.
+bool SetHiddenMany(std::string_view folder, const std::vector<std::string>& names, bool hidden);
+
+// The names (CP932) listed hidden in `folder`, for listing many files at once.
+std::unordered_set<std::string> ReadHiddenNames(std::string_view folder);
+
+// Read-only is the absence of write permission: set removes every write bit, clear adds
+// the owner's write bit.
+bool SetReadOnly(std::string_view path, bool readOnly);
+bool IsReadOnly(std::string_view path);
+
+// Sets the permission bits (e.g. 0600 for files holding passwords).
+bool SetFileMode(std::string_view path, unsigned mode);
+
+// ---- Fault injection for tests ----
+
+enum class WriteStep { Open, Write, Sync, Rename };
+
+// When set, called before each step of an atomic write (WriteFileAtomic, CopyFile, the
+// ".hidden" rewrite); returning false makes that step fail with EIO. Returns the previous
+// hook. Pass nullptr to clear.
+using WriteFaultHook = std::function<bool(WriteStep step, const std::string& path)>;
+WriteFaultHook SetWriteFaultHook(WriteFaultHook hook);
+
+} // namespace brl
