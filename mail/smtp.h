@@ -1,0 +1,105 @@
+// CSMTP: the SMTP client. Plain, implicit TLS or STARTTLS; AUTH CRAM-MD5, LOGIN or PLAIN;
+// any number of mails in one session; QUIT at the end.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail/comm_trace.h"
+
+class CMailMessage;
+class CTlsSession;
+
+// What became of the last mail handed to CSMTP::Send.
+struct CSmtpSendResult {
+    enum Stage : int { kNotSent = 0, kMailFrom, kRecipient, kData, kEndOfData, kDone, kFile };
+    Stage stage = kNotSent;           // the step that failed, kDone or kFile on success
+    bool dataAccepted = false;        // the server took the mail with its reply to the final dot
+    int replyCode = 0;                // code of the last reply read (0: none)
+    std::vector<std::string> acceptedRecipients;
+    std::vector<std::string> refusedRecipients;
+};
+
+class CSMTP {
+public:
+    explicit CSMTP(std::string host = {}, int port = 25);
+    virtual ~CSMTP();  // Disconnect
+    CSMTP(const CSMTP&) = delete;
+    CSMTP& operator=(const CSMTP&) = delete;
+
+    void SetServer(const std::string& host, int port, const std::string& user, const std::string& password);
+
+    // Session settings; they apply from the next Connect.
+    void SetTrace(brl::ICommTrace* trace) { m_trace = trace; }
+    void SetResultSink(brl::IRecipientResultSink* sink) { m_sink = sink; }
+    void SetTimeout(int seconds) { m_timeoutSeconds = seconds; }
+    void SetStopRequest(std::function<bool()> stopRequested) { m_stop = std::move(stopRequested); }
+    // The port that gets TLS from the first byte (465).
+    void SetImplicitTlsPort(int port) { m_implicitTlsPort = port; }
+    // The name given with EHLO/HELO (default: this computer's host name).
+    void SetHeloName(std::string name) { m_heloName = std::move(name); }
+
+    // Connects (EHLO with STARTTLS and authentication when `authenticate`, else HELO).
+    // True also when already connected; on failure GetLastError tells why.
+    bool Connect(bool authenticate);
+    // FormatMail, then Send.
+    bool SendMailMessage(CMailMessage& message);
+    // MAIL FROM, RCPT TO for Cc, Bcc and To, DATA, the text, the final dot.
+    virtual bool Send(CMailMessage& message);
+    // RSET: makes the session usable again after a refused mail without reconnecting.
+    bool Reset();
+    // QUIT and close; false when the QUIT reply was wrong.
+    bool Disconnect();
+
+    std::string GetLastError() const { return m_lastError; }
+    const CSmtpSendResult& GetLastSendResult() const { return m_result; }
+    const std::string& GetLastReply() const { return m_reply; }
+    bool IsConnected() const { return m_connected; }
+    int GetTlsMode() const;
+    const std::string& GetHost() const { return m_host; }
+    int GetPort() const { return m_port; }
+
+    // Methods bits of one EHLO reply line: LOGIN 1, CRAM-MD5 2, PLAIN 4.
+    static int ParseAuthMethods(std::string_view line);
+    // Dot-stuffing with every line ending made CR LF, appended to `out`.
+    static void AppendDataText(std::string& out, std::string_view text);
+
+private:
+    enum class Mask { None, Pass, All };
+    bool RawSend(std::string_view data, Mask mask = Mask::None);
+    bool ReadReply();
+    bool SendAndCheck(std::string_view data, int row, const char* readErrorText, Mask mask = Mask::None);
+    bool ReceiveAndCheck(int row, const char* readErrorText);
+    bool CheckReply(int row);
+    bool Authenticate(int methods);
+    bool AuthCramMd5(bool& ended);
+    bool AuthLogin(bool& ended);
+    bool AuthPlain();
+    void Notify(int status, std::string_view name, std::string_view address, std::string_view error, int context);
+    void Trace(int type, std::string_view data, int number);
+    void DropConnection();
+    void FailConnect(const std::string& text);
+    bool WriteTestFile(CMailMessage& message);
+
+    bool m_connected = false;
+    std::unique_ptr<CTlsSession> m_session;
+    std::string m_in;          // bytes read but not yet used
+    std::string m_reply;       // the last whole reply
+    int m_replyCode = 0;
+    std::string m_lastError;
+    int m_port;
+    std::string m_host;
+    std::string m_password;
+    std::string m_user;
+    std::string m_heloName;
+    std::string m_out;         // the DATA text being sent, reused between mails
+    int m_implicitTlsPort = 465;
+    int m_timeoutSeconds = 60;
+    std::function<bool()> m_stop;
+    brl::ICommTrace* m_trace = nullptr;
+    brl::IRecipientResultSink* m_sink = nullptr;
+    CSmtpSendResult m_result;
+};
