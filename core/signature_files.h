@@ -1,0 +1,13 @@
+// The three signature files sign0.txt to sign2.txt of the mail folder: the first line
+// is the signature's name, the rest its text.
+#pragma once
+
+#include <string>
+
+#include "core/server_entry.h"
+
+// mode 0 reads the three files into `set` (a missing file leaves that name as it was
+// and its text empty), mode 1 writes them (each to a temporary file renamed over the old
+// one; a failure shows a message and stops), mode 2 empties the three texts.
+// Returns false when a file could not be written.
+bool ReadWriteSignatures(int mode, CSignatureSet& set, const std::string& mailFolder);
