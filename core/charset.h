@@ -1,0 +1,92 @@
+// Character-set conversion at the program's borders: Shift-JIS <-> ISO-2022-JP, half-width
+// katakana, EUC-JP, UTF-8 and UTF-16. All functions are stateless and thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Inputs are whole views (their end is where a C string's NUL would be). Functions whose names
+// end in Alloc return the converted text as a string object.
+
+// --- Shift-JIS and ISO-2022-JP ------------------------------------------------------------------
+
+// The JIS X 0208 code of a Shift-JIS pair (lead * 256 + trail), by the standard arithmetic.
+unsigned SjisCodeToJis(unsigned code);
+
+// In place: Shift-JIS to ISO-2022-JP (ESC $ B before each run of double-byte characters,
+// ESC ( B after it); single bytes, half-width katakana included, are copied unchanged.
+// With `addCrLf`, CR LF is appended.
+void ConvertSjisToJis(std::string& buf, bool addCrLf);
+// The same conversion into a new string, without the CR LF.
+std::string ConvertSjisToJisText(std::string_view text);
+// ISO-2022-JP to Shift-JIS (ESC $ B / ESC $ @ two-byte runs, ESC ( B / ESC ( J single bytes,
+// ESC ( I half-width katakana). A pair without a Shift-JIS code ends the result there.
+std::string ConvertJisToSjis(std::string_view src);
+// Half-width katakana to full-width Shift-JIS; a following voiced or semi-voiced mark merges
+// only into a kana that takes it, any other mark stays a single byte.
+std::string ConvertHalfWidthKana(std::string_view src);
+// The same on a string object, in place.
+void ConvertHalfWidthKanaText(std::string& text);
+
+// --- EUC-JP ---------------------------------------------------------------------------------------
+
+// The JIS X 0208 code of the Shift-JIS pair at the start of `p` (IBM extension rows moved to
+// their NEC equivalents first), or 0 when `p` holds no valid pair or the pair has no code.
+unsigned SjisToJisExtended(std::string_view p);
+// Shift-JIS to EUC-JP.
+std::string ConvertSjisToEuc(std::string_view src);
+// The number of bytes ConvertSjisToEuc writes, plus one for a terminating NUL.
+size_t CountEucBytes(std::string_view src);
+// In place: every two bytes of the first `len` bytes taken as one EUC-JP character (no ASCII
+// expected) and turned into Shift-JIS.
+void ConvertEucPairsToSjis(char* buf, size_t len);
+void ConvertEucPairsToSjis(std::string& buf);
+// In place: the same conversion applied only to the pairs at which IsSjisDoubleByte holds.
+void ConvertEucTextToSjis(char* buf, size_t len);
+
+// --- UTF-8 and UTF-16 -----------------------------------------------------------------------------
+
+// Results of ConvertUtf8ToUtf16Strict.
+inline constexpr int kUtf8ConversionOk = 0;
+inline constexpr int kUtf8SourceExhausted = 1; // a sequence runs past the source end
+inline constexpr int kUtf8TargetExhausted = 2;
+inline constexpr int kUtf8SourceIllegal = 3;
+
+// UTF-8 to Shift-JIS: strict decoding (it stops at the first illegal or incomplete sequence,
+// keeping what came before), then the CP932 conversion; unmappable characters become '?'.
+std::string ConvertUtf8ToAnsi(std::string_view src);
+std::string ConvertUtf8ToAnsi2(std::string_view src);
+// Whether `length` bytes at `p` form one legal UTF-8 sequence (no overlong forms, no surrogates).
+bool IsLegalUtf8Sequence(const unsigned char* p, int length);
+// The reference strict UTF-8 to UTF-16 conversion. `src` and `dst` are advanced to where the
+// conversion stopped. With `lenient`, surrogate and out-of-range code points become U+FFFD.
+int ConvertUtf8ToUtf16Strict(const char*& src, const char* srcEnd, char16_t*& dst, char16_t* dstEnd,
+                             bool lenient = false);
+// Shift-JIS to UTF-8 through the CP932 conversion.
+std::string ConvertAnsiToUtf8(std::string_view text);
+// UTF-16 to UTF-8, each unit by itself (a surrogate unit becomes three bytes, no pairing).
+std::string ConvertUtf16ToUtf8Alloc(std::u16string_view text);
+// UTF-8 to Shift-JIS through ConvertUtf8ToUtf16Alloc and ConvertUtf16ToAnsiAlloc.
+std::string ConvertUtf8ToAnsiAlloc(std::string_view text);
+// Lax UTF-8 decoding: a sequence's length comes from its lead byte alone (one, two or three
+// bytes), nothing is validated; an incomplete sequence at the end is dropped. With `swap`
+// each unit is stored byte-swapped.
+std::u16string ConvertUtf8ToUtf16Alloc(std::string_view text, bool swap = false);
+// UTF-16 to Shift-JIS unit by unit after a leading byte-order mark (0xFEFF or 0xFFFE) is
+// skipped; a unit CP932 cannot hold becomes a blank.
+std::string ConvertUtf16ToAnsiAlloc(std::u16string_view text);
+// Shift-JIS to UTF-16 through the CP932 conversion.
+std::u16string ConvertAnsiToUtf16Alloc(std::string_view text);
+std::string ConvertAnsiToUtf8Alloc(std::string_view text);
+// Bytes of a UTF-16 text held in a byte buffer before its first zero unit (pairs examined at
+// even offsets); the whole even length when there is none.
+size_t WideStringByteLength(std::string_view bytes);
+
+namespace brl {
+
+// The JIS X 0208 code to Shift-JIS (lead * 256 + trail); 0 when the row or cell lies outside
+// 0x21-0x7E.
+unsigned JisCodeToSjis(unsigned jis);
+
+} // namespace brl
