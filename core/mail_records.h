@@ -2,6 +2,8 @@
 // the main window's small tables, and the state bits read from a stored mail's file name.
 #pragma once
 
+#include "platform/sjis_literal.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -96,7 +98,7 @@ public:
     int m_carriedNumber = 0;     // carried back unchanged by the compose window
     std::array<int, 3> m_numbers13 = {0, 0, 0};
 
-    std::string m_honorific = "\x97\x6C";  // "様"
+    std::string m_honorific = "様"_sj;
     std::string m_folderText;
     std::array<int, 4> m_extraNumbers = {0, 0, 0, 0};
 

@@ -1,0 +1,55 @@
+// Date header of sent mail, the display form of mail dates ("HH:MM MM/DD/YYYY", Japan
+// time), its sortable minute count, and the texts of byte sizes.
+// Functions that read the clock take an optional `now` so that callers and tests can fix it.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// "Date: Tue, 1 Jan 2008 09:30:00 +0900" of the local time at `now` (default: the clock);
+// with `withoutPrefix` the same without "Date: ".
+std::string FormatDateHeader(bool withoutPrefix, std::optional<std::time_t> now = std::nullopt);
+
+// The local zone's offset from UTC at `now`, daylight saving included, as "+hhmm"/"-hhmm"
+// ("+0900", "+0530", "-0400"; UTC is "+0000"); "+0900" when the zone cannot be read.
+std::string GetTimeZoneText(std::optional<std::time_t> now = std::nullopt);
+
+// Display form, in Japan time, of an RFC 822 date ("Tue, 1 Jan 2008 00:30:00 +0000" ->
+// "09:30 01/01/2008") or of "YYYY-MM-DD HH:MM:SS" (no conversion). A date without a month
+// name comes back unchanged; a year after the current one (at `now`) becomes the current year.
+std::string ConvertMailDateToDisplay(std::string_view date, std::optional<std::time_t> now = std::nullopt);
+
+// Display form of an item date "YYYY/MM/DD HH:MM:SS" (positions 0, 5, 8, 11, 14).
+std::string ConvertIsoDateToDisplay(std::string_view date);
+
+// Gregorian month length (February 2100 has 28 days).
+int DaysInMonth(int year, int month);
+
+// Orders display dates: every month counts 31 days and every year 372.
+int DisplayDateToMinutes(std::string_view display);
+
+// The local time of a display date (seconds 0); the monotonic tick count in milliseconds
+// when the date is out of range.
+std::time_t DisplayDateToTime(std::string_view display);
+
+// Five numbers (year, month, day, hour, minute) from a loose text, as a display date.
+std::string FormatLooseDateForDisplay(std::string_view text);
+
+// A file time (100 ns units) moved back by `hours` hours.
+std::uint64_t FileTimeMinusHours(std::uint64_t fileTime, int hours);
+
+// "1023 ﾊﾞｲﾄ", "1.5 KB", "1.50 MB", "1.50 GB".
+std::string FormatByteSize(long long size);
+
+// "%d ﾊﾞｲﾄ" up to 1024 bytes, else "%d Kﾊﾞｲﾄ"; "オープン中" when the file cannot be read.
+std::string FormatFileSizeText(const std::string& path);
+
+namespace brl {
+
+// The local date and time of `now`, the clock's when not given.
+std::tm LocalTimeAt(std::optional<std::time_t> now);
+
+} // namespace brl

@@ -1,0 +1,22 @@
+// Extension -> MIME type, from the system's mime.types with a built-in table for the
+// common types mail relies on.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brl {
+
+// `extension` without its dot, any case. The system database (/etc/mime.types) first,
+// then the built-in table.
+std::optional<std::string> LookupMimeType(std::string_view extension);
+
+// The built-in table alone.
+std::optional<std::string> LookupBuiltinMimeType(std::string_view extension);
+
+// Reads a mime.types file in place of /etc/mime.types (tests; an empty path disables the
+// system database).
+void SetMimeTypesFile(const std::string& path);
+
+} // namespace brl
