@@ -1,0 +1,382 @@
+// The data side of an address list slot: packed rows, columns and slot state.
+#include "addrlist/address_list_model.h"
+
+#include "platform/sjis_literal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace brl {
+
+namespace {
+
+constexpr std::size_t kHeaderCell = sizeof(std::uint32_t);
+
+std::uint32_t ReadU32(const char* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void WriteU32(char* p, std::uint32_t v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+std::string Decimal(int value)
+{
+    char buf[16];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}
+
+} // namespace
+
+// ---- PackedCells ---------------------------------------------------------------------
+
+PackedCells::PackedCells(const std::vector<std::string_view>& cells)
+{
+    Assign(cells);
+}
+
+PackedCells::PackedCells(const PackedCells& other)
+{
+    *this = other;
+}
+
+PackedCells& PackedCells::operator=(const PackedCells& other)
+{
+    if (this == &other)
+        return *this;
+    std::vector<std::string_view> cells;
+    cells.reserve(other.Count());
+    for (std::size_t i = 0; i < other.Count(); ++i)
+        cells.push_back(other.Get(i));
+    PackedCells copy(cells);
+    m_data = std::move(copy.m_data);
+    return *this;
+}
+
+void PackedCells::Assign(const std::vector<std::string_view>& cells)
+{
+    std::size_t bytes = 0;
+    for (auto c : cells)
+        bytes += c.size();
+    const std::size_t count = cells.size();
+    const std::size_t header = kHeaderCell * (count + 2);
+    auto data = std::make_unique_for_overwrite<char[]>(header + bytes);
+    WriteU32(data.get(), static_cast<std::uint32_t>(count));
+    std::uint32_t off = 0;
+    char* out = data.get() + header;
+    for (std::size_t i = 0; i < count; ++i) {
+        WriteU32(data.get() + kHeaderCell * (i + 1), off);
+        if (!cells[i].empty())
+            std::memcpy(out + off, cells[i].data(), cells[i].size());
+        off += static_cast<std::uint32_t>(cells[i].size());
+    }
+    WriteU32(data.get() + kHeaderCell * (count + 1), off);
+    m_data = std::move(data);
+}
+
+std::size_t PackedCells::Count() const
+{
+    return m_data ? ReadU32(m_data.get()) : 0;
+}
+
+std::string_view PackedCells::Get(std::size_t i) const
+{
+    const std::size_t count = Count();
+    if (i >= count)
+        return {};
+    const char* base = m_data.get();
+    const std::uint32_t begin = ReadU32(base + kHeaderCell * (i + 1));
+    const std::uint32_t end = ReadU32(base + kHeaderCell * (i + 2));
+    return {base + kHeaderCell * (count + 2) + begin, end - begin};
+}
+
+void PackedCells::Set(std::size_t i, std::string_view text)
+{
+    const std::size_t count = std::max(Count(), i + 1);
+    // The new text may point into our own buffer: copy it before rebuilding.
+    std::string keep(text);
+    std::vector<std::string_view> cells(count);
+    for (std::size_t k = 0; k < Count(); ++k)
+        cells[k] = Get(k);
+    cells[i] = keep;
+    PackedCells rebuilt(cells);
+    m_data = std::move(rebuilt.m_data);
+}
+
+// ---- AddressListModel ----------------------------------------------------------------
+
+AddressListModel::AddressListModel()
+{
+    InitForList(0);
+}
+
+void AddressListModel::InitForList(int id)
+{
+    ListId = id;
+    IsCsvList = 0;
+    LoadState.store(kLoadIdle);
+    Loaded = 0;
+    ApplyConditions = 0;
+    ListFileTime = -1;
+    LineCount = 0;
+    CommentColumns = 0;
+    CsvOrder = 0;
+    SortAscending = 1;
+    ListFolder.clear();
+    EmptyText.clear();
+    if (id == 0)
+        return;
+    if (id >= kFirstSlotListId && id <= kLastSlotListId) {
+        SetupAddressColumns(id, IsCsvList, CommentColumns);
+    } else if (id == kSendBoxListId) {
+        SetupSendBoxColumns(3);
+    } else if (id == kNotSendListId) {
+        ClearColumns();
+        m_rows.clear();
+        AddColumn("送信先名"_sj, 150);
+        AddColumn("メールアドレス"_sj, 150);
+        AddColumn("登録日"_sj, 150);
+        AddColumn({}, 0);
+        AddColumn({}, 0);
+    } else if (id == kNotSendDomainListId) {
+        ClearColumns();
+        m_rows.clear();
+        AddColumn("ドメイン名"_sj, 200);
+        AddColumn({}, 0);
+    }
+}
+
+void AddressListModel::InitAddressList(int id, int isCsv, int comments)
+{
+    Separator = ',';
+    IsCsvList = isCsv;
+    SortColumn = 2;
+    SortAscending = 1;
+    TrashCount = 0;
+    SetupAddressColumns(id, isCsv, comments);
+}
+
+void AddressListModel::SetupAddressColumns(int id, int isCsv, int comments)
+{
+    ListId = id;
+    CommentColumns = std::clamp(comments, 0, kMaxCommentColumns);
+    IsCsvList = isCsv;
+    m_rows.clear();
+    Changed = 1;
+    ClearColumns();
+    AddColumn("I", 30);
+    AddColumn("M", ShowAllMode ? 30 : 0);
+    AddColumn("送信先名"_sj, 170);
+    AddColumn("メールアドレス"_sj, 200);
+    if (isCsv) {
+        for (int i = 1; i <= CommentColumns; ++i)
+            AddColumn(std::string("コメント"_sj) + Decimal(i), 100);
+        AddColumn({}, 0);   // insert position
+        AddColumn({}, 0);   // line number
+        AddColumn({}, 0);   // row state
+    } else {
+        AddColumn("件名"_sj, 200);
+        AddColumn("日付"_sj, 150, 2);
+        AddColumn({}, 0);
+        AddColumn({}, 0);
+    }
+}
+
+void AddressListModel::SetupSendBoxColumns(int k)
+{
+    m_rows.clear();
+    Changed = 1;
+    ClearColumns();
+    AddColumn("送信先名"_sj, 150);
+    AddColumn("メールアドレス"_sj, 150);
+    for (int i = 0; i < k; ++i)
+        AddColumn({}, 0);
+    SortColumn = -1;
+    ListFileTime = -1;
+}
+
+void AddressListModel::SetColumnCaption(int c, std::string caption)
+{
+    if (c >= 0 && c < ColumnCount())
+        m_columns[static_cast<std::size_t>(c)].caption = std::move(caption);
+}
+
+void AddressListModel::SetColumnWidth(int c, int width)
+{
+    if (c >= 0 && c < ColumnCount())
+        m_columns[static_cast<std::size_t>(c)].width = width;
+}
+
+void AddressListModel::ClearColumns()
+{
+    m_columns.clear();
+}
+
+void AddressListModel::AddColumn(std::string caption, int width, int align)
+{
+    m_columns.push_back({std::move(caption), width, align});
+}
+
+ListRow* AddressListModel::RowAt(int row)
+{
+    if (row < 0 || row >= GetItemCount())
+        return nullptr;
+    return &m_rows[static_cast<std::size_t>(row)];
+}
+
+const ListRow* AddressListModel::RowAt(int row) const
+{
+    if (row < 0 || row >= GetItemCount())
+        return nullptr;
+    return &m_rows[static_cast<std::size_t>(row)];
+}
+
+int AddressListModel::AppendRow(const std::vector<std::string_view>& cells, int image)
+{
+    return InsertRow(GetItemCount(), cells, image);
+}
+
+int AddressListModel::InsertRow(int row, const std::vector<std::string_view>& cells, int image)
+{
+    ListRow r;
+    if (cells.size() > m_columns.size() && !m_columns.empty()) {
+        std::vector<std::string_view> cut(cells.begin(), cells.begin() + static_cast<long>(m_columns.size()));
+        r.cells = PackedCells(cut);
+    } else {
+        r.cells = PackedCells(cells);
+    }
+    r.image = static_cast<std::int16_t>(image);
+    Changed = 1;
+    if (row < 0 || row >= GetItemCount()) {
+        m_rows.push_back(std::move(r));
+        return GetItemCount() - 1;
+    }
+    m_rows.insert(m_rows.begin() + row, std::move(r));
+    return row;
+}
+
+std::string_view AddressListModel::GetItemText(int row, int column) const
+{
+    const ListRow* r = RowAt(row);
+    if (!r || column < 0)
+        return {};
+    return r->cells.Get(static_cast<std::size_t>(column));
+}
+
+void AddressListModel::SetItemText(int row, int column, std::string_view text)
+{
+    ListRow* r = RowAt(row);
+    if (!r || column < 0 || column >= ColumnCount())
+        return;
+    r->cells.Set(static_cast<std::size_t>(column), text);
+    Changed = 1;
+}
+
+int AddressListModel::GetItemInt(int row, int column) const
+{
+    std::string_view text = GetItemText(row, column).substr(0, 99);
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    int value = 0;
+    std::from_chars(text.data() + i, text.data() + text.size(), value);
+    return value;
+}
+
+void AddressListModel::SetItemInt(int row, int column, int value)
+{
+    SetItemText(row, column, Decimal(value));
+}
+
+int AddressListModel::GetImage(int row) const
+{
+    const ListRow* r = RowAt(row);
+    return r ? r->image : -1;
+}
+
+void AddressListModel::SetImage(int row, int image)
+{
+    if (ListRow* r = RowAt(row))
+        r->image = static_cast<std::int16_t>(image);
+}
+
+bool AddressListModel::IsSelected(int row) const
+{
+    const ListRow* r = RowAt(row);
+    return r && r->selected;
+}
+
+void AddressListModel::SetSelected(int row, bool selected)
+{
+    if (ListRow* r = RowAt(row))
+        r->selected = selected;
+}
+
+int AddressListModel::FirstSelectedRow() const
+{
+    for (int i = 0; i < GetItemCount(); ++i)
+        if (m_rows[static_cast<std::size_t>(i)].selected)
+            return i;
+    return -1;
+}
+
+void AddressListModel::SelectNone()
+{
+    for (auto& r : m_rows)
+        r.selected = false;
+}
+
+void AddressListModel::DeleteItem(int row)
+{
+    if (RowAt(row)) {
+        m_rows.erase(m_rows.begin() + row);
+        Changed = 1;
+    }
+}
+
+void AddressListModel::RemoveItemUnmarked(int row)
+{
+    if (RowAt(row))
+        m_rows.erase(m_rows.begin() + row);
+}
+
+void AddressListModel::DeleteAllItems()
+{
+    m_rows.clear();
+    Changed = 1;
+}
+
+void AddressListModel::RemoveRows(const std::vector<bool>& remove)
+{
+    std::size_t out = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (i < remove.size() && remove[i]) {
+            any = true;
+            continue;
+        }
+        if (out != i)
+            m_rows[out] = std::move(m_rows[i]);
+        ++out;
+    }
+    m_rows.resize(out);
+    if (any)
+        Changed = 1;
+}
+
+void AddressListModel::MarkExcluded(int row, std::string_view mark)
+{
+    if (ListRow* r = RowAt(row)) {
+        r->image = kImageExcludedRow;
+        r->cells.Set(1, mark);
+        Changed = 1;
+    }
+}
+
+} // namespace brl

@@ -1,0 +1,171 @@
+// The data side of an address list slot: columns, rows of CP932 cells, the row images and
+// marks, and the load state the loader and the main window share. No Qt here.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brl {
+
+// Row images of address lists.
+inline constexpr int kImageOrdinaryRow = 27;
+inline constexpr int kImageExcludedRow = 28;
+
+// Marks of column 1 (why a row is excluded, or where it came from).
+inline constexpr std::string_view kMarkDuplicate = "U";
+inline constexpr std::string_view kMarkRemovalMerge = "M";
+inline constexpr std::string_view kMarkAddedMerge = "m";
+inline constexpr std::string_view kMarkNotSend = "N";
+inline constexpr std::string_view kMarkNotSendDomain = "D";
+inline constexpr std::string_view kMarkNotSelected = "C";
+
+// Values of LoadState.
+enum ListLoadState : int {
+    kLoadIdle = 0,
+    kLoadRunning = 1,
+    kLoadStopRequested = 2,
+    kLoadRequested = 4,
+};
+
+// Values of the row-state bookkeeping column.
+enum ListRowState : int {
+    kRowLoaded = 0,
+    kRowModified = 1,
+    kRowAppended = 2,
+    kRowInserted = 3,
+};
+
+// Ids of the lists this model serves.
+inline constexpr int kFirstSlotListId = 21000;
+inline constexpr int kLastSlotListId = 21049;
+inline constexpr int kSendBoxListId = 6161;
+inline constexpr int kNotSendListId = 6532;
+inline constexpr int kNotSendDomainListId = 6604;
+
+// A comment column bound: a recipient of a send job carries 100 comments, so the list
+// shows at most that many; fields beyond stay in the file and are carried over on save.
+inline constexpr int kMaxCommentColumns = 100;
+
+struct ListColumn {
+    std::string caption;   // CP932
+    int width = 0;         // pixels; 0 hides the column
+    int align = 0;         // 0 left, 1 right, 2 centre
+};
+
+// The cells of one row in a single allocation: a count, count+1 offsets, then the bytes.
+class PackedCells {
+public:
+    PackedCells() = default;
+    explicit PackedCells(const std::vector<std::string_view>& cells);
+    PackedCells(PackedCells&&) noexcept = default;
+    PackedCells& operator=(PackedCells&&) noexcept = default;
+    PackedCells(const PackedCells& other);
+    PackedCells& operator=(const PackedCells& other);
+
+    std::size_t Count() const;
+    std::string_view Get(std::size_t i) const;       // empty beyond Count()
+    void Set(std::size_t i, std::string_view text);  // grows the cell count when needed
+
+private:
+    void Assign(const std::vector<std::string_view>& cells);
+    std::unique_ptr<char[]> m_data;
+};
+
+struct ListRow {
+    PackedCells cells;
+    std::int16_t image = kImageOrdinaryRow;
+    bool selected = false;
+};
+
+// One list: an address list slot (21000-21049), the send box (6161), the not-send list
+// (6532) or the not-send domain list (6604). Rows are touched by the UI thread, or by the
+// one loader that owns the slot while LoadState is not idle.
+class AddressListModel {
+public:
+    AddressListModel();
+
+    // --- slot state -------------------------------------------------------------------
+    int ListId = 0;
+    int ProjectIndex = -1;
+    int IsCsvList = 0;
+    std::atomic<int> LoadState{kLoadIdle};
+    int Loaded = 0;
+    int ApplyConditions = 0;
+    std::int64_t ListFileTime = -1;
+    int LineCount = 0;
+    int CommentColumns = 0;
+    char Separator = ',';
+    int CsvOrder = 0;          // name/address order in effect for the loaded list (1 name first)
+    int Changed = 1;
+    int TrashCount = 0;
+    int ShowAllMode = 0;
+    int SortColumn = -1;
+    int SortAscending = 1;
+    std::string ListFolder;    // folder that holds back.csv
+    std::string EmptyText;
+
+    // Resets the state to the values of a freshly bound slot and builds the columns for
+    // the id (address lists, the send box and the not-send lists); id 0 only resets.
+    void InitForList(int id);
+    // Prepares a CSV address list: separator ',', sort column 2 ascending, trash count 0.
+    void InitAddressList(int id, int isCsv, int comments);
+    // Stores the comment count and kind, removes all rows and builds the address columns.
+    void SetupAddressColumns(int id, int isCsv, int comments);
+    // The send box: name, address and k hidden comment columns.
+    void SetupSendBoxColumns(int k);
+
+    // --- columns ----------------------------------------------------------------------
+    int ColumnCount() const { return static_cast<int>(m_columns.size()); }
+    const ListColumn& Column(int c) const { return m_columns[static_cast<std::size_t>(c)]; }
+    void SetColumnCaption(int c, std::string caption);
+    void SetColumnWidth(int c, int width);
+    void ClearColumns();
+    void AddColumn(std::string caption, int width, int align = 0);
+    // Bookkeeping columns of a CSV address list (they follow the comment columns).
+    int InsertPosColumn() const { return 4 + CommentColumns; }
+    int LineNumberColumn() const { return 5 + CommentColumns; }
+    int RowStateColumn() const { return 6 + CommentColumns; }
+
+    // --- rows -------------------------------------------------------------------------
+    int GetItemCount() const { return static_cast<int>(m_rows.size()); }
+    // Appends a row; cells beyond the column count are ignored. Returns its index.
+    int AppendRow(const std::vector<std::string_view>& cells, int image = kImageOrdinaryRow);
+    // Inserts a row before `row` (at the end when out of range). Returns its index.
+    int InsertRow(int row, const std::vector<std::string_view>& cells, int image = kImageOrdinaryRow);
+    std::string_view GetItemText(int row, int column) const;
+    void SetItemText(int row, int column, std::string_view text);
+    // Reads a cell as a decimal integer (at most 99 characters); 0 when empty or missing.
+    int GetItemInt(int row, int column) const;
+    void SetItemInt(int row, int column, int value);
+    int GetImage(int row) const;
+    void SetImage(int row, int image);
+    bool IsSelected(int row) const;
+    void SetSelected(int row, bool selected);
+    int FirstSelectedRow() const;
+    void SelectNone();
+
+    // Removal: these three set Changed; RemoveItemUnmarked leaves it alone.
+    void DeleteItem(int row);
+    void RemoveItemUnmarked(int row);
+    void DeleteAllItems();
+    // Removes every row whose flag is set in one pass (keep.size() == row count).
+    void RemoveRows(const std::vector<bool>& remove);
+
+    // Marks a row as excluded in show-all mode: image 28 and the mark in column 1.
+    void MarkExcluded(int row, std::string_view mark);
+
+    void Reserve(int rows) { m_rows.reserve(static_cast<std::size_t>(rows)); }
+
+private:
+    ListRow* RowAt(int row);
+    const ListRow* RowAt(int row) const;
+
+    std::vector<ListColumn> m_columns;
+    std::vector<ListRow> m_rows;
+};
+
+} // namespace brl

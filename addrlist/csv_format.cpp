@@ -1,0 +1,192 @@
+// Address-list CSV text: lines, fields, quoting and the line builder.
+#include "addrlist/csv_format.h"
+
+#include "addrlist/address_list_model.h"
+#include "core/project_record.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace brl {
+
+LineBreakStyle DetectLineBreakStyle(std::string_view bytes)
+{
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    bool sawLf = false;
+    bool sawCr = false;
+    while (p < end) {
+        const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (!hit)
+            break;
+        const char* lf = static_cast<const char*>(hit);
+        if (lf > bytes.data() && lf[-1] == '\r')
+            return LineBreakStyle::CrLf;
+        sawLf = true;
+        p = lf + 1;
+    }
+    if (sawLf)
+        return LineBreakStyle::Lf;
+    sawCr = std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
+    return sawCr ? LineBreakStyle::Cr : LineBreakStyle::CrLf;
+}
+
+CsvLineCursor::CsvLineCursor(std::string_view bytes)
+    : m_data(bytes), m_style(DetectLineBreakStyle(bytes))
+{
+}
+
+CsvLineCursor::CsvLineCursor(std::string_view bytes, LineBreakStyle style)
+    : m_data(bytes), m_style(style)
+{
+}
+
+bool CsvLineCursor::Next(std::string_view& text, std::string_view& raw)
+{
+    if (m_pos >= m_data.size())
+        return false;
+    const char* begin = m_data.data() + m_pos;
+    const std::size_t left = m_data.size() - m_pos;
+    std::size_t len = left;       // bytes of the text
+    std::size_t breakLen = 0;     // bytes of the line break
+    switch (m_style) {
+    case LineBreakStyle::CrLf: {
+        const char* p = begin;
+        const char* end = begin + left;
+        while (p < end) {
+            const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            if (!hit)
+                break;
+            const char* lf = static_cast<const char*>(hit);
+            if (lf > begin && lf[-1] == '\r') {
+                len = static_cast<std::size_t>(lf - 1 - begin);
+                breakLen = 2;
+                break;
+            }
+            p = lf + 1;
+        }
+        break;
+    }
+    case LineBreakStyle::Lf:
+    case LineBreakStyle::Cr: {
+        const char sep = m_style == LineBreakStyle::Lf ? '\n' : '\r';
+        if (const void* hit = std::memchr(begin, sep, left)) {
+            len = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
+            breakLen = 1;
+        }
+        break;
+    }
+    }
+    text = std::string_view(begin, len);
+    raw = std::string_view(begin, len + breakLen);
+    m_pos += len + breakLen;
+    return true;
+}
+
+char GetCsvSeparator(const CProject& project)
+{
+    return project.m_csvSep ? '\t' : ',';
+}
+
+bool SplitCsvFields(std::string_view line, char separator, std::vector<std::string_view>& fields)
+{
+    fields.clear();
+    bool inQuotes = false;
+    std::size_t start = 0;
+    const std::size_t n = line.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == separator && !inQuotes) {
+            fields.push_back(line.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    fields.push_back(line.substr(start));
+    return !inQuotes;
+}
+
+std::string_view UnquoteCsvField(std::string_view text)
+{
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        return text.substr(1, text.size() - 2);
+    if (text.size() == 1 && text.front() == '"')
+        return {};
+    return text;
+}
+
+std::string QuoteCsvFieldIfNeeded(std::string_view text, char separator)
+{
+    bool inQuotes = false;
+    for (char c : text) {
+        if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == separator && !inQuotes) {
+            std::string quoted;
+            quoted.reserve(text.size() + 2);
+            quoted += '"';
+            quoted += text;
+            quoted += '"';
+            return quoted;
+        }
+    }
+    return std::string(text);
+}
+
+int CountCsvColumnsOfText(std::string_view bytes, char separator)
+{
+    std::string_view first = bytes.substr(0, 2599);
+    CsvLineCursor cursor(first, DetectLineBreakStyle(bytes));
+    std::string_view text, raw;
+    if (!cursor.Next(text, raw))
+        return 1;
+    std::vector<std::string_view> fields;
+    SplitCsvFields(text, separator, fields);
+    const int f = static_cast<int>(fields.size());
+    const int n = f >= 2 ? f - 2 : 1;
+    return std::min(n, kMaxCommentColumns);
+}
+
+std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine)
+{
+    const char sep = list.Separator;
+    const int n = list.CommentColumns;
+    std::string line;
+    std::string name = QuoteCsvFieldIfNeeded(list.GetItemText(row, 2), sep);
+    std::string address = QuoteCsvFieldIfNeeded(list.GetItemText(row, 3), sep);
+    if (list.CsvOrder == 1) {
+        line += name;
+        line += sep;
+        line += address;
+    } else {
+        line += address;
+        line += sep;
+        line += name;
+    }
+    for (int c = 0; c < n; ++c) {
+        line += sep;
+        line += QuoteCsvFieldIfNeeded(list.GetItemText(row, 4 + c), sep);
+    }
+
+    // The fields of the file line beyond the shown ones, from the separator before them.
+    while (!fileLine.empty() && (fileLine.back() == '\n' || fileLine.back() == '\r'))
+        fileLine.remove_suffix(1);
+    int separators = 0;
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < fileLine.size(); ++i) {
+        const char c = fileLine[i];
+        if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == sep && !inQuotes) {
+            if (++separators == 2 + n) {
+                line += fileLine.substr(i);
+                break;
+            }
+        }
+    }
+    line += "\r\n";
+    return line;
+}
+
+} // namespace brl

@@ -1,0 +1,68 @@
+// Address-list CSV text: line splitting, quote-aware field splitting, quoting for writing
+// and the line builder that turns an edited row back into a file line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CProject;
+
+namespace brl {
+
+class AddressListModel;
+
+// How the lines of a list file end. A file holding any CR LF is read by CR LF only, so
+// that a lone LF inside a quoted cell stays in its line; a file without CR LF is read by
+// LF, and a file with neither by CR.
+enum class LineBreakStyle { CrLf, Lf, Cr };
+
+LineBreakStyle DetectLineBreakStyle(std::string_view bytes);
+
+// Walks the lines of a file buffer. Line numbers count from 0, empty lines included; a
+// line break at the very end does not start another line. The same walk serves the load
+// and the save, so that line numbers agree.
+class CsvLineCursor {
+public:
+    explicit CsvLineCursor(std::string_view bytes);
+    CsvLineCursor(std::string_view bytes, LineBreakStyle style);
+
+    // The next line: `text` without its line break, `raw` with it (for byte-exact copies).
+    bool Next(std::string_view& text, std::string_view& raw);
+    std::size_t Position() const { return m_pos; }
+    LineBreakStyle Style() const { return m_style; }
+
+private:
+    std::string_view m_data;
+    std::size_t m_pos = 0;
+    LineBreakStyle m_style;
+};
+
+// TAB when the project's CsvSep is set, else ','.
+char GetCsvSeparator(const CProject& project);
+
+// Splits a line at separators outside double quotes (a double quote switches inside and
+// outside; quotes are never doubled). Fields keep their quotes. `fields` is reused.
+// Returns false when the line ends inside quotes.
+bool SplitCsvFields(std::string_view line, char separator, std::vector<std::string_view>& fields);
+
+// Removes one pair of enclosing quotes when the text begins and ends with a double quote;
+// a text that is a single double quote becomes empty.
+std::string_view UnquoteCsvField(std::string_view text);
+
+// The text enclosed in double quotes when it holds the separator outside quotes.
+std::string QuoteCsvFieldIfNeeded(std::string_view text, char separator);
+
+// The number of comment columns of a list file: its first line (at most 2599 bytes) split
+// at separators outside quotes gives f fields; f - 2 for f >= 2, 1 for one field, 0 when
+// the file cannot be read. Capped at kMaxCommentColumns.
+int CountCsvColumnsOfText(std::string_view bytes, char separator);
+
+// The file line of a row (a CSV address list), ending with CR LF: name, address and the
+// comment fields, each quoted when needed, in the model's CsvOrder, joined by its
+// Separator; the fields of `fileLine` beyond the first 2 + n follow as they stand.
+// `fileLine` is the row's line as read from back.csv, or empty for an added row.
+std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine);
+
+} // namespace brl

@@ -1,0 +1,318 @@
+// Reading an address-list CSV file into a list.
+#include "addrlist/csv_loader.h"
+
+#include "addrlist/address_list_model.h"
+#include "addrlist/address_scan.h"
+#include "addrlist/csv_format.h"
+#include "core/project_record.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+namespace brl {
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char a = text[i];
+        char b = prefix[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+// True when the bytes hold non-ASCII text that is valid UTF-8 throughout: such a file was
+// almost certainly not written in Shift-JIS.
+bool LooksLikeUtf8(std::string_view bytes)
+{
+    bool multi = false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int follow;
+        if (c >= 0xC2 && c <= 0xDF)
+            follow = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            follow = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            follow = 3;
+        else
+            return false;
+        if (end - p <= follow)
+            return false;
+        for (int k = 1; k <= follow; ++k)
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        multi = true;
+        p += follow + 1;
+    }
+    return multi;
+}
+
+// Counts problem lines of one kind and remembers the first.
+struct LineIssue {
+    int count = 0;
+    int firstLine = 0;   // 1-based, as the user counts lines
+    void Add(int lineIndex)
+    {
+        if (count++ == 0)
+            firstLine = lineIndex + 1;
+    }
+};
+
+} // namespace
+
+CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, char separator,
+                              CProject& project, int mode, const CsvLoadHooks& hooks)
+{
+    CsvLoadResult result;
+    const bool remote = StartsWithNoCase(path, "ftp://");
+    std::string backPath;
+
+    if (mode == kReadBaseList) {
+        list.DeleteAllItems();
+        if (hooks.loadCustomisation)
+            hooks.loadCustomisation();
+        if (!list.ListFolder.empty()) {
+            backPath = JoinPath(list.ListFolder, "back.csv");
+            if (FileExists(backPath))
+                RemoveFile(backPath);
+        }
+        list.Changed = 0;
+        list.LineCount = 0;
+        list.ListFileTime = remote ? -1 : GetModifiedTime(path);
+    }
+
+    // Read the file whole; a remote list is fetched to a local copy first.
+    std::string localPath = path;
+    bool fetched = false;
+    if (remote) {
+        localPath.clear();
+        if (hooks.fetchRemote && hooks.fetchRemote(path, localPath))
+            fetched = true;
+        else
+            localPath.clear();
+    }
+    std::string bytes;
+    const std::int64_t size = localPath.empty() ? -1 : GetFileSize(localPath);
+    bool readOk = false;
+    if (size > static_cast<std::int64_t>(kMaxListFileBytes)) {
+        result.warnings.push_back(Format("名簿ファイルが大きすぎるため読み込めません。\n%s"_sj, path.c_str()));
+    } else if (size > 0) {
+        readOk = ReadWholeFile(localPath, bytes) && !bytes.empty();
+    }
+    if (fetched)
+        RemoveFile(localPath);
+
+    // The column count, when the project asks for it to be counted from the file.
+    if (mode == kReadBaseList) {
+        int n = project.m_csvCol;
+        if (n == -1) {
+            n = readOk ? CountCsvColumnsOfText(bytes, separator) : 0;
+            project.m_csvCol = n;
+        } else if (n > kMaxCommentColumns) {
+            result.warnings.push_back(Format("コメント列が多すぎます。先頭の%d列だけを表示します（残りの列はファイルに残ります）。"_sj,
+                                             kMaxCommentColumns));
+        }
+        n = std::clamp(n, 0, kMaxCommentColumns);
+        if (list.CommentColumns != n || !list.IsCsvList || list.ColumnCount() != 7 + n)
+            list.SetupAddressColumns(list.ListId, 1, n);
+    }
+    if (!readOk)
+        return result;
+    result.fileRead = true;
+
+    if (mode == kReadBaseList && !backPath.empty() && !remote) {
+        if (!WriteFileAtomic(backPath, bytes))
+            result.warnings.push_back(Format("バックアップファイルを作成できませんでした。この名簿は保存できません。\n%s"_sj,
+                                             backPath.c_str()));
+    }
+
+    // Encodings other than Shift-JIS: UTF-16 cannot be read at all, UTF-8 loads garbled.
+    const std::string_view all(bytes);
+    if (all.size() >= 2 && ((all[0] == '\xFF' && all[1] == '\xFE') || (all[0] == '\xFE' && all[1] == '\xFF'))) {
+        result.warnings.push_back("名簿ファイルはUTF-16で書かれているため読み込めません。Shift-JIS(CSV)で保存し直してください。"_sj);
+        return result;
+    }
+    if (StartsWithNoCase(all, "\xEF\xBB\xBF") || LooksLikeUtf8(all))
+        result.warnings.push_back("名簿ファイルはShift-JISではなくUTF-8で書かれているようです。文字化けする場合はShift-JIS(CSV)で保存し直してください。"_sj);
+
+    list.Separator = separator;
+    if (hooks.progress)
+        hooks.progress(0);
+
+    const int n = list.CommentColumns;
+    const int colCount = list.ColumnCount();
+    const bool uniq = project.m_uniq != 0;
+    const bool showAll = list.ShowAllMode != 0;
+    const bool header = project.m_tIndx != 0;
+    int order = project.m_csvItem;
+
+    // Addresses seen so far; the views point into row cells, which stay put while rows
+    // are only appended.
+    std::unordered_set<std::string_view> seen;
+    if (uniq) {
+        seen.reserve(static_cast<std::size_t>(list.GetItemCount()) + all.size() / 32);
+        for (int r = 0; r < list.GetItemCount(); ++r)
+            seen.insert(list.GetItemText(r, 3));
+    }
+    // Addresses of a removal file (views into `bytes`), applied in one pass after the read.
+    std::unordered_set<std::string_view> removals;
+
+    LineIssue brokenQuotes, binary, tooLong;
+    bool headerTaken = false;
+    std::vector<std::string_view> fields;
+    std::vector<std::string_view> cells(static_cast<std::size_t>(colCount));
+    char lineBuf[16];
+    std::string_view lineText;
+    int lastPercent = 0;
+
+    CsvLineCursor cursor(all);
+    std::string_view text, raw;
+    int i = 0;
+    for (; cursor.Next(text, raw); ++i) {
+        if (list.LoadState.load(std::memory_order_relaxed) == kLoadStopRequested) {
+            result.stopped = true;
+            break;
+        }
+        if (hooks.progress) {
+            const int percent = static_cast<int>(static_cast<double>(cursor.Position()) * 100.0 /
+                                                 static_cast<double>(all.size()));
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                hooks.progress(percent);
+            }
+        }
+        if (text.size() > kMaxListLineBytes) {
+            tooLong.Add(i);
+            continue;
+        }
+        if (std::memchr(text.data(), '\0', text.size())) {
+            binary.Add(i);
+            continue;
+        }
+        if (!SplitCsvFields(text, separator, fields))
+            brokenQuotes.Add(i);
+        const std::string_view field1 = fields[0];
+        const std::string_view field2 = fields.size() > 1 ? fields[1] : std::string_view();
+
+        const bool isHeader = i == 0 && header;
+        if (isHeader) {
+            if (mode == kReadRemovalMerge)
+                continue;
+            list.SetColumnCaption(2, std::string(UnquoteCsvField(field2)));
+            list.SetColumnCaption(3, std::string(UnquoteCsvField(field1)));
+            for (int c = 0; c < n; ++c) {
+                const std::size_t f = 2 + static_cast<std::size_t>(c);
+                list.SetColumnCaption(4 + c, std::string(f < fields.size() ? UnquoteCsvField(fields[f]) : std::string_view()));
+            }
+            headerTaken = true;
+            continue;
+        }
+        if (order == -1 && !text.empty()) {
+            if (ScanListAddress(field1) > 0)
+                order = 0;
+            else if (ScanListAddress(field2) > 0)
+                order = 1;
+            else
+                order = 0;
+        }
+        if (headerTaken && i == 1 && order == 1) {
+            std::string nameCaption = list.Column(3).caption;
+            list.SetColumnCaption(3, list.Column(2).caption);
+            list.SetColumnCaption(2, std::move(nameCaption));
+        }
+        const std::string_view name = UnquoteCsvField(order == 1 ? field1 : field2);
+        const std::string_view address = UnquoteCsvField(order == 1 ? field2 : field1);
+        if (address.empty())
+            continue;
+
+        if (mode == kReadRemovalMerge) {
+            removals.emplace(address);
+            continue;
+        }
+        const bool duplicate = uniq && seen.count(address) != 0;
+        if (duplicate && !showAll)
+            continue;
+
+        std::fill(cells.begin(), cells.end(), std::string_view());
+        cells[1] = duplicate ? kMarkDuplicate : (mode == kReadAddedMerge ? kMarkAddedMerge : std::string_view());
+        cells[2] = name;
+        cells[3] = address;
+        for (int c = 0; c < n; ++c) {
+            const std::size_t f = 2 + static_cast<std::size_t>(c);
+            if (f < fields.size())
+                cells[static_cast<std::size_t>(4 + c)] = UnquoteCsvField(fields[f]);
+        }
+        auto res = std::to_chars(lineBuf, lineBuf + sizeof lineBuf, i);
+        lineText = std::string_view(lineBuf, static_cast<std::size_t>(res.ptr - lineBuf));
+        cells[static_cast<std::size_t>(4 + n)] = lineText;
+        cells[static_cast<std::size_t>(5 + n)] = lineText;
+        cells[static_cast<std::size_t>(6 + n)] = "0";
+        const int row = list.AppendRow(cells, duplicate ? kImageExcludedRow : kImageOrdinaryRow);
+        if (uniq && !duplicate)
+            seen.insert(list.GetItemText(row, 3));
+    }
+    result.linesRead = i;
+
+    if (mode == kReadRemovalMerge && !removals.empty()) {
+        std::vector<bool> remove(static_cast<std::size_t>(list.GetItemCount()), false);
+        bool any = false;
+        for (int r = 0; r < list.GetItemCount(); ++r) {
+            if (!removals.count(list.GetItemText(r, 3)))
+                continue;
+            if (showAll) {
+                list.MarkExcluded(r, kMarkRemovalMerge);
+            } else {
+                remove[static_cast<std::size_t>(r)] = true;
+                any = true;
+            }
+        }
+        if (any)
+            list.RemoveRows(remove);
+    }
+    if (mode == kReadBaseList)
+        list.CsvOrder = order == 1 ? 1 : 0;
+
+    if (brokenQuotes.count)
+        result.warnings.push_back(Format("%d 行目ほか %d 行で引用符(\")の対応が取れていません。読み込める範囲で読み込みました。"_sj,
+                                         brokenQuotes.firstLine, brokenQuotes.count));
+    if (binary.count)
+        result.warnings.push_back(Format("%d 行目ほか %d 行にバイナリデータが含まれているため読み飛ばしました。"_sj,
+                                         binary.firstLine, binary.count));
+    if (tooLong.count)
+        result.warnings.push_back(Format("%d 行目ほか %d 行は長すぎる(%d バイト超)ため読み飛ばしました。"_sj,
+                                         tooLong.firstLine, tooLong.count, static_cast<int>(kMaxListLineBytes)));
+
+    if (result.stopped)
+        return result;
+    if (mode == kReadBaseList)
+        list.LineCount = i;
+    if (hooks.progress && lastPercent != 100)
+        hooks.progress(100);
+    list.SortColumn = -1;
+    return result;
+}
+
+} // namespace brl
