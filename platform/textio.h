@@ -14,9 +14,10 @@ namespace brl {
 // NextLine(line, limit) behaves as fgets with a buffer of `limit` bytes: a line end is
 // "\r\n" or "\n" (a lone "\r" is kept as a byte of the line) and counts as one byte; a
 // line of more than limit-2 bytes comes back in pieces of limit-1 bytes, so a line of
-// exactly limit-1 bytes gives that piece and then an empty line. LastLineComplete() tells
-// whether the last piece ended at a line end (or at the end of the buffer). The last line
-// needs no line end. NUL and other binary bytes are returned as they are.
+// exactly limit-1 bytes gives that piece and then an empty line; a limit below 2 is taken
+// as 2. LastLineComplete() tells whether the last piece ended at a line end (or at the end
+// of the buffer). The last line needs no line end. NUL and other binary bytes are
+// returned as they are.
 class LineReader {
 public:
     static constexpr std::size_t kNoLimit = SIZE_MAX;
@@ -36,13 +37,15 @@ public:
     bool NextRawLine(std::string& line, std::size_t limit);
 
     bool LastLineComplete() const { return m_lastComplete; }
-    bool AtEnd() const { return m_pos >= m_data.size(); }
+    bool AtEnd() const { return m_pos >= Data().size(); }
     std::size_t Position() const { return m_pos; }   // byte offset of the next line
 
 private:
     bool Next(std::string& line, std::size_t limit, bool raw);
+    std::string_view Data() const { return m_useOwned ? std::string_view(m_owned) : m_data; }
 
-    std::string m_owned;
+    std::string m_owned;       // the file's bytes after Open (the reader stays copyable)
+    bool m_useOwned = false;
     std::string_view m_data;
     std::size_t m_pos = 0;
     bool m_lastComplete = true;
