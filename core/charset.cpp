@@ -1,0 +1,732 @@
+// Character-set conversion: ISO-2022-JP, half-width katakana, EUC-JP, UTF-8 and UTF-16.
+// ISO-2022-JP and EUC-JP are byte arithmetic; the Unicode side uses a table that is built
+// once from the CP932 converter, so every lookup agrees with it.
+#include "core/charset.h"
+
+#include "core/sjis.h"
+#include "platform/codec.h"
+#include "platform/sjis_literal.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+
+inline bool IsLeadOfPair(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// IsSjisDoubleByte at s[i] of a buffer of n bytes, without the call.
+inline bool DoubleByteAt(const unsigned char* s, size_t i, size_t n)
+{
+    if (!IsLeadOfPair(s[i]) || i + 1 >= n || s[i + 1] == 0)
+        return false;
+    unsigned v = s[i] * 256u + s[i + 1];
+    return (v >= 0x8140 && v <= 0x9FFC) || (v >= 0xE040 && v <= 0xFCFC);
+}
+
+// Appends to a string through a raw pointer. The string grows only by what the next piece
+// may need, so the converters neither allocate per character nor fill more than they write.
+class Sink {
+public:
+    explicit Sink(std::string& s) : m_s(s), m_used(s.size()) {}
+    ~Sink() { m_s.resize(m_used); }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    unsigned char* Room(size_t bytes)
+    {
+        if (m_s.size() - m_used < bytes) {
+            size_t need = m_used + bytes;
+            if (m_s.capacity() < need)
+                m_s.reserve(std::max(need, m_s.capacity() * 2));
+            m_s.resize(need);
+        }
+        return reinterpret_cast<unsigned char*>(m_s.data()) + m_used;
+    }
+    void Commit(unsigned char* end) { m_used = static_cast<size_t>(end - reinterpret_cast<unsigned char*>(m_s.data())); }
+
+private:
+    std::string& m_s;
+    size_t m_used;
+};
+
+constexpr size_t kChunk = 64 * 1024;
+
+// --- Half-width katakana ---
+
+constexpr std::string_view kFullWidthKana =
+    "。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン"_sjv;
+constexpr std::string_view kVoicedKana = "ガギグゲゴザジズゼゾダヂヅデド"_sjv; // for 0xB6-0xC4
+constexpr std::string_view kVoicedHa = "バビブベボ"_sjv;                     // for 0xCA-0xCE
+constexpr std::string_view kSemiVoicedHa = "パピプペポ"_sjv;                 // for 0xCA-0xCE
+constexpr std::string_view kVoicedU = "ヴ"_sjv;                             // for 0xB3
+static_assert(kFullWidthKana.size() == 61 * 2 && kVoicedKana.size() == 15 * 2 && kVoicedHa.size() == 10);
+
+// The full-width form of a half-width kana followed by a voiced (0xDE) or semi-voiced (0xDF)
+// mark, or null when that kana does not take the mark.
+const char* MergedKana(unsigned char kana, unsigned char mark)
+{
+    if (mark == 0xDE) {
+        if (kana >= 0xB6 && kana <= 0xC4)
+            return kVoicedKana.data() + (kana - 0xB6) * 2;
+        if (kana >= 0xCA && kana <= 0xCE)
+            return kVoicedHa.data() + (kana - 0xCA) * 2;
+        if (kana == 0xB3)
+            return kVoicedU.data();
+    } else if (mark == 0xDF && kana >= 0xCA && kana <= 0xCE) {
+        return kSemiVoicedHa.data() + (kana - 0xCA) * 2;
+    }
+    return nullptr;
+}
+
+// --- Unicode to CP932 ---
+
+constexpr std::uint16_t kNoCode = 0xFFFF;
+
+// The CP932 code of every BMP code point (a value below 0x100 is one byte), kNoCode where
+// CP932 has none. Built once by running all code points through the CP932 converter.
+std::unique_ptr<std::uint16_t[]> BuildUnicodeTable()
+{
+    auto table = std::make_unique<std::uint16_t[]>(0x10000);
+    for (unsigned u = 0; u < 0x80; ++u)
+        table[u] = static_cast<std::uint16_t>(u);
+    std::u16string probe;
+    probe.reserve(2 * 0x10000);
+    for (unsigned u = 0x80; u < 0x10000; ++u) {
+        table[u] = kNoCode;
+        if (u >= 0xD800 && u <= 0xDFFF)
+            continue;
+        probe += static_cast<char16_t>(u);
+        probe += u'\n';
+    }
+    // Each code point comes back as its bytes and a LF; one that CP932 lacks as the marker.
+    const std::string bytes = brl::Utf16ToCp932(probe, '\x01');
+    size_t pos = 0;
+    for (size_t k = 0; k < probe.size(); k += 2) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string::npos)
+            break;
+        auto b = reinterpret_cast<const unsigned char*>(bytes.data()) + pos;
+        size_t len = end - pos;
+        if (len == 1 && b[0] != 0x01)
+            table[probe[k]] = b[0];
+        else if (len == 2)
+            table[probe[k]] = static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+        pos = end + 1;
+    }
+    return table;
+}
+
+const std::uint16_t* UnicodeTable()
+{
+    static const std::unique_ptr<std::uint16_t[]> table = BuildUnicodeTable();
+    return table.get();
+}
+
+// Writes the CP932 form of `unit`, or `fallback` when CP932 lacks it.
+inline unsigned char* PutAnsi(unsigned char* o, const std::uint16_t* table, unsigned unit, unsigned char fallback)
+{
+    std::uint16_t code = table[unit];
+    if (code == kNoCode) {
+        *o++ = fallback;
+    } else if (code < 0x100) {
+        *o++ = static_cast<unsigned char>(code);
+    } else {
+        *o++ = static_cast<unsigned char>(code >> 8);
+        *o++ = static_cast<unsigned char>(code);
+    }
+    return o;
+}
+
+// --- UTF-8 ---
+
+constexpr unsigned char kTrailingBytes[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5,
+};
+constexpr std::uint32_t kOffsetsFromUtf8[6] = {0x00000000UL, 0x00003080UL, 0x000E2080UL,
+                                               0x03C82080UL, 0xFA082080UL, 0x82082080UL};
+
+// One strictly decoded code point: the result code and, on success, the code point and the
+// number of bytes it took.
+struct Utf8Step {
+    int result;
+    std::uint32_t cp;
+    size_t length;
+};
+
+inline Utf8Step DecodeStrict(const unsigned char* s, size_t left)
+{
+    unsigned extra = kTrailingBytes[s[0]];
+    if (extra >= left)
+        return {kUtf8SourceExhausted, 0, 0};
+    if (!IsLegalUtf8Sequence(s, static_cast<int>(extra) + 1))
+        return {kUtf8SourceIllegal, 0, 0};
+    std::uint32_t ch = 0;
+    for (unsigned k = 0; k <= extra; ++k) {
+        ch += s[k];
+        if (k < extra)
+            ch <<= 6;
+    }
+    ch -= kOffsetsFromUtf8[extra];
+    return {kUtf8ConversionOk, ch, extra + 1};
+}
+
+} // namespace
+
+// --- Shift-JIS and ISO-2022-JP ------------------------------------------------------------------
+
+unsigned SjisCodeToJis(unsigned code)
+{
+    unsigned lead = (code >> 8) & 0xFF;
+    unsigned trail = code & 0xFF;
+    unsigned d = lead < 0xA0 ? lead - 0x81 : lead - 0xC1;
+    unsigned row, cell;
+    if (trail < 0x9F) {
+        row = 2 * d + 0x21;
+        cell = trail < 0x7F ? trail - 0x1F : trail - 0x20;
+    } else {
+        row = 2 * d + 0x22;
+        cell = trail - 0x7E;
+    }
+    return ((row & 0xFF) << 8) | (cell & 0xFF);
+}
+
+namespace brl {
+
+unsigned JisCodeToSjis(unsigned jis)
+{
+    unsigned row = jis >> 8;
+    unsigned cell = jis & 0xFF;
+    if (row < 0x21 || row > 0x7E || cell < 0x21 || cell > 0x7E)
+        return 0;
+    if (row & 1) {
+        cell += 0x1F;
+        if (cell >= 0x7F)
+            ++cell;
+    } else {
+        cell += 0x7E;
+    }
+    unsigned lead = ((row - 0x21) >> 1) + 0x81;
+    if (lead > 0x9F)
+        lead += 0x40;
+    return lead << 8 | cell;
+}
+
+} // namespace brl
+
+namespace {
+
+void AppendSjisAsJis(std::string_view text, std::string& out)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    Sink sink(out);
+    bool twoByte = false;
+    size_t i = 0;
+    while (i < n) {
+        const size_t end = std::min(n, i + kChunk);
+        // A byte becomes at most four (an escape and the byte); a pair at most five.
+        unsigned char* o = sink.Room((end - i) * 4 + 8);
+        while (i < end) {
+            if (DoubleByteAt(s, i, n)) {
+                if (!twoByte) {
+                    *o++ = kEsc, *o++ = '$', *o++ = 'B';
+                    twoByte = true;
+                }
+                unsigned jis = SjisCodeToJis(s[i] * 256u + s[i + 1]);
+                *o++ = static_cast<unsigned char>(jis >> 8);
+                *o++ = static_cast<unsigned char>(jis);
+                i += 2;
+            } else {
+                if (twoByte) {
+                    *o++ = kEsc, *o++ = '(', *o++ = 'B';
+                    twoByte = false;
+                }
+                *o++ = s[i++];
+            }
+        }
+        sink.Commit(o);
+    }
+    if (twoByte) {
+        unsigned char* o = sink.Room(3);
+        *o++ = kEsc, *o++ = '(', *o++ = 'B';
+        sink.Commit(o);
+    }
+}
+
+} // namespace
+
+void ConvertSjisToJis(std::string& buf, bool addCrLf)
+{
+    std::string out;
+    AppendSjisAsJis(buf, out);
+    if (addCrLf)
+        out += "\r\n";
+    buf.swap(out);
+}
+
+std::string ConvertSjisToJisText(std::string_view text)
+{
+    std::string out;
+    AppendSjisAsJis(text, out);
+    return out;
+}
+
+std::string ConvertJisToSjis(std::string_view src)
+{
+    enum class Mode { Single, TwoByte, Kana };
+    const auto* s = reinterpret_cast<const unsigned char*>(src.data());
+    const size_t n = src.size();
+    // Escapes vanish and every other byte gives at most one byte.
+    std::string out(n, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    Mode mode = Mode::Single;
+    size_t i = 0;
+    while (i < n) {
+        unsigned char c = s[i];
+        if (c == kEsc) {
+            mode = Mode::Single;
+            if (i + 2 < n) {
+                unsigned char a = s[i + 1], b = s[i + 2];
+                if (a == '$' && (b == 'B' || b == '@'))
+                    mode = Mode::TwoByte;
+                else if (a == '(' && b == 'I')
+                    mode = Mode::Kana;
+                if (mode != Mode::Single || (a == '(' && (b == 'B' || b == 'J'))) {
+                    i += 3;
+                    continue;
+                }
+            }
+            ++i; // an unknown escape: only the ESC byte is dropped
+            continue;
+        }
+        if (mode == Mode::Single) {
+            *o++ = c;
+            ++i;
+        } else if (mode == Mode::Kana) {
+            *o++ = static_cast<unsigned char>(c | 0x80);
+            ++i;
+        } else {
+            if (i + 1 >= n)
+                break; // a lone byte at the end is dropped
+            unsigned sjis = brl::JisCodeToSjis(c * 256u + s[i + 1]);
+            if (sjis == 0)
+                break; // a pair without a Shift-JIS code ends the text
+            *o++ = static_cast<unsigned char>(sjis >> 8);
+            *o++ = static_cast<unsigned char>(sjis);
+            i += 2;
+        }
+    }
+    out.resize(static_cast<size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
+    return out;
+}
+
+std::string ConvertHalfWidthKana(std::string_view src)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(src.data());
+    const size_t n = src.size();
+    std::string out;
+    Sink sink(out);
+    unsigned char lastKana = 0; // the half-width kana just written full-width, 0 when none
+    size_t i = 0;
+    while (i < n) {
+        const size_t end = std::min(n, i + kChunk);
+        unsigned char* o = sink.Room((end - i) * 2 + 2);
+        while (i < end) {
+            unsigned char c = s[i];
+            if (DoubleByteAt(s, i, n)) {
+                *o++ = c;
+                *o++ = s[i + 1];
+                i += 2;
+                lastKana = 0;
+                continue;
+            }
+            ++i;
+            if (c >= 0xA1 && c <= 0xDD) {
+                const char* full = kFullWidthKana.data() + (c - 0xA1) * 2;
+                *o++ = static_cast<unsigned char>(full[0]);
+                *o++ = static_cast<unsigned char>(full[1]);
+                lastKana = c;
+                continue;
+            }
+            if (lastKana != 0) {
+                if (const char* merged = MergedKana(lastKana, c)) {
+                    o[-2] = static_cast<unsigned char>(merged[0]);
+                    o[-1] = static_cast<unsigned char>(merged[1]);
+                    lastKana = 0;
+                    continue;
+                }
+            }
+            *o++ = c;
+            lastKana = 0;
+        }
+        sink.Commit(o);
+    }
+    return out;
+}
+
+void ConvertHalfWidthKanaText(std::string& text)
+{
+    if (HasHalfWidthKana(text))
+        text = ConvertHalfWidthKana(text);
+}
+
+// --- EUC-JP ---------------------------------------------------------------------------------------
+
+namespace {
+
+inline bool IsValidPair(unsigned char lead, unsigned char trail)
+{
+    return IsLeadOfPair(lead) && trail >= 0x40 && trail <= 0xFC && trail != 0x7F;
+}
+
+// IBM extension rows (0xFA40-0xFC4B) moved to their NEC equivalents.
+unsigned IbmToNec(unsigned code)
+{
+    unsigned lead = code >> 8;
+    if (lead != 0xFA && lead != 0xFB && !(lead == 0xFC && (code & 0xFF) <= 0x4B))
+        return code;
+    if (code >= 0xFA40 && code <= 0xFA49)
+        return code - 0x0B51;
+    if (code >= 0xFA4A && code <= 0xFA53)
+        return code - 0x72F6;
+    if (code >= 0xFA54 && code <= 0xFA57)
+        return code - 0x0B5B;
+    switch (code) {
+    case 0xFA58: return 0x878A;
+    case 0xFA59: return 0x8782;
+    case 0xFA5A: return 0x8784;
+    case 0xFA5B: return 0x879A;
+    default: break;
+    }
+    if ((code >= 0xFB40 && code <= 0xFB5B) || (code >= 0xFC40 && code <= 0xFC4B))
+        return code - 0x0D5F;
+    if ((code >= 0xFA80 && code <= 0xFA9B) || (code >= 0xFB80 && code <= 0xFB9B))
+        return code - 0x0D1D;
+    return code - 0x0D1C; // 0xFA5C-0xFA7E, 0xFA9C-0xFAFC, 0xFB5C-0xFB7E, 0xFB9C-0xFBFC
+}
+
+unsigned PairToJisExtended(unsigned char lead, unsigned char trail)
+{
+    if (!IsValidPair(lead, trail))
+        return 0;
+    unsigned code = IbmToNec(lead * 256u + trail);
+    unsigned jis = SjisCodeToJis(code);
+    unsigned row = jis >> 8, cell = jis & 0xFF;
+    if ((code >> 8) >= 0xF0 || row < 0x21 || row > 0x7E || cell < 0x21 || cell > 0x7E)
+        return 0;
+    return jis;
+}
+
+inline void EucPairToSjis(unsigned char* p)
+{
+    unsigned a = p[0], b = p[1];
+    if (a & 1) {
+        p[0] = static_cast<unsigned char>(a / 2 + (a < 0xDF ? 0x31 : 0x71));
+        p[1] = static_cast<unsigned char>(b < 0xE0 ? b - 0x61 : b - 0x60);
+    } else {
+        p[0] = static_cast<unsigned char>(a / 2 + (a < 0xDF ? 0x30 : 0x70));
+        p[1] = static_cast<unsigned char>(b - 2);
+    }
+}
+
+} // namespace
+
+unsigned SjisToJisExtended(std::string_view p)
+{
+    if (p.size() < 2)
+        return 0;
+    return PairToJisExtended(static_cast<unsigned char>(p[0]), static_cast<unsigned char>(p[1]));
+}
+
+std::string ConvertSjisToEuc(std::string_view src)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(src.data());
+    const size_t n = src.size();
+    std::string out;
+    Sink sink(out);
+    size_t i = 0;
+    while (i < n) {
+        const size_t end = std::min(n, i + kChunk);
+        unsigned char* o = sink.Room((end - i) * 2 + 4);
+        while (i < end) {
+            unsigned char c = s[i];
+            if (c < 0x80) {
+                *o++ = c;
+                ++i;
+            } else if (i + 1 < n && IsValidPair(c, s[i + 1])) {
+                if (unsigned jis = PairToJisExtended(c, s[i + 1])) {
+                    *o++ = static_cast<unsigned char>((jis >> 8) | 0x80);
+                    *o++ = static_cast<unsigned char>(jis | 0x80);
+                } else {
+                    *o++ = c;
+                    *o++ = s[i + 1];
+                }
+                i += 2;
+            } else {
+                *o++ = 0x8E;
+                *o++ = c;
+                ++i;
+            }
+        }
+        sink.Commit(o);
+    }
+    return out;
+}
+
+size_t CountEucBytes(std::string_view src)
+{
+    return ConvertSjisToEuc(src).size() + 1;
+}
+
+void ConvertEucPairsToSjis(char* buf, size_t len)
+{
+    auto* p = reinterpret_cast<unsigned char*>(buf);
+    for (size_t i = 0; i + 1 < len; i += 2)
+        EucPairToSjis(p + i);
+}
+
+void ConvertEucPairsToSjis(std::string& buf)
+{
+    ConvertEucPairsToSjis(buf.data(), buf.size());
+}
+
+void ConvertEucTextToSjis(char* buf, size_t len)
+{
+    auto* p = reinterpret_cast<unsigned char*>(buf);
+    for (size_t i = 0; i < len;) {
+        if (DoubleByteAt(p, i, len)) {
+            EucPairToSjis(p + i);
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+}
+
+// --- UTF-8 and UTF-16 -----------------------------------------------------------------------------
+
+bool IsLegalUtf8Sequence(const unsigned char* p, int length)
+{
+    if (length < 1 || length > 4)
+        return false;
+    const unsigned char* q = p + length;
+    unsigned char a;
+    switch (length) {
+    case 4:
+        if ((a = *--q) < 0x80 || a > 0xBF)
+            return false;
+        [[fallthrough]];
+    case 3:
+        if ((a = *--q) < 0x80 || a > 0xBF)
+            return false;
+        [[fallthrough]];
+    case 2:
+        if ((a = *--q) > 0xBF)
+            return false;
+        switch (*p) {
+        case 0xE0: if (a < 0xA0) return false; break;
+        case 0xED: if (a > 0x9F) return false; break;
+        case 0xF0: if (a < 0x90) return false; break;
+        case 0xF4: if (a > 0x8F) return false; break;
+        default: if (a < 0x80) return false;
+        }
+        [[fallthrough]];
+    case 1:
+        if (*p >= 0x80 && *p < 0xC2)
+            return false;
+    }
+    return *p <= 0xF4;
+}
+
+int ConvertUtf8ToUtf16Strict(const char*& src, const char* srcEnd, char16_t*& dst, char16_t* dstEnd, bool lenient)
+{
+    auto s = reinterpret_cast<const unsigned char*>(src);
+    const auto end = reinterpret_cast<const unsigned char*>(srcEnd);
+    char16_t* t = dst;
+    int result = kUtf8ConversionOk;
+    while (s < end) {
+        Utf8Step step = DecodeStrict(s, static_cast<size_t>(end - s));
+        if (step.result != kUtf8ConversionOk) {
+            result = step.result;
+            break;
+        }
+        if (t >= dstEnd) {
+            result = kUtf8TargetExhausted;
+            break;
+        }
+        std::uint32_t ch = step.cp;
+        if (ch <= 0xFFFF) {
+            if (ch >= 0xD800 && ch <= 0xDFFF) {
+                if (!lenient) {
+                    result = kUtf8SourceIllegal;
+                    break;
+                }
+                ch = 0xFFFD;
+            }
+            *t++ = static_cast<char16_t>(ch);
+        } else if (ch > 0x10FFFF) {
+            if (!lenient) {
+                result = kUtf8SourceIllegal;
+                break;
+            }
+            *t++ = 0xFFFD;
+        } else {
+            if (t + 1 >= dstEnd) {
+                result = kUtf8TargetExhausted;
+                break;
+            }
+            ch -= 0x10000;
+            *t++ = static_cast<char16_t>((ch >> 10) + 0xD800);
+            *t++ = static_cast<char16_t>((ch & 0x3FF) + 0xDC00);
+        }
+        s += step.length;
+    }
+    src = reinterpret_cast<const char*>(s);
+    dst = t;
+    return result;
+}
+
+std::string ConvertUtf8ToAnsi(std::string_view src)
+{
+    const std::uint16_t* table = UnicodeTable();
+    const auto* s = reinterpret_cast<const unsigned char*>(src.data());
+    const size_t n = src.size();
+    // A CP932 character is never longer than its UTF-8 form.
+    std::string out(n, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    size_t i = 0;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            *o++ = s[i++];
+            continue;
+        }
+        // Decoding stops at the first illegal or incomplete sequence; a legal one never holds
+        // a surrogate or a code point above 0x10FFFF.
+        Utf8Step step = DecodeStrict(s + i, n - i);
+        if (step.result != kUtf8ConversionOk)
+            break;
+        if (step.cp > 0xFFFF)
+            *o++ = '?';
+        else
+            o = PutAnsi(o, table, step.cp, '?');
+        i += step.length;
+    }
+    out.resize(static_cast<size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
+    return out;
+}
+
+std::string ConvertUtf8ToAnsi2(std::string_view src)
+{
+    return ConvertUtf8ToAnsi(src);
+}
+
+std::string ConvertAnsiToUtf8(std::string_view text)
+{
+    return brl::Cp932ToUtf8(text);
+}
+
+std::string ConvertUtf16ToUtf8Alloc(std::u16string_view text)
+{
+    std::string out;
+    Sink sink(out);
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t end = std::min(text.size(), i + kChunk);
+        unsigned char* o = sink.Room((end - i) * 3);
+        for (; i < end; ++i) {
+            unsigned u = text[i];
+            if (u < 0x80) {
+                *o++ = static_cast<unsigned char>(u);
+            } else if (u >= 0x800) {
+                *o++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+                *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+                *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            } else {
+                *o++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+                *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            }
+        }
+        sink.Commit(o);
+    }
+    return out;
+}
+
+std::u16string ConvertUtf8ToUtf16Alloc(std::string_view text, bool swap)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    std::u16string out;
+    out.reserve(n);
+    size_t i = 0;
+    while (i < n) {
+        unsigned a = s[i];
+        unsigned u;
+        if (a < 0x80) {
+            u = a;
+            i += 1;
+        } else if ((a & 0xE0) == 0xC0) {
+            if (i + 2 > n)
+                break; // an incomplete sequence at the end
+            u = ((a & 0x1F) << 6) | (s[i + 1] & 0x3F);
+            i += 2;
+        } else {
+            if (i + 3 > n)
+                break;
+            u = ((a & 0x0F) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3F);
+            i += 3;
+        }
+        if (swap)
+            u = ((u & 0xFF) << 8) | (u >> 8);
+        out += static_cast<char16_t>(u);
+    }
+    return out;
+}
+
+std::string ConvertUtf16ToAnsiAlloc(std::u16string_view text)
+{
+    if (!text.empty() && (text[0] == 0xFEFF || text[0] == 0xFFFE))
+        text.remove_prefix(1);
+    const std::uint16_t* table = UnicodeTable();
+    std::string out(text.size() * 2, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    for (char16_t u : text)
+        o = PutAnsi(o, table, u, ' ');
+    out.resize(static_cast<size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
+    return out;
+}
+
+std::string ConvertUtf8ToAnsiAlloc(std::string_view text)
+{
+    return ConvertUtf16ToAnsiAlloc(ConvertUtf8ToUtf16Alloc(text));
+}
+
+std::u16string ConvertAnsiToUtf16Alloc(std::string_view text)
+{
+    return brl::Cp932ToUtf16(text);
+}
+
+std::string ConvertAnsiToUtf8Alloc(std::string_view text)
+{
+    return ConvertUtf16ToUtf8Alloc(ConvertAnsiToUtf16Alloc(text));
+}
+
+size_t WideStringByteLength(std::string_view bytes)
+{
+    size_t i = 0;
+    while (i + 1 < bytes.size() && (bytes[i] != '\0' || bytes[i + 1] != '\0'))
+        i += 2;
+    return i;
+}
