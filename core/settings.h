@@ -3,9 +3,7 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -123,12 +121,6 @@ std::string FormatInivText(const MainSettings& settings);
 // becomes 2 when "Ver" differs; Iniv.txt's "LastStartDir" makes it 0 unless it is 2.
 void ParseIniText(std::string_view bytes, MainSettings& settings, ServerTable& servers, int& runState);
 void ParseInivText(std::string_view bytes, MainSettings& settings, int& runState);
-
-// Splits file bytes into lines the way the settings files are read (a fixed line buffer
-// of maxBytes + 1): each piece ends after its LF or after `maxBytes` bytes, whichever
-// comes first, and is then cut at its first NUL and at its line break (Shift-JIS aware).
-void ForEachBoundedLine(std::string_view bytes, std::size_t maxBytes,
-                        const std::function<void(std::string_view line)>& fn);
 
 // The host name recorded as ComputerName.
 std::string GetComputerName();
