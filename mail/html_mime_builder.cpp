@@ -1,0 +1,717 @@
+// The MIME text of one HTML mail: alternative(text, html) inside related (inline images) inside
+// mixed (attachments), nested per carrier, and the HTML text routines around it.
+#include "mail/html_mime_builder.h"
+
+#include <cstdio>
+#include <functional>
+
+#include "core/base64.h"
+#include "core/charset.h"
+#include "core/sjis.h"
+#include "mail/boundary_rand.h"
+#include "mail/mime_parts.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+constexpr char kPreamble[] = "This is a multi-part message in MIME format.\r\n\r\n";
+
+std::string FormatBoundary(int a, int b)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "----=_NextPart_%08d.%08d", a, b);
+    return buf;
+}
+
+std::string FormatContentId(int carrier, int n, unsigned a, unsigned b)
+{
+    char buf[48];
+    if (carrier == 1 || carrier == 2)
+        std::snprintf(buf, sizeof buf, "%02d@%08x%08x", n, b, a);
+    else if (carrier == 4)
+        std::snprintf(buf, sizeof buf, "%02d.%08x%08x", n, b, a);
+    else
+        std::snprintf(buf, sizeof buf, "%08x%08x", b, a);
+    return buf;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool NameIs(std::string_view name, std::string_view wanted)
+{
+    return name.size() == wanted.size() && MatchPrefixNoCase(name, wanted) == wanted.size();
+}
+
+// One source attribute found in a tag.
+struct SourceAttr {
+    std::size_t valueBegin;  // first byte of the value
+    std::size_t valueEnd;    // byte after the value
+    std::size_t spanBegin;   // the value with its quotes
+    std::size_t spanEnd;
+    bool background;         // the background of <body>
+};
+
+// Walks the tags of `html` and calls `found` for every source attribute: src of <img>,
+// <bgsound> and <embed>, background of <body>, data of <object>. Quotes matter only inside
+// tags, so a quote in running text does not hide the images after it. `found` returns false
+// to stop.
+void ScanHtmlSources(std::string_view html, std::size_t from, const std::function<bool(const SourceAttr&)>& found)
+{
+    const std::size_t n = html.size();
+    std::size_t i = from;
+    while (i < n) {
+        std::size_t lt = html.find('<', i);
+        if (lt == std::string_view::npos)
+            return;
+        if (html.compare(lt, 4, "<!--") == 0) {
+            std::size_t end = html.find("-->", lt + 4);
+            if (end == std::string_view::npos)
+                return;
+            i = end + 3;
+            continue;
+        }
+        std::size_t p = lt + 1;
+        std::size_t nameBegin = p;
+        while (p < n && !IsBlank(html[p]) && html[p] != '>' && html[p] != '/')
+            ++p;
+        std::string_view tag = html.substr(nameBegin, p - nameBegin);
+        std::string_view wanted;
+        bool background = false;
+        if (NameIs(tag, "img") || NameIs(tag, "bgsound") || NameIs(tag, "embed")) {
+            wanted = "src";
+        } else if (NameIs(tag, "body")) {
+            wanted = "background";
+            background = true;
+        } else if (NameIs(tag, "object")) {
+            wanted = "data";
+        }
+        // Attributes up to the end of the tag.
+        while (p < n && html[p] != '>') {
+            if (IsBlank(html[p]) || html[p] == '/') {
+                ++p;
+                continue;
+            }
+            std::size_t attrBegin = p;
+            while (p < n && !IsBlank(html[p]) && html[p] != '=' && html[p] != '>')
+                ++p;
+            std::string_view attr = html.substr(attrBegin, p - attrBegin);
+            std::size_t q = p;
+            while (q < n && IsBlank(html[q]))
+                ++q;
+            if (q >= n || html[q] != '=')
+                continue;
+            p = q + 1;
+            while (p < n && IsBlank(html[p]))
+                ++p;
+            if (p >= n)
+                return;
+            SourceAttr a{};
+            a.spanBegin = p;
+            a.background = background;
+            if (html[p] == '"' || html[p] == '\'') {
+                char quote = html[p];
+                std::size_t close = html.find(quote, p + 1);
+                if (close == std::string_view::npos)
+                    close = n;
+                a.valueBegin = p + 1;
+                a.valueEnd = close;
+                a.spanEnd = close < n ? close + 1 : n;
+            } else {
+                std::size_t e = p;
+                while (e < n && !IsBlank(html[e]) && html[e] != '>')
+                    ++e;
+                a.valueBegin = p;
+                a.valueEnd = e;
+                a.spanEnd = e;
+            }
+            p = a.spanEnd;
+            if (!wanted.empty() && NameIs(attr, wanted) && a.valueEnd > a.valueBegin && !found(a))
+                return;
+        }
+        i = p < n ? p + 1 : n;
+    }
+}
+
+// The value without a "file://" prefix.
+std::string_view StripFileScheme(std::string_view value, bool* hadScheme = nullptr)
+{
+    bool has = MatchPrefixNoCase(value, "file://") == 7;
+    if (hadScheme)
+        *hadScheme = has;
+    return has ? value.substr(7) : value;
+}
+
+// Shift-JIS aware: every '\' that is not a trail byte becomes '/'.
+std::string BackslashesToSlashes(std::string_view path)
+{
+    std::string out(path);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (IsSjisDoubleByte(out, i)) {
+            ++i;
+            continue;
+        }
+        if (out[i] == '\\')
+            out[i] = '/';
+    }
+    return out;
+}
+
+std::string NormalizeSourcePath(std::string_view value)
+{
+    return BackslashesToSlashes(StripFileScheme(value));
+}
+
+std::string JoinFolder(std::string_view folder, std::string_view name)
+{
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+// The file behind an image reference: the path as it stands (an absolute one), its
+// percent-decoded form (CP932 bytes, or UTF-8 as web views write them), then both relative
+// to the folder of the body file. Empty when none exists.
+std::string ResolveImageFile(const std::string& path, const std::string& folder)
+{
+    std::vector<std::string> names{path};
+    if (path.find('%') != std::string::npos) {
+        std::string decoded = DecodePercentEscapes(path);
+        names.push_back(decoded);
+        std::string fromUtf8 = brl::Utf8ToCp932(decoded);
+        if (fromUtf8 != decoded && fromUtf8.find('?') == std::string::npos)
+            names.push_back(fromUtf8);
+    }
+    for (const std::string& name : names) {
+        if (!name.empty() && name[0] == '/') {
+            if (brl::FileExists(name))
+                return name;
+        } else if (!folder.empty()) {
+            std::string joined = JoinFolder(folder, name);
+            if (brl::FileExists(joined))
+                return joined;
+        }
+    }
+    return {};
+}
+
+void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
+{
+    const std::size_t n = html.size();
+    bool inComment = false, inQuote = false, inTag = false, keepBlanks = false;
+    bool afterWord = false;  // the last character written is a single-byte visible one
+    auto put = [&](std::string_view t, bool word) {
+        out += t;
+        afterWord = word;
+    };
+    for (std::size_t i = 0; i < n;) {
+        std::string_view rest = html.substr(i);
+        if (inComment) {
+            if (rest.compare(0, 3, "-->") == 0) {
+                inComment = false;
+                i += 3;
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        if (rest.compare(0, 4, "<!--") == 0) {
+            inComment = true;
+            i += 4;
+            continue;
+        }
+        char c = html[i];
+        if (c == '"') {
+            inQuote = !inQuote;
+            ++i;
+            continue;
+        }
+        if (inQuote) {
+            ++i;
+            continue;
+        }
+        if (inTag) {
+            if (c == '>')
+                inTag = false;
+            ++i;
+            continue;
+        }
+        if (emptyDivs) {
+            if (std::size_t m = MatchPrefixNoCase(rest, "<div>&nbsp;</div>")) {
+                put("\r\n", false);
+                i += m;
+                continue;
+            }
+        }
+        if (c == '<') {
+            if (MatchPrefixNoCase(rest, "<br>") || MatchPrefixNoCase(rest, "<br ") ||
+                MatchPrefixNoCase(rest, "</div>") || MatchPrefixNoCase(rest, "</p>") ||
+                MatchPrefixNoCase(rest, "</tr>") || MatchPrefixNoCase(rest, "</li>"))
+                put("\r\n", false);
+            inTag = true;
+            ++i;
+            continue;
+        }
+        if (c == '&') {
+            static constexpr struct {
+                const char* entity;
+                const char* text;
+            } kEntities[] = {{"&nbsp;", " "}, {"&quot;", "\""}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}};
+            bool matched = false;
+            for (const auto& e : kEntities) {
+                if (std::size_t m = MatchPrefixNoCase(rest, e.entity)) {
+                    put(e.text, e.text[0] != ' ');
+                    if (e.text[0] == '<')
+                        keepBlanks = true;
+                    else if (e.text[0] == '>')
+                        keepBlanks = false;
+                    i += m;
+                    matched = true;
+                    break;
+                }
+            }
+            if (matched)
+                continue;
+        }
+        if (c == '\r' && i + 1 < n && html[i + 1] == '\n') {
+            i += 2;
+            continue;
+        }
+        if (c == ' ') {
+            // Layout blanks of the source go; a blank after a word of Latin text stays, so that
+            // the words do not run together.
+            if (keepBlanks || afterWord)
+                put(" ", false);
+            ++i;
+            continue;
+        }
+        if (IsSjisDoubleByte(html, i)) {
+            put(html.substr(i, 2), false);
+            i += 2;
+            continue;
+        }
+        auto u = static_cast<unsigned char>(c);
+        put(std::string_view(&c, 1), u > 0x20 && u < 0x7F);
+        ++i;
+    }
+}
+
+std::string HtmlToTextCommon(std::string_view html, bool emptyDivs)
+{
+    std::string out;
+    out.reserve(html.size());
+    HtmlToTextImpl(html, emptyDivs, out);
+    if (out == "\r\n")
+        out.clear();
+    return out;
+}
+
+// Appends to the result and, when signing, to the text to be signed.
+struct SignedSink {
+    std::string& r;
+    std::string* s;
+    void operator+=(std::string_view text)
+    {
+        r += text;
+        if (s)
+            *s += text;
+    }
+};
+
+} // namespace
+
+// ---- HTML text routines ----
+
+std::string TextToHtml(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsSjisDoubleByte(text, i)) {
+            out.append(text.substr(i, 2));
+            ++i;
+            continue;
+        }
+        char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += "<br>";
+            ++i;
+        } else if (c == '"') {
+            out += "&quot;";
+        } else if (c == '&') {
+            out += "&amp;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == ' ') {
+            out += "&nbsp;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string HtmlToText(std::string_view html)
+{
+    return HtmlToTextCommon(html, false);
+}
+
+std::string HtmlDivsToText(std::string_view html)
+{
+    return HtmlToTextCommon(html, true);
+}
+
+std::string NormalizeBrLineBreaks(std::string_view html, bool dropCrLf)
+{
+    std::string out;
+    out.reserve(html.size() + html.size() / 8);
+    for (std::size_t i = 0; i < html.size();) {
+        if (html[i] == '\r' && i + 1 < html.size() && html[i + 1] == '\n') {
+            if (!dropCrLf)
+                out += "\r\n";
+            i += 2;
+            continue;
+        }
+        if (html[i] == '<' && MatchPrefixNoCase(html.substr(i), "<br>")) {
+            out.append(html.substr(i, 4));
+            if (!dropCrLf)
+                out += "\r\n";
+            i += 4;
+            continue;
+        }
+        out += html[i++];
+    }
+    return out;
+}
+
+std::string RemoveCrLfPairs(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool EndsWithCrLf(std::string_view text)
+{
+    return text.size() >= 2 && text[text.size() - 2] == '\r' && text.back() == '\n';
+}
+
+bool AcceptHtmlText(std::string_view)
+{
+    return true;
+}
+
+std::string BuildHtmlBodyTag(int size, std::string_view face, std::uint32_t backColor, std::uint32_t textColor,
+                             std::string_view backImage, std::string_view weight)
+{
+    auto rgb = [](std::uint32_t c) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        return std::string(buf);
+    };
+    std::string faceText = face.empty() ? std::string() : "font-family: '" + std::string(face) + "'";
+    std::string tag = "<BODY style=\"font-size: " + std::to_string(size) + "pt; font-weight : '" + std::string(weight) +
+                      "'; " + faceText + ";\" bgColor=#" + rgb(backColor) + " text=#" + rgb(textColor);
+    if (!backImage.empty())
+        tag += " background=\"file://" + std::string(backImage) + "\"";
+    tag += ">";
+    return tag;
+}
+
+bool IsExternalHtmlSource(std::string_view value)
+{
+    // A scheme of two or more letters ("C:" is a drive, not a scheme); file: is local.
+    std::size_t i = 0;
+    while (i < value.size() && (IsAsciiLetter(value[i]) || (i > 0 && ((value[i] >= '0' && value[i] <= '9') ||
+                                                                     value[i] == '+' || value[i] == '-' ||
+                                                                     value[i] == '.'))))
+        ++i;
+    if (i < 2 || i >= value.size() || value[i] != ':')
+        return false;
+    return !NameIs(value.substr(0, i), "file");
+}
+
+std::string FindNextHtmlSource(std::string_view text, std::size_t& advance)
+{
+    std::string value;
+    advance = text.size();
+    ScanHtmlSources(text, 0, [&](const SourceAttr& a) {
+        value = std::string(StripFileScheme(text.substr(a.valueBegin, a.valueEnd - a.valueBegin)));
+        advance = a.valueEnd;
+        return false;
+    });
+    return value;
+}
+
+std::string LookupContentId(std::string_view path, const std::vector<CImageFile>& list)
+{
+    std::string key = BackslashesToSlashes(path);
+    for (const CImageFile& image : list)
+        if (image.Path == key)
+            return image.ContentId;
+    return {};
+}
+
+std::string RewriteHtmlSourcesToCid(std::string_view html, std::string_view folder, bool folderMode,
+                                    const std::vector<CImageFile>& list)
+{
+    std::string out;
+    out.reserve(html.size() + list.size() * 64 + 2);
+    std::size_t copied = 0;
+    ScanHtmlSources(html, 0, [&](const SourceAttr& a) {
+        std::string_view value = html.substr(a.valueBegin, a.valueEnd - a.valueBegin);
+        if (IsExternalHtmlSource(value))
+            return true;
+        std::string replacement;
+        if (folderMode) {
+            bool hadScheme = false;
+            std::string path = BackslashesToSlashes(StripFileScheme(value, &hadScheme));
+            if (!folder.empty() && (path.empty() || path[0] != '/'))
+                path = JoinFolder(folder, path);
+            if (a.background && hadScheme)
+                path = "file://" + path;
+            replacement = "\"" + path + "\"";
+        } else {
+            std::string cid = LookupContentId(NormalizeSourcePath(value), list);
+            if (cid.empty())
+                return true;  // no part for it: the reference stays as it was
+            replacement = "\"cid:" + cid + "\"";
+        }
+        out.append(html.substr(copied, a.spanBegin - copied));
+        out += replacement;
+        copied = a.spanEnd;
+        return true;
+    });
+    out.append(html.substr(copied));
+    return out;
+}
+
+std::string PrepareHtmlPartBody(const std::string& body, bool htmlMode, int& ok, const brl::MimeJobSwitches& job,
+                                const brl::MimeBuildHooks& hooks, bool toJis, int carrier)
+{
+    std::string text = body;
+    if (job.conditions && hooks.conditions)
+        text = hooks.conditions->ResolveConditions(text, ok);
+    if (htmlMode) {
+        if (hooks.merger)
+            text = hooks.merger->MergeKeywords(brl::kMergeBody, brl::kMergeHtml, 1, text, ok);
+        if (hooks.bodyModified && !toJis && hooks.preview)
+            text = hooks.preview->AdaptHtmlForCarrierPreview(text, carrier);
+        ConvertHalfWidthKanaText(text);
+        if (toJis) {
+            text = RemoveCrLfPairs(text);
+            text += "\r\n";
+        }
+        return text;
+    }
+    if (job.quotedPrintable) {
+        text = HtmlDivsToText(text);
+        RemoveSoftLineBreaks(text);
+    } else {
+        text = HtmlToText(text);
+    }
+    if (hooks.merger)
+        text = hooks.merger->MergeKeywords(brl::kMergeBody, brl::kMergePlain, 1, text, ok);
+    ConvertHalfWidthKanaText(text);
+    return PrepareBodyText(text, job.wrap, job.wrapWidth, toJis);
+}
+
+std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
+{
+    const brl::MimeJobSwitches& job = in.job;
+    const int carrier = in.carrier;
+    const bool sign = job.sign;
+    const bool au = carrier == 2;
+    bool errorShown = false;
+    auto reportFileError = [&] {
+        ok = 0;
+        if (!errorShown && !in.hooks.quiet)
+            brl::ShowMessage(brl::AttachmentErrorText(), brl::MB_ICONQUESTION | brl::MB_OK);
+        errorShown = true;
+    };
+
+    // The local images the HTML references, each once, found last first.
+    std::vector<std::string> sources;
+    ScanHtmlSources(in.body, 0, [&](const SourceAttr& a) {
+        std::string_view value = std::string_view(in.body).substr(a.valueBegin, a.valueEnd - a.valueBegin);
+        if (!IsExternalHtmlSource(value))
+            sources.push_back(NormalizeSourcePath(value));
+        return true;
+    });
+
+    const int flags = (sources.empty() ? 0 : 2) | (in.attachments.empty() ? 0 : 1);
+    const int r = brl::BoundaryRand();
+    const std::string bm = FormatBoundary(r, r);
+    const std::string bs = FormatBoundary(r - 1, r);
+    const std::string ba = FormatBoundary(r + 1, r);
+    const std::string bb = FormatBoundary(r + 2, r);
+    const bool related = flags == 3 && !au;
+    const std::string& x = flags == 0 ? bm : (related ? bb : ba);
+
+    std::vector<CImageFile> images;  // in the order found
+    for (const std::string& path : sources) {
+        if (LookupContentId(path, images).size())
+            continue;
+        unsigned a = static_cast<unsigned>(brl::BoundaryRand()) * 135u;
+        unsigned b = static_cast<unsigned>(brl::BoundaryRand()) * 77u;
+        images.push_back({path, FormatContentId(carrier, static_cast<int>(images.size()) + 1, a, b)});
+    }
+
+    std::string body;
+    std::string signedText;
+    SignedSink both{body, sign ? &signedText : nullptr};
+
+    if (!au)
+        body += kPreamble;
+    body += "--" + (sign ? bs : bm) + "\r\n";
+    if (sign) {
+        if (flags & 1)
+            both += "Content-Type: multipart/mixed;\r\n       boundary=\"" + bm + "\"\r\n\r\n\r\n";
+        else if (flags & 2)
+            both += "Content-Type: multipart/related;\r\n       type=\"multipart/alternative\";\r\n       boundary=\"" + bm +
+                    "\"\r\n\r\n\r\n";
+        else
+            both += "Content-Type: multipart/alternative;\r\n       boundary=\"" + bm + "\"\r\n\r\n\r\n";
+        both += "--" + bm + "\r\n";
+    }
+    if (related)
+        both += "Content-Type: multipart/related;\r\n       type=\"multipart/alternative\";\r\n       boundary=\"" + ba +
+                "\"\r\n\r\n\r\n--" + ba + "\r\n";
+    if (flags != 0)
+        both += "Content-Type: multipart/alternative;\r\n       boundary=\"" + x + "\"\r\n\r\n\r\n--" + x + "\r\n";
+
+    // The text alternative.
+    both += "Content-Type: text/plain;\tcharset=\"iso-2022-jp\"\r\n";
+    both += job.quotedPrintable ? "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                : "Content-Transfer-Encoding: 7bit\r\n\r\n";
+    {
+        std::string text = PrepareHtmlPartBody(in.body, false, ok, job, in.hooks, true, carrier);
+        both += job.quotedPrintable ? EncodeQuotedPrintable(text) : text;
+        both += "\r\n";
+    }
+
+    // Every image is read before the HTML is rewritten, so that only images that go with the
+    // mail get a cid: reference.
+    std::vector<std::string> imageData(images.size());
+    std::vector<std::string> imageFiles(images.size());
+    std::vector<CImageFile> attached;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        imageFiles[i] = ResolveImageFile(images[i].Path, in.imageFolder);
+        if (imageFiles[i].empty() || !brl::ReadWholeFile(imageFiles[i], imageData[i])) {
+            imageFiles[i].clear();
+            reportFileError();
+            continue;
+        }
+        attached.push_back(images[i]);
+    }
+
+    // The HTML part.
+    {
+        std::string html = RewriteHtmlSourcesToCid(in.body, in.imageFolder, false, attached);
+        std::string prepared = PrepareHtmlPartBody(html, true, ok, job, in.hooks, true, carrier);
+        std::string jis;
+        jis.reserve(prepared.size() + prepared.size() / 4);
+        std::size_t start = 0;
+        while (true) {
+            std::size_t end = prepared.find("\r\n", start);
+            jis += ConvertSjisToJisText(std::string_view(prepared).substr(start, end == std::string::npos
+                                                                                     ? std::string::npos
+                                                                                     : end - start));
+            if (end == std::string::npos)
+                break;
+            jis += "\r\n";
+            start = end + 2;
+        }
+        both += "--" + x + "\r\n";
+        both += "Content-Type: text/html;\tcharset=\"iso-2022-jp\"\r\n";
+        both += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+        both += EncodeQuotedPrintable(jis);
+        both += "\r\n";
+    }
+
+    CAppOctetStream agent(CMIMEContentAgent::kAppOctetStream);
+    if (flags != 0) {
+        both += (EndsWithCrLf(body) ? "--" : "\r\n--") + x + "--\r\n";
+        const std::string& imageBoundary = related ? ba : bm;
+        for (std::size_t k = images.size(); k-- > 0;) {
+            if (imageFiles[k].empty())
+                continue;
+            std::string part = "\r\n--" + imageBoundary + "\r\n";
+            agent.AppendFileData(imageFiles[k], imageData[k], "Content-ID: <" + images[k].ContentId + ">\r\n", part);
+            both += part;
+        }
+        if (related)
+            both += "\r\n--" + ba + "--\r\n";
+        if (flags & 1) {
+            const int count = CountPipeSeparators(in.attachments) + 1;
+            std::string data;
+            for (int i = 0; i < count; ++i) {
+                std::string entry = GetPipeField(in.attachments, i);
+                if (entry.empty())
+                    continue;
+                if (in.hooks.merger)
+                    entry = in.hooks.merger->MergeKeywords(brl::kMergeAttachment, brl::kMergePlain, 1, entry, ok);
+                if (!brl::FileExists(entry) || !brl::ReadWholeFile(entry, data)) {
+                    reportFileError();
+                    continue;
+                }
+                std::string part = "\r\n--" + bm + "\r\n";
+                agent.AppendFileData(entry, data, {}, part);
+                both += part;
+            }
+        }
+    }
+
+    std::string micalg;
+    if (sign) {
+        both += "\r\n--" + bm + "--\r\n";
+        signedText += "\r\n";
+        body += "\r\n--" + bs + "\r\n";
+        brl::MimeSignature signature;
+        std::string_view content(signedText.data(), signedText.size() - 2);
+        if (!in.hooks.signer || !in.hooks.signer->Sign(content, job.signName, signature))
+            ok = 0;
+        micalg = signature.micalg.empty() ? "sha-256" : signature.micalg;
+        agent.AppendSignaturePart(signature.der, body);
+        body += "\r\n--" + bs + "--\r\n";
+    } else {
+        body += (EndsWithCrLf(body) ? "--" : "\r\n--") + bm + "--\r\n";
+    }
+
+    std::string result = "MIME-Version: 1.0\r\n";
+    if (sign)
+        result += "Content-Type: multipart/signed;\r\n     protocol=\"application/x-pkcs7-signature\";\r\n     micalg=" +
+                  micalg + ";\r\n     boundary=\"" + bs + "\"\r\n";
+    else if (flags != 0 && ((flags & 1) || au))
+        result += "Content-Type: multipart/mixed;\r\n       boundary=\"" + bm + "\"\r\n";
+    else if (flags != 0)
+        result += "Content-Type: multipart/related;\r\n       type=\"multipart/alternative\";\r\n      boundary=\"" + bm +
+                  "\"\r\n";
+    else
+        result += "Content-Type: multipart/alternative;\r\n       boundary=\"" + bm + "\"\r\n";
+    brl::AppendHeaderLine(result, in.priorityLine);
+    brl::AppendHeaderLine(result, in.notificationLine);
+    result += "\r\n";
+    result += body;
+    return result;
+}

@@ -1,0 +1,61 @@
+// The MIME text of one HTML broadcast mail (text alternative, quoted-printable HTML, inline
+// images as cid: parts, attachments, signature) and the HTML text routines it shares with the
+// editors, previews and the mail-item writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail/text_mime_builder.h"
+
+// One inline image of a mail: its file path ('/' separators) and its content ID.
+struct CImageFile {
+    std::string Path;
+    std::string ContentId;
+};
+
+// The complete MIME block (top header lines, empty line, body) of one HTML mail for one
+// recipient; `in.body` is the prepared HTML and `in.imageFolder` the folder of the body file.
+// `ok` is cleared when a keyword, an attachment, an inline image or the signature fails; a
+// failed image or attachment is left out and no reference to it remains in the HTML.
+std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok);
+
+// The HTML part (`htmlMode` true) or the text alternative made from the HTML.
+std::string PrepareHtmlPartBody(const std::string& body, bool htmlMode, int& ok, const brl::MimeJobSwitches& job,
+                                const brl::MimeBuildHooks& hooks, bool toJis, int carrier);
+
+// The next source value a tag of `text` references: the src of <img>, <bgsound> and <embed>,
+// the background of <body>, the data of <object>. `advance` receives the bytes consumed; an
+// empty result (with `advance` the text's length) when none is left. A "file://" prefix is
+// removed.
+std::string FindNextHtmlSource(std::string_view text, std::size_t& advance);
+
+// The content ID of the listed image whose path equals `path` (separators normalised), else empty.
+std::string LookupContentId(std::string_view path, const std::vector<CImageFile>& list);
+
+// A copy of the HTML with the source values rewritten: to "cid:" and the content ID of the
+// listed image (values of unlisted images and web addresses stay as they are), or in folder mode
+// to paths in `folder`.
+std::string RewriteHtmlSourcesToCid(std::string_view html, std::string_view folder, bool folderMode,
+                                    const std::vector<CImageFile>& list);
+
+// True for a source value that names something on the web or in the mail itself (http:,
+// https:, cid:, data: ...) rather than a local file.
+bool IsExternalHtmlSource(std::string_view value);
+
+// Plain text to HTML: CR LF "<br>", the HTML special characters and blanks as entities.
+std::string TextToHtml(std::string_view text);
+// HTML to plain text: tags and comments dropped, line-ending tags give CR LF, entities decoded.
+std::string HtmlToText(std::string_view html);
+// The same, with an empty paragraph "<div>&nbsp;</div>" giving one empty line.
+std::string HtmlDivsToText(std::string_view html);
+// Without `dropCrLf` every "<br>" is followed by CR LF; with it the CR LF pairs are dropped.
+std::string NormalizeBrLineBreaks(std::string_view html, bool dropCrLf);
+std::string RemoveCrLfPairs(std::string_view text);
+bool EndsWithCrLf(std::string_view text);
+bool AcceptHtmlText(std::string_view text);
+// The <BODY> tag of an edited page; colours are 0x00BBGGRR values.
+std::string BuildHtmlBodyTag(int size, std::string_view face, std::uint32_t backColor, std::uint32_t textColor,
+                             std::string_view backImage, std::string_view weight);

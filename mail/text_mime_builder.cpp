@@ -1,0 +1,285 @@
+// The MIME text of one plain-text broadcast mail: text part (ISO-2022-JP 7bit, quoted-printable,
+// or UTF-8 Base64), attachments, and the detached signature when the job signs.
+#include "mail/text_mime_builder.h"
+
+#include <cstdio>
+
+#include "core/base64.h"
+#include "core/charset.h"
+#include "core/sjis.h"
+#include "mail/boundary_rand.h"
+#include "mail/html_mime_builder.h"
+#include "mail/mime_parts.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/sjis_literal.h"
+
+using namespace brl::literals;
+
+namespace {
+
+constexpr char kPreamble[] = "This is a multi-part message in MIME format.\r\n\r\n";
+
+std::string FormatBoundary(int a, int b)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "----=_NextPart_%08d.%08d", a, b);
+    return buf;
+}
+
+void AddCheckBits(const brl::MimeBuildHooks& hooks, unsigned bits)
+{
+    if (hooks.checkMask)
+        hooks.checkMask->fetch_or(bits, std::memory_order_relaxed);
+}
+
+// Appends to the result and, when signing, to the text to be signed.
+struct SignedSink {
+    std::string& r;
+    std::string* s;
+    void operator+=(std::string_view text)
+    {
+        r += text;
+        if (s)
+            *s += text;
+    }
+};
+
+} // namespace
+
+namespace brl {
+
+std::string AttachmentErrorText()
+{
+    return "添付ファイルに誤りを検出しました。"_sj;
+}
+
+void AppendHeaderLine(std::string& header, std::string_view line)
+{
+    if (line.empty())
+        return;
+    for (char c : line)
+        if (c != '\r' && c != '\n' && c != '\0')
+            header += c;
+    header += "\r\n";
+}
+
+} // namespace brl
+
+bool IsPlainJisText(const std::string& text)
+{
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (!IsSjisDoubleByte(text, i))
+            return false;
+        unsigned code = (unsigned(c) << 8) | static_cast<unsigned char>(text[i + 1]);
+        if (code >= 0x8750 && code <= 0x878F)
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
+std::string EncodeQuotedPrintable(const std::string& text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() + text.size() / 4 + 16);
+    const std::size_t n = text.size();
+    std::size_t lineLen = 0;
+    auto softBreak = [&] {
+        out += "=\r\n";
+        lineLen = 0;
+    };
+    for (std::size_t i = 0; i < n;) {
+        auto c = static_cast<unsigned char>(text[i]);
+        // White space before a line end (or at the very end) is escaped, since transports and
+        // decoders strip it there. A TAB is treated as the blank is.
+        if (c == ' ' || c == '\t') {
+            bool atLineEnd = (i + 2 < n && text[i + 1] == '\r' && text[i + 2] == '\n');
+            if (atLineEnd || i + 1 == n) {
+                if (lineLen <= 71) {
+                    out += c == ' ' ? "=20" : "=09";
+                    if (atLineEnd) {
+                        out += "\r\n";
+                        i += 3;
+                    } else {
+                        i += 1;
+                    }
+                    lineLen = 0;
+                } else {
+                    softBreak();
+                }
+                continue;
+            }
+        }
+        if (c == '\r' && i + 1 < n && text[i + 1] == '\n') {
+            out += "\r\n";
+            lineLen = 0;
+            i += 2;
+            continue;
+        }
+        if (lineLen > 72) {
+            softBreak();
+            continue;
+        }
+        bool plain = c != '=' && c != '.' && ((c >= 0x21 && c <= 0x7E && c != 0x5F) || c == ' ' || c == '\t');
+        if (plain) {
+            out += static_cast<char>(c);
+            lineLen += 1;
+        } else {
+            if (lineLen > 70)
+                softBreak();
+            out += '=';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+            lineLen += 3;
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::string PrepareTextPartBody(const std::string& body, int mode, int& ok, const brl::MimeJobSwitches& job,
+                                const brl::MimeBuildHooks& hooks, int mergeFlag, bool toJis)
+{
+    std::string text = body;
+    if (job.conditions && hooks.conditions)
+        text = hooks.conditions->ResolveConditions(text, ok);
+    if (text.empty()) {
+        AddCheckBits(hooks, brl::kCheckEmptyBody);
+        return {};
+    }
+    if (mode == 0) {
+        if (hooks.merger)
+            text = hooks.merger->MergeKeywords(brl::kMergeBody, brl::kMergePlain, mergeFlag, text, ok);
+        ConvertHalfWidthKanaText(text);
+        if (job.quotedPrintable)
+            RemoveSoftLineBreaks(text);
+        return PrepareBodyText(text, job.wrap, job.wrapWidth, toJis);
+    }
+    if (!IsPlainJisText(text))
+        AddCheckBits(hooks, brl::kCheckNotPlainJis);
+    if (job.quotedPrintable)
+        RemoveSoftLineBreaks(text);
+    if (hooks.preview) {
+        text = hooks.preview->ExpandBodyTabs(text);
+        text = hooks.preview->TextToDisplayHtml(text);
+    }
+    if (hooks.merger)
+        text = hooks.merger->MergeKeywords(brl::kMergeBody, brl::kMergePreviewPage, mergeFlag, text, ok);
+    if (hooks.preview)
+        text = hooks.preview->WrapHtmlBodyLines(text, job.wrap ? 1 : 0, job.wrapWidth);
+    return text;
+}
+
+std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
+{
+    const brl::MimeJobSwitches& job = in.job;
+    const bool utf8 = in.carrier == 4;
+    const bool sign = job.sign;
+    const bool hasAttachments = !in.attachments.empty();
+    const int r = brl::BoundaryRand();
+    const std::string b1 = FormatBoundary(r, r);
+    std::string b2 = FormatBoundary(r + 1, r);
+
+    std::string body;  // everything after the top header
+    std::string signedText;
+    SignedSink both{body, sign ? &signedText : nullptr};
+
+    auto textPartHeader = [&](bool signedForm) {
+        if (utf8)
+            return std::string("Content-Type: text/plain; charset=\"UTF-8\";\r\n"
+                               "Content-Transfer-Encoding: base64\r\n\r\n");
+        std::string h = signedForm ? "Content-Type: text/plain;\tcharset=\"iso-2022-jp\"\r\n"
+                                   : "Content-Type: text/plain; charset=\"iso-2022-jp\";\r\n";
+        h += job.quotedPrintable ? "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                 : "Content-Transfer-Encoding: 7bit\r\n\r\n";
+        return h;
+    };
+
+    if (sign) {
+        body += kPreamble;
+        body += "--" + b1 + "\r\n";
+        if (hasAttachments)
+            both += "Content-Type: multipart/mixed;\r\n       boundary=\"" + b2 + "\"\r\n\r\n\r\n--" + b2 + "\r\n";
+        both += textPartHeader(true);
+    } else if (hasAttachments) {
+        b2 = b1;
+        body += kPreamble;
+        body += "--" + b1 + "\r\n";
+        body += textPartHeader(false);
+    }
+
+    if (utf8) {
+        std::string text = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, false);
+        std::string encoded;
+        brl::AppendBase64Lines(encoded, ConvertAnsiToUtf8(text));
+        both += encoded;
+    } else {
+        std::string text = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, true);
+        both += job.quotedPrintable ? EncodeQuotedPrintable(text) : text;
+    }
+
+    if (hasAttachments) {
+        CAppOctetStream agent(CMIMEContentAgent::kAppOctetStream);
+        const int count = CountPipeSeparators(in.attachments) + 1;
+        std::string data;
+        for (int i = 0; i < count; ++i) {
+            std::string entry = GetPipeField(in.attachments, i);
+            if (entry.empty())
+                continue;
+            if (in.hooks.merger)
+                entry = in.hooks.merger->MergeKeywords(brl::kMergeAttachment, brl::kMergePlain, 1, entry, ok);
+            // A missing or unreadable file fails the mail; it never goes out empty or cut short.
+            if (!brl::FileExists(entry) || !brl::ReadWholeFile(entry, data)) {
+                ok = 0;
+                if (!in.hooks.quiet)
+                    brl::ShowMessage(brl::AttachmentErrorText(), brl::MB_ICONQUESTION | brl::MB_OK);
+                continue;
+            }
+            std::string part = "\r\n--" + b2 + "\r\n";
+            agent.AppendFileData(entry, data, {}, part);
+            both += part;
+        }
+        both += "\r\n--" + b2 + "--\r\n";
+    }
+
+    std::string micalg;
+    if (sign) {
+        if (!EndsWithCrLf(body))
+            both += "\r\n";
+        brl::MimeSignature signature;
+        std::string_view content(signedText.data(), signedText.size() - 2);
+        if (!in.hooks.signer || !in.hooks.signer->Sign(content, job.signName, signature))
+            ok = 0;
+        micalg = signature.micalg.empty() ? "sha-256" : signature.micalg;
+        body += "--" + b1 + "\r\n";
+        CAppOctetStream agent(CMIMEContentAgent::kAppOctetStream);
+        agent.AppendSignaturePart(signature.der, body);
+        body += "--" + b1 + "--\r\n";
+    }
+
+    std::string result = "MIME-Version: 1.0\r\n";
+    if (sign)
+        result += "Content-Type: multipart/signed;\r\n     protocol=\"application/x-pkcs7-signature\";\r\n     micalg=" +
+                  micalg + ";\r\n     boundary=\"" + b1 + "\"\r\n";
+    else if (hasAttachments)
+        result += "Content-Type: multipart/mixed;\r\n\tboundary=\"" + b1 + "\"\r\n";
+    else if (utf8)
+        result += "Content-Type: text/plain;\r\n\tcharset=\"UTF-8\";\r\nContent-Transfer-Encoding: base64\r\n";
+    else
+        result += std::string("Content-Type: text/plain;\r\n\tcharset=\"iso-2022-jp\";\r\n") +
+                  (job.quotedPrintable ? "Content-Transfer-Encoding: quoted-printable\r\n"
+                                       : "Content-Transfer-Encoding: 7bit\r\n");
+    brl::AppendHeaderLine(result, in.priorityLine);
+    brl::AppendHeaderLine(result, in.notificationLine);
+    result += "\r\n";
+    result += body;
+    return result;
+}
