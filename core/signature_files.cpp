@@ -1,0 +1,72 @@
+// sign0.txt to sign2.txt: the name on the first line, the text after it.
+#include "core/signature_files.h"
+
+#include "core/sjis.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "platform/textio.h"
+
+namespace {
+
+// The line buffer of the signature files: a line of at most 259 bytes.
+constexpr std::size_t kLineBuffer = 260;
+
+std::string SignaturePath(const std::string& mailFolder, int n)
+{
+    return brl::JoinPath(mailFolder, brl::Format("sign%d.txt", n));
+}
+
+void ReadSignature(const std::string& path, CSignatureSet::Signature& sign)
+{
+    brl::LineReader reader;
+    if (!reader.Open(path))
+        return;
+    std::string line;
+    bool first = true;
+    while (reader.NextLine(line, kLineBuffer)) {
+        if (std::size_t nul = line.find('\0'); nul != std::string::npos)
+            line.resize(nul);
+        CutAtLineBreakMb(line);
+        if (first) {
+            sign.m_name = line;
+            first = false;
+        } else {
+            sign.m_text += line;
+            sign.m_text += "\r\n";
+        }
+    }
+}
+
+} // namespace
+
+bool ReadWriteSignatures(int mode, CSignatureSet& set, const std::string& mailFolder)
+{
+    switch (mode) {
+    case 0:
+        set.m_number2 = 0;
+        for (int n = 0; n < 3; ++n) {
+            set.m_signs[n].m_text.clear();
+            ReadSignature(SignaturePath(mailFolder, n), set.m_signs[n]);
+        }
+        return true;
+    case 1:
+        for (int n = 0; n < 3; ++n) {
+            const CSignatureSet::Signature& sign = set.m_signs[n];
+            std::string bytes = sign.m_name + "\r\n" + sign.m_text;
+            if (!brl::WriteFileAtomic(SignaturePath(mailFolder, n), bytes)) {
+                brl::ShowMessage("設定の保存に失敗しました、環境を変えて起動してください"_sj, brl::MB_ICONWARNING);
+                return false;
+            }
+        }
+        return true;
+    case 2:
+        for (CSignatureSet::Signature& sign : set.m_signs)
+            sign.m_text.clear();
+        return true;
+    default:
+        return true;
+    }
+}

@@ -1,0 +1,106 @@
+// sign0.txt to sign2.txt: reading, writing and clearing the three signatures.
+#include "core/signature_files.h"
+
+#include "platform/fs.h"
+#include "platform/sjis_literal.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using brl::test::ReadFileBytes;
+using brl::test::WriteFileBytes;
+
+namespace {
+
+class SignatureFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = m_home.DataHome() + "/Mardolin/Brelvane/Mail";
+        ASSERT_TRUE(brl::CreateDirectories(m_folder));
+    }
+    std::string Path(int n) const { return m_folder + "/sign" + std::to_string(n) + ".txt"; }
+
+    brl::test::TempHome m_home;
+    brl::test::MessageCapture m_messages;
+    std::string m_folder;
+};
+
+} // namespace
+
+TEST_F(SignatureFiles, ReadsNameAndTextAndWritesThemBack)
+{
+    const std::string sign0 = "名前\r\n本文\r\n"_sj;
+    WriteFileBytes(Path(0), sign0);
+    WriteFileBytes(Path(1), "LF only\nline 1\nlast line without end");
+    WriteFileBytes(Path(2), "long\r\n" + std::string(300, 'x') + "\r\n");
+
+    CSignatureSet set;
+    set.m_number2 = 5;
+    ASSERT_TRUE(ReadWriteSignatures(0, set, m_folder));
+    EXPECT_EQ(set.m_number2, 0);
+    EXPECT_EQ(set.m_signs[0].m_name, "名前"_sj);
+    EXPECT_EQ(set.m_signs[0].m_text, "本文\r\n"_sj);
+    EXPECT_EQ(set.m_signs[1].m_name, "LF only");
+    EXPECT_EQ(set.m_signs[1].m_text, "line 1\r\nlast line without end\r\n");
+    // A line of more than 259 bytes comes back as two lines.
+    EXPECT_EQ(set.m_signs[2].m_text, std::string(259, 'x') + "\r\n" + std::string(41, 'x') + "\r\n");
+
+    ASSERT_TRUE(ReadWriteSignatures(1, set, m_folder));
+    EXPECT_EQ(ReadFileBytes(Path(0)), sign0);
+    EXPECT_EQ(ReadFileBytes(Path(1)), "LF only\r\nline 1\r\nlast line without end\r\n");
+    EXPECT_TRUE(m_messages.messages.empty());
+}
+
+TEST_F(SignatureFiles, MissingAndEmptyFiles)
+{
+    WriteFileBytes(Path(0), "");
+    WriteFileBytes(Path(2), "three\r\ntext\r\n");
+    CSignatureSet set;
+    for (auto& s : set.m_signs) {
+        s.m_name = "old name";
+        s.m_text = "old text";
+    }
+    ASSERT_TRUE(ReadWriteSignatures(0, set, m_folder));
+    // Empty or missing: the name stays, the text is empty; the next file is still read.
+    EXPECT_EQ(set.m_signs[0].m_name, "old name");
+    EXPECT_EQ(set.m_signs[0].m_text, "");
+    EXPECT_EQ(set.m_signs[1].m_name, "old name");
+    EXPECT_EQ(set.m_signs[1].m_text, "");
+    EXPECT_EQ(set.m_signs[2].m_name, "three");
+    EXPECT_EQ(set.m_signs[2].m_text, "text\r\n");
+}
+
+TEST_F(SignatureFiles, ClearKeepsNames)
+{
+    CSignatureSet set;
+    for (int n = 0; n < 3; ++n) {
+        set.m_signs[n].m_name = "name" + std::to_string(n);
+        set.m_signs[n].m_text = "text\r\n";
+    }
+    ASSERT_TRUE(ReadWriteSignatures(2, set, m_folder));
+    ASSERT_TRUE(ReadWriteSignatures(1, set, m_folder));
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(ReadFileBytes(Path(n)), "name" + std::to_string(n) + "\r\n");
+}
+
+TEST_F(SignatureFiles, FailedWriteStopsAndKeepsTheOldFile)
+{
+    for (int n = 0; n < 3; ++n)
+        WriteFileBytes(Path(n), "old\r\n");
+    auto previous = brl::SetWriteFaultHook([](brl::WriteStep step, const std::string& path) {
+        return !(step == brl::WriteStep::Write && path.find("sign1") != std::string::npos);
+    });
+    CSignatureSet set;
+    for (auto& s : set.m_signs)
+        s.m_name = "new";
+    EXPECT_FALSE(ReadWriteSignatures(1, set, m_folder));
+    brl::SetWriteFaultHook(previous);
+    ASSERT_EQ(m_messages.messages.size(), 1u);
+    EXPECT_EQ(m_messages.messages[0].text, "設定の保存に失敗しました、環境を変えて起動してください"_sj);
+    EXPECT_EQ(ReadFileBytes(Path(0)), "new\r\n");
+    EXPECT_EQ(ReadFileBytes(Path(1)), "old\r\n");
+    EXPECT_EQ(ReadFileBytes(Path(2)), "old\r\n");
+}
