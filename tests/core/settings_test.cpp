@@ -496,3 +496,23 @@ TEST(SettingsPaths, MatchIniLine)
     EXPECT_TRUE(MatchIniLine("Editor=vi", "Editor=", nullptr, &text));
     EXPECT_EQ(text, "vi");
 }
+
+TEST(ServerEntries, EnabledCountAndImapPorts)
+{
+    ServerTable t;
+    for (int i : {3, 10, 49}) {
+        t[i].m_svrPopName = "pop";
+        t[i].m_srvFlag = CServerEntry::kEnabled;
+    }
+    t[11].m_svrPopName = "pop";   // not enabled
+    t[12].m_srvFlag = CServerEntry::kEnabled;   // no POP3 host
+    EXPECT_EQ(CountEnabledServersAfter(t, 0), 3);
+    EXPECT_EQ(CountEnabledServersAfter(t, 3), 2);
+    EXPECT_EQ(CountEnabledServersAfter(t, 48), 1);
+    EXPECT_EQ(CountEnabledServersAfter(t, 49), 0);
+    t[5].m_svrPopPort = 993;
+    t[6].m_svrPopPort = 995;
+    EXPECT_TRUE(IsImapPortEntry(t, 5));
+    EXPECT_FALSE(IsImapPortEntry(t, 6));
+    EXPECT_FALSE(IsImapPortEntry(t, 50));
+}
