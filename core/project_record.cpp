@@ -1,6 +1,7 @@
 // Working defaults of a fresh project record.
 #include "core/project_record.h"
 
+#include "core/server_entry.h"
 #include "platform/sjis_literal.h"
 
 #include <utility>
@@ -37,4 +38,9 @@ void CProject::Init(const std::string& srvIdent, const std::string& senderName,
     m_senderName = senderName;
     m_mail = senderMail;
     m_rply = replyMail;
+}
+
+void CProject::Init(const CServerEntry& server0)
+{
+    Init(server0.m_srvIdent, server0.m_srvName, server0.m_srvMail, server0.m_srvReply);
 }

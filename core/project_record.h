@@ -5,7 +5,8 @@
 #include <array>
 #include <string>
 
-struct CListSlot;   // project/list_slots.h: the list slot that shows a project
+struct CListSlot;      // project/list_slots.h: the list slot that shows a project
+struct CServerEntry;   // core/server_entry.h
 
 // Where a remote address list lives. The password is held in clear in memory and
 // stored in the ScramblePassword form.
@@ -132,4 +133,6 @@ public:
     // server come from mail-server entry 0. LMode, TMode, Colom and m_live are kept.
     void Init(const std::string& srvIdent, const std::string& senderName,
               const std::string& senderMail, const std::string& replyMail);
+    // The same with the fields of mail-server entry 0.
+    void Init(const CServerEntry& server0);
 };

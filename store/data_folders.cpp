@@ -1,34 +1,130 @@
 // The folder tree of the data folder.
 #include "store/data_folders.h"
 
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+#include <string_view>
+#include <vector>
+
 namespace brl {
 
 void DataFolderPaths::SetSettingsFolder(const std::string& settingsFolder)
 {
-    auto join = [](const std::string& a, const char* b) { return a + "/" + b; };
     m_settingsFolder = settingsFolder;
-    m_dataFolder = join(settingsFolder, "Brelvane");
-    m_backupRoot = join(settingsFolder, "Backup");
-    m_mailRoot = join(m_dataFolder, "Mail");
-    m_projectFolder = join(m_dataFolder, "Project");
-    m_textFolder = join(m_dataFolder, "Text");
-    m_textCtlFolder = join(m_dataFolder, "TextCtl");
-    m_timerFolder = join(m_dataFolder, "Timer");
-    m_jobFolder = join(m_dataFolder, "Job");
-    m_tempFolder = join(m_dataFolder, "Temp");
-    m_mailAttf = join(m_mailRoot, "Attf");
-    m_mailTemp = join(m_mailRoot, "Temp");
-    m_recvFolder = join(m_mailRoot, "Recv");
-    m_dustFolder = join(m_mailRoot, "Dust");
-    m_spamFolder = join(m_mailRoot, "Spam");
-    m_resvFolder = join(m_mailRoot, "Resv");
-    m_sendFolder = join(m_mailRoot, "Send");
-    m_ysndFolder = join(m_mailRoot, "Ysnd");
-    m_dohoFolder = join(m_mailRoot, "Doho");
-    m_groupFolder = join(m_mailRoot, "Group");
-    m_dohoAttf = join(m_dohoFolder, "Attf");
-    m_ysndAttf = join(m_ysndFolder, "Attf");
-    m_resvAttf = join(m_resvFolder, "Attf");
+    m_dataFolder = JoinPath(settingsFolder, "Brelvane");
+    m_backupRoot = JoinPath(settingsFolder, "Backup");
+    m_mailRoot = JoinPath(m_dataFolder, "Mail");
+    m_projectFolder = JoinPath(m_dataFolder, "Project");
+    m_textFolder = JoinPath(m_dataFolder, "Text");
+    m_textCtlFolder = JoinPath(m_dataFolder, "TextCtl");
+    m_timerFolder = JoinPath(m_dataFolder, "Timer");
+    m_jobFolder = JoinPath(m_dataFolder, "Job");
+    m_tempFolder = JoinPath(m_dataFolder, "Temp");
+    m_mailAttf = JoinPath(m_mailRoot, "Attf");
+    m_mailTemp = JoinPath(m_mailRoot, "Temp");
+    m_recvFolder = JoinPath(m_mailRoot, "Recv");
+    m_dustFolder = JoinPath(m_mailRoot, "Dust");
+    m_spamFolder = JoinPath(m_mailRoot, "Spam");
+    m_resvFolder = JoinPath(m_mailRoot, "Resv");
+    m_sendFolder = JoinPath(m_mailRoot, "Send");
+    m_ysndFolder = JoinPath(m_mailRoot, "Ysnd");
+    m_dohoFolder = JoinPath(m_mailRoot, "Doho");
+    m_groupFolder = JoinPath(m_mailRoot, "Group");
+    m_dohoAttf = JoinPath(m_dohoFolder, "Attf");
+    m_ysndAttf = JoinPath(m_ysndFolder, "Attf");
+    m_resvAttf = JoinPath(m_resvFolder, "Attf");
 }
 
+DataFolderPaths DefaultDataFolderPaths()
+{
+    DataFolderPaths paths;
+    paths.SetSettingsFolder(JoinPath(DataHome(), "Mardolin"));
+    return paths;
+}
+
+namespace {
+
+// True when `folder` lies strictly inside `root`, judged on the text of the paths: no
+// "." or ".." component may lead it out again.
+bool IsInsideFolder(std::string_view folder, std::string_view root)
+{
+    if (root.empty() || folder.size() <= root.size() + 1 || folder.substr(0, root.size()) != root
+        || folder[root.size()] != '/')
+        return false;
+    std::string_view rest = folder.substr(root.size() + 1);
+    while (!rest.empty()) {
+        size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        if (part == "." || part == "..")
+            return false;
+        if (slash == std::string_view::npos)
+            break;
+        rest.remove_prefix(slash + 1);
+    }
+    return true;
+}
+
+void MakeFolder(const std::string& path)
+{
+    if (!IsDirectory(path))
+        CreateDirectories(path);
+}
+
+void MakeOrEmptyFolder(const std::string& path, const DataFolderPaths& paths)
+{
+    if (!IsDirectory(path))
+        CreateDirectories(path);
+    else
+        DeleteFolderFiles(2, path, paths);
+}
+
+} // namespace
+
 } // namespace brl
+
+void CreateDataFolders(const brl::DataFolderPaths& paths)
+{
+    using namespace brl;
+    MakeFolder(paths.m_dataFolder);
+    MakeFolder(paths.m_mailRoot);
+    MakeOrEmptyFolder(paths.m_mailAttf, paths);
+    MakeOrEmptyFolder(paths.m_mailTemp, paths);
+    for (const std::string* folder : {&paths.m_projectFolder, &paths.m_textFolder, &paths.m_textCtlFolder,
+                                      &paths.m_timerFolder, &paths.m_jobFolder, &paths.m_tempFolder})
+        MakeFolder(*folder);
+    // The mail folders are written into by many commands that expect them to exist.
+    for (const std::string* folder : {&paths.m_recvFolder, &paths.m_dustFolder, &paths.m_spamFolder,
+                                      &paths.m_resvFolder, &paths.m_sendFolder, &paths.m_ysndFolder,
+                                      &paths.m_dohoFolder, &paths.m_groupFolder, &paths.m_dohoAttf,
+                                      &paths.m_ysndAttf, &paths.m_resvAttf, &paths.m_backupRoot})
+        MakeFolder(*folder);
+}
+
+void DeleteFolderFiles(int mode, const std::string& folder, const brl::DataFolderPaths& paths,
+                       const std::string& imageFol)
+{
+    using namespace brl;
+    std::string target;
+    std::string_view pattern = "*";
+    switch (mode) {
+    case 1: target = imageFol; break;
+    case 2: target = folder; break;
+    case 3: target = JoinPath(paths.m_mailRoot, folder); break;
+    case 4: target = folder; pattern = "*.eml"; break;
+    case 5: target = folder; pattern = "*.htm"; break;
+    default: return;
+    }
+    if (!IsInsideFolder(target, paths.m_dataFolder))
+        return;
+    std::vector<std::string> names;
+    if (!ListDirectory(target, names, ListFilter::FilesOnly, pattern))
+        return;
+    for (const std::string& name : names) {
+        const std::string path = JoinPath(target, name);
+        if (RemoveFile(path) || mode != 2)
+            continue;
+        SetReadOnly(path, false);
+        RemoveFile(path);
+    }
+}

@@ -53,7 +53,8 @@ DataFolderPaths DefaultDataFolderPaths();
 // reported; a later write into a missing folder fails where it writes.
 void CreateDataFolders(const brl::DataFolderPaths& paths);
 
-// Deletes the files (never the subfolders) of one folder.
+// Deletes the files (never the subfolders) of one folder. Only folders inside the data
+// folder are emptied; any other folder is left alone.
 //   1: every file of `imageFol` (the image-sync folder setting); `folder` is ignored
 //   2: every file of `folder`; a read-only file is made writable and deleted again
 //   3: every file of the folder `folder` under the mail root

@@ -1,0 +1,300 @@
+// Project settings files: each project's Inifile.txt and the root Inifile.txt.
+#include "project/project_file.h"
+
+#include "core/scramble.h"
+#include "core/sjis.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "project/list_slots.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kLineLimit = 520;
+constexpr unsigned kProjectFileMode = 0600;   // holds the remote-list password
+
+// The C library's decimal conversion: leading white space, a sign, digits; anything
+// else gives 0. Values beyond the int range are clamped.
+int ParseDecimal(std::string_view text)
+{
+    std::string digits(text.substr(0, 32));
+    errno = 0;
+    long value = std::strtol(digits.c_str(), nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// The value after "key=" when `line` starts with it.
+bool MatchKey(std::string_view line, std::string_view key, std::string_view& value)
+{
+    if (key.empty() || line.size() <= key.size() || line.compare(0, key.size(), key) != 0
+        || line[key.size()] != '=')
+        return false;
+    value = line.substr(key.size() + 1);
+    return true;
+}
+
+const char* const kMpFileKeys[] = {"MPFile0", "MPFile1", "MPFile2", "MPFile3", "MPFile4",
+                                   "MPFile5", "MPFile6", "MPFile7", "MPFile8", "MPFile9"};
+const char* const kMmFileKeys[] = {"MMFile0", "MMFile1", "MMFile2", "MMFile3", "MMFile4",
+                                   "MMFile5", "MMFile6", "MMFile7", "MMFile8", "MMFile9"};
+const char* const kKeywordKeys[] = {"Key1", "Key2", "Key3", "Key4", "Key5"};
+
+// Every stored field of a project in the order of its file. `v` has Int, Str and Pass
+// (the remote-list password, stored scrambled).
+template <typename Visitor>
+void VisitProjectKeys(CProject& p, Visitor& v)
+{
+    v.Str("File", p.m_file);
+    v.Int("MPFileNG", p.m_mpFileNG);
+    v.Int("MMFileNG", p.m_mmFileNG);
+    for (int i = 0; i < CProject::kMergeFiles; ++i)
+        v.Str(kMpFileKeys[i], p.m_mpFile[i]);
+    for (int i = 0; i < CProject::kMergeFiles; ++i)
+        v.Str(kMmFileKeys[i], p.m_mmFile[i]);
+    v.Int("ListCond", p.m_listCond);
+    v.Int("KeySrc", p.m_keySrc);
+    v.Str("KeySrcS", p.m_keySrcS);
+    v.Str("KeySrcJ", p.m_keySrcJ);
+    v.Str("KeySrcN", p.m_keySrcN);
+    v.Str("KeySrcM", p.m_keySrcM);
+    v.Int("Nsnd", p.m_nsnd);
+    v.Int("Uniq", p.m_uniq);
+    v.Int("CsvCol", p.m_csvCol);
+    v.Int("CsvItem", p.m_csvItem);
+    v.Int("CsvSep", p.m_csvSep);
+    v.Int("TIndx", p.m_tIndx);
+    v.Int("FtpDir", p.m_ftpDir);
+    v.Pass("FtpPass", p.m_ftp.m_pass);
+    v.Str("Text", p.m_text);
+    v.Str("PrjText", p.m_prjText);
+    v.Int("AutoRet", p.m_autoRet);
+    v.Int("AutoRetCnt", p.m_autoRetCnt);
+    v.Int("Priority", p.m_priority);
+    v.Int("TextCond", p.m_textCond);
+    v.Int("Beta", p.m_beta);
+    v.Int("OpenReq", p.m_openReq);
+    v.Str("KaihuMail", p.m_kaihuMail);
+    v.Int("RespFlag", p.m_respFlag);
+    v.Str("RespStr", p.m_respStr);
+    v.Str("Srvr", p.m_srvr);
+    v.Int("Speed", p.m_speed);
+    v.Int("SpeedNo", p.m_speedNo);
+    v.Str("SpeedTo", p.m_speedTo);
+    v.Int("ServerCruse", p.m_serverCruse);
+    v.Int("Time", p.m_time);
+    v.Int("DigitalSign", p.m_digitalSign);
+    v.Str("SignName", p.m_signName);
+    v.Str("SignDspName", p.m_signDspName);
+    v.Int("Enc", p.m_enc);
+    v.Str("EncName", p.m_encName);
+    v.Str("EncDspName", p.m_encDspName);
+    for (int i = 0; i < CProject::kKeywords; ++i)
+        v.Str(kKeywordKeys[i], p.m_key[i]);
+    v.Str("Sign", p.m_sign);
+    v.Str("Mail", p.m_mail);
+    v.Str("Name", p.m_senderName);
+    v.Str("Rply", p.m_rply);
+    v.Int("CcAdd", p.m_ccAdd);
+    v.Int("BCcAdd", p.m_bccAdd);
+    v.Int("CcTop", p.m_ccTop);
+    v.Int("BCcTop", p.m_bccTop);
+    v.Str("Cc", p.m_cc);
+    v.Str("Bcc", p.m_bcc);
+    v.Int("Csv", p.m_csv);
+    v.Int("LMode", p.m_lMode);
+    v.Int("TMode", p.m_tMode);
+    v.Int("HtmlMode", p.m_htmlMode);
+    v.Int("BColor", p.m_bColor);
+    v.Int("CCoror", p.m_cCoror);
+    v.Int("SortItem", p.m_sortItem);
+    v.Int("SortSeq", p.m_sortSeq);
+    v.Int("Flag", p.m_flag);
+    v.Str("ListItem", p.m_listItem);
+    v.Str("Colom", p.m_colom);
+    v.Int("Csv", p.m_csv);
+}
+
+struct KeyReader {
+    std::string_view line;
+    bool done = false;
+
+    void Int(std::string_view key, int& value)
+    {
+        if (!done && ReadWriteIniInt(1, nullptr, key, value, line))
+            done = true;
+    }
+    void Str(std::string_view key, std::string& value)
+    {
+        if (!done && ReadWriteIniString(1, nullptr, key, value, line))
+            done = true;
+    }
+    void Pass(std::string_view key, std::string& value)
+    {
+        std::string stored;
+        if (!done && ReadWriteIniString(1, nullptr, key, stored, line)) {
+            value = ScramblePassword(stored, 0);
+            done = true;
+        }
+    }
+};
+
+struct KeyWriter {
+    brl::CrLfWriter& out;
+
+    void Int(std::string_view key, int& value) { ReadWriteIniInt(0, &out, key, value, {}); }
+    void Str(std::string_view key, std::string& value) { ReadWriteIniString(0, &out, key, value, {}); }
+    void Pass(std::string_view key, std::string& value)
+    {
+        std::string stored = ScramblePassword(value, 1);
+        ReadWriteIniString(0, &out, key, stored, {});
+    }
+};
+
+
+} // namespace
+
+namespace brl {
+
+bool IsValidProjectName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
+}
+
+} // namespace brl
+
+int ReadWriteIniInt(int read, brl::CrLfWriter* file, std::string_view key, int& value, std::string_view line)
+{
+    if (read) {
+        std::string_view text;
+        if (!MatchKey(line, key, text))
+            return 0;
+        value = ParseDecimal(text);
+        return 1;
+    }
+    if (!key.empty() && file)
+        file->KeyValueInt(key, value);
+    return 0;
+}
+
+int ReadWriteIniString(int read, brl::CrLfWriter* file, std::string_view key, std::string& value,
+                       std::string_view line)
+{
+    if (read) {
+        std::string_view text;
+        if (!MatchKey(line, key, text) || text.empty() || text.starts_with("(null)"))
+            return 0;
+        value.assign(text);
+        return 1;
+    }
+    if (!key.empty() && !value.empty() && file)
+        file->KeyValue(key, value);
+    return 0;
+}
+
+int ReadWriteProjectIni(int mode, CProject& record, const std::string& path)
+{
+    if (mode == 1) {
+        brl::LineReader reader;
+        if (!reader.Open(path))
+            return 0;
+        record.m_colom.clear();
+        std::string line;
+        while (reader.NextLine(line, kLineLimit)) {
+            CutAtLineBreakMb(line);
+            KeyReader keyReader{line};
+            VisitProjectKeys(record, keyReader);
+        }
+        return 1;
+    }
+
+    if (record.m_name.empty()) {
+        const std::string existing = brl::ResolveExistingPath(path);
+        if (brl::FileExists(existing))
+            brl::RemoveFile(existing);
+        return 0;
+    }
+
+    record.m_colom.clear();
+    if (const CListSlot* slot = record.m_listSlot) {
+        record.m_sortItem = slot->m_custom.m_sortColumn;
+        record.m_sortSeq = slot->m_custom.m_sortOrder;
+        record.m_listItem = slot->m_listItem;
+        for (int width : slot->m_custom.m_columnWidths)
+            record.m_colom += std::to_string(width) + ' ';
+    }
+    brl::CrLfWriter out;
+    KeyWriter keyWriter{out};
+    VisitProjectKeys(record, keyWriter);
+    return out.SaveAtomic(path, kProjectFileMode) ? 1 : 0;
+}
+
+int LoadSaveLastProject(int read, const std::string& path, std::string& lastProj, std::string& lastText)
+{
+    if (read) {
+        brl::LineReader reader;
+        if (!reader.Open(path))
+            return 0;
+        std::string line;
+        while (reader.NextLine(line, kLineLimit)) {
+            CutAtLineBreakMb(line);
+            if (!ReadWriteIniString(1, nullptr, "LastProj", lastProj, line))
+                ReadWriteIniString(1, nullptr, "LastText", lastText, line);
+        }
+        return 1;
+    }
+    brl::CrLfWriter out;
+    ReadWriteIniString(0, &out, "LastProj", lastProj, {});
+    ReadWriteIniString(0, &out, "LastText", lastText, {});
+    return out.SaveAtomic(path) ? 1 : 0;
+}
+
+int LoadSaveProjects(int read, const std::string& dataFolder, brl::ProjectTable& projects)
+{
+    bool ok = LoadSaveLastProject(read, brl::JoinPath(dataFolder, "Inifile.txt"), projects.m_lastProj,
+                                  projects.m_lastText) != 0;
+    const std::string projectRoot = brl::JoinPath(dataFolder, "Project");
+
+    if (read) {
+        std::vector<std::string> names;
+        brl::ListDirectory(projectRoot, names, brl::ListFilter::FoldersOnly);
+        int next = 0;
+        for (const std::string& name : names) {
+            if (next >= brl::kProjectCount)
+                break;
+            const std::string file = brl::JoinPath(projectRoot, name, "Inifile.txt");
+            if (!brl::FileExists(file))
+                continue;
+            CProject& record = projects.m_projects[next++];
+            if (ReadWriteProjectIni(1, record, file))
+                record.m_name = name;
+            else
+                ok = false;
+        }
+        return ok ? 1 : 0;
+    }
+
+    for (CProject& record : projects.m_projects) {
+        // A nameless record is free: there is no folder of its to touch.
+        if (record.m_name.empty())
+            continue;
+        if (!brl::IsValidProjectName(record.m_name)) {
+            ok = false;
+            continue;
+        }
+        const std::string folder = brl::JoinPath(projectRoot, record.m_name);
+        if (!brl::IsDirectory(folder))
+            brl::CreateDirectories(folder);
+        if (!ReadWriteProjectIni(0, record, brl::JoinPath(folder, "Inifile.txt")))
+            ok = false;
+    }
+    return ok ? 1 : 0;
+}
