@@ -1,0 +1,178 @@
+// send.txt, nsend.txt, domain.txt and the not-send CSV file.
+#include "addrlist/list_files.h"
+
+#include "addrlist/address_list_model.h"
+#include "addrlist/csv_format.h"
+#include "core/sjis.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <unordered_set>
+#include <vector>
+
+namespace brl {
+
+std::string SendBoxPath(std::string_view dataFolder, std::string_view projectName)
+{
+    return JoinPath(dataFolder, "Project", projectName, "send.txt");
+}
+
+std::string NotSendListPath(std::string_view dataFolder)
+{
+    return JoinPath(dataFolder, "nsend.txt");
+}
+
+std::string NotSendDomainPath(std::string_view dataFolder)
+{
+    return JoinPath(dataFolder, "domain.txt");
+}
+
+std::string FormatListFileText(const AddressListModel& list)
+{
+    std::string out;
+    const int columns = list.ColumnCount();
+    const bool notSend = list.ListId == kNotSendListId;
+    for (int r = 0; r < list.GetItemCount(); ++r) {
+        if (notSend && list.GetItemText(r, 2) == kCsvFileMark)
+            continue;
+        for (int c = 0; c < columns; ++c) {
+            if (c)
+                out += ',';
+            std::string_view text = list.GetItemText(r, c);
+            // ',' is never a trail byte of a double-byte character, so a plain search is exact.
+            if (text.find(',') != std::string_view::npos) {
+                out += '"';
+                out += text;
+                out += '"';
+            } else {
+                out += text;
+            }
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool ReadListFile(AddressListModel& list, const std::string& path)
+{
+    list.DeleteAllItems();
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return false;
+    const std::size_t columns = static_cast<std::size_t>(list.ColumnCount());
+    std::vector<std::string_view> fields;
+    std::vector<std::string_view> cells;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        while (pos < bytes.size() && (bytes[pos] == '\r' || bytes[pos] == '\n'))
+            ++pos;
+        if (pos >= bytes.size())
+            break;
+        std::size_t end = bytes.find_first_of("\r\n", pos);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string_view line(bytes.data() + pos, end - pos);
+        pos = end;
+        SplitCsvFields(line, ',', fields);
+        cells.assign(columns, std::string_view());
+        for (std::size_t f = 0; f < fields.size() && f < columns; ++f)
+            cells[f] = UnquoteCsvField(fields[f]);
+        list.AppendRow(cells);
+    }
+    return true;
+}
+
+std::string WriteListFile(const AddressListModel& list, const std::string& path)
+{
+    if (WriteFileAtomic(path, FormatListFileText(list)))
+        return {};
+    const int err = errno;
+    return Format("ファイルの保存に失敗しました。\n%s\n%s"_sj, path.c_str(), std::strerror(err));
+}
+
+bool ReadWriteListFile(bool load, AddressListModel& list, const std::string& path, std::string* error)
+{
+    if (load)
+        return ReadListFile(list, path);
+    std::string message = WriteListFile(list, path);
+    if (error)
+        *error = message;
+    return message.empty();
+}
+
+std::string FormatRegistrationTime(std::int64_t secondsSinceEpoch)
+{
+    std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return Format("%02d:%02d %02d/%02d/%04d", tm.tm_hour, tm.tm_min, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_year + 1900);
+}
+
+int AddNotSendEntry(int row, AddressListModel& list, std::string_view name, std::string_view address,
+                    bool fromCsv)
+{
+    if (row == -1) {
+        std::string date = fromCsv ? std::string(kCsvFileMark) : FormatRegistrationTime(std::time(nullptr));
+        list.AppendRow({name, address, date, {}, {}});
+        return 1;
+    }
+    list.SetItemText(row, 0, name);
+    list.SetItemText(row, 1, address);
+    return 1;
+}
+
+int LoadNotSendCsv(AddressListModel& notSendList, const NotSendCsvOptions& options)
+{
+    std::string bytes;
+    if (options.path.empty() || !ReadWholeFile(options.path, bytes) || bytes.empty())
+        return 0;
+    const char sep = options.tabSeparated ? '\t' : ',';
+    std::unordered_set<std::string> taken;
+    int added = 0;
+    CsvLineCursor cursor(bytes);
+    std::string_view text, raw;
+    std::string field;
+    for (int lineIndex = 0; cursor.Next(text, raw); ++lineIndex) {
+        if (lineIndex == 0 && options.headerRow)
+            continue;
+        field.clear();
+        int fieldNo = 0;
+        bool inQuotes = false;
+        for (std::size_t i = 0; i < text.size() && fieldNo <= options.column; ++i) {
+            if (IsSjisDoubleByte(text, i)) {
+                ++i;   // both bytes of a double-byte character are left out
+                continue;
+            }
+            const char c = text[i];
+            if (c == '"')
+                inQuotes = !inQuotes;
+            else if (c == sep && !inQuotes) {
+                ++fieldNo;
+                continue;
+            }
+            if (fieldNo == options.column)
+                field += c;
+        }
+        if (field.empty() || !taken.insert(field).second)
+            continue;
+        AddNotSendEntry(-1, notSendList, {}, field, true);
+        ++added;
+    }
+    return added;
+}
+
+void RemoveNotSendCsvRows(AddressListModel& notSendList)
+{
+    std::vector<bool> remove(static_cast<std::size_t>(notSendList.GetItemCount()), false);
+    for (int r = 0; r < notSendList.GetItemCount(); ++r)
+        remove[static_cast<std::size_t>(r)] = notSendList.GetItemText(r, 2) == kCsvFileMark;
+    notSendList.RemoveRows(remove);
+}
+
+} // namespace brl

@@ -1,0 +1,67 @@
+// The files of the send box (send.txt), the not-send addresses (nsend.txt) and the not-send
+// domains (domain.txt), their shared line format, and the not-send CSV file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brl {
+
+class AddressListModel;
+
+// Marks rows of the not-send list taken from the not-send CSV (column 2); they live only
+// in memory and are never written to nsend.txt.
+inline constexpr std::string_view kCsvFileMark = "CSV File";
+
+// "<data>/Project/<project>/send.txt", "<data>/nsend.txt", "<data>/domain.txt".
+std::string SendBoxPath(std::string_view dataFolder, std::string_view projectName);
+std::string NotSendListPath(std::string_view dataFolder);
+std::string NotSendDomainPath(std::string_view dataFolder);
+
+// One row per line: the texts of all columns joined by ','; a text holding a comma is
+// written between double quotes. Rows of the not-send list marked "CSV File" are left out.
+std::string FormatListFileText(const AddressListModel& list);
+
+// Removes all rows, then adds one row per line of the file; reading splits at commas
+// outside quotes and removes one pair of enclosing quotes per field; runs of CR and LF
+// count as one line end. A missing file gives an empty list and false.
+bool ReadListFile(AddressListModel& list, const std::string& path);
+
+// Writes every row, atomically (temporary file and rename). Returns an empty text on
+// success, else a message for the user (CP932) naming the file and the cause; the old
+// file then stays as it was.
+std::string WriteListFile(const AddressListModel& list, const std::string& path);
+
+// load: ReadListFile; save: WriteListFile. Returns true on success; `error` receives the
+// message of a failed save.
+bool ReadWriteListFile(bool load, AddressListModel& list, const std::string& path,
+                       std::string* error = nullptr);
+
+// The local time as the not-send list's registration column shows it:
+// "%02d:%02d %02d/%02d/%04d" (hour, minute, month, day, year).
+std::string FormatRegistrationTime(std::int64_t secondsSinceEpoch);
+
+// Row -1 appends a not-send row (name, address, the time of now or "CSV File", two empty
+// columns); any other row only gets the new name and address. Returns 1.
+int AddNotSendEntry(int row, AddressListModel& list, std::string_view name,
+                    std::string_view address, bool fromCsv);
+
+// The not-send CSV settings (NSendCsv, NSendColom, NSendTop, NSendDlm).
+struct NotSendCsvOptions {
+    std::string path;       // CP932
+    int column = 0;         // 0-based column of the addresses
+    int headerRow = 0;      // the first line is a header and is skipped
+    int tabSeparated = 0;   // TAB-separated, else comma-separated
+};
+
+// Reads the not-send CSV into the not-send list: every new non-empty address of the
+// column becomes a row marked "CSV File" (an address repeated in the file is added once;
+// rows already in the list are not compared). Returns the number of rows added; a file
+// that cannot be read adds nothing.
+int LoadNotSendCsv(AddressListModel& notSendList, const NotSendCsvOptions& options);
+
+// Removes every row of the not-send list marked "CSV File".
+void RemoveNotSendCsvRows(AddressListModel& notSendList);
+
+} // namespace brl

@@ -1,0 +1,135 @@
+// The address-list load pipeline: the base list, added and removal merge files, the
+// not-send filters and the conditional extraction, run on a worker per request (or on the
+// calling thread while a timed send is pending). The worker fills the slot's model and
+// reports through a callback; it never touches widgets.
+#pragma once
+
+#include "addrlist/condition_engine.h"
+#include "addrlist/not_send_filter.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/project_record.h"
+
+namespace brl {
+
+class AddressListModel;
+
+// Status texts of a finished load.
+std::string ListCountStatusText(int rows);   // "%d 件存在します"
+
+// The commands that change a list refuse while it loads: shows "現在読み込み中です"
+// (information icon) and returns true when the list's LoadState is not idle.
+bool RefuseWhileLoading(const AddressListModel& list);
+
+// Asks a requested or running load of the list to stop (LoadState 2); the loader notices
+// it between lines, merge entries and rows. Returns true while a stop is pending.
+bool RequestLoadStop(AddressListModel& list);
+
+struct ListLoadEvent {
+    enum class Kind {
+        Started,      // the worker took the slot: show its views, switch the redraw off
+        Progress,     // value: percent of the file or of the extraction
+        TrashCount,   // value: hidden items of a folder list (the trash button shows full or empty)
+        Finished,     // the load ended (or stopped); the fields below are set
+    };
+    Kind kind = Kind::Started;
+    AddressListModel* slot = nullptr;
+    int value = 0;
+
+    bool stopped = false;
+    int rowCount = 0;
+    int focusRow = -1;                  // the row to select and show; -1 for an empty list
+    std::string statusText;             // CP932; empty when stopped
+    std::vector<std::string> warnings;  // CP932 texts for a message box on the UI thread
+    int csv = 0;                        // the project's Csv flag, for the live record
+    int csvCol = 0;                     // CsvCol after the load (counted when it was -1)
+    int csvOrder = 0;                   // name/address order in effect
+};
+
+// What the main window gives the loader. Every member may be empty.
+struct ListLoadServices {
+    std::string dataFolder;                                   // CP932
+    std::function<bool()> isReservationPending;
+    // Called on the requesting thread: the not-send lists as they stand.
+    std::function<NotSendSnapshot()> notSendSnapshot;
+    ListConditionEngineFactory makeConditionEngine;
+    // Imports the files with the extension ("eml", "vcf", "contact", "cer") of a folder
+    // into a folder list (mode 0 base, 1 added, 2 removal), counting hidden items into
+    // hiddenCount; false when the folder cannot be searched.
+    std::function<bool(const std::string& folder, std::string_view extension, AddressListModel& list,
+                       int mode, int& hiddenCount)> importFolder;
+    std::function<void(AddressListModel& list)> loadCustomisation;
+    std::function<bool(const std::string& remotePath, std::string& localPath)> fetchRemote;
+    // Events of the pipeline, called on the loader's thread; the UI queues them.
+    std::function<void(const ListLoadEvent&)> notify;
+};
+
+// Runs the conditional extraction of cond.txt over the list: each row is unselected, then
+// selected when the script yields text for it; in show-all mode a row not selected gets
+// image 28 and the mark "C". Stops between rows when LoadState becomes 2. Returns the
+// number of selected rows (0 and nothing selected when the script is empty).
+int ApplyListConditions(AddressListModel& list, const std::string& condPath, IListConditionEngine& engine,
+                        const std::function<void(int)>& progress = {},
+                        std::vector<std::string>* warnings = nullptr);
+
+class ListLoader {
+public:
+    explicit ListLoader(ListLoadServices services);
+    // Asks every running load to stop and waits for the workers.
+    ~ListLoader();
+    ListLoader(const ListLoader&) = delete;
+    ListLoader& operator=(const ListLoader&) = delete;
+
+    // The 50 project slots in project order; a worker takes the first one requested.
+    void SetProjectSlots(std::vector<AddressListModel*> slots);
+
+    // Returns 1 and does nothing when the slot is not idle. Else requests the load of
+    // `path` with a copy of `project`, and runs it on the calling thread when inlineRun is
+    // 1 or a timed send is pending, else on a new low-priority worker; returns 0.
+    int StartListLoad(const std::string& path, AddressListModel& slot, const CProject& project,
+                      int inlineRun);
+
+    // The pipeline: takes the first slot requested (the preferred one when it is) and
+    // loads it. Public for the inline run and for tests.
+    void ListLoaderThreadProc(AddressListModel* preferred = nullptr);
+
+    // Applies one merge entry: an existing file to a CSV list (add or remove), an existing
+    // folder to a folder list. Returns the hidden items the folder imports counted.
+    int MergeListFile(AddressListModel& slot, const std::string& path, bool add, CProject& project,
+                      std::vector<std::string>& warnings);
+
+    // Waits until every worker started so far has ended.
+    void WaitForWorkers();
+
+private:
+    struct Request {
+        std::string path;
+        CProject project;
+        NotSendSnapshot notSend;
+    };
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void Notify(const ListLoadEvent& event) const;
+    void RunPipeline(AddressListModel& slot, Request& request);
+    void PruneWorkers();
+
+    ListLoadServices m_services;
+    std::mutex m_mutex;
+    std::vector<AddressListModel*> m_slots;
+    std::map<AddressListModel*, Request> m_requests;
+    std::vector<Worker> m_workers;
+};
+
+} // namespace brl
