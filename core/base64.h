@@ -2,8 +2,9 @@
 // texts, address-list entries, group-list files and the body text as it goes on the wire.
 #pragma once
 
+#include "platform/textio.h"
+
 #include <cstddef>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -58,8 +59,8 @@ std::size_t ExtractQuotedName(std::string_view text, std::string& name, bool dro
 
 // Group-list file: a header line, then TAB-separated lines (second field the address,
 // third the display name). `first` = 0 opens the file and skips its header; each call
-// returns 1 with the next line's fields, 0 at the end or an empty line (the file is then
-// closed). The open file belongs to the calling thread.
+// returns 1 with the next line's fields (a missing field gives an empty text), 0 at the
+// end or an empty line (the file is then closed). The open file belongs to the calling thread.
 int ReadGroupListLine(int first, const std::string& path, std::string& name, std::string& address);
 
 // The "name <address>" texts of every line of a group-list file, joined by ','; empty when
@@ -76,18 +77,18 @@ namespace brl {
 class GroupListReader {
 public:
     GroupListReader() = default;
-    ~GroupListReader();
-    GroupListReader(const GroupListReader&) = delete;
-    GroupListReader& operator=(const GroupListReader&) = delete;
 
     // Opens the file and skips its header line; false when it cannot be opened.
     bool Open(const std::string& path);
-    // Next entry; false (and the file closed) at the end or at an empty line.
+    // Next entry (both outputs emptied first, then set from the fields present); false
+    // (and the file closed) at the end or at an empty line.
     bool Next(std::string& name, std::string& address);
     void Close();
+    bool IsOpen() const { return m_open; }
 
 private:
-    std::FILE* m_file = nullptr;
+    LineReader m_reader;
+    bool m_open = false;
 };
 
 // The header decoder of stored mail (encoded words, raw ISO-2022-JP) lives in the mail

@@ -1,0 +1,519 @@
+// Base64, percent escapes, address texts, group-list files and the wire form of bodies.
+#include "core/base64.h"
+
+#include "core/charset.h"
+#include "core/sjis.h"
+#include "platform/fs.h"
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+struct DecodeTable {
+    signed char v[256];
+    constexpr DecodeTable() : v()
+    {
+        for (int i = 0; i < 256; ++i)
+            v[i] = -1;
+        for (int i = 0; i < 64; ++i)
+            v[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    }
+};
+constexpr DecodeTable kDecode;
+
+bool IsBase64Blank(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Appends the decoded bytes of `src` to `out`; returns their number.
+int DecodeBase64Append(std::string_view src, std::string& out)
+{
+    int total = 0;
+    int vals[4];
+    int k = 0;
+    auto flush = [&]() {
+        int valid = 0;
+        while (valid < k && vals[valid] >= 0)
+            ++valid;
+        const int bytes = valid > 0 ? valid - 1 : 0;
+        for (int i = valid; i < 4; ++i)
+            vals[i] = 0;
+        const unsigned char b[3] = {
+            static_cast<unsigned char>((vals[0] << 2) | (vals[1] >> 4)),
+            static_cast<unsigned char>(((vals[1] & 0x0F) << 4) | (vals[2] >> 2)),
+            static_cast<unsigned char>(((vals[2] & 0x03) << 6) | vals[3]),
+        };
+        out.append(reinterpret_cast<const char*>(b), bytes);
+        total += bytes;
+        k = 0;
+    };
+    for (unsigned char c : src) {
+        if (IsBase64Blank(c))
+            continue;
+        vals[k++] = kDecode.v[c];
+        if (k == 4)
+            flush();
+    }
+    if (k > 0)
+        flush();
+    return total;
+}
+
+std::mutex g_hookMutex;
+brl::HeaderTextDecoder g_headerDecoder;
+brl::NameAddressSplitter g_splitter;
+
+std::string TrimBlanksCopy(std::string_view s)
+{
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && s[b] == ' ')
+        ++b;
+    while (e > b && s[e - 1] == ' ')
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// Positions of the first and last '"', the first '<' and the last '>', Shift-JIS aware.
+struct AddressMarks {
+    std::size_t firstQuote = std::string::npos;
+    std::size_t lastQuote = std::string::npos;
+    std::size_t firstLt = std::string::npos;
+    std::size_t lastGt = std::string::npos;
+};
+
+AddressMarks FindAddressMarks(std::string_view s)
+{
+    AddressMarks m;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (IsSjisDoubleByte(s, i)) {
+            ++i;
+            continue;
+        }
+        switch (s[i]) {
+        case '"':
+            if (m.firstQuote == std::string::npos)
+                m.firstQuote = i;
+            m.lastQuote = i;
+            break;
+        case '<':
+            if (m.firstLt == std::string::npos)
+                m.firstLt = i;
+            break;
+        case '>':
+            m.lastGt = i;
+            break;
+        default:
+            break;
+        }
+    }
+    return m;
+}
+
+// The split at the quotes and angle brackets, used until the mail layer installs its own.
+void PlainSplit(const std::string& entry, std::string& address, std::string& name)
+{
+    const AddressMarks m = FindAddressMarks(entry);
+    const bool quoted = m.firstQuote != std::string::npos && m.lastQuote > m.firstQuote;
+    std::string_view e(entry);
+    if (quoted)
+        name = TrimBlanksCopy(e.substr(m.firstQuote + 1, m.lastQuote - m.firstQuote - 1));
+    else if (m.firstLt != std::string::npos)
+        name = TrimBlanksCopy(e.substr(0, m.firstLt));
+    else
+        name.clear();
+    if (m.firstLt != std::string::npos) {
+        std::string_view a = e.substr(m.firstLt + 1);
+        if (m.lastGt != std::string::npos && m.lastGt > m.firstLt)
+            a = e.substr(m.firstLt + 1, m.lastGt - m.firstLt - 1);
+        a = a.substr(0, a.find('>'));
+        address = TrimBlanksCopy(a);
+    } else if (quoted) {
+        address = TrimBlanksCopy(e.substr(m.lastQuote + 1));
+    } else {
+        address = TrimBlanksCopy(e);
+    }
+    if (name.find_first_of(",;") != std::string::npos)
+        name = "\"" + name + "\"";
+}
+
+std::string SkipLeadingBlanks(std::string_view s)
+{
+    return std::string(s.substr(SkipSpaces(s)));
+}
+
+thread_local brl::GroupListReader t_groupReader;
+
+} // namespace
+
+std::string EncodeBase64(std::string_view text)
+{
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string_view::npos)
+        text = text.substr(0, nul);
+    std::string out;
+    out.reserve((text.size() + 2) / 3 * 4);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    for (; i + 3 <= n; i += 3) {
+        const unsigned v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(kAlphabet[(v >> 6) & 63]);
+        out.push_back(kAlphabet[v & 63]);
+    }
+    if (n - i == 1) {
+        const unsigned v = p[i] << 16;
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.append("==");
+    } else if (n - i == 2) {
+        const unsigned v = (p[i] << 16) | (p[i + 1] << 8);
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(kAlphabet[(v >> 6) & 63]);
+        out.push_back('=');
+    }
+    return out;
+}
+
+char EncodeBase64Char(int v)
+{
+    return kAlphabet[v & 63];
+}
+
+std::string EncodeJisBase64(std::string_view text)
+{
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string_view::npos)
+        text = text.substr(0, nul);
+    // ISO-2022-JP has no half-width katakana.
+    return EncodeBase64(ConvertSjisToJisText(ConvertHalfWidthKana(text)));
+}
+
+int DecodeBase64Text(std::string_view src, std::string& dst, bool toSjis)
+{
+    if (src.empty()) {
+        dst.clear();
+        return 0;
+    }
+    if (!toSjis) {
+        dst.clear();
+        dst.reserve(src.size() / 4 * 3 + 3);
+        return DecodeBase64Append(src, dst);
+    }
+    std::string work;
+    work.reserve(src.size() / 4 * 3 + 3);
+    const int n = DecodeBase64Append(src, work);
+    dst = ConvertJisToSjis(work);
+    return n;
+}
+
+int Base64Value(unsigned char c)
+{
+    return kDecode.v[c];
+}
+
+unsigned char Base64CharToValue(unsigned char c)
+{
+    const int v = kDecode.v[c];
+    return v < 0 ? 0xFF : static_cast<unsigned char>(v);
+}
+
+int DecodeBase64InPlace(std::string& text, std::string& dst)
+{
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < text.size(); ++r) {
+        if (text[r] == '\r' && r + 1 < text.size() && text[r + 1] == '\n') {
+            ++r;
+            continue;
+        }
+        text[w++] = text[r];
+    }
+    text.resize(w);
+    const std::size_t eq = text.find('=');
+    return DecodeBase64Text(std::string_view(text).substr(0, eq), dst, false);
+}
+
+std::string DecodeBase64Lines(std::string_view text)
+{
+    std::string out;
+    std::string piece;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > pos) {
+            DecodeBase64Text(text.substr(pos, end - pos), piece, true);
+            out += piece;
+        }
+        pos = end;
+        if (pos < text.size() && text[pos] == '\r')
+            ++pos;
+        if (pos < text.size() && text[pos] == '\n')
+            ++pos;
+    }
+    return out;
+}
+
+std::string DecodePercentEscapes(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '%') {
+            out.push_back(text[i++]);
+            continue;
+        }
+        if (i + 1 >= text.size())
+            break;
+        if (i + 2 >= text.size()) {
+            out.push_back(static_cast<char>(HexPairToByte(text.substr(i + 1, 1))));
+            break;
+        }
+        if (text[i + 2] == '%') {
+            out.push_back(static_cast<char>(HexPairToByte(text.substr(i + 1, 1))));
+            i += 2;
+            continue;
+        }
+        out.push_back(static_cast<char>(HexPairToByte(text.substr(i + 1, 2))));
+        i += 3;
+    }
+    return out;
+}
+
+std::string FormatNameAndAddress(std::string_view name, std::string_view address, int /*flag*/)
+{
+    std::string out;
+    if (!name.empty()) {
+        out.reserve(name.size() + address.size() + 3);
+        out.append(name).append(" <").append(address).push_back('>');
+    } else {
+        out.assign(address);
+    }
+    return out;
+}
+
+std::string GetAddressListEntry(std::string_view list, std::string* address, std::string* name, int n)
+{
+    std::size_t start = 0;
+    std::size_t end = std::string_view::npos;
+    int counter = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const char c = list[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if ((c == ',' || c == ';') && !quoted) {
+            if (counter == n) {
+                end = i;
+                break;
+            }
+            ++counter;
+            start = i + 1;
+        }
+    }
+    std::string entry;
+    if (end != std::string_view::npos)
+        entry = SkipLeadingBlanks(list.substr(start, end - start));
+    else if (counter == n)
+        entry = SkipLeadingBlanks(list.substr(start));
+    if (address) {
+        address->clear();
+        std::string localName;
+        std::string& nameOut = name ? *name : localName;
+        nameOut.clear();
+        if (!entry.empty()) {
+            brl::NameAddressSplitter splitter;
+            {
+                std::lock_guard lock(g_hookMutex);
+                splitter = g_splitter;
+            }
+            if (splitter)
+                splitter(entry, *address, nameOut);
+            else
+                PlainSplit(entry, *address, nameOut);
+            *address = SkipLeadingBlanks(*address);
+            nameOut = SkipLeadingBlanks(nameOut);
+        }
+    }
+    return entry;
+}
+
+std::size_t ExtractDisplayName(std::string_view text, std::string& name, int quoteState)
+{
+    const std::string decoded = brl::DecodeHeaderForNames(text.substr(SkipSpaces(text)));
+    bool quoteOpen = quoteState != 0;
+    std::size_t nameStart = 0;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        if (IsSjisDoubleByte(decoded, i)) {
+            ++i;
+            continue;
+        }
+        if (decoded[i] == '"') {
+            if (quoteOpen) {
+                name = decoded.substr(nameStart, i - nameStart);
+                return i + 1;
+            }
+            quoteOpen = true;
+            nameStart = i + 1;
+        } else if (decoded[i] == '<') {
+            name = decoded.substr(0, i);
+            return i;
+        }
+    }
+    name = decoded;
+    return decoded.size();
+}
+
+std::size_t ExtractQuotedName(std::string_view text, std::string& name, bool dropQuote)
+{
+    const std::string decoded = brl::DecodeHeaderForNames(text.substr(SkipSpaces(text)));
+    std::size_t open = std::string::npos;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        if (IsSjisDoubleByte(decoded, i)) {
+            ++i;
+            continue;
+        }
+        if (decoded[i] != '"')
+            continue;
+        if (open == std::string::npos) {
+            open = i;
+        } else {
+            name = decoded.substr(open + 1, i - open - 1);
+            return i;
+        }
+    }
+    name = decoded;
+    if (dropQuote && !name.empty() && name.back() == '"')
+        name.pop_back();
+    return decoded.size();
+}
+
+int ReadGroupListLine(int first, const std::string& path, std::string& name, std::string& address)
+{
+    if (first == 0 && !t_groupReader.Open(path))
+        return 0;
+    if (!t_groupReader.IsOpen())
+        return 0;
+    return t_groupReader.Next(name, address) ? 1 : 0;
+}
+
+std::string GetGroupFileAddresses(const std::string& path)
+{
+    std::string out;
+    if (!brl::FileExists(path))
+        return out;
+    brl::GroupListReader reader;
+    if (!reader.Open(path))
+        return out;
+    std::string name;
+    std::string address;
+    bool firstEntry = true;
+    while (reader.Next(name, address)) {
+        if (!firstEntry)
+            out.push_back(',');
+        firstEntry = false;
+        out += FormatNameAndAddress(name, address);
+    }
+    return out;
+}
+
+std::string PrepareBodyText(std::string_view text, bool wrap, int width, bool toJis)
+{
+    std::string wrapped;
+    if (wrap) {
+        wrapped = WrapText(text, width);
+        text = wrapped;
+    }
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 16);
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        const std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        if (toJis)
+            out += ConvertSjisToJisText(line);
+        else
+            out.append(line);
+        if (end == std::string_view::npos)
+            break;
+        out.append("\r\n");
+        pos = end + 1;
+        if (text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+            ++pos;
+    }
+    return out;
+}
+
+namespace brl {
+
+bool GroupListReader::Open(const std::string& path)
+{
+    Close();
+    m_reader = LineReader();
+    if (!m_reader.Open(path))
+        return false;
+    m_open = true;
+    std::string header;
+    m_reader.NextLine(header, 520);
+    return true;
+}
+
+bool GroupListReader::Next(std::string& name, std::string& address)
+{
+    name.clear();
+    address.clear();
+    if (!m_open)
+        return false;
+    std::string line;
+    if (!m_reader.NextLine(line, 520)) {
+        Close();
+        return false;
+    }
+    CutAtLineBreakMb(line);
+    if (line.empty()) {
+        Close();
+        return false;
+    }
+    address = GetSeparatedField(line, 1, '\t');
+    name = GetSeparatedField(line, 2, '\t');
+    return true;
+}
+
+void GroupListReader::Close()
+{
+    m_open = false;
+    m_reader = LineReader();
+}
+
+void SetHeaderTextDecoder(HeaderTextDecoder decoder)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_headerDecoder = std::move(decoder);
+}
+
+std::string DecodeHeaderForNames(std::string_view text)
+{
+    HeaderTextDecoder decoder;
+    {
+        std::lock_guard lock(g_hookMutex);
+        decoder = g_headerDecoder;
+    }
+    return decoder ? decoder(text) : std::string(text);
+}
+
+void SetNameAddressSplitter(NameAddressSplitter splitter)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_splitter = std::move(splitter);
+}
+
+} // namespace brl
