@@ -68,7 +68,7 @@ public:
     static void AppendDataText(std::string& out, std::string_view text);
 
 private:
-    enum class Mask { None, Pass, All };
+    enum class Mask { None, All };  // All: the trace shows "********" for the line
     bool RawSend(std::string_view data, Mask mask = Mask::None);
     bool ReadReply();
     bool SendAndCheck(std::string_view data, int row, const char* readErrorText, Mask mask = Mask::None);

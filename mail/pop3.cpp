@@ -1,0 +1,181 @@
+// The POP3 login of POP-before-SMTP: greeting, USER, PASS and QUIT, each reply "+OK".
+#include "mail/pop3.h"
+
+#include "mail/tls_session.h"
+#include "platform/sjis_literal.h"
+
+namespace {
+
+constexpr size_t kMaxLine = 64 * 1024;
+
+// Texts by reply step: greeting, USER, PASS, STAT, RETR, DELE, QUIT.
+const std::string_view kRowTexts[] = {
+    "サーバーに接続できませんでした"_sjv,
+    "ユーザー名が不正です"_sjv,
+    "ユーザー名とパスワードの組み合わせが不正です"_sjv,
+    "ステータスが不正です"_sjv,
+    "検索に失敗しました"_sjv,
+    "メッセージが削除できませんでした"_sjv,
+    "終了処理中にエラーが発生しました"_sjv,
+};
+enum Row { kRowGreeting = 0, kRowUser = 1, kRowPass = 2, kRowQuit = 6 };
+
+} // namespace
+
+CPOP3::CPOP3(std::string host, int port, std::string user, std::string password)
+    : m_lastError("未定義のエラーです"_sj),
+      m_port(port),
+      m_host(std::move(host)),
+      m_user(std::move(user)),
+      m_password(std::move(password))
+{
+}
+
+CPOP3::~CPOP3()
+{
+    if (m_loggedIn)
+        Quit();
+    Close();
+}
+
+void CPOP3::SetServer(const std::string& host, int port, int tls)
+{
+    m_host = host;
+    m_port = port;
+    m_tlsRequested = tls;
+}
+
+void CPOP3::SetAccount(const std::string& user, const std::string& password)
+{
+    m_user = user;
+    m_password = password;
+}
+
+void CPOP3::Trace(int type, std::string_view data, int number)
+{
+    if (m_trace)
+        m_trace->AppendCommLog(type, data, number);
+}
+
+bool CPOP3::RawSend(std::string_view data, bool maskPassword)
+{
+    if (!m_session || !m_session->IsOpen())
+        return false;
+    if (maskPassword)
+        Trace(brl::kCommSend, "PASS ********\r\n", 15);
+    else
+        Trace(brl::kCommSend, data, static_cast<int>(data.size()));
+    return m_session->TlsSend(data);
+}
+
+// One reply line, however it was split into packets.
+bool CPOP3::ReadLine()
+{
+    m_lastReply.clear();
+    if (!m_session || !m_session->IsOpen())
+        return false;
+    char chunk[4096];
+    for (;;) {
+        size_t nl = m_in.find('\n');
+        if (nl != std::string::npos) {
+            m_lastReply.assign(m_in, 0, nl + 1);
+            m_in.erase(0, nl + 1);
+            Trace(brl::kCommReceive, m_lastReply, static_cast<int>(m_lastReply.size()));
+            return true;
+        }
+        if (m_in.size() > kMaxLine)
+            return false;
+        int n = m_session->TlsReceive(chunk, sizeof chunk);
+        if (n <= 0) {
+            Trace(brl::kCommConnect, n == 0 ? std::string("connection closed by the server")
+                                            : m_session->GetErrorDetail(), 0);
+            return false;
+        }
+        m_in.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+bool CPOP3::ReceiveAndCheck(int row)
+{
+    if (!ReadLine()) {
+        m_lastError = "ソケットエラー"_sj;
+        return false;
+    }
+    if (m_lastReply.compare(0, 3, "+OK") != 0) {
+        m_lastError = kRowTexts[row];
+        return false;
+    }
+    return true;
+}
+
+bool CPOP3::SendAndCheck(std::string_view data, int row, bool maskPassword)
+{
+    if (!RawSend(data, maskPassword)) {
+        m_lastError = "ソケットエラー"_sj;
+        return false;
+    }
+    return ReceiveAndCheck(row);
+}
+
+void CPOP3::Close()
+{
+    if (m_session) {
+        m_session->ShutdownTlsConnection();
+        m_session->CloseTlsConnection();
+        m_session.reset();
+    }
+    m_in.clear();
+}
+
+int CPOP3::Login()
+{
+    if (m_loggedIn)
+        return 2;
+    Close();
+    m_session = std::make_unique<CTlsSession>();
+    m_session->SetTimeout(m_timeoutSeconds);
+    m_session->SetStopRequest(m_stop);
+    const bool tls = m_port == m_implicitTlsPort;
+    m_session->SetTlsMode(tls ? CTlsSession::kImplicitTls : CTlsSession::kPlain);
+
+    if (!m_session->Open(m_host, m_port)) {
+        m_lastError = (tls && m_session->GetFailure() == CTlsSession::Failure::Resolve)
+                          ? "サーバーへの接続に失敗しました"_sj
+                          : "サーバーへの接続ができません"_sj;
+        Trace(brl::kCommConnect, m_lastError, 0);
+        if (!m_session->GetErrorDetail().empty())
+            Trace(brl::kCommConnect, m_session->GetErrorDetail(), 0);
+        Close();
+        return 0;
+    }
+    Trace(brl::kCommConnect, m_host, m_port);
+
+    if (!ReceiveAndCheck(kRowGreeting)) {
+        Close();
+        return 0;
+    }
+    if (!SendAndCheck("USER " + m_user + "\r\n", kRowUser)) {
+        Close();
+        return 0;
+    }
+    if (!SendAndCheck("PASS " + m_password + "\r\n", kRowPass, true)) {
+        const bool refused = m_lastReply.compare(0, 4, "-ERR") == 0;
+        Close();
+        return refused ? 1 : 0;
+    }
+    m_loggedIn = true;
+    return 2;
+}
+
+bool CPOP3::Quit()
+{
+    bool result = true;
+    if (m_loggedIn)
+        result = SendAndCheck("QUIT\r\n", kRowQuit);
+    const bool hadConnection = m_session != nullptr;
+    Close();
+    if (hadConnection)
+        Trace(brl::kCommDisconnect, m_host, 0);
+    m_loggedIn = false;
+    return result;
+}

@@ -1,0 +1,395 @@
+// Plain and TLS connections over POSIX sockets and OpenSSL 3.
+#include "mail/tls_session.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr int kStopPollMs = 50;
+
+std::mutex g_tlsMutex;
+std::string g_caFile;
+SSL_CTX* g_ctx = nullptr;       // shared by every session; rebuilt when the CA file changes
+std::string g_ctxCaFile;
+
+std::string OpenSslErrorText()
+{
+    unsigned long e = ERR_get_error();
+    if (!e)
+        return {};
+    char text[256];
+    ERR_error_string_n(e, text, sizeof text);
+    ERR_clear_error();
+    return text;
+}
+
+// A context with its own reference for the caller (SSL_CTX_free when done), or null.
+SSL_CTX* AcquireContext(std::string& detail)
+{
+    std::lock_guard lock(g_tlsMutex);
+    if (!g_ctx || g_ctxCaFile != g_caFile) {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        if (!ctx) {
+            detail = "SSL_CTX_new: " + OpenSslErrorText();
+            return nullptr;
+        }
+        SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+        int loaded = g_caFile.empty() ? SSL_CTX_set_default_verify_paths(ctx)
+                                      : SSL_CTX_load_verify_locations(ctx, g_caFile.c_str(), nullptr);
+        if (loaded != 1) {
+            detail = "CA certificates: " + OpenSslErrorText();
+            SSL_CTX_free(ctx);
+            return nullptr;
+        }
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        if (g_ctx)
+            SSL_CTX_free(g_ctx);
+        g_ctx = ctx;
+        g_ctxCaFile = g_caFile;
+    }
+    SSL_CTX_up_ref(g_ctx);
+    return g_ctx;
+}
+
+bool IsIpLiteral(const std::string& host)
+{
+    unsigned char buf[sizeof(in6_addr)];
+    return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+// SIGPIPE stays blocked on this thread while OpenSSL writes to a socket the peer may have
+// closed; a signal raised meanwhile is taken off again so it never reaches the process.
+class SigpipeBlock {
+public:
+    SigpipeBlock()
+    {
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_set, &m_old);
+    }
+    ~SigpipeBlock()
+    {
+        if (!m_wasPending) {
+            sigset_t pending;
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE)) {
+                timespec zero{0, 0};
+                sigtimedwait(&m_set, nullptr, &zero);
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+
+private:
+    sigset_t m_set;
+    sigset_t m_old;
+    bool m_wasPending = false;
+};
+
+} // namespace
+
+void SetTlsCaFile(const std::string& path)
+{
+    std::lock_guard lock(g_tlsMutex);
+    g_caFile = path;
+}
+
+std::string GetTlsCaFile()
+{
+    std::lock_guard lock(g_tlsMutex);
+    return g_caFile;
+}
+
+CTlsSession::CTlsSession() = default;
+
+CTlsSession::~CTlsSession()
+{
+    CloseTlsConnection();
+}
+
+void CTlsSession::SetTimeout(int seconds)
+{
+    m_timeoutMs = (seconds > 0 ? seconds : 60) * 1000;
+}
+
+void CTlsSession::Fail(Failure failure, std::string detail)
+{
+    m_failure = failure;
+    m_detail = std::move(detail);
+}
+
+// Waits until the socket is ready for `events`, in short slices so a stop request is seen.
+bool CTlsSession::WaitFor(short events)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    for (;;) {
+        if (m_stop && m_stop()) {
+            Fail(Failure::Stopped, "stopped");
+            return false;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            Fail(Failure::TimedOut, "timed out after " + std::to_string(m_timeoutMs / 1000) + " s");
+            return false;
+        }
+        pollfd p{m_fd, events, 0};
+        int slice = m_stop ? static_cast<int>(std::min<long long>(left, kStopPollMs)) : static_cast<int>(left);
+        int r = poll(&p, 1, slice);
+        if (r > 0)
+            return true;  // ready, or an error the next call reports
+        if (r < 0 && errno != EINTR) {
+            Fail(Failure::Connect, std::string("poll: ") + std::strerror(errno));
+            return false;
+        }
+    }
+}
+
+bool CTlsSession::Open(const std::string& host, int port)
+{
+    CloseTlsConnection();
+    m_failure = Failure::None;
+    m_detail.clear();
+    m_host = host;
+    if (port == 0)
+        port = 110;
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* list = nullptr;
+    std::string service = std::to_string(port);
+    int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    if (rc != 0 || !list) {
+        Fail(Failure::Resolve, host + ": " + gai_strerror(rc));
+        return false;
+    }
+
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            Fail(Failure::Connect, std::string("socket: ") + std::strerror(errno));
+            continue;
+        }
+        m_fd = fd;
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        int err = 0;
+        if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            err = errno;
+            if (err == EINPROGRESS) {
+                if (!WaitFor(POLLOUT)) {
+                    ::close(fd);
+                    m_fd = -1;
+                    if (m_failure == Failure::Stopped)
+                        break;
+                    continue;
+                }
+                socklen_t len = sizeof err;
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            }
+        }
+        if (err == 0)
+            break;
+        Fail(Failure::Connect, host + ":" + service + ": " + std::strerror(err));
+        ::close(fd);
+        m_fd = -1;
+    }
+    freeaddrinfo(list);
+    if (m_fd < 0)
+        return false;
+    m_failure = Failure::None;
+    m_detail.clear();
+
+    if (m_tlsMode == kImplicitTls && !Handshake()) {
+        CloseTlsConnection();
+        return false;
+    }
+    return true;
+}
+
+bool CTlsSession::StartTls()
+{
+    if (m_fd < 0 || m_ssl) {
+        Fail(Failure::Handshake, "no plain connection");
+        return false;
+    }
+    m_tlsMode = kStartTls;
+    return Handshake();
+}
+
+bool CTlsSession::Handshake()
+{
+    SSL_CTX* ctx = AcquireContext(m_detail);
+    if (!ctx) {
+        m_failure = Failure::Handshake;
+        return false;
+    }
+    m_ssl = SSL_new(ctx);
+    SSL_CTX_free(ctx);  // the SSL object keeps its own reference
+    if (!m_ssl || SSL_set_fd(m_ssl, m_fd) != 1) {
+        Fail(Failure::Handshake, "SSL_new: " + OpenSslErrorText());
+        return false;
+    }
+    if (IsIpLiteral(m_host)) {
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl), m_host.c_str());
+    } else {
+        SSL_set_tlsext_host_name(m_ssl, m_host.c_str());
+        SSL_set1_host(m_ssl, m_host.c_str());
+    }
+
+    ERR_clear_error();
+    for (;;) {
+        int r;
+        {
+            SigpipeBlock block;
+            r = SSL_connect(m_ssl);
+        }
+        if (r == 1)
+            return true;
+        int e = SSL_get_error(m_ssl, r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            if (!WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
+                return false;
+            continue;
+        }
+        // 0 is a handshake the peer ended: as much a failure as -1.
+        long verify = SSL_get_verify_result(m_ssl);
+        std::string detail = verify != X509_V_OK
+                                 ? std::string("certificate: ") + X509_verify_cert_error_string(verify)
+                                 : "handshake: " + OpenSslErrorText();
+        Fail(Failure::Handshake, detail);
+        ERR_clear_error();
+        return false;
+    }
+}
+
+int CTlsSession::TlsReceive(char* buffer, size_t size)
+{
+    if (m_fd < 0)
+        return -1;
+    for (;;) {
+        if (!m_ssl) {
+            ssize_t n = recv(m_fd, buffer, size, 0);
+            if (n >= 0)
+                return static_cast<int>(n);
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                Fail(Failure::Connect, std::string("recv: ") + std::strerror(errno));
+                return -1;
+            }
+            if (!WaitFor(POLLIN))
+                return -1;
+            continue;
+        }
+        ERR_clear_error();
+        size_t got = 0;
+        int r = SSL_read_ex(m_ssl, buffer, size, &got);
+        if (r == 1)
+            return static_cast<int>(got);
+        int e = SSL_get_error(m_ssl, r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            if (!WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
+                return -1;
+            continue;
+        }
+        if (e == SSL_ERROR_ZERO_RETURN)
+            return 0;
+        // OpenSSL 3 reports a close without close_notify as an error; the peer is gone all the same.
+        if (e == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+            ERR_clear_error();
+            return 0;
+        }
+        Fail(Failure::Connect, "SSL_read: " + OpenSslErrorText());
+        return -1;
+    }
+}
+
+bool CTlsSession::TlsSend(std::string_view data)
+{
+    if (m_fd < 0)
+        return false;
+    while (!data.empty()) {
+        if (!m_ssl) {
+            ssize_t n = send(m_fd, data.data(), data.size(), MSG_NOSIGNAL);
+            if (n >= 0) {
+                data.remove_prefix(static_cast<size_t>(n));
+                continue;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                Fail(Failure::Connect, std::string("send: ") + std::strerror(errno));
+                return false;
+            }
+            if (!WaitFor(POLLOUT))
+                return false;
+            continue;
+        }
+        ERR_clear_error();
+        size_t written = 0;
+        int r;
+        {
+            SigpipeBlock block;
+            r = SSL_write_ex(m_ssl, data.data(), data.size(), &written);
+        }
+        if (r == 1) {
+            data.remove_prefix(written);
+            continue;
+        }
+        int e = SSL_get_error(m_ssl, r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            if (!WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
+                return false;
+            continue;
+        }
+        Fail(Failure::Connect, "SSL_write: " + OpenSslErrorText());
+        return false;
+    }
+    return true;
+}
+
+void CTlsSession::ShutdownTlsConnection()
+{
+    if (m_ssl && m_fd >= 0) {
+        SigpipeBlock block;
+        SSL_shutdown(m_ssl);  // the close notification only; the peer's answer is not awaited
+        ERR_clear_error();
+    }
+}
+
+void CTlsSession::CloseTlsConnection()
+{
+    if (m_ssl) {
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_tlsMode == kStartTls)
+        m_tlsMode = kPlain;
+}

@@ -1,0 +1,202 @@
+// The socket layer against scripted peers: plain, implicit TLS and STARTTLS, certificate and
+// host-name checks, time-outs, the stop request and the closing of sockets.
+#include "mail/tls_session.h"
+
+#include "tests/mail/peer_process.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using brl::test::GetTestCertificate;
+using brl::test::PeerProcess;
+using brl::test::ReadTranscript;
+using brl::test::ScratchDir;
+using brl::test::StartScriptedServer;
+using Clock = std::chrono::steady_clock;
+
+class TlsSessionTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetTlsCaFile(""); }
+
+    // Reads until `count` bytes or a line end have arrived.
+    static std::string ReadLine(CTlsSession& s)
+    {
+        std::string out;
+        char buf[256];
+        while (out.find('\n') == std::string::npos) {
+            int n = s.TlsReceive(buf, sizeof buf);
+            if (n <= 0)
+                break;
+            out.append(buf, n);
+        }
+        return out;
+    }
+
+    ScratchDir dir;
+    PeerProcess peer;
+};
+
+int OpenDescriptors()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(TlsSessionTest, ImplicitTlsVerifiesAgainstTheGivenCaFileAndNamesTheServer)
+{
+    ASSERT_TRUE(StartScriptedServer(peer, dir, "S +OK hello\nR\nC\n", true));
+    SetTlsCaFile(GetTestCertificate().cert);
+    CTlsSession s;
+    s.SetTlsMode(CTlsSession::kImplicitTls);
+    ASSERT_TRUE(s.Open("localhost", peer.Port())) << s.GetErrorDetail();
+    EXPECT_TRUE(s.IsTls());
+    EXPECT_EQ(ReadLine(s), "+OK hello\r\n");
+    EXPECT_TRUE(s.TlsSend("QUIT\r\n"));
+    char c;
+    EXPECT_EQ(s.TlsReceive(&c, 1), 0);  // the peer closed
+    peer.WaitExit(2000);
+    EXPECT_EQ(ReadTranscript(dir), "--- connection\n<SNI localhost>\nQUIT\r\n");
+}
+
+TEST_F(TlsSessionTest, CertificateProblemsRefuseTheConnection)
+{
+    struct Case {
+        const char* what;
+        std::string caFile;
+        std::string certName;
+        std::string host;
+    };
+    const Case cases[] = {
+        {"self-signed, system store", "", "localhost", "localhost"},
+        {"name differs", GetTestCertificate("other.example").cert, "other.example", "localhost"},
+        {"IP differs", GetTestCertificate("other.example").cert, "other.example", "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir d;
+        PeerProcess p;
+        ASSERT_TRUE(StartScriptedServer(p, d, "S +OK hello\n", true, c.certName));
+        SetTlsCaFile(c.caFile);
+        CTlsSession s;
+        s.SetTlsMode(CTlsSession::kImplicitTls);
+        s.SetTimeout(5);
+        EXPECT_FALSE(s.Open(c.host, p.Port())) << c.what;
+        EXPECT_EQ(s.GetFailure(), CTlsSession::Failure::Handshake) << c.what;
+        EXPECT_NE(s.GetErrorDetail().find("certificate"), std::string::npos) << c.what << ": " << s.GetErrorDetail();
+        EXPECT_FALSE(s.IsOpen());
+    }
+}
+
+TEST_F(TlsSessionTest, StartTlsUpgradesTheConnectedSocket)
+{
+    ASSERT_TRUE(StartScriptedServer(peer, dir, "S 220 go\nR\nS 220 ready\nT\nR\nS 250 over tls\nR\n"));
+    SetTlsCaFile(GetTestCertificate().cert);
+    CTlsSession s;
+    ASSERT_TRUE(s.Open("127.0.0.1", peer.Port()));
+    EXPECT_FALSE(s.IsTls());
+    EXPECT_EQ(ReadLine(s), "220 go\r\n");
+    s.TlsSend("STARTTLS\r\n");
+    EXPECT_EQ(ReadLine(s), "220 ready\r\n");
+    ASSERT_TRUE(s.StartTls()) << s.GetErrorDetail();
+    EXPECT_EQ(s.GetTlsMode(), CTlsSession::kStartTls);
+    s.TlsSend("EHLO x\r\n");
+    EXPECT_EQ(ReadLine(s), "250 over tls\r\n");
+    s.ShutdownTlsConnection();
+    s.CloseTlsConnection();
+    peer.WaitExit(2000);
+    // No server name is sent for an IP address.
+    EXPECT_EQ(ReadTranscript(dir), "--- connection\nSTARTTLS\r\n<SNI None>\nEHLO x\r\n<EOF>\n");
+}
+
+TEST_F(TlsSessionTest, ResolveAndConnectFailuresAreTold)
+{
+    CTlsSession s;
+    EXPECT_FALSE(s.Open("no-such-host.invalid", 25));
+    EXPECT_EQ(s.GetFailure(), CTlsSession::Failure::Resolve);
+
+    // A port that was free a moment ago refuses the connection.
+    ASSERT_TRUE(StartScriptedServer(peer, dir, "C\n"));
+    int port = peer.Port();
+    peer.Stop();
+    EXPECT_FALSE(s.Open("127.0.0.1", port));
+    EXPECT_EQ(s.GetFailure(), CTlsSession::Failure::Connect);
+    EXPECT_FALSE(s.IsOpen());
+}
+
+TEST_F(TlsSessionTest, AStalledPeerEndsInATimeOut)
+{
+    ASSERT_TRUE(StartScriptedServer(peer, dir, "H 30\n---\nH 30\n"));
+    SetTlsCaFile(GetTestCertificate().cert);
+
+    CTlsSession plain;
+    plain.SetTimeout(1);
+    ASSERT_TRUE(plain.Open("127.0.0.1", peer.Port()));
+    auto t0 = Clock::now();
+    char buf[16];
+    EXPECT_EQ(plain.TlsReceive(buf, sizeof buf), -1);
+    EXPECT_EQ(plain.GetFailure(), CTlsSession::Failure::TimedOut);
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+    plain.CloseTlsConnection();
+
+    // The TLS handshake with a peer that never answers.
+    CTlsSession tls;
+    tls.SetTimeout(1);
+    tls.SetTlsMode(CTlsSession::kImplicitTls);
+    t0 = Clock::now();
+    EXPECT_FALSE(tls.Open("127.0.0.1", peer.Port()));
+    EXPECT_EQ(tls.GetFailure(), CTlsSession::Failure::TimedOut);
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+}
+
+TEST_F(TlsSessionTest, AStopRequestEndsAWaitAtOnce)
+{
+    ASSERT_TRUE(StartScriptedServer(peer, dir, "H 30\n"));
+    std::atomic<bool> stop{false};
+    CTlsSession s;
+    s.SetTimeout(60);
+    s.SetStopRequest([&] { return stop.load(); });
+    ASSERT_TRUE(s.Open("127.0.0.1", peer.Port()));
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    auto t0 = Clock::now();
+    char buf[16];
+    EXPECT_EQ(s.TlsReceive(buf, sizeof buf), -1);
+    stopper.join();
+    EXPECT_EQ(s.GetFailure(), CTlsSession::Failure::Stopped);
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+}
+
+TEST_F(TlsSessionTest, SocketsAreClosedWhenSessionsEnd)
+{
+    ASSERT_TRUE(StartScriptedServer(peer, dir, "S a\nR\n---\nS b\nR\n---\nS c\n"));
+    SetTlsCaFile(GetTestCertificate().cert);
+    const int before = OpenDescriptors();
+    {
+        CTlsSession s;
+        ASSERT_TRUE(s.Open("127.0.0.1", peer.Port()));
+        EXPECT_EQ(ReadLine(s), "a\r\n");
+    }
+    {
+        CTlsSession s;
+        ASSERT_TRUE(s.Open("127.0.0.1", peer.Port()));
+        EXPECT_EQ(ReadLine(s), "b\r\n");
+        ASSERT_TRUE(s.Open("127.0.0.1", peer.Port()));  // a second open replaces the first socket
+        EXPECT_EQ(ReadLine(s), "c\r\n");
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#!/usr/bin/python3
+"""A real SMTP server for the mail client tests, on 127.0.0.1 and a free port.
+
+Prints "PORT <n>" once it listens. Every mail it takes is written to --out as
+<n>.eml (the DATA bytes) and <n>.json (sender, recipients, login name).
+
+  --mode plain | starttls | implicit   (starttls: AUTH only after STARTTLS)
+  --cert FILE --key FILE               server certificate for starttls / implicit
+  --user NAME --password TEXT          accepted login (AUTH LOGIN and PLAIN)
+  --auth-plain-text                    offer AUTH on a plain connection too
+"""
+import argparse
+import asyncio
+import json
+import os
+import ssl
+import sys
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+class Store:
+    def __init__(self, out):
+        self.out = out
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.out, "%d" % self.count)
+        with open(base + ".eml", "wb") as f:
+            f.write(envelope.original_content)
+        login = session.auth_data.login.decode() if isinstance(session.auth_data, LoginPassword) else None
+        with open(base + ".json", "w") as f:
+            json.dump({"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos,
+                       "login": login, "tls": session.ssl is not None}, f)
+        return "250 OK stored"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--mode", default="plain", choices=["plain", "starttls", "implicit"])
+    ap.add_argument("--cert")
+    ap.add_argument("--key")
+    ap.add_argument("--user", default="")
+    ap.add_argument("--password", default="")
+    ap.add_argument("--auth-plain-text", action="store_true")
+    ap.add_argument("--out", required=True)
+    args = ap.parse_args()
+
+    ctx = None
+    if args.mode != "plain":
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.load_cert_chain(args.cert, args.key)
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        ok = (isinstance(auth_data, LoginPassword)
+              and auth_data.login.decode() == args.user
+              and auth_data.password.decode() == args.password)
+        return AuthResult(success=ok)
+
+    store = Store(args.out)
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
+
+    def factory():
+        return SMTP(store, hostname="test.local", loop=loop,
+                    tls_context=ctx if args.mode == "starttls" else None,
+                    authenticator=authenticator,
+                    auth_require_tls=not (args.auth_plain_text or args.mode == "implicit"))
+
+    server = loop.run_until_complete(loop.create_server(
+        factory, "127.0.0.1", 0, ssl=ctx if args.mode == "implicit" else None))
+    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
+    try:
+        loop.run_forever()
+    finally:
+        server.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
