@@ -304,13 +304,20 @@ std::optional<std::string> ResolveUtf8(const std::string& p, int depth = 0)
     return parent.empty() ? *actual : JoinPath(dir, *actual);
 }
 
-// UTF-8 path for a system call on an existing file: the exact path, else its
-// case-insensitive match, else the exact path (the call then fails as it should).
+// UTF-8 path for a system call: the exact path when it exists, else its case-insensitive
+// match, else the name as given inside its folder's existing spelling (so a new file goes
+// into the folder that is there), else the exact path (the call then fails as it should).
 std::string OpenPath(std::string_view cp932Path)
 {
     std::string p = Cp932ToUtf8(cp932Path);
     if (std::optional<std::string> r = ResolveUtf8(p))
         return *r;
+    std::string name = BaseName(p);
+    std::string parent = ParentPath(p);
+    if (!parent.empty() && !name.empty() && name != "." && name != "..") {
+        if (std::optional<std::string> r = ResolveUtf8(parent))
+            return JoinPath(*r, name);
+    }
     return p;
 }
 
