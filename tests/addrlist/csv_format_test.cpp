@@ -1,0 +1,193 @@
+// CSV fields, quoting, line walking, the line builder and the address recogniser.
+#include "addrlist/address_list_model.h"
+#include "addrlist/address_scan.h"
+#include "addrlist/csv_format.h"
+#include "platform/sjis_literal.h"
+#include "tests/addrlist/addrlist_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace brl {
+namespace {
+
+std::vector<std::string> Split(std::string_view line, char sep, bool* balanced = nullptr)
+{
+    std::vector<std::string_view> fields;
+    const bool ok = SplitCsvFields(line, sep, fields);
+    if (balanced)
+        *balanced = ok;
+    std::vector<std::string> out;
+    for (auto f : fields)
+        out.emplace_back(UnquoteCsvField(f));
+    return out;
+}
+
+TEST(CsvFields, SplitAndUnquote)
+{
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* line;
+        char sep;
+        V fields;
+    } cases[] = {
+        {"\"a, b\",x@y.jp", ',', V{"a, b", "x@y.jp"}},
+        {"a\"b,c", ',', V{"a\"b,c"}},                 // an odd quote swallows the separator
+        {"say \"hi\",x@y.jp", ',', V{"say \"hi\"", "x@y.jp"}},  // inner quotes stay
+        {"\"\",x", ',', V{"", "x"}},
+        {"\",x", ',', V{"\",x"}},
+        {"a,b\tc", '\t', V{"a,b", "c"}},              // commas need no quotes in TAB lists
+        {"a\tb,c", ',', V{"a\tb", "c"}},
+        {"", ',', V{""}},
+        {"a,,", ',', V{"a", "", ""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Split(c.line, c.sep), c.fields) << c.line;
+    bool balanced = true;
+    Split("x@y.jp,\"open", ',', &balanced);
+    EXPECT_FALSE(balanced);
+    EXPECT_EQ(UnquoteCsvField("\""), "");
+    EXPECT_EQ(UnquoteCsvField("\"a"), "\"a");
+}
+
+TEST(CsvFields, QuoteIfNeeded)
+{
+    EXPECT_EQ(QuoteCsvFieldIfNeeded("a, b", ','), "\"a, b\"");
+    EXPECT_EQ(QuoteCsvFieldIfNeeded("a b", ','), "a b");
+    EXPECT_EQ(QuoteCsvFieldIfNeeded("\"a, b\"", ','), "\"a, b\"");   // separator already inside quotes
+    EXPECT_EQ(QuoteCsvFieldIfNeeded("a, b", '\t'), "a, b");
+    EXPECT_EQ(QuoteCsvFieldIfNeeded("a\tb", '\t'), "\"a\tb\"");
+    // Double-byte text whose trail bytes look like ASCII is never split or quoted.
+    const std::string kana = "ソ表"_sj;   // trail bytes 0x5C
+    EXPECT_EQ(QuoteCsvFieldIfNeeded(kana, ','), kana);
+}
+
+std::vector<std::pair<std::string, std::string>> Lines(std::string_view bytes)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    CsvLineCursor cursor(bytes);
+    std::string_view text, raw;
+    while (cursor.Next(text, raw))
+        out.emplace_back(text, raw);
+    return out;
+}
+
+TEST(CsvLines, LineBreakStyles)
+{
+    using L = std::vector<std::pair<std::string, std::string>>;
+    // CR LF files keep a lone LF inside its line (a multi-line cell).
+    EXPECT_EQ(Lines("a,\"x\ny\"\r\nb\r\n"), (L{{"a,\"x\ny\"", "a,\"x\ny\"\r\n"}, {"b", "b\r\n"}}));
+    // LF-only files are read line by line.
+    EXPECT_EQ(Lines("a\nb\n\nc"), (L{{"a", "a\n"}, {"b", "b\n"}, {"", "\n"}, {"c", "c"}}));
+    // CR-only files too.
+    EXPECT_EQ(Lines("a\rb\r"), (L{{"a", "a\r"}, {"b", "b\r"}}));
+    EXPECT_EQ(Lines("a\r\n\r\nb"), (L{{"a", "a\r\n"}, {"", "\r\n"}, {"b", "b"}}));
+    EXPECT_TRUE(Lines("").empty());
+}
+
+TEST(CsvLines, CountColumnsOfFirstLine)
+{
+    EXPECT_EQ(CountCsvColumnsOfText("a@b.jp,n,c1,c2\r\nx", ','), 2);
+    EXPECT_EQ(CountCsvColumnsOfText("a@b.jp\r\n", ','), 1);
+    EXPECT_EQ(CountCsvColumnsOfText("a@b.jp,n\r\n", ','), 0);
+    EXPECT_EQ(CountCsvColumnsOfText("\"a,b\",c,d\n", ','), 1);
+    std::string wide = "a,b";
+    for (int i = 0; i < 150; ++i)
+        wide += ",c";
+    EXPECT_EQ(CountCsvColumnsOfText(wide, ','), kMaxCommentColumns);
+    // Only the first 2599 bytes of the first line count.
+    std::string longLine(2595, 'x');
+    longLine += ",a,b,c,d";
+    EXPECT_EQ(CountCsvColumnsOfText(longLine, ','), 1);
+}
+
+TEST(CsvLineBuilder, RebuildsFieldsInOrderAndCarriesExtras)
+{
+    AddressListModel list;
+    test::InitCsvSlot(list, 2);
+    list.AppendRow({"", "", "Yamada, Taro", "t@example.jp", "c1", "", "3", "3", "1"});
+
+    list.CsvOrder = 0;
+    EXPECT_EQ(BuildCsvLine(list, 0, {}), "t@example.jp,\"Yamada, Taro\",c1,\r\n");
+    list.CsvOrder = 1;
+    EXPECT_EQ(BuildCsvLine(list, 0, {}), "\"Yamada, Taro\",t@example.jp,c1,\r\n");
+    // Fields beyond name, address and the two comments come from the file line as they stand.
+    EXPECT_EQ(BuildCsvLine(list, 0, "old,t@example.jp,a,b,\"x, y\",z\r\n"),
+              "\"Yamada, Taro\",t@example.jp,c1,,\"x, y\",z\r\n");
+    EXPECT_EQ(BuildCsvLine(list, 0, "\"o,ld\",t@example.jp,\"a,\",b,extra"),
+              "\"Yamada, Taro\",t@example.jp,c1,,extra\r\n");
+
+    list.Separator = '\t';
+    EXPECT_EQ(BuildCsvLine(list, 0, "a\tb\tc\td\te"), "Yamada, Taro\tt@example.jp\tc1\t\te\r\n");
+}
+
+TEST(CsvLineBuilder, NoCommentColumns)
+{
+    AddressListModel list;
+    test::InitCsvSlot(list, 0);
+    EXPECT_EQ(list.InsertPosColumn(), 4);
+    EXPECT_EQ(list.LineNumberColumn(), 5);
+    EXPECT_EQ(list.RowStateColumn(), 6);
+    list.AppendRow({"", "", "n", "a@b.jp", "0", "0", "0"});
+    EXPECT_EQ(BuildCsvLine(list, 0, "a@b.jp,n,more,fields"), "a@b.jp,n,more,fields\r\n");
+}
+
+TEST(AddressScan, RecognisesListAddresses)
+{
+    struct Case {
+        const char* text;
+        int length;
+    } cases[] = {
+        {"taro@mail.example.jp rest", 20},
+        {"taro@mail.example.local", 0},
+        {"Taro@EXAMPLE.JP,x", 15},
+        {"a@b.co.jp", 9},
+        {"123456789012345678901234567890@a.jp", 0},   // 30 bytes before the at sign
+        {"12345678901234567890123456789@a.jp", 34},    // 29 bytes
+        {"-a@b.jp", 0},
+        {"a@-b.jp", 0},
+        {"a@b..jp", 7},
+        {"a@b.jp.", 0},
+        {"a@b.jp\x82\xA0", 6},
+        {"a b@c.jp", 0},
+        {"", 0},
+        {"name", 0},
+        {"a@b@c.jp", 0},
+        {"a/b_c.d-e@x_y.com", 17},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScanListAddress(c.text), c.length) << c.text;
+}
+
+TEST(AddressListModel, CellsAndBookkeeping)
+{
+    AddressListModel list;
+    test::InitCsvSlot(list, 3);
+    EXPECT_EQ(list.ColumnCount(), 10);
+    EXPECT_EQ(list.Column(4).caption, "コメント1"_sj);
+    EXPECT_EQ(list.Column(6).caption, "コメント3"_sj);
+    EXPECT_EQ(list.Column(7).width, 0);
+    const int r = list.AppendRow({"", "", "n", "a@b.jp", "c1", "c2", "c3", "5", "5", "0"});
+    EXPECT_EQ(list.GetItemInt(r, list.LineNumberColumn()), 5);
+    list.Changed = 0;
+    list.SetItemInt(r, list.RowStateColumn(), kRowModified);
+    EXPECT_EQ(list.GetItemText(r, 9), "1");
+    EXPECT_EQ(list.Changed, 1);
+    list.SetItemText(r, 5, "a much longer comment than before");
+    EXPECT_EQ(list.GetItemText(r, 5), "a much longer comment than before");
+    EXPECT_EQ(list.GetItemText(r, 4), "c1");
+    EXPECT_EQ(list.GetItemText(r, 6), "c3");
+    EXPECT_EQ(list.GetItemInt(r, 2), 0);          // not a number
+    EXPECT_EQ(list.GetItemText(7, 2), "");        // no such row
+    list.Changed = 0;
+    list.RemoveItemUnmarked(r);
+    EXPECT_EQ(list.Changed, 0);
+    EXPECT_EQ(list.GetItemCount(), 0);
+
+    for (int i = 0; i < 6; ++i)
+        list.AppendRow({"", "", "n", std::to_string(i)});
+    list.RemoveRows({true, false, true, false, false, true});
+    EXPECT_EQ(test::Addresses(list), (std::vector<std::string>{"1", "3", "4"}));
+}
+
+} // namespace
+} // namespace brl

@@ -1,0 +1,280 @@
+// Reading address-list CSV files: rows, bookkeeping, order detection, duplicates, merge
+// files, back.csv, and the corpus of broken files.
+#include "addrlist/address_list_model.h"
+#include "addrlist/csv_format.h"
+#include "addrlist/csv_loader.h"
+#include "platform/codec.h"
+#include "platform/sjis_literal.h"
+#include "tests/addrlist/addrlist_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace brl {
+namespace {
+
+using test::Addresses;
+using V = std::vector<std::string>;
+
+class CsvLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = home.Root() + "/list";
+        std::filesystem::create_directories(folder);
+        test::InitCsvSlot(list);
+        list.ListFolder = folder;
+    }
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = folder + "/" + name;
+        test::WriteFileBytes(path, bytes);
+        return path;
+    }
+
+    CsvLoadResult Load(const std::string& path, int mode = kReadBaseList)
+    {
+        return LoadAddressList(path, list, GetCsvSeparator(project), project, mode);
+    }
+
+    test::TempHome home;
+    std::string folder;
+    AddressListModel list;
+    CProject project = test::FreshProject();
+};
+
+TEST_F(CsvLoaderTest, HeaderRowNameFirstWithBookkeeping)
+{
+    const std::string path = test::DataFile("header_name_first.csv");
+    project.m_file = path;
+    project.m_tIndx = 1;
+    project.m_csvCol = 2;
+    const CsvLoadResult r = Load(path);
+    ASSERT_TRUE(r.fileRead);
+    EXPECT_TRUE(r.warnings.empty());
+
+    // Captions come from the header; the name-first order swaps name and address.
+    EXPECT_EQ(list.Column(2).caption, "氏名"_sj);
+    EXPECT_EQ(list.Column(3).caption, "メール"_sj);
+    EXPECT_EQ(list.Column(4).caption, "会社"_sj);
+    EXPECT_EQ(list.Column(5).caption, "部署"_sj);
+    EXPECT_EQ(list.CsvOrder, 1);
+
+    // The duplicate on line 3 and the empty line 4 leave their line numbers free.
+    ASSERT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(test::RowCells(list, 0),
+              (V{"", "山田 太郎"_sj, "taro@example.co.jp", "山田商事"_sj, "営業"_sj, "1", "1", "0"}));
+    EXPECT_EQ(test::RowCells(list, 1), (V{"", "鈴木, 花子"_sj, "hanako@example.jp", "", "総務"_sj, "2", "2", "0"}));
+    EXPECT_EQ(test::RowCells(list, 2), (V{"", "佐藤"_sj, "sato@example.com", "", "", "5", "5", "0"}));
+    EXPECT_EQ(list.LineCount, 6);
+    EXPECT_EQ(list.GetImage(0), kImageOrdinaryRow);
+
+    // back.csv is a byte copy of the file, and the list file time is taken.
+    EXPECT_EQ(test::ReadFileBytes(folder + "/back.csv"), test::ReadFileBytes(path));
+    EXPECT_GT(list.ListFileTime, 0);
+
+    // Rebuilding an unchanged row keeps the field beyond the comments.
+    EXPECT_EQ(BuildCsvLine(list, 0, "山田 太郎,taro@example.co.jp,山田商事,営業,x1\r\n"_sj),
+              std::string("山田 太郎,taro@example.co.jp,山田商事,営業,x1\r\n"_sj));
+}
+
+TEST_F(CsvLoaderTest, OrderDetection)
+{
+    struct Case {
+        const char* text;
+        int order;
+        const char* address;
+    } cases[] = {
+        {"name,a@example.jp\r\n", 1, "a@example.jp"},
+        {"a@example.jp,name\r\n", 0, "a@example.jp"},
+        {"foo,bar\r\n", 0, "foo"},                         // nothing recognisable: address first
+        {"\r\nname,a@example.jp\r\n", 1, "a@example.jp"},  // an empty first line decides nothing
+    };
+    for (const auto& c : cases) {
+        project.m_csvItem = -1;
+        Load(Write("order.csv", c.text));
+        EXPECT_EQ(list.CsvOrder, c.order) << c.text;
+        ASSERT_EQ(list.GetItemCount(), 1) << c.text;
+        EXPECT_EQ(test::Addr(list, 0), c.address) << c.text;
+    }
+    // A fixed order is not detected again.
+    project.m_csvItem = 1;
+    Load(Write("fixed.csv", "a@example.jp,name\r\n"));
+    EXPECT_EQ(test::Addr(list, 0), "name");
+}
+
+TEST_F(CsvLoaderTest, QuotedNamesAndMissingComments)
+{
+    project.m_csvCol = 2;
+    Load(Write("q.csv", "\"a, b\",x@y.jp\r\nsay \"hi\",z@y.jp,c1\r\n"));
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(list.GetItemText(0, 2), "a, b");
+    EXPECT_EQ(list.GetItemText(0, 4), "");
+    EXPECT_EQ(list.GetItemText(0, 5), "");
+    EXPECT_EQ(list.GetItemText(1, 2), "say \"hi\"");
+    EXPECT_EQ(list.GetItemText(1, 4), "c1");
+}
+
+TEST_F(CsvLoaderTest, CommentColumnsCountedFromTheFile)
+{
+    project.m_csvCol = -1;
+    Load(Write("c.csv", "a@example.jp,n,c1,c2,c3\r\nb@example.jp,m\r\n"));
+    EXPECT_EQ(project.m_csvCol, 3);
+    EXPECT_EQ(list.CommentColumns, 3);
+    EXPECT_EQ(list.ColumnCount(), 10);
+    EXPECT_EQ(list.GetItemText(0, 6), "c3");
+    EXPECT_EQ(list.GetItemInt(1, list.LineNumberColumn()), 1);
+
+    // Very wide files show the first 100 comment columns; the rest stays in the file.
+    std::string wide = "a@example.jp,n";
+    for (int i = 1; i <= 120; ++i)
+        wide += ",c" + std::to_string(i);
+    project.m_csvCol = -1;
+    Load(Write("wide.csv", wide + "\r\n"));
+    EXPECT_EQ(list.CommentColumns, kMaxCommentColumns);
+    EXPECT_EQ(list.GetItemText(0, 3 + kMaxCommentColumns), "c100");
+    EXPECT_EQ(BuildCsvLine(list, 0, wide), wide + "\r\n");
+}
+
+TEST_F(CsvLoaderTest, DuplicatesDroppedOrMarked)
+{
+    const std::string path = Write("d.csv", "a@example.jp,1\r\nA@example.jp,2\r\na@example.jp,3\r\n");
+    Load(path);
+    // Addresses differing only in case are different addresses.
+    EXPECT_EQ(Addresses(list), (V{"a@example.jp", "A@example.jp"}));
+
+    list.ShowAllMode = 1;
+    Load(path);
+    ASSERT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(list.GetImage(2), kImageExcludedRow);
+    EXPECT_EQ(list.GetItemText(2, 1), "U");
+    EXPECT_EQ(list.GetItemInt(2, list.LineNumberColumn()), 2);
+
+    project.m_uniq = 0;
+    list.ShowAllMode = 0;
+    Load(path);
+    EXPECT_EQ(list.GetItemCount(), 3);
+}
+
+TEST_F(CsvLoaderTest, AddedAndRemovalMergeFiles)
+{
+    Load(Write("base.csv", "a@example.jp,A\r\nb@example.jp,B\r\n"));
+    const std::string added = Write("add.csv", "c@example.jp,C\r\na@example.jp,dup\r\nd@example.jp,D\r\n");
+    Load(added, kReadAddedMerge);
+    EXPECT_EQ(Addresses(list), (V{"a@example.jp", "b@example.jp", "c@example.jp", "d@example.jp"}));
+    EXPECT_EQ(list.GetItemText(2, 1), "m");
+    // Rows from merge files carry the line numbers of their own file.
+    EXPECT_EQ(list.GetItemInt(3, list.LineNumberColumn()), 2);
+    // The base list's line count stays that of the base file.
+    EXPECT_EQ(list.LineCount, 2);
+
+    // A removal file removes every row with its address, merge rows included.
+    const std::string removal = Write("rm.csv", "c@example.jp\r\nb@example.jp,x\r\nzz@example.jp\r\n");
+    Load(removal, kReadRemovalMerge);
+    EXPECT_EQ(Addresses(list), (V{"a@example.jp", "d@example.jp"}));
+
+    // In show-all mode the rows stay, marked "M".
+    list.ShowAllMode = 1;
+    Load(Write("base.csv", "a@example.jp,A\r\nb@example.jp,B\r\n"));
+    Load(removal, kReadRemovalMerge);
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(list.GetItemText(1, 1), "M");
+    EXPECT_EQ(list.GetImage(1), kImageExcludedRow);
+    EXPECT_EQ(list.GetItemText(0, 1), "");
+}
+
+TEST_F(CsvLoaderTest, LfOnlyFileLoadsLineByLine)
+{
+    const std::string path = test::DataFile("lf_only.csv");
+    project.m_csvCol = 1;
+    Load(path);
+    ASSERT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(test::RowCells(list, 2), (V{"", "Ｃさん"_sj, "c@example.jp", "c3", "2", "2", "0"}));
+    EXPECT_EQ(test::ReadFileBytes(folder + "/back.csv"), test::ReadFileBytes(path));
+}
+
+TEST_F(CsvLoaderTest, MissingFileLeavesListEmptyWithoutBackup)
+{
+    test::WriteFileBytes(folder + "/back.csv", "stale");
+    list.AppendRow({"", "", "old", "old@example.jp"});
+    const CsvLoadResult r = Load(folder + "/missing.csv");
+    EXPECT_FALSE(r.fileRead);
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.ListFileTime, -1);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/back.csv"));
+
+    // A missing merge file changes nothing.
+    Load(Write("base.csv", "a@example.jp\r\n"));
+    Load(folder + "/missing.csv", kReadAddedMerge);
+    EXPECT_EQ(list.GetItemCount(), 1);
+}
+
+TEST_F(CsvLoaderTest, StopRequestEndsBetweenLines)
+{
+    const std::string path = Write("s.csv", "a@example.jp\r\nb@example.jp\r\n");
+    list.LoadState = kLoadStopRequested;
+    const CsvLoadResult r = Load(path);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.LineCount, 0);
+}
+
+TEST_F(CsvLoaderTest, ReportsRemoteListsThroughTheFetcher)
+{
+    const std::string local = Write("remote_copy.csv", "r@example.jp,R\r\n");
+    CsvLoadHooks hooks;
+    std::string asked;
+    hooks.fetchRemote = [&](const std::string& remote, std::string& out) {
+        asked = remote;
+        out = local;
+        return true;
+    };
+    LoadAddressList("FTP://list/a.csv", list, ',', project, kReadBaseList, hooks);
+    EXPECT_EQ(asked, "FTP://list/a.csv");
+    EXPECT_EQ(Addresses(list), (V{"r@example.jp"}));
+    // The downloaded copy is removed and a remote list has no back.csv.
+    EXPECT_FALSE(std::filesystem::exists(local));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/back.csv"));
+}
+
+// Broken files load what they can, say why, and are never written to.
+TEST_F(CsvLoaderTest, BrokenInputCorpus)
+{
+    struct Case {
+        const char* file;
+        std::vector<std::string> addresses;
+        const char* warning;   // a part of the expected message
+    } cases[] = {
+        {"broken_quotes.csv", {"x@example.jp", "y@example.jp"}, "引用符"},
+        {"binary.csv", {"ok1@example.jp", "\xFF\xFE\x80"}, "バイナリ"},
+        {"utf8.csv", {"yamada@example.jp", "suzuki@example.jp"}, "UTF-8"},
+        {"utf16.csv", {}, "UTF-16"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = test::DataFile(c.file);
+        const std::string before = test::ReadFileBytes(path);
+        project.m_csvItem = -1;
+        project.m_csvCol = -1;
+        const CsvLoadResult r = Load(path);
+        EXPECT_EQ(Addresses(list), c.addresses) << c.file;
+        ASSERT_EQ(r.warnings.size(), 1u) << c.file;
+        EXPECT_NE(r.warnings[0].find(Utf8ToCp932(c.warning)), std::string::npos) << c.file;
+        EXPECT_EQ(test::ReadFileBytes(path), before) << c.file;
+    }
+}
+
+TEST_F(CsvLoaderTest, OverlongLinesAreSkipped)
+{
+    const std::string path = Write("long.csv", "a@example.jp,A\r\n" + std::string(kMaxListLineBytes + 10, 'x') +
+                                                   "\r\nb@example.jp,B");
+    const CsvLoadResult r = Load(path);
+    EXPECT_EQ(Addresses(list), (V{"a@example.jp", "b@example.jp"}));
+    EXPECT_EQ(list.GetItemInt(1, list.LineNumberColumn()), 2);
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0].rfind("2 ", 0), 0u);   // names the 1-based line
+}
+
+} // namespace
+} // namespace brl
