@@ -259,8 +259,10 @@ int LoadSaveLastProject(int read, const std::string& path, std::string& lastProj
 
 int LoadSaveProjects(int read, const std::string& dataFolder, brl::ProjectTable& projects)
 {
+    // A missing root file on reading is a first start, not a failure.
     bool ok = LoadSaveLastProject(read, brl::JoinPath(dataFolder, "Inifile.txt"), projects.m_lastProj,
-                                  projects.m_lastText) != 0;
+                                  projects.m_lastText) != 0
+        || read;
     const std::string projectRoot = brl::JoinPath(dataFolder, "Project");
 
     if (read) {

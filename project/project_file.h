@@ -55,6 +55,7 @@ int LoadSaveLastProject(int read, const std::string& path, std::string& lastProj
 
 // Reads or writes the root Inifile.txt of `dataFolder` and every project's Inifile.txt
 // under `dataFolder`/Project. Reading fills the records in turn from the project folders
-// that hold an Inifile.txt (in name order, at most 50). Returns 1 when every file that
-// was due was read or written.
+// that hold an Inifile.txt (in name order, at most 50). Returns 1 when every project file
+// was read, or every file written; 0 otherwise (a project name that is not a plain folder
+// name is never written).
 int LoadSaveProjects(int read, const std::string& dataFolder, brl::ProjectTable& projects);
