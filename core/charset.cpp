@@ -8,7 +8,9 @@
 #include "platform/sjis_literal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <iconv.h>
 #include <memory>
 
 namespace {
@@ -89,34 +91,67 @@ const char* MergedKana(unsigned char kana, unsigned char mark)
 constexpr std::uint16_t kNoCode = 0xFFFF;
 
 // The CP932 code of every BMP code point (a value below 0x100 is one byte), kNoCode where
-// CP932 has none. Built once by running all code points through the CP932 converter.
+// CP932 has none. Built once by one pass of every code point through the CP932 converter
+// (iconv, as in platform/codec), so each lookup gives what the converter gives. The pass
+// skips what CP932 lacks instead of stopping there: stopping at each of the ~54000 such code
+// points would cost the first conversion a third of a second.
 std::unique_ptr<std::uint16_t[]> BuildUnicodeTable()
 {
     auto table = std::make_unique<std::uint16_t[]>(0x10000);
-    for (unsigned u = 0; u < 0x80; ++u)
-        table[u] = static_cast<std::uint16_t>(u);
-    std::u16string probe;
-    probe.reserve(2 * 0x10000);
+    for (unsigned u = 0; u < 0x10000; ++u)
+        table[u] = u < 0x80 ? static_cast<std::uint16_t>(u) : kNoCode;
+
+    // Every code point from 0x80 as UTF-8, each followed by a LF.
+    std::string probe;
+    probe.reserve(4 * 0x10000);
     for (unsigned u = 0x80; u < 0x10000; ++u) {
-        table[u] = kNoCode;
         if (u >= 0xD800 && u <= 0xDFFF)
             continue;
-        probe += static_cast<char16_t>(u);
-        probe += u'\n';
+        if (u < 0x800) {
+            probe += static_cast<char>(0xC0 | (u >> 6));
+        } else {
+            probe += static_cast<char>(0xE0 | (u >> 12));
+            probe += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        }
+        probe += static_cast<char>(0x80 | (u & 0x3F));
+        probe += '\n';
     }
-    // Each code point comes back as its bytes and a LF; one that CP932 lacks as the marker.
-    const std::string bytes = brl::Utf16ToCp932(probe, '\x01');
+
+    iconv_t cd = iconv_open("CP932//IGNORE", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return table;
+    std::string bytes(probe.size(), '\0');
+    char* in = probe.data();
+    size_t inLeft = probe.size();
+    char* out = bytes.data();
+    size_t outLeft = bytes.size();
+    while (inLeft > 0) {
+        char* before = in;
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) || errno != EILSEQ)
+            break;
+        if (in == before) {
+            // Nothing moved: step over the one character the converter refused.
+            size_t skip = (static_cast<unsigned char>(*in) >= 0xE0) ? 3 : 2;
+            in += std::min(skip, inLeft);
+            inLeft -= std::min(skip, inLeft);
+        }
+    }
+    iconv_close(cd);
+    bytes.resize(static_cast<size_t>(out - bytes.data()));
+
+    // Line k holds the CP932 form of the k-th probed code point; an empty line means none.
     size_t pos = 0;
-    for (size_t k = 0; k < probe.size(); k += 2) {
+    for (unsigned u = 0x80; u < 0x10000 && pos < bytes.size(); ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF)
+            continue;
         size_t end = bytes.find('\n', pos);
         if (end == std::string::npos)
             break;
         auto b = reinterpret_cast<const unsigned char*>(bytes.data()) + pos;
-        size_t len = end - pos;
-        if (len == 1 && b[0] != 0x01)
-            table[probe[k]] = b[0];
-        else if (len == 2)
-            table[probe[k]] = static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+        if (end - pos == 1)
+            table[u] = b[0];
+        else if (end - pos == 2)
+            table[u] = static_cast<std::uint16_t>(b[0] << 8 | b[1]);
         pos = end + 1;
     }
     return table;
