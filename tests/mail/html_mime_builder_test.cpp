@@ -1,0 +1,355 @@
+// The HTML mail builder and its HTML text routines: nesting per carrier, inline images as cid:
+// parts, failures of images and attachments, signing, and the mails read back by Python.
+#include "mail/html_mime_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <regex>
+#include <thread>
+
+#include "mail/boundary_rand.h"
+#include "mail/mail_message.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/sjis_literal.h"
+#include "tests/mail/mime_test_support.h"
+#include "tests/support/test_env.h"
+
+using namespace brl::literals;
+using brl::test::PartText;
+using brl::test::Str;
+
+namespace {
+
+std::string Utf8(const std::string& sjis)
+{
+    return brl::Cp932ToUtf8(sjis);
+}
+
+std::string NoCr(std::string s)
+{
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
+}
+
+std::string Sha256Hex(const std::string& data)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+std::string Binary(std::size_t n, int seed)
+{
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 13 + seed) & 0xFF);
+    return s;
+}
+
+std::string AsSentMail(const std::string& mime, const std::string& subject, int carrier)
+{
+    CMailMessage msg;
+    std::size_t cut = mime.find("\r\n\r\n");
+    msg.UseMime = 1;
+    msg.UsePreparedHeader = 1;
+    msg.PreparedHeader = mime.substr(0, cut);
+    msg.BodyText = mime.substr(cut + 4);
+    msg.FromText = "sender@example.jp";
+    msg.ToList = "tanaka@example.jp";
+    msg.Subject = brl::test::EncodeSubjectForTest(subject, carrier);
+    msg.FormatMail();
+    return msg.HeaderText + msg.BodyText;
+}
+
+struct HtmlFixture : ::testing::Test {
+    brl::test::TempHome home;
+    brl::test::MessageCapture boxes;
+    brl::test::FakeMerger merger;
+    brl::MimeBuildInput in;
+    std::string folder;  // CP932
+    std::string gif1 = Binary(3000, 1), gif2 = Binary(7000, 2), pdf = Binary(9000, 3);
+
+    void SetUp() override
+    {
+        brl::SeedBoundaryRand(1);
+        folder = brl::Utf8ToCp932(home.Root()) + "/body";
+        brl::CreateDirectories(folder + "/img");
+        brl::test::WriteFileBytes(home.Root() + "/body/img/top.gif", gif1);
+        brl::test::WriteFileBytes(home.Root() + "/body/" + Utf8("写真.jpg"_sj), gif2);
+        brl::test::WriteFileBytes(home.Root() + "/price.pdf", pdf);
+        in.imageFolder = folder;
+        in.hooks.merger = &merger;
+    }
+
+    std::string PdfPath() const { return brl::Utf8ToCp932(home.Root()) + "/price.pdf"; }
+
+    // Images: one relative twice, one absolute file URL, one on the web.
+    std::string ImageHtml() const
+    {
+        return "<html><body><div>こんにちは、&lt;NAME&gt;様。</div>"
+               "<div><img src=\"img/top.gif\" width=\"10\"></div>"
+               "<div><IMG alt=\"again\" src=\"img/top.gif\"></div>"
+               "<div><img src=\"file://"_sj + folder + "/写真.jpg\"></div>"_sj +
+               "<div><img src=\"https://example.jp/web.png\"></div>"
+               "<div>&nbsp;</div><div>Hello <b>world</b>.</div></body></html>";
+    }
+};
+
+} // namespace
+
+TEST(HtmlText, HtmlToTextTable)
+{
+    struct Case {
+        std::string html, text, divs;
+    } cases[] = {
+        {"<div>abc</div><div>&nbsp;</div><div>def</div>", "abc\r\n \r\ndef\r\n", "abc\r\n\r\ndef\r\n"},
+        {"<br>", "", ""},
+        {"<!-- x <br> --><p>a&lt;EM 1 2&gt;</p>", "a<EM 1 2>\r\n", "a<EM 1 2>\r\n"},
+        {"Hello <b>world</b>", "Hello world", "Hello world"},
+        {"<a href=\"x <br> y\">link</a>", "link", "link"},
+        {"&amp;&quot;&LT;&gt;", "&\"<>", "&\"<>"},
+        {"日本語 テキスト\r\n続き<BR>"_sj, "日本語テキスト続き\r\n"_sj, "日本語テキスト続き\r\n"_sj},
+        {"<ul><li>一</li><li>二</li></ul><table><tr><td>x</td></tr></table>"_sj, "一\r\n二\r\nx\r\n"_sj,
+         "一\r\n二\r\nx\r\n"_sj},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HtmlToText(c.html), c.text) << c.html;
+        EXPECT_EQ(HtmlDivsToText(c.html), c.divs) << c.html;
+    }
+}
+
+TEST(HtmlText, SmallRoutines)
+{
+    EXPECT_EQ(TextToHtml("a <b>&\"\r\nx表"_sj), "a&nbsp;&lt;b&gt;&amp;&quot;<br>x表"_sj);
+    EXPECT_EQ(NormalizeBrLineBreaks("a<BR>b\r\nc", false), "a<BR>\r\nb\r\nc");
+    EXPECT_EQ(NormalizeBrLineBreaks("a<br>b\r\nc", true), "a<br>bc");
+    EXPECT_EQ(RemoveCrLfPairs("a\r\nb\rc\n"), "ab\rc\n");
+    EXPECT_TRUE(EndsWithCrLf("x\r\n"));
+    EXPECT_FALSE(EndsWithCrLf("\n"));
+    EXPECT_EQ(BuildHtmlBodyTag(12, "MS Gothic", 0x00FFEEDD, 0x00000080, "", "bold"),
+              "<BODY style=\"font-size: 12pt; font-weight : 'bold'; font-family: 'MS Gothic';\" bgColor=#ddeeff "
+              "text=#800000>");
+    EXPECT_EQ(BuildHtmlBodyTag(9, "", 0, 0xFFFFFF, "/p/bg.gif", "normal"),
+              "<BODY style=\"font-size: 9pt; font-weight : 'normal'; ;\" bgColor=#000000 text=#ffffff "
+              "background=\"file:///p/bg.gif\">");
+}
+
+TEST(HtmlText, SourceScanAndRewrite)
+{
+    const std::string html =
+        "<p title=\"<img src='no.gif'>\">x</p><body background=bg.gif><img src=\"file:///a/b.gif\">"
+        "<object data=\"m.swf\"></object><embed src='s.mid'><img src=\"http://w/x.gif\"><img src=\"c.gif\">";
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t advance = 0;
+        std::string v = FindNextHtmlSource(std::string_view(html).substr(at), advance);
+        if (v.empty())
+            break;
+        found.push_back(v);
+        at += advance;
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"bg.gif", "/a/b.gif", "m.swf", "s.mid", "http://w/x.gif", "c.gif"}));
+
+    std::vector<CImageFile> list{{"bg.gif", "id1"}, {"/a/b.gif", "id2"}, {"m.swf", "id3"}, {"s.mid", "id4"}};
+    EXPECT_EQ(LookupContentId("/a/b.gif", list), "id2");
+    EXPECT_EQ(LookupContentId("\\a\\b.gif", list), "id2");
+    EXPECT_EQ(LookupContentId("x.gif", list), "");
+    EXPECT_EQ(RewriteHtmlSourcesToCid(html, "", false, list),
+              "<p title=\"<img src='no.gif'>\">x</p><body background=\"cid:id1\"><img src=\"cid:id2\">"
+              "<object data=\"cid:id3\"></object><embed src=\"cid:id4\"><img src=\"http://w/x.gif\"><img src=\"c.gif\">");
+    EXPECT_EQ(RewriteHtmlSourcesToCid("<img src=\"c.gif\"><body background=\"file:///z/bg.gif\">", "/f", true, {}),
+              "<img src=\"/f/c.gif\"><body background=\"file:///z/bg.gif\">");
+
+    EXPECT_TRUE(IsExternalHtmlSource("https://x/y.png"));
+    EXPECT_TRUE(IsExternalHtmlSource("cid:abc"));
+    EXPECT_TRUE(IsExternalHtmlSource("data:image/png;base64,AAA"));
+    EXPECT_FALSE(IsExternalHtmlSource("file:///a.gif"));
+    EXPECT_FALSE(IsExternalHtmlSource("C:/a.gif"));
+    EXPECT_FALSE(IsExternalHtmlSource("img/a.gif"));
+}
+
+TEST_F(HtmlFixture, NestingPerCarrierAndContent)
+{
+    const std::string alt = "multipart/alternative(text/plain,text/html)";
+    struct Case {
+        bool images, attachments;
+        int carrier;
+        std::string structure;
+    } cases[] = {
+        {false, false, 8, alt},
+        {false, false, 2, alt},
+        {true, false, 8, "multipart/related(" + alt + ",image/gif)"},
+        {true, false, 2, "multipart/mixed(" + alt + ",image/gif)"},
+        {false, true, 8, "multipart/mixed(" + alt + ",application/pdf)"},
+        {false, true, 2, "multipart/mixed(" + alt + ",application/pdf)"},
+        {true, true, 8, "multipart/mixed(multipart/related(" + alt + ",image/gif),application/pdf)"},
+        {true, true, 2, "multipart/mixed(" + alt + ",image/gif,application/pdf)"},
+        {true, true, 1, "multipart/mixed(multipart/related(" + alt + ",image/gif),application/pdf)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.structure + " carrier " + std::to_string(c.carrier));
+        in.body = c.images ? "<div>x<img src=\"img/top.gif\"></div>" : "<div>x</div>";
+        in.attachments = c.attachments ? PdfPath() : "";
+        in.carrier = c.carrier;
+        int ok = 1;
+        std::string mime = BuildHtmlMimeMessage(in, ok);
+        EXPECT_EQ(ok, 1);
+        EXPECT_EQ(mime.find("This is a multi-part message") == std::string::npos, c.carrier == 2);
+        auto mail = brl::test::ParseWithPython(AsSentMail(mime, "s", c.carrier));
+        EXPECT_EQ(Str(mail["structure"]), c.structure);
+        EXPECT_TRUE(mail["defects"].toArray().isEmpty());
+    }
+}
+
+TEST_F(HtmlFixture, InlineImagesRoundTrip)
+{
+    in.body = ImageHtml();
+    in.attachments = PdfPath();
+    in.priorityLine = "X-Priority: 1";
+    int ok = 1;
+    std::string mime = BuildHtmlMimeMessage(in, ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_TRUE(boxes.messages.empty());
+
+    auto mail = brl::test::ParseWithPython(AsSentMail(mime, "画像つき"_sj, 8));
+    EXPECT_EQ(Str(mail["subject"]), Utf8("画像つき"_sj));
+    EXPECT_EQ(Str(mail["structure"]),
+              "multipart/mixed(multipart/related(multipart/alternative(text/plain,text/html),image/jpeg,image/gif),"
+              "application/pdf)");
+    auto parts = mail["parts"].toArray();
+    ASSERT_EQ(parts.size(), 5);
+    // Every closed div gives a line end, the empty paragraph a blank line, the word gap stays.
+    EXPECT_EQ(NoCr(PartText(mail, 0)), Utf8("こんにちは、Tanaka様。\n\n\n\n\n \nHello world.\n"_sj));
+
+    // Each image once; found last comes first; every cid: of the HTML has its part.
+    std::string html = PartText(mail, 1);
+    std::string jpegId = Str(parts[2].toObject()["content_id"]);
+    std::string gifId = Str(parts[3].toObject()["content_id"]);
+    EXPECT_EQ(Str(parts[2].toObject()["sha256"]), Sha256Hex(gif2));
+    EXPECT_EQ(Str(parts[3].toObject()["sha256"]), Sha256Hex(gif1));
+    EXPECT_EQ(Str(parts[2].toObject()["name"]), Utf8("写真.jpg"_sj));
+    ASSERT_TRUE(std::regex_match(gifId, std::regex("<[0-9a-f]{16}>"))) << gifId;
+    std::regex cidRef("cid:([^\"]+)");
+    std::vector<std::string> refs;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), cidRef); it != std::sregex_iterator(); ++it)
+        refs.push_back("<" + (*it)[1].str() + ">");
+    EXPECT_EQ(refs, (std::vector<std::string>{gifId, gifId, jpegId}));
+    EXPECT_NE(html.find("src=\"https://example.jp/web.png\""), std::string::npos);
+    EXPECT_NE(html.find(Utf8("こんにちは、&lt;NAME&gt;様。"_sj)), std::string::npos);
+    EXPECT_EQ(Str(parts[4].toObject()["sha256"]), Sha256Hex(pdf));
+    EXPECT_NE(mime.find("X-Priority: 1\r\n\r\n"), std::string::npos);
+
+    // The HTML goes as one quoted-printable ISO-2022-JP line; the merge saw it in HTML mode.
+    bool htmlMerge = false;
+    for (const auto& call : merger.calls)
+        htmlMerge |= call.part == brl::kMergeBody && call.mode == brl::kMergeHtml;
+    EXPECT_TRUE(htmlMerge);
+}
+
+TEST_F(HtmlFixture, ContentIdFormsPerCarrier)
+{
+    in.body = "<img src=\"img/top.gif\">";
+    struct Case {
+        int carrier;
+        const char* pattern;
+    } cases[] = {{1, "<01@[0-9a-f]{16}>"}, {2, "<01@[0-9a-f]{16}>"}, {4, "<01\\.[0-9a-f]{16}>"}, {8, "<[0-9a-f]{16}>"}};
+    for (const Case& c : cases) {
+        brl::SeedBoundaryRand(1);
+        in.carrier = c.carrier;
+        int ok = 1;
+        std::string mime = BuildHtmlMimeMessage(in, ok);
+        std::size_t at = mime.find("Content-ID: ");
+        ASSERT_NE(at, std::string::npos);
+        std::string id = mime.substr(at + 12, mime.find("\r\n", at) - at - 12);
+        EXPECT_TRUE(std::regex_match(id, std::regex(c.pattern))) << c.carrier << " " << id;
+        // a = 18467 * 135, b = 6334 * 77 after the boundary's 41.
+        EXPECT_NE(id.find("00077126" "00260a75"), std::string::npos) << id;
+    }
+}
+
+TEST_F(HtmlFixture, MissingImageOrAttachmentFailsWithoutDanglingCid)
+{
+    in.body = "<img src=\"img/top.gif\"><img src=\"img/gone.gif\"><img src=\"img/top.gif\">";
+    in.attachments = brl::Utf8ToCp932(home.Root()) + "/nothing.pdf";
+    int ok = 1;
+    std::string mime = BuildHtmlMimeMessage(in, ok);
+    EXPECT_EQ(ok, 0);
+    ASSERT_EQ(boxes.messages.size(), 1u) << "one message for the mail";
+    EXPECT_EQ(boxes.messages[0].text, brl::AttachmentErrorText());
+
+    auto mail = brl::test::ParseWithPython(AsSentMail(mime, "s", 8));
+    std::string html = PartText(mail, 1);
+    EXPECT_NE(html.find("src=\"img/gone.gif\""), std::string::npos) << html;
+    auto parts = mail["parts"].toArray();
+    ASSERT_EQ(parts.size(), 3);
+    std::string gifId = Str(parts[2].toObject()["content_id"]);
+    EXPECT_NE(html.find("cid:" + gifId.substr(1, gifId.size() - 2)), std::string::npos);
+    EXPECT_EQ(std::count(html.begin(), html.end(), ':'), 2) << "only the two references of the existing image";
+}
+
+TEST_F(HtmlFixture, SignedHtmlMail)
+{
+    brl::test::FakeSigner signer;
+    in.hooks.signer = &signer;
+    in.job.sign = true;
+    in.body = "<div>signed<img src=\"img/top.gif\"></div>";
+    in.attachments = PdfPath();
+    int ok = 1;
+    std::string mime = BuildHtmlMimeMessage(in, ok);
+    EXPECT_EQ(ok, 1);
+    const std::string bs = "----=_NextPart_00000040.00000041";
+    std::size_t first = mime.find("--" + bs + "\r\n") + bs.size() + 4;
+    std::size_t second = mime.find("\r\n--" + bs + "\r\n", first);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(signer.content, mime.substr(first, second - first));
+    auto mail = brl::test::ParseWithPython(AsSentMail(mime, "s", 8));
+    EXPECT_EQ(Str(mail["structure"]),
+              "multipart/signed(multipart/mixed(multipart/related(multipart/alternative(text/plain,text/html),"
+              "image/gif),application/pdf),application/x-pkcs7-signature)");
+    EXPECT_EQ(Str(mail["micalg"]), "sha-256");
+}
+
+TEST_F(HtmlFixture, ParallelBuildsKeepTheirOwnImages)
+{
+    // The send thread and the UI build at the same time; neither sees the other's images.
+    brl::test::WriteFileBytes(home.Root() + "/body/img/other.gif", Binary(5000, 9));
+    brl::MimeBuildInput a = in, b = in;
+    a.hooks.merger = nullptr;
+    b.hooks.merger = nullptr;
+    a.body = "<img src=\"img/top.gif\">";
+    b.body = "<img src=\"img/other.gif\">";
+    int ok = 1;
+    brl::SeedBoundaryRand(1);
+    const std::string expectA = BuildHtmlMimeMessage(a, ok);
+    brl::SeedBoundaryRand(1);
+    const std::string expectB = BuildHtmlMimeMessage(b, ok);
+    std::atomic<int> wrong{0};
+    auto run = [&](const brl::MimeBuildInput& job, const std::string& expect) {
+        brl::SeedBoundaryRand(1);
+        for (int i = 0; i < 200; ++i) {
+            brl::SeedBoundaryRand(1);
+            int okT = 1;
+            if (BuildHtmlMimeMessage(job, okT) != expect || okT != 1)
+                ++wrong;
+        }
+    };
+    std::thread t1(run, std::cref(a), std::cref(expectA));
+    std::thread t2(run, std::cref(b), std::cref(expectB));
+    t1.join();
+    t2.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(HtmlFixture, GoldenHtmlMail)
+{
+    in.body = ImageHtml();
+    in.attachments = PdfPath();
+    in.job.quotedPrintable = true;
+    int ok = 1;
+    std::string mime = BuildHtmlMimeMessage(in, ok);
+    ASSERT_EQ(ok, 1);
+    brl::test::ExpectGolden(mime, "html_mail.eml");
+}

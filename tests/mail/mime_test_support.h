@@ -1,0 +1,144 @@
+// Test doubles of the merge hooks and a reader that parses built mails back with Python's
+// email package (tests/tools/mime_parse.py).
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/base64.h"
+#include "mail/merge_hooks.h"
+#include "platform/codec.h"
+#include "tests/support/test_env.h"
+
+namespace brl::test {
+
+// Replaces "<NAME>" by the recipient's name and "<KEY1>" by `key1`; "<BAD>" is an unresolved
+// keyword (cleared ok flag). Records every call.
+class FakeMerger : public IKeywordMerger {
+public:
+    struct Call {
+        int part, mode, flag;
+        std::string text;
+    };
+    std::string name = "Tanaka";
+    std::string key1;
+    std::vector<Call> calls;
+
+    std::string MergeKeywords(int partCode, int mergeMode, int flag, const std::string& text, int& ok) override
+    {
+        calls.push_back({partCode, mergeMode, flag, text});
+        std::string out = text;
+        Replace(out, "<NAME>", name);
+        Replace(out, "<KEY1>", key1);
+        if (out.find("<BAD>") != std::string::npos)
+            ok = 0;
+        return out;
+    }
+
+    static void Replace(std::string& s, const std::string& from, const std::string& to)
+    {
+        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+    }
+};
+
+// "#IF" resolution stand-in: keeps the text up to "#IF" and drops the rest.
+class FakeConditions : public IConditionEngine {
+public:
+    int calls = 0;
+    std::string ResolveConditions(const std::string& body, int&) override
+    {
+        ++calls;
+        std::size_t at = body.find("#IF");
+        return at == std::string::npos ? body : body.substr(0, at);
+    }
+};
+
+// Returns fixed signature bytes and remembers what it was asked to sign.
+class FakeSigner : public IMimeSigner {
+public:
+    std::string content;
+    std::string certName;
+    bool fail = false;
+    bool Sign(std::string_view text, const std::string& cert, MimeSignature& out) override
+    {
+        content = std::string(text);
+        certName = cert;
+        if (fail)
+            return false;
+        out.der = std::string("\x30\x82\x01\x00signature", 13);
+        out.micalg = "sha-256";
+        return true;
+    }
+};
+
+// One encoded word of the subject in the carrier's character set.
+inline std::string EncodeSubjectForTest(const std::string& subject, int carrier)
+{
+    if (carrier == 4)
+        return "=?UTF-8?B?" + EncodeBase64(brl::Cp932ToUtf8(subject)) + "?=";
+    return "=?ISO-2022-JP?B?" + EncodeJisBase64(subject) + "?=";
+}
+
+// Runs the Python reader over `mail` and returns its JSON; fails the test when Python fails.
+inline QJsonObject ParseWithPython(const std::string& mail)
+{
+    char path[] = "/tmp/brl_mime_XXXXXX";
+    int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0)
+        close(fd);
+    WriteFileBytes(path, mail);
+    std::string cmd = std::string(kSystemPython) + " " + TestToolsDir() + "/mime_parse.py " + path;
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[65536];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        EXPECT_EQ(pclose(p), 0) << "python failed on the mail";
+    }
+    std::remove(path);
+    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(out));
+    EXPECT_TRUE(doc.isObject()) << out;
+    return doc.object();
+}
+
+// Compares `actual` with the golden file `name` of tests/data/mime (rewritten instead when
+// BRELVANE_UPDATE_GOLDEN is set) and reports the first difference only.
+inline void ExpectGolden(const std::string& actual, const std::string& name)
+{
+    const std::string path = TestDataDir() + "/mime/" + name;
+    if (std::getenv("BRELVANE_UPDATE_GOLDEN"))
+        WriteFileBytes(path, actual);
+    const std::string golden = ReadFileBytes(path);
+    std::size_t at = 0;
+    while (at < actual.size() && at < golden.size() && actual[at] == golden[at])
+        ++at;
+    EXPECT_TRUE(actual == golden) << name << " differs at byte " << at << ": built \""
+                                  << actual.substr(at, 60) << "\" golden \"" << golden.substr(at, 60) << "\"";
+}
+
+inline std::string Str(const QJsonValue& v)
+{
+    return v.toString().toStdString();
+}
+
+// The decoded text of a leaf part, UTF-8.
+inline std::string PartText(const QJsonObject& mail, int index)
+{
+    return Str(mail["parts"].toArray()[index].toObject()["text"]);
+}
+
+} // namespace brl::test
