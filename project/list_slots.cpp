@@ -237,9 +237,9 @@ int RenameProjectFolder(const std::string& oldPath, const std::string& newPath)
 {
     if (oldPath == newPath && IsDirectory(newPath))
         return 0;
-    // Never over an existing folder: an empty one would silently be replaced.
-    RenameFileNoReplace(oldPath, newPath);
-    return IsDirectory(newPath) ? 1 : 0;
+    // Never over an existing folder (an empty one would silently be replaced), and an
+    // existing folder at the new path is no success when the rename itself failed.
+    return RenameFileNoReplace(oldPath, newPath) && IsDirectory(newPath) ? 1 : 0;
 }
 
 int RenameMailFolder(const std::string& oldPath, const std::string& newPath, const std::string& mailRoot)
@@ -247,7 +247,7 @@ int RenameMailFolder(const std::string& oldPath, const std::string& newPath, con
     if (oldPath == newPath && IsDirectory(newPath))
         return 0;
     if (!RenameFileNoReplace(oldPath, newPath))
-        return IsDirectory(newPath) ? 1 : 0;
+        return 0;
     const std::string recv = JoinPath(mailRoot, "Recv") + "/";
     if (oldPath.size() > recv.size() && newPath.size() > recv.size()
         && MatchPrefixNoCase(oldPath, recv) && MatchPrefixNoCase(newPath, recv)) {

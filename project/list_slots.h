@@ -88,8 +88,8 @@ bool SaveListCustomisation(const CListSlot& slot);
 // its custom.txt; anything else is the file itself.
 bool LoadListCustomisation(const std::string& path, CListSlot& slot);
 
-// Renames a list's folder. Returns 1 when `newPath` is a folder afterwards, else 0; equal
-// paths naming a folder give 0 without any change.
+// Renames a list's folder; an existing folder at `newPath` is never replaced. Returns 1
+// when the folder was renamed, else 0; equal paths naming a folder give 0 without any change.
 int RenameProjectFolder(const std::string& oldPath, const std::string& newPath);
 // The same for a received-mail folder under `mailRoot`/Recv, moving its trash twin under
 // `mailRoot`/Dust along (a failure of that second move is ignored).
