@@ -312,6 +312,27 @@ TEST_F(HtmlFixture, SignedHtmlMail)
     EXPECT_EQ(Str(mail["micalg"]), "sha-256");
 }
 
+TEST_F(HtmlFixture, SignatureVerifiesWithOpenssl)
+{
+    brl::test::OpensslSigner signer(home.Root());
+    ASSERT_TRUE(signer.ready);
+    in.hooks.signer = &signer;
+    in.job.sign = true;
+    for (int carrier : {8, 2}) {
+        in.carrier = carrier;
+        in.body = ImageHtml();
+        in.attachments = PdfPath();
+        int ok = 1;
+        std::string mail = AsSentMail(BuildHtmlMimeMessage(in, ok), "s", carrier);
+        ASSERT_EQ(ok, 1);
+        EXPECT_TRUE(signer.Verify(mail)) << carrier;
+    }
+    in.body = "<div>no images</div>";
+    in.attachments.clear();
+    int ok = 1;
+    EXPECT_TRUE(signer.Verify(AsSentMail(BuildHtmlMimeMessage(in, ok), "s", 8)));
+}
+
 TEST_F(HtmlFixture, ParallelBuildsKeepTheirOwnImages)
 {
     // The send thread and the UI build at the same time; neither sees the other's images.

@@ -91,6 +91,44 @@ inline std::string EncodeSubjectForTest(const std::string& subject, int carrier)
     return "=?ISO-2022-JP?B?" + EncodeJisBase64(subject) + "?=";
 }
 
+// Runs a shell command; true when it exits with 0.
+inline bool RunCommand(const std::string& cmd)
+{
+    return std::system(cmd.c_str()) == 0;
+}
+
+// Signs with the openssl tool and a key and certificate made for the test, as the real signer
+// will: a detached DER signature over exactly the bytes given.
+class OpensslSigner : public IMimeSigner {
+public:
+    explicit OpensslSigner(const std::string& folder) : m_folder(folder)
+    {
+        ready = RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=brl-test -keyout " + folder +
+                           "/key.pem -out " + folder + "/cert.pem >/dev/null 2>&1");
+    }
+    bool ready = false;
+    bool Sign(std::string_view content, const std::string&, MimeSignature& out) override
+    {
+        WriteFileBytes(m_folder + "/content.bin", std::string(content));
+        if (!RunCommand("openssl cms -sign -binary -md sha256 -in " + m_folder + "/content.bin -signer " + m_folder +
+                        "/cert.pem -inkey " + m_folder + "/key.pem -outform DER -out " + m_folder + "/sig.der"))
+            return false;
+        out.der = ReadFileBytes(m_folder + "/sig.der");
+        out.micalg = "sha-256";
+        return !out.der.empty();
+    }
+    // Verifies a whole multipart/signed mail against the test certificate.
+    bool Verify(const std::string& mail)
+    {
+        WriteFileBytes(m_folder + "/mail.eml", mail);
+        return RunCommand("openssl cms -verify -inform SMIME -in " + m_folder + "/mail.eml -CAfile " + m_folder +
+                          "/cert.pem -out /dev/null 2>/dev/null");
+    }
+
+private:
+    std::string m_folder;
+};
+
 // Runs the Python reader over `mail` and returns its JSON; fails the test when Python fails.
 inline QJsonObject ParseWithPython(const std::string& mail)
 {

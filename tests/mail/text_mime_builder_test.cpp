@@ -311,6 +311,33 @@ TEST_F(Fixture, SignedMailSignsExactlyTheFirstPart)
     EXPECT_EQ(ok, 0) << "signing asked without a signer";
 }
 
+TEST_F(Fixture, SignatureVerifiesWithOpenssl)
+{
+    brl::test::OpensslSigner signer(home.Root());
+    ASSERT_TRUE(signer.ready);
+    in.hooks.signer = &signer;
+    in.job.sign = true;
+    struct Case {
+        int carrier;
+        bool qp;
+        bool attachment;
+    } cases[] = {{8, false, false}, {8, true, true}, {4, false, true}};
+    for (const Case& c : cases) {
+        in.carrier = c.carrier;
+        in.job.quotedPrintable = c.qp;
+        in.attachments = c.attachment ? MakeFile("a.bin", Binary(3000)) : "";
+        int ok = 1;
+        std::string mime = BuildTextMimeMessage(in, ok);
+        ASSERT_EQ(ok, 1);
+        std::string mail = AsSentMail(mime, "署名"_sj, c.carrier);
+        EXPECT_TRUE(signer.Verify(mail)) << c.carrier << c.qp << c.attachment;
+        // A changed byte of the signed part breaks the signature.
+        std::string tampered = mail;
+        tampered[tampered.find("text/plain") + 5] = 'P';
+        EXPECT_FALSE(signer.Verify(tampered));
+    }
+}
+
 TEST_F(Fixture, BoundariesFollowTheThreadsOwnSequence)
 {
     auto boundaryOf = [](const std::string& mime) {
