@@ -8,10 +8,12 @@ Prints "PORT <n>" once it listens. Every mail it takes is written to --out as
   --cert FILE --key FILE               server certificate for starttls / implicit
   --user NAME --password TEXT          accepted login (AUTH LOGIN and PLAIN)
   --auth-plain-text                    offer AUTH on a plain connection too
+  --auth-only MECH                     offer this one mechanism (LOGIN or PLAIN)
 """
 import argparse
 import asyncio
 import json
+import logging
 import os
 import ssl
 import sys
@@ -32,7 +34,8 @@ class Store:
         login = session.auth_data.login.decode() if isinstance(session.auth_data, LoginPassword) else None
         with open(base + ".json", "w") as f:
             json.dump({"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos,
-                       "login": login, "tls": session.ssl is not None}, f)
+                       "login": login,
+                       "tls": server.transport.get_extra_info("ssl_object") is not None}, f)
         return "250 OK stored"
 
 
@@ -44,6 +47,7 @@ def main():
     ap.add_argument("--user", default="")
     ap.add_argument("--password", default="")
     ap.add_argument("--auth-plain-text", action="store_true")
+    ap.add_argument("--auth-only")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
 
@@ -56,8 +60,9 @@ def main():
         ok = (isinstance(auth_data, LoginPassword)
               and auth_data.login.decode() == args.user
               and auth_data.password.decode() == args.password)
-        return AuthResult(success=ok)
+        return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
     store = Store(args.out)
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
@@ -66,6 +71,7 @@ def main():
         return SMTP(store, hostname="test.local", loop=loop,
                     tls_context=ctx if args.mode == "starttls" else None,
                     authenticator=authenticator,
+                    auth_exclude_mechanism=[m for m in ("LOGIN", "PLAIN") if args.auth_only and m != args.auth_only],
                     auth_require_tls=not (args.auth_plain_text or args.mode == "implicit"))
 
     server = loop.run_until_complete(loop.create_server(

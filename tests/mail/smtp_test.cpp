@@ -1,0 +1,459 @@
+// The SMTP client against aiosmtpd (plain, STARTTLS, implicit TLS, AUTH LOGIN and PLAIN) and
+// against a scripted peer for what a real server will not do (CRAM-MD5 from RFC 2195, split
+// replies, refusals, a dropped connection, a stall).
+#include "mail/smtp.h"
+
+#include "mail/mail_message.h"
+#include "mail/tls_session.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/sjis_literal.h"
+#include "tests/mail/peer_process.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using namespace brl::test;
+using Clock = std::chrono::steady_clock;
+
+CMailMessage MakeMessage(const std::string& to, const std::string& body = "Hello\r\n")
+{
+    CMailMessage m;
+    m.EnvelopeFrom = "sender@example.jp";
+    m.FromText = "Sender <sender@example.jp>";
+    m.ToList = to;
+    m.Subject = "Test";
+    m.BodyText = body;
+    m.UseMime = 1;
+    return m;
+}
+
+class SmtpTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetTlsCaFile(""); }
+
+    bool StartAiosmtpd(const std::string& mode, std::vector<std::string> extra = {})
+    {
+        const auto& cert = GetTestCertificate();
+        std::vector<std::string> args{"--mode", mode, "--cert", cert.cert, "--key", cert.key, "--out", dir.Path(),
+                                      "--user", "taro", "--password", "p@ss word"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        SetTlsCaFile(cert.cert);
+        return peer.Start("aiosmtpd_server.py", args);
+    }
+
+    void Setup(CSMTP& smtp, const std::string& password = "p@ss word")
+    {
+        smtp.SetServer("localhost", peer.Port(), "taro", password);
+        smtp.SetTrace(&trace);
+        smtp.SetResultSink(&sink);
+        smtp.SetTimeout(5);
+        smtp.SetHeloName("client.test");
+    }
+
+    std::string Stored(int n, const char* ext) const
+    {
+        return ReadFileBytes(dir.File(std::to_string(n) + ext));
+    }
+
+    ScratchDir dir;
+    PeerProcess peer;
+    RecordingTrace trace;
+    RecordingSink sink;
+};
+
+// ---- Against aiosmtpd ----
+
+TEST_F(SmtpTest, ManyMailsInOneHeloSessionWithStuffedDotsAndLineEnds)
+{
+    ASSERT_TRUE(StartAiosmtpd("starttls"));
+    CSMTP smtp;
+    Setup(smtp);
+    ASSERT_TRUE(smtp.Connect(false)) << smtp.GetLastError();
+    EXPECT_EQ(smtp.GetTlsMode(), CTlsSession::kPlain);  // HELO: STARTTLS is not tried
+
+    const std::string body = ".\r\n.a\r\n..b\nbare LF\rbare CR\r\nend";
+    for (int i = 0; i < 50; ++i) {
+        CMailMessage m = MakeMessage("to" + std::to_string(i) + "@example.jp", body);
+        m.CcList = "Cc Person <cc@example.jp>";
+        m.BccList = "bcc@example.jp";
+        ASSERT_TRUE(smtp.SendMailMessage(m)) << i << ": " << smtp.GetLastError();
+        EXPECT_TRUE(smtp.GetLastSendResult().dataAccepted);
+    }
+    EXPECT_TRUE(smtp.Disconnect());
+    EXPECT_FALSE(smtp.IsConnected());
+
+    EXPECT_EQ(Stored(50, ".json"),
+              R"({"mail_from": "sender@example.jp", "rcpt_tos": ["cc@example.jp", "bcc@example.jp", "to49@example.jp"], )"
+              R"("login": null, "tls": false})");
+    const std::string eml = Stored(1, ".eml");
+    const size_t bodyStart = eml.find("\r\n\r\n");
+    ASSERT_NE(bodyStart, std::string::npos);
+    EXPECT_EQ(eml.substr(bodyStart + 4), ".\r\n.a\r\n..b\r\nbare LF\r\nbare CR\r\nend\r\n\r\n");
+    EXPECT_EQ(eml.find("bcc@"), std::string::npos);
+    EXPECT_EQ(trace.Joined(brl::kCommSend).find("STARTTLS"), std::string::npos);
+    EXPECT_EQ(trace.Joined(brl::kCommSend).find("HELO client.test\r\n"), 0u);
+}
+
+TEST_F(SmtpTest, StartTlsOnceThenEhloAgainAndLogin)
+{
+    for (const char* mech : {"LOGIN", "PLAIN"}) {
+        SCOPED_TRACE(mech);
+        ScratchDir d;
+        PeerProcess p;
+        const auto& cert = GetTestCertificate();
+        SetTlsCaFile(cert.cert);
+        ASSERT_TRUE(p.Start("aiosmtpd_server.py", {"--mode", "starttls", "--cert", cert.cert, "--key", cert.key,
+                                                   "--out", d.Path(), "--user", "taro", "--password", "p@ss word",
+                                                   "--auth-only", mech}));
+        RecordingTrace t;
+        CSMTP smtp;
+        smtp.SetServer("localhost", p.Port(), "taro", "p@ss word");
+        smtp.SetTrace(&t);
+        smtp.SetTimeout(5);
+        ASSERT_TRUE(smtp.Connect(true)) << brl::Cp932ToUtf8(smtp.GetLastError());
+        EXPECT_EQ(smtp.GetTlsMode(), CTlsSession::kStartTls);
+        CMailMessage m = MakeMessage("to@example.jp");
+        ASSERT_TRUE(smtp.SendMailMessage(m));
+        EXPECT_TRUE(smtp.Disconnect());
+        EXPECT_EQ(ReadFileBytes(d.File("1.json")),
+                  R"({"mail_from": "sender@example.jp", "rcpt_tos": ["to@example.jp"], "login": "taro", "tls": true})");
+
+        const std::string sent = t.Joined(brl::kCommSend);
+        EXPECT_EQ(sent.find("STARTTLS"), sent.rfind("STARTTLS"));
+        EXPECT_NE(sent.find("EHLO"), sent.rfind("EHLO"));
+        // The password never reaches the trace, neither plain nor in Base64.
+        EXPECT_EQ(sent.find("p@ss"), std::string::npos);
+        EXPECT_EQ(sent.find("cEBzcyB3b3Jk"), std::string::npos);
+        EXPECT_EQ(sent.find("AHRhcm8AcEBzcyB3b3Jk"), std::string::npos);
+        EXPECT_NE(sent.find("********\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(SmtpTest, ImplicitTlsFromTheFirstByte)
+{
+    ASSERT_TRUE(StartAiosmtpd("implicit"));
+    CSMTP smtp;
+    Setup(smtp);
+    smtp.SetImplicitTlsPort(peer.Port());
+    ASSERT_TRUE(smtp.Connect(true)) << brl::Cp932ToUtf8(smtp.GetLastError());
+    EXPECT_EQ(smtp.GetTlsMode(), CTlsSession::kImplicitTls);
+    CMailMessage m = MakeMessage("to@example.jp");
+    ASSERT_TRUE(smtp.SendMailMessage(m));
+    EXPECT_TRUE(smtp.Disconnect());
+    EXPECT_NE(Stored(1, ".json").find(R"("tls": true)"), std::string::npos);
+    EXPECT_EQ(trace.Joined(brl::kCommSend).find("STARTTLS"), std::string::npos);
+}
+
+TEST_F(SmtpTest, LoginAndTrustFailures)
+{
+    ASSERT_TRUE(StartAiosmtpd("starttls"));
+    {
+        CSMTP smtp;
+        Setup(smtp, "wrong");
+        EXPECT_FALSE(smtp.Connect(true));
+        EXPECT_EQ(smtp.GetLastError(), "SMTP認証に失敗しました"_sj);
+        EXPECT_FALSE(smtp.IsConnected());
+    }
+    {
+        SetTlsCaFile("");  // the system store does not know the test certificate
+        CSMTP smtp;
+        Setup(smtp);
+        EXPECT_FALSE(smtp.Connect(true));
+        EXPECT_EQ(smtp.GetLastError(), brl::Format("%s Port:%d", "サーバーへの接続ができません"_sj, peer.Port()));
+        EXPECT_NE(trace.Joined(brl::kCommConnect).find("certificate"), std::string::npos);
+    }
+}
+
+// ---- Against the scripted peer ----
+
+class SmtpScriptTest : public SmtpTest {
+protected:
+    bool Start(const std::string& script) { return StartScriptedServer(peer, dir, script); }
+    std::string Transcript()
+    {
+        peer.WaitExit(2000);
+        return ReadTranscript(dir);
+    }
+};
+
+TEST_F(SmtpScriptTest, CramMd5AnswersTheRfc2195ChallengeOverSplitReplies)
+{
+    ASSERT_TRUE(Start("B 220 hel\nP 30\nB lo\\r\\n\n"
+                      "R\n"
+                      "B 250-test.local\\r\\n250-SIZE 1000\\r\\n\nP 30\nB 250-AUTH LOGIN CRAM-MD5\\r\\n25\nP 30\n"
+                      "B 0 8BITMIME\\r\\n\n"
+                      "R\nS 334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5jb20+\n"
+                      "R\nS 235 ok\n"
+                      "R\nS 221 bye\nR\n"));
+    CSMTP smtp;
+    Setup(smtp, "tanstaaftanstaaf");
+    smtp.SetServer("127.0.0.1", peer.Port(), "tim", "tanstaaftanstaaf");
+    ASSERT_TRUE(smtp.Connect(true)) << brl::Cp932ToUtf8(smtp.GetLastError());
+    EXPECT_TRUE(smtp.Disconnect());
+    // The digest is HMAC-MD5 of the challenge under the secret, as Python's hmac and
+    // "openssl dgst -md5 -hmac" compute it.
+    EXPECT_EQ(Transcript(), "--- connection\nEHLO client.test\r\nAUTH CRAM-MD5\r\n"
+                            "dGltIGRhODU2OGVkMmRiNGRiZmFlZWMxY2M1MmJkMjY5Y2Nm\r\nQUIT\r\n<EOF>\n");
+}
+
+TEST_F(SmtpScriptTest, AuthenticationFallbacks)
+{
+    struct Case {
+        const char* what;
+        std::string script;
+        bool ok;
+        std::string error;
+        std::string heard;
+    };
+    // "taro " and HMAC-MD5 of "<1>" under "p@ss word", in Base64 (Python's hmac gives the same).
+    const std::string kCramAnswer = "dGFybyBkODA5ZWE1YTVlMDQ5NGUzZjhkN2Q4MjMzYWVlOGVlNA==";
+    const std::string head = "S 220 hi\nR\nS 250-x\\r\\n250 AUTH=CRAM-MD5 LOGIN PLAIN\n";
+    const Case cases[] = {
+        {"CRAM-MD5 refused, LOGIN taken", head + "R\nS 334 PDE+\nR\nS 535 no\nR\nS 334 VXNlcm5hbWU6\nR\n"
+                                                 "S 334 UGFzc3dvcmQ6\nR\nS 235 ok\nR\nS 221 bye\n",
+         true, "", "AUTH CRAM-MD5\r\n" + kCramAnswer + "\r\nAUTH LOGIN\r\ndGFybw==\r\ncEBzcyB3b3Jk\r\nQUIT\r\n"},
+        {"AUTH LOGIN refused: PLAIN is not tried", head + "R\nS 334 PDE+\nR\nS 535 no\nR\nS 504 no login\nR\n"
+                                                          "S 221 bye\n",
+         false, "SMTP認証に失敗しました"_sj, "AUTH CRAM-MD5\r\n" + kCramAnswer + "\r\nAUTH LOGIN\r\nQUIT\r\n"},
+        {"no AUTH line", "S 220 hi\nR\nS 250-login.example.jp\\r\\n250 SIZE 100\nR\nS 221 bye\n", false,
+         "SMTP認証ができません"_sj, "QUIT\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        PeerProcess p;
+        ASSERT_TRUE(StartScriptedServer(p, d, c.script));
+        CSMTP smtp;
+        smtp.SetServer("127.0.0.1", p.Port(), "taro", "p@ss word");
+        smtp.SetTimeout(5);
+        smtp.SetHeloName("h");
+        EXPECT_EQ(smtp.Connect(true), c.ok);
+        if (!c.ok)
+            EXPECT_EQ(smtp.GetLastError(), c.error);
+        smtp.Disconnect();
+        p.WaitExit(2000);
+        std::string heard = ReadTranscript(d);
+        heard = heard.substr(heard.find("EHLO h\r\n") + 8);
+        EXPECT_EQ(heard.substr(0, heard.rfind("<EOF>")), c.heard);
+    }
+}
+
+TEST_F(SmtpScriptTest, GreetingMustBe220)
+{
+    ASSERT_TRUE(Start("S 554-not\nS 554 today\nR\n"));
+    CSMTP smtp;
+    Setup(smtp);
+    smtp.SetServer("127.0.0.1", peer.Port(), "", "");
+    EXPECT_FALSE(smtp.Connect(false));
+    EXPECT_EQ(smtp.GetLastError(), "554:SMTPｻｰﾊﾞｰが有効でありません \n554-not\r\n554 today\r\n"_sj);
+    EXPECT_EQ(Transcript(), "--- connection\n<EOF>\n");
+}
+
+TEST_F(SmtpScriptTest, RefusedRecipientReportsEveryAddressThenResetKeepsTheSession)
+{
+    ASSERT_TRUE(Start("S 220 hi\nR\nS 250 ok\n"
+                      "R\nS 250 ok\nR\nS 250 ok\nR\nS 250 ok\nR\nS 550 5.1.1 no such user\n"
+                      "R\nS 250 reset\n"
+                      "R\nS 250 ok\nR\nS 250 ok\nR\nS 354 go\nD\nS 250 queued\n"
+                      "R\nS 221 bye\nR\n"));
+    CSMTP smtp;
+    Setup(smtp);
+    smtp.SetServer("127.0.0.1", peer.Port(), "", "");
+    ASSERT_TRUE(smtp.Connect(false));
+
+    CMailMessage m = MakeMessage("\"Ito, Hanako\" <c@example.jp>");
+    m.CcList = "A <a@example.jp>, ";
+    m.BccList = "b@example.jp;";
+    m.NotifyPerAddress = 1;
+    m.NotifyContext = 7;
+    EXPECT_FALSE(smtp.SendMailMessage(m));
+    const auto& r = smtp.GetLastSendResult();
+    EXPECT_EQ(r.stage, CSmtpSendResult::kRecipient);
+    EXPECT_EQ(r.replyCode, 550);
+    EXPECT_EQ(r.acceptedRecipients, (std::vector<std::string>{"a@example.jp", "b@example.jp"}));
+    EXPECT_EQ(r.refusedRecipients, (std::vector<std::string>{"c@example.jp"}));
+    ASSERT_EQ(sink.rows.size(), 3u);
+    EXPECT_EQ(sink.rows[0].status, 1);
+    EXPECT_EQ(sink.rows[0].address, "a@example.jp");
+    EXPECT_EQ(sink.rows[1].status, 1);
+    EXPECT_EQ(sink.rows[2].status, 0);
+    EXPECT_EQ(sink.rows[2].address, "c@example.jp");
+    EXPECT_EQ(sink.rows[2].error, "550:SMTPｻｰﾊﾞｰｴﾗｰ \n550 5.1.1 no such user\r\n"_sj);
+    EXPECT_EQ(sink.rows[2].context, 7);
+    EXPECT_TRUE(smtp.IsConnected());
+
+    EXPECT_TRUE(smtp.Reset());
+    CMailMessage second = MakeMessage("d@example.jp", "line");
+    second.FromText = "x\r\nBcc: evil@example.jp";  // a line break in a value never starts a header line
+    EXPECT_TRUE(smtp.SendMailMessage(second));
+    EXPECT_TRUE(smtp.GetLastSendResult().dataAccepted);
+    EXPECT_TRUE(smtp.Disconnect());
+
+    const std::string t = Transcript();
+    EXPECT_EQ(t.substr(0, t.find("RSET")), "--- connection\nHELO client.test\r\nMAIL FROM: <sender@example.jp>\r\n"
+                                           "RCPT TO: <a@example.jp>\r\nRCPT TO: <b@example.jp>\r\n"
+                                           "RCPT TO: <c@example.jp>\r\n");
+    EXPECT_NE(t.find("From: xBcc: evil@example.jp\r\n"), std::string::npos);
+    EXPECT_NE(t.find("\r\nline\r\n\r\n.\r\nQUIT\r\n"), std::string::npos);
+}
+
+TEST_F(SmtpScriptTest, RefusalsAtEachStepReachTheSink)
+{
+    struct Case {
+        const char* what;
+        std::string replies;
+        CSmtpSendResult::Stage stage;
+        ResultRow row;
+    };
+    const Case cases[] = {
+        {"MAIL FROM", "R\nS 452 busy\n", CSmtpSendResult::kMailFrom,
+         {0, "MAIL FROM:", "sender@example.jp", "452:SMTPｻｰﾊﾞｰｴﾗｰ \n452 busy\r\n"_sj, 3}},
+        {"DATA", "R\nS 250 ok\nR\nS 250 ok\nR\nS 451 later\n", CSmtpSendResult::kData,
+         {0, "DATA\r\n", "DATA", "451:SMTPｻｰﾊﾞｰがﾃﾞｰﾀ受信の準備ができていません \n451 later\r\n"_sj, 3}},
+        {"end of data", "R\nS 250 ok\nR\nS 250 ok\nR\nS 354 go\nD\nS 554 spam\n", CSmtpSendResult::kEndOfData,
+         {0, "End Of Data(crlf.crlf)", "", "554:SMTPｻｰﾊﾞｰｴﾗｰ \n554 spam\r\n"_sj, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        PeerProcess p;
+        ASSERT_TRUE(StartScriptedServer(p, d, "S 220 hi\nR\nS 250 ok\n" + c.replies + "R\nS 221 bye\n"));
+        RecordingSink s;
+        CSMTP smtp;
+        smtp.SetServer("127.0.0.1", p.Port(), "", "");
+        smtp.SetResultSink(&s);
+        smtp.SetTimeout(5);
+        ASSERT_TRUE(smtp.Connect(false));
+        CMailMessage m = MakeMessage("to@example.jp");
+        m.NotifyContext = 3;  // NotifyPerAddress off: only the failure is reported
+        EXPECT_FALSE(smtp.SendMailMessage(m));
+        EXPECT_EQ(smtp.GetLastSendResult().stage, c.stage);
+        EXPECT_FALSE(smtp.GetLastSendResult().dataAccepted);
+        ASSERT_EQ(s.rows.size(), 1u);
+        EXPECT_EQ(s.rows[0].status, c.row.status);
+        EXPECT_EQ(s.rows[0].name, c.row.name);
+        EXPECT_EQ(s.rows[0].address, c.row.address);
+        EXPECT_EQ(s.rows[0].error, c.row.error);
+        EXPECT_EQ(s.rows[0].context, c.row.context);
+        EXPECT_EQ(smtp.GetLastError(), c.row.error);
+        EXPECT_TRUE(smtp.Disconnect());
+    }
+}
+
+TEST_F(SmtpScriptTest, ADroppedConnectionFailsTheMailAndClosesTheSession)
+{
+    ASSERT_TRUE(Start("S 220 hi\nR\nS 250 ok\nR\nC\n"));
+    CSMTP smtp;
+    Setup(smtp);
+    smtp.SetServer("127.0.0.1", peer.Port(), "", "");
+    ASSERT_TRUE(smtp.Connect(false));
+    CMailMessage m = MakeMessage("to@example.jp");
+    EXPECT_FALSE(smtp.SendMailMessage(m));
+    EXPECT_EQ(smtp.GetLastError(), "ソケットエラー"_sj);
+    EXPECT_FALSE(smtp.IsConnected());
+    ASSERT_EQ(sink.rows.size(), 1u);
+    EXPECT_EQ(sink.rows[0].name, "MAIL FROM:");
+    EXPECT_FALSE(smtp.SendMailMessage(m));  // no session left: fails at once
+    EXPECT_TRUE(smtp.Disconnect());         // nothing to quit
+}
+
+TEST_F(SmtpScriptTest, AStalledServerEndsInAnErrorOrAtAStopRequest)
+{
+    ASSERT_TRUE(Start("S 220 hi\nR\nH 30\n"));
+    {
+        CSMTP smtp;
+        Setup(smtp);
+        smtp.SetServer("127.0.0.1", peer.Port(), "", "");
+        smtp.SetTimeout(1);
+        auto t0 = Clock::now();
+        EXPECT_FALSE(smtp.Connect(false));
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+        EXPECT_EQ(smtp.GetLastError(), "ソケットエラー"_sj);
+        EXPECT_NE(trace.Joined(brl::kCommConnect).find("timed out"), std::string::npos);
+    }
+    ScratchDir d;
+    PeerProcess p;
+    ASSERT_TRUE(StartScriptedServer(p, d, "S 220 hi\nR\nS 250 ok\nR\nS 250 ok\nR\nS 250 ok\nR\nS 354 go\nD\nH 30\n"));
+    std::atomic<bool> stop{false};
+    CSMTP smtp;
+    Setup(smtp);
+    smtp.SetServer("127.0.0.1", p.Port(), "", "");
+    smtp.SetTimeout(60);
+    smtp.SetStopRequest([&] { return stop.load(); });
+    ASSERT_TRUE(smtp.Connect(false));
+    CMailMessage m = MakeMessage("to@example.jp");
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    auto t0 = Clock::now();
+    EXPECT_FALSE(smtp.SendMailMessage(m));
+    stopper.join();
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_EQ(smtp.GetLastSendResult().stage, CSmtpSendResult::kEndOfData);
+    EXPECT_FALSE(smtp.IsConnected());
+}
+
+// ---- Without a server ----
+
+TEST(SmtpText, AuthMethodsOfEhloLines)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"250-AUTH=LOGIN PLAIN", 5},
+        {"250-AUTH CRAM-MD5 LOGIN", 3},
+        {"250 AUTH PLAIN", 4},
+        {"250 auth login cram-md5 plain", 7},
+        {"250-AUTH DIGEST-MD5 XOAUTH2", 0},
+        {"250-login.example.jp", 0},  // a host name is not a method list
+        {"250-SIZE 1000", 0},
+        {"220 AUTH LOGIN", 0},
+    };
+    for (const auto& [line, methods] : cases)
+        EXPECT_EQ(CSMTP::ParseAuthMethods(line), methods) << line;
+}
+
+TEST(SmtpText, DataTextIsDotStuffedWithCrLfOnly)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {".\r\n", "..\r\n"},
+        {".a\r\nb.\r\n", "..a\r\nb.\r\n"},
+        {"a\nb\rc\r\n", "a\r\nb\r\nc\r\n"},
+        {"x\n.\n", "x\r\n..\r\n"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) {
+        std::string s;
+        CSMTP::AppendDataText(s, in);
+        EXPECT_EQ(s, out);
+    }
+    // A second text continues the first: a line start carries over.
+    std::string s;
+    CSMTP::AppendDataText(s, "H: v\r\n\r\n");
+    CSMTP::AppendDataText(s, ".x");
+    EXPECT_EQ(s, "H: v\r\n\r\n..x");
+}
+
+TEST(SmtpText, TestOutputFileGetsTheMailWithoutServerOrFinalDot)
+{
+    ScratchDir d;
+    CSMTP smtp;  // never connected
+    CMailMessage m = MakeMessage("to@example.jp", ".dot\nline");
+    m.TestOutputFile = d.File("out.eml");
+    ASSERT_TRUE(smtp.SendMailMessage(m));
+    EXPECT_EQ(smtp.GetLastSendResult().stage, CSmtpSendResult::kFile);
+    const std::string text = ReadFileBytes(m.TestOutputFile);
+    EXPECT_EQ(text.substr(text.find("\r\n\r\n") + 4), "..dot\r\nline\r\n");
+
+    m.TestOutputFile = d.File("missing/folder/out.eml");
+    EXPECT_FALSE(smtp.SendMailMessage(m));
+}
+
+} // namespace
