@@ -1,0 +1,123 @@
+// The data folder tree made at start-up and the emptying of folders.
+#include "store/data_folders.h"
+
+#include "platform/fs.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using brl::test::WriteFileBytes;
+
+class DataFoldersTest : public ::testing::Test {
+protected:
+    brl::test::TempHome home;
+    brl::DataFolderPaths paths = brl::DefaultDataFolderPaths();
+};
+
+TEST_F(DataFoldersTest, PathsLieUnderTheDataHome)
+{
+    EXPECT_EQ(paths.m_dataFolder, home.DataHome() + "/Mardolin/Brelvane");
+    EXPECT_EQ(paths.m_backupRoot, home.DataHome() + "/Mardolin/Backup");
+    EXPECT_EQ(paths.m_mailRoot, paths.m_dataFolder + "/Mail");
+    EXPECT_EQ(paths.m_mailAttf, paths.m_dataFolder + "/Mail/Attf");
+    EXPECT_EQ(paths.m_ysndAttf, paths.m_dataFolder + "/Mail/Ysnd/Attf");
+    EXPECT_EQ(paths.m_textCtlFolder, paths.m_dataFolder + "/TextCtl");
+}
+
+TEST_F(DataFoldersTest, FirstStartCreatesTheWholeTreeSilently)
+{
+    brl::test::MessageCapture capture;
+    CreateDataFolders(paths);
+    EXPECT_TRUE(capture.messages.empty());
+    for (const char* sub : {"", "/Mail", "/Mail/Attf", "/Mail/Temp", "/Project", "/Text", "/TextCtl", "/Timer",
+                            "/Job", "/Temp", "/Mail/Recv", "/Mail/Dust", "/Mail/Spam", "/Mail/Resv", "/Mail/Send",
+                            "/Mail/Ysnd", "/Mail/Doho", "/Mail/Group", "/Mail/Doho/Attf", "/Mail/Ysnd/Attf",
+                            "/Mail/Resv/Attf"})
+        EXPECT_TRUE(fs::is_directory(paths.m_dataFolder + sub)) << sub;
+    EXPECT_TRUE(fs::is_directory(paths.m_backupRoot));
+}
+
+TEST_F(DataFoldersTest, LaterStartEmptiesAttfAndTempButKeepsTheirSubfolders)
+{
+    CreateDataFolders(paths);
+    for (const std::string* folder : {&paths.m_mailAttf, &paths.m_mailTemp}) {
+        WriteFileBytes(*folder + "/a.txt", "a");
+        WriteFileBytes(*folder + "/ro.jpg", "r");
+        brl::SetReadOnly(*folder + "/ro.jpg", true);
+        fs::create_directories(*folder + "/keep");
+        WriteFileBytes(*folder + "/keep/b.txt", "b");
+    }
+    WriteFileBytes(paths.m_tempFolder + "/stays.txt", "t");
+    WriteFileBytes(paths.m_projectFolder + "/stays.txt", "p");
+
+    CreateDataFolders(paths);
+    for (const std::string* folder : {&paths.m_mailAttf, &paths.m_mailTemp}) {
+        EXPECT_FALSE(fs::exists(*folder + "/a.txt"));
+        EXPECT_FALSE(fs::exists(*folder + "/ro.jpg"));
+        EXPECT_TRUE(fs::exists(*folder + "/keep/b.txt"));
+    }
+    EXPECT_TRUE(fs::exists(paths.m_tempFolder + "/stays.txt"));
+    EXPECT_TRUE(fs::exists(paths.m_projectFolder + "/stays.txt"));
+}
+
+TEST_F(DataFoldersTest, DeleteFolderFilesModes)
+{
+    CreateDataFolders(paths);
+    const std::string folder = paths.m_ysndFolder;
+    auto fill = [&] {
+        for (const char* name : {"a.eml", "B.EML", "a.txt", "p.htm"})
+            WriteFileBytes(folder + "/" + name, "x");
+    };
+
+    fill();
+    DeleteFolderFiles(4, folder, paths);
+    EXPECT_FALSE(fs::exists(folder + "/a.eml"));
+    EXPECT_FALSE(fs::exists(folder + "/B.EML"));
+    EXPECT_TRUE(fs::exists(folder + "/a.txt"));
+    EXPECT_TRUE(fs::is_directory(folder + "/Attf"));
+
+    fill();
+    DeleteFolderFiles(5, folder, paths);
+    EXPECT_FALSE(fs::exists(folder + "/p.htm"));
+    EXPECT_TRUE(fs::exists(folder + "/a.eml"));
+
+    for (int mode : {0, 6, -1}) {
+        DeleteFolderFiles(mode, folder, paths);
+        EXPECT_TRUE(fs::exists(folder + "/a.eml")) << mode;
+    }
+
+    WriteFileBytes(paths.m_ysndAttf + "/att.bin", "x");
+    DeleteFolderFiles(3, "Ysnd/Attf", paths);
+    EXPECT_FALSE(fs::exists(paths.m_ysndAttf + "/att.bin"));
+    EXPECT_TRUE(fs::exists(folder + "/a.eml"));
+
+    DeleteFolderFiles(2, folder, paths);
+    EXPECT_FALSE(fs::exists(folder + "/a.txt"));
+    EXPECT_TRUE(fs::is_directory(folder + "/Attf"));
+}
+
+TEST_F(DataFoldersTest, FoldersOutsideTheDataFolderAreNeverEmptied)
+{
+    CreateDataFolders(paths);
+    const std::string outside = home.Root() + "/outside";
+    fs::create_directories(outside);
+    WriteFileBytes(outside + "/precious.eml", "x");
+    DeleteFolderFiles(2, outside, paths);
+    DeleteFolderFiles(4, outside, paths);
+    DeleteFolderFiles(1, "", paths, outside);
+    DeleteFolderFiles(2, paths.m_dataFolder + "/Temp/../../../../outside", paths);
+    DeleteFolderFiles(3, "../../../outside", paths);
+    EXPECT_TRUE(fs::exists(outside + "/precious.eml"));
+
+    // The image folder inside the data folder is emptied.
+    WriteFileBytes(paths.m_tempFolder + "/img.gif", "x");
+    DeleteFolderFiles(1, "ignored", paths, paths.m_tempFolder);
+    EXPECT_FALSE(fs::exists(paths.m_tempFolder + "/img.gif"));
+}
+
+} // namespace
