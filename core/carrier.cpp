@@ -99,12 +99,12 @@ std::size_t ExpandCarrierTag(std::string_view tag, std::string_view recipient, i
             i += blank;
             continue;
         }
-        if (state == carrier && !fieldFull) {
+        if (state == carrier && state != 8 && !fieldFull) {
             field.push_back(c);
             fieldFull = field.size() >= kMaxCodeField;
-        } else if (state == 8) {
-            caption.push_back(c);
         }
+        if (state == 8)
+            caption.push_back(c);
         ++i;
     }
     if (end == std::string_view::npos)
