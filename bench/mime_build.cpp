@@ -1,0 +1,155 @@
+// Broadcast mail building: 10,000 merged text mails and 1,000 HTML mails with two inline
+// images per iteration, each a whole mail (top header and MIME text) as the send puts it
+// together. bench/mime_build.sh sets the rates beside Python's email package.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/base64.h"
+#include "mail/boundary_rand.h"
+#include "mail/html_mime_builder.h"
+#include "mail/mail_message.h"
+#include "mail/text_mime_builder.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/sjis_literal.h"
+
+using namespace brl::literals;
+
+namespace {
+
+constexpr int kTextMails = 10000;
+constexpr int kHtmlMails = 1000;
+
+// The keyword merge of one recipient: "<NAME>" (in HTML "&lt;NAME&gt;") becomes the name.
+class NameMerger : public brl::IKeywordMerger {
+public:
+    std::string name;
+    std::string MergeKeywords(int, int mode, int, const std::string& text, int&) override
+    {
+        const std::string key = mode == brl::kMergeHtml ? "&lt;NAME&gt;" : "<NAME>";
+        std::string out;
+        out.reserve(text.size() + 64);
+        std::size_t from = 0;
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, from)) {
+            out.append(text, from, at - from);
+            out += name;
+            from = at + key.size();
+        }
+        out.append(text, from, std::string::npos);
+        return out;
+    }
+};
+
+std::string Paragraphs()
+{
+    std::string body = "<NAME>様\r\n\r\nいつも格別のお引き立てを賜り、誠にありがとうございます。\r\n"_sj;
+    for (int i = 0; i < 8; ++i)
+        body += "このたび新しいサービスの提供を開始いたしました。詳しくは下記をご覧ください。\r\n"_sj;
+    body += "\r\nご不明な点がございましたら、お気軽にお問い合わせください。\r\n<NAME>様のご利用をお待ちしております。\r\n"_sj;
+    return body;
+}
+
+std::vector<std::string> Names(int n)
+{
+    std::vector<std::string> names;
+    names.reserve(n);
+    for (int i = 0; i < n; ++i)
+        names.push_back("山田太郎"_sj + std::to_string(i));
+    return names;
+}
+
+std::string WholeMail(const std::string& mime, const std::string& name, int i)
+{
+    CMailMessage msg;
+    std::size_t cut = mime.find("\r\n\r\n");
+    msg.UseMime = 1;
+    msg.UsePreparedHeader = 1;
+    msg.PreparedHeader = mime.substr(0, cut);
+    msg.BodyText = mime.substr(cut + 4);
+    msg.FromText = "info@example.jp";
+    msg.ToList = "user" + std::to_string(i) + "@example.jp";
+    msg.Subject = "=?ISO-2022-JP?B?" + EncodeJisBase64("新サービスのご案内 "_sj + name) + "?=";
+    msg.FormatMail();
+    return msg.HeaderText + msg.BodyText;
+}
+
+// The folder of the HTML body with its two pictures, removed at exit.
+struct ImageFolder {
+    std::string dir;
+    ImageFolder()
+    {
+        char tmpl[] = "/tmp/brl_bench_mime_XXXXXX";
+        dir = mkdtemp(tmpl);
+        std::string a(12000, '\0'), b(24000, '\0');
+        for (std::size_t i = 0; i < a.size(); ++i)
+            a[i] = static_cast<char>(i * 7);
+        for (std::size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<char>(i * 11 + 3);
+        brl::WriteFileAtomic(dir + "/logo.gif", a);
+        brl::WriteFileAtomic(dir + "/photo.jpg", b);
+    }
+    ~ImageFolder()
+    {
+        brl::RemoveFile(dir + "/logo.gif");
+        brl::RemoveFile(dir + "/photo.jpg");
+        brl::RemoveDirectory(dir);
+    }
+};
+
+void BM_TextMails(benchmark::State& state)
+{
+    NameMerger merger;
+    brl::MimeBuildInput in;
+    in.body = Paragraphs();
+    in.hooks.merger = &merger;
+    const std::vector<std::string> names = Names(kTextMails);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        brl::SeedBoundaryRand(1);
+        for (int i = 0; i < kTextMails; ++i) {
+            merger.name = names[i];
+            int ok = 1;
+            std::string mail = WholeMail(BuildTextMimeMessage(in, ok), names[i], i);
+            bytes += mail.size();
+            benchmark::DoNotOptimize(mail);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kTextMails);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_TextMails)->Unit(benchmark::kMillisecond);
+
+void BM_HtmlMailsWithTwoImages(benchmark::State& state)
+{
+    NameMerger merger;
+    brl::MimeBuildInput in;
+    static ImageFolder images;
+    in.imageFolder = images.dir;
+    std::string html = "<html><body><div><img src=\"logo.gif\"></div>"
+                       "<div>&lt;NAME&gt;様</div>"_sj;
+    for (int i = 0; i < 8; ++i)
+        html += "<div>このたび新しいサービスの提供を開始いたしました。詳しくは下記をご覧ください。</div>"_sj;
+    html += "<div><img src=\"photo.jpg\"></div><div>&lt;NAME&gt;様のご利用をお待ちしております。</div></body></html>"_sj;
+    in.body = html;
+    in.hooks.merger = &merger;
+    const std::vector<std::string> names = Names(kHtmlMails);
+    for (auto _ : state) {
+        brl::SeedBoundaryRand(1);
+        for (int i = 0; i < kHtmlMails; ++i) {
+            merger.name = names[i];
+            int ok = 1;
+            std::string mail = WholeMail(BuildHtmlMimeMessage(in, ok), names[i], i);
+            if (ok != 1)
+                state.SkipWithError("build failed");
+            benchmark::DoNotOptimize(mail);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kHtmlMails);
+}
+BENCHMARK(BM_HtmlMailsWithTwoImages)->Unit(benchmark::kMillisecond);
+
+} // namespace
