@@ -77,7 +77,7 @@ std::string WholeMail(const std::string& mime, const std::string& name, int i)
     return msg.HeaderText + msg.BodyText;
 }
 
-// The folder of the HTML body with its two pictures, removed at exit.
+// The folder of the HTML body with its two pictures, removed at the end of the benchmark.
 struct ImageFolder {
     std::string dir;
     ImageFolder()
@@ -127,7 +127,7 @@ void BM_HtmlMailsWithTwoImages(benchmark::State& state)
 {
     NameMerger merger;
     brl::MimeBuildInput in;
-    static ImageFolder images;
+    ImageFolder images;
     in.imageFolder = images.dir;
     std::string html = "<html><body><div><img src=\"logo.gif\"></div>"
                        "<div>&lt;NAME&gt;様</div>"_sj;
