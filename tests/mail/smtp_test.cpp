@@ -236,8 +236,9 @@ TEST_F(SmtpScriptTest, AuthenticationFallbacks)
         smtp.SetTimeout(5);
         smtp.SetHeloName("h");
         EXPECT_EQ(smtp.Connect(true), c.ok);
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(smtp.GetLastError(), c.error);
+        }
         smtp.Disconnect();
         p.WaitExit(2000);
         std::string heard = ReadTranscript(d);

@@ -1,0 +1,147 @@
+// The POP3 login against scripted peers, plain and over implicit TLS.
+#include "mail/pop3.h"
+
+#include "mail/smtp.h"
+#include "mail/tls_session.h"
+#include "platform/sjis_literal.h"
+#include "tests/mail/peer_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace brl::test;
+
+class Pop3Test : public ::testing::Test {
+protected:
+    void TearDown() override { SetTlsCaFile(""); }
+
+    void Setup(CPOP3& pop, int port)
+    {
+        pop.SetServer("localhost", port, 0);
+        pop.SetAccount("taro", "secret pw");
+        pop.SetTrace(&trace);
+        pop.SetTimeout(5);
+    }
+    std::string Transcript(const ScratchDir& d, PeerProcess& p)
+    {
+        p.WaitExit(2000);
+        return ReadTranscript(d);
+    }
+
+    ScratchDir dir;
+    PeerProcess peer;
+    RecordingTrace trace;
+};
+
+TEST_F(Pop3Test, LoginAndQuitWithThePasswordMaskedAndASplitReply)
+{
+    ASSERT_TRUE(StartScriptedServer(peer, dir, "S +OK ready\nR\nB +O\nP 30\nB K\\r\\n\nR\nS +OK in\nR\nS +OK bye\nR\n"));
+    CPOP3 pop;
+    Setup(pop, peer.Port());
+    EXPECT_EQ(pop.Login(), 2);
+    EXPECT_TRUE(pop.IsLoggedIn());
+    EXPECT_EQ(pop.Login(), 2);  // already logged in: nothing sent
+    EXPECT_TRUE(pop.Quit());
+    EXPECT_FALSE(pop.IsLoggedIn());
+    EXPECT_EQ(Transcript(dir, peer), "--- connection\nUSER taro\r\nPASS secret pw\r\nQUIT\r\n<EOF>\n");
+    EXPECT_EQ(trace.Joined(brl::kCommSend), "USER taro\r\nPASS ********\r\nQUIT\r\n");
+    EXPECT_EQ(trace.Joined(brl::kCommReceive), "+OK ready\r\n+OK\r\n+OK in\r\n+OK bye\r\n");
+    EXPECT_EQ(trace.entries.front().type, brl::kCommConnect);
+    EXPECT_EQ(trace.entries.back().type, brl::kCommDisconnect);
+}
+
+TEST_F(Pop3Test, ResultCodesAndTexts)
+{
+    struct Case {
+        const char* what;
+        std::string script;
+        int result;
+        std::string error;
+        std::string heard;
+    };
+    const Case cases[] = {
+        {"greeting refused", "S -ERR busy\nR\n", 0, "サーバーに接続できませんでした"_sj, ""},
+        {"user refused", "S +OK\nR\nS -ERR who\nR\n", 0, "ユーザー名が不正です"_sj, "USER taro\r\n"},
+        {"password refused", "S +OK\nR\nS +OK\nR\nS -ERR wrong\nR\n", 1, "ユーザー名とパスワードの組み合わせが不正です"_sj,
+         "USER taro\r\nPASS secret pw\r\n"},
+        {"not +OK", "S +OK\nR\nS +OK\nR\nS maybe\nR\n", 0, "ユーザー名とパスワードの組み合わせが不正です"_sj,
+         "USER taro\r\nPASS secret pw\r\n"},
+        {"dropped", "S +OK\nR\nC\n", 0, "ソケットエラー"_sj, "USER taro\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        PeerProcess p;
+        ASSERT_TRUE(StartScriptedServer(p, d, c.script));
+        CPOP3 pop;
+        Setup(pop, p.Port());
+        EXPECT_EQ(pop.Login(), c.result);
+        EXPECT_EQ(pop.GetLastError(), c.error);
+        EXPECT_FALSE(pop.IsLoggedIn());
+        // The connection is closed at once: the server hears the end right after the refused step.
+        std::string heard = Transcript(d, p);
+        if (heard.find("<EOF>") == std::string::npos)  // the server closed first
+            heard += "<EOF>\n";
+        EXPECT_EQ(heard, "--- connection\n" + c.heard + "<EOF>\n");
+    }
+}
+
+TEST_F(Pop3Test, ImplicitTlsBesideAnOpenSmtpConnection)
+{
+    ASSERT_TRUE(StartScriptedServer(peer, dir, "S +OK pop\nR\nS +OK\nR\nS +OK\nR\nS +OK bye\nR\n", true));
+    ScratchDir smtpDir;
+    PeerProcess smtpPeer;
+    ASSERT_TRUE(StartScriptedServer(smtpPeer, smtpDir, "S 220 hi\nR\nS 250 ok\nR\nS 221 bye\nR\n"));
+    SetTlsCaFile(GetTestCertificate().cert);
+
+    CPOP3 pop;
+    Setup(pop, peer.Port());
+    pop.SetImplicitTlsPort(peer.Port());
+    ASSERT_EQ(pop.Login(), 2) << brl::test::ReadTranscript(dir);
+    CSMTP smtp;
+    smtp.SetServer("127.0.0.1", smtpPeer.Port(), "", "");
+    smtp.SetHeloName("h");
+    ASSERT_TRUE(smtp.Connect(false));
+    EXPECT_TRUE(pop.Quit());
+    EXPECT_TRUE(smtp.Disconnect());
+    EXPECT_EQ(Transcript(dir, peer), "--- connection\n<SNI localhost>\nUSER taro\r\nPASS secret pw\r\nQUIT\r\n<EOF>\n");
+    EXPECT_EQ(Transcript(smtpDir, smtpPeer), "--- connection\nHELO h\r\nQUIT\r\n<EOF>\n");
+}
+
+TEST_F(Pop3Test, LoginAgainAfterQuitOpensANewConnection)
+{
+    const std::string session = "S +OK\nR\nS +OK\nR\nS +OK\nR\nS +OK\nR\n";
+    ASSERT_TRUE(StartScriptedServer(peer, dir, session + "---\n" + session));
+    CPOP3 pop;
+    Setup(pop, peer.Port());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(pop.Login(), 2) << i;
+        EXPECT_TRUE(pop.Quit()) << i;
+    }
+    const std::string one = "--- connection\nUSER taro\r\nPASS secret pw\r\nQUIT\r\n<EOF>\n";
+    EXPECT_EQ(Transcript(dir, peer), one + one);
+}
+
+TEST_F(Pop3Test, DeadOrMissingServerFailsWithinTheTimeOut)
+{
+    ASSERT_TRUE(StartScriptedServer(peer, dir, "H 30\n"));
+    CPOP3 pop;
+    Setup(pop, peer.Port());
+    pop.SetTimeout(1);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(pop.Login(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_EQ(pop.GetLastError(), "ソケットエラー"_sj);
+
+    int port = peer.Port();
+    peer.Stop();
+    CPOP3 refused;
+    Setup(refused, port);
+    EXPECT_EQ(refused.Login(), 0);
+    EXPECT_EQ(refused.GetLastError(), "サーバーへの接続ができません"_sj);
+}
+
+} // namespace
