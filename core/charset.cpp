@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <memory>
 
@@ -17,25 +18,89 @@ namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 
-inline bool IsLeadOfPair(unsigned char c)
+constexpr bool IsLeadOfPair(unsigned char c)
 {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
-// IsSjisDoubleByte at s[i] of a buffer of n bytes, without the call.
+// The double-byte test as tables: the trail bytes that make a pair with each byte (the pair
+// value in 0x8140-0x9FFC or 0xE040-0xFCFC, the trail not NUL). No byte pairs with nothing.
+struct PairTables {
+    unsigned char minTrail[256];
+    unsigned char maxTrail[256];
+};
+
+constexpr PairTables MakePairTables()
+{
+    PairTables t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        t.minTrail[c] = 1;
+        t.maxTrail[c] = 0;
+        if (IsLeadOfPair(static_cast<unsigned char>(c))) {
+            t.minTrail[c] = (c == 0x81 || c == 0xE0) ? 0x40 : 1;
+            t.maxTrail[c] = (c == 0x9F || c == 0xFC) ? 0xFC : 0xFF;
+        }
+    }
+    return t;
+}
+
+constexpr PairTables kPair = MakePairTables();
+
+// IsSjisDoubleByte at s[i] of a buffer of n bytes.
 inline bool DoubleByteAt(const unsigned char* s, size_t i, size_t n)
 {
-    if (!IsLeadOfPair(s[i]) || i + 1 >= n || s[i + 1] == 0)
-        return false;
-    unsigned v = s[i] * 256u + s[i + 1];
-    return (v >= 0x8140 && v <= 0x9FFC) || (v >= 0xE040 && v <= 0xFCFC);
+    return i + 1 < n && s[i + 1] >= kPair.minTrail[s[i]] && s[i + 1] <= kPair.maxTrail[s[i]];
 }
+
+// The Shift-JIS to JIS X 0208 arithmetic split by byte: the row comes from the lead byte
+// (plus one for a trail of 0x9F or more), the cell from the trail byte alone.
+struct ToJisTables {
+    unsigned char row[256];
+    unsigned char rowAdd[256];
+    unsigned char cell[256];
+};
+
+constexpr ToJisTables MakeToJisTables()
+{
+    ToJisTables t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned d = b < 0xA0 ? b - 0x81 : b - 0xC1;
+        t.row[b] = static_cast<unsigned char>(2 * d + 0x21);
+        t.rowAdd[b] = b >= 0x9F ? 1 : 0;
+        t.cell[b] = static_cast<unsigned char>(b < 0x9F ? (b < 0x7F ? b - 0x1F : b - 0x20) : b - 0x7E);
+    }
+    return t;
+}
+
+constexpr ToJisTables kToJis = MakeToJisTables();
+
+// The reverse: the lead byte of a row, the trail byte of a cell in an odd or an even row;
+// 0 outside 0x21-0x7E.
+struct ToSjisTables {
+    unsigned char lead[256];
+    unsigned char trail[2][256];
+};
+
+constexpr ToSjisTables MakeToSjisTables()
+{
+    ToSjisTables t{};
+    for (unsigned b = 0x21; b <= 0x7E; ++b) {
+        unsigned lead = ((b - 0x21) >> 1) + 0x81;
+        t.lead[b] = static_cast<unsigned char>(lead > 0x9F ? lead + 0x40 : lead);
+        t.trail[1][b] = static_cast<unsigned char>(b + 0x1F >= 0x7F ? b + 0x20 : b + 0x1F);
+        t.trail[0][b] = static_cast<unsigned char>(b + 0x7E);
+    }
+    return t;
+}
+
+constexpr ToSjisTables kToSjis = MakeToSjisTables();
 
 // Appends to a string through a raw pointer. The string grows only by what the next piece
 // may need, so the converters neither allocate per character nor fill more than they write.
 class Sink {
 public:
-    explicit Sink(std::string& s) : m_s(s), m_used(s.size()) {}
+    // `expected` is the likely final size, reserved at once so that growing rarely copies.
+    Sink(std::string& s, size_t expected) : m_s(s), m_used(s.size()) { m_s.reserve(m_used + expected); }
     ~Sink() { m_s.resize(m_used); }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
@@ -226,37 +291,21 @@ unsigned SjisCodeToJis(unsigned code)
 {
     unsigned lead = (code >> 8) & 0xFF;
     unsigned trail = code & 0xFF;
-    unsigned d = lead < 0xA0 ? lead - 0x81 : lead - 0xC1;
-    unsigned row, cell;
-    if (trail < 0x9F) {
-        row = 2 * d + 0x21;
-        cell = trail < 0x7F ? trail - 0x1F : trail - 0x20;
-    } else {
-        row = 2 * d + 0x22;
-        cell = trail - 0x7E;
-    }
-    return ((row & 0xFF) << 8) | (cell & 0xFF);
+    unsigned row = (kToJis.row[lead] + kToJis.rowAdd[trail]) & 0xFF;
+    return row << 8 | kToJis.cell[trail];
 }
 
 namespace brl {
 
 unsigned JisCodeToSjis(unsigned jis)
 {
+    if (jis > 0xFFFF)
+        return 0;
     unsigned row = jis >> 8;
     unsigned cell = jis & 0xFF;
-    if (row < 0x21 || row > 0x7E || cell < 0x21 || cell > 0x7E)
-        return 0;
-    if (row & 1) {
-        cell += 0x1F;
-        if (cell >= 0x7F)
-            ++cell;
-    } else {
-        cell += 0x7E;
-    }
-    unsigned lead = ((row - 0x21) >> 1) + 0x81;
-    if (lead > 0x9F)
-        lead += 0x40;
-    return lead << 8 | cell;
+    unsigned lead = kToSjis.lead[row];
+    unsigned trail = kToSjis.trail[row & 1][cell];
+    return lead && trail ? (lead << 8 | trail) : 0;
 }
 
 } // namespace brl
@@ -267,7 +316,7 @@ void AppendSjisAsJis(std::string_view text, std::string& out)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
-    Sink sink(out);
+    Sink sink(out, n + n / 4 + 16);
     bool twoByte = false;
     size_t i = 0;
     while (i < n) {
@@ -280,16 +329,20 @@ void AppendSjisAsJis(std::string_view text, std::string& out)
                     *o++ = kEsc, *o++ = '$', *o++ = 'B';
                     twoByte = true;
                 }
-                unsigned jis = SjisCodeToJis(s[i] * 256u + s[i + 1]);
-                *o++ = static_cast<unsigned char>(jis >> 8);
-                *o++ = static_cast<unsigned char>(jis);
-                i += 2;
+                do {
+                    const unsigned char lead = s[i], trail = s[i + 1];
+                    *o++ = static_cast<unsigned char>(kToJis.row[lead] + kToJis.rowAdd[trail]);
+                    *o++ = kToJis.cell[trail];
+                    i += 2;
+                } while (i < end && DoubleByteAt(s, i, n));
             } else {
                 if (twoByte) {
                     *o++ = kEsc, *o++ = '(', *o++ = 'B';
                     twoByte = false;
                 }
-                *o++ = s[i++];
+                do {
+                    *o++ = s[i++];
+                } while (i < end && s[i] < 0x81);
             }
         }
         sink.Commit(o);
@@ -326,45 +379,52 @@ std::string ConvertJisToSjis(std::string_view src)
     const size_t n = src.size();
     // Escapes vanish and every other byte gives at most one byte.
     std::string out(n, '\0');
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    auto* const first = reinterpret_cast<unsigned char*>(out.data());
+    unsigned char* o = first;
     Mode mode = Mode::Single;
     size_t i = 0;
     while (i < n) {
-        unsigned char c = s[i];
-        if (c == kEsc) {
-            mode = Mode::Single;
-            if (i + 2 < n) {
-                unsigned char a = s[i + 1], b = s[i + 2];
-                if (a == '$' && (b == 'B' || b == '@'))
-                    mode = Mode::TwoByte;
-                else if (a == '(' && b == 'I')
-                    mode = Mode::Kana;
-                if (mode != Mode::Single || (a == '(' && (b == 'B' || b == 'J'))) {
-                    i += 3;
-                    continue;
-                }
-            }
-            ++i; // an unknown escape: only the ESC byte is dropped
-            continue;
-        }
+        // The run up to the next escape, in the current mode.
+        const void* esc = std::memchr(s + i, kEsc, n - i);
+        const size_t runEnd = esc ? static_cast<size_t>(static_cast<const unsigned char*>(esc) - s) : n;
         if (mode == Mode::Single) {
-            *o++ = c;
-            ++i;
+            std::memcpy(o, s + i, runEnd - i);
+            o += runEnd - i;
+            i = runEnd;
         } else if (mode == Mode::Kana) {
-            *o++ = static_cast<unsigned char>(c | 0x80);
-            ++i;
+            while (i < runEnd)
+                *o++ = static_cast<unsigned char>(s[i++] | 0x80);
         } else {
-            if (i + 1 >= n)
-                break; // a lone byte at the end is dropped
-            unsigned sjis = brl::JisCodeToSjis(c * 256u + s[i + 1]);
-            if (sjis == 0)
-                break; // a pair without a Shift-JIS code ends the text
-            *o++ = static_cast<unsigned char>(sjis >> 8);
-            *o++ = static_cast<unsigned char>(sjis);
-            i += 2;
+            // Pairs run to the escape; a pair whose second byte is the escape is no JIS pair.
+            for (; i < runEnd; i += 2) {
+                if (i + 1 >= n)
+                    goto done; // a lone byte at the end is dropped
+                const unsigned char lead = kToSjis.lead[s[i]];
+                const unsigned char trail = kToSjis.trail[s[i] & 1][s[i + 1]];
+                if (!lead || !trail)
+                    goto done; // a pair without a Shift-JIS code ends the text
+                *o++ = lead;
+                *o++ = trail;
+            }
         }
+        if (i >= n)
+            break;
+        mode = Mode::Single;
+        if (i + 2 < n) {
+            const unsigned char a = s[i + 1], b = s[i + 2];
+            if (a == '$' && (b == 'B' || b == '@'))
+                mode = Mode::TwoByte;
+            else if (a == '(' && b == 'I')
+                mode = Mode::Kana;
+            if (mode != Mode::Single || (a == '(' && (b == 'B' || b == 'J'))) {
+                i += 3;
+                continue;
+            }
+        }
+        ++i; // an unknown escape: only the ESC byte is dropped
     }
-    out.resize(static_cast<size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
+done:
+    out.resize(static_cast<size_t>(o - first));
     return out;
 }
 
@@ -373,23 +433,29 @@ std::string ConvertHalfWidthKana(std::string_view src)
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
     const size_t n = src.size();
     std::string out;
-    Sink sink(out);
+    Sink sink(out, n + n / 8 + 16);
     unsigned char lastKana = 0; // the half-width kana just written full-width, 0 when none
     size_t i = 0;
     while (i < n) {
         const size_t end = std::min(n, i + kChunk);
         unsigned char* o = sink.Room((end - i) * 2 + 2);
         while (i < end) {
-            unsigned char c = s[i];
-            if (DoubleByteAt(s, i, n)) {
-                *o++ = c;
-                *o++ = s[i + 1];
-                i += 2;
+            const unsigned char c = s[i];
+            // 0xA1-0xDF are never lead bytes: half-width katakana and the two marks.
+            if (c < 0xA1 || c > 0xDF) {
                 lastKana = 0;
+                if (DoubleByteAt(s, i, n)) {
+                    *o++ = c;
+                    *o++ = s[i + 1];
+                    i += 2;
+                } else {
+                    *o++ = c;
+                    ++i;
+                }
                 continue;
             }
             ++i;
-            if (c >= 0xA1 && c <= 0xDD) {
+            if (c <= 0xDD) {
                 const char* full = kFullWidthKana.data() + (c - 0xA1) * 2;
                 *o++ = static_cast<unsigned char>(full[0]);
                 *o++ = static_cast<unsigned char>(full[1]);
@@ -491,7 +557,7 @@ std::string ConvertSjisToEuc(std::string_view src)
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
     const size_t n = src.size();
     std::string out;
-    Sink sink(out);
+    Sink sink(out, n + n / 8 + 16);
     size_t i = 0;
     while (i < n) {
         const size_t end = std::min(n, i + kChunk);
@@ -644,8 +710,16 @@ std::string ConvertUtf8ToAnsi(std::string_view src)
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     size_t i = 0;
     while (i < n) {
-        if (s[i] < 0x80) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
             *o++ = s[i++];
+            continue;
+        }
+        // The common three-byte form outside the E0 and ED special cases, decoded directly.
+        if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
+            (s[i + 2] & 0xC0) == 0x80) {
+            o = PutAnsi(o, table, (c & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu), '?');
+            i += 3;
             continue;
         }
         // Decoding stops at the first illegal or incomplete sequence; a legal one never holds
@@ -676,7 +750,7 @@ std::string ConvertAnsiToUtf8(std::string_view text)
 std::string ConvertUtf16ToUtf8Alloc(std::u16string_view text)
 {
     std::string out;
-    Sink sink(out);
+    Sink sink(out, text.size() * 3);
     size_t i = 0;
     while (i < text.size()) {
         const size_t end = std::min(text.size(), i + kChunk);
@@ -703,11 +777,11 @@ std::u16string ConvertUtf8ToUtf16Alloc(std::string_view text, bool swap)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
-    std::u16string out;
-    out.reserve(n);
+    std::u16string out(n, u'\0');
+    char16_t* o = out.data();
     size_t i = 0;
     while (i < n) {
-        unsigned a = s[i];
+        const unsigned a = s[i];
         unsigned u;
         if (a < 0x80) {
             u = a;
@@ -725,8 +799,9 @@ std::u16string ConvertUtf8ToUtf16Alloc(std::string_view text, bool swap)
         }
         if (swap)
             u = ((u & 0xFF) << 8) | (u >> 8);
-        out += static_cast<char16_t>(u);
+        *o++ = static_cast<char16_t>(u);
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
