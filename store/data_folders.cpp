@@ -1,8 +1,13 @@
 // The folder tree of the data folder.
 #include "store/data_folders.h"
 
+#include "core/sjis.h"
+#include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "project/project_file.h"
 
 #include <string_view>
 #include <vector>
@@ -126,5 +131,65 @@ void DeleteFolderFiles(int mode, const std::string& folder, const brl::DataFolde
             continue;
         SetReadOnly(path, false);
         RemoveFile(path);
+    }
+}
+
+void SyncServerMailFolders(brl::ServerTable& servers, const brl::DataFolderPaths& paths)
+{
+    using namespace brl;
+    for (CServerEntry& entry : servers) {
+        if (entry.m_srvIdent.empty() || !IsValidProjectName(entry.m_srvIdent))
+            continue;
+        for (const char* root : {"Recv", "Spam", "Dust"}) {
+            const bool recv = root == std::string_view("Recv");
+            const std::string rootFolder = JoinPath(paths.m_mailRoot, root);
+            if (recv && !IsDirectory(rootFolder))
+                CreateDirectories(rootFolder);
+            const std::string target = JoinPath(rootFolder, entry.m_srvIdent);
+            if (IsDirectory(target))
+                continue;
+            bool ok;
+            const std::string& previous = entry.m_prevIdent;
+            const std::string from = JoinPath(rootFolder, previous);
+            if (!previous.empty() && previous != entry.m_srvIdent && IsValidProjectName(previous)
+                && IsDirectory(from)) {
+                ok = RenameFileNoReplace(from, target);
+                if (!ok)
+                    ShowMessage(Format("フォルダの名前変更に失敗しました。\n%s->%s"_sj, from.c_str(), target.c_str()),
+                                MB_ICONINFORMATION);
+            } else {
+                ok = CreateDirectories(target);
+            }
+            if (recv && !ok) {
+                entry.m_srvIdent = previous;
+                return;
+            }
+        }
+    }
+
+    std::vector<std::string> folders;
+    ListDirectory(paths.m_recvFolder, folders, ListFilter::FoldersOnly);
+    for (const std::string& folder : folders) {
+        bool matched = false;
+        bool sawEmpty = false;
+        for (const CServerEntry& entry : servers) {
+            if (entry.m_svrPopName.empty()) {
+                sawEmpty = true;
+                break;
+            }
+            std::string host = entry.m_svrPopName;
+            MakeValidFileName(host);
+            if (host.size() == folder.size() && CompareTextNoCase(host, folder) == 0) {
+                matched = true;
+                break;
+            }
+        }
+        if (matched)
+            continue;
+        const std::string twin = JoinPath(paths.m_dustFolder, folder);
+        if (!IsDirectory(twin))
+            CreateDirectories(twin);
+        if (!sawEmpty)
+            break;
     }
 }

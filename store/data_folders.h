@@ -2,6 +2,8 @@
 // creation of the tree and the emptying of a folder's files.
 #pragma once
 
+#include "core/server_entry.h"
+
 #include <string>
 
 namespace brl {
@@ -63,3 +65,11 @@ void CreateDataFolders(const brl::DataFolderPaths& paths);
 //   other: nothing
 void DeleteFolderFiles(int mode, const std::string& folder, const brl::DataFolderPaths& paths,
                        const std::string& imageFol = {});
+
+// Makes the per-server mail folders (Recv, Spam and Dust, one folder per server
+// identifier) match the server entries: a renamed identifier takes its old folders
+// along, a new one gets new folders; a received-mail folder of no POP3 host gets its
+// twin under Dust. When the received-mail folder of an identifier cannot be made, the
+// identifier goes back to its previous value and the work ends. Identifiers that are not
+// plain folder names are skipped.
+void SyncServerMailFolders(brl::ServerTable& servers, const brl::DataFolderPaths& paths);

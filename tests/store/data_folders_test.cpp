@@ -121,3 +121,52 @@ TEST_F(DataFoldersTest, FoldersOutsideTheDataFolderAreNeverEmptied)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DataFoldersTest, ServerFoldersFollowRenamedAndNewIdentifiers)
+{
+    CreateDataFolders(paths);
+    brl::ServerTable servers;
+    for (const char* root : {"/Recv/A", "/Spam/A"})
+        fs::create_directories(paths.m_mailRoot + root);
+    WriteFileBytes(paths.m_mailRoot + "/Recv/A/m_00000000.eml", "x");
+    servers[0].m_srvIdent = "B";
+    servers[0].m_prevIdent = "A";
+    servers[0].m_svrPopName = "pop.example.com";
+    servers[1].m_srvIdent = "New";
+    servers[2].m_srvIdent = "../evil";
+    fs::create_directories(paths.m_recvFolder + "/pop.example.com");
+    fs::create_directories(paths.m_recvFolder + "/orphan");
+
+    brl::test::MessageCapture capture;
+    SyncServerMailFolders(servers, paths);
+    EXPECT_TRUE(capture.messages.empty());
+    for (const char* root : {"/Recv/B", "/Spam/B", "/Dust/B", "/Recv/New", "/Spam/New", "/Dust/New"})
+        EXPECT_TRUE(fs::is_directory(paths.m_mailRoot + root)) << root;
+    EXPECT_TRUE(fs::exists(paths.m_mailRoot + "/Recv/B/m_00000000.eml"));
+    EXPECT_FALSE(fs::exists(paths.m_mailRoot + "/Recv/A"));
+    EXPECT_FALSE(fs::exists(paths.m_mailRoot + "/evil"));
+    // Received-mail folders of no POP3 host get a trash twin; the host's own does not.
+    EXPECT_TRUE(fs::is_directory(paths.m_dustFolder + "/orphan"));
+    EXPECT_FALSE(fs::exists(paths.m_dustFolder + "/pop.example.com"));
+    EXPECT_EQ(servers[0].m_srvIdent, "B");
+}
+
+TEST_F(DataFoldersTest, FailedRenameOfTheReceivedFolderRestoresTheIdentifier)
+{
+    CreateDataFolders(paths);
+    brl::ServerTable servers;
+    fs::create_directories(paths.m_recvFolder + "/A");
+    servers[0].m_srvIdent = "B";
+    servers[0].m_prevIdent = "A";
+    // The new folder cannot be made: a file stands where it would go.
+    WriteFileBytes(paths.m_recvFolder + "/B", "not a folder");
+    brl::test::MessageCapture capture;
+    SyncServerMailFolders(servers, paths);
+    EXPECT_EQ(servers[0].m_srvIdent, "A");
+    EXPECT_EQ(capture.messages.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(paths.m_recvFolder + "/A"));
+}
+
+} // namespace
