@@ -171,6 +171,37 @@ TEST(HtmlText, SourceScanAndRewrite)
     EXPECT_FALSE(IsExternalHtmlSource("img/a.gif"));
 }
 
+TEST(HtmlText, BrokenMarkupNeverHangsOrOverruns)
+{
+    // Cut tags, stray quotes and lead bytes at the end: every routine ends and stays in bounds.
+    const std::string pieces[] = {"<img src=\"", "<img src=", "<body background=", "\"", "'", "<", ">", "=",
+                                  "&lt;", "&gt", "<!--", "-->", "\r\n", " ", "\x82", "\x82\xA0", "a.gif",
+                                  "<object data='", "<br", "</div>", "<div>&nbsp;</div>", "file://", "%41"};
+    unsigned seed = 12345;
+    for (int round = 0; round < 3000; ++round) {
+        std::string html;
+        int n = 1 + round % 12;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            html += pieces[(seed >> 16) % std::size(pieces)];
+        }
+        std::size_t at = 0, advance = 0;
+        for (int guard = 0; guard < 100 && at < html.size(); ++guard) {
+            if (FindNextHtmlSource(std::string_view(html).substr(at), advance).empty())
+                break;
+            ASSERT_GT(advance, 0u) << html;
+            at += advance;
+        }
+        std::vector<CImageFile> list{{"a.gif", "x"}};
+        RewriteHtmlSourcesToCid(html, "", false, list);
+        RewriteHtmlSourcesToCid(html, "/f", true, list);
+        HtmlToText(html);
+        HtmlDivsToText(html);
+        TextToHtml(html);
+        EncodeQuotedPrintable(html);
+    }
+}
+
 TEST_F(HtmlFixture, NestingPerCarrierAndContent)
 {
     const std::string alt = "multipart/alternative(text/plain,text/html)";
