@@ -234,6 +234,30 @@ std::size_t FindNameEnd(std::string_view line)
     return std::string_view::npos;
 }
 
+StoredKey* FindKey(Store& store, std::string_view key)
+{
+    for (StoredKey& k : store)
+        if (EqualsNoCase(k.path, key))
+            return &k;
+    return nullptr;
+}
+
+// Adds the key and its missing parents; true when something was added.
+bool AddKey(Store& store, const std::string& key)
+{
+    bool added = false;
+    std::vector<std::size_t> ends = SeparatorsOf(key);
+    ends.push_back(key.size());
+    for (std::size_t end : ends) {
+        const std::string prefix = key.substr(0, end);
+        if (!FindKey(store, prefix)) {
+            store.push_back({prefix, {}});
+            added = true;
+        }
+    }
+    return added;
+}
+
 Store LoadStore()
 {
     Store store;
@@ -255,13 +279,10 @@ Store LoadStore()
         if (line.front() == '[' && line.back() == ']') {
             const std::string path = NormalizeKey(Utf8ToCp932(line.substr(1, line.size() - 2)));
             current = nullptr;
-            for (StoredKey& k : store)
-                if (EqualsNoCase(k.path, path))
-                    current = &k;
-            if (!current) {
-                store.push_back({path, {}});
-                current = &store.back();
-            }
+            if (path.empty())
+                continue;
+            AddKey(store, path);  // a key written alone implies its parents
+            current = FindKey(store, path);
             continue;
         }
         const std::size_t eq = FindNameEnd(line);
@@ -298,30 +319,6 @@ bool SaveStore(const Store& store)
     if (!IsDirectory(folder) && !CreateDirectories(folder, 0700))
         return false;
     return WriteFileAtomic(path, text, 0600);
-}
-
-StoredKey* FindKey(Store& store, std::string_view key)
-{
-    for (StoredKey& k : store)
-        if (EqualsNoCase(k.path, key))
-            return &k;
-    return nullptr;
-}
-
-// Adds the key and its missing parents; true when something was added.
-bool AddKey(Store& store, const std::string& key)
-{
-    bool added = false;
-    std::vector<std::size_t> ends = SeparatorsOf(key);
-    ends.push_back(key.size());
-    for (std::size_t end : ends) {
-        const std::string prefix = key.substr(0, end);
-        if (!FindKey(store, prefix)) {
-            store.push_back({prefix, {}});
-            added = true;
-        }
-    }
-    return added;
 }
 
 } // namespace
