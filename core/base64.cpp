@@ -455,6 +455,24 @@ std::string PrepareBodyText(std::string_view text, bool wrap, int width, bool to
 
 namespace brl {
 
+std::vector<std::string> SplitAddressList(std::string_view list)
+{
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const char c = list[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if ((c == ',' || c == ';') && !quoted) {
+            entries.push_back(SkipLeadingBlanks(list.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    entries.push_back(SkipLeadingBlanks(list.substr(start)));
+    return entries;
+}
+
 bool GroupListReader::Open(const std::string& path)
 {
     Close();

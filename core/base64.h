@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Base64 of the bytes of `text` up to its first NUL, without line breaks ("abc" -> "YWJj").
 std::string EncodeBase64(std::string_view text);
@@ -72,6 +73,10 @@ std::string GetGroupFileAddresses(const std::string& path);
 std::string PrepareBodyText(std::string_view text, bool wrap, int width, bool toJis);
 
 namespace brl {
+
+// Every entry of an address list, split as GetAddressListEntry splits it (without leading
+// blanks), in one pass; for walking long lists.
+std::vector<std::string> SplitAddressList(std::string_view list);
 
 // Reads group-list files; the object form of ReadGroupListLine.
 class GroupListReader {

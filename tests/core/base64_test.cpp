@@ -131,6 +131,12 @@ TEST(Base64Test, AddressListEntriesKeepQuotedCommas)
     GetAddressListEntry(list, &address, &name, 9);
     EXPECT_EQ(address, "");
     EXPECT_EQ(name, "");
+
+    // The one-pass split gives the same entries.
+    const std::vector<std::string> all = brl::SplitAddressList(list);
+    ASSERT_EQ(all.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(all[i], GetAddressListEntry(list, nullptr, nullptr, i));
 }
 
 TEST(Base64Test, InstalledSplitterAndDecoderAreUsed)
