@@ -70,16 +70,20 @@ bool IsInsideFolder(std::string_view folder, std::string_view root)
     return true;
 }
 
+// The data folder holds mail, address lists and settings of one user: private folders,
+// as the XDG base directory rules ask for.
+constexpr unsigned kFolderMode = 0700;
+
 void MakeFolder(const std::string& path)
 {
     if (!IsDirectory(path))
-        CreateDirectories(path);
+        CreateDirectories(path, kFolderMode);
 }
 
 void MakeOrEmptyFolder(const std::string& path, const DataFolderPaths& paths)
 {
     if (!IsDirectory(path))
-        CreateDirectories(path);
+        CreateDirectories(path, kFolderMode);
     else
         DeleteFolderFiles(2, path, paths);
 }

@@ -40,6 +40,8 @@ TEST_F(DataFoldersTest, FirstStartCreatesTheWholeTreeSilently)
                             "/Mail/Resv/Attf"})
         EXPECT_TRUE(fs::is_directory(paths.m_dataFolder + sub)) << sub;
     EXPECT_TRUE(fs::is_directory(paths.m_backupRoot));
+    const auto perms = fs::status(paths.m_dataFolder).permissions();
+    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
 }
 
 TEST_F(DataFoldersTest, LaterStartEmptiesAttfAndTempButKeepsTheirSubfolders)
