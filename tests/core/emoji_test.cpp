@@ -119,10 +119,13 @@ TEST(EmojiTest, CountsTags)
 
 TEST(EmojiTest, ShippedDefinitionsAndPictures)
 {
+    // The shipped folder is res/ of the source tree when the run sets no program folder.
+    const std::string source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "res";
+    const bool shipped = std::filesystem::exists(brl::Cp932ToUtf8(brl::ProgramFolder()) + "/Emoji/Define.txt");
+    ScopedResDir res(shipped ? brl::Cp932ToUtf8(brl::ProgramFolder()) : source);
     const std::string folder = brl::JoinPath(brl::ProgramFolder(), "Emoji");
     std::ifstream in(folder + "/Define.txt", std::ios::binary);
-    if (!in)
-        GTEST_SKIP() << "program folder not set";
+    ASSERT_TRUE(in) << folder;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int lines = 0;
     int withCaption = 0;
