@@ -190,6 +190,27 @@ TEST_F(ProjectFileTest, ReadingChangesOnlyTheKeysPresent)
     EXPECT_EQ(ReadWriteProjectIni(1, missing, dir + "/none.txt"), 0);
 }
 
+TEST_F(ProjectFileTest, LongValuesSurviveAndAFailedWriteKeepsTheOldFile)
+{
+    const std::string path = dir + "/Inifile.txt";
+    CProject p;
+    p.m_name = "p";
+    p.m_file = "/" + std::string(400, 'd') + "/list.csv";   // longer than a Windows path
+    ASSERT_EQ(ReadWriteProjectIni(0, p, path), 1);
+    CProject back;
+    ASSERT_EQ(ReadWriteProjectIni(1, back, path), 1);
+    EXPECT_EQ(back.m_file, p.m_file);
+
+    const std::string before = ReadFileBytes(path);
+    auto previous = brl::SetWriteFaultHook([](brl::WriteStep step, const std::string&) {
+        return step != brl::WriteStep::Rename;
+    });
+    p.m_file = "changed";
+    EXPECT_EQ(ReadWriteProjectIni(0, p, path), 0);
+    brl::SetWriteFaultHook(previous);
+    EXPECT_EQ(ReadFileBytes(path), before);
+}
+
 TEST(IniKeys, ReadingFollowsTheLineRules)
 {
     struct Case {
