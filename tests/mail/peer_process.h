@@ -33,6 +33,8 @@ private:
 
 // Runs a program with an argument vector; its exit code, -1 when it could not run.
 int RunProgram(const std::vector<std::string>& argv);
+// Runs a program and returns what it wrote to its standard output.
+std::string CaptureProgram(const std::vector<std::string>& argv);
 
 // A self-signed certificate for `name` (for "localhost" also the IP 127.0.0.1), made once per name and
 // kept in a temporary folder until the test program ends.
