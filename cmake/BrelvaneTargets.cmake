@@ -47,23 +47,16 @@ function(brl_add_tests name)
   set(dir ${CMAKE_SOURCE_DIR}/tests/${name})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   file(GLOB ui_srcs CONFIGURE_DEPENDS ${dir}/ui/*.cpp)
-  set(env
-    "QT_QPA_PLATFORM=offscreen"
-    "QTWEBENGINE_DISABLE_SANDBOX=1"
-    "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox"
-    "BRELVANE_RES_DIR=${CMAKE_SOURCE_DIR}/res"
-    "BRELVANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
-    "BRELVANE_TEST_TOOLS=${CMAKE_SOURCE_DIR}/tests/tools")
   if(srcs)
     add_executable(test_${name} ${srcs})
     target_link_libraries(test_${name} PRIVATE ${name} brl_testsupport GTest::gtest GTest::gmock)
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+      PROPERTIES TIMEOUT 300)
   endif()
   if(ui_srcs)
     add_executable(test_${name}_ui ${ui_srcs})
     target_link_libraries(test_${name}_ui PRIVATE ${name}_ui brl_testsupport_ui GTest::gtest GTest::gmock)
     gtest_discover_tests(test_${name}_ui DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+      PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
