@@ -40,6 +40,14 @@ std::string MakeTempDir(const char* prefix)
     return tmpl;
 }
 
+// tests/tools: from the environment when the test runner sets it, else beside this file.
+std::string ToolsDir()
+{
+    if (std::getenv("BRELVANE_TEST_TOOLS"))
+        return TestToolsDir();
+    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "tools").string();
+}
+
 } // namespace
 
 PeerProcess::~PeerProcess()
@@ -55,7 +63,7 @@ bool PeerProcess::Start(const std::string& script, const std::vector<std::string
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::vector<std::string> all{kSystemPython, "-u", TestToolsDir() + "/" + script};
+    std::vector<std::string> all{kSystemPython, "-u", ToolsDir() + "/" + script};
     all.insert(all.end(), args.begin(), args.end());
     auto argv = ArgvOf(all);
     pid_t pid = -1;
