@@ -312,6 +312,8 @@ unsigned JisCodeToSjis(unsigned jis)
 
 namespace {
 
+unsigned IbmToNec(unsigned code);
+
 void AppendSjisAsJis(std::string_view text, std::string& out)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -330,7 +332,14 @@ void AppendSjisAsJis(std::string_view text, std::string& out)
                     twoByte = true;
                 }
                 do {
-                    const unsigned char lead = s[i], trail = s[i + 1];
+                    unsigned char lead = s[i], trail = s[i + 1];
+                    if (lead >= 0xFA && lead <= 0xFC) {
+                        // IBM extension rows have no 7-bit form; their NEC twins do,
+                        // and receivers read those.
+                        const unsigned nec = IbmToNec(lead * 256u + trail);
+                        lead = static_cast<unsigned char>(nec >> 8);
+                        trail = static_cast<unsigned char>(nec & 0xFF);
+                    }
                     *o++ = static_cast<unsigned char>(kToJis.row[lead] + kToJis.rowAdd[trail]);
                     *o++ = kToJis.cell[trail];
                     i += 2;

@@ -99,6 +99,7 @@ TEST(CharsetJis, EncodesShiftJisAsIso2022Jp)
         {"", ""},
         {"\xB1" "a", "\xB1" "a"},                   // half-width katakana copied as they are
         {"\x82\xA0\x82", "\x1B$B$\x22\x1B(B\x82"}, // a lone lead byte at the end is a single byte
+        {"\xFA\x59", "\x1B$B-b\x1B(B"},             // IBM No. goes out as its NEC twin 0x8782
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConvertSjisToJisText(c.sjis), c.jis) << c.jis;
@@ -160,8 +161,9 @@ TEST(CharsetJis, ReceiversDecodeOurIso2022JpLikeTheShiftJis)
     if (access("/usr/bin/node", X_OK) != 0)
         GTEST_SKIP() << "node is not installed";
     brl::test::TempHome home;
-    // Standard rows, the NEC special row 13 and the NEC-selected IBM rows (0xED, 0xEE).
-    const std::string sjis = AllPairs({{0x81, 0x9F}, {0xE0, 0xEF}}, true) + "ASCII \\~\n";
+    // Standard rows, the NEC special row 13, the NEC-selected IBM rows (0xED, 0xEE) and the
+    // IBM rows (0xFA-0xFC), which go out as their NEC twins.
+    const std::string sjis = AllPairs({{0x81, 0x9F}, {0xE0, 0xEF}, {0xFA, 0xFC}}, true) + "ASCII \\~\n";
     brl::test::WriteFileBytes(home.Root() + "/in.sjis", sjis);
     brl::test::WriteFileBytes(home.Root() + "/out.jis", ConvertSjisToJisText(sjis));
     const std::string script = ScriptDir() + "/decode_as_receiver.js";
