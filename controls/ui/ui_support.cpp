@@ -1,0 +1,133 @@
+// Control ids, desktop colours and font substitutes.
+#include "controls/ui/ui_support.h"
+
+#include "platform/codec.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QWidget>
+
+#include <cstdlib>
+#include <deque>
+
+namespace brl {
+
+namespace {
+constexpr const char* kIdProperty = "brlControlId";
+}
+
+void SetControlId(QWidget* widget, int id)
+{
+    if (widget)
+        widget->setProperty(kIdProperty, id);
+}
+
+int GetControlId(const QWidget* widget)
+{
+    if (!widget)
+        return 0;
+    QVariant v = widget->property(kIdProperty);
+    return v.isValid() ? v.toInt() : 0;
+}
+
+QWidget* FindControlById(QWidget* parent, int id)
+{
+    if (!parent)
+        return nullptr;
+    // Breadth first: direct children (the usual case) are found at once.
+    std::deque<QWidget*> queue{parent};
+    while (!queue.empty()) {
+        QWidget* w = queue.front();
+        queue.pop_front();
+        for (QObject* child : w->children()) {
+            auto* cw = qobject_cast<QWidget*>(child);
+            if (!cw)
+                continue;
+            if (GetControlId(cw) == id)
+                return cw;
+            queue.push_back(cw);
+        }
+    }
+    return nullptr;
+}
+
+QColor ToQColor(ColorRef color)
+{
+    return QColor(RedOf(color), GreenOf(color), BlueOf(color));
+}
+
+ColorRef FromQColor(const QColor& color)
+{
+    return MakeRgb(color.red(), color.green(), color.blue());
+}
+
+ColorRef GetSysColor(SysColor which)
+{
+    QPalette p = QApplication::palette();
+    switch (which) {
+    case SysColor::ButtonFace: return FromQColor(p.color(QPalette::Button));
+    case SysColor::ButtonText: return FromQColor(p.color(QPalette::ButtonText));
+    case SysColor::ButtonShadow: return FromQColor(p.color(QPalette::Mid));
+    case SysColor::ButtonHighlight: return FromQColor(p.color(QPalette::Light));
+    case SysColor::DarkShadow: return FromQColor(p.color(QPalette::Shadow));
+    case SysColor::Highlight: return FromQColor(p.color(QPalette::Highlight));
+    case SysColor::HighlightText: return FromQColor(p.color(QPalette::HighlightedText));
+    case SysColor::Window: return FromQColor(p.color(QPalette::Base));
+    case SysColor::WindowText: return FromQColor(p.color(QPalette::Text));
+    case SysColor::GrayText: return FromQColor(p.color(QPalette::Disabled, QPalette::Text));
+    case SysColor::ActiveCaption: return FromQColor(p.color(QPalette::Highlight));
+    case SysColor::CaptionText: return FromQColor(p.color(QPalette::HighlightedText));
+    }
+    return 0;
+}
+
+void InstallDesktopColorSource()
+{
+    SetButtonFaceColorSource([] { return GetSysColor(SysColor::ButtonFace); });
+}
+
+void InstallFontSubstitutions()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QStringList gothic{QStringLiteral(u"Noto Sans CJK JP"), QStringLiteral(u"IPAGothic"),
+                             QStringLiteral(u"VL Gothic")};
+    const QStringList mono{QStringLiteral(u"Noto Sans Mono CJK JP"), QStringLiteral(u"IPAGothic"),
+                           QStringLiteral(u"Noto Sans CJK JP")};
+    const QStringList proportional{
+        QStringLiteral(u"メイリオ"), QStringLiteral(u"Meiryo"), QStringLiteral(u"Meiryo UI"),
+        QStringLiteral(u"MS UI Gothic"), QStringLiteral(u"ＭＳ Ｐゴシック"), QStringLiteral(u"MS PGothic"),
+        QStringLiteral(u"HGSｺﾞｼｯｸE"), QStringLiteral(u"HGSゴシックE"), QStringLiteral(u"ＭＳ ＵＩ ゴシック"),
+    };
+    const QStringList fixed{QStringLiteral(u"ＭＳ ゴシック"), QStringLiteral(u"MS Gothic"),
+                            QStringLiteral(u"ＭＳ 明朝"), QStringLiteral(u"MS Mincho")};
+    for (const QString& name : proportional)
+        QFont::insertSubstitutions(name, gothic);
+    for (const QString& name : fixed)
+        QFont::insertSubstitutions(name, mono);
+}
+
+QFont MakeFontFromRecord(int height, int weight, bool italic, const std::string& face)
+{
+    InstallFontSubstitutions();
+    QFont font(ToQString(face));
+    int pixels = std::abs(height);
+    font.setPixelSize(pixels > 0 ? pixels : 12);
+    // The Windows fonts the values were chosen for have no faces lighter than regular,
+    // so a requested thin weight showed as regular there.
+    QFont::Weight w = QFont::Normal;
+    if (weight >= 800)
+        w = QFont::ExtraBold;
+    else if (weight >= 600)
+        w = QFont::Bold;
+    else if (weight >= 500)
+        w = QFont::Medium;
+    font.setWeight(w);
+    font.setItalic(italic);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+} // namespace brl

@@ -1,0 +1,46 @@
+// Small helpers shared by the widgets: control ids, colours of the desktop, the
+// substitutes of the Windows font names, and the private message codes.
+#pragma once
+
+#include "core/colors.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+namespace brl {
+
+// Private messages that controls send to their owners keep their numbers.
+inline constexpr int kWmUser = 0x400;
+
+// The numeric id of a control (its dialog item id); 0 when none was given.
+void SetControlId(QWidget* widget, int id);
+int GetControlId(const QWidget* widget);
+// The descendant of `parent` carrying `id`, or null.
+QWidget* FindControlById(QWidget* parent, int id);
+
+// 0x00BBGGRR to and from QColor.
+QColor ToQColor(ColorRef color);
+ColorRef FromQColor(const QColor& color);
+
+// Colours of the desktop, named after the Windows system colours the controls were drawn with.
+enum class SysColor {
+    ButtonFace, ButtonText, ButtonShadow, ButtonHighlight, DarkShadow, Highlight, HighlightText,
+    Window, WindowText, GrayText, ActiveCaption, CaptionText,
+};
+ColorRef GetSysColor(SysColor which);
+
+// Lets GetThemeFaceColor answer the desktop's button face.
+void InstallDesktopColorSource();
+
+// Maps the Windows font names the settings carry ("メイリオ", "ＭＳ ゴシック" ...) to the
+// Japanese fonts of the system. Safe to call more than once.
+void InstallFontSubstitutions();
+
+// A font from the values of a Windows font record: height (negative: character height in
+// pixels), weight (100-900), italic and face (CP932).
+QFont MakeFontFromRecord(int height, int weight, bool italic, const std::string& face);
+
+} // namespace brl
