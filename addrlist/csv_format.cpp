@@ -134,20 +134,6 @@ std::string QuoteCsvFieldIfNeeded(std::string_view text, char separator)
     return std::string(text);
 }
 
-int CountCsvColumnsOfText(std::string_view bytes, char separator)
-{
-    std::string_view first = bytes.substr(0, 2599);
-    CsvLineCursor cursor(first, DetectLineBreakStyle(bytes));
-    std::string_view text, raw;
-    if (!cursor.Next(text, raw))
-        return 1;
-    std::vector<std::string_view> fields;
-    SplitCsvFields(text, separator, fields);
-    const int f = static_cast<int>(fields.size());
-    const int n = f >= 2 ? f - 2 : 1;
-    return std::min(n, kMaxCommentColumns);
-}
-
 std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine)
 {
     const char sep = list.Separator;

@@ -54,11 +54,6 @@ std::string_view UnquoteCsvField(std::string_view text);
 // The text enclosed in double quotes when it holds the separator outside quotes.
 std::string QuoteCsvFieldIfNeeded(std::string_view text, char separator);
 
-// The number of comment columns of a list file: its first line (at most 2599 bytes) split
-// at separators outside quotes gives f fields; f - 2 for f >= 2, 1 for one field, 0 when
-// the file cannot be read. Capped at kMaxCommentColumns.
-int CountCsvColumnsOfText(std::string_view bytes, char separator);
-
 // The file line of a row (a CSV address list), ending with CR LF: name, address and the
 // comment fields, each quoted when needed, in the model's CsvOrder, joined by its
 // Separator; the fields of `fileLine` beyond the first 2 + n follow as they stand.

@@ -4,7 +4,9 @@
 #include "addrlist/address_list_model.h"
 #include "addrlist/address_scan.h"
 #include "addrlist/csv_format.h"
+#include "addrlist/string_view_set.h"
 #include "core/project_record.h"
+#include "project/list_slots.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -14,7 +16,6 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
 
 namespace brl {
 
@@ -122,14 +123,12 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     } else if (size > 0) {
         readOk = ReadWholeFile(localPath, bytes) && !bytes.empty();
     }
-    if (fetched)
-        RemoveFile(localPath);
 
     // The column count, when the project asks for it to be counted from the file.
     if (mode == kReadBaseList) {
         int n = project.m_csvCol;
         if (n == -1) {
-            n = readOk ? CountCsvColumnsOfText(bytes, separator) : 0;
+            n = readOk ? CountCsvColumns(localPath, separator) : 0;
             project.m_csvCol = n;
         } else if (n > kMaxCommentColumns) {
             result.warnings.push_back(Format("コメント列が多すぎます。先頭の%d列だけを表示します（残りの列はファイルに残ります）。"_sj,
@@ -139,12 +138,21 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         if (list.CommentColumns != n || !list.IsCsvList || list.ColumnCount() != 7 + n)
             list.SetupAddressColumns(list.ListId, 1, n);
     }
+    if (fetched)
+        RemoveFile(localPath);
     if (!readOk)
         return result;
     result.fileRead = true;
 
     if (mode == kReadBaseList && !backPath.empty() && !remote) {
-        if (!WriteFileAtomic(backPath, bytes))
+        // back.csv is a working copy that every load rebuilds, so it is written without
+        // waiting for the disk; a copy that could not be written whole is removed.
+        bool written = !FileExists(backPath) && AppendToFile(backPath, bytes);
+        if (!written) {
+            RemoveFile(backPath);
+            written = WriteFileAtomic(backPath, bytes);
+        }
+        if (!written)
             result.warnings.push_back(Format("バックアップファイルを作成できませんでした。この名簿は保存できません。\n%s"_sj,
                                              backPath.c_str()));
     }
@@ -159,6 +167,8 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         result.warnings.push_back("名簿ファイルはShift-JISではなくUTF-8で書かれているようです。文字化けする場合はShift-JIS(CSV)で保存し直してください。"_sj);
 
     list.Separator = separator;
+    if (mode == kReadBaseList)
+        list.Reserve(static_cast<int>(std::min<std::size_t>(all.size() / 24 + 16, 4u << 20)));
     if (hooks.progress)
         hooks.progress(0);
 
@@ -169,16 +179,14 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     const bool header = project.m_tIndx != 0;
     int order = project.m_csvItem;
 
-    // Addresses seen so far; the views point into row cells, which stay put while rows
-    // are only appended.
-    std::unordered_set<std::string_view> seen;
-    if (uniq) {
-        seen.reserve(static_cast<std::size_t>(list.GetItemCount()) + all.size() / 32);
+    // Addresses seen so far: the rows already in the list (their cells stay put while rows
+    // are only appended) and the lines read.
+    StringViewSet seen(uniq ? static_cast<std::size_t>(list.GetItemCount()) + all.size() / 128 : 0);
+    if (uniq)
         for (int r = 0; r < list.GetItemCount(); ++r)
-            seen.insert(list.GetItemText(r, 3));
-    }
+            seen.Insert(list.GetItemText(r, 3));
     // Addresses of a removal file (views into `bytes`), applied in one pass after the read.
-    std::unordered_set<std::string_view> removals;
+    StringViewSet removals;
 
     LineIssue brokenQuotes, binary, tooLong;
     bool headerTaken = false;
@@ -249,10 +257,11 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             continue;
 
         if (mode == kReadRemovalMerge) {
-            removals.emplace(address);
+            removals.Insert(address);
             continue;
         }
-        const bool duplicate = uniq && seen.count(address) != 0;
+        // The set views the file buffer, which outlives it.
+        const bool duplicate = uniq && !seen.Insert(address);
         if (duplicate && !showAll)
             continue;
 
@@ -270,17 +279,15 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         cells[static_cast<std::size_t>(4 + n)] = lineText;
         cells[static_cast<std::size_t>(5 + n)] = lineText;
         cells[static_cast<std::size_t>(6 + n)] = "0";
-        const int row = list.AppendRow(cells, duplicate ? kImageExcludedRow : kImageOrdinaryRow);
-        if (uniq && !duplicate)
-            seen.insert(list.GetItemText(row, 3));
+        list.AppendRow(cells, duplicate ? kImageExcludedRow : kImageOrdinaryRow);
     }
     result.linesRead = i;
 
-    if (mode == kReadRemovalMerge && !removals.empty()) {
+    if (mode == kReadRemovalMerge && !removals.Empty()) {
         std::vector<bool> remove(static_cast<std::size_t>(list.GetItemCount()), false);
         bool any = false;
         for (int r = 0; r < list.GetItemCount(); ++r) {
-            if (!removals.count(list.GetItemText(r, 3)))
+            if (!removals.Contains(list.GetItemText(r, 3)))
                 continue;
             if (showAll) {
                 list.MarkExcluded(r, kMarkRemovalMerge);

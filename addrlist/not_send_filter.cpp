@@ -3,8 +3,8 @@
 #include "addrlist/not_send_filter.h"
 
 #include "addrlist/address_list_model.h"
+#include "addrlist/string_view_set.h"
 
-#include <unordered_set>
 
 namespace brl {
 
@@ -47,12 +47,14 @@ int ApplyNotSendAddresses(AddressListModel& list, const std::vector<std::string>
 {
     if (addresses.empty())
         return 0;
-    std::unordered_set<std::string_view> set(addresses.begin(), addresses.end());
+    StringViewSet set(addresses.size());
+    for (const std::string& a : addresses)
+        set.Insert(a);
     std::vector<bool> hit(static_cast<std::size_t>(list.GetItemCount()), false);
     int count = 0;
     for (int r = 0; r < list.GetItemCount(); ++r) {
         std::string_view address = list.GetItemText(r, 3);
-        if (!address.empty() && set.count(address)) {
+        if (!address.empty() && set.Contains(address)) {
             hit[static_cast<std::size_t>(r)] = true;
             ++count;
         }
@@ -66,14 +68,14 @@ int ApplyNotSendDomains(AddressListModel& list, const std::vector<std::string>& 
 {
     if (patterns.empty())
         return 0;
-    std::unordered_set<std::string_view> exact;      // plain patterns
-    std::unordered_set<std::string_view> wildcard;   // x of "*.x"
+    StringViewSet exact(patterns.size());      // plain patterns
+    StringViewSet wildcard(patterns.size());   // x of "*.x"
     for (const std::string& p : patterns) {
         std::string_view rest = StripWildcardPrefix(p);
         if (rest.size() != p.size())
-            wildcard.insert(rest);
+            wildcard.Insert(rest);
         else
-            exact.insert(p);
+            exact.Insert(p);
     }
     std::vector<bool> hit(static_cast<std::size_t>(list.GetItemCount()), false);
     int count = 0;
@@ -83,11 +85,11 @@ int ApplyNotSendDomains(AddressListModel& list, const std::vector<std::string>& 
         if (address.empty() || at == 0)
             continue;
         std::string_view domain = at == std::string_view::npos ? address : address.substr(at + 1);
-        bool match = exact.count(domain) || wildcard.count(domain);
+        bool match = exact.Contains(domain) || wildcard.Contains(domain);
         // '.' is never a trail byte of a double-byte character, so every '.' starts a suffix.
         for (std::size_t dot = domain.find('.'); !match && dot != std::string_view::npos;
              dot = domain.find('.', dot + 1))
-            match = wildcard.count(domain.substr(dot + 1)) != 0;
+            match = wildcard.Contains(domain.substr(dot + 1));
         if (match) {
             hit[static_cast<std::size_t>(r)] = true;
             ++count;

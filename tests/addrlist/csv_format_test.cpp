@@ -2,6 +2,7 @@
 #include "addrlist/address_list_model.h"
 #include "addrlist/address_scan.h"
 #include "addrlist/csv_format.h"
+#include "addrlist/string_view_set.h"
 #include "platform/sjis_literal.h"
 #include "tests/addrlist/addrlist_test_util.h"
 
@@ -82,22 +83,6 @@ TEST(CsvLines, LineBreakStyles)
     EXPECT_EQ(Lines("a\rb\r"), (L{{"a", "a\r"}, {"b", "b\r"}}));
     EXPECT_EQ(Lines("a\r\n\r\nb"), (L{{"a", "a\r\n"}, {"", "\r\n"}, {"b", "b"}}));
     EXPECT_TRUE(Lines("").empty());
-}
-
-TEST(CsvLines, CountColumnsOfFirstLine)
-{
-    EXPECT_EQ(CountCsvColumnsOfText("a@b.jp,n,c1,c2\r\nx", ','), 2);
-    EXPECT_EQ(CountCsvColumnsOfText("a@b.jp\r\n", ','), 1);
-    EXPECT_EQ(CountCsvColumnsOfText("a@b.jp,n\r\n", ','), 0);
-    EXPECT_EQ(CountCsvColumnsOfText("\"a,b\",c,d\n", ','), 1);
-    std::string wide = "a,b";
-    for (int i = 0; i < 150; ++i)
-        wide += ",c";
-    EXPECT_EQ(CountCsvColumnsOfText(wide, ','), kMaxCommentColumns);
-    // Only the first 2599 bytes of the first line count.
-    std::string longLine(2595, 'x');
-    longLine += ",a,b,c,d";
-    EXPECT_EQ(CountCsvColumnsOfText(longLine, ','), 1);
 }
 
 TEST(CsvLineBuilder, RebuildsFieldsInOrderAndCarriesExtras)
@@ -187,6 +172,31 @@ TEST(AddressListModel, CellsAndBookkeeping)
         list.AppendRow({"", "", "n", std::to_string(i)});
     list.RemoveRows({true, false, true, false, false, true});
     EXPECT_EQ(test::Addresses(list), (std::vector<std::string>{"1", "3", "4"}));
+}
+
+} // namespace
+} // namespace brl
+
+namespace brl {
+namespace {
+
+TEST(StringViewSet, InsertContainsAndGrowth)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5000; ++i)
+        keys.push_back("user" + std::to_string(i) + "@example.jp");
+    StringViewSet set;
+    for (const auto& k : keys)
+        EXPECT_TRUE(set.Insert(k));
+    EXPECT_FALSE(set.Insert(keys[1234]));
+    EXPECT_TRUE(set.Insert(""));
+    EXPECT_FALSE(set.Insert(std::string_view()));
+    EXPECT_EQ(set.Size(), keys.size() + 1);
+    for (const auto& k : keys)
+        ASSERT_TRUE(set.Contains(k)) << k;
+    EXPECT_FALSE(set.Contains("user5000@example.jp"));
+    EXPECT_FALSE(set.Contains("USER1@example.jp"));   // exact, case-sensitive
+    EXPECT_TRUE(set.Contains(""));
 }
 
 } // namespace
