@@ -130,6 +130,7 @@ void AddressListModel::InitForList(int id)
     SortAscending = 1;
     ListFolder.clear();
     EmptyText.clear();
+    Changed = 0;
     if (id == 0)
         return;
     if (id >= kFirstSlotListId && id <= kLastSlotListId) {
@@ -168,7 +169,6 @@ void AddressListModel::SetupAddressColumns(int id, int isCsv, int comments)
     CommentColumns = std::clamp(comments, 0, kMaxCommentColumns);
     IsCsvList = isCsv;
     m_rows.clear();
-    Changed = 1;
     ClearColumns();
     AddColumn("I", 30);
     AddColumn("M", ShowAllMode ? 30 : 0);
@@ -191,7 +191,6 @@ void AddressListModel::SetupAddressColumns(int id, int isCsv, int comments)
 void AddressListModel::SetupSendBoxColumns(int k)
 {
     m_rows.clear();
-    Changed = 1;
     ClearColumns();
     AddColumn("送信先名"_sj, 150);
     AddColumn("メールアドレス"_sj, 150);
@@ -252,7 +251,6 @@ int AddressListModel::InsertRow(int row, const std::vector<std::string_view>& ce
         r.cells = PackedCells(cells);
     }
     r.image = static_cast<std::int16_t>(image);
-    Changed = 1;
     if (row < 0 || row >= GetItemCount()) {
         m_rows.push_back(std::move(r));
         return GetItemCount() - 1;

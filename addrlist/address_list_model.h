@@ -100,7 +100,7 @@ public:
     int CommentColumns = 0;
     char Separator = ',';
     int CsvOrder = 0;          // name/address order in effect for the loaded list (1 name first)
-    int Changed = 1;
+    int Changed = 0;
     int TrashCount = 0;
     int ShowAllMode = 0;
     int SortColumn = -1;
@@ -148,7 +148,7 @@ public:
     int FirstSelectedRow() const;
     void SelectNone();
 
-    // Removal: these three set Changed; RemoveItemUnmarked leaves it alone.
+    // Adding rows leaves Changed alone; the removals set it, except RemoveItemUnmarked.
     void DeleteItem(int row);
     void RemoveItemUnmarked(int row);
     void DeleteAllItems();

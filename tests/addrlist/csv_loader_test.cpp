@@ -70,6 +70,7 @@ TEST_F(CsvLoaderTest, HeaderRowNameFirstWithBookkeeping)
     EXPECT_EQ(test::RowCells(list, 2), (V{"", "佐藤"_sj, "sato@example.com", "", "", "5", "5", "0"}));
     EXPECT_EQ(list.LineCount, 6);
     EXPECT_EQ(list.GetImage(0), kImageOrdinaryRow);
+    EXPECT_EQ(list.Changed, 0);   // a fresh load is not a change
 
     // back.csv is a byte copy of the file, and the list file time is taken.
     EXPECT_EQ(test::ReadFileBytes(folder + "/back.csv"), test::ReadFileBytes(path));
