@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base64.h"
 #include "mail/boundary_rand.h"
+#include "mail/header_encoders.h"
 #include "mail/html_mime_builder.h"
 #include "mail/mail_message.h"
 #include "mail/text_mime_builder.h"
@@ -72,7 +72,7 @@ std::string WholeMail(const std::string& mime, const std::string& name, int i)
     msg.BodyText = mime.substr(cut + 4);
     msg.FromText = "info@example.jp";
     msg.ToList = "user" + std::to_string(i) + "@example.jp";
-    msg.Subject = "=?ISO-2022-JP?B?" + EncodeJisBase64("新サービスのご案内 "_sj + name) + "?=";
+    msg.Subject = EncodeSubjectHeader("新サービスのご案内 "_sj + name, 8);
     msg.FormatMail();
     return msg.HeaderText + msg.BodyText;
 }

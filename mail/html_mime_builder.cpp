@@ -232,17 +232,12 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             continue;
         }
         char c = html[i];
-        if (c == '"') {
-            inQuote = !inQuote;
-            ++i;
-            continue;
-        }
-        if (inQuote) {
-            ++i;
-            continue;
-        }
+        // Quotes matter inside tags only (attribute values); a quote in running text is text,
+        // so an odd one never swallows the rest of the mail.
         if (inTag) {
-            if (c == '>')
+            if (c == '"')
+                inQuote = !inQuote;
+            else if (c == '>' && !inQuote)
                 inTag = false;
             ++i;
             continue;

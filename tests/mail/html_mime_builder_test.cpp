@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "mail/boundary_rand.h"
+#include "mail/header_encoders.h"
 #include "mail/mail_message.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -58,7 +59,7 @@ std::string AsSentMail(const std::string& mime, const std::string& subject, int 
     msg.BodyText = mime.substr(cut + 4);
     msg.FromText = "sender@example.jp";
     msg.ToList = "tanaka@example.jp";
-    msg.Subject = brl::test::EncodeSubjectForTest(subject, carrier);
+    msg.Subject = EncodeSubjectHeader(subject, carrier);
     msg.FormatMail();
     return msg.HeaderText + msg.BodyText;
 }
@@ -109,6 +110,8 @@ TEST(HtmlText, HtmlToTextTable)
         {"<!-- x <br> --><p>a&lt;EM 1 2&gt;</p>", "a<EM 1 2>\r\n", "a<EM 1 2>\r\n"},
         {"Hello <b>world</b>", "Hello world", "Hello world"},
         {"<a href=\"x <br> y\">link</a>", "link", "link"},
+        {"<div>\"重要\" なお知らせ</div><div>続き\"</div>"_sj, "\"重要\" なお知らせ\r\n続き\"\r\n"_sj,
+         "\"重要\" なお知らせ\r\n続き\"\r\n"_sj},
         {"&amp;&quot;&LT;&gt;", "&\"<>", "&\"<>"},
         {"日本語 テキスト\r\n続き<BR>"_sj, "日本語テキスト続き\r\n"_sj, "日本語テキスト続き\r\n"_sj},
         {"<ul><li>一</li><li>二</li></ul><table><tr><td>x</td></tr></table>"_sj, "一\r\n二\r\nx\r\n"_sj,

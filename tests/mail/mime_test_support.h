@@ -16,9 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base64.h"
 #include "mail/merge_hooks.h"
-#include "platform/codec.h"
 #include "tests/support/test_env.h"
 
 namespace brl::test {
@@ -82,14 +80,6 @@ public:
         return true;
     }
 };
-
-// One encoded word of the subject in the carrier's character set.
-inline std::string EncodeSubjectForTest(const std::string& subject, int carrier)
-{
-    if (carrier == 4)
-        return "=?UTF-8?B?" + EncodeBase64(brl::Cp932ToUtf8(subject)) + "?=";
-    return "=?ISO-2022-JP?B?" + EncodeJisBase64(subject) + "?=";
-}
 
 // Runs a shell command; true when it exits with 0.
 inline bool RunCommand(const std::string& cmd)

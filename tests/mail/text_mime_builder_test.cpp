@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "mail/boundary_rand.h"
+#include "mail/header_encoders.h"
 #include "mail/mail_message.h"
 #include "mail/mime_parts.h"
 #include "platform/codec.h"
@@ -52,7 +53,7 @@ std::string AsSentMail(const std::string& mime, const std::string& subject, int 
     msg.BodyText = mime.substr(cut + 4);
     msg.FromText = "sender@example.jp";
     msg.ToList = "Tanaka <tanaka@example.jp>";
-    msg.Subject = brl::test::EncodeSubjectForTest(subject, carrier);
+    msg.Subject = EncodeSubjectHeader(subject, carrier);
     msg.FormatMail();
     return msg.HeaderText + msg.BodyText;
 }
