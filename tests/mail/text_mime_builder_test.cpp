@@ -58,7 +58,7 @@ std::string AsSentMail(const std::string& mime, const std::string& subject, int 
     return msg.HeaderText + msg.BodyText;
 }
 
-struct Fixture : ::testing::Test {
+struct TextMimeFixture : ::testing::Test {
     brl::test::TempHome home;
     brl::test::MessageCapture boxes;
     brl::test::FakeMerger merger;
@@ -137,7 +137,7 @@ TEST(QuotedPrintable, PlainJisText)
     EXPECT_FALSE(IsPlainJisText("ｱ"_sj));   // half-width katakana
 }
 
-TEST_F(Fixture, PlainJisMail)
+TEST_F(TextMimeFixture, PlainJisMail)
 {
     int ok = 1;
     in.priorityLine = "X-Priority: 1";
@@ -166,7 +166,7 @@ TEST_F(Fixture, PlainJisMail)
     EXPECT_EQ(conditions.calls, 0) << "conditions only when the job asks";
 }
 
-TEST_F(Fixture, QuotedPrintableRunOnText)
+TEST_F(TextMimeFixture, QuotedPrintableRunOnText)
 {
     in.job.quotedPrintable = true;
     in.job.conditions = true;
@@ -183,7 +183,7 @@ TEST_F(Fixture, QuotedPrintableRunOnText)
               Utf8("一行目の文章は、次の行に続きます。\n段落２ "_sj) + std::string(90, 'x') + " end.\n");
 }
 
-TEST_F(Fixture, Utf8MailForSoftbank)
+TEST_F(TextMimeFixture, Utf8MailForSoftbank)
 {
     in.carrier = 4;
     in.body = "ソフトバンク宛の本文①です。"_sj;
@@ -198,7 +198,7 @@ TEST_F(Fixture, Utf8MailForSoftbank)
     EXPECT_EQ(PartText(mail, 0), Utf8(in.body));
 }
 
-TEST_F(Fixture, Utf8BodyLinesOf57Bytes)
+TEST_F(TextMimeFixture, Utf8BodyLinesOf57Bytes)
 {
     in.carrier = 4;
     for (std::size_t n : {57u, 58u}) {
@@ -210,7 +210,7 @@ TEST_F(Fixture, Utf8BodyLinesOf57Bytes)
     }
 }
 
-TEST_F(Fixture, AttachmentsKeepTheirBytesAndNames)
+TEST_F(TextMimeFixture, AttachmentsKeepTheirBytesAndNames)
 {
     const std::string pdf = Binary(5000);
     const std::string other = Binary(100001);
@@ -245,7 +245,7 @@ TEST_F(Fixture, AttachmentsKeepTheirBytesAndNames)
     EXPECT_TRUE(attachmentMerged);
 }
 
-TEST_F(Fixture, MissingOrUnreadableAttachmentFailsTheMail)
+TEST_F(TextMimeFixture, MissingOrUnreadableAttachmentFailsTheMail)
 {
     std::string good = MakeFile("ok.txt", "fine");
     std::string folder = brl::Utf8ToCp932(home.Root()) + "/sub.txt";
@@ -270,7 +270,7 @@ TEST_F(Fixture, MissingOrUnreadableAttachmentFailsTheMail)
     EXPECT_TRUE(boxes.messages.empty());
 }
 
-TEST_F(Fixture, SignedMailSignsExactlyTheFirstPart)
+TEST_F(TextMimeFixture, SignedMailSignsExactlyTheFirstPart)
 {
     brl::test::FakeSigner signer;
     in.hooks.signer = &signer;
@@ -312,7 +312,7 @@ TEST_F(Fixture, SignedMailSignsExactlyTheFirstPart)
     EXPECT_EQ(ok, 0) << "signing asked without a signer";
 }
 
-TEST_F(Fixture, SignatureVerifiesWithOpenssl)
+TEST_F(TextMimeFixture, SignatureVerifiesWithOpenssl)
 {
     brl::test::OpensslSigner signer(home.Root());
     ASSERT_TRUE(signer.ready);
@@ -339,7 +339,7 @@ TEST_F(Fixture, SignatureVerifiesWithOpenssl)
     }
 }
 
-TEST_F(Fixture, BoundariesFollowTheThreadsOwnSequence)
+TEST_F(TextMimeFixture, BoundariesFollowTheThreadsOwnSequence)
 {
     auto boundaryOf = [](const std::string& mime) {
         std::size_t at = mime.find("boundary=\"") + 10;
@@ -359,7 +359,7 @@ TEST_F(Fixture, BoundariesFollowTheThreadsOwnSequence)
     EXPECT_EQ(fromThread, "----=_NextPart_00000041.00000041");
 }
 
-TEST_F(Fixture, TextPartPreparation)
+TEST_F(TextMimeFixture, TextPartPreparation)
 {
     int ok = 1;
     EXPECT_EQ(PrepareTextPartBody("", 0, ok, in.job, in.hooks, 1, true), "");
@@ -384,7 +384,7 @@ TEST_F(Fixture, TextPartPreparation)
     EXPECT_EQ(merger.calls.back().mode, brl::kMergePreviewPage);
 }
 
-TEST_F(Fixture, GoldenTextMail)
+TEST_F(TextMimeFixture, GoldenTextMail)
 {
     in.attachments = MakeFile("案内.txt"_sj, "添付の中身\r\n"_sj) + "|" + MakeFile("logo.gif", Binary(200));
     in.priorityLine = "X-Priority: 5";
