@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 namespace brl {
@@ -82,6 +83,12 @@ struct LineIssue {
     }
 };
 
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(ToSystemPath(a), ToSystemPath(b), ec) && !ec;
+}
+
 } // namespace
 
 CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, char separator,
@@ -97,7 +104,10 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             hooks.loadCustomisation();
         if (!list.ListFolder.empty()) {
             backPath = JoinPath(list.ListFolder, "back.csv");
-            if (FileExists(backPath))
+            // A list file that is itself the back.csv of its folder is never deleted.
+            if (SameFile(backPath, path))
+                backPath.clear();
+            else if (FileExists(backPath))
                 RemoveFile(backPath);
         }
         list.Changed = 0;

@@ -104,6 +104,16 @@ int ApplyListConditions(AddressListModel& list, const std::string& condPath, ILi
     return count;
 }
 
+int ApplyConditionsNow(CProject& project, AddressListModel& slot, const std::string& dataFolder,
+                       IListConditionEngine& engine)
+{
+    project.m_listCond = 1;
+    if (project.m_live)
+        project.m_live->m_listCond = 1;
+    slot.ApplyConditions = 1;
+    return ApplyListConditions(slot, CondFilePath(dataFolder, project.m_name), engine);
+}
+
 ListLoader::ListLoader(ListLoadServices services) : m_services(std::move(services)) {}
 
 ListLoader::~ListLoader()

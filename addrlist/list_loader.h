@@ -81,6 +81,11 @@ int ApplyListConditions(AddressListModel& list, const std::string& condPath, ILi
                         const std::function<void(int)>& progress = {},
                         std::vector<std::string>* warnings = nullptr);
 
+// The conditional-extraction dialog's "apply now": turns the project's extraction on and
+// selects the rows of the list that the project's cond.txt accepts. Returns their number.
+int ApplyConditionsNow(CProject& project, AddressListModel& slot, const std::string& dataFolder,
+                       IListConditionEngine& engine);
+
 class ListLoader {
 public:
     explicit ListLoader(ListLoadServices services);

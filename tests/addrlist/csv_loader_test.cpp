@@ -212,6 +212,14 @@ TEST_F(CsvLoaderTest, MissingFileLeavesListEmptyWithoutBackup)
     EXPECT_EQ(list.GetItemCount(), 1);
 }
 
+TEST_F(CsvLoaderTest, AListNamedBackCsvInItsOwnFolderSurvives)
+{
+    const std::string path = Write("back.csv", "a@example.jp,A\r\n");
+    Load(path);
+    EXPECT_EQ(Addresses(list), (V{"a@example.jp"}));
+    EXPECT_EQ(test::ReadFileBytes(path), "a@example.jp,A\r\n");
+}
+
 TEST_F(CsvLoaderTest, StopRequestEndsBetweenLines)
 {
     const std::string path = Write("s.csv", "a@example.jp\r\nb@example.jp\r\n");

@@ -242,6 +242,22 @@ TEST_F(ListLoaderTest, EmptyScriptSelectsNothing)
     EXPECT_EQ(slot.GetItemText(4, 1), "");
 }
 
+TEST_F(ListLoaderTest, ApplyNowSelectsTheMatchingRows)
+{
+    WriteConditions();
+    project.m_listCond = 0;
+    ListLoader loader(Services());
+    loader.StartListLoad(project.m_file, slot, project, 1);
+    ASSERT_EQ(slot.GetItemCount(), 4);   // a, b, c, m
+    FakeEngine engine(accept, engineLog);
+    EXPECT_EQ(ApplyConditionsNow(project, slot, data, engine), 3);
+    EXPECT_EQ(project.m_listCond, 1);
+    EXPECT_EQ(slot.ApplyConditions, 1);
+    EXPECT_TRUE(slot.IsSelected(0));
+    EXPECT_FALSE(slot.IsSelected(2));   // c: its comment is "skip"
+    EXPECT_EQ(slot.GetItemCount(), 4);  // nothing is removed
+}
+
 TEST_F(ListLoaderTest, WithoutCondFileThereIsNoExtraction)
 {
     project.m_listCond = 1;
