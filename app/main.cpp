@@ -1,13 +1,13 @@
-// Program entry: the main window of Brelvane Mailer.
+// Program entry: the application object runs Brelvane Mailer.
+#include "app/ui/app_object.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
+    // Web views need a shared OpenGL context, set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral(u"ブレルベーンメーラー２ [Version 1.17]"));
-    w.resize(1070, 802);
-    w.show();
-    return app.exec();
+    CToviApp tovi;
+    return tovi.InitInstance(QApplication::arguments());
 }

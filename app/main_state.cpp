@@ -1,0 +1,57 @@
+// The main window's state record.
+#include "app/main_state.h"
+
+#include "platform/paths.h"
+
+namespace brl {
+
+namespace {
+std::atomic<int> g_colorTone{kDefaultStyle};
+std::atomic<MainState*> g_mainState{nullptr};
+} // namespace
+
+MainState::MainState()
+{
+    for (int i = 0; i < kListSlotCount; ++i)
+        m_slotLists[i].ListId = kFirstSlotId + i;
+}
+
+std::string MainState::RunMarkerPath() const
+{
+    return JoinPath(m_paths.m_mailRoot, "EndConfirm");
+}
+
+bool MainState::AnyListLoading() const
+{
+    for (const AddressListModel& list : m_slotLists)
+        if (list.LoadState.load() != kLoadIdle)
+            return true;
+    return false;
+}
+
+int ColorToneFromStyle(int style)
+{
+    return style == 1 || style == 2 ? style : 0;
+}
+
+void SetProgramColorTone(int tone)
+{
+    g_colorTone = tone;
+}
+
+int ProgramColorTone()
+{
+    return g_colorTone;
+}
+
+MainState* TheMainState()
+{
+    return g_mainState;
+}
+
+void SetTheMainState(MainState* state)
+{
+    g_mainState = state;
+}
+
+} // namespace brl

@@ -1,0 +1,174 @@
+// The application object: colour tone, single instance, message boxes, the main window's run.
+#include "app/ui/app_object.h"
+
+#include "app/main_state.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "platform/codec.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "platform/single_instance.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<int> g_menuDrawMode{11};
+
+// Termination signals reach the event loop through a pipe: the handler may only write.
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+bool InstallTerminationSignals()
+{
+    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    return true;
+}
+
+int ShowMessageBoxOnUiThread(const std::string& text, const std::string& caption, unsigned flags)
+{
+    int result = brl::IDCANCEL;
+    brl::CallBlocking(qApp, [&] {
+        CMain* main = TheMainWindow();
+        QMessageBox box(main && main->isVisible() ? main : nullptr);
+        brl::SetUpMessageBox(box, text, caption, flags);
+        result = brl::MessageResultOf(box.exec());
+    });
+    return result;
+}
+
+} // namespace
+
+namespace brl {
+
+std::string MakeCommandLineCopy(const std::vector<std::string>& arguments)
+{
+    std::string line;
+    for (const std::string& argument : arguments) {
+        if (!line.empty())
+            line += ' ';
+        for (char c : argument)
+            if (c != '"')
+                line += c;
+    }
+    return line;
+}
+
+void SetUpMessageBox(QMessageBox& box, const std::string& text, const std::string& caption, unsigned flags)
+{
+    box.setWindowTitle(ToQString(caption));
+    box.setText(ToQString(text));
+    switch (flags & 0xF0) {
+    case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    QMessageBox::StandardButtons buttons;
+    switch (flags & 0xF) {
+    case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case MB_YESNOCANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
+    default: buttons = QMessageBox::Ok; break;
+    }
+    box.setStandardButtons(buttons);
+    // The first button is the default one, as on the system the texts were written for.
+    box.setDefaultButton((flags & 0xF) == MB_YESNO || (flags & 0xF) == MB_YESNOCANCEL ? QMessageBox::Yes
+                                                                                    : QMessageBox::Ok);
+    if (QAbstractButton* b = box.button(QMessageBox::Ok))
+        b->setText(QStringLiteral(u"OK"));
+    if (QAbstractButton* b = box.button(QMessageBox::Cancel))
+        b->setText(QStringLiteral(u"キャンセル"));
+    if (QAbstractButton* b = box.button(QMessageBox::Yes))
+        b->setText(QStringLiteral(u"はい(&Y)"));
+    if (QAbstractButton* b = box.button(QMessageBox::No))
+        b->setText(QStringLiteral(u"いいえ(&N)"));
+}
+
+int MessageResultOf(int standardButton)
+{
+    switch (standardButton) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDCANCEL;
+    }
+}
+
+void InstallMessageBoxHandler()
+{
+    SetMessageHandler(ShowMessageBoxOnUiThread);
+}
+
+} // namespace brl
+
+int CToviApp::MenuDrawMode()
+{
+    return g_menuDrawMode;
+}
+
+int CToviApp::InitInstance(const QStringList& arguments)
+{
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+
+    const int tone = brl::ColorToneFromStyle(
+        brl::GetProfileInt(brl::kProfileSection, brl::kProfileStyle, brl::kDefaultStyle));
+    brl::SetProgramColorTone(tone);
+    g_menuDrawMode = MenuDrawModeForTone(tone);
+
+    std::vector<std::string> rest;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        rest.push_back(arguments[i].toStdString());
+    m_commandLine = brl::MakeCommandLineCopy(rest);
+
+    brl::InstallMessageBoxHandler();
+
+    // A later start hands its command line to the running window, which comes to the
+    // front, and ends without a window of its own.
+    brl::SingleInstance instance;
+    if (instance.Claim(m_commandLine) == brl::SingleInstance::Role::Secondary)
+        return 0;
+
+    CMain main;
+    instance.SetReceiver([&main](const std::string& message) { main.OnSecondStart(message); });
+
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (InstallTerminationSignals()) {
+        signalNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &main, [&main] {
+            char buffer[16];
+            while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            main.EndNow();
+        });
+    }
+
+    QApplication::setQuitOnLastWindowClosed(false);
+    main.SetEndedCallback([] { QCoreApplication::quit(); });
+    if (!main.OnInitDialog())
+        return 0;
+    main.show();
+    return QApplication::exec();
+}

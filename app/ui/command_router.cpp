@@ -1,0 +1,155 @@
+// The main window's routing of commands, private messages and keys.
+#include "app/ui/command_router.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+namespace brl {
+
+void CallBlocking(QObject* target, const std::function<void()>& fn)
+{
+    if (!target || QThread::currentThread() == target->thread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(target, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+}
+
+void CallQueued(QObject* target, std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
+}
+
+} // namespace brl
+
+CCommandRouter::CCommandRouter(QWidget* window) : QObject(window), m_window(window) {}
+
+CCommandRouter::~CCommandRouter()
+{
+    if (m_filterInstalled && qApp)
+        qApp->removeEventFilter(this);
+}
+
+void CCommandRouter::SetCommandHandler(int id, CommandHandler handler)
+{
+    m_commands[id] = std::move(handler);
+}
+
+void CCommandRouter::SetCommandRange(int first, int last, CommandHandler handler)
+{
+    m_ranges[first] = Range{last, std::move(handler)};
+}
+
+void CCommandRouter::SetMessageHandler(int code, MessageHandler handler)
+{
+    m_messages[code] = std::move(handler);
+}
+
+const CCommandRouter::CommandHandler* CCommandRouter::FindCommand(int id) const
+{
+    if (auto it = m_commands.find(id); it != m_commands.end() && it->second)
+        return &it->second;
+    auto it = m_ranges.upper_bound(id);
+    if (it == m_ranges.begin())
+        return nullptr;
+    --it;
+    if (id <= it->second.last && it->second.handler)
+        return &it->second.handler;
+    return nullptr;
+}
+
+bool CCommandRouter::HasCommandHandler(int id) const
+{
+    return FindCommand(id) != nullptr;
+}
+
+bool CCommandRouter::HasMessageHandler(int code) const
+{
+    auto it = m_messages.find(code);
+    return it != m_messages.end() && it->second;
+}
+
+bool CCommandRouter::DispatchCommand(int id)
+{
+    const CommandHandler* handler = FindCommand(id);
+    if (!handler)
+        return false;
+    // A copy: the handler may replace its own table entry while it runs.
+    const CommandHandler run = *handler;
+    run(id);
+    return true;
+}
+
+bool CCommandRouter::DispatchMessage(int code, std::intptr_t wParam, std::intptr_t lParam)
+{
+    auto it = m_messages.find(code);
+    if (it == m_messages.end() || !it->second)
+        return false;
+    const MessageHandler run = it->second;
+    run(wParam, lParam);
+    return true;
+}
+
+void CCommandRouter::PostCommand(int id)
+{
+    QMetaObject::invokeMethod(this, [this, id] { DispatchCommand(id); }, Qt::QueuedConnection);
+}
+
+void CCommandRouter::PostMessage(int code, std::intptr_t wParam, std::intptr_t lParam)
+{
+    QMetaObject::invokeMethod(
+        this, [this, code, wParam, lParam] { DispatchMessage(code, wParam, lParam); }, Qt::QueuedConnection);
+}
+
+bool CCommandRouter::IsControlUsable(const QWidget* control)
+{
+    return control->isVisible() && control->isEnabled() && control->contentsRect().width() > 0;
+}
+
+int CCommandRouter::PostCommandIfEnabled(int id)
+{
+    if (m_controlLookup) {
+        if (const QWidget* control = m_controlLookup(id); control && !IsControlUsable(control))
+            return 0;
+    }
+    PostCommand(id);
+    return 1;
+}
+
+void CCommandRouter::InstallKeyFilter()
+{
+    if (m_filterInstalled || !qApp)
+        return;
+    qApp->installEventFilter(this);
+    m_filterInstalled = true;
+}
+
+bool CCommandRouter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != m_window)
+        return false;
+    if (QApplication::activeModalWidget() || (m_modalCheck && m_modalCheck()))
+        return false;
+
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    const int key = keyEvent->key();
+    if (key == Qt::Key_Escape)
+        return true;
+    if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr)
+        return false;
+    const Qt::KeyboardModifiers mods = keyEvent->modifiers();
+    if (m_translator
+        && m_translator(key, mods.testFlag(Qt::AltModifier), mods.testFlag(Qt::ControlModifier),
+                        mods.testFlag(Qt::ShiftModifier)))
+        return true;
+    // Enter goes on to the focused control and never closes the window.
+    return false;
+}

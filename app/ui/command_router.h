@@ -1,0 +1,88 @@
+// The main window's routing: one table from command id to handler, one from private
+// message code to handler, posted (queued) commands and messages, the rule that drops a
+// command whose control cannot be used, and the keyboard filter that turns shortcuts
+// into posted commands and swallows Escape.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+class QWidget;
+
+namespace brl {
+
+// Runs `fn` on the thread of `target` and waits for it. Called on that thread itself it
+// runs `fn` at once: a blocking queued call to one's own thread would never return.
+void CallBlocking(QObject* target, const std::function<void()>& fn);
+
+// Queues `fn` to run on the thread of `target` (dropped when `target` is gone by then).
+void CallQueued(QObject* target, std::function<void()> fn);
+
+} // namespace brl
+
+class CCommandRouter : public QObject {
+public:
+    using CommandHandler = std::function<void(int id)>;
+    using MessageHandler = std::function<void(std::intptr_t wParam, std::intptr_t lParam)>;
+    // The control of a command id, or null when the id has none.
+    using ControlLookup = std::function<QWidget*(int id)>;
+    // A key and its modifiers (Qt key code); non-zero when the key was used.
+    using ShortcutTranslator = std::function<int(int key, bool alt, bool ctrl, bool shift)>;
+
+    // `window` is the main window whose keys are filtered.
+    explicit CCommandRouter(QWidget* window);
+    ~CCommandRouter() override;
+
+    // ---- tables ----
+    void SetCommandHandler(int id, CommandHandler handler);
+    void SetCommandRange(int first, int last, CommandHandler handler);
+    void SetMessageHandler(int code, MessageHandler handler);
+    bool HasCommandHandler(int id) const;
+    bool HasMessageHandler(int code) const;
+
+    void SetControlLookup(ControlLookup lookup) { m_controlLookup = std::move(lookup); }
+    void SetShortcutTranslator(ShortcutTranslator translator) { m_translator = std::move(translator); }
+    // While it answers true (a modal dialog of the program is open) keys pass untouched.
+    void SetModalCheck(std::function<bool()> check) { m_modalCheck = std::move(check); }
+
+    // ---- dispatch on the calling (UI) thread; false when the table has no handler ----
+    bool DispatchCommand(int id);
+    bool DispatchMessage(int code, std::intptr_t wParam, std::intptr_t lParam);
+
+    // ---- queued; may be called from any thread ----
+    void PostCommand(int id);
+    void PostMessage(int code, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
+
+    // Posts the command unless its control exists and is hidden, disabled or of zero
+    // width; ids without a control are always posted. 1 when posted.
+    int PostCommandIfEnabled(int id);
+
+    // Whether a control may receive its command: shown, enabled and wider than zero.
+    static bool IsControlUsable(const QWidget* control);
+
+    // Installs the keyboard filter on the application (for the window's own widgets).
+    void InstallKeyFilter();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const CommandHandler* FindCommand(int id) const;
+
+    struct Range {
+        int last;
+        CommandHandler handler;
+    };
+
+    QWidget* m_window;
+    std::map<int, CommandHandler> m_commands;
+    std::map<int, Range> m_ranges;   // first id -> range
+    std::map<int, MessageHandler> m_messages;
+    ControlLookup m_controlLookup;
+    ShortcutTranslator m_translator;
+    std::function<bool()> m_modalCheck;
+    bool m_filterInstalled = false;
+};

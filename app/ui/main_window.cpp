@@ -1,0 +1,357 @@
+// The main window: start-up, routing, timers and the end of a run.
+#include "app/ui/main_window.h"
+
+#include "addrlist/list_loader.h"
+#include "app/main_timers.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
+#include "app/ui/command_router.h"
+#include "core/file_helpers.h"
+#include "platform/codec.h"
+#include "platform/msgbox.h"
+#include "platform/sjis_literal.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+CMain* g_mainWindow = nullptr;
+
+// The Windows font names the settings carry, shown with the desktop's Japanese fonts.
+void InstallFontSubstitutions()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    const QStringList sans{QStringLiteral(u"Noto Sans CJK JP"), QStringLiteral(u"Noto Sans JP")};
+    const QStringList mono{QStringLiteral(u"Noto Sans Mono CJK JP"), QStringLiteral(u"Noto Sans CJK JP")};
+    const QStringList serif{QStringLiteral(u"Noto Serif CJK JP"), QStringLiteral(u"Noto Serif JP")};
+    for (const char16_t* face : {u"メイリオ", u"Meiryo", u"MS UI Gothic", u"HGSｺﾞｼｯｸE", u"ＭＳ Ｐゴシック"})
+        QFont::insertSubstitutions(QString::fromUtf16(face), sans);
+    QFont::insertSubstitutions(QStringLiteral(u"ＭＳ ゴシック"), mono);
+    for (const char16_t* face : {u"ＭＳ 明朝", u"ＭＳ Ｐ明朝"})
+        QFont::insertSubstitutions(QString::fromUtf16(face), serif);
+}
+
+// A font of the settings: height (negative: character height in pixels), character set,
+// weight and italic flag, and the face.
+QFont MakeFont(const std::array<int, 4>& values, const std::string& face)
+{
+    QFont font(brl::ToQString(face));
+    const int pixels = std::abs(values[0]);
+    font.setPixelSize(pixels > 0 ? pixels : 12);
+    // The thin weight the settings name for the window font is drawn regular, as the
+    // system the values come from drew it.
+    font.setWeight(values[2] >= 600 ? QFont::Bold : QFont::Normal);
+    font.setItalic(values[3] != 0);
+    return font;
+}
+
+} // namespace
+
+CMain* TheMainWindow()
+{
+    return g_mainWindow;
+}
+
+CMain::CMain(QWidget* parent) : QMainWindow(parent), m_router(new CCommandRouter(this))
+{
+    g_mainWindow = this;
+    brl::SetTheMainState(&m_state);
+    InstallFontSubstitutions();
+    setWindowTitle(QString::fromLatin1(brl::kMessageCaption));
+    setCentralWidget(new QWidget(this));
+
+    m_state.m_postMessage = [this](int code, std::intptr_t wParam, std::intptr_t lParam) {
+        m_router->PostMessage(code, wParam, lParam);
+    };
+    m_state.m_callOnUiThread = [this](const std::function<void()>& fn) { brl::CallBlocking(this, fn); };
+
+    m_router->SetModalCheck([this] { return m_state.m_modalDialogOpen.load() != 0; });
+    m_router->SetCommandHandler(brl::kCmdCancel, [this](int) { OnCancel(); });
+    m_router->SetCommandHandler(brl::kCmdEmpty, [](int) {});
+    m_router->InstallKeyFilter();
+
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { OnQueryEndSession(); },
+            Qt::DirectConnection);
+}
+
+CMain::~CMain()
+{
+    // A window destroyed without its close still cleans up as a closed one does.
+    if (!m_ended && m_initialised) {
+        m_ended = true;
+        brl::CleanUpAtExit(m_state);
+    }
+    if (g_mainWindow == this)
+        g_mainWindow = nullptr;
+    if (brl::TheMainState() == &m_state)
+        brl::SetTheMainState(nullptr);
+}
+
+bool CMain::OnInitDialog()
+{
+    m_state.m_startingUp = 1;
+    m_state.m_dragState = 0;
+    brl::SetJapaneseLocale();
+    m_state.m_themeActive = 1;
+    m_state.m_osKind = 4;
+
+    brl::LoadStartupState(m_state, GetSettingsFolder());
+    m_initialised = true;
+    BuildFonts();
+    brl::MainHooks& hooks = m_state.m_hooks;
+    if (m_state.m_settings.m_firstStart == 0 && hooks.importMailAccounts)
+        hooks.importMailAccounts();
+    if (m_state.m_runState == brl::kRunStateVersionChanged && hooks.showVersionUpHelp)
+        hooks.showVersionUpHelp();
+
+    const brl::SavedView saved = brl::RememberView(m_state);
+    ApplyWindowPlacement();
+    brl::CreateFoldersAndRunMarker(m_state);
+
+    m_state.m_title = brl::MakeMainWindowTitle();
+    setWindowTitle(brl::ToQString(m_state.m_title));
+    brl::StoreStartName(m_state.m_title);
+
+    brl::SelectStartProject(m_state);
+    if (hooks.buildFolderTree)
+        hooks.buildFolderTree(0);
+
+    // A start-up password that is not given ends the program here, before any view.
+    if ((m_state.m_settings.m_bpFlag & 0x20) && !RunStartupLogin()) {
+        EndDialog();
+        return false;
+    }
+
+    brl::FinishStartup(m_state, saved);
+    return true;
+}
+
+void CMain::BuildFonts()
+{
+    const brl::MainSettings& s = m_state.m_settings;
+    m_fonts[0] = MakeFont(s.m_fontw, s.m_fontwf);
+    m_fonts[1] = MakeFont(s.m_fontl, s.m_fontlf);
+    m_fonts[2] = MakeFont(s.m_fontm, s.m_fontmf);
+    setFont(m_fonts[0]);
+}
+
+void CMain::ApplyWindowPlacement()
+{
+    std::array<int, 12>& pos = m_state.m_settings.m_windowPos;
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+    brl::LimitWindowToScreen(m_state.m_settings, available.width(), available.height());
+
+    QRect rect(pos[brl::kPosLeft], pos[brl::kPosTop], std::max(pos[brl::kPosWidth], 200),
+               std::max(pos[brl::kPosHeight], 150));
+    // A position left from another screen layout would open the window out of sight.
+    if (!available.intersects(rect.adjusted(0, 0, -rect.width() / 2, -rect.height() / 2)))
+        rect.moveCenter(available.center());
+    resize(rect.size());
+    move(rect.topLeft());
+}
+
+void CMain::StoreWindowPlacement()
+{
+    if (isMinimized() || isMaximized() || isFullScreen())
+        return;
+    std::array<int, 12>& pos = m_state.m_settings.m_windowPos;
+    pos[brl::kPosLeft] = x();
+    pos[brl::kPosTop] = y();
+    pos[brl::kPosWidth] = width();
+    pos[brl::kPosHeight] = height();
+}
+
+bool CMain::RunStartupLogin()
+{
+    const std::string& expected = m_state.m_settings.m_maxDsp;
+    m_state.m_modalDialogOpen = 1;
+    const bool given = m_startupLogin ? m_startupLogin(expected) : DefaultStartupLogin(expected);
+    m_state.m_modalDialogOpen = 0;
+    return given;
+}
+
+bool CMain::DefaultStartupLogin(const std::string& expected)
+{
+    for (;;) {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(
+            this, QStringLiteral(u"起動時の認証"),
+            QStringLiteral(u"このソフトを起動するための\nパスワードを入力してください"), QLineEdit::Password, {}, &ok);
+        if (!ok)
+            return false;
+        if (brl::FromQString(typed) == expected)
+            return true;
+        brl::ShowMessage("このパスワードは違います"_sj, brl::MB_ICONWARNING);
+    }
+}
+
+int CMain::CurrentListId() const
+{
+    switch (m_state.m_viewMode) {
+    case 1: return 1030;
+    case 2: return 1038;
+    case 3: return 1033;
+    case 4: return 1034;
+    case 5: return 1260;
+    case 6: return 1031;
+    case 7: return 41000;
+    case 8: return 1817;
+    case 9: return 0;
+    case 11: return 6532;
+    case 12: return 9132;
+    case 13: return 9104;
+    case 14: return 42000;
+    default: return m_state.m_currentListId;
+    }
+}
+
+void CMain::SetTimer(int id, int milliseconds)
+{
+    QTimer*& timer = m_timers[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+    }
+    timer->start(std::max(milliseconds, 0));
+}
+
+void CMain::KillTimer(int id)
+{
+    if (auto it = m_timers.find(id); it != m_timers.end())
+        it->second->stop();
+}
+
+bool CMain::IsTimerActive(int id) const
+{
+    auto it = m_timers.find(id);
+    return it != m_timers.end() && it->second->isActive();
+}
+
+void CMain::OnTimer(int id)
+{
+    brl::MainHooks& hooks = m_state.m_hooks;
+    switch (id) {
+    case brl::kTimerMarkRead: {
+        KillTimer(id);
+        const int listId = CurrentListId();
+        if (brl::ShouldMarkShownMailRead(m_state, listId) && hooks.markShownMailRead)
+            hooks.markShownMailRead(listId);
+        break;
+    }
+    case brl::kTimerPeriodic: {
+        KillTimer(id);
+        if (const int delay = brl::PeriodicTimerDelay(m_state))
+            SetTimer(id, delay);
+        break;
+    }
+    case brl::kTimerReservedSend:
+        if (hooks.startDueReservedSend)
+            hooks.startDueReservedSend();
+        break;
+    case brl::kTimerUnused6:
+        KillTimer(id);
+        break;
+    case brl::kTimerCloseRetry:
+        KillTimer(id);
+        OnCancel();
+        break;
+    default:
+        if (id >= brl::kTimerWebSearchFirst && id <= brl::kTimerWebSearchLast && hooks.webSearchTimer)
+            hooks.webSearchTimer(id);
+        break;
+    }
+}
+
+void CMain::OnCancel()
+{
+    if (m_ended || m_state.m_startingUp)
+        return;
+    switch (brl::RunCloseRequest(m_state, [this](int id, int ms) { SetTimer(id, ms); })) {
+    case brl::CloseResult::Close:
+        EndDialog();
+        break;
+    case brl::CloseResult::HiddenToTray:
+    case brl::CloseResult::Stay:
+    case brl::CloseResult::RetryLater:
+        break;
+    }
+}
+
+void CMain::EndDialog()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    for (auto& [id, timer] : m_timers)
+        timer->stop();
+    StoreWindowPlacement();
+    if (m_initialised)
+        brl::CleanUpAtExit(m_state);
+    close();
+    if (m_onEnded)
+        m_onEnded();
+}
+
+void CMain::EndNow()
+{
+    if (m_ended)
+        return;
+    if (m_state.m_startingUp) {
+        EndDialog();
+        return;
+    }
+    // Workers are asked to stop; the saves below do not wait for them.
+    for (brl::AddressListModel& list : m_state.m_slotLists)
+        brl::RequestLoadStop(list);
+    int running = brl::kSendRunning;
+    m_state.m_sendState.compare_exchange_strong(running, brl::kSendStopRequested);
+    m_state.m_closingFlag = 1;
+    EndDialog();
+}
+
+void CMain::OnQueryEndSession()
+{
+    if (m_ended)
+        return;
+    StoreWindowPlacement();
+    brl::SaveAtSessionEnd(m_state);
+}
+
+void CMain::closeEvent(QCloseEvent* event)
+{
+    if (m_ended) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    OnCancel();
+}
+
+void CMain::OnSecondStart(const std::string& commandLineUtf8)
+{
+    m_state.m_commandLine = brl::Utf8ToCp932(commandLineUtf8);
+    if (!m_ended) {
+        if (isMinimized())
+            showNormal();
+        else
+            show();
+        raise();
+        activateWindow();
+    }
+    // What a later start hands over is posted as it always was; nothing acts on it yet.
+    if (!m_state.m_commandLine.empty())
+        m_router->PostCommand(brl::kCmdSecondStartCommandLine);
+    m_router->PostMessage(brl::kMsgSecondStart);
+}
