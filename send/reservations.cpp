@@ -1,0 +1,312 @@
+// Reservation files and the reservation table.
+#include "send/reservations.h"
+
+#include "core/sjis.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "platform/textio.h"
+
+#include <charconv>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kLineLimit = 520;
+
+const char* FolderName(int folder)
+{
+    return folder == brl::kJobFolder ? "Job" : "Timer";
+}
+
+// Start times were once kept as the low 32 bits of the time value; such a file holds a
+// negative number for moments after 2038, which is the same moment read as unsigned.
+std::int64_t ParseTimeValue(std::string_view text)
+{
+    std::int64_t value = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    std::from_chars(begin, end, value);
+    if (value < 0 && value >= INT32_MIN)
+        value += std::int64_t{1} << 32;
+    return value;
+}
+
+bool ReadTimeKey(std::string_view line, std::string_view keyWithEquals, std::int64_t& value)
+{
+    if (!MatchPrefix(line, keyWithEquals))
+        return false;
+    value = ParseTimeValue(line.substr(keyWithEquals.size()));
+    return true;
+}
+
+std::tm LocalTm(std::int64_t seconds)
+{
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+// The start moment as a sortable value: the date of `date` and the time of day of `time`.
+std::int64_t StartKey(std::int64_t date, std::int64_t time)
+{
+    const std::tm d = LocalTm(date);
+    const std::tm t = LocalTm(time);
+    return ((((static_cast<std::int64_t>(d.tm_year) * 13 + d.tm_mon) * 32 + d.tm_mday) * 24 + t.tm_hour) * 60 +
+            t.tm_min) * 60 + t.tm_sec;
+}
+
+bool IsProjectKnown(const brl::ProjectTable& projects, const std::string& name)
+{
+    if (name.empty())
+        return false;
+    for (const CProject& p : projects.m_projects)
+        if (!p.m_name.empty() && p.m_name == name)
+            return true;
+    return false;
+}
+
+const CProject* FindProject(const brl::ProjectTable& projects, const std::string& name)
+{
+    for (const CProject& p : projects.m_projects)
+        if (!p.m_name.empty() && p.m_name == name)
+            return &p;
+    return nullptr;
+}
+
+std::string FilePattern(int folder)
+{
+    return std::string(FolderName(folder)) + "*.txt";
+}
+
+} // namespace
+
+std::string GetReservationFolder(const brl::DataFolderPaths& paths, int folder)
+{
+    return folder == brl::kJobFolder ? paths.m_jobFolder : paths.m_timerFolder;
+}
+
+std::string GetReservationFilePath(const brl::DataFolderPaths& paths, int folder, int number)
+{
+    return brl::JoinPath(GetReservationFolder(paths, folder), brl::Format("%s%04d.txt", FolderName(folder), number));
+}
+
+std::string FormatReservationSlot(const CReservationTable& table, int slot)
+{
+    brl::CrLfWriter out;
+    auto text = [&](std::string_view key, const std::string& value) {
+        if (!value.empty())
+            out.KeyValue(key, value);
+    };
+    text("Project", table.Project[slot]);
+    out.KeyValueInt("Date", table.Date[slot]);
+    out.KeyValueInt("Time", table.Time[slot]);
+    out.KeyValueInt("Exe", table.Exe[slot]);
+    out.KeyValueInt("Cancel", table.Cancel[slot]);
+    out.KeyValueInt("TErr", table.TErr[slot]);
+    out.KeyValueInt("Save", table.Save[slot]);
+    out.KeyValueInt("Count", table.Count[slot]);
+    out.KeyValueInt("Now", table.Now);
+    out.KeyValueInt("Num", table.Num);
+    out.KeyValueInt("Monitor", table.Monitor);
+    text("LogFile", table.LogFile[slot]);
+    text("SBoxf", table.SBoxf[slot]);
+    text("Projf", table.Projf[slot]);
+    text("Textf", table.Textf[slot]);
+    text("Infof", table.Infof[slot]);
+    return out.Text();
+}
+
+void ParseReservationSlot(std::string_view text, CReservationTable& table, int slot)
+{
+    brl::LineReader reader(text);
+    std::string line;
+    while (reader.NextLine(line, kLineLimit)) {
+        CutAtLineBreakMb(line);
+        const std::string_view l = line;
+        if (ReadWriteIniString(1, nullptr, "Project", table.Project[slot], l) ||
+            ReadTimeKey(l, "Date=", table.Date[slot]) || ReadTimeKey(l, "Time=", table.Time[slot]) ||
+            ReadWriteIniInt(1, nullptr, "Exe", table.Exe[slot], l) ||
+            ReadWriteIniInt(1, nullptr, "Cancel", table.Cancel[slot], l) ||
+            ReadWriteIniInt(1, nullptr, "TErr", table.TErr[slot], l) ||
+            ReadWriteIniInt(1, nullptr, "Save", table.Save[slot], l) ||
+            ReadWriteIniInt(1, nullptr, "Count", table.Count[slot], l) ||
+            ReadWriteIniInt(1, nullptr, "Now", table.Now, l) || ReadWriteIniInt(1, nullptr, "Num", table.Num, l) ||
+            ReadWriteIniInt(1, nullptr, "Monitor", table.Monitor, l) ||
+            ReadWriteIniString(1, nullptr, "LogFile", table.LogFile[slot], l) ||
+            ReadWriteIniString(1, nullptr, "SBoxf", table.SBoxf[slot], l) ||
+            ReadWriteIniString(1, nullptr, "Projf", table.Projf[slot], l) ||
+            ReadWriteIniString(1, nullptr, "Textf", table.Textf[slot], l))
+            continue;
+        ReadWriteIniString(1, nullptr, "Infof", table.Infof[slot], l);
+    }
+}
+
+void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table)
+{
+    table = CReservationTable{};
+    const std::string dir = GetReservationFolder(paths, folder);
+    std::vector<std::string> names;
+    if (!brl::ListDirectory(dir, names, brl::ListFilter::FilesOnly, FilePattern(folder)))
+        return;
+    int n = 0;
+    std::string bytes;
+    for (const std::string& name : names) {
+        if (n >= brl::kReservationSlots)
+            break;
+        const std::string path = brl::JoinPath(dir, name);
+        if (!brl::ReadWholeFile(path, bytes))
+            continue;
+        ParseReservationSlot(bytes, table, n);
+        table.FilePath[n] = path;
+        table.Num = ++n;
+    }
+}
+
+bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table)
+{
+    const std::string dir = GetReservationFolder(paths, folder);
+    std::unordered_set<std::string> taken;
+    for (int s = 0; s < brl::kReservationSlots; ++s)
+        if (!table.Project[s].empty() && !table.FilePath[s].empty())
+            taken.insert(table.FilePath[s]);
+
+    bool ok = true;
+    bool anyInUse = false;
+    for (int s = 0; s < brl::kReservationSlots; ++s) {
+        if (table.Project[s].empty())
+            continue;
+        anyInUse = true;
+        if (table.FilePath[s].empty()) {
+            for (int number = 0;; ++number) {
+                std::string path = GetReservationFilePath(paths, folder, number);
+                if (!taken.count(path) && !brl::PathExists(path)) {
+                    table.FilePath[s] = path;
+                    taken.insert(path);
+                    break;
+                }
+            }
+        }
+        if (!brl::WriteFileAtomic(table.FilePath[s], FormatReservationSlot(table, s)))
+            ok = false;
+    }
+    // Files are removed only once every reservation the table keeps is safely on disk.
+    if (!ok)
+        return false;
+
+    if (!anyInUse) {
+        DeleteFolderFiles(2, dir, paths);
+        return true;
+    }
+    std::vector<std::string> names;
+    brl::ListDirectory(dir, names, brl::ListFilter::FilesOnly, FilePattern(folder));
+    for (const std::string& name : names) {
+        const std::string path = brl::JoinPath(dir, name);
+        if (!taken.count(path))
+            brl::RemoveFile(path);
+    }
+    return true;
+}
+
+bool LoadOrSaveReservations(const brl::DataFolderPaths& paths, int folder, int read, CReservationTable& table)
+{
+    if (read) {
+        ReadReservationFiles(paths, folder, table);
+        return true;
+    }
+    return WriteReservationFiles(paths, folder, table);
+}
+
+std::string NextReservationCopyPath(const brl::DataFolderPaths& paths, int folder, char letter)
+{
+    const std::string dir = GetReservationFolder(paths, folder);
+    for (int number = 0;; ++number) {
+        std::string path = brl::JoinPath(dir, brl::Format("%c%04d.txt", letter, number));
+        if (!brl::PathExists(path))
+            return path;
+    }
+}
+
+bool WriteReservationCopy(const brl::DataFolderPaths& paths, int folder, char letter, std::string_view bytes,
+                          std::string& path)
+{
+    path = NextReservationCopyPath(paths, folder, letter);
+    if (brl::WriteFileAtomic(path, bytes))
+        return true;
+    path.clear();
+    return false;
+}
+
+bool IsStartLater(std::time_t now, std::int64_t date, std::int64_t time)
+{
+    const std::tm d = LocalTm(date);
+    const std::tm t = LocalTm(time);
+    const std::tm n = LocalTm(now);
+    const int mine[] = {d.tm_year, d.tm_mon, d.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+    const int current[] = {n.tm_year, n.tm_mon, n.tm_mday, n.tm_hour, n.tm_min, n.tm_sec};
+    for (int i = 0; i < 6; ++i) {
+        if (mine[i] > current[i])
+            return true;
+        if (mine[i] < current[i])
+            return false;
+    }
+    return false;
+}
+
+int CheckReservationEntry(bool checkStart, std::int64_t date, std::int64_t time, const CProject& project,
+                          const brl::ProjectTable& projects, std::string& message, std::time_t now)
+{
+    message.clear();
+    if (checkStart && !IsStartLater(now, date, time)) {
+        message = "開始時刻が無効です"_sj;
+        return 1;
+    }
+    if (project.m_name.empty()) {
+        message = "ﾌﾟﾛｼﾞｪｸﾄが無効です"_sj;
+        return 2;
+    }
+    if (!IsProjectKnown(projects, project.m_name)) {
+        message = "ﾌﾟﾛｼﾞｪｸﾄが無効です"_sj;
+        return 3;
+    }
+    if (brl::FileExists(project.m_file) || brl::IsDirectory(project.m_file))
+        return 0;
+    message = "ﾌﾟﾛｼﾞｪｸﾄの名簿が無効です"_sj;
+    return 5;
+}
+
+int FindNextDueReservation(CReservationTable& table, const brl::ProjectTable& projects, std::int64_t& date,
+                           std::int64_t& time)
+{
+    date = 0;
+    time = 0;
+    int best = -1;
+    std::int64_t bestKey = 0;
+    std::string message;
+    for (int s = 0; s < table.Num && s < brl::kReservationSlots; ++s) {
+        if (!table.IsPending(s))
+            continue;
+        const CProject* project = FindProject(projects, table.Project[s]);
+        if (!project)
+            continue;
+        if (CheckReservationEntry(false, table.Date[s], table.Time[s], *project, projects, message) != 0) {
+            table.Exe[s] = 1;
+            continue;
+        }
+        const std::int64_t key = StartKey(table.Date[s], table.Time[s]);
+        if (best < 0 || key < bestKey) {
+            best = s;
+            bestKey = key;
+        }
+    }
+    if (best < 0)
+        return 0;
+    date = table.Date[best];
+    time = table.Time[best];
+    return best + 1;
+}

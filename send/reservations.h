@@ -1,0 +1,108 @@
+// Reservation files: the timed reservations of the folder "Timer" and the send reservations
+// of "Job", one key=value file per reservation, read into and written from one table of 50
+// slots; the copies each reservation owns; and the choice of the next due reservation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "project/project_file.h"
+#include "store/data_folders.h"
+
+namespace brl {
+
+inline constexpr int kReservationSlots = 50;
+
+// Folder choices.
+enum ReservationFolder : int { kTimerFolder = 0, kJobFolder = 1 };
+
+// Letters of the copies a prepared reservation owns: the send box rows moved out of the
+// project, the project settings, the body text and the body control file.
+inline constexpr char kCopySendBox = 'S';
+inline constexpr char kCopyProject = 'P';
+inline constexpr char kCopyText = 'T';
+inline constexpr char kCopyInfo = 'I';
+
+} // namespace brl
+
+// The reservations of one folder. A slot with an empty Project is free.
+struct CReservationTable {
+    int Monitor = 0;   // kept as read
+    int Num = 0;       // slots in use
+    int Now = 0;       // 1-based slot whose send runs, 0 none
+
+    std::array<std::string, brl::kReservationSlots> Project;
+    std::array<std::string, brl::kReservationSlots> FilePath;   // the slot's file; not a key
+    // Start date (the local calendar date of Date) and start time (the local time of day of
+    // Time), both seconds since 1970.
+    std::array<std::int64_t, brl::kReservationSlots> Date{};
+    std::array<std::int64_t, brl::kReservationSlots> Time{};
+    std::array<int, brl::kReservationSlots> Exe{};      // 0 not run, 1 sent or given up, 2 stopped
+    std::array<int, brl::kReservationSlots> Cancel{};   // 1 suspended
+    std::array<int, brl::kReservationSlots> TErr{};     // not 0: cannot run
+    std::array<int, brl::kReservationSlots> Save{};     // 1 the copies were made
+    std::array<int, brl::kReservationSlots> Count{};    // recipients
+    std::array<std::string, brl::kReservationSlots> LogFile;
+    std::array<std::string, brl::kReservationSlots> SBoxf;
+    std::array<std::string, brl::kReservationSlots> Projf;
+    std::array<std::string, brl::kReservationSlots> Textf;
+    std::array<std::string, brl::kReservationSlots> Infof;
+
+    // Exe, Cancel and TErr all 0.
+    bool IsPending(int slot) const { return Exe[slot] == 0 && Cancel[slot] == 0 && TErr[slot] == 0; }
+};
+
+// "<data>/Timer" or "<data>/Job".
+std::string GetReservationFolder(const brl::DataFolderPaths& paths, int folder);
+
+// "<data>/Timer/Timer0003.txt" and the like.
+std::string GetReservationFilePath(const brl::DataFolderPaths& paths, int folder, int number);
+
+// The key=value text of one slot, exactly as its file holds it.
+std::string FormatReservationSlot(const CReservationTable& table, int slot);
+
+// Reads one file's text into a slot (lines of at most 520 bytes; the first key that starts
+// a line takes it; unknown lines are ignored, missing keys keep their values).
+void ParseReservationSlot(std::string_view text, CReservationTable& table, int slot);
+
+// Fills `table` (reset first) from the folder's reservation files in name order, at most 50.
+// A folder that cannot be listed reads as empty; a file that cannot be read is skipped.
+void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table);
+
+// Makes the folder hold exactly the table: every slot in use is written to its file (a new
+// slot takes the lowest free number) through a temporary file and a rename, and only then
+// are the reservation files of no slot removed. When a write fails nothing is removed and
+// false is returned. With no reservation left, the copies of the folder go too; the copies
+// a kept reservation names are never removed.
+bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table);
+
+// read 1 reads, 0 writes. Returns false only when a write failed.
+bool LoadOrSaveReservations(const brl::DataFolderPaths& paths, int folder, int read, CReservationTable& table);
+
+// The path of a new copy: "<folder>/<letter>%04d.txt" with the lowest number whose file does
+// not exist (each letter counted on its own).
+std::string NextReservationCopyPath(const brl::DataFolderPaths& paths, int folder, char letter);
+
+// Writes `bytes` as a new copy (byte for byte, atomically); its path goes to `path`.
+bool WriteReservationCopy(const brl::DataFolderPaths& paths, int folder, char letter, std::string_view bytes,
+                          std::string& path);
+
+// Whether the start moment (the local date of `date`, the local time of day of `time`) lies
+// strictly after `now`, compared field by field in local time.
+bool IsStartLater(std::time_t now, std::int64_t date, std::int64_t time);
+
+// 0 when the reservation can run; else 1 (start passed, only with `checkStart`), 2 (no
+// project name), 3 (no such project), 5 (its address list is gone), with the message.
+int CheckReservationEntry(bool checkStart, std::int64_t date, std::int64_t time, const CProject& project,
+                          const brl::ProjectTable& projects, std::string& message,
+                          std::time_t now = std::time(nullptr));
+
+// The 1-based slot of the earliest pending reservation that can run (the lower slot between
+// equal moments), 0 when none; `date` and `time` receive its values. A pending reservation
+// of no known project is left out; one whose project cannot run (its address list is gone)
+// gets Exe 1 in the table.
+int FindNextDueReservation(CReservationTable& table, const brl::ProjectTable& projects, std::int64_t& date,
+                           std::int64_t& time);
