@@ -7,7 +7,6 @@
 #include "platform/codec.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QMenu>
@@ -275,7 +274,7 @@ void CButtonST::OnClicked()
         return;
     }
     if (!m_link.empty())
-        QDesktopServices::openUrl(QUrl::fromUserInput(brl::ToQString(m_link)));
+        brl::OpenUrlWithDesktop(QUrl::fromUserInput(brl::ToQString(m_link)));
 }
 
 void CButtonST::TrackHover(const QPoint& globalPos, Qt::MouseButtons buttons)

@@ -4,11 +4,13 @@
 #include "platform/codec.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QPalette>
 #include <QWidget>
 
 #include <cstdlib>
 #include <deque>
+#include <optional>
 
 namespace brl {
 
@@ -49,6 +51,44 @@ QWidget* FindControlById(QWidget* parent, int id)
         }
     }
     return nullptr;
+}
+
+namespace {
+std::optional<QFont>& DialogFontSlot()
+{
+    static std::optional<QFont> font;
+    return font;
+}
+} // namespace
+
+namespace {
+std::function<bool(const QUrl&)>& UrlOpener()
+{
+    static std::function<bool(const QUrl&)> opener;
+    return opener;
+}
+} // namespace
+
+void SetUrlOpener(std::function<bool(const QUrl&)> opener)
+{
+    UrlOpener() = std::move(opener);
+}
+
+bool OpenUrlWithDesktop(const QUrl& url)
+{
+    if (UrlOpener())
+        return UrlOpener()(url);
+    return QDesktopServices::openUrl(url);
+}
+
+void SetMainDialogFont(const QFont& font)
+{
+    DialogFontSlot() = font;
+}
+
+QFont MainDialogFont()
+{
+    return DialogFontSlot().value_or(QApplication::font());
 }
 
 QColor ToQColor(ColorRef color)

@@ -7,6 +7,10 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <string>
 
 class QWidget;
 
@@ -42,5 +46,14 @@ void InstallFontSubstitutions();
 // A font from the values of a Windows font record: height (negative: character height in
 // pixels), weight (100-900), italic and face (CP932).
 QFont MakeFontFromRecord(int height, int weight, bool italic, const std::string& face);
+
+// Opens a link or file with the desktop (QDesktopServices by default); tests replace it.
+void SetUrlOpener(std::function<bool(const QUrl&)> opener);
+bool OpenUrlWithDesktop(const QUrl& url);
+
+// The main window's dialog font, given to the texts of the progress window and other
+// windows that follow the main window. The application font until the main window sets it.
+void SetMainDialogFont(const QFont& font);
+QFont MainDialogFont();
 
 } // namespace brl
