@@ -63,8 +63,8 @@ std::optional<ColorRef> ValidityCellColor(std::string_view cell);
 // case and without one leading double quote, column 0 by the row image, the not-send list's
 // date column as a date; byDomain compares the text after the first '@' first and then the
 // whole text. Equal keys keep their order. Row images and selection travel with the rows;
-// the list's Changed flag is left as it was.
-void SortListRows(AddressListModel& list, int column, bool ascending, bool byDomain);
+// the list's Changed flag is left as it was. Returns the order: the old index of each new row.
+std::vector<int> SortListRows(AddressListModel& list, int column, bool ascending, bool byDomain);
 
 // Puts the rows in the given order: order[i] is the old index of the new row i.
 void ReorderListRows(AddressListModel& list, const std::vector<int>& order);
@@ -91,6 +91,9 @@ public:
 
     // Every row and column may have changed (a load ended, a sort, a rebuild).
     void Reload();
+    // Around a change of the list's columns or of all its rows.
+    void BeginReset();
+    void EndReset();
     // Rows were added at the end of the list since the last count.
     void RowsAppended();
     void BeginInsert(int row);
