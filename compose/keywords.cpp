@@ -1,0 +1,567 @@
+// The keyword merge: one walk over the text, values from the send job, the clock and the
+// signature files, written as text, HTML or the coloured preview page.
+#include "compose/keywords.h"
+
+#include "addrlist/address_scan.h"
+#include "core/carrier.h"
+#include "core/dates.h"
+#include "core/server_entry.h"
+#include "core/signature_files.h"
+#include "core/sjis.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/sjis_literal.h"
+
+#include <cstring>
+
+namespace {
+
+using brl::MergeContext;
+
+enum class KeywordClass { Sender, Recipient, Dynamic, Emoji };
+
+constexpr std::string_view kPageTail = "</BODY></HTML>\r\n";
+
+bool IsHeaderPart(int part)
+{
+    return part == brl::kMergeSubject || part == brl::kMergeTo || part == brl::kMergeAttachment;
+}
+
+unsigned KeywordCheckBit(int part)
+{
+    switch (part) {
+    case brl::kMergeBody: return brl::kCheckBodyKeyword;
+    case brl::kMergeSubject: return brl::kCheckSubjectKeyword;
+    case brl::kMergeTo: return brl::kCheckToKeyword;
+    case brl::kMergeAttachment: return brl::kCheckAttachmentKeyword;
+    default: return 0;
+    }
+}
+
+std::string_view SpanOf(KeywordClass cls, int closing)
+{
+    switch (cls) {
+    case KeywordClass::Sender: return PreviewSpanSender(closing);
+    case KeywordClass::Recipient: return PreviewSpanRecipient(closing);
+    case KeywordClass::Dynamic: return PreviewSpanDynamic(closing);
+    case KeywordClass::Emoji: return PreviewSpanEmoji(closing);
+    }
+    return PreviewSpanMissing(closing);
+}
+
+// Appends `value` without CR, LF and NUL (a value bound for a header line).
+void AppendHeaderSafe(std::string& out, std::string_view value)
+{
+    for (char c : value)
+        if (c != '\r' && c != '\n' && c != '\0')
+            out.push_back(c);
+}
+
+// One digit 1..maxDigit after `prefix` and the terminator right after it.
+std::size_t MatchDigitTag(std::string_view text, std::string_view prefix, std::string_view terminator, int maxDigit,
+                          int& digit)
+{
+    const std::size_t n = MatchPrefixNoCase(text, prefix);
+    if (!n || n >= text.size())
+        return 0;
+    const char c = text[n];
+    if (c < '1' || c > '0' + maxDigit)
+        return 0;
+    const std::size_t t = MatchPrefix(text.substr(n + 1), terminator);
+    if (!t)
+        return 0;
+    digit = c - '0';
+    return n + 1 + t;
+}
+
+bool IsUrlEnd(std::string_view text, std::size_t i)
+{
+    const char c = text[i];
+    // A double quote ends the link too: inside the href it would end the attribute.
+    if (c == '\0' || c == '\t' || c == ' ' || c == '<' || c == '>' || c == '"' || c == '\r' || c == '\n')
+        return true;
+    return IsSjisDoubleByte(text, i);
+}
+
+void AppendUrl(std::string& out, std::string_view url)
+{
+    for (char c : url) {
+        if (c == '&')
+            out += "&amp;";
+        else
+            out.push_back(c);
+    }
+}
+
+// The local time of the run, read once per merge call.
+struct LazyTime {
+    MergeContext& ctx;
+    bool have = false;
+    std::tm tm{};
+    const std::tm& Get()
+    {
+        if (!have) {
+            tm = brl::LocalTimeAt(ctx.Now());
+            have = true;
+        }
+        return tm;
+    }
+};
+
+std::string DateTimeSignValue(std::string_view keyword, int digit, const CSendJob& job, MergeContext& ctx,
+                              LazyTime* lazy)
+{
+    auto localTime = [&]() -> std::tm {
+        if (lazy)
+            return lazy->Get();
+        return brl::LocalTimeAt(ctx.Now());
+    };
+    if (keyword == "DATE")
+        return brl::FormatDateKeyword(digit, localTime());
+    if (keyword == "TIME")
+        return brl::FormatTimeKeyword(digit, localTime());
+    if (keyword == "SIGNP") {
+        std::string bytes;
+        if (job.m_sign.empty() || !brl::ReadWholeFile(job.m_sign, bytes))
+            return {};
+        // The file is inserted as text: a NUL would end it.
+        if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
+            bytes.resize(nul);
+        return bytes;
+    }
+    if (keyword == "SIGN" && digit >= 1 && digit <= 3) {
+        CSignatureSet set;
+        ReadWriteSignatures(0, set, ctx.Settings().dataFolder);
+        return set.m_signs[static_cast<std::size_t>(digit - 1)].m_text;
+    }
+    return {};
+}
+
+std::string ParseDateTimeSign(bool escaped, std::string_view text, std::size_t& length, const CSendJob& job,
+                              MergeContext& ctx, LazyTime* lazy)
+{
+    length = 0;
+    const std::string_view open = escaped ? "&lt;" : "<";
+    const std::string_view close = escaped ? "&gt;" : ">";
+    const std::size_t o = MatchPrefix(text, open);
+    if (!o)
+        return {};
+    const std::string_view rest = text.substr(o);
+    int digit = 0;
+    std::size_t n = 0;
+    if ((n = MatchDigitTag(rest, "DATE", close, 7, digit))) {
+        length = o + n;
+        return DateTimeSignValue("DATE", digit, job, ctx, lazy);
+    }
+    if ((n = MatchDigitTag(rest, "TIME", close, 6, digit))) {
+        length = o + n;
+        return DateTimeSignValue("TIME", digit, job, ctx, lazy);
+    }
+    if (const std::size_t s = MatchPrefixNoCase(rest, "SIGNP")) {
+        if (const std::size_t t = MatchPrefix(rest.substr(s), close)) {
+            length = o + s + t;
+            return DateTimeSignValue("SIGNP", 0, job, ctx, lazy);
+        }
+    }
+    if ((n = MatchDigitTag(rest, "SIGN", close, 3, digit))) {
+        length = o + n;
+        return DateTimeSignValue("SIGN", digit, job, ctx, lazy);
+    }
+    return {};
+}
+
+struct SimpleKeyword {
+    std::string_view plain;
+    std::string_view escaped;
+};
+
+// NAME, MAIL, MYNAME, MYMAIL, KEY1-KEY5 in the order they are tried.
+constexpr SimpleKeyword kSimpleKeywords[] = {
+    {"<NAME>", "&lt;NAME&gt;"},   {"<MAIL>", "&lt;MAIL&gt;"},   {"<MYNAME>", "&lt;MYNAME&gt;"},
+    {"<MYMAIL>", "&lt;MYMAIL&gt;"}, {"<KEY1>", "&lt;KEY1&gt;"}, {"<KEY2>", "&lt;KEY2&gt;"},
+    {"<KEY3>", "&lt;KEY3&gt;"},   {"<KEY4>", "&lt;KEY4&gt;"},   {"<KEY5>", "&lt;KEY5&gt;"},
+};
+
+} // namespace
+
+std::string_view PreviewSpanSender(int closing)
+{
+    return closing ? "</FONT>" : "<FONT style=\"background-color : #009000;color : white;\">";
+}
+
+std::string_view PreviewSpanRecipient(int closing)
+{
+    return closing ? "</FONT>" : "<FONT style=\"background-color : #0000ff;color : white;\">";
+}
+
+std::string_view PreviewSpanDynamic(int closing)
+{
+    return closing ? "</FONT>" : "<FONT style=\"background-color : #ffd700;color : black;\">";
+}
+
+std::string_view PreviewSpanEmoji(int closing)
+{
+    return closing ? "</FONT>" : "<FONT style=\"background-color : #9400D3;color : white;\">";
+}
+
+std::string_view PreviewSpanMissing(int closing)
+{
+    return closing ? "</FONT>" : "<FONT style=\"background-color : #900000;color : white;\">";
+}
+
+std::string GetHonorific(int mask, const std::string& honorific, int part)
+{
+    return (mask & part) ? honorific : std::string();
+}
+
+std::size_t ParseCommentTag(bool escapedToo, std::string_view text, int& index)
+{
+    struct Form {
+        std::string_view open, close;
+    };
+    const Form forms[] = {{"<COMMENT", ">"}, {"&lt;COMMENT", "&gt;"}};
+    const int count = escapedToo ? 2 : 1;
+    for (int f = 0; f < count; ++f) {
+        const std::size_t n = MatchPrefixNoCase(text, forms[f].open);
+        if (!n)
+            continue;
+        std::size_t i = n;
+        long long value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            if (value < 1000000)
+                value = value * 10 + (text[i] - '0');
+            ++i;
+        }
+        const std::size_t t = MatchPrefix(text.substr(i), forms[f].close);
+        if (!t)
+            continue;
+        index = static_cast<int>(value);
+        return i + t;
+    }
+    return 0;
+}
+
+std::string ParseDateTimeSignTag(bool escaped, std::string_view text, std::size_t& length, const CSendJob& job,
+                                 brl::MergeContext& ctx)
+{
+    return ParseDateTimeSign(escaped, text, length, job, ctx, nullptr);
+}
+
+std::string FormatDateTimeSignValue(std::string_view keyword, int digit, bool /*escaped*/, const CSendJob& job,
+                                    brl::MergeContext& ctx)
+{
+    return DateTimeSignValue(keyword, digit, job, ctx, nullptr);
+}
+
+std::string HtmlEscapeValue(bool linkify, std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 4 + 16);
+    bool inLink = false;
+    std::size_t urlStart = 0;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (inLink) {
+            if (!IsUrlEnd(text, i)) {
+                ++i;
+                continue;
+            }
+            out += "\">";
+            AppendUrl(out, text.substr(urlStart, i - urlStart));
+            out += "</a>";
+            inLink = false;
+            // The ending character is written as any other character outside a link.
+            continue;
+        }
+        const char c = text[i];
+        if (linkify && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+            if (const int len = brl::ScanListAddress(text.substr(i)); len > 0) {
+                const std::string_view address = text.substr(i, static_cast<std::size_t>(len));
+                out += "<a href=\"mailto:";
+                out += address;
+                out += "\">";
+                out += address;
+                out += "</a>";
+                i += static_cast<std::size_t>(len);
+                continue;
+            }
+        }
+        switch (c) {
+        case '"': out += "&quot;"; ++i; continue;
+        case '&': out += "&amp;"; ++i; continue;
+        case '>': out += "&gt;"; ++i; continue;
+        case '<': out += "&lt;"; ++i; continue;
+        case ' ': out += "&nbsp;"; ++i; continue;
+        default: break;
+        }
+        if (linkify && (c == 'h' || c == 'H')) {
+            const std::string_view rest = text.substr(i);
+            const std::size_t scheme = MatchPrefix(rest, "http://") ? 7 : MatchPrefix(rest, "https://") ? 8 : 0;
+            if (scheme) {
+                out += "<a href=\"";
+                AppendUrl(out, rest.substr(0, scheme));
+                urlStart = i;
+                i += scheme;
+                inLink = true;
+                continue;
+            }
+        }
+        if (c == '\r' && i + 1 < n && text[i + 1] == '\n') {
+            out += "<br>\r\n";
+            i += 2;
+            continue;
+        }
+        if (IsSjisDoubleByte(text, i)) {
+            out.append(text.data() + i, 2);
+            i += 2;
+            continue;
+        }
+        out.push_back(c);
+        ++i;
+    }
+    if (inLink) {
+        out += "\">";
+        AppendUrl(out, text.substr(urlStart));
+        out += "</a>";
+    }
+    return out;
+}
+
+std::string MarkBadCharacters(std::string_view html, bool& found)
+{
+    found = false;
+    std::string out;
+    out.reserve(html.size() + 64);
+    bool inTag = false;
+    bool inQuote = false;
+    const std::size_t n = html.size();
+    std::size_t i = 0;
+    auto wrap = [&](std::size_t len) {
+        out += PreviewSpanMissing(0);
+        out.append(html.data() + i, len);
+        out += PreviewSpanMissing(1);
+        found = true;
+    };
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(html[i]);
+        const bool dbcs = IsSjisDoubleByte(html, i);
+        if (inTag) {
+            if (c == '>')
+                inTag = false;
+        } else if (inQuote) {
+            if (c == '"')
+                inQuote = false;
+        } else if (c == '<') {
+            inTag = true;
+        } else if (c == '"') {
+            inQuote = true;
+        } else if (dbcs) {
+            const int code = c * 256 + static_cast<unsigned char>(html[i + 1]);
+            if (code >= 0x8750 && code <= 0x878F) {
+                wrap(2);
+                i += 2;
+                continue;
+            }
+        } else if (c >= 0x80) {
+            wrap(1);
+            ++i;
+            continue;
+        }
+        const std::size_t len = dbcs ? 2 : 1;
+        out.append(html.data() + i, len);
+        i += len;
+    }
+    return out;
+}
+
+std::string MergeKeywords(int part, int mode, int forSend, std::string_view text, int& ok, const CSendJob& job,
+                          brl::MergeContext& ctx)
+{
+    ok = 1;
+    const bool escaped = mode != 0;
+    const bool headerPart = IsHeaderPart(part);
+    const bool fast = job.m_speed != 0;
+    const std::string_view name = fast ? std::string_view() : std::string_view(job.m_toName);
+    const std::string_view address = fast ? std::string_view() : std::string_view(job.m_address);
+    const int commentLimit = fast ? 0 : (job.m_csv ? CSendJob::kComments : 1);
+    LazyTime lazy{ctx};
+
+    std::string out;
+    out.reserve(text.size() + text.size() / 2 + 64);
+    if (mode == brl::kMergePreviewPage) {
+        const char* face = ctx.Settings().fontFace.c_str();
+        const int pt = ctx.Settings().fontPoints;
+        out += "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n";
+        out += "<HTML><HEAD><STYLE>\r\n";
+        brl::AppendFormat(out, "BODY {font-family=\"%s\" }\r\nTT {font-family=\"%s\"}\r\n", face, face);
+        brl::AppendFormat(out, "<!--\r\nBODY{font-size : %dpt;}\r\nTABLE{font-size : %dpt;}\r\n-->\r\n", pt, pt);
+        out += "</STYLE></HEAD><BODY>\r\n";
+    }
+
+    std::string owned;   // values that are not fields of the job
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Every keyword starts with '<' or, escaped, with '&': copy up to the next one at once.
+        const char* p = text.data() + i;
+        const char* lt = static_cast<const char*>(std::memchr(p, '<', n - i));
+        std::size_t next = lt ? static_cast<std::size_t>(lt - text.data()) : n;
+        if (escaped) {
+            const char* amp = static_cast<const char*>(std::memchr(p, '&', next - i));
+            if (amp)
+                next = static_cast<std::size_t>(amp - text.data());
+        }
+        if (next > i) {
+            // Trail bytes are 0x40 and above, so '<' and '&' always start a character.
+            out.append(text.data() + i, next - i);
+            i = next;
+            if (i >= n)
+                break;
+        }
+        const std::string_view rest = text.substr(i);
+
+        std::size_t length = 0;
+        std::string_view value;
+        KeywordClass cls = KeywordClass::Sender;
+        bool isName = false;
+        bool emoji = false;
+
+        for (std::size_t k = 0; k < std::size(kSimpleKeywords); ++k) {
+            const std::string_view form = escaped ? kSimpleKeywords[k].escaped : kSimpleKeywords[k].plain;
+            if ((length = MatchPrefixNoCase(rest, form))) {
+                switch (k) {
+                case 0: value = name; cls = KeywordClass::Recipient; isName = true; break;
+                case 1: value = address; cls = KeywordClass::Recipient; break;
+                case 2: value = job.m_senderName; break;
+                case 3: value = job.m_mail; break;
+                default: value = job.m_key[k - 4]; break;
+                }
+                break;
+            }
+        }
+        if (!length && MatchPrefixNoCase(rest, escaped ? "&lt;EM " : "<EM ")) {
+            if ((length = ExpandCarrierTag(rest, address, mode, forSend != 0, owned))) {
+                value = owned;
+                cls = KeywordClass::Emoji;
+                emoji = true;
+            }
+        }
+        if (!length) {
+            int index = 0;
+            if ((length = ParseCommentTag(escaped, rest, index))) {
+                cls = KeywordClass::Recipient;
+                if (index >= 1 && index <= commentLimit)
+                    value = job.m_comment[static_cast<std::size_t>(index - 1)];
+            }
+        }
+        if (!length) {
+            owned = ParseDateTimeSign(false, rest, length, job, ctx, &lazy);
+            if (!length && escaped)
+                owned = ParseDateTimeSign(true, rest, length, job, ctx, &lazy);
+            if (length) {
+                value = owned;
+                cls = KeywordClass::Dynamic;
+            }
+        }
+        if (!length) {
+            out.push_back(text[i]);
+            ++i;
+            continue;
+        }
+
+        if (cls != KeywordClass::Sender)
+            ctx.CountInsertion();
+        if (!value.empty()) {
+            std::string withHonorific;
+            if (isName) {
+                const std::string honorific = GetHonorific(job.m_respFlag, job.m_respStr, part);
+                if (!honorific.empty()) {
+                    withHonorific.reserve(value.size() + honorific.size());
+                    withHonorific.append(value);
+                    withHonorific += honorific;
+                    value = withHonorific;
+                }
+            }
+            std::string escapedValue;
+            if ((mode == brl::kMergePreviewPage || mode == brl::kMergeHtml) && !emoji) {
+                escapedValue = HtmlEscapeValue(true, value);
+                value = escapedValue;
+            }
+            if (mode == brl::kMergePreviewPage)
+                out += SpanOf(cls, 0);
+            if (headerPart)
+                AppendHeaderSafe(out, value);
+            else
+                out += value;
+            if (mode == brl::kMergePreviewPage)
+                out += SpanOf(cls, 1);
+        } else {
+            ok = 0;
+            if (fast)
+                ctx.AddCheckBits(brl::kCheckFastSendKeyword);
+            if (mode == brl::kMergePreviewPage) {
+                out += PreviewSpanMissing(0);
+                out += rest.substr(0, length);
+                out += PreviewSpanMissing(1);
+            }
+        }
+        i += length;
+    }
+
+    if (!ok)
+        ctx.AddCheckBits(KeywordCheckBit(part));
+    if (mode == brl::kMergePreviewPage) {
+        out += kPageTail;
+        bool found = false;
+        out = MarkBadCharacters(out, found);
+        if (found) {
+            ok = 0;
+            if (part == brl::kMergeBody)
+                ctx.AddCheckBits(brl::kCheckBadBodyChars);
+            else if (part == brl::kMergeSubject)
+                ctx.AddCheckBits(brl::kCheckBadSubjectChars);
+        }
+    }
+    return out;
+}
+
+namespace brl {
+
+std::string FormatDateKeyword(int digit, const std::tm& t)
+{
+    const int y = t.tm_year + 1900;
+    const int m = t.tm_mon + 1;
+    const int d = t.tm_mday;
+    // The Reiwa era began on 1 May 2019.
+    const bool reiwa = y > 2019 || (y == 2019 && m >= 5);
+    switch (digit) {
+    case 1: return Format("%4d年%2d月%d日"_sj, y, m, d);
+    case 2: return Format("%4d/%2d/%d", y, m, d);
+    case 3: return Format("%02d/%2d/%d", y - 2000, m, d);
+    case 4:
+        return reiwa ? Format("令和%2d年%2d月%d日"_sj, y - 2018, m, d) : Format("平成%2d年%2d月%d日"_sj, y - 1988, m, d);
+    case 5: return reiwa ? Format("R%2d,%2d,%2d", y - 2018, m, d) : Format("H%2d,%2d,%2d", y - 1988, m, d);
+    case 6: return Format("%2d月%2d日"_sj, m, d);
+    case 7: return Format("%2d/%2d", m, d);
+    default: return {};
+    }
+}
+
+std::string FormatTimeKeyword(int digit, const std::tm& t)
+{
+    const int h = t.tm_hour;
+    const int n = t.tm_min;
+    const int s = t.tm_sec;
+    switch (digit) {
+    case 1: return Format("%2d時%2d分"_sj, h, n);
+    case 2: return Format("%2d:%2d:%02d", h, n, s);
+    case 3: return Format("%2d:%02d", h, n);
+    case 4: return Format("%2d時%2d分%02d秒"_sj, h, n, s);
+    case 5: return h < 12 ? Format("午前 %d時%2d分"_sj, h, n) : Format("午後 %d時%2d分"_sj, h - 12, n);
+    case 6: return h < 12 ? Format("%2d:%02d AM", h, n) : Format("%2d:%02d PM", h - 12, n);
+    default: return {};
+    }
+}
+
+} // namespace brl
