@@ -484,7 +484,7 @@ private:
 
 // ---- CColorList ------------------------------------------------------------------------
 
-CColorList::CColorList(QWidget* parent) : QTableView(parent)
+CColorList::CColorList(QWidget* parent) : QTreeView(parent)
 {
     m_table.SetList(m_list);
     setModel(&m_table);
@@ -492,22 +492,22 @@ CColorList::CColorList(QWidget* parent) : QTableView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setShowGrid(false);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setAllColumnsShowFocus(true);
     setWordWrap(false);
     setFrameShape(QFrame::NoFrame);   // no client edge
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
-    verticalHeader()->hide();
-    // Fixed row heights: the view never measures rows, so 100,000 rows scroll as fast as ten.
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    horizontalHeader()->setSectionsClickable(true);
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setStretchLastSection(false);
-    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    // Uniform rows: the view never measures rows, so 100,000 rows scroll as fast as ten.
+    setUniformRowHeights(true);
+    header()->setSectionsClickable(true);
+    header()->setHighlightSections(false);
+    header()->setStretchLastSection(false);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {
         SortByColumnClick(section, QApplication::keyboardModifiers() & Qt::ShiftModifier);
     });
     InitForList(0);
@@ -793,14 +793,14 @@ void CColorList::SortList(int column, bool ascending, bool byDomain)
 
 void CColorList::ShowSortMark()
 {
-    QHeaderView* header = horizontalHeader();
+    QHeaderView* head = header();
     const int column = m_list->SortColumn;
     if (m_list->ListId == brl::kSendBoxListId || column < 0 || column >= m_list->ColumnCount()) {
-        header->setSortIndicatorShown(false);
+        head->setSortIndicatorShown(false);
         return;
     }
-    header->setSortIndicatorShown(true);
-    header->setSortIndicator(column, m_list->SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    head->setSortIndicatorShown(true);
+    head->setSortIndicator(column, m_list->SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void CColorList::SetListColors(ColorRef background, ColorRef text)
@@ -888,7 +888,7 @@ int CColorList::RowAtPoint(const QPoint& point) const
 {
     if (!viewport()->rect().contains(point))
         return -1;
-    return rowAt(point.y());
+    return indexAt(QPoint(1, point.y())).row();
 }
 
 bool CColorList::NotificationsBlocked() const
@@ -899,7 +899,7 @@ bool CColorList::NotificationsBlocked() const
 
 void CColorList::paintEvent(QPaintEvent* event)
 {
-    QTableView::paintEvent(event);
+    QTreeView::paintEvent(event);
     if (m_table.rowCount() != 0)
         return;
     const std::string text = EffectiveEmptyText();
@@ -915,20 +915,20 @@ void CColorList::paintEvent(QPaintEvent* event)
 
 void CColorList::focusInEvent(QFocusEvent* event)
 {
-    QTableView::focusInEvent(event);
+    QTreeView::focusInEvent(event);
     emit listFocused(m_list->ListId);
 }
 
 void CColorList::mousePressEvent(QMouseEvent* event)
 {
-    QTableView::mousePressEvent(event);
+    QTreeView::mousePressEvent(event);
     if (event->button() == Qt::LeftButton && m_rebuilding == 0 && !(m_guard && m_guard()))
         emit rowClicked(m_list->ListId, RowAtPoint(event->position().toPoint()));
 }
 
 void CColorList::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QTableView::mouseDoubleClickEvent(event);
+    QTreeView::mouseDoubleClickEvent(event);
     if (event->button() != Qt::LeftButton || m_rebuilding > 0)
         return;
     std::vector<int> rows = SelectedRows();
@@ -981,7 +981,7 @@ void CColorList::startDrag(Qt::DropActions)
 
 void CColorList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
-    QTableView::selectionChanged(selected, deselected);
+    QTreeView::selectionChanged(selected, deselected);
     if (m_list->LoadState.load() != brl::kLoadIdle)
         return;
     const int rows = m_list->GetItemCount();

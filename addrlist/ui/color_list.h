@@ -9,7 +9,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QPoint>
-#include <QTableView>
+#include <QTreeView>
 
 #include <functional>
 #include <optional>
@@ -117,8 +117,9 @@ private:
 
 // The list control. It shows an AddressListModel that the main window owns (the list slots
 // and the fixed lists) or one of its own, builds the columns and colours of its list id and
-// reports to the main window through the signals below.
-class CColorList : public QTableView {
+// reports to the main window through the signals below. A flat tree view with uniform rows,
+// the same base as the drag-and-drop list of the controls library.
+class CColorList : public QTreeView {
     Q_OBJECT
 public:
     explicit CColorList(QWidget* parent = nullptr);

@@ -74,7 +74,7 @@ TEST_F(ColorListTest, ShiftClickOnAddressSortsByDomainThenAddress)
     EXPECT_EQ(Column(list.List(), 3),
               (std::vector<std::string>{"zed@beta.jp", "no-at-sign", "bob@Alpha.org", "amy@gamma.com", "Al@beta.jp"}));
     EXPECT_EQ(list.List().SortAscending, 0);
-    EXPECT_EQ(list.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(list.header()->sortIndicatorOrder(), Qt::DescendingOrder);
     list.SortByColumnClick(3, false);
     EXPECT_EQ(Column(list.List(), 3),
               (std::vector<std::string>{"Al@beta.jp", "amy@gamma.com", "bob@Alpha.org", "no-at-sign", "zed@beta.jp"}));
@@ -311,6 +311,18 @@ TEST_F(ColorListTest, SelectionAndFocusAreReportedWithTheirCodes)
     list.SortByColumnClick(2, false);
     ASSERT_GE(codes.count(), 1);
     EXPECT_EQ(codes.at(0).at(0).toInt(), brl::kCodeCloseErrorList);
+    // A real click on a header section sorts through the same path and shows the mark.
+    QHeaderView* head = list.header();
+    const QPoint onAddress(head->sectionViewportPosition(3) + 5, head->height() / 2);
+    QTest::mouseClick(head->viewport(), Qt::LeftButton, {}, onAddress);
+    EXPECT_EQ(list.List().SortColumn, 3);
+    EXPECT_EQ(list.List().SortAscending, 1);
+    EXPECT_EQ(head->sortIndicatorSection(), 3);
+    EXPECT_EQ(head->sortIndicatorOrder(), Qt::AscendingOrder);
+    QTest::mouseClick(head->viewport(), Qt::LeftButton, {}, onAddress);
+    EXPECT_EQ(list.List().SortAscending, 0);
+    EXPECT_EQ(head->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(list.List().GetItemText(0, 3), "a4@x");
     // The group lists never sort.
     CColorList groups;
     groups.InitForList(brl::kGroupListsListId);
