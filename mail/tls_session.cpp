@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kStopPollMs = 50;
+constexpr int kSpinMicroseconds = 50;
+constexpr int kFastPeerMicroseconds = 1000;
 
 std::mutex g_tlsMutex;
 std::string g_caFile;
@@ -142,7 +144,19 @@ void CTlsSession::Fail(Failure failure, std::string detail)
 bool CTlsSession::WaitFor(short events)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    const auto start = Clock::now();
+    // On loopback and a LAN the answer to a command comes within microseconds; waiting for it
+    // briefly awake saves the sleep and wake-up that would otherwise cost more than the
+    // answer itself on every command of a long session. A slow peer is not waited for so.
+    if (m_fastPeer) {
+        const auto spinEnd = start + std::chrono::microseconds(kSpinMicroseconds);
+        pollfd p{m_fd, events, 0};
+        do {
+            if (poll(&p, 1, 0) > 0)
+                return true;
+        } while (Clock::now() < spinEnd);
+    }
+    const auto deadline = start + std::chrono::milliseconds(m_timeoutMs);
     for (;;) {
         if (m_stop && m_stop()) {
             Fail(Failure::Stopped, "stopped");
@@ -156,8 +170,10 @@ bool CTlsSession::WaitFor(short events)
         pollfd p{m_fd, events, 0};
         int slice = m_stop ? static_cast<int>(std::min<long long>(left, kStopPollMs)) : static_cast<int>(left);
         int r = poll(&p, 1, slice);
-        if (r > 0)
+        if (r > 0) {
+            m_fastPeer = Clock::now() - start < std::chrono::microseconds(kFastPeerMicroseconds);
             return true;  // ready, or an error the next call reports
+        }
         if (r < 0 && errno != EINTR) {
             Fail(Failure::Connect, std::string("poll: ") + std::strerror(errno));
             return false;

@@ -71,6 +71,7 @@ private:
     SSL* m_ssl = nullptr;
     int m_tlsMode = kPlain;
     int m_timeoutMs = 60000;
+    bool m_fastPeer = true;  // the last wait ended within a millisecond
     std::function<bool()> m_stop;
     std::string m_host;
     Failure m_failure = Failure::None;

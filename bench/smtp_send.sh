@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The SMTP session benchmark beside a Python smtplib loop: both send 20,000 mails of about
+# 2 KB to the same Postfix smtp-sink on loopback, one after the other, in this run.
+set -euo pipefail
+build=${1:-build}
+bin="$build/bench/bench_smtp_send"
+[ -x "$bin" ] || { echo "smtp_send: $bin missing"; exit 0; }
+[ -x /usr/sbin/smtp-sink ] || { echo "smtp_send: /usr/sbin/smtp-sink missing"; exit 0; }
+
+port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+user=()
+[ "$(id -u)" -eq 0 ] && user=(-u nobody)
+/usr/sbin/smtp-sink "${user[@]}" "127.0.0.1:$port" 64 &
+sink=$!
+trap 'kill $sink 2>/dev/null; wait $sink 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1',$port)).close()" 2>/dev/null && break
+  sleep 0.05
+done
+
+# Loopback rates swing with the load of the machine: three rounds each, taken in turn, and
+# the best round of each side is compared.
+cpp_round() {
+  SMTP_SINK_PORT=$port "$bin" --benchmark_format=json 2>/dev/null |
+    /usr/bin/python3 -c 'import json,sys; print("%.0f" % json.load(sys.stdin)["benchmarks"][0]["mails_per_s"])'
+}
+py_round() {
+  /usr/bin/python3 - "$port" <<'PY'
+import smtplib, sys, time
+from email.utils import formatdate
+port = int(sys.argv[1])
+pattern = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0"
+body = "".join("%02d %s\r\n" % (i, pattern) for i in range(30))
+n = 20000
+s = smtplib.SMTP("127.0.0.1", port)
+s.ehlo("bench")
+t0 = time.perf_counter()
+for i in range(n):
+    to = "user%d@example.jp" % i
+    msg = ("From: Sender <sender@example.jp>\r\nTo: %s\r\nDate: %s\r\n"
+           "Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\nContent-Transfer-Encoding: 7bit\r\n\r\n%s"
+           % (to, formatdate(localtime=True), body))
+    s.sendmail("sender@example.jp", [to], msg.encode("ascii"))
+dt = time.perf_counter() - t0
+s.quit()
+print("%.0f" % (n / dt))
+PY
+}
+cpp=0; py=0; rounds=""
+for r in 1 2 3; do
+  c=$(cpp_round); p=$(py_round)
+  rounds="$rounds $c/$p"
+  [ "$c" -gt "$cpp" ] && cpp=$c
+  [ "$p" -gt "$py" ] && py=$p
+done
+echo "smtp_send: 20000 mails of about 2 KB per round, rounds (CSMTP/Python):$rounds"
+echo "smtp_send: CSMTP ${cpp} mails/s, Python smtplib ${py} mails/s (best rounds), ratio $(/usr/bin/python3 -c "print('%.2f' % ($cpp/$py))")"
