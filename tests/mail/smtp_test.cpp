@@ -247,6 +247,21 @@ TEST_F(SmtpScriptTest, AuthenticationFallbacks)
     }
 }
 
+TEST_F(SmtpScriptTest, NothingReadBeforeTheTlsHandshakeCounts)
+{
+    // A reply smuggled in behind "220" must not pass for the EHLO reply over TLS.
+    ASSERT_TRUE(Start("S 220 hi\nR\nS 250-x\\r\\n250 STARTTLS\nR\nB 220 go\\r\\n250 AUTH LOGIN\\r\\n\nT\n"
+                      "R\nS 250 AUTH PLAIN\nR\nS 235 ok\nR\nS 221 bye\nR\n"));
+    SetTlsCaFile(GetTestCertificate().cert);
+    CSMTP smtp;
+    Setup(smtp);
+    ASSERT_TRUE(smtp.Connect(true)) << brl::Cp932ToUtf8(smtp.GetLastError());
+    EXPECT_EQ(smtp.GetTlsMode(), CTlsSession::kStartTls);
+    EXPECT_TRUE(smtp.Disconnect());
+    EXPECT_EQ(Transcript(), "--- connection\nEHLO client.test\r\nSTARTTLS\r\n<SNI localhost>\nEHLO client.test\r\n"
+                            "AUTH PLAIN AHRhcm8AcEBzcyB3b3Jk\r\nQUIT\r\n<EOF>\n");
+}
+
 TEST_F(SmtpScriptTest, GreetingMustBe220)
 {
     ASSERT_TRUE(Start("S 554-not\nS 554 today\nR\n"));
