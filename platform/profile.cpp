@@ -167,7 +167,10 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
     int sectionEnd;
     int at = FindKey(lines, section, key, sectionEnd);
     if (at >= 0) {
-        lines[at] = line;
+        // The key keeps the spelling it already has in the file.
+        std::string_view k, v;
+        KeyOf(lines[at], k, v);
+        lines[at] = std::string(k) + "=" + std::string(value);
     } else if (sectionEnd >= 0) {
         lines.insert(lines.begin() + sectionEnd, line);
     } else {

@@ -1,0 +1,161 @@
+// The owner-drawn button: clicks, check-box mode, colours, hover rules and icon slots.
+#include "controls/ui/button_st.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QIcon SolidIcon(Qt::GlobalColor color)
+{
+    QPixmap pm(16, 16);
+    pm.fill(color);
+    return QIcon(pm);
+}
+
+void Send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+QColor CentrePixel(QWidget* w)
+{
+    QImage image = w->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+TEST(ButtonTest, DoubleClickGivesTwoClicks)
+{
+    CXPStyleButtonST button;
+    button.resize(60, 24);
+    QSignalSpy clicks(&button, &QAbstractButton::clicked);
+    QPoint c(30, 12);
+    Send(&button, QEvent::MouseButtonPress, c, Qt::LeftButton, Qt::LeftButton);
+    Send(&button, QEvent::MouseButtonRelease, c, Qt::LeftButton, Qt::NoButton);
+    Send(&button, QEvent::MouseButtonDblClick, c, Qt::LeftButton, Qt::LeftButton);
+    Send(&button, QEvent::MouseButtonRelease, c, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(clicks.count(), 2);
+}
+
+TEST(ButtonTest, CheckBoxModeFlipsOnEveryClick)
+{
+    CXPStyleButtonST button;
+    button.resize(60, 24);
+    EXPECT_EQ(button.SetCheckState(1), CButtonST::ST_OK);
+    EXPECT_EQ(button.GetCheckState(), 0);   // ignored outside check-box mode
+    button.SetButtonStyle(BS_AUTOCHECKBOX);
+    ASSERT_TRUE(button.IsCheckBoxMode());
+    QSignalSpy clicks(&button, &QAbstractButton::clicked);
+    button.click();
+    EXPECT_EQ(button.GetCheckState(), 1);
+    button.click();
+    EXPECT_EQ(button.GetCheckState(), 0);
+    button.click();
+    EXPECT_EQ(clicks.count(), 3);
+    button.SetCheckState(5);
+    EXPECT_EQ(button.GetCheckState(), 1);
+}
+
+TEST(ButtonTest, StyleSetsDefaultFlag)
+{
+    CXPStyleButtonST button;
+    button.SetButtonStyle(0x10000000 | BS_DEFPUSHBUTTON);
+    EXPECT_TRUE(button.IsDefaultButton());
+    EXPECT_FALSE(button.IsCheckBoxMode());
+    button.SetButtonStyle(BS_PUSHBUTTON);
+    EXPECT_FALSE(button.IsDefaultButton());
+}
+
+TEST(ButtonTest, ColourSlotsAndAlignment)
+{
+    CXPStyleButtonST button;
+    ColorRef before = 0;
+    ASSERT_EQ(button.GetColor(0, &before), CButtonST::ST_OK);
+    EXPECT_EQ(button.SetColor(6, 0x123456), CButtonST::ST_INVALIDINDEX);
+    EXPECT_EQ(button.GetColor(6, &before), CButtonST::ST_INVALIDINDEX);
+    EXPECT_EQ(button.SetColor(2, 0x123456), CButtonST::ST_OK);
+    ColorRef after = 0;
+    button.GetColor(2, &after);
+    EXPECT_EQ(after, 0x123456u);
+    EXPECT_EQ(button.SetImageAlignment(3), CButtonST::ST_INVALIDALIGN);
+    EXPECT_EQ(button.SetImageAlignment(2), CButtonST::ST_OK);
+}
+
+TEST(ButtonTest, HoverNeedsAnActiveWindowUnlessTrackingAlways)
+{
+    CXPStyleButtonST button;
+    button.resize(60, 24);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    Send(&button, QEvent::MouseMove, QPoint(10, 10), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(button.IsHovered());
+    button.SetTrackAlways(true);
+    Send(&button, QEvent::MouseMove, QPoint(10, 10), Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(button.IsHovered());
+    // A lit button stays lit while the mouse moves over it with the button held.
+    Send(&button, QEvent::MouseMove, QPoint(12, 10), Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(button.IsHovered());
+    Send(&button, QEvent::MouseMove, QPoint(200, 10), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(button.IsHovered());
+    // Entered with the left button held, it does not light up.
+    Send(&button, QEvent::MouseMove, QPoint(10, 10), Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(button.IsHovered());
+    // Disabling ends the hover.
+    Send(&button, QEvent::MouseMove, QPoint(10, 10), Qt::NoButton, Qt::NoButton);
+    ASSERT_TRUE(button.IsHovered());
+    button.setEnabled(false);
+    EXPECT_FALSE(button.IsHovered());
+}
+
+TEST(ButtonTest, ButtonThatIsNotFlatNeverLightsUp)
+{
+    CXPStyleButtonST button;
+    button.resize(60, 24);
+    button.SetTrackAlways(true);
+    button.SetFlatStyle(false);
+    Send(&button, QEvent::MouseMove, QPoint(10, 10), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(button.IsHovered());
+}
+
+TEST(ButtonTest, CheckedButtonShowsItsHoverIconAndEmptyCaptionCentresIt)
+{
+    CXPStyleButtonST button;
+    button.resize(40, 40);
+    button.SetButtonStyle(BS_AUTOCHECKBOX);
+    button.SetIcon(SolidIcon(Qt::red), SolidIcon(Qt::blue), 16);
+    EXPECT_EQ(CentrePixel(&button), QColor(Qt::blue));
+    button.SetCheckState(1);
+    EXPECT_EQ(CentrePixel(&button), QColor(Qt::red));
+    // A null first icon only releases the images.
+    button.SetIcon(QIcon());
+    EXPECT_FALSE(button.HasIcon(0));
+    EXPECT_FALSE(button.HasIcon(1));
+}
+
+TEST(ButtonTest, FaceUsesTheStateColours)
+{
+    CXPStyleButtonST button;
+    button.resize(40, 20);
+    button.SetColor(CButtonST::BTNST_COLOR_BK_OUT, 0x0000FF);   // red, COLORREF order
+    button.SetColor(CButtonST::BTNST_COLOR_BK_IN, 0x00FF00);
+    EXPECT_EQ(CentrePixel(&button), QColor(255, 0, 0));
+    button.SetTrackAlways(true);
+    Send(&button, QEvent::MouseMove, QPoint(10, 10), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(CentrePixel(&button), QColor(0, 255, 0));
+}
+
+TEST(ButtonTest, LinkIsCutAt259Bytes)
+{
+    CXPStyleButtonST button;
+    button.SetLinkUrl(std::string(300, 'a'));
+    EXPECT_EQ(button.LinkUrl().size(), 259u);
+    button.SetLinkUrl("");
+    EXPECT_TRUE(button.LinkUrl().empty());
+}
+
+} // namespace
