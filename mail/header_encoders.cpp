@@ -5,6 +5,8 @@
 #include "core/charset.h"
 #include "core/sjis.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t kSubjectPieceBytes = 25;

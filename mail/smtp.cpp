@@ -12,7 +12,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 
 
 namespace {
