@@ -1,0 +1,233 @@
+// The mail of one recipient of a broadcast.
+#include "send/recipient_mail.h"
+
+#include "addrlist/address_list_model.h"
+#include "compose/keywords.h"
+#include "compose/send_box_fill.h"
+#include "core/base64.h"
+#include "core/carrier.h"
+#include "core/sjis.h"
+#include "mail/header_encoders.h"
+#include "mail/html_mime_builder.h"
+#include "mail/mail_message.h"
+#include "mail/text_mime_builder.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "send/reservation_flag.h"
+
+namespace {
+
+// A display name as it stands in a header: ISO-2022-JP encoded when it is not ASCII, quoted
+// when it holds a character that would split or end an address list entry.
+std::string HeaderName(const std::string& name)
+{
+    if (HasNonAsciiChars(name))
+        return "=?ISO-2022-JP?B?" + EncodeJisBase64(name) + "?=";
+    if (name.find_first_of(",;<>\"()@:\\") == std::string::npos)
+        return name;
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += (c == '"' || c == '\\') ? '\'' : c;
+    quoted += '"';
+    return quoted;
+}
+
+// Asks one of the two questions of a send unless a timed send is pending or a question was
+// already answered with OK. False when the user cancels.
+bool ConfirmDespiteError(const char* question, brl::RecipientMailContext& ctx)
+{
+    if (IsReservationPending() || ctx.askedOnce)
+        return true;
+    if (brl::ShowMessage(question, brl::MB_OKCANCEL | brl::MB_ICONQUESTION) != brl::IDOK)
+        return false;
+    ctx.askedOnce = true;
+    return true;
+}
+
+bool IsMimeHeaderLine(std::string_view line)
+{
+    return MatchPrefixNoCase(line, "MIME-Version:") || MatchPrefixNoCase(line, "Content-Type:") ||
+           MatchPrefixNoCase(line, "Content-Transfer-Encoding:");
+}
+
+// The MIME lines (with their folded continuations) of a mail's header block.
+std::string MimeLinesOfHeader(std::string_view header)
+{
+    std::string out;
+    bool keep = false;
+    std::size_t pos = 0;
+    while (pos < header.size()) {
+        std::size_t end = header.find('\n', pos);
+        std::string_view line = header.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? header.size() : end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+            if (keep) {
+                out += "\r\n";
+                out.append(line);
+            }
+            continue;
+        }
+        keep = IsMimeHeaderLine(line);
+        if (keep) {
+            if (!out.empty())
+                out += "\r\n";
+            out.append(line);
+        }
+    }
+    return out;
+}
+
+brl::MimeBuildInput MakeBuildInput(const CSendJob& job, const std::string& body, const std::string& priority,
+                                   const std::string& notification, int carrier, const brl::RecipientMailContext& ctx)
+{
+    brl::MimeBuildInput in;
+    in.body = body;
+    in.attachments = job.m_attf;
+    in.priorityLine = priority;
+    in.notificationLine = notification;
+    in.carrier = carrier;
+    in.job.conditions = job.m_textCond != 0;
+    in.job.wrap = job.m_autoRet != 0;
+    in.job.wrapWidth = job.m_autoRetCnt;
+    in.job.quotedPrintable = job.m_beta != 0;
+    in.job.sign = job.m_digitalSign != 0;
+    in.job.signName = job.m_signName;
+    in.hooks = ctx.hooks;
+    in.hooks.quiet = IsReservationPending();
+    if (ctx.merge)
+        in.hooks.checkMask = &ctx.merge->CheckMask();
+    return in;
+}
+
+} // namespace
+
+namespace brl {
+
+void SplitMimeText(const std::string& mime, std::string& header, std::string& body)
+{
+    const std::size_t split = mime.find("\r\n\r\n");
+    if (split == std::string::npos) {
+        header = mime;
+        body.clear();
+        return;
+    }
+    header.assign(mime, 0, split);
+    body.assign(mime, split + 4, std::string::npos);
+}
+
+} // namespace brl
+
+int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressListModel& sendBox,
+                       brl::RecipientMailContext& ctx)
+{
+    brl::MergeContext ownMerge;
+    brl::MergeContext& merge = ctx.merge ? *ctx.merge : ownMerge;
+    const int carrier = GetCarrierOfAddress(job.m_address);
+
+    message.EnvelopeFrom = job.m_mailFrom;
+    message.FromText = job.m_senderName.empty()
+                           ? job.m_mail
+                           : brl::Format("%s <%s>", HeaderName(job.m_senderName).c_str(), job.m_mail.c_str());
+    message.CcList = job.m_cc.empty() ? std::string() : EncodeAddressListHeader(job.m_cc);
+    message.BccList = job.m_bcc.empty() ? std::string() : EncodeAddressListHeader(job.m_bcc);
+    message.ReplyTo = EncodeAddressListHeader(job.m_rply);
+
+    std::string priority;
+    if (job.m_priority == 0)
+        priority = "X-Priority: 1";
+    else if (job.m_priority == 2)
+        priority = "X-Priority: 5";
+    std::string notification;
+    if (job.m_openReq)
+        notification = "Disposition-Notification-To: " + job.m_kaihuMail;
+
+    int subjectOk = 1;
+    const std::string subject = MergeKeywords(brl::kMergeSubject, brl::kMergePlain, 1, job.m_subject, subjectOk, job, merge);
+    message.Subject = EncodeSubjectHeader(subject, carrier);
+    if (!subjectOk && !ConfirmDespiteError("件名（Subject）に誤りを検出しました。このまま送信しますか？"_sj, ctx))
+        return brl::kMailStopSend;
+
+    int ok = 1;
+    std::string mime;
+    bool encryptable = true;
+    switch (job.m_htmlMode) {
+    case 0:
+        mime = BuildTextMimeMessage(MakeBuildInput(job, job.m_body, priority, notification, carrier, ctx), ok);
+        break;
+    case 2: {
+        brl::MimeBuildInput in = MakeBuildInput(job, job.m_body, priority, notification, carrier, ctx);
+        in.imageFolder = brl::ParentPath(job.m_text);
+        mime = BuildHtmlMimeMessage(in, ok);
+        break;
+    }
+    case 1: {
+        encryptable = false;
+        std::string file;
+        brl::ReadWholeFile(job.m_text, file);
+        const std::string merged = ApplyConditionsAndMerge(job.m_text, &file, false, ok, job, merge, 1);
+        std::string header, body;
+        brl::SplitMimeText(merged, header, body);
+        message.PreparedHeader = ctx.storedMailHeader ? ctx.storedMailHeader(job.m_text) : MimeLinesOfHeader(header);
+        message.BodyText = body;
+        break;
+    }
+    default:
+        encryptable = false;
+        break;
+    }
+
+    int encryptionError = 0;
+    if (job.m_enc && encryptable) {
+        std::string encrypted;
+        if (ctx.encryptor)
+            encrypted = ctx.encryptor->EncryptTextForRecipient(job, sendBox, job.m_encName, mime, encryptionError);
+        else
+            encryptionError = brl::kEncryptionUnavailable;
+        if (encryptionError == 0)
+            mime = std::move(encrypted);
+    }
+    message.NotifyContext = encryptionError;
+
+    if (job.m_htmlMode == 0 || job.m_htmlMode == 2)
+        brl::SplitMimeText(mime, message.PreparedHeader, message.BodyText);
+
+    if (!ok && !ConfirmDespiteError("本文作成時に誤りを検出しました。このまま送信しますか？"_sj, ctx))
+        return brl::kMailStopSend;
+    if (encryptionError == 0)
+        return brl::kMailSend;
+    // A mail that was to go out encrypted goes out in the clear only when the user chose so.
+    switch (ctx.encryptionFailurePolicy) {
+    case brl::kEncryptFailSendPlain:
+        return brl::kMailSend;
+    case brl::kEncryptFailSkip:
+        return brl::kMailSkip;
+    default:
+        return brl::kMailStopSend;
+    }
+}
+
+void AddMessageRecipient(CMailMessage& message, CSendJob& job, int index)
+{
+    if (job.m_speed) {
+        message.ToMode = 1;
+        if (index == 0)
+            message.ToDisplay = EncodeAddressListHeader(job.m_speedTo);
+    } else {
+        message.ToMode = 0;
+    }
+    std::string entry;
+    if (!job.m_toName.empty()) {
+        job.m_toName += GetHonorific(job.m_respFlag, job.m_respStr, 4);
+        entry = brl::Format("%s <%s>", HeaderName(job.m_toName).c_str(), job.m_address.c_str());
+    } else {
+        entry = job.m_address;
+    }
+    if (!message.ToList.empty())
+        message.ToList += ",";
+    message.ToList += entry;
+}

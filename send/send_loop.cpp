@@ -1,0 +1,382 @@
+// The send loop of a broadcast.
+#include "send/send_loop.h"
+
+#include "compose/send_box_fill.h"
+#include "core/base64.h"
+#include "mail/mail_message.h"
+#include "mail/pop3.h"
+#include "mail/server_slot.h"
+#include "mail/smtp.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/sjis_literal.h"
+#include "send/comm_log.h"
+#include "send/reservation_flag.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxConsecutiveFailures = 3;
+constexpr int kPauseStepMs = 20;
+
+// Sleeps `ms`, ending early on a stop request; false when a stop was requested.
+bool PauseUnlessStopped(int ms, const std::atomic<int>& state)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (state.load() != brl::kSendStateStop) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            end - now, std::chrono::milliseconds(kPauseStepMs)));
+    }
+    return false;
+}
+
+// What the SMTP client reports per address while it sends one message. The rows are
+// written to the log only when the whole mail was taken or refused, so that no recipient is
+// logged as delivered before the server accepted the end of the data.
+class MessageResults : public brl::IRecipientResultSink {
+public:
+    struct Row {
+        int status;
+        std::string name;
+        std::string address;
+        std::string error;
+    };
+
+    void WriteSendLogRecipientRow(int status, std::string_view name, std::string_view address,
+                                  std::string_view error, int) override
+    {
+        rows.push_back({status, std::string(name), std::string(address), std::string(error)});
+    }
+
+    std::vector<Row> rows;
+};
+
+// A recipient of the message being sent, with the name the log shows.
+struct NamedAddress {
+    std::string name;
+    std::string address;
+};
+
+// The rows the SMTP client gives for a failed step rather than for an address.
+bool IsStepRow(const std::string& name)
+{
+    return name == "MAIL FROM:" || name == "DATA\r\n" || name == "End Of Data(crlf.crlf)";
+}
+
+void AddListNames(const std::string& list, std::vector<NamedAddress>& out)
+{
+    for (int n = 0;; ++n) {
+        NamedAddress entry;
+        if (GetAddressListEntry(list, &entry.address, &entry.name, n).empty())
+            break;
+        out.push_back(std::move(entry));
+    }
+}
+
+std::string NameOf(const std::vector<NamedAddress>& known, const MessageResults::Row& row)
+{
+    for (const NamedAddress& k : known)
+        if (k.address == row.address)
+            return k.name;
+    return brl::DecodeHeaderForNames(row.name);
+}
+
+// The log rows of one message sent through the SMTP client.
+void LogMessageResult(CSendLog& log, const MessageResults& results, bool delivered,
+                      const std::vector<NamedAddress>& batch, const std::vector<NamedAddress>& known,
+                      const std::string& error, int encryptionError)
+{
+    if (delivered) {
+        for (const MessageResults::Row& row : results.rows)
+            if (!IsStepRow(row.name))
+                log.WriteSendLogTestRow(1, NameOf(known, row), row.address, {}, encryptionError);
+        return;
+    }
+    std::vector<bool> reported(batch.size(), false);
+    for (const MessageResults::Row& row : results.rows) {
+        if (IsStepRow(row.name))
+            continue;
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            if (!reported[i] && batch[i].address == row.address) {
+                reported[i] = true;
+                break;
+            }
+        log.WriteSendLogTestRow(0, NameOf(known, row), row.address, row.error.empty() ? error : row.error,
+                                encryptionError);
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        if (!reported[i])
+            log.WriteSendLogTestRow(0, batch[i].name, batch[i].address, error, encryptionError);
+}
+
+// A refused recipient on a session that still works is that address's failure, not the server's.
+bool IsRecipientRefusal(const CSMTP& smtp)
+{
+    const CSmtpSendResult& r = smtp.GetLastSendResult();
+    return r.stage == CSmtpSendResult::kRecipient && r.replyCode >= 400 && smtp.IsConnected();
+}
+
+int ChooseServer(const CSendJob& job, const brl::ServerTable* servers)
+{
+    if (!servers)
+        return 0;
+    if (job.m_serverCruse) {
+        for (int i = 0; i < brl::kServerCount; ++i)
+            if ((*servers)[i].m_serverChange == 1)
+                return i;
+        return 0;
+    }
+    if (job.m_srvr.empty())
+        return 0;
+    const int slot = FindServerSlot(*servers, job.m_srvr, 2);
+    return slot < 0 || slot >= brl::kServerCount ? 0 : slot;
+}
+
+std::string ResultText(const char* head, int success, int failure)
+{
+    return brl::Format("%s\n%s: %d%s\n%s: %d%s", head, "成功件数"_sj, success, "件"_sj, "失敗件数"_sj, failure,
+                       "件"_sj);
+}
+
+} // namespace
+
+std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::AddressListModel& sendBox,
+                        std::atomic<int>& state, const brl::SendLoopEnv& env, std::string* logPath)
+{
+    auto report = [&](int code, int done, int nextRow) {
+        if (env.progress)
+            env.progress(code, done, nextRow);
+    };
+    auto onList = [&](const std::function<void()>& change) {
+        if (env.callOnListThread)
+            env.callOnListThread(change);
+        else
+            change();
+    };
+    auto stopRequested = [&state] { return state.load() == brl::kSendStateStop; };
+
+    CSMTP smtp({}, 25);
+    CPOP3 pop3({}, 110);
+    MessageResults results;
+    smtp.SetTrace(&brl::SendCommLogTrace());
+    pop3.SetTrace(&brl::SendCommLogTrace());
+    smtp.SetResultSink(&results);
+    smtp.SetTimeout(env.timeoutSeconds);
+    pop3.SetTimeout(env.timeoutSeconds);
+    smtp.SetStopRequest(stopRequested);
+    pop3.SetStopRequest(stopRequested);
+    int success = 0;
+    int failure = 0;
+
+    brl::MergeContext merge(env.merge);
+    brl::RecipientMailContext mailCtx;
+    mailCtx.merge = &merge;
+    mailCtx.encryptionFailurePolicy = env.encryptionFailurePolicy;
+    mailCtx.encryptor = env.encryptor;
+    if (env.makeHooks)
+        mailCtx.hooks = env.makeHooks(job, sendBox, merge);
+
+    const bool pending = IsReservationPending();
+    brl::SendLogSettings logSettings = env.log;
+    logSettings.timedSend = pending;
+    CSendLog log(logSettings);
+    CSendLogRow logRow;
+    logRow.job = &job;
+    if (!log.WriteSendLog(brl::kLogHead, logRow) && !pending &&
+        brl::ShowMessage("ログファイルの作成に失敗しました。\nこのまま送信しますか?"_sj,
+                         brl::MB_OKCANCEL | brl::MB_ICONINFORMATION) != brl::IDOK)
+        return {};
+    auto finishLogPath = [&] {
+        if (logPath)
+            *logPath = log.Path();
+    };
+
+    CServerEntry noServer;
+    CServerEntry& server = env.servers ? (*env.servers)[ChooseServer(job, env.servers)] : noServer;
+    // Nobody answers a prompt while a timed send runs.
+    const bool noPrompt = pending;
+    if (job.m_tMode != 2) {
+        const std::string error = ConnectSendServer(brl::kSessionOpen, noPrompt, server, smtp, &pop3, env.session);
+        if (!error.empty()) {
+            logRow.remark = error;
+            log.WriteSendLog(brl::kLogErrorEnd, logRow);
+            finishLogPath();
+            return pending ? log.Path() : error;
+        }
+    }
+
+    log.WriteSendLog(brl::kLogSettings, logRow);
+
+    // Deliveries are journalled so that a crash never leads to a second mail; a test send
+    // leaves the send box as it is.
+    std::unique_ptr<brl::SendBoxJournal> journal;
+    std::string boxError;
+    if (job.m_tMode == 0 && sendBox.GetItemCount() > 0) {
+        journal = std::make_unique<brl::SendBoxJournal>(sendBoxPath, env.callOnListThread);
+        journal->Begin(sendBox, boxError);
+    }
+    report(brl::kProgressStart, 0, 0);
+    const int total = sendBox.GetItemCount();
+
+    int p = 0;           // row of the next mail in the list as it stands
+    int processed = 0;
+    int consecutiveFailures = 0;
+    while (processed < total) {
+        if (stopRequested())
+            break;
+        CMailMessage message;
+        message.NotifyPerAddress = 1;
+        message.UsePreparedHeader = 1;
+        message.UseMime = 1;
+
+        onList([&] { sendBox.SetSelected(p, true); });
+        if (job.m_time > 0) {
+            if (journal)
+                journal->Sync(true);
+            if (!PauseUnlessStopped(job.m_time, state))
+                break;
+        }
+        if (stopRequested())
+            break;
+
+        job.m_row = p;
+        FillJobRecipient(sendBox, job, true);
+        const bool first = processed == 0;
+        if (job.m_speed) {
+            if (!(job.m_ccAdd && first))
+                job.m_cc.clear();
+            if (!(job.m_bccAdd && first))
+                job.m_bcc.clear();
+        } else {
+            if (!job.m_ccAdd || (job.m_ccTop && !first))
+                job.m_cc.clear();
+            if (!job.m_bccAdd || (job.m_bccTop && !first))
+                job.m_bcc.clear();
+        }
+
+        const int built = BuildRecipientMail(message, job, sendBox, mailCtx);
+        if (built == brl::kMailStopSend) {
+            logRow.remark = "本文にエラー検出しました"_sj;
+            log.WriteSendLog(brl::kLogErrorEnd, logRow);
+            state.store(brl::kSendStateError);
+            break;
+        }
+        const bool skipped = built == brl::kMailSkip;
+
+        std::vector<NamedAddress> batch;
+        AddMessageRecipient(message, job, 0);
+        batch.push_back({job.m_toName, job.m_address});
+        if (job.m_speed) {
+            const int size = std::max(1, job.m_speedNo);
+            for (int k = 1; k < size && p + k < sendBox.GetItemCount(); ++k) {
+                job.m_row = p + k;
+                FillJobRecipient(sendBox, job, true);
+                AddMessageRecipient(message, job, k);
+                batch.push_back({job.m_toName, job.m_address});
+            }
+        }
+        const int count = static_cast<int>(batch.size());
+        const int encryptionError = message.NotifyContext;
+
+        bool delivered = false;
+        if (skipped) {
+            for (const NamedAddress& row : batch)
+                log.WriteSendLogTestRow(0, row.name, row.address, {}, encryptionError);
+        } else if (job.m_tMode != 0) {
+            for (const NamedAddress& row : batch)
+                log.WriteSendLogTestRow(1, row.name, row.address, {}, encryptionError);
+            delivered = true;
+        } else {
+            std::vector<NamedAddress> known = batch;
+            AddListNames(job.m_cc, known);
+            AddListNames(job.m_bcc, known);
+            results.rows.clear();
+            delivered = smtp.SendMailMessage(message);
+            LogMessageResult(log, results, delivered, batch, known, smtp.GetLastError(), encryptionError);
+        }
+
+        if (delivered) {
+            if (journal) {
+                for (int k = 0; k < count; ++k)
+                    journal->Delivered(p + k);
+                journal->Sync();
+            }
+            success += count;
+            consecutiveFailures = 0;
+        } else {
+            onList([&] {
+                for (int k = 0; k < count; ++k)
+                    sendBox.SetSelected(p + k, false);
+            });
+            failure += count;
+        }
+        p += count;
+        processed += count;
+        report(brl::kProgressCounts, success + failure, p - (journal ? journal->PendingRows() : 0));
+
+        const bool smtpFailed = job.m_tMode == 0 && !skipped && !delivered;
+        if (smtpFailed && processed < total) {
+            if (stopRequested())
+                break;
+            if (!(IsRecipientRefusal(smtp) && smtp.Reset())) {
+                if (++consecutiveFailures >= kMaxConsecutiveFailures) {
+                    logRow.remark = smtp.GetLastError();
+                    log.WriteSendLog(brl::kLogErrorEnd, logRow);
+                    state.store(brl::kSendStateError);
+                    break;
+                }
+                ConnectSendServer(brl::kSessionClose, noPrompt, server, smtp, &pop3, env.session);
+                if (!PauseUnlessStopped(env.reconnectPauseMs, state))
+                    break;
+                const std::string error =
+                    ConnectSendServer(brl::kSessionOpen, noPrompt, server, smtp, &pop3, env.session);
+                if (!error.empty()) {
+                    logRow.remark = smtp.GetLastError();
+                    log.WriteSendLog(brl::kLogErrorEnd, logRow);
+                    state.store(brl::kSendStateError);
+                    break;
+                }
+            }
+        }
+        report(static_cast<int>(static_cast<long long>(processed) * 100 / total), 0, 0);
+        if (journal)
+            p -= journal->MaybeCompact(sendBox);
+    }
+
+    report(brl::kProgressEnd, 100, 0);
+    if (job.m_tMode != 2)
+        ConnectSendServer(brl::kSessionClose, noPrompt, server, smtp, &pop3, env.session);
+
+    std::string result;
+    const int endState = state.load();
+    if (endState == brl::kSendStateError) {
+        result = ResultText("エラー検出のため送信をキャンセルしました。"_sj, success, failure);
+    } else if (endState == brl::kSendStateStop) {
+        result = ResultText("送信をキャンセルしました。"_sj, success, failure);
+        logRow.cancelled = 1;
+        log.WriteSendLog(brl::kLogEnd, logRow);
+    } else {
+        result = ResultText("送信が完了しました。"_sj, success, failure);
+        log.WriteSendLog(brl::kLogEnd, logRow);
+    }
+
+    if (journal) {
+        boxError = journal->Finish(sendBox);
+    } else if (job.m_tMode == 0 && sendBox.GetItemCount() == 0) {
+        brl::RemoveFile(sendBoxPath);
+        brl::RemoveFile(brl::SendBoxJournalPath(sendBoxPath));
+    }
+    if (!boxError.empty())
+        result += "\n\n" + boxError;
+    finishLogPath();
+    return result;
+}
