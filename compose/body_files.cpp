@@ -1,0 +1,227 @@
+// Body control files, the body history and the names of body files.
+#include "compose/body_files.h"
+
+#include "core/file_helpers.h"
+#include "core/sjis.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "platform/textio.h"
+#include "store/mail_file_names.h"
+
+#include <cstdlib>
+#include <unordered_set>
+
+namespace {
+
+// Line buffers of the formats: 519 bytes of a control file line, 259 of a history line.
+constexpr std::size_t kControlLineBuffer = 520;
+constexpr std::size_t kHistoryLineBuffer = 260;
+
+// A line as a C string sees it: up to the first NUL, cut at CR or LF.
+void CutLine(std::string& line)
+{
+    if (const std::size_t nul = line.find('\0'); nul != std::string::npos)
+        line.resize(nul);
+    CutAtLineBreakMb(line);
+}
+
+void AppendControlValue(std::string& out, std::string_view key, std::string_view value)
+{
+    out += key;
+    for (char c : value) {
+        if (c == '\0')
+            break;
+        out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+    }
+    out += "\r\n";
+}
+
+std::string LowerAscii(std::string_view text)
+{
+    return CopyLowercaseAscii(text);
+}
+
+} // namespace
+
+std::string GetBodyControlPath(std::string_view bodyPath, std::string_view dataFolder)
+{
+    std::string name(bodyPath);
+    for (char& c : name)
+        if (c == ':' || c == '/')
+            c = ' ';
+    return brl::JoinPath(dataFolder, "TextCtl", name);
+}
+
+bool WriteBodyControlFile(const std::string& controlPath, const CSendJob& job)
+{
+    std::string out;
+    AppendControlValue(out, "Attf: ", job.m_attf);
+    AppendControlValue(out, "Subject: ", job.m_subject);
+    brl::AppendFormat(out, "Beta: %d\r\n", job.m_beta);
+    brl::AppendFormat(out, "CondFile: %d\r\n", job.m_textCond);
+    brl::AppendFormat(out, "Priority: %d\r\n", job.m_priority);
+    brl::AppendFormat(out, "Keitai: %d\r\n", job.m_keitai);
+    return !controlPath.empty() && brl::WriteFileAtomic(controlPath, out);
+}
+
+bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job)
+{
+    if (controlPath.empty())
+        return false;
+    brl::LineReader reader;
+    if (!reader.Open(controlPath))
+        return false;
+    std::string line;
+    while (reader.NextLine(line, kControlLineBuffer)) {
+        CutLine(line);
+        const std::string_view text = line;
+        if (std::size_t n = MatchPrefixNoCase(text, "Attf: ")) {
+            job.m_attf = line.substr(n);
+        } else if ((n = MatchPrefixNoCase(text, "Subject: "))) {
+            job.m_subject = line.substr(n);
+        } else if ((n = MatchPrefixNoCase(text, "Priority: "))) {
+            job.m_priority = std::atoi(line.c_str() + n);
+        } else if ((n = MatchPrefixNoCase(text, "Beta: "))) {
+            job.m_beta = std::atoi(line.c_str() + n);
+        } else if ((n = MatchPrefixNoCase(text, "CondFile: "))) {
+            job.m_textCond = std::atoi(line.c_str() + n);
+        } else if ((n = MatchPrefixNoCase(text, "Keitai: "))) {
+            job.m_keitai = std::atoi(line.c_str() + n);
+        } else {
+            break;
+        }
+    }
+    return true;
+}
+
+bool WriteTextToFile(const std::string& path, std::string_view text)
+{
+    return !path.empty() && brl::WriteFileAtomic(path, text);
+}
+
+bool IsMailFileText(std::string_view path, std::string_view text)
+{
+    if (!MatchPrefixNoCase(GetExtensionFromPath(path), "eml"))
+        return false;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return text.find("\r\n\r\n") != std::string_view::npos;
+}
+
+std::size_t SkipLegacyControlHeader(std::string_view text)
+{
+    if (!MatchPrefixNoCase(text, "Brelvane-Mailer Control"))
+        return 0;
+    auto nextLine = [&](std::size_t pos) {
+        const std::size_t lf = text.find('\n', pos);
+        return lf == std::string_view::npos ? text.size() : lf + 1;
+    };
+    std::size_t pos = nextLine(0);
+    while (pos < text.size()) {
+        const std::string_view rest = text.substr(pos);
+        if (!MatchPrefixNoCase(rest, "Subject: ") && !MatchPrefixNoCase(rest, "Attachment: "))
+            break;
+        pos = nextLine(pos);
+    }
+    return pos;
+}
+
+namespace brl {
+
+int DetectBodyKind(std::string_view path, std::string_view content, bool parsedHtmlPart, int& mailFileFlag)
+{
+    mailFileFlag = IsMailFileText(path, content) ? 1 : 0;
+    if (parsedHtmlPart)
+        return kBodyMailFile;
+    if (IsHtml4Doctype(content))
+        return kBodyHtml;
+    return kBodyText;
+}
+
+std::string BodyHistoryPath(std::string_view dataFolder)
+{
+    return JoinPath(dataFolder, "texthist.txt");
+}
+
+bool ReadBodyHistory(std::string_view dataFolder, std::vector<std::string>& entries)
+{
+    LineReader reader;
+    if (!reader.Open(BodyHistoryPath(dataFolder)))
+        return false;
+    entries.clear();
+    std::string line;
+    while (reader.NextLine(line, kHistoryLineBuffer)) {
+        CutLine(line);
+        entries.push_back(line);
+    }
+    std::unordered_set<std::string> known;
+    for (const std::string& e : entries)
+        known.insert(LowerAscii(e));
+    const std::size_t files = entries.size();
+    for (std::size_t i = 0; i < files && !entries[i].empty(); ++i) {
+        if (!FileExists(entries[i]))
+            continue;
+        std::string folder = GetFolderFromPath(entries[i]);
+        if (known.insert(LowerAscii(folder)).second)
+            entries.push_back(std::move(folder));
+    }
+    return true;
+}
+
+bool WriteBodyHistory(std::string_view dataFolder, const std::vector<std::string>& entries)
+{
+    std::string out;
+    for (const std::string& e : entries) {
+        if (e.empty())
+            break;
+        if (IsDirectory(e))
+            continue;
+        out += e;
+        out += "\r\n";
+    }
+    return WriteFileAtomic(BodyHistoryPath(dataFolder), out);
+}
+
+std::string NewExternalBodyPath(std::string_view dataFolder)
+{
+    for (int n = 1;; ++n) {
+        std::string path = JoinPath(dataFolder, "Text", Format("新しい本文%d.txt"_sj, n));
+        if (!PathExists(path))
+            return path;
+    }
+}
+
+std::string ImportedBodyPath(std::string_view textFolder, std::string_view subject, bool htmlMail)
+{
+    const char* ext = htmlMail ? "eml" : "txt";
+    if (!subject.empty())
+        return MakeMailFileName(subject, textFolder, ext, {}, 260);
+    for (int n = 0;; ++n) {
+        std::string path = JoinPath(textFolder, Format("インポートした本文%d.%s"_sj, n, ext));
+        if (!PathExists(path) || GetFileSizeOf(path) == 0)
+            return path;
+    }
+}
+
+std::string ProposeSaveAsPath(std::string_view textFolder, std::string_view subject, int kind, bool mobile,
+                              std::string_view currentBodyPath)
+{
+    std::string ext;
+    if (kind == kBodyMailFile)
+        ext = "eml";
+    else if (kind == kBodyText)
+        ext = "txt";
+    else if (mobile)
+        ext = "html";
+    else {
+        ext = GetExtensionFromPath(currentBodyPath);
+        if (ext.empty())
+            ext = "htm";
+    }
+    return MakeMailFileName(subject, textFolder, ext);
+}
+
+} // namespace brl

@@ -1,0 +1,73 @@
+// Body files and their kinds, the control file kept beside each body in TextCtl (subject,
+// attachments and four options), the body history texthist.txt, and the names of new bodies.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compose/send_job.h"
+
+// "<data folder>/TextCtl/<name>": the name is the body's full path with every ':' and '/'
+// replaced by a blank, byte by byte ("/home/u/Text/a.txt" -> " home u Text a.txt").
+std::string GetBodyControlPath(std::string_view bodyPath, std::string_view dataFolder);
+
+// Writes the six lines "Attf: ", "Subject: ", "Beta: ", "CondFile: ", "Priority: " and
+// "Keitai: " from the job, replacing the file atomically. A value cannot start a line of its
+// own: CR and LF in it become blanks, a NUL ends it. False when the file could not be written.
+bool WriteBodyControlFile(const std::string& controlPath, const CSendJob& job);
+
+// Reads the keys (in any order and case, the later of two equal keys winning) into the job up
+// to the first line that holds none of them. Keys that do not occur leave the job as it was.
+// False, with the job unchanged, when the name is empty or the file cannot be opened.
+bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job);
+
+// Replaces the file by the text's bytes (atomically). False when it could not be written.
+bool WriteTextToFile(const std::string& path, std::string_view text);
+
+// A stored mail usable as a mail file: the extension begins with "eml" (any case), every byte
+// is below 0x80 and the text holds an empty line (CR LF CR LF).
+bool IsMailFileText(std::string_view path, std::string_view text);
+
+// The position after a legacy header ("Brelvane-Mailer Control" and the "Subject: " and
+// "Attachment: " lines right after it); 0 when the text has none.
+std::size_t SkipLegacyControlHeader(std::string_view text);
+
+namespace brl {
+
+// Body kinds (HtmlMode).
+inline constexpr int kBodyText = 0;
+inline constexpr int kBodyMailFile = 1;
+inline constexpr int kBodyHtml = 2;
+
+// The kind of a body file from what the stored-mail parser found (an HTML part) and its bytes;
+// `mailFileFlag` receives IsMailFileText.
+int DetectBodyKind(std::string_view path, std::string_view content, bool parsedHtmlPart, int& mailFileFlag);
+
+// "<data folder>/texthist.txt".
+std::string BodyHistoryPath(std::string_view dataFolder);
+
+// The entries of the body combo from texthist.txt (lines of up to 259 bytes; missing files
+// stay), followed by the folder of every existing body, each folder once (ASCII case
+// ignored). False, with `entries` unchanged, when the file cannot be read.
+bool ReadBodyHistory(std::string_view dataFolder, std::vector<std::string>& entries);
+
+// Writes the entries up to the first empty one, leaving out folders, each with CR LF.
+bool WriteBodyHistory(std::string_view dataFolder, const std::vector<std::string>& entries);
+
+// "<data folder>/Text/新しい本文<n>.txt" with the first n from 1 that is free.
+std::string NewExternalBodyPath(std::string_view dataFolder);
+
+// The body file of an imported mail in `textFolder`: named after the subject (extension
+// "eml" for HTML mail, else "txt"), or "インポートした本文<n>.<ext>" with the first n from 0
+// whose file is missing or empty.
+std::string ImportedBodyPath(std::string_view textFolder, std::string_view subject, bool htmlMail);
+
+// The name proposed by "save as": after the subject, with the extension of the kind ("eml"
+// for kind 1, "txt" for 0, "html" for a mobile HTML body, else the current body's extension
+// or "htm").
+std::string ProposeSaveAsPath(std::string_view textFolder, std::string_view subject, int kind, bool mobile,
+                              std::string_view currentBodyPath);
+
+} // namespace brl

@@ -1,0 +1,59 @@
+// The merge and condition interfaces filled with the keyword merge and the condition engine.
+#include "compose/merge_hooks_impl.h"
+
+#include "compose/keywords.h"
+#include "core/project_record.h"
+
+namespace brl {
+
+std::string RecipientMergeHooks::MergeKeywords(int partCode, int mergeMode, int flag, const std::string& text,
+                                               int& ok)
+{
+    int merged = 1;
+    std::string out = ::MergeKeywords(partCode, mergeMode, flag, text, merged, m_job, m_ctx);
+    if (!merged)
+        ok = 0;
+    return out;
+}
+
+std::string RecipientMergeHooks::ResolveConditions(const std::string& body, int& ok)
+{
+    CCondTest engine;
+    engine.SetJob(m_job);
+    engine.SetMainOptions(m_ctx.Settings().condWildcards, m_ctx.Settings().condCaseSensitive);
+    int error = 0;
+    std::string out = engine.ApplyConditions(body, error, &m_ctx);
+    if (error)
+        ok = 0;
+    return out;
+}
+
+void RecipientMergeHooks::Attach(MimeBuildHooks& hooks)
+{
+    hooks.merger = this;
+    hooks.conditions = this;
+    hooks.checkMask = &m_ctx.CheckMask();
+}
+
+ListConditionEngine::ListConditionEngine(const CProject& project)
+    : m_senderName(project.m_senderName), m_senderMail(project.m_mail), m_keys(project.m_key)
+{
+    m_engine.SetSender(m_senderName, m_senderMail, m_keys);
+}
+
+bool ListConditionEngine::ScriptYieldsText(std::string_view script, const ConditionRecipient& recipient,
+                                           bool caseSensitive, bool wildcards)
+{
+    m_engine.SetRecipient(recipient);
+    m_engine.SetOptions(wildcards ? 1 : 0, caseSensitive ? 1 : 0);
+    return m_engine.TestConditionScript(script);
+}
+
+ListConditionEngineFactory MakeListConditionEngineFactory()
+{
+    return [](const CProject& project) -> std::unique_ptr<IListConditionEngine> {
+        return std::make_unique<ListConditionEngine>(project);
+    };
+}
+
+} // namespace brl

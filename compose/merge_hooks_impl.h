@@ -1,0 +1,53 @@
+// The real keyword merge and condition engine behind the interfaces the MIME builders and the
+// address-list loader call through.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "addrlist/condition_engine.h"
+#include "compose/cond_test.h"
+#include "compose/merge_context.h"
+#include "compose/send_job.h"
+#include "mail/merge_hooks.h"
+
+namespace brl {
+
+// The merge and the conditions for the current recipient of `job`, writing into the run's
+// context. Both must outlive the object; the send loop refills the job row by row.
+class RecipientMergeHooks : public IKeywordMerger, public IConditionEngine {
+public:
+    RecipientMergeHooks(const CSendJob& job, MergeContext& ctx) : m_job(job), m_ctx(ctx) {}
+
+    std::string MergeKeywords(int partCode, int mergeMode, int flag, const std::string& text, int& ok) override;
+    // Clears `ok` (and sets check bit 0x400) when a condition line is faulty.
+    std::string ResolveConditions(const std::string& body, int& ok) override;
+
+    // Points the merger, the condition engine and the check mask of `hooks` at this run.
+    void Attach(MimeBuildHooks& hooks);
+
+private:
+    const CSendJob& m_job;
+    MergeContext& m_ctx;
+};
+
+// The condition script of cond.txt run by the condition engine, for one list load.
+class ListConditionEngine : public IListConditionEngine {
+public:
+    explicit ListConditionEngine(const CProject& project);
+
+    bool ScriptYieldsText(std::string_view script, const ConditionRecipient& recipient, bool caseSensitive,
+                          bool wildcards) override;
+
+private:
+    CCondTest m_engine;
+    std::string m_senderName;
+    std::string m_senderMail;
+    std::array<std::string, CSendJob::kKeys> m_keys;
+};
+
+// The factory the address-list loader takes (ListLoadServices::makeConditionEngine).
+ListConditionEngineFactory MakeListConditionEngineFactory();
+
+} // namespace brl
