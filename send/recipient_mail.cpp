@@ -2,6 +2,7 @@
 #include "send/recipient_mail.h"
 
 #include "addrlist/address_list_model.h"
+#include "compose/carrier_adapt.h"
 #include "compose/keywords.h"
 #include "compose/send_box_fill.h"
 #include "core/base64.h"
@@ -152,15 +153,30 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
     if (!subjectOk && !ConfirmDespiteError("件名（Subject）に誤りを検出しました。このまま送信しますか？"_sj, ctx))
         return brl::kMailStopSend;
 
+    // A mobile mail without decoration goes out as a text mail.
+    int kind = job.m_htmlMode;
+    std::string body = job.m_body;
+    if (kind == 2 && job.m_keitai && !IsDecoratedHtml(body)) {
+        if (job.m_beta) {
+            body = HtmlDivsToText(body);
+            RemoveSoftLineBreaks(body);
+        } else {
+            body = HtmlToText(body);
+        }
+        kind = 0;
+    }
+
     int ok = 1;
     std::string mime;
     bool encryptable = true;
-    switch (job.m_htmlMode) {
+    switch (kind) {
     case 0:
-        mime = BuildTextMimeMessage(MakeBuildInput(job, job.m_body, priority, notification, carrier, ctx), ok);
+        mime = BuildTextMimeMessage(MakeBuildInput(job, body, priority, notification, carrier, ctx), ok);
         break;
     case 2: {
-        brl::MimeBuildInput in = MakeBuildInput(job, job.m_body, priority, notification, carrier, ctx);
+        if (job.m_keitai)
+            body = AdaptHtmlForCarrier(body, carrier, merge.Settings().largeMobileText != 0);
+        brl::MimeBuildInput in = MakeBuildInput(job, body, priority, notification, carrier, ctx);
         in.imageFolder = brl::ParentPath(job.m_text);
         mime = BuildHtmlMimeMessage(in, ok);
         break;
@@ -193,7 +209,7 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
     }
     message.NotifyContext = encryptionError;
 
-    if (job.m_htmlMode == 0 || job.m_htmlMode == 2)
+    if (kind == 0 || kind == 2)
         brl::SplitMimeText(mime, message.PreparedHeader, message.BodyText);
 
     if (!ok && !ConfirmDespiteError("本文作成時に誤りを検出しました。このまま送信しますか？"_sj, ctx))

@@ -182,10 +182,11 @@ bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReser
         if (table.Project[s].empty())
             continue;
         anyInUse = true;
+        // A file that no slot holds is replaced now or removed below, so its number is free.
         if (table.FilePath[s].empty()) {
             for (int number = 0;; ++number) {
                 std::string path = GetReservationFilePath(paths, folder, number);
-                if (!taken.count(path) && !brl::PathExists(path)) {
+                if (!taken.count(path)) {
                     table.FilePath[s] = path;
                     taken.insert(path);
                     break;
