@@ -1,0 +1,224 @@
+// Opening and closing a send session: plain SMTP, SMTP AUTH over STARTTLS and
+// POP-before-SMTP with the password prompt, against real and scripted peers.
+#include "send/send_session.h"
+
+#include "mail/pop3.h"
+#include "mail/smtp.h"
+#include "mail/tls_session.h"
+#include "platform/codec.h"
+#include "platform/sjis_literal.h"
+#include "send/comm_log.h"
+#include "tests/mail/peer_process.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace {
+
+using namespace brl::test;
+
+// Answers the password prompt from a list, counting the calls.
+class ScriptedPrompt : public brl::IPopPasswordPrompt {
+public:
+    brl::PopPasswordAnswer AskPopPassword(const std::string& server) override
+    {
+        servers.push_back(server);
+        if (answers.empty())
+            return {};
+        brl::PopPasswordAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::deque<brl::PopPasswordAnswer> answers;
+    std::vector<std::string> servers;
+};
+
+brl::PopPasswordAnswer Ok(std::string password, bool save)
+{
+    brl::PopPasswordAnswer a;
+    a.result = brl::PopPasswordAnswer::kOk;
+    a.password = std::move(password);
+    a.save = save;
+    return a;
+}
+
+const char* const kSmtpHelo = "S 220 ready\nR\nS 250 hello\nR\nS 221 bye\n";
+
+class SendSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hooks.prompt = &prompt;
+        hooks.saveSettings = [this] {
+            ++saves;
+            return true;
+        };
+        server.m_srvIdent = "main";
+        server.m_srvFlag = brl::kServerNeedsAuth;
+        server.m_svrSmtpName = "127.0.0.1";
+        server.m_svrPopName = "127.0.0.1";
+        server.m_svrPopAcc = "taro";
+        server.m_authKind = brl::kAuthPopAccount;
+    }
+    void TearDown() override { SetTlsCaFile(""); }
+
+    // POP3 and SMTP peers for one POP-before-SMTP opening.
+    void StartPeers(const std::string& popScript, const std::string& smtpScript = kSmtpHelo)
+    {
+        ASSERT_TRUE(StartScriptedServer(popPeer, popDir, popScript));
+        ASSERT_TRUE(StartScriptedServer(smtpPeer, smtpDir, smtpScript));
+        server.m_svrPopPort = popPeer.Port();
+        server.m_authPortNo = popPeer.Port();
+        server.m_svrSmtpPort = smtpPeer.Port();
+    }
+    std::string Open()
+    {
+        smtp.SetTimeout(5);
+        pop3.SetTimeout(5);
+        return ConnectSendServer(brl::kSessionOpen, false, server, smtp, &pop3, hooks);
+    }
+    std::string PopTranscript()
+    {
+        popPeer.WaitExit(2000);
+        return ReadTranscript(popDir);
+    }
+
+    CServerEntry server;
+    CSMTP smtp;
+    CPOP3 pop3;
+    ScriptedPrompt prompt;
+    brl::SendSessionHooks hooks;
+    int saves = 0;
+    ScratchDir popDir, smtpDir;
+    PeerProcess popPeer, smtpPeer;
+};
+
+TEST_F(SendSessionTest, PlainSmtpAndItsFailures)
+{
+    server.m_srvFlag = 0;
+    server.m_svrSmtpName.clear();
+    EXPECT_EQ(Open(), "送信サーバーが未設定です"_sj);
+
+    ASSERT_TRUE(StartScriptedServer(smtpPeer, smtpDir, kSmtpHelo));
+    server.m_svrSmtpName = "127.0.0.1";
+    server.m_svrSmtpPort = smtpPeer.Port();
+    EXPECT_EQ(Open(), "");
+    EXPECT_TRUE(smtp.IsConnected());
+    EXPECT_EQ(ConnectSendServer(brl::kSessionClose, false, server, smtp, &pop3, hooks), "");
+    EXPECT_FALSE(smtp.IsConnected());
+    smtpPeer.WaitExit(2000);
+    EXPECT_EQ(ReadTranscript(smtpDir).substr(0, 20), "--- connection\nHELO ");
+    // Closing again, with nothing open, does no harm.
+    EXPECT_EQ(ConnectSendServer(brl::kSessionClose, false, server, smtp, &pop3, hooks), "");
+    EXPECT_EQ(ConnectSendServer(7, false, server, smtp, nullptr, hooks), "");
+
+    smtpPeer.Stop();   // nobody listens any more
+    const std::string error = Open();
+    EXPECT_EQ(error, smtp.GetLastError() + "\n");
+    EXPECT_NE(error.find("サーバーへの接続ができません"_sj), std::string::npos);
+    EXPECT_TRUE(prompt.servers.empty());
+}
+
+TEST_F(SendSessionTest, SmtpAuthOverStartTls)
+{
+    const auto& cert = GetTestCertificate();
+    SetTlsCaFile(cert.cert);
+    ScratchDir out;
+    ASSERT_TRUE(smtpPeer.Start("send_smtpd.py", {"--mode", "starttls", "--cert", cert.cert, "--key", cert.key,
+                                                 "--user", "taro", "--password", "pa ss", "--out", out.Path()}));
+    server.m_authKind = brl::kAuthSmtp;
+    server.m_svrSmtpName = "localhost";
+    server.m_svrSmtpPort = smtpPeer.Port();
+    server.m_authAcc = "taro";
+    server.m_svrSmtpPass = "wrong";
+    const std::string refused = Open();
+    EXPECT_EQ(refused.rfind("localhost" + std::string("の認証に失敗しました \n"_sj), 0), 0u) << refused;
+
+    server.m_svrSmtpPass = "pa ss";
+    EXPECT_EQ(Open(), "");
+    EXPECT_EQ(smtp.GetTlsMode(), CTlsSession::kStartTls);
+    ConnectSendServer(brl::kSessionClose, false, server, smtp, &pop3, hooks);
+    EXPECT_TRUE(prompt.servers.empty());
+}
+
+TEST_F(SendSessionTest, StoredPop3PasswordNeverPrompts)
+{
+    StartPeers("S +OK ready\nR\nS +OK\nR\nS +OK in\nR\nS +OK bye\n");
+    server.m_svrPopPass = "stored";
+    EXPECT_EQ(Open(), "");
+    EXPECT_TRUE(pop3.IsLoggedIn());
+    ConnectSendServer(brl::kSessionClose, false, server, smtp, &pop3, hooks);
+    EXPECT_FALSE(pop3.IsLoggedIn());
+    EXPECT_EQ(PopTranscript(), "--- connection\nUSER taro\r\nPASS stored\r\nQUIT\r\n");
+    EXPECT_TRUE(prompt.servers.empty());
+    EXPECT_EQ(saves, 0);
+}
+
+TEST_F(SendSessionTest, TypedPasswordIsSavedOnlyWhenAskedAndAfterItsLogin)
+{
+    StartPeers("S +OK ready\nR\nS +OK\nR\nS +OK in\nR\nS +OK bye\n");
+    StartCommLog(2, brl::Utf8ToCp932(popDir.Path()));
+    pop3.SetTrace(&brl::SendCommLogTrace());
+    prompt.answers = {Ok("", true), Ok("typed secret", true)};
+    EXPECT_EQ(Open(), "");
+    EndCommLog(false);
+    EXPECT_EQ(prompt.servers, (std::vector<std::string>{"127.0.0.1", "127.0.0.1"}));   // shown again after an empty OK
+    EXPECT_EQ(server.m_typedPass, "typed secret");
+    EXPECT_EQ(server.m_svrPopPass, "typed secret");
+    EXPECT_EQ(saves, 1);
+    ConnectSendServer(brl::kSessionClose, false, server, smtp, &pop3, hooks);
+    EXPECT_EQ(PopTranscript(), "--- connection\nUSER taro\r\nPASS typed secret\r\nQUIT\r\n");
+    const std::string trace = ReadFileBytes(popDir.File("Log.txt"));
+    EXPECT_NE(trace.find("PASS ********"), std::string::npos);
+    EXPECT_EQ(trace.find("typed secret"), std::string::npos);
+}
+
+TEST_F(SendSessionTest, ARefusedTypedPasswordIsNeitherSavedNorKept)
+{
+    StartPeers("S +OK ready\nR\nS +OK\nR\nS -ERR bad password\n");
+    prompt.answers = {Ok("wrong", true)};
+    EXPECT_EQ(Open(), "");   // the relay decides; the login result 1 does not end the opening
+    EXPECT_TRUE(server.m_svrPopPass.empty());
+    EXPECT_TRUE(server.m_typedPass.empty());
+    EXPECT_EQ(saves, 0);
+}
+
+TEST_F(SendSessionTest, PromptStopAndClose)
+{
+    StartPeers("S +OK ready\nR\nS +OK\nR\nS -ERR no password\n");
+    brl::PopPasswordAnswer stop;
+    stop.result = brl::PopPasswordAnswer::kStop;
+    prompt.answers = {stop};
+    EXPECT_EQ(Open(), "送信を中止します"_sj);
+    EXPECT_FALSE(smtp.IsConnected());
+
+    // Closing the dialog goes on without a password; without a prompt nothing is asked.
+    prompt.answers = {brl::PopPasswordAnswer{}};
+    EXPECT_EQ(Open(), "");
+    EXPECT_EQ(PopTranscript(), "--- connection\nUSER taro\r\nPASS \r\n");
+    EXPECT_EQ(prompt.servers.size(), 2u);
+    EXPECT_EQ(saves, 0);
+}
+
+TEST_F(SendSessionTest, AuthenticationServerLogsInWithItsOwnAccountAndFailuresNameTheServer)
+{
+    StartPeers("S +OK ready\nR\nS -ERR who\n");
+    server.m_authKind = 0;
+    server.m_authServer = "127.0.0.1";
+    server.m_authAcc = "relay";
+    server.m_svrSmtpPass = "relay pw";
+    const std::string error = Open();
+    EXPECT_EQ(error.rfind("127.0.0.1" + std::string("の認証に失敗しました \n"_sj), 0), 0u);
+    EXPECT_EQ(error, "127.0.0.1" + std::string("の認証に失敗しました \n"_sj) + pop3.GetLastError());
+    // The prompt asks for the POP3 account's password, which this login does not use.
+    EXPECT_TRUE(prompt.servers.empty());
+    EXPECT_EQ(PopTranscript(), "--- connection\nUSER relay\r\n");
+
+    server.m_authServer.clear();
+    server.m_authPortNo = 1;
+    EXPECT_EQ(Open(), "認証サーバー名が未設定です"_sj);
+}
+
+} // namespace
