@@ -93,6 +93,15 @@ void AppendUrl(std::string& out, std::string_view url)
     }
 }
 
+// The rest of a link whose "<a href=\"" is written: the URL, "\">", the URL and "</a>".
+void CloseLink(std::string& out, std::string_view url)
+{
+    AppendUrl(out, url);
+    out += "\">";
+    AppendUrl(out, url);
+    out += "</a>";
+}
+
 // The local time of the run, read once per merge call.
 struct LazyTime {
     MergeContext& ctx;
@@ -267,9 +276,7 @@ std::string HtmlEscapeValue(bool linkify, std::string_view text)
                 ++i;
                 continue;
             }
-            out += "\">";
-            AppendUrl(out, text.substr(urlStart, i - urlStart));
-            out += "</a>";
+            CloseLink(out, text.substr(urlStart, i - urlStart));
             inLink = false;
             // The ending character is written as any other character outside a link.
             continue;
@@ -300,7 +307,6 @@ std::string HtmlEscapeValue(bool linkify, std::string_view text)
             const std::size_t scheme = MatchPrefix(rest, "http://") ? 7 : MatchPrefix(rest, "https://") ? 8 : 0;
             if (scheme) {
                 out += "<a href=\"";
-                AppendUrl(out, rest.substr(0, scheme));
                 urlStart = i;
                 i += scheme;
                 inLink = true;
@@ -320,11 +326,8 @@ std::string HtmlEscapeValue(bool linkify, std::string_view text)
         out.push_back(c);
         ++i;
     }
-    if (inLink) {
-        out += "\">";
-        AppendUrl(out, text.substr(urlStart));
-        out += "</a>";
-    }
+    if (inLink)
+        CloseLink(out, text.substr(urlStart));
     return out;
 }
 
