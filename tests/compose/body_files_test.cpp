@@ -1,0 +1,182 @@
+// Body control files byte for byte, their reading rules, the control file names, the body
+// history texthist.txt, the kinds of body files and the names of new bodies.
+#include "compose/body_files.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+struct BodyFilesTest : ::testing::Test {
+    brl::test::TempHome home;
+    std::string data;
+
+    void SetUp() override
+    {
+        data = brl::JoinPath(home.DataHome(), "Brelvane");
+        ASSERT_TRUE(brl::CreateDirectories(brl::JoinPath(data, "TextCtl")));
+        ASSERT_TRUE(brl::CreateDirectories(brl::JoinPath(data, "Text")));
+    }
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = brl::JoinPath(data, name);
+        EXPECT_TRUE(brl::WriteFileAtomic(path, bytes));
+        return path;
+    }
+};
+
+TEST_F(BodyFilesTest, ControlFileIsWrittenAndReadBack)
+{
+    CSendJob job;
+    job.m_attf = "/a.txt|/b.pdf";
+    job.m_subject = "お知らせ<NAME>"_sj;
+    job.m_beta = 1;
+    job.m_textCond = 0;
+    job.m_priority = 2;
+    job.m_keitai = 1;
+    const std::string path = GetBodyControlPath("/home/u/Text/a.txt", data);
+    ASSERT_TRUE(WriteBodyControlFile(path, job));
+    EXPECT_EQ(brl::test::ReadFileBytes(path), std::string("Attf: /a.txt|/b.pdf\r\nSubject: ") + "お知らせ<NAME>"_sj +
+                                                  "\r\nBeta: 1\r\nCondFile: 0\r\nPriority: 2\r\nKeitai: 1\r\n");
+    CSendJob back;
+    back.m_textCond = 5;
+    ASSERT_TRUE(ReadBodyControlFile(path, back));
+    EXPECT_EQ(back.m_attf, job.m_attf);
+    EXPECT_EQ(back.m_subject, job.m_subject);
+    EXPECT_EQ(back.m_beta, 1);
+    EXPECT_EQ(back.m_textCond, 0);
+    EXPECT_EQ(back.m_priority, 2);
+    EXPECT_EQ(back.m_keitai, 1);
+
+    // A subject holding a line break cannot start a line of its own.
+    job.m_subject = "x\r\nAttf: /etc/passwd";
+    ASSERT_TRUE(WriteBodyControlFile(path, job));
+    ASSERT_TRUE(ReadBodyControlFile(path, back));
+    EXPECT_EQ(back.m_subject, "x  Attf: /etc/passwd");
+    EXPECT_EQ(back.m_attf, "/a.txt|/b.pdf");
+}
+
+TEST_F(BodyFilesTest, ControlFileReadingRules)
+{
+    const struct {
+        std::string bytes;
+        std::string attf, subject;
+        int priority, beta;
+    } cases[] = {
+        // Any order, any case, the later of two equal keys.
+        {"PRIORITY: 0\r\nsubject: S\r\nBeta: 1\r\nSubject: T\r\nATTF: /x\r\n", "/x", "T", 0, 1},
+        // An empty line ends the reading.
+        {"Subject: S\r\n\r\nPriority: 0\r\n", "old", "S", 9, 9},
+        // So does a key without the blank after its colon, and any other line.
+        {"Subject:S\r\nPriority: 0\r\n", "old", "old", 9, 9},
+        {"Subject: S\nAttachment: /y\nPriority: 0\n", "old", "S", 9, 9},
+        // A line beyond the buffer: its first piece is read, the rest ends the reading.
+        {"Subject: " + std::string(600, 'x') + "\r\nPriority: 0\r\n", "old", std::string(510, 'x'), 9, 9},
+        {"", "old", "old", 9, 9},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write("ctl.txt", c.bytes);
+        CSendJob job;
+        job.m_attf = "old";
+        job.m_subject = "old";
+        job.m_priority = 9;
+        job.m_beta = 9;
+        EXPECT_TRUE(ReadBodyControlFile(path, job));
+        EXPECT_EQ(job.m_attf, c.attf) << c.bytes;
+        EXPECT_EQ(job.m_subject, c.subject) << c.bytes;
+        EXPECT_EQ(job.m_priority, c.priority) << c.bytes;
+        EXPECT_EQ(job.m_beta, c.beta) << c.bytes;
+    }
+    CSendJob job;
+    job.m_subject = "kept";
+    EXPECT_FALSE(ReadBodyControlFile("", job));
+    EXPECT_FALSE(ReadBodyControlFile(brl::JoinPath(data, "missing"), job));
+    EXPECT_EQ(job.m_subject, "kept");
+}
+
+TEST_F(BodyFilesTest, ControlFileNames)
+{
+    EXPECT_EQ(GetBodyControlPath("/home/u/Text/a.txt", "/d"), "/d/TextCtl/ home u Text a.txt");
+    EXPECT_EQ(GetBodyControlPath("/m/x:y.txt", "/d"), "/d/TextCtl/ m x y.txt");
+    EXPECT_NE(GetBodyControlPath("/one/a.txt", "/d"), GetBodyControlPath("/two/a.txt", "/d"));
+    EXPECT_EQ(GetBodyControlPath("/m/a:b.txt", "/d"), GetBodyControlPath("/m/a b.txt", "/d"));
+    // A trail byte 0x5C stays: it is no separator here.
+    EXPECT_EQ(GetBodyControlPath("/表.txt"_sj, "/d"), std::string("/d/TextCtl/ ") + "表.txt"_sj);
+}
+
+TEST_F(BodyFilesTest, MailFilesAndLegacyHeaders)
+{
+    EXPECT_TRUE(IsMailFileText("/a/b.eml", "Subject: x\r\n\r\nbody"));
+    EXPECT_TRUE(IsMailFileText("/a/b.EMLX", "a\r\n\r\n"));
+    EXPECT_FALSE(IsMailFileText("/a/b.txt", "Subject: x\r\n\r\nbody"));
+    EXPECT_FALSE(IsMailFileText("/a/b.eml", "Subject: x\r\nbody"));
+    EXPECT_FALSE(IsMailFileText("/a/b.eml", "Subject: \x82\xA0\r\n\r\nbody"));
+
+    int mailFile = -1;
+    EXPECT_EQ(brl::DetectBodyKind("/b.eml", "A: b\r\n\r\nc", true, mailFile), brl::kBodyMailFile);
+    EXPECT_EQ(mailFile, 1);
+    EXPECT_EQ(brl::DetectBodyKind("/b.htm", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">",
+                                  false, mailFile),
+              brl::kBodyHtml);
+    EXPECT_EQ(mailFile, 0);
+    EXPECT_EQ(brl::DetectBodyKind("/b.eml", "A: b\r\n\r\n\x82\xA0", false, mailFile), brl::kBodyText);
+    EXPECT_EQ(mailFile, 0);   // shown as editable text
+
+    const std::string text = "brelvane-mailer control\r\nSubject: s\r\nATTACHMENT: /a\r\nBody\r\nSubject: kept";
+    EXPECT_EQ(text.substr(SkipLegacyControlHeader(text)), "Body\r\nSubject: kept");
+    EXPECT_EQ(SkipLegacyControlHeader("Body\r\n"), 0u);
+    EXPECT_EQ(SkipLegacyControlHeader("Brelvane-Mailer Control\nSubject: s"), std::string_view("Brelvane-Mailer Control\nSubject: s").size());
+}
+
+TEST_F(BodyFilesTest, BodyHistory)
+{
+    std::vector<std::string> entries{"unchanged"};
+    EXPECT_FALSE(brl::ReadBodyHistory(data, entries));
+    EXPECT_EQ(entries.size(), 1u);
+
+    const std::string a = Write("Text/a.txt", "a");
+    const std::string b = Write("Text/b.htm", "b");
+    ASSERT_TRUE(brl::CreateDirectories(brl::JoinPath(data, "Other")));
+    const std::string c = Write("Other/c.txt", "c");
+    const std::string missing = brl::JoinPath(data, "Gone/d.txt");
+    const std::string text = brl::JoinPath(data, "Text");
+    Write("texthist.txt", a + "\r\n" + missing + "\n" + b + "\r\n" + c + "\r\n" + brl::JoinPath(data, "TEXT") + "\r\n");
+    ASSERT_TRUE(brl::ReadBodyHistory(data, entries));
+    EXPECT_EQ(entries, (std::vector<std::string>{a, missing, b, c, brl::JoinPath(data, "TEXT"), brl::JoinPath(data, "Other")}));
+
+    // Folders are not written back; an empty entry ends the list.
+    entries.insert(entries.begin() + 3, text);
+    entries.push_back("");
+    entries.push_back("/after/empty.txt");
+    ASSERT_TRUE(brl::WriteBodyHistory(data, entries));
+    EXPECT_EQ(brl::test::ReadFileBytes(brl::BodyHistoryPath(data)),
+              a + "\r\n" + missing + "\r\n" + b + "\r\n" + c + "\r\n");
+}
+
+TEST_F(BodyFilesTest, NamesOfNewBodies)
+{
+    const std::string text = brl::JoinPath(data, "Text");
+    EXPECT_EQ(brl::NewExternalBodyPath(data), brl::JoinPath(text, "新しい本文1.txt"_sj));
+    Write("Text/新しい本文1.txt"_sj, "x");
+    EXPECT_EQ(brl::NewExternalBodyPath(data), brl::JoinPath(text, "新しい本文2.txt"_sj));
+
+    // An empty file of an earlier import is used again.
+    Write("Text/インポートした本文0.txt"_sj, "");
+    EXPECT_EQ(brl::ImportedBodyPath(text, "", false), brl::JoinPath(text, "インポートした本文0.txt"_sj));
+    Write("Text/インポートした本文0.eml"_sj, "full");
+    EXPECT_EQ(brl::ImportedBodyPath(text, "", true), brl::JoinPath(text, "インポートした本文1.eml"_sj));
+    EXPECT_EQ(brl::ImportedBodyPath(text, "a/b", true), brl::JoinPath(text, "a_b.eml"));
+
+    EXPECT_EQ(brl::ProposeSaveAsPath(text, "s", brl::kBodyMailFile, false, ""), brl::JoinPath(text, "s.eml"));
+    EXPECT_EQ(brl::ProposeSaveAsPath(text, "s", brl::kBodyText, false, ""), brl::JoinPath(text, "s.txt"));
+    EXPECT_EQ(brl::ProposeSaveAsPath(text, "s", brl::kBodyHtml, true, "/x.htm"), brl::JoinPath(text, "s.html"));
+    EXPECT_EQ(brl::ProposeSaveAsPath(text, "s", brl::kBodyHtml, false, "/x.HTML"), brl::JoinPath(text, "s.HTML"));
+    EXPECT_EQ(brl::ProposeSaveAsPath(text, "s", brl::kBodyHtml, false, ""), brl::JoinPath(text, "s.htm"));
+}
+
+} // namespace
