@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -153,7 +154,9 @@ QFont MakeFontFromRecord(int height, int weight, bool italic, const std::string&
 {
     InstallFontSubstitutions();
     QFont font(ToQString(face));
-    int pixels = std::abs(height);
+    // A negative height is the character height; a positive one the cell height, which
+    // includes the line gap of the face (about 1.45 em for the Japanese faces).
+    int pixels = height < 0 ? -height : static_cast<int>(std::lround(height / 1.45));
     font.setPixelSize(pixels > 0 ? pixels : 12);
     // The Windows fonts the values were chosen for have no faces lighter than regular,
     // so a requested thin weight showed as regular there.

@@ -44,7 +44,7 @@ void InstallDesktopColorSource();
 void InstallFontSubstitutions();
 
 // A font from the values of a Windows font record: height (negative: character height in
-// pixels), weight (100-900), italic and face (CP932).
+// pixels, positive: cell height), weight (100-900), italic and face (CP932).
 QFont MakeFontFromRecord(int height, int weight, bool italic, const std::string& face);
 
 // Opens a link or file with the desktop (QDesktopServices by default); tests replace it.
