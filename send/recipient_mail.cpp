@@ -231,8 +231,11 @@ void AddMessageRecipient(CMailMessage& message, CSendJob& job, int index)
 {
     if (job.m_speed) {
         message.ToMode = 1;
+        // The common name is mostly a bare name ("会員の皆様"), which the address list encoder
+        // would take for an address and leave unencoded.
         if (index == 0)
-            message.ToDisplay = EncodeAddressListHeader(job.m_speedTo);
+            message.ToDisplay = job.m_speedTo.find('@') != std::string::npos ? EncodeAddressListHeader(job.m_speedTo)
+                                                                             : HeaderName(job.m_speedTo);
     } else {
         message.ToMode = 0;
     }

@@ -1,6 +1,7 @@
 // The send loop of a broadcast.
 #include "send/send_loop.h"
 
+#include "compose/merge_hooks_impl.h"
 #include "compose/send_box_fill.h"
 #include "core/base64.h"
 #include "mail/mail_message.h"
@@ -182,8 +183,9 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
     mailCtx.merge = &merge;
     mailCtx.encryptionFailurePolicy = env.encryptionFailurePolicy;
     mailCtx.encryptor = env.encryptor;
-    if (env.makeHooks)
-        mailCtx.hooks = env.makeHooks(job, sendBox, merge);
+    brl::RecipientMergeHooks mergeHooks(job, merge);
+    mergeHooks.Attach(mailCtx.hooks);
+    mailCtx.hooks.signer = env.signer;
 
     const bool pending = IsReservationPending();
     brl::SendLogSettings logSettings = env.log;

@@ -47,9 +47,7 @@ struct SendLoopEnv {
     ListCall callOnListThread;
     int reconnectPauseMs = 10000;       // pause between a failed mail and the new session
     int timeoutSeconds = 60;            // connect and read time-out of the clients
-    // The MIME builders' merge, bound to the loop's job and merge context. When empty the
-    // builders get no merge.
-    std::function<MimeBuildHooks(const CSendJob& job, const AddressListModel& sendBox, MergeContext& ctx)> makeHooks;
+    IMimeSigner* signer = nullptr;      // S/MIME signing of the mails (none: a signed mail fails)
 };
 
 } // namespace brl

@@ -245,7 +245,7 @@ TEST_F(RecipientMailTest, ToListOfNormalAndFastSending)
     }
     EXPECT_EQ(fast.ToList, "A <a@example.jp>,B <b@example.jp>,c@example.jp");
     EXPECT_EQ(fast.ToMode, 1);
-    EXPECT_EQ(fast.ToDisplay, EncodeAddressListHeader("会員の皆様"_sj));
+    EXPECT_EQ(fast.ToDisplay, "=?ISO-2022-JP?B?" + EncodeJisBase64("会員の皆様"_sj) + "?=");
 }
 
 } // namespace

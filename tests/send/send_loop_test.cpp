@@ -1,0 +1,343 @@
+// The send loop against real and scripted SMTP peers: results, the send box left behind,
+// fast sending with CC, consecutive failures, test modes, stops, the log and its failures.
+#include "send/send_loop.h"
+
+#include "addrlist/list_files.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/format.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "send/reservation_flag.h"
+#include "send/send_box_journal.h"
+#include "tests/send/send_test_support.h"
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using namespace brl::test;
+
+std::string Done(const char* head, int success, int failure)
+{
+    return brl::Format("%s\n%s: %d%s\n%s: %d%s", brl::Utf8ToCp932(head).c_str(), "成功件数"_sj, success, "件"_sj,
+                       "失敗件数"_sj, failure, "件"_sj);
+}
+
+std::vector<std::string> Users(std::initializer_list<int> numbers)
+{
+    std::vector<std::string> out;
+    for (int n : numbers)
+        out.push_back("user" + std::to_string(n) + "@example.jp");
+    return out;
+}
+
+// A session that answers HELO and then says what `afterHelo` says.
+std::string Section(const std::string& afterHelo)
+{
+    return "S 220 ready\nR\nS 250 hello\n" + afterHelo;
+}
+
+const char* const kDelivery = "R\nS 250 ok\nR\nS 250 ok\nR\nS 354 go\nD\nS 250 queued\n";
+const char* const kMailRefused = "R\nS 451 try later\n";
+const char* const kQuit = "R\nS 221 bye\n";
+
+class SendLoopTest : public SendFixture {};
+
+TEST_F(SendLoopTest, EmptySendBoxReportsStartAndEndAndDeletesSendTxt)
+{
+    StartSmtpd();
+    AddRows(0);
+    ASSERT_TRUE(BoxFileExists());
+    EXPECT_EQ(Run(), Done("送信が完了しました。", 0, 0));
+    EXPECT_FALSE(BoxFileExists());
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress[0].code, brl::kProgressStart);
+    EXPECT_EQ(progress[1].code, brl::kProgressEnd);
+    EXPECT_EQ(progress[1].done, 100);
+    EXPECT_NE(LogText().find("<TD bgcolor=#cbdcf9 align=center>No.</TD>"), std::string::npos);
+    EXPECT_NE(LogText().find("</TBODY></TABLE>\r\n<br>"_sj + std::string("送信終了日時："_sj)), std::string::npos);
+}
+
+TEST_F(SendLoopTest, FastSendingBatchesRowsAndCcOnlyOnTheFirstMail)
+{
+    StartSmtpd();
+    AddRows(25);
+    job.m_speed = 1;
+    job.m_speedNo = 10;
+    job.m_speedTo = "会員の皆様"_sj;
+    job.m_ccAdd = 1;
+    job.m_cc = "cc@example.jp";
+    job.m_bccAdd = 0;
+    job.m_bcc = "bcc@example.jp";
+    // Recipient keywords have no value in a mail to many.
+    job.m_subject = "一斉のお知らせ"_sj;
+    job.m_body = "ご案内です。\r\n"_sj;
+    MessageCapture capture;
+    EXPECT_EQ(Run(), Done("送信が完了しました。", 25, 0));
+    EXPECT_TRUE(capture.messages.empty());
+    const std::vector<ReceivedMail> mails = Received();
+    ASSERT_EQ(mails.size(), 3u);
+    EXPECT_EQ(mails[0].recipients.substr(0, 29), "cc@example.jp,user1@example.j");
+    EXPECT_EQ(std::count(mails[0].recipients.begin(), mails[0].recipients.end(), ','), 10);
+    EXPECT_EQ(std::count(mails[1].recipients.begin(), mails[1].recipients.end(), ','), 9);
+    EXPECT_EQ(mails[2].recipients,
+              "user21@example.jp,user22@example.jp,user23@example.jp,user24@example.jp,user25@example.jp");
+    EXPECT_EQ(mails[1].to, "会員の皆様");
+    EXPECT_EQ(mails[0].subject, "一斉のお知らせ");
+    EXPECT_FALSE(BoxFileExists());
+    const std::vector<LogRow> rows = LogRows();
+    ASSERT_EQ(rows.size(), 26u);   // the CC address and the 25 rows
+    EXPECT_EQ(rows[0].address, "cc@example.jp");
+    EXPECT_EQ(rows[25].address, "user25@example.jp");
+    EXPECT_EQ(rows[25].name, "名前25"_sj);
+}
+
+TEST_F(SendLoopTest, CcTopCarriesTheCcOnTheFirstMailAlsoWhenItFails)
+{
+    StartScripted(Section(std::string(kMailRefused) + kQuit) + "\n---\n" +
+                  Section(std::string(kDelivery) + kQuit));
+    AddRows(2);
+    job.m_ccAdd = 1;
+    job.m_ccTop = 1;
+    job.m_cc = "cc@example.jp";
+    EXPECT_EQ(Run(), Done("送信が完了しました。", 1, 1));
+    peer.WaitExit(2000);
+    const std::string heard = ReadTranscript(mailDir);
+    EXPECT_EQ(heard.find("RCPT TO: <cc@example.jp>"), std::string::npos);   // the only CC mail failed
+    EXPECT_NE(heard.find("RCPT TO: <user2@example.jp>"), std::string::npos);
+    EXPECT_EQ(BoxFileAddresses(), Users({1}));
+}
+
+TEST_F(SendLoopTest, TwoFailuresThenASuccessResetTheCountAndTheFailedRowsStay)
+{
+    const std::string failOnce = Section(std::string(kMailRefused) + kQuit);
+    StartScripted(failOnce + "---\n" + failOnce + "---\n" + Section(std::string(kDelivery) + kMailRefused + kQuit) +
+                  "---\n" + failOnce + "---\n" + Section(std::string(kDelivery) + kQuit));
+    AddRows(6);
+    EXPECT_EQ(Run(), Done("送信が完了しました。", 2, 4));
+    EXPECT_EQ(state.load(), brl::kSendStateRunning);
+    EXPECT_EQ(BoxFileAddresses(), Users({1, 2, 4, 5}));
+    const std::vector<LogRow> rows = LogRows();
+    ASSERT_EQ(rows.size(), 6u);
+    const int statuses[] = {0, 0, 1, 0, 0, 1};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(rows[i].address, Users({i + 1})[0]);
+        EXPECT_EQ(rows[i].status, statuses[i]);
+    }
+    EXPECT_NE(rows[0].remark.find("451 try later"), std::string::npos);
+}
+
+TEST_F(SendLoopTest, ThreeFailuresInARowEndAsAnErrorStop)
+{
+    const std::string failOnce = Section(std::string(kMailRefused) + kQuit);
+    StartScripted(failOnce + "---\n" + failOnce + "---\n" + failOnce);
+    AddRows(5);
+    EXPECT_EQ(Run(), Done("エラー検出のため送信をキャンセルしました。", 0, 3));
+    EXPECT_EQ(state.load(), brl::kSendStateError);
+    EXPECT_EQ(BoxFileAddresses(), Users({1, 2, 3, 4, 5}));
+    EXPECT_EQ(LogRows().size(), 3u);
+    EXPECT_NE(LogText().find("451 try later"), std::string::npos);
+    EXPECT_EQ(LogText().find("送信終了日時"_sj), std::string::npos);
+    EXPECT_EQ(LogText().substr(LogText().size() - 16), "</BODY></HTML>\r\n");
+}
+
+TEST_F(SendLoopTest, TestModesLeaveTheSendBoxAlone)
+{
+    // Mode 1 connects and says nothing else; mode 2 does not even connect.
+    StartScripted(Section(kQuit));
+    AddRows(3);
+    const std::string before = ReadFileBytes(brl::Cp932ToUtf8(boxPath));
+    for (int mode : {1, 2}) {
+        progress.clear();
+        job.m_tMode = mode;
+        EXPECT_EQ(Run(), Done("送信が完了しました。", 3, 0));
+        EXPECT_EQ(sendBox.GetItemCount(), 3);
+        EXPECT_EQ(ReadFileBytes(brl::Cp932ToUtf8(boxPath)), before);
+        const std::vector<LogRow> rows = LogRows();
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[2].status, 1);
+        EXPECT_FALSE(brl::FileExists(brl::SendBoxJournalPath(boxPath)));
+        EXPECT_EQ(progress.back().code, brl::kProgressEnd);
+    }
+    peer.WaitExit(2000);
+    EXPECT_EQ(ReadTranscript(mailDir).find("MAIL"), std::string::npos);
+}
+
+TEST_F(SendLoopTest, StopRequestsEndTheSendBeforeTheNextMail)
+{
+    StartSmtpd();
+    AddRows(6);
+    env.progress = [this](int code, int done, int) {
+        if (code == brl::kProgressCounts && done == 2)
+            state.store(brl::kSendStateStop);
+    };
+    EXPECT_EQ(Run(), Done("送信をキャンセルしました。", 2, 0));
+    EXPECT_EQ(Received().size(), 2u);
+    EXPECT_EQ(BoxFileAddresses(), Users({3, 4, 5, 6}));
+    EXPECT_NE(LogText().find("<br>途中キャンセルしました<br>"_sj), std::string::npos);
+
+    // A stop during the pause before a mail ends the send at once.
+    state.store(brl::kSendStateRunning);
+    job.m_time = 5000;
+    env.progress = nullptr;
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        state.store(brl::kSendStateStop);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(), Done("送信をキャンセルしました。", 0, 0));
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(BoxFileAddresses(), Users({3, 4, 5, 6}));
+}
+
+TEST_F(SendLoopTest, ProgressCountsRowsAndPercentages)
+{
+    StartSmtpd({"--refuse", "user2@example.jp"});
+    AddRows(4);
+    EXPECT_EQ(Run(), Done("送信が完了しました。", 3, 1));
+    std::vector<std::tuple<int, int, int>> seen;
+    for (const ProgressReport& p : progress)
+        seen.emplace_back(p.code, p.done, p.code == brl::kProgressCounts ? p.nextRow : 0);
+    const std::vector<std::tuple<int, int, int>> expected{
+        {-1, 0, 0}, {-3, 1, 0}, {25, 0, 0}, {-3, 2, 1}, {50, 0, 0}, {-3, 3, 1},
+        {75, 0, 0}, {-3, 4, 1}, {100, 0, 0}, {-2, 100, 0}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(SendLoopTest, ALogThatCannotBeMadeIsAskedAboutUnlessATimedSendIsPending)
+{
+    StartSmtpd();
+    AddRows(2);
+    brl::test::WriteFileBytes(brl::Cp932ToUtf8(brl::JoinPath(paths.m_dataFolder, "Log")), "a file, not a folder");
+    {
+        MessageCapture capture(brl::IDCANCEL);
+        EXPECT_EQ(Run(), "");
+        ASSERT_EQ(capture.messages.size(), 1u);
+        EXPECT_EQ(capture.messages[0].text, "ログファイルの作成に失敗しました。\nこのまま送信しますか?"_sj);
+        EXPECT_EQ(sendBox.GetItemCount(), 2);
+    }
+    MessageCapture capture(brl::IDCANCEL);
+    SetReservationPending(true);
+    EXPECT_EQ(Run(), Done("送信が完了しました。", 2, 0));
+    EXPECT_TRUE(capture.messages.empty());
+    EXPECT_EQ(Received().size(), 2u);
+}
+
+TEST_F(SendLoopTest, SessionFailureAndBodyErrorStopTheSend)
+{
+    AddRows(2);
+    servers[0].m_svrSmtpName.clear();
+    EXPECT_EQ(Run(), "送信サーバーが未設定です"_sj);
+    EXPECT_NE(LogText().find("送信サーバーが未設定です"_sj), std::string::npos);
+    SetReservationPending(true);
+    EXPECT_EQ(Run(), logPath);   // a timed send hands over its log instead
+    SetReservationPending(false);
+
+    servers[0].m_svrSmtpName = "127.0.0.1";
+    StartSmtpd();
+    job.m_body = "<COMMENT9>\r\n";
+    MessageCapture capture(brl::IDCANCEL);
+    EXPECT_EQ(Run(), Done("エラー検出のため送信をキャンセルしました。", 0, 0));
+    EXPECT_EQ(state.load(), brl::kSendStateError);
+    EXPECT_NE(LogText().find("本文にエラー検出しました"_sj), std::string::npos);
+    EXPECT_EQ(BoxFileAddresses(), Users({1, 2}));
+    EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(SendLoopTest, RowsWhoseEncryptionFailedStayWhenThePolicySaysSkip)
+{
+    StartSmtpd();
+    AddRows(3);
+    job.m_enc = 1;
+    env.encryptionFailurePolicy = brl::kEncryptFailSkip;
+    EXPECT_EQ(Run(), Done("送信が完了しました。", 0, 3));
+    EXPECT_TRUE(Received().empty());
+    EXPECT_EQ(BoxFileAddresses(), Users({1, 2, 3}));
+    const std::vector<LogRow> rows = LogRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].status, 0);
+    EXPECT_EQ(rows[0].remark, "暗号化:失敗"_sj);
+}
+
+TEST_F(SendLoopTest, AJournalLeftByACrashKeepsDeliveredRowsFromBeingSentAgain)
+{
+    StartSmtpd();
+    AddRows(5);
+    {
+        // A send that delivered rows 1 and 3 of this send box, then died.
+        brl::AddressListModel copy;
+        copy.InitForList(brl::kSendBoxListId);
+        copy.SetupSendBoxColumns(2);
+        ASSERT_TRUE(brl::ReadListFile(copy, boxPath));
+        brl::SendBoxJournal crashed(boxPath);
+        std::string error;
+        crashed.Begin(copy, error);
+        ASSERT_EQ(error, "");
+        crashed.Delivered(0);
+        crashed.Delivered(2);
+        crashed.Sync(true);
+    }
+    ASSERT_TRUE(brl::FileExists(brl::SendBoxJournalPath(boxPath)));
+    EXPECT_EQ(Run(), Done("送信が完了しました。", 3, 0));
+    std::vector<std::string> got;
+    for (const ReceivedMail& m : Received())
+        got.push_back(m.recipients);
+    EXPECT_EQ(got, Users({2, 4, 5}));
+    EXPECT_FALSE(brl::FileExists(brl::SendBoxJournalPath(boxPath)));
+}
+
+TEST_F(SendLoopTest, SendTxtAndItsJournalAreUpToDateWhileTheSendRuns)
+{
+    StartSmtpd();
+    AddRows(8);
+    ScratchDir snapshot;
+    env.progress = [&](int code, int done, int) {
+        if (code == brl::kProgressCounts && done == 3) {
+            std::filesystem::copy_file(brl::Cp932ToUtf8(boxPath), snapshot.File("send.txt"));
+            std::filesystem::copy_file(brl::Cp932ToUtf8(brl::SendBoxJournalPath(boxPath)), snapshot.File("send.jnl"));
+        }
+    };
+    EXPECT_EQ(Run(), Done("送信が完了しました。", 8, 0));
+    // What a crash at that moment would have left: the three delivered rows are not sent again.
+    const std::string saved = brl::Utf8ToCp932(snapshot.File("send.txt"));
+    ASSERT_TRUE(brl::RecoverSendBoxFile(saved));
+    brl::AddressListModel after;
+    after.InitForList(brl::kSendBoxListId);
+    after.SetupSendBoxColumns(2);
+    ASSERT_TRUE(brl::ReadListFile(after, saved));
+    ASSERT_EQ(after.GetItemCount(), 5);
+    EXPECT_EQ(after.GetItemText(0, 1), "user4@example.jp");
+    EXPECT_FALSE(brl::FileExists(brl::Utf8ToCp932(snapshot.File("send.jnl"))));
+}
+
+TEST(SendBoxJournal, ARewriteMakesTheOldJournalStaleAndAForeignJournalIsIgnored)
+{
+    TempHome home;
+    const std::string box = brl::Utf8ToCp932(home.DataHome() + "/send.txt");
+    brl::AddressListModel list;
+    list.InitForList(brl::kSendBoxListId);
+    list.SetupSendBoxColumns(0);
+    for (const char* a : {"a@x.jp", "b@x.jp", "c@x.jp"})
+        list.AppendRow({"n", a});
+    brl::SendBoxJournal journal(box);
+    std::string error;
+    EXPECT_EQ(journal.Begin(list, error), 0);
+    journal.Delivered(1);
+    journal.Sync(true);
+    EXPECT_EQ(journal.PendingRows(), 1);
+    EXPECT_EQ(ReadFileBytes(home.DataHome() + "/send.jnl").substr(0, 5), "BASE ");
+    EXPECT_EQ(journal.Finish(list), "");
+    EXPECT_EQ(ReadFileBytes(home.DataHome() + "/send.txt"), "n,a@x.jp\r\nn,c@x.jp\r\n");
+    EXPECT_FALSE(brl::FileExists(brl::SendBoxJournalPath(box)));
+
+    // A journal that belongs to another send.txt removes nothing.
+    brl::test::WriteFileBytes(home.DataHome() + "/send.jnl", "BASE 0123456789abcdef\r\n0\r\n");
+    EXPECT_TRUE(brl::RecoverSendBoxFile(box));
+    EXPECT_EQ(ReadFileBytes(home.DataHome() + "/send.txt"), "n,a@x.jp\r\nn,c@x.jp\r\n");
+    EXPECT_FALSE(brl::FileExists(brl::SendBoxJournalPath(box)));
+}
+
+} // namespace

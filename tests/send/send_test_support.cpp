@@ -1,0 +1,183 @@
+// The send loop test fixture.
+#include "tests/send/send_test_support.h"
+
+#include "addrlist/list_files.h"
+#include "mail/tls_session.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/format.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "send/reservation_flag.h"
+
+namespace brl::test {
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char sep)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t end = text.find(sep, pos);
+        out.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        if (end == std::string::npos)
+            return out;
+        pos = end + 1;
+    }
+}
+
+std::string CellAfter(const std::string& text, const std::string& open, std::size_t& pos)
+{
+    std::size_t start = text.find(open, pos);
+    if (start == std::string::npos) {
+        pos = std::string::npos;
+        return {};
+    }
+    start += open.size();
+    std::size_t end = text.find("</TD>", start);
+    pos = end;
+    return text.substr(start, end - start);
+}
+
+} // namespace
+
+void SendFixture::SetUp()
+{
+    paths = DefaultDataFolderPaths();
+    CreateDataFolders(paths);
+    project = "案内"_sj;
+    CreateDirectories(JoinPath(paths.m_projectFolder, project));
+    boxPath = SendBoxPath(paths.m_dataFolder, project);
+    sendBox.InitForList(kSendBoxListId);
+    sendBox.SetupSendBoxColumns(2);
+
+    servers[0].m_srvIdent = "main";
+    servers[0].m_srvMail = "from@example.jp";
+    servers[0].m_svrSmtpName = "127.0.0.1";
+    env.servers = &servers;
+    env.log.dataFolder = paths.m_dataFolder;
+    env.log.fontFace = "Noto Sans CJK JP";
+    env.reconnectPauseMs = 50;
+    env.timeoutSeconds = 5;
+    env.progress = [this](int code, int done, int nextRow) { progress.push_back({code, done, nextRow}); };
+
+    job.m_projectName = project;
+    job.m_mailFrom = "from@example.jp";
+    job.m_mail = "from@example.jp";
+    job.m_senderName = "ブレルベーン商店"_sj;
+    job.m_srvr = "main";
+    job.m_priority = 1;
+    job.m_textCond = 1;
+    job.m_subject = "<NAME>様へのお知らせ <COMMENT2>"_sj;
+    job.m_body = "<NAME>様\r\n会員番号: <COMMENT2>\r\n#IF <COMMENT1> == \"gold\"\r\nゴールド会員特典のご案内\r\n"
+                 "#ELSE\r\n通常会員のご案内\r\n#END\r\n送信者: <MYNAME>\r\n"_sj;
+}
+
+void SendFixture::TearDown()
+{
+    SetReservationPending(false);
+    SetTlsCaFile("");
+}
+
+void SendFixture::AddRows(int count)
+{
+    sendBox.Reserve(sendBox.GetItemCount() + count);
+    for (int i = 1; i <= count; ++i) {
+        const std::string name = Format("%s%d", "名前"_sj, i);
+        const std::string address = Format("user%d@example.jp", i);
+        const std::string number = std::to_string(i);
+        sendBox.AppendRow({name, address, i % 2 ? "gold" : "silver", number});
+    }
+    ASSERT_EQ(WriteListFile(sendBox, boxPath), "");
+}
+
+void SendFixture::StartSmtpd(const std::vector<std::string>& options)
+{
+    std::vector<std::string> args{"--out", mailDir.Path()};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_TRUE(peer.Start("send_smtpd.py", args));
+    servers[0].m_svrSmtpPort = peer.Port();
+}
+
+void SendFixture::StartScripted(const std::string& script)
+{
+    ASSERT_TRUE(StartScriptedServer(peer, mailDir, script));
+    servers[0].m_svrSmtpPort = peer.Port();
+}
+
+std::string SendFixture::Run()
+{
+    return RunSendLoop(job, boxPath, sendBox, state, env, &logPath);
+}
+
+bool SendFixture::BoxFileExists() const
+{
+    return FileExists(boxPath);
+}
+
+std::vector<std::string> SendFixture::BoxFileAddresses() const
+{
+    std::vector<std::string> out;
+    std::string text;
+    if (!ReadWholeFile(boxPath, text))
+        return out;
+    for (const std::string& line : Split(text, '\n')) {
+        if (line.empty() || line == "\r")
+            continue;
+        std::vector<std::string> cells = Split(line, ',');
+        out.push_back(cells.size() > 1 ? cells[1] : std::string());
+    }
+    return out;
+}
+
+std::string SendFixture::LogText() const
+{
+    std::string text;
+    ReadWholeFile(logPath, text);
+    return text;
+}
+
+std::vector<LogRow> SendFixture::LogRows() const
+{
+    const std::string text = LogText();
+    std::vector<LogRow> rows;
+    std::size_t pos = text.find("<TD bgcolor=#cbdcf9 align=center>No.</TD>");
+    while (pos != std::string::npos) {
+        LogRow row;
+        row.name = CellAfter(text, "<TD width=210>", pos);
+        if (pos == std::string::npos)
+            break;
+        row.address = CellAfter(text, "<TD width=210>", pos);
+        row.status = std::atoi(CellAfter(text, "<TD align=center>", pos).c_str());
+        row.remark = CellAfter(text, "<TD align=center>", pos);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<ReceivedMail> SendFixture::Received() const
+{
+    const std::string out =
+        CaptureProgram({kSystemPython, TestToolsDir() + "/send_read_mails.py", mailDir.Path()});
+    std::vector<ReceivedMail> mails;
+    for (const std::string& line : Split(out, '\n')) {
+        if (line.empty())
+            continue;
+        std::vector<std::string> f = Split(line, '\t');
+        f.resize(4);
+        std::string body;
+        for (std::size_t i = 0; i < f[3].size(); ++i) {
+            if (f[3][i] == '\\' && i + 1 < f[3].size() && (f[3][i + 1] == 'n' || f[3][i + 1] == 't')) {
+                body += f[3][i + 1] == 'n' ? '\n' : '\t';
+                ++i;
+            } else {
+                body += f[3][i];
+            }
+        }
+        mails.push_back({f[0], f[1], f[2], body});
+    }
+    return mails;
+}
+
+} // namespace brl::test

@@ -1,0 +1,78 @@
+// A project with a send box, a data folder, server entries and an SMTP peer for the send loop
+// tests, and readers of what a send left behind (send.txt, the HTML log, the mails received).
+#pragma once
+
+#include "addrlist/address_list_model.h"
+#include "compose/send_job.h"
+#include "core/server_entry.h"
+#include "send/send_loop.h"
+#include "store/data_folders.h"
+#include "tests/mail/peer_process.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace brl::test {
+
+struct ProgressReport {
+    int code;
+    int done;
+    int nextRow;
+};
+
+// One result row of the HTML log.
+struct LogRow {
+    std::string name;      // CP932
+    std::string address;
+    int status;
+    std::string remark;    // CP932
+};
+
+// One mail as the receiver decodes it (UTF-8).
+struct ReceivedMail {
+    std::string recipients;   // envelope recipients joined by ","
+    std::string subject;
+    std::string to;
+    std::string body;         // line ends as "\n"
+};
+
+class SendFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Rows "名前<i>" / "user<i>@example.jp" with comment 1 "gold" for odd i, else "silver", and
+    // comment 2 the number; send.txt is written from them.
+    void AddRows(int count);
+    // aiosmtpd (tests/tools/send_smtpd.py) with extra options; server entry 0 points at it.
+    void StartSmtpd(const std::vector<std::string>& options = {});
+    // The scripted peer; server entry 0 points at it.
+    void StartScripted(const std::string& script);
+
+    std::string Run();
+    std::vector<std::string> BoxFileAddresses() const;   // addresses of send.txt in order
+    std::vector<LogRow> LogRows() const;
+    std::string LogText() const;
+    std::vector<ReceivedMail> Received() const;
+    bool BoxFileExists() const;
+
+    TempHome home;
+    DataFolderPaths paths;
+    std::string project;
+    std::string boxPath;
+    AddressListModel sendBox;
+    ServerTable servers;
+    CSendJob job;
+    SendLoopEnv env;
+    std::atomic<int> state{kSendStateRunning};
+    std::vector<ProgressReport> progress;
+    std::string logPath;
+    ScratchDir mailDir;
+    PeerProcess peer;
+};
+
+} // namespace brl::test
