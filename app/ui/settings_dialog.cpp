@@ -2,6 +2,7 @@
 #include "app/ui/settings_dialog.h"
 
 #include "app/ui/server_page.h"
+#include "controls/ui/icon_list_box.h"
 #include "controls/ui/icon_resources.h"
 #include "controls/ui/ui_support.h"
 #include "core/settings.h"
@@ -21,19 +22,19 @@
 namespace {
 
 struct PageInfo {
-    const char16_t* text;
+    std::string_view text;
     int icon;
     const char* help;
 };
 
 // Page list rows; the icons are the program's own pictures.
 constexpr PageInfo kPageInfo[brl::kPageKinds] = {
-    {u"メールサーバー", 596, "set_server.htm"},
-    {u"表示カスタマイズ", 602, "set_customd.htm"},
-    {u"署名", 588, "set_sign.htm"},
-    {u"セキュリティ", 288, "set_security.htm"},
-    {u"リモート環境", 590, "set_remote.htm"},
-    {u"電子署名、暗号化", 659, "set_signango.htm"},
+    {"メールサーバー"_sjv, 596, "set_server.htm"},
+    {"表示カスタマイズ"_sjv, 602, "set_customd.htm"},
+    {"署名"_sjv, 588, "set_sign.htm"},
+    {"セキュリティ"_sjv, 288, "set_security.htm"},
+    {"リモート環境"_sjv, 590, "set_remote.htm"},
+    {"電子署名、暗号化"_sjv, 659, "set_signango.htm"},
 };
 
 // The order in which OK asks the pages to write back.
@@ -117,7 +118,7 @@ CSetupDlg::CSetupDlg(QWidget* parent, brl::SettingsContext& context) : IdDialog(
 
     auto* top = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
-    m_pageList = Register(kIdPageList, new QListWidget(this));
+    m_pageList = Register(kIdPageList, new CIconListBox(this));
     m_pageList->setFixedWidth(140);
     m_pageList->setIconSize(QSize(16, 16));
     left->addWidget(m_pageList, 1);
@@ -139,10 +140,10 @@ CSetupDlg::CSetupDlg(QWidget* parent, brl::SettingsContext& context) : IdDialog(
         if (!brl::IsSettingsPageRegistered(kind))
             continue;
         m_kinds.push_back(kind);
-        auto* item = new QListWidgetItem(brl::LoadIconResource(kPageInfo[kind].icon),
-                                         QString::fromUtf16(kPageInfo[kind].text), m_pageList);
-        item->setData(Qt::UserRole, kind);
+        m_icons.push_back(brl::LoadIconResource(kPageInfo[kind].icon));
+        m_pageList->AddString(std::string(kPageInfo[kind].text), m_icons.size() - 1);
     }
+    m_pageList->SetImageList(&m_icons);
 
     connect(m_pageList, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && row < static_cast<int>(m_kinds.size()))

@@ -6,13 +6,15 @@
 #include "addrlist/ui/dialog_support.h"
 #include "app/main_state.h"
 
+#include <QIcon>
+#include <QList>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 #include <vector>
 
-class QListWidget;
+class CIconListBox;
 class QStackedWidget;
 
 namespace brl {
@@ -103,7 +105,8 @@ private:
     void OnHelp();
 
     brl::SettingsContext& m_context;
-    QListWidget* m_pageList;
+    CIconListBox* m_pageList;
+    QList<QIcon> m_icons;
     QStackedWidget* m_sheet;
     std::vector<int> m_kinds;                               // kind of each row
     std::array<CSettingsPage*, brl::kPageKinds> m_pages{};  // by kind

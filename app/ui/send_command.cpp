@@ -1,0 +1,357 @@
+// The broadcast send command and its send thread.
+#include "app/ui/send_command.h"
+
+#include "app/ui/command_router.h"
+#include "compose/send_box_fill.h"
+#include "core/settings.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "send/comm_log.h"
+#include "send/reservation_flag.h"
+#include "send/send_loop.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// The POP3 password prompt "パスワードの入力", shown on the UI thread for the send thread.
+class PopPasswordDialog : public brl::IPopPasswordPrompt {
+public:
+    explicit PopPasswordDialog(QObject* uiObject) : m_ui(uiObject) {}
+
+    brl::PopPasswordAnswer AskPopPassword(const std::string& server) override
+    {
+        brl::PopPasswordAnswer answer;
+        brl::CallBlocking(m_ui, [&] { answer = Ask(server); });
+        return answer;
+    }
+
+private:
+    static brl::PopPasswordAnswer Ask(const std::string& server)
+    {
+        brl::PopPasswordAnswer answer;
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral(u"パスワードの入力"));
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(new QLabel(QStringLiteral(u"ｻｰﾊﾞｰ:") + brl::ToQString(server), &dialog));
+        auto* password = new QLineEdit(&dialog);
+        password->setEchoMode(QLineEdit::Password);
+        layout->addWidget(password);
+        auto* save = new QCheckBox(QStringLiteral(u"パスワードを保存する(&S)"), &dialog);
+        layout->addWidget(save);
+        auto* buttons = new QDialogButtonBox(&dialog);
+        QPushButton* ok = buttons->addButton(QStringLiteral(u"OK"), QDialogButtonBox::AcceptRole);
+        QPushButton* stop = buttons->addButton(QStringLiteral(u"中止する(&P)"), QDialogButtonBox::DestructiveRole);
+        ok->setDefault(true);
+        layout->addWidget(buttons);
+        bool stopped = false;
+        QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
+            // OK without a password asks again.
+            if (!password->text().isEmpty())
+                dialog.accept();
+        });
+        QObject::connect(stop, &QPushButton::clicked, &dialog, [&] {
+            stopped = true;
+            dialog.reject();
+        });
+        const int result = dialog.exec();
+        if (stopped) {
+            answer.result = brl::PopPasswordAnswer::kStop;
+        } else if (result == QDialog::Accepted) {
+            answer.result = brl::PopPasswordAnswer::kOk;
+            answer.password = brl::FromQString(password->text());
+            answer.save = save->isChecked();
+        }
+        return answer;
+    }
+
+    QObject* m_ui;
+};
+
+// Progress reports of the send thread, handed to the UI thread without making the thread
+// wait: counts and percentages that come faster than the UI takes them are merged into the
+// latest one, which is what the display shows anyway.
+struct ProgressRelay {
+    std::mutex mutex;
+    int done = 0;
+    int nextRow = 0;
+    std::string address;
+    bool countsQueued = false;
+    int percent = 0;
+    bool percentQueued = false;
+};
+
+} // namespace
+
+CSendCommand::CSendCommand(brl::SendCommandEnv env, QObject* parent) : QObject(parent), m_env(std::move(env))
+{
+    if (!m_env.prompt) {
+        m_defaultPrompt = std::make_unique<PopPasswordDialog>(this);
+        m_env.prompt = m_defaultPrompt.get();
+    }
+}
+
+CSendCommand::~CSendCommand()
+{
+    OnSendStop();
+    WaitForSend();
+}
+
+std::string CSendCommand::SendBoxPath() const
+{
+    const std::string project = m_env.projectName ? m_env.projectName() : std::string();
+    return brl::JoinPath(m_env.state->m_paths.m_dataFolder, "Project", project, "send.txt");
+}
+
+void CSendCommand::OnSendStart()
+{
+    brl::MainState& state = *m_env.state;
+    // One send at a time: a second start while one runs or stops is ignored.
+    if (m_running.load() || state.m_sendState.load() != brl::kSendIdle)
+        return;
+    if (m_env.sendBox->GetItemCount() == 0) {
+        brl::ShowMessage("送信BOXに送信アイテムがありません"_sj, brl::MB_ICONINFORMATION);
+        return;
+    }
+    CSendJob job;
+    if (m_env.gatherJob)
+        m_env.gatherJob(job, false);
+    if (job.m_speed && job.m_enc) {
+        brl::ShowMessage("高速送信と暗号化送信は同時に選択できません"_sj, brl::MB_ICONQUESTION);
+        return;
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    state.m_sendState = brl::kSendRunning;
+    m_running = true;
+    if (m_env.sink)
+        m_env.sink->LockControlsForSending();
+    m_thread = std::thread([this] {
+        // The send gives way to everything else the user does.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+        RunSendThread();
+    });
+}
+
+void CSendCommand::OnSendStop()
+{
+    int running = brl::kSendRunning;
+    m_env.state->m_sendState.compare_exchange_strong(running, brl::kSendStopRequested);
+}
+
+void CSendCommand::WaitForSend()
+{
+    while (m_running.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    // Reports queued by the thread's last steps.
+    QCoreApplication::processEvents();
+}
+
+void CSendCommand::RunSendThread()
+{
+    brl::MainState& state = *m_env.state;
+    brl::AddressListModel& sendBox = *m_env.sendBox;
+    auto onUi = [this](const std::function<void()>& fn) { brl::CallBlocking(this, fn); };
+
+    int rows = 0;
+    onUi([&] { rows = sendBox.GetItemCount(); });
+    if (rows == 0) {
+        Finish();
+        return;
+    }
+    onUi([&] {
+        sendBox.SelectNone();
+        if (m_env.sink)
+            m_env.sink->SendBoxChanged();
+    });
+
+    CSendJob job;
+    std::string sendBoxPath;
+    onUi([&] {
+        if (m_env.gatherJob)
+            m_env.gatherJob(job, true);
+        sendBoxPath = SendBoxPath();
+        rows = sendBox.GetItemCount();
+    });
+
+    const bool pending = IsReservationPending();
+    if (job.m_tMode != 0 && !pending) {
+        const std::string notice = std::string("テストモード送信です。\n"_sj)
+                                   + (job.m_tMode == 1 ? "メールサーバーへの接続はしますが、メールは送信しません"_sj
+                                                       : "メールサーバーへの接続もメールの送信もしません"_sj);
+        if (brl::ShowMessage(notice, brl::MB_OKCANCEL | brl::MB_ICONINFORMATION) != brl::IDOK) {
+            Finish();
+            return;
+        }
+    }
+    if (!pending && brl::ShowMessage(brl::Format("%d 件のメールを送信します"_sj, rows),
+                                     brl::MB_OKCANCEL | brl::MB_ICONINFORMATION)
+                        != brl::IDOK) {
+        Finish();
+        return;
+    }
+
+    // What the loop borrows of the settings, copied on the UI thread.
+    brl::SendLoopEnv env;
+    onUi([&] {
+        const brl::MainSettings& s = state.m_settings;
+        env.log.dataFolder = state.m_paths.m_dataFolder;
+        env.log.fontFace = s.m_fontmf;
+        env.merge.dataFolder = state.m_paths.m_mailRoot;
+        env.merge.fontFace = s.m_fontmf;
+        env.merge.fontPoints = std::max(std::abs(s.m_fontm[0]) - 3, 1);
+        env.merge.condWildcards = s.m_condWCardT;
+        env.merge.condCaseSensitive = s.m_condUpLowT;
+    });
+    env.servers = &state.m_servers;
+    env.session.prompt = m_env.prompt;
+    env.session.saveSettings = [this, &state, onUi] {
+        bool saved = false;
+        onUi([&] { saved = SaveSettings(state.m_paths.m_dataFolder, state.m_settings, state.m_servers); });
+        return saved;
+    };
+    env.encryptionFailurePolicy = m_env.encryptionFailurePolicy;
+    env.encryptor = m_env.encryptor;
+    env.reconnectPauseMs = m_env.reconnectPauseMs;
+    env.timeoutSeconds = m_env.timeoutSeconds;
+    env.callOnListThread = [this, onUi](const std::function<void()>& change) {
+        onUi([&] {
+            change();
+            if (m_env.sink)
+                m_env.sink->SendBoxChanged();
+        });
+    };
+    auto relay = std::make_shared<ProgressRelay>();
+    brl::ISendProgressSink* sink = m_env.sink;
+    env.progress = [this, relay, sink, &sendBox](int code, int done, int nextRow) {
+        if (!sink)
+            return;
+        if (code == brl::kProgressStart || code == brl::kProgressEnd) {
+            brl::CallQueued(this, [sink, code] { sink->OnSendProgress(code, code == brl::kProgressEnd ? 100 : 0, 0, {}); });
+            return;
+        }
+        std::lock_guard lock(relay->mutex);
+        if (code == brl::kProgressCounts) {
+            relay->done = done;
+            relay->nextRow = nextRow;
+            relay->address = nextRow >= 0 && nextRow < sendBox.GetItemCount()
+                                  ? std::string(sendBox.GetItemText(nextRow, 1))
+                                  : std::string();
+            if (relay->countsQueued)
+                return;
+            relay->countsQueued = true;
+            brl::CallQueued(this, [relay, sink] {
+                int doneNow, rowNow;
+                std::string address;
+                {
+                    std::lock_guard lock(relay->mutex);
+                    doneNow = relay->done;
+                    rowNow = relay->nextRow;
+                    address = relay->address;
+                    relay->countsQueued = false;
+                }
+                sink->OnSendProgress(brl::kProgressCounts, doneNow, rowNow, address);
+            });
+            return;
+        }
+        relay->percent = code;
+        if (relay->percentQueued)
+            return;
+        relay->percentQueued = true;
+        brl::CallQueued(this, [relay, sink] {
+            int percent;
+            {
+                std::lock_guard lock(relay->mutex);
+                percent = relay->percent;
+                relay->percentQueued = false;
+            }
+            sink->OnSendProgress(percent, 0, 0, {});
+        });
+    };
+
+    const bool traced = job.m_lMode != 0;
+    if (traced)
+        StartCommLog(job.m_lMode, state.m_paths.m_dataFolder);
+    const std::string result = RunSendLoop(job, sendBoxPath, sendBox, state.m_sendState, env);
+    // A timed send that is waiting gets no message; its reservation keeps its own record.
+    if (!pending && !result.empty())
+        brl::ShowMessage(result, brl::MB_ICONINFORMATION);
+    if (traced)
+        EndCommLog(job.m_tMode == 0 || job.m_tMode == 1);
+    Finish();
+}
+
+void CSendCommand::Finish()
+{
+    brl::CallBlocking(this, [this] {
+        m_env.state->m_sendState = brl::kSendIdle;
+        if (m_env.sink)
+            m_env.sink->UnlockControlsAfterSending();
+    });
+    m_running = false;
+}
+
+int CSendCommand::OnCopyToSendBox(bool all)
+{
+    brl::MainState& state = *m_env.state;
+    brl::AddressListModel* list = m_env.currentAddressList ? m_env.currentAddressList() : nullptr;
+    if (state.m_viewMode != 10 || !list || m_running.load())
+        return m_env.sendBox->GetItemCount();
+    brl::SendBoxFillRequest request;
+    request.all = all ? 1 : 0;
+    request.ask = 1;
+    request.contactFileColumn = m_env.contactFileColumn ? m_env.contactFileColumn() : -1;
+    request.sendBoxPath = SendBoxPath();
+    const int rows = FillSendBox(*list, *m_env.sendBox, request);
+    if (m_env.sink)
+        m_env.sink->SendBoxChanged();
+    if (m_env.showSendListCounts)
+        m_env.showSendListCounts();
+    return rows;
+}
+
+std::string CSendCommand::OnServerChoice(const std::string& chosen) const
+{
+    std::string address;
+    for (const CServerEntry& entry : m_env.state->m_servers)
+        if (!entry.m_srvIdent.empty() && entry.m_srvIdent == chosen)
+            address = entry.m_srvMail;
+    return address;
+}
+
+void CSendCommand::OnOpenSendLogFolder()
+{
+    const std::string folder = brl::JoinPath(m_env.state->m_paths.m_dataFolder, "Log");
+    if (!brl::IsDirectory(folder)) {
+        brl::ShowMessage("同報メールログファイルがありません"_sj, brl::MB_ICONINFORMATION);
+        return;
+    }
+    if (m_env.openFolder)
+        m_env.openFolder(folder);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(brl::ToSystemPath(folder))));
+}

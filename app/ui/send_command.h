@@ -1,0 +1,105 @@
+// The broadcast send of the main window: command "送信開始" (6153) with its checks, the send
+// thread with its confirmations and result, the stop commands (1833, 6157), and the send-box
+// commands beside it (copy to the send box, server choice, the send-log folder).
+#pragma once
+
+#include "addrlist/address_list_model.h"
+#include "app/main_state.h"
+#include "compose/send_job.h"
+#include "send/recipient_mail.h"
+#include "send/send_session.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace brl {
+
+// What the main window shows of a send. Every call comes on the UI thread.
+class ISendProgressSink {
+public:
+    virtual ~ISendProgressSink() = default;
+    // The progress message (WM_USER+7): `code` -1 start, -2 end, -3 counts (`done` mails done,
+    // `nextRow` the send box row of the next mail and `rowAddress` its address), else the
+    // percentage. Counts are whole ints: a send box may hold more than 65535 rows.
+    virtual void OnSendProgress(int code, int done, int nextRow, const std::string& rowAddress) = 0;
+    // The send starts: controls locked, command buttons disabled.
+    virtual void LockControlsForSending() = 0;
+    // The send ended (the send state is 0 again): status texts emptied, controls unlocked
+    // and the command buttons set again for the current view.
+    virtual void UnlockControlsAfterSending() = 0;
+    // The send selected, deselected or removed rows of the send box.
+    virtual void SendBoxChanged() = 0;
+};
+
+// What the send command borrows from the main window.
+struct SendCommandEnv {
+    MainState* state = nullptr;
+    AddressListModel* sendBox = nullptr;     // the send box 6161
+    ISendProgressSink* sink = nullptr;
+    // Fills the job from the current project and the main window's subject, attachment and
+    // body controls (UI thread). `noEditorSwitch` as the job gathering takes it.
+    std::function<void(CSendJob& job, bool noEditorSwitch)> gatherJob;
+    // The current project's name: its send box is <data>/Project/<name>/send.txt.
+    std::function<std::string()> projectName;
+
+    // ---- for the copy commands (1831, 1832) ----
+    // The current project's address list, null when none.
+    std::function<AddressListModel*()> currentAddressList;
+    // For a folder list of a project that encrypts: the column of each row's contact file.
+    std::function<int()> contactFileColumn;
+    // The send box's counts changed (captions 1211 and 1212).
+    std::function<void()> showSendListCounts;
+
+    // The POP3 password prompt; the program's dialog when null.
+    IPopPasswordPrompt* prompt = nullptr;
+    IRecipientEncryptor* encryptor = nullptr;
+    int encryptionFailurePolicy = kEncryptFailStop;
+    int reconnectPauseMs = 10000;
+    int timeoutSeconds = 60;
+    // Opens a folder with the desktop; the default hands it to the desktop.
+    std::function<bool(const std::string& folder)> openFolder;
+};
+
+} // namespace brl
+
+class CSendCommand : public QObject {
+public:
+    explicit CSendCommand(brl::SendCommandEnv env, QObject* parent = nullptr);
+    // A running send is asked to stop and waited for.
+    ~CSendCommand() override;
+
+    // 6153: refused while a send is running or stopping; an empty send box and fast
+    // sending with encryption are refused with their messages; otherwise the send state
+    // becomes 1 and the send thread starts.
+    void OnSendStart();
+    // 1833 and 6157: a running send is asked to stop before its next mail.
+    void OnSendStop();
+    bool IsRunning() const { return m_running.load(); }
+    // Waits for the send thread while the UI thread keeps handling the thread's calls.
+    void WaitForSend();
+
+    // 1832 (all) and 1831 (selected rows), in the project view: copy the current address
+    // list into the send box. Returns the number of rows in the send box.
+    int OnCopyToSendBox(bool all);
+    // 6102: the sender address of the server entries whose identity is `chosen` (the last
+    // one when several are); empty when none is.
+    std::string OnServerChoice(const std::string& chosen) const;
+    // 6158: opens the data folder's Log folder, or says that there is none.
+    void OnOpenSendLogFolder();
+
+    std::string SendBoxPath() const;
+
+private:
+    void RunSendThread();
+    void Finish();
+
+    brl::SendCommandEnv m_env;
+    std::unique_ptr<brl::IPopPasswordPrompt> m_defaultPrompt;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+};
