@@ -68,6 +68,7 @@ void SendFixture::SetUp()
     job.m_senderName = "ブレルベーン商店"_sj;
     job.m_srvr = "main";
     job.m_priority = 1;
+    job.m_csv = 1;
     job.m_textCond = 1;
     job.m_subject = "<NAME>様へのお知らせ <COMMENT2>"_sj;
     job.m_body = "<NAME>様\r\n会員番号: <COMMENT2>\r\n#IF <COMMENT1> == \"gold\"\r\nゴールド会員特典のご案内\r\n"

@@ -1,0 +1,165 @@
+// Whole broadcasts through aiosmtpd on 127.0.0.1: every recipient gets one mail with its own
+// merged subject and body as Python's email package reads it; the log and send.txt agree;
+// the variants of AUTH over STARTTLS, refused recipients, a dropped connection and a stop.
+#include "send/send_loop.h"
+
+#include "mail/tls_session.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/sjis_literal.h"
+#include "tests/send/send_test_support.h"
+
+#include <map>
+#include <set>
+
+namespace {
+
+using namespace brl::test;
+
+std::string User(int i)
+{
+    return "user" + std::to_string(i) + "@example.jp";
+}
+
+int UserNumber(const std::string& address)
+{
+    return std::atoi(address.c_str() + 4);
+}
+
+class SendEndToEndTest : public SendFixture {
+protected:
+    // The mail of recipient i carries its own values, and the conditional text of its group.
+    static void ExpectMergedFor(int i, const ReceivedMail& mail)
+    {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(mail.recipients, User(i));
+        EXPECT_EQ(mail.subject, "名前" + n + "様へのお知らせ " + n);
+        EXPECT_EQ(mail.to, "名前" + n + " <" + User(i) + ">");
+        const std::string gold = "ゴールド会員特典のご案内\n";
+        const std::string plain = "通常会員のご案内\n";
+        std::string body = mail.body;
+        while (!body.empty() && body.back() == '\n')
+            body.pop_back();
+        EXPECT_EQ(body, "名前" + n + "様\n会員番号: " + n + "\n" + (i % 2 ? gold : plain) + "送信者: ブレルベーン商店")
+            << i;
+    }
+    std::vector<int> BoxNumbers() const
+    {
+        std::vector<int> out;
+        for (const std::string& a : BoxFileAddresses())
+            out.push_back(UserNumber(a));
+        return out;
+    }
+};
+
+TEST_F(SendEndToEndTest, AThousandRecipientsEachGetTheirOwnMailOnce)
+{
+    StartSmtpd();
+    AddRows(1000);
+    EXPECT_EQ(Run(), brl::Format("%s\n%s: 1000%s\n%s: 0%s", "送信が完了しました。"_sj, "成功件数"_sj, "件"_sj,
+                                 "失敗件数"_sj, "件"_sj));
+    const std::vector<ReceivedMail> mails = Received();
+    ASSERT_EQ(mails.size(), 1000u);
+    for (int i = 1; i <= 1000; ++i)
+        ExpectMergedFor(i, mails[static_cast<std::size_t>(i - 1)]);
+
+    const std::vector<LogRow> rows = LogRows();
+    ASSERT_EQ(rows.size(), 1000u);
+    for (int i = 1; i <= 1000; ++i) {
+        EXPECT_EQ(rows[static_cast<std::size_t>(i - 1)].address, User(i));
+        EXPECT_EQ(rows[static_cast<std::size_t>(i - 1)].status, 1);
+    }
+    EXPECT_FALSE(BoxFileExists());
+    EXPECT_EQ(sendBox.GetItemCount(), 0);
+}
+
+TEST_F(SendEndToEndTest, AuthenticatedOverStartTls)
+{
+    const auto& cert = GetTestCertificate();
+    SetTlsCaFile(cert.cert);
+    StartSmtpd({"--mode", "starttls", "--cert", cert.cert, "--key", cert.key, "--user", "taro", "--password",
+                "secret"});
+    servers[0].m_svrSmtpName = "localhost";
+    servers[0].m_srvFlag = brl::kServerNeedsAuth;
+    servers[0].m_authKind = brl::kAuthSmtp;
+    servers[0].m_authAcc = "taro";
+    servers[0].m_svrSmtpPass = "secret";
+    AddRows(40);
+    EXPECT_EQ(Run().substr(0, std::string("送信が完了しました。"_sj).size()), "送信が完了しました。"_sj);
+    const std::vector<ReceivedMail> mails = Received();
+    ASSERT_EQ(mails.size(), 40u);
+    ExpectMergedFor(40, mails[39]);
+    const std::string meta = ReadFileBytes(mailDir.File("40.json"));
+    EXPECT_NE(meta.find("\"login\": \"taro\""), std::string::npos);
+    EXPECT_NE(meta.find("\"tls\": true"), std::string::npos);
+}
+
+TEST_F(SendEndToEndTest, RefusedRecipientsAreExactlyTheFailuresOfTheLogAndTheSendBox)
+{
+    StartSmtpd({"--refuse", User(7), "--refuse", User(50), "--refuse", User(51), "--refuse", User(52)});
+    AddRows(100);
+    EXPECT_EQ(Run(), brl::Format("%s\n%s: 96%s\n%s: 4%s", "送信が完了しました。"_sj, "成功件数"_sj, "件"_sj,
+                                 "失敗件数"_sj, "件"_sj));
+    EXPECT_EQ(BoxNumbers(), (std::vector<int>{7, 50, 51, 52}));
+    std::vector<int> failed;
+    int delivered = 0;
+    for (const LogRow& row : LogRows()) {
+        if (row.status == 0) {
+            failed.push_back(UserNumber(row.address));
+            EXPECT_NE(row.remark.find("550"), std::string::npos);
+        } else {
+            ++delivered;
+        }
+    }
+    EXPECT_EQ(failed, (std::vector<int>{7, 50, 51, 52}));
+    EXPECT_EQ(delivered, 96);
+    EXPECT_EQ(Received().size(), 96u);
+}
+
+TEST_F(SendEndToEndTest, ADroppedConnectionIsReopenedAndNobodyGetsTwoMails)
+{
+    StartSmtpd({"--drop-after", "30"});
+    AddRows(100);
+    const std::string result = Run();
+    EXPECT_EQ(result.substr(0, std::string("送信が完了しました。"_sj).size()), "送信が完了しました。"_sj);
+    std::map<int, int> got;
+    for (const ReceivedMail& m : Received())
+        ++got[UserNumber(m.recipients)];
+    EXPECT_EQ(got.size(), 99u);
+    const std::vector<int> left = BoxNumbers();
+    ASSERT_EQ(left, (std::vector<int>{31}));
+    EXPECT_EQ(got.count(31), 0u);
+
+    // Sending what is left reaches the last recipient; nobody has two mails.
+    EXPECT_EQ(Run().substr(0, std::string("送信が完了しました。"_sj).size()), "送信が完了しました。"_sj);
+    got.clear();
+    for (const ReceivedMail& m : Received())
+        ++got[UserNumber(m.recipients)];
+    EXPECT_EQ(got.size(), 100u);
+    for (const auto& [user, count] : got)
+        EXPECT_EQ(count, 1) << user;
+    EXPECT_FALSE(BoxFileExists());
+}
+
+TEST_F(SendEndToEndTest, AStopRequestLeavesTheRestInTheSendBox)
+{
+    StartSmtpd();
+    AddRows(300);
+    env.progress = [this](int code, int done, int) {
+        if (code == brl::kProgressCounts && done == 100)
+            state.store(brl::kSendStateStop);
+    };
+    EXPECT_EQ(Run(), brl::Format("%s\n%s: 100%s\n%s: 0%s", "送信をキャンセルしました。"_sj, "成功件数"_sj, "件"_sj,
+                                 "失敗件数"_sj, "件"_sj));
+    const std::vector<ReceivedMail> mails = Received();
+    ASSERT_EQ(mails.size(), 100u);
+    ExpectMergedFor(100, mails[99]);
+    const std::vector<int> left = BoxNumbers();
+    ASSERT_EQ(left.size(), 200u);
+    EXPECT_EQ(left.front(), 101);
+    EXPECT_EQ(left.back(), 300);
+    EXPECT_EQ(LogRows().size(), 100u);
+    EXPECT_NE(LogText().find("途中キャンセルしました"_sj), std::string::npos);
+}
+
+} // namespace
