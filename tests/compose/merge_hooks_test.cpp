@@ -192,4 +192,40 @@ TEST(ListConditionEngineTest, ExtractionRunsTheRealEngine)
     EXPECT_EQ(list.GetImage(3), brl::kImageExcludedRow);
 }
 
+TEST(ListConditionEngineTest, LoaderWiredToTheRealEngine)
+{
+    brl::test::TempHome home;
+    const std::string data = home.DataHome() + "/Brelvane";
+    ASSERT_TRUE(brl::CreateDirectories(data + "/Project/P1"));
+    const std::string csv = data + "/list.csv";
+    ASSERT_TRUE(brl::WriteFileAtomic(csv, "a@x.jp,A,gold\r\nb@x.jp,B,silver\r\nc@x.jp,C,Gold\r\n"));
+    brl::ListConditionFile file;
+    file.path = brl::CondFilePath(data, "P1");
+    file.caseSensitive = 0;
+    file.Cell(0, 0) = {1, 2, 0, "gold"};
+    ASSERT_EQ(file.WriteCondFile(1, {}, false), 1);
+
+    CProject project;
+    project.Init("", "", "", "");
+    project.m_name = "P1";
+    project.m_file = csv;
+    project.m_csv = 1;
+    project.m_listCond = 1;
+    brl::AddressListModel slot;
+    slot.InitForList(brl::kFirstSlotListId);
+    slot.InitAddressList(brl::kFirstSlotListId, 1, 0);
+    slot.ListFolder = data + "/Project/P1";
+    slot.ShowAllMode = 1;
+    brl::ListLoadServices services;
+    services.dataFolder = data;
+    services.makeConditionEngine = brl::MakeListConditionEngineFactory();
+    brl::ListLoader loader(services);
+    ASSERT_EQ(loader.StartListLoad(project.m_file, slot, project, 1), 0);
+    ASSERT_EQ(slot.GetItemCount(), 3);
+    EXPECT_EQ(slot.GetImage(0), brl::kImageOrdinaryRow);
+    EXPECT_EQ(slot.GetItemText(1, 1), "C");
+    EXPECT_EQ(slot.GetImage(1), brl::kImageExcludedRow);
+    EXPECT_EQ(slot.GetImage(2), brl::kImageOrdinaryRow);   // ASCII case ignored
+}
+
 } // namespace
