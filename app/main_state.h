@@ -27,9 +27,8 @@ inline constexpr const char* kProfileStartName = "StartName";  // the main windo
 inline constexpr int kDefaultStyle = 2;
 
 // Private message codes of the main window (queued, with two arguments).
-inline constexpr int kWmUser = 0x400;
-inline constexpr int kMsgSecondStart = kWmUser + 6;       // a later start raised the window
-inline constexpr int kMsgSendProgress = kWmUser + 7;      // send thread: -1 start, -2 end, -3 counts, or percent
+inline constexpr int kMsgSecondStart = 0x400 + 6;        // a later start raised the window
+inline constexpr int kMsgSendProgress = 0x400 + 7;        // send thread: -1 start, -2 end, -3 counts, or percent
 inline constexpr int kMsgItemsDropped = 20343;            // wParam target list id, lParam source list id
 inline constexpr int kMsgListCustomise = 20344;
 inline constexpr int kMsgDeferredAction = 20345;          // wParam code, lParam argument

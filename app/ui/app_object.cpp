@@ -7,7 +7,7 @@
 #include "platform/codec.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
-#include "platform/single_instance.h"
+#include "platform/ui/single_instance.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -135,6 +135,11 @@ bool CCommandRouter::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != m_window)
         return false;
+    // A key first reaches the focused control (or the window); the same event then
+    // climbs to the parents, which must not translate it a second time.
+    QWidget* focus = QApplication::focusWidget();
+    if (widget != (focus && focus->window() == m_window ? focus : m_window))
+        return false;
     if (QApplication::activeModalWidget() || (m_modalCheck && m_modalCheck()))
         return false;
 

@@ -6,6 +6,7 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/ui/command_router.h"
+#include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
@@ -19,42 +20,9 @@
 #include <QSessionManager>
 #include <QTimer>
 
-#include <cstdlib>
-
 namespace {
 
 CMain* g_mainWindow = nullptr;
-
-// The Windows font names the settings carry, shown with the desktop's Japanese fonts.
-void InstallFontSubstitutions()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    const QStringList sans{QStringLiteral(u"Noto Sans CJK JP"), QStringLiteral(u"Noto Sans JP")};
-    const QStringList mono{QStringLiteral(u"Noto Sans Mono CJK JP"), QStringLiteral(u"Noto Sans CJK JP")};
-    const QStringList serif{QStringLiteral(u"Noto Serif CJK JP"), QStringLiteral(u"Noto Serif JP")};
-    for (const char16_t* face : {u"メイリオ", u"Meiryo", u"MS UI Gothic", u"HGSｺﾞｼｯｸE", u"ＭＳ Ｐゴシック"})
-        QFont::insertSubstitutions(QString::fromUtf16(face), sans);
-    QFont::insertSubstitutions(QStringLiteral(u"ＭＳ ゴシック"), mono);
-    for (const char16_t* face : {u"ＭＳ 明朝", u"ＭＳ Ｐ明朝"})
-        QFont::insertSubstitutions(QString::fromUtf16(face), serif);
-}
-
-// A font of the settings: height (negative: character height in pixels), character set,
-// weight and italic flag, and the face.
-QFont MakeFont(const std::array<int, 4>& values, const std::string& face)
-{
-    QFont font(brl::ToQString(face));
-    const int pixels = std::abs(values[0]);
-    font.setPixelSize(pixels > 0 ? pixels : 12);
-    // The thin weight the settings name for the window font is drawn regular, as the
-    // system the values come from drew it.
-    font.setWeight(values[2] >= 600 ? QFont::Bold : QFont::Normal);
-    font.setItalic(values[3] != 0);
-    return font;
-}
 
 } // namespace
 
@@ -67,7 +35,7 @@ CMain::CMain(QWidget* parent) : QMainWindow(parent), m_router(new CCommandRouter
 {
     g_mainWindow = this;
     brl::SetTheMainState(&m_state);
-    InstallFontSubstitutions();
+    brl::InstallFontSubstitutions();
     setWindowTitle(QString::fromLatin1(brl::kMessageCaption));
     setCentralWidget(new QWidget(this));
 
@@ -76,6 +44,7 @@ CMain::CMain(QWidget* parent) : QMainWindow(parent), m_router(new CCommandRouter
     };
     m_state.m_callOnUiThread = [this](const std::function<void()>& fn) { brl::CallBlocking(this, fn); };
 
+    m_router->SetControlLookup([this](int id) { return brl::FindControlById(this, id); });
     m_router->SetModalCheck([this] { return m_state.m_modalDialogOpen.load() != 0; });
     m_router->SetCommandHandler(brl::kCmdCancel, [this](int) { OnCancel(); });
     m_router->SetCommandHandler(brl::kCmdEmpty, [](int) {});
@@ -140,10 +109,14 @@ bool CMain::OnInitDialog()
 void CMain::BuildFonts()
 {
     const brl::MainSettings& s = m_state.m_settings;
-    m_fonts[0] = MakeFont(s.m_fontw, s.m_fontwf);
-    m_fonts[1] = MakeFont(s.m_fontl, s.m_fontlf);
-    m_fonts[2] = MakeFont(s.m_fontm, s.m_fontmf);
+    const auto make = [](const std::array<int, 4>& values, const std::string& face) {
+        return brl::MakeFontFromRecord(values[0], values[2], values[3] != 0, face);
+    };
+    m_fonts[0] = make(s.m_fontw, s.m_fontwf);
+    m_fonts[1] = make(s.m_fontl, s.m_fontlf);
+    m_fonts[2] = make(s.m_fontm, s.m_fontmf);
     setFont(m_fonts[0]);
+    brl::SetMainDialogFont(m_fonts[0]);
 }
 
 void CMain::ApplyWindowPlacement()
@@ -335,8 +308,12 @@ void CMain::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    event->ignore();
     OnCancel();
+    // A close that ended the run is this very event: closing again from inside it does nothing.
+    if (m_ended)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void CMain::OnSecondStart(const std::string& commandLineUtf8)

@@ -1,13 +1,13 @@
 // One running program per user over a local socket (see single_instance.h).
-#include "platform/single_instance.h"
+#include "platform/ui/single_instance.h"
 
 #include "platform/fs.h"
 #include "platform/paths.h"
 
-#include <QtCore/QByteArray>
-#include <QtCore/QString>
-#include <QtNetwork/QLocalServer>
-#include <QtNetwork/QLocalSocket>
+#include <QByteArray>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QString>
 
 #include <cerrno>
 #include <cstdint>

@@ -1,0 +1,447 @@
+// The main window offscreen: start-up and close on a temporary data folder, routing of
+// commands, keys and private messages, timers, the start-up password and message boxes.
+#include "app/shutdown.h"
+#include "app/ui/app_object.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "platform/profile.h"
+#include "platform/sjis_literal.h"
+#include "tests/app/app_test_util.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using brl::test::DataFolder;
+using brl::test::IniValue;
+
+std::string MarkerPath()
+{
+    return brl::JoinPath(DataFolder(), "Mail", "EndConfirm");
+}
+
+// Runs the event loop until `done` holds or `ms` passed.
+template <typename Pred>
+bool WaitFor(Pred done, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void ShowActive(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// Where a key typed now arrives first.
+QWidget* KeyTarget(QWidget& window)
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus->window() == &window ? focus : &window;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    brl::test::TempHome home;
+    brl::test::MessageCapture capture;
+    std::unique_ptr<CMain> window = std::make_unique<CMain>();
+};
+
+TEST_F(MainWindowTest, StartOnEmptyDataFolderAndNormalClose)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    EXPECT_TRUE(brl::FileExists(MarkerPath()));
+    EXPECT_TRUE(brl::IsDirectory(brl::JoinPath(DataFolder(), "Mail", "Attf")));
+    EXPECT_EQ(window->State().m_projects.m_projects[0].m_name, std::string(brl::kDefaultProjectName));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral(u"ブレルベーンメーラー２ [Version 1.17]"));
+    EXPECT_EQ(brl::GetProfileString(brl::kProfileSection, brl::kProfileStartName), "ブレルベーンメーラー２ [Version 1.17]"_sj);
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_LE(window->width(), available.width() * 90 / 100);
+    EXPECT_LE(window->height(), available.height() * 90 / 100);
+    EXPECT_EQ(TheMainWindow(), window.get());
+    EXPECT_EQ(brl::TheMainState(), &window->State());
+
+    bool ended = false;
+    window->SetEndedCallback([&] { ended = true; });
+    window->show();
+    window->close();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(window->HasEnded());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(brl::FileExists(MarkerPath()));
+    std::string ini;
+    ASSERT_TRUE(brl::ReadWholeFile(brl::JoinPath(DataFolder(), "Ini.txt"), ini));
+    EXPECT_EQ(ini.rfind("Ver=1.17\r\n", 0), 0u);
+    EXPECT_EQ(IniValue(brl::JoinPath(DataFolder(), "Ini.txt"), "FirstStart"), "1");
+    EXPECT_NE(IniValue(brl::JoinPath(DataFolder(), "Iniv.txt"), "WindowPos"), "<missing>");
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+TEST_F(MainWindowTest, EscapeIsSwallowedAndEnterNeverCloses)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    auto* edit = new QLineEdit(window->centralWidget());
+    new QVBoxLayout(window->centralWidget());
+    window->centralWidget()->layout()->addWidget(edit);
+    int returns = 0;
+    QObject::connect(edit, &QLineEdit::returnPressed, [&] { ++returns; });
+    std::vector<int> translated;
+    window->Router().SetShortcutTranslator([&](int key, bool, bool, bool) {
+        translated.push_back(key);
+        return 0;
+    });
+    ShowActive(*window);
+    edit->setFocus();
+    QApplication::processEvents();
+
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->HasEnded());
+    EXPECT_TRUE(window->isVisible());
+    // Escape never reached the translation; Enter was translated once (not again while
+    // it climbed to the parents) and went on to the focused control.
+    EXPECT_EQ(translated, (std::vector<int>{Qt::Key_Return, Qt::Key_Enter}));
+    EXPECT_EQ(returns, 2);
+}
+
+TEST_F(MainWindowTest, ShortcutsBecomePostedCommands)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    auto* button = new QPushButton(QStringLiteral(u"送信開始"), window->centralWidget());
+    button->setGeometry(0, 0, 80, 24);
+    window->Router().SetControlLookup([&](int id) -> QWidget* { return id == 6153 ? button : nullptr; });
+    window->Router().SetShortcutTranslator([&](int key, bool alt, bool ctrl, bool shift) {
+        return key == Qt::Key_X && alt && !ctrl && !shift ? window->Router().PostCommandIfEnabled(6153) : 0;
+    });
+    int sends = 0;
+    window->Router().SetCommandHandler(6153, [&](int id) {
+        EXPECT_EQ(id, 6153);
+        ++sends;
+    });
+    ShowActive(*window);
+
+    QTest::keyClick(KeyTarget(*window), Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(sends, 0);   // queued, not run inside the key handling
+    QApplication::processEvents();
+    EXPECT_EQ(sends, 1);
+
+    // The send button disabled (a send runs): nothing is posted, the key goes on.
+    button->setEnabled(false);
+    QTest::keyClick(KeyTarget(*window), Qt::Key_X, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(sends, 1);
+}
+
+TEST_F(MainWindowTest, CommandsOfUnusableControlsAreDropped)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    auto* button = new QPushButton(window->centralWidget());
+    window->Router().SetControlLookup([&](int id) -> QWidget* { return id == 6027 ? button : nullptr; });
+    int runs = 0;
+    window->Router().SetCommandHandler(6027, [&](int) { ++runs; });
+    window->Router().SetCommandHandler(6534, [&](int) { ++runs; });
+    window->show();
+
+    struct Case {
+        const char* what;
+        bool visible, enabled;
+        int width;
+        int posted;
+    };
+    const Case cases[] = {
+        {"usable", true, true, 40, 1},
+        {"hidden", false, true, 40, 0},
+        {"disabled", true, false, 40, 0},
+        {"zero width", true, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        button->setGeometry(0, 0, c.width, 20);
+        button->setVisible(c.visible);
+        button->setEnabled(c.enabled);
+        runs = 0;
+        EXPECT_EQ(window->Router().PostCommandIfEnabled(6027), c.posted) << c.what;
+        QApplication::processEvents();
+        EXPECT_EQ(runs, c.posted) << c.what;
+    }
+    // An id without a control is always posted; one without a handler is dropped quietly.
+    runs = 0;
+    EXPECT_EQ(window->Router().PostCommandIfEnabled(6534), 1);
+    EXPECT_EQ(window->Router().PostCommandIfEnabled(1262), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(window->Router().DispatchCommand(1262));
+}
+
+TEST_F(MainWindowTest, OneTableServesSingleIdsAndRanges)
+{
+    std::vector<int> seen;
+    window->Router().SetCommandRange(63000, 63049, [&](int id) { seen.push_back(id); });
+    window->Router().SetCommandHandler(63010, [&](int id) { seen.push_back(-id); });
+    for (int id : {62999, 63000, 63010, 63049, 63050})
+        window->Router().DispatchCommand(id);
+    EXPECT_EQ(seen, (std::vector<int>{63000, -63010, 63049}));
+}
+
+TEST_F(MainWindowTest, PrivateMessagesAreQueuedFromAnyThread)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    std::vector<std::pair<std::intptr_t, std::intptr_t>> got;
+    std::vector<bool> onUiThread;
+    window->Router().SetMessageHandler(brl::kMsgDeferredAction, [&](std::intptr_t w, std::intptr_t l) {
+        got.emplace_back(w, l);
+        onUiThread.push_back(QThread::currentThread() == window->thread());
+    });
+    window->Router().PostMessage(brl::kMsgDeferredAction, 10, 2);
+    EXPECT_TRUE(got.empty());
+    QApplication::processEvents();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], std::make_pair(std::intptr_t(10), std::intptr_t(2)));
+
+    // A worker posts through the state, and waits for a blocking call on the UI thread.
+    brl::MainState& state = window->State();
+    std::atomic<bool> blockingRanOnUi{false};
+    std::atomic<bool> workerDone{false};
+    std::thread worker([&] {
+        state.m_postMessage(brl::kMsgDeferredAction, 3, 0);
+        state.m_callOnUiThread([&] { blockingRanOnUi = QThread::currentThread() == window->thread(); });
+        workerDone = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return workerDone.load(); }));
+    worker.join();
+    QApplication::processEvents();
+    EXPECT_TRUE(blockingRanOnUi);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].first, 3);
+    EXPECT_TRUE(onUiThread[1]);
+
+    // From the UI thread itself the blocking call runs at once instead of waiting forever.
+    bool ran = false;
+    state.m_callOnUiThread([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(MainWindowTest, CloseWaitsForListLoadersThroughTimer10)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    window->show();
+    brl::AddressListModel& list = window->State().m_slotLists[2];
+    list.LoadState = brl::kLoadRunning;
+    window->close();
+    EXPECT_FALSE(window->HasEnded());
+    EXPECT_EQ(list.LoadState.load(), brl::kLoadStopRequested);
+    EXPECT_TRUE(window->IsTimerActive(brl::kTimerCloseRetry));
+
+    // The loader notices the stop and ends; the retry then closes by itself.
+    QTest::qWait(350);
+    EXPECT_FALSE(window->HasEnded());
+    list.LoadState = brl::kLoadIdle;
+    EXPECT_TRUE(WaitFor([&] { return window->HasEnded(); }, 2000));
+    EXPECT_FALSE(brl::FileExists(MarkerPath()));
+}
+
+TEST_F(MainWindowTest, CloseDuringASendOnlyRequestsTheStop)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    window->show();
+    window->State().m_sendState = brl::kSendRunning;
+    window->close();
+    EXPECT_FALSE(window->HasEnded());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->State().m_sendState.load(), brl::kSendStopRequested);
+    window->State().m_sendState = brl::kSendIdle;
+    window->Router().DispatchCommand(brl::kCmdCancel);
+    EXPECT_TRUE(window->HasEnded());
+}
+
+TEST_F(MainWindowTest, Timer1MarksTheShownMailReadOnce)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    std::vector<int> marked;
+    window->State().m_hooks.markShownMailRead = [&](int listId) { marked.push_back(listId); };
+    window->State().m_viewMode = 1;
+    window->SetTimer(brl::kTimerMarkRead, 10);
+    EXPECT_TRUE(WaitFor([&] { return !marked.empty(); }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(marked, (std::vector<int>{1030}));
+    EXPECT_FALSE(window->IsTimerActive(brl::kTimerMarkRead));
+
+    // A project view's address list is never marked.
+    window->State().m_viewMode = 10;
+    window->SetTimer(brl::kTimerMarkRead, 10);
+    QTest::qWait(60);
+    EXPECT_EQ(marked.size(), 1u);
+}
+
+TEST_F(MainWindowTest, WebSearchTimersGoToTheWebSearch)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    std::vector<int> ids;
+    window->State().m_hooks.webSearchTimer = [&](int id) {
+        ids.push_back(id);
+        window->KillTimer(id);
+    };
+    window->SetTimer(40, 5);
+    EXPECT_TRUE(WaitFor([&] { return !ids.empty(); }, 2000));
+    EXPECT_EQ(ids, (std::vector<int>{40}));
+}
+
+TEST_F(MainWindowTest, CancelledStartUpPasswordEndsTheProgram)
+{
+    // A first run leaves settings with the start-up password switched on.
+    {
+        auto state = brl::test::StartWithoutWindow();
+        state->m_settings.m_bpFlag |= 0x20;
+        state->m_settings.m_maxDsp = "secret";
+        brl::CleanUpAtExit(*state);
+    }
+    std::string before;
+    ASSERT_TRUE(brl::ReadWholeFile(brl::JoinPath(DataFolder(), "Ini.txt"), before));
+
+    std::string asked;
+    window->SetStartupLogin([&](const std::string& expected) {
+        asked = expected;
+        return false;
+    });
+    bool ended = false;
+    window->SetEndedCallback([&] { ended = true; });
+    EXPECT_FALSE(window->OnInitDialog());
+    EXPECT_EQ(asked, "secret");
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(window->HasEnded());
+    EXPECT_FALSE(brl::FileExists(MarkerPath()));
+    std::string after;
+    ASSERT_TRUE(brl::ReadWholeFile(brl::JoinPath(DataFolder(), "Ini.txt"), after));
+    EXPECT_EQ(after, before);   // nothing saved from a start that never finished
+}
+
+TEST_F(MainWindowTest, GivenStartUpPasswordGoesOn)
+{
+    {
+        auto state = brl::test::StartWithoutWindow();
+        state->m_settings.m_bpFlag |= 0x20;
+        state->m_settings.m_maxDsp = "secret";
+        brl::CleanUpAtExit(*state);
+    }
+    window->SetStartupLogin([](const std::string& expected) { return expected == "secret"; });
+    EXPECT_TRUE(window->OnInitDialog());
+    EXPECT_FALSE(window->HasEnded());
+    EXPECT_EQ(window->State().m_startingUp, 0);
+}
+
+TEST_F(MainWindowTest, SecondStartBringsTheWindowForward)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    window->showMinimized();
+    QApplication::processEvents();
+    window->OnSecondStart("mailto:someone@example.com");
+    EXPECT_EQ(window->State().m_commandLine, "mailto:someone@example.com");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    QApplication::processEvents();   // 1262 and 0x406 have no handler: dropped
+    EXPECT_FALSE(window->HasEnded());
+}
+
+TEST_F(MainWindowTest, SessionEndSavesWithoutClosing)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    window->State().m_settings.m_interval = 23;
+    window->OnQueryEndSession();
+    EXPECT_EQ(IniValue(brl::JoinPath(DataFolder(), "Ini.txt"), "Interval"), "23");
+    EXPECT_FALSE(brl::FileExists(MarkerPath()));
+    EXPECT_FALSE(window->HasEnded());
+}
+
+TEST(MessageBoxes, FlagsGiveIconsAndButtons)
+{
+    struct Case {
+        unsigned flags;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+    };
+    const Case cases[] = {
+        {brl::MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Ok},
+        {brl::MB_OKCANCEL | brl::MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel},
+        {brl::MB_OKCANCEL | brl::MB_ICONQUESTION, QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel},
+        {brl::MB_ICONWARNING, QMessageBox::Warning, QMessageBox::Ok},
+        {brl::MB_ICONSTOP, QMessageBox::Critical, QMessageBox::Ok},
+        {brl::MB_YESNO | brl::MB_ICONQUESTION, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No},
+        {brl::MB_YESNOCANCEL, QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
+    };
+    for (const Case& c : cases) {
+        QMessageBox box;
+        brl::SetUpMessageBox(box, "送信が完了しました。"_sj, brl::kMessageCaption, c.flags);
+        EXPECT_EQ(box.icon(), c.icon) << c.flags;
+        EXPECT_EQ(box.standardButtons(), c.buttons) << c.flags;
+        EXPECT_EQ(box.windowTitle(), QStringLiteral(u"Brelvane Mailer"));
+        EXPECT_EQ(box.text(), QStringLiteral(u"送信が完了しました。"));
+    }
+    QMessageBox box;
+    brl::SetUpMessageBox(box, "x", brl::kMessageCaption, brl::MB_OKCANCEL);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral(u"キャンセル"));
+    EXPECT_EQ(brl::MessageResultOf(QMessageBox::Ok), brl::IDOK);
+    EXPECT_EQ(brl::MessageResultOf(QMessageBox::Cancel), brl::IDCANCEL);
+    EXPECT_EQ(brl::MessageResultOf(QMessageBox::Yes), brl::IDYES);
+    EXPECT_EQ(brl::MessageResultOf(QMessageBox::No), brl::IDNO);
+}
+
+TEST(MessageBoxes, AWorkerWaitsForTheBoxShownOnTheUiThread)
+{
+    const brl::MessageHandler previous = brl::SetMessageHandler({});
+    brl::InstallMessageBoxHandler();
+    std::atomic<int> answer{0};
+    // The box runs its own loop on the UI thread: a timer inside that loop answers it.
+    QString shownText;
+    bool shownOnUiThread = false;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownText = box->text();
+            shownOnUiThread = box->thread() == QApplication::instance()->thread()
+                && QThread::currentThread() == QApplication::instance()->thread();
+            box->button(QMessageBox::Cancel)->click();
+        }
+    });
+    answerer.start(20);
+    std::thread worker([&] { answer = brl::ShowMessage("送信をキャンセルしました。"_sj, brl::MB_OKCANCEL); });
+    EXPECT_TRUE(WaitFor([&] { return answer.load() != 0; }));
+    worker.join();
+    EXPECT_EQ(answer.load(), brl::IDCANCEL);
+    EXPECT_EQ(shownText, QStringLiteral(u"送信をキャンセルしました。"));
+    EXPECT_TRUE(shownOnUiThread);
+    brl::SetMessageHandler(previous);
+}
+
+TEST(CommandLineCopy, QuotesAreLeftOut)
+{
+    EXPECT_EQ(brl::MakeCommandLineCopy({}), "");
+    EXPECT_EQ(brl::MakeCommandLineCopy({"mailto:a@example.com"}), "mailto:a@example.com");
+    EXPECT_EQ(brl::MakeCommandLineCopy({"\"C:/a b\"", "x\"y"}), "C:/a b xy");
+    EXPECT_EQ(CToviApp::MenuDrawModeForTone(2), 11);
+    EXPECT_EQ(CToviApp::MenuDrawModeForTone(0), 2);
+}
+
+} // namespace
