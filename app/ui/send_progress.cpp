@@ -74,6 +74,10 @@ void CSendProgress::UnlockControlsAfterSending()
 {
     for (int id : {1011, 1009})
         SetText(id, {});
+    // Delivered rows leave the send box as the send ends; the caption shows what is left.
+    const int rows = m_hooks.sendBoxRows ? m_hooks.sendBoxRows() : 0;
+    SetText(kIdSendBoxCaption, rows > 0 ? brl::Format("送信BOXには %d件のアイテムがあります"_sj, rows)
+                                        : std::string("送信BOX"_sj));
     if (m_hooks.unlockControls)
         m_hooks.unlockControls();
 }
