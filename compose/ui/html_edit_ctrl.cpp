@@ -81,7 +81,9 @@ public:
     }
 };
 
-QWebEngineProfile* EditorProfile()
+} // namespace
+
+QWebEngineProfile* LocalOnlyWebProfile()
 {
     static QPointer<QWebEngineProfile> profile;
     if (!profile) {
@@ -92,6 +94,8 @@ QWebEngineProfile* EditorProfile()
     }
     return profile;
 }
+
+namespace {
 
 QString JsString(const QString& text)
 {
@@ -152,7 +156,7 @@ using namespace brl;
 
 CHtmlEditCtrl2::CHtmlEditCtrl2(QWidget* parent) : QWebEngineView(parent)
 {
-    auto* page = new QWebEnginePage(EditorProfile(), this);
+    auto* page = new QWebEnginePage(LocalOnlyWebProfile(), this);
     QWebEngineSettings* s = page->settings();
     // The document's own scripts never run; the editor's commands run in their own world.
     s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);

@@ -67,6 +67,10 @@ inline constexpr int kIdmSuperscript = 2248;
 // The document command behind an id ("bold" ...); empty for an id the editor lacks.
 const char* EditCommandName(int id);
 
+// The web profile of the body area's views: off the record, local files only, nothing
+// fetched from the network.
+QWebEngineProfile* LocalOnlyWebProfile();
+
 // Time an editor call waits for the page before it gives up with kEFail.
 inline constexpr int kHtmlEditTimeoutMs = 10000;
 

@@ -1,0 +1,808 @@
+// Body loading, switching, saving and deleting in the main window's body area.
+#include "compose/ui/body_area.h"
+
+#include "compose/body_files.h"
+#include "compose/carrier_adapt.h"
+#include "compose/ui/edit_edit.h"
+#include "compose/ui/html_edit_ctrl.h"
+#include "core/file_helpers.h"
+#include "core/project_record.h"
+#include "core/sjis.h"
+#include "mail/html_mime_builder.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace brl {
+
+namespace {
+
+// The property under which the program's controls keep their dialog item id.
+constexpr const char* kControlIdProperty = "brlControlId";
+
+QString SysPath(const std::string& path)
+{
+    return QString::fromStdString(ToSystemPath(path));
+}
+
+std::string Format1(const char* pattern, const std::string& a)
+{
+    std::string out(pattern);
+    const std::size_t at = out.find("%s");
+    if (at != std::string::npos)
+        out.replace(at, 2, a);
+    return out;
+}
+
+std::string Format2(const char* pattern, const std::string& a, const std::string& b)
+{
+    std::string out = Format1(pattern, a);
+    const std::size_t at = out.find("%s");
+    if (at != std::string::npos)
+        out.replace(at, 2, b);
+    return out;
+}
+
+// Paths compare without ASCII case, as the body history always did.
+bool SamePathNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && MatchPrefixNoCase(a, b) == b.size() && !a.empty();
+}
+
+bool ExtensionStartsWithHtml(std::string_view path)
+{
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return false;
+    return MatchPrefixNoCase(path.substr(dot + 1), "html") == 4;
+}
+
+} // namespace
+
+// ---- host defaults -----------------------------------------------------------------------
+
+bool BodyAreaHost::RenderStoredMail(const std::string&, const std::string&)
+{
+    return false;
+}
+
+std::string BodyAreaHost::TempFolder()
+{
+    return JoinPath(DataFolder(), "Temp");
+}
+
+std::string BodyAreaHost::MailFontFace()
+{
+    return "ＭＳ ゴシック"_sj;
+}
+
+int BodyAreaHost::MailFontHeight()
+{
+    return -13;
+}
+
+bool BodyAreaHost::FontListHas(const std::string&)
+{
+    return false;
+}
+
+void BodyAreaHost::SelectFontFromHtml(const std::string&) {}
+
+std::string BodyAreaHost::AskOpenBodyFile(const std::string& folder)
+{
+    const QString filters = ToQString(
+        "すべてのﾒｰﾙﾌｧｲﾙ(*.txt;*.htm;*.eml) (*.txt *.eml *.htm);;ﾃｷｽﾄﾌｧｲﾙ(*.txt) (*.txt);;"
+        "HTMLﾒｰﾙﾌｧｲﾙ(*.htm) (*.htm);;外部ﾒｰﾙﾌｧｲﾙ(*.eml) (*.eml);;すべてのﾌｧｲﾙ(*.*) (*)"_sjv);
+    const QString chosen = QFileDialog::getOpenFileName(nullptr, ToQString("メール本文ファイルを選択してください"_sjv),
+                                                        SysPath(folder), filters);
+    return chosen.isEmpty() ? std::string() : FromSystemPath(chosen.toStdString());
+}
+
+std::string BodyAreaHost::AskSaveAsPath(const std::string& proposedPath, const std::string& extension)
+{
+    const QString ext = QString::fromStdString(extension);
+    const QString filters = QStringLiteral(u"Text file(*.%1) (*.%1);;all files(*.*) (*)").arg(ext);
+    const QString chosen =
+        QFileDialog::getSaveFileName(nullptr, ToQString("メール本文の保存ファイルを選択"_sjv), SysPath(proposedPath),
+                                     filters, nullptr, QFileDialog::DontConfirmOverwrite);
+    return chosen.isEmpty() ? std::string() : FromSystemPath(chosen.toStdString());
+}
+
+int BodyAreaHost::AskNewBodyKind(int preset)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(ToQString("メール本文新規作成"_sjv));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(ToQString("作成する本文の形式を選択してください"_sjv)));
+    auto* group = new QButtonGroup(&dialog);
+    const char* labels[] = {"通常のテキストメール(&T)"_sj, "通常のHTMLメール(&H)"_sj, "携帯電話へのメール(&K)"_sj};
+    for (int i = 0; i < 3; ++i) {
+        auto* radio = new QRadioButton(ToQString(labels[i]));
+        radio->setChecked(i == preset);
+        group->addButton(radio, i);
+        layout->addWidget(radio);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    buttons->button(QDialogButtonBox::Ok)->setText(ToQString("OK(&O)"_sjv));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return -1;
+    return group->checkedId() >= 0 ? group->checkedId() : preset;
+}
+
+bool BodyAreaHost::RunBodyListDialog(std::string&)
+{
+    return false;
+}
+
+// ---- the combo ---------------------------------------------------------------------------
+
+void BodyCombo::showPopup()
+{
+    emit aboutToDropDown();
+    QComboBox::showPopup();
+}
+
+// ---- construction ------------------------------------------------------------------------
+
+BodyArea::BodyArea(BodyAreaHost& host, QWidget* parent) : QWidget(parent), m_host(host)
+{
+    m_combo = new BodyCombo(this);
+    m_combo->setProperty(kControlIdProperty, kBodyComboId);
+    m_combo->setInsertPolicy(QComboBox::NoInsert);
+    m_subject = new QLineEdit(this);
+    m_subject->setProperty(kControlIdProperty, kSubjectFieldId);
+    m_attachments = new QLineEdit(this);
+    m_attachments->setProperty(kControlIdProperty, kAttachmentFieldId);
+    m_notice = new QLabel(this);
+    m_notice->setProperty(kControlIdProperty, kBodyNoticeId);
+
+    m_editor = new CEditEdit(this, kBodyEditorId);
+    m_editor->m_statusReporting = 1;
+    m_editor->m_signatureItems = 1;
+    m_editor->SetSignatureFolder(m_host.DataFolder());
+    m_html = new CHtmlEditCtrl2(this);
+    m_html->setProperty(kControlIdProperty, kHtmlEditorId);
+    m_html->SetSignatureFolder(m_host.DataFolder());
+    m_preview = new QWebEngineView(this);
+    auto* previewPage = new QWebEnginePage(LocalOnlyWebProfile(), m_preview);
+    previewPage->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    previewPage->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    m_preview->setPage(previewPage);
+
+    m_views = new QStackedWidget(this);
+    m_views->addWidget(m_editor);
+    m_views->addWidget(m_html);
+    m_views->addWidget(m_preview);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_combo);
+    layout->addWidget(m_subject);
+    layout->addWidget(m_attachments);
+    layout->addWidget(m_notice);
+    layout->addWidget(m_views, 1);
+    m_notice->hide();
+
+    connect(m_combo, &QComboBox::activated, this, [this](int) { SwitchBody(); });
+    connect(m_combo, &BodyCombo::aboutToDropDown, this, &BodyArea::SaveBodyComboText);
+    connect(m_editor, &CEditEdit::deferredAction, this, &BodyArea::deferredAction);
+    connect(m_editor, &CEditEdit::ownerCommand, this, &BodyArea::ownerCommand);
+    connect(m_editor, &CEditEdit::statusTextChanged, this, [this](const std::string& t) { m_host.ShowStatus(t); });
+    connect(m_html, &CHtmlEditCtrl2::deferredAction, this, &BodyArea::deferredAction);
+    connect(m_html, &CHtmlEditCtrl2::htmlChanged, this, [this] { m_htmlChanged = true; });
+}
+
+BodyArea::~BodyArea() = default;
+
+// ---- small helpers -----------------------------------------------------------------------
+
+std::string BodyArea::ComboText() const
+{
+    const int i = m_combo->currentIndex();
+    return i < 0 ? std::string() : FromQString(m_combo->itemText(i));
+}
+
+std::vector<std::string> BodyArea::HistoryEntries() const
+{
+    std::vector<std::string> entries;
+    for (int i = 0; i < m_combo->count(); ++i)
+        entries.push_back(FromQString(m_combo->itemText(i)));
+    return entries;
+}
+
+std::string BodyArea::ControlPathOf(const std::string& bodyPath)
+{
+    return GetBodyControlPath(bodyPath, m_host.DataFolder());
+}
+
+std::string BodyArea::TempPagePath()
+{
+    const std::string folder = m_host.TempFolder();
+    CreateDirectories(folder);
+    return JoinPath(folder, "TempBrel.htm");
+}
+
+void BodyArea::InsertAtTop(const std::string& path)
+{
+    // One entry per body: an older entry of the same file moves to the top.
+    for (int i = m_combo->count() - 1; i >= 0; --i)
+        if (SamePathNoCase(FromQString(m_combo->itemText(i)), path))
+            m_combo->removeItem(i);
+    const QFileInfo info(SysPath(path));
+    QIcon icon = info.exists() ? QFileIconProvider().icon(info) : QIcon();
+    m_combo->insertItem(0, icon, ToQString(path));
+    m_combo->setCurrentIndex(0);
+}
+
+void BodyArea::SelectComboEntry(const std::string& path, bool insertAtTopWhenMissing)
+{
+    for (int i = 0; i < m_combo->count(); ++i) {
+        if (SamePathNoCase(FromQString(m_combo->itemText(i)), path)) {
+            m_combo->setCurrentIndex(i);
+            return;
+        }
+    }
+    if (insertAtTopWhenMissing)
+        InsertAtTop(path);
+}
+
+void BodyArea::RemoveComboEntry(int index)
+{
+    if (index >= 0 && index < m_combo->count())
+        m_combo->removeItem(index);
+}
+
+void BodyArea::ClearModifiedFlags()
+{
+    m_editor->SetModify(false);
+    m_subject->setModified(false);
+    m_attachments->setModified(false);
+    m_htmlChanged = false;
+    m_searchLine = 0;
+    m_searchColumn = 0;
+}
+
+void BodyArea::ShowBodyView()
+{
+    m_notice->setVisible(m_kind == kBodyMailFile || m_mailFile);
+    if (m_kind == kBodyMailFile)
+        m_views->setCurrentWidget(m_preview);
+    else if (m_kind == kBodyHtml && m_htmlPageMode)
+        m_views->setCurrentWidget(m_html);
+    else
+        m_views->setCurrentWidget(m_editor);
+}
+
+void BodyArea::SetHtmlPageMode(bool page)
+{
+    if (m_kind == kBodyHtml && m_htmlPageMode && !page)
+        SyncSourceFromPage(false);
+    m_htmlPageMode = page;
+    ShowBodyView();
+}
+
+bool BodyArea::LoadHtmlPage(const std::string& html)
+{
+    const std::string page = TempPagePath();
+    WriteFileAtomic(page, html);
+    m_html->NewDocument();
+    const bool ok = m_html->LoadFile(page) && Succeeded(m_html->SetDesignMode(true));
+    TakeHtmlBaseline();
+    return ok;
+}
+
+void BodyArea::TakeHtmlBaseline()
+{
+    m_htmlBaseline.clear();
+    if (m_kind == kBodyHtml)
+        m_html->GetDocumentHTML(m_htmlBaseline);
+}
+
+bool BodyArea::HtmlDocumentChanged()
+{
+    if (m_kind != kBodyHtml || !m_html->CanUndo())
+        return false;
+    // The page keeps its undo history across a save; what counts is whether the document
+    // differs from the one loaded or saved last.
+    std::string now;
+    return Succeeded(m_html->GetDocumentHTML(now)) && now != m_htmlBaseline;
+}
+
+void BodyArea::SyncSourceFromPage(bool always)
+{
+    if (m_kind != kBodyHtml || !m_htmlPageMode)
+        return;
+    if (!always && !m_htmlChanged && !HtmlDocumentChanged())
+        return;
+    std::string html;
+    if (!Succeeded(m_html->GetDocumentHTML(html)))
+        return;
+    const bool modified = m_editor->GetModify();
+    m_editor->SetText(BreakHtmlAfterBlocks(NormalizeBrLineBreaks(html, false)));
+    m_editor->SetModify(modified || html != m_htmlBaseline);
+}
+
+std::string BodyArea::HtmlBodySource()
+{
+    SyncSourceFromPage(false);
+    return NormalizeBrLineBreaks(m_editor->GetText(), false);
+}
+
+CSendJob BodyArea::GatherJob()
+{
+    // An HTML body edited on its page carries the page into the source first; a page that
+    // was never given a source (a new body) is always taken.
+    SyncSourceFromPage(m_kind == kBodyHtml && m_editor->GetText().empty());
+    SendJobSources sources;
+    m_host.FillJobSources(sources);
+    sources.subject = FromQString(m_subject->text());
+    sources.attachments = FromQString(m_attachments->text());
+    sources.editorText = m_editor->GetText();
+    sources.bodyPath = ComboText();
+    sources.keitai = m_mobile ? 1 : 0;
+    CSendJob job;
+    GatherSendJob(job, sources);
+    return job;
+}
+
+// ---- loading -------------------------------------------------------------------------------
+
+void BodyArea::LoadBodyFile(const std::string& path)
+{
+    m_mobile = false;
+    m_editor->ClearUndo();
+    CProject* project = m_host.CurrentProject();
+    if (project) {
+        project->m_htmlMode = 0;
+        project->m_htmlSubMode = 0;
+    }
+    m_host.ClearCheckMask();
+    CSendJob job = GatherJob();
+
+    int kind = kBodyText;
+    int mailFile = 0;
+    bool notice = false;
+    if (path.empty() || !FileExists(path)) {
+        m_editor->SetText("");
+        m_subject->clear();
+        m_attachments->clear();
+    } else {
+        StoredMailInfo mail;
+        const bool parsed = m_host.ParseStoredMail(path, mail);
+        std::string content;
+        ReadWholeFile(path, content);
+        kind = DetectBodyKind(path, content, parsed && mail.hasHtmlPart, mailFile);
+        const std::string controlPath = ControlPathOf(path);
+        auto takeMailOptions = [&] {
+            m_subject->setText(ToQString(mail.subject));
+            m_attachments->setText(ToQString(mail.attachments));
+            job.m_priority = mail.priority;
+            if (mail.readReceipt)
+                job.m_openReq = 1;
+            job.m_keitai = 0;
+            ReadBodyControlFile(controlPath, job);
+            job.m_beta = 0;
+            notice = true;
+        };
+        if (kind == kBodyMailFile) {
+            const std::string page = TempPagePath();
+            if (!m_host.RenderStoredMail(path, page))
+                WriteFileAtomic(page, "");
+            m_preview->load(QUrl::fromLocalFile(SysPath(page)));
+            m_editor->SetText("");
+            takeMailOptions();
+        } else if (kind == kBodyHtml) {
+            m_kind = kBodyHtml;   // the page is read back as an HTML body from here on
+            m_editor->SetText(BreakHtmlAfterBlocks(content));
+            LoadHtmlPage(NormalizeBrLineBreaks(content, true));
+            m_host.SelectFontFromHtml(content);
+            if (ReadBodyControlFile(controlPath, job)) {
+                m_subject->setText(ToQString(job.m_subject));
+                m_attachments->setText(ToQString(job.m_attf));
+                m_mobile = job.m_keitai != 0;
+            } else {
+                m_mobile = ExtensionStartsWithHtml(path);
+                m_subject->clear();
+                m_attachments->clear();
+            }
+            if (m_mobile)
+                m_host.BuildContentSummary();
+        } else if (mailFile) {
+            m_editor->SetText(parsed ? mail.text : content);
+            takeMailOptions();
+        } else {
+            m_editor->SetText(std::string_view(content).substr(SkipLegacyControlHeader(content)));
+            if (ReadBodyControlFile(controlPath, job)) {
+                m_subject->setText(ToQString(job.m_subject));
+                m_attachments->setText(ToQString(job.m_attf));
+                m_mobile = job.m_keitai != 0;
+            }
+            if (content.empty()) {
+                m_subject->clear();
+                m_editor->SetText("");
+            }
+        }
+    }
+    m_notice->setText(notice ? ToQString("他のソフトで作成されたファイルです、編集できません"_sjv) : QString());
+
+    job.m_keitai = m_mobile ? 1 : 0;
+    job.m_htmlMode = kind;
+    if (project) {
+        ExchangeJobAndProject(job, *project, 1);
+        project->m_htmlMode = kind;
+        project->m_htmlSubMode = mailFile;
+        m_host.ProjectOptionsChanged();
+    }
+
+    m_kind = kind;
+    m_mailFile = mailFile;
+    if (kind != kBodyMailFile)
+        m_editor->BeginUndoTracking(this);
+    ClearModifiedFlags();
+    m_path = path;
+    m_writeTime = path.empty() ? -1 : GetModifiedTime(path);
+    if (kind != kBodyHtml)
+        m_htmlBaseline.clear();
+    m_comboTextBeforeDropDown = ComboText();
+
+    m_host.BodyKindChanged(m_kind, m_mobile);
+    UpdateBodyReadOnly();
+    m_host.ClosePalettes(true);
+    ShowBodyView();
+}
+
+bool BodyArea::OpenBodyFile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    SelectComboEntry(path, true);
+    LoadBodyFile(path);
+    return true;
+}
+
+void BodyArea::SaveBodyComboText()
+{
+    m_comboTextBeforeDropDown = ComboText();
+}
+
+void BodyArea::SwitchBody()
+{
+    m_host.ClosePalettes(false);
+    if (m_combo->count() == 0)
+        return;
+    auto putBack = [this] {
+        if (m_comboTextBeforeDropDown.empty())
+            m_combo->setCurrentIndex(-1);
+        else
+            SelectComboEntry(m_comboTextBeforeDropDown, false);
+    };
+    if (IsBodyModified() &&
+        ShowMessage("現在の内容を破棄し、切り替えますか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
+        putBack();
+        return;
+    }
+    const std::string chosen = ComboText();
+    if (FileExists(chosen)) {
+        OpenBodyFile(chosen);
+    } else if (IsDirectory(chosen)) {
+        const std::string file = m_host.AskOpenBodyFile(chosen);
+        if (file.empty())
+            putBack();
+        else
+            OpenBodyFile(file);
+    } else {
+        OpenBodyFile(chosen);
+        ShowMessage(Format1("このメール本文ファイルは無効です\n%s"_sj, chosen), MB_OK | MB_ICONQUESTION);
+    }
+}
+
+// ---- new bodies --------------------------------------------------------------------------
+
+void BodyArea::StartNewKind(int kind, bool mobile)
+{
+    m_mobile = mobile;
+    if (CProject* project = m_host.CurrentProject()) {
+        project->m_htmlMode = kind;
+        project->m_htmlSubMode = 0;
+    }
+    m_kind = kind;
+    m_mailFile = 0;
+    NewBody();
+}
+
+void BodyArea::OnNewBodyDialog()
+{
+    if (IsBodyModified() &&
+        ShowMessage("現在の内容を破棄し、新規作成しますか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+        return;
+    const CProject* project = m_host.CurrentProject();
+    const int htmlMode = project ? project->m_htmlMode : m_kind;
+    const int preset = m_mobile ? 2 : htmlMode == kBodyHtml ? 1 : 0;
+    const int choice = m_host.AskNewBodyKind(preset);
+    if (choice < 0)
+        return;
+    StartNewKind(choice == 0 ? kBodyText : kBodyHtml, choice == 2);
+}
+
+void BodyArea::NewTextBody()
+{
+    StartNewKind(kBodyText, false);
+}
+
+void BodyArea::NewHtmlBody()
+{
+    StartNewKind(kBodyHtml, false);
+}
+
+void BodyArea::NewMobileBody()
+{
+    StartNewKind(kBodyHtml, true);
+}
+
+void BodyArea::NewBody()
+{
+    m_host.ClosePalettes(false);
+    m_editor->ClearUndo();
+    m_editor->SetText("");
+    const CProject* project = m_host.CurrentProject();
+    const int kind = project ? project->m_htmlMode : m_kind;
+    m_kind = kind;
+    m_mailFile = 0;
+    if (kind != kBodyHtml)
+        m_mobile = false;
+
+    if (kind == kBodyHtml) {
+        std::string face = m_host.MailFontFace();
+        if (!m_host.FontListHas(face))
+            face.clear();
+        const int size = m_mobile ? 9 : -m_host.MailFontHeight() - 3;
+        const std::string page =
+            "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n<HTML><HEAD>\r\n"
+            "<META http-equiv=Content-Type content=\"text/html; charset=Shift_JIS\">\r\n"
+            "<META name=\"author\" content=\"Brelvane Mailer\">\r\n</HEAD>\r\n" +
+            BuildHtmlBodyTag(size, face, 0xFFFFFF, 0x000000, "", "normal") + "\r\n<div></div>\r\n</BODY>\r\n</HTML>";
+        LoadHtmlPage(page);
+        m_host.NewHtmlPageWritten(TempPagePath());
+    } else {
+        m_htmlBaseline.clear();
+    }
+
+    m_combo->setCurrentIndex(-1);
+    m_editor->SetText("");
+    m_subject->clear();
+    m_attachments->clear();
+    m_notice->clear();
+    m_editor->BeginUndoTracking(this);
+    ClearModifiedFlags();
+    m_path.clear();
+    m_writeTime = -1;
+    m_comboTextBeforeDropDown.clear();
+
+    if (m_mobile)
+        m_host.BuildContentSummary();
+    m_host.BodyKindChanged(m_kind, m_mobile);
+    UpdateBodyReadOnly();
+    ShowBodyView();
+    m_editor->moveCursor(QTextCursor::Start);
+    if (m_views->currentWidget() == m_editor)
+        m_editor->setFocus();
+}
+
+// ---- saving ------------------------------------------------------------------------------
+
+bool BodyArea::SaveBodyFile(const std::string& path)
+{
+    CSendJob job = GatherJob();
+    const std::string controlPath = ControlPathOf(path);
+    // A body shown from a stored mail file keeps that file as it is: only its control file
+    // is written. The text shown is the parser's reading of the mail, not the mail.
+    if ((m_kind == kBodyMailFile || m_mailFile) && SamePathNoCase(path, m_path))
+        return WriteBodyControlFile(controlPath, job);
+    if (m_kind == kBodyHtml) {
+        m_html->SetDesignMode(false);
+        m_html->SetDesignMode(true);
+    }
+    if (!WriteBodyControlFile(controlPath, job))
+        return false;
+    if (!WriteTextToFile(path, m_editor->GetText()))
+        return false;
+    InsertAtTop(path);
+    m_path = path;
+    if (m_mailFile) {
+        // The mail's text now lives in a file of its own: an ordinary, editable text body.
+        m_mailFile = 0;
+        if (CProject* project = m_host.CurrentProject())
+            project->m_htmlSubMode = 0;
+        UpdateBodyReadOnly();
+        ShowBodyView();
+    }
+    m_editor->RestartUndoTracking(this);
+    ClearModifiedFlags();
+    TakeHtmlBaseline();
+    m_writeTime = GetModifiedTime(path);
+    m_comboTextBeforeDropDown = ComboText();
+    return true;
+}
+
+void BodyArea::SaveBodyAs()
+{
+    const std::string textFolder = JoinPath(m_host.DataFolder(), "Text");
+    CreateDirectories(textFolder);
+    const std::string proposed =
+        ProposeSaveAsPath(textFolder, FromQString(m_subject->text()), m_kind, m_mobile, m_path);
+    const std::size_t dot = proposed.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string("txt") : proposed.substr(dot + 1);
+    const std::string chosen = m_host.AskSaveAsPath(proposed, extension);
+    if (chosen.empty())
+        return;
+    if (FileExists(chosen) &&
+        ShowMessage("同一ファイルが存在します。上書きしますか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION, "上書き確認"_sj) !=
+            IDOK)
+        return;
+    if (m_kind == kBodyMailFile) {
+        const std::string source = ComboText().empty() ? m_path : ComboText();
+        if (!CopyFile(source, chosen)) {
+            const std::string error = GetLastErrorText();
+            ShowMessage(Format2("%s\n本文の保存に失敗しました。\n%s"_sj, chosen, error), MB_OK | MB_ICONSTOP);
+            return;
+        }
+        InsertAtTop(chosen);
+        SelectComboEntry(m_path, false);
+        ShowMessage(Format1("%s\n保存しました"_sj, chosen), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    errno = 0;
+    if (SaveBodyFile(chosen)) {
+        m_host.ShowStatus(Format1("%s\n保存しました"_sj, chosen));
+    } else {
+        const std::string error = GetLastErrorText();
+        ShowMessage(Format2("%s\n本文の保存に失敗しました。\n%s"_sj, chosen, error), MB_OK | MB_ICONSTOP);
+    }
+}
+
+void BodyArea::OverwriteBody()
+{
+    const std::string path = ComboText();
+    if (path.empty()) {
+        SaveBodyAs();
+        return;
+    }
+    if (!FileExists(path)) {
+        ShowMessage(Format1("%s\nファイルが存在しません"_sj, path), MB_OK | MB_ICONSTOP);
+        return;
+    }
+    if (ShowMessage("上書き保存しますか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+        return;
+    errno = 0;
+    if (SaveBodyFile(path)) {
+        m_host.ShowStatus(Format1("メール本文\n%s\nを上書き保存しました"_sj, path));
+    } else {
+        const std::string error = GetLastErrorText();
+        ShowMessage(Format2("%s\n本文の上書きに失敗しました。\n%s"_sj, path, error), MB_OK | MB_ICONSTOP);
+    }
+}
+
+// ---- deleting ----------------------------------------------------------------------------
+
+void BodyArea::DeleteBody()
+{
+    const int index = m_combo->currentIndex();
+    if (index < 0)
+        return;
+    const std::string path = FromQString(m_combo->itemText(index));
+    if (FileExists(path)) {
+        if (ShowMessage(Format1("%s\nを完全に削除しますか?"_sj, path), MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+            return;
+        if (!RemoveFile(path)) {
+            // The entry stays while its file does: nothing is reported gone that is not.
+            const std::string error = GetLastErrorText();
+            ShowMessage(Format2("%s\n削除に失敗しました。\n%s"_sj, path, error), MB_OK | MB_ICONSTOP);
+            return;
+        }
+        RemoveFile(ControlPathOf(path));
+    }
+    m_path.clear();
+    m_kind = kBodyText;
+    m_mailFile = 0;
+    if (CProject* project = m_host.CurrentProject()) {
+        if (SamePathNoCase(project->m_text, path))
+            project->m_text.clear();
+    }
+    if (m_combo->currentIndex() == index) {
+        RemoveComboEntry(index);
+        if (m_combo->count() > 0) {
+            m_combo->setCurrentIndex(0);
+            m_comboTextBeforeDropDown = ComboText();
+            SwitchBody();
+        }
+    }
+}
+
+void BodyArea::OnEditBodyHistory()
+{
+    const std::string remembered = ComboText();
+    std::string chosen;
+    if (!m_host.RunBodyListDialog(chosen))
+        return;
+    LoadBodyHistory();
+    if (m_combo->count() == 0)
+        return;
+    const std::string wanted = chosen.empty() ? remembered : chosen;
+    m_combo->setCurrentIndex(-1);
+    SelectComboEntry(wanted, false);
+    if (m_combo->currentIndex() < 0)
+        m_combo->setCurrentIndex(0);
+    SwitchBody();
+}
+
+// ---- the history -------------------------------------------------------------------------
+
+void BodyArea::LoadBodyHistory()
+{
+    std::vector<std::string> entries;
+    if (!ReadBodyHistory(m_host.DataFolder(), entries))
+        return;
+    const std::string current = ComboText();
+    m_combo->clear();
+    QFileIconProvider icons;
+    for (const auto& entry : entries) {
+        const QFileInfo info(SysPath(entry));
+        m_combo->addItem(info.exists() ? icons.icon(info) : QIcon(), ToQString(entry));
+    }
+    m_combo->setCurrentIndex(-1);
+    if (!current.empty())
+        SelectComboEntry(current, false);
+}
+
+void BodyArea::SaveBodyHistory()
+{
+    WriteBodyHistory(m_host.DataFolder(), HistoryEntries());
+}
+
+// ---- state ---------------------------------------------------------------------------------
+
+bool BodyArea::IsBodyModified()
+{
+    if (m_kind == kBodyMailFile)
+        return false;
+    if (m_subject->isModified() || m_attachments->isModified())
+        return true;
+    if (m_kind == kBodyHtml)
+        return m_editor->GetModify() || m_htmlChanged || HtmlDocumentChanged();
+    return m_editor->GetModify();
+}
+
+void BodyArea::UpdateBodyReadOnly()
+{
+    const bool readOnly = m_kind == kBodyMailFile || m_mailFile;
+    m_editor->setReadOnly(readOnly);
+    m_subject->setReadOnly(readOnly);
+    m_attachments->setReadOnly(readOnly);
+}
+
+} // namespace brl
