@@ -334,9 +334,9 @@ int CSendCommand::OnCopyToSendBox(bool all)
     return rows;
 }
 
-std::string CSendCommand::OnServerChoice(const std::string& chosen) const
+std::optional<std::string> CSendCommand::OnServerChoice(const std::string& chosen) const
 {
-    std::string address;
+    std::optional<std::string> address;
     for (const CServerEntry& entry : m_env.state->m_servers)
         if (!entry.m_srvIdent.empty() && entry.m_srvIdent == chosen)
             address = entry.m_srvMail;
@@ -355,3 +355,17 @@ void CSendCommand::OnOpenSendLogFolder()
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(brl::ToSystemPath(folder))));
 }
+
+namespace brl {
+
+void RegisterSendCommands(CCommandRouter& router, CSendCommand& command)
+{
+    router.SetCommandHandler(kCmdSendStart, [&command](int) { command.OnSendStart(); });
+    router.SetCommandHandler(kCmdSendStop, [&command](int) { command.OnSendStop(); });
+    router.SetCommandHandler(kCmdSendStop2, [&command](int) { command.OnSendStop(); });
+    router.SetCommandHandler(kCmdCopySelectedToSendBox, [&command](int) { command.OnCopyToSendBox(false); });
+    router.SetCommandHandler(kCmdCopyAllToSendBox, [&command](int) { command.OnCopyToSendBox(true); });
+    router.SetCommandHandler(kCmdOpenSendLogFolder, [&command](int) { command.OnOpenSendLogFolder(); });
+}
+
+} // namespace brl

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -67,6 +68,8 @@ struct SendCommandEnv {
 
 } // namespace brl
 
+class CCommandRouter;
+
 class CSendCommand : public QObject {
 public:
     explicit CSendCommand(brl::SendCommandEnv env, QObject* parent = nullptr);
@@ -86,9 +89,9 @@ public:
     // 1832 (all) and 1831 (selected rows), in the project view: copy the current address
     // list into the send box. Returns the number of rows in the send box.
     int OnCopyToSendBox(bool all);
-    // 6102: the sender address of the server entries whose identity is `chosen` (the last
-    // one when several are); empty when none is.
-    std::string OnServerChoice(const std::string& chosen) const;
+    // 6102: the sender address to show in 6511 for the server entries whose identity is
+    // `chosen` (the last one when several are); nothing when none is (6511 stays as it is).
+    std::optional<std::string> OnServerChoice(const std::string& chosen) const;
     // 6158: opens the data folder's Log folder, or says that there is none.
     void OnOpenSendLogFolder();
 
@@ -103,3 +106,19 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_running{false};
 };
+
+namespace brl {
+
+// Command ids of the send.
+inline constexpr int kCmdSendStart = 6153;
+inline constexpr int kCmdSendStop = 1833;
+inline constexpr int kCmdSendStop2 = 6157;
+inline constexpr int kCmdCopySelectedToSendBox = 1831;
+inline constexpr int kCmdCopyAllToSendBox = 1832;
+inline constexpr int kCmdOpenSendLogFolder = 6158;
+
+// Enters the send commands into the main window's command table: 6153, the stops 1833 and
+// 6157, the copies 1831 and 1832, and the send-log folder 6158.
+void RegisterSendCommands(CCommandRouter& router, CSendCommand& command);
+
+} // namespace brl

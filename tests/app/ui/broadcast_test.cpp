@@ -5,6 +5,7 @@
 #include "app/ui/send_command.h"
 
 #include "addrlist/list_loader.h"
+#include "app/ui/command_router.h"
 #include "app/ui/send_progress.h"
 #include "app/ui/server_page.h"
 #include "app/ui/settings_dialog.h"
@@ -263,8 +264,12 @@ TEST_F(BroadcastTest, SecondStartWhileSendingIsRefused)
 {
     AddSendBoxRows(2);
     gather = [](CSendJob& job) { job.m_tMode = 2; };
-    Command().OnSendStart();
-    Command().OnSendStart();
+    // Through the main window's command table, as a double click on the send button.
+    QWidget window;
+    CCommandRouter router(&window);
+    RegisterSendCommands(router, Command());
+    ASSERT_TRUE(router.DispatchCommand(kCmdSendStart));
+    ASSERT_TRUE(router.DispatchCommand(kCmdSendStart));
     Command().WaitForSend();
     EXPECT_EQ(locks, 1);
     EXPECT_EQ(unlocks, 1);
@@ -316,7 +321,8 @@ TEST_F(BroadcastTest, SendBoxCommands)
     state->m_servers[2].m_srvIdent = "a";
     state->m_servers[2].m_srvMail = "second@example.jp";
     EXPECT_EQ(Command().OnServerChoice("a"), "second@example.jp");
-    EXPECT_EQ(Command().OnServerChoice(""), "");
+    EXPECT_EQ(Command().OnServerChoice(""), std::nullopt);
+    EXPECT_EQ(Command().OnServerChoice("c"), std::nullopt);
 
     // The send-log folder.
     Command().OnOpenSendLogFolder();
