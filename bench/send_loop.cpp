@@ -1,0 +1,172 @@
+// The whole send loop over 20,000 recipients without a pause: each mail merged (keywords and
+// an #IF block), built as an ISO-2022-JP text mail, sent over one SMTP session to Postfix's
+// smtp-sink on loopback, logged, and the send box kept up to date on disk. SMTP_SINK_PORT
+// names a sink that is already running (send_loop.sh shares one with the Python loop);
+// otherwise the benchmark starts its own.
+#include "addrlist/list_files.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "send/send_loop.h"
+#include "store/data_folders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRecipients = 20000;
+
+bool Accepts(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+// smtp-sink on a free loopback port, unless SMTP_SINK_PORT names one.
+class Sink {
+public:
+    Sink()
+    {
+        if (const char* p = std::getenv("SMTP_SINK_PORT")) {
+            m_port = std::atoi(p);
+            return;
+        }
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        close(fd);
+        m_port = ntohs(a.sin_port);
+        std::vector<std::string> args{"/usr/sbin/smtp-sink"};
+        if (geteuid() == 0)
+            args.insert(args.end(), {"-u", "nobody"});
+        args.push_back("127.0.0.1:" + std::to_string(m_port));
+        args.push_back("64");
+        std::vector<char*> argv;
+        for (auto& s : args)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        for (int i = 0; i < 200 && !Accepts(m_port); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~Sink()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_port = 0;
+    pid_t m_pid = -1;
+};
+
+// A data folder of its own for the run, removed afterwards.
+class DataHome {
+public:
+    DataHome()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "brl-bench-XXXXXX").string();
+        if (mkdtemp(tmpl.data()))
+            m_dir = tmpl;
+        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+    }
+    ~DataHome()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+private:
+    std::string m_dir;
+};
+
+void BM_SendLoop(benchmark::State& state)
+{
+    Sink sink;
+    DataHome home;
+    const brl::DataFolderPaths paths = brl::DefaultDataFolderPaths();
+    CreateDataFolders(paths);
+    const std::string project = "bench";
+    brl::CreateDirectories(brl::JoinPath(paths.m_projectFolder, project));
+    const std::string boxPath = brl::SendBoxPath(paths.m_dataFolder, project);
+
+    brl::ServerTable servers;
+    servers[0].m_srvIdent = "sink";
+    servers[0].m_svrSmtpName = "127.0.0.1";
+    servers[0].m_svrSmtpPort = sink.Port();
+    brl::SendLoopEnv env;
+    env.servers = &servers;
+    env.log.dataFolder = paths.m_dataFolder;
+
+    CSendJob job;
+    job.m_projectName = project;
+    job.m_mailFrom = "sender@example.jp";
+    job.m_mail = "sender@example.jp";
+    job.m_senderName = "Sender";
+    job.m_srvr = "sink";
+    job.m_priority = 1;
+    job.m_csv = 1;
+    job.m_textCond = 1;
+    job.m_subject = "<NAME>様へのお知らせ"_sj;
+    job.m_body = "<NAME>様\r\n会員番号: <COMMENT2>\r\n#IF <COMMENT1> == \"gold\"\r\nゴールド会員特典のご案内です。\r\n"
+                 "#ELSE\r\n通常会員のご案内です。\r\n#END\r\nいつもご利用ありがとうございます。\r\n"_sj;
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        brl::AddressListModel box;
+        box.InitForList(brl::kSendBoxListId);
+        box.SetupSendBoxColumns(2);
+        box.Reserve(kRecipients);
+        for (int i = 0; i < kRecipients; ++i) {
+            const std::string name = brl::Format("%s%d", "会員"_sj, i);
+            const std::string address = brl::Format("user%d@example.jp", i);
+            box.AppendRow({name, address, i % 2 ? "gold" : "silver", std::to_string(i)});
+        }
+        brl::WriteListFile(box, boxPath);
+        std::atomic<int> sendState{brl::kSendStateRunning};
+        state.ResumeTiming();
+
+        RunSendLoop(job, boxPath, box, sendState, env);
+        if (box.GetItemCount() != 0) {
+            state.SkipWithError("not every mail was delivered");
+            return;
+        }
+    }
+    state.counters["mails_per_s"] =
+        benchmark::Counter(double(kRecipients) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SendLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

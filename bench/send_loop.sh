@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The send loop benchmark beside a Python loop that merges and sends the same 20,000 mails
+# (keywords, the #IF block, ISO-2022-JP subject and body) with smtplib to the same Postfix
+# smtp-sink on loopback, one after the other, in this run.
+set -euo pipefail
+build=${1:-build}
+bin="$build/bench/bench_send_loop"
+[ -x "$bin" ] || { echo "send_loop: $bin missing"; exit 0; }
+[ -x /usr/sbin/smtp-sink ] || { echo "send_loop: /usr/sbin/smtp-sink missing"; exit 0; }
+
+port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+user=()
+[ "$(id -u)" -eq 0 ] && user=(-u nobody)
+/usr/sbin/smtp-sink "${user[@]}" "127.0.0.1:$port" 64 &
+sink=$!
+trap 'kill $sink 2>/dev/null; wait $sink 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1',$port)).close()" 2>/dev/null && break
+  sleep 0.05
+done
+
+cpp=$(SMTP_SINK_PORT=$port "$bin" --benchmark_format=json 2>/dev/null |
+      /usr/bin/python3 -c 'import json,sys; print("%.0f" % json.load(sys.stdin)["benchmarks"][0]["mails_per_s"])')
+
+py=$(/usr/bin/python3 - "$port" <<'PY'
+import smtplib, sys, time
+from email.header import Header
+from email.utils import formatdate
+
+port = int(sys.argv[1])
+n = 20000
+rows = [("会員%d" % i, "user%d@example.jp" % i, "gold" if i % 2 else "silver", str(i)) for i in range(n)]
+subject_t = "<NAME>様へのお知らせ"
+body_t = ("<NAME>様\r\n会員番号: <COMMENT2>\r\n#IF <COMMENT1> == \"gold\"\r\nゴールド会員特典のご案内です。\r\n"
+          "#ELSE\r\n通常会員のご案内です。\r\n#END\r\nいつもご利用ありがとうございます。\r\n")
+
+def merge(text, row):
+    return text.replace("<NAME>", row[0]).replace("<COMMENT1>", row[2]).replace("<COMMENT2>", row[3])
+
+def conditions(text, row):
+    out, keep, stack = [], True, []
+    for line in text.split("\r\n"):
+        if line.startswith("#IF "):
+            field, op, const = line[4:].split(" ", 2)
+            value = merge(field, row)
+            stack.append(keep)
+            keep = keep and (value == const.strip('"') if op == "==" else value != const.strip('"'))
+        elif line == "#ELSE":
+            keep = stack[-1] and not keep
+        elif line == "#END":
+            keep = stack.pop()
+        elif keep:
+            out.append(line)
+    return "\r\n".join(out)
+
+s = smtplib.SMTP("127.0.0.1", port)
+s.helo("bench")
+t0 = time.perf_counter()
+for row in rows:
+    subject = Header(merge(subject_t, row), "iso-2022-jp").encode()
+    body = merge(conditions(body_t, row), row).encode("iso-2022-jp")
+    head = ("From: Sender <sender@example.jp>\r\nTo: %s <%s>\r\nDate: %s\r\nSubject: %s\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: text/plain; charset=\"iso-2022-jp\"\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+            % (Header(row[0], "iso-2022-jp").encode(), row[1], formatdate(localtime=True), subject))
+    s.sendmail("sender@example.jp", [row[1]], head.encode("ascii") + body)
+dt = time.perf_counter() - t0
+s.quit()
+print("%.0f" % (n / dt))
+PY
+)
+echo "send_loop: RunSendLoop ${cpp} mails/s, Python smtplib loop ${py} mails/s, ratio $(/usr/bin/python3 -c "print('%.2f' % ($cpp/$py))")"
