@@ -2,11 +2,11 @@
 // clients is appended to the data folder's Log.txt, one entry at a time.
 #pragma once
 
+#include "mail/comm_trace.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include "mail/comm_trace.h"
 
 // Starts the trace at `level` (1 normal, 2 detailed): Log.txt of `dataFolder` is created or
 // emptied. When it cannot be created the trace stays off (level 0).

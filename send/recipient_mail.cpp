@@ -1,7 +1,6 @@
 // The mail of one recipient of a broadcast.
 #include "send/recipient_mail.h"
 
-#include "addrlist/address_list_model.h"
 #include "compose/carrier_adapt.h"
 #include "compose/keywords.h"
 #include "compose/send_box_fill.h"

@@ -3,14 +3,14 @@
 // slots; the copies each reservation owns; and the choice of the next due reservation.
 #pragma once
 
+#include "project/project_file.h"
+#include "store/data_folders.h"
+
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
-
-#include "project/project_file.h"
-#include "store/data_folders.h"
 
 namespace brl {
 

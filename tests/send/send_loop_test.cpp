@@ -219,8 +219,10 @@ TEST_F(SendLoopTest, ALogThatCannotBeMadeIsAskedAboutUnlessATimedSendIsPending)
         EXPECT_EQ(capture.messages[0].text, "ログファイルの作成に失敗しました。\nこのまま送信しますか?"_sj);
         EXPECT_EQ(sendBox.GetItemCount(), 2);
     }
+    // A timed send shows nothing from start to end: no log, a subject without its value, on it goes.
     MessageCapture capture(brl::IDCANCEL);
     SetReservationPending(true);
+    job.m_subject = "<COMMENT9>";
     EXPECT_EQ(Run(), Done("送信が完了しました。", 2, 0));
     EXPECT_TRUE(capture.messages.empty());
     EXPECT_EQ(Received().size(), 2u);
