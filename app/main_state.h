@@ -74,6 +74,7 @@ struct MainHooks {
     std::function<void(int keepExpansion)> buildFolderTree;
     std::function<void(const SampleBodyControl&)> writeBodyControl;   // the sample body's control file
     std::function<void(int mode)> setViewMode;              // shows the view of the restored mode
+    std::function<void(int width, int height)> layoutWindow;  // places the panes in the window's client area
     // ---- close checks ----
     std::function<bool()> isReservationPending;             // a timed send waits
     std::function<bool()> isBodyModified;                   // subject, attachments or body changed

@@ -6,13 +6,13 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/ui/command_router.h"
-#include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -35,7 +35,6 @@ CMain::CMain(QWidget* parent) : QMainWindow(parent), m_router(new CCommandRouter
 {
     g_mainWindow = this;
     brl::SetTheMainState(&m_state);
-    brl::InstallFontSubstitutions();
     setWindowTitle(QString::fromLatin1(brl::kMessageCaption));
     setCentralWidget(new QWidget(this));
 
@@ -44,7 +43,7 @@ CMain::CMain(QWidget* parent) : QMainWindow(parent), m_router(new CCommandRouter
     };
     m_state.m_callOnUiThread = [this](const std::function<void()>& fn) { brl::CallBlocking(this, fn); };
 
-    m_router->SetControlLookup([this](int id) { return brl::FindControlById(this, id); });
+    m_router->SetControlLookup([this](int id) { return GetControl(id); });
     m_router->SetModalCheck([this] { return m_state.m_modalDialogOpen.load() != 0; });
     m_router->SetCommandHandler(brl::kCmdCancel, [this](int) { OnCancel(); });
     m_router->SetCommandHandler(brl::kCmdEmpty, [](int) {});
@@ -77,12 +76,12 @@ bool CMain::OnInitDialog()
 
     brl::LoadStartupState(m_state, GetSettingsFolder());
     m_initialised = true;
-    BuildFonts();
     brl::MainHooks& hooks = m_state.m_hooks;
     if (m_state.m_settings.m_firstStart == 0 && hooks.importMailAccounts)
         hooks.importMailAccounts();
     if (m_state.m_runState == brl::kRunStateVersionChanged && hooks.showVersionUpHelp)
         hooks.showVersionUpHelp();
+    CreateControls();
 
     const brl::SavedView saved = brl::RememberView(m_state);
     ApplyWindowPlacement();
@@ -103,20 +102,42 @@ bool CMain::OnInitDialog()
     }
 
     brl::FinishStartup(m_state, saved);
+    LayOut();
     return true;
 }
 
-void CMain::BuildFonts()
+void CMain::CreateControls()
 {
-    const brl::MainSettings& s = m_state.m_settings;
-    const auto make = [](const std::array<int, 4>& values, const std::string& face) {
-        return brl::MakeFontFromRecord(values[0], values[2], values[3] != 0, face);
+    brl::MainControlsState controlsState;
+    controlsState.settings = &m_state.m_settings;
+    controlsState.slotProjectName = [this](int slot) -> std::string {
+        if (slot < 0 || slot >= brl::kListSlotCount)
+            return {};
+        const CListSlot& entry = m_state.m_listSlots[slot];
+        return entry.m_inUse && entry.m_isProject ? entry.m_displayName : std::string();
     };
-    m_fonts[0] = make(s.m_fontw, s.m_fontwf);
-    m_fonts[1] = make(s.m_fontl, s.m_fontlf);
-    m_fonts[2] = make(s.m_fontm, s.m_fontmf);
-    setFont(m_fonts[0]);
-    brl::SetMainDialogFont(m_fonts[0]);
+    controlsState.themeActive = m_state.m_themeActive != 0;
+    controlsState.osKind = m_state.m_osKind;
+    m_controls = std::make_unique<brl::MainControls>(centralWidget(), std::move(controlsState), m_factories);
+    m_controls->CreateMainControls(1);
+    setFont(m_controls->WindowFont());
+}
+
+void CMain::LayOut()
+{
+    if (!m_controls)
+        return;
+    if (m_state.m_hooks.layoutWindow)
+        m_state.m_hooks.layoutWindow(centralWidget()->width(), centralWidget()->height());
+    else if (m_state.m_viewMode == 10)
+        m_controls->ArrangeProjectView(centralWidget()->size(), 0, 0);
+}
+
+void CMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!m_state.m_startingUp && !m_ended)
+        LayOut();
 }
 
 void CMain::ApplyWindowPlacement()

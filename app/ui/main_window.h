@@ -4,11 +4,10 @@
 #pragma once
 
 #include "app/main_state.h"
+#include "app/ui/main_controls.h"
 
-#include <QFont>
 #include <QMainWindow>
 
-#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,17 +54,22 @@ public:
     // Without one set, a plain password prompt asks.
     void SetStartupLogin(std::function<bool(const std::string& expected)> login) { m_startupLogin = std::move(login); }
 
-    // The fonts built from the settings: window, list and mail font.
-    const QFont& WindowFont() const { return m_fonts[0]; }
-    const QFont& ListFont() const { return m_fonts[1]; }
-    const QFont& MailFont() const { return m_fonts[2]; }
+    // Makers of the list, browser and body-editor controls; set before OnInitDialog.
+    void SetControlFactories(brl::MainControlFactories factories) { m_factories = std::move(factories); }
+    // Every control of the window, found by id (null before start-up made them).
+    brl::MainControls* Controls() const { return m_controls.get(); }
+    QWidget* GetControl(int id) const { return m_controls ? m_controls->GetControl(id) : nullptr; }
+
+    // Lays the window out for its current size.
+    void LayOut();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void EndDialog();
-    void BuildFonts();
+    void CreateControls();
     void ApplyWindowPlacement();
     void StoreWindowPlacement();
     bool RunStartupLogin();
@@ -75,7 +79,8 @@ private:
     brl::MainState m_state;
     CCommandRouter* m_router;
     std::map<int, QTimer*> m_timers;
-    std::array<QFont, 3> m_fonts;
+    brl::MainControlFactories m_factories;
+    std::unique_ptr<brl::MainControls> m_controls;
     std::function<bool(const std::string&)> m_startupLogin;
     std::function<void()> m_onEnded;
     bool m_initialised = false;

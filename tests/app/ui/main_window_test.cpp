@@ -131,9 +131,9 @@ TEST_F(MainWindowTest, EscapeIsSwallowedAndEnterNeverCloses)
 TEST_F(MainWindowTest, ShortcutsBecomePostedCommands)
 {
     ASSERT_TRUE(window->OnInitDialog());
-    auto* button = new QPushButton(QStringLiteral(u"送信開始"), window->centralWidget());
-    button->setGeometry(0, 0, 80, 24);
-    window->Router().SetControlLookup([&](int id) -> QWidget* { return id == 6153 ? button : nullptr; });
+    // The send button of the control table: commands are found through the window's controls.
+    QWidget* button = window->GetControl(6153);
+    ASSERT_NE(button, nullptr);
     window->Router().SetShortcutTranslator([&](int key, bool alt, bool ctrl, bool shift) {
         return key == Qt::Key_X && alt && !ctrl && !shift ? window->Router().PostCommandIfEnabled(6153) : 0;
     });
@@ -143,6 +143,7 @@ TEST_F(MainWindowTest, ShortcutsBecomePostedCommands)
         ++sends;
     });
     ShowActive(*window);
+    ASSERT_TRUE(CCommandRouter::IsControlUsable(button));
 
     QTest::keyClick(KeyTarget(*window), Qt::Key_X, Qt::AltModifier);
     EXPECT_EQ(sends, 0);   // queued, not run inside the key handling
