@@ -641,6 +641,40 @@ void CColorList::ApplyColumnWidths()
     }
 }
 
+void CColorList::FitCommentColumns(int n, bool force)
+{
+    if (n < 0 || 3 + n >= m_list->ColumnCount())
+        return;
+    int used = 0;
+    for (int c = 0; c < 4; ++c)
+        used += isColumnHidden(c) ? 0 : columnWidth(c);
+    const int rest = viewport()->width() - used - 5;
+    if (rest <= 0 && !force)
+        return;
+    const int each = n > 0 ? std::max(rest, 0) / n : 0;
+    for (int c = 4; c < 4 + n; ++c) {
+        m_list->SetColumnWidth(c, each);
+        setColumnHidden(c, each <= 0);
+        if (each > 0)
+            setColumnWidth(c, each);
+    }
+    for (int c = 4 + n; c <= 6 + n && c < m_list->ColumnCount(); ++c) {
+        m_list->SetColumnWidth(c, 0);
+        setColumnHidden(c, true);
+    }
+}
+
+void CColorList::SetMarkColumnShown(bool on)
+{
+    m_list->ShowAllMode = on ? 1 : 0;
+    if (m_list->ColumnCount() < 2)
+        return;
+    m_list->SetColumnWidth(1, on ? 30 : 0);
+    setColumnHidden(1, !on);
+    if (on)
+        setColumnWidth(1, 30);
+}
+
 int CColorList::AppendRow(const std::vector<std::string_view>& cells, int image)
 {
     return InsertRow(m_list->GetItemCount(), cells, image);

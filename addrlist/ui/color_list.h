@@ -138,6 +138,13 @@ public:
     void SetupAddressColumns(int id, int isCsv, int comments);
     void SetupSendBoxColumns(int k);
 
+    // The n comment columns (4 to 3+n) of an address list share the width that columns 0-3
+    // leave, less 5 pixels; nothing unless that width is positive or `force` is set. The
+    // bookkeeping columns after them stay hidden.
+    void FitCommentColumns(int n, bool force);
+    // Column 1 (the marks) 30 pixels wide or hidden; remembered as the show-all mode.
+    void SetMarkColumnShown(bool on);
+
     // Row operations of the model that keep the view in step.
     int AppendRow(const std::vector<std::string_view>& cells, int image = brl::kImageOrdinaryRow);
     int InsertRow(int row, const std::vector<std::string_view>& cells, int image = brl::kImageOrdinaryRow);

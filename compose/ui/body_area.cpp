@@ -302,6 +302,13 @@ void BodyArea::SetHtmlPageMode(bool page)
 {
     if (m_kind == kBodyHtml && m_htmlPageMode && !page)
         SyncSourceFromPage(false);
+    if (m_kind == kBodyHtml && !m_htmlPageMode && page) {
+        // The page shows what the source says now, so that no edit of the source is lost
+        // when the page is read back.
+        const bool modified = m_editor->GetModify();
+        LoadHtmlPage(NormalizeBrLineBreaks(m_editor->GetText(), true));
+        m_editor->SetModify(modified);
+    }
     m_htmlPageMode = page;
     ShowBodyView();
 }
@@ -462,7 +469,7 @@ void BodyArea::LoadBodyFile(const std::string& path)
     m_kind = kind;
     m_mailFile = mailFile;
     if (kind != kBodyMailFile)
-        m_editor->BeginUndoTracking(this);
+        m_editor->BeginUndoTracking();
     ClearModifiedFlags();
     m_path = path;
     m_writeTime = path.empty() ? -1 : GetModifiedTime(path);
@@ -597,7 +604,7 @@ void BodyArea::NewBody()
     m_subject->clear();
     m_attachments->clear();
     m_notice->clear();
-    m_editor->BeginUndoTracking(this);
+    m_editor->BeginUndoTracking();
     ClearModifiedFlags();
     m_path.clear();
     m_writeTime = -1;
@@ -641,7 +648,7 @@ bool BodyArea::SaveBodyFile(const std::string& path)
         UpdateBodyReadOnly();
         ShowBodyView();
     }
-    m_editor->RestartUndoTracking(this);
+    m_editor->RestartUndoTracking();
     ClearModifiedFlags();
     TakeHtmlBaseline();
     m_writeTime = GetModifiedTime(path);

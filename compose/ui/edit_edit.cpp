@@ -98,9 +98,8 @@ void CEditEdit::SetModify(bool modified)
 
 // ---- undo journal ----------------------------------------------------------------------
 
-void CEditEdit::BeginUndoTracking(QObject* owner)
+void CEditEdit::BeginUndoTracking()
 {
-    m_owner = owner;
     ++m_snapshotBusy;
     m_snapshot = toPlainText();
     m_hasSnapshot = true;
@@ -119,10 +118,10 @@ void CEditEdit::ClearUndo()
     m_tracking = 0;
 }
 
-void CEditEdit::RestartUndoTracking(QObject* owner)
+void CEditEdit::RestartUndoTracking()
 {
     ClearUndo();
-    BeginUndoTracking(owner);
+    BeginUndoTracking();
 }
 
 void CEditEdit::OnTextChanged()
@@ -495,7 +494,6 @@ void CEditEdit::keyPressEvent(QKeyEvent* event)
         Undo();
         return;
     }
-    m_keyTyped = true;
     if (!m_insertMode && key != Qt::Key_Backspace && key != Qt::Key_Left && !event->text().isEmpty() &&
         event->text().at(0).isPrint()) {
         // The typed character takes the place of the one at the caret, except at a line end.

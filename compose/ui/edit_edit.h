@@ -75,10 +75,11 @@ public:
     void SetModify(bool modified);
 
     // ---- undo journal ----
-    void BeginUndoTracking(QObject* owner);
+    // Starts the journal from the text as it is now; the owner hears of it through the signals.
+    void BeginUndoTracking();
     void ClearUndo();
     // ClearUndo and BeginUndoTracking as one call.
-    void RestartUndoTracking(QObject* owner);
+    void RestartUndoTracking();
     bool Undo();
     bool CanUndo() const { return !m_journal.empty(); }
     const std::vector<UndoStep>& Journal() const { return m_journal; }
@@ -143,7 +144,6 @@ private:
     CSignatureSet ReadSignatures() const;
 
     int m_controlId = 0;
-    QObject* m_owner = nullptr;
     std::vector<UndoStep> m_journal;
     int m_serial = 0;
     int m_snapshotBusy = 0;
@@ -158,7 +158,6 @@ private:
     int m_popupWidth = 0;
     QListWidget* m_popup = nullptr;
     bool m_popupInUse = false;
-    bool m_keyTyped = false;
     std::vector<CandidateSource> m_sources;
 
     bool m_dragging = false;

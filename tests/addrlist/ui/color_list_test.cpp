@@ -206,6 +206,29 @@ TEST_F(ColorListTest, DefaultColoursAndColumnSetsFollowTheListId)
     EXPECT_TRUE(list.isColumnHidden(9));
 }
 
+TEST_F(ColorListTest, CommentColumnsShareTheWidthAndMarksColumnFollowsShowAll)
+{
+    list.InitAddressList(brl::kFirstSlotListId, 1, 3);
+    list.resize(900, 300);
+    list.show();
+    QApplication::processEvents();
+    list.FitCommentColumns(3, false);
+    const int each = list.columnWidth(4);
+    EXPECT_GT(each, 0);
+    EXPECT_EQ(list.columnWidth(5), each);
+    EXPECT_EQ(list.columnWidth(6), each);
+    EXPECT_EQ(each, (list.viewport()->width() - (30 + 170 + 200) - 5) / 3);
+    for (int c = 7; c <= 9; ++c)
+        EXPECT_TRUE(list.isColumnHidden(c)) << c;
+
+    list.SetMarkColumnShown(true);
+    EXPECT_FALSE(list.isColumnHidden(1));
+    EXPECT_EQ(list.columnWidth(1), 30);
+    EXPECT_EQ(list.List().ShowAllMode, 1);
+    list.SetMarkColumnShown(false);
+    EXPECT_TRUE(list.isColumnHidden(1));
+}
+
 TEST_F(ColorListTest, MarksAndGlyphsGiveTheirColours)
 {
     EXPECT_EQ(brl::MailMarkColor("★"_sjv), brl::MakeRgb(255, 132, 0));

@@ -410,6 +410,19 @@ TEST_F(BodyAreaTest, HtmlBodiesTakeTheirMobileFlagAndSaveThePage)
     std::string html;
     ASSERT_EQ(area->HtmlEditor()->GetDocumentHTML(html), brl::kSOk);
     EXPECT_NE(html.find("太字の本文"_sj), std::string::npos);
+
+    // An edit of the source reaches the page when the page is shown again.
+    area->SetHtmlPageMode(false);
+    const int end = area->TextEditor()->toPlainText().indexOf(QStringLiteral(u"</b>"));
+    ASSERT_GE(end, 0);
+    QTextCursor c = area->TextEditor()->textCursor();
+    c.setPosition(end);
+    area->TextEditor()->setTextCursor(c);
+    QTest::keyClicks(area->TextEditor(), "XYZ");
+    area->SetHtmlPageMode(true);
+    ASSERT_EQ(area->HtmlEditor()->GetDocumentHTML(html), brl::kSOk);
+    EXPECT_NE(html.find("太字の本文"_sj + std::string("XYZ</b>")), std::string::npos) << brl::Cp932ToUtf8(html);
+    EXPECT_TRUE(area->IsBodyModified());
 }
 
 } // namespace

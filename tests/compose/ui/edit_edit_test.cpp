@@ -44,7 +44,7 @@ protected:
         edit->ClearUndo();
         edit->SetText(cp932);
         edit->SetModify(false);
-        edit->BeginUndoTracking(&window);
+        edit->BeginUndoTracking();
     }
 
     void SelectRange(int start, int end)
