@@ -315,12 +315,14 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
             success += count;
             consecutiveFailures = 0;
         } else {
+            failure += count;
+        }
+        // Rows that stay in the send box (failed, or sent in a test) are left unselected.
+        if (!delivered || job.m_tMode != 0)
             onList([&] {
                 for (int k = 0; k < count; ++k)
                     sendBox.SetSelected(p + k, false);
             });
-            failure += count;
-        }
         p += count;
         processed += count;
         report(brl::kProgressCounts, success + failure, p - (journal ? journal->PendingRows() : 0));

@@ -129,6 +129,33 @@ TEST_F(SendLoopTest, TwoFailuresThenASuccessResetTheCountAndTheFailedRowsStay)
     EXPECT_NE(rows[0].remark.find("451 try later"), std::string::npos);
 }
 
+TEST_F(SendLoopTest, ARecipientCountsAsDeliveredOnlyWhenTheServerTookTheData)
+{
+    struct Case {
+        const char* what;
+        std::string refusal;
+        const char* code;
+    } cases[] = {
+        {"DATA refused", "R\nS 250 ok\nR\nS 250 ok\nR\nS 554 no data today\n", "554"},
+        {"end of data refused", "R\nS 250 ok\nR\nS 250 ok\nR\nS 354 go\nD\nS 550 content rejected\n", "550"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.Stop();
+        sendBox.DeleteAllItems();
+        AddRows(2);
+        StartScripted(Section(c.refusal + kQuit) + "---\n" + Section(std::string(kDelivery) + kQuit));
+        EXPECT_EQ(Run(), Done("送信が完了しました。", 1, 1));
+        const std::vector<LogRow> rows = LogRows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].address, "user1@example.jp");
+        EXPECT_EQ(rows[0].status, 0);
+        EXPECT_NE(rows[0].remark.find(c.code), std::string::npos);
+        EXPECT_EQ(rows[1].status, 1);
+        EXPECT_EQ(BoxFileAddresses(), Users({1}));
+    }
+}
+
 TEST_F(SendLoopTest, ThreeFailuresInARowEndAsAnErrorStop)
 {
     const std::string failOnce = Section(std::string(kMailRefused) + kQuit);
@@ -154,6 +181,7 @@ TEST_F(SendLoopTest, TestModesLeaveTheSendBoxAlone)
         job.m_tMode = mode;
         EXPECT_EQ(Run(), Done("送信が完了しました。", 3, 0));
         EXPECT_EQ(sendBox.GetItemCount(), 3);
+        EXPECT_EQ(sendBox.FirstSelectedRow(), -1);
         EXPECT_EQ(ReadFileBytes(brl::Cp932ToUtf8(boxPath)), before);
         const std::vector<LogRow> rows = LogRows();
         ASSERT_EQ(rows.size(), 3u);
