@@ -6,7 +6,6 @@
 #include "addrlist/address_list_model.h"
 #include "core/server_entry.h"
 #include "core/settings.h"
-#include "project/default_project.h"
 #include "project/list_slots.h"
 #include "project/project_file.h"
 #include "store/data_folders.h"
@@ -72,7 +71,6 @@ struct MainHooks {
     std::function<void()> importMailAccounts;              // the very first start
     std::function<void()> showVersionUpHelp;                // the settings version changed
     std::function<void(int keepExpansion)> buildFolderTree;
-    std::function<void(const SampleBodyControl&)> writeBodyControl;   // the sample body's control file
     std::function<void(int mode)> setViewMode;              // shows the view of the restored mode
     std::function<void(int width, int height)> layoutWindow;  // places the panes in the window's client area
     // ---- close checks ----
@@ -139,9 +137,10 @@ struct MainState {
     // ---- texts ----
     std::string m_title;                  // the main window's title (CP932)
     std::string m_commandLine;            // the last command line a later start handed over (CP932)
-    std::vector<std::string> m_bodyHistory;   // the body-history combo's items, in order
-    // texthist.txt is rewritten only from a history that was read, so a run that never
-    // filled the body combo cannot empty the file.
+    // The body-history combo's items, in order: read from texthist.txt at start, kept by the
+    // body combo. The file is rewritten only from a history that was read, so a run whose
+    // reading failed cannot empty it.
+    std::vector<std::string> m_bodyHistory;
     bool m_bodyHistoryLoaded = false;
 
     MainHooks m_hooks;

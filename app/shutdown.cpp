@@ -2,12 +2,12 @@
 #include "app/shutdown.h"
 
 #include "addrlist/list_loader.h"
+#include "compose/body_files.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/sjis_literal.h"
-#include "platform/textio.h"
 
 namespace brl {
 
@@ -181,19 +181,6 @@ void CleanUpAtExit(MainState& state)
 
     SaveStateForExit(state);
     DeleteRunMarker(state);
-}
-
-bool WriteBodyHistory(const std::string& dataFolder, const std::vector<std::string>& items)
-{
-    CrLfWriter out;
-    for (const std::string& item : items) {
-        if (item.empty())
-            break;
-        if (IsDirectory(item))
-            continue;
-        out.Line(item);
-    }
-    return out.SaveAtomic(JoinPath(dataFolder, "texthist.txt"));
 }
 
 } // namespace brl

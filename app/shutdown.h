@@ -6,8 +6,6 @@
 #include "app/main_state.h"
 
 #include <functional>
-#include <string>
-#include <vector>
 
 namespace brl {
 
@@ -41,9 +39,5 @@ void SaveAtSessionEnd(MainState& state);
 // The window is destroyed: every file of the data folder's Temp folder, the verified
 // domains, the tool windows, the body history, the saves above and the run marker.
 void CleanUpAtExit(MainState& state);
-
-// Writes texthist.txt in `dataFolder`: the items in order up to the first empty one,
-// leaving out every item that names a folder. False when the file cannot be written.
-bool WriteBodyHistory(const std::string& dataFolder, const std::vector<std::string>& items);
 
 } // namespace brl

@@ -1,11 +1,13 @@
 // Start-up steps of the main window that need no widget.
 #include "app/startup.h"
 
+#include "compose/body_files.h"
 #include "core/file_helpers.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "project/default_project.h"
 
 #include <algorithm>
 #include <clocale>
@@ -63,6 +65,8 @@ void LoadStartupState(MainState& state, const std::string& settingsFolder)
         state.m_viewMode = 10;
 
     LoadSaveProjects(1, state.m_paths.m_dataFolder, state.m_projects);
+    state.m_bodyHistory.clear();
+    state.m_bodyHistoryLoaded = ReadBodyHistory(state.m_paths.m_dataFolder, state.m_bodyHistory);
 
     if (state.m_viewMode == 14) {
         state.m_viewMode = 10;
@@ -144,7 +148,16 @@ void FinishStartup(MainState& state, const SavedView& saved)
         CProject& record = projects.m_projects[0];
         const std::string folder = record.m_listSlot ? record.m_listSlot->m_folderPath
                                                      : JoinPath(state.m_paths.m_projectFolder, record.m_name);
-        FillDefaultProject(record, folder, state.m_paths.m_textFolder, state.m_hooks.writeBodyControl);
+        const std::string dataFolder = state.m_paths.m_dataFolder;
+        FillDefaultProject(record, folder, state.m_paths.m_textFolder, [&dataFolder](const SampleBodyControl& c) {
+            CSendJob job;
+            job.m_subject = c.m_subject;
+            job.m_textCond = c.m_condUse;
+            job.m_priority = c.m_priority;
+            job.m_beta = c.m_beta;
+            job.m_keitai = c.m_keitai;
+            WriteBodyControlFile(GetBodyControlPath(c.m_bodyPath, dataFolder), job);
+        });
     }
 
     if (state.m_viewMode == 13)

@@ -208,19 +208,25 @@ TEST_F(ShutdownTest, TemporaryFilesGoOnlyInsideTheDataFolder)
     unsetenv("TMPDIR");
 }
 
-TEST_F(ShutdownTest, BodyHistoryIsWrittenOnlyFromAHistoryThatWasRead)
+TEST_F(ShutdownTest, BodyHistoryGoesBackAsItWasRead)
 {
+    // No history at start: none is made up at the end.
     const std::string path = brl::JoinPath(DataFolder(), "texthist.txt");
-    ASSERT_TRUE(brl::WriteFileAtomic(path, "old.txt\r\n"));
+    brl::CleanUpAtExit(*state);
+    EXPECT_FALSE(brl::FileExists(path));
+
+    ASSERT_TRUE(brl::WriteFileAtomic(path, "/b/old.txt\r\n/b/gone.htm\r\n"));
+    state = StartWithoutWindow();
+    EXPECT_TRUE(state->m_bodyHistoryLoaded);
     brl::CleanUpAtExit(*state);
     std::string bytes;
     ASSERT_TRUE(brl::ReadWholeFile(path, bytes));
-    EXPECT_EQ(bytes, "old.txt\r\n");
+    EXPECT_EQ(bytes, "/b/old.txt\r\n/b/gone.htm\r\n");
 
+    // The body combo's entries as they stand: folders left out, up to the first empty one.
     state = StartWithoutWindow();
     const std::string folder = brl::JoinPath(DataFolder(), "Text");
     state->m_bodyHistory = {"/b/new.txt", folder, "/b/old.htm", "", "/b/after.txt"};
-    state->m_bodyHistoryLoaded = true;
     brl::CleanUpAtExit(*state);
     ASSERT_TRUE(brl::ReadWholeFile(path, bytes));
     EXPECT_EQ(bytes, "/b/new.txt\r\n/b/old.htm\r\n");

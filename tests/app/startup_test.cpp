@@ -1,6 +1,7 @@
 // The start-up sequence without widgets: data folder, settings, projects, run marker.
 #include "app/shutdown.h"
 #include "app/startup.h"
+#include "compose/body_files.h"
 #include "platform/profile.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/app_test_util.h"
@@ -45,6 +46,11 @@ TEST_F(StartupTest, EmptyDataFolderGetsTreeSampleProjectAndRunMarker)
     for (const char* file : {"Sample.csv", "cond.txt", "info.txt"})
         EXPECT_TRUE(brl::FileExists(brl::JoinPath(ProjectFolder(sample), file))) << file;
     EXPECT_TRUE(brl::FileExists(record.m_prjText));
+    CSendJob control;
+    ASSERT_TRUE(ReadBodyControlFile(GetBodyControlPath(record.m_prjText, DataFolder()), control));
+    EXPECT_EQ(control.m_subject, "メール本文のサンプル"_sj);
+    EXPECT_EQ(control.m_priority, 1);
+    EXPECT_EQ(control.m_textCond, 1);
     EXPECT_TRUE(capture.messages.empty());
 
     // A normal end writes the settings and the sample project, and removes the marker.
