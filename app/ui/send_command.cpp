@@ -88,6 +88,25 @@ private:
     QObject* m_ui;
 };
 
+// Copies the password typed at the prompt during a send (and, when the user asked to keep
+// it, the stored POP3 password) from the send's copy of the entries to the main window's
+// entry of the same identity.
+void TakeBackPasswords(const brl::ServerTable& used, brl::ServerTable& servers, bool stored)
+{
+    for (const CServerEntry& from : used) {
+        if (from.m_srvIdent.empty() || from.m_typedPass.empty())
+            continue;
+        for (CServerEntry& to : servers) {
+            if (to.m_srvIdent != from.m_srvIdent)
+                continue;
+            to.m_typedPass = from.m_typedPass;
+            if (stored)
+                to.m_svrPopPass = from.m_svrPopPass;
+            break;
+        }
+    }
+}
+
 // Progress reports of the send thread, handed to the UI thread without making the thread
 // wait: counts and percentages that come faster than the UI takes them are merged into the
 // latest one, which is what the display shows anyway.
@@ -227,11 +246,19 @@ void CSendCommand::RunSendThread()
         env.merge.condWildcards = s.m_condWCardT;
         env.merge.condCaseSensitive = s.m_condUpLowT;
     });
-    env.servers = &state.m_servers;
+    // The send works on its own copy of the server entries: the settings dialog may change
+    // the main window's entries while the send runs. What the session keeps of a password
+    // prompt goes back to the entry of the same identity.
+    auto servers = std::make_unique<brl::ServerTable>();
+    onUi([&] { *servers = state.m_servers; });
+    env.servers = servers.get();
     env.session.prompt = m_env.prompt;
-    env.session.saveSettings = [this, &state, onUi] {
+    env.session.saveSettings = [&state, &servers, onUi] {
         bool saved = false;
-        onUi([&] { saved = SaveSettings(state.m_paths.m_dataFolder, state.m_settings, state.m_servers); });
+        onUi([&] {
+            TakeBackPasswords(*servers, state.m_servers, true);
+            saved = SaveSettings(state.m_paths.m_dataFolder, state.m_settings, state.m_servers);
+        });
         return saved;
     };
     env.encryptionFailurePolicy = m_env.encryptionFailurePolicy;
@@ -297,6 +324,7 @@ void CSendCommand::RunSendThread()
     if (traced)
         StartCommLog(job.m_lMode, state.m_paths.m_dataFolder);
     const std::string result = RunSendLoop(job, sendBoxPath, sendBox, state.m_sendState, env);
+    onUi([&] { TakeBackPasswords(*servers, state.m_servers, false); });
     // A timed send that is waiting gets no message; its reservation keeps its own record.
     if (!pending && !result.empty())
         brl::ShowMessage(result, brl::MB_ICONINFORMATION);
