@@ -12,6 +12,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -114,9 +115,16 @@ TEST_F(SettingsDialogTest, ListsOnlyTheBuiltPagesAndReopensOnTheLastOne)
         EXPECT_EQ(list->currentRow(), 1);
         list->setCurrentRow(0);   // switch pages through the list
         EXPECT_EQ(dlg.CurrentPageKind(), kPageServer);
+        // Help opens the page's help page.
+        dlg.ControlAs<QPushButton>(CSetupDlg::kIdHelp)->click();
         return static_cast<int>(QDialog::Rejected);
     };
+    std::vector<std::string> helpPages;
+    const HelpPageOpener opener = SetHelpPageOpener([&](const std::string& path) { helpPages.push_back(path); });
     EXPECT_FALSE(RunSettingsDialog(nullptr, context, hooks));
+    SetHelpPageOpener(opener);
+    ASSERT_EQ(helpPages.size(), 1u);
+    EXPECT_NE(helpPages[0].find("/help/set_server.htm"), std::string::npos);
     EXPECT_EQ(rows, (std::vector<QString>{QStringLiteral(u"メールサーバー"), QStringLiteral(u"リモート環境")}));
     EXPECT_EQ(memory.m_lastPage, kPageServer);
 
