@@ -55,7 +55,8 @@ function(brl_add_tests name)
   endif()
   if(ui_srcs)
     add_executable(test_${name}_ui ${ui_srcs})
-    target_link_libraries(test_${name}_ui PRIVATE ${name}_ui brl_testsupport_ui GTest::gtest GTest::gmock)
+    # Object libraries pass their objects only to the target that names them.
+    target_link_libraries(test_${name}_ui PRIVATE ${name}_ui brl_testsupport_ui brl_testsupport GTest::gtest GTest::gmock)
     gtest_discover_tests(test_${name}_ui DISCOVERY_MODE PRE_TEST
       PROPERTIES TIMEOUT 300)
   endif()

@@ -5,6 +5,7 @@
 // Texts cross the border as CP932: documents come back as Shift-JIS.
 #pragma once
 
+#include <QPointer>
 #include <QWebEngineView>
 
 #include <cstdint>
@@ -165,6 +166,6 @@ private:
     bool m_loading = false;
     bool m_lastLoadOk = false;
     brl::EditResult m_lastResult = brl::kEFail;
-    QObject* m_watched = nullptr;
+    QPointer<QObject> m_watched; // the engine replaces its focus proxy on reloads
     std::string m_signatureFolder;
 };
