@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -38,14 +37,6 @@
 
 namespace brl {
 namespace {
-
-// tests/tools, also when the binary was started without the test environment.
-std::string ToolsDir()
-{
-    if (std::getenv("BRELVANE_TEST_TOOLS"))
-        return test::TestToolsDir();
-    return (std::filesystem::path(__FILE__).parent_path() / "../../tools").lexically_normal().string();
-}
 
 // aiosmtpd on 127.0.0.1 and a free port, storing every mail into a folder.
 class SmtpPeer {
@@ -64,7 +55,7 @@ public:
     bool Start(const std::string& outFolder)
     {
         m_process.setProgram(QString::fromLatin1(test::kSystemPython));
-        m_process.setArguments({QString::fromStdString(ToolsDir() + "/aiosmtpd_server.py"),
+        m_process.setArguments({QString::fromStdString(test::TestToolsDir() + "/aiosmtpd_server.py"),
                                 QStringLiteral("--out"), QString::fromStdString(outFolder)});
         m_process.start();
         if (!m_process.waitForStarted(5000))
@@ -101,7 +92,7 @@ std::vector<std::vector<std::string>> ReadMails(const std::string& folder)
 {
     QProcess p;
     p.start(QString::fromLatin1(test::kSystemPython),
-            {QString::fromStdString(ToolsDir() + "/send_read_mails.py"), QString::fromStdString(folder)});
+            {QString::fromStdString(test::TestToolsDir() + "/send_read_mails.py"), QString::fromStdString(folder)});
     p.waitForFinished(20000);
     std::vector<std::vector<std::string>> mails;
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
