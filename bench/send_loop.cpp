@@ -4,6 +4,7 @@
 // names a sink that is already running (send_loop.sh shares one with the Python loop);
 // otherwise the benchmark starts its own.
 #include "addrlist/list_files.h"
+#include "bench/bench_support.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -13,84 +14,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
 constexpr int kRecipients = 20000;
-
-bool Accepts(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
-
-// smtp-sink on a free loopback port, unless SMTP_SINK_PORT names one.
-class Sink {
-public:
-    Sink()
-    {
-        if (const char* p = std::getenv("SMTP_SINK_PORT")) {
-            m_port = std::atoi(p);
-            return;
-        }
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        close(fd);
-        m_port = ntohs(a.sin_port);
-        std::vector<std::string> args{"/usr/sbin/smtp-sink"};
-        if (geteuid() == 0)
-            args.insert(args.end(), {"-u", "nobody"});
-        args.push_back("127.0.0.1:" + std::to_string(m_port));
-        args.push_back("64");
-        std::vector<char*> argv;
-        for (auto& s : args)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        for (int i = 0; i < 200 && !Accepts(m_port); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~Sink()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status;
-            waitpid(m_pid, &status, 0);
-        }
-    }
-    int Port() const { return m_port; }
-
-private:
-    int m_port = 0;
-    pid_t m_pid = -1;
-};
 
 // A data folder of its own for the run, removed afterwards.
 class DataHome {
@@ -114,7 +45,7 @@ private:
 
 void BM_SendLoop(benchmark::State& state)
 {
-    Sink sink;
+    brl::bench::SmtpSink sink;
     DataHome home;
     const brl::DataFolderPaths paths = brl::DefaultDataFolderPaths();
     CreateDataFolders(paths);

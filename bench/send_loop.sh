@@ -8,16 +8,7 @@ bin="$build/bench/bench_send_loop"
 [ -x "$bin" ] || { echo "send_loop: $bin missing"; exit 0; }
 [ -x /usr/sbin/smtp-sink ] || { echo "send_loop: /usr/sbin/smtp-sink missing"; exit 0; }
 
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-user=()
-[ "$(id -u)" -eq 0 ] && user=(-u nobody)
-/usr/sbin/smtp-sink "${user[@]}" "127.0.0.1:$port" 64 &
-sink=$!
-trap 'kill $sink 2>/dev/null; wait $sink 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1',$port)).close()" 2>/dev/null && break
-  sleep 0.05
-done
+. "$(dirname "${BASH_SOURCE[0]}")/support/smtp_sink.sh"
 
 cpp=$(SMTP_SINK_PORT=$port "$bin" --benchmark_format=json 2>/dev/null |
       /usr/bin/python3 -c 'import json,sys; print("%.0f" % json.load(sys.stdin)["benchmarks"][0]["mails_per_s"])')

@@ -7,16 +7,7 @@ bin="$build/bench/bench_smtp_send"
 [ -x "$bin" ] || { echo "smtp_send: $bin missing"; exit 0; }
 [ -x /usr/sbin/smtp-sink ] || { echo "smtp_send: /usr/sbin/smtp-sink missing"; exit 0; }
 
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-user=()
-[ "$(id -u)" -eq 0 ] && user=(-u nobody)
-/usr/sbin/smtp-sink "${user[@]}" "127.0.0.1:$port" 64 &
-sink=$!
-trap 'kill $sink 2>/dev/null; wait $sink 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1',$port)).close()" 2>/dev/null && break
-  sleep 0.05
-done
+. "$(dirname "${BASH_SOURCE[0]}")/support/smtp_sink.sh"
 
 # Loopback rates swing with the load of the machine: three rounds each, taken in turn, and
 # the best round of each side is compared.
