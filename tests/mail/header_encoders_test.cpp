@@ -5,7 +5,7 @@
 #include "core/base64.h"
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
-#include "tests/mail/peer_process.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "mail/smtp.h"
 #include "mail/tls_session.h"
 #include "platform/sjis_literal.h"
-#include "tests/mail/peer_process.h"
+#include "tests/support/peer_process.h"
 
 #include <gtest/gtest.h>
 

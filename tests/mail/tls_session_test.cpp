@@ -2,7 +2,7 @@
 // host-name checks, time-outs, the stop request and the closing of sockets.
 #include "mail/tls_session.h"
 
-#include "tests/mail/peer_process.h"
+#include "tests/support/peer_process.h"
 
 #include <gtest/gtest.h>
 

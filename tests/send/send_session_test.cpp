@@ -8,7 +8,7 @@
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
 #include "send/comm_log.h"
-#include "tests/mail/peer_process.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>

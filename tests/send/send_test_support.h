@@ -7,7 +7,7 @@
 #include "core/server_entry.h"
 #include "send/send_loop.h"
 #include "store/data_folders.h"
-#include "tests/mail/peer_process.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Python peers, openssl certificates and scratch folders for the mail client tests.
-#include "tests/mail/peer_process.h"
+#include "tests/support/peer_process.h"
 
 #include "tests/support/test_env.h"
 
