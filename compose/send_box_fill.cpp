@@ -18,16 +18,6 @@
 
 namespace {
 
-std::string WithoutLineBreaks(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '\r' && c != '\n' && c != '\0')
-            out.push_back(c);
-    return out;
-}
-
 void SaveSendBox(const brl::AddressListModel& sendBox, const std::string& path)
 {
     if (path.empty())

@@ -240,6 +240,16 @@ int RemoveSoftLineBreaks(std::string& buf)
     return pairs;
 }
 
+std::string WithoutLineBreaks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n' && c != '\0')
+            out.push_back(c);
+    return out;
+}
+
 void TrimSpaces(std::string& buf)
 {
     size_t end = buf.find_last_not_of(' ');

@@ -44,6 +44,9 @@ void CutAtLineBreakMb(std::string& buf);
 // In place: a single CR LF is removed (the lines join), a run of k CR LF pairs keeps k-1.
 // Returns the number of CR LF pairs met.
 int RemoveSoftLineBreaks(std::string& buf);
+// A copy without any CR, LF or NUL byte, so that a value set into one header or command line
+// cannot end that line early. Byte-wise: none of the three is ever a trail byte.
+std::string WithoutLineBreaks(std::string_view text);
 // In place: removes leading and trailing blanks (the byte 0x20 only).
 void TrimSpaces(std::string& buf);
 // A copy without the leading blanks.

@@ -11,17 +11,6 @@ namespace {
 
 constexpr size_t kSubjectPieceBytes = 25;
 
-// Header values come from merged data: a CR, LF or NUL would end the header line early.
-std::string WithoutLineBreaks(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '\r' && c != '\n' && c != '\0')
-            out.push_back(c);
-    return out;
-}
-
 std::string EncodedWord(std::string_view piece, int mode)
 {
     if (mode == 4)

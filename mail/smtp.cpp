@@ -2,6 +2,7 @@
 #include "mail/smtp.h"
 
 #include "core/base64.h"
+#include "core/sjis.h"
 #include "mail/mail_message.h"
 #include "mail/md5.h"
 #include "mail/tls_session.h"
@@ -84,17 +85,6 @@ bool OffersStartTls(std::string_view reply)
         }
     });
     return found;
-}
-
-// Envelope addresses go into a command line: a line break or NUL there would start another command.
-std::string EnvelopeAddress(std::string_view address)
-{
-    std::string out;
-    out.reserve(address.size());
-    for (char c : address)
-        if (c != '\r' && c != '\n' && c != '\0')
-            out.push_back(c);
-    return out;
 }
 
 // RFC 4648 Base64 of any bytes (the PLAIN string holds NULs).
@@ -491,7 +481,8 @@ bool CSMTP::Send(CMailMessage& message)
 
     const int context = message.NotifyContext;
     m_result.stage = CSmtpSendResult::kMailFrom;
-    bool ok = m_connected && SendAndCheck("MAIL FROM: <" + EnvelopeAddress(message.EnvelopeFrom) + ">\r\n", kRow250,
+    // A line break or NUL in an envelope address would start another command.
+    bool ok = m_connected && SendAndCheck("MAIL FROM: <" + WithoutLineBreaks(message.EnvelopeFrom) + ">\r\n", kRow250,
                                           kSocketError.c_str());
     if (!ok) {
         if (!m_session)
@@ -510,7 +501,7 @@ bool CSMTP::Send(CMailMessage& message)
                 break;
             if (address.empty())
                 continue;
-            if (!SendAndCheck("RCPT TO: <" + EnvelopeAddress(address) + ">\r\n", kRow250, kSocketError.c_str())) {
+            if (!SendAndCheck("RCPT TO: <" + WithoutLineBreaks(address) + ">\r\n", kRow250, kSocketError.c_str())) {
                 m_result.replyCode = m_replyCode;
                 m_result.refusedRecipients.push_back(address);
                 if (message.NotifyPerAddress)

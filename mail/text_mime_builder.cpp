@@ -58,9 +58,7 @@ void AppendHeaderLine(std::string& header, std::string_view line)
 {
     if (line.empty())
         return;
-    for (char c : line)
-        if (c != '\r' && c != '\n' && c != '\0')
-            header += c;
+    header += WithoutLineBreaks(line);
     header += "\r\n";
 }
 

@@ -138,6 +138,11 @@ TEST(SjisLines, CutsJoinsAndTrims)
     EXPECT_EQ(SkipToNextNumber("12, 34"), 4u);
     EXPECT_EQ(SkipToNextNumber("ab7"), 2u);
     EXPECT_EQ(SkipToNextNumber("99"), 2u);
+
+    // Header and command values: every CR, LF and NUL goes, double-byte characters stay whole.
+    EXPECT_EQ(WithoutLineBreaks(std::string("a\r\nRCPT TO:<x>\0b\rc\nd", 20)), "aRCPT TO:<x>bcd");
+    EXPECT_EQ(WithoutLineBreaks("\x82\xA0\x95\x5C"), "\x82\xA0\x95\x5C");
+    EXPECT_EQ(WithoutLineBreaks("\r\n"), "");
 }
 
 TEST(SjisLengths, CountsCharactersAndCopiesWholeOnes)
