@@ -9,21 +9,13 @@
 #include "core/charset.h"
 #include "core/sjis.h"
 #include "mail/boundary_rand.h"
+#include "mail/mime_build_parts.h"
 #include "mail/mime_parts.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 
 namespace {
-
-constexpr char kPreamble[] = "This is a multi-part message in MIME format.\r\n\r\n";
-
-std::string FormatBoundary(int a, int b)
-{
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "----=_NextPart_%08d.%08d", a, b);
-    return buf;
-}
 
 std::string FormatContentId(int carrier, int n, unsigned a, unsigned b)
 {
@@ -312,18 +304,6 @@ std::string HtmlToTextCommon(std::string_view html, bool emptyDivs)
     return out;
 }
 
-// Appends to the result and, when signing, to the text to be signed.
-struct SignedSink {
-    std::string& r;
-    std::string* s;
-    void operator+=(std::string_view text)
-    {
-        r += text;
-        if (s)
-            *s += text;
-    }
-};
-
 } // namespace
 
 // ---- HTML text routines ----
@@ -556,10 +536,10 @@ std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
 
     const int flags = (sources.empty() ? 0 : 2) | (in.attachments.empty() ? 0 : 1);
     const int r = brl::BoundaryRand();
-    const std::string bm = FormatBoundary(r, r);
-    const std::string bs = FormatBoundary(r - 1, r);
-    const std::string ba = FormatBoundary(r + 1, r);
-    const std::string bb = FormatBoundary(r + 2, r);
+    const std::string bm = brl::FormatMimeBoundary(r, r);
+    const std::string bs = brl::FormatMimeBoundary(r - 1, r);
+    const std::string ba = brl::FormatMimeBoundary(r + 1, r);
+    const std::string bb = brl::FormatMimeBoundary(r + 2, r);
     const bool related = flags == 3 && !au;
     const std::string& x = flags == 0 ? bm : (related ? bb : ba);
 
@@ -574,10 +554,10 @@ std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
 
     std::string body;
     std::string signedText;
-    SignedSink both{body, sign ? &signedText : nullptr};
+    brl::SignedSink both{body, sign ? &signedText : nullptr};
 
     if (!au)
-        body += kPreamble;
+        body += brl::kMultipartPreamble;
     body += "--" + (sign ? bs : bm) + "\r\n";
     if (sign) {
         if (flags & 1)
@@ -657,24 +637,8 @@ std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
         }
         if (related)
             both += "\r\n--" + ba + "--\r\n";
-        if (flags & 1) {
-            const int count = CountPipeSeparators(in.attachments) + 1;
-            std::string data;
-            for (int i = 0; i < count; ++i) {
-                std::string entry = GetPipeField(in.attachments, i);
-                if (entry.empty())
-                    continue;
-                if (in.hooks.merger)
-                    entry = in.hooks.merger->MergeKeywords(brl::kMergeAttachment, brl::kMergePlain, 1, entry, ok);
-                if (!brl::FileExists(entry) || !brl::ReadWholeFile(entry, data)) {
-                    reportFileError();
-                    continue;
-                }
-                std::string part = "\r\n--" + bm + "\r\n";
-                agent.AppendFileData(entry, data, {}, part);
-                both += part;
-            }
-        }
+        if (flags & 1)
+            brl::AppendAttachmentParts(in, bm, both, ok, reportFileError);
     }
 
     std::string micalg;
@@ -682,11 +646,8 @@ std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
         both += "\r\n--" + bm + "--\r\n";
         signedText += "\r\n";
         body += "\r\n--" + bs + "\r\n";
-        brl::MimeSignature signature;
-        std::string_view content(signedText.data(), signedText.size() - 2);
-        if (!in.hooks.signer || !in.hooks.signer->Sign(content, job.signName, signature))
-            ok = 0;
-        micalg = signature.micalg.empty() ? "sha-256" : signature.micalg;
+        const brl::MimeSignature signature = brl::SignMimeEntity(in, signedText, ok);
+        micalg = signature.micalg;
         agent.AppendSignaturePart(signature.der, body);
         body += "\r\n--" + bs + "--\r\n";
     } else {
@@ -695,8 +656,7 @@ std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
 
     std::string result = "MIME-Version: 1.0\r\n";
     if (sign)
-        result += "Content-Type: multipart/signed;\r\n     protocol=\"application/x-pkcs7-signature\";\r\n     micalg=" +
-                  micalg + ";\r\n     boundary=\"" + bs + "\"\r\n";
+        result += brl::SignedContentTypeLines(micalg, bs);
     else if (flags != 0 && ((flags & 1) || au))
         result += "Content-Type: multipart/mixed;\r\n       boundary=\"" + bm + "\"\r\n";
     else if (flags != 0)

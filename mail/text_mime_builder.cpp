@@ -2,15 +2,13 @@
 // or UTF-8 Base64), attachments, and the detached signature when the job signs.
 #include "mail/text_mime_builder.h"
 
-#include <cstdio>
-
 #include "core/base64.h"
 #include "core/charset.h"
 #include "core/sjis.h"
 #include "mail/boundary_rand.h"
 #include "mail/html_mime_builder.h"
+#include "mail/mime_build_parts.h"
 #include "mail/mime_parts.h"
-#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
@@ -18,32 +16,11 @@ using namespace brl::literals;
 
 namespace {
 
-constexpr char kPreamble[] = "This is a multi-part message in MIME format.\r\n\r\n";
-
-std::string FormatBoundary(int a, int b)
-{
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "----=_NextPart_%08d.%08d", a, b);
-    return buf;
-}
-
 void AddCheckBits(const brl::MimeBuildHooks& hooks, unsigned bits)
 {
     if (hooks.checkMask)
         hooks.checkMask->fetch_or(bits, std::memory_order_relaxed);
 }
-
-// Appends to the result and, when signing, to the text to be signed.
-struct SignedSink {
-    std::string& r;
-    std::string* s;
-    void operator+=(std::string_view text)
-    {
-        r += text;
-        if (s)
-            *s += text;
-    }
-};
 
 } // namespace
 
@@ -183,12 +160,12 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
     const bool sign = job.sign;
     const bool hasAttachments = !in.attachments.empty();
     const int r = brl::BoundaryRand();
-    const std::string b1 = FormatBoundary(r, r);
-    std::string b2 = FormatBoundary(r + 1, r);
+    const std::string b1 = brl::FormatMimeBoundary(r, r);
+    std::string b2 = brl::FormatMimeBoundary(r + 1, r);
 
     std::string body;  // everything after the top header
     std::string signedText;
-    SignedSink both{body, sign ? &signedText : nullptr};
+    brl::SignedSink both{body, sign ? &signedText : nullptr};
 
     auto textPartHeader = [&](bool signedForm) {
         if (utf8)
@@ -202,14 +179,14 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
     };
 
     if (sign) {
-        body += kPreamble;
+        body += brl::kMultipartPreamble;
         body += "--" + b1 + "\r\n";
         if (hasAttachments)
             both += "Content-Type: multipart/mixed;\r\n       boundary=\"" + b2 + "\"\r\n\r\n\r\n--" + b2 + "\r\n";
         both += textPartHeader(true);
     } else if (hasAttachments) {
         b2 = b1;
-        body += kPreamble;
+        body += brl::kMultipartPreamble;
         body += "--" + b1 + "\r\n";
         body += textPartHeader(false);
     }
@@ -225,26 +202,10 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
     }
 
     if (hasAttachments) {
-        CAppOctetStream agent(CMIMEContentAgent::kAppOctetStream);
-        const int count = CountPipeSeparators(in.attachments) + 1;
-        std::string data;
-        for (int i = 0; i < count; ++i) {
-            std::string entry = GetPipeField(in.attachments, i);
-            if (entry.empty())
-                continue;
-            if (in.hooks.merger)
-                entry = in.hooks.merger->MergeKeywords(brl::kMergeAttachment, brl::kMergePlain, 1, entry, ok);
-            // A missing or unreadable file fails the mail; it never goes out empty or cut short.
-            if (!brl::FileExists(entry) || !brl::ReadWholeFile(entry, data)) {
-                ok = 0;
-                if (!in.hooks.quiet)
-                    brl::ShowMessage(brl::AttachmentErrorText(), brl::MB_ICONQUESTION | brl::MB_OK);
-                continue;
-            }
-            std::string part = "\r\n--" + b2 + "\r\n";
-            agent.AppendFileData(entry, data, {}, part);
-            both += part;
-        }
+        brl::AppendAttachmentParts(in, b2, both, ok, [&] {
+            if (!in.hooks.quiet)
+                brl::ShowMessage(brl::AttachmentErrorText(), brl::MB_ICONQUESTION | brl::MB_OK);
+        });
         both += "\r\n--" + b2 + "--\r\n";
     }
 
@@ -252,11 +213,8 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
     if (sign) {
         if (!EndsWithCrLf(body))
             both += "\r\n";
-        brl::MimeSignature signature;
-        std::string_view content(signedText.data(), signedText.size() - 2);
-        if (!in.hooks.signer || !in.hooks.signer->Sign(content, job.signName, signature))
-            ok = 0;
-        micalg = signature.micalg.empty() ? "sha-256" : signature.micalg;
+        const brl::MimeSignature signature = brl::SignMimeEntity(in, signedText, ok);
+        micalg = signature.micalg;
         body += "--" + b1 + "\r\n";
         CAppOctetStream agent(CMIMEContentAgent::kAppOctetStream);
         agent.AppendSignaturePart(signature.der, body);
@@ -265,8 +223,7 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
 
     std::string result = "MIME-Version: 1.0\r\n";
     if (sign)
-        result += "Content-Type: multipart/signed;\r\n     protocol=\"application/x-pkcs7-signature\";\r\n     micalg=" +
-                  micalg + ";\r\n     boundary=\"" + b1 + "\"\r\n";
+        result += brl::SignedContentTypeLines(micalg, b1);
     else if (hasAttachments)
         result += "Content-Type: multipart/mixed;\r\n\tboundary=\"" + b1 + "\"\r\n";
     else if (utf8)
