@@ -95,6 +95,9 @@ struct MainHooks {
     std::function<bool()> isPeriodicWorkBusy;               // list import, compose send, tray ...
     std::function<void()> startDueReservedSend;             // timer 3
     std::function<void(int timerId)> webSearchTimer;        // timers 40-49
+    // ---- mail lists ----
+    std::function<int(int listId, int row)> getItemFlags;            // the flags word of a mail-list row
+    std::function<std::string(int listId, int row)> getListItemText; // the file behind a row
 };
 
 struct MainState {
@@ -114,6 +117,7 @@ struct MainState {
     ProjectTable m_projects;
     CListSlotTable m_listSlots;
     std::array<AddressListModel, kListSlotCount> m_slotLists;   // the list of slot i has id 21000 + i
+    AddressListModel m_sendBox;                                 // the send box 6161 of the current project
     int m_currentSlot = 0;
     int m_currentListId = kFirstSlotId;
 
