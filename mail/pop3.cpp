@@ -1,6 +1,7 @@
 // The POP3 login of POP-before-SMTP: greeting, USER, PASS and QUIT, each reply "+OK".
 #include "mail/pop3.h"
 
+#include "mail/client_session.h"
 #include "mail/tls_session.h"
 #include "platform/sjis_literal.h"
 
@@ -74,7 +75,6 @@ bool CPOP3::ReadLine()
     m_lastReply.clear();
     if (!m_session || !m_session->IsOpen())
         return false;
-    char chunk[4096];
     for (;;) {
         size_t nl = m_in.find('\n');
         if (nl != std::string::npos) {
@@ -85,13 +85,8 @@ bool CPOP3::ReadLine()
         }
         if (m_in.size() > kMaxLine)
             return false;
-        int n = m_session->TlsReceive(chunk, sizeof chunk);
-        if (n <= 0) {
-            Trace(brl::kCommConnect, n == 0 ? std::string("connection closed by the server")
-                                            : m_session->GetErrorDetail(), 0);
+        if (!brl::ReceiveMore(*m_session, m_in, m_trace))
             return false;
-        }
-        m_in.append(chunk, static_cast<size_t>(n));
     }
 }
 
@@ -132,19 +127,14 @@ int CPOP3::Login()
     if (m_loggedIn)
         return 2;
     Close();
-    m_session = std::make_unique<CTlsSession>();
-    m_session->SetTimeout(m_timeoutSeconds);
-    m_session->SetStopRequest(m_stop);
+    m_session = brl::MakeClientSession(m_port, m_implicitTlsPort, m_timeoutSeconds, m_stop);
     const bool tls = m_port == m_implicitTlsPort;
-    m_session->SetTlsMode(tls ? CTlsSession::kImplicitTls : CTlsSession::kPlain);
 
     if (!m_session->Open(m_host, m_port)) {
         m_lastError = (tls && m_session->GetFailure() == CTlsSession::Failure::Resolve)
                           ? "サーバーへの接続に失敗しました"_sj
                           : "サーバーへの接続ができません"_sj;
-        Trace(brl::kCommConnect, m_lastError, 0);
-        if (!m_session->GetErrorDetail().empty())
-            Trace(brl::kCommConnect, m_session->GetErrorDetail(), 0);
+        brl::TraceConnectFailure(m_trace, m_lastError, m_session.get());
         Close();
         return 0;
     }

@@ -3,6 +3,7 @@
 
 #include "core/base64.h"
 #include "core/sjis.h"
+#include "mail/client_session.h"
 #include "mail/mail_message.h"
 #include "mail/md5.h"
 #include "mail/tls_session.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr size_t kMaxReply = 64 * 1024;  // a longer reply is not SMTP
-constexpr size_t kReadChunk = 16 * 1024;
 
 struct ReplyRow {
     int code;
@@ -160,7 +160,6 @@ bool CSMTP::ReadReply()
     if (!m_session || !m_session->IsOpen())
         return false;
     size_t scan = 0;
-    char chunk[kReadChunk];
     for (;;) {
         size_t nl;
         while ((nl = m_in.find('\n', scan)) != std::string::npos) {
@@ -185,13 +184,8 @@ bool CSMTP::ReadReply()
             Trace(brl::kCommConnect, "reply too long", 0);
             return false;
         }
-        int n = m_session->TlsReceive(chunk, sizeof chunk);
-        if (n <= 0) {
-            Trace(brl::kCommConnect, n == 0 ? std::string("connection closed by the server")
-                                            : m_session->GetErrorDetail(), 0);
+        if (!brl::ReceiveMore(*m_session, m_in, m_trace))
             return false;
-        }
-        m_in.append(chunk, static_cast<size_t>(n));
     }
 }
 
@@ -240,9 +234,7 @@ void CSMTP::DropConnection()
 void CSMTP::FailConnect(const std::string& text)
 {
     m_lastError = text;
-    Trace(brl::kCommConnect, text, 0);
-    if (m_session && !m_session->GetErrorDetail().empty())
-        Trace(brl::kCommConnect, m_session->GetErrorDetail(), 0);
+    brl::TraceConnectFailure(m_trace, text, m_session.get());
     DropConnection();
 }
 
@@ -279,11 +271,7 @@ bool CSMTP::Connect(bool authenticate)
     if (m_connected)
         return true;
     DropConnection();
-    m_session = std::make_unique<CTlsSession>();
-    m_session->SetTimeout(m_timeoutSeconds);
-    m_session->SetStopRequest(m_stop);
-    const int mode = (m_port == m_implicitTlsPort) ? CTlsSession::kImplicitTls : CTlsSession::kPlain;
-    m_session->SetTlsMode(mode);
+    m_session = brl::MakeClientSession(m_port, m_implicitTlsPort, m_timeoutSeconds, m_stop);
 
     const std::string noConnection = brl::Format("%s Port:%d", "サーバーへの接続ができません"_sj, m_port);
     if (!m_session->Open(m_host, m_port)) {
@@ -314,7 +302,7 @@ bool CSMTP::Connect(bool authenticate)
         m_connected = true;
         if (!authenticate)
             return true;
-        if (upgraded || mode != CTlsSession::kPlain || !OffersStartTls(m_reply))
+        if (upgraded || m_port == m_implicitTlsPort || !OffersStartTls(m_reply))
             break;
         if (!RawSend("STARTTLS\r\n") || !ReadReply()) {
             m_lastError = kSocketError;
