@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -147,6 +150,37 @@ TEST(ButtonTest, FaceUsesTheStateColours)
     button.SetTrackAlways(true);
     Send(&button, QEvent::MouseMove, QPoint(10, 10), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(CentrePixel(&button), QColor(0, 255, 0));
+}
+
+TEST(ButtonTest, PopupMenuOpensUnderTheButtonAndReportsTheCommand)
+{
+    QWidget window;
+    window.resize(200, 100);
+    auto* button = new CXPStyleButtonST(&window);
+    button->setGeometry(10, 10, 80, 24);
+    window.show();
+    auto* menu = new QMenu;
+    menu->addAction(QStringLiteral("first"))->setData(41);
+    menu->addAction(QStringLiteral("second"))->setData(42);
+    button->SetPopupMenu(menu);
+    QSignalSpy commands(button, &CButtonST::popupCommand);
+    bool pressedWhileOpen = false;
+    QPoint openedAt;
+    QTimer::singleShot(0, [&] {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(open, nullptr);
+        pressedWhileOpen = button->IsMenuOpen();
+        openedAt = open->pos();
+        open->setActiveAction(open->actions()[1]);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(open, &enter);
+    });
+    button->click();
+    EXPECT_TRUE(pressedWhileOpen);
+    EXPECT_FALSE(button->IsMenuOpen());
+    EXPECT_EQ(openedAt, button->mapToGlobal(QPoint(0, button->height())));
+    ASSERT_EQ(commands.count(), 1);
+    EXPECT_EQ(commands[0][0].toInt(), 42);
 }
 
 TEST(ButtonTest, LinkIsCutAt259Bytes)

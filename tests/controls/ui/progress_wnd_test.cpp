@@ -103,6 +103,23 @@ TEST(ProgressWndTest, EscapeDuringPumpCancels)
     EXPECT_TRUE(wnd.PeekAndPump(true));
 }
 
+TEST(ProgressWndTest, ModalWindowDisablesItsOwnerUntilDestroyed)
+{
+    brl::test::TempHome home;
+    QWidget owner;
+    owner.show();
+    CProgressWnd wnd;
+    ASSERT_TRUE(wnd.Create(&owner, "Progress"));
+    ASSERT_TRUE(wnd.GoModal());
+    EXPECT_FALSE(owner.isEnabled());
+    EXPECT_TRUE(wnd.Window()->isEnabled());
+    wnd.ShowCancelButton(true);
+    wnd.CancelButton()->click();   // a modal window closes on cancel
+    EXPECT_TRUE(wnd.Cancelled());
+    EXPECT_FALSE(wnd.HasWindow());
+    EXPECT_TRUE(owner.isEnabled());
+}
+
 TEST(ProgressWndTest, CallsWithoutWindowAreHarmless)
 {
     CProgressWnd wnd;
