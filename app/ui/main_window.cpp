@@ -6,6 +6,7 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/ui/command_router.h"
+#include "app/ui/main_window_send.h"
 #include "core/file_helpers.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
@@ -47,6 +48,9 @@ CMain::CMain(QWidget* parent) : QMainWindow(parent), m_router(new CCommandRouter
     m_router->SetModalCheck([this] { return m_state.m_modalDialogOpen.load() != 0; });
     m_router->SetCommandHandler(brl::kCmdCancel, [this](int) { OnCancel(); });
     m_router->SetCommandHandler(brl::kCmdEmpty, [](int) {});
+    m_router->SetShortcutTranslator([this](int key, bool alt, bool ctrl, bool shift) {
+        return TranslateShortcut(key, alt, ctrl, shift);
+    });
     m_router->InstallKeyFilter();
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { OnQueryEndSession(); },
@@ -82,6 +86,7 @@ bool CMain::OnInitDialog()
     if (m_state.m_runState == brl::kRunStateVersionChanged && hooks.showVersionUpHelp)
         hooks.showVersionUpHelp();
     CreateControls();
+    m_send = std::make_unique<brl::MainWindowSend>(*this);
 
     const brl::SavedView saved = brl::RememberView(m_state);
     ApplyWindowPlacement();
@@ -189,6 +194,22 @@ bool CMain::DefaultStartupLogin(const std::string& expected)
             return true;
         brl::ShowMessage("このパスワードは違います"_sj, brl::MB_ICONWARNING);
     }
+}
+
+int CMain::TranslateShortcut(int key, bool alt, bool ctrl, bool shift)
+{
+    // Alt with a letter posts its command in every view, unless the command's control is
+    // not usable now (a disabled send button leaves Alt+X to the focused control).
+    static const std::map<int, int> altCommands = {
+        {Qt::Key_A, 6068}, {Qt::Key_B, 6039}, {Qt::Key_C, 6040}, {Qt::Key_D, 7004}, {Qt::Key_G, 6149},
+        {Qt::Key_I, 6151}, {Qt::Key_J, 6001}, {Qt::Key_K, 6097}, {Qt::Key_L, 6158}, {Qt::Key_M, 6041},
+        {Qt::Key_N, 6148}, {Qt::Key_P, 6159}, {Qt::Key_R, 6002}, {Qt::Key_S, 7005}, {Qt::Key_U, 1025},
+        {Qt::Key_W, 6150}, {Qt::Key_X, 6153}, {Qt::Key_Y, 6164}, {Qt::Key_Z, 6155}, {Qt::Key_F1, 1167},
+    };
+    if (!alt || ctrl || shift)
+        return 0;
+    auto it = altCommands.find(key);
+    return it == altCommands.end() ? 0 : m_router->PostCommandIfEnabled(it->second);
 }
 
 int CMain::CurrentListId() const

@@ -15,6 +15,9 @@
 
 class CCommandRouter;
 class QTimer;
+namespace brl {
+class MainWindowSend;
+}
 
 class CMain : public QMainWindow {
     Q_OBJECT
@@ -63,6 +66,11 @@ public:
     // Lays the window out for its current size.
     void LayOut();
 
+    // The settings dialog and the broadcast send with their commands (null before start-up).
+    brl::MainWindowSend* Send() const { return m_send.get(); }
+    // A key with its modifiers: 1 when it became a command (the key is then consumed).
+    int TranslateShortcut(int key, bool alt, bool ctrl, bool shift);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -81,6 +89,8 @@ private:
     std::map<int, QTimer*> m_timers;
     brl::MainControlFactories m_factories;
     std::unique_ptr<brl::MainControls> m_controls;
+    // After the controls: a running send ends before the controls it reports to go.
+    std::unique_ptr<brl::MainWindowSend> m_send;
     std::function<bool(const std::string&)> m_startupLogin;
     std::function<void()> m_onEnded;
     bool m_initialised = false;

@@ -1,0 +1,92 @@
+// The main window's settings dialog and broadcast send: commands 1025 and 9001 with what OK
+// rebuilds, "送信開始" with its progress display, the stop commands and the send-box commands.
+#pragma once
+
+#include "addrlist/address_list_model.h"
+#include "app/ui/send_command.h"
+#include "app/ui/send_progress.h"
+#include "app/ui/settings_dialog.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CMain;
+class CProject;
+
+namespace brl {
+
+// Command ids of the settings dialog.
+inline constexpr int kCmdSettings = 1025;
+inline constexpr int kCmdSettingsRemotePage = 9001;
+// Controls of the send page that the send reads or fills.
+inline constexpr int kIdServerCombo = 6102;
+inline constexpr int kIdSenderField = 6511;
+inline constexpr int kIdSendBox = 6161;
+
+// What the other parts of the main window lend to the send. Every member may stay empty:
+// the send then works from the window's controls by id.
+struct MainWindowSendHooks {
+    // A send starts (command buttons off, send page locked) and ends (unlocked, buttons set
+    // again for the view); they run on the UI thread with the send state already changed.
+    std::function<void()> lockControls;
+    std::function<void()> unlockControls;
+    // The captions of the address list and the send box with their counts.
+    std::function<void()> showSendListCounts;
+    // The current project, refreshed from the related-information controls.
+    std::function<CProject*()> currentProject;
+    // The window's part of a send job (subject, attachments, body, options).
+    std::function<void(CSendJob& job, bool noEditorSwitch)> gatherJob;
+};
+
+class MainWindowSend {
+public:
+    // Enters the commands into the window's command table; the window's controls exist.
+    explicit MainWindowSend(CMain& window);
+    // A running send is asked to stop and waited for.
+    ~MainWindowSend();
+    MainWindowSend(const MainWindowSend&) = delete;
+    MainWindowSend& operator=(const MainWindowSend&) = delete;
+
+    void SetHooks(MainWindowSendHooks hooks) { m_hooks = std::move(hooks); }
+
+    // 1025: the settings dialog on the page shown last; 9001 opens it on the remote-list page.
+    void RunSettingsDialog();
+    void RunSettingsDialogOnRemotePage();
+    // How the dialog runs; exec() by default. Tests drive the dialog here.
+    void SetSettingsDialogRunner(std::function<int(CSetupDlg& dialog)> run) { m_runDialog = std::move(run); }
+    SettingsDialogMemory& SettingsMemory() { return m_settingsMemory; }
+
+    CSendCommand& Command() { return *m_command; }
+    CSendProgress& Progress() { return *m_progress; }
+    // The send box 6161: the model its list control shows.
+    AddressListModel& SendBox() { return *m_sendBox; }
+
+    // The live record of the project shown in the current list slot, or null.
+    CProject* CurrentProject();
+    // 6102 with the identities of the server entries, the current project's one chosen and
+    // its sender address in 6511.
+    void FillServerCombo();
+    // 6102's selection changed: the chosen entry's sender address goes to 6511.
+    void OnServerChoice();
+
+private:
+    void RunSettings();
+    void GatherJob(CSendJob& job, bool noEditorSwitch);
+    void GatherJobFromControls(CSendJob& job);
+    void RefreshSendBoxView();
+    void RebuildFonts();
+
+    CMain& m_window;
+    MainWindowSendHooks m_hooks;
+    SettingsDialogMemory m_settingsMemory;
+    std::function<int(CSetupDlg&)> m_runDialog;
+    // The send box when its control is not a list of the program (a plain stand-in).
+    AddressListModel m_ownSendBox;
+    AddressListModel* m_sendBox = &m_ownSendBox;
+    std::unique_ptr<CSendProgress> m_progress;
+    std::unique_ptr<CSendCommand> m_command;
+    bool m_fillingServerCombo = false;
+};
+
+} // namespace brl
