@@ -103,15 +103,7 @@ void VisitRuleKeys(CListCustom& c, Visitor& v)
     v.Int("ViewMode", c.m_viewMode);
 }
 
-struct RuleWriter {
-    CrLfWriter& out;
-    void Int(std::string_view key, int& value) { ReadWriteIniInt(0, &out, key, value, {}); }
-    void Str(std::string_view key, std::string& value) { ReadWriteIniString(0, &out, key, value, {}); }
-    void Pass(std::string_view key, std::string& value)
-    {
-        std::string stored = ScramblePassword(value, 1);
-        ReadWriteIniString(0, &out, key, stored, {});
-    }
+struct RuleWriter : IniKeyWriter {
     // Pairs are written while the key text is set; the first empty key ends the list.
     void DistKeys(CDistRule& d)
     {
@@ -122,19 +114,8 @@ struct RuleWriter {
     }
 };
 
-struct RuleReader {
-    std::string_view line;
-    bool done = false;
-    void Int(std::string_view key, int& value)
-    {
-        if (!done && ReadWriteIniInt(1, nullptr, key, value, line))
-            done = true;
-    }
-    void Str(std::string_view key, std::string& value)
-    {
-        if (!done && ReadWriteIniString(1, nullptr, key, value, line))
-            done = true;
-    }
+// custom.txt takes whatever follows "FtpPass=" as the password, an empty one included.
+struct RuleReader : IniKeyReader {
     void Pass(std::string_view key, std::string& value)
     {
         std::string_view text;
@@ -184,7 +165,7 @@ void ParseLine(std::string_view line, CListCustom& c)
     } else if (MatchKey(line, "Grid", text)) {
         c.m_grid = std::atoi(std::string(text).c_str());
     } else {
-        RuleReader reader{line};
+        RuleReader reader{{line}};
         VisitRuleKeys(c, reader);
     }
 }
@@ -208,7 +189,7 @@ std::string FormatListCustomisation(const CListCustom& custom)
     out.Raw(Format("Border=%d\r\nGrid=%d\r\nDoho=%d\r\nBackup=%d\r\n", custom.m_border, custom.m_grid,
                    custom.m_doho, custom.m_backup));
     CListCustom copy = custom;   // the visitor hands out non-const fields
-    RuleWriter writer{out};
+    RuleWriter writer{{out}};
     VisitRuleKeys(copy, writer);
     return out.Text();
 }

@@ -122,46 +122,46 @@ void VisitProjectKeys(CProject& p, Visitor& v)
     v.Int("Csv", p.m_csv);
 }
 
-struct KeyReader {
-    std::string_view line;
-    bool done = false;
-
-    void Int(std::string_view key, int& value)
-    {
-        if (!done && ReadWriteIniInt(1, nullptr, key, value, line))
-            done = true;
-    }
-    void Str(std::string_view key, std::string& value)
-    {
-        if (!done && ReadWriteIniString(1, nullptr, key, value, line))
-            done = true;
-    }
-    void Pass(std::string_view key, std::string& value)
-    {
-        std::string stored;
-        if (!done && ReadWriteIniString(1, nullptr, key, stored, line)) {
-            value = ScramblePassword(stored, 0);
-            done = true;
-        }
-    }
-};
-
-struct KeyWriter {
-    brl::CrLfWriter& out;
-
-    void Int(std::string_view key, int& value) { ReadWriteIniInt(0, &out, key, value, {}); }
-    void Str(std::string_view key, std::string& value) { ReadWriteIniString(0, &out, key, value, {}); }
-    void Pass(std::string_view key, std::string& value)
-    {
-        std::string stored = ScramblePassword(value, 1);
-        ReadWriteIniString(0, &out, key, stored, {});
-    }
-};
-
-
 } // namespace
 
 namespace brl {
+
+void IniKeyWriter::Int(std::string_view key, int& value)
+{
+    ReadWriteIniInt(0, &out, key, value, {});
+}
+
+void IniKeyWriter::Str(std::string_view key, std::string& value)
+{
+    ReadWriteIniString(0, &out, key, value, {});
+}
+
+void IniKeyWriter::Pass(std::string_view key, std::string& value)
+{
+    std::string stored = ScramblePassword(value, 1);
+    ReadWriteIniString(0, &out, key, stored, {});
+}
+
+void IniKeyReader::Int(std::string_view key, int& value)
+{
+    if (!done && ReadWriteIniInt(1, nullptr, key, value, line))
+        done = true;
+}
+
+void IniKeyReader::Str(std::string_view key, std::string& value)
+{
+    if (!done && ReadWriteIniString(1, nullptr, key, value, line))
+        done = true;
+}
+
+void IniKeyReader::Pass(std::string_view key, std::string& value)
+{
+    std::string stored;
+    if (!done && ReadWriteIniString(1, nullptr, key, stored, line)) {
+        value = ScramblePassword(stored, 0);
+        done = true;
+    }
+}
 
 bool IsValidProjectName(std::string_view name)
 {
@@ -210,7 +210,7 @@ int ReadWriteProjectIni(int mode, CProject& record, const std::string& path)
         std::string line;
         while (reader.NextLine(line, kLineLimit)) {
             CutAtLineBreakMb(line);
-            KeyReader keyReader{line};
+            brl::IniKeyReader keyReader{line};
             VisitProjectKeys(record, keyReader);
         }
         return 1;
@@ -232,7 +232,7 @@ int ReadWriteProjectIni(int mode, CProject& record, const std::string& path)
             record.m_colom += std::to_string(width) + ' ';
     }
     brl::CrLfWriter out;
-    KeyWriter keyWriter{out};
+    brl::IniKeyWriter keyWriter{out};
     VisitProjectKeys(record, keyWriter);
     return out.SaveAtomic(path, kProjectFileMode) ? 1 : 0;
 }

@@ -30,6 +30,24 @@ struct ProjectTable {
 // Whether `name` can be a project's folder name: not empty, no '/', not "." or "..".
 bool IsValidProjectName(std::string_view name);
 
+// Visitors of a table of keys, each visited as Int, Str or Pass (the password, stored
+// scrambled). The writer appends every key to `out` as ReadWriteIniInt and ReadWriteIniString
+// write them; the reader takes the one key that `line` holds and then is done.
+struct IniKeyWriter {
+    CrLfWriter& out;
+    void Int(std::string_view key, int& value);
+    void Str(std::string_view key, std::string& value);
+    void Pass(std::string_view key, std::string& value);
+};
+
+struct IniKeyReader {
+    std::string_view line;
+    bool done = false;
+    void Int(std::string_view key, int& value);
+    void Str(std::string_view key, std::string& value);
+    void Pass(std::string_view key, std::string& value);
+};
+
 } // namespace brl
 
 // One integer key. Reading (`read` not 0): when `line` starts with "key=", stores its
