@@ -137,6 +137,8 @@ void FillDefaultProject(CProject& record, const std::string& projectFolder, cons
                         const std::function<void(const SampleBodyControl&)>& writeBodyControl)
 {
     record.m_file = WriteSampleCsv(projectFolder);
+    // A CSV list: its three comment columns (company, sex, age) reach the merge.
+    record.m_csv = 1;
     record.m_csvCol = 3;
     record.m_tIndx = 1;
     record.m_csvItem = 1;

@@ -55,6 +55,7 @@ TEST(DefaultProject, FirstStartWritesTheSampleOnceAndSecondStartNothing)
 
     EXPECT_EQ(record.m_file, sampleFolder + "/Sample.csv");
     EXPECT_EQ(record.m_prjText, textFolder + "/Sample.txt");
+    EXPECT_EQ(record.m_csv, 1);
     EXPECT_EQ(record.m_csvCol, 3);
     EXPECT_EQ(record.m_tIndx, 1);
     EXPECT_EQ(record.m_csvItem, 1);
