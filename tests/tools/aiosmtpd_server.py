@@ -39,48 +39,66 @@ class Store:
         return "250 OK stored"
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--mode", default="plain", choices=["plain", "starttls", "implicit"])
+def add_server_arguments(ap, modes):
+    """The options every server of the tests takes: mode, certificate, login and --out."""
+    ap.add_argument("--mode", default="plain", choices=modes)
     ap.add_argument("--cert")
     ap.add_argument("--key")
     ap.add_argument("--user", default="")
     ap.add_argument("--password", default="")
-    ap.add_argument("--auth-plain-text", action="store_true")
-    ap.add_argument("--auth-only")
     ap.add_argument("--out", required=True)
-    args = ap.parse_args()
 
-    ctx = None
-    if args.mode != "plain":
-        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-        ctx.load_cert_chain(args.cert, args.key)
 
+def server_tls_context(args):
+    ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    ctx.load_cert_chain(args.cert, args.key)
+    return ctx
+
+
+def login_authenticator(args):
+    """Accepts the one login of --user and --password."""
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword)
               and auth_data.login.decode() == args.user
               and auth_data.password.decode() == args.password)
         return AuthResult(success=ok, handled=False, auth_data=auth_data)
+    return authenticator
 
-    logging.getLogger("mail.log").setLevel(logging.ERROR)
-    store = Store(args.out)
+
+def serve(make_smtp, ssl_context=None):
+    """Listens on 127.0.0.1 and a free port, prints "PORT <n>" and serves until it is stopped.
+    make_smtp(loop) gives the SMTP protocol object of one connection."""
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
+    server = loop.run_until_complete(loop.create_server(lambda: make_smtp(loop), "127.0.0.1", 0,
+                                                        ssl=ssl_context))
+    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
+    try:
+        loop.run_forever()
+    finally:
+        server.close()
 
-    def factory():
+
+def main():
+    ap = argparse.ArgumentParser()
+    add_server_arguments(ap, ["plain", "starttls", "implicit"])
+    ap.add_argument("--auth-plain-text", action="store_true")
+    ap.add_argument("--auth-only")
+    args = ap.parse_args()
+
+    ctx = server_tls_context(args) if args.mode != "plain" else None
+    authenticator = login_authenticator(args)
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
+    store = Store(args.out)
+
+    def factory(loop):
         return SMTP(store, hostname="test.local", loop=loop,
                     tls_context=ctx if args.mode == "starttls" else None,
                     authenticator=authenticator,
                     auth_exclude_mechanism=[m for m in ("LOGIN", "PLAIN") if args.auth_only and m != args.auth_only],
                     auth_require_tls=not (args.auth_plain_text or args.mode == "implicit"))
 
-    server = loop.run_until_complete(loop.create_server(
-        factory, "127.0.0.1", 0, ssl=ctx if args.mode == "implicit" else None))
-    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
-    try:
-        loop.run_forever()
-    finally:
-        server.close()
+    serve(factory, ctx if args.mode == "implicit" else None)
 
 
 if __name__ == "__main__":

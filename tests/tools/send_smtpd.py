@@ -15,12 +15,11 @@ import argparse
 import asyncio
 import logging
 import os
-import ssl
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import aiosmtpd_server  # noqa: E402
-from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword  # noqa: E402
+from aiosmtpd.smtp import SMTP  # noqa: E402
 
 
 class FaultyStore(aiosmtpd_server.Store):
@@ -52,45 +51,24 @@ class FaultyStore(aiosmtpd_server.Store):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--mode", default="plain", choices=["plain", "starttls"])
-    ap.add_argument("--cert")
-    ap.add_argument("--key")
-    ap.add_argument("--user", default="")
-    ap.add_argument("--password", default="")
+    aiosmtpd_server.add_server_arguments(ap, ["plain", "starttls"])
     ap.add_argument("--refuse", action="append", default=[])
     ap.add_argument("--drop-after", type=int, default=0)
     ap.add_argument("--stall-after", type=int, default=0)
-    ap.add_argument("--out", required=True)
     args = ap.parse_args()
 
-    ctx = None
-    if args.mode == "starttls":
-        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-        ctx.load_cert_chain(args.cert, args.key)
-
-    def authenticator(server, session, envelope, mechanism, auth_data):
-        ok = (isinstance(auth_data, LoginPassword)
-              and auth_data.login.decode() == args.user
-              and auth_data.password.decode() == args.password)
-        return AuthResult(success=ok, handled=False, auth_data=auth_data)
-
+    ctx = aiosmtpd_server.server_tls_context(args) if args.mode == "starttls" else None
+    authenticator = aiosmtpd_server.login_authenticator(args) if args.user else None
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
     store = FaultyStore(args.out, args.refuse, args.drop_after, args.stall_after)
-    loop = asyncio.new_event_loop()
-    asyncio.set_event_loop(loop)
 
-    def factory():
+    def factory(loop):
         return SMTP(store, hostname="test.local", loop=loop, tls_context=ctx,
                     require_starttls=ctx is not None,
-                    authenticator=authenticator if args.user else None,
+                    authenticator=authenticator,
                     auth_require_tls=True)
 
-    server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
-    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
-    try:
-        loop.run_forever()
-    finally:
-        server.close()
+    aiosmtpd_server.serve(factory)
 
 
 if __name__ == "__main__":
