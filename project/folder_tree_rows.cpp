@@ -308,9 +308,9 @@ FolderTreeBuild BuildFolderTreeNodes(const FolderTreeInput& input)
     nodes.push_back(header);
 
     int previousImage = kImageMissingFolderList;
-    if (input.slots && input.projects) {
+    if (input.slotTable && input.projects) {
         for (int position = 0; position < CListSlotTable::kSlotCount; ++position) {
-            CListSlot* slot = input.slots->FindListSlotById(position);
+            CListSlot* slot = input.slotTable->FindListSlotById(position);
             if (!slot || !slot->m_isProject)
                 continue;
             const bool csv = input.isCsvSlot ? input.isCsvSlot(*slot) : true;

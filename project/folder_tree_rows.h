@@ -113,7 +113,7 @@ std::string FindConfiguredStoreFolder();
 
 // What the build reads of the main window.
 struct FolderTreeInput {
-    CListSlotTable* slots = nullptr;
+    CListSlotTable* slotTable = nullptr;
     const ProjectTable* projects = nullptr;
     int viewMode = 10;
     int currentSlotPos = 0;            // display order of the current slot; -1 none

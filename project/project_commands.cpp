@@ -115,10 +115,10 @@ CProject* CreateProject(ProjectContext& ctx, const std::string& base, const std:
     record->m_file = list;
     record->m_prjText = body;
 
-    std::vector<int> created = ctx.slots.RefreshProjectSlots(projects, ctx.projectFolder, ctx.ftpFol);
+    std::vector<int> created = ctx.slotTable.RefreshProjectSlots(projects, ctx.projectFolder, ctx.ftpFol);
     if (createdSlots)
         *createdSlots = std::move(created);
-    if (CListSlot* slot = ctx.slots.FindListSlotByPath(path)) {
+    if (CListSlot* slot = ctx.slotTable.FindListSlotByPath(path)) {
         slot->m_custom.m_textColor = 0;
         slot->m_custom.m_backColor = 0xFFFFFF;
         slot->m_custom.m_textBackColor = 0xFFFFFF;
@@ -173,9 +173,9 @@ int RemoveProjectFromTable(ProjectContext& ctx, int projectIndex)
         record.m_file.clear();
         record.m_listSlot = nullptr;
     }
-    ctx.slots.RefreshProjectSlots(ctx.projects, ctx.projectFolder, ctx.ftpFol);
-    const CListSlot* first = ctx.slots.FindListSlotById(0);
-    return first ? ctx.slots.IndexOf(first) : 0;
+    ctx.slotTable.RefreshProjectSlots(ctx.projects, ctx.projectFolder, ctx.ftpFol);
+    const CListSlot* first = ctx.slotTable.FindListSlotById(0);
+    return first ? ctx.slotTable.IndexOf(first) : 0;
 }
 
 std::string ProjectLimitMessage()

@@ -17,7 +17,7 @@ namespace brl {
 // What the project commands work on: the main window's records and folders.
 struct ProjectContext {
     ProjectTable& projects;
-    CListSlotTable& slots;
+    CListSlotTable& slotTable;
     const ServerTable& servers;
     std::string dataFolder;      // CP932
     std::string projectFolder;   // <data folder>/Project
