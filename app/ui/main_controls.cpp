@@ -27,8 +27,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QSpinBox>
 #include <QStandardItemModel>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -458,6 +458,47 @@ QWidget* MakeBodyEditorStandIn(QWidget* parent, int, bool multiLine)
     return new CDragEdit(parent);
 }
 
+// The up-down arrows beside a number edit: each click moves the edit's number by one.
+class UpDownControl : public QWidget {
+public:
+    UpDownControl(QWidget* parent, QLineEdit* buddy) : QWidget(parent), m_buddy(buddy)
+    {
+        auto* up = new QToolButton(this);
+        auto* down = new QToolButton(this);
+        up->setArrowType(Qt::UpArrow);
+        down->setArrowType(Qt::DownArrow);
+        for (QToolButton* b : {up, down}) {
+            b->setAutoRepeat(true);
+            b->setFocusPolicy(Qt::NoFocus);
+        }
+        QObject::connect(up, &QToolButton::clicked, this, [this] { Step(1); });
+        QObject::connect(down, &QToolButton::clicked, this, [this] { Step(-1); });
+        m_up = up;
+        m_down = down;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const int half = height() / 2;
+        m_up->setGeometry(0, 0, width(), half);
+        m_down->setGeometry(0, half, width(), height() - half);
+    }
+
+private:
+    void Step(int delta)
+    {
+        if (!m_buddy)
+            return;
+        int value = std::max(0, m_buddy->text().toInt() + delta);
+        m_buddy->setText(QString::number(value));
+    }
+
+    QPointer<QLineEdit> m_buddy;
+    QToolButton* m_up;
+    QToolButton* m_down;
+};
+
 } // namespace
 
 MainControls::MainControls(QWidget* parent, MainControlsState state, MainControlFactories factories)
@@ -715,6 +756,7 @@ QWidget* MainControls::IconStatic(int id, int icon)
     auto* l = new QLabel(m_parent);
     l->setPixmap(LoadIconPixmap(icon, 32));
     l->setAlignment(Qt::AlignCenter);
+    l->setScaledContents(true);
     return Register(l, id, true);
 }
 
@@ -722,7 +764,8 @@ QWidget* MainControls::GradientCaption(int id, const char* caption)
 {
     auto* g = new CGradientStatic(m_parent);
     g->SetText(caption);
-    g->SetColors(MakeRgb(100, 100, 100), GetSysColor(SysColor::ButtonFace), MakeRgb(255, 255, 255));
+    // Light on the left, dark on the right, where the right-aligned white caption stands.
+    g->SetColors(GetSysColor(SysColor::ButtonFace), MakeRgb(100, 100, 100), MakeRgb(255, 255, 255));
     g->SetCaptionFont(m_windowFont);
     return Register(g, id, false);
 }
@@ -781,18 +824,8 @@ QWidget* MainControls::Separator(int id)
 
 QWidget* MainControls::Spin(int id, int buddy)
 {
-    auto* s = new QSpinBox(m_parent);
-    s->setRange(0, 9999);
-    s->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    s->setFrame(false);
-    if (auto* edit = qobject_cast<QLineEdit*>(GetControl(buddy))) {
-        QObject::connect(s, &QSpinBox::valueChanged, edit, [edit](int v) { edit->setText(QString::number(v)); });
-        QObject::connect(edit, &QLineEdit::textEdited, s, [s](const QString& t) {
-            QSignalBlocker block(s);
-            s->setValue(t.toInt());
-        });
-    }
-    return Register(s, id, false);
+    auto* spin = new UpDownControl(m_parent, qobject_cast<QLineEdit*>(GetControl(buddy)));
+    return Register(spin, id, false);
 }
 
 QWidget* MainControls::Slider(int id)
@@ -942,7 +975,7 @@ void MainControls::CreateBodyTab()
     ThemedButton(6006, "ファイル参照"_sj, 376, true);
     ThemedButton(6007, "添付ファイル"_sj, 136, true);
     Combo(6011, true);
-    ThemedButton(1826, "", 0, true);
+    ThemedButton(1826, "", 473, true);
     struct Palette {
         int id;
         const char* caption;
@@ -1207,9 +1240,12 @@ void MainControls::CreateListPane()
     Static(1205, "宛先"_sj, SS_CENTERIMAGE);
     Static(1189, "件名"_sj, SS_CENTERIMAGE);
     Static(1215, "本文"_sj, SS_CENTERIMAGE);
-    MultiLineEdit(1192, true);
-    MultiLineEdit(1206, true);
-    MultiLineEdit(1604, true);
+    for (int id : {1192, 1206, 1604}) {
+        auto* field = static_cast<QPlainTextEdit*>(MultiLineEdit(id, true));
+        field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        field->setLineWrapMode(QPlainTextEdit::NoWrap);
+    }
     ListView(1422);
     Static(1088, "", SS_SUNKEN, true);
     for (int id = 1143; id <= 1147; ++id)
@@ -1624,6 +1660,14 @@ void MainControls::ArrangeProjectView(const QSize& size, int mainTab, int infoPa
     const int treeHeight = 300;   // folder tree above the related-information pages
 
     ApplyTableVisibility(10, mainTab, infoPage, true);
+    // The controls shown by their own rules start hidden; the tab below shows its own.
+    for (int i = 0; i < kTableSize && kTable[i].id != kSeparatorRow; ++i)
+        if (kTable[i].tab == kOwnVisibility && InfoPageOfRow(i) < 0 && kTable[i].id != 6522)
+            if (QWidget* w = GetControl(kTable[i].id))
+                w->hide();
+    for (int id = 21001; id < 21050; ++id)
+        if (QWidget* w = GetControl(id))
+            w->hide();
 
     // The tool strip.
     const std::pair<int, int> strip[] = {{7004, 10},  {7005, 60},  {6148, 110}, {6149, 160}, {6150, 210},
@@ -1632,8 +1676,8 @@ void MainControls::ArrangeProjectView(const QSize& size, int mainTab, int infoPa
                                          {6164, 760}, {6159, 810}, {6158, 860}, {6068, 910}};
     for (const auto& [id, x] : strip)
         Place(id, x, 1, 50, 50);
-    Place(1167, W - 90, 3, 45, 45);
-    Place(1025, W - 45, 3, 45, 45);
+    Place(1167, W - 102, 1, 50, 50);
+    Place(1025, W - 52, 1, 50, 50);
     if (QWidget* help = GetControl(1167))
         help->setVisible(true);
     Place(1088, 2, 51, W - 4, 1);
@@ -1647,7 +1691,6 @@ void MainControls::ArrangeProjectView(const QSize& size, int mainTab, int infoPa
         int pages = std::max(1, info->GetItemCount());
         info->SetItemSize(QSize(std::min(90, (left - 15) / pages - 1), 22));
         info->SetCurSel(infoPage);
-        info->lower();
     }
     Place(6522, 15, treeHeight + 45, 32, 32);
     if (mainTab != 3)
@@ -1663,7 +1706,6 @@ void MainControls::ArrangeProjectView(const QSize& size, int mainTab, int infoPa
     if (auto* tab = Control<CXPTabCtrl>(6000)) {
         tab->SetItemSize(QSize(130, 33));
         tab->SetCurSel(mainTab);
-        tab->lower();
     }
     Place(1111, left + 525, pageTop + 4, 26, 26);
     Place(1110, left + 555, pageTop + 6, W - left - 555 - 8, rowH);
@@ -1698,7 +1740,7 @@ void MainControls::ArrangeProjectView(const QSize& size, int mainTab, int infoPa
             if (!c || !c->isVisible())
                 continue;
             Place(captionId, px + 10, y, 100, rowH);
-            Place(fieldId, px + 112, y, std::min(300, pw - 560), rowH);
+            Place(fieldId, px + 112, y, 300, rowH);
             y += pitch;
         }
         break;
@@ -1734,7 +1776,6 @@ void MainControls::ArrangeProjectView(const QSize& size, int mainTab, int infoPa
         Place(6037, tabX, tabY, pw - 125, ph - 95);
         if (auto* tab = Control<CXPTabCtrl>(6037)) {
             tab->SetCurSel(0);
-            tab->lower();
             tab->setVisible(true);
             QRect inner = tab->DisplayRect().translated(tab->pos());
             Place(6016, inner.x(), inner.y(), inner.width(), inner.height() - rowH - 4);
@@ -1793,6 +1834,11 @@ void MainControls::ArrangeProjectView(const QSize& size, int mainTab, int infoPa
     default: break;
     }
 
+    // The panes lie under the controls placed on them.
+    for (int id : {6037, 6531, 6000})
+        if (QWidget* pane = GetControl(id))
+            pane->lower();
+
     // The status row.
     const int sy = H - 20;
     Place(1010, 10, sy, left - 20, 20);
@@ -1807,7 +1853,7 @@ void MainControls::ArrangeProjectView(const QSize& size, int mainTab, int infoPa
     Place(1174, W - 80, H - 10, 18, 10);
     Place(1424, W - 60, H - 20, 18, 20);
     Place(1425, W - 40, H - 20, 18, 20);
-    Place(1019, W - 20, H - 20, 32, 32);
+    Place(1019, W - 20, H - 20, 18, 18);
 }
 
 } // namespace brl
