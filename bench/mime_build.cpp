@@ -11,11 +11,11 @@
 #include "mail/boundary_rand.h"
 #include "mail/header_encoders.h"
 #include "mail/html_mime_builder.h"
-#include "mail/mail_message.h"
 #include "mail/text_mime_builder.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "tests/mail/sent_mail.h"
 
 using namespace brl::literals;
 
@@ -64,17 +64,8 @@ std::vector<std::string> Names(int n)
 
 std::string WholeMail(const std::string& mime, const std::string& name, int i)
 {
-    CMailMessage msg;
-    std::size_t cut = mime.find("\r\n\r\n");
-    msg.UseMime = 1;
-    msg.UsePreparedHeader = 1;
-    msg.PreparedHeader = mime.substr(0, cut);
-    msg.BodyText = mime.substr(cut + 4);
-    msg.FromText = "info@example.jp";
-    msg.ToList = "user" + std::to_string(i) + "@example.jp";
-    msg.Subject = EncodeSubjectHeader("新サービスのご案内 "_sj + name, 8);
-    msg.FormatMail();
-    return msg.HeaderText + msg.BodyText;
+    return brl::test::WholeMail(mime, "info@example.jp", "user" + std::to_string(i) + "@example.jp",
+                                EncodeSubjectHeader("新サービスのご案内 "_sj + name, 8));
 }
 
 // The folder of the HTML body with its two pictures, removed at the end of the benchmark.

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "addrlist/address_list_model.h"
 #include "addrlist/cond_file.h"
 #include "addrlist/list_loader.h"
@@ -15,7 +13,6 @@
 #include "mail/boundary_rand.h"
 #include "mail/header_encoders.h"
 #include "mail/html_mime_builder.h"
-#include "mail/mail_message.h"
 #include "mail/text_mime_builder.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -26,19 +23,10 @@
 
 namespace {
 
+using brl::test::NoCr;
 using brl::test::PartText;
 using brl::test::Str;
-
-std::string Utf8(const std::string& sjis)
-{
-    return brl::Cp932ToUtf8(sjis);
-}
-
-std::string NoCr(std::string s)
-{
-    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
-    return s;
-}
+using brl::test::Utf8;
 
 struct MergedMailTest : ::testing::Test {
     brl::test::TempHome home;
@@ -85,20 +73,11 @@ struct MergedMailTest : ::testing::Test {
     // The whole mail as the send puts it together, read back by Python.
     QJsonObject Send(const std::string& mime, int& ok)
     {
-        CMailMessage msg;
-        const std::size_t cut = mime.find("\r\n\r\n");
-        msg.UseMime = 1;
-        msg.UsePreparedHeader = 1;
-        msg.PreparedHeader = mime.substr(0, cut);
-        msg.BodyText = mime.substr(cut + 4);
-        msg.FromText = "sender@example.jp";
-        msg.ToList = job.m_address;
         int subjectOk = 1;
-        msg.Subject = EncodeSubjectHeader(MergeKeywords(2, 0, 1, job.m_subject, subjectOk, job, ctx), 8);
+        const std::string subject = EncodeSubjectHeader(MergeKeywords(2, 0, 1, job.m_subject, subjectOk, job, ctx), 8);
         if (!subjectOk)
             ok = 0;
-        msg.FormatMail();
-        return brl::test::ParseWithPython(msg.HeaderText + msg.BodyText);
+        return brl::test::ParseWithPython(brl::test::WholeMail(mime, "sender@example.jp", job.m_address, subject));
     }
 };
 

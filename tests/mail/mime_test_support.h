@@ -1,7 +1,8 @@
-// Test doubles of the merge hooks and a reader that parses built mails back with Python's
-// email package (tests/tools/mime_parse.py).
+// Test doubles of the merge hooks, a reader that parses built mails back with Python's email
+// package (tests/tools/mime_parse.py), and the small text helpers the builder tests share.
 #pragma once
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,10 +18,36 @@
 
 #include <gtest/gtest.h>
 
+#include "mail/header_encoders.h"
 #include "mail/merge_hooks.h"
+#include "platform/codec.h"
+#include "tests/mail/sent_mail.h"
 #include "tests/support/test_env.h"
 
 namespace brl::test {
+
+inline std::string Utf8(const std::string& sjis)
+{
+    return Cp932ToUtf8(sjis);
+}
+
+// Python's email package gives its texts with LF line ends.
+inline std::string NoCr(std::string s)
+{
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
+}
+
+inline std::string Sha256Hex(const std::string& data)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+// A built MIME block as sent to Tanaka, with `subject` encoded for `carrier`.
+inline std::string AsSentMail(const std::string& mime, const std::string& subject, int carrier)
+{
+    return WholeMail(mime, "sender@example.jp", "Tanaka <tanaka@example.jp>", EncodeSubjectHeader(subject, carrier));
+}
 
 // Replaces "<NAME>" by the recipient's name and "<KEY1>" by `key1`; "<BAD>" is an unresolved
 // keyword (cleared ok flag). Records every call.

@@ -4,14 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
-
-#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "mail/boundary_rand.h"
 #include "mail/header_encoders.h"
-#include "mail/mail_message.h"
 #include "mail/mime_parts.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -20,43 +17,14 @@
 #include "tests/support/test_env.h"
 
 using namespace brl::literals;
+using brl::test::AsSentMail;
+using brl::test::NoCr;
 using brl::test::PartText;
+using brl::test::Sha256Hex;
 using brl::test::Str;
+using brl::test::Utf8;
 
 namespace {
-
-std::string Utf8(const std::string& sjis)
-{
-    return brl::Cp932ToUtf8(sjis);
-}
-
-std::string NoCr(std::string s)
-{
-    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
-    return s;
-}
-
-std::string Sha256Hex(const std::string& data)
-{
-    QByteArray h = QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Sha256);
-    return h.toHex().toStdString();
-}
-
-// The whole mail as the send puts it together: the prepared MIME block under the top header.
-std::string AsSentMail(const std::string& mime, const std::string& subject, int carrier)
-{
-    CMailMessage msg;
-    std::size_t cut = mime.find("\r\n\r\n");
-    msg.UseMime = 1;
-    msg.UsePreparedHeader = 1;
-    msg.PreparedHeader = mime.substr(0, cut);
-    msg.BodyText = mime.substr(cut + 4);
-    msg.FromText = "sender@example.jp";
-    msg.ToList = "Tanaka <tanaka@example.jp>";
-    msg.Subject = EncodeSubjectHeader(subject, carrier);
-    msg.FormatMail();
-    return msg.HeaderText + msg.BodyText;
-}
 
 struct TextMimeFixture : ::testing::Test {
     brl::test::TempHome home;
