@@ -512,6 +512,7 @@ MainControls::MainControls(QWidget* parent, MainControlsState state, MainControl
         m_factories.bodyEditor = MakeBodyEditorStandIn;
     SetMainThemeActive(m_state.themeActive);
     SetOsKind(m_state.osKind);
+    InstallDesktopColorSource();
 }
 
 MainControls::~MainControls()
@@ -869,7 +870,6 @@ void MainControls::CreateMainControls(int kind)
         DestroyAll();
         return;
     }
-    InstallDesktopColorSource();
     CreateMainFonts();
     CreateTopButtons();
     CreateAddressTab();
