@@ -1,0 +1,309 @@
+// The settings dialog and the broadcast send in the real main window, offscreen, over a
+// temporary data folder: the settings commands with what OK and Cancel leave behind, the
+// send-box commands, and a whole send of the sample project to aiosmtpd on 127.0.0.1 with
+// the server added through the settings dialog.
+#include "app/ui/main_window_send.h"
+
+#include "addrlist/list_loader.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/server_page.h"
+#include "compose/body_files.h"
+#include "compose/ui/body_area.h"
+#include "core/project_record.h"
+#include "core/settings.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/sjis_literal.h"
+#include "send/send_loop.h"
+#include "tests/app/app_test_util.h"
+#include "tests/support/peer_process.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+namespace brl {
+namespace {
+
+using test::DataFolder;
+using test::IniValue;
+
+QString TextOf(QWidget* control)
+{
+    return control ? control->property("text").toString() : QString();
+}
+
+// One server entry typed into the server page of the settings dialog, then OK.
+std::function<int(CSetupDlg&)> AddServerAndOk(const QString& ident, const QString& mail, int port)
+{
+    return [=](CSetupDlg& dlg) {
+        EXPECT_TRUE(dlg.SelectPage(kPageServer));
+        auto* page = static_cast<CSetMail*>(dlg.Page(kPageServer));
+        page->OnNew();
+        auto type = [page](int id, const QString& text) { page->ControlAs<QLineEdit>(id)->setText(text); };
+        type(CSetMail::kIdIdent, ident);
+        type(CSetMail::kIdName, QStringLiteral(u"配信担当"));
+        type(CSetMail::kIdMail, mail);
+        type(CSetMail::kIdSmtpServer, QStringLiteral("127.0.0.1"));
+        type(CSetMail::kIdSmtpPort, QString::number(port));
+        dlg.accept();
+        return dlg.result();
+    };
+}
+
+class MainWindowSendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(window->OnInitDialog());
+        window->show();
+        ASSERT_NE(window->Send(), nullptr);
+    }
+
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const test::CapturedMessage& m : capture.messages)
+            texts.push_back(m.text);
+        return texts;
+    }
+
+    MainWindowSend& Send() { return *window->Send(); }
+    MainState& State() { return window->State(); }
+    bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
+
+    test::TempHome home;
+    test::MessageCapture capture;
+    std::unique_ptr<CMain> window = std::make_unique<CMain>();
+};
+
+TEST_F(MainWindowSendTest, SettingsOkSavesAtOnceAndRebuildsTheWindow)
+{
+    int treeBuilds = 0;
+    State().m_hooks.buildFolderTree = [&](int) { ++treeBuilds; };
+    // A font changed on the display page: the window takes the new fonts.
+    const QFont before = window->Controls()->WindowFont();
+    Send().SetSettingsDialogRunner([&](CSetupDlg& dlg) {
+        State().m_settings.m_fontw[0] = -24;
+        Send().SettingsMemory().m_fontChangeFlags |= SettingsDialogMemory::kFontChanged;
+        return AddServerAndOk(QStringLiteral("main"), QStringLiteral("me@example.jp"), 2525)(dlg);
+    });
+    ASSERT_TRUE(Dispatch(kCmdSettings));
+
+    const std::string ini = JoinPath(DataFolder(), "Ini.txt");
+    EXPECT_NE(test::ReadFileBytes(Cp932ToUtf8(ini)).find("SrvIdent00=main\r\n"), std::string::npos);
+    EXPECT_EQ(treeBuilds, 1);
+    EXPECT_NE(window->Controls()->WindowFont(), before);
+    EXPECT_EQ(window->font(), window->Controls()->WindowFont());
+    // The server choice lists the new identity and shows its sender.
+    auto* combo = qobject_cast<QComboBox*>(window->GetControl(kIdServerCombo));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("main"));
+    EXPECT_EQ(TextOf(window->GetControl(kIdSenderField)), QStringLiteral("me@example.jp"));
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+TEST_F(MainWindowSendTest, SettingsCancelPutsTheServersBack)
+{
+    State().m_servers[3].m_srvIdent = "kept";
+    State().m_servers[3].m_srvMail = "kept@example.jp";
+    auto serverText = [this] { return FormatIniText(State().m_settings, State().m_servers, true); };
+    const std::string before = serverText();
+    const std::string iniBefore = test::ReadFileBytes(Cp932ToUtf8(JoinPath(DataFolder(), "Ini.txt")));
+    Send().SetSettingsDialogRunner([&](CSetupDlg& dlg) {
+        auto* page = static_cast<CSetMail*>(dlg.Page(kPageServer));
+        page->OnNew();
+        page->ControlAs<QLineEdit>(CSetMail::kIdIdent)->setText(QStringLiteral("temp"));
+        page->ControlAs<QLineEdit>(CSetMail::kIdMail)->setText(QStringLiteral("t@example.jp"));
+        page->ControlAs<QLineEdit>(CSetMail::kIdSmtpServer)->setText(QStringLiteral("smtp.example.jp"));
+        page->OnSave();
+        EXPECT_NE(serverText(), before);   // the page wrote straight into the entries
+        dlg.reject();
+        return dlg.result();
+    });
+    ASSERT_TRUE(Dispatch(kCmdSettings));
+    EXPECT_EQ(serverText(), before);
+    for (const CServerEntry& entry : State().m_servers)
+        EXPECT_TRUE(entry.m_prevIdent.empty());
+    EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(JoinPath(DataFolder(), "Ini.txt"))), iniBefore);
+
+    // 9001 opens on the remote-list page; the dialog remembers the page it closed on.
+    int seenLastPage = -1;
+    Send().SetSettingsDialogRunner([&](CSetupDlg& dlg) {
+        seenLastPage = Send().SettingsMemory().m_lastPage;
+        dlg.reject();
+        return dlg.result();
+    });
+    ASSERT_TRUE(Dispatch(kCmdSettingsRemotePage));
+    EXPECT_EQ(seenLastPage, kPageRemote);
+}
+
+TEST_F(MainWindowSendTest, SendBoxCommandsOfTheWindow)
+{
+    // Nothing to send, no log folder, stop while idle: messages only, nothing changes.
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    ASSERT_TRUE(Dispatch(kCmdOpenSendLogFolder));
+    ASSERT_TRUE(Dispatch(kCmdSendStop));
+    ASSERT_TRUE(Dispatch(kCmdSendStop2));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"送信BOXに送信アイテムがありません"_sj,
+                                                 "同報メールログファイルがありません"_sj}));
+    EXPECT_EQ(State().m_sendState.load(), kSendIdle);
+    EXPECT_FALSE(Send().Command().IsRunning());
+
+    // The server choice: the later of two entries with the chosen identity gives the sender.
+    State().m_servers[0].m_srvIdent = "a";
+    State().m_servers[0].m_srvMail = "first@example.jp";
+    State().m_servers[1].m_srvIdent = "b";
+    State().m_servers[1].m_srvMail = "b@example.jp";
+    State().m_servers[2].m_srvIdent = "a";
+    State().m_servers[2].m_srvMail = "second@example.jp";
+    Send().FillServerCombo();
+    auto* combo = qobject_cast<QComboBox*>(window->GetControl(kIdServerCombo));
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(combo->findText(QStringLiteral("b")));
+    EXPECT_EQ(TextOf(window->GetControl(kIdSenderField)), QStringLiteral("b@example.jp"));
+    combo->setCurrentIndex(combo->findText(QStringLiteral("a")));
+    EXPECT_EQ(TextOf(window->GetControl(kIdSenderField)), QStringLiteral("second@example.jp"));
+}
+
+// The sample project's address list in its slot, as opening the project loads it.
+void LoadCurrentList(MainState& state, CProject& project)
+{
+    AddressListModel& list = state.m_slotLists[static_cast<std::size_t>(state.m_currentListId - kFirstSlotId)];
+    if (list.GetItemCount() > 0)
+        return;
+    list.InitAddressList(state.m_currentListId, project.m_csv, project.m_csvCol);
+    list.ListFolder = project.m_listSlot ? project.m_listSlot->m_folderPath : std::string();
+    ListLoadServices services;
+    services.dataFolder = state.m_paths.m_dataFolder;
+    ListLoader loader(services);
+    ASSERT_EQ(loader.StartListLoad(project.m_file, list, project, 1), 0);
+}
+
+// The body the project opens with, in the body controls, as opening the project shows it.
+void ShowProjectBody(CMain& window, const CProject& project)
+{
+    if (auto* body = window.findChild<BodyArea*>()) {
+        if (body->CurrentPath() != project.m_prjText)
+            body->OpenBodyFile(project.m_prjText);
+        return;
+    }
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(project.m_prjText, text));
+    CSendJob control;
+    ReadBodyControlFile(GetBodyControlPath(project.m_prjText, window.State().m_paths.m_dataFolder), control);
+    ASSERT_EQ(control.m_subject, "メール本文のサンプル"_sj);
+    window.GetControl(kSubjectFieldId)->setProperty("text", ToQString(control.m_subject));
+    qobject_cast<QPlainTextEdit*>(window.GetControl(6016))->setPlainText(ToQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    qobject_cast<QComboBox*>(window.GetControl(kBodyComboId))->setEditText(ToQString(project.m_prjText));
+    qobject_cast<QAbstractButton*>(window.GetControl(6131))->setChecked(control.m_textCond != 0);
+}
+
+// The whole road in the real window: a server added through the settings dialog (1025), the
+// sample project's list copied into the send box (1832), Alt+X, the confirmations answered,
+// and aiosmtpd receiving one correctly encoded, merged mail per sample recipient.
+TEST_F(MainWindowSendTest, SendsTheSampleProjectToARealServer)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+
+    Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
+    ASSERT_TRUE(Dispatch(kCmdSettings));
+    ASSERT_EQ(State().m_servers[0].m_srvIdent, "local");
+
+    CProject* project = Send().CurrentProject();
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->m_name, std::string(kDefaultProjectName));
+    project->m_time = 0;   // no pause between the mails
+    LoadCurrentList(State(), *project);
+    ASSERT_EQ(State().m_slotLists[0].GetItemCount(), 5);   // the duplicate of the second recipient is left out
+    ShowProjectBody(*window, *project);
+
+    ASSERT_EQ(State().m_viewMode, 10);
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_EQ(Send().SendBox().GetItemCount(), 5);
+    const std::string sendBoxPath = Send().Command().SendBoxPath();
+    EXPECT_TRUE(FileExists(sendBoxPath));
+
+    // Alt+X starts the send when the send button can be used.
+    QWidget* sendButton = window->GetControl(kCmdSendStart);
+    ASSERT_NE(sendButton, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(CCommandRouter::IsControlUsable(sendButton));
+    QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(Send().Command().IsRunning() || State().m_sendState.load() != kSendIdle || !capture.messages.empty());
+    Send().Command().WaitForSend();
+
+    const std::vector<std::string> texts = Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "5 件のメールを送信します"_sj);
+    EXPECT_EQ(texts.back(), "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj);
+
+    // What a receiver reads: envelope, subject, To and the merged body of each mail.
+    const std::string readBack = test::CaptureProgram(
+        {test::kSystemPython, test::TestToolsDir() + "/send_read_mails.py", mailsOut.Path()});
+    std::map<std::string, std::vector<std::string>> byRecipient;
+    for (const QString& line : QString::fromUtf8(readBack).split(u'\n', Qt::SkipEmptyParts)) {
+        std::vector<std::string> fields;
+        for (const QString& f : line.split(u'\t'))
+            fields.push_back(Utf8ToCp932(f.toStdString()));
+        ASSERT_EQ(fields.size(), 4u);
+        EXPECT_TRUE(byRecipient.emplace(fields[0], fields).second) << fields[0];
+    }
+    ASSERT_EQ(byRecipient.size(), 5u);
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"sender1@example.com", {"お客様名１様　様へ"_sj, "所属なし"_sj, "あなたの年齢は35です。年齢は30才以上ですね。"_sj}},
+        {"sender2@example.com", {"お客様名２様　様へ"_sj, "所属:CDEスポーツ"_sj, "あなたの年齢は45です。年齢は30才以上ですね。"_sj}},
+        {"sender3@example.com", {"お客様名３様　様へ"_sj, "所属:スーパーEFG"_sj, "あなたの年齢は22です。年齢は30才以下ですね。"_sj}},
+        {"sender4@example.com", {"各位"_sj, "所属:LMN大学"_sj, "あなたの年齢は22です。年齢は30才以下ですね。"_sj}},
+        {"sender5@example.com", {"お客様名５様　様へ"_sj, "所属:XYZ短大"_sj, "あなたの年齢は20です。年齢は30才以下ですね。"_sj}},
+    };
+    for (const auto& [address, pieces] : expected) {
+        ASSERT_EQ(byRecipient.count(address), 1u) << address;
+        const std::vector<std::string>& mail = byRecipient[address];
+        EXPECT_EQ(mail[1], "メール本文のサンプル"_sj);
+        EXPECT_NE(mail[2].find(address), std::string::npos);
+        const std::string& body = mail[3];
+        EXPECT_NE(body.find("メール本文サンプルです。"_sj), std::string::npos);
+        EXPECT_NE(body.find("ブレルベーンメーラーから"_sj), std::string::npos);
+        for (const std::string& piece : pieces)
+            EXPECT_NE(body.find(piece), std::string::npos) << address << ": " << Cp932ToUtf8(piece) << "\n"
+                                                           << Cp932ToUtf8(body);
+        EXPECT_EQ(body.find("#IF"), std::string::npos);
+        EXPECT_EQ(body.find("<COMMENT"), std::string::npos);
+    }
+    // The mails travel as ISO-2022-JP.
+    const std::string raw = test::ReadFileBytes(mailsOut.File("1.eml"));
+    EXPECT_NE(QString::fromLatin1(raw).indexOf(QStringLiteral("charset=\"ISO-2022-JP\""), 0, Qt::CaseInsensitive), -1)
+        << raw.substr(0, 600);
+
+    // The send box is empty and its file gone; the send log exists.
+    EXPECT_EQ(Send().SendBox().GetItemCount(), 0);
+    EXPECT_FALSE(FileExists(sendBoxPath));
+    std::vector<std::string> logs;
+    ListDirectory(JoinPath(DataFolder(), "Log"), logs, ListFilter::FilesOnly);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].rfind("log_", 0), 0u);
+
+    // The window followed the send and is back to idle.
+    EXPECT_EQ(TextOf(window->GetControl(CSendProgress::kIdStatusLine)), QStringLiteral(u"5 / 5 終了"));
+    EXPECT_EQ(TextOf(window->GetControl(CSendProgress::kIdSendBoxCaption)), QStringLiteral(u"送信BOX"));
+    EXPECT_TRUE(window->GetControl(CSendProgress::kIdProgressBar)->isHidden());
+    EXPECT_EQ(State().m_sendState.load(), kSendIdle);
+    EXPECT_TRUE(sendButton->isEnabled());
+}
+
+} // namespace
+} // namespace brl
