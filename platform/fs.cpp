@@ -366,10 +366,11 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-bool ReadAllFd(int fd, std::string& out, size_t sizeHint)
+// Reads `fd` to its end, handing each chunk to `sink`; false on a read error or when `sink`
+// returns false.
+template <typename Sink>
+bool ReadChunks(int fd, Sink&& sink)
 {
-    out.clear();
-    out.reserve(sizeHint);
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof(buf));
@@ -380,8 +381,19 @@ bool ReadAllFd(int fd, std::string& out, size_t sizeHint)
         }
         if (n == 0)
             return true;
-        out.append(buf, static_cast<size_t>(n));
+        if (!sink(std::string_view(buf, static_cast<size_t>(n))))
+            return false;
     }
+}
+
+bool ReadAllFd(int fd, std::string& out, size_t sizeHint)
+{
+    out.clear();
+    out.reserve(sizeHint);
+    return ReadChunks(fd, [&out](std::string_view chunk) {
+        out.append(chunk);
+        return true;
+    });
 }
 
 bool CopyFd(int from, int to)
@@ -398,19 +410,7 @@ bool CopyFd(int from, int to)
             break;
         return false;
     }
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(from, buf, sizeof(buf));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return true;
-        if (!WriteAll(to, std::string_view(buf, static_cast<size_t>(n))))
-            return false;
-    }
+    return ReadChunks(from, [to](std::string_view chunk) { return WriteAll(to, chunk); });
 }
 
 // Renames without replacing an existing target; EEXIST when there is one.
@@ -650,6 +650,21 @@ void SetMarkAfterChange(const std::string& p, bool hidden, const std::string& ho
         Hidden().Update(dir, {}, {name}, hookPath);
 }
 
+// The folder `name` of `parentFd` (AT_FDCWD: a path) opened to read its entries; null, with
+// errno kept, when it cannot be opened.
+DIR* OpenDirAt(int parentFd, const char* name, int flags)
+{
+    int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return nullptr;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ErrnoGuard keep;
+        ::close(fd);
+    }
+    return d;
+}
+
 // ---- Tree removal ----
 
 bool RemoveTreeAt(int parentFd, const char* name)
@@ -658,15 +673,10 @@ bool RemoveTreeAt(int parentFd, const char* name)
         return true;
     if (errno != EISDIR && errno != EPERM)
         return false;
-    int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    DIR* d = OpenDirAt(parentFd, name, O_NOFOLLOW);
+    if (!d)
         return false;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ErrnoGuard keep;
-        ::close(fd);
-        return false;
-    }
+    const int fd = ::dirfd(d);
     bool ok = true;
     while (dirent* ent = ::readdir(d)) {
         std::string_view n = ent->d_name;
@@ -1013,15 +1023,10 @@ bool EmptyDirectory(std::string_view path, std::string_view root)
     std::optional<std::string> target = GuardedTarget(path, root, true);
     if (!target)
         return false;
-    int fd = ::open(target->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    DIR* d = OpenDirAt(AT_FDCWD, target->c_str(), O_NOFOLLOW);
+    if (!d)
         return false;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ErrnoGuard keep;
-        ::close(fd);
-        return false;
-    }
+    const int fd = ::dirfd(d);
     bool ok = true;
     int firstError = 0;
     while (dirent* ent = ::readdir(d)) {
@@ -1084,15 +1089,10 @@ bool ListDirectory(std::string_view folder, std::vector<std::string>& names, Lis
 {
     names.clear();
     std::string dir = OpenPath(folder);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    DIR* d = OpenDirAt(AT_FDCWD, dir.c_str(), 0);
+    if (!d)
         return false;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ErrnoGuard keep;
-        ::close(fd);
-        return false;
-    }
+    const int fd = ::dirfd(d);
     while (dirent* ent = ::readdir(d)) {
         std::string_view n = ent->d_name;
         if (n == "." || n == ".." || n == kHiddenFile || n.substr(0, kTempPrefix.size()) == kTempPrefix)
