@@ -100,6 +100,26 @@ std::vector<std::string_view> SplitRows(std::string_view text)
     return rows;
 }
 
+// Takes the marked rows out of the list, on the list's thread when `call` is set; the list's
+// changed flag stays as it was, since send.txt is kept up to date here.
+void RemoveListRows(const ListCall& call, AddressListModel& list, const std::vector<bool>& drop)
+{
+    auto change = [&] {
+        const int changed = list.Changed;
+        list.RemoveRows(drop);
+        list.Changed = changed;
+    };
+    if (call)
+        call(change);
+    else
+        change();
+}
+
+std::string FileErrorText(const std::string& path)
+{
+    return Format("%s\n%s", path.c_str(), std::strerror(errno));
+}
+
 } // namespace
 
 std::string SendBoxJournalPath(const std::string& sendBoxPath)
@@ -168,22 +188,14 @@ int SendBoxJournal::Begin(AddressListModel& list, std::string& error)
                 drop[static_cast<std::size_t>(r)] = true;
                 ++removed;
             }
-        auto change = [&] {
-            const int changed = list.Changed;
-            list.RemoveRows(drop);
-            list.Changed = changed;
-        };
-        if (m_call)
-            m_call(change);
-        else
-            change();
+        RemoveListRows(m_call, list, drop);
         text = FormatListFileText(list);
     }
     m_delivered.assign(static_cast<std::size_t>(list.GetItemCount()), false);
     m_pendingRows = 0;
     m_lastCompact = std::chrono::steady_clock::now();
     if (!WriteFileAtomic(m_sendBoxPath, text)) {
-        error = Format("%s\n%s", m_sendBoxPath.c_str(), std::strerror(errno));
+        error = FileErrorText(m_sendBoxPath);
         return removed;
     }
     StartJournal(HashBytes(text));
@@ -255,20 +267,7 @@ int SendBoxJournal::Compact(AddressListModel& list, std::string& error)
 {
     const auto start = std::chrono::steady_clock::now();
     Sync(true);
-    const int removed = m_pendingRows;
-    if (removed > 0) {
-        auto change = [&] {
-            const int changed = list.Changed;
-            list.RemoveRows(m_delivered);
-            list.Changed = changed;
-        };
-        if (m_call)
-            m_call(change);
-        else
-            change();
-    }
-    m_delivered.assign(static_cast<std::size_t>(list.GetItemCount()), false);
-    m_pendingRows = 0;
+    const int removed = TakeDeliveredRows(list);
     const std::string text = FormatListFileText(list);
     // The old journal stays valid for the old file until the new file is in place; after
     // that its base no longer matches and it is ignored.
@@ -277,7 +276,7 @@ int SendBoxJournal::Compact(AddressListModel& list, std::string& error)
     } else {
         // The old journal names rows of the old file; entries about the new rows must not go
         // into it. Until a later rewrite succeeds, deliveries are kept in memory only.
-        error = Format("%s\n%s", m_sendBoxPath.c_str(), std::strerror(errno));
+        error = FileErrorText(m_sendBoxPath);
         CloseJournal();
     }
     m_lastCompact = std::chrono::steady_clock::now();
@@ -285,27 +284,25 @@ int SendBoxJournal::Compact(AddressListModel& list, std::string& error)
     return removed;
 }
 
+int SendBoxJournal::TakeDeliveredRows(AddressListModel& list)
+{
+    const int removed = m_pendingRows;
+    if (removed > 0)
+        RemoveListRows(m_call, list, m_delivered);
+    m_delivered.assign(static_cast<std::size_t>(list.GetItemCount()), false);
+    m_pendingRows = 0;
+    return removed;
+}
+
 std::string SendBoxJournal::Finish(AddressListModel& list)
 {
     Sync(true);
-    if (m_pendingRows > 0) {
-        auto change = [&] {
-            const int changed = list.Changed;
-            list.RemoveRows(m_delivered);
-            list.Changed = changed;
-        };
-        if (m_call)
-            m_call(change);
-        else
-            change();
-    }
-    m_delivered.assign(static_cast<std::size_t>(list.GetItemCount()), false);
-    m_pendingRows = 0;
+    TakeDeliveredRows(list);
     std::string error;
     if (list.GetItemCount() > 0) {
         error = WriteListFile(list, m_sendBoxPath);
     } else if (!RemoveFile(m_sendBoxPath) && FileExists(m_sendBoxPath)) {
-        error = Format("%s\n%s", m_sendBoxPath.c_str(), std::strerror(errno));
+        error = FileErrorText(m_sendBoxPath);
     }
     CloseJournal();
     if (error.empty())

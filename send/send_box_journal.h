@@ -64,6 +64,8 @@ public:
 
 private:
     int Compact(AddressListModel& list, std::string& error);
+    // The rows delivered since the last rewrite leave the list; returns their number.
+    int TakeDeliveredRows(AddressListModel& list);
     bool StartJournal(std::uint64_t base);
     void CloseJournal();
 
