@@ -18,7 +18,7 @@ int g_outColKind = 0, g_outColExtra = 1, g_outColMark = 2, g_outColTo = 3, g_out
 
 namespace {
 
-struct Spec {
+struct ColumnRow {
     int* index;
     const char* caption;
     const char* description;
@@ -32,25 +32,25 @@ constexpr int L = kColumnLeft;
 constexpr int R = kColumnRight;
 constexpr int C = kColumnCenter;
 
-void Fill(ColumnSet& set, const Spec* specs, int count)
+void Fill(ColumnSet& set, const ColumnRow* rows, int count)
 {
     for (int i = 0; i < count; ++i) {
         ColumnDefinition& d = set[i];
         d.column = i;
         d.order = i;
-        d.shown = specs[i].shown;
-        d.width = specs[i].width;
-        d.format = specs[i].format;
-        d.sortable = specs[i].sortable;
-        d.index = specs[i].index;
-        d.caption = specs[i].caption;
-        d.description = specs[i].description;
+        d.shown = rows[i].shown;
+        d.width = rows[i].width;
+        d.format = rows[i].format;
+        d.sortable = rows[i].sortable;
+        d.index = rows[i].index;
+        d.caption = rows[i].caption;
+        d.description = rows[i].description;
     }
 }
 
 void FillReceived(ColumnSet& set)
 {
-    const Spec specs[] = {
+    const ColumnRow rows[] = {
         {&g_recvColState, "I", "状態、種別(I)"_sj, 22, C, 1, 1},
         {&g_recvColReply, "R", "受信したメールへの返信状態(R)"_sj, 0, C, 1, 1},
         {&g_recvColMark, "M", "マーク(M)"_sj, 28, C, 1, 0},
@@ -63,12 +63,12 @@ void FillReceived(ColumnSet& set)
         {&g_recvColTo, "宛先"_sj, "宛先名（受信者）とメールアドレス"_sj, 120, L, 0, 0},
         {&g_recvColMailer, "送信ﾒｰﾗｰ"_sj, "送信者が使用したメールソフト"_sj, 150, L, 0, 0},
     };
-    Fill(set, specs, static_cast<int>(std::size(specs)));
+    Fill(set, rows, static_cast<int>(std::size(rows)));
 }
 
 void FillTrash(ColumnSet& set)
 {
-    const Spec specs[] = {
+    const ColumnRow rows[] = {
         {&g_trashColKind, "I", "アイテムの種類"_sj, 28, L, 1, 1},
         {&g_trashColReply, "R", "アイテムの返信状態"_sj, 28, L, 1, 0},
         {&g_trashColMark, "M", "マーク"_sj, 28, L, 1, 0},
@@ -82,12 +82,12 @@ void FillTrash(ColumnSet& set)
         {&g_trashColMailer, "送信ﾒｰﾗｰ"_sj, "送信者が使用したメールソフト"_sj, 100, L, 0, 0},
         {&g_trashColFolder, "ﾌｫﾙﾀﾞ"_sj, "削除前に存在したフォルダ"_sj, 100, L, 1, 0},
     };
-    Fill(set, specs, static_cast<int>(std::size(specs)));
+    Fill(set, rows, static_cast<int>(std::size(rows)));
 }
 
 void FillRecipients(ColumnSet& set)
 {
-    const Spec specs[] = {
+    const ColumnRow rows[] = {
         {&g_recipColKind, "I", "名簿の種類(宛先リストとグループリストを区別する)"_sj, 28, C, 1, 1},
         {&g_recipColMark, "M", "マーク"_sj, 28, L, 1, 0},
         {&g_recipColName, "識別名"_sj, "アイテムを識別するための名前"_sj, 130, L, 1, 1},
@@ -98,12 +98,12 @@ void FillRecipients(ColumnSet& set)
         {&g_recipColServer, "ｻｰﾊﾞｰ"_sj, "送信時に使用するメールサーバー"_sj, 100, L, 1, 1},
         {&g_recipColCount, "回数"_sj, "この項目を使用した回数"_sj, 40, R, 1, 0},
     };
-    Fill(set, specs, static_cast<int>(std::size(specs)));
+    Fill(set, rows, static_cast<int>(std::size(rows)));
 }
 
 void FillOutbox(ColumnSet& set)
 {
-    const Spec specs[] = {
+    const ColumnRow rows[] = {
         {&g_outColKind, "I", "アイテムの種類"_sj, 28, C, 1, 1},
         {&g_outColExtra, "A", "付加情報(添付ファイルの有無、HTMLメール)"_sj, 28, C, 1, 1},
         {&g_outColMark, "M", "マーク"_sj, 28, C, 1, 0},
@@ -114,7 +114,7 @@ void FillOutbox(ColumnSet& set)
         {&g_outColServer, "ﾒｰﾙｻｰﾊﾞｰ"_sj, "送信したあるいは送信する予定のメールサーバー"_sj, 100, L, 1, 1},
         {&g_outColSize, "ｻｲｽﾞ"_sj, "アイテムのサイズ"_sj, 50, R, 1, 1},
     };
-    Fill(set, specs, static_cast<int>(std::size(specs)));
+    Fill(set, rows, static_cast<int>(std::size(rows)));
 }
 
 void FillFolderKinds(ColumnSet& set, int osKind)

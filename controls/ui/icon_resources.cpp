@@ -23,15 +23,15 @@ enum class Shape {
     Flag, Info, Play,
 };
 
-struct IconSpec {
+struct IconDesign {
     Shape shape;
     QRgb color;
     const char16_t* text = nullptr;
 };
 
-const QHash<int, IconSpec>& IconTable()
+const QHash<int, IconDesign>& IconTable()
 {
-    static const QHash<int, IconSpec> table{
+    static const QHash<int, IconDesign> table{
         {163, {Shape::ArrowRight, 0x2E6AC5}}, {164, {Shape::ArrowLeft, 0x2E6AC5}},
         {173, {Shape::Gear, 0x606060}}, {286, {Shape::Question, 0x2E6AC5}},
         {138, {Shape::Letter, 0xD06000, u"H"}}, {186, {Shape::Info, 0x2E6AC5}},
@@ -73,9 +73,9 @@ const QHash<int, IconSpec>& IconTable()
 
 QColor Darker(const QColor& c) { return c.darker(150); }
 
-void DrawShape(QPainter& p, const IconSpec& spec, double s)
+void DrawShape(QPainter& p, const IconDesign& icon, double s)
 {
-    QColor c = QColor::fromRgb(spec.color);
+    QColor c = QColor::fromRgb(icon.color);
     QPen pen(Darker(c), std::max(1.0, s / 16.0));
     pen.setJoinStyle(Qt::RoundJoin);
     pen.setCapStyle(Qt::RoundCap);
@@ -83,7 +83,7 @@ void DrawShape(QPainter& p, const IconSpec& spec, double s)
     p.setBrush(c);
     auto R = [s](double x, double y, double w, double h) { return QRectF(x * s, y * s, w * s, h * s); };
     auto P = [s](double x, double y) { return QPointF(x * s, y * s); };
-    switch (spec.shape) {
+    switch (icon.shape) {
     case Shape::ArrowRight:
     case Shape::ArrowLeft:
     case Shape::ArrowUp:
@@ -92,8 +92,8 @@ void DrawShape(QPainter& p, const IconSpec& spec, double s)
                         P(0.1, 0.62)};
         QTransform t;
         t.translate(s / 2, s / 2);
-        int angle = spec.shape == Shape::ArrowLeft ? 180 : spec.shape == Shape::ArrowUp ? 270
-                    : spec.shape == Shape::ArrowDown ? 90 : 0;
+        int angle = icon.shape == Shape::ArrowLeft ? 180 : icon.shape == Shape::ArrowUp ? 270
+                    : icon.shape == Shape::ArrowDown ? 90 : 0;
         t.rotate(angle);
         t.translate(-s / 2, -s / 2);
         p.drawPolygon(t.map(arrow));
@@ -118,20 +118,20 @@ void DrawShape(QPainter& p, const IconSpec& spec, double s)
     case Shape::Bold:
     case Shape::Italic:
     case Shape::Underline: {
-        bool round = spec.shape == Shape::Question || spec.shape == Shape::Info;
+        bool round = icon.shape == Shape::Question || icon.shape == Shape::Info;
         if (round)
             p.drawEllipse(R(0.08, 0.08, 0.84, 0.84));
-        QString text = spec.shape == Shape::Question ? QStringLiteral("?")
-                       : spec.shape == Shape::Info   ? QStringLiteral("i")
-                       : spec.shape == Shape::Bold   ? QStringLiteral("B")
-                       : spec.shape == Shape::Italic ? QStringLiteral("I")
-                       : spec.shape == Shape::Underline ? QStringLiteral("U")
-                                                        : QString::fromUtf16(spec.text);
+        QString text = icon.shape == Shape::Question ? QStringLiteral("?")
+                       : icon.shape == Shape::Info   ? QStringLiteral("i")
+                       : icon.shape == Shape::Bold   ? QStringLiteral("B")
+                       : icon.shape == Shape::Italic ? QStringLiteral("I")
+                       : icon.shape == Shape::Underline ? QStringLiteral("U")
+                                                        : QString::fromUtf16(icon.text);
         QFont f(QStringLiteral("DejaVu Sans"));
         f.setPixelSize(static_cast<int>(s * (text.size() > 1 ? 0.5 : 0.72)));
-        f.setBold(spec.shape != Shape::Italic);
-        f.setItalic(spec.shape == Shape::Italic);
-        f.setUnderline(spec.shape == Shape::Underline);
+        f.setBold(icon.shape != Shape::Italic);
+        f.setItalic(icon.shape == Shape::Italic);
+        f.setUnderline(icon.shape == Shape::Underline);
         p.setFont(f);
         p.setPen(round ? QColor(Qt::white) : c);
         p.drawText(R(0, 0, 1, 1), Qt::AlignCenter, text);
@@ -146,7 +146,7 @@ void DrawShape(QPainter& p, const IconSpec& spec, double s)
         p.setPen(QPen(c, std::max(1.0, s / 16.0)));
         for (double y : {0.4, 0.55, 0.7})
             p.drawLine(P(0.3, y), P(0.72, y));
-        if (spec.shape == Shape::PageNew) {
+        if (icon.shape == Shape::PageNew) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0x3A8A3A));
             p.drawEllipse(R(0.5, 0.5, 0.48, 0.48));
@@ -162,7 +162,7 @@ void DrawShape(QPainter& p, const IconSpec& spec, double s)
         p.setBrush(Qt::white);
         p.drawRect(R(0.28, 0.1, 0.44, 0.3));
         p.drawRect(R(0.24, 0.56, 0.52, 0.34));
-        if (spec.shape == Shape::FloppyPen) {
+        if (icon.shape == Shape::FloppyPen) {
             p.setPen(QPen(QColor(0xD06000), std::max(2.0, s / 8.0)));
             p.drawLine(P(0.55, 0.95), P(0.95, 0.55));
         }
@@ -208,11 +208,11 @@ void DrawShape(QPainter& p, const IconSpec& spec, double s)
         break;
     case Shape::Envelope:
     case Shape::Send:
-        p.setBrush(spec.shape == Shape::Send ? c.lighter(160) : QColor(Qt::white));
+        p.setBrush(icon.shape == Shape::Send ? c.lighter(160) : QColor(Qt::white));
         p.drawRect(R(0.06, 0.22, 0.88, 0.58));
         p.setBrush(Qt::NoBrush);
         p.drawPolyline(QPolygonF{P(0.06, 0.22), P(0.5, 0.56), P(0.94, 0.22)});
-        if (spec.shape == Shape::Send) {
+        if (icon.shape == Shape::Send) {
             p.setBrush(c);
             p.drawPolygon(QPolygonF{P(0.56, 0.62), P(0.98, 0.78), P(0.56, 0.96)});
         }
@@ -345,8 +345,8 @@ QPixmap DrawIcon(int id, int size)
         DrawShape(p, *it, size);
     } else {
         // An unknown number still gets a distinct mark, so a button never looks empty.
-        IconSpec spec{Shape::Letter, QColor::fromHsv((id * 47) % 360, 140, 170).rgb(), nullptr};
-        p.setBrush(QColor::fromRgb(spec.color));
+        IconDesign icon{Shape::Letter, QColor::fromHsv((id * 47) % 360, 140, 170).rgb(), nullptr};
+        p.setBrush(QColor::fromRgb(icon.color));
         p.setPen(Qt::NoPen);
         p.drawRoundedRect(QRectF(size * 0.12, size * 0.12, size * 0.76, size * 0.76), size * 0.15, size * 0.15);
     }
