@@ -84,6 +84,19 @@ std::tm LocalTimeAt(std::optional<std::time_t> now)
     return tm;
 }
 
+std::time_t LocalTimeOf(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
 } // namespace brl
 
 std::string GetTimeZoneText(std::optional<std::time_t> now)
@@ -234,14 +247,7 @@ std::time_t DisplayDateToTime(std::string_view display)
             std::chrono::steady_clock::now().time_since_epoch());
         return static_cast<std::time_t>(static_cast<std::uint32_t>(ticks.count()));
     }
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = h;
-    tm.tm_min = m;
-    tm.tm_isdst = -1;
-    return mktime(&tm);
+    return brl::LocalTimeOf(year, month, day, h, m);
 }
 
 std::string FormatLooseDateForDisplay(std::string_view text)

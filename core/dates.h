@@ -52,4 +52,7 @@ namespace brl {
 // The local date and time of `now`, the clock's when not given.
 std::tm LocalTimeAt(std::optional<std::time_t> now);
 
+// The moment of a local date and time (month 1-12); daylight saving as the zone has it then.
+std::time_t LocalTimeOf(int year, int month, int day, int hour, int minute, int second = 0);
+
 } // namespace brl

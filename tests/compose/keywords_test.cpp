@@ -8,6 +8,7 @@
 #include <ctime>
 #include <thread>
 
+#include "core/dates.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
@@ -16,19 +17,6 @@
 namespace {
 
 using brl::MergeContext;
-
-std::time_t LocalTime(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
 
 struct KeywordTest : ::testing::Test {
     brl::test::TempHome home;
@@ -52,7 +40,7 @@ struct KeywordTest : ::testing::Test {
         ctx.Settings().dataFolder = home.DataHome();
         ctx.Settings().fontFace = "Face";
         ctx.Settings().fontPoints = 10;
-        ctx.Settings().clock = [] { return LocalTime(2012, 5, 9, 13, 5, 7); };
+        ctx.Settings().clock = [] { return brl::LocalTimeOf(2012, 5, 9, 13, 5, 7); };
     }
 
     std::string Merge(std::string_view text, int mode = 0, int part = 1, int* okOut = nullptr)
@@ -203,17 +191,17 @@ TEST_F(KeywordTest, DateAndTimeTexts)
     for (const auto& c : cases)
         EXPECT_EQ(Merge(c.keyword), c.expected) << c.keyword;
 
-    ctx.Settings().clock = [] { return LocalTime(2024, 1, 2, 9, 3, 0); };
+    ctx.Settings().clock = [] { return brl::LocalTimeOf(2024, 1, 2, 9, 3, 0); };
     EXPECT_EQ(Merge("<TIME5>|<TIME6>"), std::string("午前 9時 3分"_sj) + "| 9:03 AM");
 }
 
 TEST_F(KeywordTest, EraOfDate4And5ChangesOnFirstMay2019)
 {
-    ctx.Settings().clock = [] { return LocalTime(2019, 4, 30, 12, 0, 0); };
+    ctx.Settings().clock = [] { return brl::LocalTimeOf(2019, 4, 30, 12, 0, 0); };
     EXPECT_EQ(Merge("<DATE4>|<DATE5>"), std::string("平成31年 4月30日"_sj) + "|H31, 4,30");
-    ctx.Settings().clock = [] { return LocalTime(2019, 5, 1, 0, 0, 0); };
+    ctx.Settings().clock = [] { return brl::LocalTimeOf(2019, 5, 1, 0, 0, 0); };
     EXPECT_EQ(Merge("<DATE4>|<DATE5>"), std::string("令和 1年 5月1日"_sj) + "|R 1, 5, 1");
-    ctx.Settings().clock = [] { return LocalTime(2025, 12, 31, 23, 59, 59); };
+    ctx.Settings().clock = [] { return brl::LocalTimeOf(2025, 12, 31, 23, 59, 59); };
     EXPECT_EQ(Merge("<DATE4>|<DATE5>"), std::string("令和 7年12月31日"_sj) + "|R 7,12,31");
 }
 

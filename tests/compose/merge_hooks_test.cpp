@@ -9,6 +9,7 @@
 #include "addrlist/list_loader.h"
 #include "compose/keywords.h"
 #include "compose/send_box_fill.h"
+#include "core/dates.h"
 #include "core/project_record.h"
 #include "mail/boundary_rand.h"
 #include "mail/header_encoders.h"
@@ -51,15 +52,7 @@ struct MergedMailTest : ::testing::Test {
         job.m_key[0] = brl::Utf8ToCp932(home.Root()) + "/report.txt";
         ASSERT_TRUE(brl::WriteFileAtomic(job.m_key[0], "report"));
         job.m_textCond = 1;
-        ctx.Settings().clock = [] {
-            std::tm t{};
-            t.tm_year = 2024 - 1900;
-            t.tm_mon = 2;
-            t.tm_mday = 15;
-            t.tm_hour = 9;
-            t.tm_isdst = -1;
-            return std::mktime(&t);
-        };
+        ctx.Settings().clock = [] { return brl::LocalTimeOf(2024, 3, 15, 9, 0); };
         in.job.conditions = true;
         hooks.Attach(in.hooks);
     }

@@ -2,6 +2,7 @@
 // comparison, the validity check, the next due reservation and the pending flag.
 #include "send/reservations.h"
 
+#include "core/dates.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -17,19 +18,6 @@ namespace {
 
 using brl::test::ReadFileBytes;
 using brl::test::WriteFileBytes;
-
-std::time_t LocalMoment(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
 
 class ReservationTest : public ::testing::Test {
 protected:
@@ -168,18 +156,18 @@ TEST_F(ReservationTest, CopiesAreNumberedPerLetterAndKeptByteForByte)
 
 TEST_F(ReservationTest, StartComparisonTakesTheDateOfOneValueAndTheTimeOfTheOther)
 {
-    const std::time_t now = LocalMoment(2024, 6, 10, 12, 30, 15);
-    const std::time_t dateToday = LocalMoment(2024, 6, 10, 23, 59, 0);
+    const std::time_t now = brl::LocalTimeOf(2024, 6, 10, 12, 30, 15);
+    const std::time_t dateToday = brl::LocalTimeOf(2024, 6, 10, 23, 59, 0);
     struct Case {
         std::time_t date, time;
         bool later;
     } cases[] = {
-        {dateToday, LocalMoment(2000, 1, 1, 12, 30, 15), false},   // this very second: due
-        {dateToday, LocalMoment(2000, 1, 1, 12, 30, 16), true},
-        {dateToday, LocalMoment(2030, 1, 1, 12, 30, 14), false},
-        {LocalMoment(2024, 6, 11, 0, 0, 0), LocalMoment(2000, 1, 1, 0, 0, 0), true},
-        {LocalMoment(2024, 5, 30, 0, 0, 0), LocalMoment(2000, 1, 1, 23, 0, 0), false},
-        {LocalMoment(2040, 1, 1, 0, 0, 0), LocalMoment(2000, 1, 1, 0, 0, 0), true},
+        {dateToday, brl::LocalTimeOf(2000, 1, 1, 12, 30, 15), false},   // this very second: due
+        {dateToday, brl::LocalTimeOf(2000, 1, 1, 12, 30, 16), true},
+        {dateToday, brl::LocalTimeOf(2030, 1, 1, 12, 30, 14), false},
+        {brl::LocalTimeOf(2024, 6, 11, 0, 0, 0), brl::LocalTimeOf(2000, 1, 1, 0, 0, 0), true},
+        {brl::LocalTimeOf(2024, 5, 30, 0, 0, 0), brl::LocalTimeOf(2000, 1, 1, 23, 0, 0), false},
+        {brl::LocalTimeOf(2040, 1, 1, 0, 0, 0), brl::LocalTimeOf(2000, 1, 1, 0, 0, 0), true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsStartLater(now, c.date, c.time), c.later) << c.date << " " << c.time;
@@ -187,9 +175,9 @@ TEST_F(ReservationTest, StartComparisonTakesTheDateOfOneValueAndTheTimeOfTheOthe
 
 TEST_F(ReservationTest, ValidityCheckCodesAndMessages)
 {
-    const std::time_t now = LocalMoment(2024, 6, 10, 12, 0, 0);
-    const std::time_t past = LocalMoment(2024, 6, 9, 12, 0, 0);
-    const std::time_t later = LocalMoment(2024, 6, 11, 12, 0, 0);
+    const std::time_t now = brl::LocalTimeOf(2024, 6, 10, 12, 0, 0);
+    const std::time_t past = brl::LocalTimeOf(2024, 6, 9, 12, 0, 0);
+    const std::time_t later = brl::LocalTimeOf(2024, 6, 11, 12, 0, 0);
     CProject unnamed;
     CProject unknown;
     unknown.m_name = "other";
@@ -219,13 +207,13 @@ TEST_F(ReservationTest, ValidityCheckCodesAndMessages)
 
 TEST_F(ReservationTest, NextDueIsTheEarliestRunnableAndTheLowerSlotOnATie)
 {
-    const std::time_t day = LocalMoment(2024, 6, 10, 0, 0, 0);
+    const std::time_t day = brl::LocalTimeOf(2024, 6, 10, 0, 0, 0);
     CReservationTable table;
     table.Num = 6;
     auto set = [&](int s, const std::string& project, int hour) {
         table.Project[s] = project;
         table.Date[s] = day;
-        table.Time[s] = LocalMoment(2000, 1, 1, hour, 0, 0);
+        table.Time[s] = brl::LocalTimeOf(2000, 1, 1, hour, 0, 0);
     };
     set(0, "案内"_sj, 9);
     table.Cancel[0] = 1;            // suspended
@@ -259,7 +247,7 @@ TEST_F(ReservationTest, PendingFlagFollowsTheTimerFolderAndSilencesSendMessages)
 
     CReservationTable table;
     table.Project[0] = "案内"_sj;
-    table.Date[0] = table.Time[0] = LocalMoment(2099, 1, 1, 0, 0, 0);
+    table.Date[0] = table.Time[0] = brl::LocalTimeOf(2099, 1, 1, 0, 0, 0);
     ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
     EXPECT_TRUE(RecomputeReservationPending(paths, projects));
     EXPECT_TRUE(IsReservationPending());
