@@ -119,6 +119,41 @@ TEST_F(TlsSessionTest, StartTlsUpgradesTheConnectedSocket)
     EXPECT_EQ(ReadTranscript(dir), "--- connection\nSTARTTLS\r\n<SNI None>\nEHLO x\r\n<EOF>\n");
 }
 
+// A peer that ends the handshake, without an error (a close notification) or with one,
+// leaves no open connection behind, in either TLS mode.
+TEST_F(TlsSessionTest, AHandshakeThePeerEndsIsAFailure)
+{
+    struct Case {
+        const char* what;
+        const char* answer;  // what the peer sends instead of its part of the handshake
+    };
+    const Case cases[] = {
+        {"close notification", "B \\x15\\x03\\x03\\x00\\x02\\x01\\x00\nP 100\n"},
+        {"fatal alert", "B \\x15\\x03\\x03\\x00\\x02\\x02\\x28\nP 100\n"},
+        {"plain text", "S 220 not tls\nP 100\n"},
+    };
+    SetTlsCaFile(GetTestCertificate().cert);
+    for (const auto& c : cases) {
+        ScratchDir d;
+        PeerProcess p;
+        ASSERT_TRUE(StartScriptedServer(p, d, std::string(c.answer) + "---\nS 220 go\nR\n" + c.answer));
+        CTlsSession implicit;
+        implicit.SetTimeout(5);
+        implicit.SetTlsMode(CTlsSession::kImplicitTls);
+        EXPECT_FALSE(implicit.Open("localhost", p.Port())) << c.what;
+        EXPECT_EQ(implicit.GetFailure(), CTlsSession::Failure::Handshake) << c.what;
+        EXPECT_FALSE(implicit.IsOpen()) << c.what;
+
+        CTlsSession upgraded;
+        upgraded.SetTimeout(5);
+        ASSERT_TRUE(upgraded.Open("localhost", p.Port())) << c.what;
+        EXPECT_EQ(ReadLine(upgraded), "220 go\r\n");
+        EXPECT_TRUE(upgraded.TlsSend("STARTTLS\r\n"));
+        EXPECT_FALSE(upgraded.StartTls()) << c.what;
+        EXPECT_EQ(upgraded.GetFailure(), CTlsSession::Failure::Handshake) << c.what;
+    }
+}
+
 TEST_F(TlsSessionTest, ResolveAndConnectFailuresAreTold)
 {
     CTlsSession s;
