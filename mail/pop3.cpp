@@ -1,6 +1,7 @@
 // The POP3 login of POP-before-SMTP: greeting, USER, PASS and QUIT, each reply "+OK".
 #include "mail/pop3.h"
 
+#include "core/sjis.h"
 #include "mail/client_session.h"
 #include "mail/tls_session.h"
 #include "platform/sjis_literal.h"
@@ -144,11 +145,12 @@ int CPOP3::Login()
         Close();
         return 0;
     }
-    if (!SendAndCheck("USER " + m_user + "\r\n", kRowUser)) {
+    // A line break in the account would end the command early and start another one.
+    if (!SendAndCheck("USER " + WithoutLineBreaks(m_user) + "\r\n", kRowUser)) {
         Close();
         return 0;
     }
-    if (!SendAndCheck("PASS " + m_password + "\r\n", kRowPass, true)) {
+    if (!SendAndCheck("PASS " + WithoutLineBreaks(m_password) + "\r\n", kRowPass, true)) {
         const bool refused = m_lastReply.compare(0, 4, "-ERR") == 0;
         Close();
         return refused ? 1 : 0;

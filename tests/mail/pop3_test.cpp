@@ -125,6 +125,18 @@ TEST_F(Pop3Test, LoginAgainAfterQuitOpensANewConnection)
     EXPECT_EQ(Transcript(dir, peer), one + one);
 }
 
+TEST_F(Pop3Test, LineBreaksInTheAccountNeverStartACommand)
+{
+    ASSERT_TRUE(StartScriptedServer(peer, dir, "S +OK\nR\nS +OK\nR\nS +OK\nR\nS +OK\nR\n"));
+    CPOP3 pop;
+    Setup(pop, peer.Port());
+    pop.SetAccount("taro\r\nDELE 1", "pw\nRSET\r");
+    EXPECT_EQ(pop.Login(), 2);
+    EXPECT_TRUE(pop.Quit());
+    EXPECT_EQ(Transcript(dir, peer), "--- connection\nUSER taroDELE 1\r\nPASS pwRSET\r\nQUIT\r\n<EOF>\n");
+    EXPECT_EQ(trace.Joined(brl::kCommSend).find("RSET"), std::string::npos);
+}
+
 TEST_F(Pop3Test, DeadOrMissingServerFailsWithinTheTimeOut)
 {
     ASSERT_TRUE(StartScriptedServer(peer, dir, "H 30\n"));
