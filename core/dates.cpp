@@ -6,7 +6,9 @@
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -61,6 +63,30 @@ std::size_t SkipWordFrom(std::string_view s, std::size_t pos)
     while (pos < s.size() && !IsBlank(s[pos]))
         ++pos;
     return pos;
+}
+
+// Days since 1970-01-01 of a Gregorian date, and back (month 1-12).
+long long DaysFromCivil(long long y, int m, int d)
+{
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153LL * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(long long z, long long& y, int& m, int& d)
+{
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2);
 }
 
 std::string FormatDisplay(int hour, int minute, int month, int day, int year)
@@ -188,10 +214,24 @@ std::string ConvertMailDateToDisplay(std::string_view date, std::optional<std::t
         shiftMinutes = kDisplayZoneMinutes - (date[pos] == '+' ? zoneMinutes : -zoneMinutes);
     }
 
-    long total = static_cast<long>(hour) * 60 + minute + shiftMinutes;
+    long long total = static_cast<long long>(hour) * 60 + minute + shiftMinutes;
     int d = day;
     int m = month;
     int y = year;
+    // A time of day far out of range (a broken or hostile header) moves by whole days at
+    // once instead of one day per step.
+    if (total < -400LL * 24 * 60 || total >= 400LL * 24 * 60) {
+        long long days = total / (24 * 60);
+        total %= 24 * 60;
+        if (total < 0) {
+            total += 24 * 60;
+            --days;
+        }
+        long long newYear = 0;
+        d = std::min(std::max(d, 1), DaysInMonth(y, m));
+        CivilFromDays(DaysFromCivil(y, m, d) + days, newYear, m, d);
+        y = static_cast<int>(std::clamp<long long>(newYear, INT_MIN / 2, INT_MAX / 2));
+    }
     while (total < 0) {
         total += 24 * 60;
         if (--d < 1) {
@@ -227,12 +267,15 @@ std::string ConvertIsoDateToDisplay(std::string_view date)
 
 int DisplayDateToMinutes(std::string_view display)
 {
-    const int h = NumberAt(display, 0);
-    const int m = NumberAt(display, 3);
-    const int month = NumberAt(display, 6);
-    const int day = NumberAt(display, 9);
-    const int year = NumberAt(display, 12);
-    return ((year - 2000) * 8928 + month * 744 + day * 24 + h) * 60 + m;
+    const long long h = NumberAt(display, 0);
+    const long long m = NumberAt(display, 3);
+    const long long month = NumberAt(display, 6);
+    const long long day = NumberAt(display, 9);
+    const long long year = NumberAt(display, 12);
+    // Dates read back from list and item files may hold any number: out-of-range values
+    // sort at the ends instead of wrapping around.
+    const long long minutes = ((year - 2000) * 8928 + month * 744 + day * 24 + h) * 60 + m;
+    return static_cast<int>(std::clamp<long long>(minutes, INT_MIN, INT_MAX));
 }
 
 std::time_t DisplayDateToTime(std::string_view display)

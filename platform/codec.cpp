@@ -86,9 +86,14 @@ std::string Cp932ToUtf8(std::string_view sjis)
     while (left > 0) {
         if (SjisToUtf8Conv().Run(in, left, out))
             break;
-        // Skip one undefined character: a lead byte with its trail, or a lone byte.
+        // Skip one undefined character: a lead byte with its trail, or a lone byte. A byte
+        // that cannot be a trail (a line end, a '/', any ASCII below 0x40) stays for the
+        // next round, so a stray lead byte never takes a separator with it.
         auto b = static_cast<unsigned char>(*in);
-        size_t skip = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && left >= 2 ? 2 : 1;
+        auto t = left >= 2 ? static_cast<unsigned char>(in[1]) : 0;
+        bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        bool trail = t >= 0x40 && t <= 0xFC && t != 0x7F;
+        size_t skip = lead && trail ? 2 : 1;
         out += "\xEF\xBF\xBD";
         in += skip;
         left -= skip;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 
@@ -98,6 +100,18 @@ TEST(DatesTest, MailDatesShowInJapanTime)
     EXPECT_EQ(ConvertMailDateToDisplay("Tue, 1 Jan 2030 00:30:00 +0900", k20100601Utc), "00:30 01/01/2010");
     // 2100 is not a leap year.
     EXPECT_EQ(ConvertMailDateToDisplay("Sun, 28 Feb 2100 20:00:00 +0000", k21000601Utc), "05:00 03/01/2100");
+
+    // Times of day far out of range move by whole days, in one step and on the calendar.
+    const Case farOut[] = {
+        {"Tue, 1 Jan 2008 10000:00:00 +0900", "16:00 02/20/2009"},
+        {"Tue, 1 Jan 2008 -10000:00:00 +0900", "08:00 11/10/2006"},
+        {"Tue, 1 Jan 2008 999999999:00:00 +0000", "00:00 06/17/2024"},
+        {"Tue, 1 Jan 2008 -999999999:00:00 +0000", "18:00 07/17/-112072"},
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (const Case& c : farOut)
+        EXPECT_EQ(ConvertMailDateToDisplay(c.date, k20240601Utc), c.display) << c.date;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 }
 
 TEST(DatesTest, GregorianMonthLengths)
@@ -117,6 +131,9 @@ TEST(DatesTest, DisplayDateOrderAndItemDates)
     EXPECT_EQ(DisplayDateToMinutes("23:59 01/31/2000"), 90719);
     EXPECT_EQ(DisplayDateToMinutes("00:00 02/01/2000"), 90720);
     EXPECT_LT(DisplayDateToMinutes("23:59 12/31/2007"), DisplayDateToMinutes("00:00 01/01/2008"));
+    // Dates of hand-edited list files sort at the ends instead of wrapping around.
+    EXPECT_EQ(DisplayDateToMinutes("00:00 01/01/999999999"), INT_MAX);
+    EXPECT_EQ(DisplayDateToMinutes("00:00 01/01/-99999999"), INT_MIN);
 
     EXPECT_EQ(ConvertIsoDateToDisplay("2008/03/05 10:20:30"), "10:20 03/05/2008");
     EXPECT_EQ(FormatLooseDateForDisplay("  2008/3/5 9:07"), "09:07 03/05/2008");
