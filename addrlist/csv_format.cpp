@@ -51,16 +51,27 @@ bool CsvLineCursor::Next(std::string_view& text, std::string_view& raw)
     std::size_t breakLen = 0;     // bytes of the line break
     switch (m_style) {
     case LineBreakStyle::CrLf: {
+        // A lone LF outside quotes ends a line too: lines added to a CR LF file by a tool
+        // that writes LF stay lines of their own. Inside quotes it belongs to the cell.
         const char* p = begin;
         const char* end = begin + left;
+        bool inQuotes = false;
         while (p < end) {
             const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
             if (!hit)
                 break;
             const char* lf = static_cast<const char*>(hit);
+            for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(lf - q))));
+                 ++q)
+                inQuotes = !inQuotes;
             if (lf > begin && lf[-1] == '\r') {
                 len = static_cast<std::size_t>(lf - 1 - begin);
                 breakLen = 2;
+                break;
+            }
+            if (!inQuotes) {
+                len = static_cast<std::size_t>(lf - begin);
+                breakLen = 1;
                 break;
             }
             p = lf + 1;

@@ -13,9 +13,9 @@ namespace brl {
 
 class AddressListModel;
 
-// How the lines of a list file end. A file holding any CR LF is read by CR LF only, so
-// that a lone LF inside a quoted cell stays in its line; a file without CR LF is read by
-// LF, and a file with neither by CR.
+// How the lines of a list file end. In a file holding any CR LF, a CR LF ends a line and a
+// lone LF ends one only outside quotes, so that a multi-line quoted cell stays in its line;
+// a file without CR LF is read by LF, and a file with neither by CR.
 enum class LineBreakStyle { CrLf, Lf, Cr };
 
 LineBreakStyle DetectLineBreakStyle(std::string_view bytes);

@@ -77,6 +77,9 @@ TEST(CsvLines, LineBreakStyles)
     using L = std::vector<std::pair<std::string, std::string>>;
     // CR LF files keep a lone LF inside its line (a multi-line cell).
     EXPECT_EQ(Lines("a,\"x\ny\"\r\nb\r\n"), (L{{"a,\"x\ny\"", "a,\"x\ny\"\r\n"}, {"b", "b\r\n"}}));
+    // Lines a tool added with LF only to a CR LF file stay lines; a quoted LF does not end one.
+    EXPECT_EQ(Lines("a\r\nb\nc,\"x\ny\"\nd"),
+              (L{{"a", "a\r\n"}, {"b", "b\n"}, {"c,\"x\ny\"", "c,\"x\ny\"\n"}, {"d", "d"}}));
     // LF-only files are read line by line.
     EXPECT_EQ(Lines("a\nb\n\nc"), (L{{"a", "a\n"}, {"b", "b\n"}, {"", "\n"}, {"c", "c"}}));
     // CR-only files too.

@@ -196,6 +196,17 @@ TEST_F(CsvLoaderTest, LfOnlyFileLoadsLineByLine)
     EXPECT_EQ(test::ReadFileBytes(folder + "/back.csv"), test::ReadFileBytes(path));
 }
 
+TEST_F(CsvLoaderTest, MixedLineEndsLoadLineByLine)
+{
+    // A CR LF list to which lines were appended with LF only.
+    project.m_csvCol = 1;
+    Load(Write("mixed.csv", "a@example.jp,A,1\r\nb@example.jp,B,2\nc@example.jp,\"C\nc\",3\nd@example.jp,D,4\n"));
+    EXPECT_EQ(Addresses(list), (V{"a@example.jp", "b@example.jp", "c@example.jp", "d@example.jp"}));
+    EXPECT_EQ(list.GetItemText(2, 2), "C\nc");
+    EXPECT_EQ(list.GetItemInt(3, list.LineNumberColumn()), 3);
+    EXPECT_EQ(list.LineCount, 4);
+}
+
 TEST_F(CsvLoaderTest, MissingFileLeavesListEmptyWithoutBackup)
 {
     test::WriteFileBytes(folder + "/back.csv", "stale");
