@@ -14,7 +14,10 @@
 
 namespace {
 
-constexpr std::size_t kLineLimit = 520;
+// Lines are read whole: the writer puts every value on one line however long it is (a Bcc
+// list, a long path), and a line read in pieces would come back cut, with its rest taken
+// for a line of its own.
+constexpr std::size_t kLineLimit = brl::LineReader::kNoLimit;
 constexpr unsigned kProjectFileMode = 0600;   // holds the remote-list password
 
 // The C library's decimal conversion: leading white space, a sign, digits; anything

@@ -197,9 +197,23 @@ TEST_F(ProjectFileTest, LongValuesSurviveAndAFailedWriteKeepsTheOldFile)
     p.m_name = "p";
     p.m_file = "/" + std::string(400, 'd') + "/list.csv";   // longer than a Windows path
     ASSERT_EQ(ReadWriteProjectIni(0, p, path), 1);
+    // A Bcc list longer than any line buffer, whose cut would leave a bare address and a
+    // rest that looks like a key of its own.
+    for (int i = 0; i < 40; ++i)
+        p.m_bcc += brl::Format("member%02d@example.jp,", i);
+    p.m_bcc += "Srvr=elsewhere";
+    p.m_srvr = "main";
+    ASSERT_EQ(ReadWriteProjectIni(0, p, path), 1);
     CProject back;
     ASSERT_EQ(ReadWriteProjectIni(1, back, path), 1);
     EXPECT_EQ(back.m_file, p.m_file);
+    EXPECT_EQ(back.m_bcc, p.m_bcc);
+    EXPECT_EQ(back.m_srvr, "main");
+
+    std::string lastProj = "p", lastText = p.m_file + std::string(600, 'x'), readProj, readText;
+    ASSERT_EQ(LoadSaveLastProject(0, dir + "/root.txt", lastProj, lastText), 1);
+    ASSERT_EQ(LoadSaveLastProject(1, dir + "/root.txt", readProj, readText), 1);
+    EXPECT_EQ(readText, lastText);
 
     const std::string before = ReadFileBytes(path);
     auto previous = brl::SetWriteFaultHook([](brl::WriteStep step, const std::string&) {
