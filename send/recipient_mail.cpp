@@ -167,7 +167,6 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
 
     int ok = 1;
     std::string mime;
-    bool encryptable = true;
     switch (kind) {
     case 0:
         mime = BuildTextMimeMessage(MakeBuildInput(job, body, priority, notification, carrier, ctx), ok);
@@ -181,25 +180,28 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
         break;
     }
     case 1: {
-        encryptable = false;
         std::string file;
         brl::ReadWholeFile(job.m_text, file);
         const std::string merged = ApplyConditionsAndMerge(job.m_text, &file, false, ok, job, merge, 1);
         std::string header, body;
         brl::SplitMimeText(merged, header, body);
-        message.PreparedHeader = ctx.storedMailHeader ? ctx.storedMailHeader(job.m_text) : MimeLinesOfHeader(header);
-        message.BodyText = body;
+        header = ctx.storedMailHeader ? ctx.storedMailHeader(job.m_text) : MimeLinesOfHeader(header);
+        while (!header.empty() && (header.back() == '\r' || header.back() == '\n'))
+            header.pop_back();
+        // The stored mail's MIME lines and its body are the entity that goes out (and is
+        // encrypted like any other body when the project encrypts).
+        mime = header + "\r\n\r\n" + body;
         break;
     }
     default:
-        encryptable = false;
         break;
     }
 
     int encryptionError = 0;
-    if (job.m_enc && encryptable) {
+    if (job.m_enc) {
         std::string encrypted;
-        if (ctx.encryptor)
+        // A body of no known kind has nothing to encrypt: it counts as a failed encryption.
+        if (ctx.encryptor && kind >= 0 && kind <= 2)
             encrypted = ctx.encryptor->EncryptTextForRecipient(job, sendBox, job.m_encName, mime, encryptionError);
         else
             encryptionError = brl::kEncryptionUnavailable;
@@ -208,7 +210,7 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
     }
     message.NotifyContext = encryptionError;
 
-    if (kind == 0 || kind == 2)
+    if (kind >= 0 && kind <= 2)
         brl::SplitMimeText(mime, message.PreparedHeader, message.BodyText);
 
     if (!ok && !ConfirmDespiteError("本文作成時に誤りを検出しました。このまま送信しますか？"_sj, ctx))

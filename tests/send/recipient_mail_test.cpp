@@ -189,6 +189,44 @@ TEST_F(RecipientMailTest, EncryptionFailureFollowsThePolicyOnEveryPath)
     EXPECT_EQ(encryptor.seen[0].substr(0, 24), "taro@example.jp|CN=taro|");
 }
 
+TEST_F(RecipientMailTest, AStoredMailBodyIsEncryptedOrHeldBackLikeAnyOther)
+{
+    brl::test::TempHome home;
+    brl::test::WriteFileBytes(home.Root() + "/stored.eml",
+                              "From: x@example.jp\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nDear <MAIL>\r\n");
+    job.m_htmlMode = 1;
+    job.m_text = brl::Utf8ToCp932(home.Root() + "/stored.eml");
+    job.m_enc = 1;
+    job.m_encName = "CN=taro";
+
+    // Without a working encryption only the policy lets it out, and then as it was built.
+    ctx.encryptionFailurePolicy = brl::kEncryptFailStop;
+    CMailMessage held;
+    EXPECT_EQ(BuildRecipientMail(held, job, sendBox, ctx), brl::kMailStopSend);
+    EXPECT_EQ(held.NotifyContext, brl::kEncryptionUnavailable);
+    ctx.encryptionFailurePolicy = brl::kEncryptFailSkip;
+    CMailMessage skipped;
+    EXPECT_EQ(BuildRecipientMail(skipped, job, sendBox, ctx), brl::kMailSkip);
+    ctx.encryptionFailurePolicy = brl::kEncryptFailSendPlain;
+    CMailMessage plain;
+    EXPECT_EQ(BuildRecipientMail(plain, job, sendBox, ctx), brl::kMailSend);
+    EXPECT_EQ(plain.PreparedHeader, "MIME-Version: 1.0\r\nContent-Type: text/plain");
+    EXPECT_EQ(plain.BodyText, "Dear taro@example.jp\r\n");
+
+    // The encryption gets the stored mail's MIME entity with the merged body.
+    FixedEncryptor encryptor;
+    ctx.encryptor = &encryptor;
+    ctx.encryptionFailurePolicy = brl::kEncryptFailStop;
+    const std::string entity = "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nDear taro@example.jp\r\n";
+    CMailMessage sealed;
+    EXPECT_EQ(BuildRecipientMail(sealed, job, sendBox, ctx), brl::kMailSend);
+    EXPECT_EQ(sealed.NotifyContext, 0);
+    EXPECT_EQ(sealed.PreparedHeader, "MIME-Version: 1.0\r\nContent-Type: application/x-pkcs7-mime");
+    EXPECT_EQ(sealed.BodyText, "QUJD\r\n");
+    ASSERT_EQ(encryptor.seen.size(), 1u);
+    EXPECT_EQ(encryptor.seen[0], "taro@example.jp|CN=taro|" + std::to_string(entity.size()));
+}
+
 TEST_F(RecipientMailTest, BodyKinds)
 {
     brl::test::TempHome home;
