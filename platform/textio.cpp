@@ -3,6 +3,7 @@
 
 #include "platform/fs.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace brl {
@@ -33,7 +34,9 @@ bool LineReader::Next(std::string& line, std::size_t limit, bool raw)
         limit = 2;
     const char* begin = data.data() + m_pos;
     std::size_t left = data.size() - m_pos;
-    const void* lf = std::memchr(begin, '\n', left);
+    // Only the first `limit` bytes can end this piece: a line of a few megabytes without
+    // a line end is then read in linear time, not rescanned for every piece.
+    const void* lf = std::memchr(begin, '\n', std::min(left, limit));
 
     // The line's bytes before its end, and the end itself ("\r\n" counts as one byte, as
     // text mode reads it; a CR not followed by LF is an ordinary byte).

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <climits>
 #include <cstdio>
@@ -67,6 +68,24 @@ TEST(LineReaderTest, Table)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadAll(c.input, c.limit), c.lines) << c.name;
+}
+
+// A binary or broken file without line ends is read in pieces in linear time.
+TEST(LineReaderTest, LongTextWithoutLineEndsIsReadInLinearTime)
+{
+    const std::string bytes(8 << 20, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    LineReader reader(bytes);
+    std::string line;
+    size_t pieces = 0, total = 0;
+    while (reader.NextLine(line, 520)) {
+        ++pieces;
+        total += line.size();
+        ASSERT_LE(line.size(), 519u);
+    }
+    EXPECT_EQ(total, bytes.size());
+    EXPECT_EQ(pieces, (bytes.size() + 518) / 519);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(LineReaderTest, RawLinesRebuildTheInputByteForByte)
