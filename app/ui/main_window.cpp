@@ -6,7 +6,11 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/ui/command_router.h"
+#include "app/ui/main_layout.h"
+#include "app/ui/main_window_body.h"
+#include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_send.h"
+#include "app/ui/view_modes.h"
 #include "core/file_helpers.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
@@ -55,6 +59,35 @@ CMain::CMain(QWidget* parent) : QMainWindow(parent), m_router(new CCommandRouter
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { OnQueryEndSession(); },
             Qt::DirectConnection);
+
+    m_lists = std::make_unique<brl::MainWindowLists>(*this);
+    m_layout = std::make_unique<brl::CMainLayout>(*this);
+    brl::ViewModesEnv views;
+    views.state = &m_state;
+    views.control = [this](int id) { return GetControl(id); };
+    views.lists = m_lists.get();
+    views.mainTab = [this] { return m_layout->MainTab(); };
+    views.rebuilding = [this] { return m_inInitDialog; };
+    views.sendBox = [this] { return &m_state.m_sendBox; };
+    views.currentListFile = [this] {
+        const CProject* project = m_lists->CurrentProjectLive();
+        return project ? project->m_file : std::string();
+    };
+    views.currentAddressList = [this] { return m_lists->CurrentAddressList(); };
+    m_views = std::make_unique<brl::CViewModes>(std::move(views));
+    m_factories.list = [this](QWidget* parent, int id) { return m_lists->MakeList(parent, id); };
+}
+
+QWidget* CMain::GetControl(int id) const
+{
+    if (auto it = m_ownControls.find(id); it != m_ownControls.end() && it->second)
+        return it->second.data();
+    return m_controls ? m_controls->GetControl(id) : nullptr;
+}
+
+void CMain::RegisterOwnControl(int id, QWidget* control)
+{
+    m_ownControls[id] = control;
 }
 
 CMain::~CMain()
@@ -72,6 +105,7 @@ CMain::~CMain()
 
 bool CMain::OnInitDialog()
 {
+    m_inInitDialog = true;
     m_state.m_startingUp = 1;
     m_state.m_dragState = 0;
     brl::SetJapaneseLocale();
@@ -87,6 +121,9 @@ bool CMain::OnInitDialog()
         hooks.showVersionUpHelp();
     CreateControls();
     m_send = std::make_unique<brl::MainWindowSend>(*this);
+    m_lists->AttachToControls();
+    m_body = std::make_unique<brl::MainWindowBody>(*this);
+    m_layout->AttachToControls();
 
     const brl::SavedView saved = brl::RememberView(m_state);
     ApplyWindowPlacement();
@@ -107,7 +144,9 @@ bool CMain::OnInitDialog()
     }
 
     brl::FinishStartup(m_state, saved);
+    m_inInitDialog = false;
     LayOut();
+    m_lists->SetViewMode(m_state.m_viewMode, 0);
     return true;
 }
 
@@ -143,6 +182,13 @@ void CMain::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     if (!m_state.m_startingUp && !m_ended)
         LayOut();
+}
+
+void CMain::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (!m_state.m_startingUp && !m_ended && m_layout)
+        m_layout->OnWindowMoved();
 }
 
 void CMain::ApplyWindowPlacement()

@@ -7,16 +7,22 @@
 #include "app/ui/main_controls.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class CCommandRouter;
 class QTimer;
 namespace brl {
 class MainWindowSend;
+class CViewModes;
+class CMainLayout;
+class MainWindowLists;
+class MainWindowBody;
 }
 
 class CMain : public QMainWindow {
@@ -61,7 +67,18 @@ public:
     void SetControlFactories(brl::MainControlFactories factories) { m_factories = std::move(factories); }
     // Every control of the window, found by id (null before start-up made them).
     brl::MainControls* Controls() const { return m_controls.get(); }
-    QWidget* GetControl(int id) const { return m_controls ? m_controls->GetControl(id) : nullptr; }
+    QWidget* GetControl(int id) const;
+    // A control a part of the window made itself; it is found before the table's one of the id.
+    void RegisterOwnControl(int id, QWidget* control);
+
+    // The parts of the window: command availability by view mode, the layout and tabs, the
+    // lists with the folder tree and the projects, and the body area (null before start-up).
+    brl::CViewModes& Views() { return *m_views; }
+    brl::CMainLayout& Layout() { return *m_layout; }
+    brl::MainWindowLists& Lists() { return *m_lists; }
+    brl::MainWindowBody* Body() const { return m_body.get(); }
+    // True while the start-up sequence runs: the layout waits for its end.
+    bool IsInitialising() const { return m_inInitDialog; }
 
     // Lays the window out for its current size.
     void LayOut();
@@ -74,6 +91,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void EndDialog();
@@ -89,11 +107,18 @@ private:
     std::map<int, QTimer*> m_timers;
     brl::MainControlFactories m_factories;
     std::unique_ptr<brl::MainControls> m_controls;
+    std::unordered_map<int, QPointer<QWidget>> m_ownControls;
+    // The parts go before the controls they work on, and after the send that reports to them.
+    std::unique_ptr<brl::CViewModes> m_views;
+    std::unique_ptr<brl::CMainLayout> m_layout;
+    std::unique_ptr<brl::MainWindowLists> m_lists;
+    std::unique_ptr<brl::MainWindowBody> m_body;
     // After the controls: a running send ends before the controls it reports to go.
     std::unique_ptr<brl::MainWindowSend> m_send;
     std::function<bool(const std::string&)> m_startupLogin;
     std::function<void()> m_onEnded;
     bool m_initialised = false;
+    bool m_inInitDialog = false;
     bool m_ended = false;
 };
 

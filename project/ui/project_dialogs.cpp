@@ -224,11 +224,13 @@ void ExchangePage(const Exchange& x, CProject& r, int page, const ServerTable& s
     }
     case 4: {
         if (x.Showing()) {
+            // The project's own sender shows whether or not it names a server, so that reading
+            // the page back never replaces it with the first server's; an empty field shows
+            // the first server's value.
             const CServerEntry& first = servers[0];
-            const bool fromServer = r.m_srvr.empty();
-            std::string name = fromServer || r.m_senderName.empty() ? first.m_srvName : r.m_senderName;
-            std::string mail = fromServer || r.m_mail.empty() ? first.m_srvMail : r.m_mail;
-            std::string reply = fromServer || r.m_rply.empty() ? first.m_srvReply : r.m_rply;
+            std::string name = r.m_senderName.empty() ? first.m_srvName : r.m_senderName;
+            std::string mail = r.m_mail.empty() ? first.m_srvMail : r.m_mail;
+            std::string reply = r.m_rply.empty() ? first.m_srvReply : r.m_rply;
             x.Text(6104, name);
             x.Text(6106, mail);
             x.Text(6108, reply);

@@ -1,0 +1,1337 @@
+// The main window's layout, tabs, splitters and tool tips.
+#include "app/ui/main_layout.h"
+
+#include "addrlist/ui/color_list.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_controls.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_body.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/view_modes.h"
+#include "compose/body_files.h"
+#include "controls/ui/button_st.h"
+#include "controls/ui/hyperlink.h"
+#include "controls/ui/mac_progress_ctrl.h"
+#include "controls/ui/tree_list_ctrl.h"
+#include "controls/ui/ui_support.h"
+#include "controls/ui/xp_tab_ctrl.h"
+#include "platform/codec.h"
+#include "platform/sjis_literal.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace brl {
+
+namespace {
+
+constexpr int kPreviewBrowserId = 10000;
+constexpr int kHolidayLinkId = 1292;
+constexpr int kToolTop = 55;
+
+struct FallbackTip {
+    int id;
+    const char* text;
+};
+
+// Rows of the fallback table that carry a text; the others give no tool tip.
+const FallbackTip kFallbackTips[] = {
+    {1030, "削除されたメールの一覧リストです"_sj},
+    {1422, "添付ファイルの一覧を表示しています、ダブルクリックで開けます。"_sj},
+    {1173, "フォントサイズを一段大きくして表示します(Ctrl+Shift+↑)"_sj},
+    {1174, "フォントサイズを一段小さくして表示します(Ctrl+Shift+↓)"_sj},
+    {1425, "メールコンテンツビューの表示/非表示を切り替えます(Ctrl+C)"_sj},
+    {42000, "Windows メールのリストです"_sj},
+};
+
+constexpr int kHtmlToolbar[] = {6200, 6201, 6202, 6203, 6204, 6205, 6206, 6207, 6208, 6209,
+                                6210, 6211, 6212, 6213, 6214, 6215, 6216, 6217, 6218};
+constexpr int kPalettes[] = {1836, 1838, 1834, 1837, 1835, 6222, 6223};
+
+// The controls of the related-information pages with their page: the table's rows from the
+// first page caption up to the save button.
+const std::vector<std::pair<int, int>>& InfoPageRows()
+{
+    static const std::vector<std::pair<int, int>> rows = [] {
+        std::vector<std::pair<int, int>> result;
+        const MainControlRow* table = MainControlTable();
+        bool inside = false;
+        for (int i = 0; i < MainControlTableSize(); ++i) {
+            if (table[i].id == 6500)
+                inside = true;
+            if (table[i].id == 6522)
+                break;
+            if (inside && table[i].id >= 0)
+                result.emplace_back(table[i].id, table[i].page);
+        }
+        return result;
+    }();
+    return rows;
+}
+
+} // namespace
+
+void StretchListColumn(QTreeView* list, int column, int lastColumn, int keepWider)
+{
+    if (!list || column < 0)
+        return;
+    const int clientWidth = list->viewport()->width();
+    int others = 0;
+    for (int c = 0; c <= lastColumn; ++c)
+        if (c != column && !list->isColumnHidden(c))
+            others += list->columnWidth(c);
+    const int room = clientWidth - others;
+    if (keepWider == 0 && list->columnWidth(column) >= room)
+        return;
+    list->setColumnWidth(column, std::max(room, 0));
+    list->viewport()->update();
+}
+
+std::optional<std::string> FallbackTooltip(int id)
+{
+    for (const FallbackTip& tip : kFallbackTips)
+        if (tip.id == id)
+            return std::string(tip.text);
+    return std::nullopt;
+}
+
+CMainLayout::CMainLayout(CMain& window) : m_window(window) {}
+
+CMainLayout::~CMainLayout() = default;
+
+QWidget* CMainLayout::Control(int id) const
+{
+    return m_window.GetControl(id);
+}
+
+void CMainLayout::Place(int id, int x, int y, int w, int h) const
+{
+    if (QWidget* c = Control(id))
+        c->setGeometry(x, y, std::max(0, w), std::max(0, h));
+}
+
+void CMainLayout::Show(int id, bool shown) const
+{
+    if (QWidget* c = Control(id))
+        c->setVisible(shown);
+}
+
+// ---- pane sizes --------------------------------------------------------------------------
+
+int CMainLayout::LeftPaneWidth() const
+{
+    return m_window.State().m_settings.m_windowPos[kPosLeftPane];
+}
+
+int CMainLayout::TreeHeight() const
+{
+    return m_window.State().m_settings.m_windowPos[kPosTreeHeight];
+}
+
+int CMainLayout::ListHeight() const
+{
+    return m_window.State().m_settings.m_windowPos[kPosListHeight];
+}
+
+void CMainLayout::SetLeftPaneWidth(int w)
+{
+    m_window.State().m_settings.m_windowPos[kPosLeftPane] = w;
+}
+
+void CMainLayout::SetTreeHeight(int h)
+{
+    m_window.State().m_settings.m_windowPos[kPosTreeHeight] = h;
+}
+
+void CMainLayout::SetListHeight(int h)
+{
+    m_window.State().m_settings.m_windowPos[kPosListHeight] = h;
+}
+
+int CMainLayout::RowHeight() const
+{
+    QWidget* combo = Control(6514);
+    return combo ? combo->sizeHint().height() : 24;
+}
+
+PageArea CMainLayout::GetPageArea() const
+{
+    PageArea a;
+    const int left = LeftPaneWidth();
+    a.x = left + 10;
+    a.y = (m_toolViewHidden ? 5 : kToolTop) + 43;
+    a.w = m_clientWidth - left - 21;
+    a.h = m_clientHeight - (m_window.State().m_osKind == 4 ? 95 : 98) - 28;
+    return a;
+}
+
+int CMainLayout::BodyTabPage() const
+{
+    auto* tab = qobject_cast<CXPTabCtrl*>(Control(6037));
+    return tab ? std::max(tab->GetCurSel(), 0) : 0;
+}
+
+void CMainLayout::SetRelatedInfoHidden(bool hidden)
+{
+    m_relatedInfoHidden = hidden;
+    UpdateListPaneButtons(-1);
+    Relayout();
+}
+
+int CMainLayout::IsRelatedInfoViewHidden() const
+{
+    const int mode = m_window.State().m_viewMode;
+    if ((mode == 0 || mode == 10) && m_mainTab == kTabRelatedInfo)
+        return 0;
+    return m_relatedInfoHidden ? 1 : 0;
+}
+
+// ---- set-up -----------------------------------------------------------------------------
+
+void CMainLayout::AttachToControls()
+{
+    QWidget* client = m_window.centralWidget();
+    m_infoBack = new CTabBack(client);
+    m_infoBack->setGeometry(0, 0, 0, 0);
+    m_infoBack->lower();
+    m_infoBack->show();
+    m_pageBack = new CTabBack(client);
+    m_pageBack->SetTabPageFlag(true);
+    m_pageBack->setGeometry(0, 0, 0, 0);
+    m_pageBack->lower();
+    m_pageBack->show();
+
+    if (auto* main = qobject_cast<CXPTabCtrl*>(Control(6000))) {
+        m_mainTab = std::max(main->GetCurSel(), 0);
+        m_previousTab = m_mainTab;
+        connect(main, &CXPTabCtrl::tabSwitched, this, [this](int) { OnMainTabSelChange(); });
+    }
+    if (auto* info = qobject_cast<CXPTabCtrl*>(Control(6531))) {
+        m_infoPage = std::max(info->GetCurSel(), 0);
+        connect(info, &CXPTabCtrl::tabSwitched, this, [this, info](int) { SelectInfoTab(info->GetCurSel()); });
+    }
+    if (auto* body = qobject_cast<CXPTabCtrl*>(Control(6037)))
+        connect(body, &CXPTabCtrl::tabSwitched, this, [this, body](int) { SelectBodyModeTab(body->GetCurSel()); });
+
+    for (int id : {1106, 1107, 1112})
+        if (QWidget* splitter = Control(id)) {
+            splitter->setCursor(id == 1106 ? Qt::SplitHCursor : Qt::SplitVCursor);
+            splitter->installEventFilter(this);
+        }
+    if (auto* toggle = qobject_cast<QAbstractButton*>(Control(1165)))
+        connect(toggle, &QAbstractButton::clicked, this, [this] { SetRelatedInfoHidden(!m_relatedInfoHidden); });
+
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), &m_window);
+    connect(next, &QShortcut::activated, this, [this] { CycleMainTab(true); });
+    auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), &m_window);
+    connect(previous, &QShortcut::activated, this, [this] { CycleMainTab(false); });
+    auto* previous2 = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), &m_window);
+    connect(previous2, &QShortcut::activated, this, [this] { CycleMainTab(false); });
+
+    InstallTooltips();
+}
+
+void CMainLayout::InstallTooltips()
+{
+    auto apply = [this](int id) {
+        QWidget* w = Control(id);
+        if (!w || !w->toolTip().isEmpty())
+            return;
+        if (std::optional<std::string> text = ToolTipText(id); text && !text->empty())
+            w->setToolTip(ToQString(*text));
+    };
+    for (const FallbackTip& tip : kFallbackTips)
+        apply(tip.id);
+    for (int i = 0; i < CommandButtonTableSize(); ++i)
+        apply(CommandButtonTable()[i].id);
+    apply(1165);
+    apply(kFolderTreeId);
+}
+
+std::optional<std::string> CMainLayout::ToolTipText(int id) const
+{
+    if (MainControls* controls = m_window.Controls())
+        if (std::optional<std::string> text = controls->GetControlTooltip(id); text && !text->empty())
+            return text;
+    if (std::optional<std::string> text = FallbackTooltip(id))
+        return text;
+    if (id >= 24000 && id <= 24050) {
+        const CListSlotTable& table = m_window.State().m_listSlots;
+        if (id - 24000 < table.CountProjectSlots())
+            return std::string("サーバーのフォルダを選択します"_sj);
+        if (id - 24000 < table.CountUsedSlots())
+            return std::string("メールフォルダを選択します"_sj);
+        return std::string("右クリックでフォルダを作成します"_sj);
+    }
+    if (id == 1165)
+        return std::string("ツールビューの表示をしない(Ctrl+O)"_sj);
+    if (id == kFolderTreeId)
+        return std::string("フォルダまたはプロジェクトの表示を切り替えます"_sj);
+    if (const CommandButtonRow* row = FindCommandButton(id))
+        return std::string(row->tooltip);
+    return std::nullopt;
+}
+
+bool CMainLayout::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* w = qobject_cast<QWidget*>(watched);
+    const int id = w ? GetControlId(w) : 0;
+    if (id != 1106 && id != 1107 && id != 1112)
+        return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_dragSplitter = id;
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease && m_dragSplitter == id) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint client = m_window.centralWidget()->mapFromGlobal(mouse->globalPosition().toPoint());
+        m_dragSplitter = 0;
+        OnSplitterReleased(id, client);
+        return true;
+    }
+    return false;
+}
+
+void CMainLayout::OnSplitterReleased(int splitterId, const QPoint& p)
+{
+    const int W = m_clientWidth;
+    const int H = m_clientHeight;
+    // A splitter let go outside the window leaves the panes as they were.
+    if (p.x() < 0 || p.y() < 0 || p.x() >= W || p.y() >= H)
+        return;
+    auto clampHeight = [H](int v, int minimum) {
+        v = std::max(v, minimum);
+        return v >= H - 220 ? H - 220 : v;
+    };
+    switch (splitterId) {
+    case 1107:
+        SetListHeight(clampHeight(p.y() - 25, 150));
+        Relayout();
+        break;
+    case 1112:
+        SetTreeHeight(clampHeight(p.y() - 25, 100));
+        Relayout();
+        break;
+    case 1106:
+        // The panes right of it keep room for their controls.
+        SetLeftPaneWidth(std::clamp(p.x() + 5, 150, std::max(150, W - 400)));
+        Relayout(kSizeRelayoutAndNotify);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainLayout::OnWindowMoved()
+{
+    if (m_window.isMinimized() || m_window.isMaximized() || m_window.isFullScreen())
+        return;
+    std::array<int, 12>& pos = m_window.State().m_settings.m_windowPos;
+    pos[kPosLeft] = m_window.x();
+    pos[kPosTop] = m_window.y();
+    pos[kPosWidth] = m_window.width();
+    pos[kPosHeight] = m_window.height();
+}
+
+// ---- the layout -------------------------------------------------------------------------
+
+void CMainLayout::Relayout(int type)
+{
+    QWidget* client = m_window.centralWidget();
+    OnSize(type, client->width(), client->height());
+}
+
+void CMainLayout::OnSize(int type, int, int)
+{
+    if (m_window.IsInitialising() || !Control(21000))
+        return;
+    MainState& state = m_window.State();
+    QWidget* client = m_window.centralWidget();
+    const int W = client->width();
+    const int H = client->height();
+    if (type == kSizeMinimized) {
+        m_lastSizeType = type;
+        return;
+    }
+    m_clientWidth = W;
+    m_clientHeight = H;
+    if (m_lastSizeType == kSizeMinimized)
+        m_window.Views().UpdateCommandButtons();
+    if (type != kSizeMaximized) {
+        int tree = TreeHeight();
+        if (H - tree < m_minLowerHeight)
+            tree = H - m_minLowerHeight;
+        if (tree < 150)
+            tree = 100;
+        SetTreeHeight(tree);
+    }
+    if (type >= 0)
+        m_lastSizeType = type;
+
+    const int left = LeftPaneWidth();
+    const int tree = TreeHeight();
+    const int mode = state.m_viewMode;
+
+    if (CXPTabCtrl* listTab = m_window.Controls() ? m_window.Controls()->GetListTabControl() : nullptr) {
+        listTab->setGeometry(3, tree + 35, std::max(left - 15, 0), std::max(H - tree - 60, 0));
+        if (const int pages = listTab->GetItemCount(); pages > 0)
+            listTab->SetItemSize(
+                QSize(std::min(90, (left - 15) / pages - 2 + (state.m_themeActive ? 0 : 1)), 22));
+    }
+
+    const int y0 = m_toolViewHidden ? 5 : kToolTop;
+    Place(42000, left, y0, W - left - 6, ListHeight() - 40);
+    if (mode == 12)
+        PlaceCsvTool(left, y0, W);
+
+    PlaceTopStrip(W);
+    const int webIds[] = {1623, 1029, 1806, 1805, 1807, 1423, 1800, 1801, 1803, 1809, 1810, 1816, 1804};
+    if (mode == 13 && Control(1623)) {
+        const int webX[] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 389};
+        for (std::size_t i = 0; i < std::size(webIds); ++i)
+            Place(webIds[i], left + webX[i], y0, 32, 23);
+        Place(1287, left + 426, y0, W - left - 466, 23);
+        Place(1802, W - 38, y0, 32, 23);
+        Place(1299, W - 60, H - 16, 60, 16);
+    }
+    PlaceListPane(mode, 1);
+    if (mode == 11)
+        LayoutNotSendView();
+
+    const int sy = H - (state.m_themeActive ? 20 : 16);
+    Place(1010, 10, sy, left - 20, 20);
+    Place(1009, left, sy, 300, 20);
+    Place(kHolidayLinkId, left + 310, sy + 2, 120, 16);
+    if (auto* link = qobject_cast<CHyperLink*>(Control(kHolidayLinkId)))
+        link->PositionWindow();
+    Place(1011, W - 520, sy, 270, 20);
+    Place(1015, W - 240, sy + 2, 130, 15);
+    Place(7032, W - 160, H - 20, 18, 20);
+    Place(7033, W - 140, H - 20, 18, 20);
+    Place(7034, W - 120, H - 20, 18, 20);
+    Place(1175, W - 100, H - 20, 18, 20);
+    Place(1173, W - 80, H - 20, 18, 10);
+    Place(1174, W - 80, H - 10, 18, 10);
+    Place(1424, W - 60, H - 20, 18, 20);
+    Place(1425, W - 40, H - 20, 18, 20);
+    Place(1019, W - 20, H - 20, 32, 32);
+
+    if (m_infoBack)
+        m_infoBack->setGeometry(5, tree + 37, std::max(left - 20, 0), std::max(H - tree - 90, 0));
+    if (auto* info = qobject_cast<CXPTabCtrl*>(Control(6531))) {
+        info->setGeometry(3, tree + 35, std::max(left - 15, 0), std::max(H - tree - 62, 0));
+        if (const int pages = info->GetItemCount(); pages > 0)
+            info->SetItemSize(QSize(std::max(std::min(90, (left - 15) / pages - 1), 10), 22));
+        info->lower();
+        if (m_infoBack)
+            m_infoBack->lower();
+    }
+
+    LayoutInfoPages(0);
+    StretchListColumn(qobject_cast<QTreeView*>(Control(1817)), 2, 2, 1);
+    StretchListColumn(qobject_cast<QTreeView*>(Control(1036)), 2, 2, 1);
+    StretchListColumn(qobject_cast<QTreeView*>(Control(1422)), 0, 0, 1);
+    if (MainWindowLists* lists = &m_window.Lists())
+        lists->ResizeFolderTreeColumns();
+
+    if (type == kSizeRelayoutAndNotify)
+        m_window.Router().PostMessage(kMsgDeferredAction, 20, 0);
+    if (type == kSizeMaximized)
+        return;
+    OnWindowMoved();
+}
+
+void CMainLayout::PlaceTopStrip(int width)
+{
+    Place(1088, 2, 51, m_toolViewHidden ? 0 : width - 4, m_toolViewHidden ? 0 : 1);
+    for (int id = 1143; id <= 1147; ++id)
+        Place(id, 0, 0, 0, 0);
+    const std::pair<int, int> strip[] = {{7004, 10},  {7005, 60},  {6148, 110}, {6149, 160}, {6150, 210},
+                                         {6151, 260}, {1565, 310}, {1564, 360}, {6039, 410}, {6040, 460},
+                                         {6041, 510}, {6097, 560}, {6526, 610}, {6153, 660}, {6155, 710},
+                                         {6164, 760}, {6159, 810}, {6158, 860}, {6068, 910}};
+    for (const auto& [id, x] : strip)
+        Place(id, x, 1, 50, 50);
+    const int left = LeftPaneWidth();
+    int x = left;
+    for (int id : {1567, 1566, 1016, 33024}) {
+        Place(id, x, 1, 50, 50);
+        x += 50;
+    }
+    x = left;
+    for (int id : {9151, 9164, 9159}) {
+        Place(id, x, 1, 50, 50);
+        x += 50;
+    }
+    Place(1167, width - 90, 3, 45, 45);
+    Place(1025, width - 45, 3, 45, 45);
+}
+
+void CMainLayout::PlaceListPane(int mode, int)
+{
+    MainState& state = m_window.State();
+    const int W = m_clientWidth;
+    const int H = m_clientHeight;
+    const int left = LeftPaneWidth();
+    const int listHeight = ListHeight();
+    const int x = left;
+    const int y = listHeight + 37;
+    const int w = W - left - (state.m_osKind == 4 ? 17 : 12);
+    const int h = H - listHeight - (state.m_themeActive ? 117 : 107);
+
+    const bool showsPreview = (IsMailFolderMode(mode) || mode == 2 || mode == 4) && mode != 10 && mode != 0;
+    if (showsPreview)
+        Place(kPreviewBrowserId, x, y, w, h);
+    else
+        Place(kPreviewBrowserId, 0, 0, 0, 0);
+    if (mode == 3)
+        Place(1600, x, y, w, h);
+    Show(kPreviewBrowserId, showsPreview);
+
+    const int tree = TreeHeight();
+    const int extra = state.m_themeActive ? 0 : 10;
+    if (IsRelatedInfoViewHidden()) {
+        Place(kFolderTreeId, 3, kToolTop, left - 15, H - 135 + extra);
+        Place(1165, 0, 0, 0, 0);
+        Place(1112, 0, 0, 0, 0);
+    } else {
+        Place(kFolderTreeId, 3, kToolTop, left - 15, tree - 39);
+        Place(1112, 3, tree + 19, left - 35, 15);
+        Place(1165, left - 30, tree + 16, 18, 18);
+    }
+    Place(1107, left, listHeight + 20 + (state.m_osKind == 4 ? 17 : 0), W - left - 18, state.m_osKind == 4 ? 20 : 15);
+    Place(1106, left - 11, kToolTop, 10, H - 135 + extra);
+    if (QWidget* tree = Control(kFolderTreeId))
+        tree->update();
+}
+
+void CMainLayout::ApplyViewModePanes(int mode)
+{
+    Show(1107, !(mode == 5 || mode == 9 || mode == 10 || mode == 11 || mode == 12));
+    Show(1112, true);
+    Show(1106, true);
+    UpdateListPaneButtons(mode);
+    PlaceListPane(mode, 0);
+    UpdateTabControls();
+}
+
+void CMainLayout::UpdateListPaneButtons(int mode)
+{
+    MainState& state = m_window.State();
+    if (mode == -1)
+        mode = state.m_viewMode;
+    if (mode == -2) {
+        m_listTabPage = 0;
+        mode = state.m_viewMode;
+    }
+    if (m_listTabPage > 3)
+        m_listTabPage = 0;
+    CXPTabCtrl* listTab = m_window.Controls() ? m_window.Controls()->GetListTabControl() : nullptr;
+    if (mode >= 10) {
+        for (int id : {1620, 1621, 1150, 1292})
+            Show(id, false);
+        Show(1165, !m_relatedInfoHidden);
+        Show(1112, !m_relatedInfoHidden);
+        Show(6531, !m_relatedInfoHidden);
+        if (m_infoBack)
+            m_infoBack->setVisible(!m_relatedInfoHidden);
+        ShowInfoPage(-1);
+        return;
+    }
+    Show(6531, false);
+    if (m_infoBack)
+        m_infoBack->hide();
+    for (int id : {1276, 1292, 1165, 1112, 1620, 1621, 1150, 1074, 1261})
+        Show(id, false);
+    if (listTab && !m_relatedInfoHidden)
+        listTab->show();
+    Show(1260, mode == 5);
+}
+
+void CMainLayout::ShowListPaneExtras()
+{
+    const int mode = m_window.State().m_viewMode;
+    const bool fontButtons = mode != 5 && mode != 9 && mode < 10 && m_window.Views().HasSelectionInMailView();
+    Show(1173, fontButtons || mode == 8);
+    Show(1174, fontButtons || mode == 8);
+    Show(1425, false);
+    Show(1424, false);
+    Show(1175, mode != 10 && IsStoredMailListId(GetCurrentListId()));
+}
+
+void CMainLayout::UpdateTabControls()
+{
+    if (m_window.IsInitialising() || !m_window.Controls())
+        return;
+    MainState& state = m_window.State();
+    const int mode = state.m_viewMode;
+    const int tab = m_mainTab;
+
+    if (mode != m_lastTabMode || tab != m_lastTabTab) {
+        for (int i = 0; i < CommandButtonTableSize(); ++i) {
+            const CommandButtonRow& row = CommandButtonTable()[i];
+            const int column = CommandModeColumn(mode);
+            Show(row.id, column >= 0 && column < 16 && row.modes[column] == 1);
+        }
+        Show(1143, false);
+        for (int id = 1144; id <= 1147; ++id)
+            Show(id, mode <= 9);
+        m_lastTabMode = mode;
+        m_lastTabTab = tab;
+    }
+
+    bool csvList = true;
+    if (const CProject* project = m_window.Lists().CurrentProjectLive())
+        csvList = IsListFilePath(project->m_file);
+
+    const MainControlRow* table = MainControlTable();
+    int section = kFirstTableMode;
+    QWidget* previous = nullptr;
+    for (int i = 0; i < MainControlTableSize(); ++i) {
+        const MainControlRow& row = table[i];
+        if (row.id == kSeparatorRow) {
+            ++section;
+            continue;
+        }
+        if (row.tab == kOwnVisibility)
+            continue;
+        QWidget* w = Control(row.id);
+        if (!w)
+            continue;
+        bool show = mode >= kFirstTableMode && section == mode;
+        if (show && section == kFirstTableMode) {
+            if (row.tab != kEveryTab && row.tab != tab)
+                show = false;
+            else if (row.tab == 0 && row.page != 0)
+                show = row.page == (csvList ? 1 : 2);
+        }
+        // The list slots and the send controls show through their own rules below.
+        if (CListSlotTable::IsSlotId(row.id))
+            continue;
+        w->setVisible(show);
+        if (show) {
+            if (previous)
+                QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+    if (mode < kFirstTableMode) {
+        for (int i = 0; i < MainControlTableSize(); ++i)
+            if (table[i].id >= 0 && table[i].tab == kOwnVisibility)
+                Show(table[i].id, false);
+    }
+
+    ShowBodyControls(mode == 10 && tab == kTabBody);
+    Show(6099, mode == 10 && tab == kTabAddressList);
+    Show(6100, mode == 10 && tab == kTabSend);
+    Show(42000, mode == 14);
+    if (m_pageBack)
+        m_pageBack->setVisible(mode == 10);
+
+    // The related-information pages.
+    const bool infoShown = mode >= 10 && !IsRelatedInfoViewHidden();
+    const bool allPages = mode == 10 && tab == kTabRelatedInfo;
+    for (const auto& [id, page] : InfoPageRows())
+        Show(id, mode >= 10 && (allPages || (infoShown && page == m_infoPage)));
+    const bool sending = state.m_sendState.load() != kSendIdle;
+    Show(6522, mode >= 10 && infoShown && !(mode == 10 && tab == kTabRelatedInfo) && !sending);
+
+    ShowProjectListViews();
+    UpdateListEditButtons();
+    ShowListPaneExtras();
+}
+
+void CMainLayout::ShowBodyControls(bool shown)
+{
+    MainWindowBody* body = m_window.Body();
+    const int kind = body ? body->Kind() : kBodyText;
+    const bool mobile = body && body->IsMobile();
+    const int page = BodyTabPage();
+    const bool html = kind == kBodyHtml;
+    const bool preview = page == kBodyPagePreview;
+    const bool editPage = !preview;
+
+    Show(6037, shown);
+    QWidget* stack = body ? body->EditorStack() : nullptr;
+    if (stack)
+        stack->setVisible(shown && (!preview || kind == kBodyMailFile));
+    if (!body)
+        Show(6016, shown && !preview);
+    Show(6079, shown && preview && kind != kBodyMailFile);
+    const bool toolbar = shown && html && page == kBodyPageHtml;
+    for (int id : kHtmlToolbar) {
+        bool on = toolbar;
+        if (id == 6213 || id == 6216)
+            on = toolbar && !mobile;
+        if (id == 6214 || id == 6217 || id == 6218)
+            on = toolbar && mobile;
+        Show(id, on);
+    }
+    Show(6165, toolbar);
+    Show(6221, toolbar);
+    Show(6014, shown && mobile && editPage);
+    Show(6168, shown && mobile && editPage);
+    for (int id = 6169; id <= 6173; ++id)
+        Show(id, shown && mobile && preview);
+    for (int id : kPalettes) {
+        bool on = false;
+        if (shown && editPage && kind != kBodyMailFile) {
+            if (id == 1836 || id == 1838)
+                on = !html;
+            else if (id == 6222 || id == 6223)
+                on = html;
+            else
+                on = html && mobile;
+        }
+        Show(id, on);
+    }
+    Show(1826, shown && kind == kBodyText && !mobile && editPage);
+    if (body) {
+        // The notice follows the body: a stored mail cannot be edited.
+        body->Area().Notice()->setVisible(shown && (kind == kBodyMailFile || body->Area().MailFileFlag()));
+    } else {
+        Show(6090, false);
+    }
+    Show(6521, false);
+    Show(7010, false);
+    Show(9148, false);
+    Show(9149, false);
+}
+
+void CMainLayout::ShowProjectListViews()
+{
+    MainState& state = m_window.State();
+    const int current = GetCurrentListId();
+    const bool listPage = state.m_viewMode == 10 && (m_mainTab == kTabAddressList || m_mainTab == kTabSend);
+    for (int i = 0; i < kListSlotCount; ++i) {
+        const int id = kFirstSlotId + i;
+        QWidget* list = Control(id);
+        if (!list)
+            continue;
+        const bool shown = listPage && id == current;
+        list->setVisible(shown);
+        MainControls* controls = m_window.Controls();
+        CMacProgressCtrl* bar = controls ? controls->LoadingBar(id) : nullptr;
+        QWidget* text = controls ? controls->LoadingText(id) : nullptr;
+        const int load = state.m_slotLists[i].LoadState.load();
+        const bool loading = shown && (load == kLoadRunning || load == kLoadRequested);
+        if (bar)
+            bar->setVisible(loading);
+        if (text)
+            text->setVisible(loading);
+    }
+    Show(kSendBoxListId, state.m_viewMode == 10 && m_mainTab == kTabSend);
+}
+
+void CMainLayout::UpdateListEditButtons()
+{
+    MainState& state = m_window.State();
+    const bool project = state.m_viewMode == 10;
+    auto enable = [this](int id, bool on) {
+        if (QWidget* w = Control(id))
+            w->setEnabled(on);
+    };
+    if (project && m_mainTab == kTabAddressList) {
+        if (const AddressListModel* list = m_window.Lists().CurrentAddressList()) {
+            const bool csv = list->IsCsvList != 0;
+            enable(6026, csv);
+            enable(6028, csv);
+            enable(6029, csv && list->Changed != 0);
+        }
+    }
+    if (project && m_mainTab == kTabBody) {
+        MainWindowBody* body = m_window.Body();
+        const bool fixedBody = body && (body->Kind() == kBodyMailFile || body->IsMobile());
+        enable(6005, true);
+        for (int id : {6007, 6139, 6140, 6132})
+            enable(id, !fixedBody);
+    }
+    const bool relatedPage = project && m_mainTab == kTabRelatedInfo;
+    enable(1165, !relatedPage);
+    enable(1111, !relatedPage);
+    enable(1110, !relatedPage);
+}
+
+int CMainLayout::ShowInfoPage(int page)
+{
+    MainState& state = m_window.State();
+    auto* info = qobject_cast<CXPTabCtrl*>(Control(6531));
+    if (page < 0)
+        page = info ? std::max(info->GetCurSel(), 0) : m_infoPage;
+    const int left = LeftPaneWidth();
+    const int tree = TreeHeight();
+    const int x = 15;
+    const int y = tree + 50;
+    const int w = left - 40;
+    if (m_infoBack)
+        m_infoBack->setVisible(!IsRelatedInfoViewHidden() && state.m_viewMode >= 10);
+    if (state.m_viewMode == 10 && m_mainTab == kTabRelatedInfo) {
+        LayoutPage(4, x, y, w);
+        Show(6522, false);
+    } else {
+        Place(6522, 15, y - 5, 32, 32);
+        LayoutPage(page, x, y, w);
+    }
+    m_infoPage = page;
+    if (info && info->GetCurSel() != page)
+        info->SetCurSel(page);
+    return page;
+}
+
+void CMainLayout::LayoutPage(int page, int x, int y, int w) const
+{
+    const int pitch = RowPitch();
+    const int h = pitch - 3;
+    int row = y;
+    auto next = [&](int rows = 1) { row += pitch * rows; };
+    auto caption = [&](int id, int width = 66) { Place(id, x, row, width, h); };
+    auto field = [&](int id, int from = 70) { Place(id, x + from, row, w - from, h); };
+    auto lastColumn = [&](int id) { Place(id, x + w - 70, row, 70, h); };
+    auto spinPair = [&](int edit, int spin) {
+        Place(edit, x + w - 65, row, 40, h);
+        Place(spin, x + w - 25, row, 20, h);
+    };
+    auto halves = [&](int left, int right) {
+        Place(left, x, row, w / 2, h);
+        Place(right, x + w / 2, row, w - w / 2, h);
+    };
+    auto group = [&](int id, int rows) { Place(id, x - 5, row - 4, w + 10, pitch * rows + 25); };
+    Place(6500 + page, x + 35, row, w - 35, h);
+    next();
+    switch (page) {
+    case 0:
+        Place(6044, x, row, 26, h);
+        Place(6045, x + 28, row, 26, h);
+        Place(6046, x + 58, row, w - 58, h);
+        next();
+        Place(6055, x, row, w - 75, h);
+        lastColumn(6047);
+        next();
+        Place(6056, x, row, w - 75, h);
+        lastColumn(6048);
+        next();
+        Place(6057, x, row, w, h);
+        next();
+        Place(6054, x, row, w, h);
+        next();
+        caption(6058, w - 70);
+        spinPair(6059, 6060);
+        next();
+        row += 8;
+        group(6064, 3);
+        row += 16;
+        caption(6061, 90);
+        Place(6062, x + 95, row, w - 100, h);
+        next();
+        halves(6063, 6066);
+        next(2);
+        Place(9000, x, row, w - 75, h);
+        lastColumn(9001);
+        break;
+    case 1:
+        Place(6069, x, row, 26, h);
+        Place(6078, x + 30, row, w - 30, h);
+        next();
+        Place(6133, x, row, w - 70, h);
+        spinPair(6134, 6135);
+        next();
+        Place(6138, x, row, 90, h);
+        field(6518, 90);
+        next();
+        row += 8;
+        group(6141, 3);
+        row += 16;
+        halves(6143, 6144);
+        next();
+        halves(6145, 6146);
+        next();
+        caption(6147);
+        field(6142);
+        break;
+    case 2:
+        caption(6101, 120);
+        field(6102, 122);
+        next();
+        caption(6510, 120);
+        field(6511, 122);
+        next();
+        Place(7020, x, row, w, h);
+        next();
+        Place(7021, x + 20, row, w - 95, h);
+        lastColumn(7024);
+        next();
+        Place(7023, x + 20, row, w - 95, h);
+        lastColumn(7022);
+        next();
+        Place(7029, x, row, w, h);
+        next();
+        Place(7027, x + 20, row, w - 95, h);
+        lastColumn(7026);
+        next();
+        Place(7028, x + 20, row, w - 95, h);
+        lastColumn(7030);
+        next();
+        Place(6110, x, row, w, h);
+        next();
+        caption(6111);
+        field(6112);
+        next();
+        caption(6113, w - 70);
+        spinPair(6114, 6115);
+        next();
+        caption(6119);
+        field(6120);
+        next();
+        for (int i = 0; i < 4; ++i)
+            Place(6121 + i, x + 70 + (w - 90) * i / 3, row, 30, h);
+        break;
+    case 3:
+        for (int id = 6080; id <= 6088; id += 2) {
+            caption(id);
+            field(id + 1);
+            next();
+        }
+        caption(6523);
+        Place(6525, x + 70, row, 26, h);
+        field(6524, 100);
+        break;
+    case 4:
+        for (int id = 6103; id <= 6107; id += 2) {
+            caption(id, 90);
+            field(id + 1, 92);
+            next();
+        }
+        Place(6116, x, row, w, h);
+        next();
+        halves(6117, 6118);
+        next();
+        Place(6508, x, row, w, h);
+        next();
+        Place(6505, x, row, w, h);
+        next();
+        halves(6512, 6513);
+        next();
+        Place(6509, x, row, w, h);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainLayout::LayoutInfoPages(int kind)
+{
+    if (!m_window.Controls() || m_clientWidth <= 0)
+        return;
+    MainState& state = m_window.State();
+    const PageArea a = GetPageArea();
+    const int pitch = RowPitch();
+    const bool project = state.m_viewMode == 10;
+
+    if (project && m_mainTab == kTabRelatedInfo) {
+        const int half = a.w / 2;
+        LayoutPage(0, a.x + 10, a.y, half - 15);
+        LayoutPage(1, a.x + 10, a.y + 10 * pitch + 50, half - 15);
+        LayoutPage(2, a.x + half + 20, a.y, half - 25);
+        LayoutPage(3, a.x + half + 20, a.y + 15 * pitch + 50, half - 25);
+        Show(6522, false);
+    }
+    ShowInfoPage(-1);
+    if (kind == 2)
+        return;
+
+    const int left = LeftPaneWidth();
+    if (auto* tab = qobject_cast<CXPTabCtrl*>(Control(6000))) {
+        tab->SetItemSize(QSize(130, 33));
+        tab->setGeometry(left, kToolTop, a.w + 15, a.h + 45);
+        tab->lower();
+    }
+    if (m_pageBack) {
+        m_pageBack->setGeometry(left + 2, a.y - 7, a.w + 10, a.h + 7);
+        m_pageBack->stackUnder(Control(6000) ? Control(6000) : m_pageBack.data());
+        m_pageBack->raise();
+        if (QWidget* tab = Control(6000))
+            tab->lower();
+    }
+    if (project) {
+        const int rowH = pitch - 3;
+        Place(1111, left + 525, kToolTop + 4, 26, 26);
+        Place(1110, left + 530 + pitch, kToolTop + 6, m_clientWidth - (left + 530 + pitch) - 8, rowH);
+    }
+    if (m_lastStripMode != state.m_viewMode) {
+        PlaceTopStrip(m_clientWidth);
+        m_lastStripMode = state.m_viewMode;
+    }
+    LayoutAddressTab(a);
+    LayoutBodyTab(a);
+    LayoutSendTab(a);
+}
+
+void CMainLayout::LayoutAddressTab(const PageArea& a)
+{
+    if (m_mainTab != kTabAddressList)
+        return;
+    const int pitch = RowPitch();
+    const int rowH = pitch - 3;
+    const int px = a.x, py = a.y, pw = a.w;
+    const int bottom = a.y + a.h;
+    Place(6002, px, py, 120, rowH);
+    Place(6001, px + 122, py, 120, rowH);
+    Place(7014, px + 245, py, 26, rowH);
+    Place(6003, px + 275, py, pw - 365, rowH);
+    Place(6625, px + pw - 84, py, 26, rowH);
+    Place(6537, px + pw - 56, py, 26, rowH);
+    Place(6536, px + pw - 28, py, 26, rowH);
+    const int listTop = py + pitch + 2;
+    const int listBottom = bottom - 150 - rowH;
+    for (int i = 0; i < kListSlotCount; ++i)
+        Place(kFirstSlotId + i, px, listTop, pw, listBottom - listTop);
+    Place(6036, px, listBottom + 2, pw, rowH);
+    Place(6024, px + 10, bottom - 140, 35, 35);
+    const std::pair<int, int> buttons[] = {{6025, 50}, {6027, 90}, {6026, 130}, {6028, 170}, {6029, 210}};
+    for (const auto& [id, dx] : buttons)
+        Place(id, px + dx, bottom - 140, 35, 35);
+    Place(6534, px + 375, bottom - 140, 35, 35);
+    Place(6099, px + 430, bottom - 140, pw - 430, 135);
+    int y = bottom - 95;
+    for (const auto& [captionId, fieldId] : {std::pair{6030, 6031}, {6032, 6033}, {6034, 6035}, {6042, 6043}}) {
+        QWidget* c = Control(captionId);
+        if (!c || c->isHidden())
+            continue;
+        Place(captionId, px + 10, y, 100, rowH);
+        Place(fieldId, px + 112, y, std::min(300, std::max(pw - 560, 120)), rowH);
+        y += pitch;
+    }
+}
+
+void CMainLayout::LayoutBodyTab(const PageArea& a)
+{
+    if (m_mainTab != kTabBody)
+        return;
+    const int pitch = RowPitch();
+    const int rowH = pitch - 3;
+    const int px = a.x, py = a.y, pw = a.w, ph = a.h;
+    const int right = px + pw;
+    Place(6006, px, py, 120, rowH);
+    Place(kBodyComboId, px + 125, py, pw - 205, rowH);
+    Place(6004, right - 70, py, 70, rowH);
+    Place(6007, px, py + 30, 120, rowH);
+    Place(kAttachmentFieldId, px + 125, py + 30, pw - 205, rowH);
+    Place(6005, right - 70, py + 30, 70, rowH);
+    Place(6008, px, py + 60, 120, rowH);
+    Place(kSubjectFieldId, px + 125, py + 60, pw - 205, rowH);
+    Place(7007, right - 70, py + 60, 70, rowH);
+    Place(6009, px, py + 100, 120, rowH);
+    Place(6139, px, py + 130, 120, rowH);
+    Place(6140, px, py + 160, 120, rowH);
+    Place(6131, px, py + 190, 120, rowH);
+    Place(6132, px, py + 220, 120, rowH);
+    Place(1826, px, py + 248, 120, 28);
+    int y = py + 280;
+    for (int id : {1836, 1838, 1834, 1837, 1835}) {
+        Place(id, px, y, 120, 30);
+        y += 32;
+    }
+    Place(6222, px, py + 280, 120, 30);
+    Place(6223, px, py + 312, 120, 30);
+    Place(6168, px, y + 4, 120, rowH);
+    Place(6014, px, y + 4 + pitch, 120, rowH);
+    const int groupTop = py + 280;
+    Place(6173, px, groupTop, 120, 110);
+    for (int i = 0; i < 4; ++i)
+        Place(6169 + i, px + 10, groupTop + 20 + 20 * i, 100, 20);
+    Place(6098, px, py + ph - 32, 58, 26);
+    Place(6167, px + 62, py + ph - 32, 58, 26);
+
+    const int tabX = px + 122;
+    const int tabY = py + 100;
+    Place(6037, tabX, tabY, pw - 130, ph - 135 + 30);
+    auto* tab = qobject_cast<CXPTabCtrl*>(Control(6037));
+    if (!tab)
+        return;
+    tab->lower();
+    if (m_pageBack)
+        m_pageBack->lower();
+    QRect inner = tab->DisplayRect().translated(tab->pos()).adjusted(2, 2, -2, -2);
+    // The HTML tool bar sits on top of the page of an HTML body.
+    MainWindowBody* body = m_window.Body();
+    const bool htmlPage = body && body->Kind() == kBodyHtml && BodyTabPage() == kBodyPageHtml;
+    int x = inner.x();
+    for (int id : kHtmlToolbar) {
+        Place(id, x, inner.y(), 22, 22);
+        x += 22;
+    }
+    Place(6221, x + 4, inner.y(), 150, 22);
+    Place(6165, inner.x(), inner.y() + 22, inner.width(), 1);
+    if (htmlPage)
+        inner.setTop(inner.y() + 26);
+    const int noticeHeight = body && !body->Area().Notice()->isHidden() ? rowH : 0;
+    if (noticeHeight) {
+        Place(kBodyNoticeId, inner.x(), inner.y(), inner.width(), rowH);
+        inner.setTop(inner.y() + rowH + 2);
+    }
+    if (QWidget* stack = body ? body->EditorStack() : nullptr)
+        stack->setGeometry(inner);
+    else
+        Place(6016, inner.x(), inner.y(), inner.width(), inner.height());
+    Place(6079, inner.x(), inner.y(), inner.width(), inner.height());
+}
+
+void CMainLayout::LayoutSendTab(const PageArea& a)
+{
+    if (m_mainTab != kTabSend)
+        return;
+    const int pitch = RowPitch();
+    const int rowH = pitch - 3;
+    const int px = a.x, py = a.y, pw = a.w, ph = a.h;
+    const int bottom = py + ph;
+    const int half = (pw - 60) / 2;
+    const int listH = ph / 2 - rowH - 4;
+    Place(1211, px, py, half, rowH);
+    for (int i = 0; i < kListSlotCount; ++i)
+        Place(kFirstSlotId + i, px, py + rowH + 2, half, listH);
+    const int mid = px + half + 7;
+    Place(1831, mid, py + 40, 45, 45);
+    Place(1832, mid, py + 90, 45, 45);
+    Place(1833, mid, py + 140, 45, 50);
+    Place(1212, mid + 53, py, half - 30, rowH);
+    Place(kSendBoxListId, mid + 53, py + rowH + 2, half - 30, listH);
+    Place(6162, px + pw - 24, py + rowH + 2, 24, 24);
+    Place(1822, px + pw - 24, py + rowH + 30, 24, 24);
+    Place(6160, px + pw - 24, py + rowH + 58, 24, 24);
+    const int lowTop = py + ph / 2 + 6;
+    const int fieldW = pw - 290;
+    int y = lowTop;
+    for (const auto& [captionId, fieldId] : {std::pair{1188, 1192}, {1205, 1206}, {1189, 1604}}) {
+        Place(captionId, px, y, 90, rowH);
+        Place(fieldId, px + 92, y, fieldW - 92, rowH + 2);
+        y += pitch + 2;
+    }
+    Place(1215, px, y, 90, rowH);
+    Place(6100, px + 92, y, fieldW - 92, bottom - y);
+    const int rx = px + fieldW + 10;
+    Place(6516, rx, lowTop - 4, 185, 87);
+    Place(6515, rx + 10, lowTop + 18, 140, rowH);
+    Place(6517, rx + 152, lowTop + 18, 24, 25);
+    Place(6514, rx + 10, lowTop + 18 + pitch, 170, rowH);
+    Place(1422, rx, lowTop + 92, 270, bottom - lowTop - 92 - rowH - 4);
+    Place(6519, rx, bottom - rowH, 270, rowH);
+    Place(6538, rx + 190, lowTop, 80, rowH);
+}
+
+void CMainLayout::LayoutNotSendView()
+{
+    const int left = LeftPaneWidth();
+    const int pitch = RowPitch();
+    const int rowH = pitch - 3;
+    const int x = left + 5;
+    const int y = kToolTop + 5;
+    const int w = m_clientWidth - left - 15;
+    const int h = m_clientHeight - y - 40;
+    const int listW = w * 3 / 5;
+    const int sideX = x + listW + 10;
+    const int sideW = w - listW - 10;
+    Place(6602, x, y, listW, rowH);
+    Place(6532, x, y + pitch, listW, h - pitch);
+    Place(6620, sideX, y, sideW, rowH * 2);
+    Place(6604, sideX, y + 2 * pitch, sideW, h / 2 - 2 * pitch);
+    Place(6605, x + listW - 60, y, 60, rowH);
+    Place(6623, sideX + sideW - 60, y + h / 2 + 4, 60, rowH);
+    int gy = y + h / 2 + pitch + 10;
+    Place(9012, sideX, gy, sideW, pitch * 5 + 20);
+    gy += 20;
+    Place(6603, sideX + 8, gy, sideW - 16, rowH * 2);
+    gy += pitch * 2;
+    Place(9005, sideX + 8, gy, sideW - 150, rowH);
+    Place(9006, sideX + sideW - 138, gy, 60, rowH);
+    Place(9011, sideX + sideW - 72, gy, 64, rowH);
+    gy += pitch;
+    Place(9009, sideX + 8, gy, (sideW - 16) / 2, rowH);
+    Place(9008, sideX + 8 + (sideW - 16) / 2, gy, (sideW - 16) / 2, rowH);
+    gy += pitch;
+    Place(9010, sideX + 8, gy, sideW - 100, rowH);
+    Place(9007, sideX + sideW - 85, gy, 50, rowH);
+    Place(9013, sideX + sideW - 33, gy, 25, rowH);
+}
+
+void CMainLayout::PlaceCsvTool(int x0, int y0, int width)
+{
+    const int wide = width - x0 - 10;
+    const int w2 = width - x0 - 230;
+    Place(9165, x0, y0 + 5, wide, 20);
+    Place(9166, x0, y0 + 235, wide, 20);
+    Place(9167, x0, y0 + 365, wide, 20);
+    Place(9134, x0, y0 + 30, wide, 200);
+    Place(9133, x0 + 5, y0 + 50, w2, 170);
+    if (auto* list = qobject_cast<QTreeView*>(Control(9133))) {
+        list->setColumnWidth(0, std::max(w2 - 145, 20));
+        list->setColumnWidth(1, 60);
+        list->setColumnWidth(2, 60);
+    }
+    Place(9150, x0 + w2 + 10, y0 + 45, 200, 175);
+    Place(9142, x0 + w2 + 20, y0 + 65, 90, 25);
+    Place(9157, x0 + w2 + 110, y0 + 65, 90, 50);
+    Place(9155, x0 + w2 + 20, y0 + 125, 150, 25);
+    Place(9156, x0 + w2 + 20, y0 + 155, 150, 25);
+    Place(9135, x0, y0 + 260, 290, 100);
+    Place(9137, x0 + 10, y0 + 280, 270, 22);
+    Place(6176, x0 + 10, y0 + 304, 270, 22);
+    Place(9169, x0 + 10, y0 + 328, 270, 22);
+    Place(9144, x0 + 300, y0 + 280, wide - 300, 22);
+    Place(9136, x0, y0 + 390, wide, 200);
+    Place(9160, x0 + 10, y0 + 420, wide / 2 - 10, 22);
+    Place(9161, x0 + wide / 2, y0 + 420, wide / 2 - 10, 22);
+    Place(9139, x0 + 10, y0 + 440, 170, 25);
+    Place(9158, x0 + 185, y0 + 440, 80, 25);
+    Place(9153, x0 + 10, y0 + 470, wide - 20, 25);
+    Place(9138, x0 + 10, y0 + 500, 170, 25);
+    Place(9152, x0 + 185, y0 + 500, 80, 25);
+    Place(9140, x0 + 10, y0 + 530, 170, 25);
+    Place(9154, x0 + 10, y0 + 555, 170, 25);
+    Place(9141, x0 + 185, y0 + 555, 80, 25);
+    Place(9143, x0 + 280, y0 + 500, 110, 25);
+    Place(9162, x0 + 395, y0 + 500, std::max(wide - 480, 60), 25);
+    Place(9163, x0 + wide - 75, y0 + 500, 65, 25);
+}
+
+// ---- tabs ---------------------------------------------------------------------------------
+
+void CMainLayout::OnMainTabChanged(CProject& project)
+{
+    if (m_changingTab)
+        return;
+    m_changingTab = true;
+    auto* main = qobject_cast<CXPTabCtrl*>(Control(6000));
+    const int tab = main ? std::max(main->GetCurSel(), 0) : m_mainTab;
+    const bool hiddenBefore = IsRelatedInfoViewHidden() != 0;
+    m_mainTab = tab;
+    MainWindowBody* body = m_window.Body();
+    if (tab == kTabSend) {
+        if (body)
+            body->SwitchBodyEditMode(BodyTabPage());
+        m_sendBoxActive = false;
+    }
+    if (tab == kTabRelatedInfo) {
+        m_relatedInfoHidden = false;
+        m_infoPage = 4;
+        if (auto* info = qobject_cast<CXPTabCtrl*>(Control(6531)))
+            info->SetCurSel(4);
+    }
+    if (hiddenBefore != (IsRelatedInfoViewHidden() != 0))
+        UpdateListPaneButtons(-1);
+
+    if (tab != m_previousTab) {
+        if (auto* apply = qobject_cast<CButtonST*>(Control(6068)))
+            apply->SetIconResource(568, tab == kTabRelatedInfo ? 158 : 568);
+        if (auto* send = qobject_cast<CButtonST*>(Control(6153)))
+            send->SetIconResource(566, tab == kTabSend ? 618 : 566);
+    }
+    Relayout();
+    UpdateTabControls();
+    m_window.Views().UpdateCommandButtons();
+    m_window.Views().ShowSendListCounts();
+    if (body && tab == kTabSend)
+        body->ShowBodyPreview();
+    if (project.m_listSlot && main)
+        main->InvalidateTab(m_previousTab);
+    m_previousTab = tab;
+    m_changingTab = false;
+}
+
+void CMainLayout::OnMainTabSelChange()
+{
+    CProject project;
+    m_window.Lists().GetCurrentProject(project);
+    OnMainTabChanged(project);
+}
+
+void CMainLayout::CycleMainTab(bool forward)
+{
+    auto* main = qobject_cast<CXPTabCtrl*>(Control(6000));
+    if (!main || main->isHidden() || m_window.State().m_viewMode != 10)
+        return;
+    const int count = main->GetItemCount();
+    if (count <= 0)
+        return;
+    const int current = std::max(main->GetCurSel(), 0);
+    const int next = forward ? (current + 1) % count : (current + count - 1) % count;
+    main->SetCurSel(next);
+    OnMainTabSelChange();
+}
+
+void CMainLayout::SelectMainTab(int index)
+{
+    auto* main = qobject_cast<CXPTabCtrl*>(Control(6000));
+    if (!main)
+        return;
+    const int count = main->GetItemCount();
+    if (index == -1)
+        index = count - 1;
+    if (index < 0 || index >= count || index == main->GetCurSel())
+        return;
+    main->SetCurSel(index);
+    OnMainTabSelChange();
+}
+
+void CMainLayout::SelectInfoTab(int index)
+{
+    auto* info = qobject_cast<CXPTabCtrl*>(Control(6531));
+    if (!info)
+        return;
+    if (index == -1)
+        index = info->GetItemCount() - 1;
+    if (index < 0 || index >= info->GetItemCount())
+        return;
+    info->SetCurSel(index);
+    m_infoPage = index;
+    LayoutInfoPages(2);
+    UpdateTabControls();
+}
+
+void CMainLayout::CycleInfoTab(bool forward)
+{
+    auto* info = qobject_cast<CXPTabCtrl*>(Control(6531));
+    if (!info || info->GetItemCount() <= 0)
+        return;
+    const int count = info->GetItemCount();
+    const int current = std::max(info->GetCurSel(), 0);
+    SelectInfoTab(forward ? (current + 1) % count : (current + count - 1) % count);
+}
+
+void CMainLayout::SelectBodyModeTab(int index)
+{
+    auto* tab = qobject_cast<CXPTabCtrl*>(Control(6037));
+    if (!tab || index < 0 || index >= tab->GetItemCount())
+        return;
+    tab->SetCurSel(index);
+    if (MainWindowBody* body = m_window.Body())
+        body->SwitchBodyEditMode(index);
+    UpdateTabControls();
+    LayoutInfoPages(0);
+}
+
+void CMainLayout::CycleBodyModeTab(bool forward)
+{
+    auto* tab = qobject_cast<CXPTabCtrl*>(Control(6037));
+    if (!tab || tab->GetItemCount() <= 0)
+        return;
+    const int count = tab->GetItemCount();
+    const int current = std::max(tab->GetCurSel(), 0);
+    SelectBodyModeTab(forward ? (current + 1) % count : (current + count - 1) % count);
+}
+
+void CMainLayout::PreviewSelectedRecipient(int listId)
+{
+    if (m_window.Lists().FirstSelectedRow(listId) < 0)
+        return;
+    m_sendBoxActive = listId == kSendBoxListId;
+    if (MainWindowBody* body = m_window.Body())
+        body->ShowBodyPreview();
+}
+
+} // namespace brl

@@ -1,0 +1,162 @@
+// The main window's layout: panes, lists, tabs and pages placed in pixels from the client
+// size and three splitter positions; the main tab, the related-information tab and the
+// body-mode tab with their page switching and keyboard cycling; the per-mode visibility pass
+// over the control table; the splitter drags and the tool tips of the window.
+#pragma once
+
+#include "core/project_record.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+#include <optional>
+#include <string>
+
+class CMain;
+class CTabBack;
+class QTreeView;
+class QWidget;
+
+namespace brl {
+
+// The pane sizes of the window: the list height, the folder-tree height and the left pane
+// width are the first three pane sizes of the setting WindowPos.
+inline constexpr int kPosListHeight = 4;
+inline constexpr int kPosTreeHeight = 5;
+
+// Size types of OnSize beside the desktop's: -1 lays out again, -2 also posts code 20 of
+// the deferred-action message.
+inline constexpr int kSizeRelayout = -1;
+inline constexpr int kSizeRelayoutAndNotify = -2;
+inline constexpr int kSizeRestored = 0;
+inline constexpr int kSizeMinimized = 1;
+inline constexpr int kSizeMaximized = 2;
+
+// Main tab pages.
+inline constexpr int kTabAddressList = 0;
+inline constexpr int kTabBody = 1;
+inline constexpr int kTabSend = 2;
+inline constexpr int kTabRelatedInfo = 3;
+
+// The rectangle of the main tab pages.
+struct PageArea {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Fits column `column` of a list to the list's width: the columns 0..lastColumn other than
+// it keep their widths. With keepWider 1 a column already wider than the room is kept.
+void StretchListColumn(QTreeView* list, int column, int lastColumn, int keepWider);
+
+// The fallback tool tip of a control, for ids the control table leaves without one.
+std::optional<std::string> FallbackTooltip(int id);
+
+class CMainLayout : public QObject {
+public:
+    explicit CMainLayout(CMain& window);
+    ~CMainLayout() override;
+
+    // After the controls exist: tab signals, splitters, shortcuts and tool tips.
+    void AttachToControls();
+
+    // ---- pane sizes ----
+    int LeftPaneWidth() const;
+    int TreeHeight() const;
+    int ListHeight() const;
+    int MinimumLowerHeight() const { return m_minLowerHeight; }
+    void SetLeftPaneWidth(int w);
+    void SetTreeHeight(int h);
+    void SetListHeight(int h);
+    int ClientWidth() const { return m_clientWidth; }
+    int ClientHeight() const { return m_clientHeight; }
+    int RowHeight() const;
+    int RowPitch() const { return RowHeight() + 3; }
+    PageArea GetPageArea() const;
+
+    // ---- tabs and flags ----
+    int MainTab() const { return m_mainTab; }
+    int InfoPage() const { return m_infoPage; }
+    int BodyTabPage() const;
+    int ListTabPage() const { return m_listTabPage; }
+    bool SendBoxActive() const { return m_sendBoxActive; }
+    void SetSendBoxActive(bool on) { m_sendBoxActive = on; }
+    bool RelatedInfoHiddenFlag() const { return m_relatedInfoHidden; }
+    void SetRelatedInfoHidden(bool hidden);
+    bool ToolViewHidden() const { return m_toolViewHidden; }
+    int IsRelatedInfoViewHidden() const;
+
+    // ---- the layout ----
+    void OnSize(int type, int width, int height);
+    void Relayout(int type = kSizeRelayout);
+    void PlaceListPane(int mode, int flag);
+    void ApplyViewModePanes(int mode);
+    void UpdateListPaneButtons(int mode);
+    void ShowListPaneExtras();
+    void UpdateTabControls();
+    void ShowProjectListViews();
+    int ShowInfoPage(int page);
+    void LayoutInfoPages(int kind);
+    void PlaceTopStrip(int width);
+
+    // ---- tabs ----
+    void OnMainTabChanged(CProject& project);
+    void OnMainTabSelChange();
+    void CycleMainTab(bool forward);
+    void SelectMainTab(int index);
+    void SelectInfoTab(int index);
+    void CycleInfoTab(bool forward);
+    void SelectBodyModeTab(int index);
+    void CycleBodyModeTab(bool forward);
+    void PreviewSelectedRecipient(int listId);
+
+    // The tool tip the window shows for a control: its table text, the fallback table, the
+    // folder buttons, the related-information toggle, the tree and the button table.
+    std::optional<std::string> ToolTipText(int id) const;
+
+    // The last window position and size while the window is being moved or sized.
+    void OnWindowMoved();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* Control(int id) const;
+    void Place(int id, int x, int y, int w, int h) const;
+    void Show(int id, bool shown) const;
+    void LayoutPage(int page, int x, int y, int w) const;
+    void LayoutAddressTab(const PageArea& a);
+    void LayoutBodyTab(const PageArea& a);
+    void LayoutSendTab(const PageArea& a);
+    void LayoutNotSendView();
+    void PlaceCsvTool(int x0, int y0, int width);
+    void ShowBodyControls(bool shown);
+    void UpdateListEditButtons();
+    void OnSplitterReleased(int splitterId, const QPoint& clientPoint);
+    void InstallTooltips();
+
+    CMain& m_window;
+    QPointer<CTabBack> m_pageBack;     // behind the main tab pages
+    QPointer<CTabBack> m_infoBack;     // behind the related-information pages
+    int m_minLowerHeight = 200;
+    int m_clientWidth = 0;
+    int m_clientHeight = 0;
+    int m_mainTab = 0;
+    int m_previousTab = 0;
+    int m_infoPage = 0;
+    int m_listTabPage = 0;
+    bool m_sendBoxActive = false;
+    bool m_relatedInfoHidden = false;
+    bool m_toolViewHidden = false;
+    bool m_changingTab = false;
+    bool m_moving = false;
+    int m_lastSizeType = 0;
+    int m_lastTabMode = -1;
+    int m_lastTabTab = -1;
+    int m_lastStripMode = -1;
+    int m_lastPaneMode = -100;
+    int m_lastPaneTabPage = -1;
+    int m_lastPaneMemo = -1;
+    int m_dragSplitter = 0;
+};
+
+} // namespace brl

@@ -1,0 +1,338 @@
+// The body area in the main window.
+#include "app/ui/main_window_body.h"
+
+#include "addrlist/ui/color_list.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_layout.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
+#include "compose/body_files.h"
+#include "compose/keywords.h"
+#include "compose/send_box_fill.h"
+#include "compose/ui/edit_edit.h"
+#include "compose/ui/html_edit_ctrl.h"
+#include "controls/ui/button_st.h"
+#include "controls/ui/ui_support.h"
+#include "core/file_helpers.h"
+#include "core/project_record.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/sjis_literal.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+
+namespace brl {
+
+namespace {
+
+void SetPlainText(QWidget* w, const std::string& text)
+{
+    QString shown = ToQString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
+        edit->setPlainText(shown);
+    else if (auto* line = qobject_cast<QLineEdit*>(w))
+        line->setText(shown);
+}
+
+} // namespace
+
+MainWindowBody::MainWindowBody(CMain& window) : m_window(window)
+{
+    QWidget* client = window.centralWidget();
+    m_area = new BodyArea(*this, client);
+    m_stack = qobject_cast<QStackedWidget*>(m_area->TextEditor()->parentWidget());
+
+    // The area's controls take their places among the window's controls: the area keeps the
+    // logic, the window lays them out with the others of the body page.
+    MainControls* controls = window.Controls();
+    const std::pair<int, QWidget*> parts[] = {
+        {kBodyComboId, m_area->Combo()},        {kAttachmentFieldId, m_area->AttachmentField()},
+        {kSubjectFieldId, m_area->SubjectField()}, {kBodyNoticeId, m_area->Notice()},
+        {kBodyEditorId, m_area->TextEditor()},  {kHtmlEditorId, m_area->HtmlEditor()},
+    };
+    for (const auto& [id, widget] : parts) {
+        QWidget* standIn = controls ? controls->GetControl(id) : nullptr;
+        if (standIn) {
+            if (widget->toolTip().isEmpty())
+                widget->setToolTip(standIn->toolTip());
+            standIn->hide();
+            standIn->setGeometry(0, 0, 0, 0);
+        }
+        SetControlId(widget, id);
+        window.RegisterOwnControl(id, widget);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(m_area->Combo()), static_cast<QWidget*>(m_area->SubjectField()),
+                       static_cast<QWidget*>(m_area->AttachmentField()), static_cast<QWidget*>(m_area->Notice()),
+                       static_cast<QWidget*>(m_stack.data())}) {
+        if (!w)
+            continue;
+        w->setParent(client);
+        w->setGeometry(0, 0, 0, 0);
+        w->hide();
+        if (controls)
+            w->setFont(controls->WindowFont());
+    }
+    if (controls) {
+        m_area->TextEditor()->setFont(controls->MailFont());
+        m_area->Notice()->setStyleSheet(QStringLiteral("color: #890000;"));
+    }
+    m_area->setGeometry(0, 0, 0, 0);
+    m_area->hide();
+
+    connect(m_area, &BodyArea::deferredAction, this, [this](int code, int value) {
+        if (code == kCodeNewBody)
+            NewBodyOfKind(value);
+        else if (code == kCodeExternalEditorButton)
+            UpdateEditorButton();
+        else
+            m_window.Router().PostMessage(kMsgDeferredAction, code, value);
+    });
+    connect(m_area, &BodyArea::ownerCommand, this, [this](int id) { m_window.Router().PostCommand(id); });
+    if (QAbstractItemModel* history = m_area->Combo()->model()) {
+        connect(history, &QAbstractItemModel::rowsInserted, this, [this] { KeepHistory(); });
+        connect(history, &QAbstractItemModel::rowsRemoved, this, [this] { KeepHistory(); });
+        connect(history, &QAbstractItemModel::dataChanged, this, [this] { KeepHistory(); });
+        connect(history, &QAbstractItemModel::modelReset, this, [this] { KeepHistory(); });
+    }
+    m_area->LoadBodyHistory();
+    KeepHistory();
+    RegisterCommands();
+}
+
+MainWindowBody::~MainWindowBody()
+{
+    // The moved controls belong to the window's client area; the area goes first.
+    delete m_area.data();
+}
+
+QWidget* MainWindowBody::EditorStack() const
+{
+    return m_stack.data();
+}
+
+void MainWindowBody::KeepHistory()
+{
+    // The history is written at the end of a run from the state, which the combo keeps true.
+    MainState& state = m_window.State();
+    if (state.m_bodyHistoryLoaded || !m_area->HistoryEntries().empty()) {
+        state.m_bodyHistory = m_area->HistoryEntries();
+        state.m_bodyHistoryLoaded = true;
+    }
+}
+
+void MainWindowBody::RegisterCommands()
+{
+    CCommandRouter& router = m_window.Router();
+    router.SetCommandHandler(kCmdNewBodyDialog, [this](int) { m_area->OnNewBodyDialog(); });
+    router.SetCommandHandler(kCmdNewTextBody, [this](int) { NewBodyOfKind(0); });
+    router.SetCommandHandler(kCmdNewHtmlBody, [this](int) { NewBodyOfKind(1); });
+    router.SetCommandHandler(kCmdNewMobileBody, [this](int) { NewBodyOfKind(2); });
+    router.SetCommandHandler(kCmdSaveBodyAs, [this](int) {
+        m_area->SaveBodyAs();
+        KeepHistory();
+    });
+    router.SetCommandHandler(kCmdOverwriteBody, [this](int) { m_area->OverwriteBody(); });
+    router.SetCommandHandler(kCmdDeleteBody, [this](int) {
+        m_area->DeleteBody();
+        KeepHistory();
+    });
+    router.SetCommandHandler(kCmdEditBodyHistory, [this](int) {
+        m_area->OnEditBodyHistory();
+        KeepHistory();
+    });
+}
+
+void MainWindowBody::UpdateEditorButton()
+{
+    // The external editor's name on its button, for a plain text body.
+    auto* button = qobject_cast<QAbstractButton*>(m_window.GetControl(1826));
+    if (!button)
+        return;
+    const std::string editor = GetFileTitleFromPath(m_window.State().m_settings.m_editor);
+    const QString caption = ToQString(editor.empty() ? std::string("外部エディター"_sj) : editor);
+    if (auto* themed = qobject_cast<CButtonST*>(button))
+        themed->SetCaption(caption);
+    else
+        button->setText(caption);
+}
+
+void MainWindowBody::NewBodyOfKind(int kind)
+{
+    if (m_area->IsBodyModified()
+        && ShowMessage("現在の内容を破棄し、新規作成しますか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+        return;
+    if (kind == 1)
+        m_area->NewHtmlBody();
+    else if (kind == 2)
+        m_area->NewMobileBody();
+    else
+        m_area->NewTextBody();
+}
+
+// ---- BodyAreaHost -------------------------------------------------------------------------
+
+CProject* MainWindowBody::CurrentProject()
+{
+    return m_window.Lists().CurrentProjectLive();
+}
+
+std::string MainWindowBody::DataFolder()
+{
+    return m_window.State().m_paths.m_dataFolder;
+}
+
+void MainWindowBody::FillJobSources(SendJobSources& sources)
+{
+    CProject& project = m_window.Lists().GetCurrentProject(m_projectCopy);
+    sources.project = &project;
+    sources.servers = &m_window.State().m_servers;
+    if (auto* priority = qobject_cast<QComboBox*>(m_window.GetControl(6140)); priority && priority->currentIndex() >= 0)
+        sources.priority = priority->currentIndex();
+    else
+        sources.priority = project.m_priority;
+    auto checked = [this](int id, int fallback) {
+        auto* box = qobject_cast<QAbstractButton*>(m_window.GetControl(id));
+        return box ? (box->isChecked() ? 1 : 0) : fallback;
+    };
+    sources.beta = checked(6132, project.m_beta);
+    sources.textCond = checked(6131, project.m_textCond);
+}
+
+bool MainWindowBody::ParseStoredMail(const std::string&, StoredMailInfo&)
+{
+    // Stored mails are read as their text until the mail parser joins the program.
+    return false;
+}
+
+std::string MainWindowBody::TempFolder()
+{
+    const std::string& temp = m_window.State().m_paths.m_tempFolder;
+    return temp.empty() ? BodyAreaHost::TempFolder() : temp;
+}
+
+std::string MainWindowBody::MailFontFace()
+{
+    return m_window.State().m_settings.m_fontmf;
+}
+
+int MainWindowBody::MailFontHeight()
+{
+    return m_window.State().m_settings.m_fontm[0];
+}
+
+void MainWindowBody::ProjectOptionsChanged()
+{
+    CProject* project = CurrentProject();
+    if (!project)
+        return;
+    m_window.Lists().ExchangeProjectControls(*project, 1, 1);
+}
+
+void MainWindowBody::ClearCheckMask()
+{
+    m_window.State().m_checkMask = 0;
+}
+
+void MainWindowBody::BodyKindChanged(int, bool)
+{
+    if (m_window.IsInitialising())
+        return;
+    m_window.Layout().UpdateTabControls();
+    m_window.Layout().LayoutInfoPages(0);
+}
+
+void MainWindowBody::ShowStatus(const std::string& text)
+{
+    if (auto* label = qobject_cast<QLabel*>(m_window.GetControl(6036)))
+        label->setText(ToQString(text));
+}
+
+// ---- the project's body ---------------------------------------------------------------------
+
+void MainWindowBody::OpenProjectBody(CProject& record, bool startingUp)
+{
+    ProjectTable& projects = m_window.State().m_projects;
+    const std::string body = !record.m_prjText.empty() ? record.m_prjText : projects.m_lastText;
+    record.m_text = body;
+    if (!body.empty() && body == projects.m_lastText && !m_area->CurrentPath().empty()
+        && m_area->CurrentPath() == body) {
+        // The body shown already belongs to the project: only the editor mode follows it.
+        SwitchBodyEditMode(m_window.Layout().BodyTabPage());
+    } else if (!body.empty()) {
+        if (!m_area->IsBodyModified()
+            || ShowMessage("現在の内容を破棄し、新規作成しますか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
+            m_area->OpenBodyFile(body);
+    } else if (startingUp) {
+        record.m_htmlMode = 0;
+        const std::string chosen = m_area->ComboText();
+        if (!chosen.empty())
+            m_area->OpenBodyFile(chosen);
+    }
+    if (!m_area->CurrentPath().empty())
+        projects.m_lastText = m_area->CurrentPath();
+    record.m_text = projects.m_lastText;
+    record.m_htmlMode = m_area->Kind();
+    record.m_htmlSubMode = m_area->MailFileFlag() == 0 || m_area->MailFileFlag() == 1 ? m_area->MailFileFlag() : 0;
+    KeepHistory();
+}
+
+// ---- the body-mode tab and the previews -----------------------------------------------------
+
+void MainWindowBody::SwitchBodyEditMode(int page)
+{
+    if (m_area->Kind() == kBodyHtml) {
+        if (page == kBodyPageHtml)
+            m_area->SetHtmlPageMode(true);
+        else if (page == kBodyPageSource || page == kBodyPageEdit)
+            m_area->SetHtmlPageMode(false);
+    }
+    if (page == kBodyPagePreview)
+        ShowBodyPreview();
+}
+
+void MainWindowBody::GatherJob(CSendJob& job, bool)
+{
+    job = m_area->GatherJob();
+}
+
+void MainWindowBody::ShowBodyPreview()
+{
+    MainState& state = m_window.State();
+    AddressListModel* list = m_window.Lists().CurrentAddressList();
+    if (!list || list->LoadState.load() != kLoadIdle || state.m_sendBox.LoadState.load() != kLoadIdle)
+        return;
+    CSendJob job = m_area->GatherJob();
+    RecipientListChoice choice;
+    choice.sendBoxRemembered = m_window.Layout().SendBoxActive();
+    const bool sending = state.m_sendState.load() != kSendIdle;
+    const AddressListModel* used =
+        LoadRecipientIntoJob(job, -1, *list, state.m_sendBox, sending, m_window.Layout().MainTab(), choice);
+
+    MergeSettings settings;
+    settings.dataFolder = state.m_paths.m_dataFolder;
+    settings.fontFace = state.m_settings.m_fontmf;
+    MergeContext ctx(std::move(settings));
+    int ok = 1;
+    const bool html = m_area->Kind() == kBodyHtml;
+    std::string bodyText = html ? m_area->HtmlBodySource() : job.m_body;
+    const std::string* text = m_area->Kind() == kBodyMailFile ? nullptr : &bodyText;
+    const std::string merged = ApplyConditionsAndMerge(m_area->CurrentPath(), text, html, ok, job, ctx, 0);
+    const bool hasRecipient = used && used->GetItemCount() > 0;
+    const std::string subject = MergeKeywords(2, 0, 0, job.m_subject, ok, job, ctx);
+
+    SetPlainText(m_window.GetControl(6079), merged);
+    SetPlainText(m_window.GetControl(6099), hasRecipient ? merged : std::string());
+    SetPlainText(m_window.GetControl(6100), merged);
+    SetPlainText(m_window.GetControl(1192), FormatSenderAddress(job));
+    SetPlainText(m_window.GetControl(1206), hasRecipient ? job.m_toLine : std::string());
+    SetPlainText(m_window.GetControl(1604), subject);
+}
+
+} // namespace brl

@@ -1,0 +1,90 @@
+// The body area in the main window: the main window's side of the body component (project,
+// data folder, send options, status), its controls on the body page, the body commands
+// (new, save as, overwrite, delete, history) and the body-mode tab, the body of a project
+// that opens, and the merged previews of the body for the selected recipient.
+#pragma once
+
+#include "compose/ui/body_area.h"
+#include "compose/ui/edit_edit.h"
+#include "core/project_record.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+class CMain;
+class QStackedWidget;
+
+namespace brl {
+
+// Body commands of the main window.
+inline constexpr int kCmdNewBodyDialog = 6039;
+inline constexpr int kCmdSaveBodyAs = 6040;
+inline constexpr int kCmdOverwriteBody = 6041;
+inline constexpr int kCmdDeleteBody = 6097;
+inline constexpr int kCmdEditBodyHistory = 6004;
+
+// Pages of the body-mode tab 6037.
+inline constexpr int kBodyPageEdit = 0;
+inline constexpr int kBodyPagePreview = 1;
+inline constexpr int kBodyPageHtml = 2;
+inline constexpr int kBodyPageSource = 3;
+
+class MainWindowBody : public QObject, public BodyAreaHost {
+public:
+    // Creates the body area on the body page of the window; the controls exist.
+    explicit MainWindowBody(CMain& window);
+    ~MainWindowBody() override;
+    MainWindowBody(const MainWindowBody&) = delete;
+    MainWindowBody& operator=(const MainWindowBody&) = delete;
+
+    BodyArea& Area() { return *m_area; }
+    // The editors' stack (text editor, HTML editor, stored-mail preview).
+    QWidget* EditorStack() const;
+
+    // ---- BodyAreaHost ----
+    CProject* CurrentProject() override;
+    std::string DataFolder() override;
+    void FillJobSources(SendJobSources& sources) override;
+    bool ParseStoredMail(const std::string& path, StoredMailInfo& info) override;
+    std::string TempFolder() override;
+    std::string MailFontFace() override;
+    int MailFontHeight() override;
+    void ProjectOptionsChanged() override;
+    void ClearCheckMask() override;
+    void BodyKindChanged(int kind, bool mobile) override;
+    void ShowStatus(const std::string& text) override;
+
+    // ---- the project's body ----
+    // Brings the body in line with a project that opens: the project's body file (or the
+    // current one) is opened unless it is shown already; a changed body is kept unless the
+    // user agrees to drop it. `startingUp` opens the history's body for a project without one.
+    void OpenProjectBody(CProject& record, bool startingUp);
+    bool IsBodyModified() { return m_area->IsBodyModified(); }
+
+    // ---- the body-mode tab ----
+    // Carries the body between the editors after the tab changed to `page`.
+    void SwitchBodyEditMode(int page);
+    // The merged body, subject and addresses for the selected recipient in the previews.
+    void ShowBodyPreview();
+    // A send job from the window's controls (the send command gathers through it).
+    void GatherJob(CSendJob& job, bool noEditorSwitch);
+
+    int Kind() const { return m_area->Kind(); }
+    bool IsMobile() const { return m_area->IsMobile(); }
+
+private:
+    void RegisterCommands();
+    void NewBodyOfKind(int kind);
+    void UpdateEditorButton();
+    void KeepHistory();
+
+    CMain& m_window;
+    CProject m_projectCopy;   // the current project as the controls show it, for a job
+    QPointer<BodyArea> m_area;
+    QPointer<QStackedWidget> m_stack;
+};
+
+} // namespace brl

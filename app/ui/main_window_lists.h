@@ -1,0 +1,144 @@
+// The main window's lists and projects: the list controls (the 50 address-list slots and
+// the send box show the state record's models), the address-list loads, the folder tree
+// with its clicks, the switch of the view mode, and the project commands (open, create,
+// close, delete, icons, saving the related-information pages).
+#pragma once
+
+#include "addrlist/list_loader.h"
+#include "app/ui/view_modes.h"
+#include "controls/ui/tree_list_ctrl.h"
+#include "project/folder_tree_rows.h"
+#include "project/project_commands.h"
+#include "project/ui/folder_tree.h"
+#include "project/ui/project_dialogs.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+class CColorList;
+class CMain;
+class QAbstractItemView;
+class QWidget;
+
+namespace brl {
+
+inline constexpr int kFolderTreeId = 1086;
+
+// Command ids of the project commands.
+inline constexpr int kCmdNewProject = 6528;
+inline constexpr int kCmdNewProjectFromFolder = 7004;
+inline constexpr int kCmdNewProjectFromCsv = 7005;
+inline constexpr int kCmdDeleteProject = 6530;
+inline constexpr int kCmdCloseProject = 33066;
+inline constexpr int kCmdSetProjectIcon = 6533;
+inline constexpr int kCmdDeleteProjectIcon = 6535;
+inline constexpr int kCmdSaveAllRelatedInfo = 6068;
+inline constexpr int kCmdSaveTabRelatedInfo = 6522;
+
+class MainWindowLists : public QObject, public IViewLists {
+public:
+    explicit MainWindowLists(CMain& window);
+    ~MainWindowLists() override;
+    MainWindowLists(const MainWindowLists&) = delete;
+    MainWindowLists& operator=(const MainWindowLists&) = delete;
+
+    // The list controls of the window: CColorList over the state's models for the address
+    // lists, the send box and the member lists; a plain report list for the mail lists.
+    QAbstractItemView* MakeList(QWidget* parent, int id);
+    // After the controls exist: the folder tree, the not-send lists, commands and hooks.
+    void AttachToControls();
+
+    // ---- lists ----
+    CColorList* ColorList(int id) const;
+    AddressListModel* FindListEntry(int id);
+    // The current slot's list and its control (null outside the slots).
+    AddressListModel* CurrentAddressList();
+    CColorList* CurrentSlotList();
+    int SlotIndexOfId(int id) const;
+    // The address list shows row `row` in the item editor (name, address, comment); -1 clears it.
+    void ShowSelectedItemFields(int listId, int row);
+
+    // IViewLists
+    int RowCount(int listId) override;
+    int SelectedCount(int listId, int limit) override;
+    int FirstSelectedRow(int listId) override;
+    int ItemFlags(int listId, int row) override;
+    std::string ItemFile(int listId, int row) override;
+
+    // ---- the view ----
+    // Shows view mode `mode`; in the project view the current slot's project opens.
+    void SetViewMode(int mode, int force);
+
+    // ---- projects ----
+    CProject* CurrentProjectLive();
+    // A copy of the current project updated from the related-information controls, linked
+    // to the live record and its slot; the live record is not changed.
+    CProject& GetCurrentProject(CProject& out);
+    void ExchangeProjectControls(CProject& record, int page, int show);
+    void OpenProject(CProject* record, int force, int option, int keep);
+    // Makes the project of `slotId` the current one (list id, slot position and record).
+    void MakeSlotCurrent(int slotId);
+    CProject* CreateProject(const std::string& base, const std::string& path, const std::string& list,
+                            const std::string& body);
+    void OnNewProject();
+    void OnNewProjectFromFolder();
+    void OnNewProjectFromCsv();
+    void OnDeleteProject();
+    void OnCloseProject();
+    void OnSetProjectIcon();
+    void OnDeleteProjectIcon();
+    void OnSaveAllRelatedInfo();
+    void OnSaveTabRelatedInfo();
+    // The folder-tree row the project commands of its menu concern.
+    void SetContextListId(int id) { m_contextListId = id; }
+    ProjectDialogs& Dialogs() { return m_dialogs; }
+    ListLoader& Loader() { return *m_loader; }
+    // The send box of the project: send.txt of its folder.
+    std::string SendBoxPathOf(const CProject& record) const;
+    void LoadSendBox(const CProject& record);
+
+    // ---- the folder tree ----
+    CTreeListCtrl* FolderTree() const { return m_tree.data(); }
+    void BuildFolderTree(bool keepGroupState);
+    void RefreshFolderTreeCounts();
+    void SelectFolderTreeRow(int id);
+    void OnFolderTreeSelect(int row);
+    // 2 expanded, 1 collapsed or absent.
+    int GetTreeRowState(int id) const;
+    void ResizeFolderTreeColumns();
+    FolderGroupTable& Groups() { return m_groups; }
+    ExternalStoreState& Store() { return m_store; }
+    // The external store's folder; empty means the one the desktop's key store names.
+    void SetStoreFolder(std::string folder) { m_storeFolder = std::move(folder); }
+
+private:
+    void RegisterCommands();
+    void SetHooks();
+    void OnLoadEvent(const ListLoadEvent& event);
+    void StartLoad(int slotIndex, CProject& record, int option);
+    bool IsCsvSlot(const CListSlot& slot) const;
+    ProjectContext Context();
+    void AfterProjectTableChanged(int selectSlotId);
+    void ShowFolderTreeMenu(const QPoint& globalPos);
+    void ShowStatus(const std::string& text);
+    void LoadNotSendLists();
+
+    CMain& m_window;
+    std::unique_ptr<ListLoader> m_loader;
+    QPointer<CTreeListCtrl> m_tree;
+    FolderImageList m_images;
+    FolderGroupTable m_groups;
+    ExternalStoreState m_store;
+    std::string m_storeFolder;
+    ProjectDialogs m_dialogs;
+    AddressListModel m_notSendDomains;
+    CProject m_sendProjectCopy;   // the project a send takes, refreshed from the controls
+    int m_contextListId = 0;
+    bool m_openingProject = false;
+    bool m_buildingTree = false;
+};
+
+} // namespace brl
