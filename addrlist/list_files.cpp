@@ -34,10 +34,17 @@ std::string NotSendDomainPath(std::string_view dataFolder)
 
 std::string FormatListFileText(const AddressListModel& list)
 {
+    return FormatListFileText(list, {});
+}
+
+std::string FormatListFileText(const AddressListModel& list, const std::vector<bool>& skip)
+{
     std::string out;
     const int columns = list.ColumnCount();
     const bool notSend = list.ListId == kNotSendListId;
     for (int r = 0; r < list.GetItemCount(); ++r) {
+        if (static_cast<std::size_t>(r) < skip.size() && skip[static_cast<std::size_t>(r)])
+            continue;
         if (notSend && list.GetItemText(r, 2) == kCsvFileMark)
             continue;
         for (int c = 0; c < columns; ++c) {

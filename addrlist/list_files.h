@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brl {
 
@@ -22,6 +23,8 @@ std::string NotSendDomainPath(std::string_view dataFolder);
 // One row per line: the texts of all columns joined by ','; a text holding a comma is
 // written between double quotes. Rows of the not-send list marked "CSV File" are left out.
 std::string FormatListFileText(const AddressListModel& list);
+// The same without the rows whose flag in `skip` is set.
+std::string FormatListFileText(const AddressListModel& list, const std::vector<bool>& skip);
 
 // Removes all rows, then adds one row per line of the file; reading splits at commas
 // outside quotes and removes one pair of enclosing quotes per field; runs of CR and LF

@@ -267,17 +267,17 @@ int SendBoxJournal::Compact(AddressListModel& list, std::string& error)
 {
     const auto start = std::chrono::steady_clock::now();
     Sync(true);
-    const int removed = TakeDeliveredRows(list);
-    const std::string text = FormatListFileText(list);
+    const std::string text = FormatListFileText(list, m_delivered);
     // The old journal stays valid for the old file until the new file is in place; after
     // that its base no longer matches and it is ignored.
+    int removed = 0;
     if (WriteFileAtomic(m_sendBoxPath, text)) {
+        removed = TakeDeliveredRows(list);
         StartJournal(HashBytes(text));
     } else {
-        // The old journal names rows of the old file; entries about the new rows must not go
-        // into it. Until a later rewrite succeeds, deliveries are kept in memory only.
+        // The old file and its journal stay as they are, and so do the rows of the list:
+        // later deliveries go on into that journal until a rewrite succeeds.
         error = FileErrorText(m_sendBoxPath);
-        CloseJournal();
     }
     m_lastCompact = std::chrono::steady_clock::now();
     m_compactCost = m_lastCompact - start;

@@ -54,7 +54,8 @@ public:
     void Sync(bool force = false);
 
     // Removes the delivered rows from the list and rewrites send.txt when a rewrite is due
-    // (about once a second, less often while rewrites are slow). Returns the rows removed.
+    // (about once a second, less often while rewrites are slow). Returns the rows removed;
+    // when send.txt cannot be written nothing is removed and the journal goes on.
     int MaybeCompact(AddressListModel& list);
 
     // The end of the send: the delivered rows leave the list; send.txt is written with the

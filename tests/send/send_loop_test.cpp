@@ -370,4 +370,45 @@ TEST(SendBoxJournal, ARewriteMakesTheOldJournalStaleAndAForeignJournalIsIgnored)
     EXPECT_FALSE(brl::FileExists(brl::SendBoxJournalPath(box)));
 }
 
+TEST(SendBoxJournal, ARewriteThatFailsKeepsJournallingAgainstTheOldFile)
+{
+    TempHome home;
+    const std::string boxUtf8 = home.DataHome() + "/send.txt";
+    const std::string box = brl::Utf8ToCp932(boxUtf8);
+    brl::AddressListModel list;
+    list.InitForList(brl::kSendBoxListId);
+    list.SetupSendBoxColumns(0);
+    for (const char* a : {"a@x.jp", "b@x.jp", "c@x.jp", "d@x.jp"})
+        list.AppendRow({"n", a});
+    std::string error;
+    {
+        brl::SendBoxJournal journal(box);
+        journal.Begin(list, error);
+        ASSERT_EQ(error, "");
+        const std::string base = ReadFileBytes(boxUtf8);
+        journal.Delivered(0);
+        journal.Sync(true);
+
+        // send.txt cannot be replaced now (a folder that is not empty stands in its place).
+        std::filesystem::remove(boxUtf8);
+        std::filesystem::create_directories(boxUtf8 + "/busy");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        EXPECT_EQ(journal.MaybeCompact(list), 0);
+        EXPECT_EQ(list.GetItemCount(), 4);
+
+        // The next delivery, at the row where it stands in the list, still reaches the journal.
+        int row = 0;
+        while (row < list.GetItemCount() && list.GetItemText(row, 1) != "b@x.jp")
+            ++row;
+        journal.Delivered(row);
+        journal.Sync(true);
+
+        // A crash now; the old file comes back.
+        std::filesystem::remove_all(boxUtf8);
+        brl::test::WriteFileBytes(boxUtf8, base);
+    }
+    ASSERT_TRUE(brl::RecoverSendBoxFile(box));
+    EXPECT_EQ(ReadFileBytes(boxUtf8), "n,c@x.jp\r\nn,d@x.jp\r\n");
+}
+
 } // namespace
