@@ -325,7 +325,8 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
             });
         p += count;
         processed += count;
-        report(brl::kProgressCounts, success + failure, p - (journal ? journal->PendingRows() : 0));
+        // Delivered rows leave the list only at the next rewrite: the next mail's row is p.
+        report(brl::kProgressCounts, success + failure, p);
 
         const bool smtpFailed = job.m_tMode == 0 && !skipped && !delivered;
         if (smtpFailed && processed < total) {

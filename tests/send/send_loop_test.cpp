@@ -225,14 +225,22 @@ TEST_F(SendLoopTest, ProgressCountsRowsAndPercentages)
 {
     StartSmtpd({"--refuse", "user2@example.jp"});
     AddRows(4);
+    // The row reported after each mail is the row of the next mail in the send box as it
+    // stands at that moment.
+    std::vector<std::string> nextAddresses;
+    env.progress = [this, &nextAddresses](int code, int done, int nextRow) {
+        progress.push_back({code, done, nextRow});
+        if (code == brl::kProgressCounts)
+            nextAddresses.emplace_back(sendBox.GetItemText(nextRow, 1));
+    };
     EXPECT_EQ(Run(), Done("送信が完了しました。", 3, 1));
-    std::vector<std::tuple<int, int, int>> seen;
+    std::vector<std::tuple<int, int>> seen;
     for (const ProgressReport& p : progress)
-        seen.emplace_back(p.code, p.done, p.code == brl::kProgressCounts ? p.nextRow : 0);
-    const std::vector<std::tuple<int, int, int>> expected{
-        {-1, 0, 0}, {-3, 1, 0}, {25, 0, 0}, {-3, 2, 1}, {50, 0, 0}, {-3, 3, 1},
-        {75, 0, 0}, {-3, 4, 1}, {100, 0, 0}, {-2, 100, 0}};
+        seen.emplace_back(p.code, p.done);
+    const std::vector<std::tuple<int, int>> expected{{-1, 0}, {-3, 1}, {25, 0}, {-3, 2}, {50, 0},
+                                                     {-3, 3}, {75, 0}, {-3, 4}, {100, 0}, {-2, 100}};
     EXPECT_EQ(seen, expected);
+    EXPECT_EQ(nextAddresses, (std::vector<std::string>{"user2@example.jp", "user3@example.jp", "user4@example.jp", ""}));
 }
 
 TEST_F(SendLoopTest, ALogThatCannotBeMadeIsAskedAboutUnlessATimedSendIsPending)
