@@ -2,7 +2,6 @@
 // rebuilds, "送信開始" with its progress display, the stop commands and the send-box commands.
 #pragma once
 
-#include "addrlist/address_list_model.h"
 #include "app/ui/send_command.h"
 #include "app/ui/send_progress.h"
 #include "app/ui/settings_dialog.h"
@@ -24,8 +23,7 @@ inline constexpr int kIdServerCombo = 6102;
 inline constexpr int kIdSenderField = 6511;
 inline constexpr int kIdSendBox = 6161;
 
-// What the other parts of the main window lend to the send. Every member may stay empty:
-// the send then works from the window's controls by id.
+// What the other parts of the main window lend to the send. Every member may stay empty.
 struct MainWindowSendHooks {
     // A send starts (command buttons off, send page locked) and ends (unlocked, buttons set
     // again for the view); they run on the UI thread with the send state already changed.
@@ -59,21 +57,14 @@ public:
 
     CSendCommand& Command() { return *m_command; }
     CSendProgress& Progress() { return *m_progress; }
-    // The send box 6161: the model its list control shows.
-    AddressListModel& SendBox() { return *m_sendBox; }
-
-    // The live record of the project shown in the current list slot, or null.
+    // The current project refreshed from the related-information controls, or null.
     CProject* CurrentProject();
-    // 6102 with the identities of the server entries, the current project's one chosen and
-    // its sender address in 6511.
-    void FillServerCombo();
     // 6102's selection changed: the chosen entry's sender address goes to 6511.
     void OnServerChoice();
 
 private:
     void RunSettings();
-    void GatherJob(CSendJob& job, bool noEditorSwitch);
-    void GatherJobFromControls(CSendJob& job);
+    void RefreshProjectControls();
     void RefreshSendBoxView();
     void RebuildFonts();
 
@@ -81,12 +72,8 @@ private:
     MainWindowSendHooks m_hooks;
     SettingsDialogMemory m_settingsMemory;
     std::function<int(CSetupDlg&)> m_runDialog;
-    // The send box when its control is not a list of the program (a plain stand-in).
-    AddressListModel m_ownSendBox;
-    AddressListModel* m_sendBox = &m_ownSendBox;
     std::unique_ptr<CSendProgress> m_progress;
     std::unique_ptr<CSendCommand> m_command;
-    bool m_fillingServerCombo = false;
 };
 
 } // namespace brl

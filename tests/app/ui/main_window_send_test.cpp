@@ -5,10 +5,10 @@
 #include "app/ui/main_window_send.h"
 
 #include "addrlist/list_loader.h"
+#include "app/ui/main_window_lists.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/server_page.h"
-#include "compose/body_files.h"
 #include "compose/ui/body_area.h"
 #include "core/project_record.h"
 #include "core/settings.h"
@@ -19,12 +19,10 @@
 #include "tests/app/app_test_util.h"
 #include "tests/support/peer_process.h"
 
-#include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -167,7 +165,12 @@ TEST_F(MainWindowSendTest, SendBoxCommandsOfTheWindow)
     State().m_servers[1].m_srvMail = "b@example.jp";
     State().m_servers[2].m_srvIdent = "a";
     State().m_servers[2].m_srvMail = "second@example.jp";
-    Send().FillServerCombo();
+    // OK in the settings dialog shows the entries as they are now.
+    Send().SetSettingsDialogRunner([](CSetupDlg& dlg) {
+        dlg.accept();
+        return dlg.result();
+    });
+    ASSERT_TRUE(Dispatch(kCmdSettings));
     auto* combo = qobject_cast<QComboBox*>(window->GetControl(kIdServerCombo));
     ASSERT_NE(combo, nullptr);
     combo->setCurrentIndex(combo->findText(QStringLiteral("b")));
@@ -176,37 +179,18 @@ TEST_F(MainWindowSendTest, SendBoxCommandsOfTheWindow)
     EXPECT_EQ(TextOf(window->GetControl(kIdSenderField)), QStringLiteral("second@example.jp"));
 }
 
-// The sample project's address list in its slot, as opening the project loads it.
-void LoadCurrentList(MainState& state, CProject& project)
+// Runs the event loop until `done` holds or `ms` passed.
+template <typename Pred>
+bool WaitFor(Pred done, int ms = 10000)
 {
-    AddressListModel& list = state.m_slotLists[static_cast<std::size_t>(state.m_currentListId - kFirstSlotId)];
-    if (list.GetItemCount() > 0)
-        return;
-    list.InitAddressList(state.m_currentListId, project.m_csv, project.m_csvCol);
-    list.ListFolder = project.m_listSlot ? project.m_listSlot->m_folderPath : std::string();
-    ListLoadServices services;
-    services.dataFolder = state.m_paths.m_dataFolder;
-    ListLoader loader(services);
-    ASSERT_EQ(loader.StartListLoad(project.m_file, list, project, 1), 0);
-}
-
-// The body the project opens with, in the body controls, as opening the project shows it.
-void ShowProjectBody(CMain& window, const CProject& project)
-{
-    if (auto* body = window.findChild<BodyArea*>()) {
-        if (body->CurrentPath() != project.m_prjText)
-            body->OpenBodyFile(project.m_prjText);
-        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    std::string text;
-    ASSERT_TRUE(ReadWholeFile(project.m_prjText, text));
-    CSendJob control;
-    ReadBodyControlFile(GetBodyControlPath(project.m_prjText, window.State().m_paths.m_dataFolder), control);
-    ASSERT_EQ(control.m_subject, "メール本文のサンプル"_sj);
-    window.GetControl(kSubjectFieldId)->setProperty("text", ToQString(control.m_subject));
-    qobject_cast<QPlainTextEdit*>(window.GetControl(6016))->setPlainText(ToQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    qobject_cast<QComboBox*>(window.GetControl(kBodyComboId))->setEditText(ToQString(project.m_prjText));
-    qobject_cast<QAbstractButton*>(window.GetControl(6131))->setChecked(control.m_textCond != 0);
+    return true;
 }
 
 // The whole road in the real window: a server added through the settings dialog (1025), the
@@ -222,17 +206,24 @@ TEST_F(MainWindowSendTest, SendsTheSampleProjectToARealServer)
     ASSERT_TRUE(Dispatch(kCmdSettings));
     ASSERT_EQ(State().m_servers[0].m_srvIdent, "local");
 
-    CProject* project = Send().CurrentProject();
+    // The window opened the sample project at start: its list loads, its body is shown.
+    CProject* project = window->Lists().CurrentProjectLive();
     ASSERT_NE(project, nullptr);
     ASSERT_EQ(project->m_name, std::string(kDefaultProjectName));
-    project->m_time = 0;   // no pause between the mails
-    LoadCurrentList(State(), *project);
-    ASSERT_EQ(State().m_slotLists[0].GetItemCount(), 5);   // the duplicate of the second recipient is left out
-    ShowProjectBody(*window, *project);
+    AddressListModel& list = State().m_slotLists[0];
+    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }));
+    ASSERT_EQ(list.GetItemCount(), 5);   // the duplicate of the second recipient is left out
+    auto* body = window->findChild<BodyArea*>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->CurrentPath(), project->m_prjText);
+    EXPECT_EQ(body->SubjectField()->text(), QStringLiteral(u"メール本文のサンプル"));
+    // No pause between the mails: the send page's slider all the way down.
+    project->m_time = 0;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
 
     ASSERT_EQ(State().m_viewMode, 10);
     ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
-    ASSERT_EQ(Send().SendBox().GetItemCount(), 5);
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
     const std::string sendBoxPath = Send().Command().SendBoxPath();
     EXPECT_TRUE(FileExists(sendBoxPath));
 
@@ -243,7 +234,11 @@ TEST_F(MainWindowSendTest, SendsTheSampleProjectToARealServer)
     ASSERT_TRUE(CCommandRouter::IsControlUsable(sendButton));
     QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
     QApplication::processEvents();
-    EXPECT_TRUE(Send().Command().IsRunning() || State().m_sendState.load() != kSendIdle || !capture.messages.empty());
+    // The send runs with the controls locked.
+    ASSERT_TRUE(Send().Command().IsRunning());
+    EXPECT_FALSE(sendButton->isEnabled());
+    EXPECT_TRUE(window->GetControl(kCmdSendStop)->isEnabled());
+    EXPECT_FALSE(window->GetControl(kCmdCopyAllToSendBox)->isEnabled());
     Send().Command().WaitForSend();
 
     const std::vector<std::string> texts = Texts();
@@ -290,7 +285,7 @@ TEST_F(MainWindowSendTest, SendsTheSampleProjectToARealServer)
         << raw.substr(0, 600);
 
     // The send box is empty and its file gone; the send log exists.
-    EXPECT_EQ(Send().SendBox().GetItemCount(), 0);
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
     EXPECT_FALSE(FileExists(sendBoxPath));
     std::vector<std::string> logs;
     ListDirectory(JoinPath(DataFolder(), "Log"), logs, ListFilter::FilesOnly);
@@ -303,6 +298,7 @@ TEST_F(MainWindowSendTest, SendsTheSampleProjectToARealServer)
     EXPECT_TRUE(window->GetControl(CSendProgress::kIdProgressBar)->isHidden());
     EXPECT_EQ(State().m_sendState.load(), kSendIdle);
     EXPECT_TRUE(sendButton->isEnabled());
+    EXPECT_FALSE(window->GetControl(kCmdSendStop)->isEnabled());
 }
 
 } // namespace
