@@ -113,6 +113,13 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && CompareTextNoCase(a, b) == 0;
 }
 
+// A cell or name stands for a file as it is only when it is a full path: a bare name must
+// never be taken from whatever folder the program happens to run in.
+bool IsExistingFullPath(std::string_view name)
+{
+    return !name.empty() && name[0] == '/' && brl::FileExists(name);
+}
+
 } // namespace
 
 namespace brl {
@@ -182,7 +189,7 @@ std::string ResolveRowFilePath(const std::string& cell, int listId, const MailRo
         if (context.m_keepsFilesInPlace && context.m_keepsFilesInPlace(ParentPath(cell)))
             return cell;
     }
-    if (cell.empty() || FileExists(cell))
+    if (cell.empty() || IsExistingFullPath(cell))
         return cell;
     switch (listId) {
     case 1030: return JoinFolderAndFile(paths.m_mailRoot, cell);
@@ -334,7 +341,7 @@ bool IsPlainMailRow(std::uint32_t flags)
 
 std::string JoinFolderAndFile(std::string_view folder, std::string_view name)
 {
-    if (brl::FileExists(name))
+    if (IsExistingFullPath(name))
         return std::string(name);
     if (!name.empty() && name[0] == '/')
         return std::string(folder) + std::string(name);
@@ -351,7 +358,7 @@ std::string MakeMailRootRelativePath(std::string_view path, std::string_view mai
 
 std::string MakeMailRootPath(std::string_view name, std::string_view mailRoot)
 {
-    if (brl::FileExists(name))
+    if (IsExistingFullPath(name))
         return std::string(name);
     return std::string(mailRoot) + "/" + std::string(name);
 }

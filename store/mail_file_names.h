@@ -107,12 +107,12 @@ std::string FormatReplyCell(const CMailEntry& entry, int* image = nullptr);
 // A trash or spam row whose flags have none of 0x730000.
 bool IsPlainMailRow(std::uint32_t flags);
 
-// `name` when it names an existing file, else `folder` joined with `name`.
+// `name` when it is the full path of an existing file, else `folder` joined with `name`.
 std::string JoinFolderAndFile(std::string_view folder, std::string_view name);
 // The part of `path` after `mailRoot` and its '/' when `path` lies under it (without
 // regard to ASCII case), else `path`.
 std::string MakeMailRootRelativePath(std::string_view path, std::string_view mailRoot);
-// `name` when it names an existing file, else `mailRoot`/`name`.
+// `name` when it is the full path of an existing file, else `mailRoot`/`name`.
 std::string MakeMailRootPath(std::string_view name, std::string_view mailRoot);
 // The part of `path` after the length of `folder` and one separator; `path` when it is not
 // longer than that.

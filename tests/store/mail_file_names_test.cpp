@@ -288,6 +288,31 @@ TEST(MailRowFiles, ColumnTextAndPathRoundTrip)
     EXPECT_EQ(MakeMailRootPath("x", "/m"), "/m/x");
 }
 
+TEST(MailRowFiles, ABareNameIsNeverTakenFromTheWorkingFolder)
+{
+    brl::test::TempHome home;
+    brl::DataFolderPaths paths = brl::DefaultDataFolderPaths();
+    CreateDataFolders(paths);
+    brl::MailRowContext context;
+    context.m_paths = &paths;
+    const std::string work = home.DataHome() + "/work";
+    std::filesystem::create_directories(work + "/Dust");
+    WriteFileBytes(work + "/s.txt", "other");
+    WriteFileBytes(work + "/Dust/a_00000000.eml", "other");
+    WriteFileBytes(paths.m_sendFolder + "/full.txt", "sent");
+
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(work);
+    EXPECT_EQ(brl::ResolveRowFilePath("s.txt", 1034, context), paths.m_sendFolder + "/s.txt");
+    EXPECT_EQ(brl::ResolveRowFilePath("Dust/a_00000000.eml", 1030, context), paths.m_dustFolder + "/a_00000000.eml");
+    EXPECT_EQ(JoinFolderAndFile("/m", "s.txt"), "/m/s.txt");
+    EXPECT_EQ(MakeMailRootPath("s.txt", "/m"), "/m/s.txt");
+    // A full path that exists stays as it is.
+    EXPECT_EQ(brl::ResolveRowFilePath(paths.m_sendFolder + "/full.txt", 1033, context), paths.m_sendFolder + "/full.txt");
+    EXPECT_EQ(JoinFolderAndFile("/m", paths.m_sendFolder + "/full.txt"), paths.m_sendFolder + "/full.txt");
+    std::filesystem::current_path(previous);
+}
+
 TEST(MailRowFiles, CreationTimeText)
 {
     brl::test::TempHome home;
