@@ -16,6 +16,7 @@
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QResizeEvent>
 #include <QGuiApplication>
@@ -165,6 +166,10 @@ void CMain::CreateControls()
     m_controls = std::make_unique<brl::MainControls>(centralWidget(), std::move(controlsState), m_factories);
     m_controls->CreateMainControls(1);
     setFont(m_controls->WindowFont());
+    // A click of one of the window's buttons is the command of its id.
+    for (int id : m_controls->ControlIds())
+        if (auto* button = qobject_cast<QAbstractButton*>(m_controls->GetControl(id)))
+            connect(button, &QAbstractButton::clicked, this, [this, id] { m_router->DispatchCommand(id); });
 }
 
 void CMain::LayOut()
