@@ -19,6 +19,7 @@
 #include "tests/app/app_test_util.h"
 #include "tests/support/peer_process.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QComboBox>
@@ -194,7 +195,7 @@ bool WaitFor(Pred done, int ms = 10000)
 }
 
 // The whole road in the real window: a server added through the settings dialog (1025), the
-// sample project's list copied into the send box (1832), Alt+X, the confirmations answered,
+// sample project's list copied into the send box with the button 1832, Alt+X, the confirmations answered,
 // and aiosmtpd receiving one correctly encoded, merged mail per sample recipient.
 TEST_F(MainWindowSendTest, SendsTheSampleProjectToARealServer)
 {
@@ -222,7 +223,11 @@ TEST_F(MainWindowSendTest, SendsTheSampleProjectToARealServer)
     window->Lists().ExchangeProjectControls(*project, 2, 1);
 
     ASSERT_EQ(State().m_viewMode, 10);
-    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    // The copy button of the send page, clicked.
+    auto* copyAll = qobject_cast<QAbstractButton*>(window->GetControl(kCmdCopyAllToSendBox));
+    ASSERT_NE(copyAll, nullptr);
+    ASSERT_TRUE(copyAll->isEnabled());
+    copyAll->click();
     ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
     const std::string sendBoxPath = Send().Command().SendBoxPath();
     EXPECT_TRUE(FileExists(sendBoxPath));
