@@ -353,6 +353,10 @@ void CMainLayout::OnSize(int type, int, int)
         return;
     MainState& state = m_window.State();
     QWidget* client = m_window.centralWidget();
+    // Before the window shows, its client area has not been given the window's size yet; the
+    // window has no bars, so the client area is the whole window.
+    if (!m_window.isVisible())
+        client->setGeometry(QRect(QPoint(0, 0), m_window.size()));
     const int W = client->width();
     const int H = client->height();
     if (type == kSizeMinimized) {
@@ -428,10 +432,8 @@ void CMainLayout::OnSize(int type, int, int)
         info->setGeometry(3, tree + 35, std::max(left - 15, 0), std::max(H - tree - 62, 0));
         if (const int pages = info->GetItemCount(); pages > 0)
             info->SetItemSize(QSize(std::max(std::min(90, (left - 15) / pages - 1), 10), 22));
-        info->lower();
-        if (m_infoBack)
-            m_infoBack->lower();
     }
+    StackBackgrounds();
 
     LayoutInfoPages(0);
     StretchListColumn(qobject_cast<QTreeView*>(Control(1817)), 2, 2, 1);
@@ -445,6 +447,21 @@ void CMainLayout::OnSize(int type, int, int)
     if (type == kSizeMaximized)
         return;
     OnWindowMoved();
+}
+
+void CMainLayout::StackBackgrounds()
+{
+    // From the bottom: the tabs' frames, the page backgrounds, the body-mode tab, the controls.
+    if (QWidget* body = Control(6037))
+        body->lower();
+    if (m_pageBack)
+        m_pageBack->lower();
+    if (QWidget* main = Control(6000))
+        main->lower();
+    if (m_infoBack)
+        m_infoBack->lower();
+    if (QWidget* info = Control(6531))
+        info->lower();
 }
 
 void CMainLayout::PlaceTopStrip(int width)
@@ -949,15 +966,9 @@ void CMainLayout::LayoutInfoPages(int kind)
     if (auto* tab = qobject_cast<CXPTabCtrl*>(Control(6000))) {
         tab->SetItemSize(QSize(130, 33));
         tab->setGeometry(left, kToolTop, a.w + 15, a.h + 45);
-        tab->lower();
     }
-    if (m_pageBack) {
+    if (m_pageBack)
         m_pageBack->setGeometry(left + 2, a.y - 7, a.w + 10, a.h + 7);
-        m_pageBack->stackUnder(Control(6000) ? Control(6000) : m_pageBack.data());
-        m_pageBack->raise();
-        if (QWidget* tab = Control(6000))
-            tab->lower();
-    }
     if (project) {
         const int rowH = pitch - 3;
         Place(1111, left + 525, kToolTop + 4, 26, 26);
@@ -1054,9 +1065,6 @@ void CMainLayout::LayoutBodyTab(const PageArea& a)
     auto* tab = qobject_cast<CXPTabCtrl*>(Control(6037));
     if (!tab)
         return;
-    tab->lower();
-    if (m_pageBack)
-        m_pageBack->lower();
     QRect inner = tab->DisplayRect().translated(tab->pos()).adjusted(2, 2, -2, -2);
     // The HTML tool bar sits on top of the page of an HTML body.
     MainWindowBody* body = m_window.Body();

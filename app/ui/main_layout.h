@@ -133,6 +133,7 @@ private:
     void UpdateListEditButtons();
     void OnSplitterReleased(int splitterId, const QPoint& clientPoint);
     void InstallTooltips();
+    void StackBackgrounds();
 
     CMain& m_window;
     QPointer<CTabBack> m_pageBack;     // behind the main tab pages

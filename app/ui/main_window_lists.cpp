@@ -51,6 +51,16 @@ void SetEditText(QWidget* w, const std::string& text)
         combo->setEditText(ToQString(text));
 }
 
+// The row's glyph as the control keeps it (its state image), for an expansion made here
+// rather than by a click on the glyph.
+constexpr int kTreeStateRole = Qt::UserRole + 1;
+
+void SetExpandedGlyph(CTreeListCtrl* tree, int row)
+{
+    if (QTreeWidgetItem* item = tree->topLevelItem(row))
+        item->setData(0, kTreeStateRole, kTreeStateExpanded);
+}
+
 // The last part of a folder path, without a closing separator.
 std::string LastComponent(std::string path)
 {
@@ -456,6 +466,9 @@ void MainWindowLists::OnLoadEvent(const ListLoadEvent& event)
         m_window.Views().UpdateCommandButtons();
         m_window.Layout().UpdateTabControls();
         RefreshFolderTreeCounts();
+        if (isCurrent)
+            if (MainWindowBody* body = m_window.Body())
+                body->ShowBodyPreview();
         if (!event.warnings.empty()) {
             std::string all;
             for (const std::string& w : event.warnings)
@@ -942,6 +955,7 @@ void MainWindowLists::BuildFolderTree(bool keepGroupState)
             return;
         int r = row;
         tree->Expand(node, false, r);
+        SetExpandedGlyph(tree, row);
     };
     m_buildingTree = true;
     expandRow(0);
@@ -1046,8 +1060,11 @@ void MainWindowLists::OnFolderTreeSelect(int row)
             if (tree->IsNodeCollapsed(node)) {
                 int r = row;
                 tree->Expand(node, false, r);
+                SetExpandedGlyph(tree, row);
             } else {
                 tree->Collapse(node, row);
+                if (QTreeWidgetItem* item = tree->topLevelItem(row))
+                    item->setData(0, kTreeStateRole, kTreeStateCollapsed);
             }
         }
     }

@@ -284,6 +284,14 @@ void PrepareProjectControls(const ControlLookup& control)
     if (auto* order = qobject_cast<QComboBox*>(control(6062)); order && order->count() == 0)
         for (const char* item : {"自動判別"_sj, "名前->メール"_sj, "メール->名前"_sj})
             order->addItem(ToQString(item));
+    // The priority's entries follow the send's priority numbers: 0 high, 1 normal, 2 low.
+    if (auto* priority = qobject_cast<QComboBox*>(control(6140))) {
+        const int chosen = priority->currentIndex();
+        priority->clear();
+        for (const char* item : {"高い"_sj, "通常"_sj, "低い"_sj})
+            priority->addItem(ToQString(item));
+        priority->setCurrentIndex(chosen);
+    }
     if (auto* slider = qobject_cast<QSlider*>(control(6120))) {
         slider->setRange(0, 100);
         slider->setTickInterval(100 / 3);
