@@ -86,7 +86,7 @@ CProject* CreateProject(ProjectContext& ctx, const std::string& base, const std:
     const std::string name = GetFileNameFromPath(path);
     // A folder that already holds a project, or a name that is no plain folder name, is
     // refused like a folder that cannot be made: the existing project is never taken over.
-    const bool made = IsValidProjectName(name) && !FileExists(ResolveExistingPath(JoinPath(path, kIniName)))
+    const bool made = IsValidProjectName(name) && GetFolderFromPath(path) == ctx.projectFolder && !FileExists(ResolveExistingPath(JoinPath(path, kIniName)))
         && CreateDirectories(path);
     if (!made) {
         ShowMessage(Format("プロジェクトの作成に失敗しました\nプロジェクト名を確認してください \n\n作成しようとしたフォルダ名\n%s\n作成しようとしたプロジェクト名\n%s"_sj,
