@@ -1,6 +1,7 @@
 // The main window's state record.
 #include "app/main_state.h"
 
+#include "core/colors.h"
 #include "platform/paths.h"
 
 namespace brl {
@@ -37,6 +38,7 @@ int ColorToneFromStyle(int style)
 void SetProgramColorTone(int tone)
 {
     g_colorTone = tone;
+    SetColorTone(tone);   // the skin colours of the controls follow it
 }
 
 int ProgramColorTone()

@@ -3,6 +3,7 @@
 
 #include "compose/body_files.h"
 #include "core/file_helpers.h"
+#include "core/mail_records.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -51,6 +52,7 @@ void LoadStartupState(MainState& state, const std::string& settingsFolder)
         record.Init(state.m_servers[0]);
 
     LoadSettings(state.m_paths.m_dataFolder, settings, state.m_servers, state.m_runState);
+    SetStartState(state.m_runState);
     state.m_style = GetProfileInt(kProfileSection, kProfileStyle, kDefaultStyle);
     state.m_viewMode = settings.m_windowPos[kPosViewMode];
     state.m_currentSlot = std::clamp(settings.m_lastCond[kCondCurrentSlot], 0, kListSlotCount - 1);
@@ -141,6 +143,7 @@ void FinishStartup(MainState& state, const SavedView& saved)
     state.m_viewMode = saved.viewMode;
     state.m_currentSlot = saved.slot;
     state.m_runState = 0;
+    SetStartState(0);
     state.m_startingUp = 0;
 
     ProjectTable& projects = state.m_projects;

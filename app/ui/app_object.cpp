@@ -4,6 +4,7 @@
 #include "app/main_state.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "controls/ui/qt_clipboard.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
@@ -144,6 +145,7 @@ int CToviApp::InitInstance(const QStringList& arguments)
     m_commandLine = brl::MakeCommandLineCopy(rest);
 
     brl::InstallMessageBoxHandler();
+    brl::InstallQtClipboard();
 
     // A later start hands its command line to the running window, which comes to the
     // front, and ends without a window of its own.
