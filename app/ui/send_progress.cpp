@@ -49,6 +49,9 @@ void CSendProgress::OnSendProgress(int code, int done, int, const std::string& r
         if (m_covered)
             m_covered->show();
         m_covered = nullptr;
+        // The last rows left the box after the last count: the caption shows what is left
+        // while the result is read.
+        ShowSendBoxCaption();
         break;
     case brl::kProgressCounts: {
         const bool finished = done == m_total;
@@ -75,11 +78,16 @@ void CSendProgress::UnlockControlsAfterSending()
     for (int id : {1011, 1009})
         SetText(id, {});
     // Delivered rows leave the send box as the send ends; the caption shows what is left.
+    ShowSendBoxCaption();
+    if (m_hooks.unlockControls)
+        m_hooks.unlockControls();
+}
+
+void CSendProgress::ShowSendBoxCaption()
+{
     const int rows = m_hooks.sendBoxRows ? m_hooks.sendBoxRows() : 0;
     SetText(kIdSendBoxCaption, rows > 0 ? brl::Format("送信BOXには %d件のアイテムがあります"_sj, rows)
                                         : std::string("送信BOX"_sj));
-    if (m_hooks.unlockControls)
-        m_hooks.unlockControls();
 }
 
 void CSendProgress::SendBoxChanged()

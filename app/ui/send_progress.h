@@ -38,6 +38,7 @@ public:
 private:
     void SetBar(int position, bool show);
     void SetText(int id, const std::string& text);
+    void ShowSendBoxCaption();
 
     Hooks m_hooks;
     int m_total = 0;

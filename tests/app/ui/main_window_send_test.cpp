@@ -10,6 +10,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/server_page.h"
 #include "compose/ui/body_area.h"
+#include "controls/ui/mac_progress_ctrl.h"
 #include "core/project_record.h"
 #include "core/settings.h"
 #include "platform/codec.h"
@@ -180,6 +181,36 @@ TEST_F(MainWindowSendTest, SendBoxCommandsOfTheWindow)
     EXPECT_EQ(TextOf(window->GetControl(kIdSenderField)), QStringLiteral("second@example.jp"));
 }
 
+// The window's display of a send: the bar in place of the status line, the counts, and the
+// send box caption that follows the rows left.
+TEST_F(MainWindowSendTest, ProgressShowsInTheWindow)
+{
+    AddressListModel& box = State().m_sendBox;
+    box.SetupSendBoxColumns(3);
+    box.AppendRow({"A", "a@example.jp", "", "", ""});
+    box.AppendRow({"B", "b@example.jp", "", "", ""});
+    auto* bar = qobject_cast<CMacProgressCtrl*>(window->GetControl(CSendProgress::kIdProgressBar));
+    ASSERT_NE(bar, nullptr);
+    CSendProgress& progress = Send().Progress();
+
+    progress.OnSendProgress(kProgressStart, 0, 0, {});
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(window->GetControl(1011)->isHidden());
+    progress.OnSendProgress(40, 0, 0, {});
+    EXPECT_EQ(bar->GetPos(), 40);
+    progress.OnSendProgress(kProgressCounts, 1, 1, "b@example.jp");
+    EXPECT_EQ(TextOf(window->GetControl(CSendProgress::kIdStatusLine)), QStringLiteral(u"1 / 2 b@example.jp"));
+    EXPECT_EQ(TextOf(window->GetControl(CSendProgress::kIdSendBoxCaption)), QStringLiteral(u"送信BOXには 2件のアイテムがあります"));
+    progress.OnSendProgress(kProgressCounts, 2, 0, {});
+    EXPECT_EQ(TextOf(window->GetControl(CSendProgress::kIdStatusLine)), QStringLiteral(u"2 / 2 終了"));
+    // Both rows were delivered and left the box after the last count.
+    box.DeleteAllItems();
+    progress.OnSendProgress(kProgressEnd, 100, 0, {});
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_FALSE(window->GetControl(1011)->isHidden());
+    EXPECT_EQ(TextOf(window->GetControl(CSendProgress::kIdSendBoxCaption)), QStringLiteral(u"送信BOX"));
+}
+
 // Runs the event loop until `done` holds or `ms` passed.
 template <typename Pred>
 bool WaitFor(Pred done, int ms = 10000)
@@ -195,8 +226,9 @@ bool WaitFor(Pred done, int ms = 10000)
 }
 
 // The whole road in the real window: a server added through the settings dialog (1025), the
-// sample project's list copied into the send box with the button 1832, Alt+X, the confirmations answered,
-// and aiosmtpd receiving one correctly encoded, merged mail per sample recipient.
+// sample project's list copied into the send box with the button 1832, Alt+X, the
+// confirmations answered, and aiosmtpd receiving one correctly encoded, merged mail per
+// sample recipient.
 TEST_F(MainWindowSendTest, SendsTheSampleProjectToARealServer)
 {
     test::ScratchDir mailsOut;
