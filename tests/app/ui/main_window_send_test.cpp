@@ -225,6 +225,40 @@ bool WaitFor(Pred done, int ms = 10000)
     return true;
 }
 
+// Both stops end a running send before its next mail; what was not sent stays in the box.
+TEST_F(MainWindowSendTest, StopEndsARunningSend)
+{
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    AddressListModel& list = State().m_slotLists[0];
+    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
+    // Test mode without a connection, and the pause before each mail left as it is.
+    project->m_tMode = 2;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
+
+    auto* stopButton = qobject_cast<QAbstractButton*>(window->GetControl(kCmdSendStop));
+    ASSERT_NE(stopButton, nullptr);
+    const std::function<void()> stops[] = {[&] { stopButton->click(); }, [&] { Dispatch(kCmdSendStop2); }};
+    for (const auto& stop : stops) {
+        capture.messages.clear();
+        ASSERT_TRUE(Dispatch(kCmdSendStart));
+        ASSERT_TRUE(Send().Command().IsRunning());
+        ASSERT_TRUE(stopButton->isEnabled());
+        // Once the confirmations are answered the send waits before its first mail.
+        ASSERT_TRUE(WaitFor([&] { return State().m_sendState.load() == kSendRunning && Send().Progress().Total() == 5; }));
+        stop();
+        Send().Command().WaitForSend();
+        ASSERT_FALSE(capture.messages.empty());
+        EXPECT_EQ(capture.messages.back().text, "送信をキャンセルしました。\n成功件数: 0件\n失敗件数: 0件"_sj);
+        EXPECT_EQ(State().m_sendBox.GetItemCount(), 5);
+        EXPECT_TRUE(FileExists(Send().Command().SendBoxPath()));
+        EXPECT_EQ(State().m_sendState.load(), kSendIdle);
+        EXPECT_FALSE(stopButton->isEnabled());
+    }
+}
+
 // The whole road in the real window: a server added through the settings dialog (1025), the
 // sample project's list copied into the send box with the button 1832, Alt+X, the
 // confirmations answered, and aiosmtpd receiving one correctly encoded, merged mail per
