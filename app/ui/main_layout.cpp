@@ -76,7 +76,7 @@ const std::vector<std::pair<int, int>>& InfoPageRows()
 
 } // namespace
 
-void StretchListColumn(QTreeView* list, int column, int lastColumn, int keepWider)
+void StretchListColumn(QTreeView* list, int column, int lastColumn, int force)
 {
     if (!list || column < 0)
         return;
@@ -86,7 +86,7 @@ void StretchListColumn(QTreeView* list, int column, int lastColumn, int keepWide
         if (c != column && !list->isColumnHidden(c))
             others += list->columnWidth(c);
     const int room = clientWidth - others;
-    if (keepWider == 0 && list->columnWidth(column) >= room)
+    if (force == 0 && list->columnWidth(column) >= room)
         return;
     list->setColumnWidth(column, std::max(room, 0));
     list->viewport()->update();
@@ -436,9 +436,9 @@ void CMainLayout::OnSize(int type, int, int)
     StackBackgrounds();
 
     LayoutInfoPages(0);
-    StretchListColumn(qobject_cast<QTreeView*>(Control(1817)), 2, 2, 1);
-    StretchListColumn(qobject_cast<QTreeView*>(Control(1036)), 2, 2, 1);
-    StretchListColumn(qobject_cast<QTreeView*>(Control(1422)), 0, 0, 1);
+    StretchListColumn(qobject_cast<QTreeView*>(Control(1817)), 2, 2, 0);
+    StretchListColumn(qobject_cast<QTreeView*>(Control(1036)), 2, 2, 0);
+    StretchListColumn(qobject_cast<QTreeView*>(Control(1422)), 0, 0, 0);
     if (MainWindowLists* lists = &m_window.Lists())
         lists->ResizeFolderTreeColumns();
 

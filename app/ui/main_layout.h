@@ -45,8 +45,8 @@ struct PageArea {
 };
 
 // Fits column `column` of a list to the list's width: the columns 0..lastColumn other than
-// it keep their widths. With keepWider 1 a column already wider than the room is kept.
-void StretchListColumn(QTreeView* list, int column, int lastColumn, int keepWider);
+// it keep their widths. With `force` 0 a column already wider than the room keeps its width.
+void StretchListColumn(QTreeView* list, int column, int lastColumn, int force);
 
 // The fallback tool tip of a control, for ids the control table leaves without one.
 std::optional<std::string> FallbackTooltip(int id);

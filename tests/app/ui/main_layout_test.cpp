@@ -1,0 +1,302 @@
+// The main window's layout in the real window, offscreen: panes by the splitter sizes and
+// their limits, the splitter drags, the tabs and their pages with keyboard cycling, the
+// control-table pass, the body area on the body page with its commands and history, and
+// controls that never overlap on a page.
+#include "app/ui/main_layout.h"
+
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_body.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/view_modes.h"
+#include "compose/body_files.h"
+#include "controls/ui/static_controls.h"
+#include "controls/ui/ui_support.h"
+#include "controls/ui/xp_tab_ctrl.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/app/app_test_util.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(window->OnInitDialog());
+        window->resize(1200, 860);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QApplication::processEvents();
+    }
+
+    brl::CMainLayout& Layout() { return window->Layout(); }
+    QWidget* Control(int id) { return window->GetControl(id); }
+    QRect Rect(int id) { return Control(id) ? Control(id)->geometry() : QRect(); }
+    bool Shown(int id) { return Control(id) && !Control(id)->isHidden(); }
+    int W() { return window->centralWidget()->width(); }
+    int H() { return window->centralWidget()->height(); }
+
+    brl::test::TempHome home;
+    brl::test::MessageCapture capture;
+    std::unique_ptr<CMain> window = std::make_unique<CMain>();
+};
+
+TEST_F(MainLayoutTest, PanesFollowTheSplitterSizes)
+{
+    const int left = Layout().LeftPaneWidth();
+    const int tree = Layout().TreeHeight();
+    EXPECT_EQ(Rect(brl::kFolderTreeId), QRect(3, 55, left - 15, tree - 39));
+    EXPECT_EQ(Rect(1112), QRect(3, tree + 19, left - 35, 15));
+    EXPECT_EQ(Rect(1165), QRect(left - 30, tree + 16, 18, 18));
+    EXPECT_EQ(Rect(1106), QRect(left - 11, 55, 10, H() - 135));
+    EXPECT_EQ(Rect(6531), QRect(3, tree + 35, left - 15, H() - tree - 62));
+    EXPECT_EQ(Rect(6000).topLeft(), QPoint(left, 55));
+    EXPECT_EQ(Rect(1167), QRect(W() - 90, 3, 45, 45));
+    EXPECT_EQ(Rect(1025), QRect(W() - 45, 3, 45, 45));
+    EXPECT_EQ(Rect(1015), QRect(W() - 240, H() - 18, 130, 15));
+
+    // The vertical splitter dragged and let go: the left pane follows the point.
+    QWidget* splitter = Control(1106);
+    QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(5, 100));
+    const QPoint target = splitter->mapFrom(window->centralWidget(), QPoint(395, 300));
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, target);
+    EXPECT_EQ(Layout().LeftPaneWidth(), 400);
+    EXPECT_EQ(Rect(brl::kFolderTreeId).width(), 385);
+    EXPECT_EQ(Rect(6000).x(), 400);
+    EXPECT_EQ(window->State().m_settings.m_windowPos[brl::kPosLeftPane], 400);
+
+    // The horizontal splitter: the tree takes the point, within its limits.
+    splitter = Control(1112);
+    QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, splitter->mapFrom(window->centralWidget(), QPoint(100, 325)));
+    EXPECT_EQ(Layout().TreeHeight(), 300);
+    EXPECT_EQ(Rect(brl::kFolderTreeId).height(), 261);
+    QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, splitter->mapFrom(window->centralWidget(), QPoint(100, 60)));
+    EXPECT_EQ(Layout().TreeHeight(), 100);
+}
+
+TEST_F(MainLayoutTest, TreeHeightKeepsRoomBelowAndListTabItemsAreCapped)
+{
+    struct Case {
+        int set, expected;
+    };
+    const int h = H();
+    for (const Case c : {Case{140, 100}, Case{150, 150}, Case{h - 100, h - Layout().MinimumLowerHeight()}}) {
+        Layout().SetTreeHeight(c.set);
+        Layout().Relayout();
+        EXPECT_EQ(Layout().TreeHeight(), c.expected) << c.set;
+    }
+
+    CXPTabCtrl* listTab = window->Controls()->GetListTabControl();
+    ASSERT_NE(listTab, nullptr);
+    for (const char* page : {"宛先"_sj, "迷惑"_sj, "ｶﾚﾝﾀﾞｰ"_sj})
+        listTab->InsertItem(listTab->GetItemCount(), page);
+    Layout().SetLeftPaneWidth(300);
+    Layout().Relayout();
+    EXPECT_EQ(listTab->ItemSize(), QSize(90, 22));
+    Layout().SetLeftPaneWidth(210);
+    Layout().Relayout();
+    EXPECT_EQ(listTab->ItemSize().width(), (210 - 15) / 3 - 2);
+}
+
+TEST_F(MainLayoutTest, MainTabSwitchesItsPagesAndCyclesWithTheKeyboard)
+{
+    EXPECT_EQ(Layout().MainTab(), brl::kTabAddressList);
+    EXPECT_TRUE(Shown(21000));
+    EXPECT_FALSE(Shown(brl::kBodyComboId));
+    EXPECT_FALSE(Shown(6161));
+
+    QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(Layout().MainTab(), brl::kTabBody);
+    EXPECT_FALSE(Shown(21000));
+    EXPECT_TRUE(Shown(brl::kBodyComboId));
+    EXPECT_TRUE(Shown(6037));
+    EXPECT_TRUE(window->Body()->EditorStack()->isVisible());
+
+    QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(Layout().MainTab(), brl::kTabSend);
+    EXPECT_TRUE(Shown(21000));
+    EXPECT_TRUE(Shown(6161));
+    EXPECT_TRUE(Shown(1211));
+    EXPECT_FALSE(window->Body()->EditorStack()->isVisible());
+    // On the send tab the address list takes the upper left part.
+    EXPECT_LT(Rect(21000).bottom(), Rect(1188).top());
+    EXPECT_LT(Rect(21000).right(), Rect(6161).left());
+
+    QTest::keyClick(window.get(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Layout().MainTab(), brl::kTabBody);
+
+    // -1 is the last page, the related information: all pages show, page 4 in the left pane.
+    Layout().SelectMainTab(-1);
+    EXPECT_EQ(Layout().MainTab(), brl::kTabRelatedInfo);
+    EXPECT_EQ(qobject_cast<CXPTabCtrl*>(Control(6000))->GetCurSel(), 3);
+    for (int caption : {6500, 6501, 6502, 6503, 6504})
+        EXPECT_TRUE(Shown(caption)) << caption;
+    EXPECT_LT(Rect(6504).x(), Layout().LeftPaneWidth());
+    EXPECT_GT(Rect(6500).x(), Layout().LeftPaneWidth());
+    EXPECT_FALSE(Shown(6522));
+    EXPECT_FALSE(Control(1110)->isEnabled());
+
+    // Selecting the shown page again does nothing.
+    Layout().SelectInfoTab(1);
+    Layout().SelectMainTab(3);
+    EXPECT_EQ(Layout().InfoPage(), 1);
+    Layout().SelectMainTab(7);
+    EXPECT_EQ(Layout().MainTab(), brl::kTabRelatedInfo);
+
+    QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(Layout().MainTab(), brl::kTabAddressList);
+    // Off the related-information tab only the chosen page shows.
+    EXPECT_TRUE(Shown(6501));
+    EXPECT_FALSE(Shown(6500));
+    EXPECT_TRUE(Shown(6522));
+}
+
+TEST_F(MainLayoutTest, ControlTablePassRunsOncePerModeAndTab)
+{
+    // The buttons of the button table are set only when the mode or the tab changed.
+    EXPECT_TRUE(Shown(1167));
+    EXPECT_FALSE(Shown(1016));   // not a button of the project view
+    Control(1167)->hide();
+    Control(1016)->show();
+    Layout().UpdateTabControls();
+    EXPECT_FALSE(Shown(1167));
+    EXPECT_TRUE(Shown(1016));
+    Layout().CycleMainTab(true);
+    EXPECT_TRUE(Shown(1167));
+    EXPECT_FALSE(Shown(1016));
+
+    // Another view mode shows its own section of the table.
+    window->Lists().SetViewMode(11, 0);
+    EXPECT_TRUE(Shown(6532));
+    EXPECT_TRUE(Shown(6604));
+    EXPECT_FALSE(Shown(6000));
+    EXPECT_FALSE(Shown(6153));
+    EXPECT_FALSE(Shown(1565));   // the not-send view has no next and previous
+    EXPECT_TRUE(Shown(1167));
+}
+
+TEST_F(MainLayoutTest, NothingOverlapsOnTheProjectPages)
+{
+    QWidget* client = window->centralWidget();
+    for (int tab = 0; tab < 4; ++tab) {
+        Layout().SelectMainTab(tab);
+        std::vector<QWidget*> shown;
+        for (QObject* child : client->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (!w || w->isHidden() || w->width() <= 0 || w->height() <= 0)
+                continue;
+            // Frames behind other controls: tabs, page backgrounds, group boxes, the tool strip line.
+            if (qobject_cast<CXPTabCtrl*>(w) || qobject_cast<CTabBack*>(w) || qobject_cast<QGroupBox*>(w)
+                || brl::GetControlId(w) == 1088 || brl::GetControlId(w) == 1019)
+                continue;
+            shown.push_back(w);
+        }
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t k = i + 1; k < shown.size(); ++k)
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[k]->geometry()))
+                    << "tab " << tab << ": " << brl::GetControlId(shown[i]) << " "
+                    << shown[i]->metaObject()->className() << " and " << brl::GetControlId(shown[k]) << " "
+                    << shown[k]->metaObject()->className();
+        for (QWidget* w : shown)
+            EXPECT_TRUE(client->rect().contains(w->geometry()) || brl::GetControlId(w) == 1019)
+                << "tab " << tab << ": " << brl::GetControlId(w) << " outside the window";
+    }
+}
+
+TEST_F(MainLayoutTest, BodyAreaServesTheBodyPageAndKeepsItsHistory)
+{
+    brl::MainWindowBody* body = window->Body();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(Control(brl::kSubjectFieldId), body->Area().SubjectField());
+    EXPECT_EQ(Control(brl::kBodyComboId), body->Area().Combo());
+    EXPECT_EQ(Control(6016), body->Area().TextEditor());
+    EXPECT_EQ(brl::FromQString(body->Area().SubjectField()->text()), "メール本文のサンプル"_sj);
+    const std::string sample = window->State().m_projects.m_projects[0].m_prjText;
+    EXPECT_EQ(body->Area().CurrentPath(), sample);
+    EXPECT_EQ(window->State().m_projects.m_lastText, sample);
+    for (int id : {6039, 6040, 6041, 6097, 6004, 7011, 7012, 33139})
+        EXPECT_TRUE(window->Router().HasCommandHandler(id)) << id;
+
+    // The preview page merges the body for the selected recipient.
+    Layout().SelectMainTab(brl::kTabBody);
+    Layout().SelectBodyModeTab(brl::kBodyPagePreview);
+    ASSERT_TRUE(Shown(6079));
+    const QString preview = qobject_cast<QPlainTextEdit*>(Control(6079))->toPlainText();
+    EXPECT_TRUE(preview.contains(QStringLiteral(u"お客様名１"))) << preview.toStdString();
+    EXPECT_FALSE(preview.contains(QStringLiteral("<NAME>")));
+    Layout().SelectBodyModeTab(brl::kBodyPageEdit);
+    EXPECT_FALSE(Shown(6079));
+
+    // A new text body through the command: the area is emptied for it.
+    window->Router().DispatchCommand(7011);
+    EXPECT_TRUE(body->Area().CurrentPath().empty());
+    EXPECT_TRUE(body->Area().SubjectField()->text().isEmpty());
+
+    // The history goes to texthist.txt at the end of the run.
+    window->close();
+    std::vector<std::string> history;
+    ASSERT_TRUE(brl::ReadBodyHistory(brl::test::DataFolder(), history));
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.front(), sample);
+}
+
+TEST_F(MainLayoutTest, ToolTipsOfTheWindow)
+{
+    struct Case {
+        int id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1025, "環境設定を行う(Alt+U)"_sj},
+        {1016, "HTML表示とテキスト表示を切り替えます"_sj},
+        {1173, "フォントサイズを一段大きくして表示します(Ctrl+Shift+↑)"_sj},
+        {1165, "ツールビューの表示をしない(Ctrl+O)"_sj},
+        {24000, "サーバーのフォルダを選択します"_sj},
+        {24001, "右クリックでフォルダを作成します"_sj},
+        {brl::kFolderTreeId, "フォルダまたはプロジェクトの表示を切り替えます"_sj},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> text = Layout().ToolTipText(c.id);
+        ASSERT_TRUE(text.has_value()) << c.id;
+        EXPECT_EQ(*text, c.text) << c.id;
+    }
+    EXPECT_FALSE(Layout().ToolTipText(4242).has_value());
+    EXPECT_EQ(brl::FromQString(Control(1173)->toolTip()), "フォントサイズを一段大きくして表示します(Ctrl+Shift+↑)"_sj);
+}
+
+TEST(StretchListColumn, ColumnFillsTheListUnlessAlreadyWider)
+{
+    QTreeView view;
+    auto* model = new QStandardItemModel(0, 3, &view);
+    view.setModel(model);
+    view.resize(400, 200);
+    view.show();
+    for (int c = 0; c < 3; ++c)
+        view.setColumnWidth(c, 100);
+    const int room = view.viewport()->width() - 200;
+    brl::StretchListColumn(&view, 2, 2, 0);
+    EXPECT_EQ(view.columnWidth(2), room);
+    view.setColumnWidth(2, room + 50);
+    brl::StretchListColumn(&view, 2, 2, 0);
+    EXPECT_EQ(view.columnWidth(2), room + 50);
+    brl::StretchListColumn(&view, 2, 2, 1);
+    EXPECT_EQ(view.columnWidth(2), room);
+}
+
+} // namespace
