@@ -494,7 +494,9 @@ void MainWindowLists::SetViewMode(int mode, int force)
     state.m_viewMode = mode;
     CMainLayout& layout = m_window.Layout();
     layout.ApplyViewModePanes(mode);
-    if (mode == 10)
+    // The other views show the related-information pages too: they show the current project
+    // even when the run started in one of them.
+    if (mode == 10 || (mode > 10 && !m_projectShown))
         OpenProject(CurrentProjectLive(), force, 0, 0);
     layout.Relayout();
     layout.UpdateTabControls();
@@ -596,6 +598,7 @@ void MainWindowLists::OpenProject(CProject* record, int force, int option, int k
     m_openingProject = true;
     CListSlot* slot = record->m_listSlot;
     const int slotIndex = state.m_listSlots.IndexOf(slot);
+    m_projectShown = true;
 
     if (force != 0 || record->m_name != projects.m_lastProj) {
         projects.m_lastProj = record->m_name;

@@ -138,6 +138,7 @@ private:
     CProject m_sendProjectCopy;   // the project a send takes, refreshed from the controls
     int m_contextListId = 0;
     bool m_openingProject = false;
+    bool m_projectShown = false;   // a project has been shown in the pages since the start
     bool m_buildingTree = false;
 };
 
