@@ -508,6 +508,41 @@ TEST_F(WindowProjectsTest, CreateOpenCloseAndDeleteProjects)
     EXPECT_FALSE(brl::IsDirectory(brl::JoinPath(ProjectFolder(), "案件"_sj)));
 }
 
+TEST_F(WindowProjectsTest, ExternalStoreRowsOpenTheStoreViewAndKeepTheirState)
+{
+    EXPECT_EQ(TreeRowOf(40005), -1);   // no store configured
+    const std::string store = brl::JoinPath(home.DataHome(), "Windows Mail", "Local Folders");
+    ASSERT_TRUE(brl::CreateDirectories(brl::JoinPath(store, "Inbox")));
+    ASSERT_TRUE(brl::CreateDirectories(brl::JoinPath(store, "Archiv", "2024")));
+    Lists().SetStoreFolder(store);
+    Lists().BuildFolderTree(true);
+    const int group = TreeRowOf(40005);
+    ASSERT_GE(group, 0);
+    EXPECT_EQ(Tree()->GetItemTextString(group, 0), "Windows メール"_sj);
+    // A group that was not in the tree before the rebuild comes collapsed; a click opens it.
+    EXPECT_EQ(Lists().GetTreeRowState(40005), 1);
+    Lists().OnFolderTreeSelect(group);
+    EXPECT_EQ(Tree()->GetItemTextString(group + 1, 0), "受信トレイ"_sj);
+    EXPECT_EQ(Tree()->GetItemTextString(group + 6, 0), "Archiv");
+    EXPECT_EQ(Lists().GetTreeRowState(40005), 2);
+
+    Lists().OnFolderTreeSelect(group + 1);
+    EXPECT_EQ(State().m_viewMode, 14);
+    EXPECT_EQ(GetCurrentListId(), 42000);
+    EXPECT_FALSE(window->GetControl(42000)->isHidden());
+    EXPECT_TRUE(window->GetControl(21000)->isHidden());
+
+    // Both states of the group survive a rebuild.
+    Lists().BuildFolderTree(true);
+    EXPECT_EQ(Lists().GetTreeRowState(40005), 2);
+    Lists().OnFolderTreeSelect(group);
+    EXPECT_EQ(Lists().GetTreeRowState(40005), 1);
+    EXPECT_EQ(TreeRowOf(42000), -1);
+    Lists().BuildFolderTree(true);
+    EXPECT_EQ(Lists().GetTreeRowState(40005), 1);
+    EXPECT_EQ(TreeRowOf(42000), -1);
+}
+
 TEST_F(WindowProjectsTest, CurrentProjectReadsTheEditedPagesWithoutChangingTheRecord)
 {
     CProject* live = Lists().CurrentProjectLive();
