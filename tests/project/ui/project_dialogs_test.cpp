@@ -177,7 +177,7 @@ TEST(ProjectPages, ChoicesAndFallbacks)
     }
 
     // The base-settings server and an empty one choose the first entry; CsvCol -1 shows 0.
-    for (const std::string srvr : {std::string("<基本設定>"_sj), std::string()}) {
+    for (const std::string& srvr : {std::string("<基本設定>"_sj), std::string()}) {
         CProject r;
         r.m_srvr = srvr;
         r.m_csvCol = -1;
