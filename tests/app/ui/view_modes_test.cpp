@@ -15,13 +15,12 @@
 #include "platform/sjis_literal.h"
 #include "project/default_project.h"
 #include "tests/app/app_test_util.h"
+#include "tests/app/main_window_test_util.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +29,7 @@
 namespace {
 
 using brl::MainState;
+using brl::test::WaitFor;
 
 // ---- the state alone ------------------------------------------------------------------------
 
@@ -340,21 +340,7 @@ TEST_F(CommandRulesTest, SendLockSwitchesOnceAndShowsTheCounts)
 
 // ---- the real window ------------------------------------------------------------------------
 
-template <typename Pred>
-bool WaitFor(Pred done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-class WindowProjectsTest : public ::testing::Test {
+class WindowProjectsTest : public brl::test::MainWindowFixture {
 protected:
     void SetUp() override
     {
@@ -388,10 +374,6 @@ protected:
     }
     std::string ProjectFolder() { return State().m_paths.m_projectFolder; }
     bool Idle(int slotId) { return State().m_slotLists[slotId - 21000].LoadState.load() == brl::kLoadIdle; }
-
-    brl::test::TempHome home;
-    brl::test::MessageCapture capture;
-    std::unique_ptr<CMain> window = std::make_unique<CMain>();
 };
 
 TEST_F(WindowProjectsTest, StartShowsTheSampleProjectAndTheTreeSwitchesViews)
@@ -476,12 +458,14 @@ TEST_F(WindowProjectsTest, CreateOpenCloseAndDeleteProjects)
     // Closing empties the list; a deleted project keeps the user's files in its folder.
     window->Router().DispatchCommand(brl::kCmdCloseProject);
     EXPECT_EQ(State().m_slotLists[fromCsv->m_controlId - 21000].GetItemCount(), 0);
+    // A deletion is refused while the slot is busy; a slow machine may still be emptying it.
+    ASSERT_TRUE(WaitFor([&] { return Idle(fromCsv->m_controlId); }));
     const std::string folder = brl::JoinPath(ProjectFolder(), "顧客"_sj);
     ASSERT_TRUE(brl::WriteFileAtomic(brl::JoinPath(folder, "mine.csv"), "keep"));
     capture.answer = brl::IDOK;
     capture.messages.clear();
     window->Router().DispatchCommand(brl::kCmdDeleteProject);
-    ASSERT_EQ(capture.messages.size(), 1u);
+    ASSERT_EQ(capture.messages.size(), 1u) << brl::Cp932ToUtf8(capture.messages.back().text);
     EXPECT_EQ(capture.messages[0].text, brl::DeleteProjectQuestion("顧客"_sj));
     EXPECT_EQ(State().m_listSlots.FindProjectSlotByName("顧客"_sj), nullptr);
     EXPECT_EQ(brl::test::ReadFileBytes(brl::JoinPath(home.DataHome(), "顧客.csv")), "山田,yamada@example.jp\r\n"_sj);
