@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/app_test_util.h"
+#include "tests/app/main_window_test_util.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -31,7 +32,7 @@
 
 namespace {
 
-class MainLayoutTest : public ::testing::Test {
+class MainLayoutTest : public brl::test::MainWindowFixture {
 protected:
     void SetUp() override
     {
@@ -49,10 +50,6 @@ protected:
     bool Shown(int id) { return Control(id) && !Control(id)->isHidden(); }
     int W() { return window->centralWidget()->width(); }
     int H() { return window->centralWidget()->height(); }
-
-    brl::test::TempHome home;
-    brl::test::MessageCapture capture;
-    std::unique_ptr<CMain> window = std::make_unique<CMain>();
 };
 
 TEST_F(MainLayoutTest, PanesFollowTheSplitterSizes)

@@ -18,11 +18,11 @@
 #include "platform/sjis_literal.h"
 #include "send/send_loop.h"
 #include "tests/app/app_test_util.h"
+#include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -37,6 +37,7 @@ namespace {
 
 using test::DataFolder;
 using test::IniValue;
+using test::WaitFor;
 
 QString TextOf(QWidget* control)
 {
@@ -61,7 +62,7 @@ std::function<int(CSetupDlg&)> AddServerAndOk(const QString& ident, const QStrin
     };
 }
 
-class MainWindowSendTest : public ::testing::Test {
+class MainWindowSendTest : public test::MainWindowFixture {
 protected:
     void SetUp() override
     {
@@ -81,10 +82,6 @@ protected:
     MainWindowSend& Send() { return *window->Send(); }
     MainState& State() { return window->State(); }
     bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
-
-    test::TempHome home;
-    test::MessageCapture capture;
-    std::unique_ptr<CMain> window = std::make_unique<CMain>();
 };
 
 TEST_F(MainWindowSendTest, SettingsOkSavesAtOnceAndRebuildsTheWindow)
@@ -209,20 +206,6 @@ TEST_F(MainWindowSendTest, ProgressShowsInTheWindow)
     EXPECT_TRUE(bar->isHidden());
     EXPECT_FALSE(window->GetControl(1011)->isHidden());
     EXPECT_EQ(TextOf(window->GetControl(CSendProgress::kIdSendBoxCaption)), QStringLiteral(u"送信BOX"));
-}
-
-// Runs the event loop until `done` holds or `ms` passed.
-template <typename Pred>
-bool WaitFor(Pred done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // Both stops end a running send before its next mail; what was not sent stays in the box.

@@ -7,6 +7,7 @@
 #include "platform/profile.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/app_test_util.h"
+#include "tests/app/main_window_test_util.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -27,25 +28,11 @@ namespace {
 
 using brl::test::DataFolder;
 using brl::test::IniValue;
+using brl::test::WaitFor;
 
 std::string MarkerPath()
 {
     return brl::JoinPath(DataFolder(), "Mail", "EndConfirm");
-}
-
-// Runs the event loop until `done` holds or `ms` passed.
-template <typename Pred>
-bool WaitFor(Pred done, int ms = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 void ShowActive(QWidget& window)
@@ -62,12 +49,7 @@ QWidget* KeyTarget(QWidget& window)
     return focus && focus->window() == &window ? focus : &window;
 }
 
-class MainWindowTest : public ::testing::Test {
-protected:
-    brl::test::TempHome home;
-    brl::test::MessageCapture capture;
-    std::unique_ptr<CMain> window = std::make_unique<CMain>();
-};
+class MainWindowTest : public brl::test::MainWindowFixture {};
 
 TEST_F(MainWindowTest, StartOnEmptyDataFolderAndNormalClose)
 {
@@ -231,7 +213,7 @@ TEST_F(MainWindowTest, PrivateMessagesAreQueuedFromAnyThread)
         state.m_callOnUiThread([&] { blockingRanOnUi = QThread::currentThread() == window->thread(); });
         workerDone = true;
     });
-    EXPECT_TRUE(WaitFor([&] { return workerDone.load(); }));
+    EXPECT_TRUE(WaitFor([&] { return workerDone.load(); }, 5000));
     worker.join();
     QApplication::processEvents();
     EXPECT_TRUE(blockingRanOnUi);
@@ -428,7 +410,7 @@ TEST(MessageBoxes, AWorkerWaitsForTheBoxShownOnTheUiThread)
     });
     answerer.start(20);
     std::thread worker([&] { answer = brl::ShowMessage("送信をキャンセルしました。"_sj, brl::MB_OKCANCEL); });
-    EXPECT_TRUE(WaitFor([&] { return answer.load() != 0; }));
+    EXPECT_TRUE(WaitFor([&] { return answer.load() != 0; }, 5000));
     worker.join();
     EXPECT_EQ(answer.load(), brl::IDCANCEL);
     EXPECT_EQ(shownText, QStringLiteral(u"送信をキャンセルしました。"));

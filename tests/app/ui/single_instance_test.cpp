@@ -5,11 +5,10 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "tests/app/app_test_util.h"
+#include "tests/app/main_window_test_util.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,20 +21,7 @@ namespace {
 
 using brl::test::DataFolder;
 using brl::test::IniValue;
-
-template <typename Pred>
-bool WaitFor(Pred done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using brl::test::WaitFor;
 
 // The program built beside this test: <build>/tests/test_app_ui -> <build>/app/brelvane.
 std::string ProgramPath()

@@ -1,0 +1,41 @@
+// Shared steps of the window tests: the event loop run until something holds, and a fixture
+// that makes the main window over a temporary data folder with its message boxes captured.
+#pragma once
+
+#include "app/ui/main_window.h"
+#include "tests/support/test_env.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace brl::test {
+
+// Runs the event loop until `done` holds or `ms` passed.
+template <typename Pred>
+bool WaitFor(Pred done, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// The main window, not yet initialised, over a temporary data folder.
+class MainWindowFixture : public ::testing::Test {
+protected:
+    TempHome home;
+    MessageCapture capture;
+    std::unique_ptr<CMain> window = std::make_unique<CMain>();
+};
+
+} // namespace brl::test
