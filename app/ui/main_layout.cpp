@@ -100,6 +100,155 @@ std::optional<std::string> FallbackTooltip(int id)
     return std::nullopt;
 }
 
+void PlaceToolStripButtons(const PlaceControlFn& place)
+{
+    const std::pair<int, int> strip[] = {{7004, 10},  {7005, 60},  {6148, 110}, {6149, 160}, {6150, 210},
+                                         {6151, 260}, {1565, 310}, {1564, 360}, {6039, 410}, {6040, 460},
+                                         {6041, 510}, {6097, 560}, {6526, 610}, {6153, 660}, {6155, 710},
+                                         {6164, 760}, {6159, 810}, {6158, 860}, {6068, 910}};
+    for (const auto& [id, x] : strip)
+        place(id, x, 1, 50, 50);
+}
+
+void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, int w, int pitch)
+{
+    const int h = pitch - 3;
+    int row = y;
+    auto next = [&](int rows = 1) { row += pitch * rows; };
+    auto caption = [&](int id, int width = 66) { place(id, x, row, width, h); };
+    auto field = [&](int id, int from = 70) { place(id, x + from, row, w - from, h); };
+    auto lastColumn = [&](int id) { place(id, x + w - 70, row, 70, h); };
+    auto spinPair = [&](int edit, int spin) {
+        place(edit, x + w - 65, row, 40, h);
+        place(spin, x + w - 25, row, 20, h);
+    };
+    auto halves = [&](int left, int right) {
+        place(left, x, row, w / 2, h);
+        place(right, x + w / 2, row, w - w / 2, h);
+    };
+    auto group = [&](int id, int rows) { place(id, x - 5, row - 4, w + 10, pitch * rows + 25); };
+    place(6500 + page, x + 35, row, w - 35, h);
+    next();
+    switch (page) {
+    case 0:
+        place(6044, x, row, 26, h);
+        place(6045, x + 28, row, 26, h);
+        place(6046, x + 58, row, w - 58, h);
+        next();
+        place(6055, x, row, w - 75, h);
+        lastColumn(6047);
+        next();
+        place(6056, x, row, w - 75, h);
+        lastColumn(6048);
+        next();
+        place(6057, x, row, w, h);
+        next();
+        place(6054, x, row, w, h);
+        next();
+        caption(6058, w - 70);
+        spinPair(6059, 6060);
+        next();
+        row += 8;
+        group(6064, 3);
+        row += 16;
+        caption(6061, 90);
+        place(6062, x + 95, row, w - 100, h);
+        next();
+        halves(6063, 6066);
+        next(2);
+        place(9000, x, row, w - 75, h);
+        lastColumn(9001);
+        break;
+    case 1:
+        place(6069, x, row, 26, h);
+        place(6078, x + 30, row, w - 30, h);
+        next();
+        place(6133, x, row, w - 70, h);
+        spinPair(6134, 6135);
+        next();
+        place(6138, x, row, 90, h);
+        field(6518, 90);
+        next();
+        row += 8;
+        group(6141, 3);
+        row += 16;
+        halves(6143, 6144);
+        next();
+        halves(6145, 6146);
+        next();
+        caption(6147);
+        field(6142);
+        break;
+    case 2:
+        caption(6101, 120);
+        field(6102, 122);
+        next();
+        caption(6510, 120);
+        field(6511, 122);
+        next();
+        place(7020, x, row, w, h);
+        next();
+        place(7021, x + 20, row, w - 95, h);
+        lastColumn(7024);
+        next();
+        place(7023, x + 20, row, w - 95, h);
+        lastColumn(7022);
+        next();
+        place(7029, x, row, w, h);
+        next();
+        place(7027, x + 20, row, w - 95, h);
+        lastColumn(7026);
+        next();
+        place(7028, x + 20, row, w - 95, h);
+        lastColumn(7030);
+        next();
+        place(6110, x, row, w, h);
+        next();
+        caption(6111);
+        field(6112);
+        next();
+        caption(6113, w - 70);
+        spinPair(6114, 6115);
+        next();
+        caption(6119);
+        field(6120);
+        next();
+        for (int i = 0; i < 4; ++i)
+            place(6121 + i, x + 70 + (w - 90) * i / 3, row, 30, h);
+        break;
+    case 3:
+        for (int id = 6080; id <= 6088; id += 2) {
+            caption(id);
+            field(id + 1);
+            next();
+        }
+        caption(6523);
+        place(6525, x + 70, row, 26, h);
+        field(6524, 100);
+        break;
+    case 4:
+        for (int id = 6103; id <= 6107; id += 2) {
+            caption(id, 90);
+            field(id + 1, 92);
+            next();
+        }
+        place(6116, x, row, w, h);
+        next();
+        halves(6117, 6118);
+        next();
+        place(6508, x, row, w, h);
+        next();
+        place(6505, x, row, w, h);
+        next();
+        halves(6512, 6513);
+        next();
+        place(6509, x, row, w, h);
+        break;
+    default:
+        break;
+    }
+}
+
 CMainLayout::CMainLayout(CMain& window) : m_window(window) {}
 
 CMainLayout::~CMainLayout() = default;
@@ -469,12 +618,7 @@ void CMainLayout::PlaceTopStrip(int width)
     Place(1088, 2, 51, m_toolViewHidden ? 0 : width - 4, m_toolViewHidden ? 0 : 1);
     for (int id = 1143; id <= 1147; ++id)
         Place(id, 0, 0, 0, 0);
-    const std::pair<int, int> strip[] = {{7004, 10},  {7005, 60},  {6148, 110}, {6149, 160}, {6150, 210},
-                                         {6151, 260}, {1565, 310}, {1564, 360}, {6039, 410}, {6040, 460},
-                                         {6041, 510}, {6097, 560}, {6526, 610}, {6153, 660}, {6155, 710},
-                                         {6164, 760}, {6159, 810}, {6158, 860}, {6068, 910}};
-    for (const auto& [id, x] : strip)
-        Place(id, x, 1, 50, 50);
+    PlaceToolStripButtons([this](int id, int x, int y, int w, int h) { Place(id, x, y, w, h); });
     const int left = LeftPaneWidth();
     int x = left;
     for (int id : {1567, 1566, 1016, 33024}) {
@@ -803,142 +947,8 @@ int CMainLayout::ShowInfoPage(int page)
 
 void CMainLayout::LayoutPage(int page, int x, int y, int w) const
 {
-    const int pitch = RowPitch();
-    const int h = pitch - 3;
-    int row = y;
-    auto next = [&](int rows = 1) { row += pitch * rows; };
-    auto caption = [&](int id, int width = 66) { Place(id, x, row, width, h); };
-    auto field = [&](int id, int from = 70) { Place(id, x + from, row, w - from, h); };
-    auto lastColumn = [&](int id) { Place(id, x + w - 70, row, 70, h); };
-    auto spinPair = [&](int edit, int spin) {
-        Place(edit, x + w - 65, row, 40, h);
-        Place(spin, x + w - 25, row, 20, h);
-    };
-    auto halves = [&](int left, int right) {
-        Place(left, x, row, w / 2, h);
-        Place(right, x + w / 2, row, w - w / 2, h);
-    };
-    auto group = [&](int id, int rows) { Place(id, x - 5, row - 4, w + 10, pitch * rows + 25); };
-    Place(6500 + page, x + 35, row, w - 35, h);
-    next();
-    switch (page) {
-    case 0:
-        Place(6044, x, row, 26, h);
-        Place(6045, x + 28, row, 26, h);
-        Place(6046, x + 58, row, w - 58, h);
-        next();
-        Place(6055, x, row, w - 75, h);
-        lastColumn(6047);
-        next();
-        Place(6056, x, row, w - 75, h);
-        lastColumn(6048);
-        next();
-        Place(6057, x, row, w, h);
-        next();
-        Place(6054, x, row, w, h);
-        next();
-        caption(6058, w - 70);
-        spinPair(6059, 6060);
-        next();
-        row += 8;
-        group(6064, 3);
-        row += 16;
-        caption(6061, 90);
-        Place(6062, x + 95, row, w - 100, h);
-        next();
-        halves(6063, 6066);
-        next(2);
-        Place(9000, x, row, w - 75, h);
-        lastColumn(9001);
-        break;
-    case 1:
-        Place(6069, x, row, 26, h);
-        Place(6078, x + 30, row, w - 30, h);
-        next();
-        Place(6133, x, row, w - 70, h);
-        spinPair(6134, 6135);
-        next();
-        Place(6138, x, row, 90, h);
-        field(6518, 90);
-        next();
-        row += 8;
-        group(6141, 3);
-        row += 16;
-        halves(6143, 6144);
-        next();
-        halves(6145, 6146);
-        next();
-        caption(6147);
-        field(6142);
-        break;
-    case 2:
-        caption(6101, 120);
-        field(6102, 122);
-        next();
-        caption(6510, 120);
-        field(6511, 122);
-        next();
-        Place(7020, x, row, w, h);
-        next();
-        Place(7021, x + 20, row, w - 95, h);
-        lastColumn(7024);
-        next();
-        Place(7023, x + 20, row, w - 95, h);
-        lastColumn(7022);
-        next();
-        Place(7029, x, row, w, h);
-        next();
-        Place(7027, x + 20, row, w - 95, h);
-        lastColumn(7026);
-        next();
-        Place(7028, x + 20, row, w - 95, h);
-        lastColumn(7030);
-        next();
-        Place(6110, x, row, w, h);
-        next();
-        caption(6111);
-        field(6112);
-        next();
-        caption(6113, w - 70);
-        spinPair(6114, 6115);
-        next();
-        caption(6119);
-        field(6120);
-        next();
-        for (int i = 0; i < 4; ++i)
-            Place(6121 + i, x + 70 + (w - 90) * i / 3, row, 30, h);
-        break;
-    case 3:
-        for (int id = 6080; id <= 6088; id += 2) {
-            caption(id);
-            field(id + 1);
-            next();
-        }
-        caption(6523);
-        Place(6525, x + 70, row, 26, h);
-        field(6524, 100);
-        break;
-    case 4:
-        for (int id = 6103; id <= 6107; id += 2) {
-            caption(id, 90);
-            field(id + 1, 92);
-            next();
-        }
-        Place(6116, x, row, w, h);
-        next();
-        halves(6117, 6118);
-        next();
-        Place(6508, x, row, w, h);
-        next();
-        Place(6505, x, row, w, h);
-        next();
-        halves(6512, 6513);
-        next();
-        Place(6509, x, row, w, h);
-        break;
-    default:
-        break;
-    }
+    PlaceInfoPageControls([this](int id, int cx, int cy, int cw, int ch) { Place(id, cx, cy, cw, ch); }, page, x, y, w,
+                          RowPitch());
 }
 
 void CMainLayout::LayoutInfoPages(int kind)

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,16 @@ struct PageArea {
 // Fits column `column` of a list to the list's width: the columns 0..lastColumn other than
 // it keep their widths. With `force` 0 a column already wider than the room keeps its width.
 void StretchListColumn(QTreeView* list, int column, int lastColumn, int force);
+
+// Sets the geometry of the control with this id; an id without a control is passed over.
+using PlaceControlFn = std::function<void(int id, int x, int y, int w, int h)>;
+
+// Places the tool strip's buttons along the top of the window.
+void PlaceToolStripButtons(const PlaceControlFn& place);
+
+// Places the controls of related-information page 0-4 in a column of width w from (x, y),
+// one row every `pitch` pixels.
+void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, int w, int pitch);
 
 // The fallback tool tip of a control, for ids the control table leaves without one.
 std::optional<std::string> FallbackTooltip(int id);
