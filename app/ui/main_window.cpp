@@ -265,22 +265,7 @@ int CMain::TranslateShortcut(int key, bool alt, bool ctrl, bool shift)
 
 int CMain::CurrentListId() const
 {
-    switch (m_state.m_viewMode) {
-    case 1: return 1030;
-    case 2: return 1038;
-    case 3: return 1033;
-    case 4: return 1034;
-    case 5: return 1260;
-    case 6: return 1031;
-    case 7: return 41000;
-    case 8: return 1817;
-    case 9: return 0;
-    case 11: return 6532;
-    case 12: return 9132;
-    case 13: return 9104;
-    case 14: return 42000;
-    default: return m_state.m_currentListId;
-    }
+    return brl::ModeListId(m_state.m_viewMode).value_or(m_state.m_currentListId);
 }
 
 void CMain::SetTimer(int id, int milliseconds)

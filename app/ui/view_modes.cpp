@@ -94,15 +94,8 @@ int CommandModeColumn(int viewMode)
     return viewMode == 7 || viewMode == 8 || viewMode == 9 || viewMode == 14 ? 0 : viewMode;
 }
 
-int CurrentListIdOf(MainState& state)
+std::optional<int> ModeListId(int mode)
 {
-    if (state.m_currentSlot == -1)
-        state.m_currentSlot = 0;
-    const int mode = state.m_viewMode;
-    if (mode == 0) {
-        const CListSlot* slot = state.m_listSlots.FindListSlot(state.m_currentListId);
-        return slot ? slot->m_controlId : kFirstSlotId;
-    }
     switch (mode) {
     case 1: return 1030;
     case 2: return 1038;
@@ -113,16 +106,28 @@ int CurrentListIdOf(MainState& state)
     case 7: return 41000;
     case 8: return 1817;
     case 9: return 0;
-    case 10: {
-        const CListSlot* slot = state.m_listSlots.FindListSlot(state.m_currentListId);
-        return slot && slot->m_controlId != 0 ? slot->m_controlId : kFirstSlotId;
-    }
     case 11: return 6532;
     case 12: return 9132;
     case 13: return 9104;
     case 14: return 42000;
-    default: return kFirstSlotId;
+    default: return std::nullopt;
     }
+}
+
+int CurrentListIdOf(MainState& state)
+{
+    if (state.m_currentSlot == -1)
+        state.m_currentSlot = 0;
+    const int mode = state.m_viewMode;
+    if (mode == 0) {
+        const CListSlot* slot = state.m_listSlots.FindListSlot(state.m_currentListId);
+        return slot ? slot->m_controlId : kFirstSlotId;
+    }
+    if (mode == 10) {
+        const CListSlot* slot = state.m_listSlots.FindListSlot(state.m_currentListId);
+        return slot && slot->m_controlId != 0 ? slot->m_controlId : kFirstSlotId;
+    }
+    return ModeListId(mode).value_or(kFirstSlotId);
 }
 
 int CurrentEditListIdOf(MainState& state, int mainTab, bool sendBoxActive, int focusedControlId)

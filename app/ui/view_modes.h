@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -34,6 +35,9 @@ int CommandModeColumn(int viewMode);
 
 // ---- view modes and list ids, over the state record ----
 
+// The list of a view mode that always shows the same one (0 for none); no value for the
+// modes that show a project's list slot.
+std::optional<int> ModeListId(int mode);
 // The list the view mode shows (0 for none). Turns a current-slot index of -1 into 0.
 int CurrentListIdOf(MainState& state);
 // The list the editing commands act on: the send box on the send tab while it is the active
