@@ -9,10 +9,24 @@
 #include "platform/sjis_literal.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace brl {
 
 namespace {
+
+// A row of the tree that is not a mail folder: it shows no count.
+FolderTreeNode FixedRow(std::string text, int image, int level, bool hasChildren, int kind, int id)
+{
+    FolderTreeNode node;
+    node.text = std::move(text);
+    node.image = image;
+    node.level = level;
+    node.hasChildren = hasChildren;
+    node.kind = kind;
+    node.id = id;
+    return node;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -100,17 +114,7 @@ public:
             }
             const std::string path = JoinPath(m_store.storeFolder, childRel);
             const bool children = HasSubfolders(childRel);
-            FolderTreeNode node;
-            node.text = name;
-            node.image = kImageStoreUserFolder;
-            node.level = level;
-            node.hasChildren = children;
-            node.kind = kFolderRowList;
-            node.id = kTreeStoreFolderId;
-            node.count = CountVisibleFiles(path, "eml");
-            node.countShown = true;
-            node.path = path;
-            m_nodes.push_back(std::move(node));
+            AddFolderRow(name, kImageStoreUserFolder, level, children, path);
             if (children)
                 AddSubfolderRows(childRel, level + 1);
         }
@@ -120,23 +124,27 @@ public:
     {
         const std::string path = JoinPath(m_store.storeFolder, name);
         const bool children = HasSubfolders(name);
-        FolderTreeNode node;
-        node.text = shown;
-        node.image = image;
-        node.level = 2;
-        node.hasChildren = children;
-        node.kind = kFolderRowList;
-        node.id = kTreeStoreFolderId;
-        node.count = CountVisibleFiles(path, "eml");
-        node.countShown = true;
-        node.path = path;
-        m_nodes.push_back(std::move(node));
+        AddFolderRow(shown, image, 2, children, path);
         CheckTopCache(name);
         if (children)
             AddSubfolderRows(name, 3);
     }
 
 private:
+    // A mail folder's row, showing the count of its mails.
+    void AddFolderRow(const std::string& text, int image, int level, bool children, const std::string& path)
+    {
+        m_nodes.push_back({.text = text,
+                           .image = image,
+                           .level = level,
+                           .hasChildren = children,
+                           .kind = kFolderRowList,
+                           .id = kTreeStoreFolderId,
+                           .count = CountVisibleFiles(path, "eml"),
+                           .countShown = true,
+                           .path = path});
+    }
+
     ExternalStoreState& m_store;
     std::vector<FolderTreeNode>& m_nodes;
     bool m_rebuildAll;
@@ -262,16 +270,9 @@ int AddExternalStoreRows(const FolderTreeInput& input, std::vector<FolderTreeNod
     if (input.groups)
         if (FolderGroupRecord* record = input.groups->Find(kTreeStoreGroupId); record && !record->name.empty())
             groupName = record->name;
-    FolderTreeNode group;
-    group.text = groupName;
-    group.image = kImageWindowsMailGroup;
-    group.level = 1;
-    group.hasChildren = true;
-    group.kind = kFolderRowGroup;
-    group.id = kTreeStoreGroupId;
-    group.path = folder;
     const int groupNode = static_cast<int>(nodes.size());
-    nodes.push_back(std::move(group));
+    nodes.push_back(FixedRow(groupName, kImageWindowsMailGroup, 1, true, kFolderRowGroup, kTreeStoreGroupId));
+    nodes.back().path = folder;
 
     StoreWalk walk(input, nodes, rebuildAll);
     for (const StandardFolder& standard : kStandardFolders)
@@ -289,23 +290,8 @@ FolderTreeBuild BuildFolderTreeNodes(const FolderTreeInput& input)
     FolderTreeBuild build;
     std::vector<FolderTreeNode>& nodes = build.nodes;
 
-    FolderTreeNode root;
-    root.text = "ブレルベーンメーラー２"_sj;
-    root.image = kImageTreeRoot;
-    root.level = 0;
-    root.hasChildren = true;
-    root.kind = kFolderRowRoot;
-    root.id = kTreeRootId;
-    nodes.push_back(root);
-
-    FolderTreeNode header;
-    header.text = "プロジェクト"_sj;
-    header.image = kImageProjectsHeader;
-    header.level = 1;
-    header.hasChildren = true;
-    header.kind = kFolderRowTool;
-    header.id = kTreeProjectsId;
-    nodes.push_back(header);
+    nodes.push_back(FixedRow("ブレルベーンメーラー２"_sj, kImageTreeRoot, 0, true, kFolderRowRoot, kTreeRootId));
+    nodes.push_back(FixedRow("プロジェクト"_sj, kImageProjectsHeader, 1, true, kFolderRowTool, kTreeProjectsId));
 
     int previousImage = kImageMissingFolderList;
     if (input.slotTable && input.projects) {
@@ -343,25 +329,16 @@ FolderTreeBuild BuildFolderTreeNodes(const FolderTreeInput& input)
         }
     }
 
-    FolderTreeNode notSend;
-    notSend.text = "不送信リスト"_sj;
-    notSend.image = kImageNotSendList;
-    notSend.level = 1;
-    notSend.kind = kFolderRowTool;
-    notSend.id = kTreeNotSendId;
-    if (input.viewMode == 11)
-        build.selectNode = static_cast<int>(nodes.size());
-    nodes.push_back(notSend);
-
-    FolderTreeNode csvTool;
-    csvTool.text = "名簿結合・分割"_sj;
-    csvTool.image = kImageCsvTool;
-    csvTool.level = 1;
-    csvTool.kind = kFolderRowTool;
-    csvTool.id = kTreeCsvToolId;
-    if (input.viewMode == 12)
-        build.selectNode = static_cast<int>(nodes.size());
-    nodes.push_back(csvTool);
+    // The tool rows; each is selected while its view mode is on.
+    const std::tuple<std::string, int, int, int> tools[] = {
+        {"不送信リスト"_sj, kImageNotSendList, kTreeNotSendId, 11},
+        {"名簿結合・分割"_sj, kImageCsvTool, kTreeCsvToolId, 12},
+    };
+    for (const auto& [text, image, id, mode] : tools) {
+        if (input.viewMode == mode)
+            build.selectNode = static_cast<int>(nodes.size());
+        nodes.push_back(FixedRow(text, image, 1, false, kFolderRowTool, id));
+    }
 
     if (input.brelFlag & 0x2) {
         const int group = AddExternalStoreRows(input, nodes);
