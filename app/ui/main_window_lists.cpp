@@ -698,54 +698,50 @@ void MainWindowLists::OnNewProject()
 
 void MainWindowLists::OnNewProjectFromFolder()
 {
-    MainState& state = m_window.State();
     std::string folder = m_dialogs.askListFolder(&m_window);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     if (folder.empty())
         return;
-    const int existing = FindProjectByListFile(state.m_projects, folder);
-    if (existing >= 0) {
-        const CProject& other = state.m_projects.m_projects[existing];
-        const int answer = ShowMessage(SameListProjectQuestion(other.m_name), MB_YESNOCANCEL | MB_ICONINFORMATION);
-        if (answer == IDCANCEL)
-            return;
-        if (answer == IDNO) {
-            if (other.m_listSlot)
-                MakeSlotCurrent(other.m_listSlot->m_controlId);
-            SetViewMode(10, 0);
-            return;
-        }
-    }
-    const std::string path = MakeFreeProjectPath(state.m_paths.m_projectFolder, LastComponent(folder));
-    if (CreateProject({}, path, folder, {})) {
-        SetEditText(m_window.GetControl(6003), folder);
-        SetEditText(m_window.GetControl(6046), folder);
-    }
+    if (AskAboutSameListProject(folder) == IDYES)
+        CreateProjectOfList(folder, LastComponent(folder));
 }
 
 void MainWindowLists::OnNewProjectFromCsv()
 {
-    MainState& state = m_window.State();
     for (const std::string& file : m_dialogs.askCsvFiles(&m_window)) {
-        const int existing = FindProjectByListFile(state.m_projects, file);
-        if (existing >= 0) {
-            const CProject& other = state.m_projects.m_projects[existing];
-            const int answer = ShowMessage(SameListProjectQuestion(other.m_name), MB_YESNOCANCEL | MB_ICONINFORMATION);
-            if (answer == IDCANCEL)
-                return;
-            if (answer == IDNO) {
-                if (other.m_listSlot)
-                    MakeSlotCurrent(other.m_listSlot->m_controlId);
-                SetViewMode(10, 0);
-                continue;
-            }
-        }
-        const std::string path = MakeFreeProjectPath(state.m_paths.m_projectFolder, GetFileTitleFromPath(file));
-        if (CreateProject({}, path, file, {})) {
-            SetEditText(m_window.GetControl(6003), file);
-            SetEditText(m_window.GetControl(6046), file);
-        }
+        const int answer = AskAboutSameListProject(file);
+        if (answer == IDCANCEL)
+            return;
+        if (answer == IDYES)
+            CreateProjectOfList(file, GetFileTitleFromPath(file));
+    }
+}
+
+int MainWindowLists::AskAboutSameListProject(const std::string& list)
+{
+    MainState& state = m_window.State();
+    const int existing = FindProjectByListFile(state.m_projects, list);
+    if (existing < 0)
+        return IDYES;
+    const CProject& other = state.m_projects.m_projects[existing];
+    int answer = ShowMessage(SameListProjectQuestion(other.m_name), MB_YESNOCANCEL | MB_ICONINFORMATION);
+    if (answer == IDNO) {
+        if (other.m_listSlot)
+            MakeSlotCurrent(other.m_listSlot->m_controlId);
+        SetViewMode(10, 0);
+    } else if (answer != IDCANCEL) {
+        answer = IDYES;
+    }
+    return answer;
+}
+
+void MainWindowLists::CreateProjectOfList(const std::string& list, const std::string& name)
+{
+    const std::string path = MakeFreeProjectPath(m_window.State().m_paths.m_projectFolder, name);
+    if (CreateProject({}, path, list, {})) {
+        SetEditText(m_window.GetControl(6003), list);
+        SetEditText(m_window.GetControl(6046), list);
     }
 }
 

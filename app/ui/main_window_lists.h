@@ -116,6 +116,11 @@ public:
 
 private:
     void RegisterCommands();
+    // When another project already uses this list, asks whether to make one more: IDNO shows
+    // the other project, IDCANCEL stops; IDYES (also when no other project uses it) goes on.
+    int AskAboutSameListProject(const std::string& list);
+    // A new project over this list file or folder, named after it, shown with its list.
+    void CreateProjectOfList(const std::string& list, const std::string& name);
     void SetHooks();
     void OnLoadEvent(const ListLoadEvent& event);
     void StartLoad(int slotIndex, CProject& record, int option);
