@@ -51,16 +51,6 @@ void SetEditText(QWidget* w, const std::string& text)
         combo->setEditText(ToQString(text));
 }
 
-// The row's glyph as the control keeps it (its state image), for an expansion made here
-// rather than by a click on the glyph.
-constexpr int kTreeStateRole = Qt::UserRole + 1;
-
-void SetExpandedGlyph(CTreeListCtrl* tree, int row)
-{
-    if (QTreeWidgetItem* item = tree->topLevelItem(row))
-        item->setData(0, kTreeStateRole, kTreeStateExpanded);
-}
-
 // The last part of a folder path, without a closing separator.
 std::string LastComponent(std::string path)
 {
@@ -954,7 +944,7 @@ void MainWindowLists::BuildFolderTree(bool keepGroupState)
             return;
         int r = row;
         tree->Expand(node, false, r);
-        SetExpandedGlyph(tree, row);
+        tree->SetRowStateImage(row, kTreeStateExpanded);
     };
     m_buildingTree = true;
     expandRow(0);
@@ -1059,11 +1049,10 @@ void MainWindowLists::OnFolderTreeSelect(int row)
             if (tree->IsNodeCollapsed(node)) {
                 int r = row;
                 tree->Expand(node, false, r);
-                SetExpandedGlyph(tree, row);
+                tree->SetRowStateImage(row, kTreeStateExpanded);
             } else {
                 tree->Collapse(node, row);
-                if (QTreeWidgetItem* item = tree->topLevelItem(row))
-                    item->setData(0, kTreeStateRole, kTreeStateCollapsed);
+                tree->SetRowStateImage(row, kTreeStateCollapsed);
             }
         }
     }

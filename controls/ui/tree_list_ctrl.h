@@ -48,6 +48,9 @@ public:
     void SelectRow(int row) override;
     int GetRowNode(int row) const { return RowNode(row); }
     int GetRowStateImage(int row) const;
+    // The row's expand glyph (kTreeStateExpanded, kTreeStateCollapsed ...), for an expansion
+    // made by the program rather than by a click on the glyph.
+    void SetRowStateImage(int row, int image) override;
     int GetRowAtRightClick() const { return m_rowAtRightClick; }
     const brl::TreeListNodes& Nodes() const { return m_nodes; }
 
@@ -77,7 +80,6 @@ private:
     void InsertRow(int row, int node, int stateImage) override;
     void DeleteRow(int row) override;
     void DeleteAllRows() override { clear(); }
-    void SetRowStateImage(int row, int image) override;
     void SetRowText(int row, int column, const std::string& text) override;
     int SelectedRow() const override;
     void SetRedraw(bool on) override { setUpdatesEnabled(on); }
