@@ -1650,39 +1650,11 @@ void MainControls::ArrangeProjectView(const QSize& size, int mainTab, int infoPa
         break;
     }
     case 2: {
-        const int half = (pw - 60) / 2;
-        const int listH = ph / 2 - rowH - 4;
-        Place(1211, px, py, half, rowH);
-        Place(21000, px, py + rowH + 2, half, listH);
-        const int mid = px + half + 7;
-        Place(1831, mid, py + 40, 45, 45);
-        Place(1832, mid, py + 90, 45, 45);
-        Place(1833, mid, py + 140, 45, 50);
-        Place(1212, mid + 53, py, half - 30, rowH);
-        Place(6161, mid + 53, py + rowH + 2, half - 30, listH);
-        Place(6162, px + pw - 24, py + rowH + 2, 24, 24);
-        Place(1822, px + pw - 24, py + rowH + 30, 24, 24);
-        Place(6160, px + pw - 24, py + rowH + 58, 24, 24);
-        const int lowTop = py + ph / 2 + 6;
-        const int fieldW = pw - 290;
-        int y = lowTop;
-        for (const auto& [captionId, fieldId] : {std::pair{1188, 1192}, {1205, 1206}, {1189, 1604}}) {
-            Place(captionId, px, y, 90, rowH);
-            Place(fieldId, px + 92, y, fieldW - 92, rowH + 2);
-            y += pitch + 2;
-        }
-        Place(1215, px, y, 90, rowH);
-        Place(6100, px + 92, y, fieldW - 92, bottom - y);
+        const QRect list = PlaceSendPageControls(
+            [this](int id, int cx, int cy, int cw, int ch) { Place(id, cx, cy, cw, ch); }, px, py, pw, ph, pitch);
+        Place(21000, list.x(), list.y(), list.width(), list.height());
         if (QWidget* preview = GetControl(6100))
             preview->setVisible(true);
-        const int rx = px + fieldW + 10;
-        Place(6516, rx, lowTop - 4, 185, 87);
-        Place(6515, rx + 10, lowTop + 18, 140, rowH);
-        Place(6517, rx + 152, lowTop + 18, 24, 25);
-        Place(6514, rx + 10, lowTop + 18 + pitch, 170, rowH);
-        Place(1422, rx, lowTop + 92, 270, bottom - lowTop - 92 - rowH - 4);
-        Place(6519, rx, bottom - rowH, 270, rowH);
-        Place(6538, rx + 190, lowTop, 80, rowH);
         break;
     }
     case 3: {

@@ -249,6 +249,44 @@ void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, 
     }
 }
 
+QRect PlaceSendPageControls(const PlaceControlFn& place, int x, int y, int w, int h, int pitch)
+{
+    const int rowH = pitch - 3;
+    const int px = x, py = y, pw = w, ph = h;
+    const int bottom = py + ph;
+    const int half = (pw - 60) / 2;
+    const int listH = ph / 2 - rowH - 4;
+    place(1211, px, py, half, rowH);
+    const int mid = px + half + 7;
+    place(1831, mid, py + 40, 45, 45);
+    place(1832, mid, py + 90, 45, 45);
+    place(1833, mid, py + 140, 45, 50);
+    place(1212, mid + 53, py, half - 30, rowH);
+    place(kSendBoxListId, mid + 53, py + rowH + 2, half - 30, listH);
+    place(6162, px + pw - 24, py + rowH + 2, 24, 24);
+    place(1822, px + pw - 24, py + rowH + 30, 24, 24);
+    place(6160, px + pw - 24, py + rowH + 58, 24, 24);
+    const int lowTop = py + ph / 2 + 6;
+    const int fieldW = pw - 290;
+    int row = lowTop;
+    for (const auto& [captionId, fieldId] : {std::pair{1188, 1192}, {1205, 1206}, {1189, 1604}}) {
+        place(captionId, px, row, 90, rowH);
+        place(fieldId, px + 92, row, fieldW - 92, rowH + 2);
+        row += pitch + 2;
+    }
+    place(1215, px, row, 90, rowH);
+    place(6100, px + 92, row, fieldW - 92, bottom - row);
+    const int rx = px + fieldW + 10;
+    place(6516, rx, lowTop - 4, 185, 87);
+    place(6515, rx + 10, lowTop + 18, 140, rowH);
+    place(6517, rx + 152, lowTop + 18, 24, 25);
+    place(6514, rx + 10, lowTop + 18 + pitch, 170, rowH);
+    place(1422, rx, lowTop + 92, 270, bottom - lowTop - 92 - rowH - 4);
+    place(6519, rx, bottom - rowH, 270, rowH);
+    place(6538, rx + 190, lowTop, 80, rowH);
+    return QRect(px, py + rowH + 2, half, listH);
+}
+
 CMainLayout::CMainLayout(CMain& window) : m_window(window) {}
 
 CMainLayout::~CMainLayout() = default;
@@ -1104,42 +1142,10 @@ void CMainLayout::LayoutSendTab(const PageArea& a)
 {
     if (m_mainTab != kTabSend)
         return;
-    const int pitch = RowPitch();
-    const int rowH = pitch - 3;
-    const int px = a.x, py = a.y, pw = a.w, ph = a.h;
-    const int bottom = py + ph;
-    const int half = (pw - 60) / 2;
-    const int listH = ph / 2 - rowH - 4;
-    Place(1211, px, py, half, rowH);
+    const QRect list = PlaceSendPageControls([this](int id, int x, int y, int w, int h) { Place(id, x, y, w, h); },
+                                             a.x, a.y, a.w, a.h, RowPitch());
     for (int i = 0; i < kListSlotCount; ++i)
-        Place(kFirstSlotId + i, px, py + rowH + 2, half, listH);
-    const int mid = px + half + 7;
-    Place(1831, mid, py + 40, 45, 45);
-    Place(1832, mid, py + 90, 45, 45);
-    Place(1833, mid, py + 140, 45, 50);
-    Place(1212, mid + 53, py, half - 30, rowH);
-    Place(kSendBoxListId, mid + 53, py + rowH + 2, half - 30, listH);
-    Place(6162, px + pw - 24, py + rowH + 2, 24, 24);
-    Place(1822, px + pw - 24, py + rowH + 30, 24, 24);
-    Place(6160, px + pw - 24, py + rowH + 58, 24, 24);
-    const int lowTop = py + ph / 2 + 6;
-    const int fieldW = pw - 290;
-    int y = lowTop;
-    for (const auto& [captionId, fieldId] : {std::pair{1188, 1192}, {1205, 1206}, {1189, 1604}}) {
-        Place(captionId, px, y, 90, rowH);
-        Place(fieldId, px + 92, y, fieldW - 92, rowH + 2);
-        y += pitch + 2;
-    }
-    Place(1215, px, y, 90, rowH);
-    Place(6100, px + 92, y, fieldW - 92, bottom - y);
-    const int rx = px + fieldW + 10;
-    Place(6516, rx, lowTop - 4, 185, 87);
-    Place(6515, rx + 10, lowTop + 18, 140, rowH);
-    Place(6517, rx + 152, lowTop + 18, 24, 25);
-    Place(6514, rx + 10, lowTop + 18 + pitch, 170, rowH);
-    Place(1422, rx, lowTop + 92, 270, bottom - lowTop - 92 - rowH - 4);
-    Place(6519, rx, bottom - rowH, 270, rowH);
-    Place(6538, rx + 190, lowTop, 80, rowH);
+        Place(kFirstSlotId + i, list.x(), list.y(), list.width(), list.height());
 }
 
 void CMainLayout::LayoutNotSendView()

@@ -59,6 +59,10 @@ void PlaceToolStripButtons(const PlaceControlFn& place);
 // one row every `pitch` pixels.
 void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, int w, int pitch);
 
+// Places the send page's controls in the area (x, y, w, h), one row every `pitch` pixels;
+// returns where the address list of the current slot goes, which the caller places.
+QRect PlaceSendPageControls(const PlaceControlFn& place, int x, int y, int w, int h, int pitch);
+
 // The fallback tool tip of a control, for ids the control table leaves without one.
 std::optional<std::string> FallbackTooltip(int id);
 
