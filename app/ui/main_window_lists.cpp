@@ -1,6 +1,7 @@
 // The main window's lists, folder tree, view switch and project commands.
 #include "app/ui/main_window_lists.h"
 
+#include "addrlist/cert_import.h"
 #include "addrlist/list_files.h"
 #include "addrlist/not_send_filter.h"
 #include "addrlist/ui/color_list.h"
@@ -296,6 +297,16 @@ void MainWindowLists::AttachToControls()
         return TakeNotSendSnapshot(notSend ? notSend->List() : empty, m_notSendDomains);
     };
     services.makeConditionEngine = MakeListConditionEngineFactory();
+    // Certificate files are read here; the other kinds of a folder list list nothing yet.
+    services.importFolder = [this](const std::string& folder, std::string_view extension, AddressListModel& list,
+                                   int mode, int& hiddenCount) {
+        if (extension != "cer")
+            return IsDirectory(folder);
+        const auto& projects = m_window.State().m_projects.m_projects;
+        const bool uniq = list.ProjectIndex >= 0 && list.ProjectIndex < kProjectCount &&
+                          projects[static_cast<std::size_t>(list.ProjectIndex)].m_uniq != 0;
+        return ImportCerFiles(folder, list, mode, uniq, hiddenCount);
+    };
     services.notify = [this](const ListLoadEvent& event) { CallQueued(this, [this, event] { OnLoadEvent(event); }); };
     m_loader = std::make_unique<ListLoader>(std::move(services));
     std::vector<AddressListModel*> slotModels;

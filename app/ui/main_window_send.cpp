@@ -6,9 +6,11 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
 #include "core/project_record.h"
+#include "mail/ui/dsign_sel.h"
 #include "platform/codec.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 
 namespace brl {
 
@@ -60,6 +62,8 @@ MainWindowSend::MainWindowSend(CMain& window) : m_window(window)
     RegisterSendCommands(router, *m_command);
     router.SetCommandHandler(kCmdSettings, [this](int) { RunSettingsDialog(); });
     router.SetCommandHandler(kCmdSettingsRemotePage, [this](int) { RunSettingsDialogOnRemotePage(); });
+    router.SetCommandHandler(kCmdChooseSignCertificate, [this](int) { OnChooseCertificate(true); });
+    router.SetCommandHandler(kCmdChooseEncryptCertificate, [this](int) { OnChooseCertificate(false); });
 
     // Filling the combo with a project's choice blocks its signals: this follows the user's picks.
     if (auto* combo = qobject_cast<QComboBox*>(window.GetControl(kIdServerCombo)))
@@ -72,6 +76,32 @@ MainWindowSend::~MainWindowSend() = default;
 CProject* MainWindowSend::CurrentProject()
 {
     return m_hooks.currentProject ? m_hooks.currentProject() : nullptr;
+}
+
+// ---- the certificate choice ----
+
+void MainWindowSend::OnChooseCertificate(bool signing)
+{
+    CDSignSel dialog(&m_window);
+    dialog.OnInitDialog();
+    const int result = m_runCertDialog ? m_runCertDialog(dialog) : dialog.exec();
+    std::string subject, display;
+    // A certificate without a display name counts as none chosen.
+    if (result == QDialog::Accepted && !dialog.ChosenDisplayName().empty()) {
+        subject = dialog.ChosenSubject();
+        display = dialog.ChosenDisplayName();
+    }
+    auto setField = [this](int id, const std::string& text) {
+        if (auto* edit = qobject_cast<QLineEdit*>(m_window.GetControl(id)))
+            edit->setText(ToQString(text));
+    };
+    setField(signing ? kIdSignSubject : kIdEncryptSubject, subject);
+    setField(signing ? kIdSignDisplayName : kIdEncryptDisplayName, display);
+    CProject* project = CurrentProject();
+    if (CProject* live = project ? project->m_live : nullptr) {
+        (signing ? live->m_signName : live->m_encName) = subject;
+        (signing ? live->m_signDspName : live->m_encDspName) = display;
+    }
 }
 
 // ---- the settings dialog ----

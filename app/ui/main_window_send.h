@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+class CDSignSel;
 class CMain;
 class CProject;
 
@@ -22,6 +23,13 @@ inline constexpr int kCmdSettingsRemotePage = 9001;
 inline constexpr int kIdServerCombo = 6102;
 inline constexpr int kIdSenderField = 6511;
 inline constexpr int kIdSendBox = 6161;
+// The certificate choice of the send page: the commands and the subject and name fields.
+inline constexpr int kCmdChooseSignCertificate = 7024;
+inline constexpr int kCmdChooseEncryptCertificate = 7026;
+inline constexpr int kIdSignSubject = 7021;
+inline constexpr int kIdSignDisplayName = 7023;
+inline constexpr int kIdEncryptSubject = 7027;
+inline constexpr int kIdEncryptDisplayName = 7028;
 
 // What the other parts of the main window lend to the send. Every member may stay empty.
 struct MainWindowSendHooks {
@@ -61,6 +69,11 @@ public:
     CProject* CurrentProject();
     // 6102's selection changed: the chosen entry's sender address goes to 6511.
     void OnServerChoice();
+    // 7024 and 7026: the certificate selection dialog; the chosen certificate's subject and
+    // display name go to the project's fields and their controls, a cancel empties them.
+    void OnChooseCertificate(bool signing);
+    // How the certificate dialog runs; exec() by default.
+    void SetCertificateDialogRunner(std::function<int(CDSignSel& dialog)> run) { m_runCertDialog = std::move(run); }
 
 private:
     void RunSettings();
@@ -72,6 +85,7 @@ private:
     MainWindowSendHooks m_hooks;
     SettingsDialogMemory m_settingsMemory;
     std::function<int(CSetupDlg&)> m_runDialog;
+    std::function<int(CDSignSel&)> m_runCertDialog;
     std::unique_ptr<CSendProgress> m_progress;
     std::unique_ptr<CSendCommand> m_command;
 };

@@ -4,6 +4,9 @@
 #include "app/ui/command_router.h"
 #include "compose/send_box_fill.h"
 #include "core/settings.h"
+#include "mail/smime_crypt.h"
+#include "mail/smime_sign.h"
+#include "mail/ui/dsign_sel.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -13,6 +16,7 @@
 #include "send/comm_log.h"
 #include "send/reservation_flag.h"
 #include "send/send_loop.h"
+#include "send/smime_encryptor.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -159,6 +163,16 @@ void CSendCommand::OnSendStart()
         brl::ShowMessage("高速送信と暗号化送信は同時に選択できません"_sj, brl::MB_ICONQUESTION);
         return;
     }
+    // The send thread never asks for a password: a locked signing key is opened now, while
+    // the user is there; a timed send goes without (its signing then fails).
+    if (job.m_digitalSign && !IsReservationPending()) {
+        const brl::CertStore store;
+        if (brl::X509Ptr cert = store.FindBySubject(job.m_signName)) {
+            const brl::KeyPasswordPrompt prompt =
+                m_env.keyPrompt ? m_env.keyPrompt : MakeKeyPasswordDialogPrompt(nullptr);
+            store.FindPrivateKey(cert.get(), &prompt);
+        }
+    }
     if (m_thread.joinable())
         m_thread.join();
     state.m_sendState = brl::kSendRunning;
@@ -236,6 +250,7 @@ void CSendCommand::RunSendThread()
 
     // What the loop borrows of the settings, copied on the UI thread.
     brl::SendLoopEnv env;
+    brl::SmimeSettings smime;
     onUi([&] {
         const brl::MainSettings& s = state.m_settings;
         env.log.dataFolder = state.m_paths.m_dataFolder;
@@ -245,7 +260,19 @@ void CSendCommand::RunSendThread()
         env.merge.fontPoints = std::max(std::abs(s.m_fontm[0]) - 3, 1);
         env.merge.condWildcards = s.m_condWCardT;
         env.merge.condCaseSensitive = s.m_condUpLowT;
+        smime.attachCertificate = s.m_dSign[0] != 0;
+        smime.encryptForSelf = s.m_dSign[1] != 0;
+        env.encryptionFailurePolicy = s.m_dSign[2];
+        smime.algorithm = s.m_dSign[3];
+        const brl::SmimeAlgorithm& algorithm = brl::SmimeAlgorithmAt(smime.algorithm);
+        env.log.attachCertificate = s.m_dSign[0];
+        env.log.encryptForSelf = s.m_dSign[1];
+        env.log.encAlgorithmName = std::string(algorithm.name);
+        env.log.encAlgorithmOid = std::string(algorithm.oid);
     });
+    brl::CSmimeSigner signer(smime);
+    brl::CSmimeEncryptor encryptor(smime);
+    env.signer = m_env.signer ? m_env.signer : &signer;
     // The send works on its own copy of the server entries: the settings dialog may change
     // the main window's entries while the send runs. What the session keeps of a password
     // prompt goes back to the entry of the same identity.
@@ -261,8 +288,7 @@ void CSendCommand::RunSendThread()
         });
         return saved;
     };
-    env.encryptionFailurePolicy = m_env.encryptionFailurePolicy;
-    env.encryptor = m_env.encryptor;
+    env.encryptor = m_env.encryptor ? m_env.encryptor : &encryptor;
     env.reconnectPauseMs = m_env.reconnectPauseMs;
     env.timeoutSeconds = m_env.timeoutSeconds;
     env.callOnListThread = [this, onUi](const std::function<void()>& change) {

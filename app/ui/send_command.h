@@ -6,6 +6,7 @@
 #include "addrlist/address_list_model.h"
 #include "app/main_state.h"
 #include "compose/send_job.h"
+#include "platform/cert_store.h"
 #include "send/recipient_mail.h"
 #include "send/send_session.h"
 
@@ -58,8 +59,12 @@ struct SendCommandEnv {
 
     // The POP3 password prompt; the program's dialog when null.
     IPopPasswordPrompt* prompt = nullptr;
+    // S/MIME of the send; the real ones over the personal store, with the settings' options,
+    // when null. The failure policy is the settings' choice.
     IRecipientEncryptor* encryptor = nullptr;
-    int encryptionFailurePolicy = kEncryptFailStop;
+    IMimeSigner* signer = nullptr;
+    // Unlocks the signing key before the send starts; the password dialog when empty.
+    KeyPasswordPrompt keyPrompt;
     int reconnectPauseMs = 10000;
     int timeoutSeconds = 60;
     // Opens a folder with the desktop; the default hands it to the desktop.
