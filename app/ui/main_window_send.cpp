@@ -1,6 +1,7 @@
 // The settings dialog and the broadcast send, wired into the main window.
 #include "app/ui/main_window_send.h"
 
+#include "addrlist/cert_import.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
@@ -51,6 +52,11 @@ MainWindowSend::MainWindowSend(CMain& window) : m_window(window)
         if (!CListSlotTable::IsSlotId(s.m_currentListId))
             return nullptr;
         return &s.m_slotLists[static_cast<std::size_t>(s.m_currentListId - kFirstSlotId)];
+    };
+    // A folder list of a project that encrypts carries each row's certificate file along.
+    env.contactFileColumn = [this] {
+        const CProject* project = CurrentProject();
+        return project && project->m_enc && !project->m_csv ? kFolderListFileColumn : -1;
     };
     env.showSendListCounts = [this] {
         if (m_hooks.showSendListCounts)
