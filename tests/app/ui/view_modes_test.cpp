@@ -433,6 +433,8 @@ TEST_F(WindowProjectsTest, CreateOpenCloseAndDeleteProjects)
     ASSERT_NE(fromFolder, nullptr);
     EXPECT_EQ(Lists().CurrentProjectLive()->m_file, lists);
     EXPECT_EQ(brl::FromQString(qobject_cast<QLineEdit*>(window->GetControl(6003))->text()), lists);
+    // The folder's list loads on a worker; the commands below wait for it.
+    ASSERT_TRUE(WaitFor([&] { return Idle(fromFolder->m_controlId); }));
 
     // The same folder again: No opens the project that has it.
     Lists().MakeSlotCurrent(21000);
