@@ -33,6 +33,8 @@ namespace {
 constexpr int kPreviewBrowserId = 10000;
 constexpr int kHolidayLinkId = 1292;
 constexpr int kToolTop = 55;
+constexpr int kLeastTreeHeight = 100;
+constexpr int kInfoTabItemHeight = 22;
 
 struct FallbackTip {
     int id;
@@ -213,8 +215,11 @@ void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, 
         caption(6119);
         field(6120);
         next();
-        for (int i = 0; i < 4; ++i)
-            place(6121 + i, x + 70 + (w - 90) * i / 3, row, 30, h);
+        // The scale under the slider: "0" to "3秒", the last one at the right edge.
+        for (int i = 0; i < 4; ++i) {
+            const int at = x + 70 + (w - 100) * i / 3;
+            place(6121 + i, at, row, i == 3 ? 30 : std::min(30, (w - 100) / 3 - 2), h);
+        }
         break;
     case 3:
         for (int id = 6080; id <= 6088; id += 2) {
@@ -247,6 +252,14 @@ void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, 
     default:
         break;
     }
+}
+
+int InfoPageHeight(int page, int pitch)
+{
+    int bottom = 0;
+    PlaceInfoPageControls([&bottom](int, int, int y, int, int h) { bottom = std::max(bottom, y + h); }, page, 0, 0,
+                          200, pitch);
+    return bottom;
 }
 
 QRect PlaceSendPageControls(const PlaceControlFn& place, int x, int y, int w, int h, int pitch)
@@ -346,6 +359,24 @@ int CMainLayout::RowHeight() const
     return combo ? combo->sizeHint().height() : 24;
 }
 
+int CMainLayout::MinimumLowerHeight() const
+{
+    int tallest = 0;
+    for (int page = 0; page < 5; ++page)
+        tallest = std::max(tallest, InfoPageHeight(page, RowPitch()));
+    // The pages start 15 pixels below the tab's top; the tab ends 62 pixels above the
+    // client's bottom edge and has its bar of 22-pixel items, with their frame, at its bottom.
+    return tallest + 15 + 62 + kInfoTabItemHeight + 10;
+}
+
+QSize CMainLayout::MinimumClientSize() const
+{
+    int stripEnd = 0;
+    PlaceToolStripButtons([&stripEnd](int, int x, int, int w, int) { stripEnd = std::max(stripEnd, x + w); });
+    // The help and settings buttons sit 90 pixels from the right edge; the tree keeps its least height.
+    return QSize(stripEnd + 90, kLeastTreeHeight + MinimumLowerHeight());
+}
+
 PageArea CMainLayout::GetPageArea() const
 {
     PageArea a;
@@ -419,6 +450,15 @@ void CMainLayout::AttachToControls()
     connect(previous, &QShortcut::activated, this, [this] { CycleMainTab(false); });
     auto* previous2 = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), &m_window);
     connect(previous2, &QShortcut::activated, this, [this] { CycleMainTab(false); });
+    // Ctrl+Shift+1 to 5: the related-information pages, as the page captions' tool tips say.
+    const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5};
+    for (int page = 0; page < 5; ++page) {
+        auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | digits[page]), &m_window);
+        connect(key, &QShortcut::activated, this, [this, page] {
+            if (m_window.State().m_viewMode == 10)
+                SelectInfoTab(page);
+        });
+    }
 
     InstallTooltips();
 }
@@ -502,7 +542,8 @@ void CMainLayout::OnSplitterReleased(int splitterId, const QPoint& p)
         Relayout();
         break;
     case 1112:
-        SetTreeHeight(clampHeight(p.y() - 25, 100));
+        // The related-information pages below the tree keep their room.
+        SetTreeHeight(std::min(clampHeight(p.y() - 25, kLeastTreeHeight), H - MinimumLowerHeight()));
         Relayout();
         break;
     case 1106:
@@ -556,10 +597,11 @@ void CMainLayout::OnSize(int type, int, int)
         m_window.Views().UpdateCommandButtons();
     if (type != kSizeMaximized) {
         int tree = TreeHeight();
-        if (H - tree < m_minLowerHeight)
-            tree = H - m_minLowerHeight;
+        const int lower = MinimumLowerHeight();
+        if (H - tree < lower)
+            tree = H - lower;
         if (tree < 150)
-            tree = 100;
+            tree = kLeastTreeHeight;
         SetTreeHeight(tree);
     }
     if (type >= 0)
@@ -597,7 +639,8 @@ void CMainLayout::OnSize(int type, int, int)
 
     const int sy = H - (state.m_themeActive ? 20 : 16);
     Place(1010, 10, sy, left - 20, 20);
-    Place(1009, left, sy, 300, 20);
+    // The selection status gives way to the send status at the right on a narrow window.
+    Place(1009, left, sy, std::clamp(W - 530 - left, 0, 300), 20);
     Place(kHolidayLinkId, left + 310, sy + 2, 120, 16);
     if (auto* link = qobject_cast<CHyperLink*>(Control(kHolidayLinkId)))
         link->PositionWindow();
@@ -618,7 +661,7 @@ void CMainLayout::OnSize(int type, int, int)
     if (auto* info = qobject_cast<CXPTabCtrl*>(Control(6531))) {
         info->setGeometry(3, tree + 35, std::max(left - 15, 0), std::max(H - tree - 62, 0));
         if (const int pages = info->GetItemCount(); pages > 0)
-            info->SetItemSize(QSize(std::max(std::min(90, (left - 15) / pages - 1), 10), 22));
+            info->SetItemSize(QSize(std::max(std::min(90, (left - 15) / pages - 1), 10), kInfoTabItemHeight));
     }
     StackBackgrounds();
 
@@ -998,14 +1041,8 @@ void CMainLayout::LayoutInfoPages(int kind)
     const int pitch = RowPitch();
     const bool project = state.m_viewMode == 10;
 
-    if (project && m_mainTab == kTabRelatedInfo) {
-        const int half = a.w / 2;
-        LayoutPage(0, a.x + 10, a.y, half - 15);
-        LayoutPage(1, a.x + 10, a.y + 10 * pitch + 50, half - 15);
-        LayoutPage(2, a.x + half + 20, a.y, half - 25);
-        LayoutPage(3, a.x + half + 20, a.y + 15 * pitch + 50, half - 25);
-        Show(6522, false);
-    }
+    if (project && m_mainTab == kTabRelatedInfo)
+        LayoutAllInfoPages(a);
     ShowInfoPage(-1);
     if (kind == 2)
         return;
@@ -1029,6 +1066,37 @@ void CMainLayout::LayoutInfoPages(int kind)
     LayoutAddressTab(a);
     LayoutBodyTab(a);
     LayoutSendTab(a);
+}
+
+void CMainLayout::LayoutAllInfoPages(const PageArea& a)
+{
+    // Pages 0 and 1 share the left half and pages 2 and 3 the right half, one under the
+    // other; a pair that is taller than the area goes side by side instead, so that no page
+    // runs past the bottom of the area.
+    const int pitch = RowPitch();
+    int height[4];
+    for (int page = 0; page < 4; ++page)
+        height[page] = InfoPageHeight(page, pitch);
+    const bool stackFirst = height[0] + pitch + height[1] <= a.h;
+    const bool stackSecond = height[2] + pitch + height[3] <= a.h;
+    const int columns = (stackFirst ? 1 : 2) + (stackSecond ? 1 : 2);
+    constexpr int kGap = 25;
+    const int width = (a.w - 15 - kGap * (columns - 1)) / columns;
+    int column = 0;
+    for (int pair = 0; pair < 2; ++pair) {
+        const int first = pair * 2;
+        const bool stacked = pair == 0 ? stackFirst : stackSecond;
+        const int x = a.x + 10 + column * (width + kGap);
+        LayoutPage(first, x, a.y, width);
+        if (stacked) {
+            LayoutPage(first + 1, x, a.y + height[first] + pitch, width);
+            column += 1;
+        } else {
+            LayoutPage(first + 1, x + width + kGap, a.y, width);
+            column += 2;
+        }
+    }
+    Show(6522, false);
 }
 
 void CMainLayout::LayoutAddressTab(const PageArea& a)
@@ -1255,6 +1323,9 @@ void CMainLayout::OnMainTabChanged(CProject& project)
         if (auto* send = qobject_cast<CButtonST*>(Control(6153)))
             send->SetIconResource(566, tab == kTabSend ? 618 : 566);
     }
+    // The page's controls show before they are placed: the address page places only the
+    // rows that show.
+    UpdateTabControls();
     Relayout();
     UpdateTabControls();
     m_window.Views().UpdateCommandButtons();

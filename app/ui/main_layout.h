@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 
 #include <functional>
 #include <optional>
@@ -59,6 +60,9 @@ void PlaceToolStripButtons(const PlaceControlFn& place);
 // one row every `pitch` pixels.
 void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, int w, int pitch);
 
+// The height the controls of related-information page 0-4 take from their first row.
+int InfoPageHeight(int page, int pitch);
+
 // Places the send page's controls in the area (x, y, w, h), one row every `pitch` pixels;
 // returns where the address list of the current slot goes, which the caller places.
 QRect PlaceSendPageControls(const PlaceControlFn& place, int x, int y, int w, int h, int pitch);
@@ -78,7 +82,11 @@ public:
     int LeftPaneWidth() const;
     int TreeHeight() const;
     int ListHeight() const;
-    int MinimumLowerHeight() const { return m_minLowerHeight; }
+    // The least height kept below the folder tree: the tallest related-information page
+    // with the tab bar under it.
+    int MinimumLowerHeight() const;
+    // The least client size at which the tool strip and every page fit.
+    QSize MinimumClientSize() const;
     void SetLeftPaneWidth(int w);
     void SetTreeHeight(int h);
     void SetListHeight(int h);
@@ -139,6 +147,7 @@ private:
     void Place(int id, int x, int y, int w, int h) const;
     void Show(int id, bool shown) const;
     void LayoutPage(int page, int x, int y, int w) const;
+    void LayoutAllInfoPages(const PageArea& a);
     void LayoutAddressTab(const PageArea& a);
     void LayoutBodyTab(const PageArea& a);
     void LayoutSendTab(const PageArea& a);
@@ -153,7 +162,6 @@ private:
     CMain& m_window;
     QPointer<CTabBack> m_pageBack;     // behind the main tab pages
     QPointer<CTabBack> m_infoBack;     // behind the related-information pages
-    int m_minLowerHeight = 200;
     int m_clientWidth = 0;
     int m_clientHeight = 0;
     int m_mainTab = 0;

@@ -125,6 +125,7 @@ bool CMain::OnInitDialog()
     m_lists->AttachToControls();
     m_body = std::make_unique<brl::MainWindowBody>(*this);
     m_layout->AttachToControls();
+    UpdateMinimumSize();
 
     const brl::SavedView saved = brl::RememberView(m_state);
     ApplyWindowPlacement();
@@ -194,6 +195,15 @@ void CMain::moveEvent(QMoveEvent* event)
     QMainWindow::moveEvent(event);
     if (!m_state.m_startingUp && !m_ended && m_layout)
         m_layout->OnWindowMoved();
+}
+
+void CMain::UpdateMinimumSize()
+{
+    // The window has no bars: its least size is that of its client area, within a screen
+    // too small for it.
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+    setMinimumSize(m_layout->MinimumClientSize().boundedTo(available.size() * 9 / 10));
 }
 
 void CMain::ApplyWindowPlacement()

@@ -82,6 +82,8 @@ public:
 
     // Lays the window out for its current size.
     void LayOut();
+    // The least window size: what the layout needs (it changes with the fonts).
+    void UpdateMinimumSize();
 
     // The settings dialog and the broadcast send with their commands (null before start-up).
     brl::MainWindowSend* Send() const { return m_send.get(); }

@@ -172,6 +172,8 @@ void MainWindowSend::RebuildFonts()
     // Kind 2 makes the six fonts again from the settings and gives every control its own.
     controls->CreateMainControls(2);
     m_window.setFont(controls->WindowFont());
+    // Rows of another height need another least window size.
+    m_window.UpdateMinimumSize();
     m_window.Lists().ResizeFolderTreeColumns();
     m_window.update();
 }

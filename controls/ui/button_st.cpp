@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 constexpr ColorRef kHoverOutline = 0xC56A2E;
 constexpr size_t kMaxLink = 259;
@@ -423,6 +425,19 @@ void CButtonST::PlaceImage(const QRect& item, QRect& caption, const QSize& image
         at += QPoint(1, 1);
 }
 
+int CButtonST::IconAboveCaptionSize() const
+{
+    if (text().isEmpty())
+        return 32;
+    return std::clamp(height() - 3 - fontMetrics().height(), 16, 32);
+}
+
+QRect CButtonST::CaptionBandBelowIcon() const
+{
+    const int top = 2 + IconAboveCaptionSize();
+    return QRect(0, top, width() - 1, std::max(height() - top, 0));
+}
+
 void CButtonST::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -472,9 +487,10 @@ void CButtonST::paintEvent(QPaintEvent*)
         QPoint at;
         if (m_topIcon)
             at = QPoint((item.width() - 32) / 2, 0);
-        else if (m_iconAboveCaption)
-            at = QPoint((item.width() - 32) / 2, 2);
-        else
+        else if (m_iconAboveCaption) {
+            size = IconAboveCaptionSize();
+            at = QPoint((item.width() - size) / 2, 2);
+        } else
             PlaceImage(item, caption, QSize(size, size), hasCaption, at);
         QPixmap pm = m_icon[slot].pixmap(QSize(size, size), devicePixelRatioF(),
                                          m_disabled ? QIcon::Disabled : QIcon::Normal);
@@ -496,9 +512,8 @@ void CButtonST::paintEvent(QPaintEvent*)
         p.setFont(font());
         const int shift = (m_pressed && !m_checkBoxMode) ? 1 : 0;
         if (m_iconAboveCaption) {
-            QRect band(shift, 34 + shift, item.right() - shift, 48 - 34);
-            band.setBottom(item.bottom());
-            p.drawText(band, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic, text());
+            p.drawText(CaptionBandBelowIcon().translated(shift, shift),
+                       Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic, text());
         } else if (m_topIcon) {
             QRect band(0, 14, item.width(), item.height() - 14);
             band.translate(2, 16);

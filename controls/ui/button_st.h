@@ -78,6 +78,7 @@ public:
     // A menu opened under the button on click; the button takes ownership. Its chosen
     // action's data() (an int) goes out through popupCommand. Null removes the menu.
     int SetPopupMenu(QMenu* menu, bool repaint = true);
+    // A tool tip given to the button (here or with setToolTip) shows unless switched off.
     void SetToolTipText(const QString& text, bool activate = true);
     void ActivateToolTip(bool activate);
     void EnableTransparentDrawing(bool repaint = true);
@@ -85,6 +86,10 @@ public:
     // Options set directly by the program's factories.
     void SetFramed(bool framed) { m_framed = framed; update(); }
     void SetIconAboveCaption(bool on) { m_iconAboveCaption = on; update(); }
+    // With the icon above the caption: the icon's size (32 pixels where the caption's line
+    // still fits under it, else smaller) and the band the caption is drawn in.
+    int IconAboveCaptionSize() const;
+    QRect CaptionBandBelowIcon() const;
     void SetTopIconLayout(bool on) { m_topIcon = on; update(); }
 
     bool IsHovered() const { return m_hover; }
@@ -141,7 +146,7 @@ private:
     bool m_menuOpen = false;
     bool m_rounded = true;
     std::optional<QCursor> m_cursor;
-    bool m_toolTipActive = false;
+    bool m_toolTipActive = true;
     bool m_alwaysTrack = false;
     std::string m_link;
     QIcon m_icon[2];

@@ -10,6 +10,7 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/view_modes.h"
 #include "compose/body_files.h"
+#include "controls/ui/button_st.h"
 #include "controls/ui/static_controls.h"
 #include "controls/ui/ui_support.h"
 #include "controls/ui/xp_tab_ctrl.h"
@@ -24,8 +25,10 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSlider>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -188,31 +191,98 @@ TEST_F(MainLayoutTest, ControlTablePassRunsOncePerModeAndTab)
     EXPECT_TRUE(Shown(1167));
 }
 
+// At the first start's size and at the least size the layout takes, each related-information
+// page lies inside its pane above the tab bar; Ctrl+Shift+1-5 choose the pages, and a click
+// on the bar reaches the tab, switching the page without touching the page's controls.
+TEST_F(MainLayoutTest, InformationPagesStayInsideTheirPaneAtEverySize)
+{
+    QWidget* client = window->centralWidget();
+    auto* info = qobject_cast<CXPTabCtrl*>(Control(6531));
+    ASSERT_NE(info, nullptr);
+    auto* slider = qobject_cast<QSlider*>(Control(6120));
+    ASSERT_NE(slider, nullptr);
+    // The window is not made lower than the layout needs.
+    window->resize(1070, 200);
+    EXPECT_EQ(client->height(), Layout().MinimumClientSize().height());
+    for (const QSize size : {QSize(1070, 802), Layout().MinimumClientSize()}) {
+        window->resize(size);
+        QApplication::processEvents();
+        ASSERT_EQ(client->size(), size);
+        Layout().SetTreeHeight(size.height());   // as far down as the layout lets it go
+        Layout().Relayout();
+        for (int page = 0; page < 5; ++page) {
+            QTest::keyClick(window.get(), static_cast<Qt::Key>(Qt::Key_1 + page),
+                            Qt::ControlModifier | Qt::ShiftModifier);
+            ASSERT_EQ(Layout().InfoPage(), page) << size.height();
+            EXPECT_TRUE(Shown(6500 + page));
+            const QRect pane = info->DisplayRect().translated(info->pos());
+            for (QObject* child : client->children()) {
+                auto* w = qobject_cast<QWidget*>(child);
+                if (!w || w == info || w->isHidden() || qobject_cast<CTabBack*>(w) || w->width() <= 0
+                    || !w->geometry().intersects(info->geometry()))
+                    continue;
+                EXPECT_TRUE(pane.contains(w->geometry()))
+                    << size.height() << " page " << page << ": " << brl::GetControlId(w) << " leaves the pane";
+            }
+
+            // What the user clicks on the next tab of the bar is that tab.
+            const int next = (page + 1) % 5;
+            const int interval = slider->value();
+            const QPoint at = info->mapTo(client, info->GetItemRect(next).center());
+            QWidget* hit = client->childAt(at);
+            ASSERT_NE(hit, nullptr);
+            QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(client, at));
+            EXPECT_EQ(Layout().InfoPage(), next) << size.height() << " page " << page;
+            EXPECT_EQ(slider->value(), interval);
+        }
+    }
+}
+
 TEST_F(MainLayoutTest, NothingOverlapsOnTheProjectPages)
 {
     QWidget* client = window->centralWidget();
-    for (int tab = 0; tab < 4; ++tab) {
-        Layout().SelectMainTab(tab);
-        std::vector<QWidget*> shown;
-        for (QObject* child : client->children()) {
-            auto* w = qobject_cast<QWidget*>(child);
-            if (!w || w->isHidden() || w->width() <= 0 || w->height() <= 0)
-                continue;
-            // Frames behind other controls: tabs, page backgrounds, group boxes, the tool strip line.
-            if (qobject_cast<CXPTabCtrl*>(w) || qobject_cast<CTabBack*>(w) || qobject_cast<QGroupBox*>(w)
-                || brl::GetControlId(w) == 1088 || brl::GetControlId(w) == 1019)
-                continue;
-            shown.push_back(w);
+    for (const QSize size : {QSize(1200, 860), Layout().MinimumClientSize()}) {
+        window->resize(size);
+        QApplication::processEvents();
+        for (int tab = 0; tab < 4; ++tab) {
+            Layout().SelectMainTab(tab);
+            std::vector<QWidget*> shown;
+            for (QObject* child : client->children()) {
+                auto* w = qobject_cast<QWidget*>(child);
+                if (!w || w->isHidden() || w->width() <= 0 || w->height() <= 0)
+                    continue;
+                // Frames behind other controls: tabs, page backgrounds, group boxes, the tool strip line.
+                if (qobject_cast<CXPTabCtrl*>(w) || qobject_cast<CTabBack*>(w) || qobject_cast<QGroupBox*>(w)
+                    || brl::GetControlId(w) == 1088 || brl::GetControlId(w) == 1019)
+                    continue;
+                shown.push_back(w);
+            }
+            for (std::size_t i = 0; i < shown.size(); ++i)
+                for (std::size_t k = i + 1; k < shown.size(); ++k)
+                    EXPECT_FALSE(shown[i]->geometry().intersects(shown[k]->geometry()))
+                        << size.height() << " tab " << tab << ": " << brl::GetControlId(shown[i]) << " "
+                        << shown[i]->metaObject()->className() << " and " << brl::GetControlId(shown[k]) << " "
+                        << shown[k]->metaObject()->className();
+            for (QWidget* w : shown)
+                EXPECT_TRUE(client->rect().contains(w->geometry()) || brl::GetControlId(w) == 1019)
+                    << size.height() << " tab " << tab << ": " << brl::GetControlId(w) << " outside the window " << w->x() << "," << w->y() << " " << w->width() << "x" << w->height();
         }
-        for (std::size_t i = 0; i < shown.size(); ++i)
-            for (std::size_t k = i + 1; k < shown.size(); ++k)
-                EXPECT_FALSE(shown[i]->geometry().intersects(shown[k]->geometry()))
-                    << "tab " << tab << ": " << brl::GetControlId(shown[i]) << " "
-                    << shown[i]->metaObject()->className() << " and " << brl::GetControlId(shown[k]) << " "
-                    << shown[k]->metaObject()->className();
-        for (QWidget* w : shown)
-            EXPECT_TRUE(client->rect().contains(w->geometry()) || brl::GetControlId(w) == 1019)
-                << "tab " << tab << ": " << brl::GetControlId(w) << " outside the window";
+    }
+}
+
+// The captions under the icons of the tool strip and of the help and settings buttons are
+// drawn whole inside their buttons.
+TEST_F(MainLayoutTest, ToolButtonCaptionsFitUnderTheirIcons)
+{
+    for (int id : {1167, 1025, 7004, 6148, 6153, 6155, 6158, 6068}) {
+        auto* button = qobject_cast<CButtonST*>(Control(id));
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_FALSE(button->text().isEmpty()) << id;
+        const QRect drawn = button->fontMetrics().boundingRect(
+            button->CaptionBandBelowIcon(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic,
+            button->text());
+        EXPECT_TRUE(button->rect().contains(drawn)) << id << " " << button->width() << "x" << button->height();
+        EXPECT_GE(button->IconAboveCaptionSize(), 16) << id;
     }
 }
 
@@ -275,6 +345,17 @@ TEST_F(MainLayoutTest, ToolTipsOfTheWindow)
     }
     EXPECT_FALSE(Layout().ToolTipText(4242).has_value());
     EXPECT_EQ(brl::FromQString(Control(1173)->toolTip()), "フォントサイズを一段大きくして表示します(Ctrl+Shift+↑)"_sj);
+
+    // The mouse resting on a button shows its tool tip.
+    QWidget* send = Control(6153);
+    ASSERT_NE(send, nullptr);
+    Layout().SelectMainTab(brl::kTabSend);
+    const QPoint inside = send->rect().center();
+    QHelpEvent help(QEvent::ToolTip, inside, send->mapToGlobal(inside));
+    QApplication::sendEvent(send, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(brl::FromQString(QToolTip::text()), "メール配信を開始する(Alt+X)"_sj);
+    QToolTip::hideText();
 }
 
 TEST(StretchListColumn, ColumnFillsTheListUnlessAlreadyWider)
