@@ -11,10 +11,12 @@
 #include "platform/ui/single_instance.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QSpacerItem>
 
 #include <atomic>
 #include <csignal>
@@ -63,6 +65,11 @@ int ShowMessageBoxOnUiThread(const std::string& text, const std::string& caption
 
 namespace brl {
 
+namespace {
+// Room for the close button and the margins of a title bar.
+constexpr int kTitleBarButtons = 120;
+}
+
 std::string MakeCommandLineCopy(const std::vector<std::string>& arguments)
 {
     std::string line;
@@ -106,6 +113,12 @@ void SetUpMessageBox(QMessageBox& box, const std::string& text, const std::strin
         b->setText(QStringLiteral(u"はい(&Y)"));
     if (QAbstractButton* b = box.button(QMessageBox::No))
         b->setText(QStringLiteral(u"いいえ(&N)"));
+    // A short text makes a narrow box, whose title the desktop would cut to "Brelv...":
+    // the box is kept as wide as its title with the title bar's buttons beside it.
+    const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) * 5 / 4 + kTitleBarButtons;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                      1, grid->columnCount());
 }
 
 int MessageResultOf(int standardButton)

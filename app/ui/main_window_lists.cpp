@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStandardItemModel>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 
@@ -987,8 +988,12 @@ void MainWindowLists::ResizeFolderTreeColumns()
     if (!tree || tree->columnCount() < 2)
         return;
     const int width = tree->viewport()->width();
-    tree->setColumnWidth(0, std::max(width - 50, 0));
-    tree->setColumnWidth(1, 50);
+    // The counts column is as wide as its widest count: a list of 100,000 rows shows them all.
+    int counts = 50;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        counts = std::max(counts, tree->fontMetrics().horizontalAdvance((*it)->text(kTreeColCount)) + 14);
+    tree->setColumnWidth(0, std::max(width - counts, 0));
+    tree->setColumnWidth(kTreeColCount, counts);
     for (int c = 2; c < tree->columnCount(); ++c)
         tree->setColumnHidden(c, true);
 }
@@ -1020,6 +1025,7 @@ void MainWindowLists::RefreshFolderTreeCounts()
                 tree->SetItemData(row, image);
         }
     }
+    ResizeFolderTreeColumns();
     tree->viewport()->update();
 }
 

@@ -385,6 +385,10 @@ TEST(MessageBoxes, FlagsGiveIconsAndButtons)
     QMessageBox box;
     brl::SetUpMessageBox(box, "x", brl::kMessageCaption, brl::MB_OKCANCEL);
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral(u"キャンセル"));
+    // A short text still leaves the title bar room for the whole title.
+    box.show();
+    EXPECT_GT(box.width(), box.fontMetrics().horizontalAdvance(box.windowTitle()) + 100);
+    box.hide();
     EXPECT_EQ(brl::MessageResultOf(QMessageBox::Ok), brl::IDOK);
     EXPECT_EQ(brl::MessageResultOf(QMessageBox::Cancel), brl::IDCANCEL);
     EXPECT_EQ(brl::MessageResultOf(QMessageBox::Yes), brl::IDYES);

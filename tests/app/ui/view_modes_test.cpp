@@ -411,6 +411,19 @@ TEST_F(WindowProjectsTest, StartShowsTheSampleProjectAndTheTreeSwitchesViews)
     EXPECT_TRUE(capture.messages.empty());
 }
 
+// A project's row count in the folder tree shows whole, however many rows its list holds.
+TEST_F(WindowProjectsTest, TreeCountsShowWhole)
+{
+    brl::AddressListModel& list = State().m_slotLists[0];
+    ASSERT_TRUE(WaitFor([&] { return Idle(21000) && Tree()->GetItemTextString(2, 1) == "5"; }));
+    for (int i = list.GetItemCount(); i < 103000; ++i)
+        list.AppendRow({"n", "a@example.jp"});
+    Lists().RefreshFolderTreeCounts();
+    ASSERT_EQ(Tree()->GetItemTextString(2, 1), "103000");
+    EXPECT_GT(Tree()->columnWidth(1), Tree()->fontMetrics().horizontalAdvance(QStringLiteral("103000")) + 6);
+    EXPECT_EQ(Tree()->columnWidth(0) + Tree()->columnWidth(1), Tree()->viewport()->width());
+}
+
 TEST_F(WindowProjectsTest, CreateOpenCloseAndDeleteProjects)
 {
     // A new project by name becomes the current one with its own slot and tree row.
@@ -439,9 +452,11 @@ TEST_F(WindowProjectsTest, CreateOpenCloseAndDeleteProjects)
     // The same folder again: No opens the project that has it.
     Lists().MakeSlotCurrent(21000);
     Lists().SetViewMode(10, 0);
+    // The command is refused while a list still loads.
+    ASSERT_TRUE(WaitFor([&] { return Idle(fromFolder->m_controlId) && Idle(21000); }));
     capture.answer = brl::IDNO;
     window->Router().DispatchCommand(brl::kCmdNewProjectFromFolder);
-    ASSERT_EQ(capture.messages.size(), 1u);
+    ASSERT_EQ(capture.messages.size(), 1u) << brl::Cp932ToUtf8(capture.messages.back().text);
     EXPECT_EQ(capture.messages[0].text.rfind("同一フォルダのプロジェクト(名簿1)が存在します。"_sj, 0), 0u);
     EXPECT_EQ(State().m_currentListId, fromFolder->m_controlId);
     EXPECT_EQ(State().m_listSlots.CountUsedSlots(), 3);
