@@ -17,10 +17,9 @@ build: configure
 run: build
 	./$(BUILD_DIR)/app/brelvane
 
-# A test that fails is run once more, so a one-off timing fault on a loaded machine
-# shows in the output without failing the run; a real fault fails twice.
+# A test that fails counts the first time: tests wait for the events they need, not for time.
 test: build
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --repeat until-pass:2 -j $(JOBS)
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	bash scripts/bench.sh $(BUILD_DIR)
