@@ -452,8 +452,8 @@ TEST_F(WindowProjectsTest, CreateOpenCloseAndDeleteProjects)
     // The same folder again: No opens the project that has it.
     Lists().MakeSlotCurrent(21000);
     Lists().SetViewMode(10, 0);
-    // The command is refused while a list still loads.
-    ASSERT_TRUE(WaitFor([&] { return Idle(fromFolder->m_controlId) && Idle(21000); }));
+    // The command is refused while the list made current still loads.
+    ASSERT_TRUE(WaitFor([&] { return Idle(21000); }));
     capture.answer = brl::IDNO;
     window->Router().DispatchCommand(brl::kCmdNewProjectFromFolder);
     ASSERT_EQ(capture.messages.size(), 1u) << brl::Cp932ToUtf8(capture.messages.back().text);
