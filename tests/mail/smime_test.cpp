@@ -2,6 +2,7 @@
 // key passwords, signatures that openssl verifies, enveloped mails that openssl decrypts for
 // every algorithm, and the reading side over blobs that openssl made.
 #include "mail/smime_crypt.h"
+#include "mail/smime_display.h"
 #include "mail/smime_sign.h"
 
 #include "mail/mime_parts.h"
@@ -385,6 +386,64 @@ TEST_F(SmimeTest, ContactCertificatesFromFilesAndSignedMails)
     fromMail = FindContactCertificate(dir + "/both.eml", error);
     ASSERT_NE(fromMail, nullptr) << error;
     EXPECT_EQ(X509_cmp(fromMail.get(), fromPem.get()), 0);
+}
+
+TEST_F(SmimeTest, PreviewShowsDecryptedTextFromPrivateFilesThatGoAway)
+{
+    InstallPemWithKey("hana");
+    const std::string dir = home.Root();
+    const std::string temp = dir + "/Temp";
+    const std::string inner = "Content-Type: text/plain\r\n\r\nfor hana only\r\n";
+    WriteFileBytes(dir + "/in.txt", inner);
+    const std::string hanaPem = Certs().Path("hana.pem");
+    ASSERT_TRUE(Sh("openssl cms -encrypt -binary -in " + dir + "/in.txt -out " + dir + "/enc.eml " + hanaPem));
+    ASSERT_TRUE(Sh("openssl cms -sign -nodetach -binary -in " + dir + "/in.txt -signer " + hanaPem + " -inkey " +
+                   Certs().Path("hana.key") + " -out " + dir + "/opaque.eml"));
+    ASSERT_TRUE(Sh("openssl cms -encrypt -binary -in " + dir + "/opaque.eml -out " + dir + "/both.eml " + hanaPem));
+    ASSERT_TRUE(Sh("openssl cms -encrypt -binary -in " + dir + "/in.txt -out " + dir + "/taro.eml " +
+                   Certs().Path("taro.pem")));
+    WriteFileBytes(dir + "/plain.eml", "Subject: x\r\n\r\nplain\r\n");
+
+    std::vector<MailDisplayRequest> shown;
+    const RequestMailDisplayFn request = [&](const MailDisplayRequest& r) { shown.push_back(r); };
+    std::vector<std::string> pages;
+    {
+        DecryptedMailFiles files(temp);
+        struct Case {
+            std::string mail;
+            int result;
+            int flags;
+        } cases[] = {{"enc.eml", 1, kDisplayDecrypted | 0x20},
+                     {"both.eml", 1, kDisplaySignedContent | 0x20},
+                     {"opaque.eml", 1, kDisplaySignedContent | 0x20},
+                     {"taro.eml", 0, 0},
+                     {"plain.eml", 0, 0}};
+        for (const Case& c : cases) {
+            shown.clear();
+            EXPECT_EQ(DecryptMailForDisplay(dir + "/" + c.mail, 0x20, "view.txt", files, request), c.result) << c.mail;
+            if (c.result == 0) {
+                EXPECT_TRUE(shown.empty());
+                continue;
+            }
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].flags, c.flags) << c.mail;
+            EXPECT_EQ(shown[0].displayPath, "view.txt");
+            EXPECT_EQ(ReadFileBytes(shown[0].pagePath), inner) << c.mail;
+            EXPECT_EQ(shown[0].pagePath.rfind(temp + "/", 0), 0u);
+            struct stat st{};
+            ASSERT_EQ(::stat(shown[0].pagePath.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            pages.push_back(shown[0].pagePath);
+        }
+        // Only the page on show is kept.
+        std::vector<std::string> left;
+        ListDirectory(temp, left);
+        EXPECT_EQ(left.size(), 1u);
+    }
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_NE(pages[0], pages[1]);
+    for (const std::string& page : pages)
+        EXPECT_FALSE(PathExists(page)) << page;
 }
 
 TEST_F(SmimeTest, CertificateNames)

@@ -208,6 +208,34 @@ TEST_F(SmimeSendTest, SignedThenEncryptedBroadcastsReachTheServerIntact)
     for (const std::string& name : logs)
         log += test::ReadFileBytes(Cp932ToUtf8(JoinPath(test::DataFolder(), "Log", name)));
     EXPECT_NE(log.find("暗号化:失敗"_sj), std::string::npos);
+    // The skipped recipient stayed in the send box.
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), 1);
+    EXPECT_EQ(std::string(State().m_sendBox.GetItemText(0, 1)), "old@example.jp");
+
+    // "Send unencrypted": the left recipient gets the signed mail in the clear.
+    State().m_settings.m_dSign[2] = kEncryptFailSendPlain;
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    Send().Command().WaitForSend();
+    mails = MailsByRecipient(secondOut.Path());
+    ASSERT_EQ(mails.size(), 3u);
+    const std::string& plain = mails["old@example.jp"];
+    EXPECT_EQ(plain.find("enveloped-data"), std::string::npos);
+    EXPECT_TRUE(certs.Verify(plain));
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
+
+    // "Stop": the send ends at the first recipient it cannot encrypt for; nothing more goes out.
+    State().m_settings.m_dSign[2] = kEncryptFailStop;
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    Send().Command().WaitForSend();
+    std::vector<std::string> files;
+    ListDirectory(secondOut.Path(), files, ListFilter::FilesOnly, "*.eml");
+    EXPECT_EQ(files.size(), 3u);
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text.rfind("エラー検出のため送信をキャンセルしました。"_sj, 0), 0u)
+        << Cp932ToUtf8(capture.messages.back().text);
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 3);
 }
 
 } // namespace
