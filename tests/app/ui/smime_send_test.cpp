@@ -238,5 +238,26 @@ TEST_F(SmimeSendTest, SignedThenEncryptedBroadcastsReachTheServerIntact)
     EXPECT_EQ(State().m_sendBox.GetItemCount(), 3);
 }
 
+// Cancelling the choice empties the project's certificate and both fields.
+TEST_F(SmimeSendTest, CancelledChoiceEmptiesTheEncryptionCertificate)
+{
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_encName = "Someone, someone@example.jp";
+    project->m_encDspName = "Someone";
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    ASSERT_EQ(Text(kIdEncryptDisplayName), "Someone");
+    Send().SetCertificateDialogRunner([](CDSignSel& dlg) {
+        dlg.reject();
+        return dlg.result();
+    });
+    ASSERT_TRUE(Dispatch(kCmdChooseEncryptCertificate));
+    EXPECT_EQ(Text(kIdEncryptSubject), "");
+    EXPECT_EQ(Text(kIdEncryptDisplayName), "");
+    EXPECT_EQ(project->m_encName, "");
+    EXPECT_EQ(project->m_encDspName, "");
+    EXPECT_TRUE(capture.messages.empty());
+}
+
 } // namespace
 } // namespace brl
