@@ -268,8 +268,9 @@ TEST_F(SmimeTest, EveryAlgorithmRowDecryptsWithOpensslToExactlyTheText)
                        "/env.der -out " + home.Root() + "/env.txt"));
         const std::string printed = ReadFileBytes(home.Root() + "/env.txt");
         EXPECT_NE(printed.find(std::string("algorithm: ") + c.printed), std::string::npos) << c.row << printed;
-        if (c.row == 1)
+        if (c.row == 1) {
             EXPECT_NE(printed.find("INTEGER           :A0"), std::string::npos) << printed;   // 160
+        }
     }
     // A second recipient can read it too.
     X509Ptr taro = ReadCertificateBytes(ReadFileBytes(Certs().Path("taro.pem")));
