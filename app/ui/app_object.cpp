@@ -4,6 +4,7 @@
 #include "app/main_state.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "controls/ui/new_menu.h"
 #include "controls/ui/qt_clipboard.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
@@ -143,14 +144,27 @@ int CToviApp::MenuDrawMode()
     return g_menuDrawMode;
 }
 
-int CToviApp::InitInstance(const QStringList& arguments)
+int CToviApp::ReadColorTone()
 {
-    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
-
     const int tone = brl::ColorToneFromStyle(
         brl::GetProfileInt(brl::kProfileSection, brl::kProfileStyle, brl::kDefaultStyle));
     brl::SetProgramColorTone(tone);
     g_menuDrawMode = MenuDrawModeForTone(tone);
+    CNewMenu::SetMenuDrawMode(g_menuDrawMode);
+    return tone;
+}
+
+int CToviApp::InitInstance(const QStringList& arguments)
+{
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+
+    // The menu framework's set-up (its themes, theme 2 current) comes before the tone picks
+    // the program's theme; its clean-up ends the run.
+    CNewMenu::InitGlobals();
+    struct MenuGlobals {
+        ~MenuGlobals() { CNewMenu::ReleaseGlobals(); }
+    } menuGlobals;
+    ReadColorTone();
 
     std::vector<std::string> rest;
     for (qsizetype i = 1; i < arguments.size(); ++i)

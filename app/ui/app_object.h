@@ -23,6 +23,9 @@ public:
     // The menu drawing mode of the colour tone: 11 for the tones 1 and 2, else 2.
     static int MenuDrawModeForTone(int tone) { return tone == 1 || tone == 2 ? 11 : 2; }
     static int MenuDrawMode();
+    // Reads "Style" from the profile into the program's colour tone and sets the menu drawing
+    // mode of that tone; returns the tone.
+    static int ReadColorTone();
 
 private:
     std::string m_commandLine;   // UTF-8, double quotes removed

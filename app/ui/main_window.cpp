@@ -11,6 +11,7 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_send.h"
 #include "app/ui/view_modes.h"
+#include "controls/ui/menu_style.h"
 #include "core/file_helpers.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
@@ -37,7 +38,7 @@ CMain* TheMainWindow()
     return g_mainWindow;
 }
 
-CMain::CMain(QWidget* parent) : QMainWindow(parent), m_router(new CCommandRouter(this))
+CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(this))
 {
     g_mainWindow = this;
     brl::SetTheMainState(&m_state);
@@ -121,6 +122,7 @@ bool CMain::OnInitDialog()
     if (m_state.m_runState == brl::kRunStateVersionChanged && hooks.showVersionUpHelp)
         hooks.showVersionUpHelp();
     CreateControls();
+    CNewDialog::OnInitDialog();
     m_send = std::make_unique<brl::MainWindowSend>(*this);
     m_lists->AttachToControls();
     m_body = std::make_unique<brl::MainWindowBody>(*this);
@@ -167,6 +169,8 @@ void CMain::CreateControls()
     m_controls = std::make_unique<brl::MainControls>(centralWidget(), std::move(controlsState), m_factories);
     m_controls->CreateMainControls(1);
     setFont(m_controls->WindowFont());
+    // Menus are measured and painted in the font of the window's lists.
+    brl::SetMenuFont(m_controls->ListFont());
     // A click of one of the window's buttons is the command of its id.
     for (int id : m_controls->ControlIds())
         if (auto* button = qobject_cast<QAbstractButton*>(m_controls->GetControl(id)))
@@ -185,14 +189,14 @@ void CMain::LayOut()
 
 void CMain::resizeEvent(QResizeEvent* event)
 {
-    QMainWindow::resizeEvent(event);
+    CNewDialog::resizeEvent(event);
     if (!m_state.m_startingUp && !m_ended)
         LayOut();
 }
 
 void CMain::moveEvent(QMoveEvent* event)
 {
-    QMainWindow::moveEvent(event);
+    CNewDialog::moveEvent(event);
     if (!m_state.m_startingUp && !m_ended && m_layout)
         m_layout->OnWindowMoved();
 }

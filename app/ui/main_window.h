@@ -5,8 +5,8 @@
 
 #include "app/main_state.h"
 #include "app/ui/main_controls.h"
+#include "controls/ui/new_dialog.h"
 
-#include <QMainWindow>
 #include <QPointer>
 
 #include <functional>
@@ -25,7 +25,7 @@ class MainWindowLists;
 class MainWindowBody;
 }
 
-class CMain : public QMainWindow {
+class CMain : public CNewDialog {
     Q_OBJECT
 
 public:
@@ -37,7 +37,7 @@ public:
 
     // The start-up sequence. False when the program is to end at once (the start-up
     // password was not given); the window has then cleaned up without saving settings.
-    bool OnInitDialog();
+    bool OnInitDialog() override;
 
     // ---- timers, with the program's fixed ids; arming a running one restarts it ----
     void SetTimer(int id, int milliseconds);

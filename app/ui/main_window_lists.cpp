@@ -15,6 +15,7 @@
 #include "controls/ui/drag_controls.h"
 #include "controls/ui/icon_resources.h"
 #include "controls/ui/mac_progress_ctrl.h"
+#include "controls/ui/new_menu.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
@@ -29,7 +30,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QStandardItemModel>
 #include <QTreeWidgetItemIterator>
 
@@ -1082,27 +1082,24 @@ void MainWindowLists::ShowFolderTreeMenu(const QPoint& globalPos)
         return;
     const int row = tree->GetRowAtRightClick() >= 0 ? tree->GetRowAtRightClick() : tree->GetSelectedRow();
     const int id = row >= 0 ? tree->GetItemInt(row, kTreeColId) : 0;
-    QMenu menu(tree);
-    auto add = [&](const char* text, int command) {
-        QAction* action = menu.addAction(ToQString(text));
-        action->setData(command);
-        return action;
-    };
+    CNewMenu menu;
+    menu.CreatePopupMenu();
+    auto add = [&](const char* text, int command) { menu.AppendIconItem(MF_STRING, command, text); };
     add("新しいプロジェクトを作成(&N)..."_sj, kCmdNewProject);
     add("フォルダからプロジェクトを作成(&F)..."_sj, kCmdNewProjectFromFolder);
     add("CSVファイルからプロジェクトを作成(&S)..."_sj, kCmdNewProjectFromCsv);
     if (CListSlotTable::IsSlotId(id)) {
-        menu.addSeparator();
+        menu.AppendIconItem(MF_SEPARATOR, 0, {});
         add("プロジェクトを閉じる(&C)"_sj, kCmdCloseProject);
         add("プロジェクトを削除(&D)..."_sj, kCmdDeleteProject);
-        menu.addSeparator();
+        menu.AppendIconItem(MF_SEPARATOR, 0, {});
         add("アイコンを設定(&I)..."_sj, kCmdSetProjectIcon);
         add("アイコンを削除(&R)"_sj, kCmdDeleteProjectIcon);
     }
-    QAction* chosen = menu.exec(globalPos);
-    if (!chosen)
+    const int command = menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, globalPos);
+    menu.DestroyMenu();
+    if (command == 0)
         return;
-    const int command = chosen->data().toInt();
     if (CListSlotTable::IsSlotId(id) && command != kCmdDeleteProject && command != kCmdNewProject
         && command != kCmdNewProjectFromFolder && command != kCmdNewProjectFromCsv) {
         MakeSlotCurrent(id);

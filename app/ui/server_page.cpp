@@ -1,6 +1,7 @@
 // The mail-server page of the settings dialog.
 #include "app/ui/server_page.h"
 
+#include "controls/ui/new_menu.h"
 #include "controls/ui/ui_support.h"
 #include "core/base64.h"
 #include "core/signature_files.h"
@@ -22,7 +23,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -600,15 +600,26 @@ void CSetMail::OnItemChanged(QTreeWidgetItem* item, int column)
 
 void CSetMail::OnContextMenu(const QPoint& pos)
 {
-    QMenu menu(this);
+    enum { kDeleteSelected = 1017, kDeleteAll = 1018, kAdd = 20002, kChange = 20003 };
+    CNewMenu menu;
+    menu.CreatePopupMenu();
     if (RowCount() > 0 && SelectedRow() >= 0) {
-        connect(menu.addAction(QStringLiteral(u"この設定を削除する")), &QAction::triggered, this, &CSetMail::OnDeleteSelected);
-        connect(menu.addAction(QStringLiteral(u"全ての設定を削除する")), &QAction::triggered, this, &CSetMail::OnDeleteAll);
-        connect(menu.addAction(QStringLiteral(u"この設定を変更する")), &QAction::triggered, this, &CSetMail::OnChange);
-        menu.addSeparator();
+        menu.AppendIconItem(brl::MF_STRING, kDeleteSelected, "この設定を削除する"_sj);
+        menu.AppendIconItem(brl::MF_STRING, kDeleteAll, "全ての設定を削除する"_sj);
+        menu.AppendIconItem(brl::MF_STRING, kChange, "この設定を変更する"_sj);
+        menu.AppendIconItem(brl::MF_SEPARATOR, 0, {});
     }
-    connect(menu.addAction(QStringLiteral(u"設定を追加する")), &QAction::triggered, this, &CSetMail::OnNew);
-    menu.exec(m_list->viewport()->mapToGlobal(pos));
+    menu.AppendIconItem(brl::MF_STRING, kAdd, "設定を追加する"_sj);
+    const int command = menu.TrackPopupMenu(brl::TPM_LEFTALIGN | brl::TPM_RIGHTBUTTON | brl::TPM_RETURNCMD,
+                                            m_list->viewport()->mapToGlobal(pos));
+    menu.DestroyMenu();
+    switch (command) {
+    case kDeleteSelected: OnDeleteSelected(); break;
+    case kDeleteAll: OnDeleteAll(); break;
+    case kChange: OnChange(); break;
+    case kAdd: OnNew(); break;
+    default: break;
+    }
 }
 
 void CSetMail::UpdateAuthControls()

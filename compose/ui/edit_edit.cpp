@@ -1,6 +1,7 @@
 // The text body editor: undo journal, typing modes, keys, selection moves, menu, status line.
 #include "compose/ui/edit_edit.h"
 
+#include "controls/ui/new_menu.h"
 #include "core/signature_files.h"
 #include "core/sjis.h"
 #include "platform/codec.h"
@@ -11,7 +12,6 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTextBlock>
@@ -25,6 +25,8 @@ namespace {
 
 // The property under which the program's controls keep their dialog item id.
 constexpr const char* kControlIdProperty = "brlControlId";
+// The tool bar whose icons the editor's menu shows.
+constexpr int kEditorToolBar = 128;
 
 std::string HexByte(unsigned char b)
 {
@@ -334,53 +336,53 @@ CSignatureSet CEditEdit::ReadSignatures() const
     return set;
 }
 
-QMenu* CEditEdit::CreateContextMenu()
+std::unique_ptr<CNewMenu> CEditEdit::CreateContextMenu()
 {
-    auto* menu = new QMenu(this);
+    auto menu = std::make_unique<CNewMenu>();
+    menu->CreatePopupMenu();
     const bool writable = !isReadOnly();
     const bool selection = textCursor().hasSelection();
     auto add = [&](const char* text, int id, bool enabled) {
-        QAction* a = menu->addAction(brl::ToQString(text));
-        a->setData(id);
-        a->setEnabled(enabled);
+        menu->AppendIconItem(enabled ? brl::MF_STRING : brl::MF_GRAYED, id, text);
     };
+    auto separator = [&] { menu->AppendIconItem(brl::MF_SEPARATOR, 0, {}); };
     const QMimeData* clip = QApplication::clipboard()->mimeData();
     const bool clipText = clip && clip->hasText();
     add("元に戻す\tCtrl+&Z"_sj, brl::kCmdEditUndo, writable && CanUndo());
-    menu->addSeparator();
+    separator();
     add("切り取り\tCtrl+&X"_sj, brl::kCmdEditCut, writable && selection);
     add("コピー\tCtrl+&C"_sj, brl::kCmdEditCopy, selection);
     add("貼り付け\tCtrl+&V"_sj, brl::kCmdEditPaste, writable && clipText);
     add("削除\tDel"_sj, brl::kCmdEditClear, writable && selection);
-    menu->addSeparator();
+    separator();
     add("全て選択\tCtrl+&A"_sj, brl::kCmdEditSelectAll, true);
     if (m_signatureItems && writable) {
         const CSignatureSet signs = ReadSignatures();
-        menu->addSeparator();
+        separator();
         add("署名１の貼り付け\tCtrl+&J"_sj, brl::kCmdSignature1, !signs.m_signs[0].m_text.empty());
         add("署名２の貼り付け\tCtrl+&K"_sj, brl::kCmdSignature2, !signs.m_signs[1].m_text.empty());
         add("署名３の貼り付け\tCtrl+&L"_sj, brl::kCmdSignature3, !signs.m_signs[2].m_text.empty());
     }
     if (!GetModify()) {
-        menu->addSeparator();
+        separator();
         add("テキストメールの新規作成\tCtrl+&N"_sj, brl::kCmdNewTextBody, true);
         add("HTMLメールの新規作成\tCtrl+&H"_sj, brl::kCmdNewHtmlBody, true);
         add("携帯メールの新規作成"_sj, brl::kCmdNewMobileBody, true);
     }
     if (m_controlId == brl::kBodyEditorId) {
-        menu->addSeparator();
+        separator();
         add("印刷(&P)..."_sj, brl::kCmdPrint, true);
     }
+    menu->LoadToolBarIcons(kEditorToolBar);
     return menu;
 }
 
 void CEditEdit::contextMenuEvent(QContextMenuEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
-    QMenu* menu = CreateContextMenu();
-    QAction* chosen = menu->exec(event->globalPos());
-    const int id = chosen ? chosen->data().toInt() : 0;
-    delete menu;
+    std::unique_ptr<CNewMenu> menu = CreateContextMenu();
+    const int id = menu->TrackPopupMenu(brl::TPM_LEFTALIGN | brl::TPM_RIGHTBUTTON | brl::TPM_RETURNCMD, event->globalPos());
+    menu->DestroyMenu();
     if (id)
         OnCommand(id);
 }

@@ -12,12 +12,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class QListWidget;
-class QMenu;
+class CNewMenu;
 
 namespace brl {
 // Command ids of the editor's context menu and of the owner.
@@ -96,7 +97,7 @@ public:
     // ---- commands of the context menu and the Edit menu ----
     void OnCommand(int id);
     // The context menu as it opens now (the caller owns it).
-    QMenu* CreateContextMenu();
+    std::unique_ptr<CNewMenu> CreateContextMenu();
     // The folder of the signature files sign0.txt to sign2.txt, read each time a menu opens.
     void SetSignatureFolder(std::string folder) { m_signatureFolder = std::move(folder); }
 

@@ -3,6 +3,7 @@
 
 #include "controls/control_env.h"
 #include "controls/ui/icon_resources.h"
+#include "controls/ui/new_menu.h"
 #include "controls/ui/ui_support.h"
 #include "platform/codec.h"
 
@@ -31,6 +32,7 @@ CButtonST::CButtonST(QWidget* parent) : QPushButton(parent)
 
 CButtonST::~CButtonST()
 {
+    m_newMenu.reset();
     delete m_menu;
 }
 
@@ -223,12 +225,15 @@ void CButtonST::SetLinkUrl(const std::string& url)
 
 int CButtonST::SetPopupMenu(QMenu* menu, bool repaint)
 {
+    m_newMenu.reset();
     delete m_menu;
     m_menu = nullptr;
     m_menuOpen = false;
     if (menu) {
         menu->setParent(this, menu->windowFlags());
         m_menu = menu;
+        m_newMenu = std::make_unique<CNewMenu>();
+        m_newMenu->LoadMenu(menu);
     }
     if (repaint)
         update();
@@ -268,11 +273,12 @@ void CButtonST::OnClicked()
     if (m_menu) {
         m_menuOpen = true;
         repaint();
-        QAction* chosen = m_menu->exec(mapToGlobal(QPoint(0, height())));
+        const int command = m_newMenu->TrackPopupMenu(brl::TPM_LEFTALIGN | brl::TPM_RETURNCMD,
+                                                      mapToGlobal(QPoint(0, height())));
         m_menuOpen = false;
         update();
-        if (chosen)
-            emit popupCommand(chosen->data().toInt());
+        if (command)
+            emit popupCommand(command);
         return;
     }
     if (!m_link.empty())

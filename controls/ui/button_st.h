@@ -9,9 +9,11 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <memory>
 #include <optional>
 #include <string>
 
+class CNewMenu;
 class QMenu;
 
 // Window style bits of a button, as given to the control factories.
@@ -75,7 +77,8 @@ public:
     void SetTrackAlways(bool always) { m_alwaysTrack = always; }
     // The link opened on click (CP932; at most 259 bytes kept); empty clears it.
     void SetLinkUrl(const std::string& url);
-    // A menu opened under the button on click; the button takes ownership. Its chosen
+    // A menu opened under the button on click, drawn as an owner-drawn menu; the button
+    // takes ownership. Its chosen
     // action's data() (an int) goes out through popupCommand. Null removes the menu.
     int SetPopupMenu(QMenu* menu, bool repaint = true);
     // A tool tip given to the button (here or with setToolTip) shows unless switched off.
@@ -143,6 +146,8 @@ private:
     bool m_focusRectOnFlat = false;
     ColorRef m_colors[BTNST_MAX_COLORS]{};
     QMenu* m_menu = nullptr;
+    // The owner-drawn menu object over m_menu.
+    std::unique_ptr<CNewMenu> m_newMenu;
     bool m_menuOpen = false;
     bool m_rounded = true;
     std::optional<QCursor> m_cursor;

@@ -1,6 +1,7 @@
 // The text body editor: its undo journal, typing modes, keys, selection moves that leave the
 // clipboard alone, the status line and the CP932 border.
 #include "compose/ui/edit_edit.h"
+#include "controls/ui/new_menu.h"
 
 #include "core/server_entry.h"
 #include "core/signature_files.h"
@@ -280,8 +281,8 @@ TEST_F(EditEditTest, ContextMenuFollowsTheEditorsState)
         return out;
     };
     QApplication::clipboard()->setText(QStringLiteral(u"clip"));
-    std::unique_ptr<QMenu> menu(edit->CreateContextMenu());
-    auto items = ids(menu.get());
+    std::unique_ptr<CNewMenu> menu = edit->CreateContextMenu();
+    auto items = ids(menu->GetMenu());
     const std::vector<std::pair<int, bool>> expected = {
         {brl::kCmdEditUndo, false}, {brl::kCmdEditCut, false},  {brl::kCmdEditCopy, false},
         {brl::kCmdEditPaste, true}, {brl::kCmdEditClear, false}, {brl::kCmdEditSelectAll, true},
@@ -295,8 +296,8 @@ TEST_F(EditEditTest, ContextMenuFollowsTheEditorsState)
     QTest::keyClicks(edit, "x");
     edit->selectAll();
     edit->setReadOnly(true);
-    menu.reset(edit->CreateContextMenu());
-    items = ids(menu.get());
+    menu = edit->CreateContextMenu();
+    items = ids(menu->GetMenu());
     const std::vector<std::pair<int, bool>> readOnly = {
         {brl::kCmdEditUndo, false}, {brl::kCmdEditCut, false},  {brl::kCmdEditCopy, true},
         {brl::kCmdEditPaste, false}, {brl::kCmdEditClear, false}, {brl::kCmdEditSelectAll, true},
