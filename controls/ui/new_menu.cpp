@@ -211,7 +211,7 @@ CNewMenuItemData* CNewMenu::AddRecord(QAction* action, unsigned flags, std::uint
 
 bool CNewMenu::AppendIconItem(unsigned flags, std::uintptr_t id, const std::string& text, int iconIndex)
 {
-    if (!m_widget || ((flags & brl::MF_POPUP) && id == 0))
+    if (!m_widget)
         return false;
     flags = brl::OwnerDrawnItemFlags(flags, id);
     QAction* action = MakeAction(flags, id, text);
@@ -222,7 +222,7 @@ bool CNewMenu::AppendIconItem(unsigned flags, std::uintptr_t id, const std::stri
 
 bool CNewMenu::InsertIconItem(int position, unsigned flags, std::uintptr_t id, const std::string& text, int iconToolBar)
 {
-    if (!m_widget || ((flags & brl::MF_POPUP) && id == 0))
+    if (!m_widget)
         return false;
     if (!(flags & brl::MF_BYPOSITION)) {
         int found = -1;
