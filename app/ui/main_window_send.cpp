@@ -6,6 +6,8 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
+#include "controls/ui/menu_style.h"
+#include "controls/ui/new_menu.h"
 #include "core/project_record.h"
 #include "mail/ui/dsign_sel.h"
 #include "platform/codec.h"
@@ -174,6 +176,9 @@ void MainWindowSend::RebuildFonts()
     m_window.setFont(controls->WindowFont());
     // Rows of another height need another least window size.
     m_window.UpdateMinimumSize();
+    // Menus and their titles follow the lists' font.
+    SetMenuFont(controls->ListFont());
+    CNewMenu::SetMenuTitleFont(controls->ListFont());
     m_window.Lists().ResizeFolderTreeColumns();
     m_window.update();
 }

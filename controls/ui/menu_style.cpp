@@ -266,6 +266,36 @@ ColorRef OpenBarPen()
     return IsMenuHighContrast() ? Sys(MenuSysColor::BtnText) : Darken(128, GetMenuColor());
 }
 
+// The icon column of a popup item and the part right of it.
+QRect IconColumn(const ItemPaint& item)
+{
+    return QRect(item.rect.left(), item.rect.top(), item.iconWidth + 8, item.rect.height());
+}
+
+QRect RightOfColumn(const ItemPaint& item, const QRect& column)
+{
+    return QRect(column.right() + 1, item.rect.top(), item.rect.right() - column.right(), item.rect.height());
+}
+
+// A popup item over its painted background: separator line, selection, texts, icon or check.
+void DrawPopupItem(QPainter* p, const ItemPaint& item, const QRect& column, const PopupColours& c, bool office2003)
+{
+    const QRect r = item.rect;
+    const QRect textRect = RightOfColumn(item, column).adjusted(4, 0, -15, 0);
+    if (item.separator) {
+        p->setPen(Q(Sys(MenuSysColor::GrayText)));
+        const int y = r.top() + r.height() / 2;
+        p->drawLine(textRect.left(), y, r.right(), y);
+        return;
+    }
+    if (item.selected) {
+        Fill(p, r, c.selection);
+        Frame(p, r, c.pen);
+    }
+    DrawPopupText(p, item, textRect, c);
+    DrawPopupIconOrCheck(p, item, column, c, office2003);
+}
+
 void DrawItemXP(QPainter* p, const ItemPaint& item)
 {
     const ColorRef window = Sys(MenuSysColor::Window);
@@ -298,24 +328,12 @@ void DrawItemXP(QPainter* p, const ItemPaint& item)
         DrawBarText(p, item, inner);
         return;
     }
-    const QRect column(r.left(), r.top(), item.iconWidth + 8, r.height());
+    const QRect column = IconColumn(item);
     Fill(p, column, c.column);
-    Fill(p, QRect(column.right() + 1, r.top(), r.right() - column.right(), r.height()), c.light);
-    const QRect textRect = QRect(column.right() + 1, r.top(), r.right() - column.right(), r.height()).adjusted(4, 0, -15, 0);
-    if (item.separator) {
-        p->setPen(Q(Sys(MenuSysColor::GrayText)));
-        const int y = r.top() + r.height() / 2;
-        p->drawLine(textRect.left(), y, r.right(), y);
-        return;
-    }
-    if (item.selected) {
-        Fill(p, r, c.selection);
-        Frame(p, r, c.pen);
-    }
+    Fill(p, RightOfColumn(item, column), c.light);
     c.checkSelected = MixColors86(c.selection, Sys(MenuSysColor::Highlight));
     c.checkNormal = MixColors86(c.column, Sys(MenuSysColor::Highlight));
-    DrawPopupText(p, item, textRect, c);
-    DrawPopupIconOrCheck(p, item, column, c, false);
+    DrawPopupItem(p, item, column, c, false);
 }
 
 void DrawItem2003(QPainter* p, const ItemPaint& item)
@@ -342,7 +360,7 @@ void DrawItem2003(QPainter* p, const ItemPaint& item)
         const bool hot = item.selected && !item.open;
         if (!item.selected) {
             if (item.menu && item.menu->BackgroundBrush().kind != 0)
-                FillWithBarBrush(p, r, item.menu->BackgroundBrush(), item.barOffset - 0);
+                FillWithBarBrush(p, r, item.menu->BackgroundBrush(), item.barOffset);
             else
                 Fill(p, r, c.light);
         } else if (item.open) {
@@ -358,23 +376,10 @@ void DrawItem2003(QPainter* p, const ItemPaint& item)
         DrawBarText(p, item, r.adjusted(0, 0, -4, 0));
         return;
     }
-    const QRect column(r.left(), r.top(), item.iconWidth + 8, r.height());
+    const QRect column = IconColumn(item);
     Gradient(p, column, c.light, base, true);
-    const QRect rest(column.right() + 1, r.top(), r.right() - column.right(), r.height());
-    Fill(p, rest, c.light);
-    const QRect textRect = rest.adjusted(4, 0, -15, 0);
-    if (item.separator) {
-        p->setPen(Q(Sys(MenuSysColor::GrayText)));
-        const int y = r.top() + r.height() / 2;
-        p->drawLine(textRect.left(), y, r.right(), y);
-        return;
-    }
-    if (item.selected) {
-        Fill(p, r, c.selection);
-        Frame(p, r, c.pen);
-    }
-    DrawPopupText(p, item, textRect, c);
-    DrawPopupIconOrCheck(p, item, column, c, true);
+    Fill(p, RightOfColumn(item, column), c.light);
+    DrawPopupItem(p, item, column, c, true);
 }
 
 } // namespace
