@@ -412,23 +412,26 @@ void CNewMenu::DestroyMenu()
     m_owned = false;
 }
 
-bool CNewMenu::EnableMenuItem(std::uintptr_t command, bool enable)
+QAction* CNewMenu::FindActionOfCommand(std::uintptr_t command)
 {
     int position = -1;
     CNewMenu* holder = FindMenuOfCommand(command, position);
-    if (!holder)
-        return false;
-    holder->m_widget->actions()[position]->setEnabled(enable);
-    return true;
+    return holder ? holder->m_widget->actions()[position] : nullptr;
+}
+
+bool CNewMenu::EnableMenuItem(std::uintptr_t command, bool enable)
+{
+    QAction* action = FindActionOfCommand(command);
+    if (action)
+        action->setEnabled(enable);
+    return action != nullptr;
 }
 
 bool CNewMenu::CheckMenuItem(std::uintptr_t command, bool check)
 {
-    int position = -1;
-    CNewMenu* holder = FindMenuOfCommand(command, position);
-    if (!holder)
+    QAction* action = FindActionOfCommand(command);
+    if (!action)
         return false;
-    QAction* action = holder->m_widget->actions()[position];
     action->setCheckable(true);
     action->setChecked(check);
     return true;

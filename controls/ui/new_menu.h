@@ -138,6 +138,7 @@ private:
     CNewMenuItemData* AddRecord(QAction* action, unsigned flags, std::uintptr_t id, const std::string& text, int at);
     QAction* MakeAction(unsigned flags, std::uintptr_t id, const std::string& text);
     void InsertActionAt(QAction* action, int position);
+    QAction* FindActionOfCommand(std::uintptr_t command);
     void CollectCommand(std::uintptr_t command, std::vector<CNewMenuItemData*>& out);
     void GrowIconSize(const CNewMenuIcons* icons);
 

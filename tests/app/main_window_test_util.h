@@ -33,6 +33,15 @@ bool WaitFor(Pred done, int ms = 10000)
 // The main window, not yet initialised, over a temporary data folder.
 class MainWindowFixture : public ::testing::Test {
 protected:
+    // Runs the start-up and shows the window at the size the window tests use.
+    void StartShown()
+    {
+        ASSERT_TRUE(window->OnInitDialog());
+        window->resize(1200, 860);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
     TempHome home;
     MessageCapture capture;
     std::unique_ptr<CMain> window = std::make_unique<CMain>();

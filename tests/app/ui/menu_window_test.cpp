@@ -35,10 +35,7 @@ protected:
         ASSERT_TRUE(WriteProfileInt(kProfileSection, kProfileStyle, style));
         CNewMenu::InitGlobals();
         CToviApp::ReadColorTone();
-        ASSERT_TRUE(window->OnInitDialog());
-        window->resize(1200, 860);
-        window->show();
-        QApplication::processEvents();
+        StartShown();
     }
     void TearDown() override
     {

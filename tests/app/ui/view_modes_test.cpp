@@ -342,13 +342,7 @@ TEST_F(CommandRulesTest, SendLockSwitchesOnceAndShowsTheCounts)
 
 class WindowProjectsTest : public brl::test::MainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(window->OnInitDialog());
-        window->resize(1200, 860);
-        window->show();
-        QApplication::processEvents();
-    }
+    void SetUp() override { StartShown(); }
     void TearDown() override
     {
         capture.messages.clear();
