@@ -88,6 +88,8 @@ public:
     // 1833 and 6157: a running send is asked to stop before its next mail.
     void OnSendStop();
     bool IsRunning() const { return m_running.load(); }
+    // How a locked signing key's password is asked when a send starts (tests give their own).
+    void SetKeyPrompt(brl::KeyPasswordPrompt prompt) { m_env.keyPrompt = std::move(prompt); }
     // Waits for the send thread while the UI thread keeps handling the thread's calls.
     void WaitForSend();
 

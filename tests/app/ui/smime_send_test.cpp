@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace brl {
 namespace {
@@ -132,8 +133,16 @@ TEST_F(SmimeSendTest, SignedThenEncryptedBroadcastsReachTheServerIntact)
     project->m_digitalSign = 1;
     window->Lists().ExchangeProjectControls(*project, 2, 1);
     ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    // A new session: the locked key is asked for once, before the send thread starts.
+    ForgetKeyPasswords();
+    std::vector<std::thread::id> askedOn;
+    Send().Command().SetKeyPrompt([&](const std::string&, bool) -> std::optional<std::string> {
+        askedOn.push_back(std::this_thread::get_id());
+        return "secret";
+    });
     ASSERT_TRUE(Dispatch(kCmdSendStart));
     Send().Command().WaitForSend();
+    EXPECT_EQ(askedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
     ASSERT_FALSE(capture.messages.empty());
     EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj);
 
@@ -236,6 +245,8 @@ TEST_F(SmimeSendTest, SignedThenEncryptedBroadcastsReachTheServerIntact)
     EXPECT_EQ(capture.messages.back().text.rfind("エラー検出のため送信をキャンセルしました。"_sj, 0), 0u)
         << Cp932ToUtf8(capture.messages.back().text);
     EXPECT_EQ(State().m_sendBox.GetItemCount(), 3);
+    // The password of the session served every later send.
+    EXPECT_EQ(askedOn.size(), 1u);
 }
 
 // Cancelling the choice empties the project's certificate and both fields.
