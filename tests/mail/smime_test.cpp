@@ -26,6 +26,8 @@ using test::ReadFileBytes;
 using test::Sh;
 using test::WriteFileBytes;
 
+const std::string kEntity = "Content-Type: text/plain; charset=us-ascii\r\n\r\nHello Hana.\r\nSecond line.\r\n";
+
 // One set of certificates for the whole binary: key generation is the slow part.
 class SmimeTest : public ::testing::Test {
 protected:
@@ -83,8 +85,6 @@ protected:
     static inline std::unique_ptr<std::string> s_root;
     static inline std::unique_ptr<test::SmimeCerts> s_certs;
 };
-
-const std::string kEntity = "Content-Type: text/plain; charset=us-ascii\r\n\r\nHello Hana.\r\nSecond line.\r\n";
 
 TEST_F(SmimeTest, StoreFindsBySubjectAndSkipsJunk)
 {
@@ -149,6 +149,9 @@ TEST_F(SmimeTest, ImportedPkcs12AsksItsPasswordOnceAndKeepsItInMemoryOnly)
     // A new session: locked, no key without asking; asking unlocks it.
     ForgetKeyPasswords();
     EXPECT_EQ(store.FindPrivateKey(cert.get(), nullptr), nullptr);
+    // The send's signer never asks: a locked key is a signing failure.
+    MimeSignature signature;
+    EXPECT_FALSE(CSmimeSigner(SmimeSettings{}).Sign(kEntity, "Taro", signature));
     asked.clear();
     EXPECT_NE(store.FindPrivateKey(cert.get(), &prompt), nullptr);
 
