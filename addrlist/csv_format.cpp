@@ -78,10 +78,34 @@ bool CsvLineCursor::Next(std::string_view& text, std::string_view& raw)
         }
         break;
     }
-    case LineBreakStyle::Lf:
+    case LineBreakStyle::Lf: {
+        // An LF inside a quoted cell belongs to the cell. Only a quote that begins a field
+        // opens one, so that a stray quote inside a name (O"Brien) cannot join lines.
+        const char* p = begin;
+        const char* end = begin + left;
+        bool inQuotes = false;
+        for (; p < end; ++p) {
+            const char c = *p;
+            if (c == '"') {
+                if (inQuotes || p == begin || p[-1] == ',' || p[-1] == '\t')
+                    inQuotes = !inQuotes;
+            } else if (c == '\n' && !inQuotes) {
+                len = static_cast<std::size_t>(p - begin);
+                breakLen = 1;
+                break;
+            }
+        }
+        if (inQuotes && p == end) {
+            // The quote never closed: the file's lines end at every LF after all.
+            if (const void* hit = std::memchr(begin, '\n', left)) {
+                len = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
+                breakLen = 1;
+            }
+        }
+        break;
+    }
     case LineBreakStyle::Cr: {
-        const char sep = m_style == LineBreakStyle::Lf ? '\n' : '\r';
-        if (const void* hit = std::memchr(begin, sep, left)) {
+        if (const void* hit = std::memchr(begin, '\r', left)) {
             len = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
             breakLen = 1;
         }

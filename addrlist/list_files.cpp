@@ -37,6 +37,23 @@ std::string FormatListFileText(const AddressListModel& list)
     return FormatListFileText(list, {});
 }
 
+void AppendListFileCell(std::string& out, std::string_view text)
+{
+    // None of these bytes is ever a trail byte of a double-byte character, so a plain
+    // search is exact.
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
 std::string FormatListFileText(const AddressListModel& list, const std::vector<bool>& skip)
 {
     std::string out;
@@ -50,19 +67,98 @@ std::string FormatListFileText(const AddressListModel& list, const std::vector<b
         for (int c = 0; c < columns; ++c) {
             if (c)
                 out += ',';
-            std::string_view text = list.GetItemText(r, c);
-            // ',' is never a trail byte of a double-byte character, so a plain search is exact.
-            if (text.find(',') != std::string_view::npos) {
-                out += '"';
-                out += text;
-                out += '"';
-            } else {
-                out += text;
-            }
+            AppendListFileCell(out, list.GetItemText(r, c));
         }
         out += "\r\n";
     }
     return out;
+}
+
+namespace {
+
+bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// The row as older versions read it: the line split at commas outside quotes, one pair of
+// enclosing quotes removed per field.
+void ReadOldFormRow(std::string_view line, std::vector<std::string>& cells)
+{
+    std::vector<std::string_view> fields;
+    SplitCsvFields(line, ',', fields);
+    cells.clear();
+    for (std::string_view f : fields)
+        cells.emplace_back(UnquoteCsvField(f));
+}
+
+} // namespace
+
+bool NextListFileRow(std::string_view bytes, std::size_t& pos, std::vector<std::string>& cells,
+                     std::string_view* raw)
+{
+    const std::size_t n = bytes.size();
+    while (pos < n && IsLineEnd(bytes[pos]))
+        ++pos;
+    if (pos >= n)
+        return false;
+    const std::size_t start = pos;
+    cells.clear();
+    std::size_t i = pos;
+    for (;;) {
+        std::string& cell = cells.emplace_back();
+        if (i < n && bytes[i] == '"') {
+            // A quoted cell. A quote followed by anything but a quote, a comma or a line end
+            // is kept as text: older files hold such cells unescaped.
+            std::size_t q = i + 1;
+            bool closed = false;
+            while (q < n) {
+                const std::size_t hit = bytes.find('"', q);
+                if (hit == std::string_view::npos)
+                    break;
+                cell.append(bytes.data() + q, hit - q);
+                if (hit + 1 < n && bytes[hit + 1] == '"') {
+                    cell += '"';
+                    q = hit + 2;
+                } else if (hit + 1 == n || bytes[hit + 1] == ',' || IsLineEnd(bytes[hit + 1])) {
+                    q = hit + 1;
+                    closed = true;
+                    break;
+                } else {
+                    cell += '"';
+                    q = hit + 1;
+                }
+            }
+            if (!closed) {
+                // A quote opened and never closed: a cell of an older file that began with a
+                // quote. Such a row keeps to its line, as it did.
+                std::size_t end = bytes.find_first_of("\r\n", start);
+                if (end == std::string_view::npos)
+                    end = n;
+                ReadOldFormRow(bytes.substr(start, end - start), cells);
+                pos = end;
+                if (raw)
+                    *raw = bytes.substr(start, end - start);
+                return true;
+            }
+            i = q;
+        } else {
+            std::size_t end = i;
+            while (end < n && bytes[end] != ',' && !IsLineEnd(bytes[end]))
+                ++end;
+            cell.assign(bytes.data() + i, end - i);
+            i = end;
+        }
+        if (i < n && bytes[i] == ',') {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    pos = i;
+    if (raw)
+        *raw = bytes.substr(start, i - start);
+    return true;
 }
 
 bool ReadListFile(AddressListModel& list, const std::string& path)
@@ -72,23 +168,13 @@ bool ReadListFile(AddressListModel& list, const std::string& path)
     if (!ReadWholeFile(path, bytes))
         return false;
     const std::size_t columns = static_cast<std::size_t>(list.ColumnCount());
-    std::vector<std::string_view> fields;
+    std::vector<std::string> fields;
     std::vector<std::string_view> cells;
     std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        while (pos < bytes.size() && (bytes[pos] == '\r' || bytes[pos] == '\n'))
-            ++pos;
-        if (pos >= bytes.size())
-            break;
-        std::size_t end = bytes.find_first_of("\r\n", pos);
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string_view line(bytes.data() + pos, end - pos);
-        pos = end;
-        SplitCsvFields(line, ',', fields);
+    while (NextListFileRow(bytes, pos, fields)) {
         cells.assign(columns, std::string_view());
         for (std::size_t f = 0; f < fields.size() && f < columns; ++f)
-            cells[f] = UnquoteCsvField(fields[f]);
+            cells[f] = fields[f];
         list.AppendRow(cells);
     }
     return true;

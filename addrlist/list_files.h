@@ -20,15 +20,29 @@ std::string SendBoxPath(std::string_view dataFolder, std::string_view projectNam
 std::string NotSendListPath(std::string_view dataFolder);
 std::string NotSendDomainPath(std::string_view dataFolder);
 
-// One row per line: the texts of all columns joined by ','; a text holding a comma is
-// written between double quotes. Rows of the not-send list marked "CSV File" are left out.
+// One row per line: the texts of all columns joined by ','; a text holding a comma, a double
+// quote, CR or LF is written between double quotes with its quotes doubled, so that every
+// cell a list can hold comes back as it was. Rows of the not-send list marked "CSV File" are
+// left out.
 std::string FormatListFileText(const AddressListModel& list);
 // The same without the rows whose flag in `skip` is set.
 std::string FormatListFileText(const AddressListModel& list, const std::vector<bool>& skip);
 
-// Removes all rows, then adds one row per line of the file; reading splits at commas
-// outside quotes and removes one pair of enclosing quotes per field; runs of CR and LF
-// count as one line end. A missing file gives an empty list and false.
+// Appends one cell as the files above write it.
+void AppendListFileCell(std::string& out, std::string_view text);
+
+// Reads the row that starts at or after `pos` (runs of CR and LF between rows are skipped)
+// into `cells` and moves `pos` past it; false when no row is left. A field that begins with
+// a double quote runs to the quote that is followed by a comma or a line end, "" standing
+// for one quote and line breaks belonging to the cell; other fields end at a comma or a
+// line end and keep their quotes. Files of older versions, which quoted only cells holding
+// a comma and doubled nothing, read as they did. `raw` receives the row's bytes without its
+// line end.
+bool NextListFileRow(std::string_view bytes, std::size_t& pos, std::vector<std::string>& cells,
+                     std::string_view* raw = nullptr);
+
+// Removes all rows, then adds one row per row of the file (NextListFileRow). A missing file
+// gives an empty list and false.
 bool ReadListFile(AddressListModel& list, const std::string& path);
 
 // Writes every row, atomically (temporary file and rename). Returns an empty text on

@@ -80,8 +80,14 @@ TEST(CsvLines, LineBreakStyles)
     // Lines a tool added with LF only to a CR LF file stay lines; a quoted LF does not end one.
     EXPECT_EQ(Lines("a\r\nb\nc,\"x\ny\"\nd"),
               (L{{"a", "a\r\n"}, {"b", "b\n"}, {"c,\"x\ny\"", "c,\"x\ny\"\n"}, {"d", "d"}}));
-    // LF-only files are read line by line.
+    // LF-only files are read line by line, except inside a quoted cell; a stray quote inside
+    // a field opens no cell, and a quote never closed leaves the lines as they are.
     EXPECT_EQ(Lines("a\nb\n\nc"), (L{{"a", "a\n"}, {"b", "b\n"}, {"", "\n"}, {"c", "c"}}));
+    EXPECT_EQ(Lines("A,a@x.jp,\"l1\nl2\"\nB,b@x.jp,x"),
+              (L{{"A,a@x.jp,\"l1\nl2\"", "A,a@x.jp,\"l1\nl2\"\n"}, {"B,b@x.jp,x", "B,b@x.jp,x"}}));
+    EXPECT_EQ(Lines("Pat O\"Brien,p@x.jp\nB,\"b\"\n"),
+              (L{{"Pat O\"Brien,p@x.jp", "Pat O\"Brien,p@x.jp\n"}, {"B,\"b\"", "B,\"b\"\n"}}));
+    EXPECT_EQ(Lines("a,\"open\nb\n"), (L{{"a,\"open", "a,\"open\n"}, {"b", "b\n"}}));
     // CR-only files too.
     EXPECT_EQ(Lines("a\rb\r"), (L{{"a", "a\r"}, {"b", "b\r"}}));
     EXPECT_EQ(Lines("a\r\n\r\nb"), (L{{"a", "a\r\n"}, {"", "\r\n"}, {"b", "b"}}));

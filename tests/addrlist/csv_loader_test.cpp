@@ -196,6 +196,16 @@ TEST_F(CsvLoaderTest, LfOnlyFileLoadsLineByLine)
     EXPECT_EQ(test::ReadFileBytes(folder + "/back.csv"), test::ReadFileBytes(path));
 }
 
+TEST_F(CsvLoaderTest, LfOnlyFileKeepsALineBreakInsideAQuotedCell)
+{
+    project.m_csvCol = 1;
+    Load(Write("lf_cell.csv", "A,a@x.jp,\"l1\nl2\"\nB,b@x.jp,x\n"));
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(list.GetItemText(0, 4), "l1\nl2");
+    EXPECT_EQ(list.GetItemText(1, 3), "b@x.jp");
+    EXPECT_EQ(list.GetItemInt(1, list.LineNumberColumn()), 1);
+}
+
 TEST_F(CsvLoaderTest, MixedLineEndsLoadLineByLine)
 {
     // A CR LF list to which lines were appended with LF only.

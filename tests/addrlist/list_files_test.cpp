@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <random>
 #include <regex>
 
 namespace brl {
@@ -33,7 +35,7 @@ TEST_F(ListFilesTest, SendBoxRoundTripIsByteExact)
     ASSERT_TRUE(CreateDirectories(dir + "/Project/P1"));
     EXPECT_EQ(path, dir + "/Project/P1/send.txt");
     ASSERT_EQ(WriteListFile(box, path), "");
-    const std::string expected = std::string("\"山田, 太郎\",taro@example.jp,c1,,say \"hi\"\r\n"_sj) +
+    const std::string expected = std::string("\"山田, 太郎\",taro@example.jp,c1,,\"say \"\"hi\"\"\"\r\n"_sj) +
                                  std::string("ソ表,x@example.jp,,,\r\n"_sj);
     EXPECT_EQ(test::ReadFileBytes(path), expected);
 
@@ -58,6 +60,82 @@ TEST_F(ListFilesTest, ReadingToleratesLineEndsAndMissingFiles)
 
     EXPECT_FALSE(ReadListFile(box, dir + "/none.txt"));
     EXPECT_EQ(box.GetItemCount(), 0);
+}
+
+// Cells of every kind a list can hold: quotes, commas, line breaks of each kind, double-byte
+// text whose trail bytes are 0x5C or look like quotes' neighbours, empty cells.
+std::string RandomCell(std::mt19937& rng)
+{
+    static const std::vector<std::string> pieces = {
+        "a", "Z", " ", ",", "\"", "\"\"", "\r", "\n", "\r\n", "\t", "@",
+        "ソ"_sj, "表"_sj, "能"_sj, "予"_sj, "山田"_sj, "ｱ"_sj, "\x81\x40", "\\"};
+    std::string cell;
+    const int length = static_cast<int>(rng() % 6);
+    for (int i = 0; i < length; ++i)
+        cell += pieces[rng() % pieces.size()];
+    return cell;
+}
+
+TEST_F(ListFilesTest, EveryCellSurvivesTheFilesOfAllThreeLists)
+{
+    std::mt19937 rng(18);
+    for (int listId : {kSendBoxListId, kNotSendListId, kNotSendDomainListId}) {
+        for (int round = 0; round < 40; ++round) {
+            AddressListModel list;
+            list.InitForList(listId);
+            const int rows = 1 + static_cast<int>(rng() % 8);
+            std::vector<std::vector<std::string>> expected;
+            for (int r = 0; r < rows; ++r) {
+                std::vector<std::string> cells;
+                for (int c = 0; c < list.ColumnCount(); ++c)
+                    cells.push_back(RandomCell(rng));
+                if (listId == kNotSendListId && cells[2] == kCsvFileMark)
+                    cells[2].clear();
+                // A row of empty cells only is an empty line, which holds no row.
+                if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); }))
+                    cells[0] = "x";
+                expected.push_back(cells);
+                std::vector<std::string_view> views(cells.begin(), cells.end());
+                list.AppendRow(views);
+            }
+            const std::string path = dir + "/rows.txt";
+            ASSERT_EQ(WriteListFile(list, path), "");
+            AddressListModel back;
+            back.InitForList(listId);
+            ASSERT_TRUE(ReadListFile(back, path));
+            ASSERT_EQ(back.GetItemCount(), rows) << test::ReadFileBytes(path);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < list.ColumnCount(); ++c)
+                    ASSERT_EQ(back.GetItemText(r, c), expected[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])
+                        << "list " << listId << " row " << r << " column " << c << "\n" << test::ReadFileBytes(path);
+        }
+    }
+}
+
+TEST_F(ListFilesTest, FilesOfOlderVersionsReadAsBefore)
+{
+    // Older versions quoted only cells with a comma and doubled nothing.
+    struct Case {
+        const char* line;
+        V cells;
+    } cases[] = {
+        {"\"Yamada, Taro\",t@x.jp,,,", {"Yamada, Taro", "t@x.jp", "", "", ""}},
+        {"Pat O\"Brien,pat@x.jp,,,", {"Pat O\"Brien", "pat@x.jp", "", "", ""}},
+        {"\"quoted\",q@x.jp,say \"hi\",,", {"quoted", "q@x.jp", "say \"hi\"", "", ""}},
+        {"\"open,o@x.jp,,,", {"\"open,o@x.jp,,,", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        AddressListModel box;
+        box.InitForList(kSendBoxListId);
+        test::WriteFileBytes(dir + "/old.txt", std::string(c.line) + "\r\nnext,n@x.jp,,,\r\n");
+        ASSERT_TRUE(ReadListFile(box, dir + "/old.txt"));
+        ASSERT_EQ(box.GetItemCount(), 2) << c.line;
+        V cells;
+        for (int col = 0; col < box.ColumnCount(); ++col)
+            cells.emplace_back(box.GetItemText(0, col));
+        EXPECT_EQ(cells, c.cells) << c.line;
+        EXPECT_EQ(box.GetItemText(1, 1), "n@x.jp");
+    }
 }
 
 TEST_F(ListFilesTest, FailedSendBoxWriteIsReportedAndKeepsTheOldFile)
