@@ -514,6 +514,12 @@ bool CSMTP::Send(CMailMessage& message)
     AppendDataText(m_out, message.HeaderText);
     AppendDataText(m_out, message.BodyText);
     m_out.append("\r\n.\r\n");
+    if (m_beforeEndOfData && !m_beforeEndOfData()) {
+        DropConnection();
+        m_lastError = "送信の記録を保存できないため、メールを送信しませんでした"_sj;
+        Notify(0, "End Of Data(crlf.crlf)", "", m_lastError, context);
+        return false;
+    }
     ok = SendAndCheck(m_out, kRow250, kSocketError.c_str());
     m_result.replyCode = m_replyCode;
     if (!ok) {

@@ -37,6 +37,10 @@ public:
     void SetResultSink(brl::IRecipientResultSink* sink) { m_sink = sink; }
     void SetTimeout(int seconds) { m_timeoutSeconds = seconds; }
     void SetStopRequest(std::function<bool()> stopRequested) { m_stop = std::move(stopRequested); }
+    // Called after the server's go-ahead for the data, right before the text and its final
+    // "." go out. When it returns false the mail is abandoned: the connection is dropped
+    // (a server discards a mail whose data never ended) and Send fails.
+    void SetBeforeEndOfData(std::function<bool()> hook) { m_beforeEndOfData = std::move(hook); }
     // The port that gets TLS from the first byte (465).
     void SetImplicitTlsPort(int port) { m_implicitTlsPort = port; }
     // The name given with EHLO/HELO (default: this computer's host name).
@@ -99,6 +103,7 @@ private:
     int m_implicitTlsPort = 465;
     int m_timeoutSeconds = 60;
     std::function<bool()> m_stop;
+    std::function<bool()> m_beforeEndOfData;
     brl::ICommTrace* m_trace = nullptr;
     brl::IRecipientResultSink* m_sink = nullptr;
     CSmtpSendResult m_result;

@@ -5,6 +5,8 @@
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "send/send_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <ctime>
+#include <set>
 
 namespace brl {
 
@@ -23,6 +27,10 @@ constexpr auto kSyncEvery = std::chrono::seconds(1);
 constexpr auto kCompactEvery = std::chrono::seconds(1);
 // A rewrite may take at most this share of the send's time.
 constexpr int kCompactCostFactor = 20;
+// One "F" covers more rows while mails follow each other faster than this, so that the disk
+// is waited on about this often; at most kMaxFlightBatch rows are in doubt after a machine stop.
+constexpr auto kFlightEvery = std::chrono::milliseconds(50);
+constexpr int kMaxFlightBatch = 64;
 
 std::uint64_t HashBytes(std::string_view bytes)
 {
@@ -34,22 +42,57 @@ std::uint64_t HashBytes(std::string_view bytes)
     return h;
 }
 
-std::string BaseLine(std::uint64_t base)
+// Changes with every start of the machine; what a process wrote before its crash is still in
+// the files as long as it is the same.
+std::string BootId()
 {
-    return Format("BASE %016llx\r\n", static_cast<unsigned long long>(base));
+    static const std::string id = [] {
+        std::string text;
+        ReadWholeFile("/proc/sys/kernel/random/boot_id", text);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        return text;
+    }();
+    return id;
 }
 
-// The base of a journal and the rows it names; false when the text is no journal.
-bool ParseJournal(std::string_view text, std::uint64_t& base, std::vector<int>& rows)
+// What a journal says about the rows of its send.txt.
+struct JournalState {
+    std::uint64_t base = 0;
+    bool sameBoot = false;
+    std::string logPath;
+    std::set<int> delivered;
+    std::set<int> refused;
+    std::set<int> started;
+    std::set<int> covered;   // by an "F"
+
+    // Rows that may have their mail without the program knowing.
+    std::vector<int> InDoubt() const
+    {
+        std::vector<int> rows;
+        for (int r : sameBoot ? started : covered)
+            if (!delivered.count(r) && !refused.count(r))
+                rows.push_back(r);
+        return rows;
+    }
+};
+
+int ParseRow(std::string_view text)
 {
-    rows.clear();
+    int row = -1;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), row);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && row >= 0 ? row : -1;
+}
+
+// False when the text is no journal.
+bool ParseJournal(std::string_view text, JournalState& state)
+{
     if (text.substr(0, 5) != "BASE ")
         return false;
-    std::size_t pos = 5;
-    auto res = std::from_chars(text.data() + pos, text.data() + text.size(), base, 16);
+    auto res = std::from_chars(text.data() + 5, text.data() + text.size(), state.base, 16);
     if (res.ec != std::errc())
         return false;
-    pos = static_cast<std::size_t>(res.ptr - text.data());
+    std::size_t pos = static_cast<std::size_t>(res.ptr - text.data());
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         // A line cut short by a crash has no line end: it is not counted.
@@ -59,10 +102,25 @@ bool ParseJournal(std::string_view text, std::uint64_t& base, std::vector<int>& 
         pos = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        int row = -1;
-        auto r = std::from_chars(line.data(), line.data() + line.size(), row);
-        if (r.ec == std::errc() && r.ptr == line.data() + line.size() && row >= 0)
-            rows.push_back(row);
+        if (line.substr(0, 5) == "BOOT ") {
+            state.sameBoot = !BootId().empty() && line.substr(5) == BootId();
+        } else if (line.substr(0, 4) == "LOG ") {
+            state.logPath = line.substr(4);
+        } else if (line.substr(0, 2) == "F ") {
+            const std::size_t space = line.find(' ', 2);
+            const int first = ParseRow(line.substr(2, space == std::string_view::npos ? 0 : space - 2));
+            const int last = space == std::string_view::npos ? -1 : ParseRow(line.substr(space + 1));
+            for (int r = first; first >= 0 && r <= last; ++r)
+                state.covered.insert(r);
+        } else if (line.substr(0, 2) == "S ") {
+            if (int r = ParseRow(line.substr(2)); r >= 0)
+                state.started.insert(r);
+        } else if (line.substr(0, 2) == "N ") {
+            if (int r = ParseRow(line.substr(2)); r >= 0)
+                state.refused.insert(r);
+        } else if (int r = ParseRow(line); r >= 0) {
+            state.delivered.insert(r);
+        }
     }
     return true;
 }
@@ -81,25 +139,6 @@ bool WriteAllFd(int fd, std::string_view bytes)
     return true;
 }
 
-// The rows of a send.txt text (the lines the list reader would take, empty lines skipped).
-std::vector<std::string_view> SplitRows(std::string_view text)
-{
-    std::vector<std::string_view> rows;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        while (pos < text.size() && (text[pos] == '\r' || text[pos] == '\n'))
-            ++pos;
-        if (pos >= text.size())
-            break;
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        rows.push_back(text.substr(pos, end - pos));
-        pos = end;
-    }
-    return rows;
-}
-
 // Takes the marked rows out of the list, on the list's thread when `call` is set; the list's
 // changed flag stays as it was, since send.txt is kept up to date here.
 void RemoveListRows(const ListCall& call, AddressListModel& list, const std::vector<bool>& drop)
@@ -115,9 +154,20 @@ void RemoveListRows(const ListCall& call, AddressListModel& list, const std::vec
         change();
 }
 
-std::string FileErrorText(const std::string& path)
+std::string FileErrorText(const std::string& path, int err)
 {
-    return Format("%s\n%s", path.c_str(), std::strerror(errno));
+    return Format("%s\n%s", path.c_str(), std::strerror(err));
+}
+
+// Rows of their own in the send log of the interrupted send, after what it holds.
+void LogInDoubt(const std::string& logPath, const std::vector<InFlightRecipient>& rows)
+{
+    if (logPath.empty() || rows.empty() || !FileExists(logPath))
+        return;
+    std::string text;
+    for (const InFlightRecipient& r : rows)
+        text += CSendLog::FormatResultRow(0, std::time(nullptr), 0, r.name, r.address, InFlightLogRemark());
+    AppendToFile(logPath, text);
 }
 
 } // namespace
@@ -127,35 +177,62 @@ std::string SendBoxJournalPath(const std::string& sendBoxPath)
     return JoinPath(ParentPath(sendBoxPath), "send.jnl");
 }
 
-bool RecoverSendBoxFile(const std::string& sendBoxPath)
+std::string InFlightLogRemark()
+{
+    return "送信中に中断(届いている可能性あり)"_sj;
+}
+
+bool RecoverSendBoxFile(const std::string& sendBoxPath, const InFlightChoice& choose)
 {
     const std::string journalPath = SendBoxJournalPath(sendBoxPath);
     std::string journal;
     if (!FileExists(journalPath) || !ReadWholeFile(journalPath, journal))
         return true;
     std::string text;
-    std::uint64_t base = 0;
-    std::vector<int> delivered;
-    if (ReadWholeFile(sendBoxPath, text) && ParseJournal(journal, base, delivered) && base == HashBytes(text) &&
-        !delivered.empty()) {
-        std::vector<std::string_view> rows = SplitRows(text);
+    JournalState state;
+    if (ReadWholeFile(sendBoxPath, text) && ParseJournal(journal, state) && state.base == HashBytes(text)) {
+        std::vector<std::string_view> rows;
+        std::vector<InFlightRecipient> recipients;
+        {
+            std::vector<std::string> cells;
+            std::string_view raw;
+            std::size_t pos = 0;
+            while (NextListFileRow(text, pos, cells, &raw)) {
+                rows.push_back(raw);
+                recipients.push_back({static_cast<int>(rows.size()) - 1, cells.empty() ? std::string() : cells[0],
+                                      cells.size() > 1 ? cells[1] : std::string()});
+            }
+        }
         std::vector<bool> drop(rows.size(), false);
-        for (int r : delivered)
+        for (int r : state.delivered)
             if (static_cast<std::size_t>(r) < rows.size())
                 drop[static_cast<std::size_t>(r)] = true;
-        std::string out;
-        out.reserve(text.size());
-        bool any = false;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (drop[i])
-                continue;
-            any = true;
-            out.append(rows[i]);
-            out += "\r\n";
+        std::vector<InFlightRecipient> inDoubt;
+        for (int r : state.InDoubt())
+            if (static_cast<std::size_t>(r) < rows.size())
+                inDoubt.push_back(recipients[static_cast<std::size_t>(r)]);
+        if (!inDoubt.empty()) {
+            LogInDoubt(state.logPath, inDoubt);
+            if (!choose || !choose(inDoubt))
+                for (const InFlightRecipient& r : inDoubt)
+                    drop[static_cast<std::size_t>(r.row)] = true;
         }
-        const bool ok = any ? WriteFileAtomic(sendBoxPath, out) : (RemoveFile(sendBoxPath) || !FileExists(sendBoxPath));
-        if (!ok)
-            return false;
+        if (std::find(drop.begin(), drop.end(), true) != drop.end()) {
+            std::string out;
+            out.reserve(text.size());
+            bool any = false;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (drop[i])
+                    continue;
+                any = true;
+                out.append(rows[i]);
+                out += "\r\n";
+            }
+            const bool ok =
+                any ? WriteFileAtomic(sendBoxPath, out) : (RemoveFile(sendBoxPath) || !FileExists(sendBoxPath));
+            if (!ok)
+                return false;
+        }
     }
     RemoveFile(journalPath);
     return true;
@@ -172,30 +249,42 @@ SendBoxJournal::~SendBoxJournal()
     CloseJournal();
 }
 
-int SendBoxJournal::Begin(AddressListModel& list, std::string& error)
+int SendBoxJournal::Begin(AddressListModel& list, std::string& error, std::vector<InFlightRecipient>* inDoubt)
 {
     error.clear();
     int removed = 0;
     std::string text = FormatListFileText(list);
     std::string journal;
-    std::uint64_t base = 0;
-    std::vector<int> delivered;
-    if (FileExists(m_journalPath) && ReadWholeFile(m_journalPath, journal) && ParseJournal(journal, base, delivered) &&
-        base == HashBytes(text) && !delivered.empty()) {
+    JournalState state;
+    if (FileExists(m_journalPath) && ReadWholeFile(m_journalPath, journal) && ParseJournal(journal, state) &&
+        state.base == HashBytes(text)) {
         std::vector<bool> drop(static_cast<std::size_t>(list.GetItemCount()), false);
-        for (int r : delivered)
+        auto take = [&](int r) {
             if (r < list.GetItemCount() && !drop[static_cast<std::size_t>(r)]) {
                 drop[static_cast<std::size_t>(r)] = true;
                 ++removed;
             }
-        RemoveListRows(m_call, list, drop);
-        text = FormatListFileText(list);
+        };
+        for (int r : state.delivered)
+            take(r);
+        for (int r : state.InDoubt()) {
+            if (r >= list.GetItemCount())
+                continue;
+            take(r);
+            if (inDoubt)
+                inDoubt->push_back({r, std::string(list.GetItemText(r, 0)), std::string(list.GetItemText(r, 1))});
+        }
+        if (removed > 0) {
+            RemoveListRows(m_call, list, drop);
+            text = FormatListFileText(list);
+        }
     }
     m_delivered.assign(static_cast<std::size_t>(list.GetItemCount()), false);
     m_pendingRows = 0;
     m_lastCompact = std::chrono::steady_clock::now();
     if (!WriteFileAtomic(m_sendBoxPath, text)) {
-        error = FileErrorText(m_sendBoxPath);
+        error = FileErrorText(m_sendBoxPath, errno);
+        m_error = error;
         return removed;
     }
     StartJournal(HashBytes(text));
@@ -205,12 +294,21 @@ int SendBoxJournal::Begin(AddressListModel& list, std::string& error)
 bool SendBoxJournal::StartJournal(std::uint64_t base)
 {
     CloseJournal();
-    m_unwritten.clear();
     m_unsynced = 0;
-    if (!WriteFileAtomic(m_journalPath, BaseLine(base)))
+    m_flightThrough = -1;
+    std::string head = Format("BASE %016llx\r\nBOOT %s\r\n", static_cast<unsigned long long>(base), BootId().c_str());
+    if (!m_logPath.empty())
+        head += "LOG " + m_logPath + "\r\n";
+    if (!WriteFileAtomic(m_journalPath, head)) {
+        m_error = FileErrorText(m_journalPath, errno);
         return false;
+    }
     m_fd = ::open(ToSystemPath(m_journalPath).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    return m_fd >= 0;
+    if (m_fd < 0) {
+        m_error = FileErrorText(m_journalPath, errno);
+        return false;
+    }
+    return true;
 }
 
 void SendBoxJournal::CloseJournal()
@@ -220,40 +318,81 @@ void SendBoxJournal::CloseJournal()
     m_fd = -1;
 }
 
+bool SendBoxJournal::Append(std::string_view entry)
+{
+    if (m_fd < 0 || !m_error.empty())
+        return false;
+    if (!WriteAllFd(m_fd, entry)) {
+        m_error = FileErrorText(m_journalPath, errno);
+        return false;
+    }
+    if (m_unsynced++ == 0)
+        m_firstUnsynced = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool SendBoxJournal::DataSync()
+{
+    if (m_fd < 0 || !m_error.empty())
+        return false;
+    if (::fdatasync(m_fd) != 0) {
+        m_error = FileErrorText(m_journalPath, errno);
+        return false;
+    }
+    m_unsynced = 0;
+    return true;
+}
+
+bool SendBoxJournal::Starting(int first, int last)
+{
+    if (first < 0 || last < first || static_cast<std::size_t>(last) >= m_delivered.size())
+        return Failed() ? false : true;
+    if (last > m_flightThrough) {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_flightThrough >= 0) {
+            if (now - m_lastFlight < kFlightEvery)
+                m_flightBatch = std::min(m_flightBatch * 2, kMaxFlightBatch);
+            else if (now - m_lastFlight > 4 * kFlightEvery)
+                m_flightBatch = std::max(m_flightBatch / 2, 1);
+        }
+        const int through = std::min(std::max(last, first + m_flightBatch - 1), static_cast<int>(m_delivered.size()) - 1);
+        if (!Append(Format("F %d %d\r\n", first, through)) || !DataSync())
+            return false;
+        m_flightThrough = through;
+        m_lastFlight = now;
+    }
+    std::string entries;
+    for (int r = first; r <= last; ++r)
+        AppendFormat(entries, "S %d\r\n", r);
+    return Append(entries);
+}
+
 void SendBoxJournal::Delivered(int row)
 {
     if (row < 0 || static_cast<std::size_t>(row) >= m_delivered.size() || m_delivered[static_cast<std::size_t>(row)])
         return;
     m_delivered[static_cast<std::size_t>(row)] = true;
     ++m_pendingRows;
-    AppendFormat(m_unwritten, "%d\r\n", row);
+    Append(Format("%d\r\n", row));
+}
+
+void SendBoxJournal::Refused(int row)
+{
+    if (row >= 0 && static_cast<std::size_t>(row) < m_delivered.size())
+        Append(Format("N %d\r\n", row));
 }
 
 void SendBoxJournal::Sync(bool force)
 {
-    if (m_fd < 0) {
-        m_unwritten.clear();
-        return;
-    }
-    if (!m_unwritten.empty()) {
-        const int entries = static_cast<int>(std::count(m_unwritten.begin(), m_unwritten.end(), '\n'));
-        WriteAllFd(m_fd, m_unwritten);
-        m_unwritten.clear();
-        if (m_unsynced == 0)
-            m_firstUnsynced = std::chrono::steady_clock::now();
-        m_unsynced += entries;
-    }
     if (m_unsynced == 0)
         return;
-    if (force || m_unsynced >= kSyncEveryRows || std::chrono::steady_clock::now() - m_firstUnsynced >= kSyncEvery) {
-        ::fdatasync(m_fd);
-        m_unsynced = 0;
-    }
+    if (force || m_unsynced >= kSyncEveryRows || std::chrono::steady_clock::now() - m_firstUnsynced >= kSyncEvery)
+        DataSync();
 }
 
 int SendBoxJournal::MaybeCompact(AddressListModel& list)
 {
-    if (m_pendingRows == 0)
+    if (m_pendingRows == 0 || Failed())
         return 0;
     const auto now = std::chrono::steady_clock::now();
     const auto wait = std::max<std::chrono::steady_clock::duration>(kCompactEvery, m_compactCost * kCompactCostFactor);
@@ -277,7 +416,7 @@ int SendBoxJournal::Compact(AddressListModel& list, std::string& error)
     } else {
         // The old file and its journal stay as they are, and so do the rows of the list:
         // later deliveries go on into that journal until a rewrite succeeds.
-        error = FileErrorText(m_sendBoxPath);
+        error = FileErrorText(m_sendBoxPath, errno);
     }
     m_lastCompact = std::chrono::steady_clock::now();
     m_compactCost = m_lastCompact - start;
@@ -302,7 +441,7 @@ std::string SendBoxJournal::Finish(AddressListModel& list)
     if (list.GetItemCount() > 0) {
         error = WriteListFile(list, m_sendBoxPath);
     } else if (!RemoveFile(m_sendBoxPath) && FileExists(m_sendBoxPath)) {
-        error = FileErrorText(m_sendBoxPath);
+        error = FileErrorText(m_sendBoxPath, errno);
     }
     CloseJournal();
     if (error.empty())

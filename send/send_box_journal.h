@@ -1,10 +1,19 @@
 // Keeps the send box on disk true to the deliveries of a running send, so that a send
-// started again after a crash or a power loss never mails a delivered recipient twice.
+// started again after a crash or a power loss never mails a recipient twice unasked.
 //
 // send.txt is rewritten (atomically) at the start and now and then while the send runs;
-// between two rewrites every delivery is appended to the journal "send.jnl" beside it, which
-// names the send.txt it belongs to by a hash of its bytes. The journal reaches the disk at
-// least every second and every 100 deliveries.
+// between two rewrites the journal "send.jnl" beside it, which names the send.txt it belongs
+// to by a hash of its bytes, records the rows by their line in that file:
+//   "F a b"  rows a to b may go out from now on; on the disk before the final "." of any of
+//            them, so that a machine stop cannot lose it (one such record covers the next
+//            rows, so that the disk is not waited on for every mail);
+//   "S r"    the final "." of row r's mail goes out now;
+//   "r"      the server took row r's mail;   "N r"  it refused it after the data.
+// The journal also names the boot of the machine ("BOOT") and the HTML send log ("LOG").
+// After a crash of the program alone every record written is there, so a row is in doubt
+// when it was started and not answered; after a machine stop the later records may be lost,
+// so every row covered by an "F" and not answered is in doubt. A row in doubt is never sent
+// again without the user's word.
 #pragma once
 
 #include "addrlist/address_list_model.h"
@@ -13,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brl {
@@ -24,11 +34,25 @@ using ListCall = std::function<void(const std::function<void()>& change)>;
 // "<folder of send.txt>/send.jnl".
 std::string SendBoxJournalPath(const std::string& sendBoxPath);
 
-// Folds a journal left by an interrupted send into send.txt and removes it: the rows it
-// names are taken out of send.txt when the journal belongs to that file; a journal of
-// another file is only removed. For the desktop layer before it loads a send box. True when
-// send.txt is up to date afterwards.
-bool RecoverSendBoxFile(const std::string& sendBoxPath);
+// A send box row that may already have its mail: its line in send.txt, name and address.
+struct InFlightRecipient {
+    int row = -1;
+    std::string name;
+    std::string address;
+};
+
+// Asked once with the rows in doubt; true keeps them in the send box so that the next send
+// mails them again, false takes them out.
+using InFlightChoice = std::function<bool(const std::vector<InFlightRecipient>& rows)>;
+
+// The remark of a row in doubt in the HTML send log.
+std::string InFlightLogRemark();
+
+// Folds a journal left by an interrupted send into send.txt and removes it: delivered rows
+// are taken out; rows in doubt are put to `choose` and get rows of their own in the send log
+// of that send. A journal of another file is only removed. For the desktop layer before it
+// loads a send box. True when send.txt is up to date afterwards.
+bool RecoverSendBoxFile(const std::string& sendBoxPath, const InFlightChoice& choose);
 
 class SendBoxJournal {
 public:
@@ -37,20 +61,34 @@ public:
     SendBoxJournal(const SendBoxJournal&) = delete;
     SendBoxJournal& operator=(const SendBoxJournal&) = delete;
 
+    // The HTML send log that the journal names for a later recovery.
+    void SetLogPath(std::string path) { m_logPath = std::move(path); }
+
     // Takes the rows an interrupted earlier send delivered out of `list` (when its journal
     // belongs to exactly these rows), writes send.txt from the list and starts a fresh journal.
-    // Returns the number of rows taken out; `error` receives a message when send.txt could not
-    // be written.
-    int Begin(AddressListModel& list, std::string& error);
+    // Rows that journal holds in doubt leave the list too, since nobody can be asked here;
+    // they are given in `inDoubt` for the log. Returns the number of rows taken out; `error`
+    // receives a message when send.txt could not be written.
+    int Begin(AddressListModel& list, std::string& error, std::vector<InFlightRecipient>* inDoubt = nullptr);
 
+    // Right before the final "." of the mail of rows first to last (indices as in Delivered):
+    // records them as going out, on the disk. False when the journal cannot be written: the
+    // mail must not go.
+    bool Starting(int first, int last);
     // The row (its index in the list as it stood at the last rewrite) was delivered.
     void Delivered(int row);
+    // The server refused the row's mail after its data.
+    void Refused(int row);
     // Number of rows delivered since the last rewrite; every one of them lies before the
     // rows not yet sent.
     int PendingRows() const { return m_pendingRows; }
+    // A record could not be written: no further mail may go. ErrorText names the file and
+    // the cause.
+    bool Failed() const { return !m_error.empty(); }
+    const std::string& ErrorText() const { return m_error; }
 
-    // Appends what was recorded; forces it to the disk when 100 deliveries or a second have
-    // passed since the last time, or with `force`.
+    // Forces what was recorded to the disk when 100 deliveries or a second have passed since
+    // the last time, or with `force`.
     void Sync(bool force = false);
 
     // Removes the delivered rows from the list and rewrites send.txt when a rewrite is due
@@ -69,14 +107,20 @@ private:
     int TakeDeliveredRows(AddressListModel& list);
     bool StartJournal(std::uint64_t base);
     void CloseJournal();
+    bool Append(std::string_view entry);
+    bool DataSync();
 
     std::string m_sendBoxPath;
     std::string m_journalPath;
+    std::string m_logPath;
     ListCall m_call;
     int m_fd = -1;
+    std::string m_error;
     std::vector<bool> m_delivered;   // by row of the last rewrite
     int m_pendingRows = 0;
-    std::string m_unwritten;         // entries not yet appended
+    int m_flightThrough = -1;        // the last row an "F" on the disk covers
+    int m_flightBatch = 1;           // rows the next "F" covers
+    std::chrono::steady_clock::time_point m_lastFlight;
     int m_unsynced = 0;              // entries appended but not yet forced to the disk
     std::chrono::steady_clock::time_point m_firstUnsynced;
     std::chrono::steady_clock::time_point m_lastCompact;

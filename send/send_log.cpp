@@ -7,6 +7,11 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 constexpr std::size_t kFlushBytes = 64 * 1024;
@@ -96,8 +101,17 @@ void CSendLog::Put(std::string_view text)
 
 void CSendLog::Flush()
 {
-    if (!m_pending.empty() && !m_path.empty())
-        brl::AppendToFile(m_path, m_pending);
+    if (!m_pending.empty() && m_fd >= 0) {
+        std::string_view bytes = m_pending;
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;   // write errors are ignored: the log is for the reader only
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
     m_pending.clear();
     m_lastFlush = Now();
 }
@@ -176,6 +190,7 @@ bool CSendLog::WriteHead(CSendLogRow& row)
                         tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     if (!brl::WriteFileAtomic(path, head))
         return false;
+    m_fd = ::open(brl::ToSystemPath(path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     m_path = path;
     m_open = true;
     m_tableOpen = false;
@@ -280,8 +295,7 @@ void CSendLog::WriteBodyRow(const CSendJob& job)
 
 void CSendLog::WriteRow(const CSendLogRow& row, bool serverChange)
 {
-    const std::tm tm = LocalTm(Now());
-    const std::string time = brl::Format("%02d:%02d:%02d\r\n", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    const std::time_t now = Now();
     std::string remark = kFullWidthBlank;
     if (m_encrypting && row.encryptionFailed)
         remark = "暗号化:失敗"_sj;
@@ -289,6 +303,8 @@ void CSendLog::WriteRow(const CSendLogRow& row, bool serverChange)
         remark = Escape(row.remark);
     const std::string name = row.name.empty() ? kFullWidthBlank : Escape(row.name);
     if (serverChange) {
+        const std::tm tm = LocalTm(now);
+        const std::string time = brl::Format("%02d:%02d:%02d\r\n", tm.tm_hour, tm.tm_min, tm.tm_sec);
         Put(brl::Format("<TR><TD align=center>%s</TD><TD>%s</TD><TD width=210>%s</TD><TD width=210>%s</TD>"
                         "<TD align=center>%d</TD><TD align=center>%s</TD></TR>\r\n",
                         kFullWidthBlank.c_str(), time.c_str(), "ServerChange", name.c_str(), row.status,
@@ -296,15 +312,32 @@ void CSendLog::WriteRow(const CSendLogRow& row, bool serverChange)
         return;
     }
     ++m_rowNumber;
-    Put(brl::Format("<TR><TD align=center>%d</TD><TD>%s</TD><TD width=210>%s</TD><TD width=210>%s</TD>"
-                    "<TD align=center>%d</TD><TD align=center>%s</TD></TR>\r\n",
-                    m_rowNumber, time.c_str(), name.c_str(), Escape(row.address).c_str(), row.status,
-                    remark.c_str()));
+    Put(FormatResultRow(m_rowNumber, now, row.status, name, row.address, remark, true));
+    // Each result reaches the file at once, so that the log of a send that was killed lists
+    // every mail the server took.
+    Flush();
+}
+
+std::string CSendLog::FormatResultRow(int number, std::time_t when, int status, std::string_view name,
+                                      std::string_view address, std::string_view remark, bool escaped)
+{
+    const std::tm tm = LocalTm(when);
+    const std::string time = brl::Format("%02d:%02d:%02d\r\n", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    const std::string numberText = number > 0 ? brl::Format("%d", number) : kFullWidthBlank;
+    const std::string nameText = escaped ? std::string(name) : name.empty() ? kFullWidthBlank : Escape(name);
+    const std::string remarkText = escaped ? std::string(remark) : Escape(remark);
+    return brl::Format("<TR><TD align=center>%s</TD><TD>%s</TD><TD width=210>%s</TD><TD width=210>%s</TD>"
+                       "<TD align=center>%d</TD><TD align=center>%s</TD></TR>\r\n",
+                       numberText.c_str(), time.c_str(), nameText.c_str(), Escape(address).c_str(), status,
+                       remarkText.c_str());
 }
 
 void CSendLog::Close()
 {
     Flush();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
     m_open = false;
     m_tableOpen = false;
 }

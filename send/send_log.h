@@ -76,6 +76,12 @@ public:
     // Writes what is buffered (rows are collected and appended about once a second).
     void Flush();
 
+    // One row of the result table at the local time of `when`; number 0 leaves the number
+    // cell blank. The name and the remark are taken as page text when `escaped`, else
+    // escaped here.
+    static std::string FormatResultRow(int number, std::time_t when, int status, std::string_view name,
+                                       std::string_view address, std::string_view remark, bool escaped = false);
+
     // The value as it may stand in the page: & < > " as entities.
     static std::string Escape(std::string_view text);
 
@@ -95,5 +101,6 @@ private:
     int m_rowNumber = 0;
     std::string m_path;
     std::string m_pending;
+    int m_fd = -1;
     std::time_t m_lastFlush = 0;
 };

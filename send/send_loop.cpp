@@ -222,9 +222,17 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
     // leaves the send box as it is.
     std::unique_ptr<brl::SendBoxJournal> journal;
     std::string boxError;
+    int mailFirst = 0;   // the send box rows of the mail being sent
+    int mailLast = 0;
     if (job.m_tMode == 0 && sendBox.GetItemCount() > 0) {
         journal = std::make_unique<brl::SendBoxJournal>(sendBoxPath, env.callOnListThread);
-        journal->Begin(sendBox, boxError);
+        journal->SetLogPath(log.Path());
+        std::vector<brl::InFlightRecipient> inDoubt;
+        journal->Begin(sendBox, boxError, &inDoubt);
+        for (const brl::InFlightRecipient& r : inDoubt)
+            log.WriteSendLogTestRow(0, r.name, r.address, brl::InFlightLogRemark(), 0);
+        // The rows of a mail are on record as going out before its final "." does.
+        smtp.SetBeforeEndOfData([&] { return journal->Starting(mailFirst, mailLast); });
     }
     report(brl::kProgressStart, 0, 0);
     const int total = sendBox.GetItemCount();
@@ -302,6 +310,8 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
             AddListNames(job.m_cc, known);
             AddListNames(job.m_bcc, known);
             results.rows.clear();
+            mailFirst = p;
+            mailLast = p + count - 1;
             delivered = smtp.SendMailMessage(message);
             LogMessageResult(log, results, delivered, batch, known, smtp.GetLastError(), encryptionError);
         }
@@ -315,6 +325,11 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
             success += count;
             consecutiveFailures = 0;
         } else {
+            // A refusal of the data is an answer: those rows surely did not get the mail.
+            const CSmtpSendResult& sent = smtp.GetLastSendResult();
+            if (journal && sent.stage == CSmtpSendResult::kEndOfData && sent.replyCode >= 400)
+                for (int k = 0; k < count; ++k)
+                    journal->Refused(p + k);
             failure += count;
         }
         // Rows that stay in the send box (failed, or sent in a test) are left unselected.
@@ -327,6 +342,14 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
         processed += count;
         // Delivered rows leave the list only at the next rewrite: the next mail's row is p.
         report(brl::kProgressCounts, success + failure, p);
+
+        // What cannot be recorded must not be sent: the send ends after this mail.
+        if (journal && journal->Failed()) {
+            logRow.remark = journal->ErrorText();
+            log.WriteSendLog(brl::kLogErrorEnd, logRow);
+            state.store(brl::kSendStateError);
+            break;
+        }
 
         const bool smtpFailed = job.m_tMode == 0 && !skipped && !delivered;
         if (smtpFailed && processed < total) {
@@ -375,7 +398,10 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
     }
 
     if (journal) {
+        const std::string journalError = journal->ErrorText();
         boxError = journal->Finish(sendBox);
+        if (boxError.empty())
+            boxError = journalError;
     } else if (job.m_tMode == 0 && sendBox.GetItemCount() == 0) {
         brl::RemoveFile(sendBoxPath);
         brl::RemoveFile(brl::SendBoxJournalPath(sendBoxPath));

@@ -20,6 +20,7 @@
 #include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
 #include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -567,6 +568,34 @@ void MainWindowLists::MakeSlotCurrent(int slotId)
         state.m_projects.m_current = project;
 }
 
+namespace {
+
+// The recipients whose mail was going out when the program or the machine stopped; true:
+// they stay in the send box and get the mail again with the next send.
+bool AskAboutMailsInDoubt(const std::vector<InFlightRecipient>& rows)
+{
+    constexpr std::size_t kShown = 20;
+    std::string list;
+    for (std::size_t i = 0; i < rows.size() && i < kShown; ++i) {
+        // A cell may hold a line break; the list shows one line per recipient.
+        std::string name = rows[i].name;
+        std::replace(name.begin(), name.end(), '\r', ' ');
+        std::replace(name.begin(), name.end(), '\n', ' ');
+        list += name.empty() ? rows[i].address : name + " <" + rows[i].address + ">";
+        list += '\n';
+    }
+    if (rows.size() > kShown)
+        list += Format("ほか %d 件\n"_sj, static_cast<int>(rows.size() - kShown));
+    const std::string text = Format(
+        "前回の送信は途中で中断されました。\n次の宛先には、すでにメールが届いている可能性があります"
+        "(送信ログにも記録しました)。\n\n%s\nこれらの宛先に再送信しますか？\n\n"
+        "はい: 送信箱に残し、次の送信で再送信します\nいいえ: 送信箱から削除します(再送信しません)"_sj,
+        list.c_str());
+    return ShowMessage(text, MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
+} // namespace
+
 std::string MainWindowLists::SendBoxPathOf(const CProject& record) const
 {
     return SendBoxPath(m_window.State().m_paths.m_dataFolder, record.m_name);
@@ -579,7 +608,7 @@ void MainWindowLists::LoadSendBox(const CProject& record)
     if (state.m_sendState.load() != kSendIdle || state.m_sendBox.LoadState.load() != kLoadIdle)
         return;
     const std::string path = SendBoxPathOf(record);
-    RecoverSendBoxFile(path);
+    RecoverSendBoxFile(path, AskAboutMailsInDoubt);
     const int comments = record.m_csv ? std::max(record.m_csvCol, 0) : 2;
     CColorList* list = ColorList(kSendBoxListId);
     if (list)

@@ -12,6 +12,10 @@
 #include "send/send_box_journal.h"
 #include "tests/send/send_test_support.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -44,6 +48,13 @@ const char* const kMailRefused = "R\nS 451 try later\n";
 const char* const kQuit = "R\nS 221 bye\n";
 
 class SendLoopTest : public SendFixture {};
+
+// A recovery that finds nothing in doubt asks nothing.
+bool NoQuestion(const std::vector<brl::InFlightRecipient>&)
+{
+    ADD_FAILURE() << "asked about rows in doubt";
+    return false;
+}
 
 TEST_F(SendLoopTest, EmptySendBoxReportsStartAndEndAndDeletesSendTxt)
 {
@@ -341,7 +352,7 @@ TEST_F(SendLoopTest, SendTxtAndItsJournalAreUpToDateWhileTheSendRuns)
     EXPECT_EQ(Run(), Done("送信が完了しました。", 8, 0));
     // What a crash at that moment would have left: the three delivered rows are not sent again.
     const std::string saved = brl::Utf8ToCp932(snapshot.File("send.txt"));
-    ASSERT_TRUE(brl::RecoverSendBoxFile(saved));
+    ASSERT_TRUE(brl::RecoverSendBoxFile(saved, NoQuestion));
     brl::AddressListModel after;
     after.InitForList(brl::kSendBoxListId);
     after.SetupSendBoxColumns(2);
@@ -373,7 +384,7 @@ TEST(SendBoxJournal, ARewriteMakesTheOldJournalStaleAndAForeignJournalIsIgnored)
 
     // A journal that belongs to another send.txt removes nothing.
     brl::test::WriteFileBytes(home.DataHome() + "/send.jnl", "BASE 0123456789abcdef\r\n0\r\n");
-    EXPECT_TRUE(brl::RecoverSendBoxFile(box));
+    EXPECT_TRUE(brl::RecoverSendBoxFile(box, NoQuestion));
     EXPECT_EQ(ReadFileBytes(home.DataHome() + "/send.txt"), "n,a@x.jp\r\nn,c@x.jp\r\n");
     EXPECT_FALSE(brl::FileExists(brl::SendBoxJournalPath(box)));
 }
@@ -415,8 +426,128 @@ TEST(SendBoxJournal, ARewriteThatFailsKeepsJournallingAgainstTheOldFile)
         std::filesystem::remove_all(boxUtf8);
         brl::test::WriteFileBytes(boxUtf8, base);
     }
-    ASSERT_TRUE(brl::RecoverSendBoxFile(box));
+    ASSERT_TRUE(brl::RecoverSendBoxFile(box, NoQuestion));
     EXPECT_EQ(ReadFileBytes(boxUtf8), "n,c@x.jp\r\nn,d@x.jp\r\n");
+}
+
+TEST(SendBoxJournal, RowsInDoubtAreAskedAboutOnceAndGetRowsOfTheirOwnInTheLog)
+{
+    TempHome home;
+    const std::string dir = home.DataHome();
+    const std::string box = brl::Utf8ToCp932(dir + "/send.txt");
+    const std::string log = brl::Utf8ToCp932(dir + "/log.htm");
+    brl::AddressListModel list;
+    list.InitForList(brl::kSendBoxListId);
+    list.SetupSendBoxColumns(0);
+    for (const char* a : {"a@x.jp", "b@x.jp", "c@x.jp", "d@x.jp", "e@x.jp", "f@x.jp"})
+        list.AppendRow({std::string("n") + a[0], a});
+    brl::test::WriteFileBytes(dir + "/log.htm", "<TABLE>");
+    std::string journalText;
+    {
+        // Delivered a, refused b after its data, killed while c's final "." went out.
+        brl::SendBoxJournal journal(box);
+        journal.SetLogPath(log);
+        std::string error;
+        journal.Begin(list, error);
+        ASSERT_EQ(error, "");
+        ASSERT_TRUE(journal.Starting(0, 0));
+        journal.Delivered(0);
+        ASSERT_TRUE(journal.Starting(1, 1));
+        journal.Refused(1);
+        ASSERT_TRUE(journal.Starting(2, 2));
+        journalText = ReadFileBytes(dir + "/send.jnl");
+    }
+    const std::string sendTxt = ReadFileBytes(dir + "/send.txt");
+    const std::string base = journalText.substr(0, journalText.find("\r\n") + 2);
+    const std::string logLine = "LOG " + log + "\r\n";
+
+    struct Case {
+        const char* what;
+        std::string journal;
+        bool resend;
+        std::vector<std::string> asked;
+        std::string left;
+    } cases[] = {
+        // The same boot: every record written is there, so only c is in doubt.
+        {"killed, resend", journalText, true, {"c@x.jp"}, "nb,b@x.jp\r\nnc,c@x.jp\r\nnd,d@x.jp\r\nne,e@x.jp\r\nnf,f@x.jp\r\n"},
+        {"killed, drop", journalText, false, {"c@x.jp"}, "nb,b@x.jp\r\nnd,d@x.jp\r\nne,e@x.jp\r\nnf,f@x.jp\r\n"},
+        // After a machine stop the records after the last "F" may be lost: every row it covers
+        // and that has no answer is in doubt.
+        {"machine stop", base + "BOOT another-boot\r\n" + logLine + "F 0 3\r\nS 0\r\n0\r\n", false,
+         {"b@x.jp", "c@x.jp", "d@x.jp"}, "ne,e@x.jp\r\nnf,f@x.jp\r\n"},
+        // A journal of an older version holds deliveries only.
+        {"older journal", base + "0\r\n2\r\n", false, {}, "nb,b@x.jp\r\nnd,d@x.jp\r\nne,e@x.jp\r\nnf,f@x.jp\r\n"},
+    };
+    for (const Case& c : cases) {
+        brl::test::WriteFileBytes(dir + "/send.txt", sendTxt);
+        brl::test::WriteFileBytes(dir + "/send.jnl", c.journal);
+        brl::test::WriteFileBytes(dir + "/log.htm", "<TABLE>");
+        int questions = 0;
+        std::vector<std::string> asked;
+        ASSERT_TRUE(brl::RecoverSendBoxFile(box, [&](const std::vector<brl::InFlightRecipient>& rows) {
+            ++questions;
+            for (const brl::InFlightRecipient& r : rows)
+                asked.push_back(r.address);
+            return c.resend;
+        })) << c.what;
+        EXPECT_EQ(questions, c.asked.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ(asked, c.asked) << c.what;
+        EXPECT_EQ(ReadFileBytes(dir + "/send.txt"), c.left) << c.what;
+        EXPECT_FALSE(brl::FileExists(brl::SendBoxJournalPath(box))) << c.what;
+        const std::string logText = ReadFileBytes(dir + "/log.htm");
+        for (const std::string& a : c.asked)
+            EXPECT_NE(logText.find(a + "</TD><TD align=center>0</TD><TD align=center>" + brl::InFlightLogRemark()),
+                      std::string::npos)
+                << c.what << " " << logText;
+        // Asked once: the next open finds no journal.
+        ASSERT_TRUE(brl::RecoverSendBoxFile(box, NoQuestion));
+    }
+}
+
+TEST_F(SendLoopTest, ASendStopsAfterTheMailWhoseDeliveryCannotBeRecorded)
+{
+    StartSmtpd();
+    AddRows(40);
+    MessageCapture capture(brl::IDOK);
+
+    // The disk fills once the send has begun: no file may grow by more than a few records.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    env.progress = [&](int code, int, int) {
+        if (code != brl::kProgressStart)
+            return;
+        rlimit small = old;
+        small.rlim_cur = std::filesystem::file_size(brl::Cp932ToUtf8(brl::SendBoxJournalPath(boxPath))) + 60;
+        setrlimit(RLIMIT_FSIZE, &small);
+    };
+    const std::string result = Run();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    const std::vector<ReceivedMail> got = Received();
+    ASSERT_GT(got.size(), 0u) << brl::Cp932ToUtf8(result);
+    ASSERT_LT(got.size(), 10u) << brl::Cp932ToUtf8(result);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].recipients, brl::Format("user%d@example.jp", static_cast<int>(i) + 1));
+    EXPECT_EQ(result.substr(0, result.find('\n')), brl::Utf8ToCp932("エラー検出のため送信をキャンセルしました。"));
+    EXPECT_NE(result.find(std::strerror(EFBIG)), std::string::npos) << brl::Cp932ToUtf8(result);
+    EXPECT_NE(result.find(brl::Format("%s: %d", "成功件数"_sj, static_cast<int>(got.size()))), std::string::npos)
+        << brl::Cp932ToUtf8(result);
+
+    // send.txt could not be rewritten either; its journal tells the next open what went out.
+    std::vector<std::string> asked;
+    ASSERT_TRUE(brl::RecoverSendBoxFile(boxPath, [&](const std::vector<brl::InFlightRecipient>& rows) {
+        for (const brl::InFlightRecipient& r : rows)
+            asked.push_back(r.address);
+        return false;
+    }));
+    EXPECT_LE(asked.size(), 1u);
+    for (const std::string& a : asked)
+        EXPECT_EQ(a, got.back().recipients);
+    const std::vector<std::string> left = BoxFileAddresses();
+    ASSERT_EQ(left.size() + got.size(), 40u);
+    EXPECT_EQ(left.front(), brl::Format("user%d@example.jp", static_cast<int>(got.size()) + 1));
 }
 
 } // namespace

@@ -10,6 +10,7 @@ Prints "PORT <n>" once it listens; every mail taken is written to --out as <n>.e
   --drop-after N                       the connection is closed right after the reply to the
                                        N-th mail taken (only once)
   --stall-after N                      after the N-th mail taken, the next reply is never sent
+  --stall-data-at N                    the N-th mail is stored, but its "250" is never sent
 """
 import argparse
 import asyncio
@@ -23,8 +24,9 @@ from aiosmtpd.smtp import SMTP  # noqa: E402
 
 
 class FaultyStore(aiosmtpd_server.Store):
-    def __init__(self, out, refuse, drop_after, stall_after):
+    def __init__(self, out, refuse, drop_after, stall_after, stall_data_at=0):
         super().__init__(out)
+        self.stall_data_at = stall_data_at
         self.refuse = set(a.lower() for a in refuse)
         self.drop_after = drop_after
         self.stall_after = stall_after
@@ -43,6 +45,8 @@ class FaultyStore(aiosmtpd_server.Store):
 
     async def handle_DATA(self, server, session, envelope):
         reply = await super().handle_DATA(server, session, envelope)
+        if self.stall_data_at and self.count == self.stall_data_at:
+            await asyncio.sleep(3600)
         if self.drop_after and self.count == self.drop_after:
             # The transport sends the buffered reply before it closes.
             asyncio.get_event_loop().call_soon(server.transport.close)
@@ -55,12 +59,13 @@ def main():
     ap.add_argument("--refuse", action="append", default=[])
     ap.add_argument("--drop-after", type=int, default=0)
     ap.add_argument("--stall-after", type=int, default=0)
+    ap.add_argument("--stall-data-at", type=int, default=0)
     args = ap.parse_args()
 
     ctx = aiosmtpd_server.server_tls_context(args) if args.mode == "starttls" else None
     authenticator = aiosmtpd_server.login_authenticator(args) if args.user else None
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
-    store = FaultyStore(args.out, args.refuse, args.drop_after, args.stall_after)
+    store = FaultyStore(args.out, args.refuse, args.drop_after, args.stall_after, args.stall_data_at)
 
     def factory(loop):
         return SMTP(store, hostname="test.local", loop=loop, tls_context=ctx,
