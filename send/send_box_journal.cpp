@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <set>
 
 namespace brl {
@@ -28,9 +29,9 @@ constexpr auto kCompactEvery = std::chrono::seconds(1);
 // A rewrite may take at most this share of the send's time.
 constexpr int kCompactCostFactor = 20;
 // One "F" covers more rows while mails follow each other faster than this, so that the disk
-// is waited on about this often; at most kMaxFlightBatch rows are in doubt after a machine stop.
+// is written about this often; after a machine stop at most two such batches are in doubt.
 constexpr auto kFlightEvery = std::chrono::milliseconds(50);
-constexpr int kMaxFlightBatch = 64;
+constexpr int kMaxFlightBatch = 128;
 
 std::uint64_t HashBytes(std::string_view bytes)
 {
@@ -313,6 +314,7 @@ bool SendBoxJournal::StartJournal(std::uint64_t base)
 
 void SendBoxJournal::CloseJournal()
 {
+    WaitForFlight();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -343,23 +345,50 @@ bool SendBoxJournal::DataSync()
     return true;
 }
 
+bool SendBoxJournal::WaitForFlight()
+{
+    if (!m_pendingSync.valid())
+        return true;
+    const int err = m_pendingSync.get();
+    if (err != 0) {
+        if (m_error.empty())
+            m_error = FileErrorText(m_journalPath, err);
+        return false;
+    }
+    m_flightThrough = std::max(m_flightThrough, m_pendingThrough);
+    return true;
+}
+
 bool SendBoxJournal::Starting(int first, int last)
 {
-    if (first < 0 || last < first || static_cast<std::size_t>(last) >= m_delivered.size())
-        return Failed() ? false : true;
+    const int rows = static_cast<int>(m_delivered.size());
+    if (first < 0 || last < first || last >= rows)
+        return !Failed();
+    if (last > m_flightThrough && (!WaitForFlight() || Failed()))
+        return false;
     if (last > m_flightThrough) {
-        const auto now = std::chrono::steady_clock::now();
-        if (m_flightThrough >= 0) {
-            if (now - m_lastFlight < kFlightEvery)
-                m_flightBatch = std::min(m_flightBatch * 2, kMaxFlightBatch);
-            else if (now - m_lastFlight > 4 * kFlightEvery)
-                m_flightBatch = std::max(m_flightBatch / 2, 1);
-        }
-        const int through = std::min(std::max(last, first + m_flightBatch - 1), static_cast<int>(m_delivered.size()) - 1);
+        // Nothing covers these rows yet: the disk is waited on now.
+        const int through = std::min(std::max(last, first + m_flightBatch - 1), rows - 1);
         if (!Append(Format("F %d %d\r\n", first, through)) || !DataSync())
             return false;
         m_flightThrough = through;
+    }
+    // Once half the covered rows are used, the next ones go to the disk in the background, so
+    // that a fast send does not wait for it.
+    if (!m_pendingSync.valid() && m_flightThrough + 1 < rows && m_flightThrough - last < (m_flightBatch + 1) / 2) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastFlight < kFlightEvery)
+            m_flightBatch = std::min(m_flightBatch * 2, kMaxFlightBatch);
+        else if (now - m_lastFlight > 4 * kFlightEvery)
+            m_flightBatch = std::max(m_flightBatch / 2, 1);
         m_lastFlight = now;
+        const int from = m_flightThrough + 1;
+        m_pendingThrough = std::min(from + m_flightBatch - 1, rows - 1);
+        if (!Append(Format("F %d %d\r\n", from, m_pendingThrough)))
+            return false;
+        m_unsynced = 0;
+        const int fd = m_fd;
+        m_pendingSync = std::async(std::launch::async, [fd] { return ::fdatasync(fd) == 0 ? 0 : errno; });
     }
     std::string entries;
     for (int r = first; r <= last; ++r)

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,8 @@ private:
     void CloseJournal();
     bool Append(std::string_view entry);
     bool DataSync();
+    // Waits for the "F" being forced to the disk in the background; false when that failed.
+    bool WaitForFlight();
 
     std::string m_sendBoxPath;
     std::string m_journalPath;
@@ -120,6 +123,8 @@ private:
     int m_pendingRows = 0;
     int m_flightThrough = -1;        // the last row an "F" on the disk covers
     int m_flightBatch = 1;           // rows the next "F" covers
+    std::future<int> m_pendingSync;  // the next "F" on its way to the disk (errno, 0: done)
+    int m_pendingThrough = -1;       // the last row it covers
     std::chrono::steady_clock::time_point m_lastFlight;
     int m_unsynced = 0;              // entries appended but not yet forced to the disk
     std::chrono::steady_clock::time_point m_firstUnsynced;

@@ -318,9 +318,10 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
 
         if (delivered) {
             if (journal) {
+                // The next "F" carries these to the disk; a machine stop that loses them only
+                // puts the rows in doubt.
                 for (int k = 0; k < count; ++k)
                     journal->Delivered(p + k);
-                journal->Sync();
             }
             success += count;
             consecutiveFailures = 0;
