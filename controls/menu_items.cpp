@@ -56,4 +56,38 @@ int FindMenuKeyItem(const std::vector<std::string>& texts, char key)
     return -1;
 }
 
+PopupPlacement PlacePopupMenu(const MenuRect& button, const MenuRect& workArea, bool vertical, bool rightToLeft,
+                              int itemCount, int iconHeight, unsigned flags)
+{
+    auto inside = [](int v, int low, int high) { return std::max(low, std::min(v, high - 1)); };
+    PopupPlacement place;
+    place.flags = flags;
+    if (vertical) {
+        const bool openLeft = button.left > (workArea.left + workArea.right) / 2;
+        if (openLeft) {
+            place.x = button.left - 1;
+            if (!rightToLeft)
+                place.flags |= TPM_RIGHTALIGN;
+        } else {
+            place.x = button.right - 1;
+        }
+        place.y = button.top + 1;
+    } else {
+        const int estimated = itemCount * iconHeight;
+        const bool lowerHalf = button.top > (workArea.top + workArea.bottom) / 2;
+        if (lowerHalf && (estimated == 0 || button.bottom + estimated > workArea.bottom)) {
+            place.flags |= TPM_BOTTOMALIGN;
+            place.y = button.top;
+        } else {
+            place.y = button.bottom;
+        }
+        place.x = button.left;
+        if (rightToLeft)
+            place.flags |= TPM_RIGHTALIGN;
+    }
+    place.x = inside(place.x, workArea.left, workArea.right);
+    place.y = inside(place.y, workArea.top, workArea.bottom);
+    return place;
+}
+
 } // namespace brl

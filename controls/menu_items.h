@@ -27,6 +27,8 @@ inline constexpr unsigned MFT_RIGHTJUSTIFY = 0x4000;
 // Tracking flags and the menu-key answer.
 inline constexpr unsigned TPM_LEFTALIGN = 0x0000;
 inline constexpr unsigned TPM_RIGHTBUTTON = 0x0002;
+inline constexpr unsigned TPM_RIGHTALIGN = 0x0008;
+inline constexpr unsigned TPM_BOTTOMALIGN = 0x0020;
 inline constexpr unsigned TPM_RETURNCMD = 0x0100;
 inline constexpr int MNC_EXECUTE = 2;
 
@@ -58,5 +60,22 @@ MenuItemSize MeasureItemXP(const MenuMeasureInput& in);
 // The position of the first item whose text holds "&" and `key` (ASCII letters compared without
 // case), or -1; the menu runs that item.
 int FindMenuKeyItem(const std::vector<std::string>& texts, char key);
+
+// Where a popup opens next to a tool-bar button, inside the work area of the button's screen.
+// Rectangles are screen pixels with exclusive right and bottom edges.
+struct MenuRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+struct PopupPlacement {
+    int x = 0;
+    int y = 0;
+    unsigned flags = 0;   // the caller's flags with TPM_RIGHTALIGN / TPM_BOTTOMALIGN as placed
+};
+// A vertical bar opens the menu beside the button, towards the work area's wider side; a
+// horizontal one below it, or above it when the button is in the lower half and the menu
+// (item count × icon height, unknown when 0) would not fit below. Right-to-left windows
+// mirror the horizontal alignment.
+PopupPlacement PlacePopupMenu(const MenuRect& button, const MenuRect& workArea, bool vertical, bool rightToLeft,
+                              int itemCount, int iconHeight, unsigned flags);
 
 } // namespace brl

@@ -485,7 +485,16 @@ int CNewMenu::TrackPopupMenu(unsigned flags, const QPoint& globalPos, const std:
     QMenu* menu = GetMenu();
     if (!menu)
         return 0;
-    QAction* chosen = menu->exec(globalPos);
+    // Aligned at the right or bottom edge, the menu ends at the point instead of starting there.
+    QPoint at = globalPos;
+    if (flags & (brl::TPM_RIGHTALIGN | brl::TPM_BOTTOMALIGN)) {
+        const QSize size = menu->sizeHint();
+        if (flags & brl::TPM_RIGHTALIGN)
+            at.rx() -= size.width();
+        if (flags & brl::TPM_BOTTOMALIGN)
+            at.ry() -= size.height();
+    }
+    QAction* chosen = menu->exec(at);
     const int command = chosen && !chosen->menu() ? chosen->data().toInt() : 0;
     if (flags & brl::TPM_RETURNCMD)
         return command;

@@ -70,4 +70,34 @@ TEST(MenuItemsTest, MenuKeyRunsTheFirstItemHoldingIt)
     EXPECT_EQ(FindMenuKeyItem(texts, '&'), 4);
 }
 
+TEST(MenuItemsTest, PopupNextToAToolBarButtonStaysInTheWorkArea)
+{
+    const MenuRect work{0, 0, 1000, 800};
+    struct Case {
+        const char* name;
+        MenuRect button;
+        bool vertical, rtl;
+        int items;
+        int x, y;
+        unsigned flags;
+    };
+    const std::vector<Case> cases = {
+        {"vertical, left half: to the right", {10, 100, 40, 130}, true, false, 5, 39, 101, 0},
+        {"vertical, right half: to the left", {900, 100, 930, 130}, true, false, 5, 899, 101, TPM_RIGHTALIGN},
+        {"vertical, right half, right to left", {900, 100, 930, 130}, true, true, 5, 899, 101, 0},
+        {"horizontal, upper half: below", {100, 10, 130, 40}, false, false, 5, 100, 40, 0},
+        {"horizontal, lower half, fits: below", {100, 500, 130, 530}, false, false, 5, 100, 530, 0},
+        {"horizontal, lower half, too long: above", {100, 700, 130, 730}, false, false, 10, 100, 700, TPM_BOTTOMALIGN},
+        {"horizontal, lower half, unknown height: above", {100, 500, 130, 530}, false, false, 0, 100, 500, TPM_BOTTOMALIGN},
+        {"horizontal, right to left", {100, 10, 130, 40}, false, true, 5, 100, 40, TPM_RIGHTALIGN},
+        {"pulled inside the work area", {-50, 10, -20, 40}, false, false, 5, 0, 40, 0},
+    };
+    for (const Case& c : cases) {
+        const PopupPlacement p = PlacePopupMenu(c.button, work, c.vertical, c.rtl, c.items, 15, TPM_RETURNCMD);
+        EXPECT_EQ(p.x, c.x) << c.name;
+        EXPECT_EQ(p.y, c.y) << c.name;
+        EXPECT_EQ(p.flags, c.flags | TPM_RETURNCMD) << c.name;
+    }
+}
+
 } // namespace

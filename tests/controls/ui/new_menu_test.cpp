@@ -203,6 +203,16 @@ TEST_F(NewMenuTest, TrackingReturnsOrSendsTheChosenCommand)
 
     WhenOpen([](QMenu* open) { Key(open, Qt::Key_Escape); });
     EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, QPoint(10, 10)), 0);
+
+    // Right and bottom alignment: the menu ends at the point.
+    QRect shownAt;
+    WhenOpen([&](QMenu* open) {
+        shownAt = open->geometry();
+        Key(open, Qt::Key_Escape);
+    });
+    menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTALIGN | TPM_BOTTOMALIGN, QPoint(400, 300));
+    EXPECT_EQ(shownAt.right() + 1, 400);
+    EXPECT_EQ(shownAt.bottom() + 1, 300);
 }
 
 TEST_F(NewMenuTest, MenuKeyRunsTheFirstItemWithItAndAnUnknownKeyDoesNothing)
