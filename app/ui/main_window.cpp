@@ -187,6 +187,16 @@ void CMain::LayOut()
         m_controls->ArrangeProjectView(centralWidget()->size(), 0, 0);
 }
 
+bool CMain::OnUpdateCommand(int command)
+{
+    return m_router->HasCommandHandler(command);
+}
+
+void CMain::OnMenuCommand(int command)
+{
+    m_router->DispatchCommand(command);
+}
+
 void CMain::resizeEvent(QResizeEvent* event)
 {
     CNewDialog::resizeEvent(event);

@@ -91,6 +91,9 @@ public:
     int TranslateShortcut(int key, bool alt, bool ctrl, bool shift);
 
 protected:
+    // Menu-bar items: enabled while their command has a handler, chosen ones go to the router.
+    bool OnUpdateCommand(int command) override;
+    void OnMenuCommand(int command) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;

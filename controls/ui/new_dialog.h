@@ -1,11 +1,14 @@
 // CNewDialog: the base of the program's main windows. Their menu bar is an owner-drawn
-// CNewMenu painted by the menu style on the theme's menu-bar brush; a palette change refreshes
-// the menu icon strips and the brush.
+// CNewMenu painted by the menu style on the theme's menu-bar brush, its items are enabled by
+// their commands and report the chosen one; a palette change refreshes the menu icon strips
+// and the brush.
 #pragma once
 
 #include "controls/ui/new_menu.h"
 
 #include <QMainWindow>
+
+class QMenu;
 
 class CNewDialog : public QMainWindow {
 public:
@@ -22,9 +25,16 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Whether a menu-bar item's command can run now; asked for every item below 0xF000 as its
+    // popup opens (an item whose command has no handler is grayed). True by default.
+    virtual bool OnUpdateCommand(int command);
+    // A menu-bar item was chosen.
+    virtual void OnMenuCommand(int command);
 
 private:
     void ApplyMenuBarBrush();
+    void WatchPopups(QMenu* menu);
+    void UpdateMenuItems(QMenu* menu);
 
     CNewMenu m_menuBarMenu;
 };

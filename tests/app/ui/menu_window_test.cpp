@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMenu>
 #include <QTimer>
 
@@ -157,6 +158,25 @@ TEST_F(MenuWindowTest, BodyEditorMenuShowsTheDisabledPasteImageWithoutClipboardT
         Key(open, Qt::Key_Escape);
     });
     EXPECT_GT(compared, 10);
+}
+
+TEST_F(MenuWindowTest, MenuBarItemsFollowTheirHandlersAndReachTheRouter)
+{
+    QMenu* file = window->menuBar()->addMenu(QStringLiteral(u"ファイル(&F)"));
+    file->addAction(QStringLiteral(u"新規(&N)"))->setData(kCmdNewProject);
+    file->addAction(QStringLiteral(u"未定(&X)"))->setData(60000);
+    Start(2);
+    EXPECT_EQ(CNewMenu::FromWidget(window->menuBar()), &window->MenuBarMenu());
+    EXPECT_EQ(window->MenuBarMenu().BackgroundBrush().kind, 10);
+    window->Lists().Dialogs().askProjectName = [](QWidget*, const std::string&) { return std::string("バー案件"_sj); };
+
+    window->menuBar()->setActiveAction(file->menuAction());
+    ASSERT_TRUE(file->isVisible());
+    EXPECT_TRUE(file->actions()[0]->isEnabled());
+    EXPECT_FALSE(file->actions()[1]->isEnabled());   // no handler: grayed, never silently dead
+    file->setActiveAction(file->actions()[0]);
+    Key(file, Qt::Key_Return);
+    EXPECT_NE(window->State().m_listSlots.FindProjectSlotByName("バー案件"_sj), nullptr);
 }
 
 } // namespace
