@@ -7,6 +7,7 @@ namespace {
 std::atomic<bool> g_mainThemeActive{true};
 std::atomic<int> g_osKind{4};
 std::atomic<bool> g_visualStyles{true};
+std::atomic<const std::atomic<int>*> g_closingFlag{nullptr};
 } // namespace
 
 namespace brl {
@@ -16,6 +17,13 @@ bool IsMainThemeActive() { return g_mainThemeActive.load(); }
 void SetOsKind(int kind) { g_osKind.store(kind); }
 int GetOsKind() { return g_osKind.load(); }
 void SetVisualStylesAvailable(bool available) { g_visualStyles.store(available); }
+void SetMainClosingFlag(const std::atomic<int>* flag) { g_closingFlag.store(flag); }
+
+bool IsMainClosing()
+{
+    const std::atomic<int>* flag = g_closingFlag.load();
+    return flag && flag->load() != 0;
+}
 
 } // namespace brl
 

@@ -2,6 +2,8 @@
 // visual-theme flag, the system kind, and whether the desktop draws visual styles.
 #pragma once
 
+#include <atomic>
+
 namespace brl {
 
 // The main window's visual-theme flag (set at start-up from IsXPThemeActive). Button
@@ -16,6 +18,11 @@ int GetOsKind();
 // Whether the desktop offers visual styles; on by default, a test or a setting may turn
 // it off to get the plain controls.
 void SetVisualStylesAvailable(bool available);
+
+// The main window's closing flag, watched by playing pictures so that a closing window
+// never waits for them (null while no main window lives).
+void SetMainClosingFlag(const std::atomic<int>* flag);
+bool IsMainClosing();
 
 } // namespace brl
 

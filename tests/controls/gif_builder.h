@@ -37,7 +37,7 @@ inline std::string GifImageData(int pixels, int colour)
     std::string stream;
     std::uint32_t acc = 0;
     int bits = 0;
-    auto emit = [&](int code) {
+    auto put = [&](int code) {
         acc |= static_cast<std::uint32_t>(code) << bits;
         bits += 3;
         while (bits >= 8) {
@@ -48,10 +48,10 @@ inline std::string GifImageData(int pixels, int colour)
     };
     for (int i = 0; i < pixels; ++i) {
         if (i % 2 == 0)
-            emit(4);
-        emit(colour);
+            put(4);
+        put(colour);
     }
-    emit(5);
+    put(5);
     if (bits)
         stream.push_back(static_cast<char>(acc & 0xFF));
     std::string out(1, '\x02');
