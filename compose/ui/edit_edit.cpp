@@ -1,7 +1,9 @@
 // The text body editor: undo journal, typing modes, keys, selection moves, menu, status line.
 #include "compose/ui/edit_edit.h"
 
+#include "controls/ui/list_box_ebx.h"
 #include "controls/ui/new_menu.h"
+#include "core/colors.h"
 #include "core/signature_files.h"
 #include "core/sjis.h"
 #include "platform/codec.h"
@@ -11,7 +13,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTextBlock>
@@ -61,7 +62,13 @@ CEditEdit::CEditEdit(QWidget* parent, int controlId) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::textChanged, this, &CEditEdit::OnTextChanged);
 }
 
-CEditEdit::~CEditEdit() = default;
+CEditEdit::~CEditEdit()
+{
+    // The pop-up may outlive the editor (it sits on the editor's parent) or die as the
+    // editor's child after this body ran: either way it reports to nobody.
+    if (m_popup)
+        m_popup->disconnect(this);
+}
 
 void CEditEdit::SetControlId(int id)
 {
@@ -606,15 +613,43 @@ void CEditEdit::focusOutEvent(QFocusEvent* event)
 void CEditEdit::EnableAutoComplete(int width)
 {
     if (!m_popup) {
-        m_popup = new QListWidget(parentWidget() ? parentWidget() : this);
+        m_popup = new CListBoxEBX(parentWidget() ? parentWidget() : this);
         m_popup->setProperty(kControlIdProperty, 100);
         m_popup->setFont(font());
         m_popup->hide();
-        connect(m_popup, &QListWidget::itemActivated, this,
-                [this](QListWidgetItem* item) { TakePopupRow(m_popup->row(item)); });
+        connect(m_popup, &CListBoxEBX::ownerMessage, this, &CEditEdit::OnPopupMessage);
     }
     m_popupWidth = width;
     m_autoComplete = true;
+}
+
+void CEditEdit::OnPopupMessage(int code, int value)
+{
+    switch (code) {
+    case brl::kListBoxEnter:
+        TakePopupRow(value);
+        break;
+    case brl::kListBoxEscape:
+        // Also sent by a pop-up being destroyed, which is hidden by then.
+        if (IsPopupVisible()) {
+            HidePopup();
+            setFocus();
+        }
+        break;
+    case brl::kListBoxChar:
+        // The pop-up hid itself; typing goes on in the field.
+        m_popupInUse = false;
+        emit popupShown(false);
+        setFocus();
+        textCursor().insertText(QString(QChar(static_cast<char16_t>(value))));
+        break;
+    case brl::kListBoxRelease:
+        if (IsPopupVisible())
+            TakePopupRow(m_popup->currentRow());
+        break;
+    default:
+        break;
+    }
 }
 
 bool CEditEdit::IsPopupVisible() const
@@ -628,17 +663,22 @@ void CEditEdit::FillPopup()
         return;
     const QString text = toPlainText();
     const std::string typed = brl::FromQString(text.mid(TypedStart(text)).trimmed());
-    m_popup->clear();
+    m_popup->DeleteAllItems();
+    const ColorRef face = GetThemeFaceColor();
+    const ColorRef shades[] = {face, AdjustColor15(face), AdjustColor35(face)};
     std::set<std::string> seen;
-    for (const auto& source : m_sources)
-        for (const auto& entry : source(typed))
+    for (std::size_t i = 0; i < m_sources.size(); ++i) {
+        CListBoxEBX::LineRecord record;
+        record.background = shades[i % std::size(shades)];
+        for (const auto& entry : m_sources[i](typed))
             if (seen.insert(entry).second)
-                m_popup->addItem(brl::ToQString(entry));
+                m_popup->AddItem(entry, record);
+    }
     if (m_popup->count() == 0) {
         HidePopup();
         return;
     }
-    const int rowHeight = std::max(m_popup->sizeHintForRow(0), 1);
+    const int rowHeight = m_popup->LineHeight();
     const int height = std::min(200, rowHeight * m_popup->count() + 2);
     QWidget* host = m_popup->parentWidget();
     const QPoint below = mapTo(host, QPoint(0, this->height()));
@@ -664,7 +704,7 @@ void CEditEdit::TakePopupRow(int row)
 {
     if (!m_popup || row < 0 || row >= m_popup->count())
         return;
-    const QString entry = m_popup->item(row)->text();
+    const QString entry = brl::ToQString(m_popup->GetItemText(row));
     HidePopup();
     QString text = toPlainText();
     const int start = TypedStart(text);

@@ -5,10 +5,12 @@
 // Text crosses its border as CP932 bytes; inside it is the widget's text.
 #pragma once
 
+#include "controls/ui/list_box_ebx.h"
 #include "core/server_entry.h"
 
 #include <QPlainTextEdit>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -17,7 +19,6 @@
 #include <string_view>
 #include <vector>
 
-class QListWidget;
 class CNewMenu;
 
 namespace brl {
@@ -102,12 +103,14 @@ public:
     void SetSignatureFolder(std::string folder) { m_signatureFolder = std::move(folder); }
 
     // ---- auto-complete ----
+    // A source gives the entries that complete the typed text (CP932); each source's rows
+    // are shown in a shade of the face colour of their own.
     using CandidateSource = std::function<std::vector<std::string>(std::string_view typed)>;
     void EnableAutoComplete(int width);
     void AddCandidateSource(CandidateSource source) { m_sources.push_back(std::move(source)); }
     bool IsPopupVisible() const;
-    QListWidget* Popup() const { return m_popup; }
-    // Takes the pop-up's row into the field (WM_USER+4 of the pop-up).
+    CListBoxEBX* Popup() const { return m_popup; }
+    // Takes the pop-up's row into the field.
     void TakePopupRow(int row);
 
     bool IsDraggingSelection() const { return m_dragging; }
@@ -141,6 +144,7 @@ private:
     void Record(const QString& now);
     void FillPopup();
     void HidePopup();
+    void OnPopupMessage(int code, int value);
     bool HandleCtrlKey(QKeyEvent* event);
     CSignatureSet ReadSignatures() const;
 
@@ -157,7 +161,7 @@ private:
 
     bool m_autoComplete = false;
     int m_popupWidth = 0;
-    QListWidget* m_popup = nullptr;
+    QPointer<CListBoxEBX> m_popup;
     bool m_popupInUse = false;
     std::vector<CandidateSource> m_sources;
 
