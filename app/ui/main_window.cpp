@@ -11,7 +11,9 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_send.h"
 #include "app/ui/view_modes.h"
+#include "controls/control_env.h"
 #include "controls/ui/menu_style.h"
+#include "controls/ui/mfec_tool_tip.h"
 #include "core/file_helpers.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
@@ -42,8 +44,10 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
 {
     g_mainWindow = this;
     brl::SetTheMainState(&m_state);
+    brl::SetMainClosingFlag(&m_state.m_closingFlag);
     setWindowTitle(QString::fromLatin1(brl::kMessageCaption));
     setCentralWidget(new QWidget(this));
+    m_toolTip = new CMFECToolTip(centralWidget());
 
     m_state.m_postMessage = [this](int code, std::intptr_t wParam, std::intptr_t lParam) {
         m_router->PostMessage(code, wParam, lParam);
@@ -101,8 +105,10 @@ CMain::~CMain()
     }
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
-    if (brl::TheMainState() == &m_state)
+    if (brl::TheMainState() == &m_state) {
         brl::SetTheMainState(nullptr);
+        brl::SetMainClosingFlag(nullptr);
+    }
 }
 
 bool CMain::OnInitDialog()

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 class CCommandRouter;
+class CMFECToolTip;
 class QTimer;
 namespace brl {
 class MainWindowSend;
@@ -85,6 +86,9 @@ public:
     // The least window size: what the layout needs (it changes with the fonts).
     void UpdateMinimumSize();
 
+    // The window's own control tips, drawn over the client area.
+    CMFECToolTip& ToolTip() { return *m_toolTip; }
+
     // The settings dialog and the broadcast send with their commands (null before start-up).
     brl::MainWindowSend* Send() const { return m_send.get(); }
     // A key with its modifiers: 1 when it became a command (the key is then consumed).
@@ -109,6 +113,7 @@ private:
 
     brl::MainState m_state;
     CCommandRouter* m_router;
+    CMFECToolTip* m_toolTip = nullptr;
     std::map<int, QTimer*> m_timers;
     brl::MainControlFactories m_factories;
     std::unique_ptr<brl::MainControls> m_controls;
