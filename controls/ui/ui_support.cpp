@@ -110,6 +110,7 @@ ColorRef GetSysColor(SysColor which)
     case SysColor::ButtonText: return FromQColor(p.color(QPalette::ButtonText));
     case SysColor::ButtonShadow: return FromQColor(p.color(QPalette::Mid));
     case SysColor::ButtonHighlight: return FromQColor(p.color(QPalette::Light));
+    case SysColor::Light3D: return FromQColor(p.color(QPalette::Midlight));
     case SysColor::DarkShadow: return FromQColor(p.color(QPalette::Shadow));
     case SysColor::Highlight: return FromQColor(p.color(QPalette::Highlight));
     case SysColor::HighlightText: return FromQColor(p.color(QPalette::HighlightedText));

@@ -31,7 +31,7 @@ ColorRef FromQColor(const QColor& color);
 
 // Colours of the desktop, named after the Windows system colours the controls were drawn with.
 enum class SysColor {
-    ButtonFace, ButtonText, ButtonShadow, ButtonHighlight, DarkShadow, Highlight, HighlightText,
+    ButtonFace, ButtonText, ButtonShadow, ButtonHighlight, Light3D, DarkShadow, Highlight, HighlightText,
     Window, WindowText, GrayText, ActiveCaption, CaptionText,
 };
 ColorRef GetSysColor(SysColor which);
