@@ -383,13 +383,7 @@ void CButtonST::DrawBorder(QPainter& p, const QRect& rect)
     QColor shadow = brl::ToQColor(brl::GetSysColor(brl::SysColor::ButtonShadow));
     if (m_pressed)
         std::swap(light, shadow);
-    QRect r = rect.adjusted(0, 0, -1, -1);
-    p.setPen(light);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(shadow);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
+    brl::DrawEdgeLines(p, rect.adjusted(0, 0, -1, -1), light, shadow);
 }
 
 void CButtonST::PlaceImage(const QRect& item, QRect& caption, const QSize& image, bool hasCaption, QPoint& at) const

@@ -62,14 +62,8 @@ void CClrButton::paintEvent(QPaintEvent*)
     const bool focused = hasFocus();
     painter.fillRect(r, ToQColor(enabled ? m_background : m_disabledBackground));
 
-    // A line pair: top and left in one colour, bottom and right in the other.
     auto frame = [&](const QRect& f, ColorRef topLeft, ColorRef bottomRight) {
-        painter.setPen(ToQColor(topLeft));
-        painter.drawLine(f.topLeft(), f.topRight());
-        painter.drawLine(f.topLeft(), f.bottomLeft());
-        painter.setPen(ToQColor(bottomRight));
-        painter.drawLine(f.bottomLeft(), f.bottomRight());
-        painter.drawLine(f.topRight(), f.bottomRight());
+        brl::DrawEdgeLines(painter, f, ToQColor(topLeft), ToQColor(bottomRight));
     };
     if (pressed) {
         frame(r, m_darkShadow, m_darkShadow);

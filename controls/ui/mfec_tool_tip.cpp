@@ -140,16 +140,8 @@ void CMFECToolTip::paintEvent(QPaintEvent*)
     // An etched frame: a sunken line with a raised one inside it.
     const QColor shadow = brl::ToQColor(brl::GetSysColor(brl::SysColor::ButtonShadow));
     const QColor light = brl::ToQColor(brl::GetSysColor(brl::SysColor::ButtonHighlight));
-    auto frame = [&](const QRect& f, const QColor& topLeft, const QColor& bottomRight) {
-        painter.setPen(topLeft);
-        painter.drawLine(f.topLeft(), f.topRight());
-        painter.drawLine(f.topLeft(), f.bottomLeft());
-        painter.setPen(bottomRight);
-        painter.drawLine(f.bottomLeft(), f.bottomRight());
-        painter.drawLine(f.topRight(), f.bottomRight());
-    };
-    frame(r, shadow, light);
-    frame(r.adjusted(1, 1, -1, -1), light, shadow);
+    brl::DrawEdgeLines(painter, r, shadow, light);
+    brl::DrawEdgeLines(painter, r.adjusted(1, 1, -1, -1), light, shadow);
     painter.setFont(brl::MainDialogFont());
     painter.setPen(brl::ToQColor(info->textColor));
     const int ascent = painter.fontMetrics().ascent();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QPainter>
 #include <QPalette>
 #include <QWidget>
 
@@ -121,6 +122,16 @@ ColorRef GetSysColor(SysColor which)
     case SysColor::CaptionText: return FromQColor(p.color(QPalette::HighlightedText));
     }
     return 0;
+}
+
+void DrawEdgeLines(QPainter& painter, const QRect& rect, const QColor& topLeft, const QColor& bottomRight)
+{
+    painter.setPen(topLeft);
+    painter.drawLine(rect.topLeft(), rect.topRight());
+    painter.drawLine(rect.topLeft(), rect.bottomLeft());
+    painter.setPen(bottomRight);
+    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter.drawLine(rect.topRight(), rect.bottomRight());
 }
 
 void InstallDesktopColorSource()

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+class QPainter;
+class QRect;
 class QWidget;
 
 namespace brl {
@@ -35,6 +37,10 @@ enum class SysColor {
     Window, WindowText, GrayText, ActiveCaption, CaptionText,
 };
 ColorRef GetSysColor(SysColor which);
+
+// A frame line pair on the rectangle's own edge pixels: top and left in one colour, bottom
+// and right in the other (a raised or sunken edge).
+void DrawEdgeLines(QPainter& painter, const QRect& rect, const QColor& topLeft, const QColor& bottomRight);
 
 // Lets GetThemeFaceColor answer the desktop's button face.
 void InstallDesktopColorSource();

@@ -3,32 +3,14 @@
 #pragma once
 
 #include "app/ui/main_window.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/test_env.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace brl::test {
-
-// Runs the event loop until `done` holds or `ms` passed.
-template <typename Pred>
-bool WaitFor(Pred done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // The main window, not yet initialised, over a temporary data folder.
 class MainWindowFixture : public ::testing::Test {

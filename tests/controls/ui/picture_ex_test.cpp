@@ -6,13 +6,11 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "tests/controls/gif_builder.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/test_env.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -27,20 +25,6 @@ const QColor kBlue(0, 0, 255);
 QByteArray Bytes(const std::string& s)
 {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-template <typename Pred>
-bool WaitFor(Pred done, int ms = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 // The off-screen image as each frame was shown, in order.
