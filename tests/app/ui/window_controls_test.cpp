@@ -9,9 +9,9 @@
 #include "controls/ui/ui_support.h"
 #include "core/colors.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/controls/gif_builder.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -115,25 +115,23 @@ TEST_F(WindowControlsTest, WindowShowsAndErasesATwoLineControlTip)
 
 TEST_F(WindowControlsTest, PlayingPictureStopsWhenTheWindowCloses)
 {
+    // The second frame has no delay of its own: it stays until playing stops, so a close
+    // that waited for the picture would never end.
+    using namespace brl::test;
+    const std::string gif = MakeGif(4, 4, {{0, 0, 4, 4, kGifRed, true, 5}, {0, 0, 4, 4, kGifBlue, false}});
     auto* picture = new CPictureEx(window->centralWidget());
-    ASSERT_TRUE(picture->LoadFromResource(299));
+    ASSERT_TRUE(picture->Load(QByteArray(gif.data(), static_cast<qsizetype>(gif.size()))));
     picture->show();
-    picture->Draw();
-    ASSERT_TRUE(picture->IsPlaying());
     int frames = 0;
     QObject::connect(picture, &CPictureEx::frameShown, [&] { ++frames; });
+    picture->Draw();
     ASSERT_TRUE(WaitFor([&] { return frames >= 2; }));
+    ASSERT_TRUE(picture->IsPlaying());
 
-    QElapsedTimer clock;
-    clock.start();
     window->close();
     EXPECT_TRUE(window->HasEnded());
-    // The close never waits for the picture: it returns before a frame's time went by.
-    EXPECT_LT(clock.elapsed(), 120);
     EXPECT_TRUE(WaitFor([&] { return !picture->IsPlaying(); }, 2000));
-    const int atStop = frames;
-    WaitFor([] { return false; }, 300);
-    EXPECT_EQ(frames, atStop);
+    EXPECT_EQ(frames, 2);
 }
 
 } // namespace
