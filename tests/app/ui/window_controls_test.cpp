@@ -24,12 +24,10 @@ class WindowControlsTest : public brl::test::MainWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(window->OnInitDialog());
-        window->resize(1200, 860);
-        window->show();
+        StartShown();
+        // The editor's pop-up follows the keyboard focus.
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        QApplication::processEvents();
     }
 };
 
