@@ -183,11 +183,28 @@ std::vector<GifFrame> CutGifFrames(std::string_view data, const GifLayout& layou
         }
         frame.bytes.reserve(layout.firstBlock + (span->end - span->start) + 1);
         frame.bytes.append(data.substr(0, layout.firstBlock));
+        frame.pictureOffset = frame.bytes.size() + (span->picture - span->start);
         frame.bytes.append(data.substr(span->start, span->end - span->start));
         frame.bytes.push_back('\x3B');
         frames.push_back(std::move(frame));
     }
     return frames;
+}
+
+std::string GifFrameAtOrigin(const GifFrame& frame)
+{
+    std::string out = frame.bytes;
+    auto put = [&out](std::size_t pos, int value) {
+        out[pos] = static_cast<char>(value & 0xFF);
+        out[pos + 1] = static_cast<char>((value >> 8) & 0xFF);
+    };
+    put(6, frame.width);
+    put(8, frame.height);
+    if (static_cast<unsigned char>(out[frame.pictureOffset]) == 0x2C) {
+        put(frame.pictureOffset + 1, 0);
+        put(frame.pictureOffset + 3, 0);
+    }
+    return out;
 }
 
 long long GifFrameWaitMs(int delay)

@@ -103,7 +103,12 @@ struct GifFrame {
     int height = 0;
     int delay = -1;      // hundredths of a second; -1 without a graphic control extension
     int disposal = 0;    // 0-7
+    std::size_t pictureOffset = 0;   // where the image or plain-text block starts in `bytes`
 };
+
+// The frame as a GIF of its own size with the image at the origin, so that decoding it
+// never makes an image of the whole logical screen for a small frame.
+std::string GifFrameAtOrigin(const GifFrame& frame);
 
 // Every frame in order, as the count above finds them.
 std::vector<GifFrame> CutGifFrames(std::string_view data, const GifLayout& layout);

@@ -28,6 +28,10 @@ namespace {
 // waits long (or until stopped) does not keep it playing after the window closed.
 constexpr int kClosingWatchMs = 100;
 
+// Decoded frames are kept for the whole animation: a GIF whose frames together would take
+// more pixels than this loses its later frames instead of exhausting memory.
+constexpr long long kMaxFramePixels = 32LL * 1024 * 1024;
+
 QImage Decode(const QByteArray& data, const char* format)
 {
     QImage image = QImage::fromData(data, format);
@@ -89,18 +93,20 @@ bool CPictureEx::LoadGif(const QByteArray& data)
         m_single = Decode(data, "GIF");
         return !m_single.isNull() && Prepare(m_width, m_height);
     }
-    for (brl::GifFrame& cut : brl::CutGifFrames(bytes, *layout)) {
+    long long pixels = 0;
+    for (const brl::GifFrame& cut : brl::CutGifFrames(bytes, *layout)) {
+        const long long area = static_cast<long long>(cut.width) * cut.height;
+        if (pixels + area > kMaxFramePixels)
+            break;
+        const std::string alone = brl::GifFrameAtOrigin(cut);
         Frame frame;
-        frame.image = Decode(QByteArray(cut.bytes.data(), static_cast<qsizetype>(cut.bytes.size())), "GIF");
+        frame.image = Decode(QByteArray(alone.data(), static_cast<qsizetype>(alone.size())), "GIF");
         if (frame.image.isNull())
             continue;   // a frame the decoder refuses is left out of the animation
+        pixels += area;
         frame.rect = QRect(cut.left, cut.top, cut.width, cut.height);
         frame.delay = cut.delay;
         frame.disposal = cut.disposal;
-        // The decoder gives the whole logical screen with the frame at its place; only the
-        // frame's own rectangle is painted.
-        if (frame.image.size() != frame.rect.size() && !frame.rect.isEmpty())
-            frame.image = frame.image.copy(frame.rect);
         m_frames.push_back(std::move(frame));
     }
     return !m_frames.empty() && Prepare(m_width, m_height);

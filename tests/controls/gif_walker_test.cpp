@@ -141,6 +141,13 @@ TEST(GifWalkerTest, FramesAreCutOutByteExact)
     EXPECT_EQ(frames[1].delay, -1);
     EXPECT_EQ(frames[1].disposal, 0);
     EXPECT_EQ(frames[1].width, 8);
+
+    // Standing alone, the first frame is a 3 x 4 screen with its image at the origin.
+    std::string alone = frames[0].bytes;
+    alone.replace(6, 4, Bytes({3, 0, 4, 0}));
+    alone.replace(frames[0].pictureOffset + 1, 4, Bytes({0, 0, 0, 0}));
+    EXPECT_EQ(frames[0].bytes.substr(frames[0].pictureOffset, 5), first.substr(0, 5));
+    EXPECT_EQ(GifFrameAtOrigin(frames[0]), alone);
 }
 
 TEST(GifWalkerTest, TenThousandFramesAreWalkedWhole)

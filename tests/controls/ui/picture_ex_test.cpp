@@ -206,6 +206,15 @@ TEST(PictureExTest, ManyFramesAndACorruptFrame)
                             GifImage({0, 0, 2, 2, kGifBlue}) + "\x3B";
     ASSERT_TRUE(picture.Load(Bytes(gif)));
     EXPECT_EQ(picture.GetFrameCount(), 2);
+
+    // Frames that together would take more memory than an animation may have: the later
+    // ones are left out. Their pixel data is short; the decoder fills the rest.
+    std::string big = GifHeader(4096, 4096);
+    for (int i = 0; i < 3; ++i)
+        big += GifControlBlock(5, 0) + GifImage({0, 0, 2, 1, kGifRed}).replace(5, 4, "\x00\x10\x00\x10", 4);
+    big += "\x3B";
+    ASSERT_TRUE(picture.Load(Bytes(big)));
+    EXPECT_EQ(picture.GetFrameCount(), 2);
 }
 
 TEST(PictureExTest, StopAndUnloadLeaveNothingPlaying)
