@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 using namespace brl::test;
@@ -215,6 +217,43 @@ TEST(PictureExTest, ManyFramesAndACorruptFrame)
     big += "\x3B";
     ASSERT_TRUE(picture.Load(Bytes(big)));
     EXPECT_EQ(picture.GetFrameCount(), 2);
+}
+
+// The corpus of broken files: each loads as what it says or is refused, never harming the
+// control. Files without an entry (later finds) only have to pass without harm.
+TEST(PictureExTest, CorpusOfBrokenFiles)
+{
+    struct Expect {
+        bool loads;
+        int frames;
+    };
+    const std::map<std::string, Expect> expected = {
+        {"corrupt_middle_frame.gif", {true, 2}},   {"frame_outside_screen.gif", {true, 2}},
+        {"header_only.gif", {false, 0}},           {"no_frames.gif", {false, 0}},
+        {"png_named_gif.gif", {true, 0}},          {"screen_too_large.gif", {false, 0}},
+        {"sub_block_past_end.gif", {false, 0}},    {"table_cut_short.gif", {false, 0}},
+        {"truncated_in_frame.gif", {true, 0}},     {"unknown_block_mid_stream.gif", {true, 0}},
+        {"zero_size_screen.gif", {false, 0}},
+    };
+    const std::string folder = brl::JoinPath(TestDataDir(), "gif");
+    std::vector<std::string> names;
+    ASSERT_TRUE(brl::ListDirectory(folder, names));
+    ASSERT_GE(names.size(), expected.size());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        CPictureEx picture;
+        const bool loaded = picture.LoadFromFile(brl::JoinPath(folder, name));
+        if (loaded) {
+            picture.Draw();
+            picture.Stop();
+        } else {
+            EXPECT_EQ(picture.GetSize(), QSize(0, 0));
+        }
+        if (const auto it = expected.find(name); it != expected.end()) {
+            EXPECT_EQ(loaded, it->second.loads);
+            EXPECT_EQ(picture.GetFrameCount(), it->second.frames);
+        }
+    }
 }
 
 TEST(PictureExTest, StopAndUnloadLeaveNothingPlaying)
