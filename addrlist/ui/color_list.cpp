@@ -1,6 +1,7 @@
 // The list control of the main window's lists and its table adapter over the list model.
 #include "addrlist/ui/color_list.h"
 
+#include "controls/ui/ui_support.h"
 #include "core/sjis.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -89,11 +90,6 @@ bool IsFixedMailListId(int id)
     default:
         return false;
     }
-}
-
-QColor ToQColor(ColorRef c)
-{
-    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
 }
 
 // ---- sort keys -----------------------------------------------------------------------
