@@ -166,10 +166,15 @@ bool CPictureEx::Draw()
         }
         return false;
     }
-    if (m_single.isNull())
-        return false;
     QPainter painter(&m_offscreen);
-    painter.drawImage(QRect(0, 0, m_width, m_height), m_single);
+    if (!m_single.isNull()) {
+        painter.drawImage(QRect(0, 0, m_width, m_height), m_single);
+    } else if (m_frames.size() == 1) {
+        // The only frame of an animation the decoder took: a still picture.
+        painter.drawImage(m_frames.front().rect.topLeft(), m_frames.front().image);
+    } else {
+        return false;
+    }
     painter.end();
     update();
     return true;

@@ -209,6 +209,15 @@ TEST(PictureExTest, ManyFramesAndACorruptFrame)
     ASSERT_TRUE(picture.Load(Bytes(gif)));
     EXPECT_EQ(picture.GetFrameCount(), 2);
 
+    // Of two frames only the second decodes: it is shown as a still.
+    const std::string oneLeft = GifHeader(2, 2) + GifControlBlock(5, 0) + corrupt + GifControlBlock(5, 0) +
+                                GifImage({1, 1, 1, 1, kGifBlue}) + "\x3B";
+    ASSERT_TRUE(picture.Load(Bytes(oneLeft)));
+    EXPECT_EQ(picture.GetFrameCount(), 0);
+    EXPECT_TRUE(picture.Draw());
+    EXPECT_FALSE(picture.IsPlaying());
+    EXPECT_EQ(At(picture.OffscreenImage(), 1, 1), kBlue);
+
     // Frames that together would take more memory than an animation may have: the later
     // ones are left out. Their pixel data is short; the decoder fills the rest.
     std::string big = GifHeader(4096, 4096);
