@@ -8,6 +8,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include <utility>
+
 CSXButton::CSXButton(QWidget* parent)
     : QPushButton(parent),
       m_textColor(brl::GetSysColor(brl::SysColor::ButtonText)),
@@ -45,40 +47,33 @@ int CSXButton::SetBitmap(const QPixmap& bitmap, int width, int height)
     return 1;
 }
 
-int CSXButton::SetImageGap(int gap)
+template <typename T>
+T CSXButton::ReplaceLayoutValue(T& field, T value, bool automatic)
 {
-    const int previous = m_gap;
-    m_gap = gap;
-    m_autoLayout = true;
+    T previous = std::exchange(field, value);
+    m_autoLayout = automatic;
     update();
     return previous;
+}
+
+int CSXButton::SetImageGap(int gap)
+{
+    return ReplaceLayoutValue(m_gap, gap, true);
 }
 
 int CSXButton::SetMargin(int margin)
 {
-    const int previous = m_margin;
-    m_margin = margin;
-    m_autoLayout = true;
-    update();
-    return previous;
+    return ReplaceLayoutValue(m_margin, margin, true);
 }
 
 QPoint CSXButton::SetImagePos(QPoint pos)
 {
-    const QPoint previous = m_imagePos;
-    m_imagePos = pos;
-    m_autoLayout = false;
-    update();
-    return previous;
+    return ReplaceLayoutValue(m_imagePos, pos, false);
 }
 
 QPoint CSXButton::SetTextPos(QPoint pos)
 {
-    const QPoint previous = m_textPos;
-    m_textPos = pos;
-    m_autoLayout = false;
-    update();
-    return previous;
+    return ReplaceLayoutValue(m_textPos, pos, false);
 }
 
 void CSXButton::SetTextColors(ColorRef normal, ColorRef disabled)
@@ -95,6 +90,12 @@ void CSXButton::SetLinkedWindow(QWidget* window)
     update();
 }
 
+QPoint CSXButton::GivenPlace(QPoint pos, QSize size) const
+{
+    return {pos.x() == -1 ? (width() - size.width()) / 2 : pos.x(),
+            pos.y() == -1 ? (height() - size.height()) / 2 : pos.y()};
+}
+
 QRect CSXButton::ImageRect() const
 {
     if (m_image.isNull())
@@ -102,9 +103,7 @@ QRect CSXButton::ImageRect() const
     const QSize size = m_imageSize;
     if (m_autoLayout)
         return {QPoint(m_margin, (height() - size.height()) / 2), size};
-    const int x = m_imagePos.x() == -1 ? (width() - size.width()) / 2 : m_imagePos.x();
-    const int y = m_imagePos.y() == -1 ? (height() - size.height()) / 2 : m_imagePos.y();
-    return {QPoint(x, y), size};
+    return {GivenPlace(m_imagePos, size), size};
 }
 
 QRect CSXButton::TextRect() const
@@ -114,9 +113,7 @@ QRect CSXButton::TextRect() const
         const int x = m_image.isNull() ? m_margin : m_margin + m_imageSize.width() + m_gap;
         return {QPoint(x, (height() - size.height()) / 2), size};
     }
-    const int x = m_textPos.x() == -1 ? (width() - size.width()) / 2 : m_textPos.x();
-    const int y = m_textPos.y() == -1 ? (height() - size.height()) / 2 : m_textPos.y();
-    return {QPoint(x, y), size};
+    return {GivenPlace(m_textPos, size), size};
 }
 
 void CSXButton::paintEvent(QPaintEvent*)

@@ -45,6 +45,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Sets a layout value, switches the automatic layout on or off, returns the old value.
+    template <typename T>
+    T ReplaceLayoutValue(T& field, T value, bool automatic);
+    // A given position with -1 centring that axis.
+    QPoint GivenPlace(QPoint pos, QSize size) const;
+
     QPixmap m_image;
     bool m_autoLayout = true;
     QPoint m_imagePos;
