@@ -3,6 +3,7 @@
 
 #include "core/file_helpers.h"
 #include "core/sjis.h"
+#include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -51,6 +52,23 @@ std::string GetBodyControlPath(std::string_view bodyPath, std::string_view dataF
     for (char& c : name)
         if (c == ':' || c == '/')
             c = ' ';
+    // A file name has at most 255 bytes on the disk (UTF-8): a longer one keeps its head, cut
+    // at a character, and a hash of the whole path that keeps it apart from its neighbours.
+    constexpr std::size_t kMaxNameBytes = 255;
+    if (brl::Cp932ToUtf8(name).size() > kMaxNameBytes) {
+        const std::string tail = brl::Format("~%016llx", static_cast<unsigned long long>(HashBytes(bodyPath)));
+        std::size_t cut = 0;
+        std::size_t utf8 = tail.size();
+        while (cut < name.size()) {
+            const std::size_t step = IsSjisDoubleByte(name, cut) ? 2 : 1;
+            const std::size_t bytes = brl::Cp932ToUtf8(std::string_view(name).substr(cut, step)).size();
+            if (utf8 + bytes > kMaxNameBytes)
+                break;
+            utf8 += bytes;
+            cut += step;
+        }
+        name = name.substr(0, cut) + tail;
+    }
     return brl::JoinPath(dataFolder, "TextCtl", name);
 }
 

@@ -10,7 +10,9 @@
 #include "compose/send_job.h"
 
 // "<data folder>/TextCtl/<name>": the name is the body's full path with every ':' and '/'
-// replaced by a blank, byte by byte ("/home/u/Text/a.txt" -> " home u Text a.txt").
+// replaced by a blank, byte by byte ("/home/u/Text/a.txt" -> " home u Text a.txt"). A name
+// longer than a file name may be (255 bytes in UTF-8) keeps its head and ends in "~" and a
+// hash of the path.
 std::string GetBodyControlPath(std::string_view bodyPath, std::string_view dataFolder);
 
 // Writes the six lines "Attf: ", "Subject: ", "Beta: ", "CondFile: ", "Priority: " and

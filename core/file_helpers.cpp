@@ -47,6 +47,16 @@ bool NonEmptyFile(const std::string& path)
 
 } // namespace
 
+std::uint64_t HashBytes(std::string_view bytes)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
 namespace brl {
 
 void SetDataFolderPath(const std::string& path)

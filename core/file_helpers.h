@@ -25,6 +25,10 @@ std::string GetModuleFolder();
 // The executable's full path.
 std::string GetModulePath();
 
+// A 64-bit FNV-1a hash of the bytes, the same in every run: it tells files apart by their
+// content and keeps names made from long texts unique when they are shortened.
+std::uint64_t HashBytes(std::string_view bytes);
+
 // ---- Folders ----
 
 // "<data home>/Mardolin", created when it is not a folder yet.

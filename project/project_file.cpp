@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "project/list_slots.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -168,8 +169,14 @@ void IniKeyReader::Pass(std::string_view key, std::string& value)
 
 bool IsValidProjectName(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
-        && name.find('\0') == std::string_view::npos;
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    // Control characters (CR, LF, TAB ...) would not survive the project files' lines; none
+    // of these bytes is ever a trail byte of a double-byte character.
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == '/' || b < 0x20 || b == 0x7F;
+    });
 }
 
 } // namespace brl

@@ -2,6 +2,7 @@
 #include "send/send_box_journal.h"
 
 #include "addrlist/list_files.h"
+#include "core/file_helpers.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -32,16 +33,6 @@ constexpr int kCompactCostFactor = 20;
 // is written about this often; after a machine stop at most two such batches are in doubt.
 constexpr auto kFlightEvery = std::chrono::milliseconds(50);
 constexpr int kMaxFlightBatch = 128;
-
-std::uint64_t HashBytes(std::string_view bytes)
-{
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
 
 // Changes with every start of the machine; what a process wrote before its crash is still in
 // the files as long as it is the same.
@@ -191,7 +182,7 @@ bool RecoverSendBoxFile(const std::string& sendBoxPath, const InFlightChoice& ch
         return true;
     std::string text;
     JournalState state;
-    if (ReadWholeFile(sendBoxPath, text) && ParseJournal(journal, state) && state.base == HashBytes(text)) {
+    if (ReadWholeFile(sendBoxPath, text) && ParseJournal(journal, state) && state.base == ::HashBytes(text)) {
         std::vector<std::string_view> rows;
         std::vector<InFlightRecipient> recipients;
         {
@@ -258,7 +249,7 @@ int SendBoxJournal::Begin(AddressListModel& list, std::string& error, std::vecto
     std::string journal;
     JournalState state;
     if (FileExists(m_journalPath) && ReadWholeFile(m_journalPath, journal) && ParseJournal(journal, state) &&
-        state.base == HashBytes(text)) {
+        state.base == ::HashBytes(text)) {
         std::vector<bool> drop(static_cast<std::size_t>(list.GetItemCount()), false);
         auto take = [&](int r) {
             if (r < list.GetItemCount() && !drop[static_cast<std::size_t>(r)]) {
@@ -288,7 +279,7 @@ int SendBoxJournal::Begin(AddressListModel& list, std::string& error, std::vecto
         m_error = error;
         return removed;
     }
-    StartJournal(HashBytes(text));
+    StartJournal(::HashBytes(text));
     return removed;
 }
 
@@ -441,7 +432,7 @@ int SendBoxJournal::Compact(AddressListModel& list, std::string& error)
     int removed = 0;
     if (WriteFileAtomic(m_sendBoxPath, text)) {
         removed = TakeDeliveredRows(list);
-        StartJournal(HashBytes(text));
+        StartJournal(::HashBytes(text));
     } else {
         // The old file and its journal stay as they are, and so do the rows of the list:
         // later deliveries go on into that journal until a rewrite succeeds.

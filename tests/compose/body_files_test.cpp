@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_helpers.h"
+#include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
@@ -107,6 +109,32 @@ TEST_F(BodyFilesTest, ControlFileNames)
     EXPECT_EQ(GetBodyControlPath("/m/a:b.txt", "/d"), GetBodyControlPath("/m/a b.txt", "/d"));
     // A trail byte 0x5C stays: it is no separator here.
     EXPECT_EQ(GetBodyControlPath("/表.txt"_sj, "/d"), std::string("/d/TextCtl/ ") + "表.txt"_sj);
+}
+
+TEST_F(BodyFilesTest, ABodyPathTooLongForAFileNameStillKeepsItsControlFile)
+{
+    // 100 kanji are 300 bytes in UTF-8, past the 255 a file name may have.
+    std::string kanji;
+    for (int i = 0; i < 100; ++i)
+        kanji += "表"_sj;
+    const std::string folder = brl::JoinPath(data, "bodies");
+    for (const std::string& tail : {std::string(".txt"), std::string("2.txt")}) {
+        const std::string body = brl::JoinPath(folder, kanji + tail);
+        const std::string control = GetBodyControlPath(body, data);
+        EXPECT_LE(brl::Cp932ToUtf8(GetFileNameFromPath(control)).size(), 255u);
+        CSendJob job;
+        job.m_subject = "件名 "_sj + tail;
+        ASSERT_TRUE(WriteBodyControlFile(control, job)) << tail;
+    }
+    // Two paths that share their head keep files of their own.
+    const std::string first = GetBodyControlPath(brl::JoinPath(folder, kanji + ".txt"), data);
+    const std::string second = GetBodyControlPath(brl::JoinPath(folder, kanji + "2.txt"), data);
+    ASSERT_NE(first, second);
+    CSendJob job;
+    ASSERT_TRUE(ReadBodyControlFile(first, job));
+    EXPECT_EQ(job.m_subject, "件名 .txt"_sj);
+    // A name that fits is left as it was.
+    EXPECT_EQ(GetBodyControlPath("/" + kanji.substr(0, 160), "/d"), "/d/TextCtl/ " + kanji.substr(0, 160));
 }
 
 TEST_F(BodyFilesTest, MailFilesAndLegacyHeaders)

@@ -99,6 +99,9 @@ TEST_F(ProjectCommandsTest, RefusalsAndTheirMessages)
     const Case cases[] = {
         {"a name with a separator", "a/b", false},
         {"a dot name", "..", false},
+        {"a name with a line break", "line\r\nbreak", false},
+        {"a name with a TAB", "a\tb", false},
+        {"a name with DEL", "a\x7f", false},
         {"a folder holding a project", "taken", true},
     };
     for (const Case& c : cases) {
@@ -109,6 +112,8 @@ TEST_F(ProjectCommandsTest, RefusalsAndTheirMessages)
         ASSERT_EQ(capture.messages.size(), 1u) << c.what;
         EXPECT_EQ(capture.messages[0].text.rfind("プロジェクトの作成に失敗しました\nプロジェクト名を確認してください"_sj, 0), 0u)
             << c.what;
+        if (!c.prepareExisting && c.name != "..")
+            EXPECT_FALSE(brl::PathExists(brl::JoinPath(projectFolder, c.name))) << c.what;
     }
     EXPECT_EQ(brl::test::ReadFileBytes(brl::JoinPath(projectFolder, "taken", "Inifile.txt")), "File=/x.csv\r\n");
 
