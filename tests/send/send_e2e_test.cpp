@@ -3,6 +3,8 @@
 // the variants of AUTH over STARTTLS, refused recipients, a dropped connection and a stop.
 #include "send/send_loop.h"
 
+#include "addrlist/list_files.h"
+
 #include "mail/tls_session.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -71,6 +73,48 @@ TEST_F(SendEndToEndTest, AThousandRecipientsEachGetTheirOwnMailOnce)
     }
     EXPECT_FALSE(BoxFileExists());
     EXPECT_EQ(sendBox.GetItemCount(), 0);
+}
+
+TEST_F(SendEndToEndTest, CellsWithQuotesCommasAndLineBreaksReachTheirMailsWhole)
+{
+    StartSmtpd();
+    struct Row {
+        std::string name, address, comment1, comment2;
+    };
+    const std::vector<Row> rows = {
+        {"山田太郎"_sj, "yamada@example.jp", "1行目\r\n2行目"_sj, "boss@example.jp"},
+        {"Pat O\"Brien", "pat@example.jp", "", "a, b"},
+        {"山田 \"ヤマダ, タロウ\""_sj, "taro@example.jp", "ソ表能\n予"_sj, "\"\""},
+        {"", "empty@example.jp", ",", "x\ry"},
+    };
+    for (const Row& r : rows)
+        sendBox.AppendRow({r.name, r.address, r.comment1, r.comment2});
+    ASSERT_EQ(brl::WriteListFile(sendBox, boxPath), "");
+    // The send runs on the rows as send.txt gives them back.
+    sendBox.DeleteAllItems();
+    ASSERT_TRUE(brl::ReadListFile(sendBox, boxPath));
+    ASSERT_EQ(sendBox.GetItemCount(), 4);
+    job.m_subject = "<COMMENT2>"_sj;
+    job.m_body = "<NAME>様\r\n[<COMMENT1>]\r\n"_sj;
+    job.m_textCond = 0;
+
+    EXPECT_EQ(Run(), brl::Format("%s\n%s: 4%s\n%s: 0%s", "送信が完了しました。"_sj, "成功件数"_sj, "件"_sj,
+                                 "失敗件数"_sj, "件"_sj));
+    const std::vector<ReceivedMail> mails = Received();
+    ASSERT_EQ(mails.size(), 4u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        EXPECT_EQ(mails[i].recipients, r.address);
+        // Line breaks of a cell reach the receiver as line breaks.
+        std::string comment = brl::Cp932ToUtf8(r.comment1);
+        for (std::size_t at; (at = comment.find("\r\n")) != std::string::npos;)
+            comment.replace(at, 2, "\n");
+        EXPECT_NE(mails[i].body.find(brl::Cp932ToUtf8(r.name) + "様\n[" + comment + "]"), std::string::npos)
+            << mails[i].body;
+    }
+    EXPECT_EQ(mails[1].subject, "a, b");
+    EXPECT_EQ(mails[0].subject, "boss@example.jp");
+    EXPECT_FALSE(BoxFileExists());
 }
 
 TEST_F(SendEndToEndTest, AuthenticatedOverStartTls)

@@ -16,6 +16,7 @@
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "send/send_box_journal.h"
 #include "send/send_loop.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
@@ -353,6 +354,60 @@ TEST_F(MainWindowSendTest, SendsTheSampleProjectToARealServer)
     EXPECT_EQ(State().m_sendState.load(), kSendIdle);
     EXPECT_TRUE(sendButton->isEnabled());
     EXPECT_FALSE(window->GetControl(kCmdSendStop)->isEnabled());
+}
+
+// A send killed while a mail's final dot was out: the next open of the project in the window
+// names that recipient once, and the answer decides whether the row stays to be sent again.
+TEST_F(MainWindowSendTest, OpeningAProjectAsksOnceAboutTheMailOfAKilledSend)
+{
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    const std::string boxPath = Send().Command().SendBoxPath();
+    const int columns = project->m_csv ? std::max(project->m_csvCol, 0) : 2;
+    for (const int answer : {IDYES, IDNO}) {
+        {
+            AddressListModel box;
+            box.InitForList(kSendBoxListId);
+            box.SetupSendBoxColumns(columns);
+            box.AppendRow({"山田 \"ヤマダ, タロウ\""_sj, "a@example.jp"});
+            box.AppendRow({"Pat O\"Brien", "b@example.jp"});
+            box.AppendRow({"C", "c@example.jp"});
+            SendBoxJournal killed(boxPath);
+            std::string error;
+            killed.Begin(box, error);
+            ASSERT_EQ(error, "");
+            ASSERT_TRUE(killed.Starting(0, 0));
+            killed.Delivered(0);
+            ASSERT_TRUE(killed.Starting(1, 1));
+        }
+        auto listLoaded = [&] { return State().m_slotLists[0].LoadState.load() == kLoadIdle; };
+        ASSERT_TRUE(WaitFor(listLoaded));
+        capture.messages.clear();
+        capture.answer = answer;
+        window->Lists().OpenProject(project, 1, 0, 0);
+        ASSERT_EQ(capture.messages.size(), 1u);
+        const std::string& question = capture.messages[0].text;
+        EXPECT_NE(question.find("すでにメールが届いている可能性があります"_sj), std::string::npos) << Cp932ToUtf8(question);
+        EXPECT_NE(question.find("Pat O\"Brien <b@example.jp>"), std::string::npos) << Cp932ToUtf8(question);
+        EXPECT_EQ(question.find("c@example.jp"), std::string::npos);
+        EXPECT_EQ(capture.messages[0].flags & MB_YESNO, static_cast<unsigned>(MB_YESNO));
+
+        const AddressListModel& box = State().m_sendBox;
+        std::vector<std::string> addresses;
+        for (int r = 0; r < box.GetItemCount(); ++r)
+            addresses.emplace_back(box.GetItemText(r, 1));
+        EXPECT_EQ(addresses, answer == IDYES ? (std::vector<std::string>{"b@example.jp", "c@example.jp"})
+                                             : (std::vector<std::string>{"c@example.jp"}));
+        if (answer == IDYES)
+            EXPECT_EQ(box.GetItemText(0, 0), "Pat O\"Brien");
+
+        // Once: the next open asks nothing.
+        ASSERT_TRUE(WaitFor(listLoaded));
+        capture.messages.clear();
+        window->Lists().OpenProject(project, 1, 0, 0);
+        EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages.empty() ? std::string() : capture.messages[0].text);
+        EXPECT_EQ(State().m_sendBox.GetItemCount(), static_cast<int>(addresses.size()));
+    }
 }
 
 } // namespace
