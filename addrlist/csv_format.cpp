@@ -157,7 +157,7 @@ std::string QuoteCsvFieldIfNeeded(std::string_view text, char separator)
     for (char c : text) {
         if (c == '"') {
             inQuotes = !inQuotes;
-        } else if (c == separator && !inQuotes) {
+        } else if ((c == separator || c == '\r' || c == '\n') && !inQuotes) {
             std::string quoted;
             quoted.reserve(text.size() + 2);
             quoted += '"';

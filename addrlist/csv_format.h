@@ -51,7 +51,8 @@ bool SplitCsvFields(std::string_view line, char separator, std::vector<std::stri
 // a text that is a single double quote becomes empty.
 std::string_view UnquoteCsvField(std::string_view text);
 
-// The text enclosed in double quotes when it holds the separator outside quotes.
+// The text enclosed in double quotes when it holds the separator or a line break outside
+// quotes (a multi-line cell then stays in its line when the file is read again).
 std::string QuoteCsvFieldIfNeeded(std::string_view text, char separator);
 
 // The file line of a row (a CSV address list), ending with CR LF: name, address and the

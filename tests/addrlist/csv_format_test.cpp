@@ -57,6 +57,8 @@ TEST(CsvFields, QuoteIfNeeded)
     EXPECT_EQ(QuoteCsvFieldIfNeeded("\"a, b\"", ','), "\"a, b\"");   // separator already inside quotes
     EXPECT_EQ(QuoteCsvFieldIfNeeded("a, b", '\t'), "a, b");
     EXPECT_EQ(QuoteCsvFieldIfNeeded("a\tb", '\t'), "\"a\tb\"");
+    EXPECT_EQ(QuoteCsvFieldIfNeeded("l1\nl2", '\t'), "\"l1\nl2\"");
+    EXPECT_EQ(QuoteCsvFieldIfNeeded("l1\rl2", ','), "\"l1\rl2\"");
     // Double-byte text whose trail bytes look like ASCII is never split or quoted.
     const std::string kana = "ソ表"_sj;   // trail bytes 0x5C
     EXPECT_EQ(QuoteCsvFieldIfNeeded(kana, ','), kana);
@@ -112,6 +114,13 @@ TEST(CsvLineBuilder, RebuildsFieldsInOrderAndCarriesExtras)
 
     list.Separator = '\t';
     EXPECT_EQ(BuildCsvLine(list, 0, "a\tb\tc\td\te"), "Yamada, Taro\tt@example.jp\tc1\t\te\r\n");
+
+    // A multi-line comment stays in its line when the file is read again.
+    list.Separator = ',';
+    list.SetItemText(0, 4, "1行目\n2行目"_sj);
+    const std::string line = BuildCsvLine(list, 0, {});
+    EXPECT_EQ(line, "\"Yamada, Taro\",t@example.jp,\"1行目\n2行目\",\r\n"_sj);
+    EXPECT_EQ(Lines(line + "b@example.jp,B\r\n").size(), 2u);
 }
 
 TEST(CsvLineBuilder, NoCommentColumns)
