@@ -291,10 +291,15 @@ bool SendBoxJournal::StartJournal(std::uint64_t base)
     std::string head = Format("BASE %016llx\r\nBOOT %s\r\n", static_cast<unsigned long long>(base), BootId().c_str());
     if (!m_logPath.empty())
         head += "LOG " + m_logPath + "\r\n";
+    // The first rows go to the disk with the head, which the atomic write forces there anyway.
+    const int through = std::min(m_flightBatch, static_cast<int>(m_delivered.size())) - 1;
+    if (through >= 0)
+        AppendFormat(head, "F 0 %d\r\n", through);
     if (!WriteFileAtomic(m_journalPath, head)) {
         m_error = FileErrorText(m_journalPath, errno);
         return false;
     }
+    m_flightThrough = through;
     m_fd = ::open(ToSystemPath(m_journalPath).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (m_fd < 0) {
         m_error = FileErrorText(m_journalPath, errno);
