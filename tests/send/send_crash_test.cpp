@@ -123,15 +123,21 @@ TEST_F(SendCrashTest, KilledSendsNeverMailARecipientTwiceUnaskedNorLoseOne)
         const pid_t child = StartChild(server.Port());
         ASSERT_GT(child, 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int status = 0;
+        bool ended = false;
         while (static_cast<int>(Stored(dir.Path()).size()) < at && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the send ended before it was killed";
+            // A send that stalls never ends by itself; the other may, when `at` is near the end.
+            if (!stall && waitpid(child, &status, WNOHANG) == child) {
+                ended = true;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ASSERT_GE(static_cast<int>(Stored(dir.Path()).size()), at);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        if (!ended) {
+            ASSERT_GE(static_cast<int>(Stored(dir.Path()).size()), at);
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
 
         // The next open of the project.
         std::vector<int> asked;
