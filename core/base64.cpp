@@ -192,8 +192,8 @@ std::string EncodeJisBase64(std::string_view text)
     const std::size_t nul = text.find('\0');
     if (nul != std::string_view::npos)
         text = text.substr(0, nul);
-    // ISO-2022-JP has no half-width katakana.
-    return EncodeBase64(ConvertSjisToJisText(ConvertHalfWidthKana(text)));
+    // The converter writes half-width katakana full-width: ISO-2022-JP has none.
+    return EncodeBase64(ConvertSjisToJisText(text));
 }
 
 int DecodeBase64Text(std::string_view src, std::string& dst, bool toSjis)

@@ -126,13 +126,19 @@ constexpr size_t kChunk = 64 * 1024;
 
 // --- Half-width katakana ---
 
-constexpr std::string_view kFullWidthKana =
-    "。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン"_sjv;
+// The full-width forms of the single bytes 0xA0-0xDF: the blank, the katakana and the two marks.
+constexpr std::string_view kFullWidthOfHalf =
+    "　。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン゛゜"_sjv;
 constexpr std::string_view kVoicedKana = "ガギグゲゴザジズゼゾダヂヅデド"_sjv; // for 0xB6-0xC4
 constexpr std::string_view kVoicedHa = "バビブベボ"_sjv;                     // for 0xCA-0xCE
 constexpr std::string_view kSemiVoicedHa = "パピプペポ"_sjv;                 // for 0xCA-0xCE
 constexpr std::string_view kVoicedU = "ヴ"_sjv;                             // for 0xB3
-static_assert(kFullWidthKana.size() == 61 * 2 && kVoicedKana.size() == 15 * 2 && kVoicedHa.size() == 10);
+static_assert(kFullWidthOfHalf.size() == 64 * 2 && kVoicedKana.size() == 15 * 2 && kVoicedHa.size() == 10);
+
+constexpr bool IsHalfWidth(unsigned char c)
+{
+    return c >= 0xA0 && c <= 0xDF;
+}
 
 // The full-width form of a half-width kana followed by a voiced (0xDE) or semi-voiced (0xDF)
 // mark, or null when that kana does not take the mark.
@@ -149,6 +155,21 @@ const char* MergedKana(unsigned char kana, unsigned char mark)
         return kSemiVoicedHa.data() + (kana - 0xCA) * 2;
     }
     return nullptr;
+}
+
+// The full-width Shift-JIS pair for the half-width byte at s[i] (0xA0-0xDF), a following mark
+// merged into a kana that takes it. Returns the bytes consumed: 1, or 2 with a merged mark.
+inline size_t WidenHalfWidthAt(const unsigned char* s, size_t i, size_t n, const char*& pair)
+{
+    const unsigned char c = s[i];
+    if (i + 1 < n && (s[i + 1] == 0xDE || s[i + 1] == 0xDF)) {
+        if (const char* merged = MergedKana(c, s[i + 1])) {
+            pair = merged;
+            return 2;
+        }
+    }
+    pair = kFullWidthOfHalf.data() + (c - 0xA0) * 2;
+    return 1;
 }
 
 // --- Unicode to CP932 ---
@@ -314,6 +335,31 @@ namespace {
 
 unsigned IbmToNec(unsigned code);
 
+constexpr bool IsTrailOfPair(unsigned char c)
+{
+    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
+
+// The stand-in a receiver shows for a character that has no JIS X 0208 code (〓).
+constexpr unsigned kGetaJis = 0x222E;
+
+// The JIS X 0208 code of a valid pair, IBM extension rows moved to their NEC twins (which
+// receivers read); 0 for the rows beyond JIS X 0208 (user-defined characters, carrier emoji).
+inline unsigned PairToJis(unsigned char lead, unsigned char trail)
+{
+    if (lead >= 0xFA && lead <= 0xFC) {
+        const unsigned nec = IbmToNec(lead * 256u + trail);
+        lead = static_cast<unsigned char>(nec >> 8);
+        trail = static_cast<unsigned char>(nec & 0xFF);
+    }
+    const unsigned row = kToJis.row[lead] + kToJis.rowAdd[trail];
+    return row > 0x7E ? 0 : row << 8 | kToJis.cell[trail];
+}
+
+// ISO-2022-JP is 7-bit: whatever reaches it becomes a JIS X 0208 character or goes. Half-width
+// katakana, their marks and 0xA0 are written full-width, a character without a JIS code as 〓;
+// a lead byte without its trail (cut off at the end or before a byte that cannot follow it)
+// and the bytes that begin no character (0x80, 0xFD-0xFF) are dropped.
 void AppendSjisAsJis(std::string_view text, std::string& out)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -323,36 +369,44 @@ void AppendSjisAsJis(std::string_view text, std::string& out)
     size_t i = 0;
     while (i < n) {
         const size_t end = std::min(n, i + kChunk);
-        // A byte becomes at most four (an escape and the byte); a pair at most five.
-        unsigned char* o = sink.Room((end - i) * 4 + 8);
+        // A byte becomes at most four (an escape and the byte), a half-width kana five.
+        unsigned char* o = sink.Room((end - i) * 5 + 8);
         while (i < end) {
-            if (DoubleByteAt(s, i, n)) {
-                if (!twoByte) {
-                    *o++ = kEsc, *o++ = '$', *o++ = 'B';
-                    twoByte = true;
-                }
-                do {
-                    unsigned char lead = s[i], trail = s[i + 1];
-                    if (lead >= 0xFA && lead <= 0xFC) {
-                        // IBM extension rows have no 7-bit form; their NEC twins do,
-                        // and receivers read those.
-                        const unsigned nec = IbmToNec(lead * 256u + trail);
-                        lead = static_cast<unsigned char>(nec >> 8);
-                        trail = static_cast<unsigned char>(nec & 0xFF);
-                    }
-                    *o++ = static_cast<unsigned char>(kToJis.row[lead] + kToJis.rowAdd[trail]);
-                    *o++ = kToJis.cell[trail];
-                    i += 2;
-                } while (i < end && DoubleByteAt(s, i, n));
-            } else {
+            const unsigned char c = s[i];
+            if (c < 0x80) {
                 if (twoByte) {
                     *o++ = kEsc, *o++ = '(', *o++ = 'B';
                     twoByte = false;
                 }
                 do {
                     *o++ = s[i++];
-                } while (i < end && s[i] < 0x81);
+                } while (i < end && s[i] < 0x80);
+                continue;
             }
+            unsigned jis;
+            if (IsLeadOfPair(c)) {
+                if (i + 1 >= n || !IsTrailOfPair(s[i + 1])) {
+                    ++i;
+                    continue;
+                }
+                jis = PairToJis(c, s[i + 1]);
+                if (jis == 0)
+                    jis = kGetaJis;
+                i += 2;
+            } else if (IsHalfWidth(c)) {
+                const char* pair;
+                i += WidenHalfWidthAt(s, i, n, pair);
+                jis = SjisCodeToJis(static_cast<unsigned char>(pair[0]) << 8 | static_cast<unsigned char>(pair[1]));
+            } else {
+                ++i;
+                continue;
+            }
+            if (!twoByte) {
+                *o++ = kEsc, *o++ = '$', *o++ = 'B';
+                twoByte = true;
+            }
+            *o++ = static_cast<unsigned char>(jis >> 8);
+            *o++ = static_cast<unsigned char>(jis);
         }
         sink.Commit(o);
     }
@@ -364,6 +418,41 @@ void AppendSjisAsJis(std::string_view text, std::string& out)
 }
 
 } // namespace
+
+std::string ConvertHalfWidthKana(std::string_view src)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(src.data());
+    const size_t n = src.size();
+    std::string out;
+    Sink sink(out, n + n / 8 + 16);
+    size_t i = 0;
+    while (i < n) {
+        const size_t end = std::min(n, i + kChunk);
+        unsigned char* o = sink.Room((end - i) * 2 + 2);
+        while (i < end) {
+            const unsigned char c = s[i];
+            if (c < 0x80) {
+                *o++ = c;
+                ++i;
+            } else if (DoubleByteAt(s, i, n)) {
+                *o++ = c;
+                *o++ = s[i + 1];
+                i += 2;
+            } else if (c >= 0xA1 && c <= 0xDD) {
+                const char* pair;
+                i += WidenHalfWidthAt(s, i, n, pair);
+                *o++ = static_cast<unsigned char>(pair[0]);
+                *o++ = static_cast<unsigned char>(pair[1]);
+            } else {
+                if (i + 1 < n || !IsLeadOfPair(c)) // a lead byte that ends the text is dropped
+                    *o++ = c;
+                ++i;
+            }
+        }
+        sink.Commit(o);
+    }
+    return out;
+}
 
 void ConvertSjisToJis(std::string& buf, bool addCrLf)
 {
@@ -434,56 +523,6 @@ std::string ConvertJisToSjis(std::string_view src)
     }
 done:
     out.resize(static_cast<size_t>(o - first));
-    return out;
-}
-
-std::string ConvertHalfWidthKana(std::string_view src)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(src.data());
-    const size_t n = src.size();
-    std::string out;
-    Sink sink(out, n + n / 8 + 16);
-    unsigned char lastKana = 0; // the half-width kana just written full-width, 0 when none
-    size_t i = 0;
-    while (i < n) {
-        const size_t end = std::min(n, i + kChunk);
-        unsigned char* o = sink.Room((end - i) * 2 + 2);
-        while (i < end) {
-            const unsigned char c = s[i];
-            // 0xA1-0xDF are never lead bytes: half-width katakana and the two marks.
-            if (c < 0xA1 || c > 0xDF) {
-                lastKana = 0;
-                if (DoubleByteAt(s, i, n)) {
-                    *o++ = c;
-                    *o++ = s[i + 1];
-                    i += 2;
-                } else {
-                    *o++ = c;
-                    ++i;
-                }
-                continue;
-            }
-            ++i;
-            if (c <= 0xDD) {
-                const char* full = kFullWidthKana.data() + (c - 0xA1) * 2;
-                *o++ = static_cast<unsigned char>(full[0]);
-                *o++ = static_cast<unsigned char>(full[1]);
-                lastKana = c;
-                continue;
-            }
-            if (lastKana != 0) {
-                if (const char* merged = MergedKana(lastKana, c)) {
-                    o[-2] = static_cast<unsigned char>(merged[0]);
-                    o[-1] = static_cast<unsigned char>(merged[1]);
-                    lastKana = 0;
-                    continue;
-                }
-            }
-            *o++ = c;
-            lastKana = 0;
-        }
-        sink.Commit(o);
-    }
     return out;
 }
 
@@ -586,8 +625,10 @@ std::string ConvertSjisToEuc(std::string_view src)
                 }
                 i += 2;
             } else {
-                *o++ = 0x8E;
-                *o++ = c;
+                if (i + 1 < n || !IsLeadOfPair(c)) { // a lead byte that ends the text is dropped
+                    *o++ = 0x8E;
+                    *o++ = c;
+                }
                 ++i;
             }
         }

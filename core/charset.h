@@ -15,8 +15,11 @@
 unsigned SjisCodeToJis(unsigned code);
 
 // In place: Shift-JIS to ISO-2022-JP (ESC $ B before each run of double-byte characters,
-// ESC ( B after it); single bytes, half-width katakana included, are copied unchanged.
-// With `addCrLf`, CR LF is appended.
+// ESC ( B after it). The result never holds a byte of 0x80 or above: half-width katakana, their
+// marks and 0xA0 go out full-width (0xA0 the full-width blank, a mark that merges with
+// nothing ゛ or ゜), a character without a
+// JIS X 0208 code (user-defined rows, carrier emoji) as 〓; a lead byte without its trail and
+// the bytes 0x80 and 0xFD-0xFF are dropped. With `addCrLf`, CR LF is appended.
 void ConvertSjisToJis(std::string& buf, bool addCrLf);
 // The same conversion into a new string, without the CR LF.
 std::string ConvertSjisToJisText(std::string_view text);
@@ -24,7 +27,8 @@ std::string ConvertSjisToJisText(std::string_view text);
 // ESC ( I half-width katakana). A pair without a Shift-JIS code ends the result there.
 std::string ConvertJisToSjis(std::string_view src);
 // Half-width katakana to full-width Shift-JIS; a following voiced or semi-voiced mark merges
-// only into a kana that takes it, any other mark stays a single byte.
+// only into a kana that takes it, any other mark and 0xA0 stay single bytes. A lead byte that
+// ends the text is dropped.
 std::string ConvertHalfWidthKana(std::string_view src);
 // The same on a string object, in place.
 void ConvertHalfWidthKanaText(std::string& text);
@@ -34,7 +38,7 @@ void ConvertHalfWidthKanaText(std::string& text);
 // The JIS X 0208 code of the Shift-JIS pair at the start of `p` (IBM extension rows moved to
 // their NEC equivalents first), or 0 when `p` holds no valid pair or the pair has no code.
 unsigned SjisToJisExtended(std::string_view p);
-// Shift-JIS to EUC-JP.
+// Shift-JIS to EUC-JP; a lead byte that ends the text is dropped.
 std::string ConvertSjisToEuc(std::string_view src);
 // The number of bytes ConvertSjisToEuc writes, plus one for a terminating NUL.
 size_t CountEucBytes(std::string_view src);

@@ -94,6 +94,8 @@ std::string Cp932ToUtf8(std::string_view sjis)
         bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
         bool trail = t >= 0x40 && t <= 0xFC && t != 0x7F;
         size_t skip = lead && trail ? 2 : 1;
+        if (lead && left == 1)
+            break; // a lead byte that ends the text has lost its trail: it is dropped
         out += "\xEF\xBF\xBD";
         in += skip;
         left -= skip;

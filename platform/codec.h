@@ -9,7 +9,8 @@ class QString;
 
 namespace brl {
 
-// CP932 to UTF-8. A byte sequence CP932 does not define becomes U+FFFD.
+// CP932 to UTF-8. A byte sequence CP932 does not define becomes U+FFFD; a lead byte that ends
+// the text is dropped.
 std::string Cp932ToUtf8(std::string_view sjis);
 
 // UTF-8 to CP932. A character CP932 cannot hold becomes `replacement` (the Windows

@@ -97,9 +97,16 @@ TEST(CharsetJis, EncodesShiftJisAsIso2022Jp)
         {"漢字\r\nかな"_sj, "\x1B$B4A;z\x1B(B\r\n\x1B$B$+$J\x1B(B"},
         {"abc", "abc"},
         {"", ""},
-        {"\xB1" "a", "\xB1" "a"},                   // half-width katakana copied as they are
-        {"\x82\xA0\x82", "\x1B$B$\x22\x1B(B\x82"}, // a lone lead byte at the end is a single byte
         {"\xFA\x59", "\x1B$B-b\x1B(B"},             // IBM No. goes out as its NEC twin 0x8782
+        // ISO-2022-JP is 7-bit: nothing of 0x80 or above may reach it.
+        {"\xB1" "a", "\x1B$B%\x22\x1B(Ba"},          // half-width katakana go full-width
+        {"\xB6\xDE\xCA\xDF", "\x1B$B%,%Q\x1B(B"},   // a mark merges into a kana that takes it
+        {"\xB1\xDE", "\x1B$B%\x22!+\x1B(B"},        // and becomes ゛ after one that does not
+        {"\xDF" "x\xA0", "\x1B$B!,\x1B(Bx\x1B$B!!\x1B(B"}, // a lone ゜; 0xA0 the full-width blank
+        {"\x82\xA0\x82", "\x1B$B$\x22\x1B(B"},       // a lead byte that ends the text goes
+        {"\x82\r\n", "\r\n"},                       // and so does one before a line break
+        {"a\x80\xFD\xFF" "b", "ab"},                // bytes that begin no character
+        {"\xF0\x40\xF8\x9F", "\x1B$B\x22.\x22.\x1B(B"}, // no JIS code (user rows, emoji): 〓
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConvertSjisToJisText(c.sjis), c.jis) << c.jis;
@@ -191,6 +198,7 @@ TEST(CharsetKana, WidensHalfWidthKatakana)
         {"\xA1\xA2\xA3\xA4\xA5\xDD", "。「」、・ン"_sj},
         {"a\xA0z", "a\xA0z"},
         {"\xB6", "カ"_sj},
+        {"\xB6\x82", "カ"_sj},                      // a lead byte that ends the text is dropped
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConvertHalfWidthKana(c.in), c.out) << testing::PrintToString(c.in);
@@ -231,7 +239,7 @@ TEST(CharsetEuc, ConvertsShiftJisToEucJp)
         {"\xF0\x40", "\xF0\x40"},           // user-defined area: no JIS code, copied unchanged
         {"\xFC\x4C", "\xFC\x4C"},           // beyond the IBM rows
         {"\x82\x20", "\x8E\x82 "},          // a lead without a valid trail
-        {"a\x82", "a\x8E\x82"},             // a lone lead byte at the end
+        {"a\x82", "a"},                     // a lead byte that ends the text is dropped
         {"\x80\xFF", "\x8E\x80\x8E\xFF"},
     };
     for (const auto& c : cases) {
@@ -416,7 +424,9 @@ TEST(CharsetRobustness, RandomBytesThroughEveryConverter)
             block[n - 1] = static_cast<char>(round % 8 ? 0x82 : 0xE3);
         const std::string_view v(block.get(), n);
 
-        EXPECT_LE(ConvertSjisToJisText(v).size(), 4 * n + 3);
+        const std::string jis = ConvertSjisToJisText(v);
+        EXPECT_LE(jis.size(), 5 * n + 3);
+        EXPECT_FALSE(HasNonAsciiChars(jis)) << testing::PrintToString(std::string(v));
         EXPECT_LE(ConvertJisToSjis(v).size(), n);
         EXPECT_LE(ConvertHalfWidthKana(v).size(), 2 * n);
         EXPECT_LE(ConvertSjisToEuc(v).size(), 2 * n);
