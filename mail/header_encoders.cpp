@@ -11,6 +11,21 @@ namespace {
 
 constexpr size_t kSubjectPieceBytes = 25;
 
+// The bytes of the character at `pos`: a double-byte character, a half-width kana with the
+// voiced or semi-voiced mark after it (which a receiver shows as one), or a single byte.
+size_t CharacterLength(std::string_view text, size_t pos)
+{
+    if (IsSjisDoubleByte(text, pos))
+        return 2;
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c >= 0xA1 && c <= 0xDF && pos + 1 < text.size()) {
+        const auto mark = static_cast<unsigned char>(text[pos + 1]);
+        if (mark == 0xDE || mark == 0xDF)
+            return 2;
+    }
+    return 1;
+}
+
 std::string EncodedWord(std::string_view piece, int mode)
 {
     if (mode == 4)
@@ -20,25 +35,58 @@ std::string EncodedWord(std::string_view piece, int mode)
     return "=?ISO-2022-JP?B?" + EncodeJisBase64(piece) + "?=";
 }
 
-// An ASCII display name with a character that has a meaning in an address list is quoted,
-// so that "Ito, Hanako" stays one name and does not become two entries.
-std::string AsciiDisplayName(const std::string& name)
+bool HasAddress(std::string_view address)
 {
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-        return name;
-    if (name.find_first_of(",;<>@:\"()[]\\") == std::string::npos)
-        return name;
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"' || c == '\\')
-            out.push_back('\\');
-        out.push_back(c);
+    return address.find('@') != std::string_view::npos && !HasNonAsciiChars(address);
+}
+
+} // namespace
+
+namespace brl {
+
+std::string EncodeWords(std::string_view text, int mode, std::string_view separator)
+{
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        // Whole characters while the word stays within the limit; one character always fits.
+        size_t end = pos + CharacterLength(text, pos);
+        std::string word = EncodedWord(text.substr(pos, end - pos), mode);
+        while (end < text.size()) {
+            const size_t next = end + CharacterLength(text, end);
+            std::string longer = EncodedWord(text.substr(pos, next - pos), mode);
+            if (longer.size() > kMaxEncodedWord)
+                break;
+            word = std::move(longer);
+            end = next;
+        }
+        if (!out.empty())
+            out += separator;
+        out += word;
+        pos = end;
     }
+    return out;
+}
+
+std::string EncodeDisplayName(std::string_view name)
+{
+    std::string bare = WithoutLineBreaks(name);
+    if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"')
+        bare = bare.substr(1, bare.size() - 2);
+    if (HasNonAsciiChars(bare))
+        return EncodeWords(bare, 0, " ");
+    if (bare.find_first_of(",;<>@:\"()[]\\") == std::string::npos)
+        return bare;
+    // The address-list reader toggles its quoted state at every '"' and knows no escapes, so
+    // a quote or backslash inside the name becomes an apostrophe.
+    std::string out = "\"";
+    for (char c : bare)
+        out.push_back(c == '"' || c == '\\' ? '\'' : c);
     out.push_back('"');
     return out;
 }
 
-} // namespace
+} // namespace brl
 
 std::string EncodeSubjectHeader(std::string_view text, int mode)
 {
@@ -53,11 +101,11 @@ std::string EncodeSubjectHeader(std::string_view text, int mode)
         // Whole characters while fewer than 25 bytes are taken: a double-byte character that
         // begins at byte 24 makes a piece of 26.
         while (pos < clean.size() && pos - start < kSubjectPieceBytes)
-            pos += IsSjisDoubleByte(clean, pos) ? 2 : 1;
+            pos += CharacterLength(clean, pos);
         pos = std::min(pos, clean.size());
         if (!out.empty())
             out += "\r\n ";
-        out += EncodedWord(std::string_view(clean).substr(start, pos - start), mode);
+        out += brl::EncodeWords(std::string_view(clean).substr(start, pos - start), mode, "\r\n ");
     }
     return out;
 }
@@ -66,22 +114,28 @@ std::string EncodeAddressListHeader(std::string_view text)
 {
     const std::string clean = WithoutLineBreaks(text);
     std::string out;
-    bool written = false;
+    // The part of a display name before an unquoted comma ("山田" of "山田, 太郎 <a@x.jp>"):
+    // it has no address of its own and belongs to the name of the next entry.
+    std::string namePart;
     for (int n = 0;; ++n) {
         std::string address, name;
-        if (GetAddressListEntry(clean, &address, &name, n).empty())
+        const std::string entry = GetAddressListEntry(clean, &address, &name, n);
+        if (entry.empty())
             break;
-        if (address.empty())
+        const bool bracketed = entry.find('<') != std::string::npos;
+        if (!HasAddress(address)) {
+            if (!bracketed && !address.empty())
+                namePart = namePart.empty() ? address : namePart + ", " + address;
+            else
+                namePart.clear();
             continue;
-        if (written)
-            out += ',';
-        written = true;
-        if (!name.empty()) {
-            out += HasNonAsciiChars(name) ? "=?ISO-2022-JP?B?" + EncodeJisBase64(name) + "?=" : AsciiDisplayName(name);
-            out += " <" + address + ">";
-        } else {
-            out += address;
         }
+        if (!namePart.empty() && bracketed)
+            name = name.empty() ? namePart : namePart + ", " + name;
+        namePart.clear();
+        if (!out.empty())
+            out += ',';
+        out += name.empty() ? address : brl::EncodeDisplayName(name) + " <" + address + ">";
     }
     return out;
 }

@@ -3,6 +3,7 @@
 
 #include "core/base64.h"
 #include "core/mime_types.h"
+#include "mail/header_encoders.h"
 #include "platform/fs.h"
 
 namespace {
@@ -162,7 +163,7 @@ std::string CAppOctetStream::BuildSubHeader(const std::string& path, const std::
         // A name that cannot stand in a quoted parameter as it is (8-bit, control characters,
         // quotes) goes as an encoded word, so nothing from a file name can break the header.
         if (NeedsEncodedName(file))
-            name = "=?ISO-2022-JP?B?" + EncodeJisBase64(std::string(file)) + "?=";
+            name = brl::EncodeWords(file, 0, " ");
         else
             name = file;
     }

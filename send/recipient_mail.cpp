@@ -20,21 +20,6 @@
 
 namespace {
 
-// A display name as it stands in a header: ISO-2022-JP encoded when it is not ASCII, quoted
-// when it holds a character that would split or end an address list entry.
-std::string HeaderName(const std::string& name)
-{
-    if (HasNonAsciiChars(name))
-        return "=?ISO-2022-JP?B?" + EncodeJisBase64(name) + "?=";
-    if (name.find_first_of(",;<>\"()@:\\") == std::string::npos)
-        return name;
-    std::string quoted = "\"";
-    for (char c : name)
-        quoted += (c == '"' || c == '\\') ? '\'' : c;
-    quoted += '"';
-    return quoted;
-}
-
 // Asks one of the two questions of a send unless a timed send is pending or a question was
 // already answered with OK. False when the user cancels.
 bool ConfirmDespiteError(const char* question, brl::RecipientMailContext& ctx)
@@ -132,7 +117,7 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
     message.EnvelopeFrom = job.m_mailFrom;
     message.FromText = job.m_senderName.empty()
                            ? job.m_mail
-                           : brl::Format("%s <%s>", HeaderName(job.m_senderName).c_str(), job.m_mail.c_str());
+                           : brl::Format("%s <%s>", brl::EncodeDisplayName(job.m_senderName).c_str(), job.m_mail.c_str());
     message.CcList = job.m_cc.empty() ? std::string() : EncodeAddressListHeader(job.m_cc);
     message.BccList = job.m_bcc.empty() ? std::string() : EncodeAddressListHeader(job.m_bcc);
     message.ReplyTo = EncodeAddressListHeader(job.m_rply);
@@ -236,14 +221,14 @@ void AddMessageRecipient(CMailMessage& message, CSendJob& job, int index)
         // would take for an address and leave unencoded.
         if (index == 0)
             message.ToDisplay = job.m_speedTo.find('@') != std::string::npos ? EncodeAddressListHeader(job.m_speedTo)
-                                                                             : HeaderName(job.m_speedTo);
+                                                                             : brl::EncodeDisplayName(job.m_speedTo);
     } else {
         message.ToMode = 0;
     }
     std::string entry;
     if (!job.m_toName.empty()) {
         job.m_toName += GetHonorific(job.m_respFlag, job.m_respStr, 4);
-        entry = brl::Format("%s <%s>", HeaderName(job.m_toName).c_str(), job.m_address.c_str());
+        entry = brl::Format("%s <%s>", brl::EncodeDisplayName(job.m_toName).c_str(), job.m_address.c_str());
     } else {
         entry = job.m_address;
     }

@@ -3,12 +3,17 @@
 #include "mail/header_encoders.h"
 
 #include "core/base64.h"
+#include "core/charset.h"
+#include "core/sjis.h"
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,10 +39,11 @@ TEST(HeaderEncoders, SubjectPiecesAndFolding)
     const std::pair<std::string, std::string> cases[] = {
         // ASCII stays as it is, however long.
         {std::string(200, 'x'), std::string(200, 'x')},
-        // 25 half-width kana fill the first piece (made full-width); the kanji starts the second.
+        // 25 half-width kana fill the first piece; made full-width they need two words of at
+        // most 75 characters. The kanji starts the second piece.
         {std::string(25, '\xB1') + "漢"_sj,
-         "=?ISO-2022-JP?B?GyRCJSIlIiUiJSIlIiUiJSIlIiUiJSIlIiUiJSIlIiUiJSIlIiUiJSIlIiUiJSIlIiUiJSIbKEI=?=\r\n"
-         " =?ISO-2022-JP?B?GyRCNEEbKEI=?="},
+         "=?ISO-2022-JP?B?GyRCJSIlIiUiJSIlIiUiJSIlIiUiJSIlIiUiJSIlIiUiJSIlIiUiGyhC?=\r\n"
+         " =?ISO-2022-JP?B?GyRCJSIlIiUiJSIlIiUiJSIbKEI=?=\r\n =?ISO-2022-JP?B?GyRCNEEbKEI=?="},
         // A kanji whose lead byte is byte 25 goes whole into the first piece (26 bytes).
         {std::string(24, 'a') + "漢字"_sj,
          "=?ISO-2022-JP?B?YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhGyRCNEEbKEI=?=\r\n =?ISO-2022-JP?B?GyRCO3obKEI=?="},
@@ -96,6 +102,13 @@ TEST(HeaderEncoders, PythonReadsTheFoldedSubjectBack)
 TEST(HeaderEncoders, AddressLists)
 {
     const std::pair<std::string, std::string> cases[] = {
+        // A display name holding a comma is one name, quoted or not, and goes out bare.
+        {"\"山田, 太郎\" <to@example.jp>"_sj, "=?ISO-2022-JP?B?GyRCOzNFRBsoQiwgGyRCQkBPOhsoQg==?= <to@example.jp>"},
+        {"山田, 太郎 <to@example.jp>"_sj, "=?ISO-2022-JP?B?GyRCOzNFRBsoQiwgGyRCQkBPOhsoQg==?= <to@example.jp>"},
+        {"Ito, Hanako <h@example.jp>", "\"Ito, Hanako\" <h@example.jp>"},
+        // A name part before a bare address has nobody to belong to: it goes, never raw.
+        {"山田, b@example.jp"_sj, "b@example.jp"},
+        {"Pat O\"Brien <p@example.jp>", "\"Pat O'Brien\" <p@example.jp>"},
         {"山田 太郎 <taro@example.jp>; hanako@example.jp"_sj,
          "=?ISO-2022-JP?B?GyRCOzNFRBsoQiAbJEJCQE86GyhC?= <taro@example.jp>,hanako@example.jp"},
         {"Taro Yamada <taro@example.jp>, \"Ito, Hanako\" <hanako@example.jp>",
@@ -106,6 +119,112 @@ TEST(HeaderEncoders, AddressLists)
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(EncodeAddressListHeader(in), out) << brl::Cp932ToUtf8(in);
+}
+
+// The words of a header value, with the character count of each.
+std::vector<std::string> WordsOf(const std::string& header)
+{
+    std::vector<std::string> words;
+    size_t pos = 0;
+    while ((pos = header.find("=?", pos)) != std::string::npos) {
+        const size_t end = header.find("?=", header.find("?B?", pos) + 3);
+        words.push_back(header.substr(pos, end + 2 - pos));
+        pos = end + 2;
+    }
+    return words;
+}
+
+std::string Unfolded(std::string header)
+{
+    for (size_t p; (p = header.find("\r\n ")) != std::string::npos;)
+        header.replace(p, 3, " ");
+    return header;
+}
+
+// What mail clients show: every header and body we write in ISO-2022-JP, whatever the carrier,
+// is 7-bit and decodes in Node's WHATWG decoder to the text the user wrote (half-width kana,
+// their marks and the 0xA0 blank full-width, a lead byte that ends the text dropped).
+TEST(HeaderEncoders, ReceiversReadEveryWordAsWritten)
+{
+    if (access("/usr/bin/node", X_OK) != 0)
+        GTEST_SKIP() << "node is not installed";
+    struct Case {
+        std::string sjis;
+        std::string shown; // UTF-8
+    };
+    const Case cases[] = {
+        {"(ﾟ∀ﾟ)ｱﾞ"_sj, "(゜∀゜)ア゛"},
+        {"ｶﾞｷﾞｸﾞ ﾊﾟﾋﾟﾌﾟ ｳﾞｧｲｵﾘﾝ"_sj, "ガギグ パピプ ヴァイオリン"},
+        {"a\xA0" "b", "a　b"},
+        {std::string("終わり"_sj) + "\x82", "終わり"},
+        {std::string(30, '\xB1') + "漢字かな混じり"_sj, std::string(30 * 3, ' ') + "漢字かな混じり"},
+        {"①②髙﨑№"_sj, "①②髙﨑№"},
+        {"外字"_sj + std::string("\xF0\x40") + "です"_sj, "外字〓です"},
+    };
+    brl::test::TempHome home;
+    std::string records;
+    std::vector<std::string> expected;
+    auto add = [&](const std::string& kind, const std::string& value, const std::string& shown) {
+        records += kind + " " + value + "\n";
+        expected.push_back("\"" + shown + "\"");
+    };
+    for (Case c : cases) {
+        if (c.shown.front() == ' ')
+            for (int k = 0; k < 30; ++k)
+                c.shown.replace(k * 3, 3, "ア");
+        for (int carrier : {0, 2, 8}) {
+            const std::string subject = EncodeSubjectHeader(c.sjis, carrier);
+            for (const std::string& w : WordsOf(subject))
+                EXPECT_LE(w.size(), brl::kMaxEncodedWord) << w;
+            add("H", Unfolded(subject), c.shown);
+        }
+        add("H", EncodeAddressListHeader(c.sjis + " <a@example.jp>"), c.shown + " <a@example.jp>");
+        std::string body = c.sjis + "\r\n2行目\r\n"_sj;
+        ConvertHalfWidthKanaText(body);
+        add("B", EncodeBase64(PrepareBodyText(body, false, 0, true)), c.shown + "\\r\\n2行目\\r\\n");
+    }
+    brl::test::WriteFileBytes(home.Root() + "/records", records);
+    const std::string script = brl::test::TestDataDir() + "/charset/decode_mail_texts.js";
+    const std::string shown = brl::test::CaptureProgram({"/usr/bin/node", script, home.Root() + "/records"});
+    std::vector<std::string> lines;
+    for (size_t pos = 0, end; (end = shown.find('\n', pos)) != std::string::npos; pos = end + 1)
+        lines.push_back(shown.substr(pos, end - pos));
+    ASSERT_EQ(lines.size(), expected.size()) << shown;
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], expected[i]) << "record " << i;
+}
+
+// Every encoded word is at most 75 characters, in every character set, and is cut between
+// characters: each word decodes on its own.
+TEST(HeaderEncoders, EveryWordFitsTheLimitAndStandsAlone)
+{
+    const std::string texts[] = {
+        std::string(60, '\xB6') + std::string(10, '\xDE'),
+        "漢字と English が交互に並ぶ長い件名 a漢b字c混d在e文f字g列h"_sj,
+        "ﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟ"_sj,
+        std::string(50, 'x') + "全角"_sj,
+    };
+    for (const std::string& text : texts)
+        for (int mode : {0, 1, 4}) {
+            const std::string header = brl::EncodeWords(text, mode, " ");
+            for (const std::string& word : WordsOf(header)) {
+                EXPECT_LE(word.size(), brl::kMaxEncodedWord) << word;
+                std::string bytes;
+                DecodeBase64Text(word.substr(word.find("?B?") + 3, word.size() - word.find("?B?") - 5), bytes, false);
+                if (mode == 0 && bytes.find('\x1B') != std::string::npos)
+                    EXPECT_EQ(bytes.substr(bytes.rfind('\x1B'), 3), "\x1B(B") << word;
+                if (mode == 1) {
+                    size_t i = 0, last = 0;
+                    while (i < bytes.size())
+                        i += IsSjisDoubleByte(bytes, last = i) ? 2 : 1;
+                    const auto end = static_cast<unsigned char>(bytes[last]);
+                    EXPECT_FALSE(last + 1 == bytes.size() && (end >= 0x81 && end <= 0x9F)) << word;
+                    EXPECT_FALSE(bytes[0] == '\xDE' || bytes[0] == '\xDF') << word;
+                }
+                if (mode == 4)
+                    EXPECT_EQ(brl::Cp932ToUtf8(brl::Utf8ToCp932(bytes)), bytes) << word;
+            }
+        }
 }
 
 } // namespace
