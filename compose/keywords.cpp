@@ -110,7 +110,7 @@ struct LazyTime {
     const std::tm& Get()
     {
         if (!have) {
-            tm = brl::LocalTimeAt(ctx.Now());
+            tm = ctx.LocalNow();
             have = true;
         }
         return tm;
@@ -123,7 +123,7 @@ std::string DateTimeSignValue(std::string_view keyword, int digit, const CSendJo
     auto localTime = [&]() -> std::tm {
         if (lazy)
             return lazy->Get();
-        return brl::LocalTimeAt(ctx.Now());
+        return ctx.LocalNow();
     };
     if (keyword == "DATE")
         return brl::FormatDateKeyword(digit, localTime());
@@ -562,7 +562,8 @@ std::string FormatTimeKeyword(int digit, const std::tm& t)
     case 3: return Format("%2d:%02d", h, n);
     case 4: return Format("%2d時%2d分%02d秒"_sj, h, n, s);
     case 5: return h < 12 ? Format("午前 %d時%2d分"_sj, h, n) : Format("午後 %d時%2d分"_sj, h - 12, n);
-    case 6: return h < 12 ? Format("%2d:%02d AM", h, n) : Format("%2d:%02d PM", h - 12, n);
+    // The 12-hour clock has no hour 0: midnight and noon are 12.
+    case 6: return Format(h < 12 ? "%2d:%02d AM" : "%2d:%02d PM", h % 12 == 0 ? 12 : h % 12, n);
     default: return {};
     }
 }

@@ -3,12 +3,14 @@
 // context, so a preview on the UI thread never touches the bits of a send in progress.
 #pragma once
 
+#include "core/dates.h"
+#include "mail/merge_hooks.h"
+
 #include <atomic>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <string>
-
-#include "mail/merge_hooks.h"
 
 namespace brl {
 
@@ -72,10 +74,27 @@ public:
     // The moment DATE and TIME keywords show.
     std::time_t Now() const { return m_settings.clock ? m_settings.clock() : std::time(nullptr); }
 
+    // The local time of Now(), converted once per second of the run: the C library takes a
+    // process-wide time-zone lock for each conversion, which would make merging threads wait
+    // on each other at every recipient.
+    std::tm LocalNow()
+    {
+        const std::time_t now = Now();
+        std::lock_guard lock(m_timeMutex);
+        if (now != m_timeSecond) {
+            m_time = LocalTimeAt(now);
+            m_timeSecond = now;
+        }
+        return m_time;
+    }
+
 private:
     MergeSettings m_settings;
     std::atomic<unsigned> m_checkMask{0};
     std::atomic<int> m_insertCount{0};
+    std::mutex m_timeMutex;
+    std::time_t m_timeSecond = -1;
+    std::tm m_time{};
 };
 
 } // namespace brl

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -191,8 +192,39 @@ TEST_F(KeywordTest, DateAndTimeTexts)
     for (const auto& c : cases)
         EXPECT_EQ(Merge(c.keyword), c.expected) << c.keyword;
 
+    const struct {
+        int hour, minute;
+        std::string time6;
+    } clock12[] = {{9, 3, " 9:03 AM"}, {0, 30, "12:30 AM"}, {12, 30, "12:30 PM"}, {23, 59, "11:59 PM"}};
+    for (const auto& c : clock12) {
+        ctx.Settings().clock = [&] { return brl::LocalTimeOf(2024, 1, 2, c.hour, c.minute, 0); };
+        EXPECT_EQ(Merge("<TIME6>"), c.time6);
+    }
     ctx.Settings().clock = [] { return brl::LocalTimeOf(2024, 1, 2, 9, 3, 0); };
-    EXPECT_EQ(Merge("<TIME5>|<TIME6>"), std::string("午前 9時 3分"_sj) + "| 9:03 AM");
+    EXPECT_EQ(Merge("<TIME5>"), "午前 9時 3分"_sj);
+}
+
+// The local time is converted once per second of a run, not once per recipient: within one
+// second a change of the zone does not show, the next second it does.
+TEST_F(KeywordTest, LocalTimeIsReadOncePerSecond)
+{
+    const char* oldZone = std::getenv("TZ");
+    const std::string savedZone = oldZone ? oldZone : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::time_t now = 1700000000; // 22:13:20 UTC
+    ctx.Settings().clock = [&] { return now; };
+    EXPECT_EQ(Merge("<TIME3>"), "22:13");
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    EXPECT_EQ(Merge("<TIME3>"), "22:13");
+    now += 1;
+    EXPECT_EQ(Merge("<TIME3>"), " 7:13");
+    if (oldZone)
+        setenv("TZ", savedZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(KeywordTest, EraOfDate4And5ChangesOnFirstMay2019)
