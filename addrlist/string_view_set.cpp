@@ -59,7 +59,9 @@ std::size_t StringViewSet::Find(std::string_view text, std::uint32_t hash) const
         const Entry& e = m_entries[i];
         if (!e.data)
             return i;
-        if (e.hash == hash && e.size == text.size() && std::memcmp(e.data, text.data(), text.size()) == 0)
+        // An empty view may have no data at all, which memcmp must not be given.
+        if (e.hash == hash && e.size == text.size() &&
+            (text.empty() || std::memcmp(e.data, text.data(), text.size()) == 0))
             return i;
         i = (i + 1) & m_mask;
     }

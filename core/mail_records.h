@@ -143,17 +143,6 @@ public:
     std::array<std::string, 5> m_extraTexts;
 };
 
-// The main window's table of up to 50 timed-send reservations.
-struct CReservationTable {
-    static constexpr int kRows = 50;
-    int m_count = 0;
-    int m_counter2 = 0;
-    int m_counter3 = 0;
-    std::array<std::array<std::string, kRows>, 8> m_texts;
-    std::array<std::array<std::time_t, kRows>, 2> m_times{};
-    std::array<std::array<int, kRows>, 4> m_numbers{};
-};
-
 // The 30 web tab pages of the built-in browser.
 class CWebTabTable {
 public:
