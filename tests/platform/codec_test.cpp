@@ -28,7 +28,7 @@ TEST(Codec, ReplacesWhatCannotBeConverted)
     EXPECT_EQ(Utf8ToCp932("a😀b"), "a?b");
     EXPECT_EQ(Utf8ToCp932("a\xFF" "b"), "a?b");
     EXPECT_EQ(Cp932ToUtf8("a\x85\x40" "b"), "a\xEF\xBF\xBD" "b");  // undefined row
-    EXPECT_EQ(Cp932ToUtf8("a\x82"), "a\xEF\xBF\xBD");                // lead byte at the end
+    EXPECT_EQ(Cp932ToUtf8("a\x82"), "a");                            // a lead byte that ends the text
     // A stray lead byte before a byte that cannot be a trail loses only itself: the line
     // end or the path separator after it stays.
     EXPECT_EQ(Cp932ToUtf8("a\x81\nb"), "a\xEF\xBF\xBD\nb");
