@@ -5,6 +5,7 @@
 #include "addrlist/address_scan.h"
 #include "addrlist/csv_format.h"
 #include "addrlist/string_view_set.h"
+#include "core/charset.h"
 #include "core/project_record.h"
 #include "project/list_slots.h"
 #include "platform/format.h"
@@ -83,6 +84,28 @@ struct LineIssue {
     }
 };
 
+// What the user is told after a UTF-8 list was decoded: that it was, and each character
+// Shift-JIS cannot hold with the line it stands on (the first few, then how many more).
+std::string DescribeUtf8Load(std::string_view decoded, const std::vector<UnmappedCharacter>& unmapped)
+{
+    constexpr std::size_t kNamed = 10;
+    std::string text = "名簿ファイルはUTF-8で書かれていたため、Shift-JISに変換して読み込みました。"_sj;
+    if (unmapped.empty())
+        return text;
+    text += "\nShift-JISにない次の文字は「?」に置き換えました。この名簿を保存すると元の文字は失われます。"_sj;
+    CsvLineCursor cursor(decoded);
+    std::string_view line, raw;
+    std::size_t k = 0;
+    for (int lineIndex = 0; k < unmapped.size() && k < kNamed && cursor.Next(line, raw); ++lineIndex) {
+        const std::size_t end = static_cast<std::size_t>(raw.data() + raw.size() - decoded.data());
+        for (; k < unmapped.size() && k < kNamed && unmapped[k].offset < end; ++k)
+            text += Format("\nU+%04X (%d 行目)"_sj, static_cast<unsigned>(unmapped[k].codePoint), lineIndex + 1);
+    }
+    if (unmapped.size() > k)
+        text += Format("\nほか %d 文字"_sj, static_cast<int>(unmapped.size() - k));
+    return text;
+}
+
 bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
@@ -134,11 +157,21 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         readOk = ReadWholeFile(localPath, bytes) && !bytes.empty();
     }
 
+    // A list saved as UTF-8 (with or without a byte-order mark) is read decoded; the file
+    // itself stays as it is.
+    std::string utf8Note;
+    if (readOk && (StartsWithNoCase(bytes, "\xEF\xBB\xBF") || LooksLikeUtf8(bytes))) {
+        std::vector<UnmappedCharacter> unmapped;
+        bytes = Utf8TextToCp932(bytes, unmapped);
+        utf8Note = DescribeUtf8Load(bytes, unmapped);
+    }
+
     // The column count, when the project asks for it to be counted from the file.
     if (mode == kReadBaseList) {
         int n = project.m_csvCol;
         if (n == -1) {
-            n = readOk ? CountCsvColumns(localPath, separator) : 0;
+            n = readOk ? CountCsvColumnsInLine(std::string_view(bytes).substr(0, bytes.find_first_of("\r\n")), separator)
+                       : 0;
             project.m_csvCol = n;
         } else if (n > kMaxCommentColumns) {
             result.warnings.push_back(Format("コメント列が多すぎます。先頭の%d列だけを表示します（残りの列はファイルに残ります）。"_sj,
@@ -167,14 +200,14 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
                                              backPath.c_str()));
     }
 
-    // Encodings other than Shift-JIS: UTF-16 cannot be read at all, UTF-8 loads garbled.
+    // UTF-16 cannot be read at all.
     const std::string_view all(bytes);
     if (all.size() >= 2 && ((all[0] == '\xFF' && all[1] == '\xFE') || (all[0] == '\xFE' && all[1] == '\xFF'))) {
         result.warnings.push_back("名簿ファイルはUTF-16で書かれているため読み込めません。Shift-JIS(CSV)で保存し直してください。"_sj);
         return result;
     }
-    if (StartsWithNoCase(all, "\xEF\xBB\xBF") || LooksLikeUtf8(all))
-        result.warnings.push_back("名簿ファイルはShift-JISではなくUTF-8で書かれているようです。文字化けする場合はShift-JIS(CSV)で保存し直してください。"_sj);
+    if (!utf8Note.empty())
+        result.warnings.push_back(std::move(utf8Note));
 
     list.Separator = separator;
     if (mode == kReadBaseList)

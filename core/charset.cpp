@@ -750,14 +750,29 @@ int ConvertUtf8ToUtf16Strict(const char*& src, const char* srcEnd, char16_t*& ds
     return result;
 }
 
-std::string ConvertUtf8ToAnsi(std::string_view src)
+namespace {
+
+// UTF-8 to CP932 through the table. A character CP932 cannot hold becomes '?' and is told to
+// `missing` (its offset in the result, its code point). Strict: decoding stops at the first
+// illegal or incomplete sequence. Otherwise such a byte becomes '?' too, told as U+FFFD.
+template <class Missing>
+std::string Utf8ToAnsi(std::string_view src, bool strict, Missing&& missing)
 {
     const std::uint16_t* table = UnicodeTable();
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
     const size_t n = src.size();
     // A CP932 character is never longer than its UTF-8 form.
     std::string out(n, '\0');
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    auto* const first = reinterpret_cast<unsigned char*>(out.data());
+    unsigned char* o = first;
+    auto put = [&](std::uint32_t cp) {
+        if (cp > 0xFFFF || table[cp] == kNoCode) {
+            missing(static_cast<size_t>(o - first), cp);
+            *o++ = '?';
+        } else {
+            o = PutAnsi(o, table, cp, '?');
+        }
+    };
     size_t i = 0;
     while (i < n) {
         const unsigned char c = s[i];
@@ -768,24 +783,45 @@ std::string ConvertUtf8ToAnsi(std::string_view src)
         // The common three-byte form outside the E0 and ED special cases, decoded directly.
         if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
             (s[i + 2] & 0xC0) == 0x80) {
-            o = PutAnsi(o, table, (c & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu), '?');
+            put((c & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu));
             i += 3;
             continue;
         }
-        // Decoding stops at the first illegal or incomplete sequence; a legal one never holds
-        // a surrogate or a code point above 0x10FFFF.
+        // A legal sequence never holds a surrogate or a code point above 0x10FFFF.
         Utf8Step step = DecodeStrict(s + i, n - i);
-        if (step.result != kUtf8ConversionOk)
-            break;
-        if (step.cp > 0xFFFF)
-            *o++ = '?';
-        else
-            o = PutAnsi(o, table, step.cp, '?');
+        if (step.result != kUtf8ConversionOk) {
+            if (strict)
+                break;
+            put(0xFFFD0000u); // no character: always missing
+            ++i;
+            continue;
+        }
+        put(step.cp);
         i += step.length;
     }
-    out.resize(static_cast<size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
+    out.resize(static_cast<size_t>(o - first));
     return out;
 }
+
+} // namespace
+
+std::string ConvertUtf8ToAnsi(std::string_view src)
+{
+    return Utf8ToAnsi(src, true, [](size_t, std::uint32_t) {});
+}
+
+namespace brl {
+
+std::string Utf8TextToCp932(std::string_view utf8, std::vector<UnmappedCharacter>& unmapped)
+{
+    if (utf8.starts_with("\xEF\xBB\xBF"))
+        utf8.remove_prefix(3);
+    return Utf8ToAnsi(utf8, false, [&](size_t offset, std::uint32_t cp) {
+        unmapped.push_back({offset, cp > 0x10FFFF ? 0xFFFDu : cp});
+    });
+}
+
+} // namespace brl
 
 std::string ConvertUtf8ToAnsi2(std::string_view src)
 {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Inputs are whole views (their end is where a C string's NUL would be). Functions whose names
 // end in Alloc return the converted text as a string object.
@@ -88,6 +89,17 @@ std::string ConvertAnsiToUtf8Alloc(std::string_view text);
 size_t WideStringByteLength(std::string_view bytes);
 
 namespace brl {
+
+// A character of a UTF-8 text that CP932 cannot hold: where its '?' stands in the converted
+// text, and its code point (U+FFFD for a byte that begins no UTF-8 character).
+struct UnmappedCharacter {
+    size_t offset;
+    char32_t codePoint;
+};
+
+// A whole UTF-8 text (a byte-order mark dropped) to Shift-JIS, for files found to be UTF-8:
+// what CP932 cannot hold, and any invalid byte, becomes '?' and is listed in `unmapped`.
+std::string Utf8TextToCp932(std::string_view utf8, std::vector<UnmappedCharacter>& unmapped);
 
 // The JIS X 0208 code to Shift-JIS (lead * 256 + trail); 0 when the row or cell lies outside
 // 0x21-0x7E.

@@ -257,13 +257,23 @@ int RenameMailFolder(const std::string& oldPath, const std::string& newPath, con
     return IsDirectory(newPath) ? 1 : 0;
 }
 
+namespace {
+// The first line is read up to this many bytes for the column count.
+constexpr std::size_t kFirstLineBytes = 2600;
+} // namespace
+
 int CountCsvColumns(const std::string& path, char separator)
 {
     LineReader reader;
     if (path.empty() || !reader.Open(path))
         return 0;
     std::string line;
-    reader.NextLine(line, 2600);
+    reader.NextLine(line, kFirstLineBytes);
+    return CountCsvColumnsInLine(line, separator);
+}
+
+int CountCsvColumnsInLine(std::string_view line, char separator)
+{
     int count = 0;
     bool quoted = false;
     for (std::size_t i = 0; i < line.size(); ++i) {

@@ -99,3 +99,5 @@ int RenameMailFolder(const std::string& oldPath, const std::string& newPath, con
 // (separators outside double quotes, plus one) less two, at least 1; 0 when the file
 // cannot be read.
 int CountCsvColumns(const std::string& path, char separator);
+// The same count from the first line of a list already read.
+int CountCsvColumnsInLine(std::string_view line, char separator);

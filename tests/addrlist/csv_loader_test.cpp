@@ -295,6 +295,26 @@ TEST_F(CsvLoaderTest, BrokenInputCorpus)
     }
 }
 
+// A list saved as UTF-8, with or without a byte-order mark, loads decoded; what Shift-JIS
+// cannot hold is named with its line, and the file is left as it was.
+TEST_F(CsvLoaderTest, Utf8ListsLoadDecoded)
+{
+    const std::string rows = "y@example.jp,山田太郎,髙橋①\r\ns@example.jp,鈴木\r\ne@example.jp,絵文字😀と☃\r\n";
+    for (const std::string& bytes : {"\xEF\xBB\xBF" + rows, rows}) {
+        const std::string path = Write("utf8.csv", bytes);
+        project.m_csvCol = -1;
+        const CsvLoadResult r = Load(path);
+        ASSERT_EQ(Addresses(list), (V{"y@example.jp", "s@example.jp", "e@example.jp"}));
+        EXPECT_EQ(list.GetItemText(0, 2), "山田太郎"_sj);
+        EXPECT_EQ(Cp932ToUtf8(list.GetItemText(0, 4)), "髙橋①");
+        EXPECT_EQ(list.GetItemText(2, 2), "絵文字?と?"_sj);
+        ASSERT_EQ(r.warnings.size(), 1u);
+        EXPECT_NE(r.warnings[0].find("U+1F600 (3 行目)\nU+2603 (3 行目)"_sj), std::string::npos)
+            << Cp932ToUtf8(r.warnings[0]);
+        EXPECT_EQ(test::ReadFileBytes(path), bytes);
+    }
+}
+
 TEST_F(CsvLoaderTest, OverlongLinesAreSkipped)
 {
     const std::string path = Write("long.csv", "a@example.jp,A\r\n" + std::string(kMaxListLineBytes + 10, 'x') +
