@@ -1,21 +1,21 @@
-// Throughput of the character-set converters on 10 MB of mixed Japanese mail text.
-// `bench_charset --write-data DIR` writes the same texts for bench/charset.sh, which measures
-// iconv and Python's codecs on them.
+// The character-set converters as a user meets them: one conversion of a 100 MB file in a
+// fresh process (read, convert, write). bench/charset.sh times this beside iconv's and
+// Python's processes on the same files; it first asks `bench_charset --write-data DIR` for
+// them, then runs `bench_charset --convert KIND IN OUT` once per measurement.
 #include "core/charset.h"
 
 #include "platform/codec.h"
-#include "platform/sjis_literal.h"
-
-#include <benchmark/benchmark.h>
+#include "platform/fs.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
-constexpr size_t kTextBytes = 10 * 1000 * 1000;
+constexpr size_t kTextBytes = 100 * 1000 * 1000;
 
 class Lcg {
 public:
@@ -37,8 +37,9 @@ void AppendJis(std::string& out, unsigned row, unsigned cell)
 }
 
 // Mail-like CP932 text: lines of kanji, hiragana, katakana, punctuation, half-width katakana
-// (voiced marks only where they merge) and ASCII words, ended by CR LF. Deterministic.
-std::string MakeMixedText()
+// (when `halfWidth`; voiced marks only where they merge) and ASCII words, ended by CR LF.
+// Deterministic.
+std::string MakeText(bool halfWidth)
 {
     Lcg rng;
     std::string text;
@@ -52,7 +53,7 @@ std::string MakeMixedText()
                 AppendJis(text, 0x30 + rng.Next(0x1F), 0x21 + rng.Next(94)); // JIS level 1 kanji
             } else if (kind < 6) {
                 AppendJis(text, 0x24, 0x21 + rng.Next(83)); // hiragana
-            } else if (kind < 7) {
+            } else if (kind < 7 || (kind < 8 && !halfWidth)) {
                 AppendJis(text, 0x25, 0x21 + rng.Next(86)); // katakana
             } else if (kind < 8) {
                 unsigned kana = 0xB1 + rng.Next(0xDD - 0xB1 + 1);
@@ -76,70 +77,7 @@ std::string MakeMixedText()
     return text;
 }
 
-struct Texts {
-    std::string mixed = MakeMixedText();                          // CP932 with half-width kana
-    std::string fullWidth = ConvertHalfWidthKana(mixed);          // what the mail builders encode
-    std::string jis = ConvertSjisToJisText(fullWidth);            // ISO-2022-JP
-    std::string utf8 = brl::Cp932ToUtf8(mixed);                   // UTF-8
-};
-
-const Texts& Data()
-{
-    static const Texts texts;
-    return texts;
-}
-
-void Run(benchmark::State& state, const std::string& input, std::string (*convert)(std::string_view))
-{
-    size_t outSize = 0;
-    for (auto _ : state) {
-        std::string out = convert(input);
-        outSize = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
-    state.counters["out_bytes"] = static_cast<double>(outSize);
-}
-
-void BM_Cp932ToIso2022Jp(benchmark::State& state)
-{
-    Run(state, Data().fullWidth, ConvertSjisToJisText);
-}
-
-// The mail builders' path: half-width katakana widened, then ISO-2022-JP.
-void BM_Cp932WithHalfWidthToIso2022Jp(benchmark::State& state)
-{
-    Run(state, Data().mixed, [](std::string_view s) { return ConvertSjisToJisText(ConvertHalfWidthKana(s)); });
-}
-
-void BM_Iso2022JpToCp932(benchmark::State& state)
-{
-    Run(state, Data().jis, ConvertJisToSjis);
-}
-
-void BM_Utf8ToCp932(benchmark::State& state)
-{
-    Run(state, Data().utf8, ConvertUtf8ToAnsi);
-}
-
-void BM_Utf8ToCp932Lax(benchmark::State& state)
-{
-    Run(state, Data().utf8, ConvertUtf8ToAnsiAlloc);
-}
-
-void BM_Cp932ToEucJp(benchmark::State& state)
-{
-    Run(state, Data().fullWidth, ConvertSjisToEuc);
-}
-
-BENCHMARK(BM_Cp932ToIso2022Jp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cp932WithHalfWidthToIso2022Jp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Iso2022JpToCp932)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Utf8ToCp932)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Utf8ToCp932Lax)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cp932ToEucJp)->Unit(benchmark::kMillisecond);
-
-bool WriteFile(const std::string& path, const std::string& bytes)
+bool WriteFile(const std::string& path, std::string_view bytes)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -148,23 +86,53 @@ bool WriteFile(const std::string& path, const std::string& bytes)
     return std::fclose(f) == 0 && ok;
 }
 
+// The conversions the program runs on whole texts, by the names charset.sh uses.
+struct Conversion {
+    const char* name;
+    std::string (*convert)(std::string_view);
+};
+
+const Conversion kConversions[] = {
+    {"cp932-iso2022jp", ConvertSjisToJisText},
+    {"cp932-halfwidth-iso2022jp", [](std::string_view s) { return ConvertSjisToJisText(ConvertHalfWidthKana(s)); }},
+    {"iso2022jp-cp932", ConvertJisToSjis},
+    {"utf8-cp932", ConvertUtf8ToAnsi},
+    {"cp932-utf8", [](std::string_view s) { return brl::Cp932ToUtf8(s); }},
+    {"cp932-eucjp", ConvertSjisToEuc},
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-data") == 0) {
         const std::string dir = argv[2];
-        const Texts& t = Data();
-        bool ok = WriteFile(dir + "/fullwidth.sjis", t.fullWidth) && WriteFile(dir + "/fullwidth.jis", t.jis) &&
-                  WriteFile(dir + "/mixed.utf8", t.utf8);
+        const std::string fullWidth = MakeText(false);
+        const std::string mixed = MakeText(true);
+        bool ok = WriteFile(dir + "/fullwidth.sjis", fullWidth) && WriteFile(dir + "/mixed.sjis", mixed) &&
+                  WriteFile(dir + "/fullwidth.jis", ConvertSjisToJisText(fullWidth)) &&
+                  WriteFile(dir + "/mixed.utf8", brl::Cp932ToUtf8(mixed));
         if (!ok)
             std::fprintf(stderr, "cannot write the texts into %s\n", argv[2]);
         return ok ? 0 : 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (argc == 5 && std::strcmp(argv[1], "--convert") == 0) {
+        for (const Conversion& c : kConversions) {
+            if (std::strcmp(argv[2], c.name) != 0)
+                continue;
+            // Read as the program reads files; written as iconv writes its output.
+            std::string in;
+            if (!brl::ReadWholeFile(argv[3], in) || !WriteFile(argv[4], c.convert(in))) {
+                std::fprintf(stderr, "cannot convert %s into %s\n", argv[3], argv[4]);
+                return 1;
+            }
+            return 0;
+        }
+        std::fprintf(stderr, "unknown conversion %s\n", argv[2]);
+        return 2;
+    }
+    // scripts/bench.sh runs every benchmark program with Google Benchmark's options; this
+    // one is driven by bench/charset.sh, which runs right after.
+    std::printf("bench_charset: measured process beside process by bench/charset.sh\n");
     return 0;
 }

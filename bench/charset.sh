@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Reference throughput for bench_charset: iconv and Python's codecs on the same 10 MB texts.
-# Usage: bash bench/charset.sh <builddir>. Figures are MiB/s (as Google Benchmark's "M/s").
+# The converters as a user meets them: one conversion of a 100 MB file in a fresh process
+# (read, convert, write), ours beside iconv's and Python's processes on the same files in the
+# same run. Best of three runs of each; the ratio is ours against iconv.
+# Usage: bash bench/charset.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
 bin="$build/bench/bench_charset"
@@ -12,51 +14,48 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$bin" --write-data "$dir"
 
-# Best of three runs of a command reading $1 and writing to /dev/null, in MiB/s.
-iconv_rate() {
-  local file=$1 from=$2 to=$3 best=""
-  local size
-  size=$(stat -c %s "$file")
+# Seconds of the fastest of three runs of a command.
+best_of_three() {
+  local best=""
   for _ in 1 2 3; do
     local t0 t1
     t0=$(date +%s.%N)
-    iconv -f "$from" -t "$to" "$file" > /dev/null
+    "$@"
     t1=$(date +%s.%N)
     best=$(awk -v a="$t0" -v b="$t1" -v best="$best" 'BEGIN { d = b - a; if (best == "" || d < best) print d; else print best }')
   done
-  awk -v s="$size" -v d="$best" 'BEGIN { printf "%.1f", s / d / 1048576 }'
+  echo "$best"
 }
 
-echo "iconv CP932 -> ISO-2022-JP:  $(iconv_rate "$dir/fullwidth.sjis" CP932 ISO-2022-JP) MiB/s"
-echo "iconv ISO-2022-JP -> CP932:  $(iconv_rate "$dir/fullwidth.jis" ISO-2022-JP CP932) MiB/s"
-echo "iconv UTF-8 -> CP932:        $(iconv_rate "$dir/mixed.utf8" UTF-8 CP932) MiB/s"
-if iconv -f CP932 -t ISO-2022-JP "$dir/fullwidth.sjis" | cmp -s - "$dir/fullwidth.jis"; then
-  echo "iconv ISO-2022-JP output identical to ours: yes"
-else
-  echo "iconv ISO-2022-JP output identical to ours: NO"
-fi
+ours() { "$bin" --convert "$1" "$2" "$3"; }
+by_iconv() { iconv -f "$1" -t "$2" "$3" > "$4"; }
+by_python() {
+  /usr/bin/python3 -c 'import sys; open(sys.argv[4], "wb").write(open(sys.argv[3], "rb").read().decode(sys.argv[1]).encode(sys.argv[2]))' "$@"
+}
 
-/usr/bin/python3 - "$dir" <<'EOF'
-import sys
-import time
+# name, input, iconv's from and to, Python's from and to
+compare() {
+  local name=$1 input=$2 ifrom=$3 ito=$4 pfrom=$5 pto=$6
+  local size t_ours t_iconv t_python same
+  size=$(stat -c %s "$dir/$input")
+  t_ours=$(best_of_three ours "$name" "$dir/$input" "$dir/ours.out")
+  t_iconv=$(best_of_three by_iconv "$ifrom" "$ito" "$dir/$input" "$dir/iconv.out")
+  t_python=$(best_of_three by_python "$pfrom" "$pto" "$dir/$input" "$dir/python.out")
+  same=NO
+  cmp -s "$dir/ours.out" "$dir/iconv.out" && same=yes
+  awk -v n="$name" -v s="$size" -v o="$t_ours" -v i="$t_iconv" -v p="$t_python" -v same="$same" 'BEGIN {
+    m = s / 1048576
+    printf "%-26s ours %7.1f MiB/s   iconv %7.1f MiB/s   python %7.1f MiB/s   ours/iconv %.2fx   output as iconv: %s\n",
+           n, m / o, m / i, m / p, i / o, same }'
+}
 
-d = sys.argv[1]
-sjis = open(d + "/fullwidth.sjis", "rb").read()
-jis = open(d + "/fullwidth.jis", "rb").read()
-utf8 = open(d + "/mixed.utf8", "rb").read()
-
-def rate(data, fn):
-    best = None
-    for _ in range(3):
-        t0 = time.perf_counter()
-        fn(data)
-        t = time.perf_counter() - t0
-        best = t if best is None or t < best else best
-    return len(data) / best / 1048576
-
-checks = sjis.decode("cp932").encode("iso2022_jp") == jis
-print("python cp932 -> iso2022_jp:  %.1f MiB/s" % rate(sjis, lambda b: b.decode("cp932").encode("iso2022_jp")))
-print("python iso2022_jp -> cp932:  %.1f MiB/s" % rate(jis, lambda b: b.decode("iso2022_jp").encode("cp932")))
-print("python utf-8 -> cp932:       %.1f MiB/s" % rate(utf8, lambda b: b.decode("utf-8").encode("cp932")))
-print("python ISO-2022-JP output identical to ours:", "yes" if checks else "NO")
-EOF
+echo "100 MB files, one conversion per process (read, convert, write):"
+compare cp932-iso2022jp fullwidth.sjis CP932 ISO-2022-JP cp932 iso2022_jp
+compare iso2022jp-cp932 fullwidth.jis ISO-2022-JP CP932 iso2022_jp cp932
+compare utf8-cp932 mixed.utf8 UTF-8 CP932 utf-8 cp932
+compare cp932-utf8 mixed.sjis CP932 UTF-8 cp932 utf-8
+compare cp932-eucjp fullwidth.sjis CP932 EUC-JP cp932 euc_jp
+t=$(best_of_three ours cp932-halfwidth-iso2022jp "$dir/mixed.sjis" "$dir/ours.out")
+awk -v s="$(stat -c %s "$dir/mixed.sjis")" -v o="$t" 'BEGIN {
+  printf "%-26s ours %7.1f MiB/s   (half-width katakana widened on the way; neither reference writes them)\n",
+         "cp932-halfwidth-iso2022jp", s / 1048576 / o }'

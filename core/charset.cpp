@@ -6,6 +6,7 @@
 #include "core/sjis.h"
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
+#include "platform/text_buffer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -100,7 +101,7 @@ constexpr ToSjisTables kToSjis = MakeToSjisTables();
 class Sink {
 public:
     // `expected` is the likely final size, reserved at once so that growing rarely copies.
-    Sink(std::string& s, size_t expected) : m_s(s), m_used(s.size()) { m_s.reserve(m_used + expected); }
+    Sink(std::string& s, size_t expected) : m_s(s), m_used(s.size()) { brl::ReserveText(m_s, m_used + expected); }
     ~Sink() { m_s.resize(m_used); }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
@@ -110,7 +111,7 @@ public:
         if (m_s.size() - m_used < bytes) {
             size_t need = m_used + bytes;
             if (m_s.capacity() < need)
-                m_s.reserve(std::max(need, m_s.capacity() * 2));
+                brl::ReserveText(m_s, std::max(need, m_s.capacity() * 2));
             m_s.resize(need);
         }
         return reinterpret_cast<unsigned char*>(m_s.data()) + m_used;
@@ -476,7 +477,9 @@ std::string ConvertJisToSjis(std::string_view src)
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
     const size_t n = src.size();
     // Escapes vanish and every other byte gives at most one byte.
-    std::string out(n, '\0');
+    std::string out;
+    brl::ReserveText(out, n);
+    out.resize(n);
     auto* const first = reinterpret_cast<unsigned char*>(out.data());
     unsigned char* o = first;
     Mode mode = Mode::Single;
@@ -762,7 +765,9 @@ std::string Utf8ToAnsi(std::string_view src, bool strict, Missing&& missing)
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
     const size_t n = src.size();
     // A CP932 character is never longer than its UTF-8 form.
-    std::string out(n, '\0');
+    std::string out;
+    brl::ReserveText(out, n);
+    out.resize(n);
     auto* const first = reinterpret_cast<unsigned char*>(out.data());
     unsigned char* o = first;
     auto put = [&](std::uint32_t cp) {
@@ -896,7 +901,9 @@ std::string ConvertUtf16ToAnsiAlloc(std::u16string_view text)
     if (!text.empty() && (text[0] == 0xFEFF || text[0] == 0xFFFE))
         text.remove_prefix(1);
     const std::uint16_t* table = UnicodeTable();
-    std::string out(text.size() * 2, '\0');
+    std::string out;
+    brl::ReserveText(out, text.size() * 2);
+    out.resize(text.size() * 2);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     for (char16_t u : text)
         o = PutAnsi(o, table, u, ' ');

@@ -1,9 +1,15 @@
-// CP932 conversions over iconv, one converter per thread and direction.
+// CP932 conversions: to UTF-8 through a table built once from iconv, from UTF-8 through iconv
+// (one converter per thread).
 #include "platform/codec.h"
+
+#include "platform/text_buffer.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <iconv.h>
 #include <stdexcept>
 
@@ -45,12 +51,6 @@ private:
     iconv_t m_cd;
 };
 
-Converter& SjisToUtf8Conv()
-{
-    thread_local Converter c("UTF-8", "CP932");
-    return c;
-}
-
 Converter& Utf8ToSjisConv()
 {
     thread_local Converter c("CP932", "UTF-8");
@@ -77,29 +77,119 @@ size_t Utf8SeqLen(const unsigned char* p, size_t left)
 
 } // namespace
 
+namespace {
+
+constexpr std::uint16_t kUndefined = 0xFFFF;
+
+constexpr bool IsLead(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+constexpr bool IsTrail(unsigned char c)
+{
+    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
+
+// The code point of every CP932 code: a single byte at its own value, a pair at lead * 256 +
+// trail; kUndefined where CP932 has none. Built once from the converter, code by code, so each
+// lookup gives what iconv gives (all of CP932 lies in the BMP).
+std::unique_ptr<std::uint16_t[]> BuildCp932Table()
+{
+    auto table = std::make_unique<std::uint16_t[]>(0x10000);
+    std::fill_n(table.get(), 0x10000, kUndefined);
+    Converter conv("UTF-8", "CP932");
+    auto probe = [&](unsigned code, size_t bytes) {
+        const char in[2] = {static_cast<char>(bytes == 2 ? code >> 8 : code), static_cast<char>(code)};
+        const char* p = bytes == 2 ? in : in + 1;
+        size_t left = bytes;
+        std::string out;
+        if (!conv.Run(p, left, out) || out.empty())
+            return;
+        const auto* u = reinterpret_cast<const unsigned char*>(out.data());
+        unsigned cp = u[0];
+        if (out.size() == 2)
+            cp = (u[0] & 0x1Fu) << 6 | (u[1] & 0x3Fu);
+        else if (out.size() == 3)
+            cp = (u[0] & 0x0Fu) << 12 | (u[1] & 0x3Fu) << 6 | (u[2] & 0x3Fu);
+        else if (out.size() != 1)
+            return;
+        table[code] = static_cast<std::uint16_t>(cp);
+    };
+    for (unsigned b = 0; b < 0x100; ++b)
+        if (!IsLead(static_cast<unsigned char>(b)))
+            probe(b, 1);
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!IsLead(static_cast<unsigned char>(lead)))
+            continue;
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+            if (IsTrail(static_cast<unsigned char>(trail)))
+                probe(lead << 8 | trail, 2);
+    }
+    return table;
+}
+
+const std::uint16_t* Cp932Table()
+{
+    static const std::unique_ptr<std::uint16_t[]> table = BuildCp932Table();
+    return table.get();
+}
+
+// Calls `visit` with the code point of each character of a CP932 text: U+FFFD for a code CP932
+// does not define; a lead byte that ends the text has lost its trail and gives nothing.
+template <class Visit>
+inline void ForEachCodePoint(const unsigned char* s, size_t n, const std::uint16_t* table, Visit&& visit)
+{
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            visit(c);
+            ++i;
+            continue;
+        }
+        unsigned cp;
+        if (IsLead(c) && i + 1 < n && IsTrail(s[i + 1])) {
+            cp = table[c << 8 | s[i + 1]];
+            i += 2;
+        } else if (IsLead(c) && i + 1 == n) {
+            break;
+        } else {
+            // A single byte, or a stray lead byte before one that cannot be a trail (a line
+            // end, a '/', any ASCII below 0x40), which then stays for the next character.
+            cp = table[c];
+            ++i;
+        }
+        visit(cp == kUndefined ? 0xFFFDu : cp);
+    }
+}
+
+} // namespace
+
 std::string Cp932ToUtf8(std::string_view sjis)
 {
+    const std::uint16_t* table = Cp932Table();
+    const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
+    const size_t n = sjis.size();
+    // Measured first, so that a long text is written once into room of its exact size.
+    size_t length = 0;
+    ForEachCodePoint(s, n, table, [&](unsigned cp) { length += cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; });
     std::string out;
-    out.reserve(sjis.size() * 3 / 2 + 8);
-    const char* in = sjis.data();
-    size_t left = sjis.size();
-    while (left > 0) {
-        if (SjisToUtf8Conv().Run(in, left, out))
-            break;
-        // Skip one undefined character: a lead byte with its trail, or a lone byte. A byte
-        // that cannot be a trail (a line end, a '/', any ASCII below 0x40) stays for the
-        // next round, so a stray lead byte never takes a separator with it.
-        auto b = static_cast<unsigned char>(*in);
-        auto t = left >= 2 ? static_cast<unsigned char>(in[1]) : 0;
-        bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        bool trail = t >= 0x40 && t <= 0xFC && t != 0x7F;
-        size_t skip = lead && trail ? 2 : 1;
-        if (lead && left == 1)
-            break; // a lead byte that ends the text has lost its trail: it is dropped
-        out += "\xEF\xBF\xBD";
-        in += skip;
-        left -= skip;
-    }
+    ReserveText(out, length);
+    out.resize(length);
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    ForEachCodePoint(s, n, table, [&](unsigned cp) {
+        if (cp < 0x80) {
+            *o++ = static_cast<unsigned char>(cp);
+        } else if (cp < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | cp >> 6);
+            *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        } else {
+            *o++ = static_cast<unsigned char>(0xE0 | cp >> 12);
+            *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        }
+    });
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/codec.h"
 #include "platform/paths.h"
+#include "platform/text_buffer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -388,12 +389,29 @@ bool ReadChunks(int fd, Sink&& sink)
 
 bool ReadAllFd(int fd, std::string& out, size_t sizeHint)
 {
+    // Straight into the text, so a file read whole is copied once; one byte more than the
+    // hint lets the end of the file show without growing.
     out.clear();
-    out.reserve(sizeHint);
-    return ReadChunks(fd, [&out](std::string_view chunk) {
-        out.append(chunk);
-        return true;
-    });
+    ReserveText(out, sizeHint + 1);
+    out.resize(out.capacity());
+    size_t used = 0;
+    for (;;) {
+        if (used == out.size()) {
+            ReserveText(out, out.size() * 2);
+            out.resize(out.capacity());
+        }
+        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        used += static_cast<size_t>(n);
+    }
+    out.resize(used);
+    return true;
 }
 
 bool CopyFd(int from, int to)

@@ -4,6 +4,9 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+#include <string>
+
 using brl::Cp932ToUtf8;
 using brl::Utf8ToCp932;
 
@@ -21,6 +24,44 @@ TEST(Codec, ConvertsBothWaysIncludingExtensions)
         EXPECT_EQ(Cp932ToUtf8(c.sjis), c.utf8) << c.utf8;
     }
     EXPECT_EQ(Utf8ToCp932("ソ①ｱ～abc"), "\x83\x5C\x87\x40\xB1\x81\x60" "abc");
+}
+
+// The table the UTF-8 direction runs on agrees with iconv's CP932 on every single byte and
+// every pair (a code iconv refuses gives U+FFFD), alone and in one long text.
+TEST(Codec, AgreesWithIconvOnEveryCode)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    auto byIconv = [&](std::string code) {
+        char buf[16];
+        char* in = code.data();
+        size_t inLeft = code.size();
+        char* out = buf;
+        size_t outLeft = sizeof buf;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1))
+            return std::string("\xEF\xBF\xBD");
+        return std::string(buf, static_cast<size_t>(out - buf));
+    };
+    std::string all, expected;
+    auto check = [&](const std::string& code) {
+        const std::string want = byIconv(code);
+        ASSERT_EQ(Cp932ToUtf8(code + "."), want + ".") << std::hex << static_cast<int>(static_cast<unsigned char>(code[0]));
+        all += code + "\n";
+        expected += want + "\n";
+    };
+    for (int b = 0; b < 0x100; ++b)
+        if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)))
+            check(std::string(1, static_cast<char>(b)));
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead > 0x9F && lead < 0xE0)
+            continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail)
+            if (trail != 0x7F)
+                check(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+    }
+    iconv_close(cd);
+    EXPECT_EQ(Cp932ToUtf8(all), expected);
 }
 
 TEST(Codec, ReplacesWhatCannotBeConverted)
