@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -408,6 +409,58 @@ TEST_F(MainWindowSendTest, OpeningAProjectAsksOnceAboutTheMailOfAKilledSend)
         EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages.empty() ? std::string() : capture.messages[0].text);
         EXPECT_EQ(State().m_sendBox.GetItemCount(), static_cast<int>(addresses.size()));
     }
+}
+
+// A list saved as UTF-8 opens decoded in the window, and what its names and comments hold
+// (half-width marks, a comma inside a name, a character Shift-JIS lacks) reaches the receiver
+// as the user wrote it, in mails without a byte of 0x80 or above.
+TEST_F(MainWindowSendTest, AUtf8ListIsSentAsItsUserWroteIt)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
+    ASSERT_TRUE(Dispatch(kCmdSettings));
+
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    AddressListModel& list = State().m_slotLists[0];
+    auto listLoaded = [&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; };
+    ASSERT_TRUE(WaitFor(listLoaded));
+    test::WriteFileBytes(Cp932ToUtf8(project->m_file),
+                         "\xEF\xBB\xBF名前,メールアドレス,会社名,性別,年齢,,,,\r\n"
+                         "(ﾟ∀ﾟ)ｱﾞ,kao@example.com,ｶﾞｷﾞ商会,男,35,,,,\r\n"
+                         "\"山田, 太郎\",yamada@example.com,😀堂,女,22,,,,\r\n");
+    capture.messages.clear();
+    window->Lists().OpenProject(project, 1, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return listLoaded() && !capture.messages.empty(); }));
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(list.GetItemText(1, 2), "山田, 太郎"_sj);
+    EXPECT_NE(capture.messages[0].text.find("U+1F600 (3 行目)"_sj), std::string::npos)
+        << Cp932ToUtf8(capture.messages[0].text);
+
+    project->m_time = 0;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    qobject_cast<QAbstractButton*>(window->GetControl(kCmdCopyAllToSendBox))->click();
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), 2);
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    Send().Command().WaitForSend();
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 2件\n失敗件数: 0件"_sj);
+
+    for (const char* file : {"1.eml", "2.eml"}) {
+        const std::string raw = test::ReadFileBytes(mailsOut.File(file));
+        EXPECT_EQ(std::find_if(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
+                  raw.end())
+            << file;
+    }
+    const QString readBack = QString::fromUtf8(test::CaptureProgram(
+        {test::kSystemPython, test::TestToolsDir() + "/send_read_mails.py", mailsOut.Path()}));
+    EXPECT_TRUE(readBack.contains(u"(゜∀゜)ア゛")) << readBack.toStdString();
+    EXPECT_TRUE(readBack.contains(u"ガギ商会")) << readBack.toStdString();
+    EXPECT_TRUE(readBack.contains(u"山田, 太郎")) << readBack.toStdString();
+    EXPECT_TRUE(readBack.contains(u"?堂")) << readBack.toStdString();
 }
 
 } // namespace
