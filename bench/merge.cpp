@@ -1,6 +1,8 @@
 // The per-recipient body of a broadcast: a 2 KB body with 10 insertion keywords and two #IF
 // blocks, conditions applied and keywords merged for each of 100,000 send-box rows, the
-// recipient taken from its row first, as the send loop does. Reports recipients per second.
+// recipient taken from its row first, as the send loop does. Reports recipients per second,
+// for one thread and for eight merging at once (the date and time keywords must not make
+// them wait on each other).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -76,6 +78,6 @@ void BM_MergeRecipients(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecipients);
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_MergeRecipients)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeRecipients)->Unit(benchmark::kMillisecond)->Threads(1)->Threads(8)->UseRealTime();
 
 } // namespace
