@@ -98,6 +98,11 @@ struct MainHooks {
     // ---- mail lists ----
     std::function<int(int listId, int row)> getItemFlags;            // the flags word of a mail-list row
     std::function<std::string(int listId, int row)> getListItemText; // the file behind a row
+    // ---- menus and keys ----
+    std::function<int()> handleReturnKey;                    // Enter: non-zero when it was used
+    std::function<bool(int folderId)> customizeFolderDialog;  // the folder customisation dialog; true on OK
+    std::function<void(int listId, int row, int value)> folderProperties;   // the folder property sheet
+    std::function<void()> findInStoredMail;                  // the viewer's find in the shown mail
 };
 
 struct MainState {
@@ -154,6 +159,9 @@ struct MainState {
     // expecting it to be queued: there it runs at once).
     std::function<void(int code, std::intptr_t wParam, std::intptr_t lParam)> m_postMessage;
     std::function<void(const std::function<void()>& fn)> m_callOnUiThread;
+
+    // The mail store the imports read: 4 and above is Windows Mail, below it Outlook Express.
+    int ImportKind() const { return m_osKind; }
 
     // The run marker: present while the program runs.
     std::string RunMarkerPath() const;

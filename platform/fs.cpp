@@ -1275,6 +1275,29 @@ bool RenameFile(std::string_view from, std::string_view to) { return Move(from, 
 
 bool RenameFileNoReplace(std::string_view from, std::string_view to) { return Move(from, to, Replace::Refuse); }
 
+bool MakeSymbolicLink(std::string_view target, std::string_view link)
+{
+    const std::string to = OpenPath(link);
+    struct stat st {};
+    if (LStat(to, st) && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".lnk%d", static_cast<int>(getpid()));
+    const std::string scratch = to + suffix;
+    ::unlink(scratch.c_str());
+    if (::symlink(ToSystemPath(target).c_str(), scratch.c_str()) != 0)
+        return false;
+    if (::rename(scratch.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(scratch.c_str());
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
 bool CopyFile(std::string_view from, std::string_view to, bool overwrite)
 {
     std::string src = OpenPath(from);

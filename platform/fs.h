@@ -116,6 +116,10 @@ bool RenameFile(std::string_view from, std::string_view to);
 // The same, but fails with EEXIST when the target exists (checked atomically).
 bool RenameFileNoReplace(std::string_view from, std::string_view to);
 
+// Makes `link` a symbolic link to `target`, replacing a link or file already there (never a
+// folder); the swap is a rename, so a reader never finds the name missing.
+bool MakeSymbolicLink(std::string_view target, std::string_view link);
+
 // Copies a file atomically (temporary file + fsync + rename). With `overwrite` false it
 // fails with EEXIST when the target exists. The permission bits and the hidden mark are
 // copied, as Windows copies attributes. A read-only target is refused (EACCES).

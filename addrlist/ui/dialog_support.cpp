@@ -2,9 +2,13 @@
 #include "addrlist/ui/dialog_support.h"
 
 #include "core/colors.h"
+#include "core/help_pages.h"
 #include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/sjis_literal.h"
 
 #include <QColor>
 #include <QDesktopServices>
@@ -48,9 +52,10 @@ HelpPageOpener SetHelpPageOpener(HelpPageOpener opener)
     return previous;
 }
 
-void OpenHelpPage(std::string_view name)
+namespace {
+
+void OpenHelpPath(const std::string& path)
 {
-    const std::string path = JoinPath(ProgramFolder(), "help", name);
     HelpPageOpener opener;
     {
         std::lock_guard lock(g_openerMutex);
@@ -61,6 +66,40 @@ void OpenHelpPage(std::string_view name)
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))));
+}
+
+} // namespace
+
+void OpenHelpPage(std::string_view name)
+{
+    OpenHelpFile(JoinPath("help", name));
+}
+
+bool OpenHelpFile(std::string_view relative)
+{
+    std::string installed;
+    const std::string path = ResolveHelpFile(relative, &installed);
+    if (path.empty()) {
+        ShowMessage(Format("ヘルプファイルが見つかりません。\n%s"_sj, installed.c_str()), MB_ICONWARNING);
+        return false;
+    }
+    OpenHelpPath(path);
+    return true;
+}
+
+bool OpenHelpFrameSet(std::string_view pageName)
+{
+    const std::string page = JoinPath("help", pageName);
+    if (!pageName.empty() && !FileExists(JoinPath(ProgramFolder(), page))) {
+        ShowMessage(Format("ヘルプファイルが見つかりません。\n%s"_sj, JoinPath(ProgramFolder(), page).c_str()),
+                    MB_ICONWARNING);
+        return false;
+    }
+    const std::string frameSet = WriteHelpFrameSet(pageName);
+    if (frameSet.empty())
+        return OpenHelpFile(pageName.empty() ? std::string("help.htm") : page);
+    OpenHelpPath(frameSet);
+    return true;
 }
 
 } // namespace brl

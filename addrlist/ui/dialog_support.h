@@ -39,9 +39,16 @@ private:
     std::map<int, QWidget*> m_controls;
 };
 
-// Opens a page of the help folder ("<program folder>/help/<name>"). Tests replace the
-// opener; the default hands the file to the desktop.
+// Opens a page of the help folder ("help/<name>" of the program folder) through the user's
+// help folder, where the pages find the user's stylesheet. Tests replace the opener; the
+// default hands the file to the desktop.
 void OpenHelpPage(std::string_view name);
+// The same for a file given relative to the program folder ("help.htm"). A page the
+// installation lacks is reported with its path; false then.
+bool OpenHelpFile(std::string_view relative);
+// Writes the help frame set for `pageName` (relative to the help folder, empty for none) and
+// opens it; without a writable user help folder the page itself opens from the installation.
+bool OpenHelpFrameSet(std::string_view pageName);
 using HelpPageOpener = std::function<void(const std::string& path)>;
 HelpPageOpener SetHelpPageOpener(HelpPageOpener opener);
 

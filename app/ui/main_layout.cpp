@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QShortcut>
 #include <QTreeView>
 
 #include <algorithm>
@@ -443,22 +442,6 @@ void CMainLayout::AttachToControls()
         }
     if (auto* toggle = qobject_cast<QAbstractButton*>(Control(1165)))
         connect(toggle, &QAbstractButton::clicked, this, [this] { SetRelatedInfoHidden(!m_relatedInfoHidden); });
-
-    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), &m_window);
-    connect(next, &QShortcut::activated, this, [this] { CycleMainTab(true); });
-    auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), &m_window);
-    connect(previous, &QShortcut::activated, this, [this] { CycleMainTab(false); });
-    auto* previous2 = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), &m_window);
-    connect(previous2, &QShortcut::activated, this, [this] { CycleMainTab(false); });
-    // Ctrl+Shift+1 to 5: the related-information pages, as the page captions' tool tips say.
-    const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5};
-    for (int page = 0; page < 5; ++page) {
-        auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | digits[page]), &m_window);
-        connect(key, &QShortcut::activated, this, [this, page] {
-            if (m_window.State().m_viewMode == 10)
-                SelectInfoTab(page);
-        });
-    }
 
     InstallTooltips();
 }

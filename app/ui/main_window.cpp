@@ -6,7 +6,10 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/ui/command_router.h"
+#include "app/mail_folder_files.h"
+#include "app/shortcuts.h"
 #include "app/ui/main_layout.h"
+#include "app/ui/main_menus.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_send.h"
@@ -15,12 +18,18 @@
 #include "controls/ui/menu_style.h"
 #include "controls/ui/mfec_tool_tip.h"
 #include "core/file_helpers.h"
+#include "core/help_pages.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QFontDialog>
+#include <QMenuBar>
 #include <QResizeEvent>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -82,6 +91,7 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
     views.currentAddressList = [this] { return m_lists->CurrentAddressList(); };
     m_views = std::make_unique<brl::CViewModes>(std::move(views));
     m_factories.list = [this](QWidget* parent, int id) { return m_lists->MakeList(parent, id); };
+    m_menus = std::make_unique<brl::MainWindowMenus>(*this);
 }
 
 QWidget* CMain::GetControl(int id) const
@@ -128,11 +138,18 @@ bool CMain::OnInitDialog()
     if (m_state.m_runState == brl::kRunStateVersionChanged && hooks.showVersionUpHelp)
         hooks.showVersionUpHelp();
     CreateControls();
+    m_menus->BuildMenuBar(menuBar());
     CNewDialog::OnInitDialog();
     m_send = std::make_unique<brl::MainWindowSend>(*this);
     m_lists->AttachToControls();
     m_body = std::make_unique<brl::MainWindowBody>(*this);
     m_layout->AttachToControls();
+    m_menus->Attach();
+    WriteHelpStylesheet();
+    // The list pane offers the related-information view back while it is hidden.
+    centralWidget()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(centralWidget(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ShowRelatedInfoMenu(centralWidget()->mapToGlobal(at)); });
     UpdateMinimumSize();
 
     const brl::SavedView saved = brl::RememberView(m_state);
@@ -219,11 +236,13 @@ void CMain::moveEvent(QMoveEvent* event)
 
 void CMain::UpdateMinimumSize()
 {
-    // The window has no bars: its least size is that of its client area, within a screen
-    // too small for it.
+    // The least size is that of the client area below the menu bar, within a screen too
+    // small for it.
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
-    setMinimumSize(m_layout->MinimumClientSize().boundedTo(available.size() * 9 / 10));
+    const QWidget* bar = menuWidget();
+    const QSize client = m_layout->MinimumClientSize() + QSize(0, bar ? bar->sizeHint().height() : 0);
+    setMinimumSize(client.boundedTo(available.size() * 9 / 10));
 }
 
 void CMain::ApplyWindowPlacement()
@@ -279,18 +298,158 @@ bool CMain::DefaultStartupLogin(const std::string& expected)
 
 int CMain::TranslateShortcut(int key, bool alt, bool ctrl, bool shift)
 {
-    // Alt with a letter posts its command in every view, unless the command's control is
-    // not usable now (a disabled send button leaves Alt+X to the focused control).
-    static const std::map<int, int> altCommands = {
-        {Qt::Key_A, 6068}, {Qt::Key_B, 6039}, {Qt::Key_C, 6040}, {Qt::Key_D, 7004}, {Qt::Key_G, 6149},
-        {Qt::Key_I, 6151}, {Qt::Key_J, 6001}, {Qt::Key_K, 6097}, {Qt::Key_L, 6158}, {Qt::Key_M, 6041},
-        {Qt::Key_N, 6148}, {Qt::Key_P, 6159}, {Qt::Key_R, 6002}, {Qt::Key_S, 7005}, {Qt::Key_U, 1025},
-        {Qt::Key_W, 6150}, {Qt::Key_X, 6153}, {Qt::Key_Y, 6164}, {Qt::Key_Z, 6155}, {Qt::Key_F1, 1167},
-    };
-    if (!alt || ctrl || shift)
-        return 0;
-    auto it = altCommands.find(key);
-    return it == altCommands.end() ? 0 : m_router->PostCommandIfEnabled(it->second);
+    QWidget* treeWidget = m_lists ? m_lists->FolderTree() : nullptr;
+    const bool treeFocused = treeWidget && treeWidget->hasFocus();
+    const int tab = m_layout ? m_layout->MainTab() : 0;
+    const brl::ShortcutAction action = brl::LookUpShortcut(key, alt, ctrl, shift, m_state.m_viewMode, tab, treeFocused);
+    using A = brl::ShortcutAction;
+    switch (action.kind) {
+    case A::None: return 0;
+    case A::Command: return m_router->PostCommandIfEnabled(action.value);
+    case A::NextMainTab: m_layout->CycleMainTab(true); return 1;
+    case A::PreviousMainTab: m_layout->CycleMainTab(false); return 1;
+    case A::SelectMainTab: m_layout->SelectMainTab(action.value); return 1;
+    case A::NextInfoTab: m_layout->CycleInfoTab(true); return 1;
+    case A::PreviousInfoTab: m_layout->CycleInfoTab(false); return 1;
+    case A::SelectInfoTab: m_layout->SelectInfoTab(action.value); return 1;
+    case A::NextBodyMode: m_layout->CycleBodyModeTab(true); return 1;
+    case A::PreviousBodyMode: m_layout->CycleBodyModeTab(false); return 1;
+    case A::SelectBodyMode: m_layout->SelectBodyModeTab(action.value); return 1;
+    case A::FocusSubject:
+        if (QWidget* subject = GetControl(6013))
+            subject->setFocus();
+        return 1;
+    case A::FocusSearch:
+        if (QWidget* search = GetControl(1110); search && search->isVisible() && search->isEnabled())
+            search->setFocus();
+        return 1;
+    case A::Return: return HandleReturnKey() != 0 ? 1 : 0;
+    case A::PreviousFolder: SelectPrevFolder(); return 1;
+    case A::NextFolder: SelectNextFolder(); return 1;
+    }
+    return 0;
+}
+
+int CMain::HandleReturnKey()
+{
+    return m_state.m_hooks.handleReturnKey ? m_state.m_hooks.handleReturnKey() : 0;
+}
+
+int CMain::ToggleFocusTreeList()
+{
+    QWidget* tree = m_lists ? m_lists->FolderTree() : nullptr;
+    const int listId = CurrentListId();
+    QWidget* list = listId ? GetControl(listId) : nullptr;
+    if (tree && tree->hasFocus()) {
+        if (!list)
+            return 0;
+        list->setFocus();
+        return 1;
+    }
+    if (list && list->hasFocus() && tree) {
+        tree->setFocus();
+        return 1;
+    }
+    return 0;
+}
+
+void CMain::SelectPrevFolder()
+{
+    CTreeListCtrl* tree = m_lists ? m_lists->FolderTree() : nullptr;
+    if (!tree || m_state.AnyListLoading())
+        return;
+    const int row = std::max(tree->GetSelectedRow() - 1, 0);
+    if (row >= tree->GetItemCount())
+        return;
+    tree->SelectRow(row);
+    tree->scrollToItem(tree->topLevelItem(row));
+    m_lists->OnFolderTreeSelect(row);
+    if (!isMinimized() && !m_state.m_hiddenToTray)
+        tree->setFocus();
+}
+
+void CMain::SelectNextFolder()
+{
+    CTreeListCtrl* tree = m_lists ? m_lists->FolderTree() : nullptr;
+    if (!tree || m_state.AnyListLoading() || tree->GetItemCount() == 0)
+        return;
+    const int row = std::min(tree->GetSelectedRow() + 1, tree->GetItemCount() - 1);
+    tree->SelectRow(row);
+    tree->scrollToItem(tree->topLevelItem(row));
+    m_lists->OnFolderTreeSelect(row);
+}
+
+int CMain::ShowFolderTreeMenu(int listId, int row, int value, int extra, const QPoint& globalPos)
+{
+    return m_menus->ShowFolderTreeMenu(listId, row, value, extra, globalPos);
+}
+
+int CMain::ShowRelatedInfoMenu(const QPoint& globalPos)
+{
+    return m_menus->ShowRelatedInfoMenu(globalPos);
+}
+
+void CMain::CustomizeFolder(int folderId)
+{
+    if (CListSlotTable::IsSlotId(folderId)) {
+        const int slot = m_state.m_listSlots.IndexOf(m_state.m_listSlots.FindListSlot(folderId));
+        if (slot >= 0 && m_state.m_hooks.isAddressListChanged && m_state.m_hooks.isAddressListChanged(slot)) {
+            brl::ShowMessage("変更を保存してからにしてください"_sj, brl::MB_ICONINFORMATION);
+            return;
+        }
+    }
+    if (!m_state.m_hooks.customizeFolderDialog || !m_state.m_hooks.customizeFolderDialog(folderId))
+        return;
+    if (CListSlot* slot = m_state.m_listSlots.FindListSlot(folderId))
+        SaveListCustomisation(*slot);
+    RefreshAfterFolderRename();
+}
+
+void CMain::RefreshAfterFolderRename()
+{
+    if (CListSlot* slot = m_state.m_listSlots.FindListSlot(m_state.m_currentListId))
+        SaveListCustomisation(*slot);
+    m_lists->BuildFolderTree(true);
+    m_lists->RefreshFolderTreeCounts();
+    m_lists->SetViewMode(m_state.m_viewMode, 1);
+}
+
+bool CMain::RemoveMailFolderFiles(const std::string& folder)
+{
+    return brl::RemoveMailFolderFiles(folder, m_state.m_paths);
+}
+
+void CMain::WriteHelpStylesheet()
+{
+    // A help folder that cannot be written leaves the pages opening from the installation.
+    brl::WriteUserHelpStylesheet(m_state.m_settings.m_fontwf);
+}
+
+void CMain::ChangeHelpFont(const std::function<std::optional<std::string>(const std::string& face)>& chooseFace)
+{
+    std::string css;
+    const std::string path = brl::JoinPath(brl::GetUserHelpFolder(), "help", "fnc_style.css");
+    if (brl::GetUserHelpFolder().empty() || !brl::ReadWholeFile(path, css)) {
+        brl::ShowMessage("ヘルプファイルのフォント変更ができませんでした"_sj, brl::MB_ICONINFORMATION);
+        return;
+    }
+    const std::string face = brl::HelpStylesheetFace(css);
+    std::optional<std::string> chosen;
+    if (chooseFace) {
+        chosen = chooseFace(face);
+    } else {
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, QFont(brl::ToQString(face)), this);
+        if (ok)
+            chosen = brl::FromQString(font.family());
+    }
+    if (!chosen || chosen->empty())
+        return;
+    if (!brl::WriteUserHelpStylesheet(*chosen)) {
+        brl::ShowMessage("ヘルプファイルのフォント変更ができませんでした"_sj, brl::MB_ICONINFORMATION);
+        return;
+    }
+    brl::ShowMessage(brl::Format("ヘルプファイルのフォントを %s に変更しました"_sj, chosen->c_str()), brl::MB_ICONINFORMATION);
 }
 
 int CMain::CurrentListId() const

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -24,6 +25,7 @@ class CViewModes;
 class CMainLayout;
 class MainWindowLists;
 class MainWindowBody;
+class MainWindowMenus;
 }
 
 class CMain : public CNewDialog {
@@ -93,6 +95,31 @@ public:
     brl::MainWindowSend* Send() const { return m_send.get(); }
     // A key with its modifiers: 1 when it became a command (the key is then consumed).
     int TranslateShortcut(int key, bool alt, bool ctrl, bool shift);
+    // Enter in the window: non-zero when a field used it.
+    int HandleReturnKey();
+    // The focus goes between the folder tree and the current list; 0 when neither had it.
+    int ToggleFocusTreeList();
+    // The folder-tree row above or below the selected one is shown (not while a list loads).
+    void SelectPrevFolder();
+    void SelectNextFolder();
+
+    // ---- menus ----
+    brl::MainWindowMenus& Menus() { return *m_menus; }
+    // The folder tree's menu for a row: 1 when a chosen command made the row the selected one.
+    int ShowFolderTreeMenu(int listId, int row, int value, int extra, const QPoint& globalPos);
+    // The list pane's menu while the related-information view is hidden.
+    int ShowRelatedInfoMenu(const QPoint& globalPos);
+    // The customisation dialog of a folder, refused while its list has unsaved changes.
+    void CustomizeFolder(int folderId);
+    // After a folder was renamed or customised: its customisation saved, the tree and view anew.
+    void RefreshAfterFolderRename();
+    // See brl::RemoveMailFolderFiles.
+    bool RemoveMailFolderFiles(const std::string& folder);
+    // The help pages' stylesheet with the window font's face, and the links beside it.
+    void WriteHelpStylesheet();
+    // Lets the user choose the help pages' font; `chooseFace` stands for the font dialog
+    // (given the face in use, the chosen one or none).
+    void ChangeHelpFont(const std::function<std::optional<std::string>(const std::string& face)>& chooseFace = {});
 
 protected:
     // Menu-bar items: enabled while their command has a handler, chosen ones go to the router.
@@ -123,6 +150,7 @@ private:
     std::unique_ptr<brl::CMainLayout> m_layout;
     std::unique_ptr<brl::MainWindowLists> m_lists;
     std::unique_ptr<brl::MainWindowBody> m_body;
+    std::unique_ptr<brl::MainWindowMenus> m_menus;
     // After the controls: a running send ends before the controls it reports to go.
     std::unique_ptr<brl::MainWindowSend> m_send;
     std::function<bool(const std::string&)> m_startupLogin;

@@ -1111,31 +1111,7 @@ void MainWindowLists::ShowFolderTreeMenu(const QPoint& globalPos)
         return;
     const int row = tree->GetRowAtRightClick() >= 0 ? tree->GetRowAtRightClick() : tree->GetSelectedRow();
     const int id = row >= 0 ? tree->GetItemInt(row, kTreeColId) : 0;
-    CNewMenu menu;
-    menu.CreatePopupMenu();
-    auto add = [&](const char* text, int command) { menu.AppendIconItem(MF_STRING, command, text); };
-    add("新しいプロジェクトを作成(&N)..."_sj, kCmdNewProject);
-    add("フォルダからプロジェクトを作成(&F)..."_sj, kCmdNewProjectFromFolder);
-    add("CSVファイルからプロジェクトを作成(&S)..."_sj, kCmdNewProjectFromCsv);
-    if (CListSlotTable::IsSlotId(id)) {
-        menu.AppendIconItem(MF_SEPARATOR, 0, {});
-        add("プロジェクトを閉じる(&C)"_sj, kCmdCloseProject);
-        add("プロジェクトを削除(&D)..."_sj, kCmdDeleteProject);
-        menu.AppendIconItem(MF_SEPARATOR, 0, {});
-        add("アイコンを設定(&I)..."_sj, kCmdSetProjectIcon);
-        add("アイコンを削除(&R)"_sj, kCmdDeleteProjectIcon);
-    }
-    const int command = menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, globalPos);
-    menu.DestroyMenu();
-    if (command == 0)
-        return;
-    if (CListSlotTable::IsSlotId(id) && command != kCmdDeleteProject && command != kCmdNewProject
-        && command != kCmdNewProjectFromFolder && command != kCmdNewProjectFromCsv) {
-        MakeSlotCurrent(id);
-        SetViewMode(10, 0);
-    }
-    m_contextListId = command == kCmdDeleteProject ? id : 0;
-    m_window.Router().DispatchCommand(command);
+    m_window.ShowFolderTreeMenu(id, row, id, 0, globalPos);
 }
 
 } // namespace brl

@@ -5,6 +5,7 @@
 #include "controls/ui/icon_list_box.h"
 #include "controls/ui/icon_resources.h"
 #include "controls/ui/ui_support.h"
+#include "core/help_pages.h"
 #include "core/settings.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
@@ -24,17 +25,16 @@ namespace {
 struct PageInfo {
     std::string_view text;
     int icon;
-    const char* help;
 };
 
 // Page list rows; the icons are the program's own pictures.
 constexpr PageInfo kPageInfo[brl::kPageKinds] = {
-    {"メールサーバー"_sjv, 596, "set_server.htm"},
-    {"表示カスタマイズ"_sjv, 602, "set_customd.htm"},
-    {"署名"_sjv, 588, "set_sign.htm"},
-    {"セキュリティ"_sjv, 288, "set_security.htm"},
-    {"リモート環境"_sjv, 590, "set_remote.htm"},
-    {"電子署名、暗号化"_sjv, 659, "set_signango.htm"},
+    {"メールサーバー"_sjv, 596},
+    {"表示カスタマイズ"_sjv, 602},
+    {"署名"_sjv, 588},
+    {"セキュリティ"_sjv, 288},
+    {"リモート環境"_sjv, 590},
+    {"電子署名、暗号化"_sjv, 659},
 };
 
 // The order in which OK asks the pages to write back.
@@ -99,13 +99,6 @@ void RegisterSettingsPage(int kind, SettingsPageFactory factory)
 bool IsSettingsPageRegistered(int kind)
 {
     return static_cast<bool>(FindFactory(kind));
-}
-
-const char* SettingsHelpPage(int kind)
-{
-    if (kind >= 0 && kind < kPageKinds)
-        return kPageInfo[kind].help;
-    return kind == kPageWebSearch ? "set_itwon.htm" : "";
 }
 
 } // namespace brl
@@ -216,9 +209,12 @@ void CSetupDlg::accept()
 
 void CSetupDlg::OnHelp()
 {
-    const char* page = brl::SettingsHelpPage(CurrentPageKind());
-    if (page && *page)
-        brl::OpenHelpPage(page);
+    // The frame set's right frame lies in the help folder; the web-search page lies beside it.
+    const std::string page = brl::GetSettingsHelpPage(CurrentPageKind());
+    if (page.starts_with("help/"))
+        brl::OpenHelpFrameSet(std::string_view(page).substr(5));
+    else if (!page.empty())
+        brl::OpenHelpFrameSet("../" + page);
 }
 
 namespace brl {
@@ -259,6 +255,8 @@ bool RunSettingsDialog(QWidget* parent, SettingsContext& context, const Settings
 
     // A failed save reports itself; the main window is brought up to date regardless.
     SaveSettings(state.m_paths.m_dataFolder, settings, state.m_servers);
+    // The help pages follow the window font.
+    WriteUserHelpStylesheet(settings.m_fontwf);
 
     CListSlotTable& slotTable = state.m_listSlots;
     state.m_currentSlot = std::clamp(state.m_currentSlot, 0, std::max(slotTable.CountUsedSlots() - 1, 0));

@@ -74,9 +74,6 @@ using SettingsPageFactory = std::function<CSettingsPage*(SettingsContext& contex
 void RegisterSettingsPage(int kind, SettingsPageFactory factory);
 bool IsSettingsPageRegistered(int kind);
 
-// The help page of a page kind, empty when none.
-const char* SettingsHelpPage(int kind);
-
 } // namespace brl
 
 class CSetupDlg : public brl::IdDialog {
