@@ -57,6 +57,7 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
     setWindowTitle(QString::fromLatin1(brl::kMessageCaption));
     setCentralWidget(new QWidget(this));
     m_toolTip = new CMFECToolTip(centralWidget());
+    centralWidget()->installEventFilter(this);
 
     m_state.m_postMessage = [this](int code, std::intptr_t wParam, std::intptr_t lParam) {
         m_router->PostMessage(code, wParam, lParam);
@@ -220,11 +221,13 @@ void CMain::OnMenuCommand(int command)
     m_router->DispatchCommand(command);
 }
 
-void CMain::resizeEvent(QResizeEvent* event)
+// The panes fill the client area below the menu bar, which has its size only once the
+// window's own layout ran: its resize lays the panes out.
+bool CMain::eventFilter(QObject* watched, QEvent* event)
 {
-    CNewDialog::resizeEvent(event);
-    if (!m_state.m_startingUp && !m_ended)
+    if (watched == centralWidget() && event->type() == QEvent::Resize && !m_state.m_startingUp && !m_ended)
         LayOut();
+    return CNewDialog::eventFilter(watched, event);
 }
 
 void CMain::moveEvent(QMoveEvent* event)

@@ -126,7 +126,7 @@ protected:
     bool OnUpdateCommand(int command) override;
     void OnMenuCommand(int command) override;
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
 private:

@@ -6,11 +6,26 @@
 #include "tests/support/event_wait.h"
 #include "tests/support/test_env.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace brl::test {
+
+// Where a key typed into the window goes: its focused control, else the window.
+inline QWidget* KeyTarget(QWidget& window)
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus->window() == &window ? focus : &window;
+}
+
+// The window size whose client area below the menu bar is `client`.
+inline QSize WindowSizeFor(CMain& window, QSize client)
+{
+    return client + QSize(0, window.menuWidget() ? window.menuWidget()->height() : 0);
+}
 
 // The main window, not yet initialised, over a temporary data folder.
 class MainWindowFixture : public ::testing::Test {

@@ -121,14 +121,14 @@ TEST_F(MainLayoutTest, MainTabSwitchesItsPagesAndCyclesWithTheKeyboard)
     EXPECT_FALSE(Shown(brl::kBodyComboId));
     EXPECT_FALSE(Shown(6161));
 
-    QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(brl::test::KeyTarget(*window), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(Layout().MainTab(), brl::kTabBody);
     EXPECT_FALSE(Shown(21000));
     EXPECT_TRUE(Shown(brl::kBodyComboId));
     EXPECT_TRUE(Shown(6037));
     EXPECT_TRUE(window->Body()->EditorStack()->isVisible());
 
-    QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(brl::test::KeyTarget(*window), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(Layout().MainTab(), brl::kTabSend);
     EXPECT_TRUE(Shown(21000));
     EXPECT_TRUE(Shown(6161));
@@ -138,7 +138,7 @@ TEST_F(MainLayoutTest, MainTabSwitchesItsPagesAndCyclesWithTheKeyboard)
     EXPECT_LT(Rect(21000).bottom(), Rect(1188).top());
     EXPECT_LT(Rect(21000).right(), Rect(6161).left());
 
-    QTest::keyClick(window.get(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(brl::test::KeyTarget(*window), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Layout().MainTab(), brl::kTabBody);
 
     // -1 is the last page, the related information: all pages show, page 4 in the left pane.
@@ -159,7 +159,7 @@ TEST_F(MainLayoutTest, MainTabSwitchesItsPagesAndCyclesWithTheKeyboard)
     Layout().SelectMainTab(7);
     EXPECT_EQ(Layout().MainTab(), brl::kTabRelatedInfo);
 
-    QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(brl::test::KeyTarget(*window), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(Layout().MainTab(), brl::kTabAddressList);
     // Off the related-information tab only the chosen page shows.
     EXPECT_TRUE(Shown(6501));
@@ -202,16 +202,16 @@ TEST_F(MainLayoutTest, InformationPagesStayInsideTheirPaneAtEverySize)
     auto* slider = qobject_cast<QSlider*>(Control(6120));
     ASSERT_NE(slider, nullptr);
     // The window is not made lower than the layout needs.
-    window->resize(1070, 200);
+    window->resize(brl::test::WindowSizeFor(*window, QSize(1070, 200)));
     EXPECT_EQ(client->height(), Layout().MinimumClientSize().height());
     for (const QSize size : {QSize(1070, 802), Layout().MinimumClientSize()}) {
-        window->resize(size);
+        window->resize(brl::test::WindowSizeFor(*window, size));
         QApplication::processEvents();
         ASSERT_EQ(client->size(), size);
         Layout().SetTreeHeight(size.height());   // as far down as the layout lets it go
         Layout().Relayout();
         for (int page = 0; page < 5; ++page) {
-            QTest::keyClick(window.get(), static_cast<Qt::Key>(Qt::Key_1 + page),
+            QTest::keyClick(brl::test::KeyTarget(*window), static_cast<Qt::Key>(Qt::Key_1 + page),
                             Qt::ControlModifier | Qt::ShiftModifier);
             ASSERT_EQ(Layout().InfoPage(), page) << size.height();
             EXPECT_TRUE(Shown(6500 + page));
@@ -242,7 +242,7 @@ TEST_F(MainLayoutTest, NothingOverlapsOnTheProjectPages)
 {
     QWidget* client = window->centralWidget();
     for (const QSize size : {QSize(1200, 860), Layout().MinimumClientSize()}) {
-        window->resize(size);
+        window->resize(brl::test::WindowSizeFor(*window, size));
         QApplication::processEvents();
         for (int tab = 0; tab < 4; ++tab) {
             Layout().SelectMainTab(tab);

@@ -288,7 +288,7 @@ TEST_F(MainWindowSendTest, SendsTheSampleProjectToARealServer)
     ASSERT_NE(sendButton, nullptr);
     window->activateWindow();
     ASSERT_TRUE(CCommandRouter::IsControlUsable(sendButton));
-    QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(test::KeyTarget(*window), Qt::Key_X, Qt::AltModifier);
     QApplication::processEvents();
     // The send runs with the controls locked.
     ASSERT_TRUE(Send().Command().IsRunning());

@@ -43,12 +43,6 @@ void ShowActive(QWidget& window)
 }
 
 // Where a key typed now arrives first.
-QWidget* KeyTarget(QWidget& window)
-{
-    QWidget* focus = QApplication::focusWidget();
-    return focus && focus->window() == &window ? focus : &window;
-}
-
 class MainWindowTest : public brl::test::MainWindowFixture {};
 
 TEST_F(MainWindowTest, StartOnEmptyDataFolderAndNormalClose)
@@ -127,14 +121,14 @@ TEST_F(MainWindowTest, ShortcutsBecomePostedCommands)
     ShowActive(*window);
     ASSERT_TRUE(CCommandRouter::IsControlUsable(button));
 
-    QTest::keyClick(KeyTarget(*window), Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(brl::test::KeyTarget(*window), Qt::Key_X, Qt::AltModifier);
     EXPECT_EQ(sends, 0);   // queued, not run inside the key handling
     QApplication::processEvents();
     EXPECT_EQ(sends, 1);
 
     // The send button disabled (a send runs): nothing is posted, the key goes on.
     button->setEnabled(false);
-    QTest::keyClick(KeyTarget(*window), Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(brl::test::KeyTarget(*window), Qt::Key_X, Qt::AltModifier);
     QApplication::processEvents();
     EXPECT_EQ(sends, 1);
 }

@@ -84,15 +84,15 @@ protected:
         return nullptr;
     }
 
-    // Opens the tree's menu, selects the new-project item, returns the colour of its empty
+    // Opens the tree's menu, selects the project-icon item, returns the colour of its empty
     // right part, and chooses it.
-    QColor SelectedColourAndChooseNewProject()
+    QColor SelectedColourAndChooseSetIcon()
     {
         QColor colour;
         RightClickProject([&](QMenu* open) {
             EXPECT_NE(CNewMenu::FromWidget(open), nullptr);
             EXPECT_EQ(open->style(), MenuStyle());
-            QAction* item = ActionOf(open, kCmdNewProject);
+            QAction* item = ActionOf(open, kCmdSetProjectIcon);
             ASSERT_NE(item, nullptr);
             open->setActiveAction(item);
             const QRect r = open->actionGeometry(item);
@@ -107,9 +107,13 @@ TEST_F(MenuWindowTest, BlueToneDrawsTheTreeMenuIn2003ColoursAndItsChoiceRunsTheC
 {
     Start(2);
     EXPECT_EQ(CNewMenu::GetMenuDrawMode(), 11);
-    window->Lists().Dialogs().askProjectName = [](QWidget*, const std::string&) { return std::string("メニュー案件"_sj); };
-    EXPECT_EQ(SelectedColourAndChooseNewProject(), ToQColor(0xC2EEFF));
-    EXPECT_NE(window->State().m_listSlots.FindProjectSlotByName("メニュー案件"_sj), nullptr);
+    bool asked = false;
+    window->Lists().Dialogs().askIconFile = [&](QWidget*) {
+        asked = true;
+        return std::string();
+    };
+    EXPECT_EQ(SelectedColourAndChooseSetIcon(), ToQColor(0xC2EEFF));
+    EXPECT_TRUE(asked);
     EXPECT_TRUE(capture.messages.empty());
 }
 
@@ -118,11 +122,11 @@ TEST_F(MenuWindowTest, NormalToneDrawsTheTreeMenuWithTheXpSelection)
     Start(0);
     EXPECT_EQ(CNewMenu::GetMenuDrawMode(), 3);
     bool asked = false;
-    window->Lists().Dialogs().askProjectName = [&](QWidget*, const std::string&) {
+    window->Lists().Dialogs().askIconFile = [&](QWidget*) {
         asked = true;
         return std::string();
     };
-    EXPECT_EQ(SelectedColourAndChooseNewProject(), ToQColor(GetSelectionColor()));
+    EXPECT_EQ(SelectedColourAndChooseSetIcon(), ToQColor(GetSelectionColor()));
     EXPECT_TRUE(asked);
 }
 
@@ -162,19 +166,19 @@ TEST_F(MenuWindowTest, BodyEditorMenuShowsTheDisabledPasteImageWithoutClipboardT
 
 TEST_F(MenuWindowTest, MenuBarItemsFollowTheirHandlersAndReachTheRouter)
 {
-    QMenu* file = window->menuBar()->addMenu(QStringLiteral(u"ファイル(&F)"));
-    file->addAction(QStringLiteral(u"新規(&N)"))->setData(kCmdNewProject);
-    file->addAction(QStringLiteral(u"未定(&X)"))->setData(60000);
     Start(2);
     EXPECT_EQ(CNewMenu::FromWidget(window->menuBar()), &window->MenuBarMenu());
     EXPECT_EQ(window->MenuBarMenu().BackgroundBrush().kind, 10);
     window->Lists().Dialogs().askProjectName = [](QWidget*, const std::string&) { return std::string("バー案件"_sj); };
 
+    QMenu* file = window->menuBar()->actions()[0]->menu();
+    ASSERT_NE(file, nullptr);
     window->menuBar()->setActiveAction(file->menuAction());
     ASSERT_TRUE(file->isVisible());
-    EXPECT_TRUE(file->actions()[0]->isEnabled());
-    EXPECT_FALSE(file->actions()[1]->isEnabled());   // no handler: grayed, never silently dead
-    file->setActiveAction(file->actions()[0]);
+    QAction* create = ActionOf(file, kCmdNewProject);
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(create->isEnabled());
+    file->setActiveAction(create);
     Key(file, Qt::Key_Return);
     EXPECT_NE(window->State().m_listSlots.FindProjectSlotByName("バー案件"_sj), nullptr);
 }

@@ -124,7 +124,9 @@ TEST_F(SettingsDialogTest, ListsOnlyTheBuiltPagesAndReopensOnTheLastOne)
     EXPECT_FALSE(RunSettingsDialog(nullptr, context, hooks));
     SetHelpPageOpener(opener);
     ASSERT_EQ(helpPages.size(), 1u);
-    EXPECT_NE(helpPages[0].find("/help/set_server.htm"), std::string::npos);
+    // The page shows inside the help frame set.
+    EXPECT_TRUE(helpPages[0].ends_with("/helpf.htm"));
+    EXPECT_NE(test::ReadFileBytes(helpPages[0]).find("src=\"help/set_server.htm\" name=\"view\""), std::string::npos);
     EXPECT_EQ(rows, (std::vector<QString>{QStringLiteral(u"メールサーバー"), QStringLiteral(u"リモート環境")}));
     EXPECT_EQ(memory.m_lastPage, kPageServer);
 

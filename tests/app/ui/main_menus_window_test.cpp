@@ -1,0 +1,247 @@
+// The menus and keys of the running main window: the menu bar's popups with their greying,
+// the folder tree's menu, the key table, the Edit commands and the help pages F1 opens.
+#include "addrlist/ui/dialog_support.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_layout.h"
+#include "app/ui/main_menus.h"
+#include "app/ui/main_window_lists.h"
+#include "compose/ui/edit_edit.h"
+#include "controls/ui/new_menu.h"
+#include "controls/ui/tree_list_ctrl.h"
+#include "core/help_pages.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/app/main_window_test_util.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+namespace {
+
+using namespace brl;
+
+class MainMenusWindowTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        CNewMenu::InitGlobals();
+        StartShown();
+        m_previousOpener = SetHelpPageOpener([this](const std::string& path) { opened.push_back(path); });
+    }
+    void TearDown() override
+    {
+        SetHelpPageOpener(m_previousOpener);
+        window->State().m_sendState = kSendIdle;
+        window.reset();
+        CNewMenu::ReleaseGlobals();
+    }
+
+    QMenu* Popup(int index) { return window->menuBar()->actions()[index]->menu(); }
+
+    // Opens a popup of the menu bar and gives each item's id its enabled state.
+    std::map<int, bool> OpenPopup(int index)
+    {
+        QMenu* menu = Popup(index);
+        window->menuBar()->setActiveAction(menu->menuAction());
+        EXPECT_TRUE(menu->isVisible());
+        std::map<int, bool> states;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                states[a->data().toInt()] = a->isEnabled();
+        menu->hide();
+        window->menuBar()->setActiveAction(nullptr);
+        return states;
+    }
+    QString Text(int index, int id)
+    {
+        for (QAction* a : Popup(index)->actions())
+            if (a->data().toInt() == id)
+                return a->text();
+        return {};
+    }
+    // Records the runs of a command instead of its handler.
+    int& Record(int id)
+    {
+        int& count = runs[id];
+        window->Router().SetCommandHandler(id, [&count](int) { ++count; });
+        return count;
+    }
+
+    std::vector<std::string> opened;
+    std::map<int, int> runs;
+    HelpPageOpener m_previousOpener;
+};
+
+TEST_F(MainMenusWindowTest, MenuBarPopupsGreyTheirItemsByTheWindowsState)
+{
+    const QStringList titles = {u"ﾌｧｲﾙ(&F)　"_qs, u"編集(&E)　"_qs, u"表示(&V)　"_qs, u"操作(&O)　"_qs, u"ﾂ-ﾙ(&T)　"_qs, u"ﾍﾙﾌﾟ(&H)　"_qs};
+    ASSERT_GE(window->menuBar()->actions().size(), titles.size());
+    for (int i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(window->menuBar()->actions()[i]->text(), titles[i]);
+    EXPECT_EQ(Text(kPopupEdit, 32779), u"元に戻す(&U)\tCtrl+Z"_qs);
+    EXPECT_TRUE(Popup(kPopupEdit)->actions()[0]->shortcut().isEmpty());
+    // Kind 4 reads Windows Mail: both imports stay, named after it.
+    EXPECT_EQ(Text(kPopupTools, 32930), u"Windows メールの署名をインポート(&S)..."_qs);
+    EXPECT_EQ(Text(kPopupTools, 32943), u"Windows メールのサーバー設定をインポート(&V)..."_qs);
+
+    // Idle: the exit and the new project are open, stopping the send is grey.
+    std::map<int, bool> file = OpenPopup(kPopupFile);
+    EXPECT_TRUE(file[2]);
+    EXPECT_TRUE(file[6528]);
+    EXPECT_FALSE(OpenPopup(kPopupOperation)[6157]);
+    EXPECT_FALSE(OpenPopup(kPopupTools)[33052]);   // one named project only
+
+    // A read-only edit with a selection: copy and select-all only.
+    auto* search = qobject_cast<QLineEdit*>(window->GetControl(1110));
+    ASSERT_NE(search, nullptr);
+    search->setEnabled(true);
+    search->setText(u"abc"_qs);
+    search->setReadOnly(true);
+    search->setFocus();
+    search->selectAll();
+    ASSERT_EQ(QApplication::focusWidget(), search);
+    std::map<int, bool> edit = OpenPopup(kPopupEdit);
+    EXPECT_TRUE(edit[32778]);
+    EXPECT_TRUE(edit[32783]);
+    EXPECT_FALSE(edit[32780]);
+    EXPECT_FALSE(edit[32781]);
+    EXPECT_FALSE(edit[32782]);
+    search->deselect();
+    EXPECT_FALSE(OpenPopup(kPopupEdit)[32778]);
+
+    // While a send runs only stopping it and leaving stay open.
+    window->State().m_sendState = kSendRunning;
+    for (int popup = 0; popup < kMenuPopupCount; ++popup)
+        for (const auto& [id, on] : OpenPopup(popup))
+            EXPECT_EQ(on, id == 2 || id == 6157) << popup << " " << id;
+}
+
+TEST_F(MainMenusWindowTest, EditMenuCommandsActOnTheFocusedEdit)
+{
+    auto* search = qobject_cast<QLineEdit*>(window->GetControl(1110));
+    ASSERT_NE(search, nullptr);
+    search->setEnabled(true);
+    search->setText(u"宛先"_qs);
+    search->setFocus();
+    search->deselect();
+    window->Router().DispatchCommand(32783);
+    EXPECT_EQ(search->selectedText(), u"宛先"_qs);
+    window->Router().DispatchCommand(32782);
+    EXPECT_EQ(search->text(), QString());
+    window->Router().DispatchCommand(32779);
+    EXPECT_EQ(search->text(), u"宛先"_qs);
+}
+
+TEST_F(MainMenusWindowTest, FolderTreeMenuOfAProjectRow)
+{
+    CTreeListCtrl* tree = window->Lists().FolderTree();
+    int row = -1;
+    for (int r = 0; r < tree->GetItemCount(); ++r)
+        if (tree->GetItemInt(r, 2) == 21000)
+            row = r;
+    ASSERT_GE(row, 0);
+    std::vector<std::pair<int, bool>> items;
+    int& icon = Record(kCmdSetProjectIcon);
+    QTimer::singleShot(0, [&] {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(open, nullptr);
+        for (QAction* a : open->actions())
+            items.emplace_back(a->isSeparator() ? 0 : a->data().toInt(), a->isEnabled());
+        for (QAction* a : open->actions())
+            if (a->data().toInt() == kCmdSetProjectIcon) {
+                open->setActiveAction(a);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(open, &press);
+            }
+    });
+    EXPECT_EQ(window->ShowFolderTreeMenu(21000, row, 21000, 0, tree->mapToGlobal(QPoint(5, 5))), 1);
+    // The customisation and the property sheet wait for their dialogs: grey, not dead.
+    EXPECT_EQ(items, (std::vector<std::pair<int, bool>>{
+                         {1612, false}, {6530, true}, {6533, true}, {0, true}, {1616, false}}));
+    EXPECT_EQ(icon, 1);
+    EXPECT_EQ(window->Menus().TargetListId(), 21000);
+    EXPECT_EQ(window->Menus().TargetRow(), row);
+    // Nothing on the projects root.
+    EXPECT_EQ(window->ShowFolderTreeMenu(40000, 0, 40000, 0, QPoint()), 0);
+}
+
+TEST_F(MainMenusWindowTest, KeysOfTheTableReachTheirCommandsAndPages)
+{
+    window->activateWindow();
+    QTest::keyClick(test::KeyTarget(*window), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(window->Layout().MainTab(), kTabBody);
+    QTest::keyClick(test::KeyTarget(*window), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window->Layout().MainTab(), kTabAddressList);
+
+    // Ctrl+A on the body tab is the editor's own select-all.
+    window->Layout().SelectMainTab(kTabBody);
+    auto* body = qobject_cast<CEditEdit*>(window->GetControl(kBodyEditorId));
+    ASSERT_NE(body, nullptr);
+    body->setPlainText(u"本文です"_qs);
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(body->textCursor().selectedText(), u"本文です"_qs);
+
+    // Alt+X with the send button disabled posts nothing.
+    int& started = Record(6153);
+    window->GetControl(6153)->setEnabled(false);
+    EXPECT_EQ(window->TranslateShortcut(Qt::Key_X, true, false, false), 0);
+    window->GetControl(6153)->setEnabled(true);
+    QApplication::processEvents();
+    EXPECT_EQ(started, 0);
+}
+
+TEST_F(MainMenusWindowTest, F1OpensTheFrameSetOfTheShownView)
+{
+    const char* pages[] = {"dsp_list.htm", "dsp_text.htm", "dsp_send.htm", "dsp_info.htm"};
+    for (int tab = 0; tab < 4; ++tab) {
+        window->Layout().SelectMainTab(tab);
+        opened.clear();
+        window->activateWindow();
+        QTest::keyClick(test::KeyTarget(*window), Qt::Key_F1);
+        ASSERT_TRUE(test::WaitFor([&] { return !opened.empty(); }, 3000)) << tab;
+        EXPECT_EQ(opened[0], JoinPath(GetUserHelpFolder(), "helpf.htm"));
+        EXPECT_NE(test::ReadFileBytes(opened[0]).find(std::string("src=\"help/") + pages[tab] + "\" name=\"view\""),
+                  std::string::npos)
+            << tab;
+    }
+    // The Help menu's items open the start page and the key list from the user's folder.
+    opened.clear();
+    window->Router().DispatchCommand(kCmdHelp);
+    window->Router().DispatchCommand(kCmdShortcutList);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], JoinPath(GetUserHelpFolder(), "help.htm"));
+    EXPECT_EQ(opened[1], JoinPath(GetUserHelpFolder(), "help", "fnc_shortcut.htm"));
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+TEST_F(MainMenusWindowTest, HelpFontChangeRewritesTheStylesheet)
+{
+    window->ChangeHelpFont([](const std::string& face) {
+        EXPECT_FALSE(face.empty());
+        return std::optional<std::string>("IPAGothic");
+    });
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "ヘルプファイルのフォントを IPAGothic に変更しました"_sj);
+    const std::string css = test::ReadFileBytes(JoinPath(GetUserHelpFolder(), "help", "fnc_style.css"));
+    EXPECT_NE(css.find("font-family : \"IPAGothic\""), std::string::npos);
+
+    // A sheet that cannot be read.
+    capture.messages.clear();
+    std::filesystem::remove(JoinPath(GetUserHelpFolder(), "help", "fnc_style.css"));
+    window->ChangeHelpFont([](const std::string&) { return std::optional<std::string>("x"); });
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "ヘルプファイルのフォント変更ができませんでした"_sj);
+}
+
+} // namespace
