@@ -8,7 +8,10 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/view_modes.h"
 #include "compose/ui/edit_edit.h"
+#include "controls/menu_colors.h"
+#include "controls/ui/menu_style.h"
 #include "controls/ui/new_menu.h"
+#include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
 #include "core/help_pages.h"
 #include "platform/codec.h"
@@ -23,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -74,6 +78,25 @@ QWidget* FocusIn(const QWidget* window)
 
 } // namespace
 
+bool MarkOfCommand(int command, std::string& symbol, unsigned& color)
+{
+    struct Mark {
+        const char* symbol;
+        unsigned color;
+    };
+    static const Mark kMarks[] = {
+        {"★"_sj, 0x000084FF}, {"▲"_sj, 0x00800000}, {"＃"_sj, 0x00008000}, {"》"_sj, 0x00FF0000},
+        {"￥"_sj, 0x00434284}, {"＠"_sj, 0x00808080}, {"♪"_sj, 0x00008080}, {"℡"_sj, 0x00800080},
+    };
+    if (command >= 20030 && command <= 20037)
+        command -= 20;
+    if (command < 20010 || command > 20017)
+        return false;
+    symbol = kMarks[command - 20010].symbol;
+    color = kMarks[command - 20010].color;
+    return true;
+}
+
 bool IsEditWidget(const QWidget* widget)
 {
     // An editable combo box's edit is a QLineEdit of its own.
@@ -115,6 +138,14 @@ void MainWindowMenus::Attach()
         }
     }
     RegisterCommands();
+    for (int id : {1030, 1031, 1033, 1034, 1038, 1260, 41000, 42000}) {
+        auto* list = qobject_cast<QAbstractItemView*>(m_window.GetControl(id));
+        if (!list)
+            continue;
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this,
+                [this, id, list](const QPoint& at) { ShowMailItemMenu(id, list->viewport()->mapToGlobal(at)); });
+    }
 }
 
 MenuPopupFacts MainWindowMenus::GatherFacts() const
@@ -323,6 +354,120 @@ int MainWindowMenus::ShowFolderTreeMenu(int listId, int row, int value, int, con
     if (command != 0)
         m_window.Router().DispatchCommand(command);
     return result;
+}
+
+void MainWindowMenus::ShowMailItemMenu(int listId, const QPoint& globalPos)
+{
+    MainWindowLists& lists = m_window.Lists();
+    const int selected = lists.SelectedCount(listId, 2);
+    const bool trash = listId == 1030;
+    const bool spam = listId == 1031;
+    // Held, sent and draft items are not mails received.
+    const bool items = listId == 1033 || listId == 1034 || listId == 1038;
+    CNewMenu menu;
+    menu.CreatePopupMenu();
+    auto add = [&](std::string text, int command) {
+        if (items && text.starts_with("このメール"_sj))
+            text = "このアイテム"_sj + text.substr(std::string_view("このメール"_sjv).size());
+        menu.AppendIconItem(MF_STRING, command, text);
+    };
+    auto addMarks = [&](const char* caption) {
+        CNewMenu* marks = menu.AppendPopupSubmenu(caption);
+        if (!marks)
+            return;
+        for (int id = 20010; id <= 20017; ++id) {
+            std::string symbol;
+            unsigned color = 0;
+            MarkOfCommand(id, symbol, color);
+            marks->AppendIconItem(MF_STRING, id, symbol);
+        }
+        SetOwnerDrawnItems(marks->GetMenu(), QSize(30, 20), [](QPainter* p, const QRect& r, int command, bool chosen) {
+            std::string symbol;
+            unsigned color = 0;
+            if (!MarkOfCommand(command, symbol, color))
+                return;
+            const QColor mark = ToQColor(color);
+            if (chosen)
+                p->fillRect(r, mark);
+            else
+                p->fillRect(r, ToQColor(GetMenuColor()));
+            p->setPen(chosen ? QColor(Qt::white) : mark);
+            p->setFont(GetMenuFont());
+            p->drawText(QRect(r.left() + 15, r.top() + 3, r.width(), r.height() - 3), Qt::AlignLeft | Qt::AlignTop,
+                        ToQString(symbol));
+        });
+    };
+    if (selected == 0) {
+        if (listId != 1030 && listId != 42000 && CopyListsPresent())
+            add("クリップボードを貼り付ける(&P)"_sj, 1820);
+        if (m_window.GetControl(listId) && lists.RowCount(listId) == 0)
+            add("フォルダを削除する(&D)"_sj, 1610);
+        add(listId == 42000 ? "このフォルダのメールリストを再読み込みする(&W)"_sj
+                            : "このフォルダのメールリストを再構築する(&W)"_sj, 32894);
+    } else if (selected > 1) {
+        if (listId == 42000) {
+            add("このアイテムをクリップボードにコピーする(&C)"_sj, kCmdCopyRowsForPaste);
+        } else {
+            add(trash ? "このアイテムを完全削除する(&P)"_sj : "このメールを削除(ごみ箱へ移動)する(&D)"_sj, 1017);
+            if (trash || spam)
+                add("このアイテムを戻す(&R)"_sj, 1040);
+            if (!trash) {
+                add("このメールを既読にする(&A)"_sj, 1018);
+                add("このメールを未読にする(&B)"_sj, 1028);
+            }
+            addMarks("このメールをマークする"_sj);
+            add("このアイテムのマークを消す(&M)"_sj, 1042);
+            if (!trash)
+                add("このメールをクリップボードにコピーする(&C)"_sj, kCmdCopyRowsForPaste);
+        }
+    } else {
+        add(trash ? "このメールを完全削除する(&P)"_sj : "このメールを削除(ごみ箱へ移動)する(&D)"_sj, 1017);
+        if (trash || spam)
+            add("このメールを戻す(&R)"_sj, 1040);
+        menu.AppendIconItem(MF_SEPARATOR, 0, {});
+        add("このメールを送信者に返信する(&Y)..."_sj, 20001);
+        add("このメールを全員に返信する(&O)..."_sj, 20004);
+        add("このメールを転送する(&X)..."_sj, 20003);
+        add("このメールを回送する(&K)..."_sj, 1608);
+        add("この宛先に新規メールを作成する(&N)..."_sj, 20002);
+        menu.AppendIconItem(MF_SEPARATOR, 0, {});
+        add("このメールを既読にする(&A)"_sj, 1018);
+        add("このメールを未読にする(&B)"_sj, 1028);
+        addMarks("このメールをマークする"_sj);
+        add("このメールのマークを消す(&M)"_sj, 1042);
+        menu.AppendIconItem(MF_SEPARATOR, 0, {});
+        add("このメールをクリップボードにコピーする(&C)"_sj, kCmdCopyRowsForPaste);
+        add("クリップボードを貼り付ける"_sj, 1820);
+        add("このメールをエクスポートする(&E)..."_sj, 1627);
+        add("このメールをデスクトップにエクスポートする(&V)"_sj, 1043);
+        add("このメールをメールフォルダに複写または移動する(&J)..."_sj, 23000);
+        menu.AppendIconItem(MF_SEPARATOR, 0, {});
+        add("このメールの差出人を宛先リストに追加する(&L)"_sj, 1048);
+        add("このメールの関係者のグループリストを作成する(&G)..."_sj, 1812);
+        add("このメールの差出人を迷惑メールリストに追加する(&S)"_sj, 32801);
+        add("メール本文としてインポートする(&H)"_sj, 6220);
+        add("このｱｲﾃﾑの送信人ﾒｰﾙｱﾄﾞﾚｽをｸﾘｯﾌﾟﾎﾞｰﾄﾞにｺﾋﾟｰする(&Q)"_sj, 33055);
+        add("証明書を表示する(&U)..."_sj, 7025);
+        menu.AppendIconItem(MF_SEPARATOR, 0, {});
+        add("プロパティ(&Z)"_sj, 1079);
+    }
+    menu.LoadToolBarIcons(129);
+    // Commands the window does not handle yet are shown grey.
+    std::vector<int> commands;
+    std::function<void(const CNewMenu&)> collect = [&](const CNewMenu& m) {
+        for (const auto& record : m.Items())
+            if (record->m_commandId != 0 && !(record->m_flags & MF_POPUP))
+                commands.push_back(static_cast<int>(record->m_commandId));
+        for (const auto& sub : m.SubMenus())
+            collect(*sub);
+    };
+    collect(menu);
+    for (int command : commands)
+        menu.EnableMenuItem(command, m_window.Router().HasCommandHandler(command));
+    const int command = menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, globalPos);
+    menu.DestroyMenu();
+    if (command != 0)
+        m_window.Router().DispatchCommand(command);
 }
 
 int MainWindowMenus::ShowRelatedInfoMenu(const QPoint& globalPos)

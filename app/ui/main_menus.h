@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPoint>
 
+#include <string>
+
 class CMain;
 class QMenu;
 class QMenuBar;
@@ -24,6 +26,10 @@ inline constexpr int kCmdFolderProperties = 1616;
 inline constexpr int kCmdCopyRowsForPaste = 1819;
 inline constexpr int kCmdFindInStoredMail = 60112;
 inline constexpr int kCmdShowRelatedInfo = 1009;
+
+// The mark of a mark-menu id (20010-20017, 20030-20037): its symbol (CP932) and colour
+// (0x00BBGGRR); false for other ids.
+bool MarkOfCommand(int command, std::string& symbol, unsigned& color);
 
 // Whether a focused widget counts as an edit control for the Edit menu and commands.
 bool IsEditWidget(const QWidget* widget);
@@ -44,6 +50,8 @@ public:
     // Context menus; the chosen command goes through the router.
     int ShowFolderTreeMenu(int listId, int row, int value, int extra, const QPoint& globalPos);
     int ShowRelatedInfoMenu(const QPoint& globalPos);
+    // The menu of the rows of a mail list, with the mark submenu; the chosen command is run.
+    void ShowMailItemMenu(int listId, const QPoint& globalPos);
 
     // The folder-tree row its last menu was opened for.
     int TargetListId() const { return m_targetListId; }

@@ -387,6 +387,14 @@ int CMain::ShowFolderTreeMenu(int listId, int row, int value, int extra, const Q
     return m_menus->ShowFolderTreeMenu(listId, row, value, extra, globalPos);
 }
 
+void CMain::ShowMailItemMenu(int listId, const QPoint& globalPos)
+{
+    // The address lists have their own menu.
+    if (CListSlotTable::IsSlotId(listId) || listId == 6532)
+        return;
+    m_menus->ShowMailItemMenu(listId, globalPos);
+}
+
 int CMain::ShowRelatedInfoMenu(const QPoint& globalPos)
 {
     return m_menus->ShowRelatedInfoMenu(globalPos);

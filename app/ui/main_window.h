@@ -107,6 +107,8 @@ public:
     brl::MainWindowMenus& Menus() { return *m_menus; }
     // The folder tree's menu for a row: 1 when a chosen command made the row the selected one.
     int ShowFolderTreeMenu(int listId, int row, int value, int extra, const QPoint& globalPos);
+    // The menu of a mail list's rows.
+    void ShowMailItemMenu(int listId, const QPoint& globalPos);
     // The list pane's menu while the related-information view is hidden.
     int ShowRelatedInfoMenu(const QPoint& globalPos);
     // The customisation dialog of a folder, refused while its list has unsaved changes.

@@ -20,6 +20,7 @@
 #include <QStyleHints>
 #include <QStyleOptionMenuItem>
 
+#include <map>
 #include <optional>
 
 namespace brl {
@@ -66,6 +67,23 @@ struct ItemPaint {
     const CNewMenu* menu = nullptr;
     int barOffset = 0;      // the bar's left edge in its window, for the brush
 };
+
+struct OwnerDrawn {
+    QSize size;
+    OwnerItemPainter paint;
+};
+
+std::map<const QWidget*, OwnerDrawn>& OwnerDrawnMenus()
+{
+    static std::map<const QWidget*, OwnerDrawn> menus;
+    return menus;
+}
+
+const OwnerDrawn* FindOwnerDrawn(const QWidget* widget)
+{
+    auto it = OwnerDrawnMenus().find(widget);
+    return it == OwnerDrawnMenus().end() ? nullptr : &it->second;
+}
 
 ItemPaint ReadItem(const QStyleOptionMenuItem* opt, const QWidget* widget, bool bar)
 {
@@ -449,10 +467,19 @@ CMenuStyle* MenuStyle()
     return style;
 }
 
+void SetOwnerDrawnItems(QMenu* menu, QSize itemSize, OwnerItemPainter paint)
+{
+    OwnerDrawnMenus()[menu] = OwnerDrawn{itemSize, std::move(paint)};
+    QObject::connect(menu, &QObject::destroyed, [menu] { OwnerDrawnMenus().erase(menu); });
+}
+
 QSize CMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                    const QWidget* widget) const
 {
     const auto* opt = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (const OwnerDrawn* owner = FindOwnerDrawn(widget);
+        owner && type == CT_MenuItem && opt && opt->menuItemType != QStyleOptionMenuItem::Separator)
+        return owner->size;
     if (!opt || !OwnMeasure() || (type != CT_MenuItem && type != CT_MenuBarItem))
         return QProxyStyle::sizeFromContents(type, option, size, widget);
     const MenuMetrics metrics = GetMenuMetrics();
@@ -493,6 +520,16 @@ void CMenuStyle::drawControl(ControlElement element, const QStyleOption* option,
     case CE_MenuBarItem: {
         if (!opt)
             break;
+        if (const OwnerDrawn* owner = FindOwnerDrawn(widget); owner && element == CE_MenuItem) {
+            const auto* popup = qobject_cast<const QMenu*>(widget);
+            const QAction* action = popup ? popup->actionAt(opt->rect.center()) : nullptr;
+            if (action && !action->isSeparator()) {
+                painter->save();
+                owner->paint(painter, opt->rect, action->data().toInt(), opt->state & QStyle::State_Selected);
+                painter->restore();
+                return;
+            }
+        }
         const ItemPaint item = ReadItem(opt, widget, element == CE_MenuBarItem);
         painter->save();
         if (CurrentMenuTheme()->Draw() == MenuDrawKind::XP)

@@ -5,6 +5,9 @@
 #include <QFont>
 #include <QProxyStyle>
 
+#include <functional>
+
+class QMenu;
 class QPainter;
 
 namespace brl {
@@ -22,6 +25,11 @@ MenuMetrics GetMenuMetrics();
 
 // Lets the menu colour rules read the desktop palette and Qt's contrast setting.
 void InstallMenuColorSource();
+
+// The items of `menu` are measured at `itemSize` and painted by `paint` (its owner draws
+// them, as the mark menu's coloured symbols); for as long as the menu lives.
+using OwnerItemPainter = std::function<void(QPainter* painter, const QRect& rect, int command, bool selected)>;
+void SetOwnerDrawnItems(QMenu* menu, QSize itemSize, OwnerItemPainter paint);
 
 // The one menu style every CNewMenu and CNewDialog menu bar uses.
 class CMenuStyle : public QProxyStyle {

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
 
@@ -173,6 +174,56 @@ TEST_F(MainMenusWindowTest, FolderTreeMenuOfAProjectRow)
     EXPECT_EQ(window->Menus().TargetRow(), row);
     // Nothing on the projects root.
     EXPECT_EQ(window->ShowFolderTreeMenu(40000, 0, 40000, 0, QPoint()), 0);
+}
+
+TEST_F(MainMenusWindowTest, TwoTrashRowsGetTheShortMenuWithTheOwnerDrawnMarks)
+{
+    auto* trash = qobject_cast<QAbstractItemView*>(window->GetControl(1030));
+    ASSERT_NE(trash, nullptr);
+    auto* model = qobject_cast<QStandardItemModel*>(trash->model());
+    ASSERT_NE(model, nullptr);
+    model->appendRow(new QStandardItem(u"a"_qs));
+    model->appendRow(new QStandardItem(u"b"_qs));
+    trash->selectionModel()->select(model->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    trash->selectionModel()->select(model->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    std::vector<QString> texts;
+    QColor selectedFill, symbolOnIt;
+    QString symbol;
+    QSize markSize;
+    QTimer::singleShot(0, [&] {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(open, nullptr);
+        QMenu* marks = nullptr;
+        for (QAction* a : open->actions()) {
+            texts.push_back(a->text());
+            if (a->menu())
+                marks = a->menu();
+        }
+        ASSERT_NE(marks, nullptr);
+        marks->popup(open->mapToGlobal(QPoint(open->width(), 0)));
+        QAction* star = marks->actions()[0];
+        symbol = star->text();
+        marks->setActiveAction(star);
+        const QRect r = marks->actionGeometry(star);
+        markSize = r.size();
+        const QImage shot = marks->grab().toImage();
+        selectedFill = shot.pixelColor(r.left() + 2, r.top() + 2);
+        // The white symbol sits right of the item's middle.
+        for (int y = r.top() + 3; y < r.bottom(); ++y)
+            for (int x = r.left() + 15; x < r.right(); ++x)
+                if (shot.pixelColor(x, y) == QColor(Qt::white))
+                    symbolOnIt = Qt::white;
+        marks->hide();
+        open->hide();
+    });
+    window->ShowMailItemMenu(1030, trash->mapToGlobal(QPoint(5, 5)));
+    EXPECT_EQ(texts, (std::vector<QString>{u"このアイテムを完全削除する(&P)"_qs, u"このアイテムを戻す(&R)"_qs,
+                                           u"このメールをマークする"_qs, u"このアイテムのマークを消す(&M)"_qs}));
+    EXPECT_EQ(symbol, u"★"_qs);
+    EXPECT_EQ(markSize, QSize(30, 20));
+    EXPECT_EQ(selectedFill, QColor(255, 132, 0));
+    EXPECT_EQ(symbolOnIt, QColor(Qt::white));
 }
 
 TEST_F(MainMenusWindowTest, KeysOfTheTableReachTheirCommandsAndPages)
