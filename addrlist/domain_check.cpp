@@ -1,0 +1,91 @@
+// The domain check of a send list.
+#include "addrlist/domain_check.h"
+
+#include "addrlist/address_check.h"
+#include "platform/format.h"
+#include "platform/sjis_literal.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace brl {
+
+namespace {
+
+// The text after the first at sign; the whole address without one.
+std::string DomainOf(const std::string& address)
+{
+    const std::size_t at = address.find('@');
+    return at == std::string::npos ? address : address.substr(at + 1);
+}
+
+} // namespace
+
+DomainCheckOutcome RunDomainCheck(const DomainCheckRun& run, IDomainCheckReport& report)
+{
+    DomainCheckOutcome out;
+    // Domains looked up in this run that failed for the domain itself (-2, -3); a syntax
+    // fault belongs to one address and a lookup that could not be made says nothing.
+    std::unordered_map<std::string, int> failedDomains;
+    std::unordered_set<std::string> passedDomains;
+    const auto stopped = [&] { return run.stop && run.stop->load(); };
+
+    for (std::size_t k = 0; k < run.rows.size() && !stopped(); ++k) {
+        const DomainCheckRow& row = run.rows[k];
+        const int index = static_cast<int>(k);
+        const std::string domain = DomainOf(row.address);
+        const bool shift = run.shiftHeld && run.shiftHeld->load();
+        if (!shift && run.cache && run.cache->Contains(domain))
+            continue;
+        if (row.address.empty())
+            continue;
+        if (const int kind = CheckAddressSyntax(row.address); kind != kAddressValid) {
+            report.AddErrorRow(row.address, GetAddressErrorText(kind), index, row.file);
+            ++out.errors;
+            continue;
+        }
+        if (auto it = failedDomains.find(domain); it != failedDomains.end()) {
+            report.AddErrorRow(row.address, GetDomainCheckErrorText(it->second), index, row.file);
+            ++out.errors;
+            continue;
+        }
+        // A domain that could not be checked earlier in the run is tried again.
+        if (passedDomains.count(domain))
+            continue;
+
+        report.ShowLookup(index, row.address);
+        const int result = run.lookup(row.address);
+        ++out.lookups;
+        if (result == kMxWorkFileInvalid || result == kMxInitFailed) {
+            report.ShowMessage(result == kMxWorkFileInvalid ? "作業ファイルが無効です"_sj : "初期化に失敗しました。"_sj);
+            out.aborted = true;
+            return out;
+        }
+        if (result == 0) {
+            passedDomains.insert(domain);
+            if (run.cache)
+                run.cache->Add(domain);
+            continue;
+        }
+        if (result == kMxNoDomainName || result == kMxNotFound)
+            failedDomains.emplace(domain, result);
+        report.AddErrorRow(row.address, GetDomainCheckErrorText(result), index, row.file);
+        ++out.errors;
+    }
+
+    if (stopped()) {
+        out.stopped = true;
+        report.ShowMessage("ドメイン名の検査をキャンセルしました"_sj);
+        report.SetStatusText({});
+    } else if (out.errors == 0) {
+        const std::string text = Format("ドメイン名はすべて有効です(%d件検査しました)"_sj, static_cast<int>(run.rows.size()));
+        report.SetStatusText(text);
+        report.ShowMessage(text);
+    } else {
+        report.SetStatusText(Format("%d 件存在します。クリックで名簿アイテムを選択します"_sj, out.errors));
+        report.ShowMessage(Format("ドメイン名の検査が終了しました(%d件のエラーを検出しました)"_sj, out.errors));
+    }
+    return out;
+}
+
+} // namespace brl

@@ -1,0 +1,53 @@
+// The domain check of a send list: every row's mail domain looked up once per run, the
+// verified-domain cache skipped unless Shift is held, failing rows reported to the error
+// list. Runs on a worker; everything it shows goes through the report.
+#pragma once
+
+#include "addrlist/domain_lookup.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brl {
+
+struct DomainCheckRow {
+    std::string address;
+    std::string file;   // the item file of a folder-list row; empty in a CSV list
+};
+
+// What the run shows; called on the worker thread.
+class IDomainCheckReport {
+public:
+    virtual ~IDomainCheckReport() = default;
+    // A failing row (row: its index in the list the run took).
+    virtual void AddErrorRow(const std::string& address, const std::string& text, int row,
+                             const std::string& file) = 0;
+    // The row being looked up: shown in the status line and selected in the main list.
+    virtual void ShowLookup(int row, const std::string& address) = 0;
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
+};
+
+struct DomainCheckRun {
+    std::vector<DomainCheckRow> rows;
+    const std::atomic<bool>* stop = nullptr;        // the error list's finished flag
+    const std::atomic<bool>* shiftHeld = nullptr;   // Shift looks cached domains up again
+    OkDomainCache* cache = nullptr;
+    // The lookup of one address (CheckDomainMx with its output file removed).
+    std::function<int(const std::string& address)> lookup;
+};
+
+struct DomainCheckOutcome {
+    int errors = 0;
+    int lookups = 0;
+    bool stopped = false;
+    bool aborted = false;   // the work file or the temporary folder failed: the run ended
+};
+
+// Runs the check and shows its closing message and status; the caller then marks the
+// error list finished.
+DomainCheckOutcome RunDomainCheck(const DomainCheckRun& run, IDomainCheckReport& report);
+
+} // namespace brl
