@@ -4,6 +4,7 @@
 #pragma once
 
 #include "addrlist/address_list_model.h"
+#include "addrlist/domain_lookup.h"
 #include "core/server_entry.h"
 #include "core/settings.h"
 #include "project/list_slots.h"
@@ -151,6 +152,10 @@ struct MainState {
     // reading failed cannot empty it.
     std::vector<std::string> m_bodyHistory;
     bool m_bodyHistoryLoaded = false;
+
+    // ---- the mail-domain lookup ----
+    OkDomainCache m_okDomains;            // okdomain.txt: domains that answered an MX lookup
+    MxLookupOptions m_mxLookup;           // how nslookup runs (tests point it at their own server)
 
     MainHooks m_hooks;
 

@@ -49,6 +49,21 @@ void CCommandRouter::SetMessageHandler(int code, MessageHandler handler)
     m_messages[code] = std::move(handler);
 }
 
+void CCommandRouter::SetMessageCodeHandler(int message, int code, std::function<void(std::intptr_t)> handler)
+{
+    auto& codes = m_messageCodes[message];
+    if (codes.empty()) {
+        SetMessageHandler(message, [this, message](std::intptr_t wParam, std::intptr_t lParam) {
+            const auto& table = m_messageCodes[message];
+            if (auto it = table.find(static_cast<int>(wParam)); it != table.end() && it->second) {
+                const auto run = it->second;
+                run(lParam);
+            }
+        });
+    }
+    codes[code] = std::move(handler);
+}
+
 const CCommandRouter::CommandHandler* CCommandRouter::FindCommand(int id) const
 {
     if (auto it = m_commands.find(id); it != m_commands.end() && it->second)

@@ -42,6 +42,10 @@ public:
     void SetMessageHandler(int code, MessageHandler handler);
     bool HasCommandHandler(int id) const;
     bool HasMessageHandler(int code) const;
+    // One code of the private message `message` whose first argument is a code and whose
+    // second its value (20345): the handler of the code gets the value. The first code
+    // entered makes the message's handler.
+    void SetMessageCodeHandler(int message, int code, std::function<void(std::intptr_t value)> handler);
 
     void SetControlLookup(ControlLookup lookup) { m_controlLookup = std::move(lookup); }
     void SetShortcutTranslator(ShortcutTranslator translator) { m_translator = std::move(translator); }
@@ -81,6 +85,7 @@ private:
     std::map<int, CommandHandler> m_commands;
     std::map<int, Range> m_ranges;   // first id -> range
     std::map<int, MessageHandler> m_messages;
+    std::map<int, std::map<int, std::function<void(std::intptr_t)>>> m_messageCodes;
     ControlLookup m_controlLookup;
     ShortcutTranslator m_translator;
     std::function<bool()> m_modalCheck;

@@ -11,6 +11,7 @@
 #include "app/ui/main_layout.h"
 #include "app/ui/main_menus.h"
 #include "app/ui/main_window_body.h"
+#include "app/ui/main_window_checks.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_send.h"
 #include "app/ui/view_modes.h"
@@ -144,6 +145,8 @@ bool CMain::OnInitDialog()
     m_send = std::make_unique<brl::MainWindowSend>(*this);
     m_lists->AttachToControls();
     m_body = std::make_unique<brl::MainWindowBody>(*this);
+    // After the not-send lists: okdomain.txt is read here.
+    m_checks = std::make_unique<brl::MainWindowChecks>(*this);
     m_layout->AttachToControls();
     m_menus->Attach();
     WriteHelpStylesheet();
@@ -548,6 +551,9 @@ void CMain::EndDialog()
     for (auto& [id, timer] : m_timers)
         timer->stop();
     StoreWindowPlacement();
+    // The domain check adds to the verified-domain cache, which the clean-up saves.
+    if (m_checks)
+        m_checks->StopDomainCheck();
     if (m_initialised)
         brl::CleanUpAtExit(m_state);
     close();

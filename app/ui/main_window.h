@@ -26,6 +26,7 @@ class CMainLayout;
 class MainWindowLists;
 class MainWindowBody;
 class MainWindowMenus;
+class MainWindowChecks;
 }
 
 class CMain : public CNewDialog {
@@ -93,6 +94,8 @@ public:
 
     // The settings dialog and the broadcast send with their commands (null before start-up).
     brl::MainWindowSend* Send() const { return m_send.get(); }
+    // The send-list checks, the domain commands and the verified-domain cache.
+    brl::MainWindowChecks* Checks() const { return m_checks.get(); }
     // A key with its modifiers: 1 when it became a command (the key is then consumed).
     int TranslateShortcut(int key, bool alt, bool ctrl, bool shift);
     // Enter in the window: non-zero when a field used it.
@@ -155,6 +158,8 @@ private:
     std::unique_ptr<brl::MainWindowMenus> m_menus;
     // After the controls: a running send ends before the controls it reports to go.
     std::unique_ptr<brl::MainWindowSend> m_send;
+    // A running domain check ends before the lists it reads go.
+    std::unique_ptr<brl::MainWindowChecks> m_checks;
     std::function<bool(const std::string&)> m_startupLogin;
     std::function<void()> m_onEnded;
     bool m_initialised = false;

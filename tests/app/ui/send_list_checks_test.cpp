@@ -1,0 +1,182 @@
+// The send-list checks through the real main window, offscreen: the domain check of a list
+// against a scripted DNS server on 127.0.0.1 with its error list, its stop and its refusal
+// of a second run, a dead server, the address check with its clicks and buttons, and the
+// verified-domain cache kept across a restart.
+#include "app/ui/main_window_checks.h"
+
+#include "addrlist/ui/color_list.h"
+#include "addrlist/ui/error_check.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
+#include "core/project_record.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/app/main_window_test_util.h"
+#include "tests/support/peer_process.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace brl {
+namespace {
+
+using test::WaitFor;
+
+class SendListChecksTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dns.Start("dns_server.py", {}));
+        Start();
+        ASSERT_EQ(List().GetItemCount(), 5);
+    }
+    // The window started, its lookups pointed at the test's DNS server, the list loaded.
+    void Start()
+    {
+        StartShown();
+        State().m_mxLookup.server = "127.0.0.1";
+        State().m_mxLookup.port = dns.Port();
+        State().m_mxLookup.timeoutMs = 1500;
+        ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() > 0; }));
+    }
+    MainState& State() { return window->State(); }
+    AddressListModel& List() { return State().m_slotLists[0]; }
+    MainWindowChecks& Checks() { return *window->Checks(); }
+    bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
+
+    // The current project's list replaced by these addresses, loaded.
+    void LoadAddresses(const std::vector<std::string>& addresses)
+    {
+        CProject* project = window->Lists().CurrentProjectLive();
+        ASSERT_NE(project, nullptr);
+        std::string csv = "name,mail,,,\r\n";   // the sample project's list has a header row
+        for (std::size_t i = 0; i < addresses.size(); ++i)
+            csv += "name" + std::to_string(i) + "," + addresses[i] + ",,,\r\n";
+        ASSERT_TRUE(WriteFileAtomic(project->m_file, csv));
+        window->Lists().OpenProject(project, 1, 0, 0);
+        const bool loaded = WaitFor([&] {
+            return List().LoadState.load() == kLoadIdle && List().GetItemCount() == static_cast<int>(addresses.size());
+        });
+        for (int r = 0; !loaded && r < List().GetItemCount(); ++r)
+            ADD_FAILURE() << r << ": " << List().GetItemText(r, 2) << " | " << List().GetItemText(r, 3);
+        ASSERT_TRUE(loaded);
+    }
+    std::vector<std::pair<std::string, std::string>> ErrorRows()
+    {
+        std::vector<std::pair<std::string, std::string>> rows;
+        CErrorCheck* e = Checks().ErrorList();
+        for (int i = 0; e && i < e->RowCount(); ++i)
+            rows.emplace_back(e->TextOf(i, 0), e->TextOf(i, 1));
+        return rows;
+    }
+    bool WaitForDomainCheck()
+    {
+        return WaitFor([&] { return !Checks().IsDomainCheckRunning(); }, 30000);
+    }
+    std::string LastMessage() { return capture.messages.empty() ? "" : capture.messages.back().text; }
+
+    test::PeerProcess dns;
+};
+
+TEST_F(SendListChecksTest, DomainCheckListsEachFailingRowAndRefusesASecondRun)
+{
+    LoadAddresses({"a@mx.test", "b@alias.test", "c@nx.test", "d@soaonly.test", "e@nx.test", "f@silent.test",
+                   "g@[1.2.3.4]", "h@mx.test"});
+    ASSERT_TRUE(Dispatch(kCmdCheckSendListDomains));
+    CErrorCheck* errors = Checks().ErrorList();
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(errors->windowTitle(), QStringLiteral(u"ドメイン未検出アイテム"));
+    EXPECT_TRUE(errors->Control(CErrorCheck::kIdStop)->isEnabled());
+
+    // A second check while this one runs is refused, and the first goes on.
+    ASSERT_TRUE(Dispatch(kCmdCheckSendListDomains));
+    EXPECT_EQ(LastMessage(), "ドメイン名の検査中です。"_sj);
+    EXPECT_EQ(Checks().ErrorList(), errors);
+
+    ASSERT_TRUE(WaitForDomainCheck());
+    ASSERT_TRUE(WaitFor([&] { return errors->IsFinished(); }));
+    const std::string unresolved = "ドメイン名が解決できませんでした"_sj;
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"c@nx.test", unresolved},
+        {"d@soaonly.test", unresolved},
+        {"e@nx.test", unresolved},
+        {"f@silent.test", "ドメイン名を検査できませんでした"_sj},
+        {"g@[1.2.3.4]", "ドメイン名（メールアドレス）が不正です"_sj},
+    };
+    EXPECT_EQ(ErrorRows(), expected);
+    EXPECT_EQ(LastMessage(), "ドメイン名の検査が終了しました(5件のエラーを検出しました)"_sj);
+    EXPECT_TRUE(errors->Control(CErrorCheck::kIdSelectAll)->isEnabled());
+    EXPECT_FALSE(errors->Control(CErrorCheck::kIdStop)->isEnabled());
+
+    // A click selects the row in the main list.
+    errors->OnRowClicked(2);
+    ASSERT_TRUE(WaitFor([&] { return List().IsSelected(4); }));
+    EXPECT_EQ(List().FirstSelectedRow(), 4);
+
+    // The verified domains reach okdomain.txt and are skipped after a restart.
+    EXPECT_TRUE(State().m_okDomains.Contains("mx.test"));
+    EXPECT_TRUE(State().m_okDomains.Contains("alias.test"));
+    EXPECT_FALSE(State().m_okDomains.Contains("silent.test"));
+    const std::string okPath = JoinPath(State().m_paths.m_dataFolder, "okdomain.txt");
+    window.reset();
+    EXPECT_EQ(test::ReadFileBytes(ToSystemPath(okPath)), "mx.test\r\nalias.test\r\n");
+    window = std::make_unique<CMain>();
+    Start();
+    LoadAddresses({"a@mx.test", "b@nx.test"});
+    ASSERT_TRUE(Dispatch(kCmdCheckSendListDomains));
+    ASSERT_TRUE(WaitForDomainCheck());
+    ASSERT_TRUE(WaitFor([&] { return Checks().ErrorList()->IsFinished(); }));
+    EXPECT_EQ(ErrorRows().size(), 1u);
+}
+
+TEST_F(SendListChecksTest, StopKeepsTheRowsFoundAndADeadServerIsNoVerdict)
+{
+    LoadAddresses({"a@nx.test", "b@silent.test", "c@silent.test", "d@silent.test", "e@silent.test"});
+    ASSERT_TRUE(Dispatch(kCmdCheckSendListDomains));
+    CErrorCheck* errors = Checks().ErrorList();
+    ASSERT_TRUE(WaitFor([&] { return errors->RowCount() >= 1; }));
+    static_cast<QPushButton*>(errors->Control(CErrorCheck::kIdStop))->click();
+    ASSERT_TRUE(WaitForDomainCheck());
+    ASSERT_TRUE(WaitFor([&] { return LastMessage() == "ドメイン名の検査をキャンセルしました"_sj; }));
+    EXPECT_GE(errors->RowCount(), 1);
+    EXPECT_LT(errors->RowCount(), 5);
+    EXPECT_EQ(errors->TextOf(0, 0), "a@nx.test");
+    EXPECT_TRUE(errors->Control(CErrorCheck::kIdSelectAll)->isEnabled());
+
+    // With the DNS server gone nothing can be said of any domain.
+    dns.Stop();
+    LoadAddresses({"a@mx.test", "b@nx.test"});
+    ASSERT_TRUE(Dispatch(kCmdCheckSendListDomains));
+    ASSERT_TRUE(WaitForDomainCheck());
+    ASSERT_TRUE(WaitFor([&] { return Checks().ErrorList()->IsFinished(); }));
+    const std::string failed = "ドメイン名を検査できませんでした"_sj;
+    EXPECT_EQ(ErrorRows(), (std::vector<std::pair<std::string, std::string>>{{"a@mx.test", failed}, {"b@nx.test", failed}}));
+}
+
+TEST_F(SendListChecksTest, AddressCheckListsBadRowsAndSelectsThemAll)
+{
+    ASSERT_TRUE(Dispatch(kCmdCheckSendListAddresses));
+    EXPECT_EQ(LastMessage(), "エラーは発見できませんでした(5件検査しました)"_sj);
+    EXPECT_EQ(Checks().ErrorList(), nullptr);
+
+    LoadAddresses({"good@example.jp", "x..y@example.jp", "ok@example.jp", "bad@b_c.jp"});
+    ASSERT_TRUE(Dispatch(kCmdCheckSendListAddresses));
+    CErrorCheck* errors = Checks().ErrorList();
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(errors->windowTitle(), QStringLiteral(u"エラーメール一覧"));
+    EXPECT_EQ(ErrorRows(), (std::vector<std::pair<std::string, std::string>>{{"x..y@example.jp", "ﾛｰｶﾙ部に不正文字"_sj},
+                                                                          {"bad@b_c.jp", "ﾄﾞﾒｲﾝ部に不正文字"_sj}}));
+    EXPECT_TRUE(errors->Control(CErrorCheck::kIdStop)->isHidden());
+    static_cast<QPushButton*>(errors->Control(CErrorCheck::kIdSelectAll))->click();
+    EXPECT_EQ(LastMessage(), "メイン画面の項目 2 件選択しました。"_sj);
+    EXPECT_TRUE(List().IsSelected(1));
+    EXPECT_TRUE(List().IsSelected(3));
+    EXPECT_FALSE(List().IsSelected(0));
+}
+
+} // namespace
+} // namespace brl
