@@ -6,10 +6,18 @@
 #include "addrlist/ui/error_check.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_body.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/view_modes.h"
 #include "mail/cert_error_text.h"
+#include "compose/body_files.h"
+#include "compose/keywords.h"
+#include "compose/merge_context.h"
+#include "compose/send_box_fill.h"
+#include "compose/ui/body_area.h"
 #include "mail/smime_crypt.h"
+#include "mail/smime_sign.h"
+#include "send/send_info_check.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -21,6 +29,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 
@@ -56,6 +65,7 @@ MainWindowChecks::MainWindowChecks(CMain& window) : QObject(&window), m_window(w
     router.SetCommandHandler(kCmdCheckSendListAddresses, [this](int) { OnCheckSendListAddresses(); });
     router.SetCommandHandler(kCmdCheckSendListCertificates, [this](int) { OnCheckSendListCertificates(); });
     router.SetCommandHandler(kCmdCheckSendListDomains, [this](int) { OnCheckSendListDomains(); });
+    router.SetCommandHandler(kCmdCheckSendInformation, [this](int) { OnCheckSendInformation(); });
     router.SetCommandHandler(kCmdReportDomainValidity, [this](int) { ReportDomainValidity(); });
     router.SetMessageCodeHandler(kMsgDeferredAction, kCodeSelectRowOnly, [this](std::intptr_t row) {
         if (m_errorList)
@@ -77,6 +87,7 @@ MainWindowChecks::~MainWindowChecks()
     qApp->removeEventFilter(this);
     StopDomainCheck();
     ReleaseErrorList();
+    delete m_sendInfo.data();
 }
 
 bool MainWindowChecks::eventFilter(QObject*, QEvent* event)
@@ -458,6 +469,75 @@ void MainWindowChecks::ReportDomainValidity()
         else
             ShowMessage(Format("無効ドメイン [%s]\n\n%s"_sj, address.c_str(), output.c_str()), MB_ICONINFORMATION);
     }
+}
+
+} // namespace brl
+
+namespace brl {
+
+void MainWindowChecks::OnCheckSendInformation()
+{
+    MainWindowBody* body = m_window.Body();
+    CProject* project = m_window.Lists().CurrentProjectLive();
+    if (!body || !project)
+        return;
+    delete m_sendInfo.data();
+    auto* window = new CNTCheck(&m_window, false, false);
+    m_sendInfo = window;
+    window->show();
+
+    MainState& state = m_window.State();
+    SendInfoFacts facts;
+    facts.sendBoxRows = state.m_sendBox.GetItemCount();
+    body->GatherJob(facts.job, true);
+    CSendJob& job = facts.job;
+    facts.externalBody = job.m_htmlMode == 1;
+    facts.listIsCsv = project->m_csv != 0;
+    facts.attachments = !job.m_attf.empty();
+    for (const CServerEntry& entry : state.m_servers)
+        if (!job.m_srvr.empty() && entry.m_srvIdent == job.m_srvr)
+            facts.serverKnown = true;
+
+    // The merge of the previewed recipient, in a context of this check's own: a running
+    // send's bits are never touched.
+    BodyArea& area = body->Area();
+    CSendJob merged = job;
+    MergeSettings settings;
+    settings.dataFolder = state.m_paths.m_dataFolder;
+    settings.fontFace = state.m_settings.m_fontmf;
+    MergeContext ctx(std::move(settings));
+    if (AddressListModel* list = m_window.Lists().CurrentAddressList(); list && list->LoadState.load() == kLoadIdle) {
+        RecipientListChoice choice;
+        LoadRecipientIntoJob(merged, -1, *list, state.m_sendBox, false, 0, choice);
+    }
+    int ok = 1;
+    facts.htmlBody = area.Kind() == kBodyHtml;
+    std::string bodyText = facts.htmlBody ? area.HtmlBodySource() : merged.m_body;
+    const std::string* text = area.Kind() == kBodyMailFile ? nullptr : &bodyText;
+    ApplyConditionsAndMerge(area.CurrentPath(), text, facts.htmlBody, ok, merged, ctx, 0);
+    MergeKeywords(2, 0, 0, merged.m_subject, ok, merged, ctx);
+    facts.checkBits = ctx.CheckBits();
+    facts.insertCount = ctx.InsertCount();
+    if (facts.htmlBody) {
+        // What a text-only receiver reads: the text preview of the body area.
+        body->ShowBodyPreview();
+        if (auto* preview = qobject_cast<QPlainTextEdit*>(m_window.GetControl(6079)))
+            facts.textPreview = FromQString(preview->toPlainText());
+    }
+
+    if (job.m_digitalSign && !job.m_signName.empty() && !facts.externalBody) {
+        SmimeSettings smime;
+        smime.attachCertificate = state.m_settings.m_dSign[0] != 0;
+        int signedOk = 1;
+        facts.signError = SignFileWithCertificate(1, job.m_signName, "test\r\n", signedOk, smime);
+        if (facts.signError.empty() && !signedOk)
+            facts.signError = "NG";
+        facts.signKeyUsage = CertAllowsDigitalSignature(job.m_signName) != 0;
+        facts.signPrivateKey = HasCertificatePrivateKey(job.m_signName) != 0;
+    }
+
+    for (const SendInfoRow& row : BuildSendInfoRows(facts))
+        window->AddRow({}, row.item, row.result);
 }
 
 } // namespace brl

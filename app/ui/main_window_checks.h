@@ -6,6 +6,7 @@
 #include "addrlist/domain_check.h"
 #include "addrlist/domain_lookup.h"
 #include "addrlist/ui/error_check.h"
+#include "app/ui/nt_check.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,6 +27,7 @@ inline constexpr int kCmdCheckSendListCertificates = 33116;
 inline constexpr int kCmdCheckSendListDomains = 64000;
 inline constexpr int kCmdReportDomainValidity = 33310;   // "ドメインを確認する(&M)" of the address-list menus
 inline constexpr int kCmdDeleteSelectedItems = 33040;
+inline constexpr int kCmdCheckSendInformation = 6160;
 // Codes of message 20345 that the error list posts.
 inline constexpr int kCodeSelectRowOnly = 13;
 inline constexpr int kCodeSelectRowsOfFile = 15;
@@ -42,6 +44,9 @@ public:
     void OnCheckSendListAddresses();
     void OnCheckSendListCertificates();
     void OnCheckSendListDomains();
+    // 6160: the send information of the current project checked into the result window.
+    void OnCheckSendInformation();
+    CNTCheck* SendInfoWindow() const { return m_sendInfo.data(); }
     // One message box per selected row of the current list: the domain valid or not.
     void ReportDomainValidity();
 
@@ -74,6 +79,7 @@ private:
 
     CMain& m_window;
     QPointer<CErrorCheck> m_errorList;
+    QPointer<CNTCheck> m_sendInfo;
     std::thread m_worker;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_shiftHeld{false};

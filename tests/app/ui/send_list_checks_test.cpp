@@ -6,6 +6,7 @@
 
 #include "addrlist/ui/color_list.h"
 #include "addrlist/ui/error_check.h"
+#include "app/ui/nt_check.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
@@ -176,6 +177,32 @@ TEST_F(SendListChecksTest, AddressCheckListsBadRowsAndSelectsThemAll)
     EXPECT_TRUE(List().IsSelected(1));
     EXPECT_TRUE(List().IsSelected(3));
     EXPECT_FALSE(List().IsSelected(0));
+}
+
+} // namespace
+} // namespace brl
+
+namespace brl {
+namespace {
+
+TEST_F(SendListChecksTest, SendInformationCheckOfTheSampleProject)
+{
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), 0);
+    ASSERT_TRUE(Dispatch(kCmdCheckSendInformation));
+    CNTCheck* check = Checks().SendInfoWindow();
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->windowTitle(), QStringLiteral(u"送信情報の確認"));
+    ASSERT_GE(check->RowCount(), 4);
+    EXPECT_EQ(check->TextOf(0, 2), "送信BOX内の送信相手先の有無"_sj);
+    EXPECT_EQ(check->TextOf(0, 3), "NG");
+    EXPECT_TRUE(check->IsNgRow(0));
+    EXPECT_EQ(check->TextOf(1, 2), "本文の有無"_sj);
+    EXPECT_EQ(check->TextOf(1, 3), "OK");
+    EXPECT_FALSE(check->IsNgRow(1));
+    for (int r = 0; r < check->RowCount(); ++r)
+        EXPECT_EQ(check->IsNgRow(r), check->TextOf(r, 3) == "NG") << r;
+    check->AddRow({}, "x", "ng");
+    EXPECT_TRUE(check->IsNgRow(check->RowCount() - 1));
 }
 
 } // namespace
