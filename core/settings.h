@@ -65,7 +65,7 @@ struct MainSettings {
     int m_cdCsvIndex = 0;                      // CDCSVINDEX
     int m_cdCsvTab = 0;                        // CDCSVTAB
     std::string m_computerName;                // ComputerName: taken from the system at every save
-    std::string m_maxDsp;                      // MaxDsp: start-up password (clear here)
+    std::string m_maxDsp;                      // MaxDsp: start-up password as a hash record (startup_password.h)
     std::string m_bpResp;                      // BpResp: honorific (constructor: "様")
     int m_sigDefault = 0;                      // SigDefault
     int m_sigQuotes = 0;                       // SigQuotes

@@ -12,6 +12,8 @@ namespace brl {
 
 // The program's contact address that the sample project sends as.
 inline constexpr const char* kMakerContactAddress = "info@example.com";
+// The program's web page, shown in the about box.
+inline constexpr const char* kMakerWebPage = "https://www.example.com/";
 // The made-up domain of the sample address list.
 inline constexpr const char* kSampleAddressDomain = "example.com";
 

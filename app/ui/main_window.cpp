@@ -8,18 +8,21 @@
 #include "app/ui/command_router.h"
 #include "app/mail_folder_files.h"
 #include "app/shortcuts.h"
+#include "app/ui/info_dialogs.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_menus.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_checks.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_send.h"
+#include "app/ui/settings_pages.h"
 #include "app/ui/view_modes.h"
 #include "controls/control_env.h"
 #include "controls/ui/menu_style.h"
 #include "controls/ui/mfec_tool_tip.h"
 #include "core/file_helpers.h"
 #include "core/help_pages.h"
+#include "core/startup_password.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -33,7 +36,6 @@
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSessionManager>
@@ -143,6 +145,8 @@ bool CMain::OnInitDialog()
     m_menus->BuildMenuBar(menuBar());
     CNewDialog::OnInitDialog();
     m_send = std::make_unique<brl::MainWindowSend>(*this);
+    brl::RegisterSettingsPages();
+    brl::RegisterInfoCommands(*this);
     m_lists->AttachToControls();
     m_body = std::make_unique<brl::MainWindowBody>(*this);
     // After the not-send lists: okdomain.txt is read here.
@@ -173,6 +177,8 @@ bool CMain::OnInitDialog()
         EndDialog();
         return false;
     }
+    // A password from an older file is kept from now on as a hash record only.
+    brl::UpgradeStartupPassword(m_state.m_settings.m_maxDsp);
 
     brl::FinishStartup(m_state, saved);
     m_inInitDialog = false;
@@ -289,17 +295,8 @@ bool CMain::RunStartupLogin()
 
 bool CMain::DefaultStartupLogin(const std::string& expected)
 {
-    for (;;) {
-        bool ok = false;
-        const QString typed = QInputDialog::getText(
-            this, QStringLiteral(u"起動時の認証"),
-            QStringLiteral(u"このソフトを起動するための\nパスワードを入力してください"), QLineEdit::Password, {}, &ok);
-        if (!ok)
-            return false;
-        if (brl::FromQString(typed) == expected)
-            return true;
-        brl::ShowMessage("このパスワードは違います"_sj, brl::MB_ICONWARNING);
-    }
+    CLogin login(this, expected);
+    return login.exec() == QDialog::Accepted;
 }
 
 int CMain::TranslateShortcut(int key, bool alt, bool ctrl, bool shift)

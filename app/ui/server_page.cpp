@@ -60,19 +60,6 @@ void SetFlag(int& word, int bit, bool on)
 
 } // namespace
 
-template <typename T>
-T* CSetMail::Register(int id, T* widget)
-{
-    brl::SetControlId(widget, id);
-    widget->setObjectName(QStringLiteral("id%1").arg(id));
-    return widget;
-}
-
-QWidget* CSetMail::Control(int id) const
-{
-    return brl::FindControlById(const_cast<CSetMail*>(this), id);
-}
-
 CSetMail::CSetMail(brl::SettingsContext& context, QWidget* parent) : CSettingsPage(context, parent) {}
 
 CSetMail::~CSetMail()

@@ -82,10 +82,6 @@ public:
     // Saves the entry shown, as the save button does but without the empty-identifier message.
     void OnOK() override;
 
-    QWidget* Control(int id) const;
-    template <typename T>
-    T* ControlAs(int id) const { return qobject_cast<T*>(Control(id)); }
-
     // The commands of the page's buttons and context menu.
     void OnNew();
     void OnSave();
@@ -95,9 +91,6 @@ public:
     bool IsNewEntryMode() const { return m_newEntry; }
 
 private:
-    template <typename T>
-    T* Register(int id, T* widget);
-
     CServerEntry* Entries() { return m_context.m_state.m_servers.data(); }
     int SelectedRow() const;
     int RowCount() const;

@@ -38,8 +38,8 @@ constexpr PageInfo kPageInfo[brl::kPageKinds] = {
 };
 
 // The order in which OK asks the pages to write back.
-constexpr int kOkOrder[] = {brl::kPageDigitalSign, brl::kPageRemote, brl::kPageDisplay, brl::kPageServer,
-                            brl::kPageSignature, brl::kPageSecurity};
+constexpr int kOkOrder[] = {brl::kPageDigitalSign, brl::kPageRemote, brl::kPageWebSearch, brl::kPageDisplay,
+                            brl::kPageServer,       brl::kPageSignature, brl::kPageSecurity};
 
 std::mutex g_factoryMutex;
 
@@ -86,11 +86,22 @@ void PutBack(brl::MainSettings& settings, const brl::MainSettings& copy)
 
 CSettingsPage::CSettingsPage(brl::SettingsContext& context, QWidget* parent) : QWidget(parent), m_context(context) {}
 
+QWidget* CSettingsPage::Control(int id) const
+{
+    return brl::FindControlById(const_cast<CSettingsPage*>(this), id);
+}
+
+void CSettingsPage::RegisterControl(int id, QWidget* widget)
+{
+    brl::SetControlId(widget, id);
+    widget->setObjectName(QStringLiteral("id%1").arg(id));
+}
+
 namespace brl {
 
 void RegisterSettingsPage(int kind, SettingsPageFactory factory)
 {
-    if (kind < 0 || kind >= kPageKinds)
+    if (kind < 0 || kind > kPageWebSearch)
         return;
     std::lock_guard lock(g_factoryMutex);
     Factories()[kind] = std::move(factory);
@@ -188,7 +199,7 @@ bool CSetupDlg::SelectPage(int kind)
 
 int CSetupDlg::CurrentPageKind() const
 {
-    for (int kind = 0; kind < brl::kPageKinds; ++kind)
+    for (int kind = 0; kind <= brl::kPageWebSearch; ++kind)
         if (m_pages[kind] && m_sheet->currentWidget() == m_pages[kind])
             return kind;
     return -1;
@@ -196,7 +207,7 @@ int CSetupDlg::CurrentPageKind() const
 
 CSettingsPage* CSetupDlg::Page(int kind) const
 {
-    return kind >= 0 && kind < brl::kPageKinds ? m_pages[kind] : nullptr;
+    return kind >= 0 && kind <= brl::kPageWebSearch ? m_pages[kind] : nullptr;
 }
 
 void CSetupDlg::accept()

@@ -27,7 +27,7 @@ enum SettingsPageKind : int {
     kPageSecurity = 3,      // "セキュリティ"
     kPageRemote = 4,        // "リモート環境"
     kPageDigitalSign = 5,   // "電子署名、暗号化"
-    kPageWebSearch = 6,     // the web-directory search page (help page only)
+    kPageWebSearch = 6,     // the web-directory search page: asked at OK, never in the list
     kPageKinds = 6,
 };
 
@@ -62,8 +62,24 @@ public:
     int m_row = -1;           // row in the page list
     int m_initialised = 0;    // 1 once OnInitDialog ran
 
+    // The page's control with the program's id, or null.
+    QWidget* Control(int id) const;
+    template <typename T>
+    T* ControlAs(int id) const { return qobject_cast<T*>(Control(id)); }
+
 protected:
+    // Gives a control its id (also as its object name "id<nnnn>").
+    template <typename T>
+    T* Register(int id, T* widget)
+    {
+        RegisterControl(id, widget);
+        return widget;
+    }
+
     brl::SettingsContext& m_context;
+
+private:
+    static void RegisterControl(int id, QWidget* widget);
 };
 
 namespace brl {
@@ -106,7 +122,7 @@ private:
     QList<QIcon> m_icons;
     QStackedWidget* m_sheet;
     std::vector<int> m_kinds;                               // kind of each row
-    std::array<CSettingsPage*, brl::kPageKinds> m_pages{};  // by kind
+    std::array<CSettingsPage*, brl::kPageWebSearch + 1> m_pages{};  // by kind; the last is never in the list
 };
 
 namespace brl {

@@ -66,6 +66,9 @@ protected:
             e.m_svrDelDay = i + 1;
         }
         state->m_settings.m_ftpHost = "ftp.example.jp";
+        // Only the pages a test adds are in the dialog, whatever an earlier main window registered.
+        for (int kind = kPageDisplay; kind <= kPageWebSearch; ++kind)
+            RegisterSettingsPage(kind, {});
         hooks.buildFolderTree = [this](int flag) { treeBuilds.push_back(flag); };
         hooks.rebuildFonts = [this] { ++fontRebuilds; };
         hooks.recreateFaceBrush = [this] { ++brushes; };
