@@ -364,8 +364,11 @@ void AddressListModel::RemoveRows(const std::vector<bool>& remove)
         ++out;
     }
     m_rows.resize(out);
-    if (any)
+    if (any) {
         Changed = 1;
+        if (m_observer)
+            m_observer->RowsRemoved(remove);
+    }
 }
 
 void AddressListModel::MarkExcluded(int row, std::string_view mark)

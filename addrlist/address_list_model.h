@@ -81,6 +81,16 @@ struct ListRow {
     bool selected = false;
 };
 
+// Told of rows that leave a list in one go, so that a view over the list follows them row
+// by row instead of reading the whole list again.
+class AddressListObserver {
+public:
+    virtual ~AddressListObserver() = default;
+    // After RemoveRows, on the thread that removed them: `removed` flags the rows taken out
+    // by their index before the removal.
+    virtual void RowsRemoved(const std::vector<bool>& removed) = 0;
+};
+
 // One list: an address list slot (21000-21049), the send box (6161), the not-send list
 // (6532) or the not-send domain list (6604). Rows are touched by the UI thread, or by the
 // one loader that owns the slot while LoadState is not idle.
@@ -160,12 +170,17 @@ public:
 
     void Reserve(int rows) { m_rows.reserve(static_cast<std::size_t>(rows)); }
 
+    // The one observer of the list (null: none).
+    void SetObserver(AddressListObserver* observer) { m_observer = observer; }
+    AddressListObserver* Observer() const { return m_observer; }
+
 private:
     ListRow* RowAt(int row);
     const ListRow* RowAt(int row) const;
 
     std::vector<ListColumn> m_columns;
     std::vector<ListRow> m_rows;
+    AddressListObserver* m_observer = nullptr;
 };
 
 } // namespace brl

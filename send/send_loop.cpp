@@ -164,6 +164,16 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
             change();
     };
     auto stopRequested = [&state] { return state.load() == brl::kSendStateStop; };
+    // The row of the mail under way shows selected; no row once its mail is done.
+    auto showRow = [&](int row, bool selected, int count) {
+        if (env.showRow)
+            env.showRow(selected ? row : -1);
+        else
+            onList([&] {
+                for (int k = 0; k < count; ++k)
+                    sendBox.SetSelected(row + k, selected);
+            });
+    };
 
     CSMTP smtp({}, 25);
     CPOP3 pop3({}, 110);
@@ -248,7 +258,7 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
         message.UsePreparedHeader = 1;
         message.UseMime = 1;
 
-        onList([&] { sendBox.SetSelected(p, true); });
+        showRow(p, true, 1);
         if (job.m_time > 0) {
             if (journal)
                 journal->Sync(true);
@@ -333,12 +343,7 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
                     journal->Refused(p + k);
             failure += count;
         }
-        // Rows that stay in the send box (failed, or sent in a test) are left unselected.
-        if (!delivered || job.m_tMode != 0)
-            onList([&] {
-                for (int k = 0; k < count; ++k)
-                    sendBox.SetSelected(p + k, false);
-            });
+        showRow(p, false, count);
         p += count;
         processed += count;
         // Delivered rows leave the list only at the next rewrite: the next mail's row is p.

@@ -43,8 +43,12 @@ struct SendLoopEnv {
     int encryptionFailurePolicy = kEncryptFailStop;
     IRecipientEncryptor* encryptor = nullptr;
     SendProgress progress;
-    // Changes of the send box list (selection, removal) run through this; see ListCall.
+    // Removals of send box rows run through this; see ListCall.
     ListCall callOnListThread;
+    // The send box row of the mail under way, or -1 once its mail is done: the list shows
+    // that row selected. Called on the loop's thread, it must not wait for the list. Unset,
+    // the loop selects the row itself through callOnListThread.
+    std::function<void(int row)> showRow;
     int reconnectPauseMs = 10000;       // pause between a failed mail and the new session
     int timeoutSeconds = 60;            // connect and read time-out of the clients
     IMimeSigner* signer = nullptr;      // S/MIME signing of the mails (none: a signed mail fails)

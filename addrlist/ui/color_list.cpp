@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -292,10 +293,20 @@ std::vector<int> SortListRows(AddressListModel& list, int column, bool ascending
 
 AddressListTableModel::AddressListTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+AddressListTableModel::~AddressListTableModel()
+{
+    if (m_list && m_list->Observer() == this)
+        m_list->SetObserver(nullptr);
+}
+
 void AddressListTableModel::SetList(AddressListModel* list)
 {
     beginResetModel();
+    if (m_list && m_list->Observer() == this)
+        m_list->SetObserver(nullptr);
     m_list = list;
+    if (m_list)
+        m_list->SetObserver(this);
     m_rows = Readable() ? m_list->GetItemCount() : 0;
     m_columns = m_list ? m_list->ColumnCount() : 0;
     endResetModel();
@@ -432,6 +443,32 @@ void AddressListTableModel::EndRemove()
     endRemoveRows();
 }
 
+void AddressListTableModel::RowsRemoved(const std::vector<bool>& removed)
+{
+    if (QThread::currentThread() != thread() || !Readable())
+        return;
+    if (static_cast<int>(removed.size()) != m_rows) {
+        Reload();
+        return;
+    }
+    // Each run of removed rows from the last one, so that the rows before a run keep their
+    // numbers while it is reported.
+    int row = m_rows - 1;
+    while (row >= 0) {
+        if (!removed[static_cast<std::size_t>(row)]) {
+            --row;
+            continue;
+        }
+        const int last = row;
+        while (row > 0 && removed[static_cast<std::size_t>(row - 1)])
+            --row;
+        beginRemoveRows(QModelIndex(), row, last);
+        m_rows -= last - row + 1;
+        endRemoveRows();
+        --row;
+    }
+}
+
 void AddressListTableModel::CellChanged(int row, int column)
 {
     QModelIndex i = index(row, column);
@@ -503,6 +540,7 @@ CColorList::CColorList(QWidget* parent) : QTreeView(parent)
     header()->setHighlightSections(false);
     header()->setStretchLastSection(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(&m_table, &QAbstractItemModel::rowsRemoved, this, [this] { --m_settingSelection; });
     connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {
         SortByColumnClick(section, QApplication::keyboardModifiers() & Qt::ShiftModifier);
     });
@@ -768,6 +806,21 @@ void CColorList::SelectOnly(int row)
     }
 }
 
+void CColorList::SetRowSelected(int row, bool selected)
+{
+    if (row < 0 || row >= m_list->GetItemCount() || row >= m_table.rowCount())
+        return;
+    m_list->SetSelected(row, selected);
+    const QModelIndex first = m_table.index(row, 0);
+    ++m_settingSelection;
+    selectionModel()->select(QItemSelection(first, m_table.index(row, std::max(m_table.columnCount() - 1, 0))),
+                             (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
+                                 | QItemSelectionModel::Rows);
+    --m_settingSelection;
+    if (selected)
+        scrollTo(first);
+}
+
 std::vector<int> CColorList::SelectedRows() const
 {
     std::vector<int> rows;
@@ -1008,6 +1061,15 @@ void CColorList::startDrag(Qt::DropActions)
         for (const auto& name : names)
             brl::RemoveFile(brl::JoinPath(m_dragFolder, name));
 }
+
+// The rows carry their selection flags along when they leave the list: the selection the
+// view drops with them is not written back (until the model's rowsRemoved).
+void CColorList::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    ++m_settingSelection;
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 
 void CColorList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {

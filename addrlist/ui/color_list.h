@@ -72,10 +72,11 @@ void ReorderListRows(AddressListModel& list, const std::vector<int>& order);
 // The Qt side of an address-list model: one read-only table over the rows, converting a cell
 // to a QString only when the view asks for it. While the list is loading (LoadState not idle)
 // the rows belong to the loader and the table reads none of them.
-class AddressListTableModel : public QAbstractTableModel {
+class AddressListTableModel : public QAbstractTableModel, public AddressListObserver {
     Q_OBJECT
 public:
     explicit AddressListTableModel(QObject* parent = nullptr);
+    ~AddressListTableModel() override;
 
     void SetList(AddressListModel* list);
     AddressListModel* List() const { return m_list; }
@@ -103,6 +104,10 @@ public:
     void CellChanged(int row, int column);
     void RowChanged(int row);
     void HeaderChanged();
+
+    // Rows the list removed in one go reach the view as removed rows; a removal on another
+    // thread (a loader's) is left to the reload at the end of the load.
+    void RowsRemoved(const std::vector<bool>& removed) override;
 
 private:
     bool Readable() const;
@@ -160,6 +165,9 @@ public:
     void SyncSelectionFromList();
     // Selects exactly this row, makes it current and scrolls it into view; -1 selects none.
     void SelectOnly(int row);
+    // Selects or deselects one row in the list and the view, leaving the others as they are;
+    // a selected row is scrolled into view.
+    void SetRowSelected(int row, bool selected);
 
     // The column-click sort: reverses on the sorted column, else ascending; Shift on the
     // address column of an address list sorts by domain. Lists 1260 and 1261 do not sort.
@@ -229,6 +237,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     friend class ColorListDelegate;

@@ -35,6 +35,8 @@ MainWindowSend::MainWindowSend(CMain& window) : m_window(window)
             m_hooks.unlockControls();
     };
     progress.sendBoxChanged = [this] { RefreshSendBoxView(); };
+    progress.sendBoxRowsRemoved = [this] { FollowSendBoxRemovals(); };
+    progress.showSendBoxRow = [this](int row) { ShowSendBoxRow(row); };
     m_progress = std::make_unique<CSendProgress>(std::move(progress));
 
     SendCommandEnv env;
@@ -187,10 +189,31 @@ void MainWindowSend::RebuildFonts()
 
 void MainWindowSend::RefreshSendBoxView()
 {
+    m_shownSendRow = -1;
     if (auto* list = qobject_cast<CColorList*>(m_window.GetControl(kIdSendBox))) {
         list->RefreshFromList();
         list->SyncSelectionFromList();
     }
+}
+
+void MainWindowSend::FollowSendBoxRemovals()
+{
+    // The list reported the removed rows; a view that still counts otherwise reads it anew.
+    auto* list = qobject_cast<CColorList*>(m_window.GetControl(kIdSendBox));
+    if (list && list->TableModel().rowCount() != list->List().GetItemCount())
+        RefreshSendBoxView();
+}
+
+void MainWindowSend::ShowSendBoxRow(int row)
+{
+    auto* list = qobject_cast<CColorList*>(m_window.GetControl(kIdSendBox));
+    if (!list)
+        return;
+    if (m_shownSendRow >= 0 && m_shownSendRow != row)
+        list->SetRowSelected(m_shownSendRow, false);
+    if (row >= 0)
+        list->SetRowSelected(row, true);
+    m_shownSendRow = row;
 }
 
 void MainWindowSend::OnServerChoice()

@@ -79,6 +79,8 @@ private:
     void RunSettings();
     void RefreshProjectControls();
     void RefreshSendBoxView();
+    void FollowSendBoxRemovals();
+    void ShowSendBoxRow(int row);
     void RebuildFonts();
 
     CMain& m_window;
@@ -88,6 +90,7 @@ private:
     std::function<int(CDSignSel&)> m_runCertDialog;
     std::unique_ptr<CSendProgress> m_progress;
     std::unique_ptr<CSendCommand> m_command;
+    int m_shownSendRow = -1;   // the send box row shown selected for the mail under way
 };
 
 } // namespace brl

@@ -124,6 +124,12 @@ struct ProgressRelay {
     bool percentQueued = false;
 };
 
+// The send box row of the mail under way, handed to the UI thread like the progress.
+struct RowRelay {
+    std::atomic<int> row{-1};
+    std::atomic<bool> queued{false};
+};
+
 } // namespace
 
 CSendCommand::CSendCommand(brl::SendCommandEnv env, QObject* parent) : QObject(parent), m_env(std::move(env))
@@ -295,11 +301,25 @@ void CSendCommand::RunSendThread()
         onUi([&] {
             change();
             if (m_env.sink)
-                m_env.sink->SendBoxChanged();
+                m_env.sink->SendBoxRowsRemoved();
         });
     };
     auto relay = std::make_shared<ProgressRelay>();
     brl::ISendProgressSink* sink = m_env.sink;
+    // The row of the mail under way reaches the list without the send waiting for it; rows
+    // shown faster than the list takes them are merged into the latest one.
+    auto rowRelay = std::make_shared<RowRelay>();
+    env.showRow = [this, rowRelay, sink](int row) {
+        if (!sink)
+            return;
+        rowRelay->row.store(row);
+        if (rowRelay->queued.exchange(true))
+            return;
+        brl::CallQueued(this, [rowRelay, sink] {
+            rowRelay->queued.store(false);
+            sink->ShowSendBoxRow(rowRelay->row.load());
+        });
+    };
     env.progress = [this, relay, sink, &sendBox](int code, int done, int nextRow) {
         if (!sink)
             return;

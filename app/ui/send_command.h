@@ -34,8 +34,12 @@ public:
     // The send ended (the send state is 0 again): status texts emptied, controls unlocked
     // and the command buttons set again for the current view.
     virtual void UnlockControlsAfterSending() = 0;
-    // The send selected, deselected or removed rows of the send box.
+    // The send box changed as a whole (its selection at the start of a send, a fill).
     virtual void SendBoxChanged() = 0;
+    // The send took delivered rows out of the send box; the list reported them row by row.
+    virtual void SendBoxRowsRemoved() = 0;
+    // The send box row of the mail under way shows selected; -1: none.
+    virtual void ShowSendBoxRow(int row) = 0;
 };
 
 // What the send command borrows from the main window.

@@ -95,3 +95,15 @@ void CSendProgress::SendBoxChanged()
     if (m_hooks.sendBoxChanged)
         m_hooks.sendBoxChanged();
 }
+
+void CSendProgress::SendBoxRowsRemoved()
+{
+    if (m_hooks.sendBoxRowsRemoved)
+        m_hooks.sendBoxRowsRemoved();
+}
+
+void CSendProgress::ShowSendBoxRow(int row)
+{
+    if (m_hooks.showSendBoxRow)
+        m_hooks.showSendBoxRow(row);
+}

@@ -23,7 +23,9 @@ public:
         std::function<QWidget*()> coveredWindow;            // what the bar covers while it shows
         std::function<void()> lockControls;                 // the send starts
         std::function<void()> unlockControls;               // the send ended
-        std::function<void()> sendBoxChanged;               // repaint the send box
+        std::function<void()> sendBoxChanged;               // show the send box anew
+        std::function<void()> sendBoxRowsRemoved;           // rows left it, reported row by row
+        std::function<void(int row)> showSendBoxRow;        // the row of the mail under way
     };
 
     explicit CSendProgress(Hooks hooks);
@@ -32,6 +34,8 @@ public:
     void LockControlsForSending() override;
     void UnlockControlsAfterSending() override;
     void SendBoxChanged() override;
+    void SendBoxRowsRemoved() override;
+    void ShowSendBoxRow(int row) override;
 
     int Total() const { return m_total; }
 

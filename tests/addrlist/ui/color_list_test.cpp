@@ -119,6 +119,38 @@ TEST_F(ColorListTest, NotSendListSortsRegistrationDateAsDate)
     EXPECT_EQ(Column(ns.List(), 0), (std::vector<std::string>{"c", "b", "d", "a"}));
 }
 
+// Rows that leave the list in one go (a send taking out its delivered rows) reach the view as
+// removed runs, without a reset; the remaining rows keep their selection in the list and the view.
+TEST_F(ColorListTest, RowsRemovedInOneGoReachTheViewRowByRow)
+{
+    for (int i = 0; i < 10; ++i)
+        AddRow(list, "n" + std::to_string(i), "a" + std::to_string(i) + "@example.jp");
+    list.show();
+    list.SetRowSelected(4, true);
+    list.SetRowSelected(8, true);
+    QSignalSpy resets(list.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy removals(list.model(), &QAbstractItemModel::rowsRemoved);
+
+    std::vector<bool> remove(10, false);
+    for (int r : {0, 1, 2, 5, 9})
+        remove[static_cast<std::size_t>(r)] = true;
+    list.List().RemoveRows(remove);
+
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(removals.count(), 3);   // the runs 9, 5 and 0-2, from the last
+    EXPECT_EQ(removals[0][1].toInt(), 9);
+    EXPECT_EQ(removals[2][1].toInt(), 0);
+    EXPECT_EQ(removals[2][2].toInt(), 2);
+    ASSERT_EQ(list.model()->rowCount(), 5);
+    EXPECT_EQ(Column(list.List(), 3), (std::vector<std::string>{"a3@example.jp", "a4@example.jp", "a6@example.jp",
+                                                                "a7@example.jp", "a8@example.jp"}));
+    for (int r = 0; r < 5; ++r) {
+        const bool selected = r == 1 || r == 4;
+        EXPECT_EQ(list.List().IsSelected(r), selected) << r;
+        EXPECT_EQ(list.selectionModel()->isRowSelected(r, QModelIndex()), selected) << r;
+    }
+}
+
 TEST_F(ColorListTest, HundredThousandRowsSortQuicklyAndStayVirtual)
 {
     AddressListModel big;

@@ -5,6 +5,7 @@
 #include "app/ui/main_window_send.h"
 
 #include "addrlist/list_loader.h"
+#include "addrlist/ui/color_list.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
@@ -242,6 +243,52 @@ TEST_F(MainWindowSendTest, StopEndsARunningSend)
         EXPECT_EQ(State().m_sendState.load(), kSendIdle);
         EXPECT_FALSE(stopButton->isEnabled());
     }
+}
+
+// While a send runs the send box shows only the row of the mail under way selected, and the
+// delivered rows leave the view as they leave the list.
+TEST_F(MainWindowSendTest, OnlyTheRowOfTheMailUnderWayShowsSelected)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
+    ASSERT_TRUE(Dispatch(kCmdSettings));
+
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    AddressListModel& list = State().m_slotLists[0];
+    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
+    for (int i = 0; i < 40; ++i) {
+        std::vector<std::string> cells;
+        for (int c = 0; c < list.ColumnCount(); ++c)
+            cells.emplace_back(list.GetItemText(0, c));
+        cells[3] = "member" + std::to_string(i) + "@example.jp";
+        list.AppendRow(std::vector<std::string_view>(cells.begin(), cells.end()));
+    }
+    project->m_time = 0;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), 45);
+
+    auto* box = qobject_cast<CColorList*>(window->GetControl(kIdSendBox));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    int mostShown = 0;
+    while (Send().Command().IsRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        mostShown = std::max<int>(mostShown, box->selectionModel()->selectedRows().size());
+        int selected = 0;
+        for (int r = 0; r < State().m_sendBox.GetItemCount(); ++r)
+            selected += State().m_sendBox.IsSelected(r) ? 1 : 0;
+        mostShown = std::max(mostShown, selected);
+        EXPECT_EQ(box->model()->rowCount(), State().m_sendBox.GetItemCount());
+    }
+    Send().Command().WaitForSend();
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 45件\n失敗件数: 0件"_sj);
+    EXPECT_LE(mostShown, 1);
+    EXPECT_EQ(box->model()->rowCount(), 0);
 }
 
 // The whole road in the real window: a server added through the settings dialog (1025), the
