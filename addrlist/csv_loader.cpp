@@ -2,7 +2,7 @@
 #include "addrlist/csv_loader.h"
 
 #include "addrlist/address_list_model.h"
-#include "addrlist/address_scan.h"
+#include "core/address_scan.h"
 #include "addrlist/csv_format.h"
 #include "addrlist/string_view_set.h"
 #include "core/charset.h"
@@ -282,9 +282,9 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             continue;
         }
         if (order == -1 && !text.empty()) {
-            if (ScanListAddress(field1) > 0)
+            if (ScanMailAddress(field1) > 0)
                 order = 0;
-            else if (ScanListAddress(field2) > 0)
+            else if (ScanMailAddress(field2) > 0)
                 order = 1;
             else
                 order = 0;

@@ -2,7 +2,7 @@
 // signature files, written as text, HTML or the coloured preview page.
 #include "compose/keywords.h"
 
-#include "addrlist/address_scan.h"
+#include "core/address_scan.h"
 #include "core/carrier.h"
 #include "core/dates.h"
 #include "core/server_entry.h"
@@ -283,7 +283,7 @@ std::string HtmlEscapeValue(bool linkify, std::string_view text)
         }
         const char c = text[i];
         if (linkify && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
-            if (const int len = brl::ScanListAddress(text.substr(i)); len > 0) {
+            if (const int len = ScanMailAddress(text.substr(i)); len > 0) {
                 const std::string_view address = text.substr(i, static_cast<std::size_t>(len));
                 out += "<a href=\"mailto:";
                 out += address;

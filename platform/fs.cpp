@@ -876,6 +876,58 @@ bool ReadWholeFile(std::string_view path, std::string& out)
     return ok;
 }
 
+bool ReadFileRange(std::string_view path, std::int64_t offset, std::size_t length, std::string& out)
+{
+    out.clear();
+    std::string p = OpenPath(path);
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    out.resize(length);
+    std::size_t got = 0;
+    bool ok = true;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, out.data() + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ErrnoGuard keep;
+    ::close(fd);
+    out.resize(ok ? got : 0);
+    return ok;
+}
+
+bool WriteScratchFile(std::string_view path, std::string_view bytes)
+{
+    std::string p = ToSystemPath(path);
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ErrnoGuard keep;
+    if (::close(fd) != 0)
+        ok = false;
+    return ok;
+}
+
 namespace {
 
 // Where a write to `path` goes, and whether (and how) a file is there already.

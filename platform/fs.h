@@ -55,6 +55,9 @@ bool SetModifiedTime(std::string_view path, std::int64_t seconds);
 // Reads the whole file into `out` (replacing it). An empty file gives true and "".
 bool ReadWholeFile(std::string_view path, std::string& out);
 
+// Reads at most `length` bytes from `offset` on into `out` (fewer at the end of the file),
+// for readers that stop early in a large file.
+bool ReadFileRange(std::string_view path, std::int64_t offset, std::size_t length, std::string& out);
 // Writes `bytes` as the whole file: a temporary file with a unique name in the same
 // folder is written, flushed to disk (fsync) and renamed over the target. On any failure
 // the old file stays intact and the temporary file is removed. A read-only target
@@ -63,6 +66,9 @@ bool ReadWholeFile(std::string_view path, std::string& out);
 // stays 0600). A symbolic link at `path` is followed: its target is replaced.
 bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mode = 0644);
 
+// Writes a scratch file (decoded attachments, display pages) in place, without the
+// temporary name and the flush of WriteFileAtomic; a symbolic link at `path` is refused.
+bool WriteScratchFile(std::string_view path, std::string_view bytes);
 // Appends `bytes` to the file, creating it with `mode` when missing (logs).
 bool AppendToFile(std::string_view path, std::string_view bytes, unsigned mode = 0644);
 

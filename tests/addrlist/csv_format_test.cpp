@@ -1,6 +1,5 @@
 // CSV fields, quoting, line walking, the line builder and the address recogniser.
 #include "addrlist/address_list_model.h"
-#include "addrlist/address_scan.h"
 #include "addrlist/csv_format.h"
 #include "addrlist/string_view_set.h"
 #include "platform/sjis_literal.h"
@@ -132,33 +131,6 @@ TEST(CsvLineBuilder, NoCommentColumns)
     EXPECT_EQ(list.RowStateColumn(), 6);
     list.AppendRow({"", "", "n", "a@b.jp", "0", "0", "0"});
     EXPECT_EQ(BuildCsvLine(list, 0, "a@b.jp,n,more,fields"), "a@b.jp,n,more,fields\r\n");
-}
-
-TEST(AddressScan, RecognisesListAddresses)
-{
-    struct Case {
-        const char* text;
-        int length;
-    } cases[] = {
-        {"taro@mail.example.jp rest", 20},
-        {"taro@mail.example.local", 0},
-        {"Taro@EXAMPLE.JP,x", 15},
-        {"a@b.co.jp", 9},
-        {"123456789012345678901234567890@a.jp", 0},   // 30 bytes before the at sign
-        {"12345678901234567890123456789@a.jp", 34},    // 29 bytes
-        {"-a@b.jp", 0},
-        {"a@-b.jp", 0},
-        {"a@b..jp", 7},
-        {"a@b.jp.", 0},
-        {"a@b.jp\x82\xA0", 6},
-        {"a b@c.jp", 0},
-        {"", 0},
-        {"name", 0},
-        {"a@b@c.jp", 0},
-        {"a/b_c.d-e@x_y.com", 17},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ScanListAddress(c.text), c.length) << c.text;
 }
 
 TEST(AddressListModel, CellsAndBookkeeping)

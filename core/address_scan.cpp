@@ -1,12 +1,12 @@
-// Mail address recognition for the name/address order detection of list files.
-#include "addrlist/address_scan.h"
+// Mail address recognition in free text and the delimiter tests of the text scanners.
+#include "core/address_scan.h"
+
+#include "core/sjis.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
-
-namespace brl {
 
 namespace {
 
@@ -38,6 +38,11 @@ bool IsDelimiter(unsigned char c)
            c == '\r' || c == '\n' || c >= 0x80;
 }
 
+unsigned char ByteAt(std::string_view text, std::size_t pos)
+{
+    return pos < text.size() ? static_cast<unsigned char>(text[pos]) : 0;
+}
+
 bool IsAlnum(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -55,7 +60,7 @@ bool IsKnownTopLevelDomain(std::string_view label)
 
 } // namespace
 
-int ScanListAddress(std::string_view text)
+int ScanMailAddress(std::string_view text)
 {
     std::size_t at = std::string_view::npos;
     std::size_t pos = 0;
@@ -99,4 +104,19 @@ int ScanListAddress(std::string_view text)
     return static_cast<int>(pos);
 }
 
-} // namespace brl
+bool IsAddressDelimiter(std::string_view text, std::size_t pos)
+{
+    return IsDelimiter(ByteAt(text, pos));
+}
+
+bool IsUrlDelimiter(std::string_view text, std::size_t pos)
+{
+    const unsigned char c = ByteAt(text, pos);
+    return c == 0 || c == '\t' || c == ' ' || c == '<' || c == '>' || IsSjisDoubleByte(text, pos);
+}
+
+bool IsLinkTextDelimiter(std::string_view text, std::size_t pos)
+{
+    const unsigned char c = ByteAt(text, pos);
+    return c == 0 || c == '\t' || c == '<' || c == '>';
+}

@@ -1,0 +1,332 @@
+// Header texts of stored mail decoded into Shift-JIS.
+#include "mail/header_decode.h"
+
+#include "core/address_scan.h"
+#include "core/base64.h"
+#include "core/charset.h"
+#include "core/sjis.h"
+
+#include <array>
+
+namespace {
+
+constexpr char kEsc = 0x1B;
+constexpr std::size_t kFieldLimit = 260;
+
+// The value of one quoted-printable hex character: a digit its value, anything else its low
+// four bits plus 9 (so both cases of A-F give 10-15). Nothing is validated.
+unsigned QpNibble(unsigned char c)
+{
+    return (c >= '0' && c <= '9') ? c & 0x0F : (c & 0x0F) + 9;
+}
+
+char QpByte(unsigned char hi, unsigned char lo)
+{
+    return static_cast<char>(((QpNibble(hi) << 4) + QpNibble(lo)) & 0xFF);
+}
+
+// Quoted-printable decoding; with `header` a final lone "=" stops and gives true.
+bool DecodeQp(std::string_view text, std::string& out, bool header)
+{
+    out.clear();
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '=') {
+            out += c;
+            continue;
+        }
+        const std::size_t left = text.size() - i - 1;
+        if (left == 0)
+            return header;
+        if (left >= 2 && text[i + 1] == '\r' && text[i + 2] == '\n') {
+            i += 2;
+            continue;
+        }
+        if (left == 1)   // "=" and one character at the end: both dropped
+            return false;
+        out += QpByte(static_cast<unsigned char>(text[i + 1]), static_cast<unsigned char>(text[i + 2]));
+        i += 2;
+    }
+    return false;
+}
+
+// RFC 2047 Q text: shorter than four characters it stays as it is.
+std::string DecodeQEncodedText(std::string_view text, bool jis)
+{
+    if (text.size() < 4)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '=') {
+            out += static_cast<char>(HexPairToByte(text.substr(i + 1)));
+            i += 2;
+        } else {
+            out += text[i] == '_' ? ' ' : text[i];
+        }
+    }
+    return jis ? ConvertJisToSjis(out) : out;
+}
+
+// When `text` at `pos` begins with one of the prefixes: the encoded text up to "?=" into
+// `payload`, and the characters consumed. Blanks after "?=" are consumed only when another
+// encoded word follows them, so the blank between two words vanishes while the one between
+// a word and plain text stays. A word without "?=" takes the rest of the text.
+std::size_t MatchEncodedWord(std::string_view text, std::size_t pos, std::initializer_list<std::string_view> prefixes,
+                             std::string& payload)
+{
+    const std::string_view rest = text.substr(pos);
+    for (std::string_view prefix : prefixes) {
+        const std::size_t len = MatchPrefixNoCase(rest, prefix);
+        if (!len)
+            continue;
+        const std::size_t end = rest.find("?=", len);
+        if (end == std::string_view::npos) {
+            payload.assign(rest.substr(len));
+            return rest.size();
+        }
+        payload.assign(rest.substr(len, end - len));
+        std::size_t next = end + 2;
+        std::size_t blanks = next;
+        while (blanks < rest.size() && (rest[blanks] == ' ' || rest[blanks] == '\t'))
+            ++blanks;
+        if (blanks > next && MatchPrefix(rest.substr(blanks), "=?"))
+            next = blanks;
+        return next;
+    }
+    return 0;
+}
+
+// Raw ISO-2022-JP and plain bytes at `i`; returns the next position.
+std::size_t CopyRawByte(std::string_view in, std::size_t i, std::string& out, bool tabToBlank = true)
+{
+    const char c = in[i];
+    if (c == '\t' && tabToBlank) {
+        out += ' ';
+        return i + 1;
+    }
+    if (c != kEsc) {
+        out += c;
+        return i + 1;
+    }
+    const std::string_view seq = in.substr(i);
+    if (MatchPrefix(seq, "\x1B$B") || MatchPrefix(seq, "\x1B$@")) {
+        std::size_t j = i + 3;
+        while (j + 1 < in.size() && in[j] != kEsc && in[j + 1] != kEsc) {
+            const unsigned jis = (static_cast<unsigned char>(in[j]) << 8) | static_cast<unsigned char>(in[j + 1]);
+            if (const unsigned sjis = brl::JisCodeToSjis(jis)) {
+                out += static_cast<char>(sjis >> 8);
+                out += static_cast<char>(sjis & 0xFF);
+            }
+            j += 2;
+        }
+        // A lone byte before the next escape (a cut pair) is dropped.
+        if (j < in.size() && in[j] != kEsc)
+            ++j;
+        return j;
+    }
+    if (MatchPrefix(seq, "\x1B(J") || MatchPrefix(seq, "\x1B(B"))
+        return i + 3;
+    if (MatchPrefix(seq, "\x1B(I")) {
+        std::size_t j = i + 3;
+        for (; j < in.size() && in[j] != kEsc; ++j)
+            out += static_cast<char>(in[j] | 0x80);
+        return j;
+    }
+    return i + 1;   // any other escape byte is dropped
+}
+
+std::string TrimBlanks(std::string_view text)
+{
+    std::string s(text);
+    TrimSpaces(s);
+    return s;
+}
+
+} // namespace
+
+int DecodeHeaderText(std::string_view text, std::string& out, int quotedPrintable)
+{
+    std::string qp;
+    if (quotedPrintable) {
+        if (DecodeQp(text, qp, true)) {
+            out = std::move(qp);
+            return 1;
+        }
+        text = qp;
+    }
+    out.clear();
+    out.reserve(text.size() + 16);
+    std::string pendingUtf8;
+    std::string payload;
+    std::string decoded;
+    auto flushUtf8 = [&] {
+        if (!pendingUtf8.empty()) {
+            out += ConvertUtf8ToAnsi(pendingUtf8);
+            pendingUtf8.clear();
+        }
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '=' && i + 1 < text.size() && text[i + 1] == '?') {
+            std::size_t n;
+            if ((n = MatchEncodedWord(text, i, {"=?iso-2022-jp?q?", "=?iso-2202-jp?q?"}, payload)) ||
+                (n = MatchEncodedWord(text, i, {"=?shift_jis?q?", "=?x-sjis?q?"}, payload)) ||
+                (n = MatchEncodedWord(text, i, {"=?us-ascii?q?"}, payload))) {
+                flushUtf8();
+                out += DecodeQEncodedText(payload, true);
+                i += n;
+                continue;
+            }
+            if ((n = MatchEncodedWord(text, i, {"=?iso-2022-jp?b?", "=?iso-2202-jp?b?"}, payload)) ||
+                (n = MatchEncodedWord(text, i, {"=?shift_jis?b?", "=?x-sjis?b?"}, payload)) ||
+                (n = MatchEncodedWord(text, i, {"=?us-ascii?b?"}, payload))) {
+                flushUtf8();
+                DecodeBase64Text(payload, decoded, true);
+                out += decoded;
+                i += n;
+                continue;
+            }
+            if ((n = MatchEncodedWord(text, i, {"=?utf-8?q?"}, payload))) {
+                pendingUtf8 += DecodeQEncodedText(payload, false);
+                i += n;
+                continue;
+            }
+            if ((n = MatchEncodedWord(text, i, {"=?utf-8?b?"}, payload))) {
+                DecodeBase64Text(payload, decoded, false);
+                pendingUtf8 += decoded;
+                i += n;
+                continue;
+            }
+        }
+        flushUtf8();
+        i = CopyRawByte(text, i, out);
+    }
+    flushUtf8();
+    return 0;
+}
+
+std::string DecodeHeaderToString(std::string_view text, int quotedPrintable)
+{
+    std::string out;
+    DecodeHeaderText(text, out, quotedPrintable);
+    return out;
+}
+
+std::string DecodeQuotedPrintable(std::string_view text)
+{
+    std::string out;
+    DecodeQp(text, out, false);
+    return out;
+}
+
+int ExtractAddressToken(std::string_view text, std::string& out)
+{
+    out.clear();
+    for (std::size_t i = SkipSpaces(text); i < text.size() && out.size() < kFieldLimit; ++i) {
+        const char c = text[i];
+        if (c == '\0' || c == ' ' || c == '"' || c == ',' || c == '<' || c == '>' || c == '[' || c == ']' ||
+            IsSjisDoubleByte(text, i))
+            break;
+        out += c;
+    }
+    return ScanMailAddress(out) > 0 ? 1 : 0;
+}
+
+void SplitNameAndAddress(std::string_view text, std::string& address, std::string& name)
+{
+    // Shift-JIS aware positions of the first and last '"', the first '<' and the last '>'.
+    std::size_t firstQuote = std::string_view::npos, lastQuote = std::string_view::npos;
+    std::size_t firstAngle = std::string_view::npos, lastAngle = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsSjisDoubleByte(text, i)) {
+            ++i;
+            continue;
+        }
+        if (text[i] == '"') {
+            if (firstQuote == std::string_view::npos)
+                firstQuote = i;
+            lastQuote = i;
+        } else if (text[i] == '<') {
+            if (firstAngle == std::string_view::npos)
+                firstAngle = i;
+        } else if (text[i] == '>') {
+            lastAngle = i;
+        }
+    }
+    auto addressInAngles = [&]() -> std::string_view {
+        std::string_view a = text.substr(firstAngle + 1);
+        if (lastAngle != std::string_view::npos && lastAngle > firstAngle)
+            a = a.substr(0, lastAngle - firstAngle - 1);
+        if (const std::size_t gt = a.find('>'); gt != std::string_view::npos)
+            a = a.substr(0, gt);
+        return a;
+    };
+    std::string_view addr, nm;
+    const bool quote = firstQuote != std::string_view::npos;
+    const bool angle = firstAngle != std::string_view::npos;
+    if (quote) {
+        nm = lastQuote > firstQuote ? text.substr(firstQuote + 1, lastQuote - firstQuote - 1) : std::string_view();
+        addr = angle ? addressInAngles() : text.substr(lastQuote + 1);
+    } else if (angle) {
+        nm = text.substr(0, firstAngle);
+        addr = addressInAngles();
+    } else {
+        const std::string_view rest = text.substr(SkipSpaces(text));
+        std::size_t end = 0;
+        while (end < rest.size() && !IsAddressDelimiter(rest, end))
+            ++end;
+        addr = rest.substr(0, end);
+        nm = rest.substr(end);
+    }
+    address = TrimBlanks(CopyMbStringLimited(addr, static_cast<int>(kFieldLimit)));
+    name = TrimBlanks(CopyMbStringLimited(nm, static_cast<int>(kFieldLimit)));
+    if (name.find_first_of(",;") != std::string::npos)
+        name = "\"" + name + "\"";
+    if (address.empty() && name.empty()) {
+        ExtractAddressToken(text, address);
+        const std::size_t skip = SkipSpaces(text) + address.size();
+        ExtractDisplayName(text.substr(std::min(skip, text.size())), name, 0);
+    }
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+}
+
+int ExtractIso2022JpBWord(std::string_view text, std::string& out)
+{
+    out.clear();
+    const std::size_t start = MatchPrefixNoCase(text, "=?ISO-2022-JP?B?");
+    if (!start)
+        return 0;
+    std::size_t i = start;
+    for (; i < text.size() && i - start < kFieldLimit; ++i) {
+        if (text[i] == '?' && i + 1 < text.size() && text[i + 1] == '=')
+            return static_cast<int>(i + 2);
+        out += text[i];
+    }
+    return static_cast<int>(i);
+}
+
+namespace brl {
+
+std::string ConvertJisRunsToSjis(std::string_view text)
+{
+    if (text.find(kEsc) == std::string_view::npos)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+        i = CopyRawByte(text, i, out, false);
+    return out;
+}
+
+void InstallMailHeaderDecoders()
+{
+    SetHeaderTextDecoder([](std::string_view text) { return DecodeHeaderToString(text); });
+    SetNameAddressSplitter([](const std::string& entry, std::string& address, std::string& name) {
+        SplitNameAndAddress(entry, address, name);
+    });
+}
+
+} // namespace brl

@@ -1,0 +1,49 @@
+// Decoding of header texts of stored mail into Shift-JIS: RFC 2047 encoded words, raw
+// ISO-2022-JP runs, quoted-printable text, and the split of "name <address>" entries.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Decodes `text` into `out` (replaced). Encoded words of ISO-2022-JP (also spelt
+// "iso-2202-jp"), Shift_JIS (x-sjis), us-ascii and UTF-8 become Shift-JIS; words of other
+// character sets are copied as they stand; raw ISO-2022-JP runs (ESC $ B, ESC $ @, ESC ( I)
+// become Shift-JIS and TAB a blank. The blank between two encoded words is dropped.
+// With `quotedPrintable` the text is first decoded as quoted-printable; when it ends with a
+// lone "=" (a soft line break) `out` holds that decoding alone and the result is 1.
+// Otherwise the result is 0.
+int DecodeHeaderText(std::string_view text, std::string& out, int quotedPrintable = 0);
+// The same, the decoded text returned.
+std::string DecodeHeaderToString(std::string_view text, int quotedPrintable = 0);
+
+// Quoted-printable: "=" CR LF and a final "=" produce nothing, "=" and two characters one
+// byte (a digit gives its value, any other character its low four bits plus 9), and every
+// other byte is copied.
+std::string DecodeQuotedPrintable(std::string_view text);
+
+// Splits one decoded address entry ("name <address>", "\"name\" <address>", a bare address
+// followed by a name) into the address and the display name, each at most 259 bytes and
+// trimmed; a name holding ',' or ';' comes back in double quotes.
+void SplitNameAndAddress(std::string_view text, std::string& address, std::string& name);
+
+// The address-like token at the start of `text` (after blanks, up to a blank, '"', ',', '<',
+// '>', '[', ']', a double-byte character or 260 bytes) into `out`; 1 when it holds a mail
+// address, else 0.
+int ExtractAddressToken(std::string_view text, std::string& out);
+
+// When `text` begins with "=?ISO-2022-JP?B?" (any case): the encoded characters up to "?="
+// (at most 260 scanned) into `out`, and the number of characters consumed including "?=";
+// 0 (and `out` empty) otherwise.
+int ExtractIso2022JpBWord(std::string_view text, std::string& out);
+
+namespace brl {
+
+// The ISO-2022-JP runs of a text (ESC $ B, ESC $ @, ESC ( I) as Shift-JIS; other escapes
+// dropped, every other byte kept. A pair without a JIS X 0208 code is dropped.
+std::string ConvertJisRunsToSjis(std::string_view text);
+
+// Installs the decoder and the name splitter above as the ones the shared address and
+// display-name helpers of core/ use. Called at start-up.
+void InstallMailHeaderDecoders();
+
+} // namespace brl

@@ -1,0 +1,404 @@
+// One MIME part of a stored mail: its header read, its body collected and decoded, and an
+// attachment or inline image saved into the attachment folder under a safe name.
+#include "mail/stored_mail.h"
+
+#include "core/base64.h"
+#include "core/charset.h"
+#include "core/file_helpers.h"
+#include "core/sjis.h"
+#include "mail/header_decode.h"
+#include "mail/header_tokens.h"
+#include "mail/smime_check.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr std::size_t kValueLimit = 260;
+// The longest file name the file systems take, in UTF-8 bytes.
+constexpr std::size_t kNameLimit = 255;
+
+// Every byte except the halves of a Shift-JIS pair passes SafeFileNameChar.
+std::string MakeSafeName(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsSjisDoubleByte(text, i)) {
+            out.append(text.substr(i, 2));
+            ++i;
+        } else {
+            out += SafeFileNameChar(text[i]);
+        }
+    }
+    return out;
+}
+
+// A parameter value: quoted to the closing quote, else to ';' or a blank; at most 260 bytes.
+std::string RawParameterValue(std::string_view text)
+{
+    text = text.substr(SkipSpaces(text));
+    std::size_t end;
+    if (text.starts_with('"')) {
+        text.remove_prefix(1);
+        end = text.find('"');
+    } else {
+        end = text.find_first_of("; ");
+    }
+    return CopyMbStringLimited(text.substr(0, std::min(end, text.size())), static_cast<int>(kValueLimit + 1));
+}
+
+std::string ParseParameterValue(std::string_view text)
+{
+    return MakeSafeName(DecodeHeaderToString(RawParameterValue(text)));
+}
+
+// "filename*<n>[*]=<value>": the piece is kept percent-decoded and converted from its
+// charset when the value names one ("ISO-2022-JP'", "UTF-8'"); joining and the safe name
+// follow at saving, so that a character split over two pieces stays whole.
+void ParseFileNamePiece(std::string_view text, SubHeader& part)
+{
+    int number = 0;
+    std::size_t i = 0;
+    while (i < text.size() && i < 4 && text[i] >= '0' && text[i] <= '9')
+        number = number * 10 + (text[i++] - '0');
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos || number > 7)
+        return;
+    std::string value = RawParameterValue(text.substr(eq + 1));
+    std::string_view body = value;
+    int charset = kCharsetNone;
+    if (MatchPrefixNoCase(body, "ISO-2022-JP'"))
+        charset = kCharsetJis;
+    else if (MatchPrefixNoCase(body, "UTF-8'"))
+        charset = kCharsetUtf8;
+    if (charset != kCharsetNone) {
+        const std::size_t first = body.find('\'');
+        const std::size_t second = body.find('\'', first + 1);
+        body = second == std::string_view::npos ? body.substr(first + 1) : body.substr(second + 1);
+    }
+    std::string decoded = DecodePercentEscapes(body);
+    if (charset == kCharsetUtf8)
+        decoded = ConvertUtf8ToAnsi(decoded);
+    part.NamePieces[static_cast<std::size_t>(number)] = std::move(decoded);
+}
+
+void ParseDispositionValue(std::string_view text, SubHeader& part)
+{
+    text = text.substr(SkipSpaces(text));
+    std::size_t word = MatchPrefixNoCase(text, "attachment");
+    if (!word)
+        word = MatchPrefixNoCase(text, "inline");
+    if (!word || (word < text.size() && text[word] != ';' && text[word] != ' '))
+        return;
+    part.PartFlags |= kPartFile;
+    std::size_t pos = text.find(' ');
+    if (pos == std::string_view::npos)
+        return;
+    pos += SkipSpaces(text.substr(pos));
+    if (const std::size_t len = MatchPrefixNoCase(text.substr(pos), "filename=")) {
+        std::string_view value = text.substr(pos + len);
+        if (value.starts_with('"'))
+            value.remove_prefix(1);
+        part.Name += MakeSafeName(CopyMbStringLimited(value.substr(0, std::min(value.find('"'), value.size())),
+                                                      static_cast<int>(kValueLimit + 1)));
+    }
+}
+
+// The name cut (from the end of its title, keeping the extension) to fit the file system.
+std::string FitNameLength(std::string name)
+{
+    if (ConvertAnsiToUtf8(name).size() <= kNameLimit)
+        return name;
+    std::string ext;
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && name.size() - dot <= 16)
+        ext = name.substr(dot);
+    std::string title = CopyMbStringLimited(name.substr(0, name.size() - ext.size()), static_cast<int>(kNameLimit + 1));
+    while (!title.empty() && ConvertAnsiToUtf8(title + ext).size() > kNameLimit)
+        title = CopyMbStringLimited(title, static_cast<int>(title.size()));   // drops the last character
+    return title + ext;
+}
+
+// A free file name in the attachment folder for this parse: a name met before gets " (2)",
+// " (3)" ... before its extension.
+std::string TakeFreeName(CMailParseState& state, const std::string& name)
+{
+    auto [it, inserted] = state.UsedNames.try_emplace(name, 2);
+    if (inserted)
+        return name;
+    const std::size_t dot = name.rfind('.');
+    const std::string title = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    for (;;) {
+        std::string candidate = FitNameLength(title + " (" + std::to_string(it->second++) + ")" + ext);
+        if (state.UsedNames.try_emplace(candidate, 2).second)
+            return candidate;
+    }
+}
+
+// The path a part's data is saved under: a safe name inside the attachment folder. "", "."
+// and ".." become "Temp<n>.txt".
+std::string AttachmentPathFor(CMailParseState& state, std::string name)
+{
+    name = FitNameLength(MakeSafeName(name));
+    if (name.empty() || name == "." || name == "..")
+        name = "Temp" + std::to_string(state.PartsMet) + ".txt";
+    return brl::JoinPath(state.AttachmentFolder, TakeFreeName(state, name));
+}
+
+void SavePartData(const std::string& path, const std::string& data)
+{
+    brl::WriteScratchFile(path, data);   // a failed write is seen later: the file is missing
+}
+
+void FinishFilePart(CMailParseState& state, SubHeader& part)
+{
+    std::string name = part.FileName;
+    if (name.empty())
+        name = part.Name;
+    if (name.empty()) {
+        for (const std::string& piece : part.NamePieces)
+            name += piece;
+        name = DecodeHeaderToString(name);   // raw ISO-2022-JP of the joined pieces
+    }
+    if (name.empty())
+        part.Name = name = "Temp" + std::to_string(state.PartsMet) + ".txt";
+    const std::string path = AttachmentPathFor(state, name);
+    CMailEntry& entry = *state.Entry;
+    if (part.PartFlags & kPartEnveloped)
+        entry.m_flags |= kMailEnveloped;
+    if (CanLoadCertificate(part.Data))
+        entry.m_flags |= kMailSmime;
+    SavePartData(path, part.Data);
+    part.SavedPath = path;
+    part.Data.clear();
+    part.Data.shrink_to_fit();
+    part.HasData = false;
+    if (part.PartFlags & (kPartSignature | kPartEnveloped)) {
+        if (part.PartFlags & kPartSignature)
+            entry.m_flags |= kMailSmime;
+        entry.m_smimeFile = path;
+        part.PartFlags &= ~(kPartFile | kPartEnveloped);
+        part.SavedPath.clear();
+    }
+}
+
+void FinishTextPart(CMailParseState& state, SubHeader& part)
+{
+    if (MatchPrefixNoCase(part.Data, "This is a multi-part message in MIME format.")) {
+        part.Data.clear();
+        part.HasData = false;
+        return;
+    }
+    if (part.ContentClass == kClassFile && !(part.PartFlags & kPartFile)) {
+        std::string bytes;
+        DecodeBase64Text(part.Data, bytes, false);
+        std::string name = "dummy.gif" + part.ContentId + part.Name;
+        const std::string path = AttachmentPathFor(state, name);
+        SavePartData(path, bytes);
+        part.Name = path;
+        part.Data.clear();
+        part.HasData = false;
+        return;
+    }
+    if (part.ContentClass != kClassText && part.ContentClass != kClassHtml)
+        return;
+    if (part.Encoding == kEncodingQp) {
+        part.Data = DecodeQuotedPrintable(part.Data);
+    } else if (part.Encoding == kEncodingBase64) {
+        std::string bytes;
+        DecodeBase64Text(part.Data, bytes, false);
+        part.Data = std::move(bytes);
+    }
+    part.Data = brl::ConvertJisRunsToSjis(part.Data);
+}
+
+bool LooksLikeHtml(std::string_view line)
+{
+    return MatchPrefixNoCase(line, "<HTML") || MatchPrefixNoCase(line, "<!DOCTYPE HTML") ||
+           MatchPrefixNoCase(line, "<BODY") || MatchPrefixNoCase(line, "<!-");
+}
+
+// Appends the Base64 characters of one line as bytes, in groups of four, up to the first '='.
+void AppendBase64Line(std::string_view line, std::string& out)
+{
+    unsigned group = 0;
+    int count = 0;
+    for (char ch : line) {
+        if (ch == '=')
+            break;
+        const unsigned char v = Base64CharToValue(static_cast<unsigned char>(ch));
+        if (v == 0xFF)
+            continue;   // blanks and stray bytes do not shift the groups
+        group = (group << 6) | v;
+        if (++count == 4) {
+            out += static_cast<char>(group >> 16);
+            out += static_cast<char>((group >> 8) & 0xFF);
+            out += static_cast<char>(group & 0xFF);
+            group = 0;
+            count = 0;
+        }
+    }
+    if (count == 3) {
+        out += static_cast<char>(group >> 10);
+        out += static_cast<char>((group >> 2) & 0xFF);
+    } else if (count == 2) {
+        out += static_cast<char>(group >> 4);
+    }
+}
+
+} // namespace
+
+char SafeFileNameChar(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20)
+        return static_cast<char>(b + 0x30);
+    switch (c) {
+    case '\\': return 'A';
+    case '"': return 'B';
+    case '<': return 'C';
+    case '>': return 'D';
+    case '?': return 'E';
+    case '/': return 'F';
+    case ':': return 'G';
+    case '|': return 'H';
+    case '*': return 'I';
+    default: return c;
+    }
+}
+
+void ParsePartHeaderLine(CMailParseState& state, int mode)
+{
+    if (mode == 0) {
+        state.Parts.push_back(std::make_unique<SubHeader>());
+        state.CurrentPart = state.Parts.back().get();
+        ++state.PartsMet;
+        return;
+    }
+    SubHeader& part = *state.CurrentPart;
+    if (mode == 1) {
+        if (part.HasHeaderLines)
+            part.HeaderLines += ' ';
+        part.HeaderLines += state.CurrentLine;
+        part.HasHeaderLines = true;
+        return;
+    }
+    if (!part.HasHeaderLines)
+        return;
+    const std::string text = std::move(part.HeaderLines);
+    part.HeaderLines.clear();
+    part.HasHeaderLines = false;
+    brl::ForEachHeaderKey(text,
+                          {"Content-Type:", "Content-Transfer-Encoding:", "Content-Disposition:", "Content-Location:",
+                           "Content-ID:", "boundary=", "charset=", "filename=", "filename*", "name="},
+                          [&](int key, std::string_view value) {
+                              switch (key) {
+                              case 0: ClassifyContentType(value, part, state); break;
+                              case 1: {
+                                  value = value.substr(SkipSpaces(value));
+                                  if (MatchPrefixNoCase(value, "7bit"))
+                                      part.Encoding = kEncoding7bit;
+                                  else if (MatchPrefixNoCase(value, "base64"))
+                                      part.Encoding = kEncodingBase64;
+                                  else if (MatchPrefixNoCase(value, "quoted-printable"))
+                                      part.Encoding = kEncodingQp;
+                                  break;
+                              }
+                              case 2:
+                              case 3: ParseDispositionValue(value, part); break;
+                              case 4: {
+                                  value = value.substr(SkipSpaces(value));
+                                  if (value.starts_with('<'))
+                                      value.remove_prefix(1);
+                                  const std::size_t end = std::min(value.find('>'), value.size());
+                                  part.ContentId += CopyMbStringLimited(value.substr(0, end), static_cast<int>(kValueLimit + 1));
+                                  break;
+                              }
+                              case 5: state.AddBoundary(part.Boundary = ExtractBoundaryValue(value)); break;
+                              case 6: part.Charset = ParseCharsetParameter(value, part.Charset); break;
+                              case 7: part.FileName = ParseParameterValue(value); break;
+                              case 8: ParseFileNamePiece(value, part); break;
+                              case 9: part.Name = ParseParameterValue(value); break;
+                              default: break;
+                              }
+                          });
+}
+
+void ParsePartBodyLine(CMailParseState& state, int mode)
+{
+    if (mode == 0) {
+        if (!state.CurrentPart) {
+            state.Parts.push_back(std::make_unique<SubHeader>());
+            state.CurrentPart = state.Parts.back().get();
+        }
+        return;
+    }
+    if (state.Flags & kParseHeaderOnly)
+        return;
+    SubHeader& part = *state.CurrentPart;
+    const std::string& line = state.CurrentLine;
+    if (mode == 1) {
+        const bool first = !part.HasData;
+        part.HasData = true;
+        if (part.PartFlags & kPartFile) {
+            switch (part.Encoding) {
+            case kEncodingQp:
+                if (!line.empty() && line.back() == '=') {
+                    part.Data += DecodeQuotedPrintable(std::string_view(line).substr(0, line.size() - 1));
+                } else {
+                    part.Data += DecodeQuotedPrintable(line);
+                    part.Data += "\r\n";
+                }
+                break;
+            case kEncodingBase64: AppendBase64Line(line, part.Data); break;
+            default:   // 7bit, and a part without the header (RFC 2045's default)
+                part.Data += line;
+                part.Data += "\r\n";
+                break;
+            }
+            return;
+        }
+        if (first && part.ContentClass == kClassText && LooksLikeHtml(line)) {
+            part.ContentClass = kClassHtml;
+            if (!state.IsMultipart)
+                state.TopHeader().ContentClass = kClassHtml;
+        }
+        if ((part.ContentClass == kClassText || part.ContentClass == kClassHtml) && part.Encoding == kEncodingQp) {
+            if (!line.empty() && line.back() == '=') {
+                part.Data.append(line, 0, line.size() - 1);
+            } else {
+                part.Data += line;
+                part.Data += "\r\n";
+            }
+        } else if (part.Encoding == kEncodingBase64) {
+            part.Data += line;
+        } else {
+            std::string decoded;
+            DecodeHeaderText(line, decoded, part.Encoding == kEncodingQp ? 1 : 0);
+            part.Data += decoded;
+            part.Data += "\r\n";
+        }
+        return;
+    }
+    if (!part.HasData)
+        return;
+    if (part.PartFlags & kPartFile)
+        FinishFilePart(state, part);
+    else
+        FinishTextPart(state, part);
+}
+
+namespace brl {
+
+std::string GetAttachmentFolder()
+{
+    return JoinPath(GetDataFolderPath(), "Mail", "Attf");
+}
+
+std::string GetTempTxtPath()
+{
+    return MakeTempFilePath("Temp.txt");
+}
+
+} // namespace brl

@@ -1,0 +1,490 @@
+// The line loop of the stored-mail parser, its output and the entry's state bits.
+#include "mail/stored_mail.h"
+
+#include "core/charset.h"
+#include "core/dates.h"
+#include "core/file_helpers.h"
+#include "core/scramble.h"
+#include "core/sjis.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+#include <mutex>
+
+namespace {
+
+constexpr std::int64_t kProgressThreshold = 1000000;
+constexpr int kFirstLinesLimit = 500;
+constexpr int kHeaderOnlyLineLimit = 1000;
+constexpr int kExternalStoreListId = 42000;
+// Line-by-line reading takes lines of at most this many bytes, longer ones in pieces.
+constexpr std::size_t kLineReadLimit = 2599;
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+std::mutex g_displayMutex;
+brl::StoredMailDisplay g_display;
+
+brl::StoredMailDisplay CurrentDisplay()
+{
+    std::lock_guard lock(g_displayMutex);
+    return g_display;
+}
+
+// The lines of a mail: from a text in memory, or read from the file in chunks so that a
+// pass that stops early does not read a large file whole.
+class MailLines {
+public:
+    explicit MailLines(std::string text) : m_text(std::move(text)), m_whole(true) {}
+    explicit MailLines(std::string path, bool) : m_path(std::move(path)), m_whole(false) {}
+
+    bool Next(std::string& line)
+    {
+        for (;;) {
+            const std::size_t lf = m_text.find('\n', m_pos);
+            const bool capped = !m_whole && (lf == std::string::npos ? m_text.size() : lf) - m_pos > kLineReadLimit;
+            if (lf != std::string::npos && !capped) {
+                line.assign(m_text, m_pos, lf - m_pos);
+                m_consumed += lf + 1 - m_pos;
+                m_pos = lf + 1;
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return true;
+            }
+            if (capped) {
+                line.assign(m_text, m_pos, kLineReadLimit);
+                m_pos += kLineReadLimit;
+                m_consumed += kLineReadLimit;
+                return true;
+            }
+            if (m_whole || m_eof) {
+                if (m_pos >= m_text.size())
+                    return false;
+                line.assign(m_text, m_pos, std::string::npos);
+                m_consumed += m_text.size() - m_pos;
+                m_pos = m_text.size();
+                return true;
+            }
+            std::string chunk;
+            if (!brl::ReadFileRange(m_path, m_fileOffset, kReadChunk, chunk) || chunk.empty())
+                m_eof = true;
+            m_fileOffset += static_cast<std::int64_t>(chunk.size());
+            m_text.erase(0, m_pos);
+            m_pos = 0;
+            m_text += chunk;
+        }
+    }
+    std::int64_t Consumed() const { return static_cast<std::int64_t>(m_consumed); }
+
+private:
+    std::string m_text;
+    std::string m_path;
+    std::size_t m_pos = 0;
+    std::size_t m_consumed = 0;
+    std::int64_t m_fileOffset = 0;
+    bool m_whole;
+    bool m_eof = false;
+};
+
+void CutAtFirstLineBreak(std::string& line, bool tabsToBlanks)
+{
+    if (tabsToBlanks)
+        CutAtLineEnd(line);
+    else
+        CutAtLineBreakMb(line);
+}
+
+void FinishOpenPart(CMailParseState& state)
+{
+    if (state.State == 1)
+        ParseTopHeaderLine(state, 2);   // a mail that is all header keeps its last header
+    else if (state.State == 4)
+        ParsePartHeaderLine(state, 2);
+    else if (state.State == 5)
+        ParsePartBodyLine(state, 2);
+}
+
+std::string ToAnsi(const SubHeader& part)
+{
+    return part.Charset == kCharsetUtf8 ? ConvertUtf8ToAnsiAlloc(part.Data) : part.Data;
+}
+
+std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& display)
+{
+    const int flags = state.Flags;
+    std::string out;
+    if ((flags & kParseHtml) || flags == kParseSavePage) {
+        for (const auto& p : state.Parts) {
+            if (p->ContentClass != kClassHtml || !p->HasData || p->Data.empty())
+                continue;
+            if (state.TopHeader().ReadReceipt)
+                state.Entry->m_flags |= kMailReceiptRequested;
+            const std::string html = ToAnsi(*p);
+            out += display.cleanHtml ? display.cleanHtml(html, state) : html;
+            if (!state.IsMultipart)
+                break;
+        }
+        return out;
+    }
+    bool anyText = false;
+    for (const auto& p : state.Parts) {
+        if ((p->ContentClass != kClassText && p->ContentClass != kClassNone) || !HasVisibleText(p->Data))
+            continue;
+        anyText = true;
+        std::string text = UndoDotStuffing(ToAnsi(*p));
+        if (state.TopHeader().PartFlags & kPartFlowed)
+            text = JoinFlowedLines(text);
+        if (flags & kParseRawText)
+            out += text;
+        else
+            out += display.textToHtml ? display.textToHtml(text, state) : text;
+    }
+    if (!anyText) {
+        for (const auto& p : state.Parts) {
+            if (p->ContentClass != kClassHtml || p->Data.empty())
+                continue;
+            std::string text = ToAnsi(*p);
+            HtmlToDisplayText(text, state);
+            out += text;
+        }
+    }
+    if ((flags & kParseAttachmentLinksA) && (flags & kParseAttachmentLinksB) && display.attachmentLinks)
+        out += display.attachmentLinks(state);
+    return out;
+}
+
+void SetEntryState(CMailParseState& state, bool windowLess, bool htmlOutput, const std::string& output,
+                   const brl::StoredMailDisplay& display)
+{
+    CMailEntry& entry = *state.Entry;
+    entry.m_attachments.clear();
+    for (const auto& p : state.Parts) {
+        if (!p->SavedPath.empty() && brl::FileExists(p->SavedPath)) {
+            if (!entry.m_attachments.empty())
+                entry.m_attachments += '|';
+            entry.m_attachments += p->SavedPath;
+        }
+    }
+    for (const auto& p : state.Parts) {
+        if (p->PartFlags & kPartFile) {
+            const bool secured = entry.m_flags & (kMailSmime | kMailEnveloped);
+            if (!secured && (windowLess || (state.Flags & kParseHeaderOnly) || !p->SavedPath.empty()))
+                entry.m_flags |= kMailHasAttachment;
+        } else if (p->ContentClass == kClassHtml) {
+            entry.m_flags |= kMailHasHtml;
+        }
+    }
+    const int priority = state.TopHeader().Priority;
+    if (priority == 1 || priority == 2)
+        entry.m_flags |= kMailHighPriority;
+    else if (priority > 3)
+        entry.m_flags |= kMailLowPriority;
+    if (state.TopHeader().ReadReceipt)
+        entry.m_flags |= kMailReceiptRequested;
+    if (!entry.m_replyTo.empty())
+        entry.m_flags |= kMailHasReplyTo;
+    if ((entry.m_flags & kMailHasHtml) && htmlOutput && display.linksAgree && !display.linksAgree(output))
+        entry.m_flags |= kMailLinkMismatch;
+}
+
+} // namespace
+
+namespace brl {
+
+void SetStoredMailDisplay(StoredMailDisplay display)
+{
+    std::lock_guard lock(g_displayMutex);
+    g_display = std::move(display);
+}
+
+bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::string& output)
+{
+    output.clear();
+    if (request.mailPath.empty())
+        return false;
+    StoredMailWindow* window = request.window;
+    const int flags = request.flags;
+    const int listId = window ? window->ListIdOf(request.mailPath) : 0;
+    const bool inMemory = window && (entry.m_flags & kMailPathIsText);
+
+    std::int64_t size = 0;
+    std::unique_ptr<MailLines> lines;
+    if (inMemory) {
+        size = static_cast<std::int64_t>(request.mailPath.size());
+        lines = std::make_unique<MailLines>(request.mailPath);
+    } else {
+        size = GetFileSize(request.mailPath);
+        const bool scrambled = DecodeItemFileNameFlags(BaseName(request.mailPath), 0) & kMailScrambled;
+        const bool versionChanged = window && GetStartState() == 2;
+        const bool byLine = (flags & kParseFirstLines) || ((flags & kParseHeaderOnly) && !versionChanged);
+        if (size < 0) {
+            if (window)
+                window->SetDisplayState(listId, 0);
+            return false;
+        }
+        if (byLine && !scrambled) {
+            lines = std::make_unique<MailLines>(request.mailPath, true);
+        } else {
+            std::string text;
+            if (!ReadWholeFile(request.mailPath, text)) {
+                if (window)
+                    window->SetDisplayState(listId, 0);
+                return false;
+            }
+            // The scrambling maps tokens of up to two bytes, some of which hold a line feed:
+            // the file is unscrambled whole before it is split into lines.
+            if (scrambled)
+                ScrambleText(text);
+            lines = std::make_unique<MailLines>(std::move(text));
+        }
+    }
+
+    const StoredMailDisplay display = CurrentDisplay();
+    CMailParseState state;
+    state.Flags = flags;
+    state.Entry = &entry;
+    state.AttachmentFolder = request.attachmentFolder;
+    state.AttachmentFolderRelative = request.attachmentFolder;
+    state.State = 1;
+    state.CurrentLine.clear();
+    ParseTopHeaderLine(state, 0);
+
+    const bool progress = window && size > kProgressThreshold && window->BeginProgress();
+    int lastPercent = -1;
+    bool stopped = false;
+    int lineCount = 0;
+    std::string line;
+    while (lines->Next(line)) {
+        ++lineCount;
+        if (lineCount == 1) {
+            const std::size_t received = MatchPrefix(line, "Received: ");
+            entry.m_receivedDate = ConvertMailDateToDisplay(received ? std::string_view(line).substr(received)
+                                                                     : std::string_view(FormatDateHeader(true)));
+        }
+        if (window && (flags & kParseWindowUpdate) && window->DisplayState(listId) == 2) {
+            stopped = true;
+            break;
+        }
+        if (progress && size > 0) {
+            const int percent = static_cast<int>(lines->Consumed() * 100 / size);
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                window->SetProgress(percent);
+            }
+        }
+        if (state.State != 5)
+            CutAtFirstLineBreak(line, true);
+        else if (!(flags & kParseHeaderOnly))
+            CutAtFirstLineBreak(line, false);
+        state.CurrentLine = std::move(line);
+        line.clear();
+
+        if (state.State != 1 && IsBoundaryLine(state.CurrentLine, state)) {
+            if (state.State == 4)
+                ParsePartHeaderLine(state, 2);
+            else if (state.State == 5)
+                ParsePartBodyLine(state, 2);
+            state.State = 4;
+            ParsePartHeaderLine(state, 0);
+            continue;
+        }
+        if (state.State == 1) {
+            if (state.CurrentLine.empty()) {
+                ParseTopHeaderLine(state, 2);
+                if (state.IsMultipart) {
+                    state.State = 4;
+                    ParsePartHeaderLine(state, 0);
+                } else {
+                    state.State = 5;
+                    ParsePartBodyLine(state, 0);
+                }
+            } else {
+                ParseTopHeaderLine(state, 1);
+            }
+        } else if (state.State == 4) {
+            if (state.CurrentLine.empty()) {
+                ParsePartHeaderLine(state, 2);
+                state.State = 5;
+            } else {
+                ParsePartHeaderLine(state, 1);
+            }
+        } else {
+            if (flags & kParseHeaderOnly) {
+                const bool readOn = window && (GetStartState() == 2 || listId == kExternalStoreListId);
+                if (!readOn || lineCount >= kHeaderOnlyLineLimit)
+                    break;
+            }
+            if (window && (flags & kParseFirstLines) && lineCount > kFirstLinesLimit)
+                break;
+            ParsePartBodyLine(state, 1);
+        }
+        if (state.CurrentPart && state.CurrentPart->ContentClass == kClassDeliveryStatus)
+            break;
+    }
+    if (!stopped)
+        FinishOpenPart(state);
+    if (flags & kParseMarkSmime)
+        entry.m_flags |= kMailSmime;
+    if (flags & kParseMarkEncrypted)
+        entry.m_flags |= kMailEnveloped;
+
+    const bool htmlOutput = (flags & kParseHtml) || flags == kParseSavePage;
+    if (!(flags & kParseHeaderOnly) && !stopped)
+        output = BuildOutput(state, display);
+    if (progress)
+        window->EndProgress();
+    SetEntryState(state, window == nullptr, htmlOutput, output, display);
+    return !stopped;
+}
+
+} // namespace brl
+
+namespace {
+
+std::string RunPass(int flags, const std::string& mailPath, const std::string& displayPath,
+                    const std::string& attachmentFolder, CMailEntry& entry, brl::StoredMailWindow* window)
+{
+    brl::StoredMailRequest request;
+    request.flags = flags;
+    request.mailPath = mailPath;
+    request.attachmentFolder = attachmentFolder;
+    request.window = window;
+    std::string output;
+    const bool done = brl::ParseStoredMail(request, entry, output);
+    if (!done || (flags & kParseHeaderOnly))
+        return {};
+    if (!displayPath.empty())
+        brl::WriteScratchFile(displayPath, output);
+    if (window && (flags & kParseWindowUpdate)) {
+        window->DisplayFinished(mailPath, displayPath, entry, flags);
+        return {};
+    }
+    return displayPath;
+}
+
+} // namespace
+
+std::string ShowStoredMail(int flags, const std::string& mailPath, const std::string& displayPath,
+                           const std::string& attachmentFolder, CMailEntry& entry, brl::StoredMailWindow& window)
+{
+    return RunPass(flags, mailPath, displayPath, attachmentFolder, entry, &window);
+}
+
+std::string RenderStoredMail(int flags, const std::string& mailPath, const std::string& displayPath,
+                             const std::string& attachmentFolder, CMailEntry& entry)
+{
+    return RunPass(flags, mailPath, displayPath, attachmentFolder, entry, nullptr);
+}
+
+bool IsBoundaryLine(std::string_view line, const CMailParseState& state)
+{
+    if (state.Boundaries.empty())
+        return false;
+    std::size_t dashes = 0;
+    while (dashes < line.size() && line[dashes] == '-')
+        ++dashes;
+    const std::string_view rest = line.substr(dashes);
+    for (const std::size_t length : state.BoundaryLengths) {
+        if (rest.size() < length)
+            continue;
+        if (state.Boundaries.count(CopyLowercaseAscii(rest.substr(0, length))))
+            return true;
+    }
+    return false;
+}
+
+bool HasVisibleText(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+        } else if (c == '\x81' && i + 1 < text.size() && text[i + 1] == '\x40') {
+            ++i;
+        } else if (c != '@') {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string UndoDotStuffing(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t hit = text.find("\r\n..\r\n", pos);
+        if (hit == std::string_view::npos)
+            break;
+        out.append(text.substr(pos, hit - pos));
+        out += "\r\n.";
+        pos = hit + 4;   // the closing CR LF is the next line's opening one
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+std::string JoinFlowedLines(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t hit = text.find(" \r\n", pos);
+        if (hit == std::string_view::npos)
+            break;
+        out.append(text.substr(pos, hit - pos));
+        pos = hit + 3;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+void HtmlToDisplayText(std::string& text, const CMailParseState& state)
+{
+    const bool keepBreaks = state.Flags & kParseKeepBreaks;
+    const std::string_view in = text;
+    std::string out;
+    out.reserve(in.size());
+    bool inTag = false, pre = false, style = false, script = false;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c == '<') {
+            inTag = true;
+            const std::string_view name = in.substr(i + 1);
+            auto is = [&](std::string_view tag) { return MatchPrefixNoCase(name, tag) != 0; };
+            if (is("br") || is("p ") || is("p>") || is("/p") || is("/tr") || is("/div"))
+                out += keepBreaks ? "<br>" : "\r\n";
+            if (is("pre"))
+                pre = true;
+            else if (is("style"))
+                style = true;
+            else if (is("script"))
+                script = true;
+            else if (is("/style"))
+                style = false;
+            else if (is("/script"))
+                script = false;
+            continue;
+        }
+        if (inTag) {
+            if (c == '>' && !script)
+                inTag = false;
+            continue;
+        }
+        if (style || script)
+            continue;
+        if (keepBreaks) {
+            if (pre && c == '\n')
+                out += "<br>";
+            else
+                out += c;
+        } else if (MatchPrefix(in.substr(i), "&nbsp;")) {
+            out += ' ';
+            i += 5;
+        } else {
+            out += c;
+        }
+    }
+    text = std::move(out);
+}

@@ -1,0 +1,184 @@
+// The stored-mail parser: one pass over a stored RFC 822 / MIME file that fills a CMailEntry,
+// decodes the parts (attachments and inline images into the attachment folder) and gives the
+// mail's display form (its text, or HTML through the installed display pages).
+#pragma once
+
+#include "core/mail_records.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// Flags of one parse (bits of one word).
+enum StoredMailFlag : int {
+    kParseAttachmentLinksA = 0x2,   // with 0x10: a text display gets the attachment links
+    kParseNoHeaderBlock = 0x4,      // HTML output without the header table
+    kParseKeepBreaks = 0x8,         // HTML-to-text keeps line breaks as "<br>"
+    kParseAttachmentLinksB = 0x10,
+    kParseRawText = 0x20,           // the decoded text part unchanged (no HTML)
+    kParseHeaderOnly = 0x40,        // the body is not parsed, nothing is written
+    kParseHtml = 0x80,              // HTML parts through the display cleaner
+    kParseSavePage = 0x100,         // (the whole word) a page saved with relative links
+    kParseRelativeLinks = 0x200,    // attachment links relative to the sync folder
+    kParseWindowUpdate = 0x800,     // the preview pane is refreshed; a newer request stops it
+    kParseNoAttachmentLinks = 0x1000,
+    kParseFirstLines = 0x2000,      // only the first 500 lines
+    kParseMarkSmime = 0x4000,
+    kParseMarkEncrypted = 0x8000,
+};
+
+// Content classes, charsets, encodings and part flags of a SubHeader.
+enum ContentClass : int { kClassNone = 0, kClassText = 1, kClassFile = 2, kClassHtml = 3, kClassDeliveryStatus = 4 };
+enum PartCharset : int { kCharsetNone = 0, kCharsetJis = 1, kCharsetSjis = 2, kCharsetUtf8 = 3, kCharsetAscii = 4, kCharsetUtf7 = 5 };
+enum PartEncoding : int { kEncodingNone = 0, kEncoding7bit = 1, kEncodingBase64 = 2, kEncodingQp = 3 };
+enum PartFlag : int { kPartFile = 0x1, kPartSignature = 0x2, kPartFlowed = 0x8, kPartEnveloped = 0x10 };
+
+// One MIME part; the first part of a parse is the mail's top header.
+struct SubHeader {
+    std::string Name;                       // "name="; an inline image's saved path after saving
+    std::string FileName;                   // "filename=" (decoded, safe for a file name)
+    std::array<std::string, 8> NamePieces;  // RFC 2231 pieces of "filename*"
+    std::string SavedPath;                  // where an attachment part was written
+    std::string Boundary;                   // "boundary=" without its leading '-'
+    std::string ContentId;                  // without the angle brackets
+    std::string HeaderLines;                // the part's header lines joined by blanks
+    bool HasHeaderLines = false;
+    std::string Data;                       // collected and decoded content
+    bool HasData = false;
+    int ContentClass = kClassNone;
+    int Charset = kCharsetNone;
+    int PartFlags = 0;
+    int Encoding = kEncodingNone;
+    int Priority = 0;                       // top header: X-Priority
+    int ReadReceipt = 0;                    // top header: Disposition-Notification-To
+};
+
+// The header a pending (possibly folded) top-header line belongs to.
+enum class PendingHeader { None, From, To, Cc, ReplyTo, Subject, ThreadTopic, Mailer, ThreadIndex, MessageId,
+                           References, Received, Skipped };
+
+// One parse, created per call: nothing of it is shared between two parses.
+struct CMailParseState {
+    std::string AttachmentFolder;
+    std::string AttachmentFolderRelative;
+    int State = 1;                          // 1 top header, 4 part header, 5 part body
+    bool IsMultipart = false;
+    int Flags = 0;
+    std::string CurrentLine;
+    CMailEntry* Entry = nullptr;
+    SubHeader* CurrentPart = nullptr;
+    std::vector<std::unique_ptr<SubHeader>> Parts;   // Parts[0] is the top header
+
+    // The pending top-header line and which header it is.
+    PendingHeader Pending = PendingHeader::None;
+    std::string PendingText;
+
+    // Boundaries of all parts, lower-cased, and their lengths, for the boundary test.
+    std::unordered_set<std::string> Boundaries;
+    std::vector<std::size_t> BoundaryLengths;
+    // File names taken in the attachment folder by this parse, and the next number tried.
+    std::unordered_map<std::string, int> UsedNames;
+    int PartsMet = 0;
+
+    SubHeader& TopHeader() { return *Parts.front(); }
+    void AddBoundary(const std::string& boundary);
+};
+
+namespace brl {
+
+// The display pages of stored mail (text as HTML lines, HTML cleaned for display, attachment
+// links, the link check). Until they are installed, text is written as it is and HTML parts
+// unchanged, and no link is checked.
+struct StoredMailDisplay {
+    std::function<std::string(const std::string& text, CMailParseState& state)> textToHtml;
+    std::function<std::string(const std::string& html, CMailParseState& state)> cleanHtml;
+    std::function<std::string(CMailParseState& state)> attachmentLinks;
+    std::function<bool(const std::string& displayText)> linksAgree;
+};
+void SetStoredMailDisplay(StoredMailDisplay display);
+
+// What ShowStoredMail needs of the main window. The main window implements it with queued
+// calls to the UI thread, since the preview worker parses too; the defaults do nothing.
+class StoredMailWindow {
+public:
+    virtual ~StoredMailWindow() = default;
+    // The id of the list that shows the mail's folder (0 when none).
+    virtual int ListIdOf(const std::string& mailPath) { (void)mailPath; return 0; }
+    // The list's display state: 2 when a newer display request arrived.
+    virtual int DisplayState(int listId) { (void)listId; return 0; }
+    virtual void SetDisplayState(int listId, int state) { (void)listId; (void)state; }
+    // The progress bar 1015 of a large mail (status line 1011 saved and emptied); false when
+    // it is in use already, and then no progress is shown.
+    virtual bool BeginProgress() { return false; }
+    virtual void SetProgress(int percent) { (void)percent; }
+    virtual void EndProgress() {}
+    // The end of a parse with flag 0x800: view page, notice 1107, button 1016, row marks,
+    // timer 1 and the message 0x4F79 that shows the page.
+    virtual void DisplayFinished(const std::string& mailPath, const std::string& displayPath, const CMailEntry& entry,
+                                 int flags)
+    {
+        (void)mailPath; (void)displayPath; (void)entry; (void)flags;
+    }
+};
+
+// One parse request.
+struct StoredMailRequest {
+    int flags = 0;
+    std::string mailPath;             // the file, or the mail text itself with entry bit 0x200
+    std::string attachmentFolder;
+    StoredMailWindow* window = nullptr;   // null: the window-less pass of RenderStoredMail
+};
+
+// Parses the mail into `entry` (added to, never cleared) and gives the display form in
+// `output`. False when the mail cannot be read. Shows no message.
+bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::string& output);
+
+// The folder Attf of the mail root, where decoded attachments and inline images go.
+std::string GetAttachmentFolder();
+// Temp.txt of the temporary folder; a parse never writes it on its own (see the callers).
+std::string GetTempTxtPath();
+
+} // namespace brl
+
+// The main window's pass: the display file is written (when named) and returned, empty with
+// flags 0x40 or 0x800 or when the mail cannot be read.
+std::string ShowStoredMail(int flags, const std::string& mailPath, const std::string& displayPath,
+                           const std::string& attachmentFolder, CMailEntry& entry, brl::StoredMailWindow& window);
+// The window-less pass of the send and the preview.
+std::string RenderStoredMail(int flags, const std::string& mailPath, const std::string& displayPath,
+                             const std::string& attachmentFolder, CMailEntry& entry);
+
+// --- Helpers of the parse, one per step -----------------------------------------------------
+
+// Top header: mode 0 starts it, 1 takes CurrentLine, 2 ends it.
+void ParseTopHeaderLine(CMailParseState& state, int mode);
+// A Content-Type value (after the colon) on `part`.
+void ClassifyContentType(std::string_view value, SubHeader& part, CMailParseState& state);
+// A "charset=" value: the charset code, or `current` when it is not known.
+int ParseCharsetParameter(std::string_view value, int current);
+// A "boundary=" value: one opening quote and every leading '-' skipped, up to a blank or '"'.
+std::string ExtractBoundaryValue(std::string_view value);
+
+// Part header and body: mode 0 starts, 1 takes CurrentLine, 2 finishes.
+void ParsePartHeaderLine(CMailParseState& state, int mode);
+void ParsePartBodyLine(CMailParseState& state, int mode);
+// A byte of a name taken from a mail, made safe for a file name.
+char SafeFileNameChar(char c);
+
+// Whether a line is a boundary of any part of the parse.
+bool IsBoundaryLine(std::string_view line, const CMailParseState& state);
+// False for a text of only CR LF, full-width blanks and '@'.
+bool HasVisibleText(std::string_view text);
+// "\r\n..\r\n" becomes "\r\n.\r\n".
+std::string UndoDotStuffing(std::string_view text);
+// Every blank + CR LF removed (soft breaks of a flowed text).
+std::string JoinFlowedLines(std::string_view text);
+// An HTML part as text, for a mail without a text part; with parse flag 0x8 line breaks are
+// written as "<br>".
+void HtmlToDisplayText(std::string& text, const CMailParseState& state);

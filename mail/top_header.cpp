@@ -1,0 +1,280 @@
+// The top header of a stored mail: folded lines collected, the kept values decoded into the
+// entry, and the Content headers read at the end of the header.
+#include "mail/stored_mail.h"
+
+#include "core/dates.h"
+#include "core/sjis.h"
+#include "mail/header_decode.h"
+#include "mail/header_tokens.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+struct TopHeaderKey {
+    std::string_view prefix;
+    PendingHeader header;
+    bool wholeLine;   // the pending text is the whole line rather than the value
+};
+
+// Tried in this order; the first match wins.
+constexpr TopHeaderKey kTopHeaderKeys[] = {
+    {"From:", PendingHeader::From, true},
+    {"To:", PendingHeader::To, true},
+    {"Cc:", PendingHeader::Cc, true},
+    {"Reply-To: ", PendingHeader::ReplyTo, false},
+    {"Subject: ", PendingHeader::Subject, false},
+    {"Thread-Topic: ", PendingHeader::ThreadTopic, false},
+    {"x-Mailer: ", PendingHeader::Mailer, false},
+    {"User-Agent: ", PendingHeader::Mailer, false},
+    {"Thread-Index: ", PendingHeader::ThreadIndex, false},
+    {"Message-ID: ", PendingHeader::MessageId, false},
+    {"References: ", PendingHeader::References, false},
+    {"+OK", PendingHeader::Skipped, false},
+    {"Return-Path:", PendingHeader::Skipped, false},
+    {"Delivered-To:", PendingHeader::Skipped, false},
+};
+
+void AppendJoined(std::string& text, std::string_view piece, std::string_view separator)
+{
+    if (!text.empty())
+        text += separator;
+    text += piece;
+}
+
+// Appends a line to the part's collected header text (joined by blanks).
+void CollectHeaderLine(SubHeader& part, std::string_view line)
+{
+    if (part.HasHeaderLines)
+        part.HeaderLines += ' ';
+    part.HeaderLines += line;
+    part.HasHeaderLines = true;
+}
+
+void CompletePending(CMailParseState& state)
+{
+    const PendingHeader pending = state.Pending;
+    state.Pending = PendingHeader::None;
+    if (pending == PendingHeader::None || pending == PendingHeader::Skipped)
+        return;
+    std::string value = (state.Flags & kParseRelativeLinks) ? state.PendingText : DecodeHeaderToString(state.PendingText);
+    state.PendingText.clear();
+    CMailEntry& entry = *state.Entry;
+    switch (pending) {
+    case PendingHeader::From:
+        SplitNameAndAddress(std::string_view(value).substr(std::min<std::size_t>(5, value.size())), entry.m_fromAddress,
+                            entry.m_fromName);
+        break;
+    case PendingHeader::To: entry.m_toLine = std::move(value); break;
+    case PendingHeader::Cc: entry.m_ccLine = std::move(value); break;
+    case PendingHeader::ReplyTo: entry.m_replyTo = std::move(value); break;
+    case PendingHeader::Subject:
+        if (entry.m_subject.empty())
+            entry.m_subject = std::move(value);
+        break;
+    case PendingHeader::ThreadTopic: entry.m_threadTopic = std::move(value); break;
+    case PendingHeader::Mailer: entry.m_mailer = std::move(value); break;
+    case PendingHeader::ThreadIndex: entry.m_threadIndex = std::move(value); break;
+    case PendingHeader::MessageId: entry.m_messageId = std::move(value); break;
+    case PendingHeader::References: entry.m_references = std::move(value); break;
+    case PendingHeader::Received: AppendJoined(entry.m_received, value, "\r\n"); break;
+    default: break;
+    }
+}
+
+int ParseEncodingValue(std::string_view value, int current)
+{
+    value = value.substr(SkipSpaces(value));
+    if (MatchPrefixNoCase(value, "7bit"))
+        return kEncoding7bit;
+    if (MatchPrefixNoCase(value, "base64"))
+        return kEncodingBase64;
+    if (MatchPrefixNoCase(value, "quoted-printable"))
+        return kEncodingQp;
+    return current;
+}
+
+void EndTopHeader(CMailParseState& state)
+{
+    SubHeader& top = state.TopHeader();
+    if (!top.HasHeaderLines)
+        return;
+    const std::string text = top.HeaderLines;
+    brl::ForEachHeaderKey(
+        text,
+        {"Content-Type:", "Content-Transfer-Encoding:", "smime-type=", "name=", "protocol=", "charset=", "type=",
+         "boundary=", "X-Priority: ", "format=", "delsp=", "Disposition-Notification-To: "},
+        [&](int key, std::string_view value) {
+            switch (key) {
+            case 0: ClassifyContentType(value, top, state); break;
+            case 1: top.Encoding = ParseEncodingValue(value, top.Encoding); break;
+            case 2:
+                if (MatchPrefixNoCase(value, "signed-data;")) {
+                    top.PartFlags |= kPartSignature;
+                    top.ContentClass = kClassFile;
+                } else if (MatchPrefixNoCase(value, "enveloped-data;")) {
+                    top.PartFlags |= kPartEnveloped;
+                    top.ContentClass = kClassFile;
+                }
+                break;
+            case 3: {
+                const std::size_t skip = (!value.empty() && (value[0] == ' ' || value[0] == '"')) ? 1 : 0;
+                if (MatchPrefixNoCase(value.substr(skip), "smime.p7m"))
+                    state.Entry->m_flags |= kMailSmimeP7m;
+                break;
+            }
+            case 4: {
+                const std::string_view v = value.substr(value.starts_with('"') ? 1 : 0);
+                for (std::string_view p : {"application/x-pkcs7-mime", "application/pkcs7-mime",
+                                           "application/x-pkcs7-signature", "application/pkcs7-signature"}) {
+                    if (MatchPrefixNoCase(v, p)) {
+                        top.PartFlags |= kPartFile;
+                        top.ContentClass = kClassFile;
+                        break;
+                    }
+                }
+                break;
+            }
+            case 5: top.Charset = ParseCharsetParameter(value, top.Charset); break;
+            case 6: break;
+            case 7: state.AddBoundary(top.Boundary = ExtractBoundaryValue(value)); break;
+            case 8: top.Priority = std::atoi(std::string(value.substr(SkipSpaces(value), 10)).c_str()); break;
+            case 9:
+                if (MatchPrefixNoCase(value.substr(SkipSpaces(value)), "flowed"))
+                    top.PartFlags |= kPartFlowed;
+                break;
+            case 10:
+                if (MatchPrefixNoCase(value.substr(SkipSpaces(value)), "yes"))
+                    state.Entry->m_flags |= kMailFlowedDelsp;
+                break;
+            case 11: top.ReadReceipt = 1; break;
+            default: break;
+            }
+        });
+}
+
+} // namespace
+
+void CMailParseState::AddBoundary(const std::string& boundary)
+{
+    if (boundary.empty())
+        return;
+    std::string lower = CopyLowercaseAscii(boundary);
+    const std::size_t length = lower.size();
+    if (Boundaries.insert(std::move(lower)).second &&
+        std::find(BoundaryLengths.begin(), BoundaryLengths.end(), length) == BoundaryLengths.end())
+        BoundaryLengths.push_back(length);
+}
+
+void ParseTopHeaderLine(CMailParseState& state, int mode)
+{
+    if (mode == 0) {
+        state.Parts.push_back(std::make_unique<SubHeader>());
+        state.CurrentPart = state.Parts.back().get();
+        state.Pending = PendingHeader::None;
+        state.PendingText.clear();
+    }
+    const std::string& line = state.CurrentLine;
+    const bool continuation = !line.empty() && line[0] == ' ';
+    if (continuation && state.Pending != PendingHeader::None) {
+        if (state.Pending != PendingHeader::Skipped) {
+            std::size_t blanks = SkipSpaces(line);
+            state.PendingText.append(line, blanks - 1, std::string::npos);
+        }
+        return;
+    }
+    CompletePending(state);
+    if (mode != 1) {
+        if (mode == 2)
+            EndTopHeader(state);
+        return;
+    }
+    if (const std::size_t len = MatchPrefixNoCase(line, "Date:")) {
+        const std::string_view value = std::string_view(line).substr(len);
+        state.Entry->m_date = ConvertMailDateToDisplay(value.substr(SkipSpaces(value)));
+        return;
+    }
+    for (const TopHeaderKey& key : kTopHeaderKeys) {
+        if (const std::size_t len = MatchPrefixNoCase(line, key.prefix)) {
+            // A skipped line sets no mark: its continuation lines count as unknown lines.
+            if (key.header != PendingHeader::Skipped) {
+                state.Pending = key.header;
+                state.PendingText = key.wholeLine ? line : line.substr(len);
+            }
+            return;
+        }
+    }
+    if (MatchPrefixNoCase(line, "Received:")) {
+        if (!state.CurrentPart->HasHeaderLines) {
+            state.Pending = PendingHeader::Received;
+            state.PendingText = line;
+        } else {
+            state.Pending = PendingHeader::Skipped;   // skipped with its continuation lines
+        }
+        return;
+    }
+    CollectHeaderLine(*state.CurrentPart, line);
+    AppendJoined(state.Entry->m_otherHeaders, line, "\r\n");
+}
+
+void ClassifyContentType(std::string_view value, SubHeader& part, CMailParseState& state)
+{
+    value = value.substr(SkipSpaces(value));
+    auto starts = [&](std::string_view p) { return MatchPrefixNoCase(value, p) != 0; };
+    if (starts("application/x-pkcs7-mime;") || starts("application/pkcs7-mime;")) {
+        part.PartFlags |= kPartFile;
+        part.ContentClass = kClassFile;
+    } else if (starts("application/x-pkcs7-signature;") || starts("application/pkcs7-signature;")) {
+        part.PartFlags |= kPartFile | kPartSignature;
+        part.ContentClass = kClassFile;
+        state.Entry->m_flags |= kMailSmime;
+    } else if (starts("multipart/")) {
+        state.IsMultipart = true;
+    } else if (starts("image/") || starts("application")) {
+        part.ContentClass = kClassFile;
+    } else if (starts("text/html")) {
+        part.ContentClass = kClassHtml;
+    } else if (starts("text/")) {
+        part.ContentClass = kClassText;
+    } else if (starts("message/delivery-status")) {
+        part.ContentClass = kClassDeliveryStatus;
+    } else if (starts("message/rfc822")) {
+        part.PartFlags |= kPartFile;
+        part.ContentClass = kClassText;
+        part.Encoding = kEncoding7bit;
+    } else if (starts("message")) {
+        part.ContentClass = kClassText;
+    }
+}
+
+int ParseCharsetParameter(std::string_view value, int current)
+{
+    value = value.substr(SkipSpaces(value));
+    if (value.starts_with('"'))
+        value.remove_prefix(1);
+    constexpr std::pair<std::string_view, int> kCharsets[] = {
+        {"us-ascii", kCharsetAscii}, {"iso-2022-jp", kCharsetJis}, {"shift_jis", kCharsetSjis},
+        {"utf-8", kCharsetUtf8},     {"utf-7", kCharsetUtf7},
+    };
+    for (const auto& [name, code] : kCharsets)
+        if (MatchPrefixNoCase(value, name))
+            return code;
+    return current;
+}
+
+std::string ExtractBoundaryValue(std::string_view value)
+{
+    if (value.starts_with('"'))
+        value.remove_prefix(1);
+    while (value.starts_with('-'))
+        value.remove_prefix(1);
+    std::string out;
+    for (std::size_t i = 0; i < value.size() && out.size() < 260; ++i) {
+        const char c = value[i];
+        if (c == '\0' || c == ' ' || c == '"')
+            break;
+        out += c;
+    }
+    return out;
+}

@@ -1,0 +1,114 @@
+// Header decoding: encoded words, raw ISO-2022-JP, quoted-printable and "name <address>".
+#include "mail/header_decode.h"
+
+#include "core/base64.h"
+#include "core/charset.h"
+#include "platform/sjis_literal.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DecodeCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+TEST(HeaderDecode, EncodedWordsAndRawJisBecomeShiftJis)
+{
+    const std::string jisA = "\x1B$B$\"\x1B(B";   // あ
+    const DecodeCase cases[] = {
+        {"two-b-words-blank-dropped", "=?iso-2022-jp?B?GyRCJCIbKEI=?= =?iso-2022-jp?B?GyRCJCQbKEI=?=", "あい"_sj},
+        {"misspelt-charset", "=?iso-2202-jp?B?GyRCJCIbKEI=?=", "あ"_sj},
+        {"shift-jis-b", "=?shift_jis?B?gqA=?=", "あ"_sj},
+        {"x-sjis-q", "=?x-sjis?Q?=82=A0=82=A2?=", "あい"_sj},
+        {"utf8-q-three-bytes", "=?utf-8?Q?=E3=81=82?=", "あ"_sj},
+        {"utf8-b-split-over-two-words", "=?UTF-8?B?44E=?= =?UTF-8?B?gg==?=", "あ"_sj},
+        {"q-underscore-is-blank", "=?us-ascii?Q?a_b_c?=", "a b c"},
+        {"short-q-text-stays", "=?us-ascii?Q?=41?=", "=41"},
+        {"raw-jis", "Re: " + jisA, std::string("Re: ") + "あ"_sj},
+        {"raw-half-width-kana", "\x1B(I\x31\x1B(B!", "\xB1!"},
+        {"other-charset-copied", "=?ISO-8859-1?Q?caf=E9?=", "=?ISO-8859-1?Q?caf=E9?="},
+        {"blank-to-plain-text-kept", "=?iso-2022-jp?B?GyRCJCIbKEI=?= x", "あ x"_sj},
+        {"tab-becomes-blank", "a\tb", "a b"},
+        {"word-without-end", "=?us-ascii?Q?abcd", "abcd"},
+        {"jis-cut-after-esc", "ab\x1B", "ab"},
+        {"jis-cut-in-pair", "\x1B$B$", ""},
+        {"invalid-utf8-stops-quietly", "=?utf-8?Q?=FF=FEab?=", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeHeaderToString(c.text), c.expected) << c.name;
+}
+
+TEST(HeaderDecode, QuotedPrintableFlagAndSoftBreak)
+{
+    std::string out;
+    EXPECT_EQ(DecodeHeaderText("abc=", out, 1), 1);
+    EXPECT_EQ(out, "abc");
+    EXPECT_EQ(DecodeHeaderText("=82=A0x", out, 1), 0);
+    EXPECT_EQ(out, "あx"_sj);
+    EXPECT_EQ(DecodeHeaderText("ab=4", out, 1), 0);   // "=" and one character at the end
+    EXPECT_EQ(out, "ab");
+
+    EXPECT_EQ(DecodeQuotedPrintable("a=\r\nb=3D=e9="), "ab=\xE9");
+    // No validation: "=Z9" still gives one byte and nothing past the text is read.
+    EXPECT_EQ(DecodeQuotedPrintable("=Z9").size(), 1u);
+}
+
+TEST(HeaderDecode, SplitNameAndAddress)
+{
+    struct Case {
+        const char* text;
+        const char* address;
+        std::string name;
+    } cases[] = {
+        {"\"Yamada, Taro\" <taro@example.jp>", "taro@example.jp", "\"Yamada, Taro\""},
+        {"Taro <taro@example.jp>", "taro@example.jp", "Taro"},
+        {"<taro@example.jp>", "taro@example.jp", ""},
+        {"taro@example.jp", "taro@example.jp", ""},
+        {"taro@example.jp (Taro)", "taro@example.jp", "(Taro)"},
+        {"\"Taro\" taro@example.jp", "taro@example.jp", "Taro"},
+        {"<a@b.jp>>", "a@b.jp", ""},
+    };
+    for (const auto& c : cases) {
+        std::string address, name;
+        SplitNameAndAddress(c.text, address, name);
+        EXPECT_EQ(address, c.address) << c.text;
+        EXPECT_EQ(name, c.name) << c.text;
+    }
+    // Each field is limited to 259 bytes.
+    std::string address, name;
+    SplitNameAndAddress(std::string(600, 'n') + " <a@b.jp>", address, name);
+    EXPECT_EQ(name.size(), 259u);
+}
+
+TEST(HeaderDecode, AddressTokenAndIsoBWord)
+{
+    std::string out;
+    EXPECT_EQ(ExtractAddressToken("  taro@example.jp, x", out), 1);
+    EXPECT_EQ(out, "taro@example.jp");
+    EXPECT_EQ(ExtractAddressToken("taro@example.local", out), 0);
+    EXPECT_EQ(ExtractAddressToken("[a@b.jp]", out), 0);
+
+    EXPECT_EQ(ExtractIso2022JpBWord("=?ISO-2022-JP?B?GyRCJCIbKEI=?= rest", out), 30);
+    EXPECT_EQ(out, "GyRCJCIbKEI=");
+    EXPECT_EQ(ExtractIso2022JpBWord("=?utf-8?B?YQ==?=", out), 0);
+    EXPECT_EQ(ExtractIso2022JpBWord("=?iso-2022-jp?b?abc", out), 19);   // no "?=": up to the end
+}
+
+TEST(HeaderDecode, InstalledDecodersServeTheSharedNameHelpers)
+{
+    brl::InstallMailHeaderDecoders();
+    std::string name;
+    ExtractDisplayName("=?iso-2022-jp?B?GyRCJCIbKEI=?= <a@b.jp>", name, 0);
+    EXPECT_EQ(name, "あ "_sj);
+    std::string address;
+    GetAddressListEntry("\"Yamada, T\" <t@example.jp>, b@example.jp", &address, &name, 0);
+    EXPECT_EQ(address, "t@example.jp");
+    EXPECT_EQ(name, "\"Yamada, T\"");
+    brl::SetHeaderTextDecoder(nullptr);
+    brl::SetNameAddressSplitter(nullptr);
+}
+
+} // namespace

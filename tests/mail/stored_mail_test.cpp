@@ -1,0 +1,406 @@
+// The stored-mail parser: top header, parts and attachments, the line loop's rules, the
+// entry's bits, and scrambled files.
+#include "mail/stored_mail.h"
+
+#include "core/base64.h"
+#include "core/scramble.h"
+#include "mail/smime_check.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+using brl::test::ReadFileBytes;
+using brl::test::TempHome;
+using brl::test::WriteFileBytes;
+
+std::string Crlf(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+class StoredMail : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_attf = m_home.Root() + "/Attf";
+        std::filesystem::create_directories(m_attf);
+    }
+
+    std::string Write(const std::string& mail, const std::string& name = "mail.eml")
+    {
+        const std::string path = m_home.Root() + "/" + name;
+        WriteFileBytes(path, mail);
+        return path;
+    }
+
+    // The text pass (0x20) of a mail; the entry is kept in m_entry.
+    std::string Text(const std::string& mail, int flags = kParseRawText)
+    {
+        m_entry = CMailEntry();
+        brl::StoredMailRequest request;
+        request.flags = flags;
+        request.mailPath = Write(mail);
+        request.attachmentFolder = m_attf;
+        std::string out;
+        EXPECT_TRUE(brl::ParseStoredMail(request, m_entry, out));
+        return out;
+    }
+
+    std::vector<std::string> AttfNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(m_attf))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempHome m_home;
+    std::string m_attf;
+    CMailEntry m_entry;
+};
+
+TEST_F(StoredMail, TopHeaderFillsTheEntry)
+{
+    const std::string mail = Crlf(
+        "Received: from a by b; Tue, 2 Jan 2024 10:00:00 +0900\n"
+        "From: =?iso-2022-jp?B?GyRCJCIbKEI=?= <taro@example.jp>\n"
+        "To: a@example.jp,\n"
+        "  b@example.jp\n"
+        "Cc: c@example.jp\n"
+        "subject: =?iso-2022-jp?B?GyRCJCIbKEI=?=\n"
+        " =?iso-2022-jp?B?GyRCJCQbKEI=?=\n"
+        "Subject: second\n"
+        "Reply-To: r@example.jp\n"
+        "X-Priority: 1 (Highest)\n"
+        "MIME-Version: 1.0\n"
+        "Received: from late\n"
+        " by later\n"
+        "Disposition-Notification-To: taro@example.jp\n"
+        "Content-Type: text/plain; charset=\"ISO-2022-JP\"\n"
+        "\n"
+        "body\n");
+    Text(mail);
+    EXPECT_EQ(m_entry.m_fromAddress, "taro@example.jp");
+    EXPECT_EQ(m_entry.m_fromName, "あ"_sj);
+    EXPECT_EQ(m_entry.m_toLine, "To: a@example.jp, b@example.jp");
+    EXPECT_EQ(m_entry.m_ccLine, "Cc: c@example.jp");
+    EXPECT_EQ(m_entry.m_subject, "あい"_sj);
+    EXPECT_EQ(m_entry.m_received, "Received: from a by b; Tue, 2 Jan 2024 10:00:00 +0900");
+    EXPECT_EQ(m_entry.m_receivedDate, "10:00 01/02/2024");
+    EXPECT_EQ(m_entry.m_otherHeaders.find("late"), std::string::npos);
+    EXPECT_NE(m_entry.m_otherHeaders.find("X-Priority: 1 (Highest)\r\nMIME-Version: 1.0"), std::string::npos);
+    EXPECT_EQ(m_entry.m_flags & (kMailHighPriority | kMailLowPriority | kMailReceiptRequested | kMailHasReplyTo),
+              kMailHighPriority | kMailReceiptRequested | kMailHasReplyTo);
+}
+
+TEST_F(StoredMail, SubjectNeedsItsBlankAndPriorityMapsToHighOrLow)
+{
+    Text(Crlf("Subject:x\nX-Priority: 5\n\nb\n"));
+    EXPECT_EQ(m_entry.m_subject, "");
+    EXPECT_NE(m_entry.m_otherHeaders.find("Subject:x"), std::string::npos);
+    EXPECT_TRUE(m_entry.m_flags & kMailLowPriority);
+    Text(Crlf("X-Priority: 3\n\nb\n"));
+    EXPECT_FALSE(m_entry.m_flags & (kMailHighPriority | kMailLowPriority));
+}
+
+TEST_F(StoredMail, ContentHeadersOfTheTopHeader)
+{
+    CMailParseState state;
+    CMailEntry entry;
+    state.Entry = &entry;
+    ParseTopHeaderLine(state, 0);
+    for (const char* line : {"Content-Type: multipart/mixed;", " boundary=\"--==_b1\"", "Content-Transfer-Encoding: 7bit"}) {
+        state.CurrentLine = line;
+        ParseTopHeaderLine(state, 1);
+    }
+    state.CurrentLine.clear();
+    ParseTopHeaderLine(state, 2);
+    EXPECT_TRUE(state.IsMultipart);
+    EXPECT_EQ(state.TopHeader().Boundary, "==_b1");
+    EXPECT_EQ(state.TopHeader().Encoding, kEncoding7bit);
+
+    EXPECT_EQ(ParseCharsetParameter("\"ISO-2022-JP\"", 0), kCharsetJis);
+    EXPECT_EQ(ParseCharsetParameter("EUC-JP", 0), 0);
+    EXPECT_EQ(ParseCharsetParameter(" utf-8;", 0), kCharsetUtf8);
+    EXPECT_EQ(ExtractBoundaryValue("\"----abc def\""), "abc");
+}
+
+TEST_F(StoredMail, JisTextBodyAndTextPlainThatIsHtml)
+{
+    const std::string jis = "\x1B$B$\"$$\x1B(B";
+    EXPECT_EQ(Text(Crlf("Content-Type: text/plain; charset=iso-2022-jp\n\n" + jis + "\n<MAIL>\n")),
+              "あい\r\n<MAIL>\r\n"_sj);
+    EXPECT_FALSE(m_entry.m_flags & kMailHasHtml);
+
+    Text(Crlf("Content-Type: text/plain\n\n<html><body>x</body></html>\n"));
+    EXPECT_TRUE(m_entry.m_flags & kMailHasHtml);
+}
+
+TEST_F(StoredMail, QuotedPrintableAndBase64TextParts)
+{
+    EXPECT_EQ(Text(Crlf("Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+                        "=E3=81=82=\n=E3=81=84\n")),
+              "あい\r\n"_sj);
+    EXPECT_EQ(Text(Crlf("Content-Type: text/plain; charset=shift_jis\nContent-Transfer-Encoding: base64\n\n"
+                        "gqCCog0K\n")),
+              "あい\r\n"_sj);
+    // Lone ".." lines come back as "."; a flowed text loses its soft breaks.
+    EXPECT_EQ(Text(Crlf("Content-Type: text/plain; format=flowed\n\na \nb\n..\nc\n")), "ab\r\n.\r\nc\r\n");
+}
+
+TEST_F(StoredMail, AttachmentNamesTakeTheirPrecedenceAndAreMadeSafe)
+{
+    const std::string mail = Crlf(
+        "Content-Type: multipart/mixed; boundary=\"BB\"\n"
+        "\n"
+        "--BB\n"
+        "Content-Type: text/plain\n"
+        "\n"
+        "hello\n"
+        "--BB\n"
+        "Content-Type: application/octet-stream; name=\"byname.bin\"\n"
+        "Content-Disposition: attachment; filename=\"a/b:c\xB1.bin\"\n"
+        "Content-Transfer-Encoding: base64\n"
+        "\n"
+        "AAEC\n"
+        "--BB\n"
+        "Content-Type: application/octet-stream\n"
+        "Content-Disposition: attachment;\n"
+        " filename*0*=ISO-2022-JP''%1B%24B%24%22;\n"
+        " filename*1*=%24%24%1B%28B.txt\n"
+        "Content-Transfer-Encoding: base64\n"
+        "\n"
+        "YQ==\n"
+        "--BB\n"
+        "Content-Type: application/pdf\n"
+        "Content-Disposition: attachment\n"
+        "\n"
+        "no encoding header\n"
+        "--BB\n"
+        "Content-Type: application/pdf; name=\"../../x\"\n"
+        "Content-Disposition: attachment; filename=\"..\"\n"
+        "Content-Transfer-Encoding: base64\n"
+        "\n"
+        "YQ==\n"
+        "--BB\n"
+        "Content-Type: application/pdf\n"
+        "Content-Disposition: attachment; filename=\"same.pdf\"\n"
+        "Content-Transfer-Encoding: base64\n"
+        "\n"
+        "MQ==\n"
+        "--BB\n"
+        "Content-Type: application/pdf\n"
+        "Content-Disposition: attachment; filename=\"same.pdf\"\n"
+        "Content-Transfer-Encoding: base64\n"
+        "\n"
+        "Mg==\n"
+        "--BB\n"
+        "Content-Type: image/gif; name=\"p.gif\"\n"
+        "Content-ID: <img1@x>\n"
+        "Content-Transfer-Encoding: base64\n"
+        "\n"
+        "R0lG\n"
+        "--BB--\n");
+    EXPECT_EQ(Text(mail), "hello\r\n");
+    const std::string kana = brl::ToSystemPath("\xB1");
+    const std::string jisName = brl::ToSystemPath("あい.txt"_sj);
+    EXPECT_EQ(ReadFileBytes(m_attf + "/aFbGc" + kana + ".bin"), std::string("\x00\x01\x02", 3));
+    EXPECT_EQ(ReadFileBytes(m_attf + "/" + jisName), "a");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp5.txt"), "no encoding header\r\n");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp6.txt"), "a");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/same.pdf"), "1");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/same (2).pdf"), "2");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/dummy.gifimg1@xp.gif"), "GIF");
+    EXPECT_EQ(AttfNames().size(), 7u);
+    EXPECT_TRUE(m_entry.m_flags & kMailHasAttachment);
+    EXPECT_EQ(std::count(m_entry.m_attachments.begin(), m_entry.m_attachments.end(), '|'), 5);
+    EXPECT_EQ(m_entry.m_attachments.find(m_attf + "/aFbGc"), 0u);
+}
+
+TEST_F(StoredMail, LongAndHostileNamesStayInsideTheFolder)
+{
+    std::string mail = "Content-Type: multipart/mixed; boundary=B\n\n";
+    for (const std::string& name : {std::string("/etc/passwd"), std::string("."), std::string(2000, 'n') + ".pdf"})
+        mail += "--B\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=\"" + name +
+                "\"\nContent-Transfer-Encoding: base64\n\nYQ==\n";
+    mail += "--B\nContent-Type: image/png\nContent-ID: <../../x>\nContent-Transfer-Encoding: base64\n\nYQ==\n--B--\n";
+    Text(Crlf(mail));
+    const auto names = AttfNames();
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], "FetcFpasswd");
+    EXPECT_EQ(names[1], "Temp3.txt");
+    EXPECT_EQ(names[2], "dummy.gif..F..Fx");
+    EXPECT_EQ(names[3], std::string(255, 'n'));   // a value keeps 260 bytes, a name 255
+    EXPECT_FALSE(std::filesystem::exists(m_home.Root() + "/x"));
+}
+
+TEST_F(StoredMail, PreambleIsHiddenAndEpilogueAfterABlankLineIsShown)
+{
+    const std::string mail = Crlf(
+        "Content-Type: multipart/alternative; boundary=\"X\"\n\n"
+        "This is a multi-part message in MIME format.\n"
+        "---X\n"
+        "Content-Type: text/plain\n\n"
+        "one\n"
+        "------X--\n"
+        "trailer header\n"
+        "\n"
+        "epilogue\n");
+    EXPECT_EQ(Text(mail), "one\r\nepilogue\r\n");
+}
+
+TEST_F(StoredMail, DeliveryStatusStopsTheParse)
+{
+    const std::string mail = Crlf(
+        "Content-Type: multipart/report; boundary=R\n\n"
+        "--R\nContent-Type: text/plain\n\nbounced\n"
+        "--R\nContent-Type: message/delivery-status\n\nStatus: 5.0.0\n"
+        "--R\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=a.pdf\n"
+        "Content-Transfer-Encoding: base64\n\nYQ==\n--R--\n");
+    EXPECT_EQ(Text(mail), "bounced\r\n");
+    EXPECT_TRUE(AttfNames().empty());
+}
+
+TEST_F(StoredMail, HeaderPassFillsTheEntryAndWritesNothing)
+{
+    const std::string path = Write(Crlf(
+        "Subject: s\nX-Priority: 2\nContent-Type: multipart/mixed; boundary=B\n\n--B\n"
+        "Content-Type: application/pdf\nContent-Disposition: attachment; filename=a.pdf\n"
+        "Content-Transfer-Encoding: base64\n\nYQ==\n--B--\n"));
+    CMailEntry entry;
+    const std::string display = m_home.Root() + "/display.htm";
+    EXPECT_EQ(RenderStoredMail(0x60, path, display, m_attf, entry), "");
+    EXPECT_EQ(entry.m_subject, "s");
+    EXPECT_TRUE(entry.m_flags & kMailHighPriority);
+    EXPECT_TRUE(entry.m_flags & kMailHasAttachment);
+    EXPECT_FALSE(brl::FileExists(display));
+    EXPECT_TRUE(AttfNames().empty());
+
+    CMailEntry missing;
+    EXPECT_EQ(RenderStoredMail(0x20, m_home.Root() + "/none.eml", display, m_attf, missing), "");
+    EXPECT_FALSE(brl::FileExists(display));
+}
+
+TEST_F(StoredMail, FirstLinesPassStopsAfterFiveHundredLinesInTheWindow)
+{
+    std::string mail = "Subject: long\n\n";
+    for (int i = 0; i < 900; ++i)
+        mail += "line\n";
+    const std::string path = Write(Crlf(mail));
+    brl::StoredMailWindow window;
+    CMailEntry entry;
+    const std::string display = m_home.Root() + "/d.txt";
+    EXPECT_EQ(ShowStoredMail(0x2020, path, display, m_attf, entry, window), display);
+    const std::string text = ReadFileBytes(display);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 498);   // 500 lines minus the header's two
+}
+
+TEST_F(StoredMail, MailTextInMemoryIsParsedWithTheEntryBit)
+{
+    brl::StoredMailWindow window;
+    CMailEntry entry;
+    entry.m_flags = kMailPathIsText;
+    const std::string display = m_home.Root() + "/m.txt";
+    EXPECT_EQ(ShowStoredMail(0x20, "Subject: mem\r\n\r\nbody\r\n", display, m_attf, entry, window), display);
+    EXPECT_EQ(entry.m_subject, "mem");
+    EXPECT_EQ(ReadFileBytes(display), "body\r\n");
+}
+
+TEST_F(StoredMail, ScrambledFileReadsBackExactly)
+{
+    std::mt19937 random(21);
+    std::string body;
+    for (int i = 1; i <= 6000; ++i) {
+        const auto b = static_cast<char>(random() & 0xFF);
+        body += (b == '\r' || b == '\n') ? 'x' : b;   // lines of arbitrary bytes
+        if (i % 97 == 0)
+            body += "\r\n";
+    }
+    // Sequences whose plain complement would read back as other bytes.
+    body += std::string("\xFF\xF2\xF5\r\n\x00\xF2\xF5\xFF\r\n", 11);
+    std::string scrambled = "Content-Type: multipart/mixed; boundary=\"=_raw_part\"\r\n\r\n--=_raw_part\r\n"
+                            "Content-Type: application/octet-stream\r\n"
+                            "Content-Disposition: attachment; filename=raw.bin\r\n\r\n" +
+                            body + "--=_raw_part--\r\n";
+    ScrambleText(scrambled);
+    m_entry = CMailEntry();
+    brl::StoredMailRequest request;
+    request.flags = kParseRawText;
+    request.mailPath = Write(scrambled, "20240101_00100000.eml");
+    request.attachmentFolder = m_attf;
+    std::string out;
+    ASSERT_TRUE(brl::ParseStoredMail(request, m_entry, out));
+    EXPECT_TRUE(ReadFileBytes(m_attf + "/raw.bin") == body);
+}
+
+TEST_F(StoredMail, HtmlOnlyMailGivesItsTextAndHtmlFlag)
+{
+    const std::string mail = Crlf(
+        "Content-Type: text/html; charset=utf-8\n\n"
+        "<html><head><style>p{}</style><script>if (a<b) x();</script></head>"
+        "<body><p>one&nbsp;two</p>three<br>four</body></html>\n");
+    EXPECT_EQ(Text(mail), "\r\none two\r\nthree\r\nfour\r\n");
+    EXPECT_TRUE(m_entry.m_flags & kMailHasHtml);
+    EXPECT_EQ(Text(mail, kParseRawText | kParseKeepBreaks), "<br>one&nbsp;two<br>three<br>four\r\n");
+}
+
+TEST_F(StoredMail, SignedMailKeepsItsSignatureAsTheSmimeFile)
+{
+    const std::string dir = m_home.Root();
+    const std::string cmd = "cd " + dir +
+                            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -out c.pem -days 2 "
+                            "-subj /CN=t >/dev/null 2>&1 && printf 'hi\\r\\n' > m.txt && "
+                            "openssl cms -sign -binary -in m.txt -signer c.pem -inkey k.pem -outform DER -out s.p7s && "
+                            "base64 -w 76 s.p7s > s.b64";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(CanLoadCertificate(ReadFileBytes(dir + "/s.p7s")));
+    const std::string lines = ReadFileBytes(dir + "/s.b64");
+    const std::string mail = Crlf(
+        "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; boundary=\"=_sig\"\n\n"
+        "--=_sig\nContent-Type: text/plain\n\nhi\n"
+        "--=_sig\nContent-Type: application/pkcs7-signature; name=smime.p7s\n"
+        "Content-Disposition: attachment; filename=smime.p7s\nContent-Transfer-Encoding: base64\n\n" +
+        lines + "--=_sig--\n");
+    EXPECT_EQ(Text(mail), "hi\r\n");
+    EXPECT_TRUE(m_entry.m_flags & kMailSmime);
+    EXPECT_FALSE(m_entry.m_flags & kMailHasAttachment);
+    EXPECT_EQ(m_entry.m_attachments, "");
+    EXPECT_EQ(ReadFileBytes(m_entry.m_smimeFile), ReadFileBytes(dir + "/s.p7s"));
+}
+
+TEST(StoredMailHelpers, BoundaryTestVisibleTextAndSafeChars)
+{
+    CMailParseState state;
+    state.AddBoundary("Abc");
+    EXPECT_TRUE(IsBoundaryLine("--abc", state));
+    EXPECT_TRUE(IsBoundaryLine("-------ABCdef", state));
+    EXPECT_TRUE(IsBoundaryLine("abc", state));
+    EXPECT_FALSE(IsBoundaryLine("--ab", state));
+
+    EXPECT_FALSE(HasVisibleText(""));
+    EXPECT_FALSE(HasVisibleText("\r\n\x81\x40@\r\n"));
+    EXPECT_TRUE(HasVisibleText(" "));
+
+    EXPECT_EQ(SafeFileNameChar('/'), 'F');
+    EXPECT_EQ(SafeFileNameChar(':'), 'G');
+    EXPECT_EQ(SafeFileNameChar('\x01'), '1');
+    EXPECT_EQ(SafeFileNameChar('\xB1'), '\xB1');
+}
+
+} // namespace
