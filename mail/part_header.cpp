@@ -8,7 +8,7 @@
 #include "core/sjis.h"
 #include "mail/header_decode.h"
 #include "mail/header_tokens.h"
-#include "mail/smime_check.h"
+#include "mail/smime_crypt.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 

@@ -336,6 +336,30 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
     return !stopped;
 }
 
+std::string RenderStoredMailBody(const std::string& mailPath, bool html, const std::string& attachmentFolder)
+{
+    StoredMailRequest request;
+    request.flags = html ? kParseHtml : kParseRawText;
+    request.mailPath = mailPath;
+    request.attachmentFolder = attachmentFolder;
+    CMailEntry entry;
+    std::string output;
+    ParseStoredMail(request, entry, output);
+    return output;
+}
+
+std::string StoredMailHeaderBlock(const std::string& mailPath, const std::string& attachmentFolder)
+{
+    StoredMailRequest request;
+    request.flags = kParseHeaderOnly;   // the block comes from the top header alone
+    request.mailPath = mailPath;
+    request.attachmentFolder = attachmentFolder;
+    CMailEntry entry;
+    std::string output;
+    ParseStoredMail(request, entry, output);
+    return entry.m_otherHeaders;
+}
+
 } // namespace brl
 
 namespace {

@@ -139,6 +139,13 @@ struct StoredMailRequest {
 // `output`. False when the mail cannot be read. Shows no message.
 bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::string& output);
 
+// A stored mail used as a body: its text (html false) or its HTML display form (html true),
+// handed back in memory so that no two users share a scratch file. Empty when unreadable.
+std::string RenderStoredMailBody(const std::string& mailPath, bool html, const std::string& attachmentFolder);
+// The header block a stored mail keeps for a send of it (the 0x1080 pass): its header lines
+// that are not kept in other fields of the entry, joined by CR LF.
+std::string StoredMailHeaderBlock(const std::string& mailPath, const std::string& attachmentFolder);
+
 // The folder Attf of the mail root, where decoded attachments and inline images go.
 std::string GetAttachmentFolder();
 // Temp.txt of the temporary folder; a parse never writes it on its own (see the callers).

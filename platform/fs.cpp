@@ -907,7 +907,12 @@ bool ReadFileRange(std::string_view path, std::int64_t offset, std::size_t lengt
 bool WriteScratchFile(std::string_view path, std::string_view bytes)
 {
     std::string p = ToSystemPath(path);
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A new file rather than a truncated one: truncating a file with data makes ext4 flush
+    // it at close, which thousands of attachments would wait for. A link is removed, never
+    // followed.
+    if (::unlink(p.c_str()) != 0 && errno != ENOENT)
+        return false;
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return false;
     std::size_t done = 0;

@@ -66,8 +66,9 @@ bool ReadFileRange(std::string_view path, std::int64_t offset, std::size_t lengt
 // stays 0600). A symbolic link at `path` is followed: its target is replaced.
 bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mode = 0644);
 
-// Writes a scratch file (decoded attachments, display pages) in place, without the
-// temporary name and the flush of WriteFileAtomic; a symbolic link at `path` is refused.
+// Writes a scratch file (decoded attachments, display pages) as a new file in place of any
+// old one (a symbolic link there is replaced, not followed), without the temporary name and
+// the flush of WriteFileAtomic.
 bool WriteScratchFile(std::string_view path, std::string_view bytes);
 // Appends `bytes` to the file, creating it with `mode` when missing (logs).
 bool AppendToFile(std::string_view path, std::string_view bytes, unsigned mode = 0644);

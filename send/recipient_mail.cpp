@@ -170,7 +170,7 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
         const std::string merged = ApplyConditionsAndMerge(job.m_text, &file, false, ok, job, merge, 1);
         std::string header, body;
         brl::SplitMimeText(merged, header, body);
-        header = ctx.storedMailHeader ? ctx.storedMailHeader(job.m_text) : MimeLinesOfHeader(header);
+        header = MimeLinesOfHeader(ctx.storedMailHeader ? ctx.storedMailHeader(job.m_text) : header);
         while (!header.empty() && (header.back() == '\r' || header.back() == '\n'))
             header.pop_back();
         // The stored mail's MIME lines and its body are the entity that goes out (and is

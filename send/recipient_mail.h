@@ -45,8 +45,8 @@ struct RecipientMailContext {
     bool askedOnce = false;          // a question of this send was answered with OK
     int encryptionFailurePolicy = kEncryptFailStop;
     IRecipientEncryptor* encryptor = nullptr;
-    // The MIME header lines of a stored mail file used as the body (body kind 1); when empty
-    // they are taken from the file's own header.
+    // The header block the stored-mail parser keeps of a mail file used as the body (body
+    // kind 1); its MIME lines go out. When empty they are taken from the file's own header.
     std::function<std::string(const std::string& mailPath)> storedMailHeader;
 };
 

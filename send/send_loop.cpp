@@ -193,6 +193,7 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
     mailCtx.merge = &merge;
     mailCtx.encryptionFailurePolicy = env.encryptionFailurePolicy;
     mailCtx.encryptor = env.encryptor;
+    mailCtx.storedMailHeader = env.storedMailHeader;
     brl::RecipientMergeHooks mergeHooks(job, merge);
     mergeHooks.Attach(mailCtx.hooks);
     mailCtx.hooks.signer = env.signer;

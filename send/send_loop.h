@@ -52,6 +52,8 @@ struct SendLoopEnv {
     int reconnectPauseMs = 10000;       // pause between a failed mail and the new session
     int timeoutSeconds = 60;            // connect and read time-out of the clients
     IMimeSigner* signer = nullptr;      // S/MIME signing of the mails (none: a signed mail fails)
+    // The header block of a stored mail sent as the body (see RecipientMailContext).
+    std::function<std::string(const std::string& mailPath)> storedMailHeader;
 };
 
 } // namespace brl

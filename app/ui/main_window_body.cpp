@@ -15,6 +15,7 @@
 #include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
 #include "core/project_record.h"
+#include "mail/stored_mail.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -205,10 +206,29 @@ void MainWindowBody::FillJobSources(SendJobSources& sources)
     sources.textCond = checked(6131, project.m_textCond);
 }
 
-bool MainWindowBody::ParseStoredMail(const std::string&, StoredMailInfo&)
+bool MainWindowBody::ParseStoredMail(const std::string& path, StoredMailInfo& info)
 {
-    // Stored mails are read as their text until the mail parser joins the program.
-    return false;
+    StoredMailRequest request;
+    request.flags = kParseRawText;
+    request.mailPath = path;
+    request.attachmentFolder = m_window.State().m_paths.m_mailAttf;
+    CMailEntry entry;
+    if (!brl::ParseStoredMail(request, entry, info.text))
+        return false;
+    info.hasHtmlPart = entry.m_flags & kMailHasHtml;
+    info.subject = entry.m_subject;
+    info.attachments = entry.m_attachments;
+    info.priority = (entry.m_flags & kMailHighPriority) ? 0 : (entry.m_flags & kMailLowPriority) ? 2 : 1;
+    info.readReceipt = entry.m_flags & kMailReceiptRequested;
+    return true;
+}
+
+bool MainWindowBody::RenderStoredMail(const std::string& path, const std::string& pagePath)
+{
+    CMailEntry entry;
+    return !::RenderStoredMail(kParseHtml | kParseNoAttachmentLinks, path, pagePath,
+                               m_window.State().m_paths.m_mailAttf, entry)
+                .empty();
 }
 
 std::string MainWindowBody::TempFolder()
@@ -318,6 +338,9 @@ void MainWindowBody::ShowBodyPreview()
     MergeSettings settings;
     settings.dataFolder = state.m_paths.m_dataFolder;
     settings.fontFace = state.m_settings.m_fontmf;
+    settings.renderStoredMail = [attf = state.m_paths.m_mailAttf](const std::string& path, bool asHtml) {
+        return RenderStoredMailBody(path, asHtml, attf);
+    };
     MergeContext ctx(std::move(settings));
     int ok = 1;
     const bool html = m_area->Kind() == kBodyHtml;

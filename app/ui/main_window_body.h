@@ -49,6 +49,7 @@ public:
     std::string DataFolder() override;
     void FillJobSources(SendJobSources& sources) override;
     bool ParseStoredMail(const std::string& path, StoredMailInfo& info) override;
+    bool RenderStoredMail(const std::string& path, const std::string& pagePath) override;
     std::string TempFolder() override;
     std::string MailFontFace() override;
     int MailFontHeight() override;

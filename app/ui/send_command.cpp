@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "mail/smime_crypt.h"
 #include "mail/smime_sign.h"
+#include "mail/stored_mail.h"
 #include "mail/ui/dsign_sel.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -275,6 +276,11 @@ void CSendCommand::RunSendThread()
         env.log.encryptForSelf = s.m_dSign[1];
         env.log.encAlgorithmName = std::string(algorithm.name);
         env.log.encAlgorithmOid = std::string(algorithm.oid);
+        const std::string attf = state.m_paths.m_mailAttf;
+        env.merge.renderStoredMail = [attf](const std::string& path, bool html) {
+            return brl::RenderStoredMailBody(path, html, attf);
+        };
+        env.storedMailHeader = [attf](const std::string& path) { return brl::StoredMailHeaderBlock(path, attf); };
     });
     brl::CSmimeSigner signer(smime);
     brl::CSmimeEncryptor encryptor(smime);

@@ -4,7 +4,7 @@
 
 #include "core/base64.h"
 #include "core/scramble.h"
-#include "mail/smime_check.h"
+#include "mail/smime_crypt.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"

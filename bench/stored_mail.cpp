@@ -1,0 +1,214 @@
+// Reading 10,000 stored mails: the header pass of a mail list (0x60) and the text pass with
+// the attachments saved (0x20), one cold run over files on disk.
+//   bench_stored_mail                        Google Benchmark run (one mail of each kind)
+//   bench_stored_mail --write-data DIR       writes DIR/mails/*.eml for bench/stored_mail.sh
+//   bench_stored_mail --pass 0x60|0x20 DIR   one pass over DIR/mails (attachments into DIR/Attf)
+#include "core/base64.h"
+#include "core/charset.h"
+#include "mail/stored_mail.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/sjis_literal.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMails = 10000;
+
+std::string Base64Lines(std::string_view bytes)
+{
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve(bytes.size() * 4 / 3 + bytes.size() / 38 + 8);
+    int column = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned b0 = static_cast<unsigned char>(bytes[i]);
+        const unsigned b1 = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        const unsigned b2 = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        out += alphabet[b0 >> 2];
+        out += alphabet[((b0 & 3) << 4) | (b1 >> 4)];
+        out += i + 1 < bytes.size() ? alphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';
+        out += i + 2 < bytes.size() ? alphabet[b2 & 63] : '=';
+        if ((column += 4) >= 76) {
+            out += "\r\n";
+            column = 0;
+        }
+    }
+    return out + "\r\n";
+}
+
+std::string Header(int i, std::string_view contentType)
+{
+    return brl::Format("Received: from mx%d.example.jp by mail.example.jp; Tue, 2 Jan 2024 10:%02d:00 +0900\r\n"
+                       "From: =?ISO-2022-JP?B?%s?= <user%d@example.jp>\r\n"
+                       "To: staff%d@example.co.jp\r\n"
+                       "Subject: =?ISO-2022-JP?B?%s?=\r\n"
+                       "Date: Tue, 2 Jan 2024 10:%02d:00 +0900\r\n"
+                       "Message-ID: <%d@example.jp>\r\nMIME-Version: 1.0\r\n",
+                       i, i % 60, EncodeJisBase64("山田太郎"_sj).c_str(), i, i,
+                       EncodeJisBase64(brl::Format("%s %d", "定例会議のお知らせ"_sj, i)).c_str(), i % 60, i) +
+           "Content-Type: " + std::string(contentType) + "\r\n";
+}
+
+// Japanese text of about `bytes` bytes in CP932.
+std::string JapaneseText(std::size_t bytes, std::mt19937& random)
+{
+    static const char* const kLines[] = {"いつもお世話になっております。"_sj, "来週の会議の資料を添付いたします。"_sj,
+                                         "ご確認のほど、よろしくお願いいたします。"_sj, "Meeting room 3F, 10:00-11:30"};
+    std::string text;
+    while (text.size() < bytes)
+        text += std::string(kLines[random() % 4]) + "\r\n";
+    return text;
+}
+
+std::string MakeMail(int i, std::mt19937& random)
+{
+    const int kind = i % 20;   // 12 of 20 text, 4 multipart, 3 HTML, 1 UTF-8 QP
+    if (kind < 12) {
+        std::string body;
+        for (const std::string& line : [&] {
+                 std::vector<std::string> lines;
+                 const std::string text = JapaneseText(2000 + random() % 3000, random);
+                 std::size_t pos = 0;
+                 while (pos < text.size()) {
+                     const std::size_t end = text.find("\r\n", pos);
+                     lines.push_back(text.substr(pos, end - pos));
+                     pos = end + 2;
+                 }
+                 return lines;
+             }())
+            body += ConvertSjisToJisText(line) + "\r\n";
+        return Header(i, "text/plain; charset=ISO-2022-JP") + "Content-Transfer-Encoding: 7bit\r\n\r\n" + body;
+    }
+    if (kind < 16) {
+        std::string attachment(100 * 1024, '\0');
+        for (char& c : attachment)
+            c = static_cast<char>(random());
+        return Header(i, "multipart/mixed; boundary=\"=_part_" + std::to_string(i) + "\"") + "\r\n--=_part_" +
+               std::to_string(i) + "\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\n\r\n" +
+               ConvertSjisToJisText("資料を添付します。"_sj) + "\r\n--=_part_" + std::to_string(i) +
+               "\r\nContent-Type: application/pdf; name=\"doc" + std::to_string(i % 50) +
+               ".pdf\"\r\nContent-Disposition: attachment; filename=\"doc" + std::to_string(i % 50) +
+               ".pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(attachment) + "--=_part_" +
+               std::to_string(i) + "--\r\n";
+    }
+    if (kind < 19) {
+        std::string image(6 * 1024, '\0');
+        for (char& c : image)
+            c = static_cast<char>(random());
+        std::string html = "<html><head><style>p{margin:0}</style></head><body>";
+        const std::string text = JapaneseText(2500, random);
+        html += "<p>" + ConvertSjisToJisText(text) + "</p><img src=\"cid:logo" + std::to_string(i) + "@example.jp\">";
+        html += "</body></html>";
+        const std::string b = "=_rel_" + std::to_string(i);
+        return Header(i, "multipart/related; boundary=\"" + b + "\"") + "\r\n--" + b +
+               "\r\nContent-Type: text/html; charset=ISO-2022-JP\r\n\r\n" + html + "\r\n--" + b +
+               "\r\nContent-Type: image/gif; name=\"logo.gif\"\r\nContent-ID: <logo" + std::to_string(i) +
+               "@example.jp>\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(image) + "--" + b + "--\r\n";
+    }
+    const std::string utf8 = ConvertAnsiToUtf8(JapaneseText(3000, random));
+    std::string qp;
+    int column = 0;
+    for (unsigned char c : utf8) {
+        if (c == '\r' || c == '\n') {
+            qp += static_cast<char>(c);
+            column = 0;
+            continue;
+        }
+        if (column >= 72) {
+            qp += "=\r\n";
+            column = 0;
+        }
+        if (c >= 0x80 || c == '=') {
+            qp += brl::Format("=%02X", c);
+            column += 3;
+        } else {
+            qp += static_cast<char>(c);
+            ++column;
+        }
+    }
+    return Header(i, "text/plain; charset=utf-8") + "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + qp;
+}
+
+int RunPass(int flags, const std::string& dir)
+{
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/mails"))
+        files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    const std::string attf = dir + "/Attf";
+    std::filesystem::create_directories(attf);
+    int withSubject = 0;
+    for (const std::string& f : files) {
+        CMailEntry entry;
+        brl::StoredMailRequest request;
+        request.flags = flags;
+        request.mailPath = f;
+        request.attachmentFolder = attf;
+        std::string text;
+        brl::ParseStoredMail(request, entry, text);
+        withSubject += entry.m_subject.empty() ? 0 : 1;
+    }
+    return withSubject;
+}
+
+void BM_ParseOneOfEachKind(benchmark::State& state)
+{
+    const std::string dir = std::filesystem::temp_directory_path() / "brl-bench-stored-mail";
+    std::filesystem::create_directories(dir + "/Attf");
+    std::mt19937 random(7);
+    std::vector<std::string> paths;
+    for (int i : {0, 12, 16, 19}) {
+        paths.push_back(dir + "/" + std::to_string(i) + ".eml");
+        std::ofstream(paths.back(), std::ios::binary) << MakeMail(i, random);
+    }
+    for (auto _ : state) {
+        for (const std::string& p : paths) {
+            CMailEntry entry;
+            benchmark::DoNotOptimize(RenderStoredMail(static_cast<int>(state.range(0)), p, "", dir + "/Attf", entry));
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ParseOneOfEachKind)->Arg(0x60)->Arg(0x20)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--write-data") == 0) {
+        const std::string dir = std::string(argv[2]) + "/mails";
+        std::filesystem::create_directories(dir);
+        std::mt19937 random(21);
+        for (int i = 0; i < kMails; ++i)
+            std::ofstream(brl::Format("%s/%05d.eml", dir.c_str(), i), std::ios::binary) << MakeMail(i, random);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--pass") == 0) {
+        const int flags = static_cast<int>(std::strtol(argv[2], nullptr, 0));
+        const auto t0 = std::chrono::steady_clock::now();
+        const int withSubject = RunPass(flags, argv[3]);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("mails %d\nseconds %.3f\nmails_per_s %.0f\npeak_rss_kb %ld\n", withSubject, seconds,
+                    kMails / seconds, usage.ru_maxrss);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

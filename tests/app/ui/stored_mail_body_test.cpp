@@ -1,0 +1,195 @@
+// A stored mail used as the body in the real main window, offscreen: chosen through the body
+// combo, shown decoded and read-only with its subject and attachments, and sent to aiosmtpd
+// on 127.0.0.1 with each recipient's address merged in and both attachments intact.
+#include "app/ui/main_window_send.h"
+
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/server_page.h"
+#include "compose/ui/body_area.h"
+#include "compose/ui/edit_edit.h"
+#include "core/base64.h"
+#include "core/charset.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/app/app_test_util.h"
+#include "tests/app/main_window_test_util.h"
+#include "tests/support/peer_process.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace brl {
+namespace {
+
+using test::WaitFor;
+
+std::string PercentEncode(std::string_view bytes)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+std::string Base64Lines(const std::string& bytes)
+{
+    // EncodeBase64 stops at a NUL; the attachments here hold none.
+    const std::string encoded = EncodeBase64(bytes);
+    std::string out;
+    for (std::size_t i = 0; i < encoded.size(); i += 76)
+        out += encoded.substr(i, 76) + "\r\n";
+    return out;
+}
+
+QString Sha256(const std::string& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                                        QCryptographicHash::Sha256)
+                                   .toHex());
+}
+
+class StoredMailBodyTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(window->OnInitDialog());
+        window->show();
+        ASSERT_NE(window->Send(), nullptr);
+    }
+    bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
+};
+
+TEST_F(StoredMailBodyTest, StoredMailBodyIsShownDecodedAndSentToEveryRecipient)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    window->Send()->SetSettingsDialogRunner([&](CSetupDlg& dlg) {
+        auto* page = static_cast<CSetMail*>(dlg.Page(kPageServer));
+        page->OnNew();
+        auto type = [page](int id, const QString& text) { page->ControlAs<QLineEdit>(id)->setText(text); };
+        type(CSetMail::kIdIdent, QStringLiteral("local"));
+        type(CSetMail::kIdMail, QStringLiteral("sender@example.jp"));
+        type(CSetMail::kIdSmtpServer, QStringLiteral("127.0.0.1"));
+        type(CSetMail::kIdSmtpPort, QString::number(peer.Port()));
+        dlg.accept();
+        return dlg.result();
+    });
+    ASSERT_TRUE(Dispatch(kCmdSettings));
+
+    // The stored mail: an encoded subject, an ISO-2022-JP text holding <MAIL>, a PDF and an
+    // attachment whose Japanese name is given in RFC 2231 pieces.
+    const std::string pdf = "%PDF-1.4\n% test document\n1 0 obj << /Type /Catalog >> endobj\ntrailer\n%%EOF\n";
+    const std::string notes = "memo line 1\r\nmemo line 2\r\n";
+    const std::string jisName = ConvertSjisToJisText("資料"_sj);
+    const std::string mail =
+        "From: sender@example.jp\r\n"
+        "Subject: =?ISO-2022-JP?B?" + EncodeJisBase64("ご案内"_sj) + "?=\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"=_body_21\"\r\n"
+        "\r\n"
+        "--=_body_21\r\n"
+        "Content-Type: text/plain; charset=ISO-2022-JP\r\n"
+        "Content-Transfer-Encoding: 7bit\r\n"
+        "\r\n" +
+        ConvertSjisToJisText("こんにちは"_sj) + " <MAIL>\r\n"
+        "--=_body_21\r\n"
+        "Content-Type: application/pdf; name=\"doc.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"doc.pdf\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "\r\n" +
+        Base64Lines(pdf) +
+        "--=_body_21\r\n"
+        "Content-Type: text/plain\r\n"
+        "Content-Disposition: attachment;\r\n"
+        " filename*0*=ISO-2022-JP''" + PercentEncode(jisName.substr(0, 5)) + ";\r\n"
+        " filename*1*=" + PercentEncode(jisName.substr(5)) + ".txt\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "\r\n" +
+        Base64Lines(notes) + "--=_body_21--\r\n";
+    const std::string mailPath = JoinPath(window->State().m_paths.m_textFolder, "stored.eml");
+    ASSERT_TRUE(WriteFileAtomic(mailPath, mail));
+
+    auto* body = window->findChild<BodyArea*>();
+    ASSERT_NE(body, nullptr);
+    body->Combo()->insertItem(0, ToQString(mailPath));
+    body->Combo()->setCurrentIndex(0);
+    emit body->Combo()->activated(0);
+    QApplication::processEvents();
+
+    ASSERT_EQ(body->CurrentPath(), mailPath);
+    EXPECT_EQ(body->TextEditor()->GetText(), "こんにちは <MAIL>\r\n"_sj);
+    EXPECT_TRUE(body->TextEditor()->isReadOnly());
+    EXPECT_EQ(FromQString(body->SubjectField()->text()), "ご案内"_sj);
+    const std::string attf = window->State().m_paths.m_mailAttf;
+    const std::string pdfPath = JoinPath(attf, "doc.pdf");
+    const std::string notesPath = JoinPath(attf, "資料.txt"_sj);
+    EXPECT_EQ(FromQString(body->AttachmentField()->text()), pdfPath + "|" + notesPath);
+    EXPECT_EQ(FromQString(body->Notice()->text()), "他のソフトで作成されたファイルです、編集できません"_sj);
+
+    // The sample project's list into the send box, and Alt+X.
+    AddressListModel& list = window->State().m_slotLists[0];
+    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }));
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_time = 0;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    auto* copyAll = qobject_cast<QAbstractButton*>(window->GetControl(kCmdCopyAllToSendBox));
+    ASSERT_NE(copyAll, nullptr);
+    copyAll->click();
+    const int rows = window->State().m_sendBox.GetItemCount();
+    ASSERT_GT(rows, 0);
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+    QApplication::processEvents();
+    window->Send()->Command().WaitForSend();
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text,
+              Format("送信が完了しました。\n成功件数: %d件\n失敗件数: 0件"_sj, rows));
+
+    // Each recipient's mail, as Python's email package reads it.
+    std::set<std::string> recipients;
+    for (int n = 1; n <= rows; ++n) {
+        const std::string base = mailsOut.File(std::to_string(n));
+        const QJsonObject envelope = QJsonDocument::fromJson(QByteArray::fromStdString(test::ReadFileBytes(base + ".json"))).object();
+        ASSERT_EQ(envelope["rcpt_tos"].toArray().size(), 1);
+        const std::string address = envelope["rcpt_tos"].toArray()[0].toString().toStdString();
+        recipients.insert(address);
+        const QJsonObject parsed = QJsonDocument::fromJson(QByteArray::fromStdString(test::CaptureProgram(
+            {test::kSystemPython, test::TestToolsDir() + "/mime_parse.py", base + ".eml"}))).object();
+        EXPECT_EQ(parsed["subject"].toString(), QStringLiteral(u"ご案内"));
+        const QJsonArray parts = parsed["parts"].toArray();
+        ASSERT_EQ(parts.size(), 3) << address;
+        EXPECT_TRUE(parts[0].toObject()["text"].toString().contains(QStringLiteral(u"こんにちは ") + QString::fromStdString(address)))
+            << parts[0].toObject()["text"].toString().toStdString();
+        std::map<QString, QString> hashes;
+        for (int i = 1; i < 3; ++i)
+            hashes[parts[i].toObject()["filename"].toString()] = parts[i].toObject()["sha256"].toString();
+        EXPECT_EQ(hashes[QStringLiteral("doc.pdf")], Sha256(pdf));
+        EXPECT_EQ(hashes[QStringLiteral(u"資料.txt")], Sha256(notes));
+    }
+    EXPECT_EQ(static_cast<int>(recipients.size()), rows);
+}
+
+} // namespace
+} // namespace brl
