@@ -147,7 +147,7 @@ TEST_F(StoredMailBodyTest, StoredMailBodyIsShownDecodedAndSentToEveryRecipient)
     EXPECT_EQ(FromQString(body->AttachmentField()->text()), pdfPath + "|" + notesPath);
     EXPECT_EQ(FromQString(body->Notice()->text()), "他のソフトで作成されたファイルです、編集できません"_sj);
 
-    // The sample project's list into the send box, and Alt+X.
+    // The sample project's list into the send box, and the send button.
     AddressListModel& list = window->State().m_slotLists[0];
     ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }));
     CProject* project = window->Lists().CurrentProjectLive();
@@ -159,9 +159,13 @@ TEST_F(StoredMailBodyTest, StoredMailBodyIsShownDecodedAndSentToEveryRecipient)
     copyAll->click();
     const int rows = window->State().m_sendBox.GetItemCount();
     ASSERT_GT(rows, 0);
+    QWidget* sendButton = window->GetControl(kCmdSendStart);
+    ASSERT_NE(sendButton, nullptr);
     window->activateWindow();
-    QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+    ASSERT_TRUE(CCommandRouter::IsControlUsable(sendButton));
+    qobject_cast<QAbstractButton*>(sendButton)->click();
     QApplication::processEvents();
+    ASSERT_TRUE(window->Send()->Command().IsRunning()) << capture.messages.size();
     window->Send()->Command().WaitForSend();
     ASSERT_FALSE(capture.messages.empty());
     EXPECT_EQ(capture.messages.back().text,
