@@ -5,6 +5,7 @@
 //   bench_stored_mail --pass 0x60|0x20 DIR   one pass over DIR/mails (attachments into DIR/Attf)
 #include "core/base64.h"
 #include "core/charset.h"
+#include "mail/mime_parts.h"
 #include "mail/stored_mail.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -29,24 +30,9 @@ constexpr int kMails = 10000;
 
 std::string Base64Lines(std::string_view bytes)
 {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
-    out.reserve(bytes.size() * 4 / 3 + bytes.size() / 38 + 8);
-    int column = 0;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const unsigned b0 = static_cast<unsigned char>(bytes[i]);
-        const unsigned b1 = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-        const unsigned b2 = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
-        out += alphabet[b0 >> 2];
-        out += alphabet[((b0 & 3) << 4) | (b1 >> 4)];
-        out += i + 1 < bytes.size() ? alphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';
-        out += i + 2 < bytes.size() ? alphabet[b2 & 63] : '=';
-        if ((column += 4) >= 76) {
-            out += "\r\n";
-            column = 0;
-        }
-    }
-    return out + "\r\n";
+    brl::AppendBase64Lines(out, bytes);
+    return out;
 }
 
 std::string Header(int i, std::string_view contentType)

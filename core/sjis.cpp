@@ -461,6 +461,11 @@ void MakeValidFileName(std::string& buf)
         c = FileNameReplacement(c);
 }
 
+char SafeFileNameChar(char c)
+{
+    return c == '\0' ? '0' : FileNameReplacement(c);
+}
+
 void MakeValidFileNameMb(std::string& name)
 {
     for (size_t i = 0; i < name.size();) {

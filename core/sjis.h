@@ -93,6 +93,8 @@ size_t FindCharOutsideQuotes(std::string_view text, char ch);
 void MakeValidFileName(std::string& buf);
 // The same replacement, Shift-JIS aware (double-byte characters are left whole).
 void MakeValidFileNameMb(std::string& name);
+// The replacement of one byte, with NUL becoming '0' as well (names taken from mail).
+char SafeFileNameChar(char c);
 // The byte-wise replacement on a string object.
 void MakeValidFileNameString(std::string& name);
 // Shift-JIS aware: the first of " * / : < > ? \ | in the text, or 0.

@@ -12,6 +12,8 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::size_t kValueLimit = 260;
@@ -21,16 +23,9 @@ constexpr std::size_t kNameLimit = 255;
 // Every byte except the halves of a Shift-JIS pair passes SafeFileNameChar.
 std::string MakeSafeName(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsSjisDoubleByte(text, i)) {
-            out.append(text.substr(i, 2));
-            ++i;
-        } else {
-            out += SafeFileNameChar(text[i]);
-        }
-    }
+    std::string out(text);
+    MakeValidFileNameMb(out);
+    std::replace(out.begin(), out.end(), '\0', SafeFileNameChar('\0'));
     return out;
 }
 
@@ -219,54 +214,7 @@ bool LooksLikeHtml(std::string_view line)
            MatchPrefixNoCase(line, "<BODY") || MatchPrefixNoCase(line, "<!-");
 }
 
-// Appends the Base64 characters of one line as bytes, in groups of four, up to the first '='.
-void AppendBase64Line(std::string_view line, std::string& out)
-{
-    unsigned group = 0;
-    int count = 0;
-    for (char ch : line) {
-        if (ch == '=')
-            break;
-        const unsigned char v = Base64CharToValue(static_cast<unsigned char>(ch));
-        if (v == 0xFF)
-            continue;   // blanks and stray bytes do not shift the groups
-        group = (group << 6) | v;
-        if (++count == 4) {
-            out += static_cast<char>(group >> 16);
-            out += static_cast<char>((group >> 8) & 0xFF);
-            out += static_cast<char>(group & 0xFF);
-            group = 0;
-            count = 0;
-        }
-    }
-    if (count == 3) {
-        out += static_cast<char>(group >> 10);
-        out += static_cast<char>((group >> 2) & 0xFF);
-    } else if (count == 2) {
-        out += static_cast<char>(group >> 4);
-    }
-}
-
 } // namespace
-
-char SafeFileNameChar(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20)
-        return static_cast<char>(b + 0x30);
-    switch (c) {
-    case '\\': return 'A';
-    case '"': return 'B';
-    case '<': return 'C';
-    case '>': return 'D';
-    case '?': return 'E';
-    case '/': return 'F';
-    case ':': return 'G';
-    case '|': return 'H';
-    case '*': return 'I';
-    default: return c;
-    }
-}
 
 void ParsePartHeaderLine(CMailParseState& state, int mode)
 {
@@ -351,7 +299,12 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
                     part.Data += "\r\n";
                 }
                 break;
-            case kEncodingBase64: AppendBase64Line(line, part.Data); break;
+            case kEncodingBase64: {
+                std::string bytes;
+                DecodeBase64Text(line, bytes, false);
+                part.Data += bytes;
+                break;
+            }
             default:   // 7bit, and a part without the header (RFC 2045's default)
                 part.Data += line;
                 part.Data += "\r\n";

@@ -85,6 +85,22 @@ private:
     bool m_eof = false;
 };
 
+// Every `pattern` replaced by `replacement`; the search resumes `resume` bytes after the
+// start of a hit.
+std::string ReplaceEvery(std::string_view text, std::string_view pattern, std::string_view replacement,
+                         std::size_t resume)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    for (std::size_t hit; (hit = text.find(pattern, pos)) != std::string_view::npos; pos = hit + resume) {
+        out.append(text.substr(pos, hit - pos));
+        out.append(replacement);
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
 void CutAtFirstLineBreak(std::string& line, bool tabsToBlanks)
 {
     if (tabsToBlanks)
@@ -433,35 +449,13 @@ bool HasVisibleText(std::string_view text)
 
 std::string UndoDotStuffing(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t hit = text.find("\r\n..\r\n", pos);
-        if (hit == std::string_view::npos)
-            break;
-        out.append(text.substr(pos, hit - pos));
-        out += "\r\n.";
-        pos = hit + 4;   // the closing CR LF is the next line's opening one
-    }
-    out.append(text.substr(pos));
-    return out;
+    // The closing CR LF of a hit stays to open the next line, which may be ".." again.
+    return ReplaceEvery(text, "\r\n..\r\n", "\r\n.", 4);
 }
 
 std::string JoinFlowedLines(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t hit = text.find(" \r\n", pos);
-        if (hit == std::string_view::npos)
-            break;
-        out.append(text.substr(pos, hit - pos));
-        pos = hit + 3;
-    }
-    out.append(text.substr(pos));
-    return out;
+    return ReplaceEvery(text, " \r\n", "", 3);
 }
 
 void HtmlToDisplayText(std::string& text, const CMailParseState& state)

@@ -175,8 +175,6 @@ std::string ExtractBoundaryValue(std::string_view value);
 // Part header and body: mode 0 starts, 1 takes CurrentLine, 2 finishes.
 void ParsePartHeaderLine(CMailParseState& state, int mode);
 void ParsePartBodyLine(CMailParseState& state, int mode);
-// A byte of a name taken from a mail, made safe for a file name.
-char SafeFileNameChar(char c);
 
 // Whether a line is a boundary of any part of the parse.
 bool IsBoundaryLine(std::string_view line, const CMailParseState& state);

@@ -4,6 +4,7 @@
 
 #include "core/base64.h"
 #include "core/scramble.h"
+#include "core/sjis.h"
 #include "mail/smime_crypt.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -400,6 +401,7 @@ TEST(StoredMailHelpers, BoundaryTestVisibleTextAndSafeChars)
     EXPECT_EQ(SafeFileNameChar('/'), 'F');
     EXPECT_EQ(SafeFileNameChar(':'), 'G');
     EXPECT_EQ(SafeFileNameChar('\x01'), '1');
+    EXPECT_EQ(SafeFileNameChar('\0'), '0');
     EXPECT_EQ(SafeFileNameChar('\xB1'), '\xB1');
 }
 

@@ -11,6 +11,7 @@
 #include "compose/ui/edit_edit.h"
 #include "core/base64.h"
 #include "core/charset.h"
+#include "mail/mime_parts.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -53,11 +54,8 @@ std::string PercentEncode(std::string_view bytes)
 
 std::string Base64Lines(const std::string& bytes)
 {
-    // EncodeBase64 stops at a NUL; the attachments here hold none.
-    const std::string encoded = EncodeBase64(bytes);
     std::string out;
-    for (std::size_t i = 0; i < encoded.size(); i += 76)
-        out += encoded.substr(i, 76) + "\r\n";
+    AppendBase64Lines(out, bytes);
     return out;
 }
 
