@@ -1,8 +1,8 @@
 // The failed address of a returned mail.
 #include "compose/bounce_mail.h"
 
-#include "addrlist/address_scan.h"
 #include "compose/cond_test.h"
+#include "core/address_scan.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 
@@ -60,7 +60,7 @@ std::string ExtractAddressToken(std::string_view s)
 std::string FirstAddressIn(std::string_view s)
 {
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (const int n = ScanListAddress(s.substr(i)); n > 0)
+        if (const int n = ScanMailAddress(s.substr(i)); n > 0)
             return std::string(s.substr(i, static_cast<std::size_t>(n)));
     }
     return {};
