@@ -4,6 +4,7 @@
 #include "compose/body_files.h"
 #include "core/file_helpers.h"
 #include "core/mail_records.h"
+#include "mail/display_pages.h"
 #include "mail/header_decode.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -42,6 +43,7 @@ void LoadStartupState(MainState& state, const std::string& settingsFolder)
     if (!IsDirectory(settingsFolder))
         CreateDirectories(settingsFolder);
     InstallMailHeaderDecoders();
+    brl::InstallDisplayPages();
     state.m_paths.SetSettingsFolder(settingsFolder);
     SetDataFolderPath(state.m_paths.m_dataFolder);
 

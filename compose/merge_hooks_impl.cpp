@@ -1,8 +1,12 @@
 // The merge and condition interfaces filled with the keyword merge and the condition engine.
 #include "compose/merge_hooks_impl.h"
 
+#include "compose/carrier_adapt.h"
 #include "compose/keywords.h"
+#include "compose/kinsoku.h"
+#include "compose/send_box_fill.h"
 #include "core/project_record.h"
+#include "mail/display_pages.h"
 
 namespace brl {
 
@@ -28,8 +32,29 @@ std::string RecipientMergeHooks::ResolveConditions(const std::string& body, int&
     return out;
 }
 
+std::string RecipientMergeHooks::ExpandBodyTabs(const std::string& text)
+{
+    return ::ExpandBodyTabs(text, m_ctx.Settings());
+}
+
+std::string RecipientMergeHooks::TextToDisplayHtml(const std::string& text)
+{
+    return ::TextToDisplayHtml(text);
+}
+
+std::string RecipientMergeHooks::WrapHtmlBodyLines(const std::string& html, int wrap, int width)
+{
+    return ::WrapHtmlBodyLines(html, wrap, width);
+}
+
+std::string RecipientMergeHooks::AdaptHtmlForCarrierPreview(const std::string& html, int carrier)
+{
+    return ::AdaptHtmlForCarrierPreview(html, carrier);
+}
+
 void RecipientMergeHooks::Attach(MimeBuildHooks& hooks)
 {
+    hooks.preview = this;
     hooks.merger = this;
     hooks.conditions = this;
     hooks.checkMask = &m_ctx.CheckMask();

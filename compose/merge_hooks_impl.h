@@ -14,9 +14,9 @@
 
 namespace brl {
 
-// The merge and the conditions for the current recipient of `job`, writing into the run's
-// context. Both must outlive the object; the send loop refills the job row by row.
-class RecipientMergeHooks : public IKeywordMerger, public IConditionEngine {
+// The merge, the conditions and the preview steps for the current recipient of `job`, writing
+// into the run's context. Both must outlive the object; the send loop refills the job row by row.
+class RecipientMergeHooks : public IKeywordMerger, public IConditionEngine, public IBodyPreviewSteps {
 public:
     RecipientMergeHooks(const CSendJob& job, MergeContext& ctx) : m_job(job), m_ctx(ctx) {}
 
@@ -24,7 +24,13 @@ public:
     // Clears `ok` (and sets check bit 0x400) when a condition line is faulty.
     std::string ResolveConditions(const std::string& body, int& ok) override;
 
-    // Points the merger, the condition engine and the check mask of `hooks` at this run.
+    std::string ExpandBodyTabs(const std::string& text) override;
+    std::string TextToDisplayHtml(const std::string& text) override;
+    std::string WrapHtmlBodyLines(const std::string& html, int wrap, int width) override;
+    std::string AdaptHtmlForCarrierPreview(const std::string& html, int carrier) override;
+
+    // Points the merger, the condition engine, the preview steps and the check mask of `hooks`
+    // at this run.
     void Attach(MimeBuildHooks& hooks);
 
 private:

@@ -129,9 +129,11 @@ std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& di
     const int flags = state.Flags;
     std::string out;
     if ((flags & kParseHtml) || flags == kParseSavePage) {
+        bool anyHtml = false;
         for (const auto& p : state.Parts) {
             if (p->ContentClass != kClassHtml || !p->HasData || p->Data.empty())
                 continue;
+            anyHtml = true;
             if (state.TopHeader().ReadReceipt)
                 state.Entry->m_flags |= kMailReceiptRequested;
             const std::string html = ToAnsi(*p);
@@ -139,7 +141,9 @@ std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& di
             if (!state.IsMultipart)
                 break;
         }
-        return out;
+        // A mail without an HTML part shows its text in the HTML form too, not an empty page.
+        if (anyHtml)
+            return out;
     }
     bool anyText = false;
     for (const auto& p : state.Parts) {

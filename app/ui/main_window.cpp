@@ -14,6 +14,7 @@
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_checks.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_preview.h"
 #include "app/ui/main_window_send.h"
 #include "app/ui/settings_pages.h"
 #include "app/ui/view_modes.h"
@@ -26,6 +27,7 @@
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
@@ -96,6 +98,26 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
     m_views = std::make_unique<brl::CViewModes>(std::move(views));
     m_factories.list = [this](QWidget* parent, int id) { return m_lists->MakeList(parent, id); };
     m_menus = std::make_unique<brl::MainWindowMenus>(*this);
+    m_factories.browser = [](QWidget* parent, int) -> QWidget* { return new brl::MailWebView(parent); };
+}
+
+void CMain::RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
+                               const std::string& attachmentFolder, int listId)
+{
+    if (m_preview)
+        m_preview->RequestMailDisplay(flags, mailPath, displayPath, attachmentFolder, listId);
+}
+
+void CMain::PreviewSelectedMail(int row)
+{
+    if (m_preview)
+        m_preview->PreviewSelectedMail(row);
+}
+
+void CMain::OpenFullScreenView()
+{
+    if (m_preview)
+        m_preview->OpenFullScreenView();
 }
 
 QWidget* CMain::GetControl(int id) const
@@ -151,6 +173,7 @@ bool CMain::OnInitDialog()
     m_body = std::make_unique<brl::MainWindowBody>(*this);
     // After the not-send lists: okdomain.txt is read here.
     m_checks = std::make_unique<brl::MainWindowChecks>(*this);
+    m_preview = std::make_unique<brl::MainWindowPreview>(*this);
     m_layout->AttachToControls();
     m_menus->Attach();
     WriteHelpStylesheet();

@@ -27,6 +27,7 @@ class MainWindowLists;
 class MainWindowBody;
 class MainWindowMenus;
 class MainWindowChecks;
+class MainWindowPreview;
 }
 
 class CMain : public CNewDialog {
@@ -81,6 +82,18 @@ public:
     brl::CMainLayout& Layout() { return *m_layout; }
     brl::MainWindowLists& Lists() { return *m_lists; }
     brl::MainWindowBody* Body() const { return m_body.get(); }
+    // The content pane under the mail lists (null before start-up).
+    brl::MainWindowPreview* Preview() const { return m_preview.get(); }
+
+    // ---- the content pane ----
+    // Queues a stored mail for the content pane (flags 0x880 or 0x81B, and 0x4000 or 0x8000
+    // for S/MIME); only the newest request is shown.
+    void RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
+                            const std::string& attachmentFolder, int listId);
+    // Shows row `row` of the current mail list in the content pane.
+    void PreviewSelectedMail(int row);
+    // The shown page full-screen; asked while a page is made, it opens once the page is ready.
+    void OpenFullScreenView();
     // True while the start-up sequence runs: the layout waits for its end.
     bool IsInitialising() const { return m_inInitDialog; }
 
@@ -156,6 +169,7 @@ private:
     std::unique_ptr<brl::MainWindowLists> m_lists;
     std::unique_ptr<brl::MainWindowBody> m_body;
     std::unique_ptr<brl::MainWindowMenus> m_menus;
+    std::unique_ptr<brl::MainWindowPreview> m_preview;
     // After the controls: a running send ends before the controls it reports to go.
     std::unique_ptr<brl::MainWindowSend> m_send;
     // A running domain check ends before the lists it reads go.

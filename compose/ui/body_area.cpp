@@ -9,6 +9,7 @@
 #include "core/project_record.h"
 #include "core/sjis.h"
 #include "mail/html_mime_builder.h"
+#include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -188,11 +189,7 @@ BodyArea::BodyArea(BodyAreaHost& host, QWidget* parent) : QWidget(parent), m_hos
     m_html = new CHtmlEditCtrl2(this);
     m_html->setProperty(kControlIdProperty, kHtmlEditorId);
     m_html->SetSignatureFolder(m_host.DataFolder());
-    m_preview = new QWebEngineView(this);
-    auto* previewPage = new QWebEnginePage(LocalOnlyWebProfile(), m_preview);
-    previewPage->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    previewPage->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    m_preview->setPage(previewPage);
+    m_preview = new MailWebView(this);
 
     m_views = new QStackedWidget(this);
     m_views->addWidget(m_editor);
@@ -420,7 +417,7 @@ void BodyArea::LoadBodyFile(const std::string& path)
             const std::string page = TempPagePath();
             if (!m_host.RenderStoredMail(path, page))
                 WriteFileAtomic(page, "");
-            m_preview->load(QUrl::fromLocalFile(SysPath(page)));
+            m_preview->ShowPageFile(page);
             m_editor->SetText("");
             takeMailOptions();
         } else if (kind == kBodyHtml) {

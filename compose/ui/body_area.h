@@ -8,6 +8,7 @@
 
 #include "compose/send_box_fill.h"
 #include "compose/send_job.h"
+#include "mail/ui/mail_web_view.h"
 
 #include <QComboBox>
 #include <QWidget>
@@ -195,7 +196,7 @@ private:
     QStackedWidget* m_views = nullptr;
     CEditEdit* m_editor = nullptr;
     CHtmlEditCtrl2* m_html = nullptr;
-    QWebEngineView* m_preview = nullptr;
+    brl::MailWebView* m_preview = nullptr;
 
     std::string m_path;
     int m_kind = 0;

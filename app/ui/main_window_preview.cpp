@@ -1,0 +1,238 @@
+// The content pane of the main window and its display worker.
+#include "app/ui/main_window_preview.h"
+
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "addrlist/ui/color_list.h"
+#include "app/ui/view_modes.h"
+#include "controls/ui/button_st.h"
+#include "controls/ui/static_controls.h"
+#include "core/file_helpers.h"
+#include "mail/display_pages.h"
+#include "mail/mail_view_page.h"
+#include "mail/ui/mail_web_view.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/sjis_literal.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace brl {
+namespace {
+
+thread_local int t_displayList = 0;
+
+// The S/MIME bits of a list row: signed or encrypted.
+constexpr std::uint32_t kRowSmimeBits = 0x1000100;
+
+void ShowFullScreenDialog(QWidget* parent, const QString& title, const QUrl& page)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setWindowState(Qt::WindowMaximized);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new MailWebView(&dialog);
+    layout->addWidget(view);
+    if (page.isLocalFile())
+        view->ShowPageFile(FromQString(page.toLocalFile()));
+    dialog.exec();
+}
+
+} // namespace
+
+MainWindowPreview::MainWindowPreview(CMain& window)
+    : QObject(&window), m_window(window), m_decrypted(std::make_unique<DecryptedMailFiles>(GetTempFolder()))
+{
+    m_worker = std::make_unique<MailDisplayWorker>([this](const DisplayRequest& request, const std::atomic<int>& state) {
+        t_displayList = request.listId;
+        SetDisplayStopState(&state);
+        CMailEntry entry;
+        ShowStoredMail(request.flags, request.mailPath, request.displayPath, request.attachmentFolder, entry, *this);
+        SetDisplayStopState(nullptr);
+        return state.load() != 2;
+    });
+    m_fullScreenRunner = [this](const QString& title, const QUrl& page) {
+        ShowFullScreenDialog(&m_window, title, page);
+    };
+    if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
+        connect(browser, &QWebEngineView::loadFinished, this, [this, browser](bool) {
+            ++m_pagesShown;
+            emit pageShown(ToQString(browser->PageFile()));
+        });
+    InstallDisplayLook();
+    RegisterCommands();
+}
+
+void MainWindowPreview::InstallDisplayLook()
+{
+    const MainState& state = m_window.State();
+    DisplayLook look;
+    look.fontHeight = state.m_settings.m_fontm[0];
+    look.fontFace = state.m_settings.m_fontmf;
+    look.bpFlag = state.m_settings.m_bpFlag;
+    look.currentListId = CurrentListIdOf(m_window.State());
+    look.listColors = [](int listId, ColorRef& back, ColorRef& text) {
+        GetDefaultListColors(listId, back, text);
+        return true;
+    };
+    SetDisplayLook(std::move(look));
+}
+
+MainWindowPreview::~MainWindowPreview()
+{
+    m_worker.reset();
+}
+
+void MainWindowPreview::RegisterCommands()
+{
+    CCommandRouter& router = m_window.Router();
+    router.SetCommandHandler(kCmdOpenSelectedItem, [this](int) { OnOpenSelectedItem(); });
+    router.SetCommandHandler(kCmdToggleContentView, [this](int) { OnToggleContentView(); });
+}
+
+void MainWindowPreview::EnableControl(int id, bool on)
+{
+    if (QWidget* w = m_window.GetControl(id))
+        w->setEnabled(on);
+}
+
+std::string MainWindowPreview::NextPagePath()
+{
+    m_pageCounter = (m_pageCounter + 1) & 0xF;
+    return MakeTempFilePath(Format("Temph%x.htm", m_pageCounter));
+}
+
+void MainWindowPreview::RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
+                                           const std::string& attachmentFolder, int listId)
+{
+    m_previewShown = true;
+    m_worker->RequestMailDisplay(flags, mailPath, displayPath, attachmentFolder, listId);
+}
+
+void MainWindowPreview::PreviewSelectedMail(int row)
+{
+    if (!m_rows.filePath)
+        return;
+    const int listId = CurrentListIdOf(m_window.State());
+    const std::string path = m_rows.filePath(row);
+    const std::uint32_t flags = m_rows.flags ? m_rows.flags(row) : 0;
+    const std::string page = NextPagePath();
+    m_shownMail = path;
+    const std::string attf = GetAttachmentFolder();
+    if (flags & kRowSmimeBits) {
+        const auto request = [this, attf, listId](const MailDisplayRequest& r) {
+            RequestMailDisplay(r.flags, r.pagePath, r.displayPath, attf, listId);
+        };
+        if (DecryptMailForDisplay(path, kPreviewDisplayFlags, page, *m_decrypted, request)) {
+            EnableControl(kCmdOpenSelectedItem, true);
+            return;
+        }
+    }
+    RequestMailDisplay(kPreviewDisplayFlags, path, page, attf, listId);
+    EnableControl(kCmdOpenSelectedItem, true);
+}
+
+void MainWindowPreview::OnOpenSelectedItem()
+{
+    if (!m_rows.firstSelectedRow)
+        return;
+    const int row = m_rows.firstSelectedRow();
+    if (row >= 0)
+        PreviewSelectedMail(row);
+}
+
+void MainWindowPreview::OnToggleContentView()
+{
+    MainState& state = m_window.State();
+    state.m_contentPaneHidden = !state.m_contentPaneHidden;
+    const bool hidden = state.m_contentPaneHidden;
+    if (QWidget* notice = m_window.GetControl(kContentNoticeId)) {
+        notice->setVisible(!hidden);
+        if (auto* separator = qobject_cast<CSeparator*>(notice))
+            separator->SetRedCaption(!hidden &&
+                                     separator->GetText() == std::string("URLのリンク不一致が発見されました"_sj));
+        notice->update();
+    }
+    if (QWidget* browser = m_window.GetControl(kContentBrowserId))
+        browser->setVisible(!hidden && browser->width() > 0);
+    if (auto* button = qobject_cast<CButtonST*>(m_window.GetControl(kCmdToggleContentView)))
+        button->SetIconResourceSized(hidden ? 466 : 207, 16);
+    m_window.LayOut();
+}
+
+void MainWindowPreview::OpenFullScreenView()
+{
+    if (m_rows.rowCount && m_rows.rowCount() <= 0)
+        return;
+    if (m_worker->Busy()) {
+        m_fullScreenPending = true;
+        return;
+    }
+    auto* browser = qobject_cast<QWebEngineView*>(m_window.GetControl(kContentBrowserId));
+    if (browser)
+        RunFullScreenView(browser->url());
+}
+
+void MainWindowPreview::RunFullScreenView(const QUrl& page)
+{
+    QString title;
+    if (auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId)))
+        title = ToQString(notice->GetText());
+    if (m_fullScreenRunner)
+        m_fullScreenRunner(title, page);
+}
+
+int MainWindowPreview::ListIdOf(const std::string&)
+{
+    return t_displayList;
+}
+
+int MainWindowPreview::DisplayState(int listId)
+{
+    return m_worker->DisplayState(listId);
+}
+
+void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::string& displayPath,
+                                        const CMailEntry& entry, int flags)
+{
+    // Worker thread: the page is made here, the window only loads it.
+    const int listId = t_displayList;
+    if (m_worker->RequestedMail() != mailPath || m_worker->DisplayState(listId) == 2)
+        return;
+    const bool html = entry.m_flags & kMailHasHtml;
+    std::string page = displayPath;
+    if (!(html && (flags & kParseHtml))) {
+        std::string body;
+        ReadWholeFile(displayPath, body);
+        page = WriteMailViewPage(listId, body, entry, -1);
+    }
+    const bool mismatch = entry.m_flags & kMailLinkMismatch;
+    QMetaObject::invokeMethod(
+        this, [this, page, mailPath, mismatch, html] { ShowPage(page, mailPath, mismatch, html); },
+        Qt::QueuedConnection);
+}
+
+void MainWindowPreview::ShowPage(const std::string& page, const std::string& mailPath, bool linkMismatch, bool html)
+{
+    // A newer request came while this page was on its way: its own page follows.
+    if (m_worker->RequestedMail() != mailPath)
+        return;
+    m_shownPage = page;
+    if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
+        browser->ShowPageFile(page);
+    if (auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId))) {
+        notice->SetText(linkMismatch ? std::string("URLのリンク不一致が発見されました"_sj) : std::string());
+        notice->SetRedCaption(linkMismatch);
+    }
+    EnableControl(kCmdOpenSelectedItem, html && !m_window.State().m_contentPaneHidden);
+    if (m_fullScreenPending && !m_worker->Busy()) {
+        m_fullScreenPending = false;
+        RunFullScreenView(QUrl::fromLocalFile(ToQString(page)));
+    }
+}
+
+} // namespace brl

@@ -1,0 +1,104 @@
+// The content pane of the main window: the stored mail selected in a mail list is parsed by
+// the display worker and shown in the preview browser under the list, with the notice 1107
+// above it; the open (1016) and content-view (1425) commands and the full-screen view.
+#pragma once
+
+#include "mail/display_worker.h"
+#include "mail/smime_display.h"
+#include "mail/stored_mail.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CMain;
+
+namespace brl {
+
+inline constexpr int kCmdOpenSelectedItem = 1016;
+inline constexpr int kCmdToggleContentView = 1425;
+inline constexpr int kContentBrowserId = 10000;
+inline constexpr int kContentNoticeId = 1107;
+// Display flags of the preview pane: HTML form with window update.
+inline constexpr int kPreviewDisplayFlags = 0x880;
+
+// What the mail lists tell the content pane about a row of the current list.
+struct MailRowSource {
+    std::function<int()> rowCount;
+    std::function<int()> firstSelectedRow;   // -1: none
+    std::function<std::string(int row)> filePath;
+    std::function<std::uint32_t(int row)> flags;
+};
+
+class MainWindowPreview : public QObject, public StoredMailWindow {
+    Q_OBJECT
+public:
+    explicit MainWindowPreview(CMain& window);
+    ~MainWindowPreview() override;
+
+    // The fonts, colours and options the display pages are written with (at start and after
+    // a change of them).
+    void InstallDisplayLook();
+
+    // Queues a mail for the content pane; only the newest request is shown.
+    void RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
+                            const std::string& attachmentFolder, int listId);
+    // Shows row `row` of the current list in the content pane.
+    void PreviewSelectedMail(int row);
+    void OnOpenSelectedItem();
+    void OnToggleContentView();
+    // The full-screen view of the shown page; while a page is made it opens once it is ready.
+    void OpenFullScreenView();
+    void RunFullScreenView(const QUrl& page);
+
+    // The mail lists fill this; without it the commands that need a row do nothing.
+    void SetRowSource(MailRowSource source) { m_rows = std::move(source); }
+    // The modal full-screen dialog (title: the notice text, then the page).
+    void SetFullScreenRunner(std::function<void(const QString& title, const QUrl& page)> runner)
+    {
+        m_fullScreenRunner = std::move(runner);
+    }
+
+    MailDisplayWorker& Worker() { return *m_worker; }
+    // The page the content pane was given last, and how many pages the pane loaded.
+    const std::string& ShownPage() const { return m_shownPage; }
+    int PagesShown() const { return m_pagesShown; }
+    bool PreviewShown() const { return m_previewShown; }
+    // The selection code clears the preview-shown flag when it changes list.
+    void ClearPreviewShown() { m_previewShown = false; }
+
+    // ---- StoredMailWindow, called by the parse on the worker ----
+    int ListIdOf(const std::string& mailPath) override;
+    int DisplayState(int listId) override;
+    void DisplayFinished(const std::string& mailPath, const std::string& displayPath, const CMailEntry& entry,
+                         int flags) override;
+
+signals:
+    void pageShown(const QString& page);
+
+private:
+    void RegisterCommands();
+    void ShowPage(const std::string& page, const std::string& mailPath, bool linkMismatch, bool html);
+    std::string NextPagePath();
+    void EnableControl(int id, bool on);
+
+    CMain& m_window;
+    MailRowSource m_rows;
+    std::function<void(const QString&, const QUrl&)> m_fullScreenRunner;
+    std::string m_shownPage;
+    std::string m_shownMail;
+    int m_pageCounter = 0;
+    int m_pagesShown = 0;
+    bool m_previewShown = false;
+    bool m_fullScreenPending = false;
+    std::unique_ptr<DecryptedMailFiles> m_decrypted;
+    // Last: the worker ends before anything it reports to.
+    std::unique_ptr<MailDisplayWorker> m_worker;
+};
+
+} // namespace brl

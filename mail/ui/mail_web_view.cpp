@@ -1,0 +1,140 @@
+// The mail web view and its private, local-only profile.
+#include "mail/ui/mail_web_view.h"
+
+#include "core/file_helpers.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include <map>
+#include <mutex>
+
+namespace brl {
+namespace {
+
+// Folders of pages being shown, counted per view that shows one.
+std::mutex g_foldersMutex;
+std::map<QString, int> g_shownFolders;
+
+QString CanonicalFolder(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(folder) : canonical;
+}
+
+bool Inside(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
+class MailRequestInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!MailWebAllows(info.requestUrl()))
+            info.block(true);
+    }
+};
+
+// Link clicks leave the view: a mail's links open in the desktop's programs, never in the page.
+class MailWebPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (type == NavigationTypeLinkClicked) {
+            QDesktopServices::openUrl(url);
+            return false;
+        }
+        return isMainFrame ? MailWebAllows(url) : false;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+};
+
+} // namespace
+
+bool MailWebAllows(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"data" || scheme == u"about")
+        return true;
+    if (scheme != u"file")
+        return false;
+    const QString path = CanonicalFolder(url.toLocalFile());
+    for (const std::string& root : {GetDataFolderPath(), ProgramFolder()})
+        if (!root.empty() && Inside(path, CanonicalFolder(ToQString(root))))
+            return true;
+    std::lock_guard lock(g_foldersMutex);
+    for (const auto& [folder, count] : g_shownFolders)
+        if (count > 0 && Inside(path, folder))
+            return true;
+    return false;
+}
+
+QWebEngineProfile* MailWebProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        // Off the record: nothing of a shown mail is kept on disk by the engine.
+        profile = new QWebEngineProfile(qApp);
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        profile->setUrlRequestInterceptor(new MailRequestInterceptor(profile));
+        QWebEngineSettings* s = profile->settings();
+        s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+        s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+        s->setDefaultTextEncoding(QStringLiteral("Shift_JIS"));
+    }
+    return profile;
+}
+
+MailWebView::MailWebView(QWidget* parent) : QWebEngineView(parent)
+{
+    auto* page = new MailWebPage(MailWebProfile(), this);
+    setPage(page);
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+MailWebView::~MailWebView()
+{
+    AllowFolder(QString());
+}
+
+void MailWebView::AllowFolder(const QString& folder)
+{
+    std::lock_guard lock(g_foldersMutex);
+    if (!m_allowedFolder.isEmpty())
+        if (auto it = g_shownFolders.find(m_allowedFolder); it != g_shownFolders.end() && --it->second <= 0)
+            g_shownFolders.erase(it);
+    m_allowedFolder = folder;
+    if (!folder.isEmpty())
+        ++g_shownFolders[folder];
+}
+
+void MailWebView::ShowPageFile(const std::string& path)
+{
+    m_pageFile = path;
+    const QString file = ToQString(path);
+    AllowFolder(CanonicalFolder(QFileInfo(file).absolutePath()));
+    load(QUrl::fromLocalFile(file));
+}
+
+} // namespace brl

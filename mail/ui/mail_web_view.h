@@ -1,0 +1,40 @@
+// The one web view for pages that show mail content (preview pane, body previews, attachment
+// preview, broadcast preview): no script, no plug-ins, nothing fetched from the network, and
+// local files only from the data folder, the program folder and the shown page's folder.
+#pragma once
+
+#include <QWebEngineView>
+
+#include <string>
+
+class QWebEngineProfile;
+
+namespace brl {
+
+// The private profile every mail web view shares; its request interceptor refuses remote
+// loads (http, https, ftp and any scheme but file, data and about) and file URLs outside the
+// allowed folders.
+QWebEngineProfile* MailWebProfile();
+
+// Whether the profile lets a page load `url` (a file URL is checked against the folders).
+bool MailWebAllows(const QUrl& url);
+
+class MailWebView : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit MailWebView(QWidget* parent = nullptr);
+    ~MailWebView() override;
+
+    // Shows the page file (a CP932 path); its folder is allowed while the page is shown.
+    void ShowPageFile(const std::string& path);
+    // The page file shown last ("" before the first).
+    const std::string& PageFile() const { return m_pageFile; }
+
+private:
+    void AllowFolder(const QString& folder);
+
+    std::string m_pageFile;
+    QString m_allowedFolder;
+};
+
+} // namespace brl

@@ -1,0 +1,266 @@
+// Display pages of stored mail: text lines as HTML, the HTML cleaner, attachment links, the
+// link check, the placeholder pages, and stored mails shown through the parser.
+#include "mail/display_pages.h"
+
+#include "core/file_helpers.h"
+#include "mail/mail_view_page.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using brl::test::TempHome;
+
+bool Contains(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A parse state with a top header and a few parts, as the parser leaves it.
+struct ParsedMail {
+    CMailEntry entry;
+    CMailParseState state;
+
+    ParsedMail()
+    {
+        state.Entry = &entry;
+        state.AttachmentFolder = "/data/Attf";
+        state.Parts.push_back(std::make_unique<SubHeader>());
+        entry.m_toLine = "To: a@example.jp";
+        entry.m_fromName = "Sender";
+        entry.m_fromAddress = "s@example.jp";
+        entry.m_subject = "Hello";
+    }
+    SubHeader& AddPart()
+    {
+        state.Parts.push_back(std::make_unique<SubHeader>());
+        return *state.Parts.back();
+    }
+};
+
+class DisplayPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override { brl::SetDisplayLook(brl::DisplayLook()); }
+};
+
+TEST_F(DisplayPagesTest, TextLinesBecomeDivsQuotesGreyAndLinks)
+{
+    const struct {
+        std::string_view text;
+        std::string_view html;
+    } cases[] = {
+        {"> abc", "<div style=\"color : #808080;\">&gt;&nbsp;abc</div>\n"},
+        {"a\r\n\r\nb", "<div>a</div>\n<br>\n<div>b</div>\n"},
+        {"  ", "<div>&nbsp;&nbsp;</div>\n"},
+        {"x https://h/p y", "<div>x&nbsp;<A href=\"https://h/p\" target=\"blank\">https://h/p</A>&nbsp;y</div>\n"},
+        {"<b>&\"", "<div>&lt;b&gt;&amp;&quot;</div>\n"},
+        {"file://srv/x y", "<div><A href=\"file://srv/x y\" target=\"blank\">file://srv/x y</A></div>\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextToDisplayHtml(c.text), c.html) << c.text;
+
+    // A link ends at a full-width blank; the double-byte text stays whole.
+    EXPECT_EQ(EscapeLineToHtml("http://h/a\x81\x40\x82\xA0", false),
+              "<A href=\"http://h/a\" target=\"blank\">http://h/a</A>\x81\x40\x82\xA0");
+    // A quote in a link cannot close the attribute it is written into.
+    EXPECT_EQ(EscapeLineToHtml("http://h/\"onmouseover=x", false),
+              "<A href=\"http://h/&quot;onmouseover=x\" target=\"blank\">http://h/&quot;onmouseover=x</A>");
+}
+
+TEST_F(DisplayPagesTest, MailAddressesBecomeMailtoLinksOnlyWithTheirOption)
+{
+    EXPECT_EQ(EscapeLineToHtml("to a@example.com", false), "to a@example.com");
+    brl::DisplayLook look;
+    look.bpFlag = 0x10000;
+    brl::SetDisplayLook(look);
+    EXPECT_EQ(EscapeLineToHtml("to a@example.com", false),
+              "to <A href=\"mailto:a@example.com\">a@example.com</A>");
+}
+
+TEST_F(DisplayPagesTest, HeaderTableGoesBeforeTheFirstBlockOrAfterTheBodyTag)
+{
+    ParsedMail mail;
+    const std::string table = BuildMailHeaderTable(0, mail.entry, true);
+    ASSERT_TRUE(Contains(table, "Hello"));
+
+    std::string out = CleanHtmlForDisplay(0, "<html><div>x</div><div>y</div>", mail.state);
+    EXPECT_EQ(out, "<html>" + table + "<div>x</div><div>y</div>");
+
+    out = CleanHtmlForDisplay(0, "<html><BODY bgcolor=red><p>x</p></body>", mail.state);
+    EXPECT_EQ(out, "<html><BODY bgcolor=red>" + table + "<p>x</p></body>");
+
+    mail.state.Flags = kParseNoHeaderBlock;
+    out = CleanHtmlForDisplay(0, "<body><p>x</p></body>", mail.state);
+    EXPECT_EQ(out, "<body><p>x</p></body>");
+}
+
+TEST_F(DisplayPagesTest, StylesScriptsTitlesAndMetaAreDropped)
+{
+    ParsedMail mail;
+    mail.state.Flags = kParseNoHeaderBlock;
+    const std::string out = CleanHtmlForDisplay(
+        0,
+        "<head><META charset=utf-8><TITLE>t</TITLE><style>p{}</STYLE></head>"
+        "<body onload=x><script>alert(1)</script>a</body>",
+        mail.state);
+    EXPECT_EQ(out, "<head></head><body onload=x>a</body>");
+
+    mail.entry.m_flags |= kMailForPrinting;
+    EXPECT_EQ(CleanHtmlForDisplay(0, "<title>t</title>", mail.state),
+              std::string("<TITLE>Brelvane Mailer メール印刷</TITLE>\n"_sj));
+}
+
+TEST_F(DisplayPagesTest, InlineImagesPointAtTheirSavedFiles)
+{
+    ParsedMail mail;
+    mail.state.Flags = kParseNoHeaderBlock;
+    SubHeader& image = mail.AddPart();
+    image.Name = "/data/Attf/dummy.gif";
+    image.ContentId = "part1.abc@host";
+    SubHeader& saved = mail.AddPart();
+    saved.Name = "logo.png";
+    saved.SavedPath = "/data/Attf/logo(1).png";
+
+    EXPECT_EQ(CleanHtmlForDisplay(0, "<img src=\"cid:part1.abc@host\" alt=x>", mail.state),
+              "<img src=\"/data/Attf/dummy.gif\" alt=x>");
+    EXPECT_EQ(CleanHtmlForDisplay(0, "<td background=cid:part1.abc@host width=3>", mail.state),
+              "<td background=\"/data/Attf/dummy.gif\" width=3>");
+    EXPECT_EQ(CleanHtmlForDisplay(0, "<img src=\"http://remote/x/LOGO.png?v=2\">", mail.state),
+              "<img src=\"/data/Attf/logo(1).png\">");
+    // An unknown remote image stays as it is: the web view refuses to fetch it.
+    EXPECT_EQ(CleanHtmlForDisplay(0, "<img src=\"http://remote/other.png\">", mail.state),
+              "<img src=\"http://remote/other.png\">");
+    // File links lead into the attachment folder whatever they named.
+    EXPECT_EQ(CleanHtmlForDisplay(0, "<a href=\"file:///etc/passwd\">p</a>", mail.state),
+              "<a href=\"file:///data/Attf/passwd\">p</a>");
+}
+
+TEST_F(DisplayPagesTest, AStopRequestEndsTheCleaningWithNothing)
+{
+    ParsedMail mail;
+    mail.state.Flags = kParseHtml | kParseWindowUpdate;
+    std::atomic<int> state{2};
+    brl::SetDisplayStopState(&state);
+    EXPECT_EQ(CleanHtmlForDisplay(0, "<p>x</p>", mail.state), "");
+    EXPECT_EQ(TextToDisplayHtmlWithProgress("a\r\nb", mail.state), "");
+    state = 1;
+    EXPECT_NE(CleanHtmlForDisplay(0, "<p>x</p>", mail.state), "");
+    brl::SetDisplayStopState(nullptr);
+}
+
+TEST_F(DisplayPagesTest, AttachmentLinksListSavedFilesWithTheirSizes)
+{
+    TempHome home;
+    const std::string folder = brl::JoinPath(home.Root(), "Attf");
+    brl::CreateDirectories(folder);
+    const std::string small = brl::JoinPath(folder, "a<b>.txt");
+    const std::string large = brl::JoinPath(folder, "big 100%.bin");
+    ASSERT_TRUE(brl::WriteFileAtomic(small, "12345"));
+    ASSERT_TRUE(brl::WriteFileAtomic(large, std::string(3000, 'x')));
+    ParsedMail mail;
+    mail.AddPart().SavedPath = small;
+    mail.AddPart();
+    mail.AddPart().SavedPath = large;
+
+    const std::string links = WriteAttachmentLinks(mail.state, std::string());
+    EXPECT_EQ(links, "<hr><div><a href=\"file://" + folder +
+                         "/a%3Cb%3E.txt\" target=blank>a&lt;b&gt;.txt</a>(5 ﾊﾞｲﾄ)</div>\r\n"_sj +
+                         "<div><a href=\"file://" + folder + "/big 100%25.bin\" target=blank>big 100%.bin</a>(2 Kﾊﾞｲﾄ)</div>\r\n"_sj);
+
+    mail.state.Flags = kParseNoAttachmentLinks;
+    EXPECT_EQ(WriteAttachmentLinks(mail.state, std::string()), "");
+}
+
+TEST_F(DisplayPagesTest, LinkCheckComparesTheShownHostWithTheTarget)
+{
+    const struct {
+        std::string_view page;
+        bool agree;
+    } cases[] = {
+        {"<a href=\"http://bank.example/login\">http://bank.example/top</a>", true},
+        {"<A HREF=\"http://evil.example/x\">http://bank.example/</A>", false},
+        {"<a href=\"http://Bank.example/\">http://bank.example/</a>", false},
+        {"<a href=\"http://bank.example\">see http://bank.example now</a>", false},
+        {"<a href=\"http://a.example/\"><b>http://</b>a.example/</a>", true},
+        {"<a href=\"https://evil.example/\">http://bank.example/</a>", true},
+        {"<a href=\"http://evil.example/\">the bank</a>", true},
+        {"<a href=\"http://evil.example/", true},
+        {"<a  href=\"http://x.example/\">\r\nhttp://x.example/</a>", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(brl::DisplayLinksAgree(c.page), c.agree) << c.page;
+
+    TempHome home;
+    const std::string page = brl::JoinPath(home.Root(), "page.htm");
+    ASSERT_TRUE(brl::WriteFileAtomic(page, cases[1].page));
+    EXPECT_EQ(CheckLinkMismatch(page), 0);
+    EXPECT_EQ(CheckLinkMismatch(page + ".missing"), 1);
+}
+
+TEST_F(DisplayPagesTest, PlaceholderPagesCarryTheirNotices)
+{
+    TempHome home;
+    const std::string path = brl::JoinPath(home.Root(), "p.htm");
+    WriteNoItemSelectedPage(path);
+    std::string page;
+    ASSERT_TRUE(brl::ReadWholeFile(path, page));
+    EXPECT_TRUE(Contains(page, "<center>アイテムが選択されていません<br>\n"_sjv));
+    EXPECT_TRUE(Contains(page, "<BODY bgcolor=#ffffff text=#000000>\n"));
+    WriteNothingToShowPage(path);
+    ASSERT_TRUE(brl::ReadWholeFile(path, page));
+    EXPECT_TRUE(Contains(page, "<center>表示する項目がありません<br>\n"_sjv));
+    EXPECT_TRUE(page.ends_with("</BODY></HTML>\n"));
+}
+
+TEST_F(DisplayPagesTest, BrokenHtmlStillGivesAPage)
+{
+    ParsedMail mail;
+    const std::string nested = [] {
+        std::string s;
+        for (int i = 0; i < 10000; ++i)
+            s += "<div>";
+        return s + "x";
+    }();
+    const std::string_view inputs[] = {
+        "<body", "<p>unclosed <b", "<!-- never closed <p>x", "<script>no end", "<img src=\"cid:", "<a href=\"file:",
+        "<td background=cid:", "<STYLE", "<meta", nested,
+    };
+    for (std::string_view html : inputs) {
+        const std::string out = CleanHtmlForDisplay(0, html, mail.state);
+        EXPECT_LE(out.size(), html.size() + 4096) << html.substr(0, 40);
+    }
+    // The header table is still inserted into a page whose body tag never closes.
+    EXPECT_TRUE(Contains(CleanHtmlForDisplay(0, "<div>x", mail.state), "Hello"));
+}
+
+TEST_F(DisplayPagesTest, StoredMailsAreShownThroughTheInstalledPages)
+{
+    TempHome home;
+    brl::InstallDisplayPages();
+    const std::string mail = brl::JoinPath(home.Root(), "m.eml");
+    ASSERT_TRUE(brl::WriteFileAtomic(mail, "From: a@example.jp\r\nSubject: s\r\n"
+                                           "Content-Type: text/html\r\n\r\n"
+                                           "<html><body><a href=\"http://evil.example/\">http://bank.example/</a>"
+                                           "<script>x()</script></body></html>\r\n"));
+    CMailEntry entry;
+    const std::string out = brl::JoinPath(home.Root(), "out.htm");
+    EXPECT_EQ(RenderStoredMail(kParseHtml, mail, out, brl::JoinPath(home.Root(), "Attf"), entry), out);
+    std::string page;
+    ASSERT_TRUE(brl::ReadWholeFile(out, page));
+    EXPECT_FALSE(Contains(page, "script"));
+    EXPECT_TRUE(entry.m_flags & kMailLinkMismatch);
+
+    // A text-only mail asked for in the HTML form shows its text.
+    const std::string text = brl::JoinPath(home.Root(), "t.eml");
+    ASSERT_TRUE(brl::WriteFileAtomic(text, "Subject: s\r\n\r\n> quoted\r\n"));
+    CMailEntry textEntry;
+    EXPECT_EQ(RenderStoredMail(kParseHtml, text, out, brl::JoinPath(home.Root(), "Attf"), textEntry), out);
+    ASSERT_TRUE(brl::ReadWholeFile(out, page));
+    EXPECT_TRUE(Contains(page, "<div style=\"color : #808080;\">&gt;&nbsp;quoted</div>")) << page;
+}
+
+} // namespace
