@@ -889,6 +889,8 @@ void CMainLayout::ShowBodyControls(bool shown)
     if (!body)
         Show(6016, shown && !preview);
     Show(6079, shown && preview && kind != kBodyMailFile);
+    Show(kBodyPreviewBrowserId, shown && preview && kind != kBodyMailFile);
+    Show(kBodyTextPreviewBrowserId, shown && preview && html);
     const bool toolbar = shown && html && page == kBodyPageHtml;
     for (int id : kHtmlToolbar) {
         bool on = toolbar;
@@ -923,8 +925,8 @@ void CMainLayout::ShowBodyControls(bool shown)
     } else {
         Show(6090, false);
     }
-    Show(6521, false);
-    Show(7010, false);
+    Show(6521, shown && preview && kind != kBodyMailFile);
+    Show(7010, shown && preview && kind != kBodyMailFile);
     Show(9148, false);
     Show(9149, false);
 }
@@ -1186,7 +1188,16 @@ void CMainLayout::LayoutBodyTab(const PageArea& a)
         stack->setGeometry(inner);
     else
         Place(6016, inner.x(), inner.y(), inner.width(), inner.height());
-    Place(6079, inner.x(), inner.y(), inner.width(), inner.height());
+    // The preview page: the merged text over the preview browsers, the size and recipient
+    // lines under them.
+    const int lines = inner.height() - rowH - 2;
+    const int browsers = body && body->Kind() == kBodyHtml ? 2 : 1;
+    const int part = lines / (browsers + 1);
+    Place(6079, inner.x(), inner.y(), inner.width(), part);
+    Place(kBodyPreviewBrowserId, inner.x(), inner.y() + part, inner.width(), part);
+    Place(kBodyTextPreviewBrowserId, inner.x(), inner.y() + 2 * part, inner.width(), browsers == 2 ? lines - 2 * part : 0);
+    Place(6521, inner.x(), inner.y() + lines + 2, 150, rowH);
+    Place(7010, inner.x() + 155, inner.y() + lines + 2, inner.width() - 155, rowH);
 }
 
 void CMainLayout::LayoutSendTab(const PageArea& a)

@@ -7,6 +7,9 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
 #include "compose/body_files.h"
+#include "compose/body_preview.h"
+#include "compose/kinsoku.h"
+#include "compose/merge_hooks_impl.h"
 #include "compose/keywords.h"
 #include "compose/send_box_fill.h"
 #include "compose/ui/edit_edit.h"
@@ -15,7 +18,11 @@
 #include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
 #include "core/project_record.h"
+#include "mail/display_pages.h"
+#include "mail/html_mime_builder.h"
 #include "mail/stored_mail.h"
+#include "mail/text_mime_builder.h"
+#include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -40,6 +47,8 @@ void SetPlainText(QWidget* w, const std::string& text)
         edit->setPlainText(shown);
     else if (auto* line = qobject_cast<QLineEdit*>(w))
         line->setText(shown);
+    else if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(shown);
 }
 
 } // namespace
@@ -356,6 +365,64 @@ void MainWindowBody::ShowBodyPreview()
     SetPlainText(m_window.GetControl(1192), FormatSenderAddress(job));
     SetPlainText(m_window.GetControl(1206), hasRecipient ? job.m_toLine : std::string());
     SetPlainText(m_window.GetControl(1604), subject);
+    SetPlainText(m_window.GetControl(6521), FormatPreviewSizeLine(merged));
+    SetPlainText(m_window.GetControl(7010), hasRecipient ? FormatRecipientLine(job) : std::string());
+    ShowPreviewPages(job, ctx, bodyText, merged);
+}
+
+void MainWindowBody::ShowPreviewPages(const CSendJob& job, MergeContext& ctx, const std::string& body,
+                                      const std::string& merged)
+{
+    // The pages are made for the same recipient as the texts, with the preview steps of a send.
+    RecipientMergeHooks mergeHooks(job, ctx);
+    MimeBuildHooks hooks;
+    mergeHooks.Attach(hooks);
+    hooks.quiet = true;
+    MimeJobSwitches switches;
+    switches.conditions = job.m_textCond != 0;
+    switches.wrap = job.m_autoRet != 0;
+    switches.wrapWidth = job.m_autoRetCnt;
+    int ok = 1;
+    const std::string face = m_window.State().m_settings.m_fontmf;
+    const std::string prevPath = MakeTempFilePath("TempPrev.htm");
+    std::string textPage;
+    switch (m_area->Kind()) {
+    case kBodyText:
+        WriteScratchFile(prevPath, BuildBodyPreviewPage(PrepareTextPartBody(body, 1, ok, switches, hooks, 0, false), face));
+        break;
+    case kBodyHtml: {
+        const int carrier = m_area->IsMobile() ? SelectedCarrier() : 0;
+        std::string page = PrepareHtmlPartBody(body, true, ok, switches, hooks, false, carrier);
+        if (switches.wrap)
+            page = WrapHtmlBodyLines(page, 1, switches.wrapWidth);
+        WriteScratchFile(prevPath, page);
+        const std::string text = PrepareHtmlPartBody(body, false, ok, switches, hooks, false, carrier);
+        textPage = MakeTempFilePath("TempText.htm");
+        WriteScratchFile(textPage, BuildBodyPreviewPage(TextToDisplayHtml(text), face));
+        break;
+    }
+    default:
+        WriteScratchFile(prevPath, BuildBodyPreviewPage(TextToDisplayHtml(merged), face));
+        break;
+    }
+    if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kBodyPreviewBrowserId)))
+        browser->ShowPageFile(prevPath);
+    if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kBodyTextPreviewBrowserId))) {
+        if (textPage.empty())
+            browser->setHtml(QString());
+        else
+            browser->ShowPageFile(textPage);
+    }
+}
+
+int MainWindowBody::SelectedCarrier() const
+{
+    // The carrier choices 6169-6172: DoCoMo, au, SoftBank and any other.
+    const int codes[] = {1, 2, 4, 8};
+    for (int i = 0; i < 3; ++i)
+        if (auto* choice = qobject_cast<QAbstractButton*>(m_window.GetControl(6169 + i)); choice && choice->isChecked())
+            return codes[i];
+    return codes[3];
 }
 
 } // namespace brl

@@ -4,6 +4,7 @@
 // that opens, and the merged previews of the body for the selected recipient.
 #pragma once
 
+#include "compose/merge_context.h"
 #include "compose/ui/body_area.h"
 #include "compose/ui/edit_edit.h"
 #include "core/project_record.h"
@@ -31,6 +32,11 @@ inline constexpr int kBodyPageEdit = 0;
 inline constexpr int kBodyPagePreview = 1;
 inline constexpr int kBodyPageHtml = 2;
 inline constexpr int kBodyPageSource = 3;
+
+// The preview browsers of the body's preview page: the page as it arrives, and for an HTML
+// body its text part.
+inline constexpr int kBodyPreviewBrowserId = 6095;
+inline constexpr int kBodyTextPreviewBrowserId = 6166;
 
 class MainWindowBody : public QObject, public BodyAreaHost {
 public:
@@ -78,6 +84,8 @@ public:
 
 private:
     void RegisterCommands();
+    void ShowPreviewPages(const CSendJob& job, MergeContext& ctx, const std::string& body, const std::string& merged);
+    int SelectedCarrier() const;
     void NewBodyOfKind(int kind);
     void UpdateEditorButton();
     void KeepHistory();

@@ -1,0 +1,131 @@
+// The body's preview page in the real main window, offscreen: the sample body merged for the
+// first recipient in the preview browser with the recipient and size lines, and an HTML body
+// whose long Japanese line is wrapped by the kinsoku rules.
+#include "app/ui/main_window_body.h"
+
+#include "app/ui/main_layout.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
+#include "compose/body_files.h"
+#include "core/file_helpers.h"
+#include "mail/ui/mail_web_view.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/app/main_window_test_util.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+namespace brl {
+namespace {
+
+using test::WaitFor;
+
+class BodyPreviewTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        StartShown();
+        QWidget* control = window->GetControl(kBodyPreviewBrowserId);
+        ASSERT_NE(control, nullptr);
+        browser = qobject_cast<MailWebView*>(control);
+        ASSERT_NE(browser, nullptr) << control->metaObject()->className();
+        ASSERT_NE(browser, nullptr);
+        connect = QObject::connect(browser, &QWebEngineView::loadFinished, [this](bool) { ++loads; });
+    }
+    void TearDown() override { QObject::disconnect(connect); }
+
+    void ShowPreview()
+    {
+        const int before = loads;
+        window->Layout().SelectMainTab(kTabBody);
+        window->Layout().SelectBodyModeTab(kBodyPagePreview);
+        ASSERT_TRUE(WaitFor([&] { return loads > before; }));
+    }
+
+    std::string Text(int id)
+    {
+        QWidget* w = window->GetControl(id);
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
+            return FromQString(edit->toPlainText());
+        auto* label = qobject_cast<QLabel*>(w);
+        return label ? FromQString(label->text()) : std::string();
+    }
+
+    std::string PageText()
+    {
+        std::string text;
+        bool done = false;
+        browser->page()->toPlainText([&](const QString& t) {
+            text = FromQString(t);
+            done = true;
+        });
+        WaitFor([&] { return done; });
+        return text;
+    }
+
+    MailWebView* browser = nullptr;
+    QMetaObject::Connection connect;
+    int loads = 0;
+};
+
+TEST_F(BodyPreviewTest, TheSampleBodyIsMergedForTheFirstRecipient)
+{
+    ShowPreview();
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_EQ(browser->PageFile(), MakeTempFilePath("TempPrev.htm"));
+    const std::string page = PageText();
+    EXPECT_NE(page.find("お客様名１"_sjv), std::string::npos) << Cp932ToUtf8(page);
+    EXPECT_EQ(page.find("<NAME>"), std::string::npos);
+
+    const std::string recipient = Text(7010);
+    EXPECT_TRUE(recipient.starts_with("送信名簿[   1行目]: "_sjv)) << Cp932ToUtf8(recipient);
+    EXPECT_NE(recipient.find("お客様名１"_sjv), std::string::npos) << Cp932ToUtf8(recipient);
+    EXPECT_NE(recipient.find("sender1@example.com"), std::string::npos) << Cp932ToUtf8(recipient);
+    EXPECT_NE(Text(6521).find("ﾊﾞｲﾄ"_sjv), std::string::npos);
+}
+
+TEST_F(BodyPreviewTest, AnHtmlBodysLongJapaneseLineWrapsByTheKinsokuRules)
+{
+    const std::string file = JoinPath(window->State().m_paths.m_dataFolder, "wrap.htm");
+    std::string line;
+    for (int i = 0; i < 12; ++i)
+        line += "日本語の文「かぎ」です。"_sj;
+    ASSERT_TRUE(WriteFileAtomic(file, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n"
+                                      "<html><head><META name=\"GENERATOR\" content=\"Brelvane Mailer\"></head>"
+                                      "<body><div>" + line + "</div></body></html>\r\n"));
+    window->Body()->Area().OpenBodyFile(file);
+    ASSERT_EQ(window->Body()->Kind(), brl::kBodyHtml);
+    // The project's wrap option and width, as the project page sets them.
+    auto* wrap = qobject_cast<QAbstractButton*>(window->GetControl(6133));
+    auto* width = qobject_cast<QLineEdit*>(window->GetControl(6134));
+    ASSERT_TRUE(wrap && width);
+    wrap->setChecked(true);
+    width->setText(QStringLiteral("30"));
+    ShowPreview();
+
+    std::string page;
+    ASSERT_TRUE(ReadWholeFile(MakeTempFilePath("TempPrev.htm"), page));
+    const std::string_view breakTag = "</div>\r\n<div>";
+    std::size_t pos = page.find(breakTag);
+    ASSERT_NE(pos, std::string::npos) << Cp932ToUtf8(page);
+    int breaks = 0;
+    for (; pos != std::string::npos; pos = page.find(breakTag, pos + 1)) {
+        ++breaks;
+        const std::string_view next = std::string_view(page).substr(pos + breakTag.size(), 2);
+        EXPECT_NE(next, "。"_sjv);
+        EXPECT_NE(next, "」"_sjv);
+        EXPECT_NE(std::string_view(page).substr(pos - 2, 2), "「"_sjv);
+    }
+    EXPECT_GE(breaks, 8);
+}
+
+} // namespace
+} // namespace brl
