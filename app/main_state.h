@@ -140,6 +140,7 @@ struct MainState {
     std::atomic<int> m_checkMask{0};
     std::atomic<int> m_keywordCount{0};
     int m_contentPaneHidden = 0;
+    std::array<int, 4> m_previewRect{};   // the broadcast preview's last rectangle
     int m_hiddenToTray = 0;
     std::atomic<int> m_closingFlag{0};
     bool m_previousRunAbnormal = false;   // the run marker was found at start

@@ -16,6 +16,8 @@
 #include "compose/ui/html_edit_ctrl.h"
 #include "controls/ui/button_st.h"
 #include "controls/ui/ui_support.h"
+#include "core/carrier.h"
+#include "core/dates.h"
 #include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "mail/display_pages.h"
@@ -23,7 +25,9 @@
 #include "mail/stored_mail.h"
 #include "mail/text_mime_builder.h"
 #include "mail/ui/mail_web_view.h"
+#include "send/ui/preview_dialog.h"
 #include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
@@ -153,6 +157,7 @@ void MainWindowBody::RegisterCommands()
         m_area->DeleteBody();
         KeepHistory();
     });
+    router.SetCommandHandler(kCmdShowPreview, [this](int) { OnShowPreview(); });
     router.SetCommandHandler(kCmdEditBodyHistory, [this](int) {
         m_area->OnEditBodyHistory();
         KeepHistory();
@@ -344,13 +349,7 @@ void MainWindowBody::ShowBodyPreview()
     const AddressListModel* used =
         LoadRecipientIntoJob(job, -1, *list, state.m_sendBox, sending, m_window.Layout().MainTab(), choice);
 
-    MergeSettings settings;
-    settings.dataFolder = state.m_paths.m_dataFolder;
-    settings.fontFace = state.m_settings.m_fontmf;
-    settings.renderStoredMail = [attf = state.m_paths.m_mailAttf](const std::string& path, bool asHtml) {
-        return RenderStoredMailBody(path, asHtml, attf);
-    };
-    MergeContext ctx(std::move(settings));
+    MergeContext ctx = MakeMergeContext();
     int ok = 1;
     const bool html = m_area->Kind() == kBodyHtml;
     std::string bodyText = html ? m_area->HtmlBodySource() : job.m_body;
@@ -413,6 +412,86 @@ void MainWindowBody::ShowPreviewPages(const CSendJob& job, MergeContext& ctx, co
         else
             browser->ShowPageFile(textPage);
     }
+}
+
+MergeContext MainWindowBody::MakeMergeContext() const
+{
+    const MainState& state = m_window.State();
+    MergeSettings settings;
+    settings.dataFolder = state.m_paths.m_dataFolder;
+    settings.fontFace = state.m_settings.m_fontmf;
+    settings.renderStoredMail = [attf = state.m_paths.m_mailAttf](const std::string& path, bool asHtml) {
+        return RenderStoredMailBody(path, asHtml, attf);
+    };
+    return MergeContext(std::move(settings));
+}
+
+void MainWindowBody::OnShowPreview()
+{
+    MainState& state = m_window.State();
+    AddressListModel* list = m_window.Lists().CurrentAddressList();
+    if (!list || list->LoadState.load() != kLoadIdle || state.m_sendBox.LoadState.load() != kLoadIdle)
+        return;
+    CSendJob job = m_area->GatherJob();
+    RecipientListChoice choice;
+    choice.sendBoxRemembered = m_window.Layout().SendBoxActive();
+    const bool sending = state.m_sendState.load() != kSendIdle;
+    LoadRecipientIntoJob(job, -1, *list, state.m_sendBox, sending, m_window.Layout().MainTab(), choice);
+
+    MergeContext ctx = MakeMergeContext();
+    RecipientMergeHooks mergeHooks(job, ctx);
+    MimeBuildHooks hooks;
+    mergeHooks.Attach(hooks);
+    hooks.quiet = true;
+    MimeJobSwitches switches;
+    switches.conditions = job.m_textCond != 0;
+    switches.wrap = job.m_autoRet != 0;
+    switches.wrapWidth = job.m_autoRetCnt;
+    int ok = 1;
+    const int kind = m_area->Kind();
+    const std::string body = kind == kBodyHtml ? m_area->HtmlBodySource() : job.m_body;
+    PreviewContent content;
+    const std::string page = MakeTempFilePath("TempPrev.htm");
+    switch (kind) {
+    case kBodyText:
+        content.bodyText = PrepareTextPartBody(body, 0, ok, switches, hooks, 0, false);
+        content.sizeText = Format("%d ﾊﾞｲﾄ"_sj, static_cast<int>(job.m_body.size()));
+        break;
+    case kBodyMailFile: {
+        const std::string path = m_area->CurrentPath();
+        content.bodyText = ApplyConditionsAndMerge(path, nullptr, false, ok, job, ctx, 0);
+        WriteScratchFile(page, ApplyConditionsAndMerge(path, nullptr, true, ok, job, ctx, 0));
+        content.pagePath = page;
+        const long long size = std::max<long long>(GetFileSize(path), 0);
+        content.sizeText = Format("%d ﾊﾞｲﾄ(%s)"_sj, static_cast<int>(size), FormatByteSize(size).c_str());
+        break;
+    }
+    default: {
+        content.bodyText = PrepareHtmlPartBody(body, true, ok, switches, hooks, false, 0);
+        const int carrier = job.m_keitai ? GetCarrierOfAddress(job.m_address) : 0;
+        WriteScratchFile(page, PrepareHtmlPartBody(body, true, ok, switches, hooks, false, carrier));
+        content.pagePath = page;
+        const long long size = static_cast<long long>(content.bodyText.size());
+        content.sizeText = Format("%d ﾊﾞｲﾄ(%s)"_sj, static_cast<int>(size), FormatByteSize(size).c_str());
+        break;
+    }
+    }
+    content.subject = MergeKeywords(2, 0, 0, job.m_subject, ok, job, ctx);
+    content.sender = FormatSenderAddress(job);
+    const std::string attachments = MergeKeywords(8, 0, 0, job.m_attf, ok, job, ctx);
+    for (std::size_t start = 0; start < attachments.size();) {
+        std::size_t bar = attachments.find('|', start);
+        if (bar == std::string::npos)
+            bar = attachments.size();
+        if (bar > start)
+            content.attachments.push_back(attachments.substr(start, bar - start));
+        start = bar + 1;
+    }
+    CPreview dialog(&m_window, job, kind, content, state.m_previewRect);
+    if (m_runPreview)
+        m_runPreview(dialog);
+    else
+        dialog.exec();
 }
 
 int MainWindowBody::SelectedCarrier() const

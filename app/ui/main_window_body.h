@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,12 +21,15 @@ class QStackedWidget;
 
 namespace brl {
 
+class CPreview;
+
 // Body commands of the main window.
 inline constexpr int kCmdNewBodyDialog = 6039;
 inline constexpr int kCmdSaveBodyAs = 6040;
 inline constexpr int kCmdOverwriteBody = 6041;
 inline constexpr int kCmdDeleteBody = 6097;
 inline constexpr int kCmdEditBodyHistory = 6004;
+inline constexpr int kCmdShowPreview = 6159;
 
 // Pages of the body-mode tab 6037.
 inline constexpr int kBodyPageEdit = 0;
@@ -76,6 +80,10 @@ public:
     void SwitchBodyEditMode(int page);
     // The merged body, subject and addresses for the selected recipient in the previews.
     void ShowBodyPreview();
+    // Command 6159: "受信プレビュー" for the first selected recipient (row 0 when none).
+    void OnShowPreview();
+    // Runs the preview dialog instead of its modal loop (tests).
+    void SetPreviewRunner(std::function<void(CPreview&)> run) { m_runPreview = std::move(run); }
     // A send job from the window's controls (the send command gathers through it).
     void GatherJob(CSendJob& job, bool noEditorSwitch);
 
@@ -86,6 +94,8 @@ private:
     void RegisterCommands();
     void ShowPreviewPages(const CSendJob& job, MergeContext& ctx, const std::string& body, const std::string& merged);
     int SelectedCarrier() const;
+    std::function<void(CPreview&)> m_runPreview;
+    MergeContext MakeMergeContext() const;
     void NewBodyOfKind(int kind);
     void UpdateEditorButton();
     void KeepHistory();

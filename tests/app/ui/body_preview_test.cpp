@@ -6,6 +6,8 @@
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/command_router.h"
+#include "send/ui/preview_dialog.h"
 #include "compose/body_files.h"
 #include "core/file_helpers.h"
 #include "mail/ui/mail_web_view.h"
@@ -125,6 +127,40 @@ TEST_F(BodyPreviewTest, AnHtmlBodysLongJapaneseLineWrapsByTheKinsokuRules)
         EXPECT_NE(std::string_view(page).substr(pos - 2, 2), "「"_sjv);
     }
     EXPECT_GE(breaks, 8);
+}
+
+} // namespace
+} // namespace brl
+
+namespace brl {
+namespace {
+
+TEST_F(BodyPreviewTest, ThePreviewCommandShowsTheFirstRecipientsMail)
+{
+    bool ran = false;
+    window->Body()->SetPreviewRunner([&](CPreview& dialog) {
+        ran = true;
+        EXPECT_EQ(FromQString(dialog.windowTitle()), std::string("受信プレビュー"_sj));
+        EXPECT_EQ(dialog.TabCaptions(), (QStringList{QStringLiteral(u"受信ｲﾒｰｼﾞ"), QStringLiteral(u"関連情報"),
+                                                    QStringLiteral(u"関連ﾌｧｲﾙ")}));
+        EXPECT_EQ(dialog.FieldText(1177), std::string("メール本文のサンプル"_sj));
+        EXPECT_NE(dialog.FieldText(1030).find("sender1@example.com"), std::string::npos);
+        EXPECT_EQ(dialog.FieldText(1075), std::string("テキストメール形式で送信されます。"_sj));
+        EXPECT_NE(dialog.FieldText(1031).find("お客様名１"_sjv), std::string::npos);
+        for (int id : {1365, 1366, 6154})
+            EXPECT_TRUE(dialog.FieldText(id) == "有"_sj || dialog.FieldText(id) == "無"_sj) << id;
+        const std::string priority = dialog.FieldText(1037);
+        EXPECT_TRUE(priority == "高"_sj || priority == "普通"_sj || priority == "低"_sj);
+        dialog.SelectPage(1);
+        for (int row = 0; row < 12; ++row)
+            EXPECT_EQ(dialog.HeaderField(row)->y(), 60 + 30 * row) << row;
+        dialog.resize(700, 600);
+    });
+    window->Router().DispatchCommand(kCmdShowPreview);
+    EXPECT_TRUE(ran);
+    // The dialog's rectangle is remembered for the next one.
+    EXPECT_EQ(window->State().m_previewRect[2], 700);
+    EXPECT_EQ(window->State().m_previewRect[3], 600);
 }
 
 } // namespace
