@@ -480,6 +480,32 @@ int CheckLinkMismatch(const std::string& displayPath)
     return DisplayLinksAgree(page) ? 1 : 0;
 }
 
+std::string GetStoredMailText(const std::string& mailPath, int flags, const std::string& attachmentFolder)
+{
+    brl::StoredMailRequest request;
+    request.flags = flags;
+    request.mailPath = mailPath;
+    request.attachmentFolder = attachmentFolder;
+    CMailEntry entry;
+    std::string text;
+    if (!brl::ParseStoredMail(request, entry, text))
+        return {};
+    return WriteMailViewPage(0, text, entry, -1);
+}
+
+std::string RenderStoredMailPage(const std::string& mailPath, const std::string& attachmentFolder)
+{
+    brl::StoredMailRequest request;
+    request.flags = kParseHtml | kParseNoAttachmentLinks;
+    request.mailPath = mailPath;
+    request.attachmentFolder = attachmentFolder;
+    CMailEntry entry;
+    std::string text;
+    if (!brl::ParseStoredMail(request, entry, text))
+        return {};
+    return BuildMailViewPage(0, text, entry, -1);
+}
+
 namespace {
 
 void WritePlaceholder(const std::string& path, std::string_view notice)

@@ -38,6 +38,11 @@ std::string CleanHtmlForDisplay(int listId, std::string_view html, CMailParseSta
 std::string WriteAttachmentLinks(const CMailParseState& state, const std::string& file);
 // 1 when every checked link of the page file agrees, 0 at the first mismatch.
 int CheckLinkMismatch(const std::string& displayPath);
+// A stored mail as a view page of its own (parsed with `flags`, no window): the page's path in
+// the temporary folder, empty when the mail cannot be read.
+std::string GetStoredMailText(const std::string& mailPath, int flags, const std::string& attachmentFolder);
+// A stored mail as a whole HTML page in memory (the 0x1080 form, no attachment links).
+std::string RenderStoredMailPage(const std::string& mailPath, const std::string& attachmentFolder);
 // The placeholder pages of the preview pane.
 void WriteNoItemSelectedPage(const std::string& path);
 void WriteNothingToShowPage(const std::string& path);

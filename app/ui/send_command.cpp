@@ -4,6 +4,7 @@
 #include "app/ui/command_router.h"
 #include "compose/send_box_fill.h"
 #include "core/settings.h"
+#include "mail/display_pages.h"
 #include "mail/smime_crypt.h"
 #include "mail/smime_sign.h"
 #include "mail/stored_mail.h"
@@ -281,6 +282,7 @@ void CSendCommand::RunSendThread()
             return brl::RenderStoredMailBody(path, html, attf);
         };
         env.storedMailHeader = [attf](const std::string& path) { return brl::StoredMailHeaderBlock(path, attf); };
+        env.log.renderStoredMailHtml = [attf](const std::string& path) { return RenderStoredMailPage(path, attf); };
     });
     brl::CSmimeSigner signer(smime);
     brl::CSmimeEncryptor encryptor(smime);

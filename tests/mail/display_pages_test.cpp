@@ -261,6 +261,16 @@ TEST_F(DisplayPagesTest, StoredMailsAreShownThroughTheInstalledPages)
     EXPECT_EQ(RenderStoredMail(kParseHtml, text, out, brl::JoinPath(home.Root(), "Attf"), textEntry), out);
     ASSERT_TRUE(brl::ReadWholeFile(out, page));
     EXPECT_TRUE(Contains(page, "<div style=\"color : #808080;\">&gt;&nbsp;quoted</div>")) << page;
+
+    // The window-less page forms: a view page file, and a whole page in memory.
+    const std::string viewPage = GetStoredMailText(text, kParseHtml, brl::JoinPath(home.Root(), "Attf"));
+    ASSERT_TRUE(brl::ReadWholeFile(viewPage, page));
+    EXPECT_TRUE(Contains(page, "&gt;&nbsp;quoted")) << page;
+    EXPECT_TRUE(page.ends_with("</BODY></HTML>\r\n"));
+    EXPECT_EQ(GetStoredMailText(text + ".missing", kParseHtml, ""), "");
+    page = RenderStoredMailPage(mail, brl::JoinPath(home.Root(), "Attf"));
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE HTML PUBLIC"));
+    EXPECT_FALSE(Contains(page, "x()"));
 }
 
 } // namespace
