@@ -293,7 +293,9 @@ QRect PlaceSendPageControls(const PlaceControlFn& place, int x, int y, int w, in
     place(6515, rx + 10, lowTop + 18, 140, rowH);
     place(6517, rx + 152, lowTop + 18, 24, 25);
     place(6514, rx + 10, lowTop + 18 + pitch, 170, rowH);
-    place(1422, rx, lowTop + 92, 270, bottom - lowTop - 92 - rowH - 4);
+    const int attachmentsH = bottom - lowTop - 92 - rowH - 4;
+    place(1422, rx, lowTop + 92, 270, attachmentsH / 2);
+    place(6606, rx, lowTop + 92 + attachmentsH / 2 + 2, 270, attachmentsH - attachmentsH / 2 - 2);
     place(6519, rx, bottom - rowH, 270, rowH);
     place(6538, rx + 190, lowTop, 80, rowH);
     return QRect(px, py + rowH + 2, half, listH);

@@ -19,8 +19,10 @@
 #include "core/carrier.h"
 #include "core/dates.h"
 #include "core/file_helpers.h"
+#include "core/sjis.h"
 #include "core/project_record.h"
 #include "mail/display_pages.h"
+#include "mail/mail_view_page.h"
 #include "mail/html_mime_builder.h"
 #include "mail/stored_mail.h"
 #include "mail/text_mime_builder.h"
@@ -38,6 +40,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTreeWidget>
 
 namespace brl {
 
@@ -367,6 +370,73 @@ void MainWindowBody::ShowBodyPreview()
     SetPlainText(m_window.GetControl(6521), FormatPreviewSizeLine(merged));
     SetPlainText(m_window.GetControl(7010), hasRecipient ? FormatRecipientLine(job) : std::string());
     ShowPreviewPages(job, ctx, bodyText, merged);
+    FillAttachmentList(MergeKeywords(8, 0, 0, job.m_attf, ok, job, ctx));
+}
+
+void MainWindowBody::FillAttachmentList(const std::string& attachments)
+{
+    auto* list = qobject_cast<QTreeWidget*>(m_window.GetControl(kAttachmentListId));
+    if (!list)
+        return;
+    list->clear();
+    for (std::size_t start = 0; start < attachments.size();) {
+        std::size_t bar = attachments.find('|', start);
+        if (bar == std::string::npos)
+            bar = attachments.size();
+        if (bar > start) {
+            const std::string path = attachments.substr(start, bar - start);
+            auto* item = new QTreeWidgetItem(list);
+            const std::size_t slash = path.find_last_of('/');
+            item->setText(0, ToQString(slash == std::string::npos ? path : path.substr(slash + 1)));
+            item->setData(0, Qt::UserRole, ToQString(path));
+        }
+        start = bar + 1;
+    }
+    if (!m_attachmentSignals) {
+        m_attachmentSignals = true;
+        connect(list, &QTreeWidget::currentItemChanged, this, [this] { ShowAttachmentPreview(); });
+    }
+    ShowAttachmentPreview();
+}
+
+void MainWindowBody::ShowAttachmentPreview()
+{
+    auto* list = qobject_cast<QTreeWidget*>(m_window.GetControl(kAttachmentListId));
+    auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kAttachmentBrowserId));
+    if (!list || !browser)
+        return;
+    SetPlainText(m_window.GetControl(6519), std::string());
+    const QTreeWidgetItem* item = list->currentItem();
+    std::string notice;
+    if (list->topLevelItemCount() == 0) {
+        notice = "<center>添付ファイルはありません<br>\r\n"_sj;
+    } else if (!item) {
+        notice = "<center>添付ファイルアイテムが選択されていません<br>\r\n"_sj;
+    } else {
+        const std::string path = FromQString(item->data(0, Qt::UserRole).toString());
+        if (!FileExists(path) || IsDirectory(path)) {
+            notice = "<center>無効ファイル<br>\n"_sj;
+        } else {
+            SetPlainText(m_window.GetControl(6519),
+                         Format("ファイルサイズ %s"_sj, FormatByteSize(std::max<long long>(GetFileSize(path), 0)).c_str()));
+            const std::string extension = GetExtensionFromPath(path);
+            if (MatchPrefixNoCase(extension, "bat") || MatchPrefixNoCase(extension, "exe") ||
+                MatchPrefixNoCase(extension, "com")) {
+                notice = "<center>表示できないファイル<br>\n"_sj;
+            } else {
+                // The file itself, through the mail web view: no script runs, nothing remote loads.
+                browser->ShowPageFile(path);
+                return;
+            }
+        }
+    }
+    std::string page = BuildHtmlPageHead(CMailEntry(), m_window.State().m_settings.m_fontmf);
+    page += "<BODY bgcolor=#ffffff text=#000000>\r\n";
+    page += notice;
+    page += "</BODY></HTML>\r\n";
+    const std::string path = MakeTempFilePath("Tempa.htm");
+    WriteScratchFile(path, page);
+    browser->ShowPageFile(path);
 }
 
 void MainWindowBody::ShowPreviewPages(const CSendJob& job, MergeContext& ctx, const std::string& body,

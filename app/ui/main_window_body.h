@@ -41,6 +41,9 @@ inline constexpr int kBodyPageSource = 3;
 // body its text part.
 inline constexpr int kBodyPreviewBrowserId = 6095;
 inline constexpr int kBodyTextPreviewBrowserId = 6166;
+// The attachment list of the send page and the browser that previews its selected file.
+inline constexpr int kAttachmentListId = 1422;
+inline constexpr int kAttachmentBrowserId = 6606;
 
 class MainWindowBody : public QObject, public BodyAreaHost {
 public:
@@ -82,6 +85,8 @@ public:
     void ShowBodyPreview();
     // Command 6159: "受信プレビュー" for the first selected recipient (row 0 when none).
     void OnShowPreview();
+    // The selected attachment of list 1422 in its browser, or a notice page ("Tempa.htm").
+    void ShowAttachmentPreview();
     // Runs the preview dialog instead of its modal loop (tests).
     void SetPreviewRunner(std::function<void(CPreview&)> run) { m_runPreview = std::move(run); }
     // A send job from the window's controls (the send command gathers through it).
@@ -94,6 +99,8 @@ private:
     void RegisterCommands();
     void ShowPreviewPages(const CSendJob& job, MergeContext& ctx, const std::string& body, const std::string& merged);
     int SelectedCarrier() const;
+    void FillAttachmentList(const std::string& attachments);
+    bool m_attachmentSignals = false;
     std::function<void(CPreview&)> m_runPreview;
     MergeContext MakeMergeContext() const;
     void NewBodyOfKind(int kind);

@@ -9,6 +9,7 @@
 #include "app/ui/command_router.h"
 #include "send/ui/preview_dialog.h"
 #include "compose/body_files.h"
+#include "core/dates.h"
 #include "core/file_helpers.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
@@ -161,6 +163,48 @@ TEST_F(BodyPreviewTest, ThePreviewCommandShowsTheFirstRecipientsMail)
     // The dialog's rectangle is remembered for the next one.
     EXPECT_EQ(window->State().m_previewRect[2], 700);
     EXPECT_EQ(window->State().m_previewRect[3], 600);
+}
+
+} // namespace
+} // namespace brl
+
+namespace brl {
+namespace {
+
+TEST_F(BodyPreviewTest, AttachmentsArePreviewedSafelyOrNamedByTheirNotice)
+{
+    const std::string folder = JoinPath(window->State().m_paths.m_dataFolder, "files");
+    ASSERT_TRUE(CreateDirectories(folder));
+    const std::string exe = JoinPath(folder, "tool.EXE");
+    const std::string svg = JoinPath(folder, "picture.svg");
+    ASSERT_TRUE(WriteFileAtomic(exe, std::string(2048, 'x')));
+    ASSERT_TRUE(WriteFileAtomic(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" onload=\"document.title='RAN'\">"
+                                     "<script>document.title='RAN'</script><text y=\"20\">vector</text></svg>"));
+    window->Body()->Area().AttachmentField()->setText(ToQString(exe + "|" + svg + "|" + folder + "/gone.txt"));
+    ShowPreview();
+    auto* list = qobject_cast<QTreeWidget*>(window->GetControl(kAttachmentListId));
+    auto* attachmentBrowser = qobject_cast<MailWebView*>(window->GetControl(kAttachmentBrowserId));
+    ASSERT_TRUE(list && attachmentBrowser);
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    std::string page;
+    ASSERT_TRUE(ReadWholeFile(MakeTempFilePath("Tempa.htm"), page));
+    EXPECT_NE(page.find("<center>添付ファイルアイテムが選択されていません<br>\r\n"_sjv), std::string::npos);
+
+    list->setCurrentItem(list->topLevelItem(0));
+    ASSERT_TRUE(ReadWholeFile(MakeTempFilePath("Tempa.htm"), page));
+    EXPECT_NE(page.find("<center>表示できないファイル<br>\n"_sjv), std::string::npos);
+    EXPECT_EQ(Text(6519), std::string("ファイルサイズ "_sj) + FormatByteSize(2048));
+
+    list->setCurrentItem(list->topLevelItem(2));
+    ASSERT_TRUE(ReadWholeFile(MakeTempFilePath("Tempa.htm"), page));
+    EXPECT_NE(page.find("<center>無効ファイル<br>\n"_sjv), std::string::npos);
+
+    bool loaded = false;
+    QObject::connect(attachmentBrowser, &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
+    list->setCurrentItem(list->topLevelItem(1));
+    EXPECT_EQ(attachmentBrowser->PageFile(), svg);
+    ASSERT_TRUE(WaitFor([&] { return loaded; }));
+    EXPECT_NE(attachmentBrowser->page()->title(), QStringLiteral("RAN"));
 }
 
 } // namespace
