@@ -7,6 +7,8 @@
 #include "mail/mail_view_page.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/http_download.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
 
 namespace brl {
@@ -94,6 +96,19 @@ std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t
         if (MatchPrefixNoCase(text.substr(i), what))
             return i;
     return std::string_view::npos;
+}
+
+// Page export: a remote image saved into the attachment folder under the URL's file name, which
+// must be a plain file name there (no "..", nothing a file name cannot hold).
+bool SaveRemoteImage(std::string_view url, const CMailParseState& state, std::string& name)
+{
+    name = std::string(FileNamePart(url));
+    if (name.empty() || name == "." || name == ".." || state.AttachmentFolder.empty())
+        return false;
+    for (char c : name)
+        if (c == '\0' || SafeFileNameChar(c) != c)
+            return false;
+    return DownloadUrlToFile(std::string(url), JoinPath(state.AttachmentFolder, name));
 }
 
 bool IsBlank(char c)
@@ -427,6 +442,26 @@ std::string CleanHtmlForDisplay(int listId, std::string_view html, CMailParseSta
                 out += '"';
                 i = std::min(end + 1, html.size());
                 continue;
+            }
+        }
+        if (flags == kParseSavePage) {
+            std::size_t attributeLength = 0;
+            if (MatchPrefixNoCase(rest, "src=\"http:"))
+                attributeLength = 3;
+            else if (MatchPrefixNoCase(rest, "background=\"http:"))
+                attributeLength = 10;
+            if (attributeLength) {
+                const std::size_t start = i + attributeLength + 2;
+                const std::size_t end = QuoteEnd(html, start);
+                std::string name;
+                if (end - start <= 260 && SaveRemoteImage(html.substr(start, end - start), state, name)) {
+                    out.append(rest.substr(0, attributeLength));
+                    out += "=\"";
+                    AppendEscaped(out, state.AttachmentFolderRelative + "/" + name);
+                    out += '"';
+                    i = std::min(end + 1, html.size());
+                    continue;
+                }
             }
         }
         std::size_t cidAt = 0;

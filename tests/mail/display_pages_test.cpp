@@ -7,6 +7,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,45 @@ TEST_F(DisplayPagesTest, InlineImagesPointAtTheirSavedFiles)
     // File links lead into the attachment folder whatever they named.
     EXPECT_EQ(CleanHtmlForDisplay(0, "<a href=\"file:///etc/passwd\">p</a>", mail.state),
               "<a href=\"file:///data/Attf/passwd\">p</a>");
+}
+
+TEST_F(DisplayPagesTest, ASavedPageFetchesRemoteImagesOnlyUnderSafeNames)
+{
+    TempHome home;
+    const std::string log = brl::JoinPath(home.Root(), "requests.log");
+    brl::test::PeerProcess server;
+    ASSERT_TRUE(server.Start("http_fixture.py", {log}));
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port()) + "/img/";
+    ParsedMail mail;
+    mail.state.Flags = kParseSavePage;
+    mail.state.AttachmentFolder = brl::JoinPath(home.Root(), "Attf");
+    mail.state.AttachmentFolderRelative = "Attf";
+    ASSERT_TRUE(brl::CreateDirectories(mail.state.AttachmentFolder));
+
+    const struct {
+        std::string url;
+        std::string shown;   // the attribute value after the export
+    } cases[] = {
+        {base + "pic.gif", "Attf/pic.gif"},
+        {base + "..", base + ".."},
+        {base + "a?b=1", base + "a?b=1"},
+        {base + "", base + ""},
+    };
+    for (const auto& c : cases) {
+        const std::string out = CleanHtmlForDisplay(0, "<img src=\"" + c.url + "\">", mail.state);
+        EXPECT_EQ(out, "<img src=\"" + c.shown + "\">") << c.url;
+    }
+    std::string saved;
+    ASSERT_TRUE(brl::ReadWholeFile(brl::JoinPath(mail.state.AttachmentFolder, "pic.gif"), saved));
+    EXPECT_TRUE(saved.starts_with("GIF89a"));
+    std::vector<std::string> names;
+    ASSERT_TRUE(brl::ListDirectory(mail.state.AttachmentFolder, names));
+    EXPECT_EQ(names, std::vector<std::string>{"pic.gif"});
+    // A failed download leaves the reference as it was and writes nothing.
+    server.Stop();
+    EXPECT_EQ(CleanHtmlForDisplay(0, "<td background=\"" + base + "bg.gif\">", mail.state),
+              "<td background=\"" + base + "bg.gif\">");
+    EXPECT_FALSE(brl::FileExists(brl::JoinPath(mail.state.AttachmentFolder, "bg.gif")));
 }
 
 TEST_F(DisplayPagesTest, AStopRequestEndsTheCleaningWithNothing)
