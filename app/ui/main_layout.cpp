@@ -295,7 +295,7 @@ QRect PlaceSendPageControls(const PlaceControlFn& place, int x, int y, int w, in
     place(6514, rx + 10, lowTop + 18 + pitch, 170, rowH);
     const int attachmentsH = bottom - lowTop - 92 - rowH - 4;
     place(1422, rx, lowTop + 92, 270, attachmentsH / 2);
-    place(6606, rx, lowTop + 92 + attachmentsH / 2 + 2, 270, attachmentsH - attachmentsH / 2 - 2);
+    place(kAttachmentBrowserId, rx, lowTop + 92 + attachmentsH / 2 + 2, 270, attachmentsH - attachmentsH / 2 - 2);
     place(6519, rx, bottom - rowH, 270, rowH);
     place(6538, rx + 190, lowTop, 80, rowH);
     return QRect(px, py + rowH + 2, half, listH);
@@ -712,7 +712,8 @@ void CMainLayout::PlaceListPane(int mode, int)
     const int w = W - left - (state.m_osKind == 4 ? 17 : 12);
     const int h = H - listHeight - (state.m_themeActive ? 117 : 107);
 
-    const bool showsPreview = (IsMailFolderMode(mode) || mode == 2 || mode == 4) && mode != 10 && mode != 0;
+    const bool showsPreview =
+        (IsMailFolderMode(mode) || mode == 2 || mode == 4) && mode != 10 && mode != 0 && !state.m_contentPaneHidden;
     if (showsPreview)
         Place(kPreviewBrowserId, x, y, w, h);
     else
@@ -857,6 +858,8 @@ void CMainLayout::UpdateTabControls()
     ShowBodyControls(mode == 10 && tab == kTabBody);
     Show(6099, mode == 10 && tab == kTabAddressList);
     Show(6100, mode == 10 && tab == kTabSend);
+    // The attachment preview shares the attachment list's place on the send page.
+    Show(kAttachmentBrowserId, mode == 10 && tab == kTabSend);
     Show(42000, mode == 14);
     if (m_pageBack)
         m_pageBack->setVisible(mode == 10);

@@ -157,8 +157,6 @@ void MainWindowPreview::OnToggleContentView()
                                      separator->GetText() == std::string("URLのリンク不一致が発見されました"_sj));
         notice->update();
     }
-    if (QWidget* browser = m_window.GetControl(kContentBrowserId))
-        browser->setVisible(!hidden && browser->width() > 0);
     if (auto* button = qobject_cast<CButtonST*>(m_window.GetControl(kCmdToggleContentView)))
         button->SetIconResourceSized(hidden ? 466 : 207, 16);
     m_window.LayOut();

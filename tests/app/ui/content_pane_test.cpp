@@ -125,11 +125,14 @@ TEST_F(ContentPaneTest, TheContentViewToggleHidesThePaneAndIsRemembered)
 {
     QWidget* notice = window->GetControl(kContentNoticeId);
     const int hidden = window->State().m_contentPaneHidden;
+    const bool shown = browser->isVisible();
     window->Router().DispatchCommand(kCmdToggleContentView);
     EXPECT_EQ(window->State().m_contentPaneHidden, !hidden);
     EXPECT_EQ(notice->isVisible(), hidden != 0);
+    EXPECT_FALSE(browser->isVisible() && !hidden);
     window->Router().DispatchCommand(kCmdToggleContentView);
     EXPECT_EQ(window->State().m_contentPaneHidden, hidden);
+    EXPECT_EQ(browser->isVisible(), shown);
 }
 
 TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
