@@ -177,8 +177,10 @@ TEST_F(ListEditWindowTest, HiddenLinesStayAndBadSavesAreRefused)
 
     Select({0});
     Click(kCmdModifyItem);
+    // An ideographic and a plain space, as an input method would type them.
     Edit(6033)->selectAll();
-    QTest::keyClicks(Edit(6033), QStringLiteral(u"\u3000 "));
+    Edit(6033)->insert(QStringLiteral(u"\u3000 "));
+    Edit(6033)->setModified(true);
     capture.messages.clear();
     Click(kCmdModifyItem);
     ASSERT_EQ(capture.messages.size(), 1u);
