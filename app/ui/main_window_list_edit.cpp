@@ -2,16 +2,21 @@
 #include "app/ui/main_window_list_edit.h"
 
 #include "addrlist/address_list_model.h"
+#include "addrlist/cond_file.h"
 #include "addrlist/list_edit.h"
 #include "addrlist/list_loader.h"
 #include "addrlist/list_save.h"
 #include "addrlist/list_undo.h"
 #include "addrlist/ui/color_list.h"
+#include "addrlist/ui/cond_dialog.h"
+#include "addrlist/ui/list_item_dialogs.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/view_modes.h"
+#include "controls/ui/ui_support.h"
+#include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -25,6 +30,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QUrl>
 
 namespace brl {
 
@@ -53,6 +59,17 @@ void MainWindowListEdit::Attach()
     router.SetCommandHandler(kCmdSaveListAs, [this](int) { OnSaveListAs(); });
     router.SetCommandHandler(kCmdReloadList, [this](int) { OnReloadList(); });
     router.SetCommandHandler(kCmdToggleShowAll, [this](int) { OnToggleShowAllMode(); });
+    router.SetCommandHandler(kCmdDefaultDisplayMode, [this](int) { OnSetDefaultDisplayMode(); });
+    router.SetCommandHandler(kCmdNewList, [this](int) { OnNewList(); });
+    for (int id : {kCmdReselectListFile, kCmdReselectListFile2})
+        router.SetCommandHandler(id, [this](int) { OnReselectListFile(); });
+    for (int id : {kCmdReselectListFolder, kCmdReselectListFolder2})
+        router.SetCommandHandler(id, [this](int) { OnReselectListFolder(); });
+    for (int id : {kCmdListConditions, kCmdListConditions2})
+        router.SetCommandHandler(id, [this](int) { OnListConditions(); });
+    router.SetCommandHandler(kCmdListKeywords, [this](int) { OnListKeywords(); });
+    router.SetCommandHandler(kCmdOpenListItem, [this](int) { OnOpenListItem(); });
+    router.SetCommandHandler(kCmdOpenListFolder, [this](int) { OnOpenListFolder(); });
 
     m_window.State().m_hooks.handleReturnKey = [this] { return HandleReturnKey(); };
     if (auto* combo = qobject_cast<QComboBox*>(m_window.GetControl(6035))) {
@@ -470,14 +487,7 @@ void MainWindowListEdit::OnSaveListAs()
     }
     if (!ConfirmDiscardListChanges(false) || !IsCsv())
         return;
-    std::string path;
-    if (m_chooseSaveFile) {
-        path = m_chooseSaveFile();
-    } else {
-        const QString chosen = QFileDialog::getSaveFileName(&m_window, QString(), QStringLiteral(u"*.csv"),
-                                                            QStringLiteral(u"Save CSV file(*.csv);;all files(*.*)"));
-        path = FromQString(chosen);
-    }
+    const std::string path = ChoosePath(0, {}, project->m_file);
     if (path.empty())
         return;
     if (FileExists(path) &&
@@ -490,12 +500,165 @@ void MainWindowListEdit::OnSaveListAs()
     if (!project->m_file.empty() &&
         ShowMessage("名簿を保存したファイルに変更しますか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
         return;
+    Rebind(path);
+}
+
+std::string MainWindowListEdit::ChoosePath(int kind, const std::string& title, const std::string& start)
+{
+    if (m_choosePath)
+        return m_choosePath(kind, title, start);
+    const QString caption = ToQString(title);
+    const QString folder = ToQString(start.empty() ? std::string() : GetFolderFromPath(start));
+    QString chosen;
+    switch (kind) {
+    case 0:
+        chosen = QFileDialog::getSaveFileName(&m_window, caption, folder, QStringLiteral(u"Save CSV file(*.csv);;all files(*.*)"));
+        break;
+    case 1:
+        chosen = QFileDialog::getSaveFileName(&m_window, caption, folder, QStringLiteral(u"CSVﾌｧｲﾙ(*.CSV);;すべてのﾌｧｲﾙ(*.*)"),
+                                              nullptr, QFileDialog::DontConfirmOverwrite);
+        break;
+    case 3:
+        chosen = QFileDialog::getOpenFileName(&m_window, caption, folder, QStringLiteral(u"CSVﾌｧｲﾙ(*.CSV *.csv);;すべてのﾌｧｲﾙ(*.*)"));
+        break;
+    default:
+        chosen = QFileDialog::getExistingDirectory(&m_window, caption, folder);
+        break;
+    }
+    return FromQString(chosen);
+}
+
+void MainWindowListEdit::Rebind(const std::string& path)
+{
+    CProject* project = Project();
+    if (!project)
+        return;
     if (AddressListModel* list = List())
         list->UndoList.clear();
     project->m_file = path;
     SetFieldText(6003, path);
     SetFieldText(6046, path);
     Reload();
+}
+
+void MainWindowListEdit::OnSetDefaultDisplayMode()
+{
+    m_defaultShowAll = m_defaultShowAll ? 0 : 1;
+    std::string text = "名簿リストの表示モードの初期値を変更しました。\n"_sj;
+    text += m_defaultShowAll ? "⇒全件を表示するモード"_sj : "⇒フィルタリング結果を表示するモード"_sj;
+    text += "\n表示中のリストは変更しません。現在の表示を変更したい場合は再読み込みさせてください。"_sj;
+    ShowMessage(text, MB_ICONINFORMATION);
+    for (AddressListModel& slot : m_window.State().m_slotLists)
+        if (!slot.Loaded && slot.LoadState.load() == kLoadIdle)
+            slot.ShowAllMode = m_defaultShowAll;
+}
+
+void MainWindowListEdit::OnNewList()
+{
+    CProject* project = Project();
+    if (!project || !ConfirmDiscardListChanges(true))
+        return;
+    if (IsCsv()) {
+        const std::string path = ChoosePath(1, "新しいCSVファイル名の入力"_sj, project->m_file);
+        if (path.empty())
+            return;
+        if (PathExists(path)) {
+            ShowMessage("このファイルは既に存在します。"_sj, MB_ICONWARNING);
+            return;
+        }
+        if (!WriteFileAtomic(path, {})) {
+            ShowMessage("名簿の新規作成に失敗しました。"_sj, MB_ICONWARNING);
+            return;
+        }
+        Rebind(path);
+    } else {
+        const std::string path = ChoosePath(2, "新規メールフォルダを選択してください"_sj, project->m_file);
+        if (path.empty())
+            return;
+        SetFieldText(6031, {});
+        SetFieldText(6033, {});
+        Rebind(path);
+    }
+}
+
+void MainWindowListEdit::OnReselectListFile()
+{
+    CProject* project = Project();
+    if (!project || !ConfirmDiscardListChanges(true))
+        return;
+    const std::string path = ChoosePath(3, "CSVファイルの選択"_sj, FileExists(project->m_file) ? project->m_file : std::string());
+    if (!path.empty())
+        Rebind(path);
+}
+
+void MainWindowListEdit::OnReselectListFolder()
+{
+    CProject* project = Project();
+    if (!project || !ConfirmDiscardListChanges(true))
+        return;
+    const std::string path = ChoosePath(4, "名簿フォルダを指定する"_sj, project->m_file);
+    if (!path.empty())
+        Rebind(path);
+}
+
+void MainWindowListEdit::OnListConditions()
+{
+    CProject* project = Project();
+    if (!project)
+        return;
+    CLTCond dialog(&m_window, List(), CondFilePath(m_window.State().m_paths.m_dataFolder, project->m_name));
+    dialog.exec();
+}
+
+void MainWindowListEdit::OnListKeywords()
+{
+    if (CProject* project = Project()) {
+        CKeyword dialog(&m_window, project);
+        dialog.exec();
+    }
+}
+
+void MainWindowListEdit::OnOpenListItem()
+{
+    CProject* project = Project();
+    AddressListModel* list = List();
+    if (!project || !list || IsRemote(project->m_file))
+        return;
+    std::string path;
+    if (list->IsCsvList) {
+        if (!FileExists(project->m_file)) {
+            ShowMessage("CSVファイルが無効です"_sj, MB_ICONQUESTION);
+            return;
+        }
+        path = project->m_file;
+    } else {
+        const int row = list->FirstSelectedRow();
+        if (row < 0) {
+            ShowMessage("表示するアイテムを選択してください"_sj, MB_ICONQUESTION);
+            return;
+        }
+        path = m_window.Lists().ItemFile(list->ListId, row);
+    }
+    if (!OpenUrlWithDesktop(QUrl::fromLocalFile(ToQString(path))))
+        ShowMessage("現在このファイルは有効でないか、関連付けされていません"_sj, MB_ICONQUESTION);
+}
+
+void MainWindowListEdit::OnOpenListFolder()
+{
+    CProject* project = Project();
+    AddressListModel* list = List();
+    if (!project || !list || IsRemote(project->m_file))
+        return;
+    std::string folder = project->m_file;
+    if (list->IsCsvList) {
+        if (!FileExists(project->m_file)) {
+            ShowMessage("CSVファイルが無効です"_sj, MB_ICONQUESTION);
+            return;
+        }
+        folder = GetFolderFromPath(project->m_file);
+    }
+    if (!OpenUrlWithDesktop(QUrl::fromLocalFile(ToQString(folder))))
+        ShowMessage("現在このフォルダは有効でないか、関連付けされていません"_sj, MB_ICONQUESTION);
 }
 
 void MainWindowListEdit::Reload()
@@ -511,6 +674,8 @@ void MainWindowListEdit::OnReloadList()
 {
     if (!ConfirmDiscardListChanges(true))
         return;
+    if (AddressListModel* list = List())
+        list->ShowAllMode = m_defaultShowAll;
     Reload();
 }
 

@@ -29,6 +29,17 @@ inline constexpr int kCmdSaveList = 6150;
 inline constexpr int kCmdSaveListAs = 6149;
 inline constexpr int kCmdReloadList = 6151;
 inline constexpr int kCmdToggleShowAll = 7014;
+inline constexpr int kCmdDefaultDisplayMode = 7009;
+inline constexpr int kCmdNewList = 6148;
+inline constexpr int kCmdReselectListFile = 6001;
+inline constexpr int kCmdReselectListFile2 = 6045;
+inline constexpr int kCmdReselectListFolder = 6002;
+inline constexpr int kCmdReselectListFolder2 = 6044;
+inline constexpr int kCmdListConditions = 6047;
+inline constexpr int kCmdListConditions2 = 6527;
+inline constexpr int kCmdListKeywords = 6048;
+inline constexpr int kCmdOpenListItem = 6537;
+inline constexpr int kCmdOpenListFolder = 6536;
 
 // Editor modes.
 enum ItemEditorMode : int { kEditorShow = 0, kEditorModify = 1, kEditorAdd = 2, kEditorInsert = 3 };
@@ -40,8 +51,11 @@ public:
     // Registers the commands and connects the editor's fields; after the controls exist.
     void Attach();
 
-    // The save dialog of "save as": the chosen path (CP932), empty when cancelled.
-    void SetSaveFileChooser(std::function<std::string()> chooser) { m_chooseSaveFile = std::move(chooser); }
+    // The file and folder dialogs: `kind` is 0 save as, 1 new CSV file, 2 new folder, 3 CSV
+    // file to read, 4 list folder; `title` the dialog's caption (CP932). Returns the chosen
+    // path (CP932), empty when cancelled. Tests replace the dialogs.
+    using PathChooser = std::function<std::string(int kind, const std::string& title, const std::string& start)>;
+    void SetPathChooser(PathChooser chooser) { m_choosePath = std::move(chooser); }
 
     // The selection or the list changed: the editor goes back to showing the selection.
     void OnSelectionChanged();
@@ -69,6 +83,15 @@ public:
     void OnSaveListAs();
     void OnReloadList();
     void OnToggleShowAllMode();
+    void OnSetDefaultDisplayMode();
+    void OnNewList();
+    void OnReselectListFile();
+    void OnReselectListFolder();
+    void OnListConditions();
+    void OnListKeywords();
+    void OnOpenListItem();
+    void OnOpenListFolder();
+    int DefaultShowAllMode() const { return m_defaultShowAll; }
 
 private:
     AddressListModel* List();
@@ -85,9 +108,13 @@ private:
     void AfterRowsChanged(int selectRow);
     void ShowStatus(const std::string& text);
     void Reload();
+    std::string ChoosePath(int kind, const std::string& title, const std::string& start);
+    // Binds the project to another list file or folder and opens it.
+    void Rebind(const std::string& path);
 
     CMain& m_window;
-    std::function<std::string()> m_chooseSaveFile;
+    PathChooser m_choosePath;
+    int m_defaultShowAll = 0;
     int m_mode = kEditorShow;
     int m_editRow = 0;
     int m_insertRow = 0;

@@ -218,5 +218,59 @@ TEST_F(ListEditWindowTest, HiddenLinesStayAndBadSavesAreRefused)
     EXPECT_FALSE(List().UndoList.empty());
 }
 
+// Save as: the new file gets the edits; answering Cancel to the rebinding leaves the list
+// on its old file with its edits, OK binds it to the new one. A new list starts empty.
+TEST_F(ListEditWindowTest, SaveAsAndNewList)
+{
+    MainWindowListEdit& edit = *window->Lists().ListEdit();
+    const std::string folder = window->State().m_paths.m_dataFolder;
+    std::string chosen = folder + "/copy.csv";
+    edit.SetPathChooser([&](int, const std::string&, const std::string&) { return chosen; });
+
+    Select({0});
+    Click(kCmdModifyItem);
+    QTest::keyClicks(Edit(6031), QStringLiteral(u"X"));
+    Click(kCmdModifyItem);
+    const std::string oldFile = project->m_file;
+
+    capture.messages.clear();
+    capture.answer = IDCANCEL;
+    window->Router().DispatchCommand(kCmdSaveListAs);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "名簿を保存したファイルに変更しますか？"_sj);
+    EXPECT_NE(test::ReadFileBytes(chosen).find("お客様名１X,"_sj), std::string::npos);
+    EXPECT_EQ(project->m_file, oldFile);
+    EXPECT_EQ(FileBytes(), original);
+    EXPECT_FALSE(List().UndoList.empty());
+
+    // The same name again: asked before it is overwritten; OK binds the list to it.
+    capture.messages.clear();
+    capture.answer = IDOK;
+    window->Router().DispatchCommand(kCmdSaveListAs);
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(capture.messages[0].text, "同一ファイルが存在します。上書きしますか？"_sj);
+    EXPECT_EQ(project->m_file, chosen);
+    ASSERT_TRUE(WaitForLoad());
+    EXPECT_TRUE(List().UndoList.empty());
+    EXPECT_EQ(List().GetItemText(0, 2), "お客様名１X"_sj);
+
+    // A new list: an existing name is refused, a new one is created empty and opened.
+    capture.messages.clear();
+    window->Router().DispatchCommand(kCmdNewList);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "このファイルは既に存在します。"_sj);
+    chosen = folder + "/new.csv";
+    window->Router().DispatchCommand(kCmdNewList);
+    EXPECT_EQ(project->m_file, chosen);
+    EXPECT_TRUE(FileExists(chosen));
+    ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle; }));
+    EXPECT_EQ(List().GetItemCount(), 0);
+    Click(kCmdAddItem);
+    QTest::keyClicks(Edit(6033), QStringLiteral(u"first@example.jp"));
+    Click(kCmdModifyItem);
+    ASSERT_TRUE(SaveOk());
+    EXPECT_EQ(test::ReadFileBytes(chosen), ",first@example.jp,,,\r\n");   // the project puts the name first
+}
+
 } // namespace
 } // namespace brl
