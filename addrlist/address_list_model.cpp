@@ -125,11 +125,14 @@ void AddressListModel::InitForList(int id)
     ApplyConditions = 0;
     ListFileTime = -1;
     LineCount = 0;
+    FileLines = 0;
     CommentColumns = 0;
     CsvOrder = 0;
     SortAscending = 1;
     ListFolder.clear();
     EmptyText.clear();
+    UndoList.clear();
+    UndoGroup = 0;
     Changed = 0;
     if (id == 0)
         return;
@@ -316,6 +319,18 @@ void AddressListModel::SetSelected(int row, bool selected)
         r->selected = selected;
 }
 
+bool AddressListModel::IsMergeRow(int row) const
+{
+    const ListRow* r = RowAt(row);
+    return r && r->fromMerge;
+}
+
+void AddressListModel::SetMergeRow(int row, bool fromMerge)
+{
+    if (ListRow* r = RowAt(row))
+        r->fromMerge = fromMerge;
+}
+
 int AddressListModel::FirstSelectedRow() const
 {
     for (int i = 0; i < GetItemCount(); ++i)
@@ -342,6 +357,29 @@ void AddressListModel::RemoveItemUnmarked(int row)
 {
     if (RowAt(row))
         m_rows.erase(m_rows.begin() + row);
+}
+
+void AddressListModel::InsertRowsAt(const std::vector<int>& finalRows,
+                                    const std::vector<std::vector<std::string_view>>& cells,
+                                    const std::vector<int>& images)
+{
+    std::vector<ListRow> merged;
+    merged.reserve(m_rows.size() + finalRows.size());
+    std::size_t next = 0;
+    std::size_t old = 0;
+    while (old < m_rows.size() || next < finalRows.size()) {
+        if (next < finalRows.size() &&
+            (static_cast<std::size_t>(finalRows[next]) <= merged.size() || old == m_rows.size())) {
+            ListRow r;
+            r.cells = PackedCells(cells[next]);
+            r.image = static_cast<std::int16_t>(images[next]);
+            merged.push_back(std::move(r));
+            ++next;
+        } else {
+            merged.push_back(std::move(m_rows[old++]));
+        }
+    }
+    m_rows = std::move(merged);
 }
 
 void AddressListModel::DeleteAllItems()

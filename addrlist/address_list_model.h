@@ -14,6 +14,7 @@ namespace brl {
 // Row images of address lists.
 inline constexpr int kImageOrdinaryRow = 27;
 inline constexpr int kImageExcludedRow = 28;
+inline constexpr int kImageEditedRow = 29;   // created or changed by the item editor
 
 // Marks of column 1 (why a row is excluded, or where it came from).
 inline constexpr std::string_view kMarkDuplicate = "U";
@@ -79,6 +80,29 @@ struct ListRow {
     PackedCells cells;
     std::int16_t image = kImageOrdinaryRow;
     bool selected = false;
+    // The row came from an added merge file: its line number counts lines of that file,
+    // so the save and the undo never match it to a line of the list file.
+    bool fromMerge = false;
+};
+
+// Operations of an undo record.
+enum ListUndoOperation : int {
+    kUndoDeleted = 0,
+    kUndoAdded = 2,      // 1 is read the same way
+    kUndoModified = 3,
+};
+
+// One undo record: a row as it was when an edit touched it. All records of one user
+// operation share the group number. The texts are columns 1 onward, however many.
+struct CCsvUndo {
+    int group = 0;
+    int columnCount = 0;
+    int operation = kUndoDeleted;
+    int row = 0;
+    int image = kImageOrdinaryRow;
+    int lineNumber = 0;
+    bool fromMerge = false;
+    std::vector<std::string> texts;
 };
 
 // Told of rows that leave a list in one go, so that a view over the list follows them row
@@ -105,8 +129,9 @@ public:
     std::atomic<int> LoadState{kLoadIdle};
     int Loaded = 0;
     int ApplyConditions = 0;
-    std::int64_t ListFileTime = -1;
+    std::int64_t ListFileTime = -1;   // the list file's write time at load, in nanoseconds
     int LineCount = 0;
+    int FileLines = 0;         // lines of the list file at load (back.csv holds as many)
     int CommentColumns = 0;
     char Separator = ',';
     int CsvOrder = 0;          // name/address order in effect for the loaded list (1 name first)
@@ -117,6 +142,9 @@ public:
     int SortAscending = 1;
     std::string ListFolder;    // folder that holds back.csv
     std::string EmptyText;
+    // Edits since the load, oldest first; a non-empty list means unsaved edits.
+    std::vector<CCsvUndo> UndoList;
+    int UndoGroup = 0;
 
     // Resets the state to the values of a freshly bound slot and builds the columns for
     // the id (address lists, the send box and the not-send lists); id 0 only resets.
@@ -155,8 +183,15 @@ public:
     void SetImage(int row, int image);
     bool IsSelected(int row) const;
     void SetSelected(int row, bool selected);
+    bool IsMergeRow(int row) const;
+    void SetMergeRow(int row, bool fromMerge);
     int FirstSelectedRow() const;
     void SelectNone();
+
+    // Inserts rows in one pass so that row k ends at index finalRows[k] (ascending, each
+    // within the grown list).
+    void InsertRowsAt(const std::vector<int>& finalRows, const std::vector<std::vector<std::string_view>>& cells,
+                      const std::vector<int>& images);
 
     // Adding rows leaves Changed alone; the removals set it, except RemoveItemUnmarked.
     void DeleteItem(int row);

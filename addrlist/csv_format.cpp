@@ -151,22 +151,43 @@ std::string_view UnquoteCsvField(std::string_view text)
     return text;
 }
 
-std::string QuoteCsvFieldIfNeeded(std::string_view text, char separator)
+std::string_view DecodeCsvField(std::string_view text, std::string& scratch)
 {
-    bool inQuotes = false;
-    for (char c : text) {
-        if (c == '"') {
-            inQuotes = !inQuotes;
-        } else if ((c == separator || c == '\r' || c == '\n') && !inQuotes) {
-            std::string quoted;
-            quoted.reserve(text.size() + 2);
-            quoted += '"';
-            quoted += text;
-            quoted += '"';
-            return quoted;
-        }
+    const std::string_view inner = UnquoteCsvField(text);
+    if (inner.size() == text.size() || inner.find("\"\"") == std::string_view::npos)
+        return inner;
+    scratch.clear();
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        scratch += inner[i];
+        if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"')
+            ++i;
     }
-    return std::string(text);
+    return scratch;
+}
+
+void AppendCsvField(std::string& out, std::string_view text, char separator)
+{
+    // None of these bytes is a trail byte of a double-byte character, so a plain search
+    // is exact.
+    const char special[] = {separator, '"', '\r', '\n', '\0'};
+    if (text.find_first_of(std::string_view(special, 4)) == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+std::string QuoteCsvField(std::string_view text, char separator)
+{
+    std::string out;
+    AppendCsvField(out, text, separator);
+    return out;
 }
 
 std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine)
@@ -174,20 +195,13 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
     const char sep = list.Separator;
     const int n = list.CommentColumns;
     std::string line;
-    std::string name = QuoteCsvFieldIfNeeded(list.GetItemText(row, 2), sep);
-    std::string address = QuoteCsvFieldIfNeeded(list.GetItemText(row, 3), sep);
-    if (list.CsvOrder == 1) {
-        line += name;
-        line += sep;
-        line += address;
-    } else {
-        line += address;
-        line += sep;
-        line += name;
-    }
+    const int first = list.CsvOrder == 1 ? 2 : 3;
+    AppendCsvField(line, list.GetItemText(row, first), sep);
+    line += sep;
+    AppendCsvField(line, list.GetItemText(row, 5 - first), sep);
     for (int c = 0; c < n; ++c) {
         line += sep;
-        line += QuoteCsvFieldIfNeeded(list.GetItemText(row, 4 + c), sep);
+        AppendCsvField(line, list.GetItemText(row, 4 + c), sep);
     }
 
     // The fields of the file line beyond the shown ones, from the separator before them.

@@ -51,9 +51,14 @@ bool SplitCsvFields(std::string_view line, char separator, std::vector<std::stri
 // a text that is a single double quote becomes empty.
 std::string_view UnquoteCsvField(std::string_view text);
 
-// The text enclosed in double quotes when it holds the separator or a line break outside
-// quotes (a multi-line cell then stays in its line when the file is read again).
-std::string QuoteCsvFieldIfNeeded(std::string_view text, char separator);
+// The cell text of a field: enclosing quotes removed and, inside them, "" read as one
+// quote (into `scratch` when that is needed). Older files that doubled nothing read as before.
+std::string_view DecodeCsvField(std::string_view text, std::string& scratch);
+
+// Appends a cell as list files hold it: a text with the separator, a double quote, CR or LF
+// goes between double quotes with its quotes doubled, so that it reads back whole.
+void AppendCsvField(std::string& out, std::string_view text, char separator);
+std::string QuoteCsvField(std::string_view text, char separator);
 
 // The file line of a row (a CSV address list), ending with CR LF: name, address and the
 // comment fields, each quoted when needed, in the model's CsvOrder, joined by its

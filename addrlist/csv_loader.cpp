@@ -135,7 +135,10 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         }
         list.Changed = 0;
         list.LineCount = 0;
-        list.ListFileTime = remote ? -1 : GetModifiedTime(path);
+        list.FileLines = 0;
+        list.UndoList.clear();
+        list.UndoGroup = 0;
+        list.ListFileTime = remote ? -1 : GetModifiedTimeNs(path);
     }
 
     // Read the file whole; a remote list is fetched to a local copy first.
@@ -235,6 +238,8 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     bool headerTaken = false;
     std::vector<std::string_view> fields;
     std::vector<std::string_view> cells(static_cast<std::size_t>(colCount));
+    // Cells whose doubled quotes had to be read as one live here until the row is stored.
+    std::vector<std::string> decoded(static_cast<std::size_t>(std::max(colCount, 4)));
     char lineBuf[16];
     std::string_view lineText;
     int lastPercent = 0;
@@ -294,8 +299,8 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             list.SetColumnCaption(3, list.Column(2).caption);
             list.SetColumnCaption(2, std::move(nameCaption));
         }
-        const std::string_view name = UnquoteCsvField(order == 1 ? field1 : field2);
-        const std::string_view address = UnquoteCsvField(order == 1 ? field2 : field1);
+        const std::string_view name = DecodeCsvField(order == 1 ? field1 : field2, decoded[2]);
+        const std::string_view address = DecodeCsvField(order == 1 ? field2 : field1, decoded[3]);
         if (address.empty())
             continue;
 
@@ -315,14 +320,16 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         for (int c = 0; c < n; ++c) {
             const std::size_t f = 2 + static_cast<std::size_t>(c);
             if (f < fields.size())
-                cells[static_cast<std::size_t>(4 + c)] = UnquoteCsvField(fields[f]);
+                cells[static_cast<std::size_t>(4 + c)] = DecodeCsvField(fields[f], decoded[static_cast<std::size_t>(4 + c)]);
         }
         auto res = std::to_chars(lineBuf, lineBuf + sizeof lineBuf, i);
         lineText = std::string_view(lineBuf, static_cast<std::size_t>(res.ptr - lineBuf));
         cells[static_cast<std::size_t>(4 + n)] = lineText;
         cells[static_cast<std::size_t>(5 + n)] = lineText;
         cells[static_cast<std::size_t>(6 + n)] = "0";
-        list.AppendRow(cells, duplicate ? kImageExcludedRow : kImageOrdinaryRow);
+        const int added = list.AppendRow(cells, duplicate ? kImageExcludedRow : kImageOrdinaryRow);
+        if (mode == kReadAddedMerge)
+            list.SetMergeRow(added, true);
     }
     result.linesRead = i;
 
@@ -357,8 +364,10 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
 
     if (result.stopped)
         return result;
-    if (mode == kReadBaseList)
+    if (mode == kReadBaseList) {
         list.LineCount = i;
+        list.FileLines = i;
+    }
     if (hooks.progress && lastPercent != 100)
         hooks.progress(100);
     list.SortColumn = -1;

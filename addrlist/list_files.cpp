@@ -37,23 +37,6 @@ std::string FormatListFileText(const AddressListModel& list)
     return FormatListFileText(list, {});
 }
 
-void AppendListFileCell(std::string& out, std::string_view text)
-{
-    // None of these bytes is ever a trail byte of a double-byte character, so a plain
-    // search is exact.
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 std::string FormatListFileText(const AddressListModel& list, const std::vector<bool>& skip)
 {
     std::string out;
@@ -67,7 +50,7 @@ std::string FormatListFileText(const AddressListModel& list, const std::vector<b
         for (int c = 0; c < columns; ++c) {
             if (c)
                 out += ',';
-            AppendListFileCell(out, list.GetItemText(r, c));
+            AppendCsvField(out, list.GetItemText(r, c), ',');
         }
         out += "\r\n";
     }

@@ -28,9 +28,6 @@ std::string FormatListFileText(const AddressListModel& list);
 // The same without the rows whose flag in `skip` is set.
 std::string FormatListFileText(const AddressListModel& list, const std::vector<bool>& skip);
 
-// Appends one cell as the files above write it.
-void AppendListFileCell(std::string& out, std::string_view text);
-
 // Reads the row that starts at or after `pos` (runs of CR and LF between rows are skipped)
 // into `cells` and moves `pos` past it; false when no row is left. A field that begins with
 // a double quote runs to the quote that is followed by a comma or a line end, "" standing

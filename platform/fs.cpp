@@ -831,6 +831,14 @@ std::int64_t GetModifiedTime(std::string_view path)
     return st.st_mtim.tv_sec;
 }
 
+std::int64_t GetModifiedTimeNs(std::string_view path)
+{
+    struct stat st {};
+    if (!Stat(OpenPath(path), st))
+        return -1;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 std::int64_t GetCreationTime(std::string_view path)
 {
     std::string p = OpenPath(path);

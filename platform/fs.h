@@ -41,6 +41,8 @@ std::int64_t GetFileSize(std::string_view path);
 
 // Last-write time in seconds since the epoch, -1 when the file cannot be found.
 std::int64_t GetModifiedTime(std::string_view path);
+// The same in nanoseconds: a change within the same second still shows.
+std::int64_t GetModifiedTimeNs(std::string_view path);
 
 // Creation (birth) time in seconds since the epoch where the file system records one,
 // else the last-write time; -1 when the file cannot be found.

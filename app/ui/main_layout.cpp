@@ -6,6 +6,7 @@
 #include "app/ui/main_controls.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
+#include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/view_modes.h"
 #include "compose/body_files.h"
@@ -970,12 +971,8 @@ void CMainLayout::UpdateListEditButtons()
             w->setEnabled(on);
     };
     if (project && m_mainTab == kTabAddressList) {
-        if (const AddressListModel* list = m_window.Lists().CurrentAddressList()) {
-            const bool csv = list->IsCsvList != 0;
-            enable(6026, csv);
-            enable(6028, csv);
-            enable(6029, csv && list->Changed != 0);
-        }
+        if (MainWindowListEdit* edit = m_window.Lists().ListEdit(); edit && edit->Mode() == kEditorShow)
+            edit->UpdateItemEditor(kEditorShow);
     }
     if (project && m_mainTab == kTabBody) {
         MainWindowBody* body = m_window.Body();

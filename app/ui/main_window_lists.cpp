@@ -9,6 +9,7 @@
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
+#include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_send.h"
 #include "compose/merge_hooks_impl.h"
 #include "compose/send_box_fill.h"
@@ -97,6 +98,8 @@ QAbstractItemView* MainWindowLists::MakeList(QWidget* parent, int id)
     list->SetNotificationGuard([this] { return m_window.State().m_closingFlag.load() != 0; });
     connect(list, &CColorList::itemChanged, this, [this](int listId, int row) {
         ShowSelectedItemFields(listId, row);
+        if (m_edit && CListSlotTable::IsSlotId(listId))
+            m_edit->OnSelectionChanged();
         if (listId == kSendBoxListId || CListSlotTable::IsSlotId(listId))
             m_window.Layout().PreviewSelectedRecipient(listId);
     });
@@ -318,6 +321,8 @@ void MainWindowLists::AttachToControls()
 
     RegisterCommands();
     SetHooks();
+    m_edit = std::make_unique<MainWindowListEdit>(m_window);
+    m_edit->Attach();
 }
 
 void MainWindowLists::LoadNotSendLists()

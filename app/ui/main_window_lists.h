@@ -38,6 +38,8 @@ inline constexpr int kCmdDeleteProjectIcon = 6535;
 inline constexpr int kCmdSaveAllRelatedInfo = 6068;
 inline constexpr int kCmdSaveTabRelatedInfo = 6522;
 
+class MainWindowListEdit;
+
 class MainWindowLists : public QObject, public IViewLists {
 public:
     explicit MainWindowLists(CMain& window);
@@ -96,6 +98,8 @@ public:
     void SetContextListId(int id) { m_contextListId = id; }
     ProjectDialogs& Dialogs() { return m_dialogs; }
     ListLoader& Loader() { return *m_loader; }
+    // The item editor and the list-file commands (null before AttachToControls).
+    MainWindowListEdit* ListEdit() const { return m_edit.get(); }
     // The send box of the project: send.txt of its folder.
     std::string SendBoxPathOf(const CProject& record) const;
     void LoadSendBox(const CProject& record);
@@ -133,6 +137,7 @@ private:
 
     CMain& m_window;
     std::unique_ptr<ListLoader> m_loader;
+    std::unique_ptr<MainWindowListEdit> m_edit;
     QPointer<CTreeListCtrl> m_tree;
     FolderImageList m_images;
     FolderGroupTable m_groups;

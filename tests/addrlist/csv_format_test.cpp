@@ -49,18 +49,35 @@ TEST(CsvFields, SplitAndUnquote)
     EXPECT_EQ(UnquoteCsvField("\"a"), "\"a");
 }
 
-TEST(CsvFields, QuoteIfNeeded)
+// Cells are quoted when they hold the separator, a quote or a line break, with inner
+// quotes doubled, and read back through DecodeCsvField; older undoubled cells read as before.
+TEST(CsvFields, QuoteAndDecode)
 {
-    EXPECT_EQ(QuoteCsvFieldIfNeeded("a, b", ','), "\"a, b\"");
-    EXPECT_EQ(QuoteCsvFieldIfNeeded("a b", ','), "a b");
-    EXPECT_EQ(QuoteCsvFieldIfNeeded("\"a, b\"", ','), "\"a, b\"");   // separator already inside quotes
-    EXPECT_EQ(QuoteCsvFieldIfNeeded("a, b", '\t'), "a, b");
-    EXPECT_EQ(QuoteCsvFieldIfNeeded("a\tb", '\t'), "\"a\tb\"");
-    EXPECT_EQ(QuoteCsvFieldIfNeeded("l1\nl2", '\t'), "\"l1\nl2\"");
-    EXPECT_EQ(QuoteCsvFieldIfNeeded("l1\rl2", ','), "\"l1\rl2\"");
-    // Double-byte text whose trail bytes look like ASCII is never split or quoted.
+    struct Case {
+        std::string text;
+        char sep;
+        std::string quoted;
+    };
     const std::string kana = "ソ表"_sj;   // trail bytes 0x5C
-    EXPECT_EQ(QuoteCsvFieldIfNeeded(kana, ','), kana);
+    const Case cases[] = {
+        {"a, b", ',', "\"a, b\""},
+        {"a b", ',', "a b"},
+        {"say \"hi\"", ',', "\"say \"\"hi\"\"\""},
+        {"two\nlines", ',', "\"two\nlines\""},
+        {"l1\rl2", ',', "\"l1\rl2\""},
+        {"a, b", '\t', "a, b"},
+        {"a\tb", '\t', "\"a\tb\""},
+        {kana, ',', kana},
+        {"", ',', ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QuoteCsvField(c.text, c.sep), c.quoted) << c.text;
+        std::string scratch;
+        EXPECT_EQ(DecodeCsvField(c.quoted, scratch), c.text) << c.quoted;
+    }
+    std::string scratch;
+    EXPECT_EQ(DecodeCsvField("\"old, form\"", scratch), "old, form");
+    EXPECT_EQ(DecodeCsvField("a\"\"b", scratch), "a\"\"b");   // not enclosed: taken as it stands
 }
 
 std::vector<std::pair<std::string, std::string>> Lines(std::string_view bytes)

@@ -1,0 +1,185 @@
+// Writing an edited CSV address list back to its file, rebuilt from back.csv.
+#include "addrlist/list_save.h"
+
+#include "addrlist/address_list_model.h"
+#include "addrlist/csv_format.h"
+#include "addrlist/list_undo.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace brl {
+
+std::string BuildSavedListText(const AddressListModel& list, std::string_view back, std::vector<int>* rowLines)
+{
+    if (rowLines)
+        rowLines->assign(static_cast<std::size_t>(list.GetItemCount()), -1);
+    int written = 0;
+    auto put = [&](int row, std::string_view fileLine, std::string& out) {
+        out += BuildCsvLine(list, row, fileLine);
+        if (rowLines)
+            (*rowLines)[static_cast<std::size_t>(row)] = written;
+        ++written;
+    };
+    // The lines of back.csv, walked as the load walked them so that line numbers agree.
+    std::vector<std::string_view> raws;
+    {
+        CsvLineCursor cursor(back);
+        std::string_view text, raw;
+        while (cursor.Next(text, raw))
+            raws.push_back(raw);
+    }
+    const int lines = static_cast<int>(raws.size());
+
+    // What each line becomes: -1 copied as read, -2 left out, else the row rebuilt over it.
+    std::vector<int> lineRow(static_cast<std::size_t>(lines), -1);
+    std::vector<int> shownRow(static_cast<std::size_t>(lines), -1);
+    std::map<int, std::vector<int>> insertedBefore;
+    std::vector<int> tail;
+    const int stateColumn = list.RowStateColumn();
+    const int lineColumn = list.LineNumberColumn();
+    const int posColumn = list.InsertPosColumn();
+    for (int r = 0; r < list.GetItemCount(); ++r) {
+        if (list.IsMergeRow(r))
+            continue;
+        const int state = list.GetItemInt(r, stateColumn);
+        const int line = list.GetItemInt(r, lineColumn);
+        if (state == kRowLoaded || state == kRowModified) {
+            if (line < 0 || line >= lines)
+                continue;
+            if (state == kRowModified)
+                lineRow[static_cast<std::size_t>(line)] = r;
+            shownRow[static_cast<std::size_t>(line)] = r;
+        } else if (state == kRowInserted) {
+            const int pos = list.GetItemInt(r, posColumn);
+            if (pos >= 0 && pos < lines)
+                insertedBefore[pos].push_back(r);
+            else
+                tail.push_back(r);
+        } else {
+            tail.push_back(r);
+        }
+    }
+    const std::vector<bool> deleted = DeletedLines(list, lines);
+
+    std::string out;
+    out.reserve(back.size() + back.size() / 16 + 256);
+    auto next = insertedBefore.begin();
+    for (int i = 0; i < lines; ++i) {
+        if (next != insertedBefore.end() && next->first == i) {
+            for (int r : next->second)
+                put(r, {}, out);
+            ++next;
+        }
+        const std::size_t k = static_cast<std::size_t>(i);
+        if (lineRow[k] >= 0) {
+            put(lineRow[k], raws[k], out);
+        } else if (shownRow[k] < 0 && deleted[k]) {
+            continue;
+        } else {
+            out += raws[k];
+            if (rowLines && shownRow[k] >= 0)
+                (*rowLines)[static_cast<std::size_t>(shownRow[k])] = written;
+            ++written;
+        }
+        // A last line without its line break gets one before rows follow it.
+        if (i == lines - 1 && !out.empty() && out.back() != '\n' && !tail.empty())
+            out += "\r\n";
+    }
+    for (int r : tail)
+        put(r, {}, out);
+    return out;
+}
+
+namespace {
+
+// The rows as a fresh load of `text` would number them.
+void AdoptSavedList(AddressListModel& list, const std::string& text, const std::vector<int>& rowLines,
+                    std::int64_t fileTime)
+{
+    int lines = 0;
+    {
+        CsvLineCursor cursor(text);
+        std::string_view t, raw;
+        while (cursor.Next(t, raw))
+            ++lines;
+    }
+    for (int r = 0; r < list.GetItemCount(); ++r) {
+        const int line = rowLines[static_cast<std::size_t>(r)];
+        if (line < 0)
+            continue;
+        list.SetItemInt(r, list.InsertPosColumn(), line);
+        list.SetItemInt(r, list.LineNumberColumn(), line);
+        list.SetItemInt(r, list.RowStateColumn(), kRowLoaded);
+        if (list.GetImage(r) == kImageEditedRow)
+            list.SetImage(r, kImageOrdinaryRow);
+    }
+    list.LineCount = lines;
+    list.FileLines = lines;
+    list.UndoList.clear();
+    list.Changed = 0;
+    list.ListFileTime = fileTime;
+    // Without a fresh copy the next save could not tell the new lines apart: it refuses.
+    if (list.ListFolder.empty() || !WriteFileAtomic(JoinPath(list.ListFolder, "back.csv"), text))
+        list.FileLines = -1;
+}
+
+} // namespace
+
+ListSaveResult SaveAddressListFile(AddressListModel& list, const ListSaveRequest& request)
+{
+    ListSaveResult result;
+    if (request.checkTime) {
+        const std::int64_t now = GetModifiedTimeNs(request.listFile);
+        if (now != list.ListFileTime) {
+            result.message = Format("このファイルは読み込み時点以降に外部で変更がありましたので更新できません。\n新しい名前を付けて保存してください。\n%s"_sj,
+                                    request.listFile.c_str());
+            return result;
+        }
+    }
+
+    // Without the copy taken at load, only a list that started from an empty or new file can
+    // be written: anything else would lose the lines the list does not show.
+    std::string back;
+    const std::string backPath = JoinPath(list.ListFolder, "back.csv");
+    const bool backRead = !list.ListFolder.empty() && FileExists(backPath) && ReadWholeFile(backPath, back);
+    int backLines = 0;
+    if (backRead) {
+        CsvLineCursor cursor(back);
+        std::string_view text, raw;
+        while (cursor.Next(text, raw))
+            ++backLines;
+    }
+    if (!backRead || backLines != list.FileLines) {
+        bool onlyNewRows = true;
+        for (int r = 0; r < list.GetItemCount() && onlyNewRows; ++r)
+            onlyNewRows = list.IsMergeRow(r) || list.GetItemInt(r, list.RowStateColumn()) >= kRowAppended;
+        if (list.FileLines != 0 || !onlyNewRows) {
+            result.message = Format("読み込み時の名簿の控え(back.csv)が見つからないか変更されているため保存できません。\n名簿を再読み込みしてから編集し直してください。\n%s"_sj,
+                                    backPath.c_str());
+            return result;
+        }
+        back.clear();
+    }
+
+    std::vector<int> rowLines;
+    const std::string text = BuildSavedListText(list, back, &rowLines);
+    if (!WriteFileAtomic(request.target, text)) {
+        const int error = errno;
+        result.message = Format("上書きに失敗しました: \n%s\n%s"_sj, request.target.c_str(), std::strerror(error));
+        return result;
+    }
+    result.ok = true;
+    result.fileTime = GetModifiedTimeNs(request.target);
+    if (request.adopt)
+        AdoptSavedList(list, text, rowLines, result.fileTime);
+    return result;
+}
+
+} // namespace brl

@@ -1,0 +1,276 @@
+// The address list's item editor and list-file commands in the real main window: rows
+// changed, inserted, duplicated, deleted and taken back with the editor's buttons and
+// keys, and the list saved over its file.
+#include "app/ui/main_window_list_edit.h"
+
+#include "addrlist/address_list_model.h"
+#include "addrlist/list_files.h"
+#include "addrlist/ui/color_list.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
+#include "core/project_record.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/sjis_literal.h"
+#include "tests/app/main_window_test_util.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace brl {
+namespace {
+
+using test::WaitFor;
+
+class ListEditWindowTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        StartShown();
+        project = window->Lists().CurrentProjectLive();
+        ASSERT_NE(project, nullptr);
+        view = window->Lists().CurrentSlotList();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(WaitForLoad());
+        ASSERT_EQ(List().GetItemCount(), 5);   // the sample list; its duplicate is left out
+        original = FileBytes();
+    }
+
+    bool WaitForLoad()
+    {
+        return WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() > 0; });
+    }
+
+    AddressListModel& List() { return view->List(); }
+    QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(window->GetControl(id)); }
+    QLineEdit* Edit(int id) { return qobject_cast<QLineEdit*>(window->GetControl(id)); }
+
+    void Click(int id)
+    {
+        QAbstractButton* b = Button(id);
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isEnabled()) << id;
+        b->click();
+        QCoreApplication::processEvents();
+    }
+
+    void Select(std::initializer_list<int> rows)
+    {
+        List().SelectNone();
+        for (int r : rows)
+            List().SetSelected(r, true);
+        view->SyncSelectionFromList();
+        QCoreApplication::processEvents();
+    }
+
+    // The list file's bytes (its path is CP932, the test helpers take UTF-8).
+    std::string FileBytes() { return test::ReadFileBytes(Cp932ToUtf8(project->m_file)); }
+
+    std::string Address(int row) { return std::string(List().GetItemText(row, 3)); }
+
+    bool SaveOk()
+    {
+        capture.messages.clear();
+        capture.answer = IDOK;
+        window->Router().DispatchCommand(kCmdSaveList);
+        return !capture.messages.empty() && capture.messages[0].text == "上書き保存しますか？"_sj &&
+               capture.messages.size() == 1;
+    }
+
+    CProject* project = nullptr;
+    CColorList* view = nullptr;
+    std::string original;
+};
+
+// The editing session of a user, button by button, saved and compared with the file it
+// must give.
+TEST_F(ListEditWindowTest, EditsThroughTheEditorAreSavedIntoTheListFile)
+{
+    // Modify the first row: its name and, through the comment box, its third comment.
+    Select({0});
+    Click(kCmdModifyItem);
+    EXPECT_EQ(Button(kCmdModifyItem)->text(), QStringLiteral(u"保存"));
+    EXPECT_FALSE(Button(kCmdDeleteItem)->isEnabled());
+    QTest::keyClicks(Edit(6031), QStringLiteral(u"X"));
+    auto* comments = qobject_cast<QComboBox*>(window->GetControl(6035));
+    ASSERT_NE(comments, nullptr);
+    ASSERT_EQ(comments->count(), 3);
+    emit comments->activated(2);
+    EXPECT_EQ(comments->currentText(), QStringLiteral(u"35"));
+    QTest::keyClicks(comments->lineEdit(), QStringLiteral(u"9"));
+    Click(kCmdModifyItem);
+    EXPECT_EQ(Button(kCmdModifyItem)->text(), QStringLiteral(u"変更"));
+    EXPECT_EQ(List().GetItemText(0, 2), "お客様名１X"_sj);
+    EXPECT_EQ(List().GetItemText(0, 6), "359");
+    EXPECT_EQ(List().GetImage(0), kImageEditedRow);
+
+    // Insert before the third row; Enter in the address field commits.
+    Select({2});
+    Click(kCmdInsertItem);
+    QTest::keyClicks(Edit(6031), QStringLiteral(u"NEW"));
+    QTest::keyClicks(Edit(6033), QStringLiteral(u"new@example.jp"));
+    window->activateWindow();
+    Edit(6033)->setFocus();
+    QTest::keyClick(Edit(6033), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Address(2), "new@example.jp");
+
+    // Duplicate the fifth row (sender4): asked with its 1-based number, placed above it.
+    Select({4});
+    capture.messages.clear();
+    Click(kCmdDuplicateItem);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "5 行目を二重化します"_sj);
+    ASSERT_EQ(List().GetItemCount(), 7);
+    EXPECT_EQ(Address(4), Address(5));
+
+    // Delete two rows in one command; one undo brings both back.
+    Select({1, 6});
+    Click(kCmdDeleteItem);
+    ASSERT_EQ(List().GetItemCount(), 5);
+    Click(kCmdUndoItem);
+    ASSERT_EQ(List().GetItemCount(), 7);
+    EXPECT_EQ(Address(1), "sender2@example.com");
+    EXPECT_EQ(Address(6), "sender5@example.com");
+    // Ctrl+D deletes the last row for good.
+    Select({6});
+    window->activateWindow();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return List().GetItemCount() == 6; }));
+
+    // The list file is only written by the save.
+    EXPECT_EQ(FileBytes(), original);
+    ASSERT_TRUE(SaveOk());
+    EXPECT_EQ(FileBytes(), test::ReadFileBytes(test::TestDataDir() + "/addrlist/sample_edited.csv"));
+    auto* status = qobject_cast<QLabel*>(window->GetControl(6036));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(FromQString(status->text()), "送信名簿\n"_sj + project->m_file + "\nを上書き保存しました"_sj);
+    EXPECT_FALSE(Button(kCmdUndoItem)->isEnabled());
+
+    // Reloaded, the list shows what was saved.
+    window->Router().DispatchCommand(kCmdReloadList);
+    ASSERT_TRUE(WaitForLoad());
+    EXPECT_EQ(List().GetItemCount(), 5);   // the copy of sender4 is a duplicate
+    EXPECT_EQ(List().GetItemText(0, 2), "お客様名１X"_sj);
+}
+
+// Lines the list hides (the header, a duplicate, a not-send address and an address of a
+// removal file) stay in the file; a blank address is refused; a file changed by another
+// program is not saved over.
+TEST_F(ListEditWindowTest, HiddenLinesStayAndBadSavesAreRefused)
+{
+    AddNotSendEntry(-1, window->Lists().ColorList(kNotSendListId)->List(), "", "sender3@example.com", false);
+    const std::string removal = window->State().m_paths.m_dataFolder + "/removal.csv";
+    // Read as the list is: a header row, then name and address.
+    test::WriteFileBytes(removal, "name,mail\r\nFive,sender5@example.com\r\n");
+    project->m_mmFile[0] = removal;
+    window->Router().DispatchCommand(kCmdReloadList);
+    ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() == 3; }, 3000))
+        << List().GetItemCount();
+
+    Select({0});
+    Click(kCmdModifyItem);
+    // An ideographic and a plain space, as an input method would type them.
+    Edit(6033)->selectAll();
+    Edit(6033)->insert(QStringLiteral(u"\u3000 "));
+    Edit(6033)->setModified(true);
+    capture.messages.clear();
+    Click(kCmdModifyItem);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "メールアドレスは空白にはできません"_sj);
+    EXPECT_EQ(Address(0), "sender1@example.com");
+
+    Click(kCmdModifyItem);
+    QTest::keyClicks(Edit(6031), QStringLiteral(u"!"));
+    Click(kCmdModifyItem);
+    ASSERT_TRUE(SaveOk());
+    std::string expected = original;
+    const std::string oldName = "お客様名１,"_sj;
+    expected.replace(expected.find(oldName), oldName.size(), "お客様名１!,"_sj);
+    EXPECT_EQ(FileBytes(), expected);
+
+    // Another program writes the file: the next save is refused, the file stays theirs.
+    Select({1});
+    Click(kCmdModifyItem);
+    QTest::keyClicks(Edit(6031), QStringLiteral(u"?"));
+    Click(kCmdModifyItem);
+    test::WriteFileBytes(Cp932ToUtf8(project->m_file), original);
+    capture.messages.clear();
+    window->Router().DispatchCommand(kCmdSaveList);
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_NE(capture.messages[1].text.find("外部で変更がありました"_sj), std::string::npos);
+    EXPECT_EQ(FileBytes(), original);
+    EXPECT_TRUE(Button(kCmdUndoItem)->isEnabled());
+
+    // The reload asks before the edits go.
+    capture.messages.clear();
+    capture.answer = IDCANCEL;
+    window->Router().DispatchCommand(kCmdReloadList);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "この名簿は変更されています。変更を取り消していいですか？"_sj);
+    EXPECT_FALSE(List().UndoList.empty());
+}
+
+// Save as: the new file gets the edits; answering Cancel to the rebinding leaves the list
+// on its old file with its edits, OK binds it to the new one. A new list starts empty.
+TEST_F(ListEditWindowTest, SaveAsAndNewList)
+{
+    MainWindowListEdit& edit = *window->Lists().ListEdit();
+    const std::string folder = window->State().m_paths.m_dataFolder;
+    std::string chosen = folder + "/copy.csv";
+    edit.SetPathChooser([&](int, const std::string&, const std::string&) { return chosen; });
+
+    Select({0});
+    Click(kCmdModifyItem);
+    QTest::keyClicks(Edit(6031), QStringLiteral(u"X"));
+    Click(kCmdModifyItem);
+    const std::string oldFile = project->m_file;
+
+    capture.messages.clear();
+    capture.answer = IDCANCEL;
+    window->Router().DispatchCommand(kCmdSaveListAs);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "名簿を保存したファイルに変更しますか？"_sj);
+    EXPECT_NE(test::ReadFileBytes(chosen).find("お客様名１X,"_sj), std::string::npos);
+    EXPECT_EQ(project->m_file, oldFile);
+    EXPECT_EQ(FileBytes(), original);
+    EXPECT_FALSE(List().UndoList.empty());
+
+    // The same name again: asked before it is overwritten; OK binds the list to it.
+    capture.messages.clear();
+    capture.answer = IDOK;
+    window->Router().DispatchCommand(kCmdSaveListAs);
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(capture.messages[0].text, "同一ファイルが存在します。上書きしますか？"_sj);
+    EXPECT_EQ(project->m_file, chosen);
+    ASSERT_TRUE(WaitForLoad());
+    EXPECT_TRUE(List().UndoList.empty());
+    EXPECT_EQ(List().GetItemText(0, 2), "お客様名１X"_sj);
+
+    // A new list: an existing name is refused, a new one is created empty and opened.
+    capture.messages.clear();
+    window->Router().DispatchCommand(kCmdNewList);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "このファイルは既に存在します。"_sj);
+    chosen = folder + "/new.csv";
+    window->Router().DispatchCommand(kCmdNewList);
+    EXPECT_EQ(project->m_file, chosen);
+    EXPECT_TRUE(FileExists(chosen));
+    ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle; }));
+    EXPECT_EQ(List().GetItemCount(), 0);
+    Click(kCmdAddItem);
+    QTest::keyClicks(Edit(6033), QStringLiteral(u"first@example.jp"));
+    Click(kCmdModifyItem);
+    ASSERT_TRUE(SaveOk());
+    EXPECT_EQ(test::ReadFileBytes(chosen), ",first@example.jp,,,\r\n");   // the project puts the name first
+}
+
+} // namespace
+} // namespace brl
