@@ -4,6 +4,7 @@
 #include "addrlist/address_check.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "core/sjis.h"
 #include "platform/sjis_literal.h"
 
 #include <algorithm>
@@ -15,22 +16,6 @@ namespace {
 constexpr std::size_t kMaxOutputBytes = 1 << 20;   // nslookup never says more for one name
 constexpr std::size_t kMaxOutputLine = 519;
 constexpr std::size_t kMaxCacheLine = 259;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
 
 std::string_view TrimBlanks(std::string_view s)
 {
@@ -74,18 +59,18 @@ int ParseNslookupText(std::string_view text, std::string_view domain)
         if (line.size() > kMaxOutputLine)
             line = line.substr(0, kMaxOutputLine);
 
-        if (StartsWithNoCase(line, name) && line.size() > name.size()
+        if (MatchPrefixNoCase(line, name) != 0 && line.size() > name.size()
             && (line[name.size()] == ' ' || line[name.size()] == '\t')) {
             const std::string_view rest = TrimBlanks(line.substr(name.size() + 1));
-            if (StartsWithNoCase(rest, "MX preference") || StartsWithNoCase(rest, "mail exchanger ="))
+            if (MatchPrefixNoCase(rest, "MX preference") != 0 || MatchPrefixNoCase(rest, "mail exchanger =") != 0)
                 return 0;
-            if (StartsWithNoCase(rest, "canonical name =")) {
+            if (MatchPrefixNoCase(rest, "canonical name =") != 0) {
                 name = std::string(WithoutFinalDot(TrimBlanks(rest.substr(16))));
                 continue;
             }
         }
         const std::string_view trimmed = TrimBlanks(line);
-        if (StartsWithNoCase(trimmed, "responsible mail addr") || StartsWithNoCase(trimmed, "mail addr ="))
+        if (MatchPrefixNoCase(trimmed, "responsible mail addr") != 0 || MatchPrefixNoCase(trimmed, "mail addr =") != 0)
             responsibleMail = true;
         if (line.find("NXDOMAIN") != std::string_view::npos)
             noSuchDomain = true;

@@ -4,6 +4,7 @@
 #include "compose/cond_test.h"
 #include "core/address_scan.h"
 #include "platform/fs.h"
+#include "core/sjis.h"
 #include "platform/sjis_literal.h"
 
 #include <string_view>
@@ -16,26 +17,10 @@ namespace {
 constexpr std::size_t kMaxLine = 259;
 constexpr std::size_t kMaxFileBytes = 16 << 20;   // a bounce quoting a huge mail: its head is enough
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 std::size_t FindNoCase(std::string_view text, std::string_view needle)
 {
     for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
-        if (StartsWithNoCase(text.substr(i), needle))
+        if (MatchPrefixNoCase(text.substr(i), needle) != 0)
             return i;
     return std::string_view::npos;
 }
@@ -95,7 +80,7 @@ class LineDecoder {
 public:
     std::string Decode(const std::string& raw)
     {
-        if (StartsWithNoCase(raw, "Content-Transfer-Encoding: quoted-printable"))
+        if (MatchPrefixNoCase(raw, "Content-Transfer-Encoding: quoted-printable") != 0)
             m_quotedPrintable = true;
         std::string line = raw;
         if (m_quotedPrintable)
@@ -114,7 +99,7 @@ bool IsFailureBlockStart(std::string_view line)
           "----- The following addresses had delivery problems -----",
           "----- The following addresses had permanent fatal errors -----",
           "Delivery to the following recipient failed permanently:"})
-        if (StartsWithNoCase(line, phrase))
+        if (MatchPrefixNoCase(line, phrase) != 0)
             return true;
     return false;
 }
@@ -137,7 +122,7 @@ BounceAddress ParseBounceMail(const std::string& path)
             const std::string& raw = lines[n];
             bool dated = false;
             for (std::string_view prefix : {"Date: "_sjv, "日時 : "_sjv, "送信日時:"_sjv}) {
-                if (!dated && out.dateLine < 0 && StartsWithNoCase(raw, prefix)) {
+                if (!dated && out.dateLine < 0 && MatchPrefixNoCase(raw, prefix) != 0) {
                     out.date = raw.substr(prefix.size());
                     out.dateLine = static_cast<int>(n);
                     dated = true;
@@ -202,12 +187,12 @@ BounceAddress ParseBounceMail(const std::string& path)
                 continue;
             }
             for (std::string_view prefix : {"To: "_sjv, "宛先:"_sjv})
-                if (ownAddress.empty() && StartsWithNoCase(decoded, prefix))
+                if (ownAddress.empty() && MatchPrefixNoCase(decoded, prefix) != 0)
                     ownAddress = FirstAddressIn(std::string_view(decoded).substr(prefix.size()));
             continue;
         }
         const std::string address = FirstAddressIn(decoded);
-        if (address.empty() || StartsWithNoCase(address, "MAILER-DAEMON") || address == ownAddress)
+        if (address.empty() || MatchPrefixNoCase(address, "MAILER-DAEMON") != 0 || address == ownAddress)
             continue;
         out.address = address;
         out.addressLine = static_cast<int>(n);

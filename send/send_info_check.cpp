@@ -2,29 +2,10 @@
 #include "send/send_info_check.h"
 
 #include "platform/format.h"
+#include "core/sjis.h"
 #include "platform/sjis_literal.h"
 
 namespace brl {
-
-namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 std::vector<SendInfoRow> BuildSendInfoRows(const SendInfoFacts& f)
 {
@@ -63,7 +44,7 @@ std::vector<SendInfoRow> BuildSendInfoRows(const SendInfoFacts& f)
             add("電子署名の設定"_sj, true);
             add("　証明書キー用途"_sj, f.signKeyUsage);
             add("　証明書メールアドレスと送付元メールアドレスの一致"_sj,
-                !job.m_mail.empty() && StartsWithNoCase(job.m_signName, job.m_mail));
+                !job.m_mail.empty() && MatchPrefixNoCase(job.m_signName, job.m_mail) != 0);
             add("　秘密キー保持"_sj, f.signPrivateKey);
         }
     }

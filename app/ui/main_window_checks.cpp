@@ -249,17 +249,25 @@ CErrorCheck* MainWindowChecks::OpenErrorList(int mode, int listId)
 
 // ---- the checks -------------------------------------------------------------------------
 
-void MainWindowChecks::OnCheckSendListAddresses()
+bool MainWindowChecks::RefusedWhileBusy(const ListRows& list)
 {
+    // One check at a time: a running domain check owns the error list.
     if (m_running) {
         ShowMessage("ドメイン名の検査中です。"_sj, MB_ICONINFORMATION);
-        return;
+        return true;
     }
-    const ListRows list = ReadCurrentList();
     if (!list.available) {
         ShowMessage("現在読み込み中です"_sj, MB_ICONINFORMATION);
-        return;
+        return true;
     }
+    return false;
+}
+
+void MainWindowChecks::OnCheckSendListAddresses()
+{
+    const ListRows list = ReadCurrentList();
+    if (RefusedWhileBusy(list))
+        return;
     ReleaseErrorList();
     int examined = 0;
     CErrorCheck* errors = nullptr;
@@ -282,15 +290,9 @@ void MainWindowChecks::OnCheckSendListAddresses()
 
 void MainWindowChecks::OnCheckSendListCertificates()
 {
-    if (m_running) {
-        ShowMessage("ドメイン名の検査中です。"_sj, MB_ICONINFORMATION);
-        return;
-    }
     const ListRows list = ReadCurrentList();
-    if (!list.available) {
-        ShowMessage("現在読み込み中です"_sj, MB_ICONINFORMATION);
+    if (RefusedWhileBusy(list))
         return;
-    }
     ReleaseErrorList();
     int examined = 0;
     CErrorCheck* errors = nullptr;
@@ -372,18 +374,11 @@ void MainWindowChecks::StopDomainCheck()
 
 void MainWindowChecks::OnCheckSendListDomains()
 {
-    // One domain check at a time: a second would share the error list.
-    if (m_running) {
-        ShowMessage("ドメイン名の検査中です。"_sj, MB_ICONINFORMATION);
+    ListRows list = ReadCurrentList();
+    if (RefusedWhileBusy(list))
         return;
-    }
     if (m_worker.joinable())
         m_worker.join();
-    ListRows list = ReadCurrentList();
-    if (!list.available) {
-        ShowMessage("現在読み込み中です"_sj, MB_ICONINFORMATION);
-        return;
-    }
     CErrorCheck* dialog = OpenErrorList(CErrorCheck::kModeDomains, list.listId);
     m_stop = dialog->FinishedFlag();
     const int listId = list.listId;

@@ -71,6 +71,8 @@ protected:
 private:
     struct ListRows;
     ListRows ReadCurrentList();
+    // True (after its message) while a domain check runs or the list loads.
+    bool RefusedWhileBusy(const ListRows& list);
     CErrorCheck* OpenErrorList(int mode, int listId);
     void ReleaseErrorList();
     void SelectMainRows(int listId, const std::vector<int>& rows);
