@@ -3,8 +3,8 @@
 
 #include "compose/cond_test.h"
 #include "core/address_scan.h"
-#include "platform/fs.h"
 #include "core/sjis.h"
+#include "platform/fs.h"
 #include "platform/sjis_literal.h"
 
 #include <string_view>
