@@ -6,20 +6,10 @@
 
 namespace brl {
 
-namespace {
-
-bool IsInside(const std::string& path, const std::string& root)
-{
-    return !root.empty() && path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0
-        && path[root.size()] == '/' && path.find("/../") == std::string::npos && !path.ends_with("/..");
-}
-
-} // namespace
-
 bool RemoveMailFolderFiles(const std::string& folder, const DataFolderPaths& paths,
                            const std::function<void(int listId, const std::string& folder)>& dropListRows)
 {
-    if (!IsInside(folder, paths.m_dataFolder))
+    if (!IsInsideFolder(folder, paths.m_dataFolder))
         return false;
     for (const char* name : {"list.txt", "listx.txt", "list.bak", "custom.txt", "custom.bak", "doho.sdh"})
         RemoveFile(JoinPath(folder, name));

@@ -41,17 +41,6 @@ void DataFolderPaths::SetSettingsFolder(const std::string& settingsFolder)
     m_resvAttf = JoinPath(m_resvFolder, "Attf");
 }
 
-DataFolderPaths DefaultDataFolderPaths()
-{
-    DataFolderPaths paths;
-    paths.SetSettingsFolder(JoinPath(DataHome(), "Mardolin"));
-    return paths;
-}
-
-namespace {
-
-// True when `folder` lies strictly inside `root`, judged on the text of the paths: no
-// "." or ".." component may lead it out again.
 bool IsInsideFolder(std::string_view folder, std::string_view root)
 {
     if (root.empty() || folder.size() <= root.size() + 1 || folder.substr(0, root.size()) != root
@@ -69,6 +58,16 @@ bool IsInsideFolder(std::string_view folder, std::string_view root)
     }
     return true;
 }
+
+DataFolderPaths DefaultDataFolderPaths()
+{
+    DataFolderPaths paths;
+    paths.SetSettingsFolder(JoinPath(DataHome(), "Mardolin"));
+    return paths;
+}
+
+namespace {
+
 
 // The data folder holds mail, address lists and settings of one user: private folders,
 // as the XDG base directory rules ask for.

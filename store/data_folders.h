@@ -5,6 +5,7 @@
 #include "core/server_entry.h"
 
 #include <string>
+#include <string_view>
 
 namespace brl {
 
@@ -43,6 +44,10 @@ struct DataFolderPaths {
     // Fills every path from the settings folder ("<dataHome>/Mardolin").
     void SetSettingsFolder(const std::string& settingsFolder);
 };
+
+// True when `folder` lies strictly inside `root`, judged on the text of the paths: no
+// "." or ".." component may lead it out again.
+bool IsInsideFolder(std::string_view folder, std::string_view root);
 
 // The record for the current environment: the settings folder is DataHome()/Mardolin.
 DataFolderPaths DefaultDataFolderPaths();
