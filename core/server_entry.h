@@ -46,6 +46,11 @@ struct CServerEntry {
     std::string m_authAcc;                     // AuthAcc
     std::string m_svrSmtpPass;                 // SvrSmtpPass (scrambled on disk)
     std::string m_srvFolder;                   // SrvFolder: mail folder of the entry
+    // How the SMTP and the POP3 connection are protected (brl::ConnectionSecurity of mail/:
+    // 0 as before the choice existed, 1 SSL/TLS, 2 STARTTLS, 3 none). Files written before
+    // these keys lack them and read as 0.
+    int m_smtpSecurity = 0;                    // SvrSmtpSecure
+    int m_popSecurity = 0;                     // SvrPopSecure
 };
 
 namespace brl {

@@ -181,6 +181,8 @@ const ServerKey kServerKeys[] = {
     {"SrvFolder", KeyKind::Text, nullptr, &CServerEntry::m_srvFolder},
     {"ServerChange", KeyKind::Int, &CServerEntry::m_serverChange, nullptr},
     {"ServerChangeCount", KeyKind::Int, &CServerEntry::m_serverChangeCount, nullptr},
+    {"SvrSmtpSecure", KeyKind::Int, &CServerEntry::m_smtpSecurity, nullptr},
+    {"SvrPopSecure", KeyKind::Int, &CServerEntry::m_popSecurity, nullptr},
 };
 
 template <typename Key>

@@ -76,6 +76,7 @@ bool CPOP3::ReadLine()
     m_lastReply.clear();
     if (!m_session || !m_session->IsOpen())
         return false;
+    const auto deadline = m_session->ReplyDeadline();  // for the whole line
     for (;;) {
         size_t nl = m_in.find('\n');
         if (nl != std::string::npos) {
@@ -86,7 +87,7 @@ bool CPOP3::ReadLine()
         }
         if (m_in.size() > kMaxLine)
             return false;
-        if (!brl::ReceiveMore(*m_session, m_in, m_trace))
+        if (!brl::ReceiveMore(*m_session, m_in, m_trace, deadline))
             return false;
     }
 }
@@ -128,20 +129,25 @@ int CPOP3::Login()
     if (m_loggedIn)
         return 2;
     Close();
-    m_session = brl::MakeClientSession(m_port, m_implicitTlsPort, m_timeoutSeconds, m_stop);
-    const bool tls = m_port == m_implicitTlsPort;
+    m_session = brl::MakeClientSession(m_port, m_implicitTlsPort, m_security, m_timeoutSeconds, m_stop);
 
+    m_connectFailure = true;
     if (!m_session->Open(m_host, m_port)) {
-        m_lastError = (tls && m_session->GetFailure() == CTlsSession::Failure::Resolve)
-                          ? "サーバーへの接続に失敗しました"_sj
-                          : "サーバーへの接続ができません"_sj;
+        m_lastError = brl::ConnectFailureText(*m_session, m_host, m_port, "サーバーへの接続ができません"_sjv,
+                                              "サーバーへの接続に失敗しました"_sjv);
         brl::TraceConnectFailure(m_trace, m_lastError, m_session.get());
         Close();
         return 0;
     }
     Trace(brl::kCommConnect, m_host, m_port);
 
+    m_connectFailure = false;
     if (!ReceiveAndCheck(kRowGreeting)) {
+        Close();
+        return 0;
+    }
+    if (!m_session->IsTls() && m_security != brl::kSecurityNone && !Upgrade()) {
+        m_connectFailure = true;
         Close();
         return 0;
     }
@@ -157,6 +163,31 @@ int CPOP3::Login()
     }
     m_loggedIn = true;
     return 2;
+}
+
+// STLS (RFC 2595) before the account and the password leave this machine; a server that
+// refuses it gets a QUIT and no login.
+bool CPOP3::Upgrade()
+{
+    if (!RawSend("STLS\r\n", false) || !ReadLine()) {
+        m_lastError = "ソケットエラー"_sj;
+        return false;
+    }
+    if (m_lastReply.compare(0, 3, "+OK") != 0) {
+        m_lastError = brl::NotEncryptedText(m_host, "STLS", m_security == brl::kSecurityStartTls);
+        Trace(brl::kCommConnect, m_lastError, 0);
+        if (RawSend("QUIT\r\n", false))
+            ReadLine();
+        return false;
+    }
+    m_in.clear();  // nothing sent in the clear passes for a protected reply
+    if (!m_session->StartTls()) {
+        m_lastError = brl::ConnectFailureText(*m_session, m_host, m_port, "サーバーへの接続ができません"_sjv,
+                                              "サーバーへの接続に失敗しました"_sjv);
+        brl::TraceConnectFailure(m_trace, m_lastError, m_session.get());
+        return false;
+    }
+    return true;
 }
 
 bool CPOP3::Quit()

@@ -24,12 +24,19 @@ public:
     std::string GetLastError() const { return m_lastError; }
     const std::string& GetLastReply() const { return m_lastReply; }
     bool IsLoggedIn() const { return m_loggedIn; }
+    // The last failed Login did not reach the greeting or could not be encrypted; its text
+    // names the server itself.
+    bool GetConnectFailure() const { return m_connectFailure; }
 
     void SetTrace(brl::ICommTrace* trace) { m_trace = trace; }
     void SetTimeout(int seconds) { m_timeoutSeconds = seconds; }
     void SetStopRequest(std::function<bool()> stopRequested) { m_stop = std::move(stopRequested); }
-    // The port that gets TLS from the first byte (995).
+    // The port that gets TLS from the first byte when the security is brl::kSecurityAuto (995).
     void SetImplicitTlsPort(int port) { m_implicitTlsPort = port; }
+    // brl::ConnectionSecurity (default kSecurityAuto). Unless it is kSecurityNone, USER and
+    // PASS go only over TLS: from the first byte, or after STLS on a plain connection; a
+    // server that refuses STLS ends the login before USER.
+    void SetSecurity(int security) { m_security = security; }
 
     // 2 logged in, 1 password refused, 0 any other failure (GetLastError tells which).
     int Login();
@@ -42,6 +49,7 @@ private:
     bool SendAndCheck(std::string_view data, int row, bool maskPassword = false);
     bool ReceiveAndCheck(int row);
     void Close();
+    bool Upgrade();
     void Trace(int type, std::string_view data, int number);
 
     std::string m_lastError;
@@ -49,12 +57,14 @@ private:
     std::string m_in;
     std::string m_lastReply;
     bool m_loggedIn = false;
+    bool m_connectFailure = false;
     int m_port;
     std::string m_host;
     std::string m_user;
     std::string m_password;
     int m_tlsRequested = 0;
     int m_implicitTlsPort = 995;
+    int m_security = 0;
     int m_timeoutSeconds = 60;
     std::function<bool()> m_stop;
     brl::ICommTrace* m_trace = nullptr;

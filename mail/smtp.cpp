@@ -159,6 +159,9 @@ bool CSMTP::ReadReply()
     m_replyCode = 0;
     if (!m_session || !m_session->IsOpen())
         return false;
+    // One deadline for the whole reply: a server that trickles continuation lines cannot
+    // hold the session longer than the time-out.
+    const auto deadline = m_session->ReplyDeadline();
     size_t scan = 0;
     for (;;) {
         size_t nl;
@@ -184,7 +187,7 @@ bool CSMTP::ReadReply()
             Trace(brl::kCommConnect, "reply too long", 0);
             return false;
         }
-        if (!brl::ReceiveMore(*m_session, m_in, m_trace))
+        if (!brl::ReceiveMore(*m_session, m_in, m_trace, deadline))
             return false;
     }
 }
@@ -271,56 +274,51 @@ bool CSMTP::Connect(bool authenticate)
     if (m_connected)
         return true;
     DropConnection();
-    m_session = brl::MakeClientSession(m_port, m_implicitTlsPort, m_timeoutSeconds, m_stop);
+    m_connectFailure = ConnectFailure::None;
+    m_session = brl::MakeClientSession(m_port, m_implicitTlsPort, m_security, m_timeoutSeconds, m_stop);
+    const bool startTlsChosen = m_security == brl::kSecurityStartTls;
 
-    const std::string noConnection = brl::Format("%s Port:%d", "サーバーへの接続ができません"_sj, m_port);
     if (!m_session->Open(m_host, m_port)) {
-        FailConnect(m_session->GetFailure() == CTlsSession::Failure::Resolve ? "接続準備に失敗しました"_sj
-                                                                            : noConnection);
+        m_connectFailure = ConnectFailure::Connection;
+        FailConnect(brl::ConnectFailureText(*m_session, m_host, m_port, "サーバーへの接続ができません"_sjv,
+                                            "接続準備に失敗しました"_sjv));
         return false;
     }
     Trace(brl::kCommConnect, m_host, m_port);
     if (!ReadReply()) {
-        FailConnect(noConnection);
+        m_connectFailure = ConnectFailure::Connection;
+        FailConnect(brl::ConnectFailureText(*m_session, m_host, m_port, "サーバーへの接続ができません"_sjv,
+                                            "接続準備に失敗しました"_sjv));
         return false;
     }
     if (!CheckReply(kRow220)) {
+        m_connectFailure = ConnectFailure::Reply;
         DropConnection();
         return false;
     }
 
     const std::string helo = m_heloName.empty() ? LocalHostName() : m_heloName;
-    bool upgraded = false;
+    const bool ehlo = authenticate || startTlsChosen;
     for (;;) {
-        std::string command = (authenticate ? "EHLO " : "HELO ") + helo + "\r\n";
+        std::string command = (ehlo ? "EHLO " : "HELO ") + helo + "\r\n";
         if (!SendAndCheck(command, kRow250, kSocketError.c_str())) {
+            m_connectFailure = ConnectFailure::Reply;
             if (m_session)
                 m_session->ShutdownTlsConnection();
             DropConnection();
             return false;
         }
         m_connected = true;
-        if (!authenticate)
-            return true;
-        if (upgraded || m_port == m_implicitTlsPort || !OffersStartTls(m_reply))
+        // No password to protect and no encryption asked for: HELO suffices as it always did.
+        if (!ehlo || m_session->IsTls() || m_security == brl::kSecurityNone)
             break;
-        if (!RawSend("STARTTLS\r\n") || !ReadReply()) {
-            m_lastError = kSocketError;
-            DropConnection();
+        if (!Upgrade(startTlsChosen))
             return false;
-        }
-        if (m_replyCode != 220)
-            break;
-        // Bytes that came with the plain reply must not pass for protected ones.
-        m_in.clear();
-        m_connected = false;
-        if (!m_session->StartTls()) {
-            FailConnect(noConnection);
-            return false;
-        }
-        upgraded = true;
     }
+    if (!authenticate)
+        return true;
 
+    m_connectFailure = ConnectFailure::Login;
     int methods = 0;
     ForEachLine(m_reply, [&](std::string_view line) {
         if (!methods)
@@ -334,6 +332,41 @@ bool CSMTP::Connect(bool authenticate)
     if (!Authenticate(methods)) {
         Disconnect();
         m_lastError = "SMTP認証に失敗しました"_sj;
+        return false;
+    }
+    m_connectFailure = ConnectFailure::None;
+    return true;
+}
+
+// STARTTLS on the plain connection after EHLO. A server that does not offer it or refuses it
+// ends the session: with the upgrade `chosen` by the user, or wanted for the password, going
+// on in the clear would give away what the user protected.
+bool CSMTP::Upgrade(bool chosen)
+{
+    const bool offered = OffersStartTls(m_reply);
+    if (offered) {
+        if (!RawSend("STARTTLS\r\n") || !ReadReply()) {
+            m_connectFailure = ConnectFailure::Connection;
+            m_lastError = kSocketError;
+            DropConnection();
+            return false;
+        }
+    }
+    if (!offered || m_replyCode != 220) {
+        m_connectFailure = ConnectFailure::Encryption;
+        const std::string text = brl::NotEncryptedText(m_host, "STARTTLS", chosen);
+        Disconnect();
+        m_lastError = text;
+        Trace(brl::kCommConnect, text, 0);
+        return false;
+    }
+    // Bytes that came with the plain reply must not pass for protected ones.
+    m_in.clear();
+    m_connected = false;
+    if (!m_session->StartTls()) {
+        m_connectFailure = ConnectFailure::Connection;
+        FailConnect(brl::ConnectFailureText(*m_session, m_host, m_port, "サーバーへの接続ができません"_sjv,
+                                            "接続準備に失敗しました"_sjv));
         return false;
     }
     return true;

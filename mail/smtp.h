@@ -25,6 +25,15 @@ struct CSmtpSendResult {
 
 class CSMTP {
 public:
+    // What the last failed Connect stumbled on.
+    enum class ConnectFailure : int {
+        None,
+        Connection,  // the server could not be found, reached or spoken to securely (host named)
+        Encryption,  // the connection could not be encrypted as required (host named)
+        Reply,       // EHLO or HELO refused
+        Login,       // no usable AUTH method, or the login refused
+    };
+
     explicit CSMTP(std::string host = {}, int port = 25);
     virtual ~CSMTP();  // Disconnect
     CSMTP(const CSMTP&) = delete;
@@ -41,14 +50,19 @@ public:
     // "." go out. When it returns false the mail is abandoned: the connection is dropped
     // (a server discards a mail whose data never ended) and Send fails.
     void SetBeforeEndOfData(std::function<bool()> hook) { m_beforeEndOfData = std::move(hook); }
-    // The port that gets TLS from the first byte (465).
+    // The port that gets TLS from the first byte when the security is brl::kSecurityAuto (465).
     void SetImplicitTlsPort(int port) { m_implicitTlsPort = port; }
+    // brl::ConnectionSecurity: how the connection is protected (default kSecurityAuto).
+    void SetSecurity(int security) { m_security = security; }
     // The name given with EHLO/HELO (default: this computer's host name).
     void SetHeloName(std::string name) { m_heloName = std::move(name); }
 
-    // Connects (EHLO with STARTTLS and authentication when `authenticate`, else HELO).
-    // True also when already connected; on failure GetLastError tells why.
+    // Connects: EHLO with authentication when `authenticate`, else HELO (EHLO when STARTTLS
+    // is chosen). The password is sent only over an encrypted connection or when the security
+    // is kSecurityNone; STARTTLS, when chosen or wanted for the password, is never skipped.
+    // True also when already connected; on failure GetLastError and GetConnectFailure tell why.
     bool Connect(bool authenticate);
+    ConnectFailure GetConnectFailure() const { return m_connectFailure; }
     // FormatMail, then Send.
     bool SendMailMessage(CMailMessage& message);
     // MAIL FROM, RCPT TO for Cc, Bcc and To, DATA, the text, the final dot.
@@ -86,6 +100,7 @@ private:
     void Trace(int type, std::string_view data, int number);
     void DropConnection();
     void FailConnect(const std::string& text);
+    bool Upgrade(bool chosen);
     bool WriteTestFile(CMailMessage& message);
 
     bool m_connected = false;
@@ -101,6 +116,8 @@ private:
     std::string m_heloName;
     std::string m_out;         // the DATA text being sent, reused between mails
     int m_implicitTlsPort = 465;
+    int m_security = 0;
+    ConnectFailure m_connectFailure = ConnectFailure::None;
     int m_timeoutSeconds = 60;
     std::function<bool()> m_stop;
     std::function<bool()> m_beforeEndOfData;

@@ -22,8 +22,6 @@
 namespace {
 
 constexpr int kStopPollMs = 50;
-constexpr int kSpinMicroseconds = 50;
-constexpr int kFastPeerMicroseconds = 1000;
 
 std::mutex g_tlsMutex;
 std::string g_caFile;
@@ -140,29 +138,16 @@ void CTlsSession::Fail(Failure failure, std::string detail)
     m_detail = std::move(detail);
 }
 
-// Waits until the socket is ready for `events`, in short slices so a stop request is seen.
-bool CTlsSession::WaitFor(short events)
+// Waits in the kernel until the socket is ready for `events` or `deadline` passes; with a
+// stop request in slices, so the request is seen within one slice.
+bool CTlsSession::WaitFor(short events, Clock::time_point deadline)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    // On loopback and a LAN the answer to a command comes within microseconds; waiting for it
-    // briefly awake saves the sleep and wake-up that would otherwise cost more than the
-    // answer itself on every command of a long session. A slow peer is not waited for so.
-    if (m_fastPeer) {
-        const auto spinEnd = start + std::chrono::microseconds(kSpinMicroseconds);
-        pollfd p{m_fd, events, 0};
-        do {
-            if (poll(&p, 1, 0) > 0)
-                return true;
-        } while (Clock::now() < spinEnd);
-    }
-    const auto deadline = start + std::chrono::milliseconds(m_timeoutMs);
     for (;;) {
         if (m_stop && m_stop()) {
             Fail(Failure::Stopped, "stopped");
             return false;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             Fail(Failure::TimedOut, "timed out after " + std::to_string(m_timeoutMs / 1000) + " s");
             return false;
@@ -170,10 +155,8 @@ bool CTlsSession::WaitFor(short events)
         pollfd p{m_fd, events, 0};
         int slice = m_stop ? static_cast<int>(std::min<long long>(left, kStopPollMs)) : static_cast<int>(left);
         int r = poll(&p, 1, slice);
-        if (r > 0) {
-            m_fastPeer = Clock::now() - start < std::chrono::microseconds(kFastPeerMicroseconds);
+        if (r > 0)
             return true;  // ready, or an error the next call reports
-        }
         if (r < 0 && errno != EINTR) {
             Fail(Failure::Connect, std::string("poll: ") + std::strerror(errno));
             return false;
@@ -186,6 +169,7 @@ bool CTlsSession::Open(const std::string& host, int port)
     CloseTlsConnection();
     m_failure = Failure::None;
     m_detail.clear();
+    m_verifyResult = X509_V_OK;
     m_host = host;
     if (port == 0)
         port = 110;
@@ -215,7 +199,7 @@ bool CTlsSession::Open(const std::string& host, int port)
         if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
             err = errno;
             if (err == EINPROGRESS) {
-                if (!WaitFor(POLLOUT)) {
+                if (!WaitFor(POLLOUT, ReplyDeadline())) {
                     ::close(fd);
                     m_fd = -1;
                     if (m_failure == Failure::Stopped)
@@ -276,6 +260,7 @@ bool CTlsSession::Handshake()
     }
 
     ERR_clear_error();
+    const auto deadline = ReplyDeadline();  // the whole handshake, however the peer paces it
     for (;;) {
         int r;
         {
@@ -286,14 +271,14 @@ bool CTlsSession::Handshake()
             return true;
         int e = SSL_get_error(m_ssl, r);
         if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-            if (!WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
+            if (!WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline))
                 return false;
             continue;
         }
         // 0 is a handshake the peer ended: as much a failure as -1.
-        long verify = SSL_get_verify_result(m_ssl);
-        std::string detail = verify != X509_V_OK
-                                 ? std::string("certificate: ") + X509_verify_cert_error_string(verify)
+        m_verifyResult = SSL_get_verify_result(m_ssl);
+        std::string detail = m_verifyResult != X509_V_OK
+                                 ? std::string("certificate: ") + X509_verify_cert_error_string(m_verifyResult)
                                  : "handshake: " + OpenSslErrorText();
         Fail(Failure::Handshake, detail);
         ERR_clear_error();
@@ -301,7 +286,7 @@ bool CTlsSession::Handshake()
     }
 }
 
-int CTlsSession::TlsReceive(char* buffer, size_t size)
+int CTlsSession::TlsReceive(char* buffer, size_t size, Clock::time_point deadline)
 {
     if (m_fd < 0)
         return -1;
@@ -316,7 +301,7 @@ int CTlsSession::TlsReceive(char* buffer, size_t size)
                 Fail(Failure::Connect, std::string("recv: ") + std::strerror(errno));
                 return -1;
             }
-            if (!WaitFor(POLLIN))
+            if (!WaitFor(POLLIN, deadline))
                 return -1;
             continue;
         }
@@ -327,7 +312,7 @@ int CTlsSession::TlsReceive(char* buffer, size_t size)
             return static_cast<int>(got);
         int e = SSL_get_error(m_ssl, r);
         if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-            if (!WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
+            if (!WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline))
                 return -1;
             continue;
         }
@@ -360,7 +345,7 @@ bool CTlsSession::TlsSend(std::string_view data)
                 Fail(Failure::Connect, std::string("send: ") + std::strerror(errno));
                 return false;
             }
-            if (!WaitFor(POLLOUT))
+            if (!WaitFor(POLLOUT, ReplyDeadline()))
                 return false;
             continue;
         }
@@ -377,7 +362,7 @@ bool CTlsSession::TlsSend(std::string_view data)
         }
         int e = SSL_get_error(m_ssl, r);
         if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-            if (!WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
+            if (!WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, ReplyDeadline()))
                 return false;
             continue;
         }

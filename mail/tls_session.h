@@ -2,6 +2,7 @@
 // connect and read time-outs and a stop request that ends any wait.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ public:
     // Why Open or StartTls failed.
     enum class Failure { None, Resolve, Connect, Handshake, TimedOut, Stopped };
 
+    using Clock = std::chrono::steady_clock;
+
     CTlsSession();
     ~CTlsSession();  // closes the socket
     CTlsSession(const CTlsSession&) = delete;
@@ -33,8 +36,11 @@ public:
     int GetTlsMode() const { return m_tlsMode; }
     void SetTlsMode(int mode) { m_tlsMode = mode; }
 
-    // Seconds that a connect, a read or a write may wait (default 60; 0 or less: 60).
+    // Seconds that a connect, a TLS handshake, one reply or a stalled write may take in all
+    // (default 60; 0 or less: 60).
     void SetTimeout(int seconds);
+    // The end of the time a reply that starts now may take.
+    Clock::time_point ReplyDeadline() const { return Clock::now() + std::chrono::milliseconds(m_timeoutMs); }
     // Asked about every 50 ms while waiting; true ends the wait as a failure.
     void SetStopRequest(std::function<bool()> stopRequested) { m_stop = std::move(stopRequested); }
 
@@ -45,8 +51,10 @@ public:
     bool StartTls();
 
     // Reads what is there, up to `size` bytes: the count, 0 when the peer closed, -1 on an
-    // error, a time-out or a stop request.
-    int TlsReceive(char* buffer, size_t size);
+    // error, a stop request or when `deadline` passed before anything came.
+    int TlsReceive(char* buffer, size_t size, Clock::time_point deadline);
+    // The same with a deadline of one time-out from now.
+    int TlsReceive(char* buffer, size_t size) { return TlsReceive(buffer, size, ReplyDeadline()); }
     // Writes all of `data`; false on an error, a time-out or a stop request.
     bool TlsSend(std::string_view data);
 
@@ -58,20 +66,23 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     bool IsTls() const { return m_ssl != nullptr; }
     Failure GetFailure() const { return m_failure; }
+    // The certificate check's verdict after a failed handshake (X509_V_OK when the
+    // certificate was not the cause).
+    long GetVerifyResult() const { return m_verifyResult; }
     // Plain-English detail of the last failure (resolver, socket or certificate error), for
     // the communication trace.
     const std::string& GetErrorDetail() const { return m_detail; }
 
 private:
     bool Handshake();
-    bool WaitFor(short events);
+    bool WaitFor(short events, Clock::time_point deadline);
     void Fail(Failure failure, std::string detail);
 
     int m_fd = -1;
     SSL* m_ssl = nullptr;
     int m_tlsMode = kPlain;
     int m_timeoutMs = 60000;
-    bool m_fastPeer = true;  // the last wait ended within a millisecond
+    long m_verifyResult = 0;
     std::function<bool()> m_stop;
     std::string m_host;
     Failure m_failure = Failure::None;

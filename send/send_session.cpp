@@ -13,6 +13,19 @@ std::string AuthFailureText(const std::string& label, const std::string& error)
     return brl::Format("%s%s \n%s", label.c_str(), "の認証に失敗しました"_sj, error.c_str());
 }
 
+// A connection, certificate or encryption failure names its server itself and is no
+// authentication failure; only a refused greeting or login gets the authentication text.
+std::string SmtpFailureText(const std::string& label, const CSMTP& smtp)
+{
+    switch (smtp.GetConnectFailure()) {
+    case CSMTP::ConnectFailure::Connection:
+    case CSMTP::ConnectFailure::Encryption:
+        return smtp.GetLastError();
+    default:
+        return AuthFailureText(label, smtp.GetLastError());
+    }
+}
+
 // Asks until the user gives a password or leaves the dialog; shows it again on an empty OK.
 brl::PopPasswordAnswer AskPassword(brl::IPopPasswordPrompt& prompt, const std::string& label)
 {
@@ -29,6 +42,7 @@ std::string OpenSession(bool noPrompt, CServerEntry& server, CSMTP& smtp, CPOP3*
     if (server.m_svrSmtpName.empty())
         return "送信サーバーが未設定です"_sj;
     smtp.SetServer(server.m_svrSmtpName, server.m_svrSmtpPort, server.m_authAcc, server.m_svrSmtpPass);
+    smtp.SetSecurity(server.m_smtpSecurity);
 
     if (!(server.m_srvFlag & brl::kServerNeedsAuth)) {
         if (!smtp.Connect(false))
@@ -37,13 +51,14 @@ std::string OpenSession(bool noPrompt, CServerEntry& server, CSMTP& smtp, CPOP3*
     }
     if (server.m_authKind & brl::kAuthSmtp) {
         if (!smtp.Connect(true))
-            return AuthFailureText(server.m_svrSmtpName, smtp.GetLastError());
+            return SmtpFailureText(server.m_svrSmtpName, smtp);
         return {};
     }
 
     // POP-before-SMTP.
     CPOP3 ownPop3;
     CPOP3& pop = pop3 ? *pop3 : ownPop3;
+    pop.SetSecurity(server.m_popSecurity);
     const bool popAccount = (server.m_authKind & brl::kAuthPopAccount) != 0;
     std::string label;
     bool typedNow = false;
@@ -74,13 +89,15 @@ std::string OpenSession(bool noPrompt, CServerEntry& server, CSMTP& smtp, CPOP3*
     if (login == 0) {
         if (label.empty())
             return "認証サーバー名が未設定です"_sj;
+        if (pop.GetConnectFailure())
+            return pop.GetLastError();
         return AuthFailureText(label, pop.GetLastError());
     }
     // A refused password is not kept for the next attempt of this run.
     if (login == 1 && typedNow)
         server.m_typedPass.clear();
     if (!smtp.Connect(false))
-        return AuthFailureText(label, smtp.GetLastError());
+        return SmtpFailureText(label, smtp);
 
     if (saveTyped && login == 2) {
         server.m_svrPopPass = server.m_typedPass;

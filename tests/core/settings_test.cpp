@@ -67,6 +67,8 @@ ServerTable SampleServers()
     a.m_srvFolder = "受信"_sj;
     a.m_serverChange = 2;
     a.m_serverChangeCount = 15;
+    a.m_smtpSecurity = 2;
+    a.m_popSecurity = 1;
     a.m_typedPass = "typed";   // never stored
     CServerEntry& b = t[2];
     b.m_srvIdent = "個人"_sj;
@@ -265,6 +267,23 @@ TEST(SettingsRead, ServerEntriesMoveToTheFront)
     EXPECT_EQ(back[4].m_svrSmtpName, "");
     EXPECT_EQ(back[4].m_svrPopPort, 104);
     EXPECT_EQ(back[0].m_integrity, kServerIntegrity);
+}
+
+TEST(SettingsRead, SlotsSavedBeforeTheSecurityChoiceReadAsBefore)
+{
+    std::string older = ServersGolden();
+    for (const char* line : {"SvrSmtpSecure00=2\r\n", "SvrPopSecure00=1\r\n"})
+        older.erase(older.find(line), std::string_view(line).size());
+    ServerTable back;
+    MainSettings s;
+    int runState = 1;
+    ParseIniText(older, s, back, runState);
+    EXPECT_EQ(back[0].m_svrSmtpPort, 587);
+    EXPECT_EQ(back[0].m_smtpSecurity, 0);
+    EXPECT_EQ(back[0].m_popSecurity, 0);
+    ParseIniText(ServersGolden(), s, back, runState);
+    EXPECT_EQ(back[0].m_smtpSecurity, 2);
+    EXPECT_EQ(back[0].m_popSecurity, 1);
 }
 
 TEST(SettingsRead, InivNumbersAndStartState)

@@ -1,8 +1,11 @@
 // The POP3 login against scripted peers, plain and over implicit TLS.
 #include "mail/pop3.h"
 
+#include "mail/client_session.h"
 #include "mail/smtp.h"
 #include "mail/tls_session.h"
+#include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
 
@@ -18,12 +21,14 @@ class Pop3Test : public ::testing::Test {
 protected:
     void TearDown() override { SetTlsCaFile(""); }
 
+    // A plain login, as a user who chose no encryption has it.
     void Setup(CPOP3& pop, int port)
     {
         pop.SetServer("localhost", port, 0);
         pop.SetAccount("taro", "secret pw");
         pop.SetTrace(&trace);
         pop.SetTimeout(5);
+        pop.SetSecurity(brl::kSecurityNone);
     }
     std::string Transcript(const ScratchDir& d, PeerProcess& p)
     {
@@ -99,6 +104,7 @@ TEST_F(Pop3Test, ImplicitTlsBesideAnOpenSmtpConnection)
 
     CPOP3 pop;
     Setup(pop, peer.Port());
+    pop.SetSecurity(brl::kSecurityAuto);
     pop.SetImplicitTlsPort(peer.Port());
     ASSERT_EQ(pop.Login(), 2) << brl::test::ReadTranscript(dir);
     CSMTP smtp;
@@ -153,7 +159,51 @@ TEST_F(Pop3Test, DeadOrMissingServerFailsWithinTheTimeOut)
     CPOP3 refused;
     Setup(refused, port);
     EXPECT_EQ(refused.Login(), 0);
-    EXPECT_EQ(refused.GetLastError(), "サーバーへの接続ができません"_sj);
+    EXPECT_EQ(refused.GetLastError(), brl::Format("%s Host:localhost Port:%d", "サーバーへの接続ができません"_sj, port));
+    EXPECT_TRUE(refused.GetConnectFailure());
+}
+
+// The password of POP before SMTP crosses a plain connection only when the user chose that:
+// otherwise STLS comes first, and a server that refuses it never hears the account.
+TEST_F(Pop3Test, AccountAndPasswordGoOnlyOverAnEncryptedConnectionUnlessTheUserSaidSo)
+{
+    SetTlsCaFile(GetTestCertificate().cert);
+    struct Case {
+        const char* what;
+        int security;
+        std::string script;
+        int result;
+        std::string error;
+        std::string heard;
+    };
+    const std::string refusing = "S +OK hi\nR\nS -ERR no tls here\nR\nS +OK bye\n";
+    const Case cases[] = {
+        {"saved before the choice existed, STLS refused", brl::kSecurityAuto, refusing, 0,
+         brl::NotEncryptedText("localhost", "STLS", false), "STLS\r\nQUIT\r\n"},
+        {"STARTTLS chosen, STLS refused", brl::kSecurityStartTls, refusing, 0,
+         brl::NotEncryptedText("localhost", "STLS", true), "STLS\r\nQUIT\r\n"},
+        {"STLS taken", brl::kSecurityAuto, "S +OK hi\nR\nS +OK go\nT\nR\nS +OK\nR\nS +OK in\nR\nS +OK bye\nR\n", 2, "",
+         "STLS\r\n<SNI localhost>\nUSER taro\r\nPASS secret pw\r\nQUIT\r\n"},
+        {"none chosen", brl::kSecurityNone, "S +OK hi\nR\nS +OK\nR\nS +OK in\nR\nS +OK bye\nR\n", 2, "",
+         "USER taro\r\nPASS secret pw\r\nQUIT\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        PeerProcess p;
+        ASSERT_TRUE(StartScriptedServer(p, d, c.script));
+        CPOP3 pop;
+        Setup(pop, p.Port());
+        pop.SetSecurity(c.security);
+        EXPECT_EQ(pop.Login(), c.result) << brl::Cp932ToUtf8(pop.GetLastError());
+        if (c.result == 0) {
+            EXPECT_EQ(pop.GetLastError(), c.error);
+            EXPECT_TRUE(pop.GetConnectFailure());
+        }
+        pop.Quit();
+        std::string heard = Transcript(d, p);
+        EXPECT_EQ(heard.substr(0, heard.find("<EOF>")), "--- connection\n" + c.heard);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // replies, refusals, a dropped connection, a stall).
 #include "mail/smtp.h"
 
+#include "mail/client_session.h"
 #include "mail/mail_message.h"
 #include "mail/tls_session.h"
 #include "platform/codec.h"
@@ -167,8 +168,78 @@ TEST_F(SmtpTest, LoginAndTrustFailures)
         CSMTP smtp;
         Setup(smtp);
         EXPECT_FALSE(smtp.Connect(true));
-        EXPECT_EQ(smtp.GetLastError(), brl::Format("%s Port:%d", "サーバーへの接続ができません"_sj, peer.Port()));
+        EXPECT_EQ(smtp.GetConnectFailure(), CSMTP::ConnectFailure::Connection);
+        EXPECT_EQ(smtp.GetLastError(), brl::Format("サーバー(localhost Port:%d)の証明書を確認できません\n%s"_sj,
+                                                   peer.Port(), "信頼できる発行元の証明書ではありません"_sj));
         EXPECT_NE(trace.Joined(brl::kCommConnect).find("certificate"), std::string::npos);
+    }
+}
+
+TEST_F(SmtpTest, APasswordNeverCrossesAPlainConnectionUnlessTheUserChoseNone)
+{
+    // A real server that offers AUTH without STARTTLS.
+    ASSERT_TRUE(StartAiosmtpd("plain", {"--auth-plain-text"}));
+    {
+        CSMTP smtp;
+        Setup(smtp);
+        EXPECT_FALSE(smtp.Connect(true));
+        EXPECT_EQ(smtp.GetConnectFailure(), CSMTP::ConnectFailure::Encryption);
+        EXPECT_EQ(smtp.GetLastError(), brl::NotEncryptedText("localhost", "STARTTLS", false));
+        EXPECT_EQ(trace.Joined(brl::kCommSend), "EHLO client.test\r\nQUIT\r\n");
+    }
+    CSMTP smtp;
+    Setup(smtp);
+    smtp.SetSecurity(brl::kSecurityNone);
+    ASSERT_TRUE(smtp.Connect(true)) << brl::Cp932ToUtf8(smtp.GetLastError());
+    CMailMessage m = MakeMessage("to@example.jp");
+    ASSERT_TRUE(smtp.SendMailMessage(m));
+    EXPECT_TRUE(smtp.Disconnect());
+    EXPECT_NE(Stored(1, ".json").find(R"("login": "taro", "tls": false)"), std::string::npos);
+}
+
+TEST_F(SmtpTest, SslTlsChosenOnAnyPort)
+{
+    ASSERT_TRUE(StartAiosmtpd("implicit"));
+    CSMTP smtp;
+    Setup(smtp);
+    smtp.SetSecurity(brl::kSecurityTls);  // the port is not 465
+    ASSERT_TRUE(smtp.Connect(true)) << brl::Cp932ToUtf8(smtp.GetLastError());
+    EXPECT_EQ(smtp.GetTlsMode(), CTlsSession::kImplicitTls);
+    EXPECT_TRUE(smtp.Disconnect());
+}
+
+TEST_F(SmtpTest, CertificateFailuresNameTheHostAndTheReason)
+{
+    const std::string expiredCert = dir.File("expired.crt"), expiredKey = dir.File("expired.key");
+    ASSERT_EQ(RunProgram({kSystemPython, TestToolsDir() + "/expired_cert.py", expiredCert, expiredKey}), 0);
+    struct Case {
+        const char* what;
+        std::string cert, key, caFile;
+        std::string reason;
+    };
+    const auto& other = GetTestCertificate("other.example");
+    const auto& local = GetTestCertificate();
+    const Case cases[] = {
+        {"untrusted", local.cert, local.key, "", "信頼できる発行元の証明書ではありません"_sj},
+        {"other host name", other.cert, other.key, other.cert, "証明書は別のホスト名のものです"_sj},
+        {"expired", expiredCert, expiredKey, expiredCert, "証明書の有効期限が切れています"_sj},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        PeerProcess p;
+        WriteFileBytes(d.File("script.txt"), "S 220 hi\n");
+        ASSERT_TRUE(p.Start("scripted_server.py", {"--script", d.File("script.txt"), "--transcript",
+                                                   d.File("transcript.txt"), "--cert", c.cert, "--key", c.key, "--tls"}));
+        SetTlsCaFile(c.caFile);
+        CSMTP smtp;
+        smtp.SetServer("localhost", p.Port(), "taro", "pw");
+        smtp.SetTimeout(5);
+        smtp.SetSecurity(brl::kSecurityTls);
+        EXPECT_FALSE(smtp.Connect(true));
+        EXPECT_EQ(smtp.GetConnectFailure(), CSMTP::ConnectFailure::Connection);
+        EXPECT_EQ(smtp.GetLastError(),
+                  brl::Format("サーバー(localhost Port:%d)の証明書を確認できません\n%s"_sj, p.Port(), c.reason.c_str()));
     }
 }
 
@@ -196,6 +267,7 @@ TEST_F(SmtpScriptTest, CramMd5AnswersTheRfc2195ChallengeOverSplitReplies)
     CSMTP smtp;
     Setup(smtp, "tanstaaftanstaaf");
     smtp.SetServer("127.0.0.1", peer.Port(), "tim", "tanstaaftanstaaf");
+    smtp.SetSecurity(brl::kSecurityNone);
     ASSERT_TRUE(smtp.Connect(true)) << brl::Cp932ToUtf8(smtp.GetLastError());
     EXPECT_TRUE(smtp.Disconnect());
     // The digest is HMAC-MD5 of the challenge under the secret, as Python's hmac and
@@ -235,6 +307,7 @@ TEST_F(SmtpScriptTest, AuthenticationFallbacks)
         smtp.SetServer("127.0.0.1", p.Port(), "taro", "p@ss word");
         smtp.SetTimeout(5);
         smtp.SetHeloName("h");
+        smtp.SetSecurity(brl::kSecurityNone);
         EXPECT_EQ(smtp.Connect(true), c.ok);
         if (!c.ok) {
             EXPECT_EQ(smtp.GetLastError(), c.error);
@@ -260,6 +333,90 @@ TEST_F(SmtpScriptTest, NothingReadBeforeTheTlsHandshakeCounts)
     EXPECT_TRUE(smtp.Disconnect());
     EXPECT_EQ(Transcript(), "--- connection\nEHLO client.test\r\nSTARTTLS\r\n<SNI localhost>\nEHLO client.test\r\n"
                             "AUTH PLAIN AHRhcm8AcEBzcyB3b3Jk\r\nQUIT\r\n<EOF>\n");
+}
+
+// STARTTLS that the user chose, or that the password needs, is never skipped: a server that
+// hides or refuses it hears QUIT and no AUTH.
+TEST_F(SmtpScriptTest, StartTlsMissingOrRefusedEndsTheSessionBeforeAuth)
+{
+    struct Case {
+        const char* what;
+        int security;
+        bool authenticate;
+        std::string replies;  // after the greeting and EHLO
+        std::string heard;
+        bool chosen;
+    };
+    const std::string hidden = "S 250-x\\r\\n250 AUTH LOGIN PLAIN\nR\nS 221 bye\nR\n";
+    const std::string refused = "S 250-x\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\nR\nS 454 not now\nR\nS 221 bye\nR\n";
+    const Case cases[] = {
+        {"saved before the choice, hidden", brl::kSecurityAuto, true, hidden, "QUIT\r\n", false},
+        {"saved before the choice, refused", brl::kSecurityAuto, true, refused, "STARTTLS\r\nQUIT\r\n", false},
+        {"chosen, hidden, no login", brl::kSecurityStartTls, false, hidden, "QUIT\r\n", true},
+        {"chosen, refused", brl::kSecurityStartTls, true, refused, "STARTTLS\r\nQUIT\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        PeerProcess p;
+        ASSERT_TRUE(StartScriptedServer(p, d, "S 220 hi\nR\n" + c.replies));
+        CSMTP smtp;
+        smtp.SetServer("127.0.0.1", p.Port(), "taro", "p@ss word");
+        smtp.SetTimeout(5);
+        smtp.SetHeloName("h");
+        smtp.SetSecurity(c.security);
+        EXPECT_FALSE(smtp.Connect(c.authenticate));
+        EXPECT_EQ(smtp.GetConnectFailure(), CSMTP::ConnectFailure::Encryption);
+        EXPECT_EQ(smtp.GetLastError(), brl::NotEncryptedText("127.0.0.1", "STARTTLS", c.chosen));
+        EXPECT_FALSE(smtp.IsConnected());
+        p.WaitExit(2000);
+        EXPECT_EQ(ReadTranscript(d), "--- connection\nEHLO h\r\n" + c.heard + "<EOF>\n");
+    }
+}
+
+TEST_F(SmtpScriptTest, NoneChosenSkipsStartTlsAndLogsInPlain)
+{
+    ASSERT_TRUE(Start("S 220 hi\nR\nS 250-x\\r\\n250-STARTTLS\\r\\n250 AUTH PLAIN\nR\nS 235 ok\nR\nS 221 bye\nR\n"));
+    CSMTP smtp;
+    Setup(smtp);
+    smtp.SetServer("127.0.0.1", peer.Port(), "taro", "p@ss word");
+    smtp.SetSecurity(brl::kSecurityNone);
+    ASSERT_TRUE(smtp.Connect(true)) << brl::Cp932ToUtf8(smtp.GetLastError());
+    EXPECT_TRUE(smtp.Disconnect());
+    EXPECT_EQ(Transcript(), "--- connection\nEHLO client.test\r\nAUTH PLAIN AHRhcm8AcEBzcyB3b3Jk\r\nQUIT\r\n<EOF>\n");
+}
+
+// One time-out bounds a whole reply, however slowly the server trickles its lines.
+TEST_F(SmtpScriptTest, ATricklingReplyEndsAtTheTimeOut)
+{
+    std::string drip;
+    for (int i = 0; i < 20; ++i)
+        drip += "S 250-still here\nP 300\n";
+    std::string greeting;
+    for (int i = 0; i < 20; ++i)
+        greeting += "S 220-still here\nP 300\n";
+    ASSERT_TRUE(Start(greeting));
+    CSMTP smtp;
+    Setup(smtp);
+    smtp.SetServer("127.0.0.1", peer.Port(), "", "");
+    smtp.SetTimeout(1);
+    auto t0 = Clock::now();
+    EXPECT_FALSE(smtp.Connect(false));
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
+    EXPECT_NE(smtp.GetLastError().find("サーバーが時間内に応答しません"_sj), std::string::npos)
+        << brl::Cp932ToUtf8(smtp.GetLastError());
+
+    ScratchDir d;
+    PeerProcess p;
+    ASSERT_TRUE(StartScriptedServer(p, d, "S 220 hi\nR\nS 250 ok\nR\nS 250 ok\nR\nS 250 ok\nR\nS 354 go\nD\n" + drip));
+    smtp.SetServer("127.0.0.1", p.Port(), "", "");
+    ASSERT_TRUE(smtp.Connect(false));
+    CMailMessage m = MakeMessage("to@example.jp");
+    t0 = Clock::now();
+    EXPECT_FALSE(smtp.SendMailMessage(m));
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
+    EXPECT_EQ(smtp.GetLastSendResult().stage, CSmtpSendResult::kEndOfData);
+    EXPECT_FALSE(smtp.GetLastSendResult().dataAccepted);
 }
 
 TEST_F(SmtpScriptTest, GreetingMustBe220)

@@ -2,10 +2,12 @@
 // POP-before-SMTP with the password prompt, against real and scripted peers.
 #include "send/send_session.h"
 
+#include "mail/client_session.h"
 #include "mail/pop3.h"
 #include "mail/smtp.h"
 #include "mail/tls_session.h"
 #include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/sjis_literal.h"
 #include "send/comm_log.h"
 #include "tests/support/peer_process.h"
@@ -61,6 +63,7 @@ protected:
         server.m_svrPopName = "127.0.0.1";
         server.m_svrPopAcc = "taro";
         server.m_authKind = brl::kAuthPopAccount;
+        server.m_popSecurity = brl::kSecurityNone;  // the scripted POP3 peers speak no TLS
     }
     void TearDown() override { SetTlsCaFile(""); }
 
@@ -141,6 +144,34 @@ TEST_F(SendSessionTest, SmtpAuthOverStartTls)
     EXPECT_EQ(smtp.GetTlsMode(), CTlsSession::kStartTls);
     ConnectSendServer(brl::kSessionClose, false, server, smtp, &pop3, hooks);
     EXPECT_TRUE(prompt.servers.empty());
+}
+
+// What failed is told as it is: a certificate or a connection that cannot be encrypted is no
+// refused login, and the text names the server.
+TEST_F(SendSessionTest, EncryptionAndCertificateFailuresAreNotCalledAuthenticationFailures)
+{
+    // SMTP AUTH against a server whose certificate the system does not trust.
+    const auto& cert = GetTestCertificate();
+    ScratchDir out;
+    ASSERT_TRUE(smtpPeer.Start("send_smtpd.py", {"--mode", "starttls", "--cert", cert.cert, "--key", cert.key,
+                                                 "--user", "taro", "--password", "pa ss", "--out", out.Path()}));
+    server.m_authKind = brl::kAuthSmtp;
+    server.m_svrSmtpName = "localhost";
+    server.m_svrSmtpPort = smtpPeer.Port();
+    server.m_authAcc = "taro";
+    server.m_svrSmtpPass = "pa ss";
+    const std::string untrusted = Open();
+    EXPECT_EQ(untrusted, brl::Format("サーバー(localhost Port:%d)の証明書を確認できません\n%s"_sj, smtpPeer.Port(),
+                                     "信頼できる発行元の証明書ではありません"_sj));
+
+    // POP before SMTP, saved before the choice existed, against a POP3 server without STLS.
+    server.m_authKind = brl::kAuthPopAccount;
+    server.m_popSecurity = brl::kSecurityAuto;
+    server.m_svrPopPass = "stored";
+    ASSERT_TRUE(StartScriptedServer(popPeer, popDir, "S +OK ready\nR\nS -ERR what\nR\nS +OK bye\nR\n"));
+    server.m_svrPopPort = popPeer.Port();
+    EXPECT_EQ(Open(), brl::NotEncryptedText("127.0.0.1", "STLS", false));
+    EXPECT_EQ(PopTranscript(), "--- connection\nSTLS\r\nQUIT\r\n<EOF>\n");
 }
 
 TEST_F(SendSessionTest, StoredPop3PasswordNeverPrompts)
