@@ -6,6 +6,7 @@
 #include "core/base64.h"
 #include "core/signature_files.h"
 #include "core/sjis.h"
+#include "mail/client_session.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -48,6 +50,19 @@ constexpr int kAuthSmtp = 0x1;
 constexpr int kAuthUsePop = 0x2;
 
 constexpr int kEntryRole = Qt::UserRole;
+
+// Labels and the controls their access keys move to.
+constexpr std::pair<int, int> kBuddies[] = {
+    {1039, CSetMail::kIdIdent},      {1037, CSetMail::kIdName},        {1038, CSetMail::kIdMail},
+    {1529, CSetMail::kIdReply},      {1256, CSetMail::kIdSmtpServer},  {1258, CSetMail::kIdSmtpPort},
+    {1381, CSetMail::kIdSmtpSecurity}, {1243, CSetMail::kIdAuthServer}, {1244, CSetMail::kIdAuthPort},
+    {1245, CSetMail::kIdAuthAccount}, {1246, CSetMail::kIdAuthPassword}, {1526, CSetMail::kIdPopServer},
+    {1241, CSetMail::kIdPopPort},    {1239, CSetMail::kIdPopAccount},  {1240, CSetMail::kIdPopPassword},
+    {1383, CSetMail::kIdPopSecurity},
+};
+
+// The choices of "接続の暗号化", in the order of their values.
+const char16_t* const kSecurityItems[] = {u"自動", u"SSL/TLS", u"STARTTLS", u"暗号化しない"};
 
 // Controls of the authentication server, port, account and password with their labels.
 constexpr int kAuthFieldIds[] = {1243, 1244, 1245, 1246, CSetMail::kIdAuthServer, CSetMail::kIdAuthPort,
@@ -134,8 +149,20 @@ void CSetMail::OnInitDialog()
     auto* smtpPort = edit(kIdSmtpPort, smtpTab);
     smtpPort->setFixedWidth(60);
     smtpGrid->addWidget(smtpPort, 0, 3);
+    auto securityCombo = [this](int id, QWidget* parent, const char16_t* tip) {
+        auto* combo = Register(id, new QComboBox(parent));
+        for (const char16_t* item : kSecurityItems)
+            combo->addItem(QString::fromUtf16(item));
+        combo->setToolTip(QString::fromUtf16(tip));
+        return combo;
+    };
+    smtpGrid->addWidget(label(1381, u"接続の暗号化(&C)", smtpTab), 1, 0);
+    smtpGrid->addWidget(securityCombo(kIdSmtpSecurity, smtpTab,
+                                      u"自動: ポート465はSSL/TLS、それ以外はサーバーが対応していればSTARTTLS。"
+                                      u"暗号化できないサーバーにはパスワードを送りません"),
+                        1, 1, Qt::AlignLeft);
     auto* needsAuth = Register(kIdNeedsAuth, new QCheckBox(QStringLiteral(u"このサーバーは認証が必要(&H)"), smtpTab));
-    smtpGrid->addWidget(needsAuth, 1, 1, 1, 3);
+    smtpGrid->addWidget(needsAuth, 2, 1, 1, 3);
     auto* group = Register(kIdAuthGroup, new QGroupBox(QStringLiteral(u"ﾒｰﾙ送信の認証設定"), smtpTab));
     auto* groupGrid = new QGridLayout(group);
     auto* popBefore = Register(kIdPopBeforeSmtp, new QRadioButton(QStringLiteral(u"Pop Before SMTP(&Q)"), group));
@@ -159,9 +186,9 @@ void CSetMail::OnInitDialog()
     auto* authPassword = edit(kIdAuthPassword, group);
     authPassword->setEchoMode(QLineEdit::Password);
     groupGrid->addWidget(authPassword, 4, 1);
-    smtpGrid->addWidget(group, 2, 0, 1, 4);
+    smtpGrid->addWidget(group, 3, 0, 1, 4);
     smtpGrid->setColumnStretch(1, 1);
-    smtpGrid->setRowStretch(3, 1);
+    smtpGrid->setRowStretch(4, 1);
     auto* authKinds = new QButtonGroup(this);
     authKinds->addButton(popBefore);
     authKinds->addButton(smtpAuth);
@@ -182,9 +209,14 @@ void CSetMail::OnInitDialog()
     auto* popPassword = edit(kIdPopPassword, popTab);
     popPassword->setEchoMode(QLineEdit::Password);
     popGrid->addWidget(popPassword, 2, 1);
-    popGrid->addWidget(label(1272, u"サーバー認証(Pop Before SMTP)に使用します", popTab), 3, 1, 1, 3);
+    popGrid->addWidget(label(1383, u"接続の暗号化(&C)", popTab), 3, 0);
+    popGrid->addWidget(securityCombo(kIdPopSecurity, popTab,
+                                     u"Pop Before SMTPの接続に使います。自動: ポート995はSSL/TLS、それ以外はSTLS。"
+                                     u"暗号化できないサーバーにはパスワードを送りません"),
+                       3, 1, Qt::AlignLeft);
+    popGrid->addWidget(label(1272, u"サーバー認証(Pop Before SMTP)に使用します", popTab), 4, 1, 1, 3);
     popGrid->setColumnStretch(1, 1);
-    popGrid->setRowStretch(4, 1);
+    popGrid->setRowStretch(5, 1);
     m_tabs->addTab(popTab, QStringLiteral(u"受信ｻｰﾊﾞｰ"));
 
     // The signature, mark, reply, folder and server-side deletion options of an entry are
@@ -224,6 +256,9 @@ void CSetMail::OnInitDialog()
     auto* deletionGroup = new QButtonGroup(this);
     deletionGroup->addButton(deleteOnReceipt);
     deletionGroup->addButton(keepOnServer);
+
+    for (const auto& [labelId, buddyId] : kBuddies)
+        ControlAs<QLabel>(labelId)->setBuddy(Control(buddyId));
 
     brl::SettingsContext& ctx = m_context;
     ReadWriteSignatures(0, m_signatures, ctx.m_state.m_paths.m_mailRoot);
@@ -356,6 +391,11 @@ void CSetMail::ShowSelectedEntry()
     setCheck((entry.m_authKind & kAuthSmtp) ? kIdSmtpAuth : kIdPopBeforeSmtp, true);
     setCheck(kIdUsePopSettings, entry.m_authKind & kAuthUsePop);
     setCheck(kIdNeedsAuth, entry.m_srvFlag & kNeedsAuth);
+    auto setSecurity = [this](int id, int value) {
+        ControlAs<QComboBox>(id)->setCurrentIndex(value >= brl::kSecurityAuto && value <= brl::kSecurityNone ? value : 0);
+    };
+    setSecurity(kIdSmtpSecurity, entry.m_smtpSecurity);
+    setSecurity(kIdPopSecurity, entry.m_popSecurity);
     ShowFromText();
     UpdateEnabledStates();
     setText(kIdAuthServer, entry.m_authServer);
@@ -423,6 +463,8 @@ void CSetMail::StartNewEntry()
     ControlAs<QLineEdit>(kIdPopPort)->setText(QStringLiteral("110"));
     ControlAs<QLineEdit>(kIdSmtpPort)->setText(QStringLiteral("25"));
     ControlAs<QCheckBox>(kIdNeedsAuth)->setChecked(false);
+    ControlAs<QComboBox>(kIdSmtpSecurity)->setCurrentIndex(brl::kSecurityAuto);
+    ControlAs<QComboBox>(kIdPopSecurity)->setCurrentIndex(brl::kSecurityAuto);
     UpdateAuthControls();
     ControlAs<QCheckBox>(kIdMark)->setChecked(true);
     ControlAs<QCheckBox>(kIdReplyInfo)->setChecked(true);
@@ -521,6 +563,8 @@ bool CSetMail::SaveEntry(bool fromButton)
     entry.m_authAcc = text(kIdAuthAccount);
     entry.m_svrSmtpPass = text(kIdAuthPassword);
     entry.m_authPortNo = std::atoi(text(kIdAuthPort).c_str());
+    entry.m_smtpSecurity = ControlAs<QComboBox>(kIdSmtpSecurity)->currentIndex();
+    entry.m_popSecurity = ControlAs<QComboBox>(kIdPopSecurity)->currentIndex();
     entry.m_srvSignNo = checked(kIdNoSignature) ? -1 : ControlAs<QComboBox>(kIdSignatureCombo)->currentIndex();
     SetFlag(flags, kMark, checked(kIdMark));
     SetFlag(flags, kReplyInfo, checked(kIdReplyInfo));

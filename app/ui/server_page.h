@@ -48,11 +48,13 @@ public:
     static constexpr int kIdAuthAccount = 1067;
     static constexpr int kIdAuthPassword = 1066;
     static constexpr int kIdAuthPort = 1217;
+    static constexpr int kIdSmtpSecurity = 1380;  // "接続の暗号化": items in brl::ConnectionSecurity order
     // "受信ｻｰﾊﾞｰ" tab
     static constexpr int kIdPopServer = 1064;
     static constexpr int kIdPopAccount = 1062;
     static constexpr int kIdPopPassword = 1063;
     static constexpr int kIdPopPort = 1215;
+    static constexpr int kIdPopSecurity = 1382;
     // Options that carry their values without being shown.
     static constexpr int kIdNoSignature = 1157;
     static constexpr int kIdUseSignature = 1159;

@@ -10,6 +10,7 @@
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -102,6 +103,36 @@ TEST_F(ServerPageTest, ShowsTheEntriesAndMasksPasswords)
     EXPECT_EQ(Entry(0).m_srvFlag & 1, 0);
     page.reset();
     EXPECT_EQ(memory.m_lastServerRow, 1);
+}
+
+// Each server keeps its own encryption choice; a new one starts as the program always
+// behaved, and a server saved before the choice existed shows that.
+TEST_F(ServerPageTest, EncryptionChoiceBelongsToItsEntry)
+{
+    AddServer(0, "old");
+    AddServer(1, "chosen");
+    Entry(1).m_smtpSecurity = 3;
+    Entry(1).m_popSecurity = 2;
+    Open();
+    auto* smtp = page->ControlAs<QComboBox>(CSetMail::kIdSmtpSecurity);
+    auto* pop = page->ControlAs<QComboBox>(CSetMail::kIdPopSecurity);
+    EXPECT_EQ(smtp->currentText(), QStringLiteral(u"自動"));
+    Select(1);
+    EXPECT_EQ(smtp->currentText(), QStringLiteral(u"暗号化しない"));
+    EXPECT_EQ(pop->currentText(), QStringLiteral(u"STARTTLS"));
+    smtp->setCurrentIndex(1);
+    page->OnSave();
+    EXPECT_EQ(Entry(1).m_smtpSecurity, 1);
+    EXPECT_EQ(Entry(1).m_popSecurity, 2);
+    EXPECT_EQ(Entry(0).m_smtpSecurity, 0);
+
+    page->OnNew();
+    EXPECT_EQ(smtp->currentText(), QStringLiteral(u"自動"));
+    EXPECT_EQ(pop->currentText(), QStringLiteral(u"自動"));
+    Type(CSetMail::kIdIdent, "new");
+    page->OnSave();
+    EXPECT_EQ(Entry(2).m_smtpSecurity, 0);
+    EXPECT_EQ(Entry(2).m_popSecurity, 0);
 }
 
 TEST_F(ServerPageTest, AddsANewEntryWithItsFields)
