@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The SMTP session benchmark beside a Python smtplib loop: both send 20,000 mails of about
-# 2 KB to the same Postfix smtp-sink on loopback, one after the other, in this run.
+# 2 KB to the same Postfix smtp-sink on loopback, one after the other, in this run. What is
+# printed is what this one run measured, each side once.
 set -euo pipefail
 build=${1:-build}
 bin="$build/bench/bench_smtp_send"
@@ -9,8 +10,6 @@ bin="$build/bench/bench_smtp_send"
 
 . "$(dirname "${BASH_SOURCE[0]}")/support/smtp_sink.sh"
 
-# Loopback rates swing with the load of the machine: three rounds each, taken in turn, and
-# the best round of each side is compared.
 cpp_round() {
   SMTP_SINK_PORT=$port "$bin" --benchmark_format=json 2>/dev/null |
     /usr/bin/python3 -c 'import json,sys; print("%.0f" % json.load(sys.stdin)["benchmarks"][0]["mails_per_s"])'
@@ -38,12 +37,6 @@ s.quit()
 print("%.0f" % (n / dt))
 PY
 }
-cpp=0; py=0; rounds=""
-for r in 1 2 3; do
-  c=$(cpp_round); p=$(py_round)
-  rounds="$rounds $c/$p"
-  [ "$c" -gt "$cpp" ] && cpp=$c
-  [ "$p" -gt "$py" ] && py=$p
-done
-echo "smtp_send: 20000 mails of about 2 KB per round, rounds (CSMTP/Python):$rounds"
-echo "smtp_send: CSMTP ${cpp} mails/s, Python smtplib ${py} mails/s (best rounds), ratio $(/usr/bin/python3 -c "print('%.2f' % ($cpp/$py))")"
+cpp=$(cpp_round)
+py=$(py_round)
+echo "smtp_send: 20000 mails of about 2 KB: CSMTP ${cpp} mails/s, Python smtplib ${py} mails/s, ratio $(/usr/bin/python3 -c "print('%.2f' % ($cpp/$py))")"
