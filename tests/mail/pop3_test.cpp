@@ -58,6 +58,9 @@ TEST_F(Pop3Test, LoginAndQuitWithThePasswordMaskedAndASplitReply)
     EXPECT_EQ(trace.entries.back().type, brl::kCommDisconnect);
 }
 
+// Every answer of the server, and the encryption chosen: the account and the password of POP
+// before SMTP cross a plain connection only when the user chose that; otherwise STLS comes
+// first, and a server that refuses it never hears the account.
 TEST_F(Pop3Test, ResultCodesAndTexts)
 {
     struct Case {
@@ -66,7 +69,11 @@ TEST_F(Pop3Test, ResultCodesAndTexts)
         int result;
         std::string error;
         std::string heard;
+        int security = brl::kSecurityNone;
+        bool connectFailure = false;   // the text names the server, it is no refused login
     };
+    SetTlsCaFile(GetTestCertificate().cert);
+    const std::string refusingStls = "S +OK hi\nR\nS -ERR no tls here\nR\nS +OK bye\n";
     const Case cases[] = {
         {"greeting refused", "S -ERR busy\nR\n", 0, "サーバーに接続できませんでした"_sj, ""},
         {"user refused", "S +OK\nR\nS -ERR who\nR\n", 0, "ユーザー名が不正です"_sj, "USER taro\r\n"},
@@ -75,6 +82,12 @@ TEST_F(Pop3Test, ResultCodesAndTexts)
         {"not +OK", "S +OK\nR\nS +OK\nR\nS maybe\nR\n", 0, "ユーザー名とパスワードの組み合わせが不正です"_sj,
          "USER taro\r\nPASS secret pw\r\n"},
         {"dropped", "S +OK\nR\nC\n", 0, "ソケットエラー"_sj, "USER taro\r\n"},
+        {"saved before the choice existed, STLS refused", refusingStls, 0,
+         brl::NotEncryptedText("localhost", "STLS", false), "STLS\r\nQUIT\r\n", brl::kSecurityAuto, true},
+        {"STARTTLS chosen, STLS refused", refusingStls, 0, brl::NotEncryptedText("localhost", "STLS", true),
+         "STLS\r\nQUIT\r\n", brl::kSecurityStartTls, true},
+        {"STLS taken", "S +OK hi\nR\nS +OK go\nT\nR\nS +OK\nR\nS +OK in\nR\nS +OK bye\nR\n", 2, "未定義のエラーです"_sj,
+         "STLS\r\n<SNI localhost>\nUSER taro\r\nPASS secret pw\r\nQUIT\r\n", brl::kSecurityAuto},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,10 +96,14 @@ TEST_F(Pop3Test, ResultCodesAndTexts)
         ASSERT_TRUE(StartScriptedServer(p, d, c.script));
         CPOP3 pop;
         Setup(pop, p.Port());
+        pop.SetSecurity(c.security);
         EXPECT_EQ(pop.Login(), c.result);
         EXPECT_EQ(pop.GetLastError(), c.error);
-        EXPECT_FALSE(pop.IsLoggedIn());
-        // The connection is closed at once: the server hears the end right after the refused step.
+        EXPECT_EQ(pop.GetConnectFailure(), c.connectFailure);
+        EXPECT_EQ(pop.IsLoggedIn(), c.result == 2);
+        pop.Quit();
+        // A refused login closes the connection at once: the server hears the end right after
+        // the refused step.
         std::string heard = Transcript(d, p);
         if (heard.find("<EOF>") == std::string::npos)  // the server closed first
             heard += "<EOF>\n";
@@ -161,49 +178,6 @@ TEST_F(Pop3Test, DeadOrMissingServerFailsWithinTheTimeOut)
     EXPECT_EQ(refused.Login(), 0);
     EXPECT_EQ(refused.GetLastError(), brl::Format("%s Host:localhost Port:%d", "サーバーへの接続ができません"_sj, port));
     EXPECT_TRUE(refused.GetConnectFailure());
-}
-
-// The password of POP before SMTP crosses a plain connection only when the user chose that:
-// otherwise STLS comes first, and a server that refuses it never hears the account.
-TEST_F(Pop3Test, AccountAndPasswordGoOnlyOverAnEncryptedConnectionUnlessTheUserSaidSo)
-{
-    SetTlsCaFile(GetTestCertificate().cert);
-    struct Case {
-        const char* what;
-        int security;
-        std::string script;
-        int result;
-        std::string error;
-        std::string heard;
-    };
-    const std::string refusing = "S +OK hi\nR\nS -ERR no tls here\nR\nS +OK bye\n";
-    const Case cases[] = {
-        {"saved before the choice existed, STLS refused", brl::kSecurityAuto, refusing, 0,
-         brl::NotEncryptedText("localhost", "STLS", false), "STLS\r\nQUIT\r\n"},
-        {"STARTTLS chosen, STLS refused", brl::kSecurityStartTls, refusing, 0,
-         brl::NotEncryptedText("localhost", "STLS", true), "STLS\r\nQUIT\r\n"},
-        {"STLS taken", brl::kSecurityAuto, "S +OK hi\nR\nS +OK go\nT\nR\nS +OK\nR\nS +OK in\nR\nS +OK bye\nR\n", 2, "",
-         "STLS\r\n<SNI localhost>\nUSER taro\r\nPASS secret pw\r\nQUIT\r\n"},
-        {"none chosen", brl::kSecurityNone, "S +OK hi\nR\nS +OK\nR\nS +OK in\nR\nS +OK bye\nR\n", 2, "",
-         "USER taro\r\nPASS secret pw\r\nQUIT\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchDir d;
-        PeerProcess p;
-        ASSERT_TRUE(StartScriptedServer(p, d, c.script));
-        CPOP3 pop;
-        Setup(pop, p.Port());
-        pop.SetSecurity(c.security);
-        EXPECT_EQ(pop.Login(), c.result) << brl::Cp932ToUtf8(pop.GetLastError());
-        if (c.result == 0) {
-            EXPECT_EQ(pop.GetLastError(), c.error);
-            EXPECT_TRUE(pop.GetConnectFailure());
-        }
-        pop.Quit();
-        std::string heard = Transcript(d, p);
-        EXPECT_EQ(heard.substr(0, heard.find("<EOF>")), "--- connection\n" + c.heard);
-    }
 }
 
 } // namespace

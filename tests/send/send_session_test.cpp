@@ -82,6 +82,18 @@ protected:
         pop3.SetTimeout(5);
         return ConnectSendServer(brl::kSessionOpen, false, server, smtp, &pop3, hooks);
     }
+    // aiosmtpd with STARTTLS and AUTH for "taro" and "pa ss"; the entry uses it with SMTP AUTH.
+    void StartAuthSmtp(const std::string& password)
+    {
+        const auto& cert = GetTestCertificate();
+        ASSERT_TRUE(smtpPeer.Start("send_smtpd.py", {"--mode", "starttls", "--cert", cert.cert, "--key", cert.key,
+                                                     "--user", "taro", "--password", "pa ss", "--out", smtpDir.Path()}));
+        server.m_authKind = brl::kAuthSmtp;
+        server.m_svrSmtpName = "localhost";
+        server.m_svrSmtpPort = smtpPeer.Port();
+        server.m_authAcc = "taro";
+        server.m_svrSmtpPass = password;
+    }
     std::string PopTranscript()
     {
         popPeer.WaitExit(2000);
@@ -126,16 +138,8 @@ TEST_F(SendSessionTest, PlainSmtpAndItsFailures)
 
 TEST_F(SendSessionTest, SmtpAuthOverStartTls)
 {
-    const auto& cert = GetTestCertificate();
-    SetTlsCaFile(cert.cert);
-    ScratchDir out;
-    ASSERT_TRUE(smtpPeer.Start("send_smtpd.py", {"--mode", "starttls", "--cert", cert.cert, "--key", cert.key,
-                                                 "--user", "taro", "--password", "pa ss", "--out", out.Path()}));
-    server.m_authKind = brl::kAuthSmtp;
-    server.m_svrSmtpName = "localhost";
-    server.m_svrSmtpPort = smtpPeer.Port();
-    server.m_authAcc = "taro";
-    server.m_svrSmtpPass = "wrong";
+    SetTlsCaFile(GetTestCertificate().cert);
+    StartAuthSmtp("wrong");
     const std::string refused = Open();
     EXPECT_EQ(refused.rfind("localhost" + std::string("の認証に失敗しました \n"_sj), 0), 0u) << refused;
 
@@ -151,15 +155,7 @@ TEST_F(SendSessionTest, SmtpAuthOverStartTls)
 TEST_F(SendSessionTest, EncryptionAndCertificateFailuresAreNotCalledAuthenticationFailures)
 {
     // SMTP AUTH against a server whose certificate the system does not trust.
-    const auto& cert = GetTestCertificate();
-    ScratchDir out;
-    ASSERT_TRUE(smtpPeer.Start("send_smtpd.py", {"--mode", "starttls", "--cert", cert.cert, "--key", cert.key,
-                                                 "--user", "taro", "--password", "pa ss", "--out", out.Path()}));
-    server.m_authKind = brl::kAuthSmtp;
-    server.m_svrSmtpName = "localhost";
-    server.m_svrSmtpPort = smtpPeer.Port();
-    server.m_authAcc = "taro";
-    server.m_svrSmtpPass = "pa ss";
+    StartAuthSmtp("pa ss");
     const std::string untrusted = Open();
     EXPECT_EQ(untrusted, brl::Format("サーバー(localhost Port:%d)の証明書を確認できません\n%s"_sj, smtpPeer.Port(),
                                      "信頼できる発行元の証明書ではありません"_sj));
