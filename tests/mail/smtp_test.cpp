@@ -386,39 +386,6 @@ TEST_F(SmtpScriptTest, NoneChosenSkipsStartTlsAndLogsInPlain)
     EXPECT_EQ(Transcript(), "--- connection\nEHLO client.test\r\nAUTH PLAIN AHRhcm8AcEBzcyB3b3Jk\r\nQUIT\r\n<EOF>\n");
 }
 
-// One time-out bounds a whole reply, however slowly the server trickles its lines.
-TEST_F(SmtpScriptTest, ATricklingReplyEndsAtTheTimeOut)
-{
-    std::string drip;
-    for (int i = 0; i < 20; ++i)
-        drip += "S 250-still here\nP 300\n";
-    std::string greeting;
-    for (int i = 0; i < 20; ++i)
-        greeting += "S 220-still here\nP 300\n";
-    ASSERT_TRUE(Start(greeting));
-    CSMTP smtp;
-    Setup(smtp);
-    smtp.SetServer("127.0.0.1", peer.Port(), "", "");
-    smtp.SetTimeout(1);
-    auto t0 = Clock::now();
-    EXPECT_FALSE(smtp.Connect(false));
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
-    EXPECT_NE(smtp.GetLastError().find("サーバーが時間内に応答しません"_sj), std::string::npos)
-        << brl::Cp932ToUtf8(smtp.GetLastError());
-
-    ScratchDir d;
-    PeerProcess p;
-    ASSERT_TRUE(StartScriptedServer(p, d, "S 220 hi\nR\nS 250 ok\nR\nS 250 ok\nR\nS 250 ok\nR\nS 354 go\nD\n" + drip));
-    smtp.SetServer("127.0.0.1", p.Port(), "", "");
-    ASSERT_TRUE(smtp.Connect(false));
-    CMailMessage m = MakeMessage("to@example.jp");
-    t0 = Clock::now();
-    EXPECT_FALSE(smtp.SendMailMessage(m));
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
-    EXPECT_EQ(smtp.GetLastSendResult().stage, CSmtpSendResult::kEndOfData);
-    EXPECT_FALSE(smtp.GetLastSendResult().dataAccepted);
-}
-
 TEST_F(SmtpScriptTest, GreetingMustBe220)
 {
     ASSERT_TRUE(Start("S 554-not\nS 554 today\nR\n"));
@@ -538,20 +505,53 @@ TEST_F(SmtpScriptTest, ADroppedConnectionFailsTheMailAndClosesTheSession)
     EXPECT_TRUE(smtp.Disconnect());         // nothing to quit
 }
 
-TEST_F(SmtpScriptTest, AStalledServerEndsInAnErrorOrAtAStopRequest)
+// One time-out bounds a whole reply, whether the server falls silent or trickles its lines;
+// a stop request ends the wait at once.
+TEST_F(SmtpScriptTest, AStalledOrTricklingServerEndsAtTheTimeOutOrAStopRequest)
 {
-    ASSERT_TRUE(Start("S 220 hi\nR\nH 30\n"));
-    {
+    std::string trickle220, trickle250;
+    for (int i = 0; i < 20; ++i) {
+        trickle220 += "S 220-still here\nP 300\n";
+        trickle250 += "S 250-still here\nP 300\n";
+    }
+    const std::string toData = "S 220 hi\nR\nS 250 ok\nR\nS 250 ok\nR\nS 250 ok\nR\nS 354 go\nD\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        bool toTheMail;          // the connect succeeds; the reply to the mail's dot is awaited
+        std::string error;       // part of the text of a failed connect
+    };
+    const Case cases[] = {
+        {"silent after the greeting", "S 220 hi\nR\nH 30\n", false, "ソケットエラー"_sj},
+        {"trickling greeting", trickle220, false, "サーバーが時間内に応答しません"_sj},
+        {"trickling reply to the dot", toData + trickle250, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        PeerProcess p;
+        ASSERT_TRUE(StartScriptedServer(p, d, c.script));
+        RecordingTrace t;
         CSMTP smtp;
-        Setup(smtp);
-        smtp.SetServer("127.0.0.1", peer.Port(), "", "");
+        smtp.SetServer("127.0.0.1", p.Port(), "", "");
+        smtp.SetTrace(&t);
         smtp.SetTimeout(1);
         auto t0 = Clock::now();
-        EXPECT_FALSE(smtp.Connect(false));
-        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
-        EXPECT_EQ(smtp.GetLastError(), "ソケットエラー"_sj);
-        EXPECT_NE(trace.Joined(brl::kCommConnect).find("timed out"), std::string::npos);
+        if (c.toTheMail) {
+            ASSERT_TRUE(smtp.Connect(false));
+            CMailMessage m = MakeMessage("to@example.jp");
+            t0 = Clock::now();
+            EXPECT_FALSE(smtp.SendMailMessage(m));
+            EXPECT_EQ(smtp.GetLastSendResult().stage, CSmtpSendResult::kEndOfData);
+            EXPECT_FALSE(smtp.GetLastSendResult().dataAccepted);
+        } else {
+            EXPECT_FALSE(smtp.Connect(false));
+            EXPECT_NE(smtp.GetLastError().find(c.error), std::string::npos) << brl::Cp932ToUtf8(smtp.GetLastError());
+        }
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
+        EXPECT_NE(t.Joined(brl::kCommConnect).find("timed out"), std::string::npos);
     }
+
     ScratchDir d;
     PeerProcess p;
     ASSERT_TRUE(StartScriptedServer(p, d, "S 220 hi\nR\nS 250 ok\nR\nS 250 ok\nR\nS 250 ok\nR\nS 354 go\nD\nH 30\n"));
