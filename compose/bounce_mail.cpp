@@ -3,6 +3,7 @@
 
 #include "compose/cond_test.h"
 #include "core/address_scan.h"
+#include "core/sjis.h"
 #include "platform/fs.h"
 #include "core/sjis.h"
 #include "platform/sjis_literal.h"
