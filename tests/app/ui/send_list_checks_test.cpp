@@ -41,7 +41,8 @@ protected:
         StartShown();
         State().m_mxLookup.server = "127.0.0.1";
         State().m_mxLookup.port = dns.Port();
-        State().m_mxLookup.timeoutMs = 1500;
+        // Generous: on a loaded machine nslookup itself starts slowly; only the silent domain waits it out.
+        State().m_mxLookup.timeoutMs = 8000;
         ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() > 0; }));
     }
     MainState& State() { return window->State(); }

@@ -3,6 +3,7 @@
 #include "app/ui/settings_dialog.h"
 
 #include "app/ui/server_page.h"
+#include "core/file_helpers.h"
 #include "core/settings.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -57,6 +58,8 @@ protected:
     {
         state->m_paths = DefaultDataFolderPaths();
         CreateDataFolders(state->m_paths);
+        // The help folder lies in the data folder the main window publishes at start.
+        SetDataFolderPath(state->m_paths.m_dataFolder);
         for (int i = 0; i < 3; ++i) {
             CServerEntry& e = state->m_servers[i];
             e.m_srvIdent = "srv" + std::to_string(i);
@@ -78,6 +81,7 @@ protected:
 
     void TearDown() override
     {
+        SetDataFolderPath("");
         for (int kind : registered)
             RegisterSettingsPage(kind, {});
     }
