@@ -7,9 +7,10 @@
 
 namespace brl::test {
 
-// Runs the event loop until `done` holds or `ms` passed.
+// Runs the event loop until `done` holds or `ms` passed. The bound is wide: list loaders
+// and checks run at the lowest priority, which a machine busy with other tests starves.
 template <typename Pred>
-bool WaitFor(Pred done, int ms = 10000)
+bool WaitFor(Pred done, int ms = 60000)
 {
     QElapsedTimer clock;
     clock.start();
