@@ -5,12 +5,12 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/server_change.h"
-#include "compose/ui/html_edit_ctrl.h"
 #include "controls/ui/hyperlink.h"
 #include "controls/ui/picture_ex.h"
 #include "controls/ui/ui_support.h"
 #include "core/colors.h"
 #include "core/settings.h"
+#include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/sjis_literal.h"
@@ -25,8 +25,6 @@
 #include <QSysInfo>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -183,11 +181,7 @@ CFullSrcreen::CFullSrcreen(QWidget* parent, const QString& address, const QStrin
 {
     setWindowTitle(title.isEmpty() ? QStringLiteral(u"全画面表示") : title);
     ApplyFaceColor();
-    m_browser = Register(kIdBrowser, new QWebEngineView(this));
-    auto* page = new QWebEnginePage(brl::LocalOnlyWebProfile(), m_browser);
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    m_browser->setPage(page);
+    m_browser = Register(kIdBrowser, new brl::MailWebView(this));
     const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     setGeometry(0, 0, available.width() - 20, available.height() - 20);
     m_browser->setGeometry(10, 10, width() - 45, height() - 70);

@@ -2,6 +2,7 @@
 #include "app/ui/main_window_preview.h"
 
 #include "app/ui/command_router.h"
+#include "app/ui/info_dialogs.h"
 #include "app/ui/main_window.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/view_modes.h"
@@ -16,9 +17,7 @@
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 
-#include <QDialog>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace brl {
 namespace {
@@ -27,20 +26,6 @@ thread_local int t_displayList = 0;
 
 // The S/MIME bits of a list row: signed or encrypted.
 constexpr std::uint32_t kRowSmimeBits = 0x1000100;
-
-void ShowFullScreenDialog(QWidget* parent, const QString& title, const QUrl& page)
-{
-    QDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    dialog.setWindowState(Qt::WindowMaximized);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new MailWebView(&dialog);
-    layout->addWidget(view);
-    if (page.isLocalFile())
-        view->ShowPageFile(FromQString(page.toLocalFile()));
-    dialog.exec();
-}
 
 } // namespace
 
@@ -56,7 +41,8 @@ MainWindowPreview::MainWindowPreview(CMain& window)
         return state.load() != 2;
     });
     m_fullScreenRunner = [this](const QString& title, const QUrl& page) {
-        ShowFullScreenDialog(&m_window, title, page);
+        CFullSrcreen dialog(&m_window, page.toString(), title);
+        dialog.exec();
     };
     if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
         connect(browser, &QWebEngineView::loadFinished, this, [this, browser](bool) {
