@@ -339,18 +339,26 @@ void MainWindowBody::GatherJob(CSendJob& job, bool)
     job = m_area->GatherJob();
 }
 
-void MainWindowBody::ShowBodyPreview()
+bool MainWindowBody::GatherFirstRecipientJob(CSendJob& job, const AddressListModel*& used)
 {
     MainState& state = m_window.State();
     AddressListModel* list = m_window.Lists().CurrentAddressList();
     if (!list || list->LoadState.load() != kLoadIdle || state.m_sendBox.LoadState.load() != kLoadIdle)
-        return;
-    CSendJob job = m_area->GatherJob();
+        return false;
+    job = m_area->GatherJob();
     RecipientListChoice choice;
     choice.sendBoxRemembered = m_window.Layout().SendBoxActive();
     const bool sending = state.m_sendState.load() != kSendIdle;
-    const AddressListModel* used =
-        LoadRecipientIntoJob(job, -1, *list, state.m_sendBox, sending, m_window.Layout().MainTab(), choice);
+    used = LoadRecipientIntoJob(job, -1, *list, state.m_sendBox, sending, m_window.Layout().MainTab(), choice);
+    return true;
+}
+
+void MainWindowBody::ShowBodyPreview()
+{
+    CSendJob job;
+    const AddressListModel* used = nullptr;
+    if (!GatherFirstRecipientJob(job, used))
+        return;
 
     MergeContext ctx = MakeMergeContext();
     int ok = 1;
@@ -498,15 +506,10 @@ MergeContext MainWindowBody::MakeMergeContext() const
 
 void MainWindowBody::OnShowPreview()
 {
-    MainState& state = m_window.State();
-    AddressListModel* list = m_window.Lists().CurrentAddressList();
-    if (!list || list->LoadState.load() != kLoadIdle || state.m_sendBox.LoadState.load() != kLoadIdle)
+    CSendJob job;
+    const AddressListModel* used = nullptr;
+    if (!GatherFirstRecipientJob(job, used))
         return;
-    CSendJob job = m_area->GatherJob();
-    RecipientListChoice choice;
-    choice.sendBoxRemembered = m_window.Layout().SendBoxActive();
-    const bool sending = state.m_sendState.load() != kSendIdle;
-    LoadRecipientIntoJob(job, -1, *list, state.m_sendBox, sending, m_window.Layout().MainTab(), choice);
 
     MergeContext ctx = MakeMergeContext();
     RecipientMergeHooks mergeHooks(job, ctx);
@@ -557,7 +560,7 @@ void MainWindowBody::OnShowPreview()
             content.attachments.push_back(attachments.substr(start, bar - start));
         start = bar + 1;
     }
-    CPreview dialog(&m_window, job, kind, content, state.m_previewRect);
+    CPreview dialog(&m_window, job, kind, content, m_window.State().m_previewRect);
     if (m_runPreview)
         m_runPreview(dialog);
     else

@@ -97,6 +97,8 @@ public:
 
 private:
     void RegisterCommands();
+    // The window's job with the first recipient merged in; false while a list still loads.
+    bool GatherFirstRecipientJob(CSendJob& job, const AddressListModel*& used);
     void ShowPreviewPages(const CSendJob& job, MergeContext& ctx, const std::string& body, const std::string& merged);
     int SelectedCarrier() const;
     void FillAttachmentList(const std::string& attachments);

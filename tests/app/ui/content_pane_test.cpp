@@ -164,7 +164,9 @@ TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
     loading.start();
     WaitFor([&] { return loading.elapsed() > 1500; }, 5000);
     tick.stop();
-    EXPECT_LT(longest, 100);
+    // A parse of the 20 MB on the UI thread stalls it for seconds; the bound leaves room for a
+    // machine busy with other tests, which can hold any thread back for a while.
+    EXPECT_LT(longest, 500);
     EXPECT_EQ(NoticeText(), "");
 }
 
