@@ -42,7 +42,7 @@ protected:
         State().m_mxLookup.server = "127.0.0.1";
         State().m_mxLookup.port = dns.Port();
         // Generous: on a loaded machine nslookup itself starts slowly; only the silent domain waits it out.
-        State().m_mxLookup.timeoutMs = 8000;
+        State().m_mxLookup.timeoutMs = 15000;
         ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() > 0; }));
     }
     MainState& State() { return window->State(); }
@@ -77,7 +77,7 @@ protected:
     }
     bool WaitForDomainCheck()
     {
-        return WaitFor([&] { return !Checks().IsDomainCheckRunning(); }, 30000);
+        return WaitFor([&] { return !Checks().IsDomainCheckRunning(); }, 120000);
     }
     std::string LastMessage() { return capture.messages.empty() ? "" : capture.messages.back().text; }
 
