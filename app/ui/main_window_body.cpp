@@ -447,6 +447,20 @@ void MainWindowBody::ShowAttachmentPreview()
     browser->ShowPageFile(path);
 }
 
+namespace {
+
+// What the preview pages take of the job: conditions and wrapping, not the transfer encoding.
+MimeJobSwitches PreviewSwitches(const CSendJob& job)
+{
+    MimeJobSwitches switches;
+    switches.conditions = job.m_textCond != 0;
+    switches.wrap = job.m_autoRet != 0;
+    switches.wrapWidth = job.m_autoRetCnt;
+    return switches;
+}
+
+} // namespace
+
 void MainWindowBody::ShowPreviewPages(const CSendJob& job, MergeContext& ctx, const std::string& body,
                                       const std::string& merged)
 {
@@ -455,10 +469,7 @@ void MainWindowBody::ShowPreviewPages(const CSendJob& job, MergeContext& ctx, co
     MimeBuildHooks hooks;
     mergeHooks.Attach(hooks);
     hooks.quiet = true;
-    MimeJobSwitches switches;
-    switches.conditions = job.m_textCond != 0;
-    switches.wrap = job.m_autoRet != 0;
-    switches.wrapWidth = job.m_autoRetCnt;
+    const MimeJobSwitches switches = PreviewSwitches(job);
     int ok = 1;
     const std::string face = m_window.State().m_settings.m_fontmf;
     const std::string prevPath = MakeTempFilePath("TempPrev.htm");
@@ -516,10 +527,7 @@ void MainWindowBody::OnShowPreview()
     MimeBuildHooks hooks;
     mergeHooks.Attach(hooks);
     hooks.quiet = true;
-    MimeJobSwitches switches;
-    switches.conditions = job.m_textCond != 0;
-    switches.wrap = job.m_autoRet != 0;
-    switches.wrapWidth = job.m_autoRetCnt;
+    const MimeJobSwitches switches = PreviewSwitches(job);
     int ok = 1;
     const int kind = m_area->Kind();
     const std::string body = kind == kBodyHtml ? m_area->HtmlBodySource() : job.m_body;
