@@ -418,4 +418,19 @@ void AddressListModel::MarkExcluded(int row, std::string_view mark)
     }
 }
 
+void AddressListModel::ReorderRows(const std::vector<int>& order)
+{
+    if (order.size() != m_rows.size())
+        return;
+    std::vector<ListRow> rows;
+    rows.reserve(m_rows.size());
+    for (int from : order) {
+        if (from < 0 || static_cast<std::size_t>(from) >= m_rows.size())
+            return;
+    }
+    for (int from : order)
+        rows.push_back(std::move(m_rows[static_cast<std::size_t>(from)]));
+    m_rows = std::move(rows);
+}
+
 } // namespace brl

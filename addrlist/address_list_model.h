@@ -204,6 +204,9 @@ public:
     void MarkExcluded(int row, std::string_view mark);
 
     void Reserve(int rows) { m_rows.reserve(static_cast<std::size_t>(rows)); }
+    // Puts the rows in the given order (order[i] is the old index of the new row i); rows
+    // keep their images and selection. Nothing happens when the order does not fit.
+    void ReorderRows(const std::vector<int>& order);
 
     // The one observer of the list (null: none).
     void SetObserver(AddressListObserver* observer) { m_observer = observer; }
