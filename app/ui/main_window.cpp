@@ -13,6 +13,7 @@
 #include "app/ui/main_menus.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_checks.h"
+#include "app/ui/main_window_palettes.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_preview.h"
 #include "app/ui/main_window_send.h"
@@ -171,6 +172,7 @@ bool CMain::OnInitDialog()
     brl::RegisterInfoCommands(*this);
     m_lists->AttachToControls();
     m_body = std::make_unique<brl::MainWindowBody>(*this);
+    brl::RegisterPaletteCommands(*this);
     // After the not-send lists: okdomain.txt is read here.
     m_checks = std::make_unique<brl::MainWindowChecks>(*this);
     m_preview = std::make_unique<brl::MainWindowPreview>(*this);

@@ -6,6 +6,7 @@
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_palettes.h"
 #include "compose/body_files.h"
 #include "compose/body_preview.h"
 #include "compose/kinsoku.h"
@@ -283,6 +284,12 @@ void MainWindowBody::BodyKindChanged(int, bool)
         return;
     m_window.Layout().UpdateTabControls();
     m_window.Layout().LayoutInfoPages(0);
+}
+
+void MainWindowBody::ClosePalettes(bool all)
+{
+    if (MainWindowPalettes* palettes = PalettesOf(m_window))
+        palettes->ClosePalettes(all);
 }
 
 void MainWindowBody::ShowStatus(const std::string& text)

@@ -69,6 +69,7 @@ public:
     void ProjectOptionsChanged() override;
     void ClearCheckMask() override;
     void BodyKindChanged(int kind, bool mobile) override;
+    void ClosePalettes(bool all) override;
     void ShowStatus(const std::string& text) override;
 
     // ---- the project's body ----
@@ -92,6 +93,9 @@ public:
     // A send job from the window's controls (the send command gathers through it).
     void GatherJob(CSendJob& job, bool noEditorSwitch);
 
+    // A merge run over the window's settings (fonts, signatures, stored-mail bodies).
+    MergeContext MakeMergeContext() const;
+
     int Kind() const { return m_area->Kind(); }
     bool IsMobile() const { return m_area->IsMobile(); }
 
@@ -104,7 +108,6 @@ private:
     void FillAttachmentList(const std::string& attachments);
     bool m_attachmentSignals = false;
     std::function<void(CPreview&)> m_runPreview;
-    MergeContext MakeMergeContext() const;
     void NewBodyOfKind(int kind);
     void UpdateEditorButton();
     void KeepHistory();
