@@ -72,6 +72,8 @@ const MenuBarItem kItems[] = {
     BRL_ITEM(kPopupView, 0, ""),
     BRL_ITEM(kPopupView, 6536, "名簿フォルダの表示(&F)"),
     BRL_ITEM(kPopupView, 6537, "名簿アイテムの表示(&I)"),
+    BRL_ITEM(kPopupView, 0, ""),
+    BRL_ITEM(kPopupView, 6611, "メモ帳(&O)"),
     BRL_ITEM(kPopupOperation, 6153, "送信開始(&X)"),
     BRL_ITEM(kPopupOperation, kCmdStopSend, "送信を中止"),
     BRL_ITEM(kPopupOperation, 6164, "送信を予約(&Y)..."),

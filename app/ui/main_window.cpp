@@ -17,6 +17,7 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_preview.h"
 #include "app/ui/main_window_send.h"
+#include "app/ui/project_tools.h"
 #include "app/ui/settings_pages.h"
 #include "app/ui/view_modes.h"
 #include "controls/control_env.h"
@@ -177,6 +178,7 @@ bool CMain::OnInitDialog()
     m_checks = std::make_unique<brl::MainWindowChecks>(*this);
     m_preview = std::make_unique<brl::MainWindowPreview>(*this);
     m_layout->AttachToControls();
+    brl::RegisterProjectTools(*this);
     m_menus->Attach();
     WriteHelpStylesheet();
     // The list pane offers the related-information view back while it is hidden.

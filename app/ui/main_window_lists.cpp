@@ -888,7 +888,8 @@ void MainWindowLists::OnSaveAllRelatedInfo()
         return;
     const std::string oldFile = live->m_file;
     ExchangeProjectControls(*live, -1, 0);
-    ReadWriteProjectIni(0, *live, JoinPath(live->m_listSlot->m_folderPath, "Inifile.txt"));
+    if (ReadWriteProjectIni(0, *live, JoinPath(live->m_listSlot->m_folderPath, "Inifile.txt")) == 1)
+        ShowMessage("全ての関連情報をプロジェクトに取り込みました。"_sj, MB_ICONINFORMATION);
     if (live->m_file != oldFile) {
         SetEditText(m_window.GetControl(6003), live->m_file);
         MainState& state = m_window.State();
@@ -905,7 +906,8 @@ void MainWindowLists::OnSaveTabRelatedInfo()
     if (!live || !live->m_listSlot)
         return;
     ExchangeProjectControls(*live, m_window.Layout().InfoPage(), 0);
-    ReadWriteProjectIni(0, *live, JoinPath(live->m_listSlot->m_folderPath, "Inifile.txt"));
+    if (ReadWriteProjectIni(0, *live, JoinPath(live->m_listSlot->m_folderPath, "Inifile.txt")) == 1)
+        ShowMessage("全このタブの関連情報をプロジェクトに取り込みました。"_sj, MB_ICONINFORMATION);
 }
 
 // ---- the folder tree ------------------------------------------------------------------------

@@ -166,9 +166,8 @@ TEST_F(MainMenusWindowTest, FolderTreeMenuOfAProjectRow)
             }
     });
     EXPECT_EQ(window->ShowFolderTreeMenu(21000, row, 21000, 0, tree->mapToGlobal(QPoint(5, 5))), 1);
-    // The customisation and the property sheet wait for their dialogs: grey, not dead.
     EXPECT_EQ(items, (std::vector<std::pair<int, bool>>{
-                         {1612, false}, {6530, true}, {6533, true}, {0, true}, {1616, false}}));
+                         {1612, true}, {6530, true}, {6533, true}, {0, true}, {1616, true}}));
     EXPECT_EQ(icon, 1);
     EXPECT_EQ(window->Menus().TargetListId(), 21000);
     EXPECT_EQ(window->Menus().TargetRow(), row);
