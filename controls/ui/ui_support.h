@@ -24,6 +24,13 @@ inline constexpr int kWmUser = 0x400;
 // The numeric id of a control (its dialog item id); 0 when none was given.
 void SetControlId(QWidget* widget, int id);
 int GetControlId(const QWidget* widget);
+// Gives `widget` its id and hands it back, so that a dialog builds a control in one expression.
+template <typename T>
+T* WithControlId(T* widget, int id)
+{
+    SetControlId(widget, id);
+    return widget;
+}
 // The descendant of `parent` carrying `id`, or null.
 QWidget* FindControlById(QWidget* parent, int id);
 

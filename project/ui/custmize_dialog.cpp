@@ -20,41 +20,25 @@
 
 using namespace brl;
 
-namespace {
-
-QString Q(const char* sjis)
-{
-    return ToQString(std::string(sjis));
-}
-
-template <typename T>
-T* WithId(T* widget, int id)
-{
-    SetControlId(widget, id);
-    return widget;
-}
-
-} // namespace
-
 CCustmize::CCustmize(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(Q("フォルダのカスタマイズ"_sj));
+    setWindowTitle(ToQString("フォルダのカスタマイズ"_sj));
     setFixedSize(460, 420);
-    m_nameLabel = WithId(new QLabel(Q("フォルダ名"_sj), this), 1037);
+    m_nameLabel = WithControlId(new QLabel(ToQString("フォルダ名"_sj), this), 1037);
     m_nameLabel->setGeometry(10, 12, 90, 20);
-    m_name = WithId(new QLineEdit(this), 1023);
+    m_name = WithControlId(new QLineEdit(this), 1023);
     m_name->setGeometry(100, 10, 350, 24);
     // The reply server choice stays hidden, as it always was.
-    auto* serverLabel = WithId(new QLabel(Q("返信で使用するメールサーバー"_sj), this), 1176);
+    auto* serverLabel = WithControlId(new QLabel(ToQString("返信で使用するメールサーバー"_sj), this), 1176);
     serverLabel->hide();
 
-    auto* colours = WithId(new QGroupBox(Q("リストの配色"_sj), this), 1264);
+    auto* colours = WithControlId(new QGroupBox(ToQString("リストの配色"_sj), this), 1264);
     colours->setGeometry(5, 40, 450, 330);
-    auto* back = WithId(new QGroupBox(Q("背景色"_sj), colours), 1270);
+    auto* back = WithControlId(new QGroupBox(ToQString("背景色"_sj), colours), 1270);
     back->setGeometry(5, 20, 440, 110);
     int i = 0;
     for (const ColorSwatch& swatch : kBackgroundSwatches) {
-        auto* b = WithId(new CClrButton(back), swatch.first);
+        auto* b = WithControlId(new CClrButton(back), swatch.first);
         b->SetColors(0, swatch.second);
         b->setGeometry(10 + (i % 5) * 34, 20 + (i / 5) * 30, 30, 26);
         connect(b, &QPushButton::clicked, this, [this, color = swatch.second] {
@@ -63,46 +47,46 @@ CCustmize::CCustmize(QWidget* parent) : QDialog(parent)
         });
         ++i;
     }
-    auto* chooseBack = WithId(new QPushButton(Q("背景色選択..."_sj), back), 1124);
+    auto* chooseBack = WithControlId(new QPushButton(ToQString("背景色選択..."_sj), back), 1124);
     chooseBack->setGeometry(190, 20, 110, 26);
-    auto* rgb = WithId(new QLabel(QStringLiteral("RGB"), back), 1268);
+    auto* rgb = WithControlId(new QLabel(QStringLiteral("RGB"), back), 1268);
     rgb->setGeometry(190, 55, 30, 20);
     const int decimalIds[] = {1126, 1024, 1025, 1026, 1027, 1028};
     for (int k = 0; k < 6; ++k) {
         QWidget* owner = back;
-        m_decimal[k] = WithId(new QLineEdit(owner), decimalIds[k]);
+        m_decimal[k] = WithControlId(new QLineEdit(owner), decimalIds[k]);
         m_decimal[k]->setMaxLength(3);
         connect(m_decimal[k], &QLineEdit::textEdited, this, [this] { OnDecimalEdited(); });
     }
-    auto* hash = WithId(new QLabel(QStringLiteral("#"), back), 1266);
+    auto* hash = WithControlId(new QLabel(QStringLiteral("#"), back), 1266);
     hash->setGeometry(190, 82, 12, 20);
-    m_backHex = WithId(new QLineEdit(back), 1138);
+    m_backHex = WithControlId(new QLineEdit(back), 1138);
     m_backHex->setMaxLength(6);
     m_backHex->setGeometry(205, 80, 80, 22);
     connect(m_backHex, &QLineEdit::textEdited, this, [this] { OnHexEdited(true); });
 
-    m_border = WithId(new QCheckBox(Q("ボーダー(&B)"_sj), colours), 1164);
+    m_border = WithControlId(new QCheckBox(ToQString("ボーダー(&B)"_sj), colours), 1164);
     m_border->setGeometry(10, 140, 120, 22);
-    m_grid = WithId(new QCheckBox(Q("グリッド線(&G)"_sj), colours), 1388);
+    m_grid = WithControlId(new QCheckBox(ToQString("グリッド線(&G)"_sj), colours), 1388);
     m_grid->setGeometry(10, 165, 120, 22);
     connect(m_border, &QCheckBox::clicked, this, [this] { Update(2); });
     connect(m_grid, &QCheckBox::clicked, this, [this] { Update(2); });
-    m_preview = WithId(new QTableWidget(3, 1, colours), 1003);
+    m_preview = WithControlId(new QTableWidget(3, 1, colours), 1003);
     m_preview->setGeometry(140, 135, 180, 75);
     m_preview->horizontalHeader()->hide();
     m_preview->verticalHeader()->hide();
     m_preview->setColumnWidth(0, 180 - 25);
     for (int row = 0; row < 3; ++row)
         m_preview->setItem(row, 0, new QTableWidgetItem(QStringLiteral("Line%1").arg(row + 1)));
-    auto* reset = WithId(new QPushButton(Q("初期値に戻す(&I)"_sj), colours), 1068);
+    auto* reset = WithControlId(new QPushButton(ToQString("初期値に戻す(&I)"_sj), colours), 1068);
     reset->setGeometry(330, 160, 110, 26);
     connect(reset, &QPushButton::clicked, this, [this] { OnResetColors(); });
 
-    auto* text = WithId(new QGroupBox(Q("文字色"_sj), colours), 1265);
+    auto* text = WithControlId(new QGroupBox(ToQString("文字色"_sj), colours), 1265);
     text->setGeometry(5, 215, 440, 110);
     i = 0;
     for (const ColorSwatch& swatch : kTextSwatches) {
-        auto* b = WithId(new CClrButton(text), swatch.first);
+        auto* b = WithControlId(new CClrButton(text), swatch.first);
         b->SetColors(0, swatch.second);
         b->setGeometry(10 + i * 34, 20, 30, 26);
         connect(b, &QPushButton::clicked, this, [this, color = swatch.second] {
@@ -111,13 +95,13 @@ CCustmize::CCustmize(QWidget* parent) : QDialog(parent)
         });
         ++i;
     }
-    auto* chooseText = WithId(new QPushButton(Q("文字色選択..."_sj), text), 1125);
+    auto* chooseText = WithControlId(new QPushButton(ToQString("文字色選択..."_sj), text), 1125);
     chooseText->setGeometry(190, 20, 110, 26);
-    auto* rgbText = WithId(new QLabel(QStringLiteral("RGB"), text), 1269);
+    auto* rgbText = WithControlId(new QLabel(QStringLiteral("RGB"), text), 1269);
     rgbText->setGeometry(190, 55, 30, 20);
-    auto* hashText = WithId(new QLabel(QStringLiteral("#"), text), 1267);
+    auto* hashText = WithControlId(new QLabel(QStringLiteral("#"), text), 1267);
     hashText->setGeometry(190, 82, 12, 20);
-    m_textHex = WithId(new QLineEdit(text), 1029);
+    m_textHex = WithControlId(new QLineEdit(text), 1029);
     m_textHex->setMaxLength(6);
     m_textHex->setGeometry(205, 80, 80, 22);
     connect(m_textHex, &QLineEdit::textEdited, this, [this] { OnHexEdited(false); });
@@ -143,10 +127,10 @@ CCustmize::CCustmize(QWidget* parent) : QDialog(parent)
             Update(2);
     });
 
-    auto* ok = WithId(new QPushButton(Q("OK(&O)"_sj), this), 1);
+    auto* ok = WithControlId(new QPushButton(ToQString("OK(&O)"_sj), this), 1);
     ok->setGeometry(260, 380, 90, 28);
     ok->setDefault(true);
-    auto* cancel = WithId(new QPushButton(Q("ｷｬﾝｾﾙ(&C)"_sj), this), 2);
+    auto* cancel = WithControlId(new QPushButton(ToQString("ｷｬﾝｾﾙ(&C)"_sj), this), 2);
     cancel->setGeometry(360, 380, 90, 28);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -162,8 +146,8 @@ void CCustmize::OnInitDialog()
     if (NameLocked == -1)
         m_name->setReadOnly(true);
     if (CListSlotTable::IsSlotId(ListId)) {
-        m_nameLabel->setText(Q("ﾌﾟﾛｼﾞｪｸﾄ名"_sj));
-        setWindowTitle(Q("プロジェクトフォルダのカスタマイズ"_sj));
+        m_nameLabel->setText(ToQString("ﾌﾟﾛｼﾞｪｸﾄ名"_sj));
+        setWindowTitle(ToQString("プロジェクトフォルダのカスタマイズ"_sj));
     }
     m_name->setText(ToQString(FolderName));
     m_border->setChecked(Border != 0);

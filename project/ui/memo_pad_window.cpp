@@ -19,35 +19,15 @@
 
 using namespace brl;
 
-namespace {
-
-QString Q(const char* sjis)
-{
-    return ToQString(std::string(sjis));
-}
-
-// The editor works in LF; the files keep CR LF.
-QString FileToEditor(std::string text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            out += text[i];
-    return ToQString(out);
-}
-
-} // namespace
-
 CMemoPad::CMemoPad(std::string memoFolder, QWidget* parent)
     : QWidget(parent, Qt::Window), m_folder(std::move(memoFolder))
 {
-    setWindowTitle(Q("メモ帳"_sj));
+    setWindowTitle(ToQString("メモ帳"_sj));
     resize(480, 420);
     m_list = new QTreeWidget(this);
     SetControlId(m_list, kListId);
     m_list->setColumnCount(3);
-    m_list->setHeaderLabels({Q("題名"_sj), Q("日付"_sj), Q("ﾌｧｲﾙ名"_sj)});
+    m_list->setHeaderLabels({ToQString("題名"_sj), ToQString("日付"_sj), ToQString("ﾌｧｲﾙ名"_sj)});
     m_list->setColumnWidth(0, 150);
     m_list->setColumnWidth(1, 150);
     m_list->setColumnHidden(2, true);
@@ -62,7 +42,7 @@ CMemoPad::CMemoPad(std::string memoFolder, QWidget* parent)
     m_editor = new QPlainTextEdit(this);
     SetControlId(m_editor, kEditorId);
     m_editor->setReadOnly(true);
-    m_button = new QPushButton(Q("メモる"_sj), this);
+    m_button = new QPushButton(ToQString("メモる"_sj), this);
     SetControlId(m_button, kButtonId);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 2);
@@ -144,7 +124,7 @@ void CMemoPad::FillMemoList(const std::string& selectFile)
 void CMemoPad::SetEditing(bool editing)
 {
     m_editor->setReadOnly(!editing);
-    m_button->setText(editing ? Q("メモ保存"_sj) : Q("メモる"_sj));
+    m_button->setText(editing ? ToQString("メモ保存"_sj) : ToQString("メモる"_sj));
 }
 
 void CMemoPad::ShowMemo(int row)
@@ -152,7 +132,8 @@ void CMemoPad::ShowMemo(int row)
     const std::string file = FileOfRow(row);
     std::string text;
     if (!file.empty() && ReadMemoText(file, text))
-        m_editor->setPlainText(FileToEditor(text));
+        // The editor works in LF; the files keep CR LF.
+        m_editor->setPlainText(ToQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     else
         m_editor->clear();
     m_editor->document()->setModified(false);
@@ -225,8 +206,8 @@ void CMemoPad::ShowMemoMenu(const QPoint& globalPos)
     const bool selected = SelectedRow() >= 0;
     QStringList items;
     if (selected)
-        items << Q("このメモを変更する"_sj) << Q("このメモの題名を変更する"_sj) << Q("このメモを削除する"_sj);
-    items << Q("全てのメモを削除する"_sj);
+        items << ToQString("このメモを変更する"_sj) << ToQString("このメモの題名を変更する"_sj) << ToQString("このメモを削除する"_sj);
+    items << ToQString("全てのメモを削除する"_sj);
     int chosen = -1;
     if (menuChooser) {
         chosen = menuChooser(items, globalPos);

@@ -17,36 +17,20 @@
 
 using namespace brl;
 
-namespace {
-
-QString Q(const char* sjis)
-{
-    return ToQString(std::string(sjis));
-}
-
-template <typename T>
-T* WithId(T* widget, int id)
-{
-    SetControlId(widget, id);
-    return widget;
-}
-
-} // namespace
-
 CPrjCopy::CPrjCopy(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(Q("プロジェクト情報のコピー"_sj));
+    setWindowTitle(ToQString("プロジェクト情報のコピー"_sj));
     setFixedSize(440, 170);
-    WithId(new QLabel(Q("別プロジェクトの関連情報を現在のプロジェクトにコピーする"_sj), this), 1018)->setGeometry(10, 10, 420, 20);
-    WithId(new QLabel(Q("コピー元のプロジェクト選択"_sj), this), 1019)->setGeometry(10, 40, 200, 20);
-    m_source = WithId(new QComboBox(this), 1001);
+    WithControlId(new QLabel(ToQString("別プロジェクトの関連情報を現在のプロジェクトにコピーする"_sj), this), 1018)->setGeometry(10, 10, 420, 20);
+    WithControlId(new QLabel(ToQString("コピー元のプロジェクト選択"_sj), this), 1019)->setGeometry(10, 40, 200, 20);
+    m_source = WithControlId(new QComboBox(this), 1001);
     m_source->setGeometry(10, 62, 300, 24);
-    m_copyList = WithId(new QCheckBox(Q("送信名簿ファイル名も複写する"_sj), this), 1700);
+    m_copyList = WithControlId(new QCheckBox(ToQString("送信名簿ファイル名も複写する"_sj), this), 1700);
     m_copyList->setGeometry(10, 95, 300, 22);
-    auto* ok = WithId(new QPushButton(Q("複写(&X)"_sj), this), 1);
+    auto* ok = WithControlId(new QPushButton(ToQString("複写(&X)"_sj), this), 1);
     ok->setGeometry(240, 130, 90, 28);
     ok->setDefault(true);
-    auto* cancel = WithId(new QPushButton(Q("キャンセル"_sj), this), 2);
+    auto* cancel = WithControlId(new QPushButton(ToQString("キャンセル"_sj), this), 2);
     cancel->setGeometry(340, 130, 90, 28);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -77,15 +61,15 @@ void CPrjCopy::OnOK()
 
 CInportBrel::CInportBrel(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(Q("旧ブレルベーンメーラー設定のインポート"_sj));
+    setWindowTitle(ToQString("旧ブレルベーンメーラー設定のインポート"_sj));
     setFixedSize(480, 110);
-    WithId(new QLabel(Q("旧ブレルベーンメーラーの存在場所"_sj), this), 1018)->setGeometry(10, 10, 300, 20);
+    WithControlId(new QLabel(ToQString("旧ブレルベーンメーラーの存在場所"_sj), this), 1018)->setGeometry(10, 10, 300, 20);
     // No folder is guessed: the predecessor's files come from another machine.
-    m_folder = WithId(new QLineEdit(this), 1020);
+    m_folder = WithControlId(new QLineEdit(this), 1020);
     m_folder->setGeometry(10, 35, 360, 24);
-    auto* browse = WithId(new QPushButton(Q("参照(&R)"_sj), this), 1002);
+    auto* browse = WithControlId(new QPushButton(ToQString("参照(&R)"_sj), this), 1002);
     browse->setGeometry(380, 35, 90, 24);
-    auto* ok = WithId(new QPushButton(Q("インポート(&I)"_sj), this), 1);
+    auto* ok = WithControlId(new QPushButton(ToQString("インポート(&I)"_sj), this), 1);
     ok->setGeometry(380, 72, 90, 28);
     ok->setDefault(true);
     browseFolder = [](QWidget* parent) {

@@ -28,11 +28,6 @@ constexpr int kHeight = 420;
 constexpr int kHeaderHeight = 70;
 constexpr int kLeft = 150;    // page controls begin right of the picture
 
-QString Q(const char* sjis)
-{
-    return ToQString(std::string(sjis));
-}
-
 void Warn(const std::string& text)
 {
     ShowMessage(text, MB_ICONWARNING);
@@ -45,53 +40,49 @@ NewPrj::NewPrj(ProjectTable& projects, const ServerTable& servers, std::string p
     : QDialog(parent), m_projects(projects), m_servers(servers), m_projectFolder(std::move(projectFolder)),
       m_hooks(std::move(hooks))
 {
-    setWindowTitle(Q("プロジェクト作成ウィザード"_sj));
+    setWindowTitle(ToQString("プロジェクト作成ウィザード"_sj));
     setFixedSize(kWidth, kHeight);
-    auto make = [this](auto* widget, int id) {
-        SetControlId(widget, id);
-        return widget;
-    };
 
-    m_header = make(new QLabel(this), 1440);
+    m_header = WithControlId(new QLabel(this), 1440);
     m_header->setAutoFillBackground(true);
     m_header->setStyleSheet(QStringLiteral("background: white; color: black; border: 1px solid gray;"));
     m_header->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_header->setWordWrap(true);
-    m_separator = make(new QFrame(this), 1465);
+    m_separator = WithControlId(new QFrame(this), 1465);
     static_cast<QFrame*>(m_separator)->setFrameShape(QFrame::HLine);
     m_separator->setGeometry(0, kHeaderHeight, kWidth, 2);
 
     // Page 0: the base project.
-    m_startPicture = make(new CPictureEx(this), 1472);
+    m_startPicture = WithControlId(new CPictureEx(this), 1472);
     m_startPicture->setGeometry(10, 160, 128, 128);
     m_startPicture->LoadFromResource(299);
     AddToPage(0, m_startPicture);
-    m_intro = make(new QLabel(this), 1466);
+    m_intro = WithControlId(new QLabel(this), 1466);
     m_intro->setStyleSheet(QStringLiteral("background: white; color: black;"));
     m_intro->setWordWrap(true);
-    m_intro->setText(Q("\nこのウィザードを使うとプロジェクトが作成できます。\n　　ここで設定するのはプロジェクトの基本情報です。\n"
+    m_intro->setText(ToQString("\nこのウィザードを使うとプロジェクトが作成できます。\n　　ここで設定するのはプロジェクトの基本情報です。\n"
                        "　　プロジェクト名以外はウィザード終了後でも設定できます。\n\n続行するには「次へ」をクリックしてください。"_sj));
     m_intro->setGeometry(kLeft, 110, kWidth - kLeft - 20, 130);
     AddToPage(0, m_intro);
-    auto* baseLabel = make(new QLabel(Q("ベースとなるプロジェクト(&O)"_sj), this), 1476);
+    auto* baseLabel = WithControlId(new QLabel(ToQString("ベースとなるプロジェクト(&O)"_sj), this), 1476);
     baseLabel->setGeometry(kLeft, 250, 300, 20);
     AddToPage(0, baseLabel);
-    m_base = make(new QComboBox(this), 1354);
+    m_base = WithControlId(new QComboBox(this), 1354);
     m_base->setGeometry(kLeft, 275, 300, 24);
     baseLabel->setBuddy(m_base);
     AddToPage(0, m_base);
 
     // Page 1: name and kind of list.
-    auto* nameLabel = make(new QLabel(Q("プロジェクト名を設定してください(&A)"_sj), this), 1442);
+    auto* nameLabel = WithControlId(new QLabel(ToQString("プロジェクト名を設定してください(&A)"_sj), this), 1442);
     nameLabel->setGeometry(kLeft, 100, 340, 20);
-    m_name = make(new QLineEdit(this), 1441);
+    m_name = WithControlId(new QLineEdit(this), 1441);
     m_name->setGeometry(kLeft, 125, 340, 24);
     nameLabel->setBuddy(m_name);
-    auto* kindLabel = make(new QLabel(Q("送信名簿の種別を選択してください"_sj), this), 1445);
+    auto* kindLabel = WithControlId(new QLabel(ToQString("送信名簿の種別を選択してください"_sj), this), 1445);
     kindLabel->setGeometry(kLeft, 170, 340, 20);
-    m_folderRadio = make(new QRadioButton(Q("メールファイルやvCardファイルを名簿にします(&M)"_sj), this), 1443);
+    m_folderRadio = WithControlId(new QRadioButton(ToQString("メールファイルやvCardファイルを名簿にします(&M)"_sj), this), 1443);
     m_folderRadio->setGeometry(kLeft + 10, 195, 360, 22);
-    m_csvRadio = make(new QRadioButton(Q("CSVファイルを名簿にします(&V)"_sj), this), 1444);
+    m_csvRadio = WithControlId(new QRadioButton(ToQString("CSVファイルを名簿にします(&V)"_sj), this), 1444);
     m_csvRadio->setGeometry(kLeft + 10, 220, 360, 22);
     auto* kindGroup = new QButtonGroup(this);
     kindGroup->addButton(m_folderRadio);
@@ -101,9 +92,9 @@ NewPrj::NewPrj(ProjectTable& projects, const ServerTable& servers, std::string p
         AddToPage(1, w);
 
     // Page 2: the list.
-    m_newRadio = make(new QRadioButton(Q("新規に作成します(&H)"_sj), this), 1446);
-    m_preparedRadio = make(new QRadioButton(Q("既に用意しています(&X)"_sj), this), 1447);
-    m_skipRadio = make(new QRadioButton(Q("設定をスキップします(&K)"_sj), this), 1474);
+    m_newRadio = WithControlId(new QRadioButton(ToQString("新規に作成します(&H)"_sj), this), 1446);
+    m_preparedRadio = WithControlId(new QRadioButton(ToQString("既に用意しています(&X)"_sj), this), 1447);
+    m_skipRadio = WithControlId(new QRadioButton(ToQString("設定をスキップします(&K)"_sj), this), 1474);
     auto* modeGroup = new QButtonGroup(this);
     int y = 100;
     for (QRadioButton* r : {m_newRadio, m_preparedRadio, m_skipRadio}) {
@@ -112,40 +103,40 @@ NewPrj::NewPrj(ProjectTable& projects, const ServerTable& servers, std::string p
         y += 26;
         AddToPage(2, r);
     }
-    m_listPath = make(new QLineEdit(this), 1451);
+    m_listPath = WithControlId(new QLineEdit(this), 1451);
     m_listPath->setGeometry(kLeft, 200, 300, 24);
-    m_listBrowse = make(new QPushButton(Q("参照(&U)"_sj), this), 1448);
+    m_listBrowse = WithControlId(new QPushButton(ToQString("参照(&U)"_sj), this), 1448);
     m_listBrowse->setGeometry(kLeft + 310, 200, 80, 24);
     AddToPage(2, m_listPath);
     AddToPage(2, m_listBrowse);
 
     // Page 3: the body.
-    auto* bodyText = make(new QLabel(Q("プロジェクトをオープンしたときに同時にオープンする\nメール本文ファイルを指定します。"_sj), this), 1464);
+    auto* bodyText = WithControlId(new QLabel(ToQString("プロジェクトをオープンしたときに同時にオープンする\nメール本文ファイルを指定します。"_sj), this), 1464);
     bodyText->setGeometry(kLeft, 100, 380, 40);
-    m_body = make(new QLineEdit(this), 1454);
+    m_body = WithControlId(new QLineEdit(this), 1454);
     m_body->setGeometry(kLeft, 150, 300, 24);
-    auto* bodyBrowse = make(new QPushButton(Q("参照(&F)"_sj), this), 1449);
+    auto* bodyBrowse = WithControlId(new QPushButton(ToQString("参照(&F)"_sj), this), 1449);
     bodyBrowse->setGeometry(kLeft + 310, 150, 80, 24);
     for (QWidget* w : {static_cast<QWidget*>(bodyText), static_cast<QWidget*>(m_body), static_cast<QWidget*>(bodyBrowse)})
         AddToPage(3, w);
 
     // Page 4: sender and server.
-    auto* senderNameLabel = make(new QLabel(Q("送付元名(&Y)"_sj), this), 1459);
+    auto* senderNameLabel = WithControlId(new QLabel(ToQString("送付元名(&Y)"_sj), this), 1459);
     senderNameLabel->setGeometry(kLeft, 95, 160, 20);
-    m_senderName = make(new QLineEdit(this), 1461);
+    m_senderName = WithControlId(new QLineEdit(this), 1461);
     m_senderName->setGeometry(kLeft, 115, 380, 24);
     senderNameLabel->setBuddy(m_senderName);
-    auto* senderAddressLabel = make(new QLabel(Q("送付元メールアドレス(&Z)"_sj), this), 1460);
+    auto* senderAddressLabel = WithControlId(new QLabel(ToQString("送付元メールアドレス(&Z)"_sj), this), 1460);
     senderAddressLabel->setGeometry(kLeft, 145, 200, 20);
-    m_senderAddress = make(new QLineEdit(this), 1463);
+    m_senderAddress = WithControlId(new QLineEdit(this), 1463);
     m_senderAddress->setGeometry(kLeft, 165, 380, 24);
     senderAddressLabel->setBuddy(m_senderAddress);
-    auto* serverLabel = make(new QLabel(Q("メールサーバー"_sj), this), 1467);
+    auto* serverLabel = WithControlId(new QLabel(ToQString("メールサーバー"_sj), this), 1467);
     serverLabel->setGeometry(kLeft, 200, 160, 20);
-    m_server = make(new QLineEdit(this), 1468);
+    m_server = WithControlId(new QLineEdit(this), 1468);
     m_server->setReadOnly(true);
     m_server->setGeometry(kLeft, 220, 180, 24);
-    m_serverList = make(new QComboBox(this), 1469);
+    m_serverList = WithControlId(new QComboBox(this), 1469);
     m_serverList->setGeometry(kLeft + 190, 220, 190, 24);
     for (QWidget* w : {static_cast<QWidget*>(senderNameLabel), static_cast<QWidget*>(m_senderName),
                        static_cast<QWidget*>(senderAddressLabel), static_cast<QWidget*>(m_senderAddress),
@@ -156,29 +147,29 @@ NewPrj::NewPrj(ProjectTable& projects, const ServerTable& servers, std::string p
     // Page 6: the summary.
     const int summaryIds[] = {1455, 1456, 1458, 1475, 1470};
     for (int i = 0; i < 5; ++i) {
-        m_summary[i] = make(new QLabel(this), summaryIds[i]);
+        m_summary[i] = WithControlId(new QLabel(this), summaryIds[i]);
         m_summary[i]->setGeometry(kLeft, 100 + i * 26, kWidth - kLeft - 10, 22);
         AddToPage(6, m_summary[i]);
     }
-    m_endPicture = make(new CPictureEx(this), 1473);
+    m_endPicture = WithControlId(new CPictureEx(this), 1473);
     m_endPicture->setGeometry(10, 160, 128, 128);
     m_endPicture->LoadFromResource(570);
     AddToPage(6, m_endPicture);
-    m_customise = make(new QPushButton(Q("カスタマイズ(&D)"_sj), this), 1452);
+    m_customise = WithControlId(new QPushButton(ToQString("カスタマイズ(&D)"_sj), this), 1452);
     m_customise->setGeometry(kLeft, 250, 140, 26);
-    m_icon = make(new QPushButton(Q("アイコン設定(&I)"_sj), this), 1453);
+    m_icon = WithControlId(new QPushButton(ToQString("アイコン設定(&I)"_sj), this), 1453);
     m_icon->setGeometry(kLeft + 150, 250, 140, 26);
     AddToPage(6, m_customise);
     AddToPage(6, m_icon);
 
     // The buttons under the pages.
-    auto* help = make(new QPushButton(QStringLiteral("?"), this), 1167);
+    auto* help = WithControlId(new QPushButton(QStringLiteral("?"), this), 1167);
     help->setGeometry(10, kHeight - 40, 30, 28);
-    m_back = make(new QPushButton(Q("< 戻る(&B)"_sj), this), 1319);
+    m_back = WithControlId(new QPushButton(ToQString("< 戻る(&B)"_sj), this), 1319);
     m_back->setGeometry(kWidth - 290, kHeight - 40, 90, 28);
-    m_next = make(new QPushButton(Q("次へ(&N) >"_sj), this), 1439);
+    m_next = WithControlId(new QPushButton(ToQString("次へ(&N) >"_sj), this), 1439);
     m_next->setGeometry(kWidth - 195, kHeight - 40, 90, 28);
-    m_finish = make(new QPushButton(Q("作成(&E)"_sj), this), 1);
+    m_finish = WithControlId(new QPushButton(ToQString("作成(&E)"_sj), this), 1);
     m_finish->setGeometry(kWidth - 100, kHeight - 40, 90, 28);
 
     connect(help, &QPushButton::clicked, this, [this] {
@@ -297,19 +288,19 @@ void NewPrj::ShowPage(int page)
     m_filling = false;
 
     switch (page) {
-    case 0: m_header->setText(Q("\n\n　　　プロジェクト作成ウィザードの開始..."_sj)); break;
-    case 1: m_header->setText(Q("\n\tプロジェクト名と送信名簿の種別を指定してください。"_sj)); break;
+    case 0: m_header->setText(ToQString("\n\n　　　プロジェクト作成ウィザードの開始..."_sj)); break;
+    case 1: m_header->setText(ToQString("\n\tプロジェクト名と送信名簿の種別を指定してください。"_sj)); break;
     case 2:
-        m_header->setText(FolderList ? Q("\n\tメールを格納するフォルダを新規に作成しますか、\n\tあるいは既に用意されていますか。"_sj)
-                                     : Q("\n\t送信名簿（CSVファイル）を新規に作成しますか、\n\tあるいは既に用意されていますか。"_sj));
+        m_header->setText(FolderList ? ToQString("\n\tメールを格納するフォルダを新規に作成しますか、\n\tあるいは既に用意されていますか。"_sj)
+                                     : ToQString("\n\t送信名簿（CSVファイル）を新規に作成しますか、\n\tあるいは既に用意されていますか。"_sj));
         if (m_listPath->text().isEmpty())
             m_listPath->setText(ToQString(ListPath));
         break;
-    case 3: m_header->setText(Q("\n\tプロジェクトに付随するメール本文ファイルを指定します。"_sj)); break;
-    case 4: m_header->setText(Q("\n\tメール送信に関する情報を設定します。"_sj)); break;
+    case 3: m_header->setText(ToQString("\n\tプロジェクトに付随するメール本文ファイルを指定します。"_sj)); break;
+    case 4: m_header->setText(ToQString("\n\tメール送信に関する情報を設定します。"_sj)); break;
     case 6: {
-        m_header->setText(Created ? Q("\n\t　　背景色、アイコンなどのカスタマイズができます。\n\t　　「終了」クリックするとウィザードを終了します。"_sj)
-                                  : Q("\n\t　　　　「作成」をクリックすると\n\t　　　　新規にプロジェクトが作成されます。\t"_sj));
+        m_header->setText(Created ? ToQString("\n\t　　背景色、アイコンなどのカスタマイズができます。\n\t　　「終了」クリックするとウィザードを終了します。"_sj)
+                                  : ToQString("\n\t　　　　「作成」をクリックすると\n\t　　　　新規にプロジェクトが作成されます。\t"_sj));
         const WizardSummary s = MakeWizardSummary(ProjectName, FromQString(m_server->text()), SenderName, SenderAddress,
                                                   FolderList != 0, ListPath, BodyFile);
         const std::string* lines[] = {&s.name, &s.server, &s.sender, &s.list, &s.body};
@@ -409,7 +400,7 @@ void NewPrj::OnOK()
     CreatedProject->m_mail = SenderAddress;
     CreatedProject->m_senderName = SenderName;
     CreatedProject->m_srvr = FromQString(m_server->text());
-    m_finish->setText(Q("終了(&E)"_sj));
+    m_finish->setText(ToQString("終了(&E)"_sj));
     Created = 1;
     ShowPage(6);
 }

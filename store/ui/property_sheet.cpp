@@ -32,23 +32,13 @@ namespace {
 
 int g_startPage = 0;
 
-QString Q(const char* sjis)
-{
-    return ToQString(std::string(sjis));
-}
-
 QPlainTextEdit* ReadOnlyText(QWidget* parent, const std::string& text, int id)
 {
     auto* edit = new QPlainTextEdit(parent);
     SetControlId(edit, id);
     edit->setReadOnly(true);
     // The file's CR LF pairs are single line breaks on the page.
-    std::string lf;
-    lf.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            lf += text[i];
-    edit->setPlainText(ToQString(lf));
+    edit->setPlainText(ToQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     return edit;
 }
 
@@ -85,8 +75,8 @@ void CPropery::OnInitDialog()
 {
     m_tabs->clear();
     if (m_folderMode) {
-        setWindowTitle(Q("フォルダ情報"_sj) + QStringLiteral("のプロパティ"));
-        AddTextPage(Q("フォルダ情報"_sj), FolderInfoText(FolderInfo));
+        setWindowTitle(ToQString("フォルダ情報"_sj) + QStringLiteral("のプロパティ"));
+        AddTextPage(ToQString("フォルダ情報"_sj), FolderInfoText(FolderInfo));
         return;
     }
     setWindowTitle(ToQString(KindText));
@@ -96,8 +86,8 @@ void CPropery::OnInitDialog()
     if (Entry)
         header = ReadHeaderBlock(Entry->m_filePath.empty() ? FilePath : Entry->m_filePath,
                                  IsScrambledMailFile(Entry->m_filePath.empty() ? FilePath : Entry->m_filePath));
-    AddTextPage(Q("ﾒｰﾙﾍｯﾀﾞｰ"_sj), header);
-    AddTextPage(Q("経路情報"_sj), Entry ? AnalyseRoute(Entry->m_received) : std::string("メール経路情報はありません"_sj));
+    AddTextPage(ToQString("ﾒｰﾙﾍｯﾀﾞｰ"_sj), header);
+    AddTextPage(ToQString("経路情報"_sj), Entry ? AnalyseRoute(Entry->m_received) : std::string("メール経路情報はありません"_sj));
     m_tabs->setCurrentIndex(std::clamp(g_startPage, 0, m_tabs->count() - 1));
 }
 
@@ -123,13 +113,13 @@ void CPropery::BuildMailPage()
         auto* edit = new QLineEdit(ToQString(text), page);
         edit->setReadOnly(true);
         SetControlId(edit, id);
-        form->addRow(Q(caption), edit);
+        form->addRow(ToQString(caption), edit);
         return edit;
     };
     auto multi = [&](int id, const char* caption, const std::string& text) {
         QPlainTextEdit* edit = ReadOnlyText(page, text, id);
         edit->setMaximumHeight(48);
-        form->addRow(Q(caption), edit);
+        form->addRow(ToQString(caption), edit);
     };
     line(1021, "Date:", t.date);
     line(1527, "ﾒｰﾙｻｰﾊﾞｰ"_sj, t.server);
@@ -140,25 +130,25 @@ void CPropery::BuildMailPage()
     line(20001, "Reply-to:", t.replyTo);
     line(1037, "重要度"_sj, t.priority);
     line(1036, "ｻｲｽﾞ"_sj, t.size);
-    auto* attachButton = new QPushButton(Q("添付ﾌｧｲﾙ"_sj), page);
+    auto* attachButton = new QPushButton(ToQString("添付ﾌｧｲﾙ"_sj), page);
     SetControlId(attachButton, 1069);
     QPlainTextEdit* attachments = ReadOnlyText(page, t.attachments, 1007);
     attachments->setMaximumHeight(48);
     form->addRow(attachButton, attachments);
-    auto* fileButton = new QPushButton(Q("ﾌｧｲﾙ"_sj), page);
+    auto* fileButton = new QPushButton(ToQString("ﾌｧｲﾙ"_sj), page);
     SetControlId(fileButton, 1068);
     auto* path = new QLineEdit(ToQString(t.path), page);
     path->setReadOnly(true);
     SetControlId(path, 1035);
     form->addRow(fileButton, path);
-    auto* receipt = new QLabel(Q("開封確認"_sj), page);
+    auto* receipt = new QLabel(ToQString("開封確認"_sj), page);
     SetControlId(receipt, 1154);
     receipt->setVisible(t.receiptRequested);
     outer->addWidget(receipt);
     attachButton->setEnabled(!t.attachments.empty() && static_cast<bool>(saveAttachments));
     connect(attachButton, &QPushButton::clicked, this, [this] { OnAttachments(); });
     connect(fileButton, &QPushButton::clicked, this, [this] { OnOpenFile(); });
-    m_tabs->addTab(page, Q("ﾒｰﾙのﾌﾟﾛﾊﾟﾃｨ"_sj));
+    m_tabs->addTab(page, ToQString("ﾒｰﾙのﾌﾟﾛﾊﾟﾃｨ"_sj));
 }
 
 void CPropery::BuildAddressPage()
@@ -168,7 +158,7 @@ void CPropery::BuildAddressPage()
     m_addresses = new QTreeWidget(page);
     SetControlId(m_addresses, 1003);
     m_addresses->setColumnCount(3);
-    m_addresses->setHeaderLabels({Q("ﾒｰﾙｱﾄﾞﾚｽ"_sj), Q("名前"_sj), Q("場所"_sj)});
+    m_addresses->setHeaderLabels({ToQString("ﾒｰﾙｱﾄﾞﾚｽ"_sj), ToQString("名前"_sj), ToQString("場所"_sj)});
     m_addresses->setColumnWidth(0, 200);
     m_addresses->setColumnWidth(1, 150);
     m_addresses->setColumnWidth(2, 50);
@@ -185,11 +175,11 @@ void CPropery::BuildAddressPage()
         if (m_addresses->selectedItems().isEmpty())
             return;
         QMenu menu(this);
-        QAction* copy = menu.addAction(Q("ﾒｰﾙｱﾄﾞﾚｽをｸﾘｯﾌﾟﾎﾞｰﾄﾞにｺﾋﾟｰする(&C)"_sj));
+        QAction* copy = menu.addAction(ToQString("ﾒｰﾙｱﾄﾞﾚｽをｸﾘｯﾌﾟﾎﾞｰﾄﾞにｺﾋﾟｰする(&C)"_sj));
         if (menu.exec(m_addresses->viewport()->mapToGlobal(at)) == copy)
             CopySelectedAddresses();
     });
-    m_tabs->addTab(page, Q("関連ﾒｰﾙｱﾄﾞﾚｽ"_sj));
+    m_tabs->addTab(page, ToQString("関連ﾒｰﾙｱﾄﾞﾚｽ"_sj));
 }
 
 QWidget* CPropery::PageControl(int page, int id) const

@@ -51,7 +51,8 @@ TEST(MainMenuTest, BarHoldsEveryPopupInOrderWithoutTheRemovedItems)
         if (item.id)
             ids.insert(item.id);
     }
-    EXPECT_EQ(counts, (std::vector<int>{19, 17, 9, 6, 15, 7}));
+    EXPECT_EQ(counts, (std::vector<int>{19, 17, 11, 6, 15, 7}));
+    EXPECT_TRUE(ids.count(6611));   // the memo pad
     EXPECT_FALSE(ids.count(9124));
     EXPECT_FALSE(ids.count(9129));
     EXPECT_EQ(MainMenuPopupTitle(kPopupTools), "ﾂ-ﾙ(&T)　"_sj);
