@@ -159,10 +159,10 @@ std::string GetCustomFilePath(int listId, const ListFilePlaces& places)
         return folder.empty() ? std::string() : JoinPath(folder, name);
     };
     if (CListSlotTable::IsSlotId(listId)) {
-        if (!places.slots)
+        if (!places.slotTable)
             return {};
         for (int i = 0; i < CListSlotTable::kSlotCount; ++i) {
-            const CListSlot& slot = (*places.slots)[i];
+            const CListSlot& slot = (*places.slotTable)[i];
             if (slot.m_controlId == listId && slot.m_inUse)
                 return under(slot.m_folderPath, custom);
         }

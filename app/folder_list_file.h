@@ -41,7 +41,7 @@ struct ListFilePlaces {
     std::string storeRoot;            // the external store's folder
     std::string storeMirror;          // its mirror in the mail folder ("<mail>/WindowsMail")
     std::string currentStoreFolder;   // the store folder shown in list 42000
-    const CListSlotTable* slots = nullptr;
+    const CListSlotTable* slotTable = nullptr;
 };
 
 // list.txt of a list: only the external store list (42000) has one, in the mirror folder of

@@ -1,6 +1,8 @@
 // Decisions of the main window's timers.
 #include "app/main_timers.h"
 
+#include "app/mail_list_rows.h"
+
 namespace brl {
 
 namespace {
@@ -17,7 +19,7 @@ bool ShouldMarkShownMailRead(const MainState& state, int listId)
 {
     if (CListSlotTable::IsSlotId(listId))
         return false;
-    if (listId == kExternalStoreListId && state.m_osKind == 4)
+    if (listId == kMailExternalListId && state.m_osKind == 4)
         return false;
     if (!IsMailFolderViewMode(state.m_viewMode))
         return false;
@@ -28,7 +30,7 @@ bool NeedsReadMark(int listId, int flags)
 {
     if (flags & kReadFlag)
         return false;
-    return !(listId == kTrashListId && (flags & kTrashNotMailFlags));
+    return !(listId == kMailTrashListId && (flags & kTrashNotMailFlags));
 }
 
 int PeriodicTimerDelay(const MainState& state)

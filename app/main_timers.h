@@ -6,8 +6,6 @@
 
 namespace brl {
 
-inline constexpr int kTrashListId = 1030;
-inline constexpr int kExternalStoreListId = 42000;
 inline constexpr int kReadFlag = 0x1;
 // Row states of the trash that are not plain received mails and are never marked read.
 inline constexpr int kTrashNotMailFlags = 0x730000;

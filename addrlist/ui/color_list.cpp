@@ -853,7 +853,8 @@ void CColorList::SortList(int column, bool ascending, bool byDomain)
     const int focusRow = current.isValid() ? current.row() : m_list->FirstSelectedRow();
     ++m_rebuilding;
     m_table.BeginReset();
-    const std::vector<int> order = brl::SortListRows(*m_list, column, ascending, byDomain);
+    const std::vector<int> order =
+        m_rowSorter ? m_rowSorter(*m_list, column, ascending) : brl::SortListRows(*m_list, column, ascending, byDomain);
     m_list->SortColumn = column;
     m_list->SortAscending = ascending ? 1 : 0;
     m_table.EndReset();

@@ -174,6 +174,10 @@ public:
     void SortByColumnClick(int column, bool shiftHeld);
     // Sorts and remembers the column and direction; keeps the selected row in view.
     void SortList(int column, bool ascending, bool byDomain = false);
+    // Lists whose columns sort by keys of their own (dates, sizes) sort through this, which
+    // reorders the list and returns the order (old index of each new row).
+    using RowSorter = std::function<std::vector<int>(brl::AddressListModel& list, int column, bool ascending)>;
+    void SetRowSorter(RowSorter sorter) { m_rowSorter = std::move(sorter); }
 
     // Colours and drawing options.
     void SetListColors(ColorRef background, ColorRef text);
@@ -266,6 +270,7 @@ private:
 
     std::function<std::string()> m_listSource;
     std::function<bool()> m_guard;
+    RowSorter m_rowSorter;
     std::function<std::vector<std::string>(const std::vector<int>&, const std::string&)> m_dragExporter;
     std::string m_dragFolder;
 };

@@ -387,6 +387,9 @@ void ApplyColumnSet(QTreeView* view, const ColumnSet& set)
     if (!view)
         return;
     auto* model = qobject_cast<QStandardItemModel*>(view->model());
+    // A list over a model of its own (the mail lists) builds its columns there.
+    if (!model && view->model())
+        return;
     if (!model) {
         model = new QStandardItemModel(view);
         view->setModel(model);

@@ -131,6 +131,8 @@ public:
     void ArrangeProjectView(const QSize& size, int mainTab, int infoPage);
 
     const QFont& WindowFont() const { return m_windowFont; }
+    // The column sets of the mail and item lists.
+    ListColumnSets& ColumnSets() { return m_columnSets; }
     const QFont& MailFont() const { return m_mailFont; }
     const QFont& ListFont() const { return m_listFont; }
     const QFont& SecondMailFont() const { return m_secondMailFont; }

@@ -15,6 +15,7 @@
 #include "app/ui/main_window_checks.h"
 #include "app/ui/main_window_palettes.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_preview.h"
 #include "app/ui/main_window_send.h"
 #include "app/ui/project_tools.h"
@@ -177,6 +178,8 @@ bool CMain::OnInitDialog()
     // After the not-send lists: okdomain.txt is read here.
     m_checks = std::make_unique<brl::MainWindowChecks>(*this);
     m_preview = std::make_unique<brl::MainWindowPreview>(*this);
+    m_mailLists = std::make_unique<brl::MainWindowMailLists>(*this);
+    m_mailLists->Attach();
     m_layout->AttachToControls();
     brl::RegisterProjectTools(*this);
     m_menus->Attach();

@@ -28,6 +28,7 @@ class MainWindowBody;
 class MainWindowMenus;
 class MainWindowChecks;
 class MainWindowPreview;
+class MainWindowMailLists;
 }
 
 class CMain : public CNewDialog {
@@ -84,6 +85,8 @@ public:
     brl::MainWindowBody* Body() const { return m_body.get(); }
     // The content pane under the mail lists (null before start-up).
     brl::MainWindowPreview* Preview() const { return m_preview.get(); }
+    // The trash, spam, backup and external-store lists (null before start-up).
+    brl::MainWindowMailLists* MailLists() const { return m_mailLists.get(); }
 
     // ---- the content pane ----
     // Queues a stored mail for the content pane (flags 0x880 or 0x81B, and 0x4000 or 0x8000
@@ -170,6 +173,7 @@ private:
     std::unique_ptr<brl::MainWindowBody> m_body;
     std::unique_ptr<brl::MainWindowMenus> m_menus;
     std::unique_ptr<brl::MainWindowPreview> m_preview;
+    std::unique_ptr<brl::MainWindowMailLists> m_mailLists;
     // After the controls: a running send ends before the controls it reports to go.
     std::unique_ptr<brl::MainWindowSend> m_send;
     // A running domain check ends before the lists it reads go.

@@ -10,6 +10,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_list_edit.h"
+#include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_send.h"
 #include "compose/merge_hooks_impl.h"
 #include "compose/send_box_fill.h"
@@ -44,7 +45,8 @@ namespace {
 bool IsColorListId(int id)
 {
     return CListSlotTable::IsSlotId(id) || id == kSendBoxListId || id == kNotSendListId || id == 9104 || id == 9132
-        || id == 9133;
+        || id == 9133 || id == kTrashListId || id == kSpamListId || id == kBackupFoldersListId
+        || id == kExternalStoreListId;
 }
 
 void SetEditText(QWidget* w, const std::string& text)
@@ -518,6 +520,8 @@ void MainWindowLists::SetViewMode(int mode, int force)
     }
     if (m_tree)
         m_tree->viewport()->update();
+    if (MainWindowMailLists* mail = m_window.MailLists())
+        mail->AfterViewMode(mode);
 }
 
 // ---- projects -------------------------------------------------------------------------------
@@ -1095,6 +1099,8 @@ void MainWindowLists::OnFolderTreeSelect(int row)
         MakeSlotCurrent(id);
         SetViewMode(10, 0);
     } else if (id == kTreeStoreFolderId) {
+        if (MainWindowMailLists* mail = m_window.MailLists())
+            mail->ShowStoreFolder(tree->GetItemTextString(row, kTreeColPath));
         SetViewMode(14, 0);
     } else if (kind & 1) {
         const int node = tree->GetRowNode(row);

@@ -103,9 +103,12 @@ void MainWindowPreview::PreviewSelectedMail(int row)
 {
     if (!m_rows.filePath)
         return;
+    ShowMailFile(m_rows.filePath(row), m_rows.flags ? m_rows.flags(row) : 0);
+}
+
+void MainWindowPreview::ShowMailFile(const std::string& path, std::uint32_t flags)
+{
     const int listId = CurrentListIdOf(m_window.State());
-    const std::string path = m_rows.filePath(row);
-    const std::uint32_t flags = m_rows.flags ? m_rows.flags(row) : 0;
     const std::string page = NextPagePath();
     m_shownMail = path;
     const std::string attf = GetAttachmentFolder();
@@ -120,6 +123,27 @@ void MainWindowPreview::PreviewSelectedMail(int row)
     }
     RequestMailDisplay(kPreviewDisplayFlags, path, page, attf, listId);
     EnableControl(kCmdOpenSelectedItem, true);
+}
+
+void MainWindowPreview::ShowPlaceholder(bool nothingToShow)
+{
+    m_pageCounter = (m_pageCounter + 1) & 0xF;
+    const std::string page = MakeTempFilePath(Format("Tempn%x.htm", m_pageCounter));
+    if (nothingToShow)
+        WriteNothingToShowPage(page);
+    else
+        WriteNoItemSelectedPage(page);
+    // A page still being made for an earlier request is not shown over this one.
+    m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
+    m_shownMail.clear();
+    m_shownPage = page;
+    if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
+        browser->ShowPageFile(page);
+    if (auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId))) {
+        notice->SetText(std::string());
+        notice->SetRedCaption(false);
+    }
+    EnableControl(kCmdOpenSelectedItem, false);
 }
 
 void MainWindowPreview::OnOpenSelectedItem()

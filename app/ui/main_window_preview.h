@@ -50,6 +50,11 @@ public:
                             const std::string& attachmentFolder, int listId);
     // Shows row `row` of the current list in the content pane.
     void PreviewSelectedMail(int row);
+    // Shows a stored mail with its row's flags (S/MIME mails are decrypted first).
+    void ShowMailFile(const std::string& path, std::uint32_t flags);
+    // The page of an empty selection: "表示する項目がありません" when `nothingToShow`, else
+    // "アイテムが選択されていません"; the notice is emptied and the open command disabled.
+    void ShowPlaceholder(bool nothingToShow);
     void OnOpenSelectedItem();
     void OnToggleContentView();
     // The full-screen view of the shown page; while a page is made it opens once it is ready.

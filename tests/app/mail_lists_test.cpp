@@ -300,7 +300,7 @@ TEST_F(MailListsTest, ListFilePathsByList)
     places.storeRoot = "/s/Local Folders";
     places.storeMirror = "/m/WindowsMail";
     places.currentStoreFolder = "/s/Local Folders/Inbox/Sub";
-    places.slots = &slots;
+    places.slotTable = &slots;
     EXPECT_EQ(GetFolderListFilePath(kMailExternalListId, places), "/m/WindowsMail/Inbox/Sub/list.txt");
     EXPECT_EQ(GetFolderListFilePath(kMailTrashListId, places), "");
     EXPECT_EQ(GetFolderListFilePath(kMailBackupListId, places), "");

@@ -4,6 +4,7 @@
 // the window.
 #include "app/ui/main_window_preview.h"
 
+#include "addrlist/ui/color_list.h"
 #include "app/main_timers.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"

@@ -1,0 +1,754 @@
+// The main window's mail lists, their files, status lines, selection preview and rebuild.
+#include "app/ui/main_window_mail_lists.h"
+
+#include "addrlist/ui/color_list.h"
+#include "app/main_timers.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_controls.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_preview.h"
+#include "app/ui/view_modes.h"
+#include "controls/ui/icon_resources.h"
+#include "controls/ui/progress_wnd.h"
+#include "controls/ui/tree_list_ctrl.h"
+#include "core/file_helpers.h"
+#include "core/sjis.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "project/folder_tree_rows.h"
+#include "store/mail_store_ops.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+#include <thread>
+
+namespace brl {
+
+namespace {
+
+// The shared image list of the mail and item lists, in its order of icon resources.
+constexpr int kRowIconResources[] = {142, 136, 536, 157, 140, 596, 218, 419, 148, 597, 233, 142, 165, 166, 167, 183,
+                                     245, 283, 333, 332, 396, 400, 404, 411, 482, 320, 485, 373, 276, 473, 413, 542,
+                                     633, 658, 659, 660, 661, 358, 263, 495, 531, 290, 291, 423, 667, 673, 674, 676};
+
+QIcon RowIcon(int image)
+{
+    static std::map<int, QIcon> icons;
+    if (image < 0 || image >= static_cast<int>(std::size(kRowIconResources)))
+        return {};
+    auto it = icons.find(image);
+    if (it == icons.end())
+        it = icons.emplace(image, LoadIconResource(kRowIconResources[image], 16)).first;
+    return it->second;
+}
+
+constexpr int kMailListIds[] = {kMailTrashListId, kMailSpamListId, kMailBackupListId, kMailExternalListId};
+
+const char* kMismatchQuestion =
+    "メールリストとメールファイル関係に矛盾を検出しました。\n直ちにメールリストの再構築を行いますか？"_sj;
+
+} // namespace
+
+MainWindowMailLists::MainWindowMailLists(CMain& window) : QObject(&window), m_window(window)
+{
+    m_rowContext.m_paths = &window.State().m_paths;
+    // Dust keeps a folder per received-mail folder: the trash keeps whole paths.
+    m_rowContext.m_trashKeepsFullPath = true;
+}
+
+MainWindowMailLists::~MainWindowMailLists() = default;
+
+void MainWindowMailLists::Attach()
+{
+    SetupList(kMailTrashListId, kTrashColumns);
+    SetupList(kMailSpamListId, kTrashColumns);
+    SetupList(kMailBackupListId, kReceivedMailColumns);
+    SetupList(kMailExternalListId, kReceivedMailColumns);
+
+    MainHooks& hooks = m_window.State().m_hooks;
+    const auto previousFlags = hooks.getItemFlags;
+    const auto previousText = hooks.getListItemText;
+    hooks.getItemFlags = [this, previousFlags](int listId, int row) {
+        if (StateOf(listId))
+            return static_cast<int>(GetItemFlags(listId, row));
+        return previousFlags ? previousFlags(listId, row) : 0;
+    };
+    hooks.getListItemText = [this, previousText](int listId, int row) {
+        if (StateOf(listId))
+            return GetListItemText(listId, row);
+        return previousText ? previousText(listId, row) : std::string();
+    };
+    hooks.markShownMailRead = [this](int listId) { MarkShownMailRead(listId); };
+    const auto previousSave = hooks.saveOtherListCustomisations;
+    hooks.saveOtherListCustomisations = [this, previousSave] {
+        SaveAllListCustomisations();
+        if (previousSave)
+            previousSave();
+    };
+    m_window.Router().SetCommandHandler(kCmdRebuildMailList, [this](int) { RebuildCurrentList(); });
+
+    if (MainWindowPreview* preview = m_window.Preview()) {
+        MailRowSource source;
+        auto current = [this] { return CurrentListIdOf(m_window.State()); };
+        source.rowCount = [this, current] {
+            CColorList* list = MailList(current());
+            return list ? list->List().GetItemCount() : 0;
+        };
+        source.firstSelectedRow = [this, current] {
+            CColorList* list = MailList(current());
+            return list ? list->List().FirstSelectedRow() : -1;
+        };
+        source.filePath = [this, current](int row) { return GetListItemText(current(), row); };
+        source.flags = [this, current](int row) { return GetItemFlags(current(), row); };
+        preview->SetRowSource(std::move(source));
+    }
+}
+
+void MainWindowMailLists::SetupList(int listId, int kind)
+{
+    CColorList* list = MailList(listId);
+    if (!list)
+        return;
+    ListState& state = m_lists[listId];
+    list->TableModel().BeginReset();
+    state.columns = SetupMailListColumns(list->List(), m_window.Controls()->ColumnSets().Set(kind), kind);
+    list->List().ListId = listId;
+    list->List().SortColumn = state.columns.date;
+    list->List().SortAscending = 1;
+    list->TableModel().EndReset();
+    list->TableModel().SetImageProvider(RowIcon);
+    list->RefreshFromList();
+    list->SetRowSorter([this, listId](AddressListModel& model, int column, bool ascending) {
+        return SortRows(listId, model, column, ascending);
+    });
+    connect(list, &CColorList::itemChanged, this, [this](int id, int row) { SelectionToPreview(id, row); });
+}
+
+std::vector<int> MainWindowMailLists::SortRows(int listId, AddressListModel& list, int column, bool ascending)
+{
+    ListState* state = StateOf(listId);
+    if (!state)
+        return {};
+    std::vector<int> order = SortMailListRows(list, state->columns, column, ascending);
+    MarkSortedColumn(list, list.ColumnCount(), column, ascending);
+    state->custom.m_sortColumn = column;
+    state->custom.m_sortOrder = ascending ? 1 : 0;
+    return order;
+}
+
+// ---- rows -----------------------------------------------------------------------------------
+
+CColorList* MainWindowMailLists::MailList(int listId) const
+{
+    return qobject_cast<CColorList*>(m_window.GetControl(listId));
+}
+
+MainWindowMailLists::ListState* MainWindowMailLists::StateOf(int listId)
+{
+    auto it = m_lists.find(listId);
+    return it == m_lists.end() ? nullptr : &it->second;
+}
+
+const MainWindowMailLists::ListState* MainWindowMailLists::StateOf(int listId) const
+{
+    auto it = m_lists.find(listId);
+    return it == m_lists.end() ? nullptr : &it->second;
+}
+
+const MailListColumns* MainWindowMailLists::Columns(int listId) const
+{
+    const ListState* state = StateOf(listId);
+    return state ? &state->columns : nullptr;
+}
+
+MailRowEnv MainWindowMailLists::RowEnv() const
+{
+    MailRowEnv env;
+    env.rowContext = &m_rowContext;
+    env.externalMirror = m_window.Lists().Store().cacheFolder;
+    return env;
+}
+
+std::string MainWindowMailLists::GetListItemText(int listId, int row) const
+{
+    const ListState* state = StateOf(listId);
+    CColorList* list = MailList(listId);
+    if (!state || !list || row < 0 || row >= list->List().GetItemCount() || list->List().LoadState.load() != kLoadIdle)
+        return {};
+    return ResolveRowFilePath(std::string(list->List().GetItemText(row, state->columns.file)), listId, m_rowContext);
+}
+
+std::uint32_t MainWindowMailLists::GetItemFlags(int listId, int row) const
+{
+    const ListState* state = StateOf(listId);
+    CColorList* list = MailList(listId);
+    if (!state || !list || list->List().LoadState.load() != kLoadIdle)
+        return 0;
+    return MailRowFlags(list->List(), state->columns, row);
+}
+
+int MainWindowMailLists::InsertMailRow(const CMailEntry& entry, int listId, bool sorted)
+{
+    ListState* state = StateOf(listId);
+    CColorList* list = MailList(listId);
+    if (!state || !list)
+        return -1;
+    list->TableModel().BeginReset();
+    const int row = brl::InsertMailRow(list->List(), state->columns, entry, listId, sorted, RowEnv());
+    list->TableModel().EndReset();
+    list->RefreshFromList();
+    return row;
+}
+
+int MainWindowMailLists::RowOfPath(int listId, const std::string& path) const
+{
+    CColorList* list = MailList(listId);
+    if (!list || path.empty())
+        return -1;
+    int found = -1;
+    for (int r = 0, n = list->List().GetItemCount(); r < n; ++r)
+        if (CompareTextNoCase(GetListItemText(listId, r), path) == 0)
+            found = r;
+    return found;
+}
+
+// ---- list files -----------------------------------------------------------------------------
+
+ListFilePlaces MainWindowMailLists::Places() const
+{
+    const MainState& state = m_window.State();
+    ListFilePlaces places;
+    places.mailRoot = state.m_paths.m_mailRoot;
+    places.backupRoot = state.m_settings.m_backupDir;
+    places.storeRoot = m_window.Lists().Store().storeFolder;
+    places.storeMirror = m_window.Lists().Store().cacheFolder;
+    places.currentStoreFolder = m_storeFolder;
+    places.slotTable = &state.m_listSlots;
+    return places;
+}
+
+std::string MainWindowMailLists::GetFolderListFilePath(int listId) const
+{
+    return brl::GetFolderListFilePath(listId, Places());
+}
+
+std::string MainWindowMailLists::GetCustomFilePath(int listId) const
+{
+    return brl::GetCustomFilePath(listId, Places());
+}
+
+void MainWindowMailLists::WriteFolderListFile(int listId)
+{
+    ListState* state = StateOf(listId);
+    const int last = state ? ListFileLastColumn(listId, state->columns) : -1;
+    if (last < 0)
+        return;
+    const std::string path = GetFolderListFilePath(listId);
+    if (path.empty()) {
+        if (listId != kMailBackupListId)
+            ShowMessage("リストファイルの作成に失敗しました。"_sj, MB_OK | MB_ICONQUESTION, "1");
+        return;
+    }
+    CColorList* list = MailList(listId);
+    if (!list) {
+        ShowMessage("リストファイルの作成に失敗しました。"_sj, MB_OK | MB_ICONQUESTION, "2");
+        return;
+    }
+    if (!state->loadedFromFile && !list->List().Changed)
+        return;
+    if (!WriteFolderListRows(path, list->List(), last, true)) {
+        if (IsDirectory(GetFolderFromPath(path)))
+            ShowMessage("リストファイルの作成に失敗しました。"_sj, MB_OK | MB_ICONQUESTION, path);
+        return;
+    }
+    state->custom.m_columnWidths.clear();
+    for (int c = 0; c < list->List().ColumnCount(); ++c)
+        state->custom.m_columnWidths.push_back(list->isColumnHidden(c) ? 0 : list->columnWidth(c));
+    const std::string custom = GetCustomFilePath(listId);
+    if (!custom.empty())
+        SaveListCustomFile(custom, state->custom);
+}
+
+int MainWindowMailLists::ReadFolderListFile(int listId)
+{
+    ListState* state = StateOf(listId);
+    CColorList* list = MailList(listId);
+    const int last = state ? ListFileLastColumn(listId, state->columns) : -1;
+    if (last < 0 || !list)
+        return 0;
+    AddressListModel& model = list->List();
+    const std::string custom = GetCustomFilePath(listId);
+    if (!custom.empty() && FileExists(custom) && LoadListCustomFile(custom, state->custom)) {
+        model.SortColumn = state->custom.m_sortColumn;
+        model.SortAscending = state->custom.m_sortOrder ? 1 : 0;
+    }
+    list->TableModel().BeginReset();
+    model.DeleteAllItems();
+    int first = -1;
+    const bool read = ReadFolderListRows(GetFolderListFilePath(listId), model, true, &first);
+    model.Changed = 0;
+    state->loadedFromFile = read;
+    list->TableModel().EndReset();
+    SetListSortMark(listId, last + 1, model.SortColumn, model.SortAscending);
+    list->RefreshFromList();
+    if (first >= 0)
+        list->scrollTo(list->TableModel().index(first, 0));
+    return read ? 1 : 0;
+}
+
+void MainWindowMailLists::SaveAllListCustomisations()
+{
+    ListState* state = StateOf(kMailExternalListId);
+    const std::string custom = GetCustomFilePath(kMailExternalListId);
+    if (state && !custom.empty() && !m_storeFolder.empty())
+        SaveListCustomFile(custom, state->custom);
+}
+
+void MainWindowMailLists::SetListSortMark(int listId, int columnCount, int sortColumn, int direction)
+{
+    CColorList* list = MailList(listId);
+    if (!list)
+        return;
+    list->List().SortColumn = sortColumn;
+    MarkSortedColumn(list->List(), columnCount, sortColumn, direction != 0);
+    list->TableModel().HeaderChanged();
+}
+
+// ---- the view -------------------------------------------------------------------------------
+
+void MainWindowMailLists::SetControlText(int id, const std::string& text)
+{
+    if (auto* label = qobject_cast<QLabel*>(m_window.GetControl(id)))
+        label->setText(ToQString(text));
+}
+
+void MainWindowMailLists::ShowControl(int id, bool shown)
+{
+    if (QWidget* w = m_window.GetControl(id))
+        w->setVisible(shown);
+}
+
+void MainWindowMailLists::AfterViewMode(int mode)
+{
+    SetControlText(1107, {});
+    if (mode == 14) {
+        CColorList* list = MailList(kMailExternalListId);
+        if (list && list->List().GetItemCount() > 0)
+            SelectionToPreview(kMailExternalListId, -1);
+        else
+            PreviewItem({}, 0);
+    }
+    UpdateFolderStatus();
+}
+
+void MainWindowMailLists::UpdateFolderStatus()
+{
+    MainState& state = m_window.State();
+    if (m_window.IsInitialising() || state.m_hiddenToTray || Busy())
+        return;
+    const int listId = CurrentListIdOf(state);
+    CColorList* list = MailList(listId);
+    ListState* listState = StateOf(listId);
+    if (!list || !listState || list->List().LoadState.load() != kLoadIdle)
+        return;
+    const AddressListModel& model = list->List();
+    const int rows = model.GetItemCount();
+    int unread = 0;
+    std::int64_t total = 0;
+    for (int r = 0; r < rows; ++r) {
+        if (!(MailRowFlags(model, listState->columns, r) & kMailRead))
+            ++unread;
+        if (listState->columns.size >= 0)
+            total += std::strtoll(std::string(model.GetItemText(r, listState->columns.size)).c_str(), nullptr, 10);
+    }
+    const std::string listFile = GetFolderListFilePath(listId);
+    if (!listFile.empty())
+        total += std::max<std::int64_t>(GetFileSize(listFile), 0);
+    const bool mailView = IsMailFolderMode(state.m_viewMode);
+    bool groupRow = false;
+    if (CTreeListCtrl* tree = m_window.Lists().FolderTree()) {
+        const int row = tree->GetSelectedRow();
+        groupRow = row >= 0 && (tree->GetItemInt(row, kTreeColKind) & 1);
+    }
+    SetControlText(1010, groupRow ? std::string() : FolderTotalText(total));
+    SetControlText(1011, FolderCountText(listId, rows, unread, mailView, state.m_osKind == 4));
+    m_window.Views().UpdateCommandButtons();
+}
+
+void MainWindowMailLists::SelectionToPreview(int listId, int row)
+{
+    for (int id : {1175, 7032, 7033, 7034})
+        ShowControl(id, false);
+    MainState& state = m_window.State();
+    CColorList* list = MailList(listId);
+    ListState* listState = StateOf(listId);
+    if (!list || !listState || m_window.IsInitialising() || state.m_listChanging)
+        return;
+    AddressListModel& model = list->List();
+    if (model.LoadState.load() != kLoadIdle || Busy())
+        return;
+    if (row < 0) {
+        row = model.FirstSelectedRow();
+        if (row < 0 && model.GetItemCount() > 0) {
+            row = 0;
+            list->SelectOnly(0);
+        }
+    }
+    if (row < 0 || row >= model.GetItemCount() || !model.IsSelected(row)) {
+        PreviewItem({}, 0);
+        return;
+    }
+    const std::string path = GetListItemText(listId, row);
+    std::uint32_t flags = MailRowFlags(model, listState->columns, row);
+    if (listId == kMailExternalListId && (state.m_settings.m_bpFlag & 0x1) && flags == 0) {
+        CMailEntry entry;
+        entry.m_filePath = path;
+        if (ParseMailEntryFile(entry))
+            flags = entry.m_flags;
+    }
+    if (!FileExists(path) && !RecoverRenamedItemFile(path)) {
+        if (ShowMessage(kMismatchQuestion, MB_OKCANCEL | MB_ICONQUESTION) == IDOK) {
+            RebuildCurrentList();
+            return;
+        }
+    }
+    PreviewItem(path, flags);
+    if (FileExists(path) && !state.m_contentPaneHidden)
+        ShowControl(1175, flags & kMailHasAttachment);
+}
+
+void MainWindowMailLists::PreviewItem(const std::string& path, std::uint32_t flags)
+{
+    MainState& state = m_window.State();
+    const int listId = CurrentListIdOf(state);
+    if (ListState* listState = StateOf(listId))
+        listState->rememberedPath = path;
+    MainWindowPreview* preview = m_window.Preview();
+    if (!preview)
+        return;
+    if (path.empty() || !FileExists(path)) {
+        preview->ShowPlaceholder(flags != 0);
+        ShowControl(1175, false);
+        ShowControl(7032, false);
+        return;
+    }
+    preview->ShowMailFile(path, flags);
+    if (!(flags & kMailRead) && StateOf(listId))
+        m_window.SetTimer(kTimerMarkRead, std::max(state.m_settings.m_aRead, 0) * 1000);
+}
+
+void MainWindowMailLists::MarkShownMailRead(int listId)
+{
+    ListState* state = StateOf(listId);
+    CColorList* list = MailList(listId);
+    if (!state || !list)
+        return;
+    const int row = RowOfPath(listId, state->rememberedPath);
+    if (row < 0)
+        return;
+    AddressListModel& model = list->List();
+    CMailEntry entry;
+    RowToMailEntry(entry, model, state->columns, row, state->rememberedPath);
+    if (!NeedsReadMark(listId, static_cast<int>(entry.m_flags)))
+        return;
+    entry.m_flags |= kMailRead;
+    const std::string before = entry.m_filePath;
+    SetMailEntryFlags(entry, kMailRead, true, m_window.Lists().Store().storeFolder);
+    if (entry.m_filePath == before && !(entry.m_flags & kMailRead))
+        return;
+    model.SetItemText(row, state->columns.file, MakeRowFileText(entry.m_filePath, listId, m_rowContext));
+    model.SetItemText(row, state->columns.flag, std::to_string(entry.m_flags));
+    model.SetImage(row, GetMailRowImage(entry));
+    model.Changed = 1;
+    state->rememberedPath = entry.m_filePath;
+    list->TableModel().RowChanged(row);
+    UpdateFolderStatus();
+}
+
+void MainWindowMailLists::OnFolderListLoaded(int listId)
+{
+    ListState* state = StateOf(listId);
+    CColorList* list = MailList(listId);
+    if (!state || !list)
+        return;
+    AddressListModel& model = list->List();
+    if (listId == kMailExternalListId)
+        SetStoreTreeCount(model.GetItemCount());
+    model.Loaded = 1;
+    const int bp = m_window.State().m_settings.m_bpFlag;
+    if (model.GetItemCount() > 0) {
+        if (model.SortColumn == state->columns.date && (bp & 0x3000))
+            model.SortAscending = (bp & 0x2000) ? 1 : 0;
+        if (model.SortColumn >= 0) {
+            list->TableModel().BeginReset();
+            SortRows(listId, model, model.SortColumn, model.SortAscending != 0);
+            list->TableModel().EndReset();
+        }
+    }
+    int selected = 0;
+    if (listId == kMailExternalListId) {
+        state->rememberedPath.clear();
+    } else {
+        const int found = RowOfPath(listId, state->rememberedPath);
+        selected = found >= 0 ? found : 0;
+    }
+    model.SelectNone();
+    list->RefreshFromList();
+    SetListSortMark(listId, model.ColumnCount(), model.SortColumn, model.SortAscending);
+    if (model.GetItemCount() > 0) {
+        ++m_window.State().m_listChanging;
+        list->SelectOnly(selected);
+        --m_window.State().m_listChanging;
+        if (!Busy() && CurrentListIdOf(m_window.State()) == listId)
+            SelectionToPreview(listId, selected);
+    } else if (CurrentListIdOf(m_window.State()) == listId) {
+        PreviewItem({}, 0);
+        state->rememberedPath.clear();
+    }
+    UpdateFolderStatus();
+}
+
+// ---- the external store ----------------------------------------------------------------------
+
+void MainWindowMailLists::SetStoreTreeCount(int count)
+{
+    CTreeListCtrl* tree = m_window.Lists().FolderTree();
+    if (!tree)
+        return;
+    for (int row = 0; row < tree->GetItemCount(); ++row)
+        if (tree->GetItemInt(row, kTreeColId) == kTreeStoreFolderId
+            && tree->GetItemTextString(row, kTreeColPath) == m_storeFolder)
+            if (QTreeWidgetItem* item = tree->topLevelItem(row))
+                item->setText(kTreeColCount, QString::number(count));
+}
+
+void MainWindowMailLists::ShowStoreFolder(const std::string& folder)
+{
+    if (Busy() || folder.empty())
+        return;
+    ListState* state = StateOf(kMailExternalListId);
+    if (!state)
+        return;
+    if (state->loadedFromFile || (MailList(kMailExternalListId) && MailList(kMailExternalListId)->List().Changed))
+        WriteFolderListFile(kMailExternalListId);
+    m_storeFolder = folder;
+    m_rowContext.m_externalFolder = folder;
+    if (ReadFolderListFile(kMailExternalListId)) {
+        OnFolderListLoaded(kMailExternalListId);
+        return;
+    }
+    if (ImportEmlFiles(folder, kMailExternalListId, 0)) {
+        // An empty folder gets its (empty) list file too: the next visit reads it.
+        if (CColorList* list = MailList(kMailExternalListId))
+            list->List().Changed = 1;
+        WriteFolderListFile(kMailExternalListId);
+    }
+}
+
+// ---- imports and rebuild ---------------------------------------------------------------------
+
+bool MainWindowMailLists::RunImports(int listId, std::vector<MailImportJob> jobs, int total)
+{
+    CColorList* list = MailList(listId);
+    if (!list)
+        return false;
+    AddressListModel& model = list->List();
+    const int previous = m_busy.exchange(kBusyRunning);
+    list->TableModel().BeginReset();
+    model.LoadState.store(kLoadRunning);
+    list->TableModel().EndReset();
+
+    // The worker fills the model; the window shows its progress and takes the cancel.
+    std::atomic<int> done{0};
+    std::atomic<bool> finished{false};
+    bool ok = true;
+    bool cancelled = false;
+    const std::string displayName = GetFolderDisplayName(listId);
+    for (MailImportJob& job : jobs) {
+        job.busy = &m_busy;
+        job.progress = [&done](int, int, const std::string&) { done.fetch_add(1, std::memory_order_relaxed); };
+    }
+    std::thread worker([&] {
+        for (const MailImportJob& job : jobs) {
+            const MailImportResult result = brl::ImportEmlFiles(job, model);
+            if (result.cancelled) {
+                cancelled = true;
+                break;
+            }
+            if (!result.searched)
+                ok = false;
+        }
+        finished.store(true);
+    });
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(20);
+    int lastPercent = -1;
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (m_progress && m_progress->Cancelled())
+            m_busy.store(kBusyCancel);
+        const int now = done.load(std::memory_order_relaxed);
+        const int percent = static_cast<int>(static_cast<long long>(now) * 100 / std::max(total, 1));
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            if (m_progress)
+                m_progress->SetPos(std::min(percent, 100));
+            SetControlText(1009, Format("%s(%d/%d) を処理中..."_sj, displayName.c_str(), now, total));
+        }
+        if (finished.load())
+            loop.quit();
+    });
+    tick.start();
+    if (!finished.load())
+        loop.exec();
+    worker.join();
+    SetControlText(1009, {});
+    list->TableModel().BeginReset();
+    model.LoadState.store(kLoadIdle);
+    list->TableModel().EndReset();
+    list->RefreshFromList();
+    m_busy.store(previous);
+    return ok && !cancelled;
+}
+
+bool MainWindowMailLists::ImportEmlFiles(const std::string& folder, int listId, int type)
+{
+    ListState* state = StateOf(listId);
+    if (!state)
+        return false;
+    MailImportJob job;
+    job.folder = folder;
+    job.listId = listId;
+    job.type = type;
+    const std::string& store = m_window.Lists().Store().storeFolder;
+    job.external = !store.empty() && MatchPrefixNoCase(folder, store) == store.size();
+    job.columns = state->columns;
+    job.env = RowEnv();
+    job.servers = &m_window.State().m_servers;
+    if (type == 0) {
+        const std::string custom = GetCustomFilePath(listId);
+        if (!custom.empty() && FileExists(custom))
+            LoadListCustomFile(custom, state->custom);
+    }
+    std::vector<MailImportJob> jobs{job};
+    const bool ok = RunImports(listId, std::move(jobs), CountFilesByExtension(folder, "eml"));
+    if (type != -1)
+        OnFolderListLoaded(listId);
+    if (CColorList* list = MailList(listId))
+        list->List().Loaded = 1;
+    return ok;
+}
+
+void MainWindowMailLists::RebuildCurrentList()
+{
+    RebuildMailLists(0, CurrentListIdOf(m_window.State()));
+}
+
+void MainWindowMailLists::RebuildMailLists(int reason, int listId)
+{
+    if (Busy())
+        return;
+    MainState& state = m_window.State();
+    m_window.KillTimer(kTimerPeriodic);
+    m_busy.store(kBusyRunning);
+    const std::string& mailRoot = state.m_paths.m_mailRoot;
+
+    // What the passes will read.
+    std::vector<std::string> trashFolders, spamFolders;
+    int total = 0;
+    if (listId == kMailTrashListId)
+        for (const std::string& f : trashFolders = MailListRebuildFolders(kMailTrashListId, mailRoot))
+            total += CountFilesByExtension(f, "eml");
+    if (listId == kMailSpamListId)
+        for (const std::string& f : spamFolders = MailListRebuildFolders(kMailSpamListId, mailRoot))
+            total += CountFilesByExtension(f, "eml");
+    const bool store = listId == kMailExternalListId && !m_storeFolder.empty() && IsDirectory(m_storeFolder);
+    if (store)
+        total += CountFilesByExtension(m_storeFolder, "eml");
+    total = std::max(total, 1);
+
+    const bool ownProgress = !m_progress;
+    if (ownProgress) {
+        std::string title = "メールリストの再構築中"_sj;
+        if (state.m_runState == 2)
+            title = "バージョンアップ後のメールリストの再構築中"_sj;
+        else if (reason == 2)
+            title = "前回正常終了しなかったためメールリストの再構築中"_sj;
+        else if (reason == 1)
+            title = "実行環境変更のためメールリストの再構築中"_sj;
+        m_progress = std::make_unique<CProgressWnd>(&m_window, title);
+        m_progress->SetRange(0, 100);
+        m_progress->SetPos(0);
+    }
+
+    auto jobFor = [&](const std::string& folder, int id, int type) {
+        MailImportJob job;
+        job.folder = folder;
+        job.listId = id;
+        job.type = type;
+        job.columns = StateOf(id)->columns;
+        job.env = RowEnv();
+        job.servers = &state.m_servers;
+        return job;
+    };
+    auto rebuildFixed = [&](int id, const std::vector<std::string>& folders, const char* text) {
+        if (!StateOf(id) || !MailList(id))
+            return;
+        m_progress->SetText(text);
+        std::vector<MailImportJob> jobs;
+        for (std::size_t i = 0; i < folders.size(); ++i)
+            jobs.push_back(jobFor(folders[i], id, i == 0 ? 0 : static_cast<int>(i)));
+        if (jobs.empty()) {
+            CColorList* list = MailList(id);
+            list->TableModel().BeginReset();
+            list->List().DeleteAllItems();
+            list->TableModel().EndReset();
+        } else {
+            RunImports(id, std::move(jobs), total);
+        }
+        OnFolderListLoaded(id);
+    };
+    if (listId == kMailTrashListId)
+        rebuildFixed(kMailTrashListId, trashFolders, "ごみ箱処理中..."_sj);
+    else if (listId == kMailSpamListId)
+        rebuildFixed(kMailSpamListId, spamFolders, "迷惑メール処理中..."_sj);
+    else if (store) {
+        m_progress->SetText("Windows メールを読み込み中..."_sj);
+        std::vector<MailImportJob> jobs{jobFor(m_storeFolder, kMailExternalListId, 0)};
+        jobs[0].external = true;
+        if (RunImports(kMailExternalListId, std::move(jobs), total)) {
+            if (CColorList* list = MailList(kMailExternalListId))
+                list->List().Changed = 1;
+            WriteFolderListFile(kMailExternalListId);
+        }
+        OnFolderListLoaded(kMailExternalListId);
+    }
+
+    if (ownProgress) {
+        m_progress->DestroyWindow();
+        m_progress.reset();
+    } else {
+        m_progress->SetText("メールリストの再構築が終了しました"_sj);
+    }
+    m_busy.store(kBusyIdle);
+    if (CurrentListIdOf(state) == listId && MailList(listId) && MailList(listId)->List().GetItemCount() > 0)
+        SelectionToPreview(listId, -1);
+    UpdateFolderStatus();
+    const int bp = state.m_settings.m_bpFlag;
+    if (bp & 0x4)
+        m_window.SetTimer(kTimerPeriodic, 100);
+    else if (bp & 0x2)
+        m_window.SetTimer(kTimerPeriodic, state.m_settings.m_interval * 60000);
+}
+
+} // namespace brl

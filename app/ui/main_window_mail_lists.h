@@ -1,0 +1,112 @@
+// The main window's mail lists: the trash, the spam list, the backup list and the external
+// store's list shown over list models, the external store's folders with their list.txt, the
+// status lines, the selection shown in the content pane with the read mark after a delay,
+// the reloads of a folder's mails on a worker and the rebuild of a list.
+#pragma once
+
+#include "app/folder_list_file.h"
+#include "app/mail_folder_import.h"
+#include "app/mail_list_rows.h"
+#include "project/list_custom.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CColorList;
+class CMain;
+class CProgressWnd;
+
+namespace brl {
+
+inline constexpr int kCmdRebuildMailList = 32894;
+
+class MainWindowMailLists : public QObject {
+    Q_OBJECT
+public:
+    explicit MainWindowMailLists(CMain& window);
+    ~MainWindowMailLists() override;
+
+    // After the controls, the lists and the content pane exist: columns, images, hooks and
+    // the rebuild command.
+    void Attach();
+
+    // ---- rows ----
+    CColorList* MailList(int listId) const;
+    const MailListColumns* Columns(int listId) const;
+    // The full path of the file behind a row; empty for no such row or list.
+    std::string GetListItemText(int listId, int row) const;
+    std::uint32_t GetItemFlags(int listId, int row) const;
+    int InsertMailRow(const CMailEntry& entry, int listId, bool sorted);
+
+    // ---- list files ----
+    std::string GetFolderListFilePath(int listId) const;
+    std::string GetCustomFilePath(int listId) const;
+    // Writes list.txt and custom.txt of a list loaded from its list file or changed since.
+    void WriteFolderListFile(int listId);
+    // Loads custom.txt and list.txt; 1 when list.txt was read.
+    int ReadFolderListFile(int listId);
+    // custom.txt of the external store's list (the project slots save their own).
+    void SaveAllListCustomisations();
+    void SetListSortMark(int listId, int columnCount, int sortColumn, int direction);
+
+    // ---- the view ----
+    // After the view mode changed: the status lines, and in mode 14 the list's selection
+    // shown in the content pane.
+    void AfterViewMode(int mode);
+    void UpdateFolderStatus();
+    void SelectionToPreview(int listId, int row);
+    void PreviewItem(const std::string& path, std::uint32_t flags);
+    void OnFolderListLoaded(int listId);
+    // Timer 1: the mail shown from the list is marked read (its file renamed).
+    void MarkShownMailRead(int listId);
+
+    // ---- the external store ----
+    // A store folder chosen in the folder tree: its list.txt when it has one, else its mails.
+    void ShowStoreFolder(const std::string& folder);
+    const std::string& CurrentStoreFolder() const { return m_storeFolder; }
+
+    // ---- imports and rebuild ----
+    // Reads a folder's mails into a list on a worker while the window stays live; false when
+    // the folder cannot be read or the user cancelled.
+    bool ImportEmlFiles(const std::string& folder, int listId, int type);
+    void RebuildMailLists(int reason, int listId);
+    void RebuildCurrentList();
+    bool Busy() const { return m_busy.load() != kBusyIdle; }
+    // The progress window of a running rebuild (null otherwise).
+    CProgressWnd* Progress() const { return m_progress.get(); }
+
+private:
+    struct ListState {
+        MailListColumns columns;
+        CListCustom custom;
+        bool loadedFromFile = false;
+        std::string rememberedPath;
+    };
+    ListState* StateOf(int listId);
+    const ListState* StateOf(int listId) const;
+    MailRowEnv RowEnv() const;
+    ListFilePlaces Places() const;
+    void SetupList(int listId, int kind);
+    std::vector<int> SortRows(int listId, AddressListModel& list, int column, bool ascending);
+    // Runs the jobs on a worker, one after another, showing progress; false when one could
+    // not search its folder or the user cancelled.
+    bool RunImports(int listId, std::vector<MailImportJob> jobs, int total);
+    void SetControlText(int id, const std::string& text);
+    void ShowControl(int id, bool shown);
+    void SetStoreTreeCount(int count);
+    int RowOfPath(int listId, const std::string& path) const;
+
+    CMain& m_window;
+    std::map<int, ListState> m_lists;
+    MailRowContext m_rowContext;
+    std::string m_storeFolder;
+    std::atomic<int> m_busy{kBusyIdle};
+    std::unique_ptr<CProgressWnd> m_progress;
+};
+
+} // namespace brl

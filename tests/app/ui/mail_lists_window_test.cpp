@@ -1,0 +1,258 @@
+// The mail lists in the real main window, offscreen: a folder of the external store chosen in
+// the folder tree lists its mails, sorts by date both ways, shows the status lines and the
+// clicked mail in the content pane; a mail deleted behind the list's back raises the rebuild
+// question; the trash is rebuilt from the Dust folders and an unread mail shown there is
+// marked read after the delay; a hostile mail clicked runs no script and fetches nothing.
+#include "app/ui/main_window_mail_lists.h"
+
+#include "addrlist/ui/color_list.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_preview.h"
+#include "controls/ui/static_controls.h"
+#include "controls/ui/tree_list_ctrl.h"
+#include "core/dates.h"
+#include "mail/ui/mail_web_view.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "project/folder_tree_rows.h"
+#include "tests/app/main_window_test_util.h"
+#include "tests/support/peer_process.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+namespace brl {
+namespace {
+
+using test::ReadFileBytes;
+using test::WaitFor;
+using test::WriteFileBytes;
+
+std::string StoreMail(int n)
+{
+    // Dates spread over days in an order of their own, so that a date sort moves rows.
+    const int day = 1 + (n * 7) % 28;
+    const int hour = n % 24;
+    return Format("From: Sender %d <s%d@example.jp>\r\nTo: me@example.jp\r\nSubject: Mail %03d\r\n"
+                  "Date: %d Jan 2024 %02d:00:00 +0900\r\nMessage-ID: <%d@example.jp>\r\n\r\nBody of mail %03d\r\n",
+                  n, n, n, day, hour, n, n);
+}
+
+class MailListsWindowTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
+        inbox = storeRoot + "/Inbox";
+        ASSERT_TRUE(CreateDirectories(inbox));
+        for (int n = 0; n < 200; ++n)
+            WriteFileBytes(inbox + Format("/{%04d}.eml", n), StoreMail(n));
+        window->Lists().SetStoreFolder(storeRoot);
+        StartShown();
+        window->State().m_settings.m_brelFlag |= 0x2;
+        window->Lists().BuildFolderTree(false);
+        mail = window->MailLists();
+        ASSERT_NE(mail, nullptr);
+        list = mail->MailList(kExternalStoreListId);
+        ASSERT_NE(list, nullptr);
+        columns = mail->Columns(kExternalStoreListId);
+        ASSERT_NE(columns, nullptr);
+    }
+
+    // Clicks the folder-tree row of a store folder as the user does.
+    void ClickStoreFolder(const std::string& folder)
+    {
+        CTreeListCtrl* tree = window->Lists().FolderTree();
+        for (int row = 0; row < tree->GetItemCount(); ++row)
+            if (tree->GetItemInt(row, kTreeColId) == kTreeStoreFolderId
+                && tree->GetItemTextString(row, kTreeColPath) == folder) {
+                window->Lists().OnFolderTreeSelect(row);
+                return;
+            }
+        ADD_FAILURE() << "no tree row for " << folder;
+    }
+
+    // Clicks a row of a list.
+    void ClickRow(CColorList* view, int row)
+    {
+        const QRect rect = view->visualRect(view->model()->index(row, 3));
+        ASSERT_TRUE(rect.isValid());
+        view->scrollTo(view->model()->index(row, 3));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 3)).center());
+    }
+
+    std::string Cell(int row, int column) { return std::string(list->List().GetItemText(row, column)); }
+    std::string Label(int id) { return FromQString(qobject_cast<QLabel*>(window->GetControl(id))->text()); }
+
+    std::string PageText()
+    {
+        auto* browser = qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId));
+        std::string text;
+        bool done = false;
+        browser->page()->toPlainText([&](const QString& t) {
+            text = FromQString(t);
+            done = true;
+        });
+        WaitFor([&] { return done; });
+        return text;
+    }
+
+    bool WaitForPageWith(const std::string& needle)
+    {
+        return WaitFor([&] { return PageText().find(needle) != std::string::npos; }, 60000);
+    }
+
+    std::string storeRoot;
+    std::string inbox;
+    MainWindowMailLists* mail = nullptr;
+    CColorList* list = nullptr;
+    const MailListColumns* columns = nullptr;
+};
+
+TEST_F(MailListsWindowTest, AStoreFolderListsItsMailsSortsByDateAndShowsTheClickedMail)
+{
+    ClickStoreFolder(inbox);
+    EXPECT_EQ(window->State().m_viewMode, 14);
+    ASSERT_EQ(list->List().GetItemCount(), 200);
+    ASSERT_EQ(list->model()->rowCount(), 200);
+    EXPECT_EQ(FromQString(list->model()->headerData(columns->subject, Qt::Horizontal).toString()),
+              std::string("件名"_sj));
+    EXPECT_TRUE(list->isColumnHidden(columns->file));
+    EXPECT_TRUE(list->isColumnHidden(columns->flag));
+    EXPECT_EQ(list->columnWidth(columns->date), 130);
+
+    // The list is kept beside the store, and the tree row counts it.
+    const std::string listFile = home.DataHome() + "/Mardolin/Brelvane/Mail/WindowsMail/Inbox/list.txt";
+    ASSERT_TRUE(FileExists(listFile)) << listFile;
+    const std::string saved = ReadFileBytes(listFile);
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 200);
+
+    // Status lines: a Windows Mail store counts items; the total sums the sizes and list.txt.
+    EXPECT_EQ(Label(1011), std::string("200 件のアイテムがあります"_sj));
+    EXPECT_EQ(Label(1010).rfind("このフォルダの合計　"_sj, 0), 0u) << Label(1010);
+
+    // "送信日付" by header clicks, both ways.
+    auto dates = [&] {
+        std::vector<int> minutes;
+        for (int r = 0; r < 200; ++r)
+            minutes.push_back(DisplayDateToMinutes(Cell(r, columns->date)));
+        return minutes;
+    };
+    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {},
+                      QPoint(list->header()->sectionViewportPosition(columns->date) + 20, 5));
+    std::vector<int> first = dates();
+    const bool ascending = list->List().SortAscending != 0;
+    EXPECT_TRUE(ascending ? std::is_sorted(first.begin(), first.end()) : std::is_sorted(first.rbegin(), first.rend()));
+    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {},
+                      QPoint(list->header()->sectionViewportPosition(columns->date) + 20, 5));
+    std::vector<int> second = dates();
+    EXPECT_NE(list->List().SortAscending != 0, ascending);
+    EXPECT_TRUE(!ascending ? std::is_sorted(second.begin(), second.end())
+                           : std::is_sorted(second.rbegin(), second.rend()));
+    const std::string caption = FromQString(list->model()->headerData(columns->date, Qt::Horizontal).toString());
+    EXPECT_EQ(caption, std::string(!ascending ? "送信日付▼"_sj : "送信日付▲"_sj));
+
+    // A click shows the mail in the content pane.
+    ClickRow(list, 17);
+    const std::string subject = Cell(17, columns->subject);
+    ASSERT_TRUE(WaitForPageWith(subject)) << PageText();
+    const std::string number = subject.substr(5);
+    // The body's blanks reach the page as non-breaking ones.
+    const std::string page = PageText();
+    const std::size_t body = page.find("Body");
+    ASSERT_NE(body, std::string::npos) << page;
+    EXPECT_NE(page.find(number, body), std::string::npos) << page;
+}
+
+TEST_F(MailListsWindowTest, AMailDeletedBehindTheListRaisesTheRebuildQuestion)
+{
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 200);
+    const std::string gone = mail->GetListItemText(kExternalStoreListId, 40);
+    ASSERT_TRUE(RemoveFile(gone));
+    capture.answer = IDOK;
+    ClickRow(list, 40);
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text,
+              std::string("メールリストとメールファイル関係に矛盾を検出しました。\n直ちにメールリストの再構築を行いますか？"_sj));
+    EXPECT_EQ(list->List().GetItemCount(), 199);
+    for (int r = 0; r < 199; ++r)
+        EXPECT_NE(mail->GetListItemText(kExternalStoreListId, r), gone);
+    const std::string listFile = home.DataHome() + "/Mardolin/Brelvane/Mail/WindowsMail/Inbox/list.txt";
+    const std::string bytes = ReadFileBytes(listFile);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 199);
+    EXPECT_EQ(Label(1011), std::string("199 件のアイテムがあります"_sj));
+
+    // A second visit reads the list file instead of the mails.
+    WriteFileBytes(inbox + "/{9999}.eml", StoreMail(9999));
+    ClickStoreFolder(storeRoot + "/Drafts");
+    EXPECT_EQ(Label(1011), std::string("アイテムがありません"_sj));
+    ClickStoreFolder(inbox);
+    EXPECT_EQ(list->List().GetItemCount(), 199);
+}
+
+TEST_F(MailListsWindowTest, TheTrashIsRebuiltFromDustAndAnUnreadMailShownBecomesRead)
+{
+    const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
+    ASSERT_TRUE(CreateDirectories(dust));
+    WriteFileBytes(dust + "/old_10000000.eml", StoreMail(1));
+    WriteFileBytes(dust + "/new_00000000.eml", StoreMail(2));
+    window->State().m_settings.m_aRead = 1;
+    window->Lists().SetViewMode(1, 0);
+    CColorList* trash = mail->MailList(kTrashListId);
+    ASSERT_NE(trash, nullptr);
+    EXPECT_EQ(Label(1011), std::string("削除メールがありません"_sj));
+    window->Router().DispatchCommand(kCmdRebuildMailList);
+    ASSERT_EQ(trash->List().GetItemCount(), 2);
+    EXPECT_EQ(Label(1011), std::string("2 件のメールがあります、1 件が未読です"_sj));
+
+    const MailListColumns* trashColumns = mail->Columns(kTrashListId);
+    int unreadRow = -1;
+    for (int r = 0; r < 2; ++r)
+        if (!(mail->GetItemFlags(kTrashListId, r) & kMailRead))
+            unreadRow = r;
+    ASSERT_GE(unreadRow, 0);
+    EXPECT_EQ(std::string(trash->List().GetItemText(unreadRow, trashColumns->folder)), "srv1");
+    ClickRow(trash, unreadRow);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(dust + "/new_10000000.eml"); }, 20000));
+    EXPECT_FALSE(FileExists(dust + "/new_00000000.eml"));
+    EXPECT_EQ(mail->GetListItemText(kTrashListId, unreadRow), dust + "/new_10000000.eml");
+    EXPECT_EQ(Label(1011), std::string("2 件のメールがあります、全て既読です"_sj));
+}
+
+TEST_F(MailListsWindowTest, AHostileStoreMailClickedRunsNoScriptAndFetchesNothing)
+{
+    const std::string log = home.DataHome() + "/requests.log";
+    WriteFileBytes(log, "");
+    test::PeerProcess server;
+    ASSERT_TRUE(server.Start("http_fixture.py", {log}));
+    const std::string remote = Format("http://127.0.0.1:%d/", server.Port());
+    const std::string folder = storeRoot + "/Hostile";
+    ASSERT_TRUE(CreateDirectories(folder));
+    WriteFileBytes(folder + "/hostile.eml",
+                   "From: Bank <bank@example.jp>\r\nTo: you@example.jp\r\nSubject: Notice\r\n"
+                   "Content-Type: text/html; charset=us-ascii\r\n\r\n"
+                   "<html><body onload=\"document.body.innerHTML='RAN'\"><p>Body text</p>"
+                   "<img src=\"" + remote + "pixel.gif\">"
+                   "<a href=\"http://evil.example/login\">http://bank.example/login</a></body></html>\r\n");
+    window->Lists().BuildFolderTree(false);
+    ClickStoreFolder(folder);
+    ASSERT_EQ(list->List().GetItemCount(), 1);
+    ClickRow(list, 0);
+    ASSERT_TRUE(WaitForPageWith("Body text")) << PageText();
+    EXPECT_EQ(PageText().find("RAN"), std::string::npos);
+    EXPECT_EQ(qobject_cast<CSeparator*>(window->GetControl(kContentNoticeId))->GetText(),
+              std::string("URLのリンク不一致が発見されました"_sj));
+    EXPECT_EQ(ReadFileBytes(log), "");
+}
+
+} // namespace
+} // namespace brl
