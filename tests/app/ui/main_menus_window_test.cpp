@@ -1,5 +1,6 @@
 // The menus and keys of the running main window: the menu bar's popups with their greying,
 // the folder tree's menu, the key table, the Edit commands and the help pages F1 opens.
+#include "addrlist/ui/color_list.h"
 #include "addrlist/ui/dialog_support.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
 
@@ -177,14 +177,12 @@ TEST_F(MainMenusWindowTest, FolderTreeMenuOfAProjectRow)
 
 TEST_F(MainMenusWindowTest, TwoTrashRowsGetTheShortMenuWithTheOwnerDrawnMarks)
 {
-    auto* trash = qobject_cast<QAbstractItemView*>(window->GetControl(1030));
+    auto* trash = qobject_cast<CColorList*>(window->GetControl(1030));
     ASSERT_NE(trash, nullptr);
-    auto* model = qobject_cast<QStandardItemModel*>(trash->model());
-    ASSERT_NE(model, nullptr);
-    model->appendRow(new QStandardItem(u"a"_qs));
-    model->appendRow(new QStandardItem(u"b"_qs));
-    trash->selectionModel()->select(model->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    trash->selectionModel()->select(model->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    trash->AppendRow({"", "a"}, 0);
+    trash->AppendRow({"", "b"}, 0);
+    trash->SetRowSelected(0, true);
+    trash->SetRowSelected(1, true);
 
     std::vector<QString> texts;
     QColor selectedFill, symbolOnIt;
