@@ -8,6 +8,7 @@
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "store/mail_file_names.h"
 
 #include <array>
 #include <cctype>
@@ -15,13 +16,19 @@
 namespace brl {
 
 MailPageTexts MakeMailPageTexts(const std::string& kindText, const std::string& filePath, int listId,
-                                const CMailItem* item, const CMailEntry* entry)
+                                const CMailItem* item, const CMailEntry* entry, const AddressBookRow* book)
 {
     MailPageTexts t;
     t.kind = kindText;
     t.path = filePath;
     t.size = Format("%d バイト"_sj, static_cast<int>(std::max<long long>(GetFileSizeOf(filePath), 0)));
-    if (item) {
+    if (book && book->contact) {
+        t.date = book->date;
+        t.server = book->server;
+    } else if (book && book->groupList) {
+        t.date = FormatFileCreationTime(filePath);
+        t.server = book->server;
+    } else if (item) {
         t.server = item->m_server;
         t.date = item->m_date;
         if (listId == 1033) {
@@ -70,7 +77,8 @@ std::string ReadHeaderBlock(const std::string& path, bool scrambled)
     return bytes;
 }
 
-std::vector<RelatedAddress> CollectRelatedAddresses(const CMailItem* item, const CMailEntry* entry)
+std::vector<RelatedAddress> CollectRelatedAddresses(const CMailItem* item, const CMailEntry* entry,
+                                                    const AddressBookRow* book)
 {
     std::vector<RelatedAddress> rows;
     auto addList = [&rows](std::string_view list, const char* place) {
@@ -94,6 +102,8 @@ std::vector<RelatedAddress> CollectRelatedAddresses(const CMailItem* item, const
         addList(item->m_cc, "Cc");
         addList(item->m_bcc, "Bcc");
         addList(item->m_from, "From");
+    } else if (book && book->contact && !book->address.empty()) {
+        rows.push_back({book->address, book->nickname, "To"});
     }
     return rows;
 }

@@ -27,10 +27,21 @@ struct MailPageTexts {
     bool receiptRequested = false;
 };
 
+// An address-book row of the recipient list, as its opener read it: a vCard or a group list.
+struct AddressBookRow {
+    bool contact = false;       // a vCard
+    bool groupList = false;
+    std::string date;           // the vCard's date; a group list shows its file's creation time
+    std::string server;
+    std::string address;        // the vCard's mail address and nickname
+    std::string nickname;
+};
+
 // The mail page for a row of list `listId` (1033 drafts, 1034 sent, 1038 held ...): from the
 // item of an item header file when `item` is given, else from the stored mail's entry.
 MailPageTexts MakeMailPageTexts(const std::string& kindText, const std::string& filePath, int listId,
-                                const CMailItem* item, const CMailEntry* entry);
+                                const CMailItem* item, const CMailEntry* entry,
+                                const AddressBookRow* book = nullptr);
 
 // The header block of a stored mail file: cut after the CR LF that ends its last header line
 // (the whole file when it has no empty line), unscrambled when `scrambled`.
@@ -42,7 +53,8 @@ struct RelatedAddress {
     std::string name;
     std::string place;   // "From", "To", "Cc", "Bcc"
 };
-std::vector<RelatedAddress> CollectRelatedAddresses(const CMailItem* item, const CMailEntry* entry);
+std::vector<RelatedAddress> CollectRelatedAddresses(const CMailItem* item, const CMailEntry* entry,
+                                                    const AddressBookRow* book = nullptr);
 // The selected rows as the clipboard gets them: "name <address>" or the bare address, joined by ','.
 std::string JoinRelatedAddresses(const std::vector<RelatedAddress>& rows);
 

@@ -1,6 +1,7 @@
 // The main window's project tools and the commands that open them.
 #include "app/ui/project_tools.h"
 
+#include "addrlist/address_book.h"
 #include "addrlist/address_check.h"
 #include "addrlist/ui/color_list.h"
 #include "addrlist/ui/dialog_support.h"
@@ -11,6 +12,8 @@
 #include "app/ui/view_modes.h"
 #include "compose/send_box_fill.h"
 #include "controls/ui/tree_list_ctrl.h"
+#include "core/file_helpers.h"
+#include "core/sjis.h"
 #include "mail/stored_mail.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -277,14 +280,29 @@ void ShowFolderProperties(CMain& window, int listId)
     Run(window, sheet);
 }
 
-std::string KindTextOf(int listId)
+std::string KindTextOf(int listId, int flags)
 {
     switch (listId) {
-    case 1033: return "下書きメール"_sj;
+    case 1038: return "送信保留メール"_sj;
     case 1034: return "送信済みメール"_sj;
-    case 1038: return "未送信メール"_sj;
-    case 1030: return "ごみ箱内のメール"_sj;
-    case 1031: return "迷惑メールフォルダ内のメール"_sj;
+    case 1033: return "下書きメール"_sj;
+    case 1030: {
+        std::string text = "ごみ箱内のアイテム"_sj;
+        if (flags & 0x10000)
+            text += "(下書きフォルダから削除された)"_sj;
+        if (flags & 0x400000)
+            text += "(送信済みフォルダから削除された)"_sj;
+        if (flags & 0x20000)
+            text += "(未送信フォルダから削除された)"_sj;
+        if (flags & 0x100000)
+            text += "(グループリスト)"_sj;
+        if (flags & 0x200000)
+            text += "(宛先リスト)"_sj;
+        return text;
+    }
+    case 41000: return "バックアップ内のメール"_sj;
+    case 1031: return "迷惑メール"_sj;
+    case 1260: return "宛先リスト内のアイテム"_sj;
     default: return "受信リスト内のメール"_sj;
     }
 }
@@ -300,13 +318,31 @@ void ShowItemProperties(CMain& window)
     if (!FileExists(file))
         return;
     CPropery sheet(0, &window);
-    sheet.KindText = KindTextOf(listId);
+    sheet.KindText = KindTextOf(listId, window.Lists().ItemFlags(listId, row));
     sheet.FilePath = file;
     sheet.ListId = listId;
     CMailItem item;
     CMailEntry entry;
     const bool itemList = listId == 1033 || listId == 1034 || listId == 1038;
-    if (itemList) {
+    if (listId == 1260) {
+        // The recipient list's rows are vCards and group lists.
+        CContactRecord record;
+        record.m_path = file;
+        const std::string firstServer = state.m_servers[0].m_srvIdent;
+        AddressBookRow& book = sheet.AddressBook;
+        if (MatchPrefixNoCase(GetExtensionFromPath(file), "vcf")) {
+            if (ReadVcardFile(record, firstServer)) {
+                book.contact = true;
+                book.date = record.m_date;
+                book.server = record.m_server;
+                book.address = record.m_mailAddress;
+                book.nickname = record.m_recipientName;
+            }
+        } else if (ReadGroupListHeader(record, firstServer)) {
+            book.groupList = true;
+            book.server = record.m_server;
+        }
+    } else if (itemList) {
         if (g_itemReader && g_itemReader(file, item))
             sheet.Item = &item;
     } else {

@@ -101,7 +101,7 @@ void CPropery::AddTextPage(const QString& title, const std::string& text)
 
 void CPropery::BuildMailPage()
 {
-    const MailPageTexts t = MakeMailPageTexts(KindText, FilePath, ListId, Item, Entry);
+    const MailPageTexts t = MakeMailPageTexts(KindText, FilePath, ListId, Item, Entry, &AddressBook);
     auto* page = new QWidget;
     auto* outer = new QVBoxLayout(page);
     auto* kind = new QLabel(ToQString(t.kind), page);
@@ -166,7 +166,7 @@ void CPropery::BuildAddressPage()
     m_addresses->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_addresses->setContextMenuPolicy(Qt::CustomContextMenu);
     m_addresses->header()->setSectionsClickable(true);
-    for (const RelatedAddress& row : CollectRelatedAddresses(Item, Entry))
+    for (const RelatedAddress& row : CollectRelatedAddresses(Item, Entry, &AddressBook))
         m_addresses->addTopLevelItem(
             new QTreeWidgetItem({ToQString(row.address), ToQString(row.name), ToQString(row.place)}));
     layout->addWidget(m_addresses);

@@ -4,6 +4,7 @@
 
 #include "core/mail_records.h"
 #include "store/folder_info.h"
+#include "store/item_properties.h"
 
 #include <QDialog>
 
@@ -23,6 +24,8 @@ public:
     std::string FilePath;
     CMailItem* Item = nullptr;     // not owned
     CMailEntry* Entry = nullptr;   // not owned
+    // A vCard or group list of the recipient list (the opener reads it).
+    brl::AddressBookRow AddressBook;
     int ListId = 0;
     int TabIndex = 0;
     int WebFolderMode = 0;

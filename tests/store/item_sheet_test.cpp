@@ -142,6 +142,29 @@ TEST(MailPageTexts, StoredMailsShowTheirAddressesAndFlags)
     EXPECT_TRUE(t.attachments.empty());
 }
 
+TEST(MailPageTexts, AddressBookRowsShowTheirDateServerAndAddress)
+{
+    brl::AddressBookRow card;
+    card.contact = true;
+    card.date = "09:00 01/02/2024";
+    card.server = "main";
+    card.address = "c@x.jp";
+    card.nickname = "C";
+    const brl::MailPageTexts t = brl::MakeMailPageTexts("k", "/none.vcf", 1260, nullptr, nullptr, &card);
+    EXPECT_EQ(t.date, card.date);
+    EXPECT_EQ(t.server, "main");
+    const std::vector<brl::RelatedAddress> rows = brl::CollectRelatedAddresses(nullptr, nullptr, &card);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(brl::JoinRelatedAddresses(rows), "C <c@x.jp>");
+    EXPECT_EQ(rows[0].place, "To");
+
+    brl::AddressBookRow group;
+    group.groupList = true;
+    group.server = "g";
+    EXPECT_EQ(brl::MakeMailPageTexts("k", "/none.txt", 1260, nullptr, nullptr, &group).server, "g");
+    EXPECT_TRUE(brl::CollectRelatedAddresses(nullptr, nullptr, &group).empty());
+}
+
 TEST(HeaderBlock, CutAfterTheLastHeaderLineAndUnscrambled)
 {
     brl::test::TempHome home;

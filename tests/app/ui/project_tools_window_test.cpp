@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTreeWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -286,6 +287,38 @@ TEST_F(ProjectToolsWindowTest, PredecessorProjectsImportThroughCommand7013)
             slotId = p.m_listSlot->m_controlId;
     ASSERT_NE(slotId, 0);
     EXPECT_GE(TreeRowOf(slotId), 0);
+}
+
+TEST_F(ProjectToolsWindowTest, MailItemPropertiesShowTheSelectedStoredMail)
+{
+    auto* trash = qobject_cast<QAbstractItemView*>(window->GetControl(1030));
+    ASSERT_NE(trash, nullptr);
+    auto* model = qobject_cast<QStandardItemModel*>(trash->model());
+    ASSERT_NE(model, nullptr);
+    model->appendRow(new QStandardItem(u"a"_qs));
+    trash->selectionModel()->select(model->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const std::string mail = JoinPath(outside, "m_00000000.eml");
+    ASSERT_TRUE(WriteFileAtomic(mail, "From: Taro <t@example.jp>\r\nTo: a@example.jp\r\nSubject: s\r\n"
+                                      "Received: from src.example by mx.example\r\n\r\nbody\r\n"));
+    MainState& state = window->State();
+    state.m_hooks.getListItemText = [&](int listId, int row) { return listId == 1030 && row == 0 ? mail : std::string(); };
+    state.m_viewMode = 1;
+    QString kind, from, header, route;
+    SetProjectToolsDialogRunner([&](QDialog& dialog) {
+        if (auto* sheet = dynamic_cast<CPropery*>(&dialog)) {
+            kind = sheet->PageText(0, 1097);
+            from = sheet->PageText(0, 1029);
+            header = sheet->PageText(2, 1020);
+            route = sheet->PageText(3, 1020);
+        }
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdItemProperties));
+    EXPECT_EQ(kind, u"ごみ箱内のアイテム"_qs);
+    EXPECT_EQ(from, u"Taro <t@example.jp>"_qs);
+    EXPECT_TRUE(header.startsWith(u"From: Taro"_qs)) << header.toStdString();
+    EXPECT_FALSE(header.contains(u"body"_qs));
+    EXPECT_EQ(route, u"送信者　↓\n\nsrc.example\nmx.example\n"_qs);
 }
 
 } // namespace
