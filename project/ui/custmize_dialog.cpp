@@ -72,9 +72,10 @@ CCustmize::CCustmize(QWidget* parent) : QDialog(parent)
     connect(m_border, &QCheckBox::clicked, this, [this] { Update(2); });
     connect(m_grid, &QCheckBox::clicked, this, [this] { Update(2); });
     m_preview = WithControlId(new QTableWidget(3, 1, colours), 1003);
-    m_preview->setGeometry(140, 135, 180, 75);
+    m_preview->setGeometry(140, 135, 180, 70);
     m_preview->horizontalHeader()->hide();
     m_preview->verticalHeader()->hide();
+    m_preview->verticalHeader()->setDefaultSectionSize(22);
     m_preview->setColumnWidth(0, 180 - 25);
     for (int row = 0; row < 3; ++row)
         m_preview->setItem(row, 0, new QTableWidgetItem(QStringLiteral("Line%1").arg(row + 1)));

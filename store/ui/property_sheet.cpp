@@ -53,6 +53,7 @@ CPropery::CPropery(int folderMode, QWidget* parent) : QDialog(parent), m_folderM
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     // The sheet only shows: nothing to cancel.
     buttons->button(QDialogButtonBox::Cancel)->setEnabled(false);
+    buttons->button(QDialogButtonBox::Cancel)->setText(ToQString("キャンセル"_sj));
     SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
     SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
     layout->addWidget(buttons);
