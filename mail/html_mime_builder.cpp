@@ -604,23 +604,33 @@ std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
     {
         std::string html = RewriteHtmlSourcesToCid(in.body, in.imageFolder, false, attached);
         std::string prepared = PrepareHtmlPartBody(html, true, ok, job, in.hooks, true, carrier);
-        std::string jis;
-        jis.reserve(prepared.size() + prepared.size() / 4);
-        std::size_t start = 0;
-        while (true) {
-            std::size_t end = prepared.find("\r\n", start);
-            jis += ConvertSjisToJisText(std::string_view(prepared).substr(start, end == std::string::npos
-                                                                                     ? std::string::npos
-                                                                                     : end - start));
-            if (end == std::string::npos)
-                break;
-            jis += "\r\n";
-            start = end + 2;
+        // DoCoMo and SoftBank read their emoji only in Shift_JIS and UTF-8: ISO-2022-JP has no
+        // room for the user-defined rows the merge put them in.
+        std::string encoded;
+        const char* charset = "iso-2022-jp";
+        if (carrier == 1) {
+            encoded = prepared;
+            charset = "Shift_JIS";
+        } else if (carrier == 4) {
+            encoded = ConvertAnsiToUtf8(prepared);
+            charset = "UTF-8";
+        } else {
+            encoded.reserve(prepared.size() + prepared.size() / 4);
+            std::size_t start = 0;
+            while (true) {
+                std::size_t end = prepared.find("\r\n", start);
+                encoded += ConvertSjisToJisText(std::string_view(prepared).substr(
+                    start, end == std::string::npos ? std::string::npos : end - start));
+                if (end == std::string::npos)
+                    break;
+                encoded += "\r\n";
+                start = end + 2;
+            }
         }
         both += "--" + x + "\r\n";
-        both += "Content-Type: text/html;\tcharset=\"iso-2022-jp\"\r\n";
+        both += std::string("Content-Type: text/html;\tcharset=\"") + charset + "\"\r\n";
         both += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
-        both += EncodeQuotedPrintable(jis);
+        both += EncodeQuotedPrintable(encoded);
         both += "\r\n";
     }
 

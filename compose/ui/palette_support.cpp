@@ -70,7 +70,11 @@ bool InsertHtmlAtCaret(CHtmlEditCtrl2* editor, std::string_view html)
                                      "if(s&&s.rangeCount===0&&document.body){var r=document.createRange();"
                                      "r.selectNodeContents(document.body);r.collapse(false);s.addRange(r);}"
                                      "return true;})()"));
-    return Succeeded(editor->InsertHtml(html, false));
+    if (!Succeeded(editor->InsertHtml(html, false)))
+        return false;
+    // The body counts as changed, so that the source and the send take the page.
+    emit editor->htmlChanged();
+    return true;
 }
 
 namespace {

@@ -253,6 +253,25 @@ TEST_F(HtmlFixture, InlineImagesRoundTrip)
     EXPECT_TRUE(htmlMerge);
 }
 
+// The emoji the merge put into the user-defined rows reach DoCoMo in Shift_JIS and SoftBank in
+// UTF-8; ISO-2022-JP, which cannot hold them, stays for everyone else.
+TEST_F(HtmlFixture, HtmlPartCharsetFollowsTheCarrier)
+{
+    in.body = "<div>x\xF8\xC0y</div>";
+    const std::pair<int, std::string> cases[] = {
+        {1, "Shift_JIS"}, {4, "UTF-8"}, {2, "iso-2022-jp"}, {8, "iso-2022-jp"}};
+    for (const auto& [carrier, charset] : cases) {
+        in.carrier = carrier;
+        int ok = 1;
+        const std::string mime = BuildHtmlMimeMessage(in, ok);
+        EXPECT_NE(mime.find("Content-Type: text/html;\tcharset=\"" + charset + "\""), std::string::npos) << carrier;
+        if (carrier == 1)
+            EXPECT_NE(mime.find("x=F8=C0y"), std::string::npos) << mime;
+        if (carrier == 4)
+            EXPECT_NE(mime.find("x=EE=99=9Fy"), std::string::npos) << mime;   // U+E65F
+    }
+}
+
 TEST_F(HtmlFixture, ContentIdFormsPerCarrier)
 {
     in.body = "<img src=\"img/top.gif\">";

@@ -7,6 +7,10 @@
 #include "addrlist/address_list_model.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
+#include "app/ui/main_window_send.h"
+#include "app/ui/send_command.h"
+#include "app/ui/server_page.h"
+#include "app/ui/settings_dialog.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
@@ -15,13 +19,17 @@
 #include "compose/emoji_defs.h"
 #include "compose/ui/body_area.h"
 #include "controls/ui/button_st.h"
+#include "core/carrier.h"
+#include "core/charset.h"
 #include "core/clipboard.h"
+#include "core/project_record.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/peer_process.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -32,6 +40,8 @@
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace brl {
 namespace {
@@ -334,6 +344,114 @@ TEST_F(BodyPalettesTest, EmojiPalettesShowTheirPicturesAndInsertIntoTheBody)
     EXPECT_TRUE(image->ControlAs<QLabel>(CEmojiImage::kIdSize)->text().endsWith(QStringLiteral(u" ﾊﾞｲﾄ")));
     image->OnInsert();
     EXPECT_NE(HtmlSource().find("p01.gif"), std::string::npos) << HtmlSource();
+}
+
+// A decorated mobile body and its subject with an emoji tag from the palette, sent with 6153
+// to aiosmtpd:
+// the DoCoMo, au and SoftBank recipients each get their carrier's form of the emoji, as the
+// merge expands the tag, and any other recipient its caption.
+TEST_F(BodyPalettesTest, EmojiTagReachesEachCarrierInItsOwnForm)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    window->Send()->SetSettingsDialogRunner([&](CSetupDlg& dlg) {
+        EXPECT_TRUE(dlg.SelectPage(kPageServer));
+        auto* page = static_cast<CSetMail*>(dlg.Page(kPageServer));
+        page->OnNew();
+        auto type = [page](int id, const QString& text) { page->ControlAs<QLineEdit>(id)->setText(text); };
+        type(CSetMail::kIdIdent, QStringLiteral("local"));
+        type(CSetMail::kIdName, QStringLiteral(u"配信担当"));
+        type(CSetMail::kIdMail, QStringLiteral("sender@example.jp"));
+        type(CSetMail::kIdSmtpServer, QStringLiteral("127.0.0.1"));
+        type(CSetMail::kIdSmtpPort, QString::number(peer.Port()));
+        dlg.accept();
+        return dlg.result();
+    });
+    ASSERT_TRUE(Dispatch(kCmdSettings));
+
+    const char* addresses[] = {"a@docomo.ne.jp", "b@ezweb.ne.jp", "c@softbank.ne.jp", "d@example.jp"};
+    CColorList* view = window->Lists().CurrentSlotList();
+    ASSERT_NE(view, nullptr);
+    view->DeleteAllItems();
+    for (const char* address : addresses)
+        view->List().AppendRow({"", "", "", address, ""});
+    view->RefreshFromList();
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_time = 0;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+
+    ASSERT_TRUE(Dispatch(kCmdNewMobileBody));
+    window->Layout().SelectBodyModeTab(kBodyPageHtml);
+    Area().SubjectField()->setText(QStringLiteral("Hi "));
+    ASSERT_TRUE(Dispatch(kCmdEmojiPalette));
+    CEmoji* emoji = palettes->EmojiPalette();
+    ASSERT_NE(emoji, nullptr);
+    emoji->SelectEntry(18);   // F8C0 F68A $PN ＲＶ
+    emoji->InsertTag(true);
+    emoji->InsertTag(false);
+    // A picture makes the mobile mail a decorated one, which goes out as HTML.
+    emoji->OnInsertPicture();
+    const std::string tag = "<EM f8c0 f68a 504e ＲＶ>"_sj;
+    ASSERT_EQ(FromQString(Area().SubjectField()->text()), "Hi " + tag);
+
+    window->Layout().SelectMainTab(0);
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_EQ(window->State().m_sendBox.GetItemCount(), 4);
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    window->Send()->Command().WaitForSend();
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 4件\n失敗件数: 0件"_sj);
+
+    std::map<std::string, std::vector<std::string>> mails;
+    const std::string readBack = test::CaptureProgram(
+        {test::kSystemPython, test::TestToolsDir() + "/emoji_mails.py", mailsOut.Path()});
+    for (const QString& line : QString::fromUtf8(readBack).split(u'\n', Qt::SkipEmptyParts)) {
+        std::vector<std::string> fields;
+        for (const QString& f : line.split(u'\t'))
+            fields.push_back(f.toStdString());
+        ASSERT_EQ(fields.size(), 6u) << line.toStdString();
+        mails[fields[0]] = fields;
+    }
+    ASSERT_EQ(mails.size(), 4u) << readBack;
+    auto bytes = [](const std::string& hex) { return QByteArray::fromHex(QByteArray::fromStdString(hex)).toStdString(); };
+    for (const char* address : addresses) {
+        SCOPED_TRACE(address);
+        std::string expanded;
+        ExpandCarrierTag(tag, address, 0, true, expanded);
+        const std::vector<std::string>& mail = mails[address];
+        const std::string subject = bytes(mail[1]);
+        const std::string html = bytes(mail[4]);
+        switch (GetCarrierOfAddress(address)) {
+        case kCarrierDocomo:   // Shift_JIS: the emoji's own code
+            EXPECT_NE(subject.find(expanded), std::string::npos) << mail[1];
+            EXPECT_NE(html.find(expanded), std::string::npos) << mail[3] << " " << mail[4];
+            break;
+        case kCarrierSoftbank: {   // UTF-8: the emoji's private-use character
+            const std::string utf8 = Cp932ToUtf8(expanded);
+            EXPECT_NE(subject.find(utf8), std::string::npos) << mail[1];
+            EXPECT_NE(html.find(utf8), std::string::npos) << mail[3] << " " << mail[4];
+            break;
+        }
+        case kCarrierAu: {   // ISO-2022-JP: the mail code's JIS pair
+            const std::string jis = ConvertSjisToJisText(expanded);
+            const std::size_t in = jis.find("\x1B$B");
+            ASSERT_NE(in, std::string::npos);
+            const std::string pair = jis.substr(in + 3, 2);
+            EXPECT_NE(subject.find("\x1B$B" + pair), std::string::npos) << mail[1];
+            EXPECT_NE(html.find("\x1B$B" + pair), std::string::npos);
+            break;
+        }
+        default:
+            EXPECT_EQ(expanded, "【ＲＶ】"_sj);
+            EXPECT_EQ(mail[2], "Hi 【ＲＶ】");
+            EXPECT_NE(mail[5].find("【ＲＶ】"), std::string::npos) << mail[5] << "\n" << readBack;
+            break;
+        }
+        EXPECT_EQ(mail[2].find("<EM"), std::string::npos);
+        EXPECT_EQ(mail[5].find("EM f8c0"), std::string::npos);
+    }
 }
 
 } // namespace
