@@ -2,6 +2,7 @@
 // project that shows in the tree and opens, the tree's menu renames it and shows its folder
 // information, the copy takes another project's settings, the memo pad saves a memo, and
 // command 7013 imports the predecessor's projects.
+#include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/project_tools.h"
@@ -23,7 +24,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTreeWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -291,12 +291,10 @@ TEST_F(ProjectToolsWindowTest, PredecessorProjectsImportThroughCommand7013)
 
 TEST_F(ProjectToolsWindowTest, MailItemPropertiesShowTheSelectedStoredMail)
 {
-    auto* trash = qobject_cast<QAbstractItemView*>(window->GetControl(1030));
+    auto* trash = qobject_cast<CColorList*>(window->GetControl(1030));
     ASSERT_NE(trash, nullptr);
-    auto* model = qobject_cast<QStandardItemModel*>(trash->model());
-    ASSERT_NE(model, nullptr);
-    model->appendRow(new QStandardItem(u"a"_qs));
-    trash->selectionModel()->select(model->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    trash->AppendRow({"", "a"}, 0);
+    trash->SetRowSelected(0, true);
     const std::string mail = JoinPath(outside, "m_00000000.eml");
     ASSERT_TRUE(WriteFileAtomic(mail, "From: Taro <t@example.jp>\r\nTo: a@example.jp\r\nSubject: s\r\n"
                                       "Received: from src.example by mx.example\r\n\r\nbody\r\n"));
