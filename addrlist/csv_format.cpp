@@ -9,6 +9,11 @@
 
 namespace brl {
 
+namespace {
+// Longer than any line the loader accepts, so that a real cell is never cut.
+constexpr std::size_t kMaxQuotedCellBytes = 64 * 1024;
+}
+
 LineBreakStyle DetectLineBreakStyle(std::string_view bytes)
 {
     const char* p = bytes.data();
@@ -50,56 +55,49 @@ bool CsvLineCursor::Next(std::string_view& text, std::string_view& raw)
     std::size_t len = left;       // bytes of the text
     std::size_t breakLen = 0;     // bytes of the line break
     switch (m_style) {
-    case LineBreakStyle::CrLf: {
-        // A lone LF outside quotes ends a line too: lines added to a CR LF file by a tool
-        // that writes LF stay lines of their own. Inside quotes it belongs to the cell.
-        const char* p = begin;
-        const char* end = begin + left;
-        bool inQuotes = false;
-        while (p < end) {
-            const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            if (!hit)
-                break;
-            const char* lf = static_cast<const char*>(hit);
-            for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(lf - q))));
-                 ++q)
-                inQuotes = !inQuotes;
-            if (lf > begin && lf[-1] == '\r') {
-                len = static_cast<std::size_t>(lf - 1 - begin);
-                breakLen = 2;
-                break;
-            }
-            if (!inQuotes) {
-                len = static_cast<std::size_t>(lf - begin);
-                breakLen = 1;
-                break;
-            }
-            p = lf + 1;
-        }
-        break;
-    }
+    case LineBreakStyle::CrLf:
     case LineBreakStyle::Lf: {
-        // An LF inside a quoted cell belongs to the cell. Only a quote that begins a field
-        // opens one, so that a stray quote inside a name (O"Brien) cannot join lines.
-        const char* p = begin;
+        // A line break inside a quoted cell belongs to the cell, so that a multi-line comment
+        // written back by the save reads as one row again. Only a quote that begins a field
+        // opens a cell, so that a stray quote inside a name (O"Brien) cannot join lines. In a
+        // CR LF file a lone LF ends a line too: lines a tool added with LF stay lines.
+        const bool crlf = m_style == LineBreakStyle::CrLf;
         const char* end = begin + left;
-        bool inQuotes = false;
+        const char* p = begin;
+        const char* quoteStart = nullptr;
+        bool found = false;
         for (; p < end; ++p) {
             const char c = *p;
             if (c == '"') {
-                if (inQuotes || p == begin || p[-1] == ',' || p[-1] == '\t')
-                    inQuotes = !inQuotes;
-            } else if (c == '\n' && !inQuotes) {
-                len = static_cast<std::size_t>(p - begin);
-                breakLen = 1;
-                break;
+                if (quoteStart) {
+                    if (p + 1 < end && p[1] == '"')
+                        ++p;   // a doubled quote stays inside the cell
+                    else
+                        quoteStart = nullptr;
+                } else if (p == begin || p[-1] == ',' || p[-1] == '\t') {
+                    quoteStart = p;
+                }
+            } else if (c == '\n') {
+                if (!quoteStart) {
+                    found = true;
+                    break;
+                }
+                // A cell that runs on past any line the loader takes is a quote never closed.
+                if (static_cast<std::size_t>(p - quoteStart) > kMaxQuotedCellBytes)
+                    break;
             }
         }
-        if (inQuotes && p == end) {
-            // The quote never closed: the file's lines end at every LF after all.
-            if (const void* hit = std::memchr(begin, '\n', left)) {
-                len = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
-                breakLen = 1;
+        if (!found) {
+            // The quote never closed: the file's lines end at every line break after all.
+            p = quoteStart ? static_cast<const char*>(std::memchr(begin, '\n', left)) : nullptr;
+            found = p != nullptr;
+        }
+        if (found) {
+            len = static_cast<std::size_t>(p - begin);
+            breakLen = 1;
+            if (crlf && len > 0 && p[-1] == '\r') {
+                --len;
+                breakLen = 2;
             }
         }
         break;

@@ -106,6 +106,15 @@ TEST(CsvLines, LineBreakStyles)
     EXPECT_EQ(Lines("Pat O\"Brien,p@x.jp\nB,\"b\"\n"),
               (L{{"Pat O\"Brien,p@x.jp", "Pat O\"Brien,p@x.jp\n"}, {"B,\"b\"", "B,\"b\"\n"}}));
     EXPECT_EQ(Lines("a,\"open\nb\n"), (L{{"a,\"open", "a,\"open\n"}, {"b", "b\n"}}));
+    // A CR LF inside a quoted cell stays in its cell, doubled quotes included; a quote
+    // never closed leaves the lines of a CR LF file as they are.
+    EXPECT_EQ(Lines("A,a@x.jp,\"l1\r\nl2\"\r\nB\r\n"),
+              (L{{"A,a@x.jp,\"l1\r\nl2\"", "A,a@x.jp,\"l1\r\nl2\"\r\n"}, {"B", "B\r\n"}}));
+    EXPECT_EQ(Lines("a,\"say \"\"hi\"\"\r\nok\"\r\nb\r\n"),
+              (L{{"a,\"say \"\"hi\"\"\r\nok\"", "a,\"say \"\"hi\"\"\r\nok\"\r\n"}, {"b", "b\r\n"}}));
+    EXPECT_EQ(Lines("a,\"open\r\nb\r\n"), (L{{"a,\"open", "a,\"open\r\n"}, {"b", "b\r\n"}}));
+    EXPECT_EQ(Lines("Pat O\"Brien,p@x.jp\r\nB,x\r\n"),
+              (L{{"Pat O\"Brien,p@x.jp", "Pat O\"Brien,p@x.jp\r\n"}, {"B,x", "B,x\r\n"}}));
     // CR-only files too.
     EXPECT_EQ(Lines("a\rb\r"), (L{{"a", "a\r"}, {"b", "b\r"}}));
     EXPECT_EQ(Lines("a\r\n\r\nb"), (L{{"a", "a\r\n"}, {"", "\r\n"}, {"b", "b"}}));

@@ -196,14 +196,19 @@ TEST_F(CsvLoaderTest, LfOnlyFileLoadsLineByLine)
     EXPECT_EQ(test::ReadFileBytes(folder + "/back.csv"), test::ReadFileBytes(path));
 }
 
-TEST_F(CsvLoaderTest, LfOnlyFileKeepsALineBreakInsideAQuotedCell)
+TEST_F(CsvLoaderTest, ALineBreakInsideAQuotedCellStaysInTheCell)
 {
-    project.m_csvCol = 1;
-    Load(Write("lf_cell.csv", "A,a@x.jp,\"l1\nl2\"\nB,b@x.jp,x\n"));
-    ASSERT_EQ(list.GetItemCount(), 2);
-    EXPECT_EQ(list.GetItemText(0, 4), "l1\nl2");
-    EXPECT_EQ(list.GetItemText(1, 3), "b@x.jp");
-    EXPECT_EQ(list.GetItemInt(1, list.LineNumberColumn()), 1);
+    // The save quotes a multi-line comment; LF and CR LF files must both read it back whole.
+    for (const char* br : {"\n", "\r\n"}) {
+        SCOPED_TRACE(br);
+        project.m_csvCol = 1;
+        const std::string b = br;
+        Load(Write("cell.csv", "A,a@x.jp,\"l1" + b + "l2\"" + b + "B,b@x.jp,x" + b));
+        ASSERT_EQ(list.GetItemCount(), 2);
+        EXPECT_EQ(list.GetItemText(0, 4), "l1" + b + "l2");
+        EXPECT_EQ(list.GetItemText(1, 3), "b@x.jp");
+        EXPECT_EQ(list.GetItemInt(1, list.LineNumberColumn()), 1);
+    }
 }
 
 TEST_F(CsvLoaderTest, MixedLineEndsLoadLineByLine)
