@@ -74,13 +74,17 @@ std::string NormalizeAddressList(std::string_view text)
     return out;
 }
 
-int FindRecipientRowByFileName(const IRecipientList& list, std::string_view path)
+int IRecipientList::FindFileRow(std::string_view fileName) const
 {
-    const std::string name = BaseName(path);
-    for (int r = 0, n = list.RowCount(); r < n; ++r)
-        if (CompareTextNoCase(list.Cell(r, RecipientColumn::FileName), name) == 0)
+    for (int r = 0, n = RowCount(); r < n; ++r)
+        if (CompareTextNoCase(Cell(r, RecipientColumn::FileName), fileName) == 0)
             return r + 1;
     return 0;
+}
+
+int FindRecipientRowByFileName(const IRecipientList& list, std::string_view path)
+{
+    return list.FindFileRow(BaseName(path));
 }
 
 int FindOtherMemberWithAddress(const std::vector<std::string>& addresses, std::string_view address, int skipRow)

@@ -38,6 +38,9 @@ public:
     virtual void SelectOnly(int row) = 0;
     // The count the folder tree shows for the list.
     virtual void SetTreeCount(int count) = 0;
+    // 1-based row whose file name equals `fileName` without regard to case; 0 when there is
+    // none. A list that keeps an index answers without walking its rows.
+    virtual int FindFileRow(std::string_view fileName) const;
 };
 
 // Blanks, commas and full stops, single- and double-byte, turned into ",".

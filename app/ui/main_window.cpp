@@ -11,6 +11,7 @@
 #include "app/ui/info_dialogs.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_menus.h"
+#include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_checks.h"
 #include "app/ui/main_window_palettes.h"
@@ -180,6 +181,8 @@ bool CMain::OnInitDialog()
     m_preview = std::make_unique<brl::MainWindowPreview>(*this);
     m_mailLists = std::make_unique<brl::MainWindowMailLists>(*this);
     m_mailLists->Attach();
+    m_addressBook = std::make_unique<brl::MainWindowAddressBook>(*this);
+    m_addressBook->Attach();
     m_layout->AttachToControls();
     brl::RegisterProjectTools(*this);
     m_menus->Attach();

@@ -29,6 +29,7 @@ class MainWindowMenus;
 class MainWindowChecks;
 class MainWindowPreview;
 class MainWindowMailLists;
+class MainWindowAddressBook;
 }
 
 class CMain : public CNewDialog {
@@ -87,6 +88,9 @@ public:
     brl::MainWindowPreview* Preview() const { return m_preview.get(); }
     // The trash, spam, backup and external-store lists (null before start-up).
     brl::MainWindowMailLists* MailLists() const { return m_mailLists.get(); }
+    // The recipient list, the Contacts import and the trash bin of folder lists (null before
+    // start-up).
+    brl::MainWindowAddressBook* AddressBook() const { return m_addressBook.get(); }
 
     // ---- the content pane ----
     // Queues a stored mail for the content pane (flags 0x880 or 0x81B, and 0x4000 or 0x8000
@@ -174,6 +178,7 @@ private:
     std::unique_ptr<brl::MainWindowMenus> m_menus;
     std::unique_ptr<brl::MainWindowPreview> m_preview;
     std::unique_ptr<brl::MainWindowMailLists> m_mailLists;
+    std::unique_ptr<brl::MainWindowAddressBook> m_addressBook;
     // After the controls: a running send ends before the controls it reports to go.
     std::unique_ptr<brl::MainWindowSend> m_send;
     // A running domain check ends before the lists it reads go.

@@ -8,6 +8,7 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_mail_lists.h"
@@ -46,7 +47,7 @@ bool IsColorListId(int id)
 {
     return CListSlotTable::IsSlotId(id) || id == kSendBoxListId || id == kNotSendListId || id == 9104 || id == 9132
         || id == 9133 || id == kTrashListId || id == kSpamListId || id == kBackupFoldersListId
-        || id == kExternalStoreListId;
+        || id == kExternalStoreListId || id == kRecipientBookListId;
 }
 
 void SetEditText(QWidget* w, const std::string& text)
@@ -304,11 +305,20 @@ void MainWindowLists::AttachToControls()
         return TakeNotSendSnapshot(notSend ? notSend->List() : empty, m_notSendDomains);
     };
     services.makeConditionEngine = MakeListConditionEngineFactory();
-    // Certificate files are read here; the other kinds of a folder list list nothing yet.
+    // Certificate files are read here; the other kinds of a folder list list nothing yet, but
+    // their hidden files already count for the trash button.
     services.importFolder = [this](const std::string& folder, std::string_view extension, AddressListModel& list,
                                    int mode, int& hiddenCount) {
-        if (extension != "cer")
-            return IsDirectory(folder);
+        if (extension != "cer") {
+            std::vector<std::string> names;
+            const std::string pattern = "*." + std::string(extension);
+            if (!IsDirectory(folder) || !ListDirectory(folder, names, ListFilter::FilesOnly, pattern))
+                return false;
+            const auto hidden = ReadHiddenNames(folder);
+            for (const std::string& name : names)
+                hiddenCount += hidden.count(name) ? 1 : 0;
+            return true;
+        }
         const auto& projects = m_window.State().m_projects.m_projects;
         const bool uniq = list.ProjectIndex >= 0 && list.ProjectIndex < kProjectCount &&
                           projects[static_cast<std::size_t>(list.ProjectIndex)].m_uniq != 0;
@@ -451,6 +461,9 @@ void MainWindowLists::OnLoadEvent(const ListLoadEvent& event)
             bar->SetPos(event.value);
         break;
     case ListLoadEvent::Kind::TrashCount:
+        if (isCurrent)
+            if (MainWindowAddressBook* book = m_window.AddressBook())
+                book->UpdateTrashButton(event.value);
         break;
     case ListLoadEvent::Kind::Finished: {
         if (list) {

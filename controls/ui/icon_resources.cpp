@@ -37,7 +37,7 @@ const QHash<int, IconDesign>& IconTable()
         {138, {Shape::Letter, 0xD06000, u"H"}}, {186, {Shape::Info, 0x2E6AC5}},
         {558, {Shape::PageNew, 0x3A8A3A}}, {555, {Shape::Floppy, 0x2E6AC5}}, {556, {Shape::FloppyPen, 0x2E6AC5}},
         {557, {Shape::Reload, 0x3A8A3A}}, {350, {Shape::Folder, 0xD0A020}}, {373, {Shape::Grid, 0x3A8A3A}},
-        {544, {Shape::Trash, 0x707070}}, {598, {Shape::Reload, 0x7050A0}}, {546, {Shape::Copy, 0x2E6AC5}},
+        {544, {Shape::Trash, 0x707070}}, {545, {Shape::Trash, 0xD06000}}, {598, {Shape::Reload, 0x7050A0}}, {546, {Shape::Copy, 0x2E6AC5}},
         {651, {Shape::Play, 0x3A8A3A}}, {560, {Shape::PageNew, 0x2E6AC5}}, {561, {Shape::Floppy, 0x3A8A3A}},
         {562, {Shape::FloppyPen, 0x3A8A3A}}, {563, {Shape::Stop, 0xC03030}}, {564, {Shape::Flag, 0xD06000}},
         {473, {Shape::Pencil, 0xD06000}}, {156, {Shape::Clip, 0x606060}}, {376, {Shape::Page, 0x2E6AC5}},
