@@ -14,6 +14,7 @@
 #include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_checks.h"
+#include "app/ui/main_window_html_tools.h"
 #include "app/ui/main_window_palettes.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
@@ -176,6 +177,7 @@ bool CMain::OnInitDialog()
     m_lists->AttachToControls();
     m_body = std::make_unique<brl::MainWindowBody>(*this);
     brl::RegisterPaletteCommands(*this);
+    brl::RegisterHtmlToolCommands(*this);
     // After the not-send lists: okdomain.txt is read here.
     m_checks = std::make_unique<brl::MainWindowChecks>(*this);
     m_preview = std::make_unique<brl::MainWindowPreview>(*this);

@@ -357,6 +357,17 @@ std::string BodyArea::HtmlBodySource()
     return NormalizeBrLineBreaks(m_editor->GetText(), false);
 }
 
+void BodyArea::PutHtmlBack(const std::string& html, bool sourceShown)
+{
+    m_editor->ClearUndo();
+    m_editor->SetText(html);
+    if (sourceShown) {
+        m_editor->SetModify(false);
+        m_editor->BeginUndoTracking();
+    }
+    LoadHtmlPage(NormalizeBrLineBreaks(html, true));
+}
+
 CSendJob BodyArea::GatherJob()
 {
     // An HTML body edited on its page carries the page into the source first; a page that

@@ -165,6 +165,10 @@ public:
     bool IsHtmlPageMode() const { return m_htmlPageMode; }
     // The HTML source: the page's document when the page was edited, else the text editor's.
     std::string HtmlBodySource();
+    // Puts a changed HTML text back into both views: the source editor gets it with its undo
+    // cleared (and, while the source is shown, its modified flag cleared and undo tracking
+    // started again), the page is reloaded from it in design mode.
+    void PutHtmlBack(const std::string& html, bool sourceShown);
     // A send job from the window's values and the body area's fields.
     CSendJob GatherJob();
 

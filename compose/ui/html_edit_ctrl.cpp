@@ -367,6 +367,16 @@ EditResult CHtmlEditCtrl2::InsertHtml(std::string_view html, bool select)
     return m_lastResult = ok.toBool() ? kSOk : kEFail;
 }
 
+std::string CHtmlEditCtrl2::SelectedText()
+{
+    QVariant text;
+    if (!DocumentReady() || !RunScript(QStringLiteral(u"(function(){var s=window.getSelection();return s?s.toString():'';})()"), &text))
+        return {};
+    QString plain = text.toString();
+    plain.replace(QStringLiteral(u"\n"), QStringLiteral(u"\r\n"));
+    return FromQString(plain);
+}
+
 bool CHtmlEditCtrl2::CanPaste()
 {
     return (QueryStatus(kIdmPaste) & kCmdfEnabled) != 0;

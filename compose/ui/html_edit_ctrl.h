@@ -103,6 +103,8 @@ public:
                                 std::string* out = nullptr, int required = brl::kCmdfSupported | brl::kCmdfEnabled);
     int QueryStatus(int id);
     brl::EditResult InsertHtml(std::string_view html, bool select = false);
+    // The selection as plain text (CP932); empty when nothing is selected.
+    std::string SelectedText();
     bool CanPaste();
     bool CanCopy();
     bool CanUndo();

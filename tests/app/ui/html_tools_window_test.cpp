@@ -1,0 +1,192 @@
+// The HTML tool bar and the body printing in the real main window, offscreen: selected text
+// made bold and larger, new page defaults, an opening sound added and removed, each read back
+// from the source editor and from the editor's document; the refusal of a page without the
+// HTML 4.0 document type; the body printed to a PDF holding the header and the subject.
+#include "app/ui/main_window_html_tools.h"
+
+#include "app/ui/command_router.h"
+#include "app/ui/main_layout.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_body.h"
+#include "compose/body_files.h"
+#include "compose/ui/body_area.h"
+#include "compose/ui/edit_edit.h"
+#include "compose/ui/html_body_dlg.h"
+#include "compose/ui/html_edit_ctrl.h"
+#include "core/sjis.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/app/main_window_test_util.h"
+#include "tests/support/peer_process.h"
+
+#include <QLineEdit>
+#include <QPrinter>
+
+#include <gtest/gtest.h>
+
+namespace brl {
+namespace {
+
+const std::string kPage = std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n"
+                                      "<HTML><HEAD>\r\n<META http-equiv=Content-Type content=\"text/html; "
+                                      "charset=Shift_JIS\">\r\n</HEAD>\r\n<BODY bgColor=#ffffff text=#000000>\r\n"
+                                      "<P id=t>hello world</P>\r\n<P>") +
+                          "日本語の段落"_sj + "</P>\r\n</BODY>\r\n</HTML>\r\n";
+
+std::string Lower(std::string text)
+{
+    return CopyLowercaseAscii(text);
+}
+
+class HtmlToolsWindowTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        StartShown();
+        tools = HtmlToolsOf(*window);
+        ASSERT_NE(tools, nullptr);
+        window->Layout().SelectMainTab(kTabBody);
+    }
+
+    BodyArea& Area() { return window->Body()->Area(); }
+    bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
+
+    void OpenBody(const std::string& name, const std::string& bytes)
+    {
+        const std::string file = JoinPath(window->State().m_paths.m_dataFolder, name);
+        ASSERT_TRUE(WriteFileAtomic(file, bytes));
+        ASSERT_TRUE(Area().OpenBodyFile(file));
+        window->Layout().SelectBodyModeTab(window->Body()->Kind() == kBodyHtml ? kBodyPageHtml : kBodyPageEdit);
+        QCoreApplication::processEvents();
+    }
+
+    // The page as the editor serialises it, and the source editor's text, both Shift-JIS.
+    std::string Document()
+    {
+        std::string html;
+        EXPECT_TRUE(Succeeded(Area().HtmlEditor()->GetDocumentHTML(html)));
+        return html;
+    }
+    std::string Source() { return Area().TextEditor()->GetText(); }
+
+    void SelectHello()
+    {
+        ASSERT_TRUE(Area().HtmlEditor()->RunScript(QStringLiteral(
+            u"(function(){var n=document.getElementById('t');while(n.firstChild)n=n.firstChild;"
+            "var r=document.createRange();r.setStart(n,0);r.setEnd(n,5);var s=getSelection();"
+            "s.removeAllRanges();s.addRange(r);return true;})()")));
+    }
+
+    MainWindowHtmlTools* tools = nullptr;
+};
+
+TEST_F(HtmlToolsWindowTest, SelectedTextGoesBoldAndLarger)
+{
+    OpenBody("page.htm", kPage);
+    ASSERT_EQ(window->Body()->Kind(), kBodyHtml);
+    EXPECT_FALSE(Area().HtmlChanged());
+    SelectHello();
+    ASSERT_TRUE(Dispatch(kCmdHtmlBold));
+    EXPECT_TRUE(Area().HtmlChanged());
+    EXPECT_NE(Lower(Document()).find("<b>hello</b>"), std::string::npos) << Document();
+
+    SelectHello();
+    ASSERT_TRUE(Dispatch(kCmdHtmlLarger));
+    const std::string doc = Lower(Document());
+    EXPECT_NE(doc.find("<font size=\""), std::string::npos) << doc;
+    EXPECT_NE(doc.find("hello</font>"), std::string::npos) << doc;
+    // The source follows the page, and the Japanese text comes back as Shift-JIS.
+    EXPECT_NE(Lower(Area().HtmlBodySource()).find("<font size=\""), std::string::npos);
+    EXPECT_NE(Document().find("日本語の段落"_sj), std::string::npos);
+}
+
+TEST_F(HtmlToolsWindowTest, PageDefaultsRewriteTheBodyTagInBothViews)
+{
+    OpenBody("page.htm", kPage);
+    bool ran = false;
+    tools->Dialogs().runHtmlBody = [&](CHtmlBody& dialog) {
+        ran = true;
+        dialog.ControlAs<QLineEdit>(CHtmlBody::kIdBackColor)->setText(QStringLiteral("00ff00"));
+        dialog.ControlAs<QLineEdit>(CHtmlBody::kIdTextColor)->setText(QStringLiteral("0000ff"));
+        return true;
+    };
+    ASSERT_TRUE(Dispatch(kCmdHtmlPageDefaults));
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(Area().HtmlChanged());
+    EXPECT_NE(Source().find("bgColor=#00ff00 text=#0000ff"), std::string::npos) << Source();
+    EXPECT_EQ(Lower(Source()).find("bgcolor=#ffffff"), std::string::npos);
+    const std::string doc = Lower(Document());
+    EXPECT_NE(doc.find("bgcolor=\"#00ff00\""), std::string::npos) << doc;
+    EXPECT_NE(doc.find("日本語の段落"_sj), std::string::npos);
+    EXPECT_TRUE(Area().HtmlEditor()->IsDesignMode());
+
+    // A source edited to lose the HTML 4.0 document type is refused and stays as it was.
+    OpenBody("plain.htm", kPage);
+    Area().TextEditor()->SetText("<html><body>x</body></html>");
+    ran = false;
+    capture.messages.clear();
+    const std::string before = Source();
+    ASSERT_TRUE(Dispatch(kCmdHtmlPageDefaults));
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "このファイルは初期値設定ができません。"_sj);
+    EXPECT_EQ(Source(), before);
+}
+
+TEST_F(HtmlToolsWindowTest, OpeningSoundIsAddedThenRemoved)
+{
+    OpenBody("mobile.htm", kPage);
+    tools->Dialogs().chooseFile = [](const QString&, const QString&) { return std::string("/snd/chime.wav"); };
+    capture.answer = IDOK;
+    ASSERT_TRUE(Dispatch(kCmdHtmlBgSound));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "このタグはSoftBank携帯以外は定義されていません。\nbgsoundタグを設定しますか?"_sj);
+    EXPECT_NE(Source().find("\r\n<BGSOUND src=\"/snd/chime.wav\">"), std::string::npos) << Source();
+    EXPECT_NE(Lower(Document()).find("<bgsound src=\"/snd/chime.wav\">"), std::string::npos) << Document();
+    EXPECT_TRUE(Area().HtmlChanged());
+
+    // Asked again, "Yes" removes it from both views.
+    capture.messages.clear();
+    capture.answer = IDYES;
+    ASSERT_TRUE(Dispatch(kCmdHtmlBgSound));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text.rfind("/snd/chime.wav が設定されています。"_sj, 0), 0u);
+    EXPECT_EQ(Lower(Source()).find("bgsound"), std::string::npos) << Source();
+    EXPECT_EQ(Lower(Document()).find("bgsound"), std::string::npos);
+    EXPECT_NE(Document().find("日本語の段落"_sj), std::string::npos);
+}
+
+TEST_F(HtmlToolsWindowTest, PrintingTheBodyWritesHeaderAndSubject)
+{
+    OpenBody("print.txt", "first line\r\n本文の二行目\r\n"_sj);
+    Area().SubjectField()->setText(QStringLiteral(u"印刷の件名"));
+    test::ScratchDir dir;
+    const std::string pdf = dir.File("body.pdf");
+    tools->Dialogs().runPrintDialog = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    };
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdPrintBody));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "印刷が終了しました"_sj);
+    // The PDF's fonts map some ideographs to their radicals: both sides are compared in NFKC.
+    const QString text = QString::fromStdString(test::CaptureProgram({"pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"}))
+                             .normalized(QString::NormalizationForm_KC);
+    for (const char16_t* expected : {u"ブレルベーンﾒｰﾗｰ　本文印刷", u"印刷の件名", u"print.txt", u"本文の二行目"})
+        EXPECT_TRUE(text.contains(QString::fromUtf16(expected).normalized(QString::NormalizationForm_KC)))
+            << QString::fromUtf16(expected).toStdString() << "\n" << text.toStdString();
+
+    // An empty body prints nothing.
+    OpenBody("empty.txt", "");
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdPrintBody));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "印刷する本文が存在しません。"_sj);
+}
+
+} // namespace
+} // namespace brl
