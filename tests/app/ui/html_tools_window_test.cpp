@@ -169,8 +169,10 @@ TEST_F(HtmlToolsWindowTest, PrintingTheBodyWritesHeaderAndSubject)
         printer.setOutputFileName(QString::fromStdString(pdf));
         return true;
     };
+    // The print item of the body editor's menu reaches the window's print command.
     capture.messages.clear();
-    ASSERT_TRUE(Dispatch(kCmdPrintBody));
+    Area().TextEditor()->OnCommand(kCmdPrint);
+    ASSERT_TRUE(test::WaitFor([&] { return !capture.messages.empty(); }));
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(capture.messages[0].text, "印刷が終了しました"_sj);
     // The PDF's fonts map some ideographs to their radicals: both sides are compared in NFKC.
