@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
@@ -31,7 +31,9 @@ protected:
     {
         const std::string path = m_home.Root() + "/sandbox/" + name;
         brl::test::WriteFileBytes(path, bytes);
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time, not wall time: the bound looks for work that grows faster than the
+        // mail, and a machine busy with other tests must not fail it.
+        const std::clock_t start = std::clock();
         for (int flags : {0x20, 0x60, 0x80, 0x1080, 0x2020}) {
             CMailEntry entry;
             RenderStoredMail(flags, path, "", m_attf, entry);
@@ -47,7 +49,7 @@ protected:
         }
         if (inMemoryToo)
             brl::fuzz::RunStoredMailInput(bytes, m_attf);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
         EXPECT_LT(seconds, 5.0 + 1.0 * static_cast<double>(bytes.size()) / 1e6) << name;
         fs::remove(path);
         for (const auto& e : fs::directory_iterator(m_home.Root() + "/sandbox"))
