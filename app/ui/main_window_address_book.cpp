@@ -205,6 +205,15 @@ void MainWindowAddressBook::Attach()
 {
     if (auto* list = qobject_cast<CColorList*>(m_window.GetControl(kMailRecipientListId)))
         m_recipients = std::make_unique<RecipientListView>(m_window, *list);
+    // The file behind a recipient row is its file name in the recipient folder.
+    MainHooks& hooks = m_window.State().m_hooks;
+    hooks.getListItemText = [this, previous = hooks.getListItemText](int listId, int row) {
+        if (listId != kMailRecipientListId)
+            return previous ? previous(listId, row) : std::string();
+        if (!m_recipients || row < 0 || row >= m_recipients->RowCount())
+            return std::string();
+        return JoinPath(RecipientFolder(), m_recipients->Cell(row, RecipientColumn::FileName));
+    };
     CCommandRouter& router = m_window.Router();
     router.SetCommandHandler(kCmdShowTrash, [this](int) { OnShowTrash(); });
     // Nothing in the window issues this command; it is kept for an entry point to come.

@@ -7,6 +7,7 @@
 #include "addrlist/ui/color_list.h"
 #include "addrlist/ui/trash_dialog.h"
 #include "app/list_columns.h"
+#include "app/mail_list_rows.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
@@ -160,6 +161,7 @@ TEST_F(AddressBookWindowTest, TheRecipientListShowsTheGroupFolderAndTakesNewEntr
     ASSERT_EQ(Recipients().GetItemCount(), 4);
     EXPECT_EQ(book->Recipients()->List().SelectedRows(), std::vector<int>{3});
     EXPECT_EQ(book->FindRecipientRowByFileName(added), 4);
+    EXPECT_EQ(window->State().m_hooks.getListItemText(kMailRecipientListId, 3), added.m_path);
     own.m_flags = 0;
     own.m_mailAddress = "changed@x.jp";
     EXPECT_EQ(WriteVcardFile(own, group, book->Recipients()), 0);
