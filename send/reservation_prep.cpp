@@ -1,0 +1,301 @@
+// Preparation of reservations, the return of their rows, and the texts of their lists.
+#include "send/reservation_prep.h"
+
+#include "addrlist/list_files.h"
+#include "compose/body_files.h"
+#include "compose/send_box_fill.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "project/project_file.h"
+
+#include <cctype>
+#include <mutex>
+
+namespace brl {
+
+namespace {
+
+std::mutex g_hookMutex;
+PrepareStepHook g_stepHook;
+
+void Step(PrepareStep step)
+{
+    PrepareStepHook hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_stepHook;
+    }
+    if (hook)
+        hook(step);
+}
+
+std::tm LocalTm(std::int64_t seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+// A new "S" copy's path: the lowest number whose file does not exist and that no slot holds
+// for a copy not yet moved there.
+std::string NextSendBoxCopyPath(const DataFolderPaths& paths, int folder, const CReservationTable& table)
+{
+    const std::string dir = GetReservationFolder(paths, folder);
+    for (int number = 0;; ++number) {
+        std::string path = JoinPath(dir, Format("S%04d.txt", number));
+        if (PathExists(path))
+            continue;
+        bool held = false;
+        for (int s = 0; s < kReservationSlots && !held; ++s)
+            held = !table.Project[s].empty() && table.SBoxf[s] == path;
+        if (!held)
+            return path;
+    }
+}
+
+// The bytes of a send box file ending in CR LF (empty stays empty).
+std::string WithLineEnd(std::string bytes)
+{
+    if (!bytes.empty() && bytes.back() != '\n')
+        bytes += "\r\n";
+    return bytes;
+}
+
+} // namespace
+
+PrepareStepHook SetPrepareStepHook(PrepareStepHook hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    std::swap(g_stepHook, hook);
+    return hook;
+}
+
+bool IsReservationCopyPath(const DataFolderPaths& paths, int folder, const std::string& path)
+{
+    const std::string dir = GetReservationFolder(paths, folder);
+    if (path.size() != dir.size() + 1 + 9 || ParentPath(path) != dir)
+        return false;
+    const std::string_view name = std::string_view(path).substr(dir.size() + 1);
+    if (std::string_view("SPTI").find(name[0]) == std::string_view::npos || name.substr(5) != ".txt")
+        return false;
+    for (int i = 1; i < 5; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+int CountSendBoxRows(const std::string& path)
+{
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return 0;
+    std::size_t pos = 0;
+    std::vector<std::string> cells;
+    int rows = 0;
+    while (NextListFileRow(bytes, pos, cells))
+        ++rows;
+    return rows;
+}
+
+} // namespace brl
+
+brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folder, const CSendJob& job)
+{
+    using brl::PrepareStep;
+    brl::PrepareResult result;
+    CReservationTable table;
+    ReadReservationFiles(paths, folder, table);
+    int s = -1;
+    for (int i = 0; i < table.Num && i < brl::kReservationSlots; ++i) {
+        if (!table.Project[i].empty() && table.Save[i] == 0 && table.Project[i] == job.m_projectName) {
+            s = i;
+            break;
+        }
+    }
+    if (s < 0)
+        return result;
+    result.slot = s + 1;
+    brl::Step(PrepareStep::Chosen);
+
+    // The send box: the copy's path is on the disk before the rows move, so that a stop
+    // between the two finds them again.
+    const std::string sendBox = brl::SendBoxPath(paths.m_dataFolder, table.Project[s]);
+    std::string& target = table.SBoxf[s];
+    if (!target.empty() && !brl::IsReservationCopyPath(paths, folder, target))
+        target.clear();
+    bool moved = !target.empty() && brl::FileExists(target);
+    if (!moved) {
+        if (target.empty()) {
+            target = brl::NextSendBoxCopyPath(paths, folder, table);
+            if (!WriteReservationFiles(paths, folder, table))
+                target.clear();
+            brl::Step(PrepareStep::Recorded);
+        }
+        moved = !target.empty() && brl::RenameFileNoReplace(sendBox, target);
+        if (!moved) {
+            result.messages.push_back(brl::Format("送信予約準備に失敗しました。(送信先ファイルコピー)\n%s\n%s"_sj,
+                                                  sendBox.c_str(), target.c_str()));
+            table.TErr[s] = 1;
+            target.clear();
+        }
+        brl::Step(PrepareStep::Moved);
+    }
+    if (moved)
+        table.Count[s] = brl::CountSendBoxRows(target);
+
+    // The settings as the job holds them.
+    CSendJob copy = job;
+    CProject project;
+    ExchangeJobAndProject(copy, project, 1);
+    project.m_name = table.Project[s];
+    const std::string projf = NextReservationCopyPath(paths, folder, brl::kCopyProject);
+    if (ReadWriteProjectIni(0, project, projf) == 1) {
+        table.Projf[s] = projf;
+    } else {
+        result.messages.push_back(brl::Format("送信予約準備に失敗しました。(プロジェクトファイルコピー)\n%s"_sj, projf.c_str()));
+        table.TErr[s] = 1;
+    }
+    brl::Step(PrepareStep::ProjectCopy);
+
+    table.Textf[s].clear();
+    if (!job.m_body.empty()) {
+        const std::string textf = NextReservationCopyPath(paths, folder, brl::kCopyText);
+        if (WriteTextToFile(textf, job.m_body)) {
+            table.Textf[s] = textf;
+        } else {
+            result.messages.push_back(brl::Format("送信予約準備に失敗しました。(テキストファイルコピー)\n%s"_sj, textf.c_str()));
+            table.TErr[s] = 1;
+        }
+    }
+    brl::Step(PrepareStep::TextCopy);
+
+    const std::string infof = NextReservationCopyPath(paths, folder, brl::kCopyInfo);
+    if (WriteBodyControlFile(infof, job)) {
+        table.Infof[s] = infof;
+    } else {
+        result.messages.push_back(brl::Format("送信予約準備に失敗しました。(テキスト情報ファイルコピー)\n%s"_sj, infof.c_str()));
+        table.TErr[s] = 1;
+    }
+    brl::Step(PrepareStep::InfoCopy);
+
+    table.Save[s] = 1;
+    if (!WriteReservationFiles(paths, folder, table)) {
+        result.messages.push_back(brl::Format("送信予約準備に失敗しました。(予約情報の保存)\n%s"_sj,
+                                              GetReservationFolder(paths, folder).c_str()));
+        return result;
+    }
+    brl::Step(PrepareStep::Done);
+    result.infoPath = table.Infof[s];
+    return result;
+}
+
+std::string ReturnReservationRows(const brl::DataFolderPaths& paths, int folder, const CReservationTable& table,
+                                  int slot)
+{
+    const std::string& copy = table.SBoxf[slot];
+    if (copy.empty() || !brl::IsReservationCopyPath(paths, folder, copy) || !brl::FileExists(copy))
+        return {};
+    const std::string projectFolder = brl::JoinPath(paths.m_dataFolder, "Project", table.Project[slot]);
+    if (table.Project[slot].empty() || !brl::IsDirectory(projectFolder))
+        return {};
+    // Deliveries of an interrupted run of this copy never go back.
+    if (table.Now == slot + 1)
+        brl::RecoverSendBoxFile(copy, {});
+    std::string rows;
+    if (!brl::ReadWholeFile(copy, rows))
+        return {};
+    if (rows.empty()) {
+        brl::RemoveFile(copy);
+        return {};
+    }
+    const std::string sendBox = brl::SendBoxPath(paths.m_dataFolder, table.Project[slot]);
+    std::string existing;
+    brl::ReadWholeFile(sendBox, existing);
+    if (!brl::WriteFileAtomic(sendBox, brl::WithLineEnd(existing) + brl::WithLineEnd(rows)))
+        return brl::Format("送信先を送信BOXに戻せませんでした。\n%s"_sj, sendBox.c_str());
+    brl::RemoveFile(copy);
+    return {};
+}
+
+bool RecoverInterruptedReservation(const brl::DataFolderPaths& paths, int folder, const brl::InFlightChoice& choose)
+{
+    CReservationTable table;
+    ReadReservationFiles(paths, folder, table);
+    if (table.Now == 0)
+        return false;
+    const int s = table.Now - 1;
+    if (s >= 0 && s < table.Num && !table.SBoxf[s].empty() && brl::IsReservationCopyPath(paths, folder, table.SBoxf[s])) {
+        brl::RecoverSendBoxFile(table.SBoxf[s], choose ? choose : [](const auto&) { return false; });
+        table.Count[s] = brl::CountSendBoxRows(table.SBoxf[s]);
+    }
+    table.Now = 0;
+    WriteReservationFiles(paths, folder, table);
+    return true;
+}
+
+namespace brl {
+
+std::time_t ApplyQuickOffset(std::time_t now, int choice)
+{
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    static constexpr int kMinutes[] = {1, 5, 10, 60, 120, 180, 1440};
+    if (choice == 7) {
+        tm.tm_mday += 1;
+        tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    } else if (choice >= 0 && choice < 7) {
+        tm.tm_min += kMinutes[choice];
+    }
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+std::time_t CombineStart(std::int64_t date, std::int64_t time)
+{
+    std::tm d = LocalTm(date);
+    const std::tm t = LocalTm(time);
+    d.tm_hour = t.tm_hour;
+    d.tm_min = t.tm_min;
+    d.tm_sec = t.tm_sec;
+    d.tm_isdst = -1;
+    return std::mktime(&d);
+}
+
+std::string FormatTimerStart(std::int64_t date, std::int64_t time)
+{
+    const std::tm d = LocalTm(date);
+    const std::tm t = LocalTm(time);
+    return Format("%04d年%02d月%02d日 %02d:%02d:%02d"_sj, d.tm_year + 1900, d.tm_mon + 1, d.tm_mday, t.tm_hour,
+                  t.tm_min, t.tm_sec);
+}
+
+std::string FormatJobStart(std::int64_t date, std::int64_t time)
+{
+    const std::tm d = LocalTm(date);
+    const std::tm t = LocalTm(time);
+    return Format("%02d月%02d日 %02d:%02d:%02d"_sj, d.tm_mon + 1, d.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+std::string FormatStandbyStart(std::int64_t date, std::int64_t time)
+{
+    const std::tm d = LocalTm(date);
+    const std::tm t = LocalTm(time);
+    return Format("%02d/%02d %02d:%02d:%02d", d.tm_mon + 1, d.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+std::string ReservationStatusText(const CReservationTable& table, int slot)
+{
+    const int count = table.Count[slot];
+    if (table.Cancel[slot])
+        return "中止中です"_sj;
+    if (table.Exe[slot] == 1)
+        return count == 0 ? "送信済みです"_sj : Format("送信済みです %d 件の送信先が残っています"_sj, count);
+    if (table.Exe[slot] == 2)
+        return Format("途中キャンセルしました %d 件の送信先が残っています"_sj, count);
+    return Format("%d 件の送信先が登録されています"_sj, count);
+}
+
+} // namespace brl

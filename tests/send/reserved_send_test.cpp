@@ -1,0 +1,443 @@
+// Reserved sends against aiosmtpd on 127.0.0.1: a project's send box prepared into a
+// reservation and sent from its copies, preparations stopped at every step, the program
+// killed during a preparation or a send, and the rows of deleted reservations going back.
+#include "send/reserved_send.h"
+
+#include "addrlist/list_files.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "send/reservation_flag.h"
+#include "send/reservation_prep.h"
+#include "send/send_box_journal.h"
+#include "tests/send/send_test_support.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using namespace brl::test;
+
+const char* const kChildData = "BRL_RESERVED_CHILD_DATA";
+const char* const kChildPort = "BRL_RESERVED_CHILD_PORT";
+const char* const kChildStep = "BRL_RESERVED_CHILD_STEP";
+constexpr int kSendStep = 100;   // the child is killed during the send, not the preparation
+
+struct StepStop {};
+
+class ReservedSendTest : public SendFixture {
+protected:
+    void SetUp() override
+    {
+        SendFixture::SetUp();
+        const std::string list = brl::JoinPath(paths.m_dataFolder, "list.csv");
+        brl::WriteFileAtomic(list, "a,a@example.jp\r\n");
+        projects.m_projects[0].m_name = project;
+        projects.m_projects[0].m_file = list;
+        job.m_tMode = 0;
+    }
+    void TearDown() override
+    {
+        brl::SetPrepareStepHook({});
+        SendFixture::TearDown();
+    }
+
+    // A timed reservation of the project whose start has passed, not yet prepared.
+    void Register(int folder = brl::kTimerFolder)
+    {
+        CReservationTable table;
+        ReadReservationFiles(paths, folder, table);
+        const int s = table.Num;
+        table.Project[s] = project;
+        table.Date[s] = table.Time[s] = std::time(nullptr) - 60;
+        table.Num = s + 1;
+        ASSERT_TRUE(WriteReservationFiles(paths, folder, table));
+    }
+
+    CReservationTable Table(int folder = brl::kTimerFolder) const
+    {
+        CReservationTable table;
+        ReadReservationFiles(paths, folder, table);
+        return table;
+    }
+
+    // The reservation sent as the timed-send window sends it: chosen, rebuilt from its copies,
+    // the loop over its "S" copy, the result written.
+    brl::ReservedRun SendDue(int folder = brl::kTimerFolder, const std::string& file = {})
+    {
+        brl::ReservedRun run = brl::BeginReservedRun(paths, folder, file, projects);
+        if (run.slot == 0)
+            return run;
+        CProject record;
+        CSendJob sent;
+        LoadReservedJob(paths, folder, Table(folder), run.slot, record, sent, &servers);
+        brl::AddressListModel list;
+        LoadReservedRecipients(run, record, list);
+        state = brl::kSendStateRunning;
+        std::string log;
+        if (list.GetItemCount() > 0)
+            RunSendLoop(sent, run.sendBoxCopy, list, state, env, &log);
+        FinishReservedRun(paths, run, true, state.load(), list.GetItemCount(), log);
+        return run;
+    }
+
+    // Addresses of a send box file.
+    static std::vector<std::string> Rows(const std::string& path)
+    {
+        std::vector<std::string> out;
+        brl::AddressListModel list;
+        list.InitForList(brl::kSendBoxListId);
+        list.SetupSendBoxColumns(2);
+        brl::ReadListFile(list, path);
+        for (int r = 0; r < list.GetItemCount(); ++r)
+            out.emplace_back(list.GetItemText(r, 1));
+        return out;
+    }
+
+    // Every address either in the project's send box or in the "S" copy of one reservation.
+    std::map<std::string, int> Holders() const
+    {
+        std::map<std::string, int> held;
+        for (const std::string& a : Rows(boxPath))
+            ++held[a];
+        const CReservationTable table = Table();
+        for (int s = 0; s < table.Num; ++s)
+            if (!table.SBoxf[s].empty())
+                for (const std::string& a : Rows(table.SBoxf[s]))
+                    ++held[a];
+        return held;
+    }
+
+    // Mails taken by the servers, by envelope recipient.
+    static std::map<std::string, int> Mails(const std::vector<std::string>& dirs)
+    {
+        std::map<std::string, int> mails;
+        for (const std::string& dir : dirs)
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+                if (entry.path().extension() != ".json")
+                    continue;
+                const std::string json = ReadFileBytes(entry.path().string());
+                const std::size_t at = json.find("\"user");
+                if (at != std::string::npos)
+                    ++mails[json.substr(at + 1, json.find('"', at + 1) - at - 1)];
+            }
+        return mails;
+    }
+
+    pid_t StartChild(int port, int step)
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        env.push_back(std::string(kChildData) + "=" + home.DataHome());
+        env.push_back(std::string(kChildPort) + "=" + std::to_string(port));
+        env.push_back(std::string(kChildStep) + "=" + std::to_string(step));
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=ReservedSendTest.Child";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        pid_t pid = -1;
+        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+            return -1;
+        return pid;
+    }
+
+    brl::ProjectTable projects;
+};
+
+TEST_F(ReservedSendTest, PreparedReservationIsSentFromItsCopies)
+{
+    StartSmtpd();
+    AddRows(4);
+    Register();
+    const brl::PrepareResult prepared = PrepareTimedSend(paths, brl::kTimerFolder, job);
+    ASSERT_TRUE(prepared.messages.empty()) << prepared.messages.front();
+    EXPECT_EQ(prepared.slot, 1);
+    const std::string timer = paths.m_timerFolder;
+    EXPECT_EQ(prepared.infoPath, brl::JoinPath(timer, "I0000.txt"));
+
+    // The send box moved; the settings, body and control data were copied.
+    EXPECT_FALSE(BoxFileExists());
+    CReservationTable table = Table();
+    EXPECT_EQ(table.SBoxf[0], brl::JoinPath(timer, "S0000.txt"));
+    EXPECT_EQ(table.Projf[0], brl::JoinPath(timer, "P0000.txt"));
+    EXPECT_EQ(table.Textf[0], brl::JoinPath(timer, "T0000.txt"));
+    EXPECT_EQ(table.Save[0], 1);
+    EXPECT_EQ(table.Count[0], 4);
+    EXPECT_EQ(Rows(table.SBoxf[0]).size(), 4u);
+    // Nothing left to prepare.
+    EXPECT_EQ(PrepareTimedSend(paths, brl::kTimerFolder, job).slot, 0);
+
+    // The project changes after the reservation: the reservation sends what was frozen.
+    job.m_subject = "changed";
+    SetReservationPending(true);
+    const brl::ReservedRun run = SendDue();
+    ASSERT_EQ(run.slot, 1);
+    const std::vector<ReceivedMail> mails = Received();
+    ASSERT_EQ(mails.size(), 4u);
+    for (const ReceivedMail& mail : mails) {
+        EXPECT_NE(mail.subject.find("様へのお知らせ"), std::string::npos) << mail.subject;
+        EXPECT_NE(mail.body.find("ブレルベーン商店"), std::string::npos);
+    }
+    table = Table();
+    EXPECT_EQ(table.Exe[0], 1);
+    EXPECT_EQ(table.Count[0], 0);
+    EXPECT_EQ(table.Now, 0);
+    EXPECT_FALSE(table.LogFile[0].empty());
+    EXPECT_TRUE(brl::FileExists(table.LogFile[0]));
+    EXPECT_FALSE(brl::FileExists(table.SBoxf[0]));
+    // Nothing is due any more.
+    EXPECT_EQ(brl::BeginReservedRun(paths, brl::kTimerFolder, {}, projects).slot, 0);
+}
+
+TEST_F(ReservedSendTest, EmptyBodyHasNoTextCopyAndAnEmptyCopyEndsTheReservation)
+{
+    AddRows(2);
+    job.m_body.clear();
+    Register();
+    ASSERT_TRUE(PrepareTimedSend(paths, brl::kTimerFolder, job).messages.empty());
+    CReservationTable table = Table();
+    EXPECT_TRUE(table.Textf[0].empty());
+    EXPECT_FALSE(brl::FileExists(brl::JoinPath(paths.m_timerFolder, "T0000.txt")));
+
+    // Its "S" copy emptied by hand: the reservation is done, not due again every second.
+    ASSERT_TRUE(brl::WriteFileAtomic(table.SBoxf[0], ""));
+    SetReservationPending(true);
+    EXPECT_EQ(SendDue().slot, 1);
+    table = Table();
+    EXPECT_EQ(table.Exe[0], 1);
+    EXPECT_EQ(table.Count[0], 0);
+    EXPECT_EQ(brl::BeginReservedRun(paths, brl::kTimerFolder, {}, projects).slot, 0);
+}
+
+TEST_F(ReservedSendTest, FailedCopiesAreReportedAndTheReservationNeverRuns)
+{
+    struct Case {
+        const char* name;
+        char failing;        // the copy whose write fails; 0: the send box is missing
+        std::string message;
+    };
+    const Case cases[] = {
+        {"send box", 0, "送信予約準備に失敗しました。(送信先ファイルコピー)\n"_sj},
+        {"settings", 'P', "送信予約準備に失敗しました。(プロジェクトファイルコピー)\n"_sj},
+        {"body", 'T', "送信予約準備に失敗しました。(テキストファイルコピー)\n"_sj},
+        {"control data", 'I', "送信予約準備に失敗しました。(テキスト情報ファイルコピー)\n"_sj},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int folder : {brl::kTimerFolder})
+            DeleteFolderFiles(2, GetReservationFolder(paths, folder), paths);
+        brl::RemoveFile(boxPath);
+        sendBox.DeleteAllItems();
+        if (c.failing)
+            AddRows(3);
+        Register();
+        const std::string letter(1, c.failing);
+        auto previous = brl::SetWriteFaultHook([&](brl::WriteStep, const std::string& path) {
+            return !c.failing || brl::ParentPath(path) != paths.m_timerFolder ||
+                   path.find("/" + letter + "0000.txt") == std::string::npos;
+        });
+        const brl::PrepareResult result = PrepareTimedSend(paths, brl::kTimerFolder, job);
+        brl::SetWriteFaultHook(previous);
+        ASSERT_EQ(result.messages.size(), 1u);
+        EXPECT_EQ(result.messages[0].rfind(c.message, 0), 0u);
+        const CReservationTable table = Table();
+        EXPECT_EQ(table.TErr[0], 1);
+        EXPECT_EQ(brl::BeginReservedRun(paths, brl::kTimerFolder, {}, projects).slot, 0);
+        // The rows are still in exactly one place.
+        for (const auto& [address, n] : Holders())
+            EXPECT_EQ(n, 1) << address;
+    }
+}
+
+// A preparation stopped after any of its steps: every recipient is in the project's send box
+// or in the reservation's copy, never both, never neither; the next preparation finishes it
+// and the send mails everyone once.
+TEST_F(ReservedSendTest, PreparationStoppedAtAnyStepLosesAndDoublesNobody)
+{
+    using Step = brl::PrepareStep;
+    for (Step stopAt : {Step::Chosen, Step::Recorded, Step::Moved, Step::ProjectCopy, Step::TextCopy,
+                        Step::InfoCopy}) {
+        SCOPED_TRACE(static_cast<int>(stopAt));
+        DeleteFolderFiles(2, paths.m_timerFolder, paths);
+        sendBox.DeleteAllItems();
+        AddRows(5);
+        Register();
+        brl::SetPrepareStepHook([stopAt](Step step) {
+            if (step == stopAt)
+                throw StepStop{};
+        });
+        EXPECT_THROW(PrepareTimedSend(paths, brl::kTimerFolder, job), StepStop);
+        brl::SetPrepareStepHook({});
+        std::map<std::string, int> held = Holders();
+        EXPECT_EQ(held.size(), 5u);
+        for (const auto& [address, n] : held)
+            EXPECT_EQ(n, 1) << address;
+
+        const brl::PrepareResult again = PrepareTimedSend(paths, brl::kTimerFolder, job);
+        EXPECT_TRUE(again.messages.empty());
+        EXPECT_FALSE(BoxFileExists());
+        const CReservationTable table = Table();
+        EXPECT_EQ(table.Save[0], 1);
+        EXPECT_EQ(Rows(table.SBoxf[0]).size(), 5u);
+    }
+}
+
+TEST_F(ReservedSendTest, DeletedReservationGivesItsUndeliveredRowsBack)
+{
+    AddRows(4);
+    Register();
+    ASSERT_TRUE(PrepareTimedSend(paths, brl::kTimerFolder, job).messages.empty());
+    // A run of it was interrupted after the first two deliveries.
+    CReservationTable table = Table();
+    table.Now = 1;
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
+    {
+        brl::AddressListModel list;
+        list.InitForList(brl::kSendBoxListId);
+        list.SetupSendBoxColumns(2);
+        brl::ReadListFile(list, table.SBoxf[0]);
+        brl::SendBoxJournal journal(table.SBoxf[0]);
+        std::string error;
+        journal.Begin(list, error);
+        for (int r = 0; r < 2; ++r) {
+            ASSERT_TRUE(journal.Starting(r, r));
+            journal.Delivered(r);
+        }
+        journal.Sync(true);
+    }
+    // Meanwhile the project got a new row of its own.
+    sendBox.DeleteAllItems();
+    sendBox.AppendRow({"新規"_sj, "new@example.jp", "", ""});
+    ASSERT_EQ(brl::WriteListFile(sendBox, boxPath), "");
+
+    EXPECT_EQ(ReturnReservationRows(paths, brl::kTimerFolder, table, 0), "");
+    EXPECT_EQ(Rows(boxPath), (std::vector<std::string>{"new@example.jp", "user3@example.jp", "user4@example.jp"}));
+    EXPECT_FALSE(brl::FileExists(table.SBoxf[0]));
+}
+
+TEST_F(ReservedSendTest, ChoiceOfTheRun)
+{
+    AddRows(2);
+    Register();
+    Register();
+    ASSERT_TRUE(PrepareTimedSend(paths, brl::kTimerFolder, job).messages.empty());
+    // The second was never prepared (its preparation stopped before it began): it cannot run.
+    CReservationTable table = Table();
+    table.Date[0] = table.Time[0] = std::time(nullptr) - 30;
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
+    brl::ReservedRun run = brl::BeginReservedRun(paths, brl::kTimerFolder, {}, projects);
+    EXPECT_EQ(run.slot, 0);
+    EXPECT_EQ(Table().TErr[1], 1);
+
+    // A copy path pointing out of the folder is not used.
+    table = Table();
+    table.SBoxf[0] = boxPath;
+    table.Now = 0;
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
+    run = brl::BeginReservedRun(paths, brl::kTimerFolder, {}, projects);
+    EXPECT_EQ(run.slot, 1);
+    EXPECT_TRUE(run.sendBoxCopy.empty());
+    EXPECT_EQ(Table().Now, 1);
+
+    // Send-reservation mode takes the slot of the file it is given.
+    sendBox.DeleteAllItems();
+    AddRows(1);
+    Register(brl::kJobFolder);
+    ASSERT_TRUE(PrepareTimedSend(paths, brl::kJobFolder, job).messages.empty());
+    const std::string file = Table(brl::kJobFolder).FilePath[0];
+    EXPECT_EQ(brl::BeginReservedRun(paths, brl::kJobFolder, file, projects).slot, 1);
+    EXPECT_EQ(brl::BeginReservedRun(paths, brl::kJobFolder, file + "x", projects).slot, 0);
+}
+
+// The program killed during a send: runs `SendDue` on this test's data folder.
+TEST_F(ReservedSendTest, Child)
+{
+    const char* data = std::getenv(kChildData);
+    if (!data)
+        GTEST_SKIP() << "the program that KilledDuringPreparationOrSendMailsEveryoneOnce kills";
+    std::filesystem::remove_all(home.Root());
+    setenv("XDG_DATA_HOME", data, 1);
+    SetUp();
+    servers[0].m_svrSmtpPort = std::atoi(std::getenv(kChildPort));
+    const int step = std::atoi(std::getenv(kChildStep));
+    if (step != kSendStep)
+        brl::SetPrepareStepHook([step](brl::PrepareStep at) {
+            if (static_cast<int>(at) == step)
+                ::kill(::getpid(), SIGKILL);
+        });
+    PrepareTimedSend(paths, brl::kTimerFolder, job);
+    SetReservationPending(true);
+    SendDue();
+    std::_Exit(0);
+}
+
+// Killed at each step of the preparation, and during the send while the server pauses before
+// the next mail: after the restart, preparing and sending again mails every recipient exactly once.
+TEST_F(ReservedSendTest, KilledDuringPreparationOrSendMailsEveryoneOnce)
+{
+    constexpr int kRows = 6;
+    for (int step = 0; step <= static_cast<int>(brl::PrepareStep::Done) + 1; ++step) {
+        const int childStep = step > static_cast<int>(brl::PrepareStep::Done) ? kSendStep : step;
+        SCOPED_TRACE("killed at " + std::to_string(childStep));
+        DeleteFolderFiles(2, paths.m_timerFolder, paths);
+        std::filesystem::remove_all(brl::JoinPath(paths.m_dataFolder, "Log"));
+        sendBox.DeleteAllItems();
+        AddRows(kRows);
+        Register();
+
+        ScratchDir first, second;
+        PeerProcess pausing;
+        ASSERT_TRUE(pausing.Start("send_smtpd.py", {"--out", first.Path(), "--stall-after", "3"}));
+        const pid_t child = StartChild(pausing.Port(), childStep);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        if (childStep == kSendStep) {
+            // Killed while the server holds back its answer to the fourth mail's start.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (Mails({first.Path()}).size() < 3 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(Mails({first.Path()}).size(), 3u);
+            ::kill(child, SIGKILL);
+        }
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        pausing.Stop();
+
+        // The restart: the reservation is prepared again where needed and sent at standby.
+        PeerProcess server;
+        ASSERT_TRUE(server.Start("send_smtpd.py", {"--out", second.Path()}));
+        servers[0].m_svrSmtpPort = server.Port();
+        ASSERT_TRUE(PrepareTimedSend(paths, brl::kTimerFolder, job).messages.empty());
+        SetReservationPending(true);
+        ASSERT_EQ(SendDue().slot, 1);
+        SetReservationPending(false);
+
+        const std::map<std::string, int> mails = Mails({first.Path(), second.Path()});
+        EXPECT_EQ(mails.size(), static_cast<std::size_t>(kRows));
+        for (const auto& [address, n] : mails)
+            EXPECT_EQ(n, 1) << address;
+        const CReservationTable table = Table();
+        EXPECT_EQ(table.Exe[0], 1);
+        EXPECT_EQ(table.Count[0], 0);
+        EXPECT_EQ(table.Now, 0);
+        server.Stop();
+    }
+}
+
+} // namespace
