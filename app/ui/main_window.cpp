@@ -19,6 +19,7 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_preview.h"
+#include "app/ui/main_window_reservations.h"
 #include "app/ui/main_window_send.h"
 #include "app/ui/project_tools.h"
 #include "app/ui/settings_pages.h"
@@ -187,6 +188,7 @@ bool CMain::OnInitDialog()
     m_addressBook->Attach();
     m_layout->AttachToControls();
     brl::RegisterProjectTools(*this);
+    new brl::MainWindowReservations(*this);
     m_menus->Attach();
     WriteHelpStylesheet();
     // The list pane offers the related-information view back while it is hidden.

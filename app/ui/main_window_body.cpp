@@ -528,7 +528,12 @@ void MainWindowBody::OnShowPreview()
     const AddressListModel* used = nullptr;
     if (!GatherFirstRecipientJob(job, used))
         return;
+    const int kind = m_area->Kind();
+    ShowJobPreview(job, kind, kind == kBodyHtml ? m_area->HtmlBodySource() : job.m_body, m_area->CurrentPath());
+}
 
+void MainWindowBody::ShowJobPreview(CSendJob& job, int kind, const std::string& body, const std::string& bodyPath)
+{
     MergeContext ctx = MakeMergeContext();
     RecipientMergeHooks mergeHooks(job, ctx);
     MimeBuildHooks hooks;
@@ -536,8 +541,6 @@ void MainWindowBody::OnShowPreview()
     hooks.quiet = true;
     const MimeJobSwitches switches = PreviewSwitches(job);
     int ok = 1;
-    const int kind = m_area->Kind();
-    const std::string body = kind == kBodyHtml ? m_area->HtmlBodySource() : job.m_body;
     PreviewContent content;
     const std::string page = MakeTempFilePath("TempPrev.htm");
     switch (kind) {
@@ -546,7 +549,7 @@ void MainWindowBody::OnShowPreview()
         content.sizeText = Format("%d ﾊﾞｲﾄ"_sj, static_cast<int>(job.m_body.size()));
         break;
     case kBodyMailFile: {
-        const std::string path = m_area->CurrentPath();
+        const std::string& path = bodyPath;
         content.bodyText = ApplyConditionsAndMerge(path, nullptr, false, ok, job, ctx, 0);
         WriteScratchFile(page, ApplyConditionsAndMerge(path, nullptr, true, ok, job, ctx, 0));
         content.pagePath = page;

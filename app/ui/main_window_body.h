@@ -86,6 +86,9 @@ public:
     void ShowBodyPreview();
     // Command 6159: "受信プレビュー" for the first selected recipient (row 0 when none).
     void OnShowPreview();
+    // "受信プレビュー" of a job that holds its recipient: `body` is the body text (the source of
+    // an HTML body), `bodyPath` the stored mail of a mail-file body; kind as the body area has it.
+    void ShowJobPreview(CSendJob& job, int kind, const std::string& body, const std::string& bodyPath);
     // The selected attachment of list 1422 in its browser, or a notice page ("Tempa.htm").
     void ShowAttachmentPreview();
     // Runs the preview dialog instead of its modal loop (tests).

@@ -134,6 +134,37 @@ struct RowRelay {
 
 } // namespace
 
+namespace brl {
+
+void FillSendLoopSettings(const MainState& state, SendLoopEnv& env, SmimeSettings& smime)
+{
+    const MainSettings& s = state.m_settings;
+    env.log.dataFolder = state.m_paths.m_dataFolder;
+    env.log.fontFace = s.m_fontmf;
+    env.merge.dataFolder = state.m_paths.m_mailRoot;
+    env.merge.fontFace = s.m_fontmf;
+    env.merge.fontPoints = std::max(std::abs(s.m_fontm[0]) - 3, 1);
+    env.merge.condWildcards = s.m_condWCardT;
+    env.merge.condCaseSensitive = s.m_condUpLowT;
+    smime.attachCertificate = s.m_dSign[0] != 0;
+    smime.encryptForSelf = s.m_dSign[1] != 0;
+    env.encryptionFailurePolicy = s.m_dSign[2];
+    smime.algorithm = s.m_dSign[3];
+    const SmimeAlgorithm& algorithm = SmimeAlgorithmAt(smime.algorithm);
+    env.log.attachCertificate = s.m_dSign[0];
+    env.log.encryptForSelf = s.m_dSign[1];
+    env.log.encAlgorithmName = std::string(algorithm.name);
+    env.log.encAlgorithmOid = std::string(algorithm.oid);
+    const std::string attf = state.m_paths.m_mailAttf;
+    env.merge.renderStoredMail = [attf](const std::string& path, bool html) {
+        return RenderStoredMailBody(path, html, attf);
+    };
+    env.storedMailHeader = [attf](const std::string& path) { return StoredMailHeaderBlock(path, attf); };
+    env.log.renderStoredMailHtml = [attf](const std::string& path) { return RenderStoredMailPage(path, attf); };
+}
+
+} // namespace brl
+
 CSendCommand::CSendCommand(brl::SendCommandEnv env, QObject* parent) : QObject(parent), m_env(std::move(env))
 {
     if (!m_env.prompt) {
@@ -259,31 +290,7 @@ void CSendCommand::RunSendThread()
     // What the loop borrows of the settings, copied on the UI thread.
     brl::SendLoopEnv env;
     brl::SmimeSettings smime;
-    onUi([&] {
-        const brl::MainSettings& s = state.m_settings;
-        env.log.dataFolder = state.m_paths.m_dataFolder;
-        env.log.fontFace = s.m_fontmf;
-        env.merge.dataFolder = state.m_paths.m_mailRoot;
-        env.merge.fontFace = s.m_fontmf;
-        env.merge.fontPoints = std::max(std::abs(s.m_fontm[0]) - 3, 1);
-        env.merge.condWildcards = s.m_condWCardT;
-        env.merge.condCaseSensitive = s.m_condUpLowT;
-        smime.attachCertificate = s.m_dSign[0] != 0;
-        smime.encryptForSelf = s.m_dSign[1] != 0;
-        env.encryptionFailurePolicy = s.m_dSign[2];
-        smime.algorithm = s.m_dSign[3];
-        const brl::SmimeAlgorithm& algorithm = brl::SmimeAlgorithmAt(smime.algorithm);
-        env.log.attachCertificate = s.m_dSign[0];
-        env.log.encryptForSelf = s.m_dSign[1];
-        env.log.encAlgorithmName = std::string(algorithm.name);
-        env.log.encAlgorithmOid = std::string(algorithm.oid);
-        const std::string attf = state.m_paths.m_mailAttf;
-        env.merge.renderStoredMail = [attf](const std::string& path, bool html) {
-            return brl::RenderStoredMailBody(path, html, attf);
-        };
-        env.storedMailHeader = [attf](const std::string& path) { return brl::StoredMailHeaderBlock(path, attf); };
-        env.log.renderStoredMailHtml = [attf](const std::string& path) { return RenderStoredMailPage(path, attf); };
-    });
+    onUi([&] { brl::FillSendLoopSettings(state, env, smime); });
     brl::CSmimeSigner signer(smime);
     brl::CSmimeEncryptor encryptor(smime);
     env.signer = m_env.signer ? m_env.signer : &signer;
@@ -377,13 +384,17 @@ void CSendCommand::RunSendThread()
     const bool traced = job.m_lMode != 0;
     if (traced)
         StartCommLog(job.m_lMode, state.m_paths.m_dataFolder);
-    const std::string result = RunSendLoop(job, sendBoxPath, sendBox, state.m_sendState, env);
+    std::string logPath;
+    const std::string result = RunSendLoop(job, sendBoxPath, sendBox, state.m_sendState, env, &logPath);
     onUi([&] { TakeBackPasswords(*servers, state.m_servers, false); });
     // A timed send that is waiting gets no message; its reservation keeps its own record.
     if (!pending && !result.empty())
         brl::ShowMessage(result, brl::MB_ICONINFORMATION);
     if (traced)
         EndCommLog(job.m_tMode == 0 || job.m_tMode == 1);
+    // A send of a timed reservation hands its end to the reservation.
+    if (pending && IsReservationPending() && m_reservedSendEnded)
+        m_reservedSendEnded(logPath);
     Finish();
 }
 

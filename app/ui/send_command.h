@@ -8,6 +8,7 @@
 #include "compose/send_job.h"
 #include "platform/cert_store.h"
 #include "send/recipient_mail.h"
+#include "send/send_loop.h"
 #include "send/send_session.h"
 
 #include <QObject>
@@ -107,6 +108,14 @@ public:
     void OnOpenSendLogFolder();
 
     std::string SendBoxPath() const;
+    // The POP3 password prompt of the sends.
+    brl::IPopPasswordPrompt* PasswordPrompt() const { return m_env.prompt; }
+    // Called on the send thread at the end of a send that ran while a timed reservation was
+    // pending, with the path of its send log.
+    void SetReservedSendEnded(std::function<void(const std::string& logPath)> ended)
+    {
+        m_reservedSendEnded = std::move(ended);
+    }
 
 private:
     void RunSendThread();
@@ -116,9 +125,15 @@ private:
     std::unique_ptr<brl::IPopPasswordPrompt> m_defaultPrompt;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
+    std::function<void(const std::string&)> m_reservedSendEnded;
 };
 
 namespace brl {
+
+struct SmimeSettings;
+
+// What a send loop takes of the settings: log, merge and S/MIME options (UI thread).
+void FillSendLoopSettings(const MainState& state, SendLoopEnv& env, SmimeSettings& smime);
 
 // Command ids of the send.
 inline constexpr int kCmdSendStart = 6153;

@@ -1,0 +1,425 @@
+// Timed and send reservations in the real main window, offscreen, over a temporary data
+// folder, with a clock the tests move on: the reservation dialogs, standby and its window,
+// the timed-send window sending the sample project to aiosmtpd on 127.0.0.1, a stop during
+// the send, and timer 3 fired with a due reservation.
+#include "app/ui/main_window_reservations.h"
+
+#include "addrlist/list_files.h"
+#include "addrlist/list_loader.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_send.h"
+#include "app/ui/nt_check.h"
+#include "app/ui/reservation_dialogs.h"
+#include "app/ui/send_command.h"
+#include "app/ui/standby_window.h"
+#include "app/ui/timer_send.h"
+#include "core/project_record.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "project/default_project.h"
+#include "send/reservation_flag.h"
+#include "tests/app/app_test_util.h"
+#include "tests/app/main_window_test_util.h"
+#include "tests/support/peer_process.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace brl {
+namespace {
+
+using test::IniValue;
+using test::WaitFor;
+
+class ReservationsWindowTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(window->OnInitDialog());
+        window->show();
+        reservations = window->findChild<MainWindowReservations*>(QStringLiteral("reservations"));
+        ASSERT_NE(reservations, nullptr);
+        reservations->SetClock([this] { return now; });
+        reservations->SetDialogRunner([this](QDialog& dialog) {
+            if (auto* timer = dynamic_cast<CNewTimer*>(&dialog); timer && onTimerDialog)
+                return onTimerDialog(*timer);
+            if (auto* job = dynamic_cast<CJob*>(&dialog); job && onJobDialog)
+                return onJobDialog(*job);
+            if (auto* send = dynamic_cast<CTimerSend*>(&dialog)) {
+                ++timedSends;
+                if (onTimerSend)
+                    QTimer::singleShot(0, send, [this, send] { onTimerSend(*send); });
+            }
+            return dialog.exec();
+        });
+        project = window->Lists().CurrentProjectLive();
+        ASSERT_NE(project, nullptr);
+        ASSERT_EQ(project->m_name, std::string(kDefaultProjectName));
+        AddressListModel& list = State().m_slotLists[0];
+        ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
+    }
+    void TearDown() override { SetReservationPending(false); }
+
+    MainState& State() { return window->State(); }
+    bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
+
+    // aiosmtpd as server entry 0; `pauseMs` before each mail of the project.
+    void StartPeer(int pauseMs = 0, const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> args{"--out", mails.Path()};
+        args.insert(args.end(), options.begin(), options.end());
+        ASSERT_TRUE(peer.Start("send_smtpd.py", args));
+        CServerEntry& server = State().m_servers[0];
+        server.m_srvIdent = "local";
+        server.m_srvMail = "sender@example.jp";
+        server.m_svrSmtpName = "127.0.0.1";
+        server.m_svrSmtpPort = peer.Port();
+        project->m_time = pauseMs;
+        window->Lists().ExchangeProjectControls(*project, 2, 1);
+    }
+
+    // The project's list copied into its send box with the button 1832.
+    void FillSendBox()
+    {
+        auto* copyAll = qobject_cast<QAbstractButton*>(window->GetControl(kCmdCopyAllToSendBox));
+        ASSERT_NE(copyAll, nullptr);
+        copyAll->click();
+        ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
+    }
+
+    std::string TimerFile(int n) const { return JoinPath(window->State().m_paths.m_timerFolder, Format("Timer%04d.txt", n)); }
+    std::string JobFile(int n) const { return JoinPath(window->State().m_paths.m_jobFolder, Format("Job%04d.txt", n)); }
+
+    // Mails by envelope recipient, as Python's email package reads them: subject, To, body.
+    std::map<std::string, std::vector<std::vector<std::string>>> Received() const
+    {
+        const std::string out = test::CaptureProgram(
+            {test::kSystemPython, test::TestToolsDir() + "/send_read_mails.py", mails.Path()});
+        std::map<std::string, std::vector<std::vector<std::string>>> byRecipient;
+        for (const QString& line : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts)) {
+            std::vector<std::string> fields;
+            for (const QString& f : line.split(u'\t'))
+                fields.push_back(Utf8ToCp932(f.toStdString()));
+            if (fields.size() == 4)
+                byRecipient[fields[0]].push_back(fields);
+        }
+        return byRecipient;
+    }
+
+    int StoredMails() const
+    {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(mails.Path()))
+            n += entry.path().extension() == ".eml";
+        return n;
+    }
+
+    // Registers the current project in the timed-reservation dialog at a quick offset, then
+    // "スタンバイ(&S)" or OK.
+    void RegisterTimed(int offset, bool standby)
+    {
+        onTimerDialog = [offset, standby](CNewTimer& dialog) {
+            dialog.OnRegister();
+            dialog.OnQuickOffset(offset);
+            dialog.OnSaveRow();
+            if (standby)
+                dialog.OnStandby();
+            else
+                dialog.accept();
+            return dialog.result();
+        };
+        ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+        QApplication::processEvents();
+    }
+
+    // One standby check a second later.
+    void Tick(int seconds)
+    {
+        now += seconds;
+        CStandby* standby = reservations->Standby();
+        ASSERT_NE(standby, nullptr);
+        standby->OnTimer();
+        QApplication::processEvents();
+    }
+
+    MainWindowReservations* reservations = nullptr;
+    CProject* project = nullptr;
+    std::time_t now = std::time(nullptr);
+    std::function<int(CNewTimer&)> onTimerDialog;
+    std::function<int(CJob&)> onJobDialog;
+    std::function<void(CTimerSend&)> onTimerSend;
+    int timedSends = 0;
+    test::ScratchDir mails;
+    test::PeerProcess peer;
+};
+
+// The whole road: the sample project registered one minute ahead, standby, the clock moved on;
+// the standby check opens the timed-send window whose worker sends every row once.
+TEST_F(ReservationsWindowTest, TimedReservationIsSentAtItsStartInStandby)
+{
+    StartPeer();
+    FillSendBox();
+    const std::string sendTxt = window->Send()->Command().SendBoxPath();
+    RegisterTimed(0, true);
+
+    // Prepared: the send box moved into the reservation, standby entered.
+    EXPECT_EQ(IniValue(TimerFile(0), "Save"), "1");
+    EXPECT_FALSE(FileExists(sendTxt));
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
+    EXPECT_TRUE(IsReservationPending());
+    CStandby* standby = reservations->Standby();
+    ASSERT_NE(standby, nullptr);
+    EXPECT_TRUE(standby->isVisible());
+    EXPECT_EQ(standby->windowTitle(), QStringLiteral(u"スタンバイ"));
+    ASSERT_EQ(standby->StartLines().size(), 1);
+    // At the top right of the screen, also after a resize.
+    const QRect screen = standby->screen()->geometry();
+    standby->resize(standby->width() + 30, standby->height());
+    QApplication::processEvents();
+    EXPECT_EQ(standby->frameGeometry().right(), screen.right());
+    EXPECT_EQ(standby->frameGeometry().top(), screen.top());
+
+    // Not yet due: the clock runs with its two trailing blanks, nothing is sent.
+    Tick(30);
+    EXPECT_EQ(timedSends, 0);
+    EXPECT_TRUE(standby->ClockText().endsWith(QStringLiteral("  ")));
+    Tick(31);
+    EXPECT_EQ(timedSends, 1);
+
+    const auto received = Received();
+    ASSERT_EQ(received.size(), 5u);
+    for (const auto& [address, list] : received) {
+        ASSERT_EQ(list.size(), 1u) << address;
+        EXPECT_EQ(list[0][1], "メール本文のサンプル"_sj);
+        EXPECT_NE(list[0][2].find(address), std::string::npos);
+        EXPECT_NE(list[0][3].find("メール本文サンプルです。"_sj), std::string::npos);
+    }
+    EXPECT_EQ(IniValue(TimerFile(0), "Exe"), "1");
+    EXPECT_EQ(IniValue(TimerFile(0), "Count"), "0");
+    EXPECT_EQ(IniValue(TimerFile(0), "Now"), "0");
+    EXPECT_NE(IniValue(TimerFile(0), "LogFile"), "<missing>");
+    EXPECT_FALSE(FileExists(JoinPath(State().m_paths.m_timerFolder, "S0000.txt")));
+
+    // Nothing else pending: standby ends at the next check and the main window shows.
+    Tick(1);
+    EXPECT_FALSE(IsReservationPending());
+    EXPECT_FALSE(standby->isVisible());
+    EXPECT_FALSE(standby->IsTimerRunning());
+    EXPECT_TRUE(window->isVisible());
+    // No message box at all while standby lasted.
+    EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages.front().text);
+}
+
+TEST_F(ReservationsWindowTest, TwoPendingReservationsRunInTurn)
+{
+    StartPeer();
+    FillSendBox();
+    RegisterTimed(0, false);
+    FillSendBox();
+    RegisterTimed(1, true);
+    ASSERT_NE(reservations->Standby(), nullptr);
+    EXPECT_EQ(reservations->Standby()->StartLines().size(), 2);
+
+    Tick(61);
+    EXPECT_EQ(timedSends, 1);
+    EXPECT_TRUE(IsReservationPending());
+    EXPECT_EQ(IniValue(TimerFile(0), "Exe"), "1");
+    EXPECT_EQ(IniValue(TimerFile(1), "Exe"), "0");
+    // The list of starts stays as it was made.
+    EXPECT_EQ(reservations->Standby()->StartLines().size(), 2);
+    Tick(240);
+    EXPECT_EQ(timedSends, 2);
+    EXPECT_EQ(IniValue(TimerFile(1), "Exe"), "1");
+    Tick(1);
+    EXPECT_FALSE(IsReservationPending());
+    for (const auto& [address, list] : Received())
+        EXPECT_EQ(list.size(), 2u) << address;
+}
+
+// "中止" while the send pauses before its second mail: Exe 2 and exactly the rows not sent
+// stay in the reservation's copy; saving the row with a new start sends them.
+TEST_F(ReservationsWindowTest, StopDuringTheTimedSendKeepsTheRowsNotSent)
+{
+    StartPeer(1500);
+    FillSendBox();
+    RegisterTimed(0, true);
+    onTimerSend = [this](CTimerSend& send) {
+        EXPECT_EQ(send.windowTitle(), QStringLiteral(u"タイマー送信"));
+        EXPECT_EQ(send.Recipients().GetItemCount(), 5);
+        ASSERT_TRUE(WaitFor([&] { return StoredMails() >= 1; }));
+        // Esc asks first; Cancel lets the send go on.
+        capture.answer = IDCANCEL;
+        send.reject();
+        EXPECT_EQ(send.RunState(), kSendStateRunning);
+        capture.answer = IDOK;
+        send.OnOK();
+    };
+    Tick(61);
+    ASSERT_EQ(timedSends, 1);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "送信を中止しますか？"_sj);
+    EXPECT_EQ(StoredMails(), 1);
+    EXPECT_EQ(IniValue(TimerFile(0), "Exe"), "2");
+    EXPECT_EQ(IniValue(TimerFile(0), "Count"), "4");
+    const std::string copy = JoinPath(State().m_paths.m_timerFolder, "S0000.txt");
+    AddressListModel left;
+    left.InitForList(kSendBoxListId);
+    left.SetupSendBoxColumns(2);
+    ASSERT_TRUE(ReadListFile(left, copy));
+    ASSERT_EQ(left.GetItemCount(), 4);
+    const auto received = Received();
+    ASSERT_EQ(received.size(), 1u);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(received.count(std::string(left.GetItemText(r, 1))), 0u);
+}
+
+// The timed-reservation dialog's checks: a start in the past fails with icon 26 and the check
+// says why; standby with nothing runnable is refused; Esc writes nothing; a deleted prepared
+// reservation gives its rows back to the send box after asking.
+TEST_F(ReservationsWindowTest, TimedDialogChecksDeletesAndReturnsRows)
+{
+    FillSendBox();
+    onTimerDialog = [this](CNewTimer& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral(u"ﾀｲﾏｰ送信の予約"));
+        EXPECT_EQ(dialog.RowText(0, 0), QString());
+        dialog.OnRegister();
+        EXPECT_FALSE(dialog.Control(CNewTimer::kIdRegister)->isEnabled());
+        dialog.OnNowButton();
+        dialog.OnSaveRow();
+        EXPECT_EQ(dialog.RowIcon(0), 26);
+        dialog.SelectRow(0);
+        dialog.OnMenuCommand(CNewTimer::kCmdCheckRow);
+        CNTCheck* check = dialog.CheckWindow();
+        EXPECT_NE(check, nullptr);
+        if (check) {
+            EXPECT_EQ(check->windowTitle(), QStringLiteral(u"タイマー予約の確認"));
+            EXPECT_EQ(check->TextOf(1, 2), std::string("開始時刻"_sj));
+            EXPECT_TRUE(check->IsNgRow(1));
+        }
+        dialog.OnStandby();
+        return dialog.result();
+    };
+    ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text, "タイマー予約できる項目がありません"_sj);
+    EXPECT_FALSE(IsReservationPending());
+    EXPECT_EQ(IniValue(TimerFile(0), "TErr"), "1");
+    // The failed reservation was still prepared: the send box is in its copy.
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
+
+    // Deleted, then Esc: the folder stays as it was.
+    const std::string before = test::ReadFileBytes(Cp932ToUtf8(TimerFile(0)));
+    onTimerDialog = [](CNewTimer& dialog) {
+        dialog.SelectRow(0);
+        dialog.OnMenuCommand(CNewTimer::kCmdDelete);
+        EXPECT_EQ(dialog.RowCount(), 0);
+        dialog.reject();
+        return dialog.result();
+    };
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+    EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(TimerFile(0))), before);
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
+
+    // Deleted and OK: asked about the five recipients, which go back to the send box.
+    onTimerDialog = [](CNewTimer& dialog) {
+        dialog.SelectRow(0);
+        const std::vector<std::pair<int, std::string>> items = dialog.ContextMenuItems();
+        EXPECT_EQ(items.front().second, "この項目を削除する"_sj);
+        dialog.OnMenuCommand(CNewTimer::kCmdDelete);
+        dialog.accept();
+        return dialog.result();
+    };
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_NE(capture.messages[0].text.find("5"), std::string::npos);
+    EXPECT_FALSE(FileExists(TimerFile(0)));
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 5);
+}
+
+// A send reservation registered with 6164 at the question of the opening and sent at once with
+// "　送信(&X)"; the list then shows it sent.
+TEST_F(ReservationsWindowTest, SendReservationIsSentFromItsDialog)
+{
+    StartPeer();
+    FillSendBox();
+    onJobDialog = [this](CJob& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral(u"送信予約の操作"));
+        QApplication::processEvents();   // the question of the opening
+        EXPECT_EQ(dialog.RowCount(), 1);
+        EXPECT_EQ(dialog.RowText(0, CReservationDialog::kColInfo), QStringLiteral(u"5 件の送信先が登録されています"));
+        dialog.OnSend();
+        EXPECT_EQ(dialog.RowText(0, CReservationDialog::kColInfo), QStringLiteral(u"送信済みです"));
+        EXPECT_EQ(dialog.RowIcon(0), 28);
+        dialog.accept();
+        return dialog.result();
+    };
+    ASSERT_TRUE(Dispatch(kCmdReserveSend));
+    EXPECT_EQ(timedSends, 1);
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages[0].text, "現在のプロジェクトを予約登録しますか？\n予約操作は後からでもできます\n\n予約する　OK\n"
+                                        "今は予約しない　キャンセル"_sj);
+    // The user is there for a send reservation: the sample body's own faults are asked about once.
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(capture.messages[1].text, "本文作成時に誤りを検出しました。このまま送信しますか？"_sj);
+    EXPECT_EQ(IniValue(JobFile(0), "Exe"), "1");
+    EXPECT_EQ(IniValue(JobFile(0), "Count"), "0");
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
+    const auto received = Received();
+    EXPECT_EQ(received.size(), 5u);
+    for (const auto& [address, list] : received)
+        EXPECT_EQ(list.size(), 1u) << address;
+
+    // An empty send box: the registration is refused.
+    onJobDialog = [](CJob& dialog) {
+        QApplication::processEvents();
+        dialog.OnRegister();
+        return dialog.result();
+    };
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdReserveSend));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "このプロジェクトの送信BOXには送信先がありません"_sj);
+}
+
+// Timer 3 with a due reservation: the project's own send box goes out through the main
+// window's send, silently, and the reservation records the run.
+TEST_F(ReservationsWindowTest, TimerThreeSendsTheDueReservationThroughTheMainSend)
+{
+    StartPeer();
+    FillSendBox();
+    CReservationTable table;
+    table.Num = 1;
+    table.Project[0] = project->m_name;
+    table.Date[0] = table.Time[0] = now - 5;
+    table.Count[0] = 5;
+    ASSERT_TRUE(WriteReservationFiles(State().m_paths, kTimerFolder, table));
+    SetReservationPending(true);
+    window->OnTimer(kTimerReservedSend);
+    ASSERT_TRUE(window->Send()->Command().IsRunning());
+    window->Send()->Command().WaitForSend();
+    QApplication::processEvents();
+    EXPECT_EQ(Received().size(), 5u);
+    EXPECT_EQ(IniValue(TimerFile(0), "Exe"), "1");
+    EXPECT_EQ(IniValue(TimerFile(0), "Now"), "0");
+    EXPECT_NE(IniValue(TimerFile(0), "LogFile"), "<missing>");
+    EXPECT_FALSE(IsReservationPending());
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+} // namespace
+} // namespace brl
