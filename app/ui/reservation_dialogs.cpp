@@ -73,6 +73,24 @@ std::time_t ToTime(const QDate& date, const QTime& time)
     return static_cast<std::time_t>(QDateTime(date, time).toSecsSinceEpoch());
 }
 
+void CopySlot(const CReservationTable& from, int f, CReservationTable& to, int t)
+{
+    to.Project[t] = from.Project[f];
+    to.FilePath[t] = from.FilePath[f];
+    to.Date[t] = from.Date[f];
+    to.Time[t] = from.Time[f];
+    to.Exe[t] = from.Exe[f];
+    to.Cancel[t] = from.Cancel[f];
+    to.TErr[t] = from.TErr[f];
+    to.Save[t] = from.Save[f];
+    to.Count[t] = from.Count[f];
+    to.LogFile[t] = from.LogFile[f];
+    to.SBoxf[t] = from.SBoxf[f];
+    to.Projf[t] = from.Projf[f];
+    to.Textf[t] = from.Textf[f];
+    to.Infof[t] = from.Infof[f];
+}
+
 } // namespace
 
 // ---- CReservationDialog ----
@@ -248,24 +266,8 @@ bool CReservationDialog::WriteListToFolder()
         }
         brl::ShowMessage(error, brl::MB_ICONSTOP);
         // The reservation stays with its recipients rather than losing them.
-        if (table.Num < brl::kReservationSlots) {
-            CReservationTable kept = gone;
-            const int s = table.Num++;
-            table.Project[s] = kept.Project[0];
-            table.Date[s] = kept.Date[0];
-            table.Time[s] = kept.Time[0];
-            table.Exe[s] = kept.Exe[0];
-            table.Cancel[s] = kept.Cancel[0];
-            table.TErr[s] = kept.TErr[0];
-            table.Save[s] = kept.Save[0];
-            table.Count[s] = kept.Count[0];
-            table.LogFile[s] = kept.LogFile[0];
-            table.SBoxf[s] = kept.SBoxf[0];
-            table.Projf[s] = kept.Projf[0];
-            table.Textf[s] = kept.Textf[0];
-            table.Infof[s] = kept.Infof[0];
-            table.FilePath[s] = kept.FilePath[0];
-        }
+        if (table.Num < brl::kReservationSlots)
+            CopySlot(gone, 0, table, table.Num++);
     }
     m_deleted.clear();
     if (WriteReservationFiles(state.m_paths, m_folder, table))

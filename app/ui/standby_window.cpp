@@ -120,6 +120,16 @@ void CStandby::CheckDueReservation()
     brl::MainState& state = m_host.Window().State();
     CReservationTable table;
     ReadReservationFiles(state.m_paths, brl::kTimerFolder, table);
+    // A reservation whose project is gone is done, without a word.
+    bool gone = false;
+    for (int s = 0; s < table.Num; ++s) {
+        if (table.IsPending(s) && !table.Project[s].empty() && !m_host.FindProject(table.Project[s])) {
+            table.Exe[s] = 1;
+            gone = true;
+        }
+    }
+    if (gone)
+        WriteReservationFiles(state.m_paths, brl::kTimerFolder, table);
     std::int64_t date = 0, time = 0;
     const int next = FindNextDueReservation(table, state.m_projects, date, time);
     if (next == 0) {

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -233,7 +234,12 @@ TEST_F(ReservationsWindowTest, TwoPendingReservationsRunInTurn)
     ASSERT_NE(reservations->Standby(), nullptr);
     EXPECT_EQ(reservations->Standby()->StartLines().size(), 2);
 
+    // One broadcast at a time: while the main window sends, the due reservation waits.
+    State().m_sendState = kSendRunning;
     Tick(61);
+    EXPECT_EQ(timedSends, 0);
+    State().m_sendState = kSendIdle;
+    Tick(1);
     EXPECT_EQ(timedSends, 1);
     EXPECT_TRUE(IsReservationPending());
     EXPECT_EQ(IniValue(TimerFile(0), "Exe"), "1");
@@ -419,6 +425,64 @@ TEST_F(ReservationsWindowTest, TimerThreeSendsTheDueReservationThroughTheMainSen
     EXPECT_NE(IniValue(TimerFile(0), "LogFile"), "<missing>");
     EXPECT_FALSE(IsReservationPending());
     EXPECT_TRUE(capture.messages.empty());
+}
+
+// Leaving standby: the timed-reservation dialog asks first and ends the window; the release
+// button says so once, hides the window and stops its clock.
+TEST_F(ReservationsWindowTest, StandbyIsLeftByTheDialogOrTheReleaseButton)
+{
+    FillSendBox();
+    RegisterTimed(4, true);
+    ASSERT_TRUE(IsReservationPending());
+    ASSERT_NE(reservations->Standby(), nullptr);
+
+    onTimerDialog = [](CNewTimer& dialog) {
+        dialog.reject();
+        return dialog.result();
+    };
+    ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+    QApplication::processEvents();
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "スタンバイ（タイマー送信待機）状態が解除されます。"_sj);
+    EXPECT_FALSE(IsReservationPending());
+    EXPECT_EQ(reservations->Standby(), nullptr);
+
+    // Back to standby with the reservation still pending, then released.
+    onTimerDialog = [](CNewTimer& dialog) {
+        dialog.OnStandby();
+        return dialog.result();
+    };
+    ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+    QApplication::processEvents();
+    CStandby* standby = reservations->Standby();
+    ASSERT_NE(standby, nullptr);
+    ASSERT_TRUE(standby->IsTimerRunning());
+    capture.messages.clear();
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(standby->Control(CStandby::kIdRelease)), Qt::LeftButton);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "スタンバイが解除されました。"_sj);
+    EXPECT_FALSE(IsReservationPending());
+    EXPECT_FALSE(standby->isVisible());
+    EXPECT_FALSE(standby->IsTimerRunning());
+    // The reservation itself stays pending for the next standby.
+    EXPECT_EQ(IniValue(TimerFile(0), "Exe"), "0");
+}
+
+// A reservation whose project was deleted during standby is marked done without a word, and
+// standby ends with nothing left.
+TEST_F(ReservationsWindowTest, ReservationOfADeletedProjectIsDoneSilently)
+{
+    FillSendBox();
+    RegisterTimed(0, true);
+    ASSERT_NE(reservations->Standby(), nullptr);
+    project->m_name = "消えたプロジェクト"_sj;
+    Tick(61);
+    EXPECT_EQ(timedSends, 0);
+    EXPECT_EQ(IniValue(TimerFile(0), "Exe"), "1");
+    EXPECT_FALSE(IsReservationPending());
+    EXPECT_FALSE(reservations->Standby()->isVisible());
+    EXPECT_TRUE(capture.messages.empty());
+    project->m_name = kDefaultProjectName;
 }
 
 } // namespace
