@@ -365,6 +365,24 @@ TEST_F(ReservedSendTest, ChoiceOfTheRun)
     EXPECT_EQ(brl::BeginReservedRun(paths, brl::kJobFolder, file + "x", projects).slot, 0);
 }
 
+// A server that refuses every recipient: the run ends as the send loop ends it, the
+// reservation is done with every row left in its copy, and nobody got a mail.
+TEST_F(ReservedSendTest, RefusingServerLeavesEveryRowInTheCopy)
+{
+    StartSmtpd({"--refuse", "user1@example.jp", "--refuse", "user2@example.jp", "--refuse", "user3@example.jp",
+                "--refuse", "user4@example.jp"});
+    AddRows(4);
+    Register();
+    ASSERT_TRUE(PrepareTimedSend(paths, brl::kTimerFolder, job).messages.empty());
+    SetReservationPending(true);
+    ASSERT_EQ(SendDue().slot, 1);
+    const CReservationTable table = Table();
+    EXPECT_EQ(table.Exe[0], 1);
+    EXPECT_EQ(table.Count[0], 4);
+    EXPECT_EQ(Rows(table.SBoxf[0]).size(), 4u);
+    EXPECT_TRUE(Received().empty());
+}
+
 // The program killed during a send: runs `SendDue` on this test's data folder.
 TEST_F(ReservedSendTest, Child)
 {

@@ -8,6 +8,7 @@
 #include "addrlist/list_loader.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_body.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_send.h"
 #include "app/ui/nt_check.h"
@@ -23,6 +24,7 @@
 #include "platform/sjis_literal.h"
 #include "project/default_project.h"
 #include "send/reservation_flag.h"
+#include "send/ui/preview_dialog.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
@@ -326,10 +328,14 @@ TEST_F(ReservationsWindowTest, TimedDialogChecksDeletesAndReturnsRows)
     // The failed reservation was still prepared: the send box is in its copy.
     EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
 
-    // Deleted, then Esc: the folder stays as it was.
+    // Deleted, then Esc: the folder stays as it was. The prepared row previews its first
+    // recipient first.
     const std::string before = test::ReadFileBytes(Cp932ToUtf8(TimerFile(0)));
+    std::string previewTo;
+    window->Body()->SetPreviewRunner([&](CPreview& preview) { previewTo = preview.FieldText(1030); });
     onTimerDialog = [](CNewTimer& dialog) {
         dialog.SelectRow(0);
+        qobject_cast<QAbstractButton*>(dialog.Control(CNewTimer::kIdPreview))->click();
         dialog.OnMenuCommand(CNewTimer::kCmdDelete);
         EXPECT_EQ(dialog.RowCount(), 0);
         dialog.reject();
@@ -338,6 +344,7 @@ TEST_F(ReservationsWindowTest, TimedDialogChecksDeletesAndReturnsRows)
     capture.messages.clear();
     ASSERT_TRUE(Dispatch(kCmdTimerReservation));
     EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(TimerFile(0))), before);
+    EXPECT_NE(previewTo.find("sender1@example.com"), std::string::npos) << previewTo;
     EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
 
     // Deleted and OK: asked about the five recipients, which go back to the send box.
@@ -483,6 +490,25 @@ TEST_F(ReservationsWindowTest, ReservationOfADeletedProjectIsDoneSilently)
     EXPECT_FALSE(reservations->Standby()->isVisible());
     EXPECT_TRUE(capture.messages.empty());
     project->m_name = kDefaultProjectName;
+}
+
+// A start after 2038 is read, shown and written back whole.
+TEST_F(ReservationsWindowTest, StartsAfter2038StayWhole)
+{
+    const std::string file = TimerFile(0);
+    ASSERT_TRUE(WriteFileAtomic(file, "Project=" + project->m_name +
+                                          "\r\nDate=2208988800\r\nTime=2208988800\r\nExe=0\r\nCount=3\r\n"));
+    onTimerDialog = [](CNewTimer& dialog) {
+        EXPECT_TRUE(dialog.RowText(0, CReservationDialog::kColStart).startsWith(QStringLiteral(u"2040年")));
+        EXPECT_EQ(dialog.RowText(0, CReservationDialog::kColDate), QStringLiteral("2208988800"));
+        EXPECT_EQ(dialog.RowText(0, CReservationDialog::kColInfo), QStringLiteral(u"3 件の送信先が登録されています"));
+        dialog.reject();
+        return dialog.result();
+    };
+    ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+    // The dialog rewrote the folder at its opening.
+    EXPECT_EQ(IniValue(file, "Date"), "2208988800");
+    EXPECT_EQ(IniValue(file, "Time"), "2208988800");
 }
 
 } // namespace
