@@ -511,5 +511,24 @@ TEST_F(ReservationsWindowTest, StartsAfter2038StayWhole)
     EXPECT_EQ(IniValue(file, "Time"), "2208988800");
 }
 
+// A project in test mode 2: the timed-send window names it beside the project, nothing is
+// sent and the rows stay in the reservation.
+TEST_F(ReservationsWindowTest, TestModeReservationShowsItsNoticeAndSendsNothing)
+{
+    StartPeer();
+    project->m_tMode = 2;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    FillSendBox();
+    RegisterTimed(0, true);
+    QString info;
+    onTimerSend = [&info](CTimerSend& send) { info = send.InfoText(); };
+    Tick(61);
+    ASSERT_EQ(timedSends, 1);
+    EXPECT_EQ(info, ToQString(project->m_name) + QStringLiteral(u" テストモード（ｻｰﾊﾞｰ接続なし）"));
+    EXPECT_EQ(StoredMails(), 0);
+    EXPECT_EQ(IniValue(TimerFile(0), "Exe"), "1");
+    EXPECT_EQ(IniValue(TimerFile(0), "Count"), "5");
+}
+
 } // namespace
 } // namespace brl
