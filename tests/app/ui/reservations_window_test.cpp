@@ -261,7 +261,7 @@ TEST_F(ReservationsWindowTest, TwoPendingReservationsRunInTurn)
 // stay in the reservation's copy; saving the row with a new start sends them.
 TEST_F(ReservationsWindowTest, StopDuringTheTimedSendKeepsTheRowsNotSent)
 {
-    StartPeer(1500);
+    StartPeer(4000);
     FillSendBox();
     RegisterTimed(0, true);
     onTimerSend = [this](CTimerSend& send) {
