@@ -885,18 +885,19 @@ void CMainLayout::ShowBodyControls(bool shown)
     const bool mobile = body && body->IsMobile();
     const int page = BodyTabPage();
     const bool html = kind == kBodyHtml;
-    const bool preview = page == kBodyPagePreview;
+    const BodyView view = BodyViewOfPage(kind, page);
+    const bool preview = view != BodyView::Editor;
     const bool editPage = !preview;
 
     Show(6037, shown);
     QWidget* stack = body ? body->EditorStack() : nullptr;
     if (stack)
-        stack->setVisible(shown && (!preview || kind == kBodyMailFile));
+        stack->setVisible(shown && !preview);
     if (!body)
         Show(6016, shown && !preview);
-    Show(6079, shown && preview && kind != kBodyMailFile);
-    Show(kBodyPreviewBrowserId, shown && preview && kind != kBodyMailFile);
-    Show(kBodyTextPreviewBrowserId, shown && preview && html);
+    Show(6079, shown && view == BodyView::PreviewText);
+    Show(kBodyPreviewBrowserId, shown && view == BodyView::PreviewPage);
+    Show(kBodyTextPreviewBrowserId, false);
     const bool toolbar = shown && html && page == kBodyPageHtml;
     for (int id : kHtmlToolbar) {
         bool on = toolbar;
@@ -931,8 +932,8 @@ void CMainLayout::ShowBodyControls(bool shown)
     } else {
         Show(6090, false);
     }
-    Show(6521, shown && preview && kind != kBodyMailFile);
-    Show(7010, shown && preview && kind != kBodyMailFile);
+    Show(6521, shown && preview);
+    Show(7010, shown && preview);
     Show(9148, false);
     Show(9149, false);
 }
@@ -1190,14 +1191,11 @@ void CMainLayout::LayoutBodyTab(const PageArea& a)
         stack->setGeometry(inner);
     else
         Place(6016, inner.x(), inner.y(), inner.width(), inner.height());
-    // The preview page: the merged text over the preview browsers, the size and recipient
-    // lines under them.
+    // The preview pages: the received page or text, the size and recipient lines under it.
     const int lines = inner.height() - rowH - 2;
-    const int browsers = body && body->Kind() == kBodyHtml ? 2 : 1;
-    const int part = lines / (browsers + 1);
-    Place(6079, inner.x(), inner.y(), inner.width(), part);
-    Place(kBodyPreviewBrowserId, inner.x(), inner.y() + part, inner.width(), part);
-    Place(kBodyTextPreviewBrowserId, inner.x(), inner.y() + 2 * part, inner.width(), browsers == 2 ? lines - 2 * part : 0);
+    Place(6079, inner.x(), inner.y(), inner.width(), lines);
+    Place(kBodyPreviewBrowserId, inner.x(), inner.y(), inner.width(), lines);
+    Place(kBodyTextPreviewBrowserId, inner.x(), inner.y(), inner.width(), 0);
     Place(6521, inner.x(), inner.y() + lines + 2, 150, rowH);
     Place(7010, inner.x() + 155, inner.y() + lines + 2, inner.width() - 155, rowH);
 }

@@ -13,6 +13,7 @@
 #include "app/ui/main_menus.h"
 #include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_body.h"
+#include "app/ui/main_window_body_commands.h"
 #include "app/ui/main_window_checks.h"
 #include "app/ui/main_window_html_tools.h"
 #include "app/ui/main_window_palettes.h"
@@ -179,6 +180,7 @@ bool CMain::OnInitDialog()
     m_body = std::make_unique<brl::MainWindowBody>(*this);
     brl::RegisterPaletteCommands(*this);
     brl::RegisterHtmlToolCommands(*this);
+    brl::RegisterBodyCommands(*this);
     // After the not-send lists: okdomain.txt is read here.
     m_checks = std::make_unique<brl::MainWindowChecks>(*this);
     m_preview = std::make_unique<brl::MainWindowPreview>(*this);

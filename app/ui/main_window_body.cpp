@@ -5,6 +5,7 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_body_commands.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_palettes.h"
 #include "compose/body_files.h"
@@ -16,6 +17,8 @@
 #include "compose/ui/edit_edit.h"
 #include "compose/ui/html_edit_ctrl.h"
 #include "controls/ui/button_st.h"
+#include "controls/ui/icon_resources.h"
+#include "controls/ui/xp_tab_ctrl.h"
 #include "controls/ui/ui_support.h"
 #include "core/carrier.h"
 #include "core/dates.h"
@@ -42,6 +45,8 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTreeWidget>
+
+#include <span>
 
 namespace brl {
 
@@ -107,8 +112,12 @@ MainWindowBody::MainWindowBody(CMain& window) : m_window(window)
     connect(m_area, &BodyArea::deferredAction, this, [this](int code, int value) {
         if (code == kCodeNewBody)
             NewBodyOfKind(value);
-        else if (code == kCodeExternalEditorButton)
+        else if (code == kCodeExternalEditorButton) {
+            // Value 1: the editor holds changes the external editor would not see.
+            if (QWidget* button = m_window.GetControl(1826))
+                button->setEnabled(value == 0);
             UpdateEditorButton();
+        }
         else
             m_window.Router().PostMessage(kMsgDeferredAction, code, value);
     });
@@ -122,6 +131,7 @@ MainWindowBody::MainWindowBody(CMain& window) : m_window(window)
     m_area->LoadBodyHistory();
     KeepHistory();
     RegisterCommands();
+    SetBodyModeTabs();
 }
 
 MainWindowBody::~MainWindowBody()
@@ -280,6 +290,7 @@ void MainWindowBody::ClearCheckMask()
 
 void MainWindowBody::BodyKindChanged(int, bool)
 {
+    SetBodyModeTabs();
     if (m_window.IsInitialising())
         return;
     m_window.Layout().UpdateTabControls();
@@ -290,6 +301,24 @@ void MainWindowBody::ClosePalettes(bool all)
 {
     if (MainWindowPalettes* palettes = PalettesOf(m_window))
         palettes->ClosePalettes(all);
+}
+
+bool MainWindowBody::FontListHas(const std::string& face)
+{
+    auto* combo = qobject_cast<QComboBox*>(m_window.GetControl(kFontComboId));
+    return combo && combo->findText(ToQString(face), Qt::MatchExactly) >= 0;
+}
+
+void MainWindowBody::SelectFontFromHtml(const std::string& html)
+{
+    if (MainWindowBodyCommands* commands = BodyCommandsOf(m_window))
+        commands->SelectFontComboFromHtml(html);
+}
+
+bool MainWindowBody::RunBodyListDialog(std::string& chosenPath)
+{
+    MainWindowBodyCommands* commands = BodyCommandsOf(m_window);
+    return commands && commands->RunBodyListDialog(chosenPath);
 }
 
 void MainWindowBody::ShowStatus(const std::string& text)
@@ -329,16 +358,63 @@ void MainWindowBody::OpenProjectBody(CProject& record, bool startingUp)
 
 // ---- the body-mode tab and the previews -----------------------------------------------------
 
+BodyView BodyViewOfPage(int kind, int page)
+{
+    if (kind == kBodyText)
+        return page == 1 ? BodyView::PreviewPage : page == 2 ? BodyView::PreviewText : BodyView::Editor;
+    return page == 2 ? BodyView::PreviewPage : page == 3 ? BodyView::PreviewText : BodyView::Editor;
+}
+
+BodyView MainWindowBody::CurrentView() const
+{
+    return BodyViewOfPage(m_area->Kind(), m_window.Layout().BodyTabPage());
+}
+
+void MainWindowBody::SetBodyModeTabs()
+{
+    auto* tab = qobject_cast<CXPTabCtrl*>(m_window.GetControl(6037));
+    if (!tab)
+        return;
+    struct Page {
+        const char* label;
+        int image;
+    };
+    static const Page kText[] = {{"編集"_sj, 0}, {"編集ﾌﾟﾚﾋﾞｭｰ"_sj, 3}, {"受信ﾌﾟﾚﾋﾞｭｰ"_sj, 1}};
+    static const Page kMail[] = {{"HTMLﾍﾟｰｼﾞ"_sj, 0}, {"HTMLｿｰｽ"_sj, 1}, {"HTML受信ﾌﾟﾚﾋﾞｭｰ"_sj, 3}, {"ﾃｷｽﾄ受信ﾌﾟﾚﾋﾞｭｰ"_sj, 4}};
+    static const Page kHtml[] = {{"ﾍﾟｰｼﾞ編集"_sj, 0}, {"ｿｰｽ編集"_sj, 2}, {"HTML受信ﾌﾟﾚﾋﾞｭｰ"_sj, 1}, {"ﾃｷｽﾄ受信ﾌﾟﾚﾋﾞｭｰ"_sj, 4}};
+    static const Page kMobile[] = {{"ﾍﾟｰｼﾞ編集"_sj, 0}, {"ﾃｷｽﾄ編集"_sj, 1}, {"受信ﾌﾟﾚﾋﾞｭｰ"_sj, 4}, {"ﾃｷｽﾄ受信ﾌﾟﾚﾋﾞｭｰ"_sj, 4}};
+    const int kind = m_area->Kind();
+    std::span<const Page> pages = kind == kBodyText       ? std::span<const Page>(kText)
+                                  : kind == kBodyMailFile ? std::span<const Page>(kMail)
+                                  : m_area->IsMobile()    ? std::span<const Page>(kMobile)
+                                                          : std::span<const Page>(kHtml);
+    QList<QIcon> images;
+    for (int icon : {350, 373, 566, 687, 157})
+        images.push_back(LoadIconResource(icon, 16));
+    const QSignalBlocker block(tab);
+    tab->DeleteAllItems();
+    tab->SetImageList(images);
+    for (const Page& page : pages)
+        tab->InsertItem(tab->GetItemCount(), page.label, page.image);
+    tab->SetCurSel(0);
+    m_lastPage = 0;
+    m_window.Router().PostMessage(kMsgDeferredAction, 20, 0);
+}
+
 void MainWindowBody::SwitchBodyEditMode(int page)
 {
-    if (m_area->Kind() == kBodyHtml) {
-        if (page == kBodyPageHtml)
-            m_area->SetHtmlPageMode(true);
-        else if (page == kBodyPageSource || page == kBodyPageEdit)
-            m_area->SetHtmlPageMode(false);
-    }
-    if (page == kBodyPagePreview)
+    const int kind = m_area->Kind();
+    const BodyView view = BodyViewOfPage(kind, page);
+    if (kind == kBodyHtml) {
+        // Page 1 edits the source; every other page works on the page's document, so an
+        // edited source goes back into the page when page 1 is left.
+        m_area->SetHtmlPageMode(page != kBodyPageSource);
+        if (view != BodyView::Editor || (page == kBodyPageSource && m_area->IsMobile()))
+            ShowBodyPreview();
+    } else if (view != BodyView::Editor) {
         ShowBodyPreview();
+    }
+    m_lastPage = page;
 }
 
 void MainWindowBody::GatherJob(CSendJob& job, bool)
@@ -492,6 +568,8 @@ void MainWindowBody::ShowPreviewPages(const CSendJob& job, MergeContext& ctx, co
             page = WrapHtmlBodyLines(page, 1, switches.wrapWidth);
         WriteScratchFile(prevPath, page);
         const std::string text = PrepareHtmlPartBody(body, false, ok, switches, hooks, false, carrier);
+        // What a receiver of the text part reads.
+        SetPlainText(m_window.GetControl(6079), text);
         textPage = MakeTempFilePath("TempText.htm");
         WriteScratchFile(textPage, BuildBodyPreviewPage(TextToDisplayHtml(text), face));
         break;

@@ -31,11 +31,25 @@ inline constexpr int kCmdDeleteBody = 6097;
 inline constexpr int kCmdEditBodyHistory = 6004;
 inline constexpr int kCmdShowPreview = 6159;
 
-// Pages of the body-mode tab 6037.
+// Pages of the body-mode tab 6037. Which page shows what depends on the body kind: a text
+// body has its editor, the preview page and the received text; the other kinds have two
+// editing pages (the page and its source) before the two received previews.
 inline constexpr int kBodyPageEdit = 0;
-inline constexpr int kBodyPagePreview = 1;
-inline constexpr int kBodyPageHtml = 2;
-inline constexpr int kBodyPageSource = 3;
+inline constexpr int kBodyPagePreview = 1;        // a text body's preview page
+inline constexpr int kBodyPageReceivedText = 2;   // a text body's received text
+inline constexpr int kBodyPageHtml = 0;           // an HTML body's page editing
+inline constexpr int kBodyPageSource = 1;         // an HTML body's source editing
+inline constexpr int kBodyPageHtmlPreview = 2;    // an HTML body's received page
+inline constexpr int kBodyPageTextPreview = 3;    // an HTML body's received text
+
+// What a page of the body-mode tab shows.
+enum class BodyView {
+    Editor,       // the editors' stack (text editor, HTML editor or stored mail)
+    PreviewPage,  // the preview browser 6095
+    PreviewText,  // the received text 6079
+};
+// The view of `page` for a body of `kind` (kBodyText, kBodyMailFile, kBodyHtml).
+BodyView BodyViewOfPage(int kind, int page);
 
 // The preview browsers of the body's preview page: the page as it arrives, and for an HTML
 // body its text part.
@@ -71,6 +85,9 @@ public:
     void BodyKindChanged(int kind, bool mobile) override;
     void ClosePalettes(bool all) override;
     void ShowStatus(const std::string& text) override;
+    bool FontListHas(const std::string& face) override;
+    void SelectFontFromHtml(const std::string& html) override;
+    bool RunBodyListDialog(std::string& chosenPath) override;
 
     // ---- the project's body ----
     // Brings the body in line with a project that opens: the project's body file (or the
@@ -80,8 +97,15 @@ public:
     bool IsBodyModified() { return m_area->IsBodyModified(); }
 
     // ---- the body-mode tab ----
-    // Carries the body between the editors after the tab changed to `page`.
+    // Fills the body-mode tab with the pages of the body's kind, selects page 0 and posts
+    // code 20 of message 20345.
+    void SetBodyModeTabs();
+    // Carries the body between the editors after the tab changed to `page`: an edited page
+    // goes into the source, an edited source into the page; preview pages are refreshed.
     void SwitchBodyEditMode(int page);
+    // The view of the selected page of the body-mode tab.
+    BodyView CurrentView() const;
+    int LastBodyModePage() const { return m_lastPage; }
     // The merged body, subject and addresses for the selected recipient in the previews.
     void ShowBodyPreview();
     // Command 6159: "受信プレビュー" for the first selected recipient (row 0 when none).
@@ -99,6 +123,9 @@ public:
     // A merge run over the window's settings (fonts, signatures, stored-mail bodies).
     MergeContext MakeMergeContext() const;
 
+    // The external editor's name on its button 1826.
+    void UpdateEditorButton();
+
     int Kind() const { return m_area->Kind(); }
     bool IsMobile() const { return m_area->IsMobile(); }
 
@@ -112,10 +139,10 @@ private:
     bool m_attachmentSignals = false;
     std::function<void(CPreview&)> m_runPreview;
     void NewBodyOfKind(int kind);
-    void UpdateEditorButton();
     void KeepHistory();
 
     CMain& m_window;
+    int m_lastPage = 0;
     CProject m_projectCopy;   // the current project as the controls show it, for a job
     QPointer<BodyArea> m_area;
     QPointer<QStackedWidget> m_stack;

@@ -92,6 +92,8 @@ public:
     void OnOpenListItem();
     void OnOpenListFolder();
     int DefaultShowAllMode() const { return m_defaultShowAll; }
+    // Binds the project to another list file or folder and opens it.
+    void Rebind(const std::string& path);
 
 private:
     AddressListModel* List();
@@ -109,8 +111,6 @@ private:
     void ShowStatus(const std::string& text);
     void Reload();
     std::string ChoosePath(int kind, const std::string& title, const std::string& start);
-    // Binds the project to another list file or folder and opens it.
-    void Rebind(const std::string& path);
 
     CMain& m_window;
     PathChooser m_choosePath;

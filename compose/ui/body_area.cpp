@@ -5,6 +5,7 @@
 #include "compose/carrier_adapt.h"
 #include "compose/ui/edit_edit.h"
 #include "compose/ui/html_edit_ctrl.h"
+#include "controls/ui/drag_controls.h"
 #include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "core/sjis.h"
@@ -177,7 +178,7 @@ BodyArea::BodyArea(BodyAreaHost& host, QWidget* parent) : QWidget(parent), m_hos
     m_combo->setInsertPolicy(QComboBox::NoInsert);
     m_subject = new QLineEdit(this);
     m_subject->setProperty(kControlIdProperty, kSubjectFieldId);
-    m_attachments = new QLineEdit(this);
+    m_attachments = new CDragEdit(this);
     m_attachments->setProperty(kControlIdProperty, kAttachmentFieldId);
     m_notice = new QLabel(this);
     m_notice->setProperty(kControlIdProperty, kBodyNoticeId);
@@ -280,8 +281,6 @@ void BodyArea::ClearModifiedFlags()
     m_subject->setModified(false);
     m_attachments->setModified(false);
     m_htmlChanged = false;
-    m_searchLine = 0;
-    m_searchColumn = 0;
 }
 
 void BodyArea::ShowBodyView()
@@ -297,13 +296,16 @@ void BodyArea::ShowBodyView()
 
 void BodyArea::SetHtmlPageMode(bool page)
 {
-    if (m_kind == kBodyHtml && m_htmlPageMode && !page)
+    if (m_kind == kBodyHtml && m_htmlPageMode && !page) {
         SyncSourceFromPage(false);
-    if (m_kind == kBodyHtml && !m_htmlPageMode && page) {
+        m_sourceShown = m_editor->GetText();
+    }
+    if (m_kind == kBodyHtml && !m_htmlPageMode && page && m_editor->GetText() != m_sourceShown) {
         // The page shows what the source says now, so that no edit of the source is lost
-        // when the page is read back.
+        // when the page is read back. An unchanged source leaves the page's document alone.
         const bool modified = m_editor->GetModify();
         LoadHtmlPage(NormalizeBrLineBreaks(m_editor->GetText(), true));
+        m_host.SelectFontFromHtml(m_editor->GetText());
         m_editor->SetModify(modified);
     }
     m_htmlPageMode = page;
@@ -480,11 +482,12 @@ void BodyArea::LoadBodyFile(const std::string& path)
         m_editor->BeginUndoTracking();
     ClearModifiedFlags();
     m_path = path;
-    m_writeTime = path.empty() ? -1 : GetModifiedTime(path);
+    m_writeTime = path.empty() ? -1 : GetModifiedTimeNs(path);
     if (kind != kBodyHtml)
         m_htmlBaseline.clear();
     m_comboTextBeforeDropDown = ComboText();
 
+    m_htmlPageMode = true;
     m_host.BodyKindChanged(m_kind, m_mobile);
     UpdateBodyReadOnly();
     m_host.ClosePalettes(true);
@@ -620,6 +623,7 @@ void BodyArea::NewBody()
 
     if (m_mobile)
         m_host.BuildContentSummary();
+    m_htmlPageMode = true;
     m_host.BodyKindChanged(m_kind, m_mobile);
     UpdateBodyReadOnly();
     ShowBodyView();
@@ -659,7 +663,7 @@ bool BodyArea::SaveBodyFile(const std::string& path)
     m_editor->RestartUndoTracking();
     ClearModifiedFlags();
     TakeHtmlBaseline();
-    m_writeTime = GetModifiedTime(path);
+    m_writeTime = GetModifiedTimeNs(path);
     m_comboTextBeforeDropDown = ComboText();
     return true;
 }
@@ -800,6 +804,13 @@ void BodyArea::SaveBodyHistory()
 }
 
 // ---- state ---------------------------------------------------------------------------------
+
+void BodyArea::ReloadBodyText(std::string_view content)
+{
+    m_editor->SetText(content.substr(SkipLegacyControlHeader(content)));
+    m_editor->SetModify(false);
+    m_editor->RestartUndoTracking();
+}
 
 bool BodyArea::IsBodyModified()
 {

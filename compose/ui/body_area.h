@@ -123,7 +123,11 @@ public:
     int Kind() const { return m_kind; }
     int MailFileFlag() const { return m_mailFile; }
     bool IsMobile() const { return m_mobile; }
+    // The body file's write time (nanoseconds) when it was loaded or saved; -1 for none.
     std::int64_t BodyWriteTime() const { return m_writeTime; }
+    void SetBodyWriteTime(std::int64_t time) { m_writeTime = time; }
+    // The text editor takes the body file's new content, unmodified.
+    void ReloadBodyText(std::string_view content);
     bool HtmlChanged() const { return m_htmlChanged; }
     void SetHtmlChanged(bool changed) { m_htmlChanged = changed; }
     // The combo's text: the selected entry, empty when none is selected.
@@ -161,6 +165,8 @@ public:
     void UpdateBodyReadOnly();
 
     // The HTML body shows its page (true) or its source in the text editor (false).
+    // Leaving the page puts an edited page into the source; leaving the source reloads the
+    // page when the source was changed meanwhile.
     void SetHtmlPageMode(bool page);
     bool IsHtmlPageMode() const { return m_htmlPageMode; }
     // The HTML source: the page's document when the page was edited, else the text editor's.
@@ -211,8 +217,7 @@ private:
     std::int64_t m_writeTime = -1;
     std::string m_comboTextBeforeDropDown;
     std::string m_htmlBaseline;
-    int m_searchLine = 0;
-    int m_searchColumn = 0;
+    std::string m_sourceShown;   // the source as it was when the source editing began
 };
 
 } // namespace brl

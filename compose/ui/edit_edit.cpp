@@ -1,6 +1,7 @@
 // The text body editor: undo journal, typing modes, keys, selection moves, menu, status line.
 #include "compose/ui/edit_edit.h"
 
+#include "controls/ui/drag_controls.h"
 #include "controls/ui/list_box_ebx.h"
 #include "controls/ui/new_menu.h"
 #include "core/colors.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -333,6 +335,30 @@ void CEditEdit::OnCommand(int id)
         return;
     }
     UpdateStatusLine(true);
+}
+
+void CEditEdit::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (brl::HasDroppedFiles(event->mimeData()))
+        EditDropTarget::Answer(event);
+    else
+        QPlainTextEdit::dragEnterEvent(event);
+}
+
+void CEditEdit::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (brl::HasDroppedFiles(event->mimeData()))
+        EditDropTarget::Answer(event);
+    else
+        QPlainTextEdit::dragMoveEvent(event);
+}
+
+void CEditEdit::dropEvent(QDropEvent* event)
+{
+    if (brl::HasDroppedFiles(event->mimeData()))
+        EditDropTarget::Drop(this, event);
+    else
+        QPlainTextEdit::dropEvent(event);
 }
 
 CSignatureSet CEditEdit::ReadSignatures() const

@@ -50,7 +50,8 @@ protected:
     {
         const int before = loads;
         window->Layout().SelectMainTab(kTabBody);
-        window->Layout().SelectBodyModeTab(kBodyPagePreview);
+        // The received page: page 1 of a text body, page 2 of the other kinds.
+        window->Layout().SelectBodyModeTab(window->Body()->Kind() == kBodyText ? kBodyPagePreview : kBodyPageHtmlPreview);
         ASSERT_TRUE(WaitFor([&] { return loads > before; }));
     }
 

@@ -302,7 +302,7 @@ TEST_F(MainLayoutTest, BodyAreaServesTheBodyPageAndKeepsItsHistory)
 
     // The preview page merges the body for the selected recipient.
     Layout().SelectMainTab(brl::kTabBody);
-    Layout().SelectBodyModeTab(brl::kBodyPagePreview);
+    Layout().SelectBodyModeTab(brl::kBodyPageReceivedText);
     ASSERT_TRUE(Shown(6079));
     const QString preview = qobject_cast<QPlainTextEdit*>(Control(6079))->toPlainText();
     EXPECT_TRUE(preview.contains(QStringLiteral(u"お客様名１"))) << preview.toStdString();

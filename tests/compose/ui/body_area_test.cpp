@@ -125,7 +125,7 @@ TEST_F(BodyAreaTest, TextBodyLoadsEditsSavesAndReloadsByteExact)
     EXPECT_EQ(host.project.m_priority, 0);
     EXPECT_GE(host.optionsChanged, 1);
     EXPECT_FALSE(area->IsBodyModified());
-    EXPECT_EQ(area->BodyWriteTime(), brl::GetModifiedTime(path));
+    EXPECT_EQ(area->BodyWriteTime(), brl::GetModifiedTimeNs(path));
 
     area->TextEditor()->moveCursor(QTextCursor::End);
     QTest::keyClicks(area->TextEditor(), "PS");
