@@ -398,7 +398,9 @@ void MainWindowBody::SetBodyModeTabs()
         tab->InsertItem(tab->GetItemCount(), page.label, page.image);
     tab->SetCurSel(0);
     m_lastPage = 0;
-    m_window.Router().PostMessage(kMsgDeferredAction, 20, 0);
+    // The start-up lays the window out once at its end.
+    if (!m_window.IsInitialising())
+        m_window.Router().PostMessage(kMsgDeferredAction, 20, 0);
 }
 
 void MainWindowBody::SwitchBodyEditMode(int page)

@@ -15,6 +15,9 @@
 #include "compose/ui/edit_edit.h"
 #include "compose/ui/html_edit_ctrl.h"
 #include "compose/ui/tx_hist_dlg.h"
+#include "core/project_record.h"
+#include "core/signature_files.h"
+#include "app/ui/main_window_lists.h"
 #include "controls/ui/xp_tab_ctrl.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -23,6 +26,7 @@
 #include "tests/app/main_window_test_util.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -295,6 +299,74 @@ TEST_F(BodyEditingTest, ExternalEditorsChangeIsOfferedOnceOnTheNextFocus)
     window->State().m_settings.m_editor = JoinPath(Data(), "no-such-editor");
     Dispatch(kCmdExternalEditor);
     EXPECT_NE(capture.messages.back().text.find("外部エディターを起動できませんでした"_sj), std::string::npos);
+}
+
+TEST_F(BodyEditingTest, MenusOfferNewBodiesOnlyForAnUnchangedBody)
+{
+    OpenBody("menu.txt", "text\r\n");
+    auto commandsOf = [](const std::vector<BodyMenuItem>& items) {
+        std::vector<int> ids;
+        for (const BodyMenuItem& item : items)
+            ids.push_back(item.command);
+        return ids;
+    };
+    EXPECT_EQ(commandsOf(commands->NewBodyMenuItems()), (std::vector<int>{kCmdNewTextBody, kCmdNewHtmlBody, kCmdNewMobileBody}));
+    const std::vector<int> editor = commandsOf(commands->HtmlEditorMenuItems());
+    ASSERT_GE(editor.size(), 7u);
+    EXPECT_EQ((std::vector<int>(editor.end() - 7, editor.end())),
+              (std::vector<int>{kCmdSignature1, kCmdSignature2, kCmdSignature3, 0, kCmdNewTextBody, kCmdNewHtmlBody,
+                                kCmdNewMobileBody}));
+    Area().TextEditor()->textCursor().insertText(QStringLiteral("more"));
+    EXPECT_TRUE(commands->NewBodyMenuItems().empty());
+    EXPECT_EQ(commandsOf(commands->HtmlEditorMenuItems()).back(), kCmdSignature3);
+
+    // The mobile item of the menu starts a mobile body (the changed one is given up on OK).
+    commands->RunMenuCommand(kCmdNewMobileBody);
+    EXPECT_TRUE(Area().IsMobile());
+    EXPECT_EQ(window->Body()->Kind(), kBodyHtml);
+}
+
+TEST_F(BodyEditingTest, SignatureGoesToTheCaretAndTheClipboardStaysTheUsers)
+{
+    CSignatureSet signs;
+    signs.m_signs[0].m_name = "one";
+    signs.m_signs[0].m_text = "-- \r\n署名です\r\n"_sj;
+    ASSERT_TRUE(ReadWriteSignatures(1, signs, Data()));
+    OpenBody("sign.txt", "head\r\n");
+    QApplication::clipboard()->setText(QStringLiteral("the user's copy"));
+    QTextCursor end = Area().TextEditor()->textCursor();
+    end.movePosition(QTextCursor::End);
+    Area().TextEditor()->setTextCursor(end);
+    ASSERT_TRUE(Dispatch(kCmdSignature1));
+    EXPECT_EQ(EditorText(), "head\n-- \n署名です\n"_sj);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("the user's copy"));
+}
+
+TEST_F(BodyEditingTest, ProjectBodySettingAndDroppedListFileAskBeforeTheyChangeAnything)
+{
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    OpenBody("prj.txt", "text\r\n");
+    commands->Dialogs().shiftHeld = [] { return true; };
+    ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
+    EXPECT_EQ(project->m_prjText, Area().CurrentPath());
+    EXPECT_EQ(capture.messages.back().text, std::string("プロジェクトの本文ファイルに設定しました"_sj));
+    Area().Combo()->setCurrentIndex(-1);
+    ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
+    EXPECT_TRUE(project->m_prjText.empty());
+    EXPECT_EQ(capture.messages.back().text, std::string("プロジェクトの本文ファイルの設定を解除しました"_sj));
+
+    // A list with unsaved edits: the drop of another list file asks, and Cancel keeps all.
+    AddressListModel* list = window->Lists().CurrentAddressList();
+    ASSERT_NE(list, nullptr);
+    list->UndoList.emplace_back();
+    const std::string before = project->m_file;
+    const std::string other = WriteBody("other.csv", "a@example.com,A\r\n");
+    capture.answer = IDCANCEL;
+    DropFile(window->GetControl(6003), other);
+    EXPECT_EQ(capture.messages.back().text, std::string("この名簿は変更されています。変更を取り消していいですか？"_sj));
+    EXPECT_EQ(project->m_file, before);
+    EXPECT_EQ(list->UndoList.size(), 1u);
 }
 
 } // namespace
