@@ -6,6 +6,7 @@
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body_commands.h"
+#include "app/ui/main_window_html_tools.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_palettes.h"
 #include "compose/body_files.h"
@@ -305,7 +306,7 @@ void MainWindowBody::ClosePalettes(bool all)
 
 bool MainWindowBody::FontListHas(const std::string& face)
 {
-    auto* combo = qobject_cast<QComboBox*>(m_window.GetControl(kFontComboId));
+    auto* combo = qobject_cast<QComboBox*>(m_window.GetControl(kHtmlFontListId));
     return combo && combo->findText(ToQString(face), Qt::MatchExactly) >= 0;
 }
 

@@ -7,6 +7,7 @@
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
+#include "app/ui/main_window_html_tools.h"
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
@@ -758,7 +759,7 @@ void MainWindowBodyCommands::InsertSignature(int number)
 
 void MainWindowBodyCommands::FillFontCombo()
 {
-    auto* combo = qobject_cast<QComboBox*>(m_window.GetControl(kFontComboId));
+    auto* combo = qobject_cast<QComboBox*>(m_window.GetControl(kHtmlFontListId));
     if (!combo)
         return;
     const QSignalBlocker block(combo);
@@ -773,7 +774,7 @@ void MainWindowBodyCommands::FillFontCombo()
 
 void MainWindowBodyCommands::SelectFontComboFromHtml(const std::string& html)
 {
-    auto* combo = qobject_cast<QComboBox*>(m_window.GetControl(kFontComboId));
+    auto* combo = qobject_cast<QComboBox*>(m_window.GetControl(kHtmlFontListId));
     MainWindowBody* body = m_window.Body();
     if (!combo || !body)
         return;

@@ -31,7 +31,6 @@ inline constexpr int kCmdChooseProjectBody = 6069;
 inline constexpr int kCmdExternalEditor = 1826;
 inline constexpr int kCmdImportMailAsBody = 6220;
 inline constexpr int kSearchFieldId = 1110;
-inline constexpr int kFontComboId = 6221;
 inline constexpr int kMailStoreListId = 42000;
 // Codes of message 20345 the body area uses.
 inline constexpr int kCodeBodyMenu = 10;

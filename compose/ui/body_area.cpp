@@ -368,6 +368,8 @@ void BodyArea::PutHtmlBack(const std::string& html, bool sourceShown)
         m_editor->BeginUndoTracking();
     }
     LoadHtmlPage(NormalizeBrLineBreaks(html, true));
+    // Page and source agree now: leaving the source does not load the page again.
+    m_sourceShown = m_editor->GetText();
 }
 
 CSendJob BodyArea::GatherJob()
