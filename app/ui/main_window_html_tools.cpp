@@ -14,7 +14,6 @@
 #include "compose/ui/html_body_dlg.h"
 #include "compose/ui/html_edit_ctrl.h"
 #include "compose/ui/marqee_dlg.h"
-#include "compose/ui/palette_support.h"
 #include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "core/sjis.h"
@@ -101,7 +100,7 @@ void MainWindowHtmlTools::OnCommand(int id)
     case kCmdHtmlRule:
         if (body->IsMobile()) {
             const auto color = m_dialogs.chooseColor(0x000000);
-            if (color && InsertHtmlAtCaret(editor, BuildColoredRuleHtml(*color)))
+            if (color && Succeeded(editor->InsertHtmlExact(BuildColoredRuleHtml(*color))))
                 MarkChanged();
             return;
         }
@@ -124,7 +123,7 @@ void MainWindowHtmlTools::OnCommand(int id)
         if (!m_dialogs.runMarqee(dialog))
             return;
         MarkChanged();
-        InsertHtmlAtCaret(editor, BuildMarqueeHtml(dialog.Choice() == 1));
+        editor->InsertHtmlExact(BuildMarqueeHtml(dialog.Choice() == 1));
         return;
     }
     case kCmdHtmlBlink: {
@@ -133,7 +132,7 @@ void MainWindowHtmlTools::OnCommand(int id)
         if (selected.empty())
             return;
         MarkChanged();
-        InsertHtmlAtCaret(editor, BuildBlinkHtml(selected));
+        editor->InsertHtmlExact(BuildBlinkHtml(selected));
         return;
     }
     case kCmdHtmlPageDefaults: PageDefaults(); return;
@@ -244,7 +243,7 @@ void MainWindowHtmlTools::FlashObject()
         return;
     }
     MarkChanged();
-    InsertHtmlAtCaret(body->Area().HtmlEditor(), BuildFlashObjectHtml(path));
+    body->Area().HtmlEditor()->InsertHtmlExact(BuildFlashObjectHtml(path));
     body->BuildContentSummary();
     ShowMessage("Flashファイル動作の基本的なタグを作成しました。\n"
                 "このFlashを動作させるのに必要なパラメタなどを、テキスト編集タブでHTMLを直接編集して下さい。"_sj,

@@ -367,6 +367,38 @@ EditResult CHtmlEditCtrl2::InsertHtml(std::string_view html, bool select)
     return m_lastResult = ok.toBool() ? kSOk : kEFail;
 }
 
+EditResult CHtmlEditCtrl2::InsertHtmlExact(std::string_view html)
+{
+    if (!DocumentReady())
+        return m_lastResult = kEFail;
+    const QString script = QStringLiteral(uR"((function (h) {
+  var s = window.getSelection(), r;
+  if (!s || !document.body) return false;
+  if (s.rangeCount === 0) {
+    r = document.createRange();
+    r.selectNodeContents(document.body);
+    r.collapse(false);
+  } else {
+    r = s.getRangeAt(0);
+  }
+  var f = r.createContextualFragment(h), last = f.lastChild;
+  r.deleteContents();
+  r.insertNode(f);
+  if (last) {
+    r.setStartAfter(last);
+    r.collapse(true);
+    s.removeAllRanges();
+    s.addRange(r);
+  }
+  window.__brlDirty = true;
+  return true;
+})(%1))").arg(JsString(html));
+    QVariant ok;
+    if (!RunScript(script, &ok))
+        return m_lastResult = kEFail;
+    return m_lastResult = ok.toBool() ? kSOk : kEFail;
+}
+
 std::string CHtmlEditCtrl2::SelectedText()
 {
     QVariant text;

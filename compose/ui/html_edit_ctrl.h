@@ -103,6 +103,10 @@ public:
                                 std::string* out = nullptr, int required = brl::kCmdfSupported | brl::kCmdfEnabled);
     int QueryStatus(int id);
     brl::EditResult InsertHtml(std::string_view html, bool select = false);
+    // Inserts HTML at the selection exactly as given, through the document's nodes (at the end
+    // of the body without a selection): the editing command drops elements it takes for having
+    // no effect, such as BLINK. The insertion is not on the undo stack.
+    brl::EditResult InsertHtmlExact(std::string_view html);
     // The selection as plain text (CP932); empty when nothing is selected.
     std::string SelectedText();
     bool CanPaste();

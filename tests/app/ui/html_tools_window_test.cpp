@@ -13,6 +13,7 @@
 #include "compose/ui/edit_edit.h"
 #include "compose/ui/html_body_dlg.h"
 #include "compose/ui/html_edit_ctrl.h"
+#include "compose/ui/marqee_dlg.h"
 #include "core/sjis.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -23,6 +24,7 @@
 
 #include <QLineEdit>
 #include <QPrinter>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -74,7 +76,8 @@ protected:
     void SelectHello()
     {
         ASSERT_TRUE(Area().HtmlEditor()->RunScript(QStringLiteral(
-            u"(function(){var n=document.getElementById('t');while(n.firstChild)n=n.firstChild;"
+            u"(function(){var w=document.createTreeWalker(document.getElementById('t'),NodeFilter.SHOW_TEXT),n;"
+            "while((n=w.nextNode())&&n.data.indexOf('hello')!==0);"
             "var r=document.createRange();r.setStart(n,0);r.setEnd(n,5);var s=getSelection();"
             "s.removeAllRanges();s.addRange(r);return true;})()")));
     }
@@ -100,6 +103,40 @@ TEST_F(HtmlToolsWindowTest, SelectedTextGoesBoldAndLarger)
     // The source follows the page, and the Japanese text comes back as Shift-JIS.
     EXPECT_NE(Lower(Area().HtmlBodySource()).find("<font size=\""), std::string::npos);
     EXPECT_NE(Document().find("日本語の段落"_sj), std::string::npos);
+}
+
+TEST_F(HtmlToolsWindowTest, BlinkColourAndScrollingTextGoIntoThePage)
+{
+    OpenBody("page.htm", kPage);
+    // Nothing selected: blink inserts nothing.
+    ASSERT_TRUE(Area().HtmlEditor()->RunScript(QStringLiteral(u"getSelection().removeAllRanges(); true")));
+    const std::string before = Document();
+    ASSERT_TRUE(Dispatch(kCmdHtmlBlink));
+    EXPECT_EQ(Document(), before);
+    EXPECT_FALSE(Area().HtmlChanged());
+
+    SelectHello();
+    ASSERT_TRUE(Dispatch(kCmdHtmlBlink));
+    EXPECT_NE(Lower(Document()).find("<blink>hello</blink>"), std::string::npos) << Document();
+    EXPECT_TRUE(Area().HtmlChanged());
+
+    std::uint32_t started = 1;
+    tools->Dialogs().chooseColor = [&](std::uint32_t initial) {
+        started = initial;
+        return std::optional<std::uint32_t>(0x0000FF);   // red
+    };
+    SelectHello();
+    ASSERT_TRUE(Dispatch(kCmdHtmlTextColor));
+    EXPECT_EQ(started, 0u);   // the text's colour, black
+    EXPECT_NE(Lower(Document()).find("color=\"#ff0000\""), std::string::npos) << Document();
+
+    tools->Dialogs().runMarqee = [](CMarqee& dialog) {
+        dialog.ControlAs<QRadioButton>(CMarqee::kIdAlternate)->setChecked(true);
+        dialog.accept();
+        return true;
+    };
+    ASSERT_TRUE(Dispatch(kCmdHtmlMarquee));
+    EXPECT_NE(Lower(Document()).find("<marquee behavior=\"alternate\"></marquee>"), std::string::npos) << Document();
 }
 
 TEST_F(HtmlToolsWindowTest, PageDefaultsRewriteTheBodyTagInBothViews)
