@@ -5,6 +5,7 @@
 #include "app/ui/main_window_body_commands.h"
 
 #include "addrlist/address_list_model.h"
+#include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
@@ -367,6 +368,29 @@ TEST_F(BodyEditingTest, ProjectBodySettingAndDroppedListFileAskBeforeTheyChangeA
     EXPECT_EQ(capture.messages.back().text, std::string("この名簿は変更されています。変更を取り消していいですか？"_sj));
     EXPECT_EQ(project->m_file, before);
     EXPECT_EQ(list->UndoList.size(), 1u);
+}
+
+TEST_F(BodyEditingTest, ListFileChangedOnDiskIsOfferedOnceEvenWhenRefused)
+{
+    AddressListModel* list = window->Lists().CurrentAddressList();
+    CColorList* view = window->Lists().CurrentSlotList();
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_TRUE(list && view && project);
+    ASSERT_TRUE(list->IsCsvList);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(project->m_file, bytes));
+    ASSERT_TRUE(WriteFileAtomic(project->m_file, bytes + "later@example.com,Later\r\n"));
+    ASSERT_TRUE(WaitFor([&] { return GetModifiedTimeNs(project->m_file) > list->ListFileTime; }));
+
+    capture.answer = IDCANCEL;
+    const std::size_t before = capture.messages.size();
+    emit view->listFocused(list->ListId);
+    ASSERT_TRUE(WaitFor([&] { return capture.messages.size() > before; }));
+    EXPECT_EQ(capture.messages[before].text, project->m_file + "\n\nこのファイルは更新されています。再読み込みしますか？"_sj);
+    emit view->listFocused(list->ListId);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(capture.messages.size(), before + 1);
 }
 
 } // namespace
