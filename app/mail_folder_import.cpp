@@ -1,8 +1,10 @@
 // Import of a folder's stored mails into a mail list.
 #include "app/mail_folder_import.h"
 
+#include "addrlist/address_book.h"
 #include "core/base64.h"
 #include "core/file_helpers.h"
+#include "core/sjis.h"
 #include "mail/header_decode.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -145,6 +147,74 @@ MailImportResult ImportEmlFiles(const MailImportJob& job, AddressListModel& list
         ++result.added;
     }
     return result;
+}
+
+int AddDeletedFilesToTrash(const DeletedFilesJob& job, AddressListModel& trash)
+{
+    const std::unordered_set<std::string> hidden = ReadHiddenNames(job.folder);
+    if (hidden.empty())
+        return 0;
+    std::vector<std::string> names;
+    if (!ListDirectory(job.folder, names, ListFilter::FilesOnly))
+        return 0;
+    int added = 0;
+    for (const std::string& name : names) {
+        if (job.busy && job.busy->load() == kBusyCancel)
+            break;
+        if (!hidden.count(name))
+            continue;
+        const std::string path = JoinPath(job.folder, name);
+        const std::string extension = GetExtensionFromPath(name);
+        if (job.listId == kMailExternalListId) {
+            if (extension != "eml")
+                continue;
+            CMailEntry entry;
+            entry.m_filePath = path;
+            if (!ParseMailEntryFileFull(entry))
+                continue;
+            InsertMailRow(trash, job.trashColumns, entry, kMailTrashListId, true, job.env);
+            ++added;
+        } else if (job.listId == kMailRecipientListId) {
+            CContactRecord card;
+            card.m_path = path;
+            CMailItem item;
+            item.m_filePath = path;
+            int kind = 0;
+            if (CompareTextNoCase(extension, "txt") == 0) {
+                if (!ReadGroupListFile(card, nullptr))
+                    continue;
+                item.m_subject = GetFileTitleFromPath(path);
+                item.m_from = "---";
+                item.m_to = "---";
+                item.m_mark = card.m_mark + 1;
+            } else if (MatchPrefixNoCase(extension, "vcf") == 3) {
+                if (!ReadVcardFile(card))
+                    continue;
+                item.m_subject = card.m_displayName;
+                item.m_from = card.m_recipientName.empty()
+                                  ? card.m_mailAddress
+                                  : QuoteNameIfNeeded(card.m_recipientName) + " <" + card.m_mailAddress + ">";
+                item.m_to = card.m_mailAddress;
+                item.m_mark = card.m_mark;
+                kind = card.m_foreign ? 2 : 1;
+            } else {
+                continue;
+            }
+            item.m_date = card.m_date;
+            InsertItemRow(trash, job.trashColumns, item, kMailRecipientListId, kind, job.env);
+            ++added;
+        } else {
+            if (extension != "txt" || !job.readItem)
+                continue;
+            CMailItem item;
+            if (!job.readItem(path, item))
+                continue;
+            item.m_filePath = path;
+            InsertItemRow(trash, job.trashColumns, item, job.listId, 0, job.env);
+            ++added;
+        }
+    }
+    return added;
 }
 
 std::vector<std::string> MailListRebuildFolders(int listId, const std::string& mailRoot)

@@ -79,6 +79,26 @@ std::unordered_set<std::string> OwnAddresses(const ServerTable& servers);
 // `own`.
 void MarkMailAddressedToMe(CMailEntry& entry, const std::unordered_set<std::string>& own);
 
+// Reads an item header file (a held, sent or draft item) into an item; false when it cannot.
+using ItemFileReader = std::function<bool(const std::string& path, CMailItem& item)>;
+
+// The deleted (hidden) files of one folder listed in the trash.
+struct DeletedFilesJob {
+    std::string folder;
+    // The list the folder belongs to: 42000 takes mails, 1260 vCards and group lists, every
+    // other list item header files ("*.txt").
+    int listId = 0;
+    MailListColumns trashColumns;
+    MailRowEnv env;
+    // Item header files are listed only with a reader.
+    ItemFileReader readItem;
+    std::atomic<int>* busy = nullptr;
+};
+
+// Adds a trash row for every hidden file of the folder that its list takes, at its sorted
+// place; returns the rows added.
+int AddDeletedFilesToTrash(const DeletedFilesJob& job, AddressListModel& trash);
+
 // The number of "*.<extension>" files of a folder; 0 when it cannot be listed.
 int CountFilesByExtension(const std::string& folder, std::string_view extension);
 

@@ -1,6 +1,7 @@
 // Mail-list rows over the address-list model.
 #include "app/mail_list_rows.h"
 
+#include "addrlist/address_book.h"
 #include "core/dates.h"
 #include "core/file_helpers.h"
 #include "core/sjis.h"
@@ -410,6 +411,36 @@ void RowToMailEntry(CMailEntry& entry, const AddressListModel& list, const MailL
     entry.m_flags = MailRowFlags(list, c, row);
 }
 
+void UpdateMailRowState(AddressListModel& list, const MailListColumns& c, int row, const CMailEntry& entry, int listId,
+                        const MailRowEnv& env)
+{
+    if (row < 0 || row >= list.GetItemCount())
+        return;
+    list.SetImage(row, GetMailRowImage(entry, env.certificateDialogs));
+    if (c.reply >= 0)
+        list.SetItemText(row, c.reply, FormatReplyCell(entry));
+    if (c.mark >= 0)
+        list.SetItemText(row, c.mark, FormatMarkCell(entry));
+    if (c.file >= 0)
+        list.SetItemText(row, c.file, FileCell(entry.m_filePath, listId, env));
+    if (c.flag >= 0)
+        list.SetItemText(row, c.flag, std::to_string(entry.m_flags));
+    list.Changed = 1;
+}
+
+int ReplyStateOfComposeKind(int composeKind)
+{
+    switch (composeKind) {
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 3;
+    case 9: return 4;
+    case 10: return 5;
+    case 5: return 6;
+    default: return 0;
+    }
+}
+
 std::uint32_t MailRowFlags(const AddressListModel& list, const MailListColumns& columns, int row)
 {
     if (columns.flag < 0 || row < 0 || row >= list.GetItemCount())
@@ -460,6 +491,22 @@ bool ParseMailEntryFileFull(CMailEntry& entry)
 std::string GetMailEntryBodyText(const CMailEntry& entry)
 {
     return RenderStoredMailBody(entry.m_filePath, false, GetAttachmentFolder());
+}
+
+void FillRecordFromVcard(CMailEntry& entry)
+{
+    CContactRecord card;
+    card.m_path = entry.m_filePath;
+    if (!ReadVcardFile(card) || card.m_mailAddress.empty())
+        return;
+    entry.m_fromAddress = card.m_mailAddress;
+    for (const std::string* name : {&card.m_recipientName, &card.m_displayName, &card.m_familyName, &card.m_givenName})
+        if (!name->empty()) {
+            entry.m_fromName = *name;
+            break;
+        }
+    entry.m_subject = GetFileNameFromPath(entry.m_filePath);
+    entry.m_date = FormatWriteTime(entry.m_filePath);
 }
 
 void MarkSortedColumn(AddressListModel& list, int columnCount, int sortColumn, bool ascending)

@@ -103,6 +103,15 @@ int InsertItemRow(AddressListModel& trash, const MailListColumns& columns, const
 void RowToMailEntry(CMailEntry& entry, const AddressListModel& list, const MailListColumns& columns, int row,
                     const std::string& filePath);
 
+// The row shows the entry's state again after its read state, mark or reply state changed:
+// image, reply and mark cells, the file column and "Flag".
+void UpdateMailRowState(AddressListModel& list, const MailListColumns& columns, int row, const CMailEntry& entry,
+                        int listId, const MailRowEnv& env);
+
+// The reply state a mail gets when it is answered by a compose window of `composeKind`
+// (reply 1, reply to all 2, forward 3, 9, 10, 5); 0 for the kinds that leave it alone.
+int ReplyStateOfComposeKind(int composeKind);
+
 // The flags word of a row ("Flag" cell); 0 without the column.
 std::uint32_t MailRowFlags(const AddressListModel& list, const MailListColumns& columns, int row);
 
@@ -113,6 +122,11 @@ bool ParseMailEntryFile(CMailEntry& entry);
 bool ParseMailEntryFileFull(CMailEntry& entry);
 // The text form of the entry's mail; empty when it cannot be read.
 std::string GetMailEntryBodyText(const CMailEntry& entry);
+
+// An entry whose file is a vCard: address, name (the first of nickname, display name, family
+// and given name that is not empty), the file name as subject and the file's last-write time
+// as date. A card without an address, or a file that cannot be read, leaves it unchanged.
+void FillRecordFromVcard(CMailEntry& entry);
 
 // The header texts with a sort mark: "▼" or "▲" taken off every caption of the first
 // `columnCount` columns, then "▼" (ascending) or "▲" appended to the sorted column's.

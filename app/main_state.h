@@ -99,6 +99,7 @@ struct MainHooks {
     // ---- mail lists ----
     std::function<int(int listId, int row)> getItemFlags;            // the flags word of a mail-list row
     std::function<std::string(int listId, int row)> getListItemText; // the file behind a row
+    std::function<void(const std::string& path, int composeKind)> markMailReplied;  // after an answer was made
     // ---- menus and keys ----
     std::function<int()> handleReturnKey;                    // Enter: non-zero when it was used
     std::function<bool(int folderId)> customizeFolderDialog;  // the folder customisation dialog; true on OK

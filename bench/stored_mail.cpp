@@ -1,7 +1,7 @@
 // Reading 10,000 stored mails: the header pass of a mail list (0x60) and the text pass with
 // the attachments saved (0x20), one cold run over files on disk.
 //   bench_stored_mail                        Google Benchmark run (one mail of each kind)
-//   bench_stored_mail --write-data DIR       writes DIR/mails/*.eml for bench/stored_mail.sh
+//   bench_stored_mail --write-data DIR [N]   writes DIR/mails/*.eml (10,000 or N) for the scripts
 //   bench_stored_mail --pass 0x60|0x20 DIR   one pass over DIR/mails (attachments into DIR/Attf)
 #include "core/base64.h"
 #include "core/charset.h"
@@ -174,11 +174,12 @@ BENCHMARK(BM_ParseOneOfEachKind)->Arg(0x60)->Arg(0x20)->Unit(benchmark::kMicrose
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--write-data") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--write-data") == 0) {
         const std::string dir = std::string(argv[2]) + "/mails";
+        const int count = argc == 4 ? std::atoi(argv[3]) : kMails;
         std::filesystem::create_directories(dir);
         std::mt19937 random(21);
-        for (int i = 0; i < kMails; ++i)
+        for (int i = 0; i < count; ++i)
             std::ofstream(brl::Format("%s/%05d.eml", dir.c_str(), i), std::ios::binary) << MakeMail(i, random);
         return 0;
     }

@@ -82,6 +82,12 @@ bool CCommandRouter::HasCommandHandler(int id) const
     return FindCommand(id) != nullptr;
 }
 
+CCommandRouter::CommandHandler CCommandRouter::CommandHandlerOf(int id) const
+{
+    const CommandHandler* handler = FindCommand(id);
+    return handler ? *handler : CommandHandler();
+}
+
 bool CCommandRouter::HasMessageHandler(int code) const
 {
     auto it = m_messages.find(code);

@@ -41,6 +41,9 @@ public:
     void SetCommandRange(int first, int last, CommandHandler handler);
     void SetMessageHandler(int code, MessageHandler handler);
     bool HasCommandHandler(int id) const;
+    // The handler of a command id (empty when it has none): a later handler of a shared
+    // command hands the lists it does not own on to it.
+    CommandHandler CommandHandlerOf(int id) const;
     bool HasMessageHandler(int code) const;
     // One code of the private message `message` whose first argument is a code and whose
     // second its value (20345): the handler of the code gets the value. The first code

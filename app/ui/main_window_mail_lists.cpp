@@ -96,6 +96,10 @@ void MainWindowMailLists::Attach()
             previousSave();
     };
     m_window.Router().SetCommandHandler(kCmdRebuildMailList, [this](int) { RebuildCurrentList(); });
+    hooks.markMailReplied = [this](const std::string& path, int composeKind) {
+        SetReplyStateOfMail(path, composeKind);
+    };
+    AttachRowStateCommands();
 
     if (MainWindowPreview* preview = m_window.Preview()) {
         MailRowSource source;
@@ -222,6 +226,115 @@ int MainWindowMailLists::RowOfPath(int listId, const std::string& path) const
     return found;
 }
 
+// ---- row states ------------------------------------------------------------------------------
+
+void MainWindowMailLists::AttachRowStateCommands()
+{
+    CCommandRouter& router = m_window.Router();
+    // The commands are shared with the other lists of the item menu: rows of a list that is
+    // not a mail list go to the handler that was there before.
+    auto own = [this, &router](int id, std::function<void()> run) {
+        CCommandRouter::CommandHandler previous = router.CommandHandlerOf(id);
+        router.SetCommandHandler(id, [this, previous, run](int command) {
+            if (StateOf(CurrentListIdOf(m_window.State())))
+                run();
+            else if (previous)
+                previous(command);
+        });
+    };
+    own(1018, [this] { SetSelectedRowsRead(true); });
+    own(1028, [this] { SetSelectedRowsRead(false); });
+    own(1042, [this] { SetSelectedRowsMark(0); });
+    for (int mark = 1; mark <= kMarkCount; ++mark)
+        own(20009 + mark, [this, mark] { SetSelectedRowsMark(mark); });
+}
+
+bool MainWindowMailLists::ChangeRowState(int listId, int row, std::uint32_t mask,
+                                         const std::function<void(CMailEntry&)>& change)
+{
+    ListState* state = StateOf(listId);
+    CColorList* list = MailList(listId);
+    if (!state || !list)
+        return false;
+    AddressListModel& model = list->List();
+    const std::string before = GetListItemText(listId, row);
+    if (before.empty())
+        return false;
+    CMailEntry entry;
+    RowToMailEntry(entry, model, state->columns, row, before);
+    change(entry);
+    std::string path = before;
+    const MailFileState fileState{entry.m_flags, entry.m_replyState, entry.m_mark};
+    if (!RenameMailFileForState(path, fileState, mask, m_window.Lists().Store().storeFolder)
+        && HasMailStateSuffix(before))
+        return false;
+    entry.m_filePath = path;
+    UpdateMailRowState(model, state->columns, row, entry, listId, RowEnv());
+    if (CompareTextNoCase(state->rememberedPath, before) == 0)
+        state->rememberedPath = path;
+    list->TableModel().RowChanged(row);
+    return true;
+}
+
+int MainWindowMailLists::ChangeSelectedRows(std::uint32_t mask, const std::function<void(CMailEntry&)>& change)
+{
+    const int listId = CurrentListIdOf(m_window.State());
+    ListState* state = StateOf(listId);
+    CColorList* list = MailList(listId);
+    if (!state || !list || Busy())
+        return 0;
+    AddressListModel& model = list->List();
+    int changed = 0;
+    for (int row = 0, n = model.GetItemCount(); row < n; ++row) {
+        if (!model.IsSelected(row))
+            continue;
+        // Items and address-book entries in the trash keep their state in their own files.
+        if (state->columns.IsTrash() && !IsPlainMailRow(MailRowFlags(model, state->columns, row)))
+            continue;
+        if (ChangeRowState(listId, row, mask, change))
+            ++changed;
+    }
+    if (changed > 0)
+        UpdateFolderStatus();
+    return changed;
+}
+
+int MainWindowMailLists::SetSelectedRowsRead(bool read)
+{
+    return ChangeSelectedRows(kMailRead, [read](CMailEntry& entry) {
+        entry.m_flags = read ? entry.m_flags | kMailRead : entry.m_flags & ~static_cast<std::uint32_t>(kMailRead);
+    });
+}
+
+int MainWindowMailLists::SetSelectedRowsMark(int mark)
+{
+    return ChangeSelectedRows(0x8, [mark](CMailEntry& entry) { entry.m_mark = mark; });
+}
+
+int MainWindowMailLists::AdvanceSelectedRowsMark()
+{
+    const ListState* state = StateOf(CurrentListIdOf(m_window.State()));
+    if (state && state->columns.mark < 0) {
+        ShowMessage("マークカラムが非表示設定のためマークが付加できません"_sj, MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    return ChangeSelectedRows(0x8, [](CMailEntry& entry) { entry.m_mark = (entry.m_mark + 1) % (kMarkCount + 1); });
+}
+
+bool MainWindowMailLists::SetReplyStateOfMail(const std::string& path, int composeKind)
+{
+    const int reply = ReplyStateOfComposeKind(composeKind);
+    if (reply == 0 || path.empty())
+        return false;
+    for (auto& [listId, state] : m_lists) {
+        const int row = RowOfPath(listId, path);
+        if (row < 0)
+            continue;
+        return ChangeRowState(listId, row, 0x1000, [reply](CMailEntry& entry) { entry.m_replyState = reply; });
+    }
+    return false;
+}
+
 // ---- list files -----------------------------------------------------------------------------
 
 ListFilePlaces MainWindowMailLists::Places() const
@@ -308,6 +421,10 @@ int MainWindowMailLists::ReadFolderListFile(int listId)
 
 void MainWindowMailLists::SaveAllListCustomisations()
 {
+    // The states of a store's mails live in its list file alone: changed rows are kept.
+    CColorList* store = MailList(kMailExternalListId);
+    if (store && !m_storeFolder.empty() && store->List().Changed && !Busy())
+        WriteFolderListFile(kMailExternalListId);
     ListState* state = StateOf(kMailExternalListId);
     const std::string custom = GetCustomFilePath(kMailExternalListId);
     if (state && !custom.empty() && !m_storeFolder.empty())
@@ -557,7 +674,8 @@ void MainWindowMailLists::ShowStoreFolder(const std::string& folder)
 
 // ---- imports and rebuild ---------------------------------------------------------------------
 
-bool MainWindowMailLists::RunImports(int listId, std::vector<MailImportJob> jobs, int total)
+bool MainWindowMailLists::RunImports(int listId, std::vector<MailImportJob> jobs, int total,
+                                     std::vector<DeletedFilesJob> deleted)
 {
     CColorList* list = MailList(listId);
     if (!list)
@@ -574,6 +692,8 @@ bool MainWindowMailLists::RunImports(int listId, std::vector<MailImportJob> jobs
     bool ok = true;
     bool cancelled = false;
     const std::string displayName = GetFolderDisplayName(listId);
+    for (DeletedFilesJob& job : deleted)
+        job.busy = &m_busy;
     for (MailImportJob& job : jobs) {
         job.busy = &m_busy;
         job.progress = [&done](int, int, const std::string&) { done.fetch_add(1, std::memory_order_relaxed); };
@@ -585,8 +705,15 @@ bool MainWindowMailLists::RunImports(int listId, std::vector<MailImportJob> jobs
                 cancelled = true;
                 break;
             }
-            if (!result.searched)
+            if (!result.searched) {
                 ok = false;
+                break;
+            }
+        }
+        for (const DeletedFilesJob& job : deleted) {
+            if (cancelled || m_busy.load() == kBusyCancel)
+                break;
+            AddDeletedFilesToTrash(job, model);
         }
         finished.store(true);
     });
@@ -701,7 +828,8 @@ void MainWindowMailLists::RebuildMailLists(int reason, int listId)
         job.servers = &state.m_servers;
         return job;
     };
-    auto rebuildFixed = [&](int id, const std::vector<std::string>& folders, const char* text) {
+    auto rebuildFixed = [&](int id, const std::vector<std::string>& folders, const char* text,
+                            std::vector<DeletedFilesJob> deleted) {
         if (!StateOf(id) || !MailList(id))
             return;
         m_progress->SetText(text);
@@ -713,15 +841,36 @@ void MainWindowMailLists::RebuildMailLists(int reason, int listId)
             list->TableModel().BeginReset();
             list->List().DeleteAllItems();
             list->TableModel().EndReset();
-        } else {
-            RunImports(id, std::move(jobs), total);
         }
+        if (!jobs.empty() || !deleted.empty())
+            RunImports(id, std::move(jobs), total, std::move(deleted));
         OnFolderListLoaded(id);
     };
+    // The deleted items of the outbox folders and the recipient list's deleted entries join
+    // the Dust folders' mails in the trash.
+    auto deletedJobs = [&] {
+        std::vector<DeletedFilesJob> deleted;
+        auto add = [&](const std::string& folder, int sourceListId) {
+            DeletedFilesJob job;
+            job.folder = folder;
+            job.listId = sourceListId;
+            job.trashColumns = StateOf(kMailTrashListId)->columns;
+            job.env = RowEnv();
+            job.readItem = m_readItem;
+            deleted.push_back(std::move(job));
+        };
+        const DataFolderPaths& paths = state.m_paths;
+        add(paths.m_ysndFolder, kMailDraftsListId);
+        add(paths.m_sendFolder, kMailSentListId);
+        add(paths.m_resvFolder, kMailHeldListId);
+        add(m_rowContext.m_recipientFolder.empty() ? paths.m_groupFolder : m_rowContext.m_recipientFolder,
+            kMailRecipientListId);
+        return deleted;
+    };
     if (listId == kMailTrashListId)
-        rebuildFixed(kMailTrashListId, trashFolders, "ごみ箱処理中..."_sj);
+        rebuildFixed(kMailTrashListId, trashFolders, "ごみ箱処理中..."_sj, deletedJobs());
     else if (listId == kMailSpamListId)
-        rebuildFixed(kMailSpamListId, spamFolders, "迷惑メール処理中..."_sj);
+        rebuildFixed(kMailSpamListId, spamFolders, "迷惑メール処理中..."_sj, {});
     else if (store) {
         m_progress->SetText("Windows メールを読み込み中..."_sj);
         std::vector<MailImportJob> jobs{jobFor(m_storeFolder, kMailExternalListId, 0)};

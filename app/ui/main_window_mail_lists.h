@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +43,18 @@ public:
     std::string GetListItemText(int listId, int row) const;
     std::uint32_t GetItemFlags(int listId, int row) const;
     int InsertMailRow(const CMailEntry& entry, int listId, bool sorted);
+
+    // ---- row states (the mail item menu) ----
+    // The selected rows of the current list read or unread (1018, 1028); in the trash its
+    // mails only. Returns the rows changed.
+    int SetSelectedRowsRead(bool read);
+    // Mark 1-8 on the selected rows (20010-20017), 0 clears it (1042).
+    int SetSelectedRowsMark(int mark);
+    // The mark of the selected rows advanced by one, 8 wrapping to none; refused with a
+    // message while the mark column is hidden.
+    int AdvanceSelectedRowsMark();
+    // The row that shows `path` takes the reply state of an answer of `composeKind`.
+    bool SetReplyStateOfMail(const std::string& path, int composeKind);
 
     // ---- list files ----
     std::string GetFolderListFilePath(int listId) const;
@@ -76,6 +89,9 @@ public:
     bool ImportEmlFiles(const std::string& folder, int listId, int type);
     void RebuildMailLists(int reason, int listId);
     void RebuildCurrentList();
+    // The reader of held, sent and draft item files: their deleted items reach the trash
+    // only with it.
+    void SetItemFileReader(ItemFileReader reader) { m_readItem = std::move(reader); }
     bool Busy() const { return m_busy.load() != kBusyIdle; }
     // The progress window of a running rebuild (null otherwise).
     CProgressWnd* Progress() const { return m_progress.get(); }
@@ -95,7 +111,15 @@ private:
     std::vector<int> SortRows(int listId, AddressListModel& list, int column, bool ascending);
     // Runs the jobs on a worker, one after another, showing progress; false when one could
     // not search its folder or the user cancelled.
-    bool RunImports(int listId, std::vector<MailImportJob> jobs, int total);
+    bool RunImports(int listId, std::vector<MailImportJob> jobs, int total,
+                    std::vector<DeletedFilesJob> deleted = {});
+    // Applies `change` to the entry of a row and renames its file to the new state (the
+    // state characters `mask` selects); a file without a state block keeps its name and
+    // the row alone changes. False when the rename failed.
+    bool ChangeRowState(int listId, int row, std::uint32_t mask, const std::function<void(CMailEntry&)>& change);
+    // Runs `change` on every selected mail row of the current list.
+    int ChangeSelectedRows(std::uint32_t mask, const std::function<void(CMailEntry&)>& change);
+    void AttachRowStateCommands();
     void SetControlText(int id, const std::string& text);
     void ShowControl(int id, bool shown);
     void SetStoreTreeCount(int count);
@@ -107,6 +131,7 @@ private:
     std::string m_storeFolder;
     std::atomic<int> m_busy{kBusyIdle};
     std::unique_ptr<CProgressWnd> m_progress;
+    ItemFileReader m_readItem;
 };
 
 } // namespace brl

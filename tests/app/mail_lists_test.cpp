@@ -4,6 +4,7 @@
 #include "app/mail_folder_import.h"
 #include "app/mail_list_rows.h"
 
+#include "addrlist/address_book.h"
 #include "core/dates.h"
 #include "core/file_helpers.h"
 #include "platform/format.h"
@@ -14,6 +15,9 @@
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace brl {
 namespace {
@@ -429,6 +433,103 @@ TEST_F(MailListsTest, RebuildFoldersAreTheSubfoldersOfDustAndSpam)
               (std::vector<std::string>{paths.m_spamFolder + "/srv1"}));
     EXPECT_EQ(CountFilesByExtension(paths.m_dustFolder + "/srv1", "eml"), 1);
     EXPECT_EQ(CountFilesByExtension(paths.m_dustFolder + "/none", "eml"), 0);
+}
+
+TEST_F(MailListsTest, DeletedFilesOfAFolderReachTheTrashByTheirList)
+{
+    // The recipient list's folder: a deleted own card, a deleted foreign card, a deleted group
+    // list, and a card that is still in use.
+    const std::string group = paths.m_groupFolder;
+    ASSERT_TRUE(CreateDirectories(group));
+    CContactRecord own;
+    InitContactRecord(own, "srv");
+    own.m_path = group + "/V00000001.vcf";
+    own.m_displayName = "Taro";
+    own.m_recipientName = "Tarosan";
+    own.m_mailAddress = "taro@example.jp";
+    own.m_mark = 3;
+    WriteFileBytes(own.m_path, BuildVcardText(own));
+    WriteFileBytes(group + "/V00000002.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Hana\r\nEMAIL;INTERNET:hana@example.jp\r\n"
+                                             "END:VCARD\r\n");
+    WriteFileBytes(group + "/Team.txt", FormatGroupListHeader(1, 0, 1, "srv") + FormatGroupMemberLine("", "a@b.jp", "A"));
+    WriteFileBytes(group + "/V00000003.vcf", BuildVcardText(own));
+    ASSERT_TRUE(SetHiddenMany(group, {"V00000001.vcf", "V00000002.vcf", "Team.txt"}, true));
+
+    DeletedFilesJob job;
+    job.folder = group;
+    job.listId = kMailRecipientListId;
+    job.trashColumns = trashColumns;
+    job.env = env;
+    EXPECT_EQ(AddDeletedFilesToTrash(job, trash), 3);
+    std::map<std::string, int> rowOf;
+    for (int r = 0; r < trash.GetItemCount(); ++r)
+        rowOf[GetFileNameFromPath(ResolveRowFilePath(Cell(trash, r, trashColumns.file), kMailTrashListId, context))] = r;
+    ASSERT_EQ(rowOf.size(), 3u);
+    const int card = rowOf.at("V00000001.vcf");
+    EXPECT_EQ(trash.GetImage(card), 6);
+    EXPECT_EQ(Cell(trash, card, trashColumns.subject), "Taro");
+    EXPECT_EQ(Cell(trash, card, trashColumns.fromName), "Tarosan");
+    EXPECT_EQ(Cell(trash, card, trashColumns.fromAddress), "taro@example.jp");
+    EXPECT_EQ(Cell(trash, card, trashColumns.mark), GetMarkSymbol(3));
+    EXPECT_EQ(Cell(trash, card, trashColumns.folder), std::string("宛先リスト"_sj));
+    EXPECT_EQ(Cell(trash, card, trashColumns.flag), "2097152");
+    EXPECT_EQ(trash.GetImage(rowOf.at("V00000002.vcf")), 8);
+    const int team = rowOf.at("Team.txt");
+    EXPECT_EQ(trash.GetImage(team), 7);
+    EXPECT_EQ(Cell(trash, team, trashColumns.subject), "Team");
+    EXPECT_EQ(Cell(trash, team, trashColumns.mark), GetMarkSymbol(2));
+    EXPECT_EQ(Cell(trash, team, trashColumns.flag), "1048576");
+
+    // Item files of an outbox folder need the item reader; the external store's are mails.
+    ASSERT_TRUE(CreateDirectories(paths.m_ysndFolder));
+    WriteFileBytes(paths.m_ysndFolder + "/N0001.txt", "item");
+    ASSERT_TRUE(SetHidden(paths.m_ysndFolder + "/N0001.txt", true));
+    DeletedFilesJob drafts = job;
+    drafts.folder = paths.m_ysndFolder;
+    drafts.listId = kMailDraftsListId;
+    EXPECT_EQ(AddDeletedFilesToTrash(drafts, trash), 0);
+    drafts.readItem = [](const std::string&, CMailItem& item) {
+        item.m_subject = "draft";
+        return true;
+    };
+    EXPECT_EQ(AddDeletedFilesToTrash(drafts, trash), 1);
+    WriteFileBytes(folder + "/{1}.eml", Mail("a@example.jp", "gone", "1 Jan 2024 10:00:00 +0900"));
+    WriteFileBytes(folder + "/{2}.eml", Mail("a@example.jp", "kept", "1 Jan 2024 10:00:00 +0900"));
+    ASSERT_TRUE(SetHidden(folder + "/{1}.eml", true));
+    DeletedFilesJob store = job;
+    store.folder = folder;
+    store.listId = kMailExternalListId;
+    EXPECT_EQ(AddDeletedFilesToTrash(store, trash), 1);
+    ASSERT_EQ(trash.GetItemCount(), 5);
+    std::vector<std::string> subjects;
+    for (int r = 0; r < trash.GetItemCount(); ++r)
+        subjects.push_back(Cell(trash, r, trashColumns.subject));
+    EXPECT_NE(std::find(subjects.begin(), subjects.end(), "draft"), subjects.end());
+    EXPECT_NE(std::find(subjects.begin(), subjects.end(), "gone"), subjects.end());
+    EXPECT_EQ(std::find(subjects.begin(), subjects.end(), "kept"), subjects.end());
+}
+
+TEST_F(MailListsTest, AVcardFillsARowOfItsFile)
+{
+    const std::string path = folder + "/friend.vcf";
+    WriteFileBytes(path, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Yamada;Taro\r\nFN:Taro Yamada\r\n"
+                         "EMAIL;INTERNET:taro@example.jp\r\nEND:VCARD\r\n");
+    CMailEntry entry;
+    entry.m_filePath = path;
+    FillRecordFromVcard(entry);
+    EXPECT_EQ(entry.m_fromAddress, "taro@example.jp");
+    EXPECT_EQ(entry.m_fromName, "Taro Yamada");
+    EXPECT_EQ(entry.m_subject, "friend.vcf");
+    EXPECT_NE(DisplayDateToMinutes(entry.m_date), 0) << entry.m_date;
+
+    // Without an address the row is left as it was.
+    WriteFileBytes(path, "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Nobody\r\nEND:VCARD\r\n");
+    CMailEntry blank;
+    blank.m_filePath = path;
+    blank.m_subject = "before";
+    FillRecordFromVcard(blank);
+    EXPECT_EQ(blank.m_subject, "before");
+    EXPECT_TRUE(blank.m_fromName.empty());
 }
 
 } // namespace

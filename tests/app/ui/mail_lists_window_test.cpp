@@ -12,6 +12,7 @@
 #include "controls/ui/static_controls.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "core/dates.h"
+#include "core/file_helpers.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -252,6 +253,109 @@ TEST_F(MailListsWindowTest, AHostileStoreMailClickedRunsNoScriptAndFetchesNothin
     EXPECT_EQ(qobject_cast<CSeparator*>(window->GetControl(kContentNoticeId))->GetText(),
               std::string("URLのリンク不一致が発見されました"_sj));
     EXPECT_EQ(ReadFileBytes(log), "");
+}
+
+TEST_F(MailListsWindowTest, TheItemMenuCommandsChangeTheStateOfTheSelectedMails)
+{
+    const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
+    ASSERT_TRUE(CreateDirectories(dust));
+    WriteFileBytes(dust + "/read_10000000.eml", StoreMail(1));
+    WriteFileBytes(dust + "/unread_00000000.eml", StoreMail(2));
+    // A recipient-list entry deleted earlier: it sits in the trash beside the mails.
+    const std::string group = window->State().m_paths.m_groupFolder;
+    ASSERT_TRUE(CreateDirectories(group));
+    WriteFileBytes(group + "/V00000001.vcf",
+                   "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Hana\r\nEMAIL;INTERNET:hana@example.jp\r\nEND:VCARD\r\n");
+    ASSERT_TRUE(SetHidden(group + "/V00000001.vcf", true));
+    // The delay is long: no mail shown here is marked read behind the test's back.
+    window->State().m_settings.m_aRead = 3600;
+    window->Lists().SetViewMode(1, 0);
+    window->Router().DispatchCommand(kCmdRebuildMailList);
+    CColorList* trash = mail->MailList(kTrashListId);
+    ASSERT_EQ(trash->List().GetItemCount(), 3);
+    const MailListColumns* c = mail->Columns(kTrashListId);
+    auto rowOf = [&](const std::string& title) {
+        for (int r = 0; r < 3; ++r)
+            if (GetFileTitleFromPath(mail->GetListItemText(kTrashListId, r)).rfind(title, 0) == 0)
+                return r;
+        return -1;
+    };
+    auto trashCell = [&](int row, int column) { return std::string(trash->List().GetItemText(row, column)); };
+    const int card = rowOf("V00000001");
+    ASSERT_GE(card, 0);
+    EXPECT_EQ(trashCell(card, c->subject), "Hana");
+    EXPECT_EQ(trash->List().GetImage(card), 8);
+
+    // Unread on the read mail and the card: the mail's name changes, the card stays.
+    trash->SelectOnly(rowOf("read_"));
+    trash->SetRowSelected(card, true);
+    ASSERT_TRUE(window->Router().DispatchCommand(1028));
+    EXPECT_TRUE(FileExists(dust + "/read_00000000.eml"));
+    EXPECT_FALSE(FileExists(dust + "/read_10000000.eml"));
+    const int read = rowOf("read_");
+    EXPECT_EQ(mail->GetListItemText(kTrashListId, read), dust + "/read_00000000.eml");
+    EXPECT_FALSE(mail->GetItemFlags(kTrashListId, read) & kMailRead);
+    EXPECT_EQ(trash->List().GetImage(read), 5);
+    EXPECT_EQ(mail->GetListItemText(kTrashListId, card), group + "/V00000001.vcf");
+
+    // Mark 3, then mark 8 advanced by one (wrapping to none), then mark 2 cleared.
+    trash->SelectOnly(read);
+    ASSERT_TRUE(window->Router().DispatchCommand(20012));
+    EXPECT_TRUE(FileExists(dust + "/read_00030000.eml"));
+    EXPECT_EQ(trashCell(read, c->mark), std::string("＃"_sj));
+    ASSERT_TRUE(window->Router().DispatchCommand(20017));
+    EXPECT_EQ(mail->AdvanceSelectedRowsMark(), 1);
+    EXPECT_TRUE(FileExists(dust + "/read_00000000.eml"));
+    EXPECT_EQ(trashCell(read, c->mark), "");
+    ASSERT_TRUE(window->Router().DispatchCommand(20011));
+    ASSERT_TRUE(window->Router().DispatchCommand(1042));
+    EXPECT_TRUE(FileExists(dust + "/read_00000000.eml"));
+
+    // Read again, and answered: the reply state joins the name and the reply column.
+    ASSERT_TRUE(window->Router().DispatchCommand(1018));
+    EXPECT_TRUE(FileExists(dust + "/read_10000000.eml"));
+    window->State().m_hooks.markMailReplied(dust + "/read_10000000.eml", 1);
+    EXPECT_TRUE(FileExists(dust + "/read_11000000.eml"));
+    EXPECT_EQ(trashCell(read, c->reply), std::string("→"_sj));
+
+    // The names keep the states: a rebuild finds the same mails in the same states. Timer 2
+    // comes back after it only when the settings ask for it.
+    window->State().m_settings.m_bpFlag &= ~0x6;
+    window->Router().DispatchCommand(kCmdRebuildMailList);
+    ASSERT_EQ(trash->List().GetItemCount(), 3);
+    EXPECT_EQ(mail->GetListItemText(kTrashListId, rowOf("read_")), dust + "/read_11000000.eml");
+    EXPECT_FALSE(window->IsTimerActive(kTimerPeriodic));
+    window->State().m_settings.m_bpFlag |= 0x2;
+    window->State().m_settings.m_interval = 30;
+    window->Router().DispatchCommand(kCmdRebuildMailList);
+    EXPECT_TRUE(window->IsTimerActive(kTimerPeriodic));
+    window->KillTimer(kTimerPeriodic);
+}
+
+TEST_F(MailListsWindowTest, AStoreMailMarkedReadKeepsItsStateInTheFolderListFile)
+{
+    window->State().m_settings.m_aRead = 3600;
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 200);
+    EXPECT_EQ(Label(1011), std::string("200 件のアイテムがあります"_sj));
+    list->SelectOnly(5);
+    const std::string file = mail->GetListItemText(kExternalStoreListId, 5);
+    ASSERT_FALSE(mail->GetItemFlags(kExternalStoreListId, 5) & kMailRead);
+    ASSERT_TRUE(window->Router().DispatchCommand(1018));
+    EXPECT_TRUE(mail->GetItemFlags(kExternalStoreListId, 5) & kMailRead);
+    // The store's own file keeps its name.
+    EXPECT_EQ(mail->GetListItemText(kExternalStoreListId, 5), file);
+    EXPECT_TRUE(FileExists(file));
+
+    // At shut-down the list file takes the changed row.
+    window->State().m_hooks.saveOtherListCustomisations();
+    AddressListModel saved;
+    for (int c = 0; c < list->List().ColumnCount(); ++c)
+        saved.AddColumn(list->List().Column(c).caption, 0);
+    ASSERT_TRUE(ReadFolderListRows(mail->GetFolderListFilePath(kExternalStoreListId), saved, true, nullptr));
+    ASSERT_EQ(saved.GetItemCount(), 200);
+    EXPECT_EQ(saved.GetItemText(5, columns->file), list->List().GetItemText(5, columns->file));
+    EXPECT_TRUE(MailRowFlags(saved, *columns, 5) & kMailRead);
 }
 
 } // namespace
