@@ -541,16 +541,23 @@ void MainWindowListEdit::Rebind(const std::string& path)
     Reload();
 }
 
+int MainWindowListEdit::DefaultShowAllMode() const
+{
+    return (m_window.State().m_settings.m_brelFlag & 0x1) ? 1 : 0;
+}
+
 void MainWindowListEdit::OnSetDefaultDisplayMode()
 {
-    m_defaultShowAll = m_defaultShowAll ? 0 : 1;
+    // Kept in BrelFlag, the bit the settings page shows, and written with the settings.
+    m_window.State().m_settings.m_brelFlag ^= 0x1;
+    const int showAll = DefaultShowAllMode();
     std::string text = "名簿リストの表示モードの初期値を変更しました。\n"_sj;
-    text += m_defaultShowAll ? "⇒全件を表示するモード"_sj : "⇒フィルタリング結果を表示するモード"_sj;
+    text += showAll ? "⇒全件を表示するモード"_sj : "⇒フィルタリング結果を表示するモード"_sj;
     text += "\n表示中のリストは変更しません。現在の表示を変更したい場合は再読み込みさせてください。"_sj;
     ShowMessage(text, MB_ICONINFORMATION);
     for (AddressListModel& slot : m_window.State().m_slotLists)
         if (!slot.Loaded && slot.LoadState.load() == kLoadIdle)
-            slot.ShowAllMode = m_defaultShowAll;
+            slot.ShowAllMode = showAll;
 }
 
 void MainWindowListEdit::OnNewList()
@@ -675,7 +682,7 @@ void MainWindowListEdit::OnReloadList()
     if (!ConfirmDiscardListChanges(true))
         return;
     if (AddressListModel* list = List())
-        list->ShowAllMode = m_defaultShowAll;
+        list->ShowAllMode = DefaultShowAllMode();
     Reload();
 }
 

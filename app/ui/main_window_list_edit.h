@@ -91,7 +91,8 @@ public:
     void OnListKeywords();
     void OnOpenListItem();
     void OnOpenListFolder();
-    int DefaultShowAllMode() const { return m_defaultShowAll; }
+    // The display mode a list takes when it is loaded: the settings bit, so that it lasts.
+    int DefaultShowAllMode() const;
     // Binds the project to another list file or folder and opens it.
     void Rebind(const std::string& path);
 
@@ -114,7 +115,6 @@ private:
 
     CMain& m_window;
     PathChooser m_choosePath;
-    int m_defaultShowAll = 0;
     int m_mode = kEditorShow;
     int m_editRow = 0;
     int m_insertRow = 0;

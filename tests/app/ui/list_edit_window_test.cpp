@@ -13,6 +13,7 @@
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 
 #include <QAbstractButton>
@@ -33,6 +34,8 @@ protected:
     void SetUp() override
     {
         StartShown();
+        // These tests read filtered lists: a reload takes the default display mode.
+        window->State().m_settings.m_brelFlag &= ~0x1;
         project = window->Lists().CurrentProjectLive();
         ASSERT_NE(project, nullptr);
         view = window->Lists().CurrentSlotList();
@@ -270,6 +273,28 @@ TEST_F(ListEditWindowTest, SaveAsAndNewList)
     Click(kCmdModifyItem);
     ASSERT_TRUE(SaveOk());
     EXPECT_EQ(test::ReadFileBytes(chosen), ",first@example.jp,,,\r\n");   // the project puts the name first
+}
+
+// The default display mode is the settings bit: 7009 turns it over, a reloaded list takes
+// it, and it is still there when the program starts again.
+TEST_F(ListEditWindowTest, DefaultDisplayModeLastsInTheSettings)
+{
+    const int before = window->State().m_settings.m_brelFlag & 0x1;
+    capture.messages.clear();
+    window->Router().DispatchCommand(kCmdDefaultDisplayMode);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    const std::string shown = before ? "⇒フィルタリング結果を表示するモード"_sj : "⇒全件を表示するモード"_sj;
+    EXPECT_NE(capture.messages[0].text.find(shown), std::string::npos);
+    EXPECT_EQ(window->State().m_settings.m_brelFlag & 0x1, before ^ 0x1);
+
+    window->Router().DispatchCommand(kCmdReloadList);
+    ASSERT_TRUE(WaitForLoad());
+    EXPECT_EQ(List().ShowAllMode, before ^ 0x1);
+
+    const std::string ini = JoinPath(window->State().m_paths.m_dataFolder, "Ini.txt");
+    window->close();
+    ASSERT_TRUE(window->HasEnded());
+    EXPECT_EQ(std::stoi(test::IniValue(ini, "BrelFlag")) & 0x1, before ^ 0x1);
 }
 
 } // namespace
