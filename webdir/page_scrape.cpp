@@ -1,0 +1,558 @@
+// Result pages of the business directory: the expected count, the next link and the entries.
+#include "webdir/page_scrape.h"
+
+#include "core/address_scan.h"
+#include "core/charset.h"
+#include "core/sjis.h"
+#include "platform/codec.h"
+#include "platform/sjis_literal.h"
+
+#include <climits>
+
+namespace brl {
+
+// The markers of the directory's pages, as the pages hold them (CP932).
+namespace marker {
+constexpr std::string_view kNext = "次へ"_sjv;
+constexpr std::string_view kNextLinkA = "<li class=\"next\"><a href=\"";
+constexpr std::string_view kCountA = "検索結果<span>"_sjv;
+constexpr std::string_view kCurrentB = "<li class=\"current\">";
+constexpr std::string_view kResultLinkB = "<a href=\"/result/";
+constexpr std::string_view kDirResultLinkB = "<a href=\"/dir_result/";
+constexpr std::string_view kHrefB = "<a href=\"";
+constexpr std::string_view kCountB = "検索した結果 "_sjv;
+constexpr std::string_view kOutside = "こちらもチェック"_sjv;
+constexpr std::string_view kEntryA = "<h2><a href=";
+constexpr std::string_view kEntryB = "<section";
+constexpr std::string_view kSectionEnd = "</section";
+constexpr std::string_view kStatsLink = "<a href=\"/stats_click";
+constexpr std::string_view kShopLink = "<a href=\"/shop";
+constexpr std::string_view kLinkHead = "<a href=\"/";
+constexpr std::string_view kAddressCell = "<th>住所</th>"_sjv;
+constexpr std::string_view kAddressSpan = "住所</span>"_sjv;
+constexpr std::string_view kTelCell = "<th>TEL</th>";
+constexpr std::string_view kTelSpan = "TEL</span>";
+constexpr std::string_view kTelKeep[] = {"(代)"_sjv, "F兼"_sjv, "F専"_sjv};
+} // namespace marker
+
+namespace {
+
+bool IsBlankByte(char c)
+{
+    return c == ' ' || c == '\r' || c == '\n';
+}
+
+std::string TrimBlanks(std::string_view text, bool front = true, bool back = true)
+{
+    std::size_t b = 0, e = text.size();
+    while (front && b < e && (IsBlankByte(text[b]) || text[b] == '\t'))
+        ++b;
+    while (back && e > b && (IsBlankByte(text[e - 1]) || text[e - 1] == '\t'))
+        --e;
+    return std::string(text.substr(b, e - b));
+}
+
+std::size_t Step(std::string_view text, std::size_t i)
+{
+    return IsSjisDoubleByte(text, i) ? 2 : 1;
+}
+
+// Skips a tag that starts at `i`; the position after its ">" (or the end).
+std::size_t SkipTag(std::string_view text, std::size_t i)
+{
+    const std::size_t gt = text.find('>', i);
+    return gt == std::string_view::npos ? text.size() : gt + 1;
+}
+
+std::size_t FindNoCase(std::string_view text, std::string_view key, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < text.size(); i += Step(text, i))
+        if (MatchPrefixNoCase(text.substr(i), key))
+            return i;
+    return std::string_view::npos;
+}
+
+std::size_t FindExact(std::string_view text, std::string_view key, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < text.size(); i += Step(text, i))
+        if (MatchPrefix(text.substr(i), key))
+            return i;
+    return std::string_view::npos;
+}
+
+// Decimal digits at the start of `text` as a number, held at INT_MAX when larger.
+int ReadCount(std::string_view text)
+{
+    long long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        n = n * 10 + (c - '0');
+        if (n > INT_MAX)
+            return INT_MAX;
+    }
+    return static_cast<int>(n);
+}
+
+bool IsAcceptedAddress(std::string_view text)
+{
+    return !text.empty() && ScanMailAddress(text) == static_cast<int>(text.size());
+}
+
+bool StartsWithHttp(std::string_view text)
+{
+    return MatchPrefixNoCase(text, "http://") || MatchPrefixNoCase(text, "https://");
+}
+
+} // namespace
+
+void WebResultIndex::AddRow(const std::string& mail, const std::string& homePage)
+{
+    if (!mail.empty())
+        m_mails.insert(mail);
+    if (!homePage.empty())
+        m_homePages.insert(homePage);
+}
+
+const std::string* WebResultIndex::CachedHomePageMail(const std::string& url) const
+{
+    const auto it = m_cache.find(url);
+    return it == m_cache.end() ? nullptr : &it->second;
+}
+
+void BlankHtmlComments(std::string& page)
+{
+    std::size_t pos = 0;
+    while ((pos = page.find("<!--", pos)) != std::string::npos) {
+        const std::size_t from = pos + 4;
+        std::size_t end = page.find("-->", from);
+        if (end == std::string::npos)
+            end = page.size();
+        for (std::size_t i = from; i < end; ++i)
+            page[i] = ' ';
+        pos = end;
+    }
+}
+
+bool PageHasTextRun(std::string_view page, std::string_view prefix)
+{
+    bool inTag = false;
+    bool runStart = true;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const char c = page[i];
+        if (inTag) {
+            if (c == '>') {
+                inTag = false;
+                runStart = true;
+            }
+            continue;
+        }
+        if (c == '<') {
+            inTag = true;
+            continue;
+        }
+        if (runStart && MatchPrefixNoCase(page.substr(i), prefix))
+            return true;
+        runStart = false;
+    }
+    return false;
+}
+
+bool IsBlankText(std::string_view text)
+{
+    for (char c : text)
+        if (!IsBlankByte(c))
+            return false;
+    return true;
+}
+
+std::string ExtractEntryTitle(std::string_view entry)
+{
+    std::string title;
+    for (std::size_t i = 0; i < entry.size();) {
+        if (MatchPrefix(entry.substr(i), "</h2>") || MatchPrefix(entry.substr(i), "</a>") || entry[i] == '<') {
+            if (!IsBlankText(title))
+                break;
+            i = SkipTag(entry, i);
+            continue;
+        }
+        title += entry[i++];
+    }
+    return TrimBlanks(title, false, true);
+}
+
+std::string ExtractCellText(std::string_view text)
+{
+    const std::size_t td = FindNoCase(text, "<td>");
+    if (td == std::string_view::npos)
+        return {};
+    std::string out;
+    for (std::size_t i = td; i < text.size();) {
+        if (text[i] == '<') {
+            if (!out.empty())
+                break;
+            i = SkipTag(text, i);
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+std::string ExtractHomePageUrl(std::string_view text)
+{
+    std::string run;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '<') {
+            const std::string t = TrimBlanks(run);
+            if (!t.empty() && StartsWithHttp(t))
+                return t;
+            run.clear();
+            i = SkipTag(text, i);
+            continue;
+        }
+        run += text[i++];
+    }
+    const std::string t = TrimBlanks(run);
+    return StartsWithHttp(t) ? t : std::string();
+}
+
+std::string ExtractMailtoAddress(std::string_view text)
+{
+    std::string found;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!MatchPrefixNoCase(text.substr(i), "mailto:"))
+            continue;
+        std::size_t j = i + 7;
+        found.clear();
+        while (j < text.size() && !IsAddressDelimiter(text, j) && text[j] != '"' && text[j] != '?')
+            found += text[j++];
+        if (IsAcceptedAddress(found))
+            return found;
+        found.clear();
+        i = j > i ? j - 1 : i;
+    }
+    return {};
+}
+
+std::string FindPlainMailAddress(std::string_view text)
+{
+    std::string token;
+    for (std::size_t i = 0; i <= text.size();) {
+        if (i < text.size() && !IsAddressDelimiter(text, i)) {
+            token += text[i++];
+            continue;
+        }
+        if (IsAcceptedAddress(token))
+            return token;
+        token.clear();
+        if (i < text.size() && text[i] == '<')
+            i = SkipTag(text, i);
+        else
+            ++i;
+    }
+    return {};
+}
+
+std::string ExtractPostalAddress(std::string_view entry)
+{
+    for (std::size_t i = 0; i < entry.size(); i += Step(entry, i)) {
+        const std::string_view at = entry.substr(i);
+        if (const std::size_t n = MatchPrefix(at, marker::kAddressCell))
+            return ExtractCellText(at.substr(n));
+        if (const std::size_t n = MatchPrefix(at, marker::kAddressSpan)) {
+            const std::string_view rest = at.substr(n);
+            return std::string(rest.substr(0, rest.find('<')));
+        }
+    }
+    return {};
+}
+
+std::string ExtractTelephone(std::string_view entry)
+{
+    for (std::size_t i = 0; i < entry.size(); i += Step(entry, i)) {
+        const std::string_view at = entry.substr(i);
+        if (const std::size_t n = MatchPrefix(at, marker::kTelCell))
+            return TrimBlanks(ExtractCellText(at.substr(n)));
+        const std::size_t n = MatchPrefix(at, marker::kTelSpan);
+        if (!n)
+            continue;
+        const std::string_view rest = at.substr(n);
+        std::string tel;
+        for (std::size_t j = 0; j < rest.size();) {
+            if (rest[j] != '<') {
+                tel += rest[j++];
+                continue;
+            }
+            tel = TrimBlanks(tel);
+            bool keep = IsBlankText(tel);
+            for (std::string_view k : marker::kTelKeep)
+                keep = keep || tel == k;
+            if (!keep)
+                break;
+            j = SkipTag(rest, j);
+        }
+        return TrimBlanks(tel);
+    }
+    return {};
+}
+
+std::string ExtractDetailLink(std::string_view entry)
+{
+    for (std::string_view key : {marker::kStatsLink, marker::kShopLink}) {
+        const std::size_t at = FindExact(entry, key);
+        if (at == std::string_view::npos)
+            continue;
+        std::string_view rest = entry.substr(at + marker::kLinkHead.size());
+        rest = rest.substr(0, std::min<std::size_t>(rest.find('"'), 250));
+        return std::string(rest);
+    }
+    return {};
+}
+
+std::string ReplacePageNumber(std::string_view link, int page)
+{
+    std::string out;
+    const std::string number = std::to_string(page);
+    for (std::size_t i = 0; i < link.size();) {
+        if (MatchPrefixNoCase(link.substr(i), "pg=")) {
+            out.append(link.substr(i, 3));
+            i += 3;
+            while (i < link.size() && link[i] >= '0' && link[i] <= '9')
+                ++i;
+            out += number;
+            continue;
+        }
+        out += link[i++];
+    }
+    return out;
+}
+
+std::string ExtractHomePageMail(std::string_view page, int& kind)
+{
+    std::string mail = ExtractMailtoAddress(page);
+    if (!mail.empty()) {
+        kind = 3;
+        return mail;
+    }
+    mail = FindPlainMailAddress(page);
+    kind = mail.empty() ? 0 : 1;
+    return mail;
+}
+
+std::string CleanScrapedField(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsSjisDoubleByte(text, i)) {
+            out.append(text.substr(i, 2));
+            ++i;
+        } else if (c == '\r' || c == '\n' || c == '\t') {
+            out += ' ';
+        } else if (c != '"') {
+            out += c;
+        }
+    }
+    return TrimBlanks(out);
+}
+
+std::string PageTextToCp932(std::string_view bytes)
+{
+    std::size_t body = FindNoCase(bytes, "<body");
+    const std::string_view head = bytes.substr(0, body == std::string_view::npos ? bytes.size() : body);
+    const std::size_t cs = FindNoCase(head, "charset=");
+    if (cs == std::string_view::npos)
+        return std::string(bytes);
+    std::string_view name = head.substr(cs + 8);
+    if (!name.empty() && (name[0] == '"' || name[0] == '\''))
+        name.remove_prefix(1);
+    if (MatchPrefixNoCase(name, "utf-8") || MatchPrefixNoCase(name, "utf8"))
+        return Utf8ToCp932(bytes);
+    if (MatchPrefixNoCase(name, "euc-jp") || MatchPrefixNoCase(name, "x-euc-jp")) {
+        std::string out(bytes);
+        ConvertEucPairsToSjis(out);
+        return out;
+    }
+    return std::string(bytes);
+}
+
+void ParseWebEntry(std::string_view entry, ScrapeState& state, WebResultIndex& index, IScrapeHost& host)
+{
+    WebEntry e;
+    e.title = CleanScrapedField(ExtractEntryTitle(entry));
+    if (!state.Running() || e.title.empty())
+        return;
+    ++state.processed;
+    ++state.processedTotal;
+
+    int kind = 0;
+    e.mail = ExtractMailtoAddress(entry);
+    if (!e.mail.empty())
+        kind = kWebRowMailto;
+    else
+        e.mail = FindPlainMailAddress(entry);
+    if (e.mail.empty() && !(state.options & kWebOptHomePages))
+        return;
+
+    e.homePage = CleanScrapedField(ExtractHomePageUrl(entry));
+    if (!e.homePage.empty() && index.HasHomePage(e.homePage))
+        e.homePage.clear();
+    bool homePageKnown = false;
+    if (!e.homePage.empty() && e.mail.empty()) {
+        if (const std::string* cached = index.CachedHomePageMail(e.homePage)) {
+            homePageKnown = true;
+            if (!cached->empty()) {
+                e.mail = *cached;
+                kind = kWebRowHomePage;
+            }
+        }
+    }
+    e.detailLink = ExtractDetailLink(entry);
+    e.address = CleanScrapedField(ExtractPostalAddress(entry));
+    e.telephone = CleanScrapedField(ExtractTelephone(entry));
+
+    if (!e.mail.empty()) {
+        if (index.HasMail(e.mail))
+            return;
+    } else if (e.homePage.empty() || homePageKnown || !(state.options & kWebOptHomePages)) {
+        // A home page already fetched without an address is not fetched again.
+        return;
+    } else {
+        const std::string page = PageTextToCp932(host.FetchHomePage(e.homePage));
+        int pageKind = 0;
+        const std::string mail = ExtractHomePageMail(page, pageKind);
+        index.CacheHomePage(e.homePage, mail);
+        if (mail.empty() || index.HasMail(mail))
+            return;
+        e.mail = mail;
+        kind |= pageKind;
+    }
+    if (state.outsideListing)
+        kind |= kWebRowOutside;
+    e.flags = kind;
+    e.pageUrl = state.pageUrl;
+    index.AddRow(e.mail, e.homePage);
+    host.AddEntry(e);
+}
+
+std::string ParseWebResultPage(std::string& text, ScrapeState& state, WebResultIndex& index, IScrapeHost& host)
+{
+    if (!state.Running())
+        return {};
+    BlankHtmlComments(text);
+    const std::string_view page = text;
+    state.outsideListing = false;
+    const bool layoutA = PageHasTextRun(page, marker::kNext);
+    const bool countKnownBefore = state.expected != 0;
+    std::string next;
+    bool resultLinkFound = false;
+    if (layoutA) {
+        const std::size_t at = FindNoCase(page, marker::kNextLinkA);
+        if (at != std::string_view::npos) {
+            const std::string_view rest = page.substr(at + marker::kNextLinkA.size());
+            next = std::string(rest.substr(0, rest.find('"')));
+        }
+        if (state.expected == 0) {
+            const std::size_t c = FindNoCase(page, marker::kCountA);
+            if (c != std::string_view::npos)
+                state.expected = ReadCount(page.substr(c + marker::kCountA.size()));
+        }
+    } else {
+        const std::size_t cur = FindNoCase(page, marker::kCurrentB);
+        if (cur != std::string_view::npos) {
+            std::size_t i = cur + marker::kCurrentB.size();
+            while (i < page.size() && page[i] == '<')
+                i = SkipTag(page, i);
+            const int current = ReadCount(page.substr(i));
+            std::size_t link = std::string_view::npos;
+            for (std::size_t j = i; j < page.size(); j += Step(page, j)) {
+                const std::string_view at = page.substr(j);
+                if (MatchPrefixNoCase(at, marker::kResultLinkB) || MatchPrefixNoCase(at, marker::kDirResultLinkB)) {
+                    link = j;
+                    break;
+                }
+            }
+            if (link != std::string_view::npos) {
+                std::string_view rest = page.substr(link + marker::kHrefB.size());
+                rest = rest.substr(0, rest.find('>'));
+                // The link ends at its closing quote; attributes after it are no part of it.
+                rest = rest.substr(0, rest.find('"'));
+                next = ReplacePageNumber(rest, current == INT_MAX ? current : current + 1);
+                resultLinkFound = true;
+            }
+        }
+        if (state.expected == 0) {
+            const std::size_t c = FindNoCase(page, marker::kCountB);
+            if (c != std::string_view::npos)
+                state.expected = ReadCount(page.substr(c + marker::kCountB.size()));
+        }
+    }
+    if (state.expected == 0)
+        return {};
+
+    state.cancelledByLimit = false;
+    if (!countKnownBefore && state.expected > kWebLimitCount) {
+        switch (host.AskOverLimit(state.expected)) {
+        case OverLimitAnswer::Continue:
+            break;
+        case OverLimitAnswer::SkipCondition:
+            state.groupIndex = 1000;
+            return {};
+        case OverLimitAnswer::Stop:
+            state.cancelledByLimit = true;
+            state.groupIndex = 1000;
+            return {};
+        }
+    }
+
+    const std::string_view entryKey = layoutA ? marker::kEntryA : marker::kEntryB;
+    std::size_t entryStart = std::string_view::npos;
+    auto handOver = [&](std::size_t end, bool cut) {
+        if (entryStart == std::string_view::npos)
+            return;
+        std::string_view entry = page.substr(entryStart, end - entryStart);
+        if (!cut || layoutA) {
+            ParseWebEntry(entry, state, index, host);
+            return;
+        }
+        const std::size_t close = FindNoCase(entry, marker::kSectionEnd);
+        if (close != std::string_view::npos)
+            entry = entry.substr(0, close);
+        std::string cleaned;
+        cleaned.reserve(entry.size());
+        for (std::size_t i = 0; i < entry.size();) {
+            if (const std::size_t n = MatchPrefixNoCase(entry.substr(i), "<p>")) {
+                i += n;
+            } else if (const std::size_t m = MatchPrefixNoCase(entry.substr(i), "</p>")) {
+                i += m;
+            } else {
+                cleaned += entry[i++];
+            }
+        }
+        ParseWebEntry(cleaned, state, index, host);
+    };
+    std::size_t i = 0;
+    for (; i < page.size(); i += Step(page, i)) {
+        const std::string_view at = page.substr(i);
+        if (!state.outsideListing && MatchPrefix(at, marker::kOutside)) {
+            // The entry before the marker is no part of the outside listing.
+            handOver(i, true);
+            entryStart = std::string_view::npos;
+            if (state.options & kWebOptSkipOutside)
+                break;
+            state.outsideListing = true;
+        }
+        if (MatchPrefixNoCase(at, entryKey)) {
+            handOver(i, true);
+            entryStart = i;
+        }
+    }
+    handOver(std::min(i, page.size()), false);
+    if (layoutA)
+        return next;
+    return resultLinkFound ? next : std::string();
+}
+
+} // namespace brl

@@ -1,0 +1,120 @@
+// Result pages of the business directory turned into entries (name, mail address, home page,
+// telephone, postal address) and the link of the next page. Pages are CP932 text.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace brl {
+
+// Option bits of "BpFlag2" used by the search.
+inline constexpr unsigned kWebOptThreadMode = 0x10;
+inline constexpr unsigned kWebOptHomePages = 0x20;
+inline constexpr unsigned kWebOptPreviewStart = 0x40;
+inline constexpr unsigned kWebOptUseProxy = 0x80;
+inline constexpr unsigned kWebOptKeywordMethod = 0x100;
+inline constexpr unsigned kWebOptSkipOutside = 0x200;
+inline constexpr unsigned kWebOptNoChecks = 0x400;
+
+// Found-kind and check flags of a result row.
+inline constexpr int kWebRowHomePage = 0x01;
+inline constexpr int kWebRowMailto = 0x02;
+inline constexpr int kWebRowNotSendDomain = 0x08;
+inline constexpr int kWebRowNotSendAddress = 0x10;
+inline constexpr int kWebRowDomainError = 0x20;
+inline constexpr int kWebRowSyntaxError = 0x40;
+inline constexpr int kWebRowOutside = 0x80;
+
+inline constexpr int kWebLimitCount = 5000;
+
+struct WebEntry {
+    std::string title;
+    std::string mail;
+    std::string homePage;
+    std::string telephone;
+    std::string address;
+    std::string detailLink;   // path on the directory, without a leading "/"
+    std::string pageUrl;
+    int flags = 0;
+};
+
+enum class OverLimitAnswer { Continue, SkipCondition, Stop };
+
+// What the parser needs from the search around it.
+class IScrapeHost {
+public:
+    virtual ~IScrapeHost() = default;
+    // Asked once per condition when its first page announces more than 5000 items.
+    virtual OverLimitAnswer AskOverLimit(int expected) = 0;
+    // The text of an entry's home page (CP932), empty when it cannot be fetched.
+    virtual std::string FetchHomePage(const std::string& url) = 0;
+    // A new row for the result list.
+    virtual void AddEntry(const WebEntry& entry) = 0;
+};
+
+// The counters and flags of the search that the parser reads and moves on.
+struct ScrapeState {
+    const std::atomic<int>* runState = nullptr;   // 1 while the search runs; null counts as running
+    unsigned options = 0;
+    int expected = 0;            // of the current condition, 0 until known
+    int processed = 0;           // of the current condition
+    int processedTotal = 0;
+    bool outsideListing = false;
+    bool cancelledByLimit = false;
+    int groupIndex = 0;          // 1000 ends the groups of the condition
+    std::string pageUrl;         // the page being parsed
+    bool Running() const { return !runState || runState->load() == 1; }
+};
+
+// The mail addresses and home pages already in the result list, and the home pages fetched
+// so far with the address found there (empty when none).
+class WebResultIndex {
+public:
+    bool HasMail(const std::string& mail) const { return m_mails.count(mail) != 0; }
+    bool HasHomePage(const std::string& url) const { return m_homePages.count(url) != 0; }
+    void AddRow(const std::string& mail, const std::string& homePage);
+    void ResetRows() { m_mails.clear(); m_homePages.clear(); }
+    // Null when the page was never fetched.
+    const std::string* CachedHomePageMail(const std::string& url) const;
+    void CacheHomePage(const std::string& url, const std::string& mail) { m_cache[url] = mail; }
+
+private:
+    std::unordered_set<std::string> m_mails;
+    std::unordered_set<std::string> m_homePages;
+    std::unordered_map<std::string, std::string> m_cache;
+};
+
+// One result page: entries go to the host, the next page's link (relative to the
+// directory's base, HTML entities left in it) is returned, empty when there is none.
+// `page` is changed (comments blanked).
+std::string ParseWebResultPage(std::string& page, ScrapeState& state, WebResultIndex& index, IScrapeHost& host);
+// One entry: at most one row.
+void ParseWebEntry(std::string_view entry, ScrapeState& state, WebResultIndex& index, IScrapeHost& host);
+
+// Text functions of the parser.
+void BlankHtmlComments(std::string& page);
+bool PageHasTextRun(std::string_view page, std::string_view prefix);
+std::string ExtractEntryTitle(std::string_view entry);
+std::string ExtractCellText(std::string_view text);
+std::string ExtractHomePageUrl(std::string_view text);
+std::string ExtractMailtoAddress(std::string_view text);
+std::string FindPlainMailAddress(std::string_view text);
+std::string ExtractTelephone(std::string_view entry);
+std::string ExtractPostalAddress(std::string_view entry);
+std::string ExtractDetailLink(std::string_view entry);
+// The digits after every "pg=" (any case) replaced by `page`.
+std::string ReplacePageNumber(std::string_view link, int page);
+bool IsBlankText(std::string_view text);
+// Mail address of a home page and its kind: 3 from a "mailto:" link, 1 a plain address.
+std::string ExtractHomePageMail(std::string_view page, int& kind);
+// Scraped text as a list cell: CR, LF and TAB become blanks, double quotes go, both ends trimmed.
+std::string CleanScrapedField(std::string_view text);
+// A page's bytes as CP932: pages that declare UTF-8 or EUC-JP before "<body" are converted.
+std::string PageTextToCp932(std::string_view bytes);
+
+} // namespace brl
