@@ -64,9 +64,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/big":
             self.send_body(200, b"x" * (11 * 1024 * 1024))
             return
-        name = urllib.parse.unquote_to_bytes(path.lstrip("/"))
-        for candidate in (name, name.split(b"?")[0]):
-            full = os.path.join(ROOT.encode(), candidate)
+        # Paths are CP932 (escaped or not); the files are named in the file system's encoding.
+        name = urllib.parse.unquote_to_bytes(path.lstrip("/")).decode("cp932", errors="replace")
+        for candidate in (name, name.split("?")[0]):
+            full = os.path.join(ROOT, candidate)
             if candidate and os.path.isfile(full):
                 with open(full, "rb") as f:
                     self.send_body(200, f.read())
