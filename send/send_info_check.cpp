@@ -78,6 +78,8 @@ std::vector<SendInfoRow> BuildSendInfoRows(const SendInfoFacts& f)
                 add("本文内の条件文使用不可(高速送信、設定)"_sj, false);
             if (f.insertCount != 0)
                 add("本文内の予約語使用不可(高速送信)"_sj, false);
+        } else if (job.m_textCond && f.conditionsChecked) {
+            add("本文内の条件文"_sj, !f.conditionsFaulty);
         }
         add("本文の内容"_sj, !(f.checkBits & (0x100 | 0x40)));
     }

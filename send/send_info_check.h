@@ -27,6 +27,10 @@ struct SendInfoFacts {
     unsigned checkBits = 0;       // the merge's check bits of the preview
     int insertCount = 0;          // recipient keywords the preview merged
     bool attachments = false;
+    // The body's conditions run for the previewed recipient (conditions on, not fast sending,
+    // a list to take the recipient from), and whether the analyser found a faulty line.
+    bool conditionsChecked = false;
+    bool conditionsFaulty = false;
     // The trial signing: its error text (empty when it worked) and the certificate's facts.
     std::string signError;
     bool signKeyUsage = false;

@@ -11,6 +11,7 @@
 #include "app/ui/view_modes.h"
 #include "mail/cert_error_text.h"
 #include "compose/body_files.h"
+#include "compose/cond_analysis.h"
 #include "compose/keywords.h"
 #include "compose/merge_context.h"
 #include "compose/send_box_fill.h"
@@ -500,14 +501,30 @@ void MainWindowChecks::OnCheckSendInformation()
     MergeSettings settings;
     settings.dataFolder = state.m_paths.m_dataFolder;
     settings.fontFace = state.m_settings.m_fontmf;
+    MergeSettings condSettings = settings;
+    condSettings.condWildcards = state.m_settings.m_condWCardT;
+    condSettings.condCaseSensitive = state.m_settings.m_condUpLowT;
     MergeContext ctx(std::move(settings));
+    bool haveRecipient = false;
     if (AddressListModel* list = m_window.Lists().CurrentAddressList(); list && list->LoadState.load() == kLoadIdle) {
         RecipientListChoice choice;
         LoadRecipientIntoJob(merged, -1, *list, state.m_sendBox, false, 0, choice);
+        haveRecipient = true;
     }
-    int ok = 1;
     facts.htmlBody = area.Kind() == kBodyHtml;
     std::string bodyText = facts.htmlBody ? area.HtmlBodySource() : merged.m_body;
+
+    // The body's conditions for the same recipient, before the merge changes the record.
+    if (job.m_textCond && !job.m_speed && haveRecipient) {
+        CSendJob condJob = merged;
+        condJob.m_body = bodyText;
+        MergeContext condCtx(condSettings);
+        const CondAnalysis analysis = AnalyzeConditions(condJob, ConditionBodyOf(condJob, condCtx), condCtx,
+                                                        condSettings.condWildcards, condSettings.condCaseSensitive);
+        facts.conditionsChecked = true;
+        facts.conditionsFaulty = analysis.error != 0;
+    }
+    int ok = 1;
     const std::string* text = area.Kind() == kBodyMailFile ? nullptr : &bodyText;
     ApplyConditionsAndMerge(area.CurrentPath(), text, facts.htmlBody, ok, merged, ctx, 0);
     MergeKeywords(2, 0, 0, merged.m_subject, ok, merged, ctx);

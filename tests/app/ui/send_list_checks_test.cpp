@@ -1,7 +1,8 @@
 // The send-list checks through the real main window, offscreen: the domain check of a list
 // against a scripted DNS server on 127.0.0.1 with its error list, its stop and its refusal
-// of a second run, a dead server, the address check with its clicks and buttons, and the
-// verified-domain cache kept across a restart.
+// of a second run, a dead server, the address check with its clicks and buttons (deleting
+// the rows listed), the verified-domain cache kept across a restart, and the check of the
+// send information with the body's conditions.
 #include "app/ui/main_window_checks.h"
 
 #include "addrlist/ui/color_list.h"
@@ -9,7 +10,9 @@
 #include "app/ui/nt_check.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_body.h"
 #include "app/ui/main_window_lists.h"
+#include "compose/ui/body_area.h"
 #include "core/project_record.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -18,6 +21,7 @@
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 
+#include <QAbstractButton>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -166,6 +170,8 @@ TEST_F(SendListChecksTest, AddressCheckListsBadRowsAndSelectsThemAll)
     EXPECT_EQ(Checks().ErrorList(), nullptr);
 
     LoadAddresses({"good@example.jp", "x..y@example.jp", "ok@example.jp", "bad@b_c.jp"});
+    // The loaded list selects its first row by a posted message; the checks come after it.
+    ASSERT_TRUE(WaitFor([&] { return List().IsSelected(0); }));
     ASSERT_TRUE(Dispatch(kCmdCheckSendListAddresses));
     CErrorCheck* errors = Checks().ErrorList();
     ASSERT_NE(errors, nullptr);
@@ -178,6 +184,20 @@ TEST_F(SendListChecksTest, AddressCheckListsBadRowsAndSelectsThemAll)
     EXPECT_TRUE(List().IsSelected(1));
     EXPECT_TRUE(List().IsSelected(3));
     EXPECT_FALSE(List().IsSelected(0));
+
+    // Delete asks first; cancelled, the list keeps its rows, confirmed, the bad rows go.
+    auto* remove = static_cast<QPushButton*>(errors->Control(CErrorCheck::kIdDeleteSelected));
+    ASSERT_TRUE(remove->isEnabled());
+    capture.answer = IDCANCEL;
+    remove->click();
+    EXPECT_EQ(LastMessage(), "送信名簿の選択している項目を全て削除します。"_sj);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(List().GetItemCount(), 4);
+    capture.answer = IDOK;
+    remove->click();
+    ASSERT_TRUE(WaitFor([&] { return List().GetItemCount() == 2; }));
+    EXPECT_EQ(List().GetItemText(0, 3), "good@example.jp");
+    EXPECT_EQ(List().GetItemText(1, 3), "ok@example.jp");
 }
 
 } // namespace
@@ -204,6 +224,57 @@ TEST_F(SendListChecksTest, SendInformationCheckOfTheSampleProject)
         EXPECT_EQ(check->IsNgRow(r), check->TextOf(r, 3) == "NG") << r;
     check->AddRow({}, "x", "ng");
     EXPECT_TRUE(check->IsNgRow(check->RowCount() - 1));
+}
+
+// The body's conditions are analysed for the previewed recipient: a faulty line is "NG", sound
+// conditions "OK", and with fast sending the row gives way to the refusal of conditions.
+TEST_F(SendListChecksTest, SendInformationCheckAnalysesTheBodyConditions)
+{
+    CSendJob job;
+    window->Body()->GatherJob(job, true);
+    ASSERT_TRUE(job.m_textCond);   // the sample project has its conditions on
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    const std::string row = "本文内の条件文"_sj;
+    const struct {
+        const char* body;
+        bool speed;
+        const char* result;   // empty: no such row
+    } cases[] = {
+        {"Hello <NAME>\r\n#IF <NOSUCH> == \"x\"\r\ninside\r\n#END\r\n", false, "NG"},
+        {"#IF <COMMENT1> >= 5000\r\nhigh\r\n#ELSE\r\nlow\r\n", false, "NG"},   // left open
+        {"#IF <COMMENT1> >= 5000\r\nhigh\r\n#ELSE\r\nlow\r\n#END\r\n", false, "OK"},
+        {"#IF <NOSUCH> == \"x\"\r\n#END\r\n", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string file = JoinPath(State().m_paths.m_dataFolder, "cond.txt");
+        ASSERT_TRUE(WriteFileAtomic(file, c.body));
+        ASSERT_TRUE(window->Body()->Area().OpenBodyFile(file));
+        project->m_speed = c.speed ? 1 : 0;
+        if (auto* speed = qobject_cast<QAbstractButton*>(window->GetControl(6110)))
+            speed->setChecked(c.speed);
+        ASSERT_TRUE(Dispatch(kCmdCheckSendInformation));
+        CNTCheck* check = Checks().SendInfoWindow();
+        ASSERT_NE(check, nullptr);
+        std::string found;
+        int at = -1;
+        for (int r = 0; r < check->RowCount(); ++r)
+            if (check->TextOf(r, 2) == row) {
+                found = check->TextOf(r, 3);
+                at = r;
+            }
+        EXPECT_EQ(found, c.result);
+        if (at >= 0)
+            EXPECT_EQ(check->TextOf(at + 1, 2), "本文の内容"_sj);   // in its place before the content row
+        if (c.speed) {
+            const std::string refused = "本文内の条件文使用不可(高速送信、設定)"_sj;
+            bool listed = false;
+            for (int r = 0; r < check->RowCount(); ++r)
+                listed = listed || (check->TextOf(r, 2) == refused && check->TextOf(r, 3) == "NG");
+            EXPECT_TRUE(listed);
+        }
+    }
 }
 
 } // namespace
