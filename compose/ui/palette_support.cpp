@@ -144,10 +144,15 @@ void PictureFileLoader::Start(std::vector<std::pair<int, std::string>> files, Lo
             if (size <= 0 || size > kMaxPictureBytes || !ReadWholeFile(path, bytes))
                 continue;
             QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
-            // Widgets change on the UI thread only; a stopped loader's queued calls are
-            // dropped with it, since the destructor waits here before the object goes.
+            // Widgets change on the UI thread only. A file read by a run that was stopped and
+            // replaced (the palette rebuilt its buttons) is dropped: its index names an old button.
             QMetaObject::invokeMethod(
-                this, [loaded, index = index, data] { loaded(index, data); }, Qt::QueuedConnection);
+                this,
+                [this, run, loaded, index = index, data] {
+                    if (run == m_run)
+                        loaded(index, data);
+                },
+                Qt::QueuedConnection);
         }
         QMetaObject::invokeMethod(
             this,

@@ -31,10 +31,12 @@
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QWebEnginePage>
@@ -137,6 +139,15 @@ TEST_F(BodyPalettesTest, AnalyserMarksTheFaultyLineAndNamesItsError)
     EXPECT_EQ(analyser->ControlAs<QLabel>(CCondTestDlg::kIdSummary)->text(),
               QStringLiteral(u"条件文は見つかりませんでした。"));
     EXPECT_FALSE(analyser->ErrorBlinking());
+
+    // Its option boxes are the main window's options of body conditions.
+    MainSettings& settings = window->State().m_settings;
+    const int wildcards = settings.m_condWCardT;
+    analyser->ControlAs<QCheckBox>(CCondTestDlg::kIdWildcards)->click();
+    EXPECT_EQ(settings.m_condWCardT, wildcards ? 0 : 1);
+    const int caseSensitive = settings.m_condUpLowT;
+    analyser->ControlAs<QCheckBox>(CCondTestDlg::kIdCase)->click();
+    EXPECT_EQ(settings.m_condUpLowT, caseSensitive ? 0 : 1);
 }
 
 TEST_F(BodyPalettesTest, WholeCheckOverALongListStaysResponsiveAndStopsWhenCancelled)
@@ -344,6 +355,64 @@ TEST_F(BodyPalettesTest, EmojiPalettesShowTheirPicturesAndInsertIntoTheBody)
     EXPECT_TRUE(image->ControlAs<QLabel>(CEmojiImage::kIdSize)->text().endsWith(QStringLiteral(u" ﾊﾞｲﾄ")));
     image->OnInsert();
     EXPECT_NE(HtmlSource().find("p01.gif"), std::string::npos) << HtmlSource();
+}
+
+// Outside a mobile body the emoji palette offers only its pictures. In one, an emoji without a
+// DoCoMo code goes in as no tag, unsaved captions are asked about when the palette is closed,
+// and the shipped captions come back when the user's are reset.
+TEST_F(BodyPalettesTest, EmojiPaletteFollowsTheMobileFlagAndGuardsTheCaptions)
+{
+    OpenBody("text.txt", "line\r\n");
+    ASSERT_FALSE(Area().IsMobile());
+    ASSERT_TRUE(Dispatch(kCmdEmojiPalette));
+    CEmoji* emoji = palettes->EmojiPalette();
+    ASSERT_NE(emoji, nullptr);
+    emoji->SelectEntry(0);
+    for (int id : {CEmoji::kIdSave, CEmoji::kIdChange, CEmoji::kIdInsertBody, CEmoji::kIdInsertSubject,
+                   CEmoji::kIdReset, CEmoji::kIdCaption})
+        EXPECT_FALSE(emoji->Control(id)->isEnabled()) << id;
+    EXPECT_TRUE(emoji->Control(CEmoji::kIdInsertPicture)->isEnabled());
+
+    ASSERT_TRUE(CreateDirectories(ParentPath(EmojiUserDefinitionPath())));
+    ASSERT_TRUE(WriteFileAtomic(EmojiUserDefinitionPath(), "0000 F68A 0 半分\r\nF8C0 F68A $PN ＲＶ\r\n"_sj));
+    ASSERT_TRUE(Dispatch(kCmdNewMobileBody));
+    window->Layout().SelectBodyModeTab(kBodyPageEdit);
+    ASSERT_TRUE(Dispatch(kCmdEmojiPalette));
+    emoji = palettes->EmojiPalette();
+    ASSERT_NE(emoji, nullptr);
+    ASSERT_EQ(brl::CountShownEmoji(emoji->Entries()), 2);
+    EXPECT_TRUE(emoji->Control(CEmoji::kIdReset)->isEnabled());
+    emoji->SelectEntry(0);
+    EXPECT_EQ(emoji->ControlAs<QLineEdit>(CEmoji::kIdDocomoCode)->text(), QStringLiteral("0"));
+    capture.messages.clear();
+    emoji->InsertTag(true);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "絵文字を選択してください"_sj);
+    EXPECT_TRUE(Area().SubjectField()->text().isEmpty());
+
+    // Closing with a changed caption asks; Cancel keeps the palette open.
+    emoji->SelectEntry(1);
+    emoji->ControlAs<QLineEdit>(CEmoji::kIdCaption)->setText(QStringLiteral(u"車"));
+    emoji->OnChangeCaption();
+    ASSERT_TRUE(emoji->CaptionsChanged());
+    EXPECT_TRUE(emoji->Control(CEmoji::kIdSave)->isEnabled());
+    capture.answer = IDCANCEL;
+    emoji->reject();
+    EXPECT_EQ(capture.messages.back().text, "キャプションデータを変更していますが、このまま終了しますか?"_sj);
+    EXPECT_TRUE(emoji->isVisible());
+
+    // Reset: the user's file goes and the shipped captions return, with nothing left to ask.
+    capture.answer = IDOK;
+    emoji->OnReset();
+    EXPECT_EQ(capture.messages.back().text, "キャプションデータを初期値に戻しますか?"_sj);
+    EXPECT_FALSE(FileExists(EmojiUserDefinitionPath()));
+    EXPECT_EQ(brl::CountShownEmoji(emoji->Entries()), 20);
+    EXPECT_FALSE(emoji->CaptionsChanged());
+    const std::size_t asked = capture.messages.size();
+    const QPointer<CEmoji> closing(emoji);
+    emoji->reject();
+    EXPECT_EQ(capture.messages.size(), asked);
+    EXPECT_TRUE(!closing || !closing->isVisible());
 }
 
 // A decorated mobile body and its subject with an emoji tag from the palette, sent with 6153
