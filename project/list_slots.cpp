@@ -164,6 +164,10 @@ std::vector<int> CListSlotTable::RefreshProjectSlots(ProjectTable& projects, con
             if (!slot)
                 break;
             created.push_back(IndexOf(slot));
+            // The folder's own settings, not those of the slot's last user: they are written
+            // back to the folder at the end of the run.
+            slot->m_custom = brl::CListCustom();
+            LoadListCustomFile(path, slot->m_custom);
         }
         slot->m_displayName = name;
         slot->m_folderPath = path;

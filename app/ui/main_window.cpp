@@ -208,6 +208,7 @@ bool CMain::OnInitDialog()
     brl::StoreStartName(m_state.m_title);
 
     brl::SelectStartProject(m_state);
+    m_lists->ShowSlotCustomisations();
     if (hooks.buildFolderTree)
         hooks.buildFolderTree(0);
 

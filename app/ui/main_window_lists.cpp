@@ -701,6 +701,19 @@ void MainWindowLists::OpenProject(CProject* record, int force, int option, int k
     }
 }
 
+void MainWindowLists::ShowSlotCustomisations()
+{
+    CListSlotTable& table = m_window.State().m_listSlots;
+    for (int i = 0; i < CListSlotTable::kSlotCount; ++i) {
+        const CListSlot& slot = table[i];
+        CColorList* list = slot.m_inUse ? ColorList(slot.m_controlId) : nullptr;
+        if (!list)
+            continue;
+        list->SetListColors(static_cast<ColorRef>(slot.m_custom.m_backColor), static_cast<ColorRef>(slot.m_custom.m_textColor));
+        list->setFrameShape(slot.m_custom.m_border ? QFrame::Box : QFrame::StyledPanel);
+    }
+}
+
 void MainWindowLists::AfterProjectTableChanged(int selectSlotId)
 {
     if (m_tree)

@@ -106,6 +106,8 @@ public:
 
     // ---- the folder tree ----
     CTreeListCtrl* FolderTree() const { return m_tree.data(); }
+    // Every used slot's list shows the colours and border of its folder's custom.txt.
+    void ShowSlotCustomisations();
     void BuildFolderTree(bool keepGroupState);
     void RefreshFolderTreeCounts();
     void SelectFolderTreeRow(int id);

@@ -36,6 +36,13 @@ namespace brl {
 
 namespace {
 
+// The colours and the border that a folder's custom.txt gives its list.
+void ShowCustomLook(CColorList& list, const CListCustom& custom)
+{
+    list.SetListColors(static_cast<ColorRef>(custom.m_backColor), static_cast<ColorRef>(custom.m_textColor));
+    list.setFrameShape(custom.m_border ? QFrame::Box : QFrame::StyledPanel);
+}
+
 // The shared image list of the mail and item lists, in its order of icon resources.
 constexpr int kRowIconResources[] = {142, 136, 536, 157, 140, 596, 218, 419, 148, 597, 233, 142, 165, 166, 167, 183,
                                      245, 283, 333, 332, 396, 400, 404, 411, 482, 320, 485, 373, 276, 473, 413, 542,
@@ -402,6 +409,7 @@ int MainWindowMailLists::ReadFolderListFile(int listId)
     AddressListModel& model = list->List();
     const std::string custom = GetCustomFilePath(listId);
     if (!custom.empty() && FileExists(custom) && LoadListCustomFile(custom, state->custom)) {
+        ShowCustomLook(*list, state->custom);
         model.SortColumn = state->custom.m_sortColumn;
         model.SortAscending = state->custom.m_sortOrder ? 1 : 0;
     }
@@ -429,6 +437,12 @@ void MainWindowMailLists::SaveAllListCustomisations()
     const std::string custom = GetCustomFilePath(kMailExternalListId);
     if (state && !custom.empty() && !m_storeFolder.empty())
         SaveListCustomFile(custom, state->custom);
+}
+
+CListCustom* MainWindowMailLists::ListCustomisation(int listId)
+{
+    ListState* state = StateOf(listId);
+    return state ? &state->custom : nullptr;
 }
 
 void MainWindowMailLists::SetListSortMark(int listId, int columnCount, int sortColumn, int direction)
@@ -764,8 +778,9 @@ bool MainWindowMailLists::ImportEmlFiles(const std::string& folder, int listId, 
     job.servers = &m_window.State().m_servers;
     if (type == 0) {
         const std::string custom = GetCustomFilePath(listId);
-        if (!custom.empty() && FileExists(custom))
-            LoadListCustomFile(custom, state->custom);
+        if (!custom.empty() && FileExists(custom) && LoadListCustomFile(custom, state->custom))
+            if (CColorList* list = MailList(listId))
+                ShowCustomLook(*list, state->custom);
     }
     std::vector<MailImportJob> jobs{job};
     const bool ok = RunImports(listId, std::move(jobs), CountFilesByExtension(folder, "eml"));

@@ -65,6 +65,8 @@ public:
     int ReadFolderListFile(int listId);
     // custom.txt of the external store's list (the project slots save their own).
     void SaveAllListCustomisations();
+    // The settings of custom.txt that a fixed mail list holds; null for other lists.
+    CListCustom* ListCustomisation(int listId);
     void SetListSortMark(int listId, int columnCount, int sortColumn, int direction);
 
     // ---- the view ----

@@ -9,6 +9,7 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_lists.h"
 #include "app/ui/view_modes.h"
 #include "compose/send_box_fill.h"
 #include "controls/ui/tree_list_ctrl.h"
@@ -20,6 +21,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "project/list_custom.h"
 #include "project/memo_pad.h"
 #include "project/predecessor_import.h"
 #include "project/project_copy.h"
@@ -206,17 +208,68 @@ void OnListCustomiseRequest(CMain& window, std::intptr_t listId, std::intptr_t r
         window.CustomizeFolder(static_cast<int>(listId));
 }
 
+// The name of the folder tree's row for a list.
+std::string TreeNameOf(CMain& window, int id)
+{
+    CTreeListCtrl* tree = window.Lists().FolderTree();
+    for (int row = 0; tree && row < tree->GetItemCount(); ++row)
+        if (tree->GetItemInt(row, kTreeColId) == id)
+            return tree->GetItemTextString(row, kTreeColName);
+    return {};
+}
+
+// A fixed list keeps its name: only its look changes, kept in the list's custom.txt where
+// it has one.
+bool RunCustomizeFixedList(CMain& window, int treeId)
+{
+    const int listId = treeId == 40003 ? 41000 : treeId == 40004 ? 1036 : treeId == 40005 ? 42000 : treeId;
+    CColorList* list = window.Lists().ColorList(listId);
+    if (!list)
+        return false;
+    MainWindowMailLists* mailLists = window.MailLists();
+    CListCustom* custom = mailLists ? mailLists->ListCustomisation(listId) : nullptr;
+    CCustmize dialog(&window);
+    dialog.ListId = listId;
+    dialog.FolderName = TreeNameOf(window, treeId);
+    dialog.NameLocked = -1;
+    dialog.Border = custom ? custom->m_border : 0;
+    dialog.Grid = custom ? custom->m_grid : 0;
+    dialog.BackColor = list->BackgroundColor();
+    dialog.TextColor = list->TextColor();
+    dialog.OnInitDialog();
+    if (Run(window, dialog) != QDialog::Accepted)
+        return false;
+    list->SetListColors(dialog.BackColor, dialog.TextColor);
+    list->setFrameShape(dialog.Border ? QFrame::Box : QFrame::StyledPanel);
+    if (custom) {
+        custom->m_border = dialog.Border;
+        custom->m_grid = dialog.Grid;
+        custom->m_backColor = static_cast<int>(dialog.BackColor);
+        custom->m_textBackColor = static_cast<int>(dialog.BackColor);
+        custom->m_textColor = static_cast<int>(dialog.TextColor);
+        const std::string file = mailLists->GetCustomFilePath(listId);
+        if (!file.empty())
+            SaveListCustomFile(file, *custom);
+    }
+    return true;
+}
+
 bool RunCustomizeFolder(CMain& window, int folderId)
 {
     MainState& state = window.State();
-    CListSlot* slot = CListSlotTable::IsSlotId(folderId) ? state.m_listSlots.FindListSlot(folderId) : nullptr;
+    if (!CListSlotTable::IsSlotId(folderId))
+        return RunCustomizeFixedList(window, folderId);
+    CListSlot* slot = state.m_listSlots.FindListSlot(folderId);
     if (!slot || !slot->m_inUse)
         return false;
     CCustmize dialog(&window);
     dialog.ListId = slot->m_controlId;
     dialog.FolderName = slot->m_displayName;
     dialog.FolderPath = slot->m_folderPath;
-    dialog.NameLocked = slot->m_isProject ? 0 : -1;
+    // A mail folder below a server's root may be renamed; the fixed ones keep their names.
+    dialog.NameLocked = slot->m_isProject                                       ? 0
+                        : slot->m_slotKind != 0 || slot->m_folderDepth != 0 ? slot->m_slotOrder
+                                                                              : -1;
     dialog.Border = slot->m_custom.m_border;
     dialog.Grid = slot->m_custom.m_grid;
     dialog.DistRule = slot->m_custom.m_distRule;

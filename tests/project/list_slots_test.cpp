@@ -3,6 +3,7 @@
 
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "project/list_custom.h"
 #include "project/project_file.h"
 #include "tests/support/test_env.h"
 
@@ -66,6 +67,33 @@ TEST_F(ListSlotsTest, ProjectsTakeOrdersByNameAndKeepTheirSlots)
     EXPECT_EQ(orderOf(1), 2);
     // The renamed project's old slot stays in use until the project commands free it.
     EXPECT_EQ(slots.CountUsedSlots(), 4);
+}
+
+// The settings saved at the end of a run come back at the next: a slot given to a folder
+// takes that folder's custom.txt, and a slot kept for its folder keeps what it holds.
+TEST_F(ListSlotsTest, ANewSlotTakesItsFoldersCustomisation)
+{
+    projects.m_projects[0].m_name = "alpha";
+    projects.m_projects[1].m_name = "beta";
+    ASSERT_TRUE(brl::CreateDirectories(projectFolder + "/alpha"));
+    brl::CListCustom saved;
+    saved.m_backColor = saved.m_textBackColor = 0x0000FF;
+    saved.m_border = 1;
+    ASSERT_TRUE(brl::SaveListCustomFile(projectFolder + "/alpha", saved));
+    slots[1].m_custom.m_backColor = 0x00FF00;   // left by an earlier user of the slot
+
+    slots.RefreshProjectSlots(projects, projectFolder, 0);
+    CListSlot* alpha = projects.m_projects[0].m_listSlot;
+    CListSlot* beta = projects.m_projects[1].m_listSlot;
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_NE(beta, nullptr);
+    EXPECT_EQ(alpha->m_custom.m_backColor, 0x0000FF);
+    EXPECT_EQ(alpha->m_custom.m_border, 1);
+    EXPECT_EQ(beta->m_custom.m_backColor, 0xFFFFFF);
+
+    alpha->m_custom.m_backColor = 0x123456;
+    slots.RefreshProjectSlots(projects, projectFolder, 0);
+    EXPECT_EQ(alpha->m_custom.m_backColor, 0x123456);
 }
 
 TEST_F(ListSlotsTest, LookupsByIdAndPath)

@@ -128,7 +128,12 @@ TEST_F(ProjectToolsWindowTest, WizardProjectIsRenamedDescribedFilledAndAMemoSave
     std::vector<std::string> summary;
     QString finishCaption;
     int backFromSummary = -1;
+    QString customised;
     SetProjectToolsDialogRunner([&](QDialog& dialog) {
+        if (auto* custom = dynamic_cast<CCustmize*>(&dialog)) {
+            customised = qobject_cast<QLineEdit*>(custom->Control(1023))->text();
+            return int(QDialog::Rejected);
+        }
         auto* wizard = dynamic_cast<NewPrj*>(&dialog);
         if (!wizard)
             return int(QDialog::Rejected);
@@ -152,12 +157,14 @@ TEST_F(ProjectToolsWindowTest, WizardProjectIsRenamedDescribedFilledAndAMemoSave
         Click(wizard->Control(1));                      // 作成
         finishCaption = qobject_cast<QAbstractButton*>(wizard->Control(1))->text();
         EXPECT_FALSE(wizard->Control(1319)->isEnabled());
+        Click(wizard->Control(1452));                   // the new project's customisation
         Click(wizard->Control(1));                      // 終了
         return wizard->result();
     });
     TriggerMenuItem(kCmdProjectWizard);
 
     EXPECT_EQ(backFromSummary, 4);
+    EXPECT_EQ(FromQString(customised), name);
     EXPECT_EQ(finishCaption, u"終了(&E)"_qs);
     EXPECT_EQ(summary, (std::vector<std::string>{"プロジェクト名  :"_sj + name, "メールサーバー  :main"_sj,
                                                  "メール送信元 　 :Sender <sender@example.jp>"_sj,
@@ -287,6 +294,59 @@ TEST_F(ProjectToolsWindowTest, PredecessorProjectsImportThroughCommand7013)
             slotId = p.m_listSlot->m_controlId;
     ASSERT_NE(slotId, 0);
     EXPECT_GE(TreeRowOf(slotId), 0);
+}
+
+// A customisation outlives the run: the next start shows the project's list in the colours
+// chosen. A fixed list keeps its name and takes the colours as well.
+TEST_F(ProjectToolsWindowTest, CustomisedListColoursComeBackAtTheNextStart)
+{
+    CProject* current = window->Lists().CurrentProjectLive();
+    ASSERT_NE(current, nullptr);
+    ASSERT_NE(current->m_listSlot, nullptr);
+    const int slotId = current->m_listSlot->m_controlId;
+    auto chooseGreen = [&](bool nameLocked) {
+        SetProjectToolsDialogRunner([&, nameLocked](QDialog& dialog) {
+            auto* custom = dynamic_cast<CCustmize*>(&dialog);
+            if (!custom)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(qobject_cast<QLineEdit*>(custom->Control(1023))->isReadOnly(), nameLocked);
+            auto* hex = qobject_cast<QLineEdit*>(custom->Control(1138));
+            hex->setText(QStringLiteral("00ff00"));
+            emit hex->textEdited(hex->text());
+            Click(custom->Control(1));
+            return custom->result();
+        });
+    };
+    chooseGreen(false);
+    ChooseInTreeMenu(slotId, 1612);
+    auto* list = qobject_cast<CColorList*>(window->GetControl(slotId));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->BackgroundColor(), 0x00FF00u);
+
+    auto* external = qobject_cast<CColorList*>(window->GetControl(42000));
+    ASSERT_NE(external, nullptr);
+    chooseGreen(true);
+    window->CustomizeFolder(40005);
+    EXPECT_EQ(external->BackgroundColor(), 0x00FF00u);
+
+    SetProjectToolsDialogRunner(nullptr);
+    window.reset();
+    window = std::make_unique<CMain>();
+    StartShown();
+    list = qobject_cast<CColorList*>(window->GetControl(slotId));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->BackgroundColor(), 0x00FF00u);
+}
+
+TEST_F(ProjectToolsWindowTest, RelatedInfoTakenIntoTheProjectIsConfirmed)
+{
+    ASSERT_NE(window->Lists().CurrentProjectLive(), nullptr);
+    capture.messages.clear();
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdSaveAllRelatedInfo));
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdSaveTabRelatedInfo));
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(capture.messages[0].text, "全ての関連情報をプロジェクトに取り込みました。"_sj);
+    EXPECT_EQ(capture.messages[1].text, "全このタブの関連情報をプロジェクトに取り込みました。"_sj);
 }
 
 TEST_F(ProjectToolsWindowTest, MailItemPropertiesShowTheSelectedStoredMail)
