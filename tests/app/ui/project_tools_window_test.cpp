@@ -2,6 +2,7 @@
 // project that shows in the tree and opens, the tree's menu renames it and shows its folder
 // information, the copy takes another project's settings, the memo pad saves a memo, and
 // command 7013 imports the predecessor's projects.
+#include "addrlist/address_list_model.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window_lists.h"
@@ -157,6 +158,12 @@ TEST_F(ProjectToolsWindowTest, WizardProjectIsRenamedDescribedFilledAndAMemoSave
         Click(wizard->Control(1));                      // 作成
         finishCaption = qobject_cast<QAbstractButton*>(wizard->Control(1))->text();
         EXPECT_FALSE(wizard->Control(1319)->isEnabled());
+        // The new project's list loads first: a list in the middle of its load counts as changed.
+        if (!wizard->CreatedProject)
+            return int(QDialog::Rejected);
+        const AddressListModel& created =
+            window->State().m_slotLists[window->State().m_listSlots.IndexOf(wizard->CreatedProject->m_listSlot)];
+        EXPECT_TRUE(test::WaitFor([&] { return created.LoadState.load() == kLoadIdle && created.Changed == 0; }));
         Click(wizard->Control(1452));                   // the new project's customisation
         Click(wizard->Control(1));                      // 終了
         return wizard->result();
