@@ -64,6 +64,10 @@ void CMailMessage::BuildHeader()
         AddHeaderLine("Cc: " + HeaderValue(CcDisplayList));
     AddHeaderLine(FormatDateHeader(false));
     AddHeaderLine("Subject: " + HeaderValue(Subject));
+    if (!Reference1.empty())
+        AddHeaderLine("In-Reply-To: " + HeaderValue(Reference1));
+    if (!Reference2.empty())
+        AddHeaderLine("References: " + HeaderValue(Reference2));
     if (UseMime) {
         if (UsePreparedHeader) {
             // The prepared block carries its own priority and notification lines.

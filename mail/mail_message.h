@@ -16,7 +16,7 @@ public:
     virtual ~CMailMessage();
 
     // The header from the fields, in the fixed order From, To, [Reply-To], [Cc], [Cc], Date,
-    // Subject, the MIME lines or the prepared block, [the extra line]. Values lose any CR, LF
+    // Subject, [In-Reply-To], [References], the MIME lines or the prepared block, [the extra line]. Values lose any CR, LF
     // or NUL that is not the folding of an encoded header (CR LF and a blank).
     virtual void BuildHeader();
     // Ends the body with CR LF unless it already ends so.
@@ -62,10 +62,11 @@ public:
     int LineWidth = 76;
     std::vector<CRecipient> Recipients;
 
+    std::string Reference1;         // In-Reply-To value, after Subject when set
+    std::string Reference2;         // References value, after In-Reply-To when set
+
     // Carried for the callers; neither the message nor the SMTP client reads them.
     std::string QuotedFrom;
-    std::string Reference1;
-    std::string Reference2;
     std::string DispositionNotificationLine;
     std::string Spare1;
     std::string Spare2;

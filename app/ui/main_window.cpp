@@ -18,6 +18,7 @@
 #include "app/ui/main_window_html_tools.h"
 #include "app/ui/main_window_palettes.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_compose.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_preview.h"
 #include "app/ui/main_window_reservations.h"
@@ -188,6 +189,8 @@ bool CMain::OnInitDialog()
     m_mailLists->Attach();
     m_addressBook = std::make_unique<brl::MainWindowAddressBook>(*this);
     m_addressBook->Attach();
+    m_compose = std::make_unique<brl::MainWindowCompose>(*this);
+    m_compose->Attach();
     m_layout->AttachToControls();
     brl::RegisterProjectTools(*this);
     new brl::MainWindowReservations(*this);

@@ -30,6 +30,7 @@ class MainWindowChecks;
 class MainWindowPreview;
 class MainWindowMailLists;
 class MainWindowAddressBook;
+class MainWindowCompose;
 }
 
 class CMain : public CNewDialog {
@@ -91,6 +92,8 @@ public:
     // The recipient list, the Contacts import and the trash bin of folder lists (null before
     // start-up).
     brl::MainWindowAddressBook* AddressBook() const { return m_addressBook.get(); }
+    // The single-mail compose window and the stored-mail viewers (null before start-up).
+    brl::MainWindowCompose* Compose() const { return m_compose.get(); }
 
     // ---- the content pane ----
     // Queues a stored mail for the content pane (flags 0x880 or 0x81B, and 0x4000 or 0x8000
@@ -179,6 +182,7 @@ private:
     std::unique_ptr<brl::MainWindowPreview> m_preview;
     std::unique_ptr<brl::MainWindowMailLists> m_mailLists;
     std::unique_ptr<brl::MainWindowAddressBook> m_addressBook;
+    std::unique_ptr<brl::MainWindowCompose> m_compose;
     // After the controls: a running send ends before the controls it reports to go.
     std::unique_ptr<brl::MainWindowSend> m_send;
     // A running domain check ends before the lists it reads go.

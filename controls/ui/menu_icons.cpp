@@ -118,17 +118,16 @@ bool CNewMenuIcons::Reload()
     return LoadToolBar();
 }
 
-bool CNewMenuIcons::LoadToolBar()
+bool ReadToolBarFile(int resourceId, QSize& size, std::vector<std::pair<unsigned, int>>& buttons)
 {
     using namespace brl;
-    const std::string folder = JoinPath(ProgramFolder(), "toolbars");
     std::string text;
-    if (!ReadWholeFile(JoinPath(folder, std::to_string(m_resourceId) + ".txt"), text))
+    if (!ReadWholeFile(JoinPath(JoinPath(ProgramFolder(), "toolbars"), std::to_string(resourceId) + ".txt"), text))
         return false;
     std::istringstream lines(text);
     std::string line;
     int version = 0, width = 0, height = 0;
-    std::vector<std::pair<unsigned, int>> buttons;
+    buttons.clear();
     while (std::getline(lines, line)) {
         if (line.empty() || line[0] == '#' || line == "\r")
             continue;
@@ -143,11 +142,25 @@ bool CNewMenuIcons::LoadToolBar()
         if (!(fields >> command))
             continue;
         fields >> icon;
-        if (command != 0)
-            buttons.emplace_back(command, icon);
+        buttons.emplace_back(command, icon);
     }
+    size = QSize(width, height);
+    return version != 0;
+}
+
+bool CNewMenuIcons::LoadToolBar()
+{
+    using namespace brl;
+    const std::string folder = JoinPath(ProgramFolder(), "toolbars");
+    QSize cellSize;
+    std::vector<std::pair<unsigned, int>> buttons;
+    if (!ReadToolBarFile(m_resourceId, cellSize, buttons))
+        return false;
+    std::erase_if(buttons, [](const auto& button) { return button.first == 0; });
     if (buttons.empty())
         return false;
+    const int width = cellSize.width();
+    const int height = cellSize.height();
 
     // The pictures: the strip picture cut in button-wide cells, else each button's run-time icon.
     std::vector<QImage> images;

@@ -9,12 +9,17 @@
 #include <QSize>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // A tool bar is described by "toolbars/<id>.txt" in the program folder: a line "version width
 // height", then one line per button with its command id (0 = separator) and the number of the
 // run-time icon that draws it. A strip picture "toolbars/<id>.png" (the buttons side by side)
 // is used instead of the run-time icons when present.
+// The buttons of a tool bar file in order, separators as command 0, each with its run-time
+// icon (-1 none), and the cell size. False when the file cannot be read.
+bool ReadToolBarFile(int resourceId, QSize& size, std::vector<std::pair<unsigned, int>>& buttons);
+
 class CNewMenuIcons {
 public:
     ~CNewMenuIcons();

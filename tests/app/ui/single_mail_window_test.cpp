@@ -1,0 +1,302 @@
+// Single mails through the real main window, offscreen, against aiosmtpd: the problem report
+// of the Help menu typed and sent; a trashed mail double-clicked into a reply that goes out
+// with its quote, thread and an attachment; a stopped server that leaves the window open; and
+// a list of stored mails stepped through in a viewer that keeps the list in step.
+#include "app/ui/main_window_compose.h"
+
+#include "addrlist/ui/color_list.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_lists.h"
+#include "compose/ui/edit_edit.h"
+#include "controls/ui/tree_list_ctrl.h"
+#include "mail/stored_mail.h"
+#include "project/folder_tree_rows.h"
+#include "mail/ui/mail_web_view.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "readmail/compose_mail.h"
+#include "readmail/ui/compose_window.h"
+#include "tests/app/main_window_test_util.h"
+#include "tests/support/peer_process.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace brl {
+namespace {
+
+using test::WaitFor;
+
+QJsonObject ParseMail(const std::string& path)
+{
+    const std::string out = test::CaptureProgram({test::kSystemPython, test::TestToolsDir() + "/mime_parse.py", path});
+    return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+}
+
+QString U(const char* cp932)
+{
+    return ToQString(std::string(cp932));
+}
+
+class SingleMailWindowTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        StartShown();
+        ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", out.Path()}));
+        CServerEntry& server = window->State().m_servers[0];
+        server.m_srvIdent = "local";
+        server.m_srvName = "Taro";
+        server.m_srvMail = "taro@example.jp";
+        server.m_svrSmtpName = "127.0.0.1";
+        server.m_svrSmtpPort = peer.Port();
+        server.m_srvFlag = 1;
+        compose = window->Compose();
+        ASSERT_NE(compose, nullptr);
+    }
+    CMReply* Window() { return compose->ComposeWindow(); }
+    // Sends with both questions answered OK and waits for the window's verdict.
+    void Send()
+    {
+        capture.answer = IDOK;
+        capture.messages.clear();
+        qobject_cast<QPushButton*>(Window()->Control(kIdComposeSend))->click();
+    }
+    std::string Stored(int n) { return out.File(std::to_string(n) + ".eml"); }
+    void DoubleClickRow(CColorList* list, int row)
+    {
+        const QModelIndex index = list->model()->index(row, 1);
+        list->scrollTo(index);
+        const QPoint at = list->visualRect(index).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    test::ScratchDir out;
+    test::PeerProcess peer;
+    MainWindowCompose* compose = nullptr;
+};
+
+TEST_F(SingleMailWindowTest, TheProblemReportIsTypedAndSent)
+{
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdBugReportMail));
+    CMReply* w = Window();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), U("バグ報告、要望事項のメール"_sj));
+    EXPECT_TRUE(w->NoMenu());
+    EXPECT_EQ(w->Editor(kIdComposeTo)->GetText(), kFeedbackAddress);
+    EXPECT_EQ(w->Editor(kIdComposeFrom)->GetText(), "Taro <taro@example.jp>");
+
+    CEditEdit* to = w->Editor(kIdComposeTo);
+    to->setFocus();
+    to->selectAll();
+    QTest::keyClicks(to, QStringLiteral("dev@example.jp"));
+    CEditEdit* body = w->Editor(kIdComposeBody);
+    body->moveCursor(QTextCursor::End);
+    body->insertPlainText(QStringLiteral(u"画面が固まります。"));
+    Send();
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.front().text, std::string("この内容でメールを送信しますか？"_sj));
+    EXPECT_EQ(capture.messages.back().text, std::string("メール送信が完了しました"_sj));
+    EXPECT_FALSE(w->isVisible());
+
+    const QJsonObject mail = ParseMail(Stored(1));
+    EXPECT_EQ(mail["from"].toString(), QStringLiteral("Taro <taro@example.jp>"));
+    EXPECT_EQ(mail["to"].toString(), QStringLiteral("dev@example.jp"));
+    EXPECT_TRUE(mail["subject"].toString().startsWith(QStringLiteral(u"ブレルベーンメーラー２ バグ報告、要望事項  バージョン 1.17   OS(")))
+        << mail["subject"].toString().toStdString();
+    EXPECT_EQ(mail["x_priority"].toString(), QStringLiteral("2"));
+    EXPECT_EQ(mail["parts"].toArray()[0].toObject()["text"].toString().remove(QChar(u'\r')).trimmed(),
+              QStringLiteral(u"バグ報告、要望事項を記入して下さい。\n\n画面が固まります。"));
+}
+
+class ReplyFromTrashTest : public SingleMailWindowTest {
+protected:
+    void SetUp() override
+    {
+        SingleMailWindowTest::SetUp();
+        const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
+        ASSERT_TRUE(CreateDirectories(dust));
+        test::WriteFileBytes(dust + "/old_10000000.eml",
+                             "From: Hanako <hanako@example.jp>\r\nTo: taro@example.jp\r\nSubject: Meeting\r\n"
+                             "Date: Mon, 1 Jan 2024 10:00:00 +0900\r\nMessage-ID: <m1@example.jp>\r\n"
+                             "References: <r0@example.jp>\r\n\r\nFirst line\r\nSecond line\r\n");
+        MainSettings& s = window->State().m_settings;
+        s.m_bpFlag = (s.m_bpFlag & ~0x40000) | 0x100000;
+        window->Lists().SetViewMode(1, 0);
+        window->Router().DispatchCommand(kCmdRebuildMailList);
+        trash = window->MailLists()->MailList(1030);
+        ASSERT_NE(trash, nullptr);
+        ASSERT_EQ(trash->List().GetItemCount(), 1);
+        DoubleClickRow(trash, 0);
+        ASSERT_NE(Window(), nullptr);
+    }
+    CColorList* trash = nullptr;
+};
+
+TEST_F(ReplyFromTrashTest, ADoubleClickedMailIsAnsweredWithItsQuoteAndAnAttachment)
+{
+    CMReply* w = Window();
+    EXPECT_EQ(w->windowTitle(), U("返信"_sj));
+    EXPECT_EQ(w->Editor(kIdComposeSubject)->GetText(), "Re: Meeting");
+    EXPECT_EQ(w->Editor(kIdComposeTo)->GetText(), "Hanako <hanako@example.jp>");
+
+    test::ScratchDir files;
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += static_cast<char>(i % 251);
+    test::WriteFileBytes(files.File("plan.pdf"), bytes);
+    w->Editor(kIdComposeAttachments)->SetText(files.File("plan.pdf"));
+    Send();
+    EXPECT_EQ(capture.messages.back().text, std::string("メール送信が完了しました"_sj));
+
+    const QJsonObject mail = ParseMail(Stored(1));
+    EXPECT_EQ(mail["subject"].toString(), QStringLiteral("Re: Meeting"));
+    EXPECT_EQ(mail["to"].toString(), QStringLiteral("Hanako <hanako@example.jp>"));
+    EXPECT_EQ(mail["in_reply_to"].toString(), QStringLiteral("<m1@example.jp>"));
+    EXPECT_EQ(mail["references"].toString(), QStringLiteral("<r0@example.jp> <m1@example.jp>"));
+    const QJsonArray parts = mail["parts"].toArray();
+    ASSERT_EQ(parts.size(), 2);
+    const QString text = parts[0].toObject()["text"].toString().remove(QChar(u'\r'));
+    EXPECT_TRUE(text.contains(QStringLiteral("> First line\n> Second line"))) << text.toStdString();
+    EXPECT_EQ(parts[1].toObject()["sha256"].toString(),
+              QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex()));
+}
+
+TEST_F(ReplyFromTrashTest, AStoppedServerLeavesTheWindowOpenWithTheReason)
+{
+    CMReply* w = Window();
+    peer.Stop();
+    Send();
+    ASSERT_GE(capture.messages.size(), 2u);
+    const test::CapturedMessage& failure = capture.messages.back();
+    EXPECT_EQ(failure.flags & MB_ICONSTOP, static_cast<unsigned>(MB_ICONSTOP));
+    EXPECT_TRUE(w->isVisible());
+    std::string firstLine = failure.text.substr(0, failure.text.find_first_of("\r\n"));
+    EXPECT_EQ(FromQString(qobject_cast<QLabel*>(w->Control(kIdComposeStatus))->text()), firstLine);
+    EXPECT_EQ(w->Editor(kIdComposeSubject)->GetText(), "Re: Meeting");
+
+    // Another reply asks before the unsent one is discarded; Cancel keeps it.
+    w->Editor(kIdComposeBody)->insertPlainText(QStringLiteral("draft"));
+    capture.answer = IDCANCEL;
+    capture.messages.clear();
+    compose->ComposeMail(kComposeReply, 0);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, std::string("現在の編集を中止して、新しい編集を開始しますか?"_sj));
+    EXPECT_EQ(Window(), w);
+}
+
+class ViewerWindowTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        const std::string storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
+        inbox = storeRoot + "/Inbox";
+        ASSERT_TRUE(CreateDirectories(inbox));
+        for (int n = 1; n <= 3; ++n)
+            test::WriteFileBytes(inbox + Format("/{%d}.eml", n),
+                                 Format("From: s%d@example.jp\r\nTo: r@example.jp\r\nSubject: Mail %d\r\n"
+                                        "Date: %d Jan 2024 10:00:00 +0900\r\n\r\nBody %d\r\n",
+                                        n, n, n, n));
+        window->Lists().SetStoreFolder(storeRoot);
+        StartShown();
+        window->State().m_settings.m_brelFlag |= 0x2;
+        window->Lists().BuildFolderTree(false);
+        CTreeListCtrl* tree = window->Lists().FolderTree();
+        for (int row = 0; row < tree->GetItemCount(); ++row)
+            if (tree->GetItemInt(row, kTreeColId) == kTreeStoreFolderId &&
+                tree->GetItemTextString(row, kTreeColPath) == inbox)
+                window->Lists().OnFolderTreeSelect(row);
+        list = window->MailLists()->MailList(kExternalStoreListId);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->List().GetItemCount(), 3);
+        compose = window->Compose();
+    }
+    std::string SubjectOf(int row)
+    {
+        CMailEntry entry;
+        StoredMailRequest request;
+        request.flags = kParseHeaderOnly;
+        request.mailPath = compose->RowFile(kExternalStoreListId, row);
+        std::string out;
+        ParseStoredMail(request, entry, out);
+        return entry.m_subject;
+    }
+
+    std::string inbox;
+    CColorList* list = nullptr;
+    MainWindowCompose* compose = nullptr;
+};
+
+TEST_F(ViewerWindowTest, AListOfStoredMailsIsSteppedInAViewer)
+{
+    const QModelIndex index = list->model()->index(0, 3);
+    list->scrollTo(index);
+    const QPoint at = list->visualRect(index).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(compose->ViewerCount(), 1);
+    CViewer* viewer = compose->Viewer(0);
+    AddressListModel& model = list->List();
+    EXPECT_EQ(FromQString(viewer->windowTitle()), SubjectOf(0));
+    EXPECT_TRUE(viewer->StatusText().endsWith(U("フォルダ   3件存在します"_sj))) << viewer->StatusText().toStdString();
+    EXPECT_EQ(viewer->size(), QSize(680, 680));
+
+    QTest::mouseClick(viewer->Button(kIdViewerNext), Qt::LeftButton);
+    EXPECT_EQ(model.FirstSelectedRow(), 1);
+    EXPECT_EQ(FromQString(viewer->windowTitle()), SubjectOf(1));
+    viewer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    QTest::keyClick(viewer, Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(model.FirstSelectedRow(), 2);
+    viewer->OnNext();
+    EXPECT_EQ(model.FirstSelectedRow(), 2);   // the last row stays
+    QTest::keyClick(viewer, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(model.FirstSelectedRow(), 1);
+    viewer->OnPrevious();
+    viewer->OnPrevious();
+    EXPECT_EQ(model.FirstSelectedRow(), 0);   // row 0 stays
+    EXPECT_EQ(FromQString(viewer->windowTitle()), SubjectOf(0));
+    EXPECT_EQ(viewer->Browser()->PageFile(), viewer->DisplayPage());
+
+    viewer->OnFind();
+    EXPECT_TRUE(viewer->FindBar()->isVisible());
+    // The window's rectangle is remembered for the next viewer.
+    viewer->resize(500, 400);
+    EXPECT_EQ(compose->ViewerRect()[2] - compose->ViewerRect()[0], 500);
+
+    // Closing frees its slot through the main window.
+    viewer->close();
+    ASSERT_TRUE(WaitFor([&] { return compose->ViewerCount() == 0; }));
+}
+
+TEST_F(SingleMailWindowTest, EveryViewerIsClosedAtTheEnd)
+{
+    const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
+    ASSERT_TRUE(CreateDirectories(dust));
+    test::WriteFileBytes(dust + "/old_10000000.eml", "From: a@example.jp\r\nSubject: x\r\n\r\nbody\r\n");
+    window->Lists().SetViewMode(1, 0);
+    window->Router().DispatchCommand(kCmdRebuildMailList);
+    window->MailLists()->MailList(1030)->SelectOnly(0);
+    for (int i = 0; i < kViewerSlots + 2; ++i)
+        compose->OpenSelectedItem();
+    EXPECT_EQ(compose->ViewerCount(), kViewerSlots + 2);
+    window->State().m_hooks.closeToolWindows();
+    EXPECT_EQ(compose->ViewerCount(), 0);
+}
+
+} // namespace
+} // namespace brl

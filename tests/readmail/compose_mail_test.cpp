@@ -1,0 +1,276 @@
+// The compose window's rules without a window: address line counts, the reply body with its
+// signature marker, subjects, quotes, the From header, the sender fields of a server, the
+// checks before a send and the reply record made from a stored mail.
+#include "readmail/compose_mail.h"
+
+#include "core/signature_files.h"
+#include "platform/fs.h"
+#include "platform/sjis_literal.h"
+#include "tests/support/peer_process.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+namespace brl {
+namespace {
+
+TEST(ComposeRules, AddressLineCountsCommasOutsideQuotes)
+{
+    struct Case {
+        const char* text;
+        int lines;
+    } cases[] = {
+        {"", 1},
+        {"a@x.jp", 1},
+        {"a@x.jp,b@x.jp", 1},
+        {"a@x.jp,b@x.jp,c@x.jp", 2},
+        {"a@x.jp,b@x.jp,c@x.jp,d@x.jp", 3},
+        {"a,b,c,d,e,f", 3},
+        {"\"Sato, Taro\" <a@x.jp>,b@x.jp", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CountAddressLines(c.text), c.lines) << c.text;
+    // A trail byte that looks like a comma stays inside its character.
+    EXPECT_EQ(CountAddressLines("\x83\x2C@x.jp"), 1);
+}
+
+TEST(ComposeRules, ReplyBodyCutsTheSignatureAtItsMarker)
+{
+    const std::string sig = "A\r\n[@]\r\nB\r\n";
+    const std::string header = "\r\n----- Original Message -----\r\n";
+    const std::string quote = "> q\r\n";
+    EXPECT_EQ(AssembleReplyBody(sig, header, quote, true), "A\r\n" + header + quote + "\r\nB\r\n");
+    EXPECT_EQ(AssembleReplyBody(sig, header, quote, false), sig + "\r\n" + header + quote);
+    // Text between two markers is dropped; no marker keeps the whole signature on top.
+    EXPECT_EQ(AssembleReplyBody("A[@]x[@]B", "", "> q", true), "A> qB");
+    EXPECT_EQ(AssembleReplyBody("A", "", "> q", true), "A\r\n> q");
+    EXPECT_EQ(InitialBodyCaret("sig\r\nline2"), 5);
+    EXPECT_EQ(InitialBodyCaret("no line end"), 0);
+}
+
+TEST(ComposeRules, WidthFontSubjectAndQuote)
+{
+    for (auto [in, out] : {std::pair{5, 72}, {300, 72}, {10, 10}, {200, 200}, {9, 72}, {201, 72}})
+        EXPECT_EQ(NormalizeAutoCol(in), out) << in;
+    struct Step {
+        int height;
+        bool larger;
+        int result;
+    } steps[] = {{-4, false, -3}, {-3, false, -3}, {3, false, 3}, {3, true, 4}, {-13, true, -14}, {12, false, 11}};
+    for (const Step& s : steps)
+        EXPECT_EQ(StepBodyFontHeight(s.height, s.larger), s.result) << s.height << s.larger;
+
+    EXPECT_EQ(ReplySubject(kComposeReply, "RE: hello"), "RE: hello");
+    EXPECT_EQ(ReplySubject(kComposeReplyAll, "re:x"), "re:x");
+    EXPECT_EQ(ReplySubject(kComposeReply, "Fw: hello"), "Re: Fw: hello");
+    EXPECT_EQ(ReplySubject(kComposeForward, "Re: hello"), "Fwd: Re: hello");
+
+    EXPECT_EQ(QuoteSourceText("one\rtwo\r\nthree"), "> one\r\n> two\r\n> three");
+    EXPECT_EQ(QuoteSourceText("a\n"), "> a\r\n> ");
+}
+
+TEST(ComposeRules, AddressListLinesBreakAfterEveryThirdEntry)
+{
+    EXPECT_EQ(FormatAddressListLines("A <a@x.jp>, b@x.jp;\"C, D\" <c@x.jp>,,d@x.jp"),
+              "A <a@x.jp>,b@x.jp,\"C, D\" <c@x.jp>,\r\nd@x.jp");
+}
+
+TEST(ComposeRules, FromHeaderEncodesANameAndNeverCarriesALineBreak)
+{
+    EXPECT_EQ(ComposeFromHeader("山田 <yamada@x.jp>"_sj), "=?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= <yamada@x.jp>");
+    EXPECT_EQ(ComposeFromHeader("Taro <taro@x.jp>"), "Taro <taro@x.jp>");
+    EXPECT_EQ(ComposeFromHeader("bare@x.jp"), "bare@x.jp");
+    const std::string injected = ComposeFromHeader("Evil\r\nBcc: all@x.jp <e@x.jp>");
+    EXPECT_EQ(injected.find('\r'), std::string::npos);
+    EXPECT_EQ(injected.find('\n'), std::string::npos);
+}
+
+TEST(ComposeRules, ServerChoiceFillsTheSenderFields)
+{
+    ServerTable servers{};
+    servers[0].m_srvIdent = "main";
+    servers[0].m_srvMail = "me@x.jp";
+    servers[1].m_srvIdent = "noname";
+    servers[1].m_srvName = "";
+    servers[1].m_srvMail = "bare@x.jp";
+    servers[1].m_srvReply = "reply@x.jp";
+    servers[2].m_srvIdent = "nomail";
+    servers[2].m_srvName = "Ghost";
+    std::string from = "old", reply = "oldreply";
+    ASSERT_TRUE(SenderFieldsForServer(servers, "noname", from, reply));
+    EXPECT_EQ(from, "bare@x.jp");
+    EXPECT_EQ(reply, "reply@x.jp");
+    from = "kept";
+    reply = "kept";
+    ASSERT_TRUE(SenderFieldsForServer(servers, "nomail", from, reply));
+    EXPECT_EQ(from, "kept");
+    EXPECT_EQ(reply, "kept");
+    EXPECT_FALSE(SenderFieldsForServer(servers, "missing", from, reply));
+
+    CSignatureSet signatures;
+    signatures.m_signs[1].m_name = "Work";
+    EXPECT_EQ(ComposeToolTipText(1813, signatures), std::string("カーソルの位置に署名１(未定義)を挿入する"_sj));
+    EXPECT_EQ(ComposeToolTipText(1814, signatures), std::string("カーソルの位置に署名２(Work)を挿入する"_sj));
+    EXPECT_EQ(ComposeToolTipText(1030, signatures),
+              std::string("メールの送付先を指定します、複数ある場合はカンマかセミコロンで区切って指定します"_sj));
+    EXPECT_EQ(ComposeToolTipText(4242, signatures), "");
+}
+
+class ComposeChecks : public ::testing::Test {
+protected:
+    test::TempHome home;
+    test::MessageCapture capture{IDCANCEL};
+};
+
+TEST_F(ComposeChecks, EmptyToStopsWithoutAQuestion)
+{
+    CMailItem item;
+    item.m_body = "b";
+    EXPECT_EQ(ValidateComposedMail(item), std::string("メールの必須項目（宛先、本文）が無指定です。"_sj));
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+TEST_F(ComposeChecks, BodyAndSubjectAreBothAskedAfterACancel)
+{
+    CMailItem item;
+    item.m_to = "a@x.jp";
+    EXPECT_EQ(ValidateComposedMail(item), std::string("ﾒｰﾙ送信をキャンセルしました"_sj));
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(capture.messages[0].text, std::string("メール本文が存在しません。このまま送信しますか？"_sj));
+    EXPECT_EQ(capture.messages[1].text, std::string("メール件名が存在しません。このまま送信しますか？"_sj));
+    capture.messages.clear();
+    capture.answer = IDOK;
+    EXPECT_EQ(ValidateComposedMail(item), "");
+    EXPECT_EQ(capture.messages.size(), 2u);
+}
+
+TEST_F(ComposeChecks, OneQuestionPerMissingAttachmentAndCancelStops)
+{
+    test::ScratchDir dir;
+    test::WriteFileBytes(dir.File("ok.bin"), "x");
+    CMailItem item;
+    item.m_to = "a@x.jp";
+    item.m_body = "b";
+    item.m_subject = "s";
+    item.m_attachments = dir.File("gone1.bin") + "|" + dir.File("ok.bin") + "|" + dir.File("gone2.bin");
+    EXPECT_EQ(ValidateComposedMail(item), std::string("ﾒｰﾙ送信をキャンセルしました"_sj));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, std::string("添付ファイルに誤りを検出しました。このまま送信しますか？"_sj));
+    capture.messages.clear();
+    capture.answer = IDOK;
+    EXPECT_EQ(ValidateComposedMail(item), "");
+    EXPECT_EQ(capture.messages.size(), 2u);
+}
+
+class ComposeReplyRecord : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        servers[0].m_srvIdent = "main";
+        servers[0].m_srvName = "Me";
+        servers[0].m_srvMail = "me@x.jp";
+        servers[0].m_svrSmtpName = "smtp.x.jp";
+        servers[0].m_srvFlag = 1;
+        servers[0].m_srvSignNo = -2;
+        source.servers = &servers;
+        source.mailFolder = dir.Path();
+        source.sigDefault = 1;
+        CSignatureSet set;
+        set.m_signs[0] = {"one", "sig one\r\n"};
+        set.m_signs[1] = {"two", "sig two\r\n"};
+        ASSERT_TRUE(ReadWriteSignatures(1, set, dir.Path()));
+    }
+    std::string Mail(const std::string& headers, const std::string& body = "line1\r\nline2\r\n")
+    {
+        const std::string path = dir.File("mail.eml");
+        test::WriteFileBytes(path, headers + "\r\n" + body);
+        return path;
+    }
+
+    test::TempHome home;
+    test::ScratchDir dir;
+    ServerTable servers{};
+    ComposeSource source;
+    CMailItem item;
+};
+
+TEST_F(ComposeReplyRecord, AReplyTakesReplyToThreadQuoteAndTheDefaultSignature)
+{
+    source.kind = kComposeReply;
+    source.mailFile = Mail("From: Sender <s@x.jp>\r\nTo: me@x.jp\r\nReply-To: back@x.jp\r\nSubject: RE: topic\r\n"
+                           "Message-ID: <m@x.jp>\r\nReferences: <r@x.jp>\r\n");
+    ASSERT_TRUE(PrepareComposeItem(source, item));
+    EXPECT_EQ(item.m_title, std::string("返信"_sj));
+    EXPECT_EQ(item.m_to, "back@x.jp");
+    EXPECT_EQ(item.m_subject, "RE: topic");
+    EXPECT_EQ(item.m_inReplyTo, "<m@x.jp>");
+    EXPECT_EQ(item.m_references, "<r@x.jp> <m@x.jp>");
+    EXPECT_EQ(item.m_quotedText.substr(0, 16), "> line1\r\n> line2");
+    EXPECT_EQ(item.m_quoteHeader, "");
+    EXPECT_EQ(item.m_presetBody, "sig two\r\n");   // SrvSignNo -2 takes SigDefault 1
+    EXPECT_EQ(item.m_from, "Me <me@x.jp>");
+    EXPECT_EQ(item.m_serverIndex, 0);
+}
+
+TEST_F(ComposeReplyRecord, ReplyToAllAndTheHeaderBlock)
+{
+    source.kind = kComposeReplyAll;
+    source.headerBlock = true;
+    source.mailFile = Mail("From: Sender <s@x.jp>\r\nTo: a@x.jp, b@x.jp\r\nCc: c@x.jp, S@X.JP\r\nSubject: hi\r\n"
+                           "Date: Mon, 1 Jan 2024 10:00:00 +0900\r\nMessage-ID: <m@x.jp>\r\n");
+    ASSERT_TRUE(PrepareComposeItem(source, item));
+    EXPECT_EQ(item.m_to, "a@x.jp, b@x.jp");
+    EXPECT_EQ(item.m_cc, "c@x.jp, S@X.JP");
+    EXPECT_EQ(item.m_references, "<m@x.jp>");
+    EXPECT_EQ(item.m_quoteHeader.rfind("\r\n----- Original Message -----\r\n", 0), 0u);
+    EXPECT_NE(item.m_quoteHeader.find("From: Sender <s@x.jp>\r\n"), std::string::npos) << item.m_quoteHeader;
+    EXPECT_NE(item.m_quoteHeader.find("To: a@x.jp,b@x.jp\r\n"), std::string::npos) << item.m_quoteHeader;
+    EXPECT_NE(item.m_quoteHeader.find("Subject: hi\r\n"), std::string::npos);
+
+    CMailItem other;
+    source.mailFile = Mail("From: Sender <s@x.jp>\r\nTo: a@x.jp\r\nSubject: hi\r\n");
+    ASSERT_TRUE(PrepareComposeItem(source, other));
+    EXPECT_EQ(other.m_to, "Sender <s@x.jp>,a@x.jp");
+}
+
+TEST_F(ComposeReplyRecord, RowsThatCannotBeAnsweredOpenNothing)
+{
+    source.kind = kComposeReply;
+    source.mailFile = dir.File("missing.eml");
+    EXPECT_FALSE(PrepareComposeItem(source, item));
+    source.mailFile = Mail("From: s@x.jp\r\nSubject: x\r\n");
+    source.listId = 1030;
+    source.rowFlags = 0x100000;   // a trash row that is not a plain mail
+    EXPECT_FALSE(PrepareComposeItem(source, item));
+    source.rowFlags = 0;
+    EXPECT_TRUE(PrepareComposeItem(source, item));
+}
+
+TEST_F(ComposeReplyRecord, BrokenMailsStillGiveARecord)
+{
+    source.kind = kComposeReply;
+    for (const std::string& bytes : {std::string("From: s@x.jp\r\nSubject: cut"), std::string("\x00\xff\x1b$B", 5),
+                                     std::string("no header at all and no empty line")}) {
+        const std::string path = dir.File("broken.eml");
+        test::WriteFileBytes(path, bytes);
+        source.mailFile = path;
+        CMailItem broken;
+        EXPECT_TRUE(PrepareComposeItem(source, broken));
+        EXPECT_EQ(broken.m_to.find('\n'), std::string::npos);
+    }
+}
+
+TEST(ComposeServer, FallsBackToTheFirstEntryWithAnSmtpHost)
+{
+    ServerTable servers{};
+    EXPECT_EQ(ChooseComposeServer(servers, "", -1), 0);
+    servers[3].m_srvFlag = 1;
+    servers[3].m_svrSmtpName = "smtp3";
+    EXPECT_EQ(ChooseComposeServer(servers, "", -1), 3);
+    servers[5].m_svrSmtpName = "smtp5";
+    EXPECT_EQ(ChooseComposeServer(servers, "", 5), 5);
+    EXPECT_EQ(ChooseComposeServer(servers, "", 7), 3);   // the folder's entry has no SMTP host
+}
+
+} // namespace
+} // namespace brl
