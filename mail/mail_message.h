@@ -16,8 +16,9 @@ public:
     virtual ~CMailMessage();
 
     // The header from the fields, in the fixed order From, To, [Reply-To], [Cc], [Cc], Date,
-    // Subject, [In-Reply-To], [References], the MIME lines or the prepared block, [the extra line]. Values lose any CR, LF
-    // or NUL that is not the folding of an encoded header (CR LF and a blank).
+    // Subject, [In-Reply-To], [References], the MIME lines or the prepared block, [the extra
+    // line]. Values lose any CR, LF or NUL that is not the folding of an encoded header (CR LF
+    // and a blank).
     virtual void BuildHeader();
     // Ends the body with CR LF unless it already ends so.
     virtual void FinishBody();

@@ -8,6 +8,8 @@
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
 #include "readmail/compose_mail.h"
+#include "controls/menu_colors.h"
+#include "readmail/ui/color_menu_item.h"
 #include "readmail/ui/next_dialog.h"
 #include "tests/support/test_env.h"
 
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -258,6 +261,43 @@ TEST(FolderChangeQuestion, OkWithThePresetBoxes)
     no.ControlAs<QPushButton>(CNext::kIdNo)->click();
     EXPECT_EQ(no.result(), QDialog::Rejected);
     EXPECT_EQ(bpFlag, 0x81);
+}
+
+} // namespace
+} // namespace brl
+
+namespace brl {
+namespace {
+
+ColorRef PixelAt(const QImage& image, int x, int y)
+{
+    const QRgb p = image.pixel(x, y);
+    return MakeRgb(qRed(p), qGreen(p), qBlue(p));
+}
+
+TEST(ColorMenuItems, PaintTheirColourByState)
+{
+    auto render = [](int id, bool selected) {
+        QImage image(70, 16, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QPainter p(&image);
+        EXPECT_TRUE(DrawColorMenuItem(p, image.rect(), id, selected));
+        return image;
+    };
+    // Selected: the item's own colour, framed.
+    const QImage red = render(6409, true);
+    EXPECT_EQ(PixelAt(red, 66, 8), 0x0000FFu);
+    EXPECT_EQ(PixelAt(red, 0, 8), 0x000000u);
+    // Unselected: the menu colour behind a text colour, grey behind a background colour.
+    EXPECT_EQ(PixelAt(render(6409, false), 66, 8), GetMenuSysColor(MenuSysColor::Menu));
+    EXPECT_EQ(PixelAt(render(6300, false), 66, 8), 0xB4B4B4u);
+    EXPECT_EQ(PixelAt(render(6300, true), 66, 8), 0xFCE7F5u);
+    EXPECT_EQ(ColorMenuEntryOf(6415)->name, std::string(" 白"_sj));
+    EXPECT_FALSE(ColorMenuEntryOf(6416).has_value());
+    EXPECT_FALSE(ColorMenuEntryOf(6310).has_value());
+    QImage none(4, 4, QImage::Format_RGB32);
+    QPainter p(&none);
+    EXPECT_FALSE(DrawColorMenuItem(p, none.rect(), 1000, false));
 }
 
 } // namespace
