@@ -15,12 +15,14 @@
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_body_commands.h"
 #include "app/ui/main_window_checks.h"
+#include "app/ui/main_window_csv_tool.h"
 #include "app/ui/main_window_html_tools.h"
 #include "app/ui/main_window_palettes.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_compose.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_preview.h"
+#include "app/ui/main_window_remote.h"
 #include "app/ui/main_window_reservations.h"
 #include "app/ui/main_window_send.h"
 #include "app/ui/project_tools.h"
@@ -155,6 +157,22 @@ CMain::~CMain()
     }
 }
 
+std::string CMain::SelectFtpListPath(int fileMode)
+{
+    return m_remote ? m_remote->SelectFtpListPath(fileMode) : std::string();
+}
+
+void CMain::BrowseFtpListFolder()
+{
+    if (m_remote)
+        m_remote->BrowseFtpListFolder();
+}
+
+bool CMain::DownloadFtpList(const std::string& path, const std::string& localPath)
+{
+    return m_remote && m_remote->DownloadFtpList(path, localPath);
+}
+
 bool CMain::OnInitDialog()
 {
     m_inInitDialog = true;
@@ -175,6 +193,7 @@ bool CMain::OnInitDialog()
     m_menus->BuildMenuBar(menuBar());
     CNewDialog::OnInitDialog();
     m_send = std::make_unique<brl::MainWindowSend>(*this);
+    m_remote = std::make_unique<brl::MainWindowRemoteLists>(*this);
     brl::RegisterSettingsPages();
     brl::RegisterInfoCommands(*this);
     m_lists->AttachToControls();
@@ -191,6 +210,7 @@ bool CMain::OnInitDialog()
     m_addressBook->Attach();
     m_compose = std::make_unique<brl::MainWindowCompose>(*this);
     m_compose->Attach();
+    m_csvTool = std::make_unique<brl::MainWindowCsvTool>(*this);
     m_layout->AttachToControls();
     brl::RegisterProjectTools(*this);
     new brl::MainWindowReservations(*this);

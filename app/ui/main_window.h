@@ -31,6 +31,8 @@ class MainWindowPreview;
 class MainWindowMailLists;
 class MainWindowAddressBook;
 class MainWindowCompose;
+class MainWindowRemoteLists;
+class MainWindowCsvTool;
 }
 
 class CMain : public CNewDialog {
@@ -119,6 +121,15 @@ public:
     brl::MainWindowSend* Send() const { return m_send.get(); }
     // The send-list checks, the domain commands and the verified-domain cache.
     brl::MainWindowChecks* Checks() const { return m_checks.get(); }
+    // The remote lists on the FTP server and the CSV join and split page (null before start-up).
+    brl::MainWindowRemoteLists* RemoteLists() const { return m_remote.get(); }
+    brl::MainWindowCsvTool* CsvTool() const { return m_csvTool.get(); }
+    // The FTP browser for the current list: the chosen "ftp://" path, or empty.
+    std::string SelectFtpListPath(int fileMode);
+    // The FTP browser showing the server only.
+    void BrowseFtpListFolder();
+    // Downloads a remote CSV list to `localPath` (any thread); false, with no file, on failure.
+    bool DownloadFtpList(const std::string& path, const std::string& localPath);
     // A key with its modifiers: 1 when it became a command (the key is then consumed).
     int TranslateShortcut(int key, bool alt, bool ctrl, bool shift);
     // Enter in the window: non-zero when a field used it.
@@ -187,6 +198,9 @@ private:
     std::unique_ptr<brl::MainWindowSend> m_send;
     // A running domain check ends before the lists it reads go.
     std::unique_ptr<brl::MainWindowChecks> m_checks;
+    std::unique_ptr<brl::MainWindowRemoteLists> m_remote;
+    // A running CSV tool ends before the controls it reports to go.
+    std::unique_ptr<brl::MainWindowCsvTool> m_csvTool;
     std::function<bool(const std::string&)> m_startupLogin;
     std::function<void()> m_onEnded;
     bool m_initialised = false;

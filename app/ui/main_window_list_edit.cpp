@@ -593,6 +593,12 @@ void MainWindowListEdit::OnReselectListFile()
     CProject* project = Project();
     if (!project || !ConfirmDiscardListChanges(true))
         return;
+    if (project->m_ftpDir) {
+        const std::string path = m_window.SelectFtpListPath(1);
+        if (!path.empty())
+            Rebind(path);
+        return;
+    }
     const std::string path = ChoosePath(3, "CSVファイルの選択"_sj, FileExists(project->m_file) ? project->m_file : std::string());
     if (!path.empty())
         Rebind(path);
@@ -603,6 +609,12 @@ void MainWindowListEdit::OnReselectListFolder()
     CProject* project = Project();
     if (!project || !ConfirmDiscardListChanges(true))
         return;
+    if (project->m_ftpDir) {
+        const std::string path = m_window.SelectFtpListPath(0);
+        if (!path.empty())
+            Rebind(path);
+        return;
+    }
     const std::string path = ChoosePath(4, "名簿フォルダを指定する"_sj, project->m_file);
     if (!path.empty())
         Rebind(path);
@@ -654,6 +666,10 @@ void MainWindowListEdit::OnOpenListFolder()
 {
     CProject* project = Project();
     AddressListModel* list = List();
+    if (project && project->m_ftpDir) {
+        m_window.BrowseFtpListFolder();
+        return;
+    }
     if (!project || !list || IsRemote(project->m_file))
         return;
     std::string folder = project->m_file;

@@ -324,6 +324,20 @@ void MainWindowLists::AttachToControls()
                           projects[static_cast<std::size_t>(list.ProjectIndex)].m_uniq != 0;
         return ImportCerFiles(folder, list, mode, uniq, hiddenCount);
     };
+    // A remote list is fetched to a scratch copy of its own, which the loader removes.
+    services.fetchRemote = [this](const std::string& remote, std::string& local) {
+        std::string target;
+        const std::string temp = GetTempFolder();
+        CreateDirectories(temp);
+        if (!CreateUniqueFile(temp, ".ftplist-", ".csv", target))
+            return false;
+        if (m_window.DownloadFtpList(remote, target)) {
+            local = target;
+            return true;
+        }
+        RemoveFile(target);
+        return false;
+    };
     services.notify = [this](const ListLoadEvent& event) { CallQueued(this, [this, event] { OnLoadEvent(event); }); };
     m_loader = std::make_unique<ListLoader>(std::move(services));
     std::vector<AddressListModel*> slotModels;

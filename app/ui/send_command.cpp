@@ -3,6 +3,7 @@
 
 #include "app/ui/command_router.h"
 #include "compose/send_box_fill.h"
+#include "controls/ui/password_prompt.h"
 #include "core/settings.h"
 #include "mail/display_pages.h"
 #include "mail/smime_crypt.h"
@@ -55,39 +56,11 @@ public:
 private:
     static brl::PopPasswordAnswer Ask(const std::string& server)
     {
+        const brl::PasswordPromptAnswer shown = brl::ShowPasswordPrompt(server, false);
         brl::PopPasswordAnswer answer;
-        QDialog dialog;
-        dialog.setWindowTitle(QStringLiteral(u"パスワードの入力"));
-        auto* layout = new QVBoxLayout(&dialog);
-        layout->addWidget(new QLabel(QStringLiteral(u"ｻｰﾊﾞｰ:") + brl::ToQString(server), &dialog));
-        auto* password = new QLineEdit(&dialog);
-        password->setEchoMode(QLineEdit::Password);
-        layout->addWidget(password);
-        auto* save = new QCheckBox(QStringLiteral(u"パスワードを保存する(&S)"), &dialog);
-        layout->addWidget(save);
-        auto* buttons = new QDialogButtonBox(&dialog);
-        QPushButton* ok = buttons->addButton(QStringLiteral(u"OK"), QDialogButtonBox::AcceptRole);
-        QPushButton* stop = buttons->addButton(QStringLiteral(u"中止する(&P)"), QDialogButtonBox::DestructiveRole);
-        ok->setDefault(true);
-        layout->addWidget(buttons);
-        bool stopped = false;
-        QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
-            // OK without a password asks again.
-            if (!password->text().isEmpty())
-                dialog.accept();
-        });
-        QObject::connect(stop, &QPushButton::clicked, &dialog, [&] {
-            stopped = true;
-            dialog.reject();
-        });
-        const int result = dialog.exec();
-        if (stopped) {
-            answer.result = brl::PopPasswordAnswer::kStop;
-        } else if (result == QDialog::Accepted) {
-            answer.result = brl::PopPasswordAnswer::kOk;
-            answer.password = brl::FromQString(password->text());
-            answer.save = save->isChecked();
-        }
+        answer.result = static_cast<brl::PopPasswordAnswer::Result>(shown.result);
+        answer.password = shown.password;
+        answer.save = shown.save;
         return answer;
     }
 

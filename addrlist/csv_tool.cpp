@@ -1,0 +1,525 @@
+// The CSV join and split tool.
+#include "addrlist/csv_tool.h"
+
+#include "addrlist/string_view_set.h"
+#include "core/sjis.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brl {
+
+namespace {
+
+// Lines of a file in order, read in large blocks; a line comes with its own line break and is
+// never cut, whatever its length.
+class BlockLineReader {
+public:
+    bool Open(const std::string& path)
+    {
+        m_file = std::fopen(ToSystemPath(ResolveExistingPath(path)).c_str(), "rb");
+        return m_file != nullptr;
+    }
+    ~BlockLineReader()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    // False at the end of the file (or on a read error, see Failed).
+    bool Next(std::string_view& line)
+    {
+        for (;;) {
+            const char* begin = m_buffer.data() + m_pos;
+            const std::size_t left = m_end - m_pos;
+            const void* lf = std::memchr(begin, '\n', left);
+            if (lf) {
+                const std::size_t n = static_cast<const char*>(lf) - begin + 1;
+                line = std::string_view(begin, n);
+                m_pos += n;
+                return true;
+            }
+            if (m_eof) {
+                if (left == 0)
+                    return false;
+                line = std::string_view(begin, left);
+                m_pos = m_end;
+                return true;
+            }
+            Fill();
+        }
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    void Fill()
+    {
+        // Keep the unfinished line at the front and grow when it fills the buffer.
+        const std::size_t left = m_end - m_pos;
+        if (m_pos > 0 && left > 0)
+            std::memmove(m_buffer.data(), m_buffer.data() + m_pos, left);
+        m_pos = 0;
+        m_end = left;
+        if (m_buffer.size() - m_end < kBlock / 2)
+            m_buffer.resize(m_buffer.size() + kBlock);
+        const std::size_t n = std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file);
+        m_end += n;
+        if (n == 0) {
+            m_eof = true;
+            m_failed = std::ferror(m_file) != 0;
+        }
+    }
+
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::FILE* m_file = nullptr;
+    std::string m_buffer = std::string(kBlock, '\0');
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+};
+
+// An output file written under a temporary name in its folder and renamed when complete.
+class AtomicOutput {
+public:
+    ~AtomicOutput() { Discard(); }
+    bool Create(const std::string& path)
+    {
+        m_path = path;
+        const std::string folder = GetParent(path);
+        if (!CreateUniqueFile(folder.empty() ? "." : folder, ".~brl-csv", "", m_temp))
+            return false;
+        m_file = std::fopen(ToSystemPath(m_temp).c_str(), "wb");
+        if (!m_file) {
+            RemoveFile(m_temp);
+            m_temp.clear();
+            return false;
+        }
+        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
+        return true;
+    }
+    bool Write(std::string_view bytes)
+    {
+        m_ok = m_ok && std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
+        return m_ok;
+    }
+    bool Commit()
+    {
+        if (!m_file)
+            return false;
+        bool ok = m_ok && std::fflush(m_file) == 0 && fsync(fileno(m_file)) == 0;
+        ok = fchmod(fileno(m_file), 0644) == 0 && ok;
+        ok = std::fclose(m_file) == 0 && ok;
+        m_file = nullptr;
+        ok = ok && RenameFile(m_temp, m_path);
+        if (!ok)
+            RemoveFile(m_temp);
+        m_temp.clear();
+        return ok;
+    }
+    void Discard()
+    {
+        if (m_file)
+            std::fclose(m_file);
+        m_file = nullptr;
+        if (!m_temp.empty())
+            RemoveFile(m_temp);
+        m_temp.clear();
+    }
+    bool IsOpen() const { return m_file != nullptr; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    static std::string GetParent(const std::string& path)
+    {
+        const std::size_t slash = path.rfind('/');
+        return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    }
+    std::FILE* m_file = nullptr;
+    std::string m_path;
+    std::string m_temp;
+    bool m_ok = true;
+};
+
+// Stable storage for the addresses seen, viewed by the set.
+class TextArena {
+public:
+    std::string_view Keep(std::string_view text)
+    {
+        if (m_blocks.empty() || m_used + text.size() > kBlock) {
+            m_blocks.push_back(std::make_unique<char[]>(std::max(kBlock, text.size())));
+            m_used = 0;
+        }
+        char* at = m_blocks.back().get() + m_used;
+        std::memcpy(at, text.data(), text.size());
+        m_used += text.size();
+        return {at, text.size()};
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_used = 0;
+};
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    if (stat(ToSystemPath(ResolveExistingPath(a)).c_str(), &sa) != 0 ||
+        stat(ToSystemPath(ResolveExistingPath(b)).c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Why an input cannot be taken, looked at in its first block; empty when it can.
+std::string InputProblem(const std::string& path)
+{
+    if (!FileExists(path))
+        return Format("入力ファイルが見つかりません。\n%s"_sj, path.c_str());
+    std::string head;
+    if (!ReadFileRange(path, 0, 65536, head))
+        return Format("入力ファイルを読み込めません。\n%s"_sj, path.c_str());
+    if (head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF')))
+        return Format("入力ファイルはUTF-16で書かれているため使えません。Shift-JISで保存し直してください。\n%s"_sj,
+                      path.c_str());
+    if (head.find('\0') != std::string::npos)
+        return Format("入力ファイルにテキストでないデータ(NUL文字)が含まれています。\n%s"_sj, path.c_str());
+    if (head.rfind("\xEF\xBB\xBF", 0) == 0)
+        return Format("入力ファイルはUTF-8で書かれているため使えません。Shift-JISで保存し直してください。\n%s"_sj,
+                      path.c_str());
+    // Valid UTF-8 with non-ASCII text is almost never Shift-JIS; a block may cut the last
+    // character, so only the bytes up to the last line break are judged.
+    const std::size_t lf = head.rfind('\n');
+    const std::string_view judged = lf == std::string::npos ? std::string_view(head) : std::string_view(head).substr(0, lf);
+    bool multi = false, valid = true;
+    for (std::size_t i = 0; i < judged.size() && valid;) {
+        const unsigned char c = static_cast<unsigned char>(judged[i]);
+        int follow = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+        if (follow < 0 || (follow > 0 && i + static_cast<std::size_t>(follow) >= judged.size())) {
+            valid = false;
+            break;
+        }
+        for (int k = 1; k <= follow; ++k)
+            valid = valid && (static_cast<unsigned char>(judged[i + k]) & 0xC0) == 0x80;
+        multi = multi || follow > 0;
+        i += static_cast<std::size_t>(follow) + 1;
+    }
+    if (valid && multi)
+        return Format("入力ファイルはUTF-8で書かれているため使えません。Shift-JISで保存し直してください。\n%s"_sj,
+                      path.c_str());
+    return {};
+}
+
+std::string_view WithoutLineBreak(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+bool QuotesBalanced(std::string_view line)
+{
+    std::size_t quotes = 0;
+    for (char c : line)
+        quotes += c == '"';
+    return quotes % 2 == 0;
+}
+
+} // namespace
+
+void SplitCsvField(std::string_view line, char separator, int order, std::string& name, std::string& address)
+{
+    name.clear();
+    address.clear();
+    std::string* fields[2] = {order == 1 ? &address : &name, order == 1 ? &name : &address};
+    int field = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size() && field < 2; ++i) {
+        const char c = line[i];
+        if (IsSjisDoubleByte(line, i)) {
+            fields[field]->append(line.substr(i, 2));
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == separator && !quoted) {
+            ++field;
+        } else {
+            fields[field]->push_back(c);
+        }
+    }
+}
+
+CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOptions& options,
+                         std::atomic<int>& stop, const CsvToolReport& report)
+{
+    CsvToolCounts counts;
+    auto message = [&](const std::string& text, unsigned flags, bool captioned = true) {
+        if (report.message)
+            report.message(text, flags, captioned);
+    };
+    auto ask = [&](const std::string& text, unsigned flags) { return !report.ask || report.ask(text, flags); };
+    auto progress = [&, last = -1](int percent) mutable {
+        if (percent != last && report.progress)
+            report.progress(percent);
+        last = percent;
+    };
+
+    stop = kCsvToolNoStop;
+    std::int64_t total = 0;
+    for (const std::string& path : inputs)
+        total += std::max<std::int64_t>(0, GetFileSize(path));
+    if (total <= 0) {
+        message("有効なファイルがありません。"_sj, MB_ICONQUESTION);
+        return counts;
+    }
+    for (const std::string& path : inputs) {
+        const std::string problem = InputProblem(path);
+        if (!problem.empty()) {
+            message(problem, MB_ICONWARNING);
+            return counts;
+        }
+    }
+    const int perFile = options.rowsPerFile;
+    if (perFile <= 0) {
+        message("Error 1", MB_OK, false);
+        return counts;
+    }
+
+    TextArena arena;
+    StringViewSet notSend(options.excludeNotSend ? options.notSendAddresses.size() : 0);
+    if (options.excludeNotSend) {
+        for (const std::string& a : options.notSendAddresses)
+            notSend.Insert(arena.Keep(a));
+    }
+    if (report.status)
+        report.status({});
+    const char separator = options.tab ? '\t' : ',';
+
+    // Reading: the chosen line numbers of each input row, in order.
+    std::vector<std::vector<int>> chosen(inputs.size());
+    StringViewSet seen(1024);
+    std::int64_t bytesRead = 0;
+    std::string name, address, unbalanced;
+    for (std::size_t k = 0; k < inputs.size() && stop == kCsvToolNoStop; ++k) {
+        BlockLineReader reader;
+        if (!reader.Open(inputs[k]))
+            continue;
+        int lineNo = -1, lines = 0, excluded = 0, openQuotes = 0;
+        std::string_view line;
+        while (stop == kCsvToolNoStop && reader.Next(line)) {
+            ++lineNo;
+            ++lines;
+            if (options.header && lineNo == 0)
+                continue;
+            ++counts.read;
+            bytesRead += static_cast<std::int64_t>(line.size());
+            progress(static_cast<int>(100 * bytesRead / total));
+            const std::string_view text = WithoutLineBreak(line);
+            if (!QuotesBalanced(text))
+                ++openQuotes;
+            SplitCsvField(text, separator, options.order, name, address);
+            if (address.empty())
+                continue;
+            if (options.excludeNotSend && notSend.Contains(address)) {
+                ++counts.excluded;
+                ++excluded;
+                continue;
+            }
+            if (options.unique) {
+                if (seen.Contains(address)) {
+                    ++counts.excluded;
+                    ++excluded;
+                    continue;
+                }
+                seen.Insert(arena.Keep(address));
+            }
+            chosen[k].push_back(lineNo);
+            ++counts.output;
+        }
+        if (openQuotes > 0)
+            unbalanced += Format("\n%s (%d行)"_sj, inputs[k].c_str(), openQuotes);
+        if (report.inputCounts)
+            report.inputCounts(static_cast<int>(k), lines, excluded);
+    }
+    progress(100);
+
+    auto finish = [&] {
+        progress(100);
+        std::string text = stop == kCsvToolStopRequested ? "途中キャンセルしました"_sj : "終了しました"_sj;
+        if (!unbalanced.empty())
+            text += "\n\n引用符(\")が閉じていない行があります。その行は次の区切りまでを1項目として読みました:"_sj + unbalanced;
+        message(text, MB_ICONINFORMATION);
+        return counts;
+    };
+    if (stop == kCsvToolStopRequested)
+        return finish();
+    if (report.status)
+        report.status(Format("読み込み件数:%d\n条件除外件数:%d\n出力件数:%d"_sj, counts.read, counts.excluded,
+                             counts.output));
+    stop = kCsvToolReadDone;
+    if (counts.output == 0)
+        return finish();
+
+    // Writing: the chosen lines, copied as they stand.
+    auto isInput = [&](const std::string& path) {
+        for (const std::string& in : inputs) {
+            if (SamePath(in, path))
+                return true;
+        }
+        return false;
+    };
+    AtomicOutput out;
+    int inFile = 0, fileNumber = 0;
+    bool needBreak = false;   // the last line written had no line break of its own
+    auto openOutput = [&](const std::string& path) {
+        if (isInput(path)) {
+            message(Format("入力ファイルと出力ファイルが同じです。\n%s"_sj, path.c_str()), MB_ICONSTOP);
+            return false;
+        }
+        if (PathExists(path) &&
+            !ask(Format("このファイルは既に存在します。\n%s\n上書きしますか?"_sj, path.c_str()), MB_OKCANCEL | MB_ICONINFORMATION))
+            return false;
+        if (!out.Create(path)) {
+            message(Format("出力ファイルを作成できません。\n%s"_sj, path.c_str()), MB_ICONWARNING);
+            return false;
+        }
+        counts.outputFiles.push_back(path);
+        inFile = 0;
+        needBreak = false;
+        return true;
+    };
+    auto closeOutput = [&] {
+        if (!out.IsOpen())
+            return true;
+        if (out.Commit())
+            return true;
+        message(Format("出力ファイルを書き込めません。\n%s"_sj, out.Path().c_str()), MB_ICONWARNING);
+        return false;
+    };
+
+    bool failed = false;
+    for (std::size_t k = 0; k < inputs.size() && !failed; ++k) {
+        if (chosen[k].empty())
+            continue;
+        BlockLineReader reader;
+        if (!reader.Open(inputs[k])) {
+            message(Format("入力ファイルを読み込めません。\n%s"_sj, inputs[k].c_str()), MB_ICONWARNING);
+            failed = true;
+            break;
+        }
+        int lineNo = -1;
+        std::string_view line;
+        for (const int wanted : chosen[k]) {
+            bool found = false;
+            while (reader.Next(line)) {
+                if (++lineNo == wanted) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                message(Format("入力ファイルが読み込みの後に変更されたため、書き出しを中止しました。\n%s"_sj,
+                               inputs[k].c_str()),
+                        MB_ICONWARNING);
+                failed = true;
+                break;
+            }
+            if (options.split) {
+                if (!out.IsOpen() || inFile >= perFile) {
+                    if (!closeOutput()) {
+                        failed = true;
+                        break;
+                    }
+                    const std::string path = Format("%s/%s_%03d.CSV", options.splitFolder.c_str(),
+                                                    options.commonPart.c_str(), ++fileNumber);
+                    if (stop == kCsvToolStopRequested) {
+                        if (ask("キャンセルしますか?"_sj, MB_OKCANCEL | MB_ICONINFORMATION)) {
+                            failed = true;
+                            break;
+                        }
+                        stop = kCsvToolReadDone;
+                    }
+                    if (!openOutput(path)) {
+                        failed = true;
+                        break;
+                    }
+                }
+            } else {
+                if (!out.IsOpen() && counts.outputFiles.empty() && !openOutput(options.outputFile)) {
+                    failed = true;
+                    break;
+                }
+                // A join stops where it is asked to; the unfinished file is not kept.
+                if (stop == kCsvToolStopRequested) {
+                    out.Discard();
+                    failed = true;
+                    break;
+                }
+            }
+            if (needBreak)
+                out.Write("\r\n");
+            out.Write(line);
+            needBreak = line.empty() || line.back() != '\n';
+            ++inFile;
+            ++counts.written;
+            progress(static_cast<int>(100LL * counts.written / counts.output));
+        }
+    }
+    if (failed)
+        out.Discard();
+    else
+        closeOutput();
+    return finish();
+}
+
+CsvDomainFilter LoadCsvDomainFilter(const std::string& dataFolder)
+{
+    CsvDomainFilter filter;
+    const std::string select = JoinPath(dataFolder, "CDdomain1.txt");
+    const std::string exclude = JoinPath(dataFolder, "CDdomain2.txt");
+    std::string path;
+    if (FileExists(select)) {
+        RemoveFile(exclude);
+        path = select;
+    } else if (FileExists(exclude)) {
+        filter.exclude = true;
+        path = exclude;
+    } else {
+        return filter;
+    }
+    std::string bytes;
+    ReadWholeFile(path, bytes);
+    std::string_view all = bytes;
+    while (!all.empty()) {
+        const std::size_t eol = all.find('\n');
+        const std::string_view line = WithoutLineBreak(all.substr(0, eol == std::string_view::npos ? all.size() : eol + 1));
+        all.remove_prefix(eol == std::string_view::npos ? all.size() : eol + 1);
+        if (!line.empty())
+            filter.domains.emplace_back(line);
+    }
+    return filter;
+}
+
+bool SaveCsvDomainFilter(const std::string& dataFolder, const CsvDomainFilter& filter)
+{
+    std::string text;
+    for (const std::string& d : filter.domains)
+        text += d + "\r\n";
+    const std::string keep = JoinPath(dataFolder, filter.exclude ? "CDdomain2.txt" : "CDdomain1.txt");
+    const std::string other = JoinPath(dataFolder, filter.exclude ? "CDdomain1.txt" : "CDdomain2.txt");
+    if (!WriteFileAtomic(keep, text))
+        return false;
+    RemoveFile(other);
+    return true;
+}
+
+} // namespace brl

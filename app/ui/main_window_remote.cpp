@@ -1,0 +1,107 @@
+// The main window's remote lists.
+#include "app/ui/main_window_remote.h"
+
+#include "addrlist/ui/ftp_ref.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
+#include "controls/ui/password_prompt.h"
+#include "core/settings.h"
+
+namespace brl {
+
+MainWindowRemoteLists::MainWindowRemoteLists(CMain& window) : m_window(window) {}
+
+void MainWindowRemoteLists::SetTimeouts(long connectSeconds, long stallSeconds)
+{
+    m_connectTimeout = connectSeconds;
+    m_stallTimeout = stallSeconds;
+}
+
+std::string MainWindowRemoteLists::RememberedFtpPass() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_rememberedPass;
+}
+
+FtpRemoteAccess MainWindowRemoteLists::Access()
+{
+    FtpRemoteAccess access;
+    access.connectTimeout = m_connectTimeout;
+    access.stallTimeout = m_stallTimeout;
+    // The settings belong to the UI thread; a loader thread reads them there.
+    access.settings = [this] {
+        FtpRemoteSettings s;
+        CallBlocking(this, [&] {
+            const MainSettings& settings = m_window.State().m_settings;
+            s.host = settings.m_ftpHost;
+            s.account = settings.m_ftpAcc;
+            s.password = settings.m_ftpPass;
+            s.folder = settings.m_ftpFol;
+        });
+        if (s.password.empty())
+            s.password = RememberedFtpPass();
+        return s;
+    };
+    access.askPassword = [this](const std::string& host) {
+        FtpPasswordAnswer answer;
+        CallBlocking(this, [&] {
+            if (m_prompt) {
+                answer = m_prompt(host);
+                return;
+            }
+            const PasswordPromptAnswer shown = ShowPasswordPrompt(host, true);
+            answer.ok = shown.result == PasswordPromptAnswer::kOk;
+            answer.password = shown.password;
+            answer.save = shown.save;
+        });
+        return answer;
+    };
+    access.keepPassword = [this](const std::string& password, bool save) {
+        if (!save) {
+            std::lock_guard lock(m_mutex);
+            m_rememberedPass = password;
+            return;
+        }
+        CallBlocking(this, [&] {
+            MainState& state = m_window.State();
+            state.m_settings.m_ftpPass = password;
+            SaveSettings(state.m_paths.m_dataFolder, state.m_settings, state.m_servers);
+        });
+    };
+    return access;
+}
+
+int MainWindowRemoteLists::RunBrowser(CFtpRef& dialog)
+{
+    if (m_runner)
+        return m_runner(dialog);
+    return dialog.exec();
+}
+
+std::string MainWindowRemoteLists::SelectFtpListPath(int fileMode)
+{
+    CFtpRef dialog(&m_window, Access());
+    dialog.FileMode = fileMode;
+    if (const AddressListModel* list = m_window.Lists().CurrentAddressList())
+        dialog.LocalFolder = list->ListFolder;
+    if (RunBrowser(dialog) != QDialog::Accepted || dialog.Result.empty())
+        return {};
+    const std::size_t slash = dialog.Result.rfind('/');
+    const std::string name = slash == std::string::npos ? dialog.Result : dialog.Result.substr(slash + 1);
+    return MakeFtpListPath(dialog.CurrentFolder, name);
+}
+
+void MainWindowRemoteLists::BrowseFtpListFolder()
+{
+    CFtpRef dialog(&m_window, Access());
+    dialog.BrowseMode = 1;
+    RunBrowser(dialog);
+}
+
+bool MainWindowRemoteLists::DownloadFtpList(const std::string& path, const std::string& localPath)
+{
+    return DownloadFtpListFile(Access(), path, localPath);
+}
+
+} // namespace brl
