@@ -10,6 +10,7 @@
 #include "platform/sjis_literal.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
@@ -110,11 +111,13 @@ public:
         m_ok = m_ok && std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
         return m_ok;
     }
-    bool Commit()
+    // `durable`: the data reaches the disk before the rename; otherwise the caller syncs the
+    // file system once after a series of files.
+    bool Commit(bool durable)
     {
         if (!m_file)
             return false;
-        bool ok = m_ok && std::fflush(m_file) == 0 && fsync(fileno(m_file)) == 0;
+        bool ok = m_ok && std::fflush(m_file) == 0 && (!durable || fsync(fileno(m_file)) == 0);
         ok = fchmod(fileno(m_file), 0644) == 0 && ok;
         ok = std::fclose(m_file) == 0 && ok;
         m_file = nullptr;
@@ -400,7 +403,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
     auto closeOutput = [&] {
         if (!out.IsOpen())
             return true;
-        if (out.Commit())
+        if (out.Commit(!options.split))
             return true;
         message(Format("出力ファイルを書き込めません。\n%s"_sj, out.Path().c_str()), MB_ICONWARNING);
         return false;
@@ -478,6 +481,14 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
         out.Discard();
     else
         closeOutput();
+    // One flush of the file system for all split files instead of one per file of 800 lines.
+    if (options.split && !counts.outputFiles.empty()) {
+        const int fd = ::open(ToSystemPath(options.splitFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            syncfs(fd);
+            ::close(fd);
+        }
+    }
     return finish();
 }
 

@@ -1,0 +1,183 @@
+// Remote lists and the CSV join and split page in the real main window: a list chosen on a
+// pyftpdlib server through "CSV参照" is loaded and shown; files dropped on the tool page are
+// split by "開始" into numbered files and the counts are shown.
+#include "addrlist/address_list_model.h"
+#include "addrlist/ui/color_list.h"
+#include "addrlist/ui/ftp_ref.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_csv_tool.h"
+#include "app/ui/main_window_list_edit.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_remote.h"
+#include "core/project_record.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/sjis_literal.h"
+#include "tests/app/main_window_test_util.h"
+#include "tests/support/ftp_peer.h"
+
+#include <QAbstractButton>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace brl {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::FtpPeer;
+using test::WaitFor;
+
+class RemoteListsWindowTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override { StartShown(); }
+
+    QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(window->GetControl(id)); }
+    QLineEdit* Edit(int id) { return qobject_cast<QLineEdit*>(window->GetControl(id)); }
+};
+
+void SelectRow(CFtpRef& d, const char* name)
+{
+    d.EntryList()->clearSelection();
+    const auto found = d.EntryList()->findItems(QString::fromUtf8(name), Qt::MatchExactly, 0);
+    ASSERT_EQ(found.size(), 1) << name;
+    found.front()->setSelected(true);
+}
+
+TEST_F(RemoteListsWindowTest, AListChosenOnTheServerIsLoadedAndShown)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.Start());
+    stdfs::create_directories(peer.File("lists"));
+    const std::string rows = "名前,メールアドレス,会社名,性別,年齢,,,,\r\n"_sj
+                             "遠隔１,r1@example.jp,,男,30,,,,\r\n"_sj
+                             "遠隔２,r2@example.jp,,女,31,,,,\r\n"_sj
+                             "遠隔３,r3@example.jp,,男,32,,,,\r\n"_sj;
+    std::ofstream(peer.File("lists/a.csv"), std::ios::binary) << rows;
+
+    CColorList* view = window->Lists().CurrentSlotList();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->List().LoadState.load() == kLoadIdle && view->List().GetItemCount() > 0; }));
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_ftpDir = 1;
+    MainSettings& settings = window->State().m_settings;
+    settings.m_ftpHost = peer.Host();
+    settings.m_ftpAcc = FtpPeer::kUser;
+    settings.m_ftpPass.clear();
+
+    // No stored password: the server refuses, the prompt is answered without keeping it.
+    MainWindowRemoteLists* remote = window->RemoteLists();
+    ASSERT_NE(remote, nullptr);
+    int prompts = 0;
+    remote->SetPasswordPrompt([&](const std::string& host) {
+        ++prompts;
+        EXPECT_EQ(host, "127.0.0.1");
+        return FtpPasswordAnswer{true, FtpPeer::kPassword, false};
+    });
+    remote->SetBrowserRunner([&](CFtpRef& dialog) {
+        dialog.OnInitDialog();
+        SelectRow(dialog, "lists");
+        dialog.GoDown();
+        SelectRow(dialog, "a.csv");
+        dialog.Choose();
+        return dialog.result();
+    });
+    window->Router().DispatchCommand(kCmdReselectListFile);
+
+    EXPECT_EQ(project->m_file, "ftp://lists/a.csv");
+    ASSERT_TRUE(WaitFor([&] {
+        return view->List().LoadState.load() == kLoadIdle && view->List().GetItemCount() == 3 &&
+               view->List().GetItemText(0, 3) == "r1@example.jp";
+    }));
+    EXPECT_EQ(view->List().GetItemText(2, 2), "遠隔３"_sj);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(remote->RememberedFtpPass(), FtpPeer::kPassword);
+    EXPECT_TRUE(settings.m_ftpPass.empty());
+    for (const auto& m : capture.messages)
+        EXPECT_EQ(m.text.find(FtpPeer::kPassword), std::string::npos);
+
+    // The server gone, a reload finds no list and says so; nothing of the old copy is left behind.
+    peer.Stop();
+    window->Router().DispatchCommand(kCmdReloadList);
+    ASSERT_TRUE(WaitFor([&] { return view->List().LoadState.load() == kLoadIdle && view->List().GetItemCount() == 0; }));
+    std::size_t scratch = 0;
+    for (const auto& e : stdfs::directory_iterator(home.DataHome() + "/Mardolin/Brelvane/Temp"))
+        scratch += e.path().filename().string().rfind(".ftplist-", 0) == 0;
+    EXPECT_EQ(scratch, 0u);
+}
+
+TEST_F(RemoteListsWindowTest, TheToolPageSplitsDroppedFiles)
+{
+    test::ScratchDir dir;
+    std::string a, b;
+    for (int i = 0; i < 5; ++i)
+        a += Format("A%d,a%d@example.jp\r\n", i, i);
+    for (int i = 0; i < 3; ++i)
+        b += Format("B%d,b%d@example.jp\r\n", i, i);
+    b += "dup,a0@example.jp\r\n";
+    std::ofstream(dir.File("a.csv"), std::ios::binary) << a;
+    std::ofstream(dir.File("b.csv"), std::ios::binary) << b;
+
+    window->Lists().SetViewMode(12, 0);
+    auto* list = qobject_cast<CColorList*>(window->GetControl(kCsvToolCondListId));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(Button(9151)->isEnabled());
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("a.csv"))),
+                   QUrl::fromLocalFile(QString::fromStdString(dir.File("b.csv")))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &drop);
+    delete data;
+
+    ASSERT_EQ(list->List().GetItemCount(), 2);
+    const std::string folder = Utf8ToCp932(dir.Path());
+    EXPECT_EQ(FromQString(Edit(9162)->text()), folder + "/" + "結合_a.csv"_sj);
+    EXPECT_EQ(FromQString(Edit(9154)->text()), "a");
+    EXPECT_EQ(FromQString(Edit(9153)->text()), folder);
+    ASSERT_TRUE(Button(9151)->isEnabled());
+
+    Button(9160)->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Edit(9152)->isEnabled());
+    EXPECT_FALSE(Edit(9162)->isEnabled());
+    Edit(9152)->setText(QStringLiteral("3"));
+    capture.messages.clear();
+    Button(9151)->click();
+    MainWindowCsvTool* tool = window->CsvTool();
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !tool->IsRunning(); }));
+
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "終了しました"_sj);
+    auto* status = qobject_cast<QLabel*>(window->GetControl(9144));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(FromQString(status->text()), "読み込み件数:9\n条件除外件数:1\n出力件数:8"_sj);
+    EXPECT_EQ(list->List().GetItemText(1, 1), "4");
+    EXPECT_EQ(list->List().GetItemText(1, 2), "1");
+    EXPECT_EQ(test::ReadFileBytes(dir.File("a_001.CSV")), "A0,a0@example.jp\r\nA1,a1@example.jp\r\nA2,a2@example.jp\r\n");
+    EXPECT_EQ(test::ReadFileBytes(dir.File("a_002.CSV")), "A3,a3@example.jp\r\nA4,a4@example.jp\r\nB0,b0@example.jp\r\n");
+    EXPECT_EQ(test::ReadFileBytes(dir.File("a_003.CSV")), "B1,b1@example.jp\r\nB2,b2@example.jp\r\n");
+    EXPECT_EQ(test::ReadFileBytes(dir.File("a.csv")), a);
+    EXPECT_FALSE(Button(9164)->isEnabled());
+
+    // The settings of the page go to Ini.txt's keys at the end.
+    window->State().m_hooks.saveCsvToolSettings();
+    EXPECT_EQ(window->State().m_settings.m_cdDevide, 1);
+    EXPECT_EQ(window->State().m_settings.m_cdCount, 3);
+}
+
+} // namespace
+} // namespace brl
