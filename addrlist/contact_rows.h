@@ -14,6 +14,8 @@ class AddressListModel;
 // Modes of the row adders: the base list, an added merge folder, a removal merge folder.
 enum ContactRowMode : int { kContactRowsBase = 0, kContactRowsAdd = 1, kContactRowsRemove = 2 };
 
+// Column of a folder-list row that keeps the path of its file.
+inline constexpr int kFolderListPathColumn = 6;
 // Column of a folder-list row that keeps the address's position in its file.
 inline constexpr int kFolderListPositionColumn = 7;
 

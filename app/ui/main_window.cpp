@@ -493,6 +493,11 @@ bool CMain::RemoveMailFolderFiles(const std::string& folder)
     return brl::RemoveMailFolderFiles(folder, m_state.m_paths);
 }
 
+int CMain::ExtractAddressesToList()
+{
+    return m_addressBook ? m_addressBook->ExtractAddressesToList() : 0;
+}
+
 void CMain::WriteHelpStylesheet()
 {
     // A help folder that cannot be written leaves the pages opening from the installation.

@@ -154,6 +154,9 @@ public:
     void RefreshAfterFolderRename();
     // See brl::RemoveMailFolderFiles.
     bool RemoveMailFolderFiles(const std::string& folder);
+    // The addresses of the current list's selected mail, vCard and Contacts files become
+    // entries of the recipient list; the number added.
+    int ExtractAddressesToList();
     // The help pages' stylesheet with the window font's face, and the links beside it.
     void WriteHelpStylesheet();
     // Lets the user choose the help pages' font; `chooseFace` stands for the font dialog

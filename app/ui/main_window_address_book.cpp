@@ -2,6 +2,7 @@
 #include "app/ui/main_window_address_book.h"
 
 #include "addrlist/address_book.h"
+#include "addrlist/address_extract.h"
 #include "addrlist/contact_rows.h"
 #include "addrlist/ui/color_list.h"
 #include "addrlist/ui/recipient_dialogs.h"
@@ -13,11 +14,14 @@
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
+#include "app/ui/view_modes.h"
 #include "controls/ui/button_st.h"
 #include "controls/ui/mac_progress_ctrl.h"
 #include "core/project_record.h"
+#include "core/scramble.h"
 #include "core/sjis.h"
 #include "mail/display_pages.h"
+#include "project/list_slots.h"
 #include "mail/stored_mail.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
@@ -26,16 +30,20 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "store/mail_file_names.h"
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QAbstractItemView>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 namespace brl {
 
@@ -334,6 +342,62 @@ void MainWindowAddressBook::OnAddRecipient()
     dialog.onAdded = refresh;
     if (dialog.exec() == QDialog::Accepted)
         refresh();
+}
+
+int MainWindowAddressBook::ExtractAddressesToList()
+{
+    const int listId = CurrentListIdOf(m_window.State());
+    std::vector<std::string> found;
+    if (auto* view = qobject_cast<QAbstractItemView*>(m_window.GetControl(listId)); view && view->selectionModel()) {
+        std::vector<int> rows;
+        for (const QModelIndex& index : view->selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        // A vCard or Contacts file with several addresses shows one row for each.
+        std::unordered_set<std::string> read;
+        for (int row : rows) {
+            std::string file = m_window.Lists().ItemFile(listId, row);
+            // Rows of a folder-based address list keep their file's path themselves.
+            if (file.empty() && CListSlotTable::IsSlotId(listId))
+                if (auto* list = qobject_cast<CColorList*>(m_window.GetControl(listId)))
+                    file = std::string(list->List().GetItemText(row, kFolderListPathColumn));
+            if (file.empty() || !read.insert(file).second)
+                continue;
+            std::string text;
+            if (!ReadWholeFile(file, text))
+                continue;
+            const AddressFileKind kind = AddressFileKindOf(file);
+            if (kind == AddressFileKind::Mail && IsScrambledMailFile(file))
+                ScrambleText(text);
+            MergeAddresses(found, FindAddressesInText(text, kind));
+        }
+    }
+    if (found.empty()) {
+        ShowMessage("メールアドレスは検出されませんでした。"_sj, MB_ICONINFORMATION);
+        return 0;
+    }
+    if (!m_recipients)
+        return 0;
+    // Addresses the list shows already are not entered twice.
+    std::vector<std::string> shown;
+    for (int row = 0; row < m_recipients->RowCount(); ++row)
+        shown.push_back(m_recipients->Cell(row, RecipientColumn::Address));
+    const std::size_t before = shown.size();
+    MergeAddresses(shown, found);
+    const std::string folder = RecipientFolder();
+    if (shown.size() > before && !IsDirectory(folder))
+        CreateDirectories(folder);
+    int added = 0;
+    for (std::size_t i = before; i < shown.size(); ++i) {
+        CContactRecord record;
+        InitContactRecord(record, FirstServerIdent());
+        record.m_flags = kContactNew;
+        record.m_mailAddress = shown[i];
+        added += WriteVcardFile(record, folder, m_recipients.get());
+    }
+    if (MainWindowMailLists* mail = m_window.MailLists())
+        mail->UpdateFolderStatus();
+    return added;
 }
 
 // ---- the Contacts folder ----------------------------------------------------------------------

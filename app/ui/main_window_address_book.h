@@ -89,6 +89,10 @@ public:
     std::vector<std::string> ServerIdents() const;
     // The recipient-list entry dialog in add mode; the status line afterwards.
     void OnAddRecipient();
+    // Reads the selected mail, vCard and Contacts files of the current list and gives each
+    // address found that list 1260 does not show yet a new vCard there. Returns how many
+    // were added; tells the user when no file held an address.
+    int ExtractAddressesToList();
 
     // ---- the Contacts folder ----
     // The folder "Contacts" beside the desktop folder; tests point it elsewhere.

@@ -3,6 +3,7 @@
 #include "app/ui/main_window_address_book.h"
 
 #include "addrlist/address_book.h"
+#include "addrlist/contact_rows.h"
 #include "addrlist/address_list_model.h"
 #include "addrlist/ui/color_list.h"
 #include "addrlist/ui/trash_dialog.h"
@@ -166,6 +167,64 @@ TEST_F(AddressBookWindowTest, TheRecipientListShowsTheGroupFolderAndTakesNewEntr
     own.m_mailAddress = "changed@x.jp";
     EXPECT_EQ(WriteVcardFile(own, group, book->Recipients()), 0);
     EXPECT_EQ(RecipientCell(0, g_recipColAddress), "changed@x.jp");
+}
+
+TEST_F(AddressBookWindowTest, SelectedFilesOfAFolderListGiveTheirAddressesToTheRecipientList)
+{
+    const std::string folder = JoinPath(home.Root(), "people");
+    ASSERT_TRUE(CreateDirectories(folder));
+    Put(folder + "/two.vcf", "BEGIN:VCARD\r\nN:Two\r\nEMAIL;PREF:one@x.jp\r\nEMAIL:two@x.jp\r\nEND:VCARD\r\n");
+    Put(folder + "/Friend.contact", "<c:EmailAddress><c:Address>friend@x.jp</c:Address></c:EmailAddress>");
+    Put(folder + "/m.eml", "Message-ID: <id.1@x.jp>\r\nFrom: S <sender@x.jp>\r\nTo: One@X.jp\r\n\r\nbody\r\n");
+    Put(folder + "/left.vcf", "BEGIN:VCARD\r\nEMAIL:left@x.jp\r\nEND:VCARD\r\n");
+    // An entry the recipient list shows already is not made twice.
+    CContactRecord known;
+    InitContactRecord(known, "srv");
+    known.m_flags = kContactNew;
+    known.m_mailAddress = "friend@x.jp";
+    ASSERT_TRUE(CreateDirectories(book->RecipientFolder()));
+    ASSERT_EQ(WriteVcardFile(known, book->RecipientFolder(), book->Recipients()), 1);
+
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_file = folder;
+    project->m_csv = 0;
+    ASSERT_EQ(ReadWriteProjectIni(0, *project, JoinPath(project->m_listSlot->m_folderPath, "Inifile.txt")), 1);
+    window->Lists().OpenProject(project, 1, 0, 0);
+    AddressListModel* list = window->Lists().CurrentAddressList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return list->Loaded && list->LoadState.load() == kLoadIdle; }));
+    CColorList* view = window->Lists().CurrentSlotList();
+    ASSERT_NE(view, nullptr);
+    // The folder's rows as the file-row adders make them: two for the vCard's two addresses.
+    list->DeleteAllItems();
+    ASSERT_EQ(AddVcardFileRow(*list, folder + "/two.vcf", kContactRowsBase, false), 2);
+    ASSERT_EQ(AddContactFileRow(*list, folder + "/Friend.contact", kContactRowsBase, false), 1);
+    AddFolderListAddress(*list, "S", "sender@x.jp", folder + "/m.eml", "", "0", kContactRowsBase, false);
+    ASSERT_EQ(AddVcardFileRow(*list, folder + "/left.vcf", kContactRowsBase, false), 1);
+    view->RefreshFromList();
+    ASSERT_EQ(list->GetItemCount(), 5);
+
+    // Nothing selected: nothing to find, and the user is told so.
+    view->SelectOnly(-1);
+    EXPECT_EQ(window->ExtractAddressesToList(), 0);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "メールアドレスは検出されませんでした。"_sj);
+    EXPECT_EQ(Recipients().GetItemCount(), 1);
+
+    // Both rows of the vCard, the Contacts file and the mail; the unselected file stays out.
+    for (int row = 0; row < 4; ++row)
+        view->SetRowSelected(row, true);
+    capture.messages.clear();
+    EXPECT_EQ(window->ExtractAddressesToList(), 3);
+    EXPECT_TRUE(capture.messages.empty());
+    std::vector<std::string> addresses;
+    for (int row = 0; row < Recipients().GetItemCount(); ++row)
+        addresses.push_back(RecipientCell(row, g_recipColAddress));
+    EXPECT_EQ(addresses, (std::vector<std::string>{"friend@x.jp", "one@x.jp", "two@x.jp", "sender@x.jp"}));
+    // Each is an entry of its own on disk, read back as the list reads it.
+    EXPECT_EQ(book->LoadRecipientList(), 4);
+    EXPECT_EQ(Recipients().GetItemCount(), 4);
 }
 
 TEST_F(AddressBookWindowTest, TheContactsFolderBecomesOneGroupListAndComesBackFromTheTrash)
