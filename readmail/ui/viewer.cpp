@@ -71,17 +71,17 @@ void CViewer::OnInitDialog()
     else
         resize(680, 680);
     setFont(MainDialogFont());
-    for (const ButtonSpec& spec : kButtons) {
+    for (const ButtonSpec& button : kButtons) {
         auto* b = new CXPStyleButtonST(this);
-        b->setObjectName(QString::number(spec.id));
-        if (spec.id == kIdViewerHeaderLayout) {
-            b->SetIconResourceSized(spec.image, 16);
+        b->setObjectName(QString::number(button.id));
+        if (button.id == kIdViewerHeaderLayout) {
+            b->SetIconResourceSized(button.image, 16);
         } else {
-            b->setText(ToQString(std::string(spec.caption)));
-            b->SetIconResource(spec.image, spec.image);
+            b->setText(ToQString(std::string(button.caption)));
+            b->SetIconResource(button.image, button.image);
         }
-        b->setVisible(spec.usable);
-        b->setEnabled(spec.usable);
+        b->setVisible(button.usable);
+        b->setEnabled(button.usable);
     }
     connect(Button(kIdViewerNext), &QPushButton::clicked, this, &CViewer::OnNext);
     connect(Button(kIdViewerPrevious), &QPushButton::clicked, this, &CViewer::OnPrevious);
@@ -115,9 +115,9 @@ void CViewer::LayoutControls()
         return;
     const int w = width();
     const int h = height();
-    for (const ButtonSpec& spec : kButtons)
-        if (!spec.usable)
-            Button(spec.id)->setGeometry(0, 0, 0, 0);
+    for (const ButtonSpec& button : kButtons)
+        if (!button.usable)
+            Button(button.id)->setGeometry(0, 0, 0, 0);
     Button(kIdViewerNext)->setGeometry(5, 5, 47, 52);
     Button(kIdViewerPrevious)->setGeometry(54, 5, 47, 52);
     Button(kIdViewerFind)->setGeometry(103, 5, 47, 52);
