@@ -51,6 +51,8 @@ MainWindowReservations::MainWindowReservations(CMain& window) : QObject(&window)
 MainWindowReservations::~MainWindowReservations()
 {
     delete m_standby.data();
+    for (const QPointer<CStandby>& ended : m_endedStandby)
+        delete ended.data();
 }
 
 int MainWindowReservations::RunDialog(QDialog& dialog)
@@ -144,6 +146,8 @@ void MainWindowReservations::EndStandbyWindow()
         standby->hide();
         // Its own timer handling may be on the stack.
         standby->deleteLater();
+        std::erase_if(m_endedStandby, [](const QPointer<CStandby>& p) { return p.isNull(); });
+        m_endedStandby.emplace_back(standby);
     }
     m_standby = nullptr;
 }

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CMain;
 class CNTCheck;
@@ -88,6 +89,8 @@ public:
 private:
     CMain& m_window;
     QPointer<CStandby> m_standby;
+    // Ended standby windows whose deferred delete has not run yet: they must not outlive us.
+    std::vector<QPointer<CStandby>> m_endedStandby;
     std::function<std::time_t()> m_clock;
     std::function<int(QDialog&)> m_runDialog;
     bool m_reservedRunning = false;
