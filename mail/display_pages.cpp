@@ -24,24 +24,6 @@ std::string_view FileNamePart(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Text for an attribute value or element content: markup characters as entities.
-void AppendEscaped(std::string& out, std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsSjisDoubleByte(text, i)) {
-            out.append(text.substr(i, 2));
-            ++i;
-            continue;
-        }
-        switch (text[i]) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += text[i];
-        }
-    }
-}
 
 // A local path as the target of a link: the page is read as Shift_JIS, so its characters stay
 // as they are; only what would end or redirect a URL is escaped.
@@ -117,6 +99,24 @@ bool IsBlank(char c)
 }
 
 } // namespace
+
+void AppendHtmlEscaped(std::string& out, std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsSjisDoubleByte(text, i)) {
+            out.append(text.substr(i, 2));
+            ++i;
+            continue;
+        }
+        switch (text[i]) {
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += text[i];
+        }
+    }
+}
 
 void SetDisplayStopState(const std::atomic<int>* state)
 {
@@ -218,9 +218,9 @@ std::string EscapeLineToHtml(std::string_view line, bool blanks)
                     ++end;
                 const std::string_view address = rest.substr(0, end);
                 out += "<A href=\"mailto:";
-                AppendEscaped(out, address);
+                AppendHtmlEscaped(out, address);
                 out += "\">";
-                AppendEscaped(out, address);
+                AppendHtmlEscaped(out, address);
                 out += "</A>";
                 i += end;
                 continue;
@@ -237,9 +237,9 @@ std::string EscapeLineToHtml(std::string_view line, bool blanks)
         if (end > 0) {
             const std::string_view url = rest.substr(0, end);
             out += "<A href=\"";
-            AppendEscaped(out, url);
+            AppendHtmlEscaped(out, url);
             out += "\" target=\"blank\">";
-            AppendEscaped(out, url);
+            AppendHtmlEscaped(out, url);
             out += "</A>";
             i += end;
             continue;
@@ -321,9 +321,9 @@ std::string WriteAttachmentLinks(const CMailParseState& state, const std::string
                                                 : part->SavedPath;
             std::string link = relative ? target : FileUrl(target);
             std::string shownName;
-            AppendEscaped(shownName, name);
+            AppendHtmlEscaped(shownName, name);
             std::string href;
-            AppendEscaped(href, link);
+            AppendHtmlEscaped(href, link);
             AppendFormat(out, "<div><a href=\"%s\" target=blank>%s</a>(%s)</div>\r\n", href.c_str(), shownName.c_str(),
                          FormatFileSizeText(part->SavedPath).c_str());
         }
@@ -406,7 +406,7 @@ std::string CleanHtmlForDisplay(int listId, std::string_view html, CMailParseSta
                 const std::string_view target = html.substr(start, end - start);
                 std::string link = state.AttachmentFolder + "/" + std::string(FileNamePart(target));
                 out += "a href=\"";
-                AppendEscaped(out, FileUrl(link));
+                AppendHtmlEscaped(out, FileUrl(link));
                 out += '"';
                 i = std::min(QuoteEnd(html, start) + 1, html.size());
             }
@@ -438,7 +438,7 @@ std::string CleanHtmlForDisplay(int listId, std::string_view html, CMailParseSta
             }
             if (found) {
                 out += "src=\"";
-                AppendEscaped(out, ImageTarget(state, *found));
+                AppendHtmlEscaped(out, ImageTarget(state, *found));
                 out += '"';
                 i = std::min(end + 1, html.size());
                 continue;
@@ -457,7 +457,7 @@ std::string CleanHtmlForDisplay(int listId, std::string_view html, CMailParseSta
                 if (end - start <= 260 && SaveRemoteImage(html.substr(start, end - start), state, name)) {
                     out.append(rest.substr(0, attributeLength));
                     out += "=\"";
-                    AppendEscaped(out, state.AttachmentFolderRelative + "/" + name);
+                    AppendHtmlEscaped(out, state.AttachmentFolderRelative + "/" + name);
                     out += '"';
                     i = std::min(end + 1, html.size());
                     continue;
@@ -485,7 +485,7 @@ std::string CleanHtmlForDisplay(int listId, std::string_view html, CMailParseSta
             if (found) {
                 out += attribute;
                 out += '"';
-                AppendEscaped(out, ImageTarget(state, *found));
+                AppendHtmlEscaped(out, ImageTarget(state, *found));
                 out += '"';
                 std::size_t end;
                 if (quoted) {

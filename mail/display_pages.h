@@ -22,6 +22,10 @@ void InstallDisplayPages();
 // Links that name another host in their text than in their target: true when all agree.
 bool DisplayLinksAgree(std::string_view page);
 
+// Appends text for an attribute value or element content: markup characters as entities,
+// double-byte characters kept whole.
+void AppendHtmlEscaped(std::string& out, std::string_view text);
+
 } // namespace brl
 
 // One text line as HTML: entities, links (and mailto links with BpFlag 0x10000); with

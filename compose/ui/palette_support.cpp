@@ -4,6 +4,7 @@
 #include "compose/ui/edit_edit.h"
 #include "compose/ui/html_edit_ctrl.h"
 #include "core/sjis.h"
+#include "mail/display_pages.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 
@@ -44,20 +45,7 @@ std::string EscapeDocumentText(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsSjisDoubleByte(text, i)) {
-            out.append(text.substr(i, 2));
-            ++i;
-            continue;
-        }
-        switch (text[i]) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += text[i]; break;
-        }
-    }
+    brl::AppendHtmlEscaped(out, text);
     return out;
 }
 
