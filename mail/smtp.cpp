@@ -15,11 +15,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-
+#include <chrono>
 
 namespace {
 
 constexpr size_t kMaxReply = 64 * 1024;  // a longer reply is not SMTP
+constexpr std::chrono::seconds kFinalReplyGrace{5};  // how long a stop waits for the answer to the final dot
 
 struct ReplyRow {
     int code;
@@ -553,7 +554,18 @@ bool CSMTP::Send(CMailMessage& message)
         Notify(0, "End Of Data(crlf.crlf)", "", m_lastError, context);
         return false;
     }
+    // Once the final dot is out the server may already hold the mail: a stop request waits a
+    // while for its answer, or a delivered mail would stay in doubt and go out twice. A server
+    // that does not answer at all is still left after the grace.
+    if (m_session && m_stop) {
+        const auto dotSent = std::chrono::steady_clock::now();
+        m_session->SetStopRequest([stop = m_stop, dotSent] {
+            return stop() && std::chrono::steady_clock::now() - dotSent > kFinalReplyGrace;
+        });
+    }
     ok = SendAndCheck(m_out, kRow250, kSocketError.c_str());
+    if (m_session)
+        m_session->SetStopRequest(m_stop);
     m_result.replyCode = m_replyCode;
     if (!ok) {
         Notify(0, "End Of Data(crlf.crlf)", "", m_lastError, context);

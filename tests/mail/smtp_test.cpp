@@ -505,8 +505,7 @@ TEST_F(SmtpScriptTest, ADroppedConnectionFailsTheMailAndClosesTheSession)
     EXPECT_TRUE(smtp.Disconnect());         // nothing to quit
 }
 
-// One time-out bounds a whole reply, whether the server falls silent or trickles its lines;
-// a stop request ends the wait at once.
+// One time-out bounds a whole reply, whether the server falls silent or trickles its lines.
 TEST_F(SmtpScriptTest, AStalledOrTricklingServerEndsAtTheTimeOutOrAStopRequest)
 {
     std::string trickle220, trickle250;
@@ -551,28 +550,48 @@ TEST_F(SmtpScriptTest, AStalledOrTricklingServerEndsAtTheTimeOutOrAStopRequest)
         EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
         EXPECT_NE(t.Joined(brl::kCommConnect).find("timed out"), std::string::npos);
     }
+}
 
-    ScratchDir d;
-    PeerProcess p;
-    ASSERT_TRUE(StartScriptedServer(p, d, "S 220 hi\nR\nS 250 ok\nR\nS 250 ok\nR\nS 250 ok\nR\nS 354 go\nD\nH 30\n"));
-    std::atomic<bool> stop{false};
-    CSMTP smtp;
-    Setup(smtp);
-    smtp.SetServer("127.0.0.1", p.Port(), "", "");
-    smtp.SetTimeout(60);
-    smtp.SetStopRequest([&] { return stop.load(); });
-    ASSERT_TRUE(smtp.Connect(false));
-    CMailMessage m = MakeMessage("to@example.jp");
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stop = true;
-    });
-    auto t0 = Clock::now();
-    EXPECT_FALSE(smtp.SendMailMessage(m));
-    stopper.join();
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
-    EXPECT_EQ(smtp.GetLastSendResult().stage, CSmtpSendResult::kEndOfData);
-    EXPECT_FALSE(smtp.IsConnected());
+// A stop request that comes once the final dot is out waits a few seconds for the server's
+// answer, so a mail the server took is known as delivered; a server that never answers is
+// still left after that grace.
+TEST_F(SmtpScriptTest, AStopAfterTheFinalDotWaitsBrieflyForTheAnswer)
+{
+    const std::string toData = "S 220 hi\nR\nS 250 ok\nR\nS 250 ok\nR\nS 250 ok\nR\nS 354 go\nD\n";
+    struct Case {
+        const char* what;
+        std::string afterData;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"slow answer", "P 1500\nS 250 queued\nR\nS 221 bye\n", true},
+        {"no answer", "H 30\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        PeerProcess p;
+        ASSERT_TRUE(StartScriptedServer(p, d, toData + c.afterData));
+        RecordingTrace t;
+        CSMTP smtp;
+        Setup(smtp);
+        smtp.SetServer("127.0.0.1", p.Port(), "", "");
+        smtp.SetTrace(&t);
+        smtp.SetTimeout(60);
+        // The user presses stop the moment the dot has gone out.
+        smtp.SetStopRequest([&] { return t.Joined(brl::kCommSend).find("\r\n.\r\n") != std::string::npos; });
+        ASSERT_TRUE(smtp.Connect(false));
+        CMailMessage m = MakeMessage("to@example.jp");
+        const auto t0 = Clock::now();
+        EXPECT_EQ(smtp.SendMailMessage(m), c.delivered);
+        EXPECT_EQ(smtp.GetLastSendResult().dataAccepted, c.delivered);
+        if (!c.delivered) {
+            EXPECT_GE(Clock::now() - t0, std::chrono::seconds(4));
+            EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
+            EXPECT_EQ(smtp.GetLastSendResult().stage, CSmtpSendResult::kEndOfData);
+            EXPECT_FALSE(smtp.IsConnected());
+        }
+    }
 }
 
 // ---- Without a server ----
