@@ -358,6 +358,15 @@ std::string WrapText(std::string_view text, int width, int dialogBaseWidth)
     return out;
 }
 
+std::string BackslashesToSlashes(std::string_view path)
+{
+    std::string out(path);
+    for (size_t i = 0; i < out.size(); i += CharLen(out, i))
+        if (out[i] == '\\')
+            out[i] = '/';
+    return out;
+}
+
 std::string SlashesToBackslashes(std::string_view path)
 {
     std::string out(path);

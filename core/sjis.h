@@ -65,6 +65,8 @@ std::string ExpandTabs(std::string_view text, int dialogBaseWidth = 8);
 // Tabs expanded, then CR LF inserted so that no line passes `width` bytes (double-byte
 // characters are never split); existing CR LF pairs restart the count.
 std::string WrapText(std::string_view text, int width, int dialogBaseWidth = 8);
+// Shift-JIS aware copy with every '\\' that is not a trail byte turned into '/'.
+std::string BackslashesToSlashes(std::string_view path);
 // Shift-JIS aware copy with every '/' turned into '\\'.
 std::string SlashesToBackslashes(std::string_view path);
 // Shift-JIS aware copy with 'A'-'Z' turned into 'a'-'z'.

@@ -143,21 +143,6 @@ std::string_view StripFileScheme(std::string_view value, bool* hadScheme = nullp
     return has ? value.substr(7) : value;
 }
 
-// Shift-JIS aware: every '\' that is not a trail byte becomes '/'.
-std::string BackslashesToSlashes(std::string_view path)
-{
-    std::string out(path);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (IsSjisDoubleByte(out, i)) {
-            ++i;
-            continue;
-        }
-        if (out[i] == '\\')
-            out[i] = '/';
-    }
-    return out;
-}
-
 std::string NormalizeSourcePath(std::string_view value)
 {
     return BackslashesToSlashes(StripFileScheme(value));
@@ -474,6 +459,25 @@ std::string RewriteHtmlSourcesToCid(std::string_view html, std::string_view fold
         }
         out.append(html.substr(copied, a.spanBegin - copied));
         out += replacement;
+        copied = a.spanEnd;
+        return true;
+    });
+    out.append(html.substr(copied));
+    return out;
+}
+
+std::string RewriteHtmlSourcesToNames(std::string_view html, const std::vector<CImageFile>& list)
+{
+    std::string out;
+    out.reserve(html.size() + 2);
+    std::size_t copied = 0;
+    ScanHtmlSources(html, 0, [&](const SourceAttr& a) {
+        std::string_view value = html.substr(a.valueBegin, a.valueEnd - a.valueBegin);
+        std::string name = LookupContentId(NormalizeSourcePath(value), list);
+        if (name.empty())
+            return true;
+        out.append(html.substr(copied, a.spanBegin - copied));
+        out += "\"" + name + "\"";
         copied = a.spanEnd;
         return true;
     });

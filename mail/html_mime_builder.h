@@ -41,6 +41,11 @@ std::string LookupContentId(std::string_view path, const std::vector<CImageFile>
 std::string RewriteHtmlSourcesToCid(std::string_view html, std::string_view folder, bool folderMode,
                                     const std::vector<CImageFile>& list);
 
+// A copy of the HTML with the source value of every listed image (matched on its path as
+// written, separators and a "file://" prefix normalised) replaced by the image's ContentId
+// text, here a bare file name; other values stay.
+std::string RewriteHtmlSourcesToNames(std::string_view html, const std::vector<CImageFile>& list);
+
 // True for a source value that names something on the web or in the mail itself (http:,
 // https:, cid:, data: ...) rather than a local file.
 bool IsExternalHtmlSource(std::string_view value);

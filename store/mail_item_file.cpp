@@ -1,0 +1,444 @@
+// Item header files: the writer, the reader and the item folder.
+#include "store/mail_item_file.h"
+
+#include "core/base64.h"
+#include "core/dates.h"
+#include "core/file_helpers.h"
+#include "core/sjis.h"
+#include "mail/html_mime_builder.h"
+#include "mail/stored_mail.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <vector>
+
+namespace brl {
+namespace {
+
+// Shift-JIS aware split at '|'; empty entries are dropped.
+std::vector<std::string> SplitPipeList(std::string_view text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size();) {
+        if (i == text.size() || text[i] == '|') {
+            if (i > start)
+                out.emplace_back(text.substr(start, i - start));
+            start = ++i;
+            continue;
+        }
+        i += IsSjisDoubleByte(text, i) ? 2 : 1;
+    }
+    return out;
+}
+
+std::string JoinPipeList(const std::vector<std::string>& list)
+{
+    std::string out;
+    for (const std::string& entry : list) {
+        if (!out.empty())
+            out += '|';
+        out += entry;
+    }
+    return out;
+}
+
+bool SameTextNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && MatchPrefixNoCase(a, b) == b.size() && !b.empty();
+}
+
+// A path inside the mail folder as the part after it, else unchanged.
+std::string RelativeToMailRoot(std::string_view path, std::string_view mailRoot)
+{
+    if (mailRoot.empty())
+        return std::string(path);
+    std::string prefix = std::string(mailRoot) + "/";
+    if (path.size() > prefix.size() && MatchPrefixNoCase(path, prefix) == prefix.size())
+        return std::string(path.substr(prefix.size()));
+    return std::string(path);
+}
+
+std::string DefaultMailRoot()
+{
+    std::string data = GetDataFolderPath();
+    return data.empty() ? std::string() : JoinPath(data, "Mail");
+}
+
+std::string FormatItemDate(std::time_t now)
+{
+    if (now < 0)
+        now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return Format("%02d:%02d %02d/%02d/%04d", tm.tm_hour, tm.tm_min, tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+}
+
+// True when a new file can be put at `path`: its folder takes new files and an existing
+// file there is not read-only.
+bool CanCreateFileAt(const std::string& path)
+{
+    std::string folder = ParentPath(path);
+    if (!IsDirectory(folder) || IsDirectory(path))
+        return false;
+    if (PathExists(path) && IsReadOnly(path))
+        return false;
+    std::string probe;
+    if (!CreateUniqueFile(folder, ".~brl-probe", "", probe))
+        return false;
+    RemoveFile(probe);
+    return true;
+}
+
+void AddLine(std::string& header, std::string_view key, std::string_view value)
+{
+    if (value.empty())
+        return;
+    header.append(key);
+    header.append(value);
+    header.append("\r\n");
+}
+
+// Copies one attachment into the item folder under its own name or, when that is taken,
+// under "0name" ... "99name"; the copy's path, or empty when no copy was made.
+std::string CopyAttachmentIntoFolder(const std::string& source, const std::string& itemFolder)
+{
+    const std::string name = GetFileNameFromPath(source);
+    std::string target = JoinPath(itemFolder, name);
+    if (CopyFile(source, target, false))
+        return target;
+    for (int n = 0; n < 100; ++n) {
+        target = JoinPath(itemFolder, Format("%d", n) + name);
+        if (CopyFile(source, target, false))
+            return target;
+    }
+    return {};
+}
+
+// Copies the pictures an HTML body refers to into the item folder and gives back the body
+// with those references turned into bare file names.
+std::string CopyBodyPictures(const std::string& body, const std::string& sourcePath, const std::string& itemFolder)
+{
+    std::vector<CImageFile> pictures;   // Path: the source as written, ContentId: the name
+    std::string_view rest = body;
+    while (!rest.empty()) {
+        std::size_t advance = 0;
+        std::string value = FindNextHtmlSource(rest, advance);
+        rest.remove_prefix(std::min(advance, rest.size()));
+        if (value.empty() || IsExternalHtmlSource(value))
+            continue;
+        std::string source = BackslashesToSlashes(value);
+        if (std::any_of(pictures.begin(), pictures.end(), [&](const CImageFile& p) { return p.Path == source; }))
+            continue;
+        std::string name = GetFileNameFromPath(source);
+        if (name.empty())
+            continue;
+        if (std::any_of(pictures.begin(), pictures.end(), [&](const CImageFile& p) { return p.ContentId == name; }))
+            name = Format("%d", static_cast<int>(pictures.size())) + name;
+        pictures.push_back({source, name});
+    }
+    for (const CImageFile& picture : pictures) {
+        std::string from = picture.Path;
+        if (!FileExists(from))
+            from = JoinPath(ItemFolderOf(sourcePath), from);
+        const std::string target = JoinPath(itemFolder, picture.ContentId);
+        if (from == target)
+            continue;
+        if (!CopyFile(from, target, true))
+            CopyFile(DecodePercentEscapes(from), target, true);
+    }
+    if (pictures.empty())
+        return body;
+    return RewriteHtmlSourcesToNames(body, pictures);
+}
+
+// The keys the reader knows, in the order it tries them.
+enum class Key {
+    SaveHeader, Date, Reply, Svr, Mark, Server, Priority, MailFrom, From, ReplyTo, To, Cc, PCc, Bcc, Subject,
+    Attf, Attfr, Forward, MailFile, StartFile, GroupList, FtpName, InReplyTo, Reference, TextFile, Text, None
+};
+
+struct KeyName {
+    std::string_view text;
+    Key key;
+};
+
+constexpr std::array<KeyName, 26> kKeys = {{
+    {"SaveHeader: ", Key::SaveHeader}, {"Date: ", Key::Date}, {"Reply: ", Key::Reply}, {"Svr: ", Key::Svr},
+    {"Mark: ", Key::Mark}, {"Server: ", Key::Server}, {"Priority: ", Key::Priority},
+    {"MailFrom: ", Key::MailFrom}, {"From: ", Key::From}, {"Reply-To: ", Key::ReplyTo}, {"To: ", Key::To},
+    {"Cc: ", Key::Cc}, {"pCc: ", Key::PCc}, {"Bcc: ", Key::Bcc}, {"Subject: ", Key::Subject},
+    {"Attf: ", Key::Attf}, {"Attfr: ", Key::Attfr}, {"Forward: ", Key::Forward}, {"MailFile: ", Key::MailFile},
+    {"StartFile: ", Key::StartFile}, {"GroupList: ", Key::GroupList}, {"FtpName: ", Key::FtpName},
+    {"InReplyTo: ", Key::InReplyTo}, {"Reference: ", Key::Reference}, {"TextFile: ", Key::TextFile},
+    {"Text: ", Key::Text},
+}};
+
+Key MatchKey(std::string_view line, std::string_view& value)
+{
+    for (const KeyName& k : kKeys) {
+        if (MatchPrefixNoCase(line, k.text) == k.text.size()) {
+            value = line.substr(k.text.size());
+            return k.key;
+        }
+    }
+    return Key::None;
+}
+
+int ParseNumber(std::string_view value)
+{
+    int sign = 1;
+    std::size_t i = SkipSpaces(value);
+    if (i < value.size() && value[i] == '-') {
+        sign = -1;
+        ++i;
+    }
+    long n = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9' && n < 100000000; ++i)
+        n = n * 10 + (value[i] - '0');
+    return static_cast<int>(sign * n);
+}
+
+} // namespace
+
+std::string ItemFolderOf(std::string_view itemPath)
+{
+    const std::size_t slash = itemPath.rfind('/');
+    const std::size_t dot = itemPath.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::string(itemPath);
+    return std::string(itemPath.substr(0, dot));
+}
+
+std::string MakeItemFolder(std::string_view itemPath)
+{
+    std::string folder = ItemFolderOf(itemPath);
+    if (!IsDirectory(folder))
+        CreateDirectory(folder);
+    return folder;
+}
+
+std::string ResolveItemPath(std::string_view path, std::string_view folder)
+{
+    std::string p = BackslashesToSlashes(path);
+    if (p.empty() || FileExists(p))
+        return p;
+    if (p[0] == '/')
+        return std::string(folder) + p;
+    return JoinPath(folder, p);
+}
+
+bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPath, CMailItem& item, int listId,
+                       const ItemWriteEnv& env)
+{
+    if (!CanCreateFileAt(itemPath))
+        return false;
+    const std::string mailRoot = env.mailRoot.empty() ? DefaultMailRoot() : env.mailRoot;
+    auto relative = [&](std::string_view path) { return RelativeToMailRoot(path, mailRoot); };
+
+    item.m_date = FormatItemDate(env.now);
+    std::string header = "Date: " + item.m_date + "\r\n";
+    header += Format("Reply: %d\r\n", item.m_replyState);
+    AddLine(header, "Server: ", item.m_server);
+    AddLine(header, "MailFrom: ", item.m_mailFrom);
+    CutAtLineBreakMb(item.m_from);
+    AddLine(header, "From: ", item.m_from);
+    AddLine(header, "Reply-To: ", item.m_replyTo);
+    if (item.m_mark != 0)
+        header += Format("Mark: %d\r\n", item.m_mark);
+    AddLine(header, "To: ", item.m_to);
+    AddLine(header, "Cc: ", item.m_cc);
+    AddLine(header, "pCc: ", item.m_pcc);
+    AddLine(header, "Bcc: ", item.m_bcc);
+    AddLine(header, "SaveHeader: ", item.m_saveHeader);
+    AddLine(header, "Priority: ", item.m_priority);
+    AddLine(header, "Subject: ", item.m_subject);
+    AddLine(header, "MailFile: ", relative(item.m_mailFile));
+    AddLine(header, "StartFile: ", relative(item.m_startFile));
+    AddLine(header, "GroupList: ", relative(item.m_groupList));
+    AddLine(header, "FtpName: ", item.m_ftpName);
+    AddLine(header, "InReplyTo: ", item.m_inReplyTo);
+    AddLine(header, "Reference: ", item.m_references);
+
+    if (!item.m_forward.empty()) {
+        std::string moved = item.m_forward;
+        const std::string target = JoinPath(MakeItemFolder(itemPath), GetFileNameFromPath(item.m_forward));
+        if (target == item.m_forward || RenameFile(item.m_forward, target))
+            moved = target;
+        AddLine(header, "Forward: ", relative(moved));
+    }
+
+    std::vector<std::string> failedCopies;
+    if (!item.m_attachments.empty()) {
+        if (listId == kDraftListId) {
+            // The paths as chosen, last first as the reader expects, so a draft keeps its order.
+            std::vector<std::string> entries = SplitPipeList(item.m_attachments);
+            std::reverse(entries.begin(), entries.end());
+            header += "Attf: " + JoinPipeList(entries) + "\r\n";
+        } else {
+            const std::string itemFolder = MakeItemFolder(itemPath);
+            std::vector<std::string> entries = SplitPipeList(item.m_attachments);
+            std::reverse(entries.begin(), entries.end());
+            std::vector<std::string> copies;
+            std::vector<std::string> names;
+            for (const std::string& entry : entries) {
+                if (!FileExists(entry))
+                    continue;
+                std::string copy = entry;
+                if (!SameTextNoCase(GetFolderFromPath(entry), itemFolder)) {
+                    copy = CopyAttachmentIntoFolder(entry, itemFolder);
+                    if (copy.empty()) {
+                        // Listing a name that holds another file would send the wrong one.
+                        failedCopies.push_back(entry);
+                        continue;
+                    }
+                }
+                copies.push_back(relative(copy));
+                names.push_back(GetFileNameFromPath(copy));
+            }
+            header += "Attf: " + JoinPipeList(copies) + "\r\n";
+            header += "Attfr: " + JoinPipeList(names) + "\r\n";
+        }
+    }
+    if (!failedCopies.empty()) {
+        std::string text = "次の添付ファイルをアイテムのフォルダにコピーできなかったため、添付から外しました:"_sj;
+        for (const std::string& path : failedCopies)
+            text += "\r\n" + path;
+        ShowMessage(text, MB_OK | MB_ICONWARNING);
+    }
+
+    if (item.m_body.empty())
+        return WriteFileAtomic(itemPath, header);
+
+    const std::string itemFolder = MakeItemFolder(itemPath);
+    if (listId != kDraftListId)
+        item.m_body = CopyBodyPictures(item.m_body, sourcePath, itemFolder);
+
+    const std::string bodyPath = JoinPath(itemFolder, "Mail.txt");
+    item.m_textFile = bodyPath;
+    const std::string_view body(item.m_body.c_str());   // up to the first NUL
+    while (!WriteFileAtomic(bodyPath, body)) {
+        if (ShowMessage(Format("%s の書き込みに失敗しました、再試行しますか?"_sj, bodyPath.c_str()),
+                        MB_YESNO | MB_ICONINFORMATION) != IDYES) {
+            WriteFileAtomic(itemPath, header);
+            return false;
+        }
+    }
+    header += "TextFile: " + relative(bodyPath) + "\r\n";
+    return WriteFileAtomic(itemPath, header);
+}
+
+bool ReadMailItemFile(const std::string& itemPath, CMailItem& item)
+{
+    std::string content;
+    if (!ReadWholeFile(itemPath, content))
+        return false;
+    const std::string base = ParentPath(ParentPath(itemPath));
+    bool inText = false;
+    bool inSaveHeader = false;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        std::size_t end = content.find('\n', pos);
+        end = end == std::string::npos ? content.size() : end + 1;
+        std::string_view raw(content.data() + pos, end - pos);
+        pos = end;
+        if (inText) {
+            item.m_body.append(raw);
+            continue;
+        }
+        std::string line(raw);
+        CutAtLineBreakMb(line);
+        std::string_view value;
+        const Key key = MatchKey(line, value);
+        if (key == Key::None) {
+            if (inSaveHeader)
+                item.m_saveHeader += "\r\n" + line;
+            continue;
+        }
+        inSaveHeader = key == Key::SaveHeader;
+        switch (key) {
+        case Key::SaveHeader: item.m_saveHeader = std::string(value); break;
+        case Key::Date:
+            item.m_date = std::count(value.begin(), value.end(), ':') >= 2 ? ConvertIsoDateToDisplay(value)
+                                                                           : std::string(value);
+            break;
+        case Key::Reply: item.m_replyState = ParseNumber(value); break;
+        case Key::Svr:
+        case Key::Server: item.m_server = std::string(value); break;
+        case Key::Mark: item.m_mark = ParseNumber(value); break;
+        case Key::Priority: item.m_priority = std::string(value); break;
+        case Key::MailFrom: item.m_mailFrom = std::string(value); break;
+        case Key::From: item.m_from = std::string(value); break;
+        case Key::ReplyTo: item.m_replyTo = std::string(value); break;
+        case Key::To: item.m_to = std::string(value); break;
+        case Key::Cc: item.m_cc = std::string(value); break;
+        case Key::PCc: item.m_pcc = std::string(value); break;
+        case Key::Bcc: item.m_bcc = std::string(value); break;
+        case Key::Subject: item.m_subject = std::string(value); break;
+        case Key::Attf:
+            if (item.m_attachments.empty()) {
+                std::vector<std::string> entries = SplitPipeList(value);
+                std::reverse(entries.begin(), entries.end());
+                for (std::string& entry : entries) {
+                    std::string resolved = ResolveItemPath(entry, base);
+                    if (FileExists(resolved))
+                        entry = resolved;
+                }
+                item.m_attachments = JoinPipeList(entries);
+            }
+            break;
+        case Key::Attfr: {
+            const std::string folder = ItemFolderOf(itemPath);
+            std::vector<std::string> names = SplitPipeList(value);
+            std::reverse(names.begin(), names.end());
+            for (std::string& name : names)
+                name = JoinPath(folder, BackslashesToSlashes(name));
+            item.m_attachments = JoinPipeList(names);
+            break;
+        }
+        case Key::Forward: item.m_forward = ResolveItemPath(value, base); break;
+        case Key::MailFile: item.m_mailFile = ResolveItemPath(value, base); break;
+        case Key::StartFile: item.m_startFile = ResolveItemPath(value, base); break;
+        case Key::GroupList: item.m_groupList = ResolveItemPath(value, base); break;
+        case Key::FtpName: item.m_ftpName = std::string(value); break;
+        case Key::InReplyTo: item.m_inReplyTo = std::string(value); break;
+        case Key::Reference: item.m_references = std::string(value); break;
+        case Key::TextFile: item.m_textFile = ResolveItemPath(value, base); break;
+        case Key::Text:
+            item.m_body.clear();
+            inText = true;
+            break;
+        case Key::None: break;
+        }
+    }
+
+    // The item's own body comes first: a forwarded mail stands in only for an item that has
+    // none, so a body written beside a forwarded mail is not lost on the next save.
+    if (item.m_body.empty() && !item.m_textFile.empty()) {
+        std::string text;
+        if (ReadWholeFile(item.m_textFile, text))
+            item.m_body = text;
+    }
+    if (item.m_body.empty() && !item.m_forward.empty()) {
+        StoredMailRequest request;
+        request.flags = kParseRawText;
+        request.mailPath = item.m_forward;
+        request.attachmentFolder = GetAttachmentFolder();
+        CMailEntry entry;
+        std::string text;
+        if (ParseStoredMail(request, entry, text)) {
+            item.m_body = text;
+            if (entry.m_flags & kMailHasHtml)
+                item.m_isHtml = 1;
+        }
+    }
+    return true;
+}
+
+} // namespace brl

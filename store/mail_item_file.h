@@ -1,0 +1,48 @@
+// Item header files: held, sent and draft mails stored as a small file of header lines
+// ("Resv/N0001.txt") beside a folder of the same name holding "Mail.txt", the attachment
+// copies and the pictures of an HTML body. The only writer and reader of that form.
+#pragma once
+
+#include "core/mail_records.h"
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace brl {
+
+// Drafts keep their attachment paths and pictures where the user chose them.
+inline constexpr int kDraftListId = 1033;
+
+struct ItemWriteEnv {
+    // Paths inside this folder are stored relative to it; empty: the data folder's "Mail".
+    std::string mailRoot;
+    // The time written as "Date: "; -1: the clock.
+    std::time_t now = -1;
+};
+
+// The item folder of an item header file (its path without the extension), created when it
+// does not exist.
+std::string MakeItemFolder(std::string_view itemPath);
+// The same without creating it.
+std::string ItemFolderOf(std::string_view itemPath);
+
+// Writes the item into `itemPath` (atomically) and its body into the item folder's
+// "Mail.txt". Drafts (1033) keep their attachment paths; other lists copy the attachments
+// and the pictures of an HTML body into the item folder. Updates the item's date, body file,
+// body (picture references become bare names) and From (cut at its first line break).
+// False when the header file cannot be written (nothing is written then) or when the user
+// gives up writing "Mail.txt" (the header is written without its "TextFile: " line).
+// Attachments that could not be copied are left out and reported.
+bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPath, CMailItem& item, int listId,
+                       const ItemWriteEnv& env = {});
+
+// Reads an item header file into `item` (a freshly constructed record); false, with the
+// record untouched, when the file cannot be read.
+bool ReadMailItemFile(const std::string& itemPath, CMailItem& item);
+
+// A stored path of an item resolved against `folder`: unchanged when a file exists there,
+// else joined to the folder ('\' separators read as '/').
+std::string ResolveItemPath(std::string_view path, std::string_view folder);
+
+} // namespace brl

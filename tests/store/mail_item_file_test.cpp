@@ -1,0 +1,336 @@
+// Item header files: byte-exact files written for held, sent and draft items, their read-back,
+// the attachment and picture copies of the item folder, and broken or unwritable files.
+#include "store/mail_item_file.h"
+
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+using brl::JoinPath;
+using brl::test::ReadFileBytes;
+
+// Writes a file, making its folders first.
+void Put(const std::string& path, const std::string& bytes)
+{
+    brl::CreateDirectories(brl::ParentPath(path));
+    brl::test::WriteFileBytes(path, bytes);
+}
+
+constexpr std::time_t kNow = 1700000000;   // 22:13 11/14/2023 UTC
+constexpr const char* kDateLine = "Date: 22:13 11/14/2023\r\n";
+
+class MailItemFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        ASSERT_TRUE(brl::CreateDirectories(resv));
+        ASSERT_TRUE(brl::CreateDirectories(ysnd));
+        ASSERT_TRUE(brl::CreateDirectories(outside));
+        env.mailRoot = mail;
+        env.now = kNow;
+    }
+    bool Write(const std::string& path, CMailItem& item, int listId)
+    {
+        return brl::WriteMailItemFile(path, path, item, listId, env);
+    }
+    CMailItem Read(const std::string& path)
+    {
+        CMailItem item;
+        EXPECT_TRUE(brl::ReadMailItemFile(path, item));
+        return item;
+    }
+
+    brl::test::TempHome home;
+    std::string mail = JoinPath(home.DataHome(), "Mail");
+    std::string resv = JoinPath(mail, "Resv");
+    std::string ysnd = JoinPath(mail, "Ysnd");
+    std::string outside = JoinPath(home.Root(), "files");
+    brl::ItemWriteEnv env;
+};
+
+TEST_F(MailItemFileTest, EmptyItemIsDateAndReplyOnly)
+{
+    CMailItem item;
+    const std::string path = JoinPath(resv, "N0001.txt");
+    ASSERT_TRUE(Write(path, item, 1038));
+    EXPECT_EQ(ReadFileBytes(path), std::string(kDateLine) + "Reply: 0\r\n");
+    EXPECT_EQ(item.m_date, "22:13 11/14/2023");
+    CMailItem back = Read(path);
+    EXPECT_EQ(back.m_mark, 0);
+    EXPECT_TRUE(back.m_attachments.empty());
+    EXPECT_TRUE(back.m_body.empty());
+}
+
+// Every field, a forwarded mail moved in, attachments copied (one missing, two of one name)
+// and a body: the exact file, the copies, and the same item read back.
+TEST_F(MailItemFileTest, HeldItemRoundTripsByteExact)
+{
+    Put(JoinPath(outside, "a/card.vcf"), "first card");
+    Put(JoinPath(outside, "b/card.vcf"), "second card");
+    Put(JoinPath(outside, "b/plan.pdf"), std::string("%PDF\0\x01\xff", 7));
+    Put(JoinPath(mail, "Recv/in/fw_00000000.eml"), "Subject: fw\r\n\r\nforwarded\r\n");
+    const std::string path = JoinPath(resv, "N0002.txt");
+
+    CMailItem item;
+    item.m_replyState = 2;
+    item.m_server = "srv1";
+    item.m_mailFrom = "env@example.jp";
+    item.m_from = "\"山田\" <yamada@example.jp>\r\nBcc: injected"_sj;
+    item.m_mark = 3;
+    item.m_to = "to@example.jp";
+    item.m_cc = "cc@example.jp";
+    item.m_bcc = "bcc@example.jp";
+    item.m_saveHeader = "X-A: 1\r\nX-B: 2\r\nX-C: 3";
+    item.m_priority = "X-Priority: 2";
+    item.m_subject = "件名ソ表"_sj;   // trail bytes 0x5C
+    item.m_mailFile = JoinPath(mail, "Recv/in/fw_00000000.eml");
+    item.m_inReplyTo = "<a@b>";
+    item.m_forward = JoinPath(mail, "Recv/in/fw_00000000.eml");
+    item.m_attachments = JoinPath(outside, "a/card.vcf") + "|" + JoinPath(outside, "gone.txt") + "|" +
+                         JoinPath(outside, "b/card.vcf") + "|" + JoinPath(outside, "b/plan.pdf");
+    item.m_body = "本文\r\n二行目\r\n"_sj;
+    ASSERT_TRUE(Write(path, item, 1038));
+
+    const std::string expected = std::string(kDateLine) +
+        "Reply: 2\r\nServer: srv1\r\nMailFrom: env@example.jp\r\n"
+        "From: \"山田\" <yamada@example.jp>\r\nMark: 3\r\nTo: to@example.jp\r\nCc: cc@example.jp\r\n"
+        "Bcc: bcc@example.jp\r\nSaveHeader: X-A: 1\r\nX-B: 2\r\nX-C: 3\r\nPriority: X-Priority: 2\r\n"
+        "Subject: 件名ソ表\r\nMailFile: Recv/in/fw_00000000.eml\r\nInReplyTo: <a@b>\r\n"
+        "Forward: Resv/N0002/fw_00000000.eml\r\n"
+        "Attf: Resv/N0002/plan.pdf|Resv/N0002/card.vcf|Resv/N0002/0card.vcf\r\n"
+        "Attfr: plan.pdf|card.vcf|0card.vcf\r\n"
+        "TextFile: Resv/N0002/Mail.txt\r\n"_sj;
+    EXPECT_EQ(ReadFileBytes(path), expected);
+    const std::string folder = JoinPath(resv, "N0002");
+    EXPECT_EQ(ReadFileBytes(JoinPath(folder, "card.vcf")), "second card");
+    EXPECT_EQ(ReadFileBytes(JoinPath(folder, "0card.vcf")), "first card");
+    EXPECT_EQ(ReadFileBytes(JoinPath(folder, "plan.pdf")), std::string("%PDF\0\x01\xff", 7));
+    EXPECT_EQ(ReadFileBytes(JoinPath(folder, "Mail.txt")), item.m_body);
+    EXPECT_FALSE(brl::FileExists(JoinPath(mail, "Recv/in/fw_00000000.eml")));
+    EXPECT_EQ(item.m_from, "\"山田\" <yamada@example.jp>"_sj);
+    EXPECT_EQ(item.m_textFile, JoinPath(folder, "Mail.txt"));
+
+    CMailItem back = Read(path);
+    EXPECT_EQ(back.m_date, "22:13 11/14/2023");
+    EXPECT_EQ(back.m_replyState, 2);
+    EXPECT_EQ(back.m_server, "srv1");
+    EXPECT_EQ(back.m_from, item.m_from);
+    EXPECT_EQ(back.m_mark, 3);
+    EXPECT_EQ(back.m_saveHeader, item.m_saveHeader);
+    EXPECT_EQ(back.m_subject, item.m_subject);
+    EXPECT_EQ(back.m_forward, JoinPath(folder, "fw_00000000.eml"));
+    EXPECT_EQ(back.m_attachments, JoinPath(folder, "0card.vcf") + "|" + JoinPath(folder, "card.vcf") + "|" +
+                                      JoinPath(folder, "plan.pdf"));
+    EXPECT_EQ(back.m_body, item.m_body);
+
+    // Saving the read item again finds its copies in place: same list, no new copies.
+    back.m_filePath = path;
+    ASSERT_TRUE(Write(path, back, 1038));
+    EXPECT_EQ(ReadFileBytes(path), expected);
+    std::vector<std::string> names;
+    ASSERT_TRUE(brl::ListDirectory(folder, names, brl::ListFilter::FilesOnly));
+    EXPECT_EQ(names, (std::vector<std::string>{"0card.vcf", "Mail.txt", "card.vcf", "fw_00000000.eml", "plan.pdf"}));
+}
+
+TEST_F(MailItemFileTest, DraftKeepsChosenPathsAndPictures)
+{
+    Put(JoinPath(outside, "pic.png"), "png");
+    const std::string path = JoinPath(ysnd, "D0001.txt");
+    CMailItem item;
+    item.m_attachments = JoinPath(outside, "pic.png") + "|" + JoinPath(outside, "gone.txt");
+    item.m_body = "<img src=\"" + JoinPath(outside, "pic.png") + "\">";
+    const std::string body = item.m_body;
+    ASSERT_TRUE(Write(path, item, brl::kDraftListId));
+    EXPECT_EQ(ReadFileBytes(path), std::string(kDateLine) + "Reply: 0\r\nAttf: " + JoinPath(outside, "gone.txt") +
+                                       "|" + JoinPath(outside, "pic.png") + "\r\nTextFile: Ysnd/D0001/Mail.txt\r\n");
+    EXPECT_EQ(item.m_body, body);
+    EXPECT_FALSE(brl::FileExists(JoinPath(ysnd, "D0001/pic.png")));
+    // Read back last first and back again: the order the user chose.
+    EXPECT_EQ(Read(path).m_attachments, item.m_attachments);
+}
+
+TEST_F(MailItemFileTest, HtmlPicturesAreCopiedAndReferredToByName)
+{
+    Put(JoinPath(outside, "x/logo.gif"), "gif x");
+    Put(JoinPath(outside, "y/logo.gif"), "gif y");
+    Put(JoinPath(outside, "y/back.jpg"), "jpg");
+    // A relative source is looked up in the item folder of the file the item came from.
+    Put(JoinPath(ysnd, "D0009/inner.png"), "inner");
+    const std::string from = JoinPath(ysnd, "D0009.txt");
+    const std::string path = JoinPath(resv, "N0003.txt");
+    CMailItem item;
+    item.m_body = "<BODY background=\"file://" + JoinPath(outside, "y/back.jpg") + "\"><img src=\"" +
+                  JoinPath(outside, "x/logo.gif") + "\"><img src='" + JoinPath(outside, "y/logo.gif") +
+                  "'><img src=\"" + JoinPath(outside, "x/logo.gif") +
+                  "\"><img src=inner.png><img src=\"http://example.jp/w.gif\"></BODY>";
+    ASSERT_TRUE(brl::WriteMailItemFile(from, path, item, 1034, env));
+    EXPECT_EQ(item.m_body, "<BODY background=\"back.jpg\"><img src=\"logo.gif\"><img src=\"2logo.gif\">"
+                           "<img src=\"logo.gif\"><img src=\"inner.png\"><img src=\"http://example.jp/w.gif\"></BODY>");
+    const std::string folder = JoinPath(resv, "N0003");
+    EXPECT_EQ(ReadFileBytes(JoinPath(folder, "logo.gif")), "gif x");
+    EXPECT_EQ(ReadFileBytes(JoinPath(folder, "2logo.gif")), "gif y");
+    EXPECT_EQ(ReadFileBytes(JoinPath(folder, "back.jpg")), "jpg");
+    EXPECT_EQ(ReadFileBytes(JoinPath(folder, "inner.png")), "inner");
+    EXPECT_EQ(ReadFileBytes(JoinPath(folder, "Mail.txt")), item.m_body);
+}
+
+TEST_F(MailItemFileTest, ReaderTakesKeysAnyCaseAndOrderWithTextAndContinuations)
+{
+    Put(JoinPath(mail, "Resv/N0004/Mail.txt"), "from the body file");
+    Put(JoinPath(mail, "Resv/N0004/att.txt"), "a");
+    struct Case {
+        const char* name;
+        std::string file;
+        void (*check)(const CMailItem&, const std::string& folder);
+    } cases[] = {
+        {"iso date, svr, case-insensitive keys, junk ignored",
+         "junk line\r\nsubject: hello\r\nDATE: 2024/03/05 07:08:09\r\nSvr: s2\r\nMark: 4\r\nReply: 1\r\n",
+         [](const CMailItem& i, const std::string&) {
+             EXPECT_EQ(i.m_date, "07:08 03/05/2024");
+             EXPECT_EQ(i.m_server, "s2");
+             EXPECT_EQ(i.m_subject, "hello");
+             EXPECT_EQ(i.m_mark, 4);
+             EXPECT_EQ(i.m_replyState, 1);
+         }},
+        {"display date unchanged, LF-only lines, body from TextFile with backslashes",
+         "Date: 10:11 12/13/2024\nTextFile: Resv\\N0004\\Mail.txt\n",
+         [](const CMailItem& i, const std::string& folder) {
+             EXPECT_EQ(i.m_date, "10:11 12/13/2024");
+             EXPECT_EQ(i.m_textFile, JoinPath(folder, "Mail.txt"));
+             EXPECT_EQ(i.m_body, "from the body file");
+         }},
+        {"Text: takes every later line verbatim",
+         "Date: 10:11 12/13/2024\r\nText: ignored\r\nTo: not a key here\r\n\r\nlast",
+         [](const CMailItem& i, const std::string&) {
+             EXPECT_TRUE(i.m_to.empty());
+             EXPECT_EQ(i.m_body, "To: not a key here\r\n\r\nlast");
+         }},
+        {"a continuation that begins with a key ends the saved header",
+         "SaveHeader: X-1: a\r\n X-2: b\r\nTo: t@example.jp\r\nstray\r\n",
+         [](const CMailItem& i, const std::string&) {
+             EXPECT_EQ(i.m_saveHeader, "X-1: a\r\n X-2: b");
+             EXPECT_EQ(i.m_to, "t@example.jp");
+         }},
+        {"second Attf ignored, missing entries kept as written",
+         "Attf: Resv/N0004/att.txt|/no/such.bin\r\nAttf: other\r\n",
+         [](const CMailItem& i, const std::string& folder) {
+             EXPECT_EQ(i.m_attachments, "/no/such.bin|" + JoinPath(folder, "att.txt"));
+         }},
+        {"empty Attf and Attfr give no attachments", "Attf: \r\nAttfr: \r\n",
+         [](const CMailItem& i, const std::string&) { EXPECT_TRUE(i.m_attachments.empty()); }},
+    };
+    const std::string path = JoinPath(resv, "N0004.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(path, c.file);
+        c.check(Read(path), JoinPath(resv, "N0004"));
+    }
+}
+
+TEST_F(MailItemFileTest, ReaderSurvivesHugeAndMissingFiles)
+{
+    CMailItem untouched;
+    untouched.m_subject = "keep";
+    EXPECT_FALSE(brl::ReadMailItemFile(JoinPath(resv, "none.txt"), untouched));
+    EXPECT_EQ(untouched.m_subject, "keep");
+
+    const std::string path = JoinPath(resv, "N0005.txt");
+    const std::string big(1 << 20, 'x');
+    Put(path, "SaveHeader: " + big + "\r\nForward: Recv/missing.eml\r\nTextFile: Resv/N0005/none.txt\r\n");
+    CMailItem item = Read(path);
+    EXPECT_EQ(item.m_saveHeader, big);
+    EXPECT_TRUE(item.m_date.empty());
+    EXPECT_TRUE(item.m_body.empty());
+}
+
+TEST_F(MailItemFileTest, EmptyBodyShowsTheForwardedMail)
+{
+    Put(JoinPath(resv, "N0006/fw.eml"),
+                   "From: a@example.jp\r\nSubject: s\r\nContent-Type: text/plain\r\n\r\nforwarded text\r\n");
+    const std::string path = JoinPath(resv, "N0006.txt");
+    Put(path, "Date: 10:11 12/13/2024\r\nForward: Resv/N0006/fw.eml\r\n");
+    EXPECT_NE(Read(path).m_body.find("forwarded text"), std::string::npos);
+}
+
+TEST_F(MailItemFileTest, UnwritableHeaderWritesNothing)
+{
+    Put(JoinPath(outside, "a.txt"), "a");
+    CMailItem item;
+    item.m_attachments = JoinPath(outside, "a.txt");
+    item.m_body = "body";
+    EXPECT_FALSE(Write(JoinPath(mail, "NoSuchFolder/N0001.txt"), item, 1038));
+    EXPECT_FALSE(brl::PathExists(JoinPath(mail, "NoSuchFolder")));
+
+    const std::string path = JoinPath(resv, "N0007.txt");
+    Put(path, "Date: old\r\nReply: 0\r\n");
+    ASSERT_TRUE(brl::SetReadOnly(path, true));
+    EXPECT_FALSE(Write(path, item, 1038));
+    EXPECT_EQ(ReadFileBytes(path), "Date: old\r\nReply: 0\r\n");
+    EXPECT_FALSE(brl::PathExists(JoinPath(resv, "N0007")));
+}
+
+TEST_F(MailItemFileTest, BodyWriteFailureAsksAndGivingUpLeavesHeaderWithoutTextFile)
+{
+    const std::string path = JoinPath(resv, "N0008.txt");
+    int failures = 0;
+    auto previous = brl::SetWriteFaultHook([&](brl::WriteStep step, const std::string& p) {
+        if (step == brl::WriteStep::Open && p.find("Mail.txt") != std::string::npos && failures > 0) {
+            --failures;
+            return false;
+        }
+        return true;
+    });
+    {
+        failures = 1;
+        brl::test::MessageCapture yes(brl::IDYES);
+        CMailItem item;
+        item.m_body = "retry";
+        EXPECT_TRUE(Write(path, item, 1038));
+        ASSERT_EQ(yes.messages.size(), 1u);
+        EXPECT_EQ(yes.messages[0].text, JoinPath(resv, "N0008/Mail.txt") + " の書き込みに失敗しました、再試行しますか?"_sj);
+        EXPECT_EQ(ReadFileBytes(JoinPath(resv, "N0008/Mail.txt")), "retry");
+    }
+    {
+        failures = 1;
+        brl::test::MessageCapture no(brl::IDNO);
+        CMailItem item;
+        item.m_body = "given up";
+        EXPECT_FALSE(Write(path, item, 1038));
+        EXPECT_EQ(ReadFileBytes(path), std::string(kDateLine) + "Reply: 0\r\n");
+        EXPECT_EQ(ReadFileBytes(JoinPath(resv, "N0008/Mail.txt")), "retry");
+    }
+    brl::SetWriteFaultHook(previous);
+}
+
+// With every free name taken a copy cannot be made: listing the last name tried would send
+// whatever file holds it, so the attachment is left out and the user told.
+TEST_F(MailItemFileTest, AttachmentWithoutFreeNameIsLeftOutAndReported)
+{
+    Put(JoinPath(outside, "doc.txt"), "mine");
+    Put(JoinPath(outside, "ok.txt"), "ok");
+    const std::string folder = JoinPath(resv, "N0009");
+    Put(JoinPath(folder, "doc.txt"), "other");
+    for (int n = 0; n < 100; ++n)
+        Put(JoinPath(folder, std::to_string(n) + "doc.txt"), "other");
+    brl::test::MessageCapture capture;
+    CMailItem item;
+    item.m_attachments = JoinPath(outside, "doc.txt") + "|" + JoinPath(outside, "ok.txt");
+    const std::string path = JoinPath(resv, "N0009.txt");
+    ASSERT_TRUE(Write(path, item, 1038));
+    EXPECT_EQ(ReadFileBytes(path), std::string(kDateLine) + "Reply: 0\r\nAttf: Resv/N0009/ok.txt\r\nAttfr: ok.txt\r\n");
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_NE(capture.messages[0].text.find(JoinPath(outside, "doc.txt")), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(JoinPath(folder, "99doc.txt")), "other");
+}
+
+} // namespace
