@@ -141,8 +141,11 @@ std::string AttachmentPathFor(CMailParseState& state, std::string name)
     return brl::JoinPath(state.AttachmentFolder, TakeFreeName(state, name));
 }
 
-void SavePartData(const std::string& path, const std::string& data)
+void SavePartData(const CMailParseState& state, const std::string& path, const std::string& data)
 {
+    // A pass without an attachment folder only reads the mail (the search): nothing is saved.
+    if (state.AttachmentFolder.empty())
+        return;
     brl::WriteScratchFile(path, data);   // a failed write is seen later: the file is missing
 }
 
@@ -164,7 +167,7 @@ void FinishFilePart(CMailParseState& state, SubHeader& part)
         entry.m_flags |= kMailEnveloped;
     if (CanLoadCertificate(part.Data))
         entry.m_flags |= kMailSmime;
-    SavePartData(path, part.Data);
+    SavePartData(state, path, part.Data);
     part.SavedPath = path;
     part.Data.clear();
     part.Data.shrink_to_fit();
@@ -190,7 +193,7 @@ void FinishTextPart(CMailParseState& state, SubHeader& part)
         DecodeBase64Text(part.Data, bytes, false);
         std::string name = "dummy.gif" + part.ContentId + part.Name;
         const std::string path = AttachmentPathFor(state, name);
-        SavePartData(path, bytes);
+        SavePartData(state, path, bytes);
         part.Name = path;
         part.Data.clear();
         part.HasData = false;

@@ -24,6 +24,7 @@
 #include "app/ui/main_window_preview.h"
 #include "app/ui/main_window_remote.h"
 #include "app/ui/main_window_reservations.h"
+#include "app/ui/main_window_search.h"
 #include "app/ui/main_window_send.h"
 #include "app/ui/project_tools.h"
 #include "app/ui/settings_pages.h"
@@ -144,6 +145,8 @@ void CMain::RegisterOwnControl(int id, QWidget* control)
 
 CMain::~CMain()
 {
+    // A running search reads the lists: it ends before anything of the window goes.
+    delete brl::SearchOf(*this);
     // A window destroyed without its close still cleans up as a closed one does.
     if (!m_ended && m_initialised) {
         m_ended = true;
@@ -201,6 +204,7 @@ bool CMain::OnInitDialog()
     brl::RegisterPaletteCommands(*this);
     brl::RegisterHtmlToolCommands(*this);
     brl::RegisterBodyCommands(*this);
+    brl::RegisterSearchCommands(*this);
     // After the not-send lists: okdomain.txt is read here.
     m_checks = std::make_unique<brl::MainWindowChecks>(*this);
     m_preview = std::make_unique<brl::MainWindowPreview>(*this);

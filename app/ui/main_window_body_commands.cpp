@@ -796,10 +796,6 @@ void RegisterBodyCommands(CMain& window)
 {
     auto* commands = new MainWindowBodyCommands(window);
     CCommandRouter& router = window.Router();
-    router.SetCommandHandler(kCmdFindNext, [commands](int) {
-        if (!commands->FindInBodyView())
-            commands->FindNextInBody();
-    });
     router.SetCommandHandler(kCmdBodyCheck, [commands](int) { commands->OnBodyCheck(); });
     router.SetCommandHandler(kCmdAttachmentDialog, [commands](int) { commands->OnAttachmentDialog(); });
     router.SetCommandHandler(kCmdAddAttachment, [commands](int) { commands->OnAddAttachment(); });

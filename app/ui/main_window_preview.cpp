@@ -111,6 +111,12 @@ void MainWindowPreview::ShowMailFile(const std::string& path, std::uint32_t flag
     const int listId = CurrentListIdOf(m_window.State());
     const std::string page = NextPagePath();
     m_shownMail = path;
+    {
+        // A search hit is marked on the pages of its own mail only.
+        std::lock_guard lock(m_findMarkMutex);
+        if (m_findMark.mail != path)
+            m_findMark = {};
+    }
     const std::string attf = GetAttachmentFolder();
     if (flags & kRowSmimeBits) {
         const auto request = [this, attf, listId](const MailDisplayRequest& r) {
@@ -125,8 +131,18 @@ void MainWindowPreview::ShowMailFile(const std::string& path, std::uint32_t flag
     EnableControl(kCmdOpenSelectedItem, true);
 }
 
+void MainWindowPreview::SetFindMark(const std::string& mailPath, int line, const std::string& notice)
+{
+    std::lock_guard lock(m_findMarkMutex);
+    m_findMark = {mailPath, line, notice};
+}
+
 void MainWindowPreview::ShowPlaceholder(bool nothingToShow)
 {
+    {
+        std::lock_guard lock(m_findMarkMutex);
+        m_findMark = {};
+    }
     m_pageCounter = (m_pageCounter + 1) & 0xF;
     const std::string page = MakeTempFilePath(Format("Tempn%x.htm", m_pageCounter));
     if (nothingToShow)
@@ -216,7 +232,13 @@ void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::
     if (!(html && (flags & kParseHtml))) {
         std::string body;
         ReadWholeFile(displayPath, body);
-        page = WriteMailViewPage(listId, body, entry, -1);
+        int markedLine = -1;
+        {
+            std::lock_guard lock(m_findMarkMutex);
+            if (m_findMark.mail == mailPath)
+                markedLine = m_findMark.line;
+        }
+        page = WriteMailViewPage(listId, body, entry, markedLine);
     }
     const bool mismatch = entry.m_flags & kMailLinkMismatch;
     QMetaObject::invokeMethod(
@@ -232,8 +254,14 @@ void MainWindowPreview::ShowPage(const std::string& page, const std::string& mai
     m_shownPage = page;
     if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
         browser->ShowPageFile(page);
+    std::string found;
+    {
+        std::lock_guard lock(m_findMarkMutex);
+        if (m_findMark.mail == mailPath)
+            found = m_findMark.notice;
+    }
     if (auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId))) {
-        notice->SetText(linkMismatch ? std::string("URLのリンク不一致が発見されました"_sj) : std::string());
+        notice->SetText(linkMismatch ? std::string("URLのリンク不一致が発見されました"_sj) : found);
         notice->SetRedCaption(linkMismatch);
     }
     EnableControl(kCmdOpenSelectedItem, html && !m_window.State().m_contentPaneHidden);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CMain;
@@ -52,6 +53,9 @@ public:
     void PreviewSelectedMail(int row);
     // Shows a stored mail with its row's flags (S/MIME mails are decrypted first).
     void ShowMailFile(const std::string& path, std::uint32_t flags);
+    // The next page of this mail marks line `line` of its text (-1: none) and shows `notice`
+    // above it (a search hit).
+    void SetFindMark(const std::string& mailPath, int line, const std::string& notice);
     // The page of an empty selection: "表示する項目がありません" when `nothingToShow`, else
     // "アイテムが選択されていません"; the notice is emptied and the open command disabled.
     void ShowPlaceholder(bool nothingToShow);
@@ -101,6 +105,14 @@ private:
     int m_pagesShown = 0;
     bool m_previewShown = false;
     bool m_fullScreenPending = false;
+    struct FindMark {
+        std::string mail;
+        int line = -1;
+        std::string notice;
+    };
+    // Read by the display worker too.
+    std::mutex m_findMarkMutex;
+    FindMark m_findMark;
     std::unique_ptr<DecryptedMailFiles> m_decrypted;
     // Last: the worker ends before anything it reports to.
     std::unique_ptr<MailDisplayWorker> m_worker;

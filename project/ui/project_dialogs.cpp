@@ -4,12 +4,12 @@
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "project/ui/make_folder_dialog.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -301,11 +301,11 @@ void PrepareProjectControls(const ControlLookup& control)
 void ProjectDialogs::FillDefaults()
 {
     if (!askProjectName)
-        askProjectName = [](QWidget* parent, const std::string&) {
-            bool ok = false;
-            const QString name = QInputDialog::getText(parent, QStringLiteral(u"プロジェクトの新規作成"),
-                                                       QStringLiteral(u"プロジェクト名"), QLineEdit::Normal, {}, &ok);
-            return ok ? FromQString(name.trimmed()) : std::string();
+        askProjectName = [](QWidget* parent, const std::string& projectFolder) {
+            CMakeFol dialog(parent);
+            dialog.m_parent = projectFolder;
+            dialog.m_projectMode = 1;
+            return dialog.exec() == QDialog::Accepted ? FromQString(dialog.NameEdit()->text()) : std::string();
         };
     if (!askListFolder)
         askListFolder = [](QWidget* parent) {

@@ -1,0 +1,78 @@
+// The word search of the lists: the wildcard pattern of a search word, the search inside one
+// stored mail or item file (its Cc, To or From, then its text line by line), and the search
+// of many rows' files on several threads where the first hit in row order wins.
+#pragma once
+
+#include "app/mail_folder_import.h"
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brl {
+
+// A parsed search word. Without `exact` ASCII letters match either case.
+struct SearchPattern {
+    std::string word;   // with its '*' wildcards
+    int flags = 0;
+    std::size_t part1 = 0;
+    std::size_t part2 = 0;
+    bool exact = false;
+
+    // True when the text matches; `position` gets the byte offset of the match.
+    bool Matches(std::string_view text, int* position = nullptr) const;
+};
+
+// "*word*" for a contains search, the word itself otherwise. False for a word the wildcard
+// rules refuse ("**", or a second '*' inside).
+bool MakeSearchPattern(std::string_view word, bool contains, bool exact, SearchPattern& out);
+
+// The first cell that holds the word, -1 for none: `equals` compares whole cells with the
+// word (ASCII case ignored unless the pattern is exact), else the pattern is matched.
+int FindMatchingCell(const std::vector<std::string>& cells, const SearchPattern& pattern, std::string_view word,
+                     bool equals);
+
+// Where a word was found in a file.
+inline constexpr int kHitInCc = -1;
+inline constexpr int kHitInTo = -2;
+inline constexpr int kHitInFrom = -3;
+struct FileHit {
+    int line = 0;     // line of the text from 0, or kHitInCc / kHitInTo / kHitInFrom
+    int offset = -1;  // byte offset of the match inside the line (-1 for a header)
+};
+
+// The text searched line by line: CR dropped, LF ends a line, the last line also without one.
+bool SearchTextLines(std::string_view text, const SearchPattern& pattern, FileHit& hit);
+
+// Searches one file: a stored mail (`outboxListId` 0) through the parser, its Cc, then To,
+// then the mail's text; an item file (1033, 1034, 1038) through `readItem`, its Cc, then From,
+// then the body or, when the item forwards a stored mail that exists, that mail's text. A file
+// that is gone or cannot be read is not a hit. Nothing is written (attachments stay unsaved).
+bool SearchItemFile(const std::string& path, const SearchPattern& pattern, int outboxListId,
+                    const ItemFileReader& readItem, FileHit& hit);
+
+// One row whose file is searched.
+struct RowFile {
+    int row = 0;
+    std::string path;
+    int outboxListId = 0;   // 0: a stored mail
+};
+
+struct RowFilesResult {
+    int index = -1;   // into the searched rows; -1: no hit
+    FileHit hit;
+    bool cancelled = false;
+};
+
+// Searches the files on `threads` workers (at least one). Every file before the returned hit
+// was searched without a hit, so the hit is the first in row order. `done`, when given,
+// counts the files finished; `cancel` stops the search early.
+RowFilesResult SearchRowFiles(const std::vector<RowFile>& files, const SearchPattern& pattern,
+                              const ItemFileReader& readItem, const std::atomic<bool>& cancel,
+                              std::atomic<int>* done, int threads);
+
+// The threads a search of many files uses.
+int SearchThreadCount();
+
+} // namespace brl

@@ -1,0 +1,197 @@
+// The word search of the lists: refused patterns, cells matched whole or in part, a word found
+// in a stored mail's headers or decoded body with its line and byte, item files, and the
+// search of many files on several threads where the first hit in row order wins.
+#include "app/list_search.h"
+
+#include "core/base64.h"
+#include "core/charset.h"
+#include "core/mail_records.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/sjis_literal.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace brl {
+namespace {
+
+using test::WriteFileBytes;
+
+SearchPattern Contains(std::string_view word)
+{
+    SearchPattern pattern;
+    EXPECT_TRUE(MakeSearchPattern(word, true, false, pattern)) << word;
+    return pattern;
+}
+
+TEST(ListSearchTest, PatternsAndCells)
+{
+    SearchPattern p;
+    // Two stars in a row, or a second inner star, are refused; the added stars count too.
+    for (const char* bad : {"a**b", "*x*y*", "*a", "b*"})
+        EXPECT_FALSE(MakeSearchPattern(bad, true, false, p)) << bad;
+    EXPECT_TRUE(MakeSearchPattern("a*b", true, false, p));
+    EXPECT_FALSE(MakeSearchPattern("a**b", false, false, p));
+
+    const std::vector<std::string> cells = {"Yamada", "info@example.jp", "Tokyo info desk"};
+    // Contains: anywhere, the first matching cell; ASCII case ignored unless asked.
+    EXPECT_EQ(FindMatchingCell(cells, Contains("INFO"), "INFO", false), 1);
+    ASSERT_TRUE(MakeSearchPattern("INFO", true, true, p));
+    EXPECT_EQ(FindMatchingCell(cells, p, "INFO", false), -1);
+    // Equals: the whole cell, and a star is only a character there.
+    ASSERT_TRUE(MakeSearchPattern("yamada", false, false, p));
+    EXPECT_EQ(FindMatchingCell(cells, p, "yamada", true), 0);
+    ASSERT_TRUE(MakeSearchPattern("info", false, false, p));
+    EXPECT_EQ(FindMatchingCell(cells, p, "info", true), -1);
+    ASSERT_TRUE(MakeSearchPattern("a*b", false, false, p));
+    EXPECT_EQ(FindMatchingCell({"aXb", "a*b"}, p, "a*b", true), 1);
+}
+
+TEST(ListSearchTest, LinesAndBytesCountFromTheTopOfTheText)
+{
+    FileHit hit;
+    ASSERT_TRUE(SearchTextLines("first\r\nsecond\r\n\r\nthe 会議 word"_sj, Contains("会議"_sj), hit));
+    EXPECT_EQ(hit.line, 3);
+    EXPECT_EQ(hit.offset, 4);
+    // The last line counts without a line feed; a word across lines is no hit.
+    ASSERT_TRUE(SearchTextLines("a\nb\nc end", Contains("end"), hit));
+    EXPECT_EQ(hit.line, 2);
+    EXPECT_FALSE(SearchTextLines("wo\r\nrd", Contains("word"), hit));
+    // A trail byte that looks like the word's letter is not a hit.
+    EXPECT_FALSE(SearchTextLines("\x83\x41", Contains("A"), hit));
+}
+
+class MailFileSearchTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = home.Root() + "/" + name;
+        WriteFileBytes(path, bytes);
+        return path;
+    }
+
+    test::TempHome home;
+};
+
+TEST_F(MailFileSearchTest, AStoredMailIsSearchedDecoded)
+{
+    const std::string jis = "Subject: x\r\nTo: Team <team@example.jp>\r\nCc: boss@example.jp\r\n"
+                            "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\nline one\r\n" +
+                            ConvertSjisToJisText("定例会議のお知らせ"_sj) + "\r\n";
+    const std::string b64 = "Subject: y\r\nTo: a@example.jp\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                            "Content-Transfer-Encoding: base64\r\n\r\n" +
+                            EncodeBase64(Cp932ToUtf8("前文\r\n予算の件 quarterly\r\n"_sj)) + "\r\n";
+    const std::string qp = "Subject: z\r\nTo: a@example.jp\r\nContent-Type: text/plain; charset=us-ascii\r\n"
+                           "Content-Transfer-Encoding: quoted-printable\r\n\r\nsplit wo=\r\nrd here\r\n";
+    struct Case {
+        std::string mail;
+        std::string word;
+        int line;
+        int offset;
+    } cases[] = {
+        {jis, "boss", kHitInCc, -1},      // Cc before To
+        {jis, "team", kHitInTo, -1},
+        {jis, "会議"_sj, 1, 4},          // ISO-2022-JP body, counted in CP932 bytes
+        {b64, "予算"_sj, 1, 0},
+        {b64, "QUARTERLY", 1, 9},
+        {qp, "word", 0, 6},               // a soft line break inside the word
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = Write(Format("m%d.eml", n++), c.mail);
+        FileHit hit;
+        ASSERT_TRUE(SearchItemFile(path, Contains(c.word), 0, {}, hit)) << Cp932ToUtf8(c.word);
+        EXPECT_EQ(hit.line, c.line) << Cp932ToUtf8(c.word);
+        EXPECT_EQ(hit.offset, c.offset) << Cp932ToUtf8(c.word);
+    }
+    FileHit hit;
+    EXPECT_FALSE(SearchItemFile(Write("j.eml", jis), Contains("absent"), 0, {}, hit));
+    // A file that is gone is skipped.
+    EXPECT_FALSE(SearchItemFile(home.Root() + "/gone.eml", Contains("x"), 0, {}, hit));
+}
+
+TEST_F(MailFileSearchTest, TheSearchSavesNoAttachment)
+{
+    const std::string mail = "Subject: a\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                             "Content-Type: text/plain\r\n\r\nsee the file\r\n--b\r\n"
+                             "Content-Type: application/pdf; name=\"doc.pdf\"\r\nContent-Transfer-Encoding: base64\r\n"
+                             "\r\n" + EncodeBase64("%PDF-1.4 data") + "\r\n--b--\r\n";
+    const std::string path = Write("a.eml", mail);
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(home.Root());
+    FileHit hit;
+    const bool found = SearchItemFile(path, Contains("file"), 0, {}, hit);
+    std::filesystem::current_path(here);
+    EXPECT_TRUE(found);
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Root()))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(MailFileSearchTest, AnItemIsSearchedInCcFromAndBodyOrItsForwardedMail)
+{
+    const std::string forwarded = Write("fwd.eml", "Subject: f\r\n\r\nforwarded text\r\n");
+    const std::string plain = Write("plain.txt", "item");
+    const std::string withForward = Write("forward.txt", "item");
+    ItemFileReader reader = [&](const std::string& path, CMailItem& item) {
+        item.m_cc = "cc@example.jp";
+        item.m_from = "Sender <from@example.jp>";
+        item.m_body = "first\r\nbody text\r\n";
+        if (path == withForward)
+            item.m_forward = forwarded;
+        return true;
+    };
+    struct Case {
+        std::string path;
+        std::string word;
+        bool found;
+        int line;
+    } cases[] = {
+        {plain, "cc@", true, kHitInCc},
+        {plain, "from@", true, kHitInFrom},
+        {plain, "body", true, 1},
+        {withForward, "forwarded", true, 0},   // the mail's text replaces the item's body
+        {withForward, "body", false, 0},
+    };
+    for (const Case& c : cases) {
+        FileHit hit;
+        EXPECT_EQ(SearchItemFile(c.path, Contains(c.word), 1034, reader, hit), c.found) << c.word;
+        if (c.found) {
+            EXPECT_EQ(hit.line, c.line) << c.word;
+        }
+    }
+    FileHit hit;
+    // Without a reader item files hold nothing.
+    EXPECT_FALSE(SearchItemFile(plain, Contains("body"), 1034, {}, hit));
+}
+
+TEST_F(MailFileSearchTest, ManyFilesOnThreadsGiveTheFirstHitInRowOrder)
+{
+    std::vector<RowFile> files;
+    for (int i = 0; i < 300; ++i) {
+        const bool holds = i == 120 || i == 121 || i == 250;
+        files.push_back({1000 + i, Write(Format("%03d.eml", i),
+                                         Format("Subject: %d\r\n\r\n%s\r\n", i, holds ? "needle" : "hay")),
+                         0});
+    }
+    files[50].path += ".gone";   // vanished during the search: skipped
+    std::atomic<bool> cancel{false};
+    std::atomic<int> done{0};
+    const RowFilesResult result = SearchRowFiles(files, Contains("needle"), {}, cancel, &done, 8);
+    ASSERT_EQ(result.index, 120);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_GE(done.load(), 121);
+    // A cancel before the start finds nothing and says so.
+    cancel = true;
+    const RowFilesResult stopped = SearchRowFiles(files, Contains("needle"), {}, cancel, nullptr, 4);
+    EXPECT_EQ(stopped.index, -1);
+    EXPECT_TRUE(stopped.cancelled);
+}
+
+} // namespace
+} // namespace brl
