@@ -396,11 +396,31 @@ void MainWindowSearch::ShowSearchHit(const SearchHitRecord& hit)
         lists.SetViewMode(11, 0);
         lists.SelectFolderTreeRow(kTreeNotSendId);
     }
-    (void)state;
     auto* control = qobject_cast<CColorList*>(m_window.GetControl(hit.listId));
-    if (!control || hit.row < 0 || hit.row >= control->List().GetItemCount())
+    if (!control || hit.row < 0)
         return;
-    control->SelectOnly(hit.row);
+    // A project opened for the hit may still be reading its list: the row is selected once
+    // the list is there.
+    QPointer<CColorList> target(control);
+    const int row = hit.row;
+    auto select = [target, row] {
+        if (!target)
+            return true;
+        if (target->List().LoadState.load() != kLoadIdle)
+            return false;
+        if (row < target->List().GetItemCount())
+            target->SelectOnly(row);
+        return true;
+    };
+    if (select() || !CListSlotTable::IsSlotId(hit.listId))
+        return;
+    (void)state;
+    auto* wait = new QTimer(this);
+    connect(wait, &QTimer::timeout, this, [wait, select] {
+        if (select())
+            wait->deleteLater();
+    });
+    wait->start(20);
 }
 
 bool MainWindowSearch::TakeSearchList(int slot, const std::atomic<int>& stop, SearchListSnapshot& out)

@@ -1,0 +1,238 @@
+// The searches and the project name dialog in the real main window, offscreen: a new project
+// named in the dialog (bad and taken names refused), find next through a project's list
+// forwards, again and backwards, a word in a stored mail's body found from the external
+// store's list and marked in the preview, and the project search whose hit opens its list.
+#include "app/ui/main_window_search.h"
+
+#include "addrlist/ui/color_list.h"
+#include "app/ui/command_router.h"
+#include "app/ui/find_dialog.h"
+#include "app/ui/main_window_body_commands.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_lists.h"
+#include "app/ui/main_window_preview.h"
+#include "controls/ui/static_controls.h"
+#include "controls/ui/tree_list_ctrl.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "project/folder_tree_rows.h"
+#include "project/ui/make_folder_dialog.h"
+#include "tests/app/main_window_test_util.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace brl {
+namespace {
+
+using test::WaitFor;
+
+class SearchWindowTest : public test::MainWindowFixture {
+protected:
+    MainState& State() { return window->State(); }
+    MainWindowLists& Lists() { return window->Lists(); }
+    MainWindowSearch& Search() { return *SearchOf(*window); }
+    bool Idle(int slotId) { return State().m_slotLists[slotId - kFirstSlotId].LoadState.load() == kLoadIdle; }
+
+    // A project over a CSV file of these lines, made current with its list loaded.
+    int MakeCsvProject(const std::string& name, const std::vector<std::string>& lines)
+    {
+        const std::string csv = JoinPath(home.DataHome(), name + ".csv");
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\r\n";
+        EXPECT_TRUE(WriteFileAtomic(csv, text));
+        Lists().Dialogs().askCsvFiles = [csv](QWidget*) { return std::vector<std::string>{csv}; };
+        window->Router().DispatchCommand(kCmdNewProjectFromCsv);
+        const CListSlot* slot = State().m_listSlots.FindProjectSlotByName(name);
+        EXPECT_NE(slot, nullptr);
+        if (!slot)
+            return 0;
+        EXPECT_TRUE(WaitFor([&] { return Idle(slot->m_controlId); }));
+        return slot->m_controlId;
+    }
+
+    // Runs find next with the word in box 1110 and waits for its end; the row found or -1.
+    int FindNext(const std::string& word, bool shift)
+    {
+        qobject_cast<QLineEdit*>(window->GetControl(kSearchFieldId))->setText(ToQString(word));
+        Search().SetShiftSource([shift] { return shift; });
+        bool finished = false;
+        int found = -2;
+        Search().SetFindFinished([&](int row) {
+            finished = true;
+            found = row;
+        });
+        window->Router().DispatchCommand(kCmdFindNext);
+        EXPECT_TRUE(WaitFor([&] { return finished; }));
+        Search().SetFindFinished({});
+        return found;
+    }
+
+    std::string Notice()
+    {
+        return qobject_cast<CSeparator*>(window->GetControl(kContentNoticeId))->GetText();
+    }
+};
+
+TEST_F(SearchWindowTest, NewProjectCommandAsksTheNameInTheFolderDialog)
+{
+    StartShown();
+    const std::string taken = State().m_projects.m_projects[State().m_projects.m_current].m_name;
+    ASSERT_FALSE(taken.empty());
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CMakeFol*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        for (const std::string& name : {std::string("a:b"), taken, std::string("新案件"_sj)}) {
+            dialog->NameEdit()->setText(ToQString(name));
+            dialog->OnOK();
+        }
+        // A dialog left open by a refused name would hang the test: close it anyway.
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    window->Router().DispatchCommand(kCmdNewProject);
+    EXPECT_EQ(title, QStringLiteral(u"プロジェクトの作成"));
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(capture.messages[0].text, "フォルダ名として使用できない文字が含まれています\n\n:"_sj);
+    EXPECT_EQ(capture.messages[1].text, "このプロジェクトは既に存在します。新しいプロジェクト名を指定してください"_sj);
+    const CListSlot* slot = State().m_listSlots.FindProjectSlotByName("新案件"_sj);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(State().m_currentListId, slot->m_controlId);
+    EXPECT_TRUE(IsDirectory(JoinPath(State().m_paths.m_projectFolder, "新案件"_sj)));
+}
+
+TEST_F(SearchWindowTest, FindNextWalksTheProjectListBothWays)
+{
+    StartShown();
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i)
+        lines.push_back(Format("Name%d,user%d@example.jp,%s", i, i, i == 40 || i == 70 ? "VIP guest" : "plain"));
+    const int listId = MakeCsvProject("顧客"_sj, lines);
+    ASSERT_NE(listId, 0);
+    Lists().SetViewMode(10, 0);
+    auto* list = qobject_cast<CColorList*>(window->GetControl(listId));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->List().GetItemCount(), 100);
+    ASSERT_EQ(list->List().GetItemText(40, 4), "VIP guest");
+
+    EXPECT_EQ(FindNext("vip", false), 40);
+    EXPECT_EQ(list->SelectedRows(), std::vector<int>{40});
+    EXPECT_EQ(Notice(), Format("一覧表項目（%s）に存在します"_sj, list->List().Column(4).caption.c_str()));
+    EXPECT_EQ(FindNext("vip", false), 70);
+    EXPECT_EQ(FindNext("vip", true), 40);
+    // Backwards from the first hit: nothing above it, and the next find starts afresh.
+    EXPECT_EQ(FindNext("vip", true), -1);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "最後まで検索しました"_sj);
+    EXPECT_EQ(FindNext("vip", false), 40);
+    // A word the wildcard rules refuse.
+    capture.messages.clear();
+    qobject_cast<QLineEdit*>(window->GetControl(kSearchFieldId))->setText(QStringLiteral("a**b"));
+    window->Router().DispatchCommand(kCmdFindNext);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "検索文字列に誤りがあります"_sj);
+}
+
+TEST_F(SearchWindowTest, AWordInAStoredMailBodyIsFoundAndMarkedInThePreview)
+{
+    const std::string storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
+    const std::string inbox = storeRoot + "/Inbox";
+    ASSERT_TRUE(CreateDirectories(inbox));
+    for (int n = 0; n < 120; ++n)
+        test::WriteFileBytes(inbox + Format("/{%04d}.eml", n),
+                             Format("From: s%d@example.jp\r\nTo: me@example.jp\r\nSubject: Mail %03d\r\n"
+                                    "Date: 1 Jan 2024 10:00:00 +0900\r\n\r\nHello\r\nsecond line\r\nsee %s here\r\n",
+                                    n, n, n == 77 ? "zebracorn" : "nothing"));
+    window->Lists().SetStoreFolder(storeRoot);
+    StartShown();
+    State().m_settings.m_brelFlag |= 0x2;
+    Lists().BuildFolderTree(false);
+    CTreeListCtrl* tree = Lists().FolderTree();
+    for (int row = 0; row < tree->GetItemCount(); ++row)
+        if (tree->GetItemInt(row, kTreeColId) == kTreeStoreFolderId && tree->GetItemTextString(row, kTreeColPath) == inbox)
+            Lists().OnFolderTreeSelect(row);
+    ASSERT_EQ(State().m_viewMode, 14);
+    MainWindowMailLists* mail = window->MailLists();
+    CColorList* list = mail->MailList(kMailExternalListId);
+    ASSERT_EQ(list->List().GetItemCount(), 120);
+
+    const int row = FindNext("ZebraCorn", false);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(mail->GetListItemText(kMailExternalListId, row), inbox + "/{0077}.eml");
+    EXPECT_EQ(list->SelectedRows(), std::vector<int>{row});
+    const std::string where = "ファイル中に存在します　3行目,の5バイト目"_sj;
+    EXPECT_EQ(Notice(), where);
+    // The preview shows the mail with the found line marked, and keeps the notice.
+    MainWindowPreview* preview = window->Preview();
+    ASSERT_TRUE(WaitFor([&] {
+        std::string page;
+        ReadWholeFile(preview->ShownPage(), page);
+        return page.find("#551a8b;color : #ffffff;\">see&nbsp;zebracorn&nbsp;here") != std::string::npos;
+    }));
+    EXPECT_EQ(Notice(), where);
+}
+
+TEST_F(SearchWindowTest, TheProjectSearchFindsACommentAndOpensItsProject)
+{
+    StartShown();
+    const int first = MakeCsvProject("第一"_sj, {"Aoki,aoki@example.jp,regular", "Baba,baba@example.jp,regular"});
+    const int second = MakeCsvProject("第二"_sj, {"Chiba,chiba@example.jp,plain", "Doi,doi@example.jp,Golden member",
+                                                 "Endo,endo@example.jp,plain"});
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+    Lists().MakeSlotCurrent(first);
+    Lists().SetViewMode(10, 0);
+    ASSERT_TRUE(WaitFor([&] { return Idle(first); }));
+
+    window->Router().DispatchCommand(kCmdSearchAllProjects);
+    CFind* dialog = Search().FindDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral(u"全プロジェクト名簿の一括検索"));
+    auto* word = dialog->findChild<QComboBox*>(QStringLiteral("id1351"));
+    ASSERT_NE(word, nullptr);
+    word->setCurrentText(QString());
+    dialog->OnOK();
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "検索キーを指定してください"_sj);
+
+    word->setCurrentText(QStringLiteral("golden"));
+    dialog->OnOK();
+    ASSERT_TRUE(WaitFor([&] { return !dialog->Running(); }));
+    EXPECT_EQ(dialog->StatusText(), "検索が終了しました"_sj);
+    QTreeWidget* results = dialog->Results();
+    ASSERT_EQ(results->topLevelItemCount(), 1);
+    EXPECT_EQ(FromQString(results->topLevelItem(0)->text(0)), "第二"_sj);
+    EXPECT_EQ(FromQString(results->topLevelItem(0)->text(2)), "Golden member");
+    // The project that was current is current again after the search.
+    EXPECT_EQ(State().m_currentListId, first);
+
+    dialog->OnResultClick(0);
+    EXPECT_EQ(State().m_viewMode, 10);
+    EXPECT_EQ(State().m_currentListId, second);
+    auto* list = qobject_cast<CColorList*>(window->GetControl(second));
+    ASSERT_TRUE(WaitFor([&] { return Idle(second) && list->List().GetItemCount() == 3; }));
+    EXPECT_EQ(list->SelectedRows(), std::vector<int>{1});
+
+    // Closing saves the word; the next dialog offers it first with the same options.
+    dialog->OnCancel();
+    window->Router().DispatchCommand(kCmdSearchAllProjects);
+    CFind* again = Search().FindDialog();
+    ASSERT_NE(again, nullptr);
+    auto* box = again->findChild<QComboBox*>(QStringLiteral("id1351"));
+    EXPECT_EQ(box->itemText(0), QStringLiteral("golden"));
+    EXPECT_EQ(box->currentText(), QStringLiteral("golden"));
+}
+
+} // namespace
+} // namespace brl
