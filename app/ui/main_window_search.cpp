@@ -20,6 +20,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "store/mail_item_file.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -90,6 +91,7 @@ std::string CutSeedText(std::string text)
 MainWindowSearch::MainWindowSearch(CMain& window) : QObject(&window), m_window(window)
 {
     setObjectName(QStringLiteral("MainWindowSearch"));
+    m_readItem = [](const std::string& path, CMailItem& item) { return ReadMailItemFile(path, item); };
 }
 
 MainWindowSearch::~MainWindowSearch()

@@ -79,7 +79,8 @@ public:
     // The project that was current before the search is shown again.
     void RestoreProjectAfterSearch(int listId);
 
-    // Replaceable in tests: Shift held for the command, and the item file reader.
+    // Replaceable in tests: Shift held for the command, and the item file reader (the
+    // program's item header files by default).
     void SetShiftSource(std::function<bool()> shift) { m_shiftHeld = std::move(shift); }
     void SetItemFileReader(ItemFileReader reader) { m_readItem = std::move(reader); }
 

@@ -1,0 +1,90 @@
+// Find next over a list of stored mails: the rows' files read and decoded on several threads
+// until the first hit in row order, as command 1111 does for a mail list, and how fast a
+// cancel (Escape) stops it.
+//   bench_list_find                          Google Benchmark run (one text of 2,000 lines)
+//   bench_list_find --run DIR WORD           one search of DIR/mails/*.eml in name order
+#include "app/list_search.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void BM_SearchTextLines(benchmark::State& state)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += brl::Format("line %d of the mail text, nothing to see\r\n", i);
+    brl::SearchPattern pattern;
+    brl::MakeSearchPattern("zebracorn", true, false, pattern);
+    for (auto _ : state) {
+        brl::FileHit hit;
+        benchmark::DoNotOptimize(brl::SearchTextLines(text, pattern, hit));
+    }
+}
+BENCHMARK(BM_SearchTextLines)->Unit(benchmark::kMicrosecond);
+
+int Run(const std::string& dir, const std::string& wordUtf8)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/mails"))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    std::vector<brl::RowFile> rows;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        rows.push_back({static_cast<int>(i), names[i], 0});
+    brl::SearchPattern pattern;
+    if (!brl::MakeSearchPattern(brl::Utf8ToCp932(wordUtf8), true, false, pattern))
+        return 2;
+
+    std::atomic<bool> cancel{false};
+    std::atomic<int> done{0};
+    const int threads = brl::SearchThreadCount();
+    auto t0 = Clock::now();
+    const brl::RowFilesResult result = brl::SearchRowFiles(rows, pattern, {}, cancel, &done, threads);
+    const double seconds = Since(t0);
+
+    // A cancel 0.2 s into the same search: the time until the search has returned.
+    std::atomic<bool> stop{false};
+    double cancelSeconds = 0;
+    std::thread worker([&] { brl::SearchRowFiles(rows, pattern, {}, stop, nullptr, threads); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    t0 = Clock::now();
+    stop = true;
+    worker.join();
+    cancelSeconds = Since(t0);
+
+    std::printf("rows %zu\nthreads %d\nhit_row %d\nline %d\nfiles_read %d\nseconds %.3f\ncancel_seconds %.3f\n",
+                rows.size(), threads, result.index, result.hit.line, done.load(), seconds, cancelSeconds);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--run") == 0)
+        return Run(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
