@@ -8,6 +8,7 @@
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_web_search.h"
 #include "app/ui/view_modes.h"
 #include "compose/body_files.h"
 #include "controls/ui/button_st.h"
@@ -608,6 +609,8 @@ void CMainLayout::OnSize(int type, int, int)
     Place(42000, left, y0, W - left - 6, ListHeight() - 40);
     if (mode == 12)
         PlaceCsvTool(left, y0, W);
+    if (MainWindowWebSearch* web = m_window.WebSearch())
+        web->LayOut(mode == 13, QRect(left, y0, W - left - 6, H - y0 - 25));
 
     PlaceTopStrip(W);
     const int webIds[] = {1623, 1029, 1806, 1805, 1807, 1423, 1800, 1801, 1803, 1809, 1810, 1816, 1804};

@@ -26,6 +26,7 @@
 #include "app/ui/main_window_reservations.h"
 #include "app/ui/main_window_search.h"
 #include "app/ui/main_window_send.h"
+#include "app/ui/main_window_web_search.h"
 #include "app/ui/project_tools.h"
 #include "app/ui/settings_pages.h"
 #include "app/ui/view_modes.h"
@@ -215,6 +216,7 @@ bool CMain::OnInitDialog()
     m_compose = std::make_unique<brl::MainWindowCompose>(*this);
     m_compose->Attach();
     m_csvTool = std::make_unique<brl::MainWindowCsvTool>(*this);
+    m_webSearch = std::make_unique<brl::MainWindowWebSearch>(*this);
     m_layout->AttachToControls();
     brl::RegisterProjectTools(*this);
     new brl::MainWindowReservations(*this);

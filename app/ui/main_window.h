@@ -33,6 +33,7 @@ class MainWindowAddressBook;
 class MainWindowCompose;
 class MainWindowRemoteLists;
 class MainWindowCsvTool;
+class MainWindowWebSearch;
 }
 
 class CMain : public CNewDialog {
@@ -124,6 +125,8 @@ public:
     // The remote lists on the FTP server and the CSV join and split page (null before start-up).
     brl::MainWindowRemoteLists* RemoteLists() const { return m_remote.get(); }
     brl::MainWindowCsvTool* CsvTool() const { return m_csvTool.get(); }
+    // The web-directory search pane of view mode 13 (null before start-up).
+    brl::MainWindowWebSearch* WebSearch() const { return m_webSearch.get(); }
     // The FTP browser for the current list: the chosen "ftp://" path, or empty.
     std::string SelectFtpListPath(int fileMode);
     // The FTP browser showing the server only.
@@ -204,6 +207,8 @@ private:
     std::unique_ptr<brl::MainWindowRemoteLists> m_remote;
     // A running CSV tool ends before the controls it reports to go.
     std::unique_ptr<brl::MainWindowCsvTool> m_csvTool;
+    // A running web search ends before the lists and checks it reports to go.
+    std::unique_ptr<brl::MainWindowWebSearch> m_webSearch;
     std::function<bool(const std::string&)> m_startupLogin;
     std::function<void()> m_onEnded;
     bool m_initialised = false;

@@ -56,6 +56,8 @@ public:
     // ---- lists ----
     CColorList* ColorList(int id) const;
     AddressListModel* FindListEntry(int id);
+    // The not-send domain list (6604), which has no control.
+    const AddressListModel& NotSendDomainList() const { return m_notSendDomains; }
     // The current slot's list and its control (null outside the slots).
     AddressListModel* CurrentAddressList();
     CColorList* CurrentSlotList();

@@ -3,6 +3,7 @@
 
 Prints "PORT <n>" once it listens. The zone is fixed:
   mx.test         MX 10 mail.mx.test
+  mx.example.jp   MX 10 mail.mx.example.jp (a name whose top-level domain address scanners know)
   alias.test      CNAME mx.test (answered with the MX of mx.test behind it)
   soaonly.test    no MX; the SOA of the zone in the authority section
   nx.test         NXDOMAIN
@@ -29,6 +30,8 @@ def answer(data):
         if name == "alias.test":
             reply.add_answer(RR("alias.test.", QTYPE.CNAME, rdata=CNAME("mx.test."), ttl=60))
         reply.add_answer(RR("mx.test.", QTYPE.MX, rdata=MX("mail.mx.test.", 10), ttl=60))
+    elif name == "mx.example.jp":
+        reply.add_answer(RR("mx.example.jp.", QTYPE.MX, rdata=MX("mail.mx.example.jp.", 10), ttl=60))
     elif name == "soaonly.test":
         reply.add_auth(RR("soaonly.test.", QTYPE.SOA, ttl=60,
                           rdata=SOA("ns.soaonly.test.", "hostmaster.soaonly.test.", (1, 3600, 600, 86400, 60))))

@@ -1,0 +1,298 @@
+// The web-directory search pane through the real main window in view mode 13, offscreen,
+// against a local stand-in of the directory: a keyword search on the worker and one in the
+// pane's browser collect the same rows, the collected addresses are checked against a DNS
+// server on 127.0.0.1 and the not-send list, the rows saved as CSV open as a project's
+// address list, the page time-out gives up after ten retries, and a close during a search
+// cancels it and keeps the window.
+#include "app/ui/main_window_web_search.h"
+
+#include "addrlist/ui/color_list.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/app/main_window_test_util.h"
+#include "tests/support/peer_process.h"
+#include "webdir/web_search_bases.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace brl {
+namespace {
+
+using test::WaitFor;
+
+const std::string kCharset = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">";
+
+std::string Entry(const std::string& title, const std::string& mail)
+{
+    return "<h2><a href=\"/shop/1\">" + title + "</a></h2><p>" + mail + "</p>\r\n";
+}
+
+class WebSearchWindowTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        const std::string count = "<p>検索結果<span>4</span>件</p>"_sj;
+        const std::string next = "<li class=\"next\"><a href=\"/result/?kw=2&amp;pg=2\">次へ</a></li>"_sj;
+        const std::string last = "<li>次へ</li>"_sj;
+        Write("result/?kw=歯科"_sj,
+              count + Entry("一"_sj, "<a href=\"mailto:one@mx.example.jp\">メール</a> two@mx.example.jp"_sj)
+                  + Entry("二"_sj, "two@nx.example.jp") + next);
+        Write("result/?kw=2&pg=2", count + Entry("三"_sj, "three@mx.example.jp") + Entry("再"_sj, "one@mx.example.jp")
+                                       + Entry("四"_sj, "blocked@mx.example.jp") + last);
+        ASSERT_TRUE(server.Start("web_directory_server.py", {dir.Path()}));
+        ASSERT_TRUE(dns.Start("dns_server.py", {}));
+        base = "http://127.0.0.1:" + std::to_string(server.Port());
+        SetBase(base);
+        StartShown();
+        State().m_mxLookup.server = "127.0.0.1";
+        State().m_mxLookup.port = dns.Port();
+        State().m_mxLookup.timeoutMs = 15000;
+        State().m_settings.m_itInterval = 0;
+        window->Lists().SetViewMode(13, 0);
+        ASSERT_NE(Web(), nullptr);
+        ASSERT_TRUE(Results());
+    }
+    void Write(const std::string& name, const std::string& body)
+    {
+        const std::string path = dir.File(name);
+        CreateDirectories(path.substr(0, path.rfind('/')));
+        ASSERT_TRUE(WriteFileAtomic(path, "<html><head>" + kCharset + "</head><body>" + body + "</body></html>"));
+    }
+    static void SetBase(const std::string& address)
+    {
+        WebSearchBases bases = LoadWebSearchBases();
+        bases[0] = address;
+        ASSERT_TRUE(SaveWebSearchBases(bases));
+    }
+    MainState& State() { return window->State(); }
+    MainWindowWebSearch* Web() { return window->WebSearch(); }
+    CColorList* Results() { return Web()->ResultList(); }
+    bool Enabled(int id) { return window->GetControl(id) && window->GetControl(id)->isEnabled(); }
+    void SetThreadMode(bool on) { qobject_cast<QAbstractButton*>(window->GetControl(kWebThreadModeId))->setChecked(on); }
+    std::string Status() { return FromQString(qobject_cast<QLabel*>(window->GetControl(kWebStatusId))->text()); }
+    bool HasMessage(const std::string& prefix)
+    {
+        for (const auto& m : capture.messages)
+            if (m.text.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+    // Title, mail and flags of every result row.
+    std::vector<std::tuple<std::string, std::string, std::string, std::string>> Rows()
+    {
+        std::vector<std::tuple<std::string, std::string, std::string, std::string>> rows;
+        const AddressListModel& l = Results()->List();
+        for (int r = 0; r < l.GetItemCount(); ++r)
+            rows.emplace_back(l.GetItemText(r, kWebColTitle), l.GetItemText(r, kWebColMail), l.GetItemText(r, kWebColMark),
+                              l.GetItemText(r, kWebColFlags));
+        return rows;
+    }
+    void AddNotSend(const std::string& address)
+    {
+        auto* notSend = qobject_cast<CColorList*>(window->GetControl(6532));
+        ASSERT_NE(notSend, nullptr);
+        notSend->AppendRow({"blocked", address, "", "", ""});
+    }
+    void SearchFor(const std::string& keyword)
+    {
+        Web()->SetKeywordText(keyword);
+        ASSERT_TRUE(window->Router().DispatchCommand(kCmdWebKeywordSearch));
+    }
+
+    test::ScratchDir dir;
+    test::PeerProcess server;
+    test::PeerProcess dns;
+    std::string base;
+};
+
+// The rows both modes must collect with the checks on: the mailto link wins over the plain
+// address (0x02), nx.example.jp has no mail exchanger ("O"), the address on the not-send list gets
+// "N", and the repeated address of the second page is no new row.
+const std::vector<std::tuple<std::string, std::string, std::string, std::string>> kCheckedRows = {
+    {"一"_sj, "one@mx.example.jp", "", "2"},
+    {"二"_sj, "two@nx.example.jp", "O", "32"},
+    {"三"_sj, "three@mx.example.jp", "", "0"},
+    {"四"_sj, "blocked@mx.example.jp", "N", "16"},
+};
+
+TEST_F(WebSearchWindowTest, ThreadModeCollectsCheckedRowsAndTheSavedCsvOpensAsAnAddressList)
+{
+    State().m_settings.m_bpFlag2 = 0;   // checks on, no proxy, no home pages
+    AddNotSend("blocked@mx.example.jp");
+    SetThreadMode(true);
+    SearchFor("歯科"_sj);
+    EXPECT_FALSE(Enabled(kCmdWebKeywordSearch));
+    EXPECT_FALSE(Enabled(1025));
+    ASSERT_TRUE(WaitFor([&] { return HasMessage("検索が終了しました。\n"_sj); }, 60000));
+    EXPECT_EQ(Rows(), kCheckedRows);
+    EXPECT_EQ(capture.messages.back().text,
+              "検索が終了しました。\n\n  検索ページ数:2\n  検索項目数:5\n  抽出項目数:4\n"_sj);
+    EXPECT_EQ(Status(), "検索ページ数:2 検索項目数:5 抽出項目数:4"_sj);
+    EXPECT_TRUE(Enabled(kCmdWebKeywordSearch));
+    EXPECT_TRUE(Enabled(kCmdWebSaveAll));
+    EXPECT_FALSE(Enabled(kCmdWebCancel));
+    // The domain that answered is kept for the next run; the failed one is not.
+    EXPECT_TRUE(State().m_okDomains.Contains("mx.example.jp"));
+    EXPECT_FALSE(State().m_okDomains.Contains("nx.example.jp"));
+    // The keyword went to the history, newest first, and to the data folder.
+    std::string history;
+    ASSERT_TRUE(ReadWholeFile(JoinPath(State().m_paths.m_dataFolder, "itownhist.txt"), history));
+    EXPECT_EQ(history, "歯科\r\n"_sj);
+
+    // Saved as CSV under the keyword's name, the rows open as a project's list.
+    std::string proposed;
+    const std::string saved = dir.File("saved.csv");
+    Web()->SetSavePathChooser([&](const std::string& name) {
+        proposed = name;
+        return saved;
+    });
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdWebSaveAll));
+    EXPECT_EQ(proposed, "歯科.CSV"_sj);
+    EXPECT_EQ(capture.messages.back().text, "4 件のアイテムをセーブしました"_sj);
+    EXPECT_FALSE(Web()->HasUnsavedResults());
+
+    window->Lists().SetViewMode(10, 0);
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    std::string csv;
+    ASSERT_TRUE(ReadWholeFile(saved, csv));
+    ASSERT_TRUE(WriteFileAtomic(project->m_file, "name,mail,,,\r\n" + csv));   // the sample list's header row
+    window->Lists().OpenProject(project, 1, 0, 0);
+    AddressListModel& list = State().m_slotLists[0];
+    // The address on the not-send list is left out of the list as in any project.
+    const bool loaded = WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 3; });
+    for (int r = 0; !loaded && r < list.GetItemCount(); ++r)
+        ADD_FAILURE() << r << ": " << list.GetItemText(r, 2) << " | " << list.GetItemText(r, 3);
+    ASSERT_TRUE(loaded) << csv;
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(list.GetItemText(r, 2), std::get<0>(kCheckedRows[r]));
+        EXPECT_EQ(list.GetItemText(r, 3), std::get<1>(kCheckedRows[r]));
+    }
+}
+
+TEST_F(WebSearchWindowTest, BrowserModeWalksThePagesInThePanesBrowser)
+{
+    State().m_settings.m_bpFlag2 = 0;
+    AddNotSend("blocked@mx.example.jp");
+    SetThreadMode(false);
+    SearchFor("歯科"_sj);
+    EXPECT_TRUE(window->IsTimerActive(kTimerWebPage));
+    ASSERT_TRUE(WaitFor([&] { return HasMessage("検索が終了しました。\n"_sj); }, 60000));
+    EXPECT_EQ(Rows(), kCheckedRows);
+    EXPECT_EQ(Status(), "検索ページ数:2 検索項目数:5 抽出項目数:4"_sj);
+    EXPECT_FALSE(window->IsTimerActive(kTimerWebPage));
+    EXPECT_FALSE(Web()->IsRunning());
+    // Both pages went out under the program's agent.
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(dir.File("requests.log"), log));
+    EXPECT_NE(log.find("/result/?kw=%8E%95%89%C8\tBrelvane Mailer"), std::string::npos) << log;
+    EXPECT_NE(log.find("/result/?kw=2&pg=2\tBrelvane Mailer"), std::string::npos) << log;
+}
+
+TEST_F(WebSearchWindowTest, APageThatNeverLoadsIsRetriedTenTimesThenTheSearchStops)
+{
+    // A peer that takes the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    SetBase("http://127.0.0.1:" + std::to_string(silent.serverPort()));
+    Web()->SetPageTimeout(150);
+    SetThreadMode(false);
+    QElapsedTimer clock;
+    clock.start();
+    SearchFor("歯科"_sj);
+    ASSERT_TRUE(WaitFor([&] { return HasMessage("通信エラーが発生しました。制御を中止します。"_sj); }, 60000));
+    // The first wait and ten retries ran out before the search gave up.
+    EXPECT_GE(clock.elapsed(), 11 * 150);
+    EXPECT_EQ(Status(), "TimeOut RetryOver! Page=1");
+    EXPECT_FALSE(Web()->IsRunning());
+    EXPECT_TRUE(Enabled(kCmdWebKeywordSearch));
+    EXPECT_FALSE(window->IsTimerActive(kTimerWebPage));
+}
+
+TEST_F(WebSearchWindowTest, CloseDuringASearchCancelsItAndUnsavedRowsAreAskedAbout)
+{
+    State().m_settings.m_bpFlag2 = kWebOptNoChecks;
+    State().m_settings.m_itInterval = 60000;   // the worker waits after its first page
+    SetThreadMode(true);
+    SearchFor("歯科"_sj);
+    ASSERT_TRUE(WaitFor([&] { return Results()->List().GetItemCount() == 2; }, 30000));
+    window->close();
+    EXPECT_FALSE(window->HasEnded());
+    EXPECT_TRUE(HasMessage("検索をキャンセルしました。"_sj));
+    // The wait ends with the cancel; the controls come back once the worker is gone.
+    ASSERT_TRUE(WaitFor([&] { return !Web()->IsWorkerActive() && Enabled(kCmdWebKeywordSearch); }, 10000));
+    EXPECT_EQ(Results()->List().GetItemCount(), 2);
+
+    capture.answer = IDCANCEL;
+    window->close();
+    EXPECT_FALSE(window->HasEnded());
+    EXPECT_EQ(capture.messages.back().text, "取り込んだ情報がありますが保存しないで終了しますか?"_sj);
+    capture.answer = IDOK;
+    window->close();
+    EXPECT_TRUE(window->HasEnded());
+}
+
+TEST_F(WebSearchWindowTest, ResultMenuDeletesRowsAndTheNextSearchMayCollectThemAgain)
+{
+    State().m_settings.m_bpFlag2 = kWebOptNoChecks;
+    SetThreadMode(true);
+    SearchFor("歯科"_sj);
+    ASSERT_TRUE(WaitFor([&] { return HasMessage("検索が終了しました。\n"_sj); }, 60000));
+    ASSERT_EQ(Results()->List().GetItemCount(), 4);
+
+    Results()->SelectOnly(1);
+    std::vector<int> commands;
+    for (const WebMenuItem& item : Web()->ResultMenuItems())
+        commands.push_back(item.command);
+    // The row has no home page: no "ホームページを表示".
+    EXPECT_EQ(commands, (std::vector<int>{kWebMenuDelete, kWebMenuDeleteAll, kWebMenuSaveSelected, kWebMenuResultPage}));
+    Web()->RunResultMenuCommand(kWebMenuDelete);
+    ASSERT_EQ(Results()->List().GetItemCount(), 3);
+    EXPECT_EQ(Results()->List().GetItemText(1, kWebColMail), "three@mx.example.jp");
+
+    // Saving the selection with nothing selected writes no line.
+    Web()->SetSavePathChooser([&](const std::string&) { return dir.File("none.csv"); });
+    for (int r = 0; r < 3; ++r)
+        Results()->SetRowSelected(r, false);
+    Web()->RunResultMenuCommand(kWebMenuSaveSelected);
+    EXPECT_EQ(capture.messages.back().text, "0 件のアイテムをセーブしました"_sj);
+
+    capture.messages.clear();
+    SearchFor("歯科"_sj);
+    ASSERT_TRUE(WaitFor([&] { return HasMessage("検索が終了しました。\n"_sj); }, 60000));
+    ASSERT_EQ(Results()->List().GetItemCount(), 4);
+    EXPECT_EQ(Results()->List().GetItemText(3, kWebColMail), "two@nx.example.jp");
+
+    capture.answer = IDOK;
+    Web()->RunResultMenuCommand(kWebMenuDeleteAll);
+    EXPECT_EQ(Results()->List().GetItemCount(), 0);
+    EXPECT_TRUE(Web()->ResultMenuItems().empty());
+    EXPECT_FALSE(Enabled(kCmdWebSaveAll));
+}
+
+TEST_F(WebSearchWindowTest, StartsWithoutKeywordOrSiteAreRefused)
+{
+    SearchFor("");
+    EXPECT_EQ(capture.messages.back().text, "検索キーワードが未設定です。"_sj);
+    SetBase("");
+    SearchFor("歯科"_sj);
+    EXPECT_EQ(capture.messages.back().text, "検索サイトのアドレスが設定されていません。"_sj);
+    EXPECT_FALSE(Web()->IsRunning());
+    // Without the pickers the region and category buttons stay disabled.
+    EXPECT_FALSE(Enabled(kCmdWebAreaSearch));
+    EXPECT_FALSE(Enabled(kCmdWebCategory));
+}
+
+} // namespace
+} // namespace brl
