@@ -212,8 +212,9 @@ TEST_F(WebSearchWindowTest, APageThatNeverLoadsIsRetriedTenTimesThenTheSearchSto
     clock.start();
     SearchFor("歯科"_sj);
     ASSERT_TRUE(WaitFor([&] { return HasMessage("通信エラーが発生しました。制御を中止します。"_sj); }, 60000));
-    // The first wait and ten retries ran out before the search gave up.
-    EXPECT_GE(clock.elapsed(), 11 * 150);
+    // The first wait and ten retries ran out before the search gave up (timers may fire a
+    // little early: a bound of ten waits).
+    EXPECT_GE(clock.elapsed(), 10 * 150);
     EXPECT_EQ(Status(), "TimeOut RetryOver! Page=1");
     EXPECT_FALSE(Web()->IsRunning());
     EXPECT_TRUE(Enabled(kCmdWebKeywordSearch));
