@@ -196,6 +196,16 @@ MailListColumns SetupMailListColumns(AddressListModel& list, const ColumnSet& se
         c.receivedDate = g_recvColReceivedDate;
         c.to = g_recvColTo;
         c.mailer = g_recvColMailer;
+    } else if (kind == kOutboxColumns) {
+        c.image = g_outColKind;
+        c.extra = g_outColExtra;
+        c.mark = g_outColMark;
+        c.to = g_outColTo;
+        c.fromName = g_outColFromName;
+        c.subject = g_outColSubject;
+        c.date = g_outColSaved;
+        c.server = g_outColServer;
+        c.size = g_outColSize;
     }
     c.file = list.ColumnCount();
     list.AddColumn("ﾌｧｲﾙ名"_sj, 0);

@@ -40,6 +40,8 @@ struct MailListColumns {
     int folder = -1;          // "ﾌｫﾙﾀﾞ" of the trash and spam
     int file = -1;            // hidden "ﾌｧｲﾙ名"
     int flag = -1;            // hidden "Flag" (mail lists, trash and spam)
+    int extra = -1;           // "A" of the outbox lists: attachments or HTML
+    int server = -1;          // "ﾒｰﾙｻｰﾊﾞｰ" of the outbox lists
     int count = 0;            // columns of the model
 
     bool IsTrash() const { return kind == kTrashColumns; }

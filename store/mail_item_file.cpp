@@ -224,6 +224,50 @@ std::string MakeItemFolder(std::string_view itemPath)
     return folder;
 }
 
+bool SetMailItemMark(const std::string& itemPath, int mark)
+{
+    std::string content;
+    if (!ReadWholeFile(itemPath, content))
+        return false;
+    // The writer puts "Mark: " after these keys and before all others.
+    static constexpr std::array<Key, 7> kBefore = {Key::Date, Key::Reply, Key::Svr, Key::Server, Key::MailFrom,
+                                                   Key::From, Key::ReplyTo};
+    std::string out;
+    out.reserve(content.size() + 16);
+    std::size_t insertAt = 0;
+    bool inText = false;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        std::size_t end = content.find('\n', pos);
+        end = end == std::string::npos ? content.size() : end + 1;
+        std::string_view raw(content.data() + pos, end - pos);
+        pos = end;
+        if (!inText) {
+            std::string line(raw);
+            CutAtLineBreakMb(line);
+            std::string_view value;
+            const Key key = MatchKey(line, value);
+            if (key != Key::None) {
+                inText = key == Key::Text;
+                if (key == Key::Mark)
+                    continue;
+                out.append(raw);
+                if (std::find(kBefore.begin(), kBefore.end(), key) != kBefore.end())
+                    insertAt = out.size();
+                continue;
+            }
+        }
+        out.append(raw);
+    }
+    if (insertAt > 0 && out[insertAt - 1] != '\n') {
+        out.insert(insertAt, "\r\n");
+        insertAt += 2;
+    }
+    if (mark != 0)
+        out.insert(insertAt, Format("Mark: %d\r\n", mark));
+    return WriteFileAtomic(itemPath, out);
+}
+
 std::string ResolveItemPath(std::string_view path, std::string_view folder)
 {
     std::string p = BackslashesToSlashes(path);

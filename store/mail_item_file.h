@@ -41,6 +41,11 @@ bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPat
 // record untouched, when the file cannot be read.
 bool ReadMailItemFile(const std::string& itemPath, CMailItem& item);
 
+// Sets the "Mark: " line of an item header file (0 removes it) and leaves every other line,
+// its date included, as it was; a deleted (hidden) item stays hidden. False when the file
+// cannot be read or written.
+bool SetMailItemMark(const std::string& itemPath, int mark);
+
 // A stored path of an item resolved against `folder`: unchanged when a file exists there,
 // else joined to the folder ('\' separators read as '/').
 std::string ResolveItemPath(std::string_view path, std::string_view folder);

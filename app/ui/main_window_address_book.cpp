@@ -9,6 +9,7 @@
 #include "addrlist/ui/trash_dialog.h"
 #include "app/list_columns.h"
 #include "app/mail_list_rows.h"
+#include "app/outbox_items.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_list_edit.h"
@@ -326,6 +327,96 @@ int MainWindowAddressBook::LoadGroupListRows()
     m_recipients->SetBulk(false);
     m_recipients->List().RefreshFromList();
     return rows;
+}
+
+int MainWindowAddressBook::ReloadRecipientList()
+{
+    if (!m_recipients)
+        return 0;
+    CColorList& list = m_recipients->List();
+    const int column = list.List().SortColumn;
+    const bool ascending = list.List().SortAscending != 0;
+    int rows = LoadRecipientList();
+    rows += LoadGroupListRows();
+    if (column >= 0 && column < list.List().ColumnCount())
+        list.SortList(column, ascending);
+    return rows;
+}
+
+int MainWindowAddressBook::InsertRecipientRow()
+{
+    return m_recipients ? m_recipients->InsertRecipientRow() : -1;
+}
+
+bool MainWindowAddressBook::IsSelectedItemGroupList() const
+{
+    const MainState& state = m_window.State();
+    if (state.m_viewMode == 5) {
+        if (!m_recipients)
+            return false;
+        const int row = m_recipients->List().List().FirstSelectedRow();
+        return row >= 0 && IsExistingTxtFile(JoinPath(RecipientFolder(), m_recipients->Cell(row, RecipientColumn::FileName)));
+    }
+    if (state.m_viewMode == 1) {
+        MainWindowMailLists* mail = m_window.MailLists();
+        CColorList* trash = mail ? mail->MailList(kMailTrashListId) : nullptr;
+        const int row = trash ? trash->List().FirstSelectedRow() : -1;
+        return row >= 0 && (mail->GetItemFlags(kMailTrashListId, row) & 0x100000);
+    }
+    return false;
+}
+
+bool MainWindowAddressBook::RecipientListHasGroupList() const
+{
+    if (!m_recipients)
+        return false;
+    const std::string folder = RecipientFolder();
+    for (int row = 0, n = m_recipients->RowCount(); row < n; ++row)
+        if (IsExistingTxtFile(JoinPath(folder, m_recipients->Cell(row, RecipientColumn::FileName))))
+            return true;
+    return false;
+}
+
+std::string MainWindowAddressBook::GetSelectedContactLine(int n) const
+{
+    if (!m_recipients || n < 0)
+        return {};
+    const AddressListModel& model = m_recipients->List().List();
+    const std::string folder = RecipientFolder();
+    for (int row = 0, rows = model.GetItemCount(); row < rows; ++row) {
+        if (!model.IsSelected(row))
+            continue;
+        const std::string path = JoinPath(folder, m_recipients->Cell(row, RecipientColumn::FileName));
+        if (IsExistingTxtFile(path))
+            continue;
+        if (n-- > 0)
+            continue;
+        CContactRecord record;
+        record.m_path = path;
+        if (!FileExists(path) || !ReadVcardFile(record, FirstServerIdent()))
+            return {};
+        return Format("%s%c%s%c%s\r\n", GetMarkSymbol(record.m_mark).c_str(), '\t', record.m_mailAddress.c_str(), '\t',
+                      record.m_recipientName.c_str());
+    }
+    return {};
+}
+
+std::vector<GroupMember> MainWindowAddressBook::SelectedMemberLines() const
+{
+    std::vector<GroupMember> members;
+    for (int n = 0;; ++n) {
+        const std::string line = GetSelectedContactLine(n);
+        if (line.empty())
+            break;
+        GroupMember member;
+        const std::size_t tab1 = line.find('\t');
+        const std::size_t tab2 = line.find('\t', tab1 + 1);
+        member.mark = line.substr(0, tab1);
+        member.address = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        member.name = line.substr(tab2 + 1, line.size() - 2 - tab2 - 1);
+        members.push_back(std::move(member));
+    }
+    return members;
 }
 
 void MainWindowAddressBook::OnAddRecipient()

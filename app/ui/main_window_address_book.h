@@ -3,6 +3,7 @@
 // and the trash bin of a folder list (command 6534) with the trash button drawn full or empty.
 #pragma once
 
+#include "addrlist/address_book.h"
 #include "addrlist/recipient_list.h"
 #include "core/contact_record.h"
 
@@ -83,6 +84,19 @@ public:
     int LoadRecipientList();
     // Appends the group lists of the folder.
     int LoadGroupListRows();
+    // Fills list 1260 anew: the vCards, then the group lists, sorted as the list was.
+    int ReloadRecipientList();
+    // Appends an empty row (icon 7) to list 1260; its index.
+    int InsertRecipientRow();
+    // In the recipient view the first selected row of 1260 is a group list, or in the trash
+    // view the first selected trash row is a deleted one.
+    bool IsSelectedItemGroupList() const;
+    bool RecipientListHasGroupList() const;
+    // "<mark>\t<address>\t<nickname>\r\n" of the n-th (from 0) selected row of 1260 that is
+    // not a group list; empty when there is none or its file is gone.
+    std::string GetSelectedContactLine(int n) const;
+    // The member lines of every selected contact row, for the group-list dialog.
+    std::vector<GroupMember> SelectedMemberLines() const;
     void RequestStop();
     // The identifier of the first server entry and the identifiers of every entry that has one.
     std::string FirstServerIdent() const;

@@ -47,7 +47,7 @@ bool IsColorListId(int id)
 {
     return CListSlotTable::IsSlotId(id) || id == kSendBoxListId || id == kNotSendListId || id == 9104 || id == 9132
         || id == 9133 || id == kTrashListId || id == kSpamListId || id == kBackupFoldersListId
-        || id == kExternalStoreListId || id == kRecipientBookListId;
+        || id == kExternalStoreListId || id == kRecipientBookListId || MainWindowMailLists::IsOutboxList(id);
 }
 
 void SetEditText(QWidget* w, const std::string& text)

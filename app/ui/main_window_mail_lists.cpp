@@ -3,11 +3,14 @@
 
 #include "addrlist/ui/color_list.h"
 #include "app/main_timers.h"
+#include "app/outbox_items.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_controls.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_preview.h"
+#include "app/ui/project_tools.h"
 #include "app/ui/view_modes.h"
 #include "controls/ui/icon_resources.h"
 #include "controls/ui/progress_wnd.h"
@@ -21,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "project/folder_tree_rows.h"
+#include "store/mail_item_file.h"
 #include "store/mail_store_ops.h"
 
 #include <QCoreApplication>
@@ -71,6 +75,7 @@ MainWindowMailLists::MainWindowMailLists(CMain& window) : QObject(&window), m_wi
     m_rowContext.m_paths = &window.State().m_paths;
     // Dust keeps a folder per received-mail folder: the trash keeps whole paths.
     m_rowContext.m_trashKeepsFullPath = true;
+    m_readItem = [](const std::string& path, CMailItem& item) { return ReadMailItemFile(path, item); };
 }
 
 MainWindowMailLists::~MainWindowMailLists() = default;
@@ -81,6 +86,9 @@ void MainWindowMailLists::Attach()
     SetupList(kMailSpamListId, kTrashColumns);
     SetupList(kMailBackupListId, kReceivedMailColumns);
     SetupList(kMailExternalListId, kReceivedMailColumns);
+    for (int id : {kMailHeldListId, kMailDraftsListId, kMailSentListId})
+        SetupList(id, kOutboxColumns);
+    SetMailItemReader(m_readItem);
 
     MainHooks& hooks = m_window.State().m_hooks;
     const auto previousFlags = hooks.getItemFlags;
@@ -240,10 +248,12 @@ void MainWindowMailLists::AttachRowStateCommands()
     CCommandRouter& router = m_window.Router();
     // The commands are shared with the other lists of the item menu: rows of a list that is
     // not a mail list go to the handler that was there before.
-    auto own = [this, &router](int id, std::function<void()> run) {
+    // Marks also go on held items (the drafts and sent lists take none).
+    auto own = [this, &router](int id, std::function<void()> run, bool heldToo = false) {
         CCommandRouter::CommandHandler previous = router.CommandHandlerOf(id);
-        router.SetCommandHandler(id, [this, previous, run](int command) {
-            if (StateOf(CurrentListIdOf(m_window.State())))
+        router.SetCommandHandler(id, [this, previous, run, heldToo](int command) {
+            const int current = CurrentListIdOf(m_window.State());
+            if (StateOf(current) && (!IsOutboxList(current) || (heldToo && current == kMailHeldListId)))
                 run();
             else if (previous)
                 previous(command);
@@ -251,9 +261,9 @@ void MainWindowMailLists::AttachRowStateCommands()
     };
     own(1018, [this] { SetSelectedRowsRead(true); });
     own(1028, [this] { SetSelectedRowsRead(false); });
-    own(1042, [this] { SetSelectedRowsMark(0); });
+    own(1042, [this] { SetSelectedRowsMark(0); }, true);
     for (int mark = 1; mark <= kMarkCount; ++mark)
-        own(20009 + mark, [this, mark] { SetSelectedRowsMark(mark); });
+        own(20009 + mark, [this, mark] { SetSelectedRowsMark(mark); }, true);
 }
 
 bool MainWindowMailLists::ChangeRowState(int listId, int row, std::uint32_t mask,
@@ -288,7 +298,7 @@ int MainWindowMailLists::ChangeSelectedRows(std::uint32_t mask, const std::funct
     const int listId = CurrentListIdOf(m_window.State());
     ListState* state = StateOf(listId);
     CColorList* list = MailList(listId);
-    if (!state || !list || Busy())
+    if (!state || !list || Busy() || IsOutboxList(listId))
         return 0;
     AddressListModel& model = list->List();
     int changed = 0;
@@ -315,7 +325,8 @@ int MainWindowMailLists::SetSelectedRowsRead(bool read)
 
 int MainWindowMailLists::SetSelectedRowsMark(int mark)
 {
-    return ChangeSelectedRows(0x8, [mark](CMailEntry& entry) { entry.m_mark = mark; });
+    return ChangeSelectedRows(0x8, [mark](CMailEntry& entry) { entry.m_mark = mark; })
+        + MarkSelectedItems([mark](int) { return mark; });
 }
 
 int MainWindowMailLists::AdvanceSelectedRowsMark()
@@ -325,7 +336,9 @@ int MainWindowMailLists::AdvanceSelectedRowsMark()
         ShowMessage("マークカラムが非表示設定のためマークが付加できません"_sj, MB_OK | MB_ICONINFORMATION);
         return 0;
     }
-    return ChangeSelectedRows(0x8, [](CMailEntry& entry) { entry.m_mark = (entry.m_mark + 1) % (kMarkCount + 1); });
+    auto next = [](int mark) { return (mark + 1) % (kMarkCount + 1); };
+    return ChangeSelectedRows(0x8, [next](CMailEntry& entry) { entry.m_mark = next(entry.m_mark); })
+        + MarkSelectedItems(next);
 }
 
 bool MainWindowMailLists::SetReplyStateOfMail(const std::string& path, int composeKind)
@@ -472,6 +485,16 @@ void MainWindowMailLists::ShowControl(int id, bool shown)
 void MainWindowMailLists::AfterViewMode(int mode)
 {
     SetControlText(1107, {});
+    const int outbox = mode == 2 ? kMailHeldListId : mode == 3 ? kMailDraftsListId : mode == 4 ? kMailSentListId : 0;
+    if (outbox) {
+        CColorList* list = MailList(outbox);
+        if (list && !list->List().Loaded)
+            LoadOutboxFolder(outbox);
+        else if (list && list->List().GetItemCount() > 0)
+            SelectionToPreview(outbox, -1);
+        else
+            PreviewItem({}, 0);
+    }
     if (mode == 14) {
         CColorList* list = MailList(kMailExternalListId);
         if (list && list->List().GetItemCount() > 0)
@@ -540,6 +563,14 @@ void MainWindowMailLists::SelectionToPreview(int listId, int row)
         return;
     }
     const std::string path = GetListItemText(listId, row);
+    if (IsOutboxList(listId)) {
+        if (!FileExists(path) && ShowMessage(kMismatchQuestion, MB_OKCANCEL | MB_ICONQUESTION) == IDOK) {
+            RebuildCurrentList();
+            return;
+        }
+        PreviewOutboxItem(path);
+        return;
+    }
     std::uint32_t flags = MailRowFlags(model, listState->columns, row);
     if (listId == kMailExternalListId && (state.m_settings.m_bpFlag & 0x1) && flags == 0) {
         CMailEntry entry;
@@ -814,6 +845,11 @@ void MainWindowMailLists::RebuildMailLists(int reason, int listId)
     if (listId == kMailSpamListId)
         for (const std::string& f : spamFolders = MailListRebuildFolders(kMailSpamListId, mailRoot))
             total += CountFilesByExtension(f, "eml");
+    if (IsOutboxList(listId)) {
+        total += CountFilesByExtension(OutboxFolderOf(listId, state.m_paths), "txt");
+        if (listId != kMailSentListId)
+            ReconcileOutboxAttachments(listId);
+    }
     const bool store = listId == kMailExternalListId && !m_storeFolder.empty() && IsDirectory(m_storeFolder);
     if (store)
         total += CountFilesByExtension(m_storeFolder, "eml");
@@ -886,6 +922,17 @@ void MainWindowMailLists::RebuildMailLists(int reason, int listId)
         rebuildFixed(kMailTrashListId, trashFolders, "ごみ箱処理中..."_sj, deletedJobs());
     else if (listId == kMailSpamListId)
         rebuildFixed(kMailSpamListId, spamFolders, "迷惑メール処理中..."_sj, {});
+    else if (listId == kMailRecipientListId && m_window.AddressBook()) {
+        m_progress->SetText("名簿を読み込み中..."_sj);
+        m_window.AddressBook()->ReloadRecipientList();
+    } else if (IsOutboxList(listId)) {
+        m_progress->SetText(listId == kMailHeldListId    ? "送信保留メールを読み込み中..."_sj
+                            : listId == kMailSentListId ? "送信済みメールを読み込み中..."_sj
+                                                        : "下書きメールを読み込み中..."_sj);
+        m_busy.store(kBusyIdle);
+        LoadOutboxFolder(listId);
+        m_busy.store(kBusyRunning);
+    }
     else if (store) {
         m_progress->SetText("Windows メールを読み込み中..."_sj);
         std::vector<MailImportJob> jobs{jobFor(m_storeFolder, kMailExternalListId, 0)};

@@ -94,6 +94,21 @@ public:
     // The reader of held, sent and draft item files: their deleted items reach the trash
     // only with it.
     void SetItemFileReader(ItemFileReader reader) { m_readItem = std::move(reader); }
+
+    // ---- the held (1038), draft (1033) and sent (1034) lists ----
+    static bool IsOutboxList(int listId);
+    // Refills the list from its folder, selects the remembered row again and removes the item
+    // folders no item owns.
+    void LoadOutboxFolder(int listId);
+    // Shows one item: a new row (append) or the row of the same file updated.
+    int InsertOutboxRow(int listId, const CMailItem& item, bool append);
+    // The sender's name and address of a row of a mail list: from its sender columns when the
+    // list shows the address column, else from the row's mail file. False when neither gives one.
+    bool GetRowSenderNameAddress(int listId, int row, std::string& name, std::string& address) const;
+    // The item behind a row in the content pane.
+    void PreviewOutboxItem(const std::string& path);
+    // Deletes the attachment copies of the list's folders that no item names.
+    void ReconcileOutboxAttachments(int listId);
     bool Busy() const { return m_busy.load() != kBusyIdle; }
     // The progress window of a running rebuild (null otherwise).
     CProgressWnd* Progress() const { return m_progress.get(); }
@@ -119,6 +134,9 @@ private:
     // state characters `mask` selects); a file without a state block keeps its name and
     // the row alone changes. False when the rename failed.
     bool ChangeRowState(int listId, int row, std::uint32_t mask, const std::function<void(CMailEntry&)>& change);
+    // The selected held items, or the selected items of the trash, take the mark `change`
+    // gives for their current one, written into their item files. Returns the rows changed.
+    int MarkSelectedItems(const std::function<int(int mark)>& change);
     // Runs `change` on every selected mail row of the current list.
     int ChangeSelectedRows(std::uint32_t mask, const std::function<void(CMailEntry&)>& change);
     void AttachRowStateCommands();

@@ -162,6 +162,21 @@ void MainWindowPreview::ShowPlaceholder(bool nothingToShow)
     EnableControl(kCmdOpenSelectedItem, false);
 }
 
+void MainWindowPreview::ShowItemPage(const std::string& page, bool html)
+{
+    // A mail page still being made for an earlier request is not shown over this one.
+    m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
+    m_shownMail.clear();
+    m_shownPage = page;
+    if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
+        browser->ShowPageFile(page);
+    if (auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId))) {
+        notice->SetText(std::string());
+        notice->SetRedCaption(false);
+    }
+    EnableControl(kCmdOpenSelectedItem, html && !m_window.State().m_contentPaneHidden);
+}
+
 void MainWindowPreview::OnOpenSelectedItem()
 {
     if (!m_rows.firstSelectedRow)

@@ -59,6 +59,8 @@ public:
     // The page of an empty selection: "表示する項目がありません" when `nothingToShow`, else
     // "アイテムが選択されていません"; the notice is emptied and the open command disabled.
     void ShowPlaceholder(bool nothingToShow);
+    // Shows a page made elsewhere (a held, sent or draft item); `html` enables the open command.
+    void ShowItemPage(const std::string& page, bool html);
     void OnOpenSelectedItem();
     void OnToggleContentView();
     // The full-screen view of the shown page; while a page is made it opens once it is ready.

@@ -237,6 +237,24 @@ TEST_F(MailItemFileTest, ReaderTakesKeysAnyCaseAndOrderWithTextAndContinuations)
     }
 }
 
+TEST_F(MailItemFileTest, MarkIsSetInPlaceKeepingDateAndHiddenState)
+{
+    const std::string path = JoinPath(resv, "N0010.txt");
+    Put(path, "Date: 01:02 03/04/2020\r\nReply: 0\r\nFrom: a@b\r\nMark: 1\r\nTo: c@d\r\nText: \r\nMark: 9\r\n");
+    ASSERT_TRUE(brl::SetHidden(path, true));
+    ASSERT_TRUE(brl::SetMailItemMark(path, 5));
+    EXPECT_EQ(ReadFileBytes(path),
+              "Date: 01:02 03/04/2020\r\nReply: 0\r\nFrom: a@b\r\nMark: 5\r\nTo: c@d\r\nText: \r\nMark: 9\r\n");
+    EXPECT_TRUE(brl::IsHidden(path));
+    ASSERT_TRUE(brl::SetMailItemMark(path, 0));
+    EXPECT_EQ(ReadFileBytes(path), "Date: 01:02 03/04/2020\r\nReply: 0\r\nFrom: a@b\r\nTo: c@d\r\nText: \r\nMark: 9\r\n");
+    const std::string bare = JoinPath(resv, "N0011.txt");
+    Put(bare, "Date: 01:02 03/04/2020");
+    ASSERT_TRUE(brl::SetMailItemMark(bare, 2));
+    EXPECT_EQ(ReadFileBytes(bare), "Date: 01:02 03/04/2020\r\nMark: 2\r\n");
+    EXPECT_FALSE(brl::SetMailItemMark(JoinPath(resv, "none.txt"), 2));
+}
+
 TEST_F(MailItemFileTest, ReaderSurvivesHugeAndMissingFiles)
 {
     CMailItem untouched;
