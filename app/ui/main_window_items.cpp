@@ -5,8 +5,10 @@
 #include "addrlist/ui/color_list.h"
 #include "app/outbox_items.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_preview.h"
 #include "app/ui/view_modes.h"
+#include "controls/ui/tree_list_ctrl.h"
 #include "core/file_helpers.h"
 #include "core/sjis.h"
 #include "mail/display_pages.h"
@@ -14,10 +16,12 @@
 #include "mail/mail_view_page.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "project/folder_tree_rows.h"
 #include "store/mail_file_names.h"
 #include "store/mail_item_file.h"
 
 #include <QTextEdit>
+#include <QTreeWidgetItem>
 
 #include <set>
 
@@ -55,6 +59,11 @@ void MainWindowMailLists::LoadOutboxFolder(int listId)
     --m_window.State().m_listChanging;
     RemoveOrphanItemFolders(folder, titles, m_window.State().m_paths.m_mailRoot);
     OnFolderListLoaded(listId);
+    if (CTreeListCtrl* tree = m_window.Lists().FolderTree())
+        for (int row = 0; row < tree->GetItemCount(); ++row)
+            if (tree->GetItemInt(row, kTreeColId) == listId)
+                if (QTreeWidgetItem* treeItem = tree->topLevelItem(row))
+                    treeItem->setText(kTreeColCount, QString::number(model.GetItemCount()));
 }
 
 int MainWindowMailLists::InsertOutboxRow(int listId, const CMailItem& item, bool append)

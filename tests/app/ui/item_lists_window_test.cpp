@@ -11,16 +11,19 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_preview.h"
 #include "core/file_helpers.h"
+#include "controls/ui/tree_list_ctrl.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "project/folder_tree_rows.h"
 #include "store/mail_file_names.h"
 #include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
 
 #include <QLabel>
+#include <QTreeWidgetItem>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
@@ -89,6 +92,7 @@ TEST_F(ItemListsWindowTest, HeldItemWithAttachmentsIsWrittenReadBackAndShown)
     const std::string path = WriteItem("N0001.txt", item, kMailHeldListId);
     CMailItem other;
     other.m_subject = "other";
+    other.m_from = "Other <o@example.jp>";
     other.m_body = "second_item\r\n";
     WriteItem("Q0002.txt", other, kMailHeldListId);
     // A folder left behind by an item that is gone, and one whose item is in the trash.
@@ -117,6 +121,10 @@ TEST_F(ItemListsWindowTest, HeldItemWithAttachmentsIsWrittenReadBackAndShown)
     EXPECT_FALSE(PathExists(resv + "/N0099"));
     EXPECT_TRUE(IsDirectory(resv + "/N0003"));
     EXPECT_EQ(Label(1011), std::string("2 件のアイテムがあります"_sj));
+    CTreeListCtrl* tree = window->Lists().FolderTree();
+    for (int row = 0; row < tree->GetItemCount(); ++row)
+        if (tree->GetItemInt(row, kTreeColId) == kMailHeldListId)
+            EXPECT_EQ(tree->topLevelItem(row)->text(kTreeColCount), QString("2"));
 
     // The other row chosen, then the list rebuilt: the same row comes back selected and shown.
     list->SelectOnly(1 - held);
@@ -144,6 +152,10 @@ TEST_F(ItemListsWindowTest, HeldItemWithAttachmentsIsWrittenReadBackAndShown)
     ASSERT_EQ(trash->List().GetItemCount(), 1);
     EXPECT_EQ(mail->GetListItemText(kMailTrashListId, 0), deleted);
     EXPECT_EQ(trash->List().GetImage(0), 25);
+    std::string name, address;
+    ASSERT_TRUE(mail->GetRowSenderNameAddress(kMailTrashListId, 0, name, address));
+    EXPECT_EQ(name, "Other");
+    EXPECT_EQ(address, "o@example.jp");
     // A mark set on it goes into its item file, which stays deleted.
     trash->SelectOnly(0);
     window->Router().DispatchCommand(20011);
