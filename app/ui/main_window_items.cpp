@@ -20,10 +20,13 @@
 #include "store/mail_file_names.h"
 #include "store/mail_item_file.h"
 
-#include <QTextEdit>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 namespace brl {
 
@@ -38,11 +41,31 @@ void MainWindowMailLists::LoadOutboxFolder(int listId)
     ListState* state = StateOf(listId);
     if (!IsOutboxList(listId) || !list || !state)
         return;
-    if (listId == kMailDraftsListId)
-        if (auto* editor = qobject_cast<QTextEdit*>(m_window.GetControl(1600)))
-            editor->clear();
+    if (Busy())
+        return;
     const std::string folder = OutboxFolderOf(listId, m_window.State().m_paths);
-    const std::vector<CMailItem> items = ReadOutboxItems(folder, m_readItem);
+    // The files are read on a worker while the window stays live (20,000 items take seconds).
+    std::vector<CMailItem> items;
+    {
+        m_busy.store(kBusyRunning);
+        std::atomic<bool> finished{false};
+        std::thread worker([&items, &finished, folder, read = m_readItem] {
+            items = ReadOutboxItems(folder, read);
+            finished.store(true);
+        });
+        QEventLoop loop;
+        QTimer tick;
+        tick.setInterval(20);
+        connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (finished.load())
+                loop.quit();
+        });
+        tick.start();
+        if (!finished.load())
+            loop.exec();
+        worker.join();
+        m_busy.store(kBusyIdle);
+    }
 
     AddressListModel& model = list->List();
     const MailRowEnv env = RowEnv();
