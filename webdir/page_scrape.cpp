@@ -42,19 +42,53 @@ bool IsBlankByte(char c)
     return c == ' ' || c == '\r' || c == '\n';
 }
 
-std::string TrimBlanks(std::string_view text, bool front = true, bool back = true)
+std::string_view TrimmedView(std::string_view text, bool front = true, bool back = true)
 {
     std::size_t b = 0, e = text.size();
     while (front && b < e && (IsBlankByte(text[b]) || text[b] == '\t'))
         ++b;
     while (back && e > b && (IsBlankByte(text[e - 1]) || text[e - 1] == '\t'))
         --e;
-    return std::string(text.substr(b, e - b));
+    return text.substr(b, e - b);
+}
+
+std::string TrimBlanks(std::string_view text, bool front = true, bool back = true)
+{
+    return std::string(TrimmedView(text, front, back));
+}
+
+// A cheap test of the first byte before the full compare, which most positions of a page
+// fail (ASCII letters without case, as the no-case compare takes them).
+bool FirstByteMatches(std::string_view at, std::string_view key)
+{
+    if (at.empty() || key.empty())
+        return key.empty();
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+    return lower(static_cast<unsigned char>(at[0])) == lower(static_cast<unsigned char>(key[0]));
+}
+
+std::size_t Exact(std::string_view at, std::string_view key)
+{
+    return FirstByteMatches(at, key) ? MatchPrefix(at, key) : 0;
+}
+
+std::size_t NoCase(std::string_view at, std::string_view key)
+{
+    return FirstByteMatches(at, key) ? MatchPrefixNoCase(at, key) : 0;
 }
 
 std::size_t Step(std::string_view text, std::size_t i)
 {
+    // ASCII, the most of a page, never leads a double-byte character.
+    if (static_cast<unsigned char>(text[i]) < 0x80)
+        return 1;
     return IsSjisDoubleByte(text, i) ? 2 : 1;
+}
+
+// The text from `i` up to the next tag (or the end).
+std::string_view RunAt(std::string_view text, std::size_t i)
+{
+    return text.substr(i, text.find('<', i) - i);
 }
 
 // Skips a tag that starts at `i`; the position after its ">" (or the end).
@@ -64,20 +98,36 @@ std::size_t SkipTag(std::string_view text, std::size_t i)
     return gt == std::string_view::npos ? text.size() : gt + 1;
 }
 
-std::size_t FindNoCase(std::string_view text, std::string_view key, std::size_t from = 0)
+// A byte below 0x40 is neither a lead nor a trail byte of a double-byte character: where a
+// key begins with one, a plain search for it finds only character boundaries.
+bool SingleByteLead(std::string_view key)
 {
+    return !key.empty() && static_cast<unsigned char>(key[0]) < 0x40;
+}
+
+template <typename Match>
+std::size_t FindKey(std::string_view text, std::string_view key, std::size_t from, Match match)
+{
+    if (SingleByteLead(key)) {
+        for (std::size_t i = text.find(key[0], from); i != std::string_view::npos; i = text.find(key[0], i + 1))
+            if (match(text.substr(i), key))
+                return i;
+        return std::string_view::npos;
+    }
     for (std::size_t i = from; i < text.size(); i += Step(text, i))
-        if (MatchPrefixNoCase(text.substr(i), key))
+        if (match(text.substr(i), key))
             return i;
     return std::string_view::npos;
 }
 
+std::size_t FindNoCase(std::string_view text, std::string_view key, std::size_t from = 0)
+{
+    return FindKey(text, key, from, NoCase);
+}
+
 std::size_t FindExact(std::string_view text, std::string_view key, std::size_t from = 0)
 {
-    for (std::size_t i = from; i < text.size(); i += Step(text, i))
-        if (MatchPrefix(text.substr(i), key))
-            return i;
-    return std::string_view::npos;
+    return FindKey(text, key, from, Exact);
 }
 
 // Decimal digits at the start of `text` as a number, held at INT_MAX when larger.
@@ -170,13 +220,16 @@ std::string ExtractEntryTitle(std::string_view entry)
 {
     std::string title;
     for (std::size_t i = 0; i < entry.size();) {
-        if (MatchPrefix(entry.substr(i), "</h2>") || MatchPrefix(entry.substr(i), "</a>") || entry[i] == '<') {
+        // "</h2>" and "</a>" end the collection as any tag does.
+        if (entry[i] == '<') {
             if (!IsBlankText(title))
                 break;
             i = SkipTag(entry, i);
             continue;
         }
-        title += entry[i++];
+        const std::string_view run = RunAt(entry, i);
+        title += run;
+        i += run.size();
     }
     return TrimBlanks(title, false, true);
 }
@@ -194,33 +247,34 @@ std::string ExtractCellText(std::string_view text)
             i = SkipTag(text, i);
             continue;
         }
-        out += text[i++];
+        const std::string_view run = RunAt(text, i);
+        out += run;
+        i += run.size();
     }
     return out;
 }
 
 std::string ExtractHomePageUrl(std::string_view text)
 {
-    std::string run;
+    std::string_view run;
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == '<') {
-            const std::string t = TrimBlanks(run);
-            if (!t.empty() && StartsWithHttp(t))
-                return t;
-            run.clear();
+            if (StartsWithHttp(TrimmedView(run)))
+                return std::string(TrimmedView(run));
+            run = {};
             i = SkipTag(text, i);
             continue;
         }
-        run += text[i++];
+        run = RunAt(text, i);
+        i += run.size();
     }
-    const std::string t = TrimBlanks(run);
-    return StartsWithHttp(t) ? t : std::string();
+    return StartsWithHttp(TrimmedView(run)) ? std::string(TrimmedView(run)) : std::string();
 }
 
 std::string ExtractMailtoAddress(std::string_view text)
 {
     std::string found;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = text.find_first_of("mM"); i < text.size(); i = text.find_first_of("mM", i + 1)) {
         if (!MatchPrefixNoCase(text.substr(i), "mailto:"))
             continue;
         std::size_t j = i + 7;
@@ -256,11 +310,15 @@ std::string FindPlainMailAddress(std::string_view text)
 
 std::string ExtractPostalAddress(std::string_view entry)
 {
+    const char cellLead = marker::kAddressCell[0];
+    const char spanLead = marker::kAddressSpan[0];
     for (std::size_t i = 0; i < entry.size(); i += Step(entry, i)) {
+        if (entry[i] != cellLead && entry[i] != spanLead)
+            continue;
         const std::string_view at = entry.substr(i);
-        if (const std::size_t n = MatchPrefix(at, marker::kAddressCell))
+        if (const std::size_t n = Exact(at, marker::kAddressCell))
             return ExtractCellText(at.substr(n));
-        if (const std::size_t n = MatchPrefix(at, marker::kAddressSpan)) {
+        if (const std::size_t n = Exact(at, marker::kAddressSpan)) {
             const std::string_view rest = at.substr(n);
             return std::string(rest.substr(0, rest.find('<')));
         }
@@ -270,11 +328,15 @@ std::string ExtractPostalAddress(std::string_view entry)
 
 std::string ExtractTelephone(std::string_view entry)
 {
+    const char cellLead = marker::kTelCell[0];
+    const char spanLead = marker::kTelSpan[0];
     for (std::size_t i = 0; i < entry.size(); i += Step(entry, i)) {
+        if (entry[i] != cellLead && entry[i] != spanLead)
+            continue;
         const std::string_view at = entry.substr(i);
-        if (const std::size_t n = MatchPrefix(at, marker::kTelCell))
+        if (const std::size_t n = Exact(at, marker::kTelCell))
             return TrimBlanks(ExtractCellText(at.substr(n)));
-        const std::size_t n = MatchPrefix(at, marker::kTelSpan);
+        const std::size_t n = Exact(at, marker::kTelSpan);
         if (!n)
             continue;
         const std::string_view rest = at.substr(n);
@@ -469,7 +531,7 @@ std::string ParseWebResultPage(std::string& text, ScrapeState& state, WebResultI
             std::size_t link = std::string_view::npos;
             for (std::size_t j = i; j < page.size(); j += Step(page, j)) {
                 const std::string_view at = page.substr(j);
-                if (MatchPrefixNoCase(at, marker::kResultLinkB) || MatchPrefixNoCase(at, marker::kDirResultLinkB)) {
+                if (NoCase(at, marker::kResultLinkB) || NoCase(at, marker::kDirResultLinkB)) {
                     link = j;
                     break;
                 }
@@ -533,10 +595,16 @@ std::string ParseWebResultPage(std::string& text, ScrapeState& state, WebResultI
         }
         ParseWebEntry(cleaned, state, index, host);
     };
+    // Both markers are looked for only where their first byte stands.
+    const unsigned char outsideLead = static_cast<unsigned char>(marker::kOutside[0]);
+    const unsigned char entryLead = static_cast<unsigned char>(entryKey[0]);
     std::size_t i = 0;
     for (; i < page.size(); i += Step(page, i)) {
+        const unsigned char lead = static_cast<unsigned char>(page[i]);
+        if (lead != outsideLead && lead != entryLead)
+            continue;
         const std::string_view at = page.substr(i);
-        if (!state.outsideListing && MatchPrefix(at, marker::kOutside)) {
+        if (!state.outsideListing && Exact(at, marker::kOutside)) {
             // The entry before the marker is no part of the outside listing.
             handOver(i, true);
             entryStart = std::string_view::npos;
@@ -544,7 +612,7 @@ std::string ParseWebResultPage(std::string& text, ScrapeState& state, WebResultI
                 break;
             state.outsideListing = true;
         }
-        if (MatchPrefixNoCase(at, entryKey)) {
+        if (NoCase(at, entryKey)) {
             handOver(i, true);
             entryStart = i;
         }

@@ -86,19 +86,28 @@ std::string WebResultTipText(std::string_view mark)
     return {};
 }
 
+std::vector<std::string_view> WebResultRowCells(const WebEntry& e, std::string& mark, std::string& flags)
+{
+    mark = WebResultMark(e.flags);
+    flags = std::to_string(e.flags);
+    std::vector<std::string_view> cells(kWebColCount);
+    cells[kWebColMark] = mark;
+    cells[kWebColTitle] = e.title;
+    cells[kWebColMail] = e.mail;
+    cells[kWebColHomePage] = e.homePage;
+    cells[kWebColTelephone] = e.telephone;
+    cells[kWebColAddress] = e.address;
+    cells[kWebColDetail] = e.detailLink;
+    cells[kWebColPageUrl] = e.pageUrl;
+    cells[kWebColFlags] = flags;
+    return cells;
+}
+
 std::vector<std::string> WebResultRowColumns(const WebEntry& e)
 {
-    std::vector<std::string> cols(kWebColCount);
-    cols[kWebColMark] = WebResultMark(e.flags);
-    cols[kWebColTitle] = e.title;
-    cols[kWebColMail] = e.mail;
-    cols[kWebColHomePage] = e.homePage;
-    cols[kWebColTelephone] = e.telephone;
-    cols[kWebColAddress] = e.address;
-    cols[kWebColDetail] = e.detailLink;
-    cols[kWebColPageUrl] = e.pageUrl;
-    cols[kWebColFlags] = std::to_string(e.flags);
-    return cols;
+    std::string mark, flags;
+    const std::vector<std::string_view> cells = WebResultRowCells(e, mark, flags);
+    return {cells.begin(), cells.end()};
 }
 
 std::string BuildWebResultCsvLine(const std::vector<std::string>& columns, char separator)

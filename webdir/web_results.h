@@ -44,6 +44,9 @@ std::string WebResultTipText(std::string_view mark);
 
 // The row's columns, as the list holds them.
 std::vector<std::string> WebResultRowColumns(const WebEntry& entry);
+// The same as views into `entry`, without copies; `mark` and `flags` keep the two texts
+// made for the row.
+std::vector<std::string_view> WebResultRowCells(const WebEntry& entry, std::string& mark, std::string& flags);
 // Title, mail, home page, telephone and postal address joined by `separator`, each quoted
 // when it holds the separator, ended by CR LF.
 std::string BuildWebResultCsvLine(const std::vector<std::string>& columns, char separator);

@@ -945,9 +945,8 @@ void MainWindowWebSearch::AddWebResultRow(const WebEntry& entry)
     CColorList* list = ResultList();
     if (!list)
         return;
-    const std::vector<std::string> columns = WebResultRowColumns(entry);
-    std::vector<std::string_view> cells(columns.begin(), columns.end());
-    list->AppendRow(cells, WebResultIcon(entry.flags));
+    std::string mark, flags;
+    list->AppendRow(WebResultRowCells(entry, mark, flags), WebResultIcon(entry.flags));
     m_unsaved = true;
     if (m_stats.row >= 0 && m_browserState.load() == 1)
         ShowConditionStats(m_stats);
