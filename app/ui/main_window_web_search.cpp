@@ -90,6 +90,22 @@ OverLimitAnswer AskOverLimitQuestion(int expected)
     }
 }
 
+// The pane's lists take their columns here; a width of 0 hides a column.
+void SetListColumns(CColorList* list, const std::vector<std::pair<std::string, int>>& columns)
+{
+    AddressListModel& l = list->List();
+    list->TableModel().BeginReset();
+    l.ClearColumns();
+    for (const auto& [caption, width] : columns)
+        l.AddColumn(caption, width);
+    list->TableModel().EndReset();
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        list->setColumnHidden(c, columns[c].second <= 0);
+        if (columns[c].second > 0)
+            list->setColumnWidth(c, columns[c].second);
+    }
+}
+
 } // namespace
 
 // The worker's reports, turned into queued calls on the pane's thread. Calls queued to a
@@ -281,40 +297,16 @@ void MainWindowWebSearch::MakeControls()
     own(kWebConditionCaptionId, conditionCaption);
     auto* conditions = new CColorList(conditionBox);
     conditions->InitForList(kWebConditionListId);
-    {
-        AddressListModel& l = conditions->List();
-        conditions->TableModel().BeginReset();
-        l.ClearColumns();
-        l.AddColumn({}, 0);
-        l.AddColumn("検索条件"_sj, 160);
-        l.AddColumn("抽出"_sj, 70, 1);
-        l.AddColumn("項目"_sj, 80, 1);
-        l.AddColumn("ページ"_sj, 60, 1);
-        l.AddColumn("リンク"_sj, 200);
-        conditions->TableModel().EndReset();
-    }
+    SetListColumns(conditions, {{"", 0}, {"検索条件"_sj, 160}, {"抽出"_sj, 60}, {"項目"_sj, 70}, {"ページ"_sj, 60},
+                                {"リンク"_sj, 200}});
     own(kWebConditionListId, conditions);
     conditionLayout->addWidget(conditionCaption);
     conditionLayout->addWidget(conditions, 1);
 
     auto* results = new CColorList(pane);
     results->InitForList(kWebResultListId);
-    {
-        AddressListModel& l = results->List();
-        results->TableModel().BeginReset();
-        l.ClearColumns();
-        l.AddColumn("M", 24, 2);
-        l.AddColumn("名前"_sj, 180);
-        l.AddColumn("メールアドレス"_sj, 180);
-        l.AddColumn("ホームページ"_sj, 160);
-        l.AddColumn("電話番号"_sj, 110);
-        l.AddColumn("住所"_sj, 200);
-        l.AddColumn("詳細"_sj, 0);
-        l.AddColumn("検索ページ"_sj, 0);
-        l.AddColumn({}, 0);
-        l.AddColumn({}, 0);
-        results->TableModel().EndReset();
-    }
+    SetListColumns(results, {{"M", 28}, {"名前"_sj, 180}, {"メールアドレス"_sj, 180}, {"ホームページ"_sj, 160},
+                             {"電話番号"_sj, 110}, {"住所"_sj, 200}, {"詳細"_sj, 0}, {"検索ページ"_sj, 0}, {"", 0}, {"", 0}});
     results->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(results, &QWidget::customContextMenuRequested, this,
             [this, results](const QPoint& at) { ShowResultMenu(results->viewport()->mapToGlobal(at)); });
@@ -345,9 +337,11 @@ void MainWindowWebSearch::MakeControls()
     right->addWidget(view);
     right->setStretchFactor(0, 3);
     right->setStretchFactor(1, 2);
+    right->setSizes({300, 200});
     lower->addWidget(right);
     lower->setStretchFactor(0, 1);
     lower->setStretchFactor(1, 3);
+    lower->setSizes({220, 660});
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(button(kCmdWebSaveAll, u"CSV保存", u"検索結果をすべてCSVファイルに保存する"));
