@@ -282,6 +282,32 @@ TEST_F(WebSearchWindowTest, ResultMenuDeletesRowsAndTheNextSearchMayCollectThemA
     EXPECT_FALSE(Enabled(kCmdWebSaveAll));
 }
 
+TEST_F(WebSearchWindowTest, OverLimitQuestionFromTheWorkerDecidesHowTheSearchEnds)
+{
+    Write("result/?kw=多数"_sj, "<p>検索結果<span>5001</span>件</p>"_sj + Entry("一"_sj, "one@mx.example.jp") + "<li>次へ</li>"_sj);
+    State().m_settings.m_bpFlag2 = kWebOptNoChecks;
+    SetThreadMode(true);
+    struct Case {
+        int answer;
+        const char* end;
+    };
+    const Case cases[] = {
+        {IDCANCEL, "キャンセルしました。\n  検索ページ数:1\n  検索項目数:0\n  抽出項目数:0\n"},
+        {IDNO, "検索が終了しました(途中でキャンセルされた可能性があります)。\n\n  検索ページ数:1\n  検索項目数:0\n  抽出項目数:0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        capture.messages.clear();
+        capture.answer = c.answer;
+        SearchFor("多数"_sj);
+        ASSERT_TRUE(WaitFor([&] { return !Web()->IsWorkerActive() && Enabled(kCmdWebKeywordSearch); }, 30000));
+        ASSERT_EQ(capture.messages.size(), 2u);
+        EXPECT_EQ(capture.messages[0].text.rfind("このキーワードによる検索は予定項目件数が5001件です。\n"_sj, 0), 0u);
+        EXPECT_EQ(capture.messages[1].text, Utf8ToCp932(c.end));
+        EXPECT_EQ(Results()->List().GetItemCount(), 0);
+    }
+}
+
 TEST_F(WebSearchWindowTest, StartsWithoutKeywordOrSiteAreRefused)
 {
     SearchFor("");
