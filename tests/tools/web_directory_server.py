@@ -12,6 +12,8 @@ Special paths:
   /to-file        a redirect to a file: URL
   /redirect       a redirect to /home/a.html
   /big            a body of 11 MB
+
+A request for an absolute URL (as a client sends it to a proxy) is served by the URL's path.
 """
 import http.server
 import os
@@ -45,6 +47,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.log_request_line()
         path = self.path
+        if path.startswith("http://"):
+            path = "/" + path.split("/", 3)[3] if path.count("/") >= 3 else "/"
         if path == "/stall":
             time.sleep(30)
             return

@@ -200,6 +200,21 @@ TEST_F(WebSearchWindowTest, BrowserModeWalksThePagesInThePanesBrowser)
     EXPECT_NE(log.find("/result/?kw=2&pg=2\tBrelvane Mailer"), std::string::npos) << log;
 }
 
+TEST_F(WebSearchWindowTest, ThreadModeGoesThroughTheProxyOfTheSettings)
+{
+    // A site no resolver knows: only the proxy can reach it.
+    SetBase("http://directory.invalid");
+    State().m_settings.m_bpFlag2 = kWebOptNoChecks | kWebOptUseProxy;
+    State().m_settings.m_proxy = "127.0.0.1:" + std::to_string(server.Port());
+    SetThreadMode(true);
+    SearchFor("歯科"_sj);
+    ASSERT_TRUE(WaitFor([&] { return HasMessage("検索が終了しました。\n"_sj); }, 60000));
+    EXPECT_EQ(Results()->List().GetItemCount(), 4);
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(dir.File("requests.log"), log));
+    EXPECT_NE(log.find("http://directory.invalid/result/?kw=2&pg=2\tBrelvane Mailer"), std::string::npos) << log;
+}
+
 TEST_F(WebSearchWindowTest, APageThatNeverLoadsIsRetriedTenTimesThenTheSearchStops)
 {
     // A peer that takes the connection and never answers.
