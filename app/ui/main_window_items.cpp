@@ -2,6 +2,7 @@
 // rows, the item shown in the content pane and the clean-up of attachment copies.
 #include "app/ui/main_window_mail_lists.h"
 
+#include "addrlist/address_book.h"
 #include "addrlist/ui/color_list.h"
 #include "app/outbox_items.h"
 #include "app/ui/main_window.h"
@@ -164,6 +165,30 @@ bool MainWindowMailLists::GetRowSenderNameAddress(int listId, int row, std::stri
     return !address.empty() || !name.empty();
 }
 
+namespace {
+
+// Writes a mark into the file of a held, sent or draft item, a group list (whose header
+// counts marks from -1) or one of the program's own vCards. Deleted files stay deleted.
+bool WriteEntryMark(const std::string& path, std::uint32_t flags, int mark)
+{
+    if (flags & 0x430000)
+        return SetMailItemMark(path, mark);
+    CContactRecord record;
+    record.m_path = path;
+    if (flags & 0x100000) {
+        if (!ReadGroupListFile(record, nullptr))
+            return false;
+        record.m_mark = mark - 1;
+        return RewriteGroupListHeader(record);
+    }
+    if (!ReadVcardFile(record) || record.m_foreign)
+        return false;
+    record.m_mark = mark;
+    return WriteFileAtomic(path, BuildVcardText(record));
+}
+
+} // namespace
+
 int MainWindowMailLists::MarkSelectedItems(const std::function<int(int mark)>& change)
 {
     const int listId = CurrentListIdOf(m_window.State());
@@ -177,11 +202,11 @@ int MainWindowMailLists::MarkSelectedItems(const std::function<int(int mark)>& c
     for (int row = 0, n = model.GetItemCount(); row < n; ++row) {
         if (!model.IsSelected(row))
             continue;
-        // Items in the trash are held, sent and draft items; address-book entries keep theirs.
-        if (listId == kMailTrashListId && !(MailRowFlags(model, state->columns, row) & 0x430000))
-            continue;
+        const std::uint32_t flags = listId == kMailTrashListId ? MailRowFlags(model, state->columns, row) : 0x20000;
+        if (!(flags & 0x730000))
+            continue;   // a mail: its mark lives in its file name
         const int mark = change(MarkFromSymbol(std::string(model.GetItemText(row, state->columns.mark))));
-        if (!SetMailItemMark(GetListItemText(listId, row), mark))
+        if (!WriteEntryMark(GetListItemText(listId, row), flags, mark))
             continue;
         model.SetItemText(row, state->columns.mark, mark > 0 ? GetMarkSymbol(mark) : std::string());
         list->TableModel().RowChanged(row);

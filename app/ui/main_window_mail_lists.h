@@ -134,8 +134,9 @@ private:
     // state characters `mask` selects); a file without a state block keeps its name and
     // the row alone changes. False when the rename failed.
     bool ChangeRowState(int listId, int row, std::uint32_t mask, const std::function<void(CMailEntry&)>& change);
-    // The selected held items, or the selected items of the trash, take the mark `change`
-    // gives for their current one, written into their item files. Returns the rows changed.
+    // The selected held items, or the selected items and address-book entries of the trash,
+    // take the mark `change` gives for their current one, written into their files. Returns
+    // the rows changed.
     int MarkSelectedItems(const std::function<int(int mark)>& change);
     // Runs `change` on every selected mail row of the current list.
     int ChangeSelectedRows(std::uint32_t mask, const std::function<void(CMailEntry&)>& change);

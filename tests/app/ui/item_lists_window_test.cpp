@@ -1,6 +1,7 @@
 // The held, draft and sent lists in the real main window, offscreen: a held item with two
 // attachments written and read back byte-exact, shown by its view with its kind icon and body,
-// reselected after a rebuild; orphan item folders go; a deleted item shows in the trash.
+// reselected after a rebuild; orphan item folders go; deleted items, cards and group lists show
+// in the trash and take marks in their files.
 #include "app/ui/main_window_mail_lists.h"
 
 #include "addrlist/ui/color_list.h"
@@ -145,25 +146,57 @@ TEST_F(ItemListsWindowTest, HeldItemWithAttachmentsIsWrittenReadBackAndShown)
     EXPECT_EQ(marked.m_mark, 4);
     EXPECT_EQ(marked.m_date, back.m_date);
 
-    // The deleted item reaches the trash as a held item.
+    // The deleted item reaches the trash as a held item, beside a deleted card and group list.
+    const std::string group = window->State().m_paths.m_groupFolder;
+    ASSERT_TRUE(CreateDirectories(group));
+    CContactRecord card;
+    InitContactRecord(card, "srv");
+    card.m_flags = kContactNew;
+    card.m_mailAddress = "gone@x.jp";
+    ASSERT_EQ(WriteVcardFile(card, group, nullptr), 0);
+    ASSERT_TRUE(SetHidden(card.m_path, true));
+    const std::string groupList = group + "/old.txt";
+    WriteFileBytes(groupList, "1 0 -1 0 srv\r\n\ta@x.jp\tA\r\n\r\nnote\r\n");
+    ASSERT_TRUE(SetHidden(groupList, true));
     window->Lists().SetViewMode(1, 0);
     window->Router().DispatchCommand(kCmdRebuildMailList);
     CColorList* trash = mail->MailList(kMailTrashListId);
-    ASSERT_EQ(trash->List().GetItemCount(), 1);
-    EXPECT_EQ(mail->GetListItemText(kMailTrashListId, 0), deleted);
-    EXPECT_EQ(trash->List().GetImage(0), 25);
+    ASSERT_EQ(trash->List().GetItemCount(), 3);
+    for (const std::string& file : {card.m_path, groupList}) {
+        int row = -1;
+        for (int r = 0; r < 3; ++r)
+            if (mail->GetListItemText(kMailTrashListId, r) == file)
+                row = r;
+        ASSERT_GE(row, 0) << file;
+        trash->SelectOnly(row);
+        window->Router().DispatchCommand(20014);
+        EXPECT_EQ(std::string(trash->List().GetItemText(row, mail->Columns(kMailTrashListId)->mark)), GetMarkSymbol(5));
+        EXPECT_TRUE(IsHidden(file));
+    }
+    CContactRecord cardBack;
+    cardBack.m_path = card.m_path;
+    ASSERT_TRUE(ReadVcardFile(cardBack));
+    EXPECT_EQ(cardBack.m_mark, 5);
+    EXPECT_EQ(cardBack.m_mailAddress, "gone@x.jp");
+    EXPECT_EQ(ReadFileBytes(groupList), "1 0 4 0 srv\r\n\ta@x.jp\tA\r\n\r\nnote\r\n");
+    int itemRow = -1;
+    for (int r = 0; r < 3; ++r)
+        if (mail->GetListItemText(kMailTrashListId, r) == deleted)
+            itemRow = r;
+    ASSERT_GE(itemRow, 0);
+    EXPECT_EQ(trash->List().GetImage(itemRow), 25);
     std::string name, address;
-    ASSERT_TRUE(mail->GetRowSenderNameAddress(kMailTrashListId, 0, name, address));
+    ASSERT_TRUE(mail->GetRowSenderNameAddress(kMailTrashListId, itemRow, name, address));
     EXPECT_EQ(name, "Other");
     EXPECT_EQ(address, "o@example.jp");
     // A mark set on it goes into its item file, which stays deleted.
-    trash->SelectOnly(0);
+    trash->SelectOnly(itemRow);
     window->Router().DispatchCommand(20011);
     CMailItem trashed;
     ASSERT_TRUE(ReadMailItemFile(deleted, trashed));
     EXPECT_EQ(trashed.m_mark, 2);
     EXPECT_TRUE(IsHidden(deleted));
-    EXPECT_EQ(std::string(trash->List().GetItemText(0, mail->Columns(kMailTrashListId)->mark)), GetMarkSymbol(2));
+    EXPECT_EQ(std::string(trash->List().GetItemText(itemRow, mail->Columns(kMailTrashListId)->mark)), GetMarkSymbol(2));
 }
 
 TEST_F(ItemListsWindowTest, SentAndDraftViewsShowTheirOwnFolders)
