@@ -1,6 +1,7 @@
 // The rows of the held, draft and sent lists and the texts of item and recipient rows.
 #include "app/outbox_items.h"
 
+#include "addrlist/address_book.h"
 #include "addrlist/address_list_model.h"
 #include "core/file_helpers.h"
 #include "core/sjis.h"
@@ -8,6 +9,7 @@
 #include "platform/paths.h"
 #include "store/data_folders.h"
 #include "store/mail_file_names.h"
+#include "store/mail_item_file.h"
 
 namespace brl {
 namespace {
@@ -158,6 +160,24 @@ int ReconcileOutboxAttachments(int listId, const DataFolderPaths& paths, const s
         return DeleteUnkept(paths.m_resvAttf, "*", keep) + DeleteUnkept(paths.m_resvFolder, "*.eml", keep);
     default: return 0;
     }
+}
+
+bool WriteEntryMark(const std::string& path, std::uint32_t flags, int mark)
+{
+    if (flags & 0x430000)
+        return SetMailItemMark(path, mark);
+    CContactRecord record;
+    record.m_path = path;
+    if (flags & 0x100000) {
+        if (!ReadGroupListFile(record, nullptr))
+            return false;
+        record.m_mark = mark - 1;
+        return RewriteGroupListHeader(record);
+    }
+    if (!ReadVcardFile(record) || record.m_foreign)
+        return false;
+    record.m_mark = mark;
+    return WriteFileAtomic(path, BuildVcardText(record));
 }
 
 bool IsExistingTxtFile(std::string_view path)

@@ -43,6 +43,11 @@ int RemoveOrphanItemFolders(const std::string& folder, const std::set<std::strin
 // "Doho/Attf" for 0. `keep` holds the paths the items name. Returns the files deleted.
 int ReconcileOutboxAttachments(int listId, const DataFolderPaths& paths, const std::set<std::string>& keep);
 
+// Writes a mark into the file of a trash or recipient row by its kind (`flags` of a trash
+// row): a held, sent or draft item (0x430000), a group list (0x100000, whose header counts
+// marks from -1) or one of the program's own vCards (0x200000). Deleted files stay deleted.
+bool WriteEntryMark(const std::string& path, std::uint32_t flags, int mark);
+
 // True when the path is not empty, names an existing file, and its extension begins with
 // "txt" (any case): a group list of the recipient list.
 bool IsExistingTxtFile(std::string_view path);

@@ -401,6 +401,26 @@ std::string MainWindowAddressBook::GetSelectedContactLine(int n) const
     return {};
 }
 
+int MainWindowAddressBook::MarkSelectedEntries(const std::function<int(int mark)>& change)
+{
+    if (!m_recipients)
+        return 0;
+    const AddressListModel& model = m_recipients->List().List();
+    const std::string folder = RecipientFolder();
+    int changed = 0;
+    for (int row = 0, rows = model.GetItemCount(); row < rows; ++row) {
+        if (!model.IsSelected(row))
+            continue;
+        const std::string path = JoinPath(folder, m_recipients->Cell(row, RecipientColumn::FileName));
+        const int mark = change(MarkFromSymbol(m_recipients->Cell(row, RecipientColumn::Mark)));
+        if (!WriteEntryMark(path, IsExistingTxtFile(path) ? 0x100000 : 0x200000, mark))
+            continue;
+        m_recipients->SetCell(row, RecipientColumn::Mark, mark > 0 ? GetMarkSymbol(mark) : std::string());
+        ++changed;
+    }
+    return changed;
+}
+
 std::vector<GroupMember> MainWindowAddressBook::SelectedMemberLines() const
 {
     std::vector<GroupMember> members;

@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,6 +96,9 @@ public:
     // "<mark>\t<address>\t<nickname>\r\n" of the n-th (from 0) selected row of 1260 that is
     // not a group list; empty when there is none or its file is gone.
     std::string GetSelectedContactLine(int n) const;
+    // The selected rows of 1260 take the mark `change` gives for their current one, written
+    // into their vCard or group-list files. Returns the rows changed.
+    int MarkSelectedEntries(const std::function<int(int mark)>& change);
     // The member lines of every selected contact row, for the group-list dialog.
     std::vector<GroupMember> SelectedMemberLines() const;
     void RequestStop();

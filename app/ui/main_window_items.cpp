@@ -165,30 +165,6 @@ bool MainWindowMailLists::GetRowSenderNameAddress(int listId, int row, std::stri
     return !address.empty() || !name.empty();
 }
 
-namespace {
-
-// Writes a mark into the file of a held, sent or draft item, a group list (whose header
-// counts marks from -1) or one of the program's own vCards. Deleted files stay deleted.
-bool WriteEntryMark(const std::string& path, std::uint32_t flags, int mark)
-{
-    if (flags & 0x430000)
-        return SetMailItemMark(path, mark);
-    CContactRecord record;
-    record.m_path = path;
-    if (flags & 0x100000) {
-        if (!ReadGroupListFile(record, nullptr))
-            return false;
-        record.m_mark = mark - 1;
-        return RewriteGroupListHeader(record);
-    }
-    if (!ReadVcardFile(record) || record.m_foreign)
-        return false;
-    record.m_mark = mark;
-    return WriteFileAtomic(path, BuildVcardText(record));
-}
-
-} // namespace
-
 int MainWindowMailLists::MarkSelectedItems(const std::function<int(int mark)>& change)
 {
     const int listId = CurrentListIdOf(m_window.State());

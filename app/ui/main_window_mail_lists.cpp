@@ -264,6 +264,19 @@ void MainWindowMailLists::AttachRowStateCommands()
     own(1042, [this] { SetSelectedRowsMark(0); }, true);
     for (int mark = 1; mark <= kMarkCount; ++mark)
         own(20009 + mark, [this, mark] { SetSelectedRowsMark(mark); }, true);
+    // The recipient list's cards and group lists keep their marks in their files.
+    auto recipients = [this, &router](int id, std::function<int(int)> change) {
+        CCommandRouter::CommandHandler previous = router.CommandHandlerOf(id);
+        router.SetCommandHandler(id, [this, previous, change](int command) {
+            if (CurrentListIdOf(m_window.State()) == kMailRecipientListId && m_window.AddressBook())
+                m_window.AddressBook()->MarkSelectedEntries(change);
+            else if (previous)
+                previous(command);
+        });
+    };
+    recipients(1042, [](int) { return 0; });
+    for (int mark = 1; mark <= kMarkCount; ++mark)
+        recipients(20009 + mark, [mark](int) { return mark; });
 }
 
 bool MainWindowMailLists::ChangeRowState(int listId, int row, std::uint32_t mask,

@@ -252,6 +252,16 @@ TEST_F(ItemListsWindowTest, RecipientListReloadsCardsAndGroupListsAndAnswersForT
     list.SelectOnly(groupRow);
     EXPECT_TRUE(book->IsSelectedItemGroupList());
     EXPECT_EQ(book->GetSelectedContactLine(0), "");
+
+    // Marks go into the files: the group list's header counts from -1.
+    list.SetRowSelected(1 - groupRow, true);
+    window->Router().DispatchCommand(20012);
+    EXPECT_EQ(book->Recipients()->Cell(groupRow, RecipientColumn::Mark), GetMarkSymbol(3));
+    EXPECT_EQ(ReadFileBytes(group + "/friends.txt").substr(0, 12), "2 0 2 0 srv\r");
+    CContactRecord back;
+    back.m_path = card.m_path;
+    ASSERT_TRUE(ReadVcardFile(back));
+    EXPECT_EQ(back.m_mark, 3);
 }
 
 } // namespace
