@@ -52,6 +52,12 @@ bool SearchTextLines(std::string_view text, const SearchPattern& pattern, FileHi
 bool SearchItemFile(const std::string& path, const SearchPattern& pattern, int outboxListId,
                     const ItemFileReader& readItem, FileHit& hit);
 
+// Whether the parse of a mail's bytes could show the word: false only when the word's bytes
+// (or their ISO-2022-JP form) are not in the file and no part of it holds text that is
+// transfer-encoded, rebuilt (HTML, flowed lines, nested mails) or in a charset that changes
+// ASCII, and no To or Cc holds an encoded word. The search skips the parse of such a mail.
+bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern);
+
 // One row whose file is searched.
 struct RowFile {
     int row = 0;

@@ -393,12 +393,13 @@ bool ReadAllFd(int fd, std::string& out, size_t sizeHint)
     // hint lets the end of the file show without growing.
     out.clear();
     ReserveText(out, sizeHint + 1);
-    out.resize(out.capacity());
+    // Only the bytes expected are cleared: a buffer reused for many files may be far larger.
+    out.resize(sizeHint + 1);
     size_t used = 0;
     for (;;) {
         if (used == out.size()) {
             ReserveText(out, out.size() * 2);
-            out.resize(out.capacity());
+            out.resize(out.size() * 2);
         }
         const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0) {

@@ -114,6 +114,58 @@ TEST_F(MailFileSearchTest, AStoredMailIsSearchedDecoded)
     EXPECT_FALSE(SearchItemFile(home.Root() + "/gone.eml", Contains("x"), 0, {}, hit));
 }
 
+// The parse is skipped only for mails that cannot show the word: every mail whose parse
+// finds the word passes the byte check, and plain mails without it do not.
+TEST_F(MailFileSearchTest, MailsSkippedUnparsedNeverHoldTheWord)
+{
+    const std::string head = "From: a@example.jp\r\nTo: b@example.jp\r\nSubject: s\r\n";
+    const std::string pdf = "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                            "see the file\r\n--b\r\nContent-Type: application/pdf; name=\"doc.pdf\"\r\n"
+                            "Content-Transfer-Encoding: base64\r\n\r\n" + EncodeBase64("zebra inside") + "\r\n--b--\r\n";
+    const std::string jis = "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n" +
+                            ConvertSjisToJisText("緑色の象です"_sj) + "\r\n";
+    const std::string b64Text = "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                EncodeBase64("zebra \xE7\xB7\x91\xE8\x89\xB2\r\n") + "\r\n";
+    const std::string qpText = "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nze=\r\nbra\r\n";
+    const std::string html = "Content-Type: text/html\r\n\r\n<p>ze<b>bra</b> &amp; more</p>\r\n";
+    const std::string flowed = "Content-Type: text/plain; format=flowed; delsp=yes\r\n\r\nze \r\nbra\r\n";
+    const std::string utf8 = "Content-Type: text/plain; charset=utf-8\r\n\r\n\xE7\xB7\x91\xE8\x89\xB2\xE3\x81\xAE\xE8\xB1\xA1\r\n";
+    const std::string encodedTo = "From: a@example.jp\r\nTo: =?ISO-2022-JP?B?" +
+                                  EncodeJisBase64("象の係"_sj) + "?= <c@example.jp>\r\nSubject: s\r\n\r\nbody\r\n";
+    const std::string split = "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n" +
+                              ConvertSjisToJisText("緑色"_sj) + ConvertSjisToJisText("の象"_sj) + "\r\n";
+    struct Case {
+        std::string mail;
+        std::string word;
+        bool mayHold;
+    } cases[] = {
+        {head + "\r\nnothing here\r\n", "zebra", false},
+        {head + pdf, "zebra", false},   // only inside an attachment
+        {head + pdf, "FILE", true},
+        {head + jis, "緑色の象"_sj, true},
+        {head + jis, "赤い象"_sj, false},
+        {head + split, "緑色の象"_sj, true},   // a redundant escape inside the word
+        {head + b64Text, "zebra", true},
+        {head + b64Text, "緑色"_sj, true},
+        {head + qpText, "zebra", true},
+        {head + html, "zebra", true},
+        {head + flowed, "zebra", true},
+        {head + utf8, "緑色の象"_sj, true},
+        {encodedTo, "象の"_sj, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SearchPattern pattern = Contains(c.word);
+        EXPECT_EQ(MailMayHoldWord(c.mail, pattern), c.mayHold) << n << " " << Cp932ToUtf8(c.word);
+        // What the parse finds is never skipped.
+        FileHit hit;
+        const std::string path = Write(Format("p%d.eml", n++), c.mail);
+        if (SearchItemFile(path, pattern, 0, {}, hit)) {
+            EXPECT_TRUE(c.mayHold) << n - 1 << " " << Cp932ToUtf8(c.word);
+        }
+    }
+}
+
 TEST_F(MailFileSearchTest, TheSearchSavesNoAttachment)
 {
     const std::string mail = "Subject: a\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
