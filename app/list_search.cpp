@@ -8,7 +8,8 @@
 #include "platform/fs.h"
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -56,42 +57,57 @@ char LowerAscii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
-// Horspool's search; `Fold` maps a byte to the form compared.
-template <typename Fold>
-bool ContainsFolded(std::string_view hay, std::string_view needle, Fold fold)
+bool IsAsciiLetter(char c)
 {
+    c = LowerAscii(c);
+    return c >= 'a' && c <= 'z';
+}
+
+// Without `exact` ASCII letters match either case. Sixteen places are tried at once on their
+// first and last byte; the few that pass are compared whole.
+bool Contains(std::string_view hay, std::string_view needle, bool exact)
+{
+    using Bytes = unsigned char __attribute__((vector_size(16)));
     const std::size_t m = needle.size();
     if (m == 0)
         return true;
     if (hay.size() < m)
         return false;
-    std::array<std::size_t, 256> skip;
-    skip.fill(m);
-    for (std::size_t b = 0; b < 256; ++b)
-        for (std::size_t i = 0; i + 1 < m; ++i)
-            if (fold(static_cast<char>(b)) == fold(needle[i]))
-                skip[b] = m - 1 - i;
-    const char last = fold(needle[m - 1]);
-    for (std::size_t at = 0; at + m <= hay.size();) {
-        const char c = hay[at + m - 1];
-        if (fold(c) == last) {
-            std::size_t k = m - 1;
-            while (k > 0 && fold(hay[at + k - 1]) == fold(needle[k - 1]))
-                --k;
-            if (k == 0)
-                return true;
-        }
-        at += skip[static_cast<unsigned char>(c)];
+    auto fold = [exact](char c) { return exact ? c : LowerAscii(c); };
+    auto at = [&](std::size_t from) {
+        for (std::size_t k = 0; k < m; ++k)
+            if (fold(hay[from + k]) != fold(needle[k]))
+                return false;
+        return true;
+    };
+    // Letters compare with their case bit set.
+    auto mask = [exact](char c) { return static_cast<unsigned char>(!exact && IsAsciiLetter(c) ? 0x20 : 0); };
+    Bytes first, last, firstMask, lastMask;
+    for (int i = 0; i < 16; ++i) {
+        first[i] = static_cast<unsigned char>(fold(needle[0]));
+        last[i] = static_cast<unsigned char>(fold(needle[m - 1]));
+        firstMask[i] = mask(needle[0]);
+        lastMask[i] = mask(needle[m - 1]);
     }
+    const std::size_t end = hay.size() - m + 1;   // one past the last place the word can start
+    std::size_t from = 0;
+    for (; from + 16 <= end; from += 16) {
+        Bytes a, b;
+        std::memcpy(&a, hay.data() + from, 16);
+        std::memcpy(&b, hay.data() + from + m - 1, 16);
+        const Bytes hit = ((a | firstMask) == first) & ((b | lastMask) == last);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hit, 16);
+        if ((halves[0] | halves[1]) == 0)
+            continue;
+        for (int i = 0; i < 16; ++i)
+            if (hit[i] && at(from + static_cast<std::size_t>(i)))
+                return true;
+    }
+    for (; from < end; ++from)
+        if (at(from))
+            return true;
     return false;
-}
-
-// Without `exact` ASCII letters match either case.
-bool Contains(std::string_view hay, std::string_view needle, bool exact)
-{
-    if (exact)
-        return ContainsFolded(hay, needle, [](char c) { return c; });
-    return ContainsFolded(hay, needle, [](char c) { return LowerAscii(c); });
 }
 
 std::vector<std::string> Needles(const SearchPattern& pattern)

@@ -153,6 +153,12 @@ TEST_F(MailFileSearchTest, MailsSkippedUnparsedNeverHoldTheWord)
         {head + utf8, "緑色の象"_sj, true},
         {encodedTo, "象の"_sj, true},
     };
+    // The word at every place of a block of sixteen, in other capitals, and cut short.
+    for (std::size_t pad = 0; pad < 40; ++pad) {
+        const std::string mail = head + "\r\n" + std::string(pad, 'x') + "ZebraCORN" + std::string(pad % 7, 'y');
+        EXPECT_TRUE(MailMayHoldWord(mail, Contains("zebracorn"))) << pad;
+        EXPECT_FALSE(MailMayHoldWord(mail.substr(0, mail.size() - 1 - pad % 7), Contains("zebracorn"))) << pad;
+    }
     int n = 0;
     for (const Case& c : cases) {
         SearchPattern pattern = Contains(c.word);

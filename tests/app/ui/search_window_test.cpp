@@ -23,10 +23,13 @@
 #include "tests/app/main_window_test_util.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +184,31 @@ TEST_F(SearchWindowTest, AWordInAStoredMailBodyIsFoundAndMarkedInThePreview)
         return page.find("#551a8b;color : #ffffff;\">see&nbsp;zebracorn&nbsp;here") != std::string::npos;
     }));
     EXPECT_EQ(Notice(), where);
+
+    // Without a word the preview's selection is taken, up to its first line break, and the
+    // clipboard keeps what it held.
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    auto* browser = qobject_cast<QWebEngineView*>(window->GetControl(kContentBrowserId));
+    // The page shown last is loaded before anything is selected in it.
+    ASSERT_TRUE(WaitFor([&] {
+        QString text;
+        bool done = false;
+        browser->page()->toPlainText([&](const QString& t) {
+            text = t;
+            done = true;
+        });
+        return WaitFor([&] { return done; }) && text.contains(QStringLiteral("zebracorn"))
+               && browser->url() == QUrl::fromLocalFile(ToQString(window->Preview()->ShownPage()));
+    }));
+    browser->setFocus();
+    browser->page()->triggerAction(QWebEnginePage::SelectAll);
+    ASSERT_TRUE(WaitFor([&] { return browser->page()->selectedText().contains(QStringLiteral("zebracorn")); }, 10000))
+        << FromQString(browser->page()->selectedText());
+    const QString selected = browser->page()->selectedText();
+    const std::string seed = Search().GetSearchSeedText(false);
+    EXPECT_EQ(seed, FromQString(selected.left(selected.indexOf(QLatin1Char('\n')))));
+    EXPECT_EQ(Search().GetSearchSeedText(true), FromQString(selected));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 }
 
 TEST_F(SearchWindowTest, TheProjectSearchFindsACommentAndOpensItsProject)
