@@ -3,7 +3,8 @@
 
 Prints "PORT <n>" once it listens. Serves the files of the folder given as the first
 argument by their path (the query string is part of the file name: "/result/?kw=a&pg=2"
-is the file "result/?kw=a&pg=2"; a missing file is tried without its query). Every request
+is the file "result/?kw=a&pg=2"; a missing file is tried without its query, then by its
+path as sent, escapes and all; a path ending in "/" is its folder's "index.html"). Every request
 is logged to requests.log in that folder as "<path>\t<User-Agent>\t<X-Test header>".
 
 Special paths:
@@ -70,7 +71,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         # Paths are CP932 (escaped or not); the files are named in the file system's encoding.
         name = urllib.parse.unquote_to_bytes(path.lstrip("/")).decode("cp932", errors="replace")
-        for candidate in (name, name.split("?")[0]):
+        # A path of non-CP932 escapes (EUC-JP names) is found by its escaped form as well.
+        for candidate in (name, name.split("?")[0], path.lstrip("/")):
+            if candidate.endswith("/"):
+                candidate += "index.html"
             full = os.path.join(ROOT, candidate)
             if candidate and os.path.isfile(full):
                 with open(full, "rb") as f:
