@@ -111,7 +111,7 @@ bool WebConditionBuilder::ResolveCategories(const std::string& keywordText)
 {
     auto askForCache = [this] {
         if (ShowMessage("カテゴリ情報が読み込まれていません。\n読み込みますか?"_sj, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
-            m_host.RunCategoryPicker();
+            m_host.OpenCategoryPicker();
         return false;
     };
     auto notFound = [](const std::string& name) {
@@ -164,14 +164,14 @@ bool WebConditionBuilder::Build(int method, const std::string& keywordText, bool
     m_host.SetStatus("地域検索データ作成中"_sj);
     m_state.overflow.fill(0);
     if (keywordMethod) {
-        if (m_host.RunRegionPicker(method, false) && m_list.RowCount() > 0)
+        if (m_host.ChooseRegions(method, false) && m_list.RowCount() > 0)
             return true;
         ShowMessage("検索条件の作成に失敗しました。"_sj, MB_ICONQUESTION);
         return false;
     }
     if (!ResolveCategories(keywordText))
         return false;
-    if (!m_host.RunRegionPicker(method, true))
+    if (!m_host.ChooseRegions(method, true))
         return false;
     const bool several = HasKeywordGroups(keywordText);
     const std::vector<CatDetInf> categories = several ? m_state.currentList : std::vector<CatDetInf>{m_state.current};
@@ -314,6 +314,40 @@ void WebConditionBuilder::FetchAreaListPage(const std::string& url, const std::s
     const std::string page = m_host.FetchPage(url);
     if (!page.empty())
         ParseAreaListPage(page, prefecture, city);
+}
+
+} // namespace brl
+
+namespace brl {
+
+void PickStateFromChoices(const WebSearchChoices& choices, WebPickState& state)
+{
+    for (int p = 0; p < kPrefectures; ++p) {
+        state.prefs.area[p] = choices.areaPrefs[p];
+        state.prefs.city[p] = choices.cityPrefs[p];
+        state.prefs.cities[p] = choices.cities[p];
+    }
+    state.current = CatDetInf();
+    ParseCategoryLine(choices.currentCategory, state.current);
+    state.currentList.clear();
+    for (const std::string& line : choices.categories) {
+        CatDetInf r;
+        if (ParseCategoryLine(line, r))
+            state.currentList.push_back(std::move(r));
+    }
+}
+
+void ChoicesFromPickState(const WebPickState& state, WebSearchChoices& choices)
+{
+    for (int p = 0; p < kPrefectures; ++p) {
+        choices.areaPrefs[p] = state.prefs.area[p];
+        choices.cityPrefs[p] = state.prefs.city[p];
+        choices.cities[p] = state.prefs.cities[p];
+    }
+    choices.currentCategory = state.current.name.empty() ? std::string() : FormatCategoryLine(state.current);
+    choices.categories.clear();
+    for (const CatDetInf& r : state.currentList)
+        choices.categories.push_back(FormatCategoryLine(r));
 }
 
 } // namespace brl

@@ -79,8 +79,8 @@ public:
     virtual void SetStatus(const std::string& text) = 0;
     // The region picker over the state; false when cancelled. Unless `onlyChoose`, it adds
     // the region rows.
-    virtual bool RunRegionPicker(int method, bool onlyChoose) = 0;
-    virtual void RunCategoryPicker() = 0;
+    virtual bool ChooseRegions(int method, bool onlyChoose) = 0;
+    virtual void OpenCategoryPicker() = 0;
 };
 
 class WebConditionBuilder {
@@ -106,5 +106,14 @@ private:
     std::string m_base;
     std::string m_dataFolder;
 };
+
+} // namespace brl
+
+namespace brl {
+
+struct WebSearchChoices;
+// The saved choices (itownpref.txt, itownparam.txt) as the pickers' state and back.
+void PickStateFromChoices(const WebSearchChoices& choices, WebPickState& state);
+void ChoicesFromPickState(const WebPickState& state, WebSearchChoices& choices);
 
 } // namespace brl

@@ -62,8 +62,8 @@ public:
         return fetcher.Fetch(url);
     }
     void SetStatus(const std::string& text) override { statuses.push_back(text); }
-    bool RunRegionPicker(int, bool) override { return pickerAnswer; }
-    void RunCategoryPicker() override { ++categoryPickers; }
+    bool ChooseRegions(int, bool) override { return pickerAnswer; }
+    void OpenCategoryPicker() override { ++categoryPickers; }
 
     PacedPageFetcher fetcher;
     std::vector<std::string> fetched, statuses;
