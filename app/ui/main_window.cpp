@@ -26,6 +26,7 @@
 #include "app/ui/main_window_reservations.h"
 #include "app/ui/main_window_search.h"
 #include "app/ui/main_window_send.h"
+#include "app/ui/main_window_web_pickers.h"
 #include "app/ui/main_window_web_search.h"
 #include "app/ui/project_tools.h"
 #include "app/ui/settings_pages.h"
@@ -217,6 +218,7 @@ bool CMain::OnInitDialog()
     m_compose->Attach();
     m_csvTool = std::make_unique<brl::MainWindowCsvTool>(*this);
     m_webSearch = std::make_unique<brl::MainWindowWebSearch>(*this);
+    m_webPickers = std::make_unique<brl::MainWindowWebPickers>(*this, *m_webSearch);
     m_layout->AttachToControls();
     brl::RegisterProjectTools(*this);
     new brl::MainWindowReservations(*this);

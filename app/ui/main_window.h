@@ -34,6 +34,7 @@ class MainWindowCompose;
 class MainWindowRemoteLists;
 class MainWindowCsvTool;
 class MainWindowWebSearch;
+class MainWindowWebPickers;
 }
 
 class CMain : public CNewDialog {
@@ -127,6 +128,8 @@ public:
     brl::MainWindowCsvTool* CsvTool() const { return m_csvTool.get(); }
     // The web-directory search pane of view mode 13 (null before start-up).
     brl::MainWindowWebSearch* WebSearch() const { return m_webSearch.get(); }
+    // The category and region pickers of the web search pane (null before start-up).
+    brl::MainWindowWebPickers* WebPickers() const { return m_webPickers.get(); }
     // The FTP browser for the current list: the chosen "ftp://" path, or empty.
     std::string SelectFtpListPath(int fileMode);
     // The FTP browser showing the server only.
@@ -209,6 +212,8 @@ private:
     std::unique_ptr<brl::MainWindowCsvTool> m_csvTool;
     // A running web search ends before the lists and checks it reports to go.
     std::unique_ptr<brl::MainWindowWebSearch> m_webSearch;
+    // After the pane whose buttons it serves: it goes first.
+    std::unique_ptr<brl::MainWindowWebPickers> m_webPickers;
     std::function<bool(const std::string&)> m_startupLogin;
     std::function<void()> m_onEnded;
     bool m_initialised = false;

@@ -1,8 +1,9 @@
 // The pickers of the web search pane and the building of its condition list.
 #include "app/ui/main_window_web_pickers.h"
 
-#include "app/ui/command_router.h"
+#include "addrlist/ui/color_list.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_web_search.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
@@ -11,66 +12,44 @@
 #include "webdir/ui/region_dialog.h"
 #include "webdir/web_keywords.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QEventLoop>
-#include <QLabel>
-#include <QLineEdit>
 
 #include <atomic>
 #include <thread>
 
 namespace brl {
 
-// ---- ViewConditionList ----
+// ---- ColorListConditions ----
 
-ViewConditionList::ViewConditionList(QAbstractItemView* view, int columnOffset) : m_view(view), m_offset(columnOffset - 1)
+int ColorListConditions::RowCount() const { return m_list.List().GetItemCount(); }
+
+std::string ColorListConditions::Text(int row, int column) const
 {
-}
-
-int ViewConditionList::RowCount() const { return m_view && m_view->model() ? m_view->model()->rowCount() : 0; }
-
-std::string ViewConditionList::Text(int row, int column) const
-{
-    if (!m_view || !m_view->model())
+    if (row < 0 || row >= RowCount())
         return {};
-    return FromQString(m_view->model()->index(row, column + m_offset).data().toString());
+    return std::string(m_list.List().GetItemText(row, column));
 }
 
-void ViewConditionList::SetText(int row, int column, const std::string& text)
+void ColorListConditions::SetText(int row, int column, const std::string& text) { m_list.SetItemText(row, column, text); }
+
+void ColorListConditions::InsertRow(int row, const std::string& name)
 {
-    if (m_view && m_view->model())
-        m_view->model()->setData(m_view->model()->index(row, column + m_offset), ToQString(text));
+    m_list.InsertRow(row, {std::string_view(), name, {}, {}, {}, {}});
 }
 
-void ViewConditionList::InsertRow(int row, const std::string& name)
-{
-    if (!m_view || !m_view->model())
-        return;
-    m_view->model()->insertRow(row);
-    SetText(row, 1, name);
-}
+void ColorListConditions::Clear() { m_list.DeleteAllItems(); }
 
-void ViewConditionList::Clear()
-{
-    if (m_view && m_view->model())
-        m_view->model()->removeRows(0, m_view->model()->rowCount());
-}
-
-void ViewConditionList::SelectRow(int row)
-{
-    if (m_view && m_view->model())
-        m_view->setCurrentIndex(m_view->model()->index(row, 0));
-}
+void ColorListConditions::SelectRow(int row) { m_list.SelectOnly(row); }
 
 // ---- MainWindowWebPickers ----
 
-MainWindowWebPickers::MainWindowWebPickers(CMain& window) : m_window(window)
+MainWindowWebPickers::MainWindowWebPickers(CMain& window, MainWindowWebSearch& pane) : m_window(window), m_pane(pane)
 {
-    CCommandRouter& router = window.Router();
-    router.SetCommandHandler(9127, [this](int) { OnCategoryButton(); });
-    router.SetCommandHandler(9121, [this](int) { OnAreaButton(); });
-    router.SetCommandHandler(9125, [this](int) { OnCityButton(); });
+    PickStateFromChoices(pane.Choices(), m_state);
+    WebSearchPickers pickers;
+    pickers.pickCategory = [this] { RunCategoryPicker(); };
+    pickers.buildConditions = [this](int method) { return BuildWebSearchConditions(method); };
+    pane.SetPickers(std::move(pickers));
 }
 
 MainWindowWebPickers::~MainWindowWebPickers() = default;
@@ -82,58 +61,19 @@ WebPickerContext MainWindowWebPickers::Context() const
     context.dataFolder = state.m_paths.m_dataFolder;
     context.bases = LoadWebSearchBases();
     context.intervalMs = state.m_settings.m_itInterval;
-    if ((state.m_settings.m_bpFlag2 & kWebOptUseProxy) && !state.m_settings.m_proxy.empty()) {
-        context.http.useProxy = true;
-        context.http.proxy = state.m_settings.m_proxy;
-    }
+    context.http = m_pane.HttpOptions();
     return context;
 }
 
-std::string MainWindowWebPickers::KeywordText() const
+void MainWindowWebPickers::SetStatus(const std::string& text) { m_pane.SetStatus(text); }
+
+std::unique_ptr<IConditionList> MainWindowWebPickers::Conditions(int listId) const
 {
-    if (m_pane.keywordText)
-        return m_pane.keywordText();
-    if (auto* combo = qobject_cast<QComboBox*>(m_window.GetControl(9107)))
-        return FromQString(combo->currentText());
-    if (auto* edit = qobject_cast<QLineEdit*>(m_window.GetControl(9107)))
-        return FromQString(edit->text());
-    return {};
+    CColorList* list = listId == kWebConditionListId ? m_pane.ConditionList() : nullptr;
+    return list ? std::make_unique<ColorListConditions>(*list) : nullptr;
 }
 
-void MainWindowWebPickers::SetKeywordText(const std::string& text)
-{
-    if (m_pane.setKeywordText) {
-        m_pane.setKeywordText(text);
-        return;
-    }
-    if (auto* combo = qobject_cast<QComboBox*>(m_window.GetControl(9107)))
-        combo->setEditText(ToQString(text));
-    else if (auto* edit = qobject_cast<QLineEdit*>(m_window.GetControl(9107)))
-        edit->setText(ToQString(text));
-}
-
-void MainWindowWebPickers::SetStatus(const std::string& text)
-{
-    if (m_pane.setStatus) {
-        m_pane.setStatus(text);
-        return;
-    }
-    if (auto* label = qobject_cast<QLabel*>(m_window.GetControl(9108)))
-        label->setText(ToQString(text));
-    else if (QWidget* control = m_window.GetControl(9108))
-        control->setProperty("text", ToQString(text));
-}
-
-IConditionList* MainWindowWebPickers::Conditions()
-{
-    if (m_pane.conditions)
-        return m_pane.conditions();
-    auto* view = qobject_cast<QAbstractItemView*>(m_window.GetControl(9122));
-    if (!view)
-        return nullptr;
-    m_viewList = std::make_unique<ViewConditionList>(view);
-    return m_viewList.get();
-}
+void MainWindowWebPickers::StoreChoices() { ChoicesFromPickState(m_state, m_pane.Choices()); }
 
 bool MainWindowWebPickers::RunCategoryPicker()
 {
@@ -146,7 +86,8 @@ bool MainWindowWebPickers::RunCategoryPicker()
     m_state.current = dialog.m_chosen;
     m_state.currentList.clear();
     m_state.keywordNames = dialog.m_pathNames;
-    SetKeywordText(m_state.current.name);
+    StoreChoices();
+    m_pane.SetKeywordText(m_state.current.name);
     return true;
 }
 
@@ -166,7 +107,8 @@ bool MainWindowWebPickers::RunKeywordPicker()
     std::string joined;
     for (const CatDetInf& r : m_state.currentList)
         joined += (joined.empty() ? "" : "|") + r.name;
-    SetKeywordText(joined);
+    StoreChoices();
+    m_pane.SetKeywordText(joined);
     return true;
 }
 
@@ -175,9 +117,12 @@ bool MainWindowWebPickers::RunRegionPicker(int listId, int mode, bool onlyChoose
     const WebPickerContext context = Context();
     CDivPref dialog(&m_window, context, m_state.prefs);
     dialog.m_mode = mode;
-    if (dialog.DoModal() != IDOK)
+    const bool ok = dialog.DoModal() == IDOK;
+    // "Save" in the dialog keeps its choice even when the dialog is cancelled.
+    StoreChoices();
+    if (!ok)
         return false;
-    IConditionList* list = listId == 9122 ? Conditions() : nullptr;
+    const std::unique_ptr<IConditionList> list = Conditions(listId);
     if (!list)
         return onlyChoose;
     list->Clear();
@@ -190,50 +135,49 @@ bool MainWindowWebPickers::RunRegionPicker(int listId, int mode, bool onlyChoose
 
 int MainWindowWebPickers::AddConditionRow(int listId, const std::string& name, const std::string& link, int count)
 {
-    IConditionList* list = listId == 9122 ? Conditions() : nullptr;
-    return list ? brl::AddConditionRow(*list, true, name, link, count) : 0;
-}
-
-WebConditionBuilder MainWindowWebPickers::Builder(IConditionList& list)
-{
-    return WebConditionBuilder(m_state, list, *this, LoadWebSearchBases()[0], m_window.State().m_paths.m_dataFolder);
+    const std::unique_ptr<IConditionList> list = Conditions(listId);
+    return list ? brl::AddConditionRow(*list, listId == kWebConditionListId, name, link, count) : 0;
 }
 
 bool MainWindowWebPickers::BuildWebSearchConditions(int method)
 {
-    IConditionList* list = Conditions();
+    const std::unique_ptr<IConditionList> list = Conditions(kWebConditionListId);
     if (!list)
         return false;
     const bool keywordMethod = (m_window.State().m_settings.m_bpFlag2 & kWebOptKeywordMethod) != 0;
-    return Builder(*list).Build(method, KeywordText(), keywordMethod);
+    WebConditionBuilder builder(m_state, *list, *this, m_pane.BaseAddress(), m_window.State().m_paths.m_dataFolder);
+    const bool ok = builder.Build(method, m_pane.KeywordText(), keywordMethod);
+    StoreChoices();
+    return ok;
 }
 
 bool MainWindowWebPickers::BuildAreaConditions(const std::string& url, const std::string& prefecture)
 {
-    IConditionList* list = Conditions();
-    return list && Builder(*list).BuildAreaConditions(url, prefecture, FindPrefecture(prefecture));
+    const std::unique_ptr<IConditionList> list = Conditions(kWebConditionListId);
+    return list
+           && WebConditionBuilder(m_state, *list, *this, m_pane.BaseAddress(), m_window.State().m_paths.m_dataFolder)
+                  .BuildAreaConditions(url, prefecture, FindPrefecture(prefecture));
 }
 
 void MainWindowWebPickers::FetchAreaListPage(const std::string& url, const std::string& prefecture,
                                              const std::string& city)
 {
-    if (IConditionList* list = Conditions())
-        Builder(*list).FetchAreaListPage(url, prefecture, city);
+    if (const std::unique_ptr<IConditionList> list = Conditions(kWebConditionListId))
+        WebConditionBuilder(m_state, *list, *this, m_pane.BaseAddress(), m_window.State().m_paths.m_dataFolder)
+            .FetchAreaListPage(url, prefecture, city);
 }
 
 void MainWindowWebPickers::ParseAreaListPage(const std::string& page, const std::string& prefecture,
                                              const std::string& city)
 {
-    if (IConditionList* list = Conditions())
-        Builder(*list).ParseAreaListPage(page, prefecture, city);
+    if (const std::unique_ptr<IConditionList> list = Conditions(kWebConditionListId))
+        WebConditionBuilder(m_state, *list, *this, m_pane.BaseAddress(), m_window.State().m_paths.m_dataFolder)
+            .ParseAreaListPage(page, prefecture, city);
 }
 
 std::string MainWindowWebPickers::FetchPage(const std::string& url)
 {
-    if (m_fetch)
-        return m_fetch(url);
-    // The page comes on a worker while the window keeps painting.
-    const HttpFetchOptions options = Context().http;
+    const HttpFetchOptions options = m_pane.HttpOptions();
     std::string page;
     std::atomic<bool> done{false};
     QEventLoop loop;
@@ -246,26 +190,6 @@ std::string MainWindowWebPickers::FetchPage(const std::string& url)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
     return page;
-}
-
-void MainWindowWebPickers::OnCategoryButton() { RunCategoryPicker(); }
-
-void MainWindowWebPickers::OnAreaButton()
-{
-    const bool ok = BuildWebSearchConditions(1);
-    if (m_pane.showConditions)
-        m_pane.showConditions(true);
-    if (!ok)
-        SetStatus({});
-}
-
-void MainWindowWebPickers::OnCityButton()
-{
-    const bool ok = BuildWebSearchConditions(0);
-    if (ok && m_pane.showConditions)
-        m_pane.showConditions(true);
-    if (!ok)
-        SetStatus({});
 }
 
 } // namespace brl

@@ -331,9 +331,10 @@ TEST_F(WebSearchWindowTest, StartsWithoutKeywordOrSiteAreRefused)
     SearchFor("歯科"_sj);
     EXPECT_EQ(capture.messages.back().text, "検索サイトのアドレスが設定されていません。"_sj);
     EXPECT_FALSE(Web()->IsRunning());
-    // Without the pickers the region and category buttons stay disabled.
-    EXPECT_FALSE(Enabled(kCmdWebAreaSearch));
-    EXPECT_FALSE(Enabled(kCmdWebCategory));
+    // The pickers are plugged in: the region and category buttons serve while idle.
+    EXPECT_TRUE(Enabled(kCmdWebAreaSearch));
+    EXPECT_TRUE(Enabled(kCmdWebCitySearch));
+    EXPECT_TRUE(Enabled(kCmdWebCategory));
 }
 
 } // namespace
