@@ -150,5 +150,29 @@ TEST_F(WebPickersWindowTest, AreaSearchBuildsConditionRowsFromTheCategoryAndPref
     EXPECT_NE(site.Log().find("/r/tok/minato/"), std::string::npos);
 }
 
+TEST_F(WebPickersWindowTest, KeywordPickerJoinsTheCheckedCategoriesIntoTheKeyword)
+{
+    ASSERT_TRUE(WriteFileAtomic(folder + "/itowncat.txt", "00 2026/12/13 10:00:00\r\n01 医療:/genre/med/:\r\n"
+                                                          "02 歯科:/x/:/area/dental/:7\r\n02 眼科::/area/eye/:8\r\n"_sj));
+    WebPickState& state = window->WebPickers()->State();
+    state.current = CatDetInf{2, 0, 0, 0, "内科"_sj, "/s", "/f"};
+    DriveModal<CCategory>([&](CCategory& dialog) {
+        QTreeWidget* list = dialog.CheckList();
+        if (list->topLevelItemCount() != 2)
+            return false;
+        list->selectAll();
+        dialog.FlipSelectedRows();
+        dialog.OnOk();
+        return true;
+    });
+    ASSERT_TRUE(window->WebPickers()->RunKeywordPicker());
+    EXPECT_EQ(window->WebSearch()->KeywordText(), "歯科|眼科"_sj);
+    ASSERT_EQ(state.currentList.size(), 2u);
+    EXPECT_EQ(state.currentList[1].firstPath, "/area/eye/");
+    EXPECT_TRUE(state.current.name.empty());
+    EXPECT_TRUE(state.current.firstPath.empty());
+    EXPECT_EQ(window->WebSearch()->Choices().categories.size(), 2u);
+}
+
 } // namespace
 } // namespace brl
