@@ -934,6 +934,12 @@ CColorList::CellColors CColorList::ColorsOf(int row, int column, bool selected) 
             colors.text = *validity;
     }
 
+    if (row == m_foundRow && column == m_foundColumn) {
+        colors.custom = true;
+        colors.text = brl::MakeRgb(255, 255, 255);
+        colors.background = brl::MakeRgb(85, 26, 139);
+        return colors;
+    }
     if (selected) {
         if (row == m_markedRow) {
             colors.custom = true;

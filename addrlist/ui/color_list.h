@@ -189,6 +189,13 @@ public:
     void SetDisplayKind(int kind) { m_displayKind = kind; viewport()->update(); }
     // The row the main window treats as the list's current one (drawn white on purple).
     void SetMarkedRow(int row) { m_markedRow = row; viewport()->update(); }
+    // The cell where a search found its word, drawn white on purple; -1 -1 clears it.
+    void SetFoundCell(int row, int column)
+    {
+        m_foundRow = row;
+        m_foundColumn = column;
+        viewport()->update();
+    }
     // The cell colours the control draws: text and background, with the selection state.
     struct CellColors {
         ColorRef text = 0;
@@ -263,6 +270,8 @@ private:
     int m_displayKind = 0;
     int m_markedRow = -1;
     int m_rebuilding = 0;
+    int m_foundRow = -1;
+    int m_foundColumn = -1;
     int m_settingSelection = 0;
     int m_clickedRow = -1;
     bool m_updatePending = false;

@@ -318,6 +318,7 @@ void MainWindowSearch::FinishFind(const Target& target, int row, int column, con
     }
     const int mode = m_window.State().m_viewMode;
     const bool inFile = column == target.fileColumn && column >= 0;
+    control->SetFoundCell(inFile || mode == 8 ? -1 : row, inFile || mode == 8 ? -1 : column);
     std::string notice;
     if (inFile)
         notice = FileHitNotice(hit);

@@ -131,6 +131,10 @@ TEST_F(SearchWindowTest, FindNextWalksTheProjectListBothWays)
 
     EXPECT_EQ(FindNext("vip", false), 40);
     EXPECT_EQ(list->SelectedRows(), std::vector<int>{40});
+    // The cell that holds the word is drawn marked; the others of the row are not.
+    EXPECT_TRUE(list->ColorsOf(40, 4, true).custom);
+    EXPECT_EQ(list->ColorsOf(40, 4, true).background, MakeRgb(85, 26, 139));
+    EXPECT_NE(list->ColorsOf(40, 2, true).background, MakeRgb(85, 26, 139));
     EXPECT_EQ(Notice(), Format("一覧表項目（%s）に存在します"_sj, list->List().Column(4).caption.c_str()));
     EXPECT_EQ(FindNext("vip", false), 70);
     EXPECT_EQ(FindNext("vip", true), 40);
