@@ -49,6 +49,15 @@ void CCommandRouter::SetMessageHandler(int code, MessageHandler handler)
     m_messages[code] = std::move(handler);
 }
 
+std::function<void(std::intptr_t)> CCommandRouter::MessageCodeHandlerOf(int message, int code) const
+{
+    const auto table = m_messageCodes.find(message);
+    if (table == m_messageCodes.end())
+        return {};
+    const auto it = table->second.find(code);
+    return it != table->second.end() ? it->second : std::function<void(std::intptr_t)>();
+}
+
 void CCommandRouter::SetMessageCodeHandler(int message, int code, std::function<void(std::intptr_t)> handler)
 {
     auto& codes = m_messageCodes[message];

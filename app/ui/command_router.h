@@ -49,6 +49,9 @@ public:
     // second its value (20345): the handler of the code gets the value. The first code
     // entered makes the message's handler.
     void SetMessageCodeHandler(int message, int code, std::function<void(std::intptr_t value)> handler);
+    // The handler of one code (empty when it has none): a later handler of the code hands the
+    // values it does not serve on to it.
+    std::function<void(std::intptr_t value)> MessageCodeHandlerOf(int message, int code) const;
 
     void SetControlLookup(ControlLookup lookup) { m_controlLookup = std::move(lookup); }
     void SetShortcutTranslator(ShortcutTranslator translator) { m_translator = std::move(translator); }

@@ -444,9 +444,6 @@ void CMainLayout::AttachToControls()
             splitter->setCursor(id == 1106 ? Qt::SplitHCursor : Qt::SplitVCursor);
             splitter->installEventFilter(this);
         }
-    if (auto* toggle = qobject_cast<QAbstractButton*>(Control(1165)))
-        connect(toggle, &QAbstractButton::clicked, this, [this] { SetRelatedInfoHidden(!m_relatedInfoHidden); });
-
     InstallTooltips();
 }
 
@@ -988,7 +985,14 @@ void CMainLayout::UpdateListEditButtons()
     const bool relatedPage = project && m_mainTab == kTabRelatedInfo;
     enable(1165, !relatedPage);
     enable(1111, !relatedPage);
-    enable(1110, !relatedPage);
+    // The body pages without text to search: a text body's second page, the first and third
+    // of the others.
+    bool unsearchableBody = false;
+    if (MainWindowBody* body = m_window.Body(); body && m_mainTab == kTabBody) {
+        const int page = BodyTabPage();
+        unsearchableBody = body->Kind() == kBodyText ? page == 1 : (page == 0 || page == 2);
+    }
+    enable(1110, !relatedPage && !unsearchableBody);
 }
 
 int CMainLayout::ShowInfoPage(int page)

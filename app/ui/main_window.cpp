@@ -15,6 +15,7 @@
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_body_commands.h"
 #include "app/ui/main_window_checks.h"
+#include "app/ui/main_window_commands.h"
 #include "app/ui/main_window_csv_tool.h"
 #include "app/ui/main_window_html_tools.h"
 #include "app/ui/main_window_palettes.h"
@@ -26,6 +27,7 @@
 #include "app/ui/main_window_reservations.h"
 #include "app/ui/main_window_search.h"
 #include "app/ui/main_window_send.h"
+#include "app/ui/main_window_tray.h"
 #include "app/ui/main_window_web_pickers.h"
 #include "app/ui/main_window_web_search.h"
 #include "app/ui/project_tools.h"
@@ -223,6 +225,10 @@ bool CMain::OnInitDialog()
     brl::RegisterProjectTools(*this);
     new brl::MainWindowReservations(*this);
     m_menus->Attach();
+    // Last: the remote-list guard wraps the list commands registered above.
+    m_commands = new brl::MainWindowCommands(*this);
+    m_commands->Attach();
+    m_tray = new brl::MainWindowTray(*this);
     WriteHelpStylesheet();
     // The list pane offers the related-information view back while it is hidden.
     centralWidget()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -537,6 +543,27 @@ void CMain::ChangeHelpFont(const std::function<std::optional<std::string>(const 
         return;
     }
     brl::ShowMessage(brl::Format("ヘルプファイルのフォントを %s に変更しました"_sj, chosen->c_str()), brl::MB_ICONINFORMATION);
+}
+
+int CMain::FindNextUnreadItem(int start, int listId, bool forward)
+{
+    return m_commands ? m_commands->FindNextUnreadItem(start, listId, forward) : -1;
+}
+
+bool CMain::HasUnreadItem(int listId)
+{
+    return m_commands && m_commands->HasUnreadItem(listId);
+}
+
+bool CMain::IsFtpListMode(bool showMessage)
+{
+    return m_commands && m_commands->IsFtpListMode(showMessage);
+}
+
+void CMain::OnTabKeySwitch(int tabId)
+{
+    if (m_commands)
+        m_commands->OnTabKeySwitch(tabId);
 }
 
 int CMain::CurrentListId() const

@@ -35,6 +35,8 @@ class MainWindowRemoteLists;
 class MainWindowCsvTool;
 class MainWindowWebSearch;
 class MainWindowWebPickers;
+class MainWindowCommands;
+class MainWindowTray;
 }
 
 class CMain : public CNewDialog {
@@ -130,6 +132,18 @@ public:
     brl::MainWindowWebSearch* WebSearch() const { return m_webSearch.get(); }
     // The category and region pickers of the web search pane (null before start-up).
     brl::MainWindowWebPickers* WebPickers() const { return m_webPickers.get(); }
+    // The window's own commands: list stepping, message 20345, the toggles, the remote-list
+    // guard and the pages' option boxes (null before start-up).
+    brl::MainWindowCommands* Commands() const { return m_commands; }
+    // The icon the window hides behind at a close (null before start-up).
+    brl::MainWindowTray* Tray() const { return m_tray; }
+    // The first unread row of a list after (forward) or before `start`, -1 when none.
+    int FindNextUnreadItem(int start, int listId, bool forward);
+    bool HasUnreadItem(int listId);
+    // True when the current address list lies on the FTP server (the user told so with
+    // `showMessage`).
+    bool IsFtpListMode(bool showMessage);
+    void OnTabKeySwitch(int tabId);
     // The FTP browser for the current list: the chosen "ftp://" path, or empty.
     std::string SelectFtpListPath(int fileMode);
     // The FTP browser showing the server only.
@@ -214,6 +228,8 @@ private:
     std::unique_ptr<brl::MainWindowWebSearch> m_webSearch;
     // After the pane whose buttons it serves: it goes first.
     std::unique_ptr<brl::MainWindowWebPickers> m_webPickers;
+    brl::MainWindowCommands* m_commands = nullptr;   // a child of the window
+    brl::MainWindowTray* m_tray = nullptr;           // a child of the window
     std::function<bool(const std::string&)> m_startupLogin;
     std::function<void()> m_onEnded;
     bool m_initialised = false;

@@ -41,6 +41,8 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -216,6 +218,11 @@ CProject* MainWindowBody::CurrentProject()
 std::string MainWindowBody::DataFolder()
 {
     return m_window.State().m_paths.m_dataFolder;
+}
+
+std::string MainWindowBody::SignatureFolder()
+{
+    return m_window.State().m_paths.m_mailRoot;
 }
 
 void MainWindowBody::FillJobSources(SendJobSources& sources)
@@ -464,15 +471,16 @@ void MainWindowBody::ShowBodyPreview()
     SetPlainText(m_window.GetControl(6521), FormatPreviewSizeLine(merged));
     SetPlainText(m_window.GetControl(7010), hasRecipient ? FormatRecipientLine(job) : std::string());
     ShowPreviewPages(job, ctx, bodyText, merged);
-    FillAttachmentList(MergeKeywords(8, 0, 0, job.m_attf, ok, job, ctx));
+    FillAttachmentList(MergeKeywords(8, 0, 0, job.m_attf, ok, job, ctx), ctx);
 }
 
-void MainWindowBody::FillAttachmentList(const std::string& attachments)
+void MainWindowBody::FillAttachmentList(const std::string& attachments, MergeContext& ctx)
 {
     auto* list = qobject_cast<QTreeWidget*>(m_window.GetControl(kAttachmentListId));
     if (!list)
         return;
     list->clear();
+    const QFileIconProvider icons;
     for (std::size_t start = 0; start < attachments.size();) {
         std::size_t bar = attachments.find('|', start);
         if (bar == std::string::npos)
@@ -483,12 +491,18 @@ void MainWindowBody::FillAttachmentList(const std::string& attachments)
             const std::size_t slash = path.find_last_of('/');
             item->setText(0, ToQString(slash == std::string::npos ? path : path.substr(slash + 1)));
             item->setData(0, Qt::UserRole, ToQString(path));
+            if (FileExists(path))
+                item->setIcon(0, icons.icon(QFileInfo(QString::fromStdString(ToSystemPath(path)))));
+            else
+                ctx.AddCheckBits(kCheckMissingAttachment);
         }
         start = bar + 1;
     }
     if (!m_attachmentSignals) {
         m_attachmentSignals = true;
         connect(list, &QTreeWidget::currentItemChanged, this, [this] { ShowAttachmentPreview(); });
+        // A click on the row already current shows it again (its file may have changed).
+        connect(list, &QTreeWidget::itemClicked, this, [this] { ShowAttachmentPreview(); });
     }
     ShowAttachmentPreview();
 }
@@ -595,7 +609,8 @@ MergeContext MainWindowBody::MakeMergeContext() const
 {
     const MainState& state = m_window.State();
     MergeSettings settings;
-    settings.dataFolder = state.m_paths.m_dataFolder;
+    // The signature files live in the mail root, where the settings page writes them.
+    settings.dataFolder = state.m_paths.m_mailRoot;
     settings.fontFace = state.m_settings.m_fontmf;
     settings.renderStoredMail = [attf = state.m_paths.m_mailAttf](const std::string& path, bool asHtml) {
         return RenderStoredMailBody(path, asHtml, attf);

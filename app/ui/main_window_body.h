@@ -74,6 +74,7 @@ public:
     // ---- BodyAreaHost ----
     CProject* CurrentProject() override;
     std::string DataFolder() override;
+    std::string SignatureFolder() override;
     void FillJobSources(SendJobSources& sources) override;
     bool ParseStoredMail(const std::string& path, StoredMailInfo& info) override;
     bool RenderStoredMail(const std::string& path, const std::string& pagePath) override;
@@ -128,6 +129,8 @@ public:
 
     int Kind() const { return m_area->Kind(); }
     bool IsMobile() const { return m_area->IsMobile(); }
+    // Starts a new body: 0 text, 1 HTML, 2 mobile.
+    void NewBodyOfKind(int kind);
 
 private:
     void RegisterCommands();
@@ -135,10 +138,10 @@ private:
     bool GatherFirstRecipientJob(CSendJob& job, const AddressListModel*& used);
     void ShowPreviewPages(const CSendJob& job, MergeContext& ctx, const std::string& body, const std::string& merged);
     int SelectedCarrier() const;
-    void FillAttachmentList(const std::string& attachments);
+    // The attachment rows with their icons; a missing file marks the preview's run.
+    void FillAttachmentList(const std::string& attachments, MergeContext& ctx);
     bool m_attachmentSignals = false;
     std::function<void(CPreview&)> m_runPreview;
-    void NewBodyOfKind(int kind);
     void KeepHistory();
 
     CMain& m_window;

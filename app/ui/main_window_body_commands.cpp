@@ -744,7 +744,7 @@ void MainWindowBodyCommands::InsertSignature(int number)
     if (editor->isReadOnly())
         return;
     CSignatureSet signs;
-    ReadWriteSignatures(0, signs, m_window.State().m_paths.m_dataFolder);
+    ReadWriteSignatures(0, signs, m_window.State().m_paths.m_mailRoot);
     const std::string& text = signs.m_signs[static_cast<std::size_t>(number - 1)].m_text;
     if (text.empty())
         return;

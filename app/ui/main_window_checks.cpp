@@ -499,7 +499,8 @@ void MainWindowChecks::OnCheckSendInformation()
     BodyArea& area = body->Area();
     CSendJob merged = job;
     MergeSettings settings;
-    settings.dataFolder = state.m_paths.m_dataFolder;
+    // The signature files live in the mail root, where the settings page writes them.
+    settings.dataFolder = state.m_paths.m_mailRoot;
     settings.fontFace = state.m_settings.m_fontmf;
     MergeSettings condSettings = settings;
     condSettings.condWildcards = state.m_settings.m_condWCardT;

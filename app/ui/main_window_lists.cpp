@@ -10,6 +10,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_body.h"
+#include "app/ui/main_window_commands.h"
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_send.h"
@@ -110,16 +111,36 @@ QAbstractItemView* MainWindowLists::MakeList(QWidget* parent, int id)
         m_window.Views().ShowSendListCounts();
         m_window.Views().UpdateCommandButtons();
     });
-    connect(list, &CColorList::deferredAction, this, [this](int code, int value) {
+    connect(list, &CColorList::deferredAction, this, [this, list](int code, int value) {
         // The selection count is the lists' own matter; other codes go to the window.
         if (code == kCodeShowSelectionCount) {
             m_window.Views().ShowSendListCounts();
             m_window.Views().UpdateCommandButtons();
+            if (value == 0)
+                PostSelectionStatus(list);
         } else {
             m_window.Router().PostMessage(kMsgDeferredAction, code, value);
         }
     });
     return list;
+}
+
+void MainWindowLists::PostSelectionStatus(CColorList* list)
+{
+    // The count first; an address list then names the carrier of a mobile body's recipient
+    // or why its row is marked, each in place of the line before.
+    CCommandRouter& router = m_window.Router();
+    router.PostMessage(kMsgDeferredAction, kCodeStatusLine, 0);
+    if (!CListSlotTable::IsSlotId(list->ListId()))
+        return;
+    const AddressListModel& model = list->List();
+    const int row = model.FirstSelectedRow();
+    if (row < 0)
+        return;
+    if (MainWindowBody* body = m_window.Body(); body && body->IsMobile())
+        router.PostMessage(kMsgDeferredAction, kCodeStatusLine, 1);
+    if (!model.GetItemText(row, 1).empty())
+        router.PostMessage(kMsgDeferredAction, kCodeStatusLine, 2);
 }
 
 CColorList* MainWindowLists::ColorList(int id) const
@@ -589,6 +610,8 @@ void MainWindowLists::ExchangeProjectControls(CProject& record, int page, int sh
 {
     brl::ExchangeProjectControls(record, page, show, [this](int id) { return m_window.GetControl(id); },
                                  m_window.State().m_servers);
+    if (show && m_window.Commands())
+        m_window.Commands()->UpdatePageOptions();
 }
 
 void MainWindowLists::MakeSlotCurrent(int slotId)

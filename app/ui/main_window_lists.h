@@ -137,6 +137,8 @@ private:
     void AfterProjectTableChanged(int selectSlotId);
     void ShowFolderTreeMenu(const QPoint& globalPos);
     void ShowStatus(const std::string& text);
+    // Code 8 of message 20345 for a selection made in `list`.
+    void PostSelectionStatus(CColorList* list);
     void LoadNotSendLists();
 
     CMain& m_window;

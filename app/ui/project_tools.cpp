@@ -424,6 +424,11 @@ void SetMailItemReader(std::function<bool(const std::string& path, CMailItem& it
     g_itemReader = std::move(reader);
 }
 
+bool ReadMailItemWithReader(const std::string& path, CMailItem& item)
+{
+    return g_itemReader && g_itemReader(path, item);
+}
+
 CMemoPad* MemoPadOf(CMain& window)
 {
     MemoPadHolder* holder = Holder(window);

@@ -35,5 +35,7 @@ CMemoPad* MemoPadOf(CMain& window);
 // The reader of item header files (held, sent and draft items) for their property sheet;
 // without one their sheet shows the file alone.
 void SetMailItemReader(std::function<bool(const std::string& path, CMailItem& item)> reader);
+// Reads an item header file through that reader; false without one.
+bool ReadMailItemWithReader(const std::string& path, CMailItem& item);
 
 } // namespace brl

@@ -186,10 +186,10 @@ BodyArea::BodyArea(BodyAreaHost& host, QWidget* parent) : QWidget(parent), m_hos
     m_editor = new CEditEdit(this, kBodyEditorId);
     m_editor->m_statusReporting = 1;
     m_editor->m_signatureItems = 1;
-    m_editor->SetSignatureFolder(m_host.DataFolder());
+    m_editor->SetSignatureFolder(m_host.SignatureFolder());
     m_html = new CHtmlEditCtrl2(this);
     m_html->setProperty(kControlIdProperty, kHtmlEditorId);
-    m_html->SetSignatureFolder(m_host.DataFolder());
+    m_html->SetSignatureFolder(m_host.SignatureFolder());
     m_preview = new MailWebView(this);
 
     m_views = new QStackedWidget(this);

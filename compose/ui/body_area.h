@@ -53,6 +53,8 @@ public:
     // The live record of the current project (null when none is open).
     virtual CProject* CurrentProject() = 0;
     virtual std::string DataFolder() = 0;
+    // The folder of the signature files sign0.txt-sign2.txt.
+    virtual std::string SignatureFolder() { return DataFolder(); }
     // The window's part of a send job: project, server entries, priority and the two check
     // boxes. The body area adds subject, attachments, body text, body path and mobile flag.
     virtual void FillJobSources(SendJobSources& sources) = 0;

@@ -332,7 +332,7 @@ TEST_F(BodyEditingTest, SignatureGoesToTheCaretAndTheClipboardStaysTheUsers)
     CSignatureSet signs;
     signs.m_signs[0].m_name = "one";
     signs.m_signs[0].m_text = "-- \r\n署名です\r\n"_sj;
-    ASSERT_TRUE(ReadWriteSignatures(1, signs, Data()));
+    ASSERT_TRUE(ReadWriteSignatures(1, signs, window->State().m_paths.m_mailRoot));
     OpenBody("sign.txt", "head\r\n");
     QApplication::clipboard()->setText(QStringLiteral("the user's copy"));
     QTextCursor end = Area().TextEditor()->textCursor();

@@ -1,0 +1,166 @@
+// The main window behind its notification-area icon, on a real X server: the test starts
+// Xvfb and the trayer panel (a notification area) and runs its second half in a child
+// process of this program on that display, where the close hides the window behind the
+// icon, a click on the icon brings it back and the icon's menu ends the program.
+#include "app/ui/main_window_tray.h"
+
+#include "app/main_state.h"
+#include "app/ui/main_window.h"
+#include "tests/app/main_window_test_util.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace brl {
+namespace {
+
+using test::WaitFor;
+
+constexpr const char* kChildVariable = "BRL_TRAY_CHILD";
+
+// A process that is stopped and waited for when the test leaves.
+struct Peer {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    ~Peer()
+    {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+};
+
+// Starts Xvfb on the first free display from :91; the display's name, empty on failure.
+QString StartXvfb(Peer& xvfb)
+{
+    for (int n = 91; n < 130; ++n) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        if (QFileInfo::exists(socket) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        xvfb.process->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
+                                                     QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb.process->waitForStarted(5000))
+            return {};
+        // The server listens once its socket is there; a display taken meanwhile ends it.
+        if (WaitFor([&] { return QFileInfo::exists(socket) || xvfb.process->state() == QProcess::NotRunning; }, 20000)
+            && xvfb.process->state() == QProcess::Running)
+            return QStringLiteral(":%1").arg(n);
+        xvfb.process->waitForFinished(2000);
+    }
+    return {};
+}
+
+TEST(TrayWindowTest, TheClosedWindowHidesBehindItsIconAndComesBackOnAClick)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP() << "the parent half";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        GTEST_FAIL() << "Xvfb and trayer are needed (scripts/install-deps.sh installs them)";
+
+    Peer xvfb;
+    const QString display = StartXvfb(xvfb);
+    ASSERT_FALSE(display.isEmpty());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    // No desktop bus: the icon takes the X notification area that trayer offers.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+
+    Peer tray;
+    tray.process->setProcessEnvironment(env);
+    tray.process->start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
+                                                   QStringLiteral("--widthtype"), QStringLiteral("request")});
+    ASSERT_TRUE(tray.process->waitForStarted(5000));
+
+    Peer child;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    child.process->setProcessEnvironment(env);
+    child.process->setProcessChannelMode(QProcess::MergedChannels);
+    child.process->start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--gtest_filter=TrayWindowChild.*")});
+    ASSERT_TRUE(child.process->waitForStarted(5000));
+    ASSERT_TRUE(child.process->waitForFinished(240000));
+    const QByteArray output = child.process->readAll();
+    EXPECT_EQ(child.process->exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+class TrayWindowChild : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet(kChildVariable))
+            GTEST_SKIP() << "runs in the child on the test's X display";
+        // trayer takes the notification area once it has started.
+        ASSERT_TRUE(WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 60000));
+        StartShown();
+        MainState& state = window->State();
+        state.m_settings.m_bpFlag |= 0x100;
+        state.m_settings.m_bpFlag2 &= ~0x2;
+    }
+
+    // The icon's own window on the display, as the notification area embeds it.
+    QWidget* IconWindow()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (QByteArray(w->metaObject()->className()) == "QSystemTrayIconSys" && w->isVisible())
+                return w;
+        return nullptr;
+    }
+};
+
+TEST_F(TrayWindowChild, HideRestoreAndQuit)
+{
+    MainState& state = window->State();
+    MainWindowTray* tray = window->Tray();
+    ASSERT_NE(tray, nullptr);
+
+    window->close();
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, 10000));
+    EXPECT_FALSE(window->HasEnded());
+    EXPECT_EQ(state.m_hiddenToTray, 1);
+    ASSERT_NE(tray->Icon(), nullptr);
+    EXPECT_TRUE(tray->Icon()->isVisible());
+    EXPECT_EQ(tray->Icon()->toolTip(), QString::fromLatin1(kTrayTip));
+
+    // A left click on the icon.
+    QWidget* icon = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (icon = IconWindow()) != nullptr && icon->windowHandle(); }, 20000));
+    // Through the icon's window as the display delivers a click (the widget sits in a window
+    // of the notification area, which Qt cannot map to the screen).
+    QTest::mouseClick(icon->windowHandle(), Qt::LeftButton, {}, QPoint(icon->width() / 2, icon->height() / 2));
+    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }, 10000));
+    EXPECT_EQ(state.m_hiddenToTray, 0);
+    EXPECT_EQ(state.m_closingFlag.load(), 0);
+    EXPECT_FALSE(tray->Icon()->isVisible());
+
+    // Hidden again, the icon's menu ends the program with the saves of a normal end.
+    window->close();
+    ASSERT_TRUE(WaitFor([&] { return state.m_hiddenToTray == 1; }, 10000));
+    ASSERT_NE(tray->Menu(), nullptr);
+    const QList<QAction*> actions = tray->Menu()->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral(u"終了する"));
+    actions[0]->trigger();
+    EXPECT_TRUE(window->HasEnded());
+    EXPECT_FALSE(tray->Icon()->isVisible());
+    EXPECT_EQ(state.m_settings.m_bpFlag2 & 0x2, 0);
+}
+
+} // namespace
+} // namespace brl
