@@ -15,7 +15,6 @@
 #include "app/ui/main_window_body_commands.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
-#include "app/ui/project_tools.h"
 #include "app/ui/view_modes.h"
 #include "compose/send_box_fill.h"
 #include "compose/ui/edit_edit.h"
@@ -27,6 +26,7 @@
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
+#include "store/mail_item_file.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -239,7 +239,7 @@ void MainWindowCommands::OnSaveAttachments()
             return;
     } else {
         CMailItem item;
-        if (!ReadMailItemWithReader(file, item) || item.m_attachments.empty())
+        if (!ReadMailItemFile(file, item) || item.m_attachments.empty())
             return;
         entry.m_attachments = item.m_attachments;
     }

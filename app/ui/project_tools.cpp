@@ -29,6 +29,7 @@
 #include "project/ui/memo_pad_window.h"
 #include "project/ui/project_tool_dialogs.h"
 #include "project/ui/project_wizard_dialog.h"
+#include "store/mail_item_file.h"
 #include "store/ui/property_sheet.h"
 
 #include <QComboBox>
@@ -41,7 +42,10 @@ namespace brl {
 namespace {
 
 ProjectToolsDialogRunner g_runner;
-std::function<bool(const std::string&, CMailItem&)> g_itemReader;
+// The held, sent and draft items' header files, read by the store unless a test stands in.
+std::function<bool(const std::string&, CMailItem&)> g_itemReader = [](const std::string& path, CMailItem& item) {
+    return ReadMailItemFile(path, item);
+};
 
 int Run(CMain& window, QDialog& dialog)
 {
@@ -422,11 +426,6 @@ void SetProjectToolsDialogRunner(ProjectToolsDialogRunner runner)
 void SetMailItemReader(std::function<bool(const std::string& path, CMailItem& item)> reader)
 {
     g_itemReader = std::move(reader);
-}
-
-bool ReadMailItemWithReader(const std::string& path, CMailItem& item)
-{
-    return g_itemReader && g_itemReader(path, item);
 }
 
 CMemoPad* MemoPadOf(CMain& window)

@@ -32,10 +32,8 @@ void SetProjectToolsDialogRunner(ProjectToolsDialogRunner runner);
 // The memo pad window of the main window, null until the View menu opened it.
 CMemoPad* MemoPadOf(CMain& window);
 
-// The reader of item header files (held, sent and draft items) for their property sheet;
-// without one their sheet shows the file alone.
+// The reader of item header files (held, sent and draft items) for their property sheet:
+// the store's own unless replaced; an item it cannot read shows its file alone.
 void SetMailItemReader(std::function<bool(const std::string& path, CMailItem& item)> reader);
-// Reads an item header file through that reader; false without one.
-bool ReadMailItemWithReader(const std::string& path, CMailItem& item);
 
 } // namespace brl
