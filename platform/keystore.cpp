@@ -412,4 +412,28 @@ std::vector<std::string> KeyStoreSubKeys(std::string_view key)
     return names;
 }
 
+bool KeyStoreImport(const std::vector<KeyStoreEntry>& entries)
+{
+    std::lock_guard lock(g_storeMutex);
+    Store store = LoadStore();
+    for (const KeyStoreEntry& entry : entries) {
+        const std::string path = NormalizeKey(entry.key);
+        if (path.empty())
+            return false;
+        AddKey(store, path);
+        if (!entry.name)
+            continue;
+        StoredKey* k = FindKey(store, path);
+        bool replaced = false;
+        for (auto& [n, v] : k->values)
+            if (EqualsNoCase(n, *entry.name)) {
+                v = entry.value;
+                replaced = true;
+            }
+        if (!replaced)
+            k->values.emplace_back(*entry.name, entry.value);
+    }
+    return SaveStore(store);
+}
+
 } // namespace brl

@@ -33,4 +33,13 @@ bool KeyStoreDeleteValue(std::string_view key, std::string_view name);
 // Names of the direct sub-keys, in the order they were created.
 std::vector<std::string> KeyStoreSubKeys(std::string_view key);
 
+// Many keys and values written in one rewrite of the file (an imported registry export):
+// every key is created, every value set (replacing one of the same name). All or nothing.
+struct KeyStoreEntry {
+    std::string key;
+    std::optional<std::string> name;   // no name: the key alone
+    KeyStoreValue value;
+};
+bool KeyStoreImport(const std::vector<KeyStoreEntry>& entries);
+
 } // namespace brl

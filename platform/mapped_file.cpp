@@ -1,0 +1,41 @@
+#include "platform/mapped_file.h"
+
+#include "platform/fs.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brl {
+
+bool MappedFile::Open(std::string_view path, std::uint64_t maxSize)
+{
+    Close();
+    const int fd = ::open(ToSystemPath(ResolveExistingPath(path)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0
+        || static_cast<std::uint64_t>(st.st_size) > maxSize) {
+        ::close(fd);
+        return false;
+    }
+    void* view = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);  // the mapping keeps the file
+    if (view == MAP_FAILED)
+        return false;
+    m_data = static_cast<const unsigned char*>(view);
+    m_size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+void MappedFile::Close()
+{
+    if (m_data)
+        ::munmap(const_cast<unsigned char*>(m_data), static_cast<std::size_t>(m_size));
+    m_data = nullptr;
+    m_size = 0;
+}
+
+} // namespace brl

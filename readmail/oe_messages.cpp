@@ -1,0 +1,99 @@
+#include "readmail/oe_messages.h"
+
+#include "readmail/dbx_file.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace brl {
+
+std::string FormatDbxFileTime(std::uint64_t fileTime)
+{
+    // 100 ns ticks since 1601 to seconds since 1970.
+    const std::int64_t seconds = static_cast<std::int64_t>(fileTime / 10000000ull) - 11644473600ll;
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return {};
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d %02d/%02d/%04d", local.tm_hour, local.tm_min, local.tm_mon + 1,
+                  local.tm_mday, local.tm_year + 1900);
+    return buffer;
+}
+
+OeListing ListDbxMessages(const std::string& dbxPath, const std::function<void(const CMailEntry&)>& row,
+                          const std::function<void(int percent)>& progress)
+{
+    OeListing result;
+    DbxMappedFile file;
+    if (!file.Open(dbxPath))
+        return result;
+    result.mapped = true;
+    const std::uint32_t count = file.Word(kDbxMessageCountAt);
+    const std::uint32_t root = file.Word(kDbxMessageRootAt);
+    if (!count || !root)
+        return result;
+    result.messages = static_cast<int>(count);
+    try {
+        const DbxIndexTree tree(file, root, count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (progress)
+                progress(static_cast<int>(static_cast<std::uint64_t>(i) * 100 / count));
+            const DbxMessageInfo info(file, tree.ValueAt(i));
+            std::uint32_t flagsLength = 0;
+            const unsigned char* flags = info.ValueAt(1, &flagsLength);
+            // Without a flags value a message counts as having no flags, and is not listed.
+            if (!flags || flagsLength == 0 || !(flags[0] & 0x01))
+                continue;
+            CMailEntry entry;
+            if (flags[0] & 0x80)
+                entry.m_flags |= kMailRead;
+            entry.m_subject = info.TextAt(5);
+            entry.m_toLine = "To: " + info.TextAt(19);
+            entry.m_fromName = info.TextAt(13);
+            entry.m_fromAddress = info.TextAt(14);
+            std::uint64_t sent = 0;
+            if (info.FileTimeAt(2, sent) && (sent >> 32) < 0x4000000u) {
+                entry.m_date = FormatDbxFileTime(sent);
+                std::uint64_t received = 0;
+                if (info.FileTimeAt(18, received) && (received >> 32) < 0x4000000u)
+                    entry.m_receivedDate = FormatDbxFileTime(received);
+            }
+            std::uint32_t priorityLength = 0;
+            if (const unsigned char* priority = info.ValueAt(16, &priorityLength); priority && priorityLength) {
+                if (priority[0] == 1)
+                    entry.m_flags |= kMailHighPriority;
+                else if (priority[0] == 5)
+                    entry.m_flags |= kMailLowPriority;
+            }
+            entry.m_filePath = std::to_string(info.IntegerAt(4));
+            row(entry);
+        }
+    } catch (const DbxException& e) {
+        result.error = e.Text();
+    }
+    return result;
+}
+
+bool ReadDbxMessage(const std::string& dbxPath, std::uint32_t textOffset, std::string& text, std::string& error)
+{
+    error.clear();
+    DbxMappedFile file;
+    if (!file.Open(dbxPath))
+        return false;
+    try {
+        // The tree is read for its check of the file, as the list was made from it.
+        const std::uint32_t count = file.Word(kDbxMessageCountAt);
+        const std::uint32_t root = file.Word(kDbxMessageRootAt);
+        if (count && root)
+            DbxIndexTree(file, root, count);
+        const DbxMessageText message(file, textOffset);
+        text.assign(message.Text());
+        return true;
+    } catch (const DbxException& e) {
+        error = e.Text();
+        return false;
+    }
+}
+
+} // namespace brl
