@@ -1,0 +1,425 @@
+// The Outlook Express store and the imports from other mail programs without a window: the
+// folder list of Folders.dbx, the identities of an imported registry export, the .reg reader
+// itself, the account readers and the import of checked accounts into the server table.
+#include "readmail/account_import.h"
+#include "readmail/oe_store.h"
+#include "readmail/reg_import.h"
+
+#include "core/registry.h"
+#include "core/sjis.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/support/dbx_writer.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace brl {
+namespace {
+
+using test::DbxFolderFields;
+using test::DbxWriter;
+
+// UTF-16LE with its byte-order mark, from a UTF-8 text.
+std::string Utf16File(const std::string& utf8)
+{
+    const std::u16string wide = Cp932ToUtf16(Utf8ToCp932(utf8));
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : wide) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+// Answers message boxes from a script and keeps their texts.
+class ScriptedMessages {
+public:
+    explicit ScriptedMessages(std::deque<int> answers = {}) : m_answers(std::move(answers))
+    {
+        m_previous = SetMessageHandler([this](const std::string& text, const std::string&, unsigned) {
+            texts.push_back(text);
+            if (m_answers.empty())
+                return static_cast<int>(IDOK);
+            const int a = m_answers.front();
+            m_answers.pop_front();
+            return a;
+        });
+    }
+    ~ScriptedMessages() { SetMessageHandler(m_previous); }
+    std::vector<std::string> texts;
+
+private:
+    std::deque<int> m_answers;
+    MessageHandler m_previous;
+};
+
+class OeImport : public ::testing::Test {
+protected:
+    void SetUp() override { ResetOeStore(); }
+    void TearDown() override { ResetOeStore(); }
+    std::string Path(const std::string& name) const { return m_home.Root() + "/" + name; }
+    void Write(const std::string& name, const std::string& bytes)
+    {
+        CreateDirectories(ParentPath(Path(name)));
+        test::WriteFileBytes(Path(name), bytes);
+    }
+    void ImportReg(const std::string& utf8Body)
+    {
+        Write("import.reg", Utf16File("Windows Registry Editor Version 5.00\r\n\r\n" + utf8Body));
+        std::string message;
+        ASSERT_TRUE(ImportRegFile(Path("import.reg"), message)) << Cp932ToUtf8(message);
+    }
+    test::TempHome m_home;
+};
+
+std::string SafeName(std::string name)
+{
+    MakeValidFileNameMb(name);
+    return name;
+}
+
+std::string FoldersFixture()
+{
+    DbxWriter w(true);
+    const std::vector<DbxFolderFields> folders = {
+        {.id = 10, .parent = 0, .name = "News", .accountKey = "00000002"},
+        {.id = 11, .parent = 0, .name = "Other", .accountKey = "abc", .order = 7},
+        {.id = 1, .parent = 0, .name = "Local", .accountKey = "LocalStore"},
+        {.id = 7, .parent = 1, .name = "仕事"_sj, .dbxFile = "work.dbx"},
+        {.id = 8, .parent = 7, .name = "2026", .dbxFile = "2026.dbx"},
+        {.id = 2, .parent = 1, .name = "受信トレイ"_sj, .dbxFile = "Inbox.dbx", .order = 1},
+        {.id = 6, .parent = 1, .name = "下書き"_sj, .dbxFile = "Drafts.dbx", .order = 5},
+        {.id = 9, .parent = 1, .name = "hidden", .dbxFile = "h.dbx", .local = 0},
+        {.id = 12, .parent = 1, .name = "..", .dbxFile = "up.dbx"},
+        {.id = 13, .parent = 1, .name = "a/b", .dbxFile = "../x.dbx"},
+    };
+    std::vector<std::uint32_t> records;
+    for (const DbxFolderFields& f : folders)
+        records.push_back(w.AddRecord(test::DbxFolderRecord(f)));
+    w.SetTree(records);
+    return w.Data();
+}
+
+TEST_F(OeImport, FolderListIsOrderedFlattenedAndSafeToNameFoldersAfter)
+{
+    Write("store/Folders.dbx", FoldersFixture());
+    ReadOeFolderList(Path("store"), "key");
+    std::vector<std::string> paths;
+    for (const OeFolderRecord& r : OeFolderList())
+        paths.push_back(r.fullPath + "|" + std::to_string(r.kind) + "|" + std::to_string(r.depth));
+    const std::vector<std::string> expected = {
+        "Local|0|0",
+        "Local/"_sj + std::string("受信トレイ"_sj) + "|1|1",
+        "Local/"_sj + std::string("下書き"_sj) + "|5|1",
+        "Local/"_sj + std::string("仕事"_sj) + "|6|1",
+        "Local/"_sj + std::string("仕事"_sj) + "/2026|6|2",
+        "Local/" + SafeName("a/b") + "|6|1",
+        "News|0|0",
+        "Other|0|0",
+    };
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(FindOeFolderNameByPath("仕事/2026"_sj), "2026.dbx");
+    EXPECT_EQ(FindOeFolderNameByPath(SafeName("A/B")), SafeName("../x.dbx"));
+    EXPECT_EQ(GetExternalStorePath(Path("store"), Path("store") + "/" + "受信トレイ"_sj), Path("store") + "/Inbox.dbx");
+    EXPECT_EQ(GetOeUserFolderName(0), "仕事"_sj);
+    EXPECT_EQ(GetOeUserFolderName(1), SafeName("a/b"));
+    EXPECT_EQ(GetOeUserFolderName(2), "");
+    EXPECT_EQ(OeSubfolderNames("仕事"_sj), std::vector<std::string>{"2026"});
+
+    // The same arguments read nothing again; other ones do.
+    RemoveFile(Path("store/Folders.dbx"));
+    ReadOeFolderList(Path("store"), "key");
+    EXPECT_EQ(OeFolderList().size(), expected.size());
+    ReadOeFolderList(Path("store"), "other");
+    EXPECT_TRUE(OeFolderList().empty());
+}
+
+TEST_F(OeImport, DamagedFolderFileLeavesTheListEmptyWithTheReason)
+{
+    std::string bytes = FoldersFixture();
+    bytes.resize(bytes.size() - 40);   // the tree, written last, is cut
+    Write("store/Folders.dbx", bytes);
+    std::string error;
+    ReadOeFolderList(Path("store"), "", &error);
+    EXPECT_TRUE(OeFolderList().empty());
+    EXPECT_EQ(error, "Error reading node from input stream !");
+}
+
+TEST_F(OeImport, IdentitiesComeDefaultFirstWithOneRecordPerStore)
+{
+    Write("storeA/Folders.dbx", FoldersFixture());
+    Write("storeB/Folders.dbx", FoldersFixture());
+    std::string a = Path("storeA"), b = Path("storeB"), bUpper = b;
+    for (char& c : bUpper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_NE(bUpper, b);
+    ImportReg("[HKEY_CURRENT_USER\\Identities]\r\n\"Default User ID\"=\"{B}\"\r\n"
+              "[HKEY_CURRENT_USER\\Identities\\{A}]\r\n\"Username\"=\"Anne\"\r\n"
+              "[HKEY_CURRENT_USER\\Identities\\{A}\\Software\\Microsoft\\Outlook Express\\5.0]\r\n"
+              "\"Store Root\"=\"" + a + "/\"\r\n"
+              "[HKEY_CURRENT_USER\\Identities\\{B}]\r\n\"Username\"=\"メイン\"\r\n"
+              "[HKEY_CURRENT_USER\\Identities\\{B}\\Software\\Microsoft\\Outlook Express\\5.0]\r\n"
+              "\"Store Root\"=\"" + b + "\"\r\n"
+              "[HKEY_CURRENT_USER\\Identities\\{B}\\Software\\Microsoft\\Outlook Express\\5.0b]\r\n"
+              "\"Store Root\"=\"" + bUpper + "\"\r\n"
+              "[HKEY_CURRENT_USER\\Identities\\{C}]\r\n\"Username\"=\"\"\r\n");
+    ScanOeIdentities();
+    ASSERT_EQ(OeIdentityList().size(), 2u);
+    EXPECT_EQ(OeIdentityList()[0].identityKey, "{B}");
+    EXPECT_EQ(OeIdentityList()[0].userName, "メイン"_sj);
+    EXPECT_EQ(OeIdentityList()[0].storeFolder, b);
+    EXPECT_EQ(OeIdentityList()[1].identityKey, "{A}");
+    EXPECT_EQ(OeIdentityList()[1].storeFolder, a);
+    EXPECT_TRUE(OeIdentitiesScanned());
+}
+
+TEST_F(OeImport, RegistryExportsOfBothVersionsAreTakenOver)
+{
+    const std::string body =
+        "[HKEY_CURRENT_USER\\Software\\Test]\r\n"
+        "@=\"default\"\r\n"
+        "\"Quoted\"=\"a \\\"b\\\" c:\\\\d\"\r\n"
+        "\"Name\"=\"日本語\"\r\n"
+        "\"Number\"=dword:0000006e\r\n"
+        "\"Blob\"=hex:01,02,\\\r\n  03\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Test]\r\n"
+        "\"Ignored\"=\"x\"\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Test\\Sub]\r\n"
+        "\"Empty\"=\"\"\r\n";
+    // "%a%" as UTF-16LE with its terminating NUL, continued over two lines.
+    ImportReg(body + "\"Expand\"=hex(2):25,00,61,00,\\\r\n  25,00,00,00\r\n");
+    using T = KeyStoreValue::Type;
+    auto value = [](const char* name) { return KeyStoreGetValue("HKEY_CURRENT_USER\\Software\\Test", name); };
+    EXPECT_EQ(value("")->data, "default");
+    EXPECT_EQ(value("Quoted")->data, "a \"b\" c:\\d");
+    EXPECT_EQ(value("Name")->data, "日本語"_sj);
+    EXPECT_EQ(value("Number")->type, T::Dword);
+    EXPECT_EQ(value("Number")->data, std::string("\x6e\0\0\0", 4));
+    EXPECT_EQ(value("Blob")->data, "\x01\x02\x03");
+    EXPECT_FALSE(KeyStoreKeyExists("HKEY_LOCAL_MACHINE\\Software\\Test"));
+    EXPECT_EQ(KeyStoreGetValue("HKEY_CURRENT_USER\\Software\\Test\\Sub", "Expand")->data, "%a%");
+
+    // The older format in CP932; its expandable texts are single-byte.
+    Write("old.reg", Utf8ToCp932("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Old]\r\n\"名前\"=\"値\"\r\n"
+                                 "\"Path\"=hex(2):25,61,25,00\r\n"));
+    std::string message;
+    ASSERT_TRUE(ImportRegFile(Path("old.reg"), message));
+    EXPECT_EQ(KeyStoreGetValue("HKEY_CURRENT_USER\\Software\\Old", "名前"_sj)->data, "値"_sj);
+    EXPECT_EQ(KeyStoreGetValue("HKEY_CURRENT_USER\\Software\\Old", "Path")->data, "%a%");
+}
+
+TEST_F(OeImport, BadRegistryExportsNameTheLineAndChangeNothing)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        int line;
+        const char* reason;
+    } cases[] = {
+        {"header", "Windows Registry Editor Version 4.00\r\n", 1, "レジストリのエクスポート ファイルではありません"},
+        {"garbage", "REGEDIT4\r\n[HKEY_CURRENT_USER\\A]\r\n\"x\"=\"1\"\r\nnonsense\r\n", 4, "解釈できない行です"},
+        {"bad hex", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"x\"=hex:0g\r\n", 4, "16進数の値が正しくありません"},
+        {"bad dword", "REGEDIT4\r\n[HKEY_CURRENT_USER\\A]\r\n\"x\"=dword:123456789\r\n", 3,
+         "16進数の値が正しくありません"},
+        {"open text", "REGEDIT4\r\n[HKEY_CURRENT_USER\\A]\r\n\"x\"=\"open\r\n", 3, "解釈できない行です"},
+        {"huge value", "REGEDIT4\r\n[HKEY_CURRENT_USER\\A]\r\n\"x\"=\"" + std::string(1100000, 'a') + "\"\r\n", 3,
+         "値が 1 MB を超えています"},
+    };
+    for (const Case& c : cases) {
+        std::vector<KeyStoreEntry> entries;
+        int line = 0;
+        std::string reason;
+        EXPECT_FALSE(ParseRegExport(c.text, entries, line, reason)) << c.what;
+        EXPECT_EQ(line, c.line) << c.what;
+        EXPECT_EQ(reason, Utf8ToCp932(c.reason)) << c.what;
+        EXPECT_TRUE(entries.empty());
+    }
+    Write("bad.reg", cases[1].text);
+    std::string message;
+    EXPECT_FALSE(ImportRegFile(Path("bad.reg"), message));
+    EXPECT_NE(message.find("4 行目: 解釈できない行です"_sj), std::string::npos);
+    EXPECT_FALSE(KeyStoreKeyExists("HKEY_CURRENT_USER\\A"));
+}
+
+std::string AccountFile(const std::string& body)
+{
+    return Utf16File("<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<MessageAccount>\r\n" + body
+                     + "</MessageAccount>\r\n");
+}
+
+TEST_F(OeImport, AccountFilesGiveTheirElementsInJapanese)
+{
+    Write("store/b.oeaccount",
+          AccountFile("<Account_Name type=\"SZ\">First</Account_Name>\r\n"
+                      "<Account_Name type=\"SZ\">会社</Account_Name>\r\n"
+                      "<POP3_Server type=\"SZ\">pop.example.jp</POP3_Server>\r\n"
+                      "<POP3_User_Name type=\"SZ\">taro</POP3_User_Name>\r\n"
+                      "<SMTP_Display_Name type=\"SZ\">山田 太郎</SMTP_Display_Name>\r\n"
+                      "<SMTP_Server type=\"SZ\">smtp.example.jp</SMTP_Server>\r\n"
+                      "<SMTP_Email_Address type=\"SZ\">taro@example.jp</SMTP_Email_Address>\r\n"
+                      "<SMTP_Port type=\"DWORD\">0000024b</SMTP_Port>\r\n"
+                      "<SMTP_Use_Sicily type=\"DWORD\">00000001</SMTP_Use_Sicily>\r\n"
+                      "<SMTP_User_Name type=\"SZ\"\r\n"
+                      "<Leave_Mail_On_Server type=\"DWORD\">00000000</Leave_Mail_On_Server>\r\n"
+                      "<Remove_When_Deleted type=\"DWORD\">00000001</Remove_When_Deleted>\r\n"
+                      "<Expire_Day type=\"DWORD\">0000000a</Expire_Day>\r\n"));
+    Write("store/a.oeaccount", Utf8ToCp932("<?xml?>\r\n<Account_Name>ANSI</Account_Name>\r\n"
+                                           "<SMTP_Use_Sicily>00000002</SMTP_Use_Sicily>\r\n"));
+    Write("store/c.oeaccount", AccountFile("<POP3_Server>no name</POP3_Server>\r\n"));
+
+    const std::vector<ImportableAccount> files = ListOeAccountFiles(Path("store"));
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, "ANSI");
+    EXPECT_EQ(files[1].name, "会社"_sj);
+
+    CServerEntry entry;
+    ASSERT_TRUE(ReadOeAccountFile(Path("store/b.oeaccount"), entry));
+    EXPECT_EQ(entry.m_svrPopName, "pop.example.jp");
+    EXPECT_EQ(entry.m_svrPopAcc, "taro");
+    EXPECT_EQ(entry.m_srvName, "山田 太郎"_sj);
+    EXPECT_EQ(entry.m_svrSmtpName, "smtp.example.jp");
+    EXPECT_EQ(entry.m_authServer, "smtp.example.jp");
+    EXPECT_EQ(entry.m_srvMail, "taro@example.jp");
+    EXPECT_EQ(entry.m_svrPopPort, 110);
+    EXPECT_EQ(entry.m_svrSmtpPort, 587);
+    EXPECT_EQ(entry.m_authPortNo, 587);
+    EXPECT_EQ(entry.m_authAcc, "");
+    EXPECT_EQ(entry.m_srvFlag, 0x10 | 0x2 | 0x100);
+    EXPECT_EQ(entry.m_authKind, 0x1);
+    EXPECT_EQ(entry.m_svrDelDay, 10);
+    CServerEntry ansi;
+    ReadOeAccountFile(Path("store/a.oeaccount"), ansi);
+    EXPECT_EQ(ansi.m_authKind, 0x2);
+    EXPECT_EQ(ansi.m_svrSmtpPort, 25);
+}
+
+constexpr const char* kOeAccounts =
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager]\r\n"
+    "\"Default Mail Account\"=\"00000002\"\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001]\r\n"
+    "\"Account Name\"=\"news\"\r\n\"Connection Type\"=dword:00000002\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager\\Accounts\\00000002]\r\n"
+    "\"Account Name\"=\"自宅\"\r\n\"Connection Type\"=dword:00000003\r\n"
+    "\"POP3 Server\"=\"pop.home.jp\"\r\n\"POP3 User Name\"=\"me\"\r\n\"POP3 Port\"=dword:0000006e\r\n"
+    "\"SMTP Server\"=\"smtp.home.jp\"\r\n\"SMTP Port\"=dword:0000024b\r\n"
+    "\"SMTP Display Name\"=\"私\"\r\n\"SMTP Email Address\"=\"me@home.jp\"\r\n"
+    "\"SMTP Use Sicily\"=dword:00000001\r\n\"Leave Mail On Server\"=dword:00000000\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager\\Accounts\\00000003]\r\n"
+    "\"Account Name\"=\"仕事\"\r\n\"Connection Type\"=dword:00000003\r\n"
+    "\"SMTP Use Sicily\"=dword:00000003\r\n";
+
+TEST_F(OeImport, OutlookExpressAccountsOfTheKeyStore)
+{
+    ImportReg(kOeAccounts);
+    const std::vector<ImportableAccount> accounts = ListOeRegistryAccounts();
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_TRUE(accounts[0].isDefault);
+    EXPECT_EQ(accounts[0].name, "自宅"_sj);
+    EXPECT_FALSE(accounts[1].isDefault);
+
+    CServerEntry home, work;
+    ResetImportedServer(home);
+    ResetImportedServer(work);
+    ASSERT_TRUE(ReadOeRegistryAccount("00000002", home));
+    ASSERT_TRUE(ReadOeRegistryAccount("00000003", work));
+    EXPECT_EQ(home.m_srvIdent, "自宅"_sj);
+    EXPECT_EQ(home.m_svrSmtpName, "smtp.home.jp");
+    EXPECT_EQ(home.m_authPortNo, 587);
+    EXPECT_EQ(home.m_srvFlag, 0x10 | 0x2);   // authentication 1: the flag without a kind
+    EXPECT_EQ(home.m_authKind, 0);
+    EXPECT_EQ(work.m_authKind, 0x1);
+    EXPECT_FALSE(ReadOeRegistryAccount("00000009", work));
+}
+
+TEST_F(OeImport, ImportAsksBeforeOverwritingAndRollsBackOnlyWhatItWrote)
+{
+    Write("store/a.oeaccount", AccountFile("<Account_Name>A</Account_Name>\r\n<POP3_Server>pop.a</POP3_Server>\r\n"));
+    Write("store/b.oeaccount", AccountFile("<Account_Name>B</Account_Name>\r\n<POP3_Server>pop.b</POP3_Server>\r\n"));
+    const std::vector<ImportableAccount> files = ListOeAccountFiles(Path("store"));
+    ASSERT_EQ(files.size(), 2u);
+
+    ServerTable servers{};
+    {
+        ScriptedMessages answers;
+        EXPECT_FALSE(ImportAccounts(servers, {}));
+        EXPECT_EQ(answers.texts, std::vector<std::string>{"インポートするアイテムがありません"_sj});
+    }
+    // "No" at the question skips the account; "B" goes to the first free entry.
+    servers[0].m_srvIdent = "a";
+    servers[0].m_svrPopName = "old0";
+    servers[1].m_srvIdent = "x";
+    servers[3].m_srvIdent = "A";
+    servers[3].m_svrPopName = "old3";
+    {
+        ScriptedMessages answers({IDOK, IDNO});
+        EXPECT_TRUE(ImportAccounts(servers, files));
+        ASSERT_EQ(answers.texts.size(), 2u);
+        EXPECT_EQ(answers.texts[0], "2 個のチェックされているアイテムをインポートします。"_sj);
+        EXPECT_EQ(answers.texts[1], "同じ名前が存在します、\n上書きしますか？\nA"_sj);
+    }
+    EXPECT_EQ(servers[0].m_svrPopName, "old0");
+    EXPECT_EQ(servers[3].m_svrPopName, "old3");
+    EXPECT_EQ(servers[2].m_srvIdent, "B");
+    EXPECT_EQ(servers[2].m_svrPopName, "pop.b");
+
+    // A Cancel on the second account puts back what the import wrote for the first.
+    const ServerTable before = servers;
+    {
+        ScriptedMessages answers({IDOK, IDYES, IDYES, IDCANCEL});
+        EXPECT_FALSE(ImportAccounts(servers, files));
+    }
+    for (int i = 0; i < kServerCount; ++i)
+        EXPECT_EQ(servers[i].m_svrPopName, before[i].m_svrPopName) << i;
+    // Of two Yes answers the later wins.
+    {
+        ScriptedMessages answers({IDOK, IDYES, IDYES});
+        EXPECT_TRUE(ImportAccounts(servers, {files[0]}));
+    }
+    EXPECT_EQ(servers[0].m_svrPopName, "old0");
+    EXPECT_EQ(servers[3].m_svrPopName, "pop.a");
+
+    // With every entry in use the first account stops the import with the limit message.
+    for (CServerEntry& e : servers)
+        if (e.m_srvIdent.empty())
+            e.m_srvIdent = "used";
+    ScriptedMessages answers({IDOK});
+    EXPECT_FALSE(ImportAccounts(servers, {files[1]}));
+    EXPECT_EQ(answers.texts.back(), "サーバーの最大数に達しました"_sj);
+}
+
+TEST_F(OeImport, FirstStartFillsEntryZeroFromTheStoreOrTheDefaultAccount)
+{
+    {
+        ServerTable servers{};
+        ImportMailAccounts(servers, 4, Path("nothing"));
+        ImportMailAccounts(servers, 3, Path("nothing"));
+        EXPECT_EQ(servers[0].m_srvIdent, "");
+        EXPECT_EQ(servers[0].m_srvFlag, 0);
+    }
+    Write("store/b.oeaccount",
+          AccountFile("<Account_Name>second</Account_Name>\r\n"));
+    Write("store/a.oeaccount",
+          AccountFile("<Account_Name>first</Account_Name>\r\n<Leave_Mail_On_Server>00000000</Leave_Mail_On_Server>\r\n"
+                      "<POP3_Skip_Account>00000000</POP3_Skip_Account>\r\n"));
+    ServerTable servers{};
+    ImportMailAccounts(servers, 4, Path("store"));
+    EXPECT_EQ(servers[0].m_srvIdent, "first");
+    EXPECT_EQ(servers[0].m_srvFlag, 0x1);
+    EXPECT_EQ(servers[0].m_svrPopPort, 110);
+
+    ImportReg(kOeAccounts);
+    ServerTable oe{};
+    ImportMailAccounts(oe, 3, {});
+    EXPECT_EQ(oe[0].m_srvIdent, "自宅"_sj);
+    EXPECT_EQ(oe[0].m_svrPopName, "pop.home.jp");
+    EXPECT_EQ(oe[0].m_svrSmtpPort, 587);
+    EXPECT_EQ(oe[0].m_srvFlag, 0x10 | 0x261);
+}
+
+} // namespace
+} // namespace brl
