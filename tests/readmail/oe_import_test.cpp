@@ -4,8 +4,10 @@
 #include "readmail/account_import.h"
 #include "readmail/oe_store.h"
 #include "readmail/reg_import.h"
+#include "readmail/sign_import.h"
 
 #include "core/registry.h"
+#include "core/signature_files.h"
 #include "core/sjis.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -419,6 +421,70 @@ TEST_F(OeImport, FirstStartFillsEntryZeroFromTheStoreOrTheDefaultAccount)
     EXPECT_EQ(oe[0].m_svrPopName, "pop.home.jp");
     EXPECT_EQ(oe[0].m_svrSmtpPort, 587);
     EXPECT_EQ(oe[0].m_srvFlag, 0x10 | 0x261);
+}
+
+TEST_F(OeImport, SignaturesGoToTheirSlotsWithTheirFiles)
+{
+    const std::string sigKey = "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows Mail\\signatures";
+    ImportReg(sigKey + "]\r\n\"Default Signature\"=\"00000001\"\r\n" + sigKey
+              + "\\00000000]\r\n\"name\"=\"一\"\r\n\"text\"=\"one\\r\\n\"\r\n\"type\"=dword:00000001\r\n" + sigKey
+              + "\\00000001]\r\n\"name\"=\"二\"\r\n\"type\"=dword:00000002\r\n"
+                "\"file\"=\"C:\\\\Users\\\\me\\\\sig.txt\"\r\n"
+              + sigKey + "\\00000002]\r\n\"name\"=\"三\"\r\n\"text\"=\"three\"\r\n" + sigKey
+              + "\\00000003]\r\n\"name\"=\"四\"\r\n\"text\"=\"four\"\r\n" + sigKey
+              + "\\00000004]\r\n\"name\"=\"\"\r\n" + sigKey + "\\00000005]\r\n\"name\"=\"after the end\"\r\n");
+    const std::vector<ImportableSignature> list = ListRegistrySignatures(4);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_TRUE(list[1].isDefault);
+    EXPECT_FALSE(list[0].isDefault);
+    EXPECT_EQ(list[1].type, 2);
+    EXPECT_TRUE(ListRegistrySignatures(3).empty());
+
+    // The file of the other machine is found by its name beside the registry export.
+    std::vector<SignatureRow> rows;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        rows.push_back({list[i], i < 3, i < 3 ? static_cast<int>(i) : -1});
+    const std::string mail = Path("mail");
+    CreateDirectories(mail);
+    {
+        ScriptedMessages answers({IDOK});
+        EXPECT_FALSE(ImportSignatures(rows, mail, Path("regs")));
+        EXPECT_EQ(answers.texts.back().rfind("署名ファイルが見つかりません。"_sj, 0), 0u);
+        EXPECT_FALSE(FileExists(JoinPath(mail, "sign0.txt")));
+    }
+    Write("regs/sig.txt", "file line\r\n");
+    rows[3].checked = true;
+    rows[3].place = FirstFreePlace(rows);
+    EXPECT_EQ(rows[3].place, 0);
+    {
+        ScriptedMessages answers;
+        EXPECT_FALSE(ImportSignatures(rows, mail, Path("regs")));
+        EXPECT_EQ(answers.texts, std::vector<std::string>{"インポートするアイテムを最大３個までチェック（選択）してください"_sj});
+    }
+    rows[0].checked = false;
+    rows[3].place = 2;   // the slot of row 2
+    {
+        ScriptedMessages answers({IDOK});
+        EXPECT_FALSE(ImportSignatures(rows, mail, Path("regs")));
+        EXPECT_EQ(answers.texts.back(), "署名の挿入場所に重なりがあります。"_sj);
+    }
+    rows[3].place = 0;
+    {
+        ScriptedMessages answers({IDOK});
+        EXPECT_TRUE(ImportSignatures(rows, mail, Path("regs")));
+    }
+    CSignatureSet set;
+    ReadWriteSignatures(0, set, mail);
+    EXPECT_EQ(set.m_signs[0].m_name, "四"_sj);
+    EXPECT_EQ(set.m_signs[0].m_text, "four\r\n");
+    EXPECT_EQ(set.m_signs[1].m_name, "二"_sj);
+    EXPECT_EQ(set.m_signs[1].m_text, "file line\r\n");
+    EXPECT_EQ(set.m_signs[2].m_name, "三"_sj);
+
+    Write("regs/sig.txt", std::string(70000, 'x'));
+    std::string text, message;
+    EXPECT_FALSE(SignatureContent(list[1], Path("regs"), text, message));
+    EXPECT_EQ(message.rfind("署名ファイルが大きすぎます"_sj, 0), 0u);
 }
 
 } // namespace
