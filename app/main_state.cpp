@@ -2,7 +2,9 @@
 #include "app/main_state.h"
 
 #include "core/colors.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
+#include "project/folder_tree_rows.h"
 
 namespace brl {
 
@@ -54,6 +56,16 @@ MainState* TheMainState()
 void SetTheMainState(MainState* state)
 {
     g_mainState = state;
+}
+
+std::string MainState::ImportStoreFolder() const
+{
+    return ChooseStoreFolder(m_settings.m_windowsMailDir);
+}
+
+int MainState::ImportKind() const
+{
+    return IsOeStoreFolder(ImportStoreFolder()) ? 3 : 4;
 }
 
 } // namespace brl

@@ -167,8 +167,12 @@ struct MainState {
     std::function<void(int code, std::intptr_t wParam, std::intptr_t lParam)> m_postMessage;
     std::function<void(const std::function<void()>& fn)> m_callOnUiThread;
 
-    // The mail store the imports read: 4 and above is Windows Mail, below it Outlook Express.
-    int ImportKind() const { return m_osKind; }
+    // The mail store the imports read: the store of the key store's shell folders, else the
+    // one chosen on the display page (WindowsMailDir); empty when neither is known.
+    std::string ImportStoreFolder() const;
+    // Its kind: 3 for an Outlook Express store (it holds Folders.dbx), else 4 (Windows Mail).
+    // Below 4 the imports read Outlook Express, from 4 on Windows Mail.
+    int ImportKind() const;
 
     // The run marker: present while the program runs.
     std::string RunMarkerPath() const;

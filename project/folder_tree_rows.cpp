@@ -4,6 +4,9 @@
 #include "core/file_helpers.h"
 #include "core/registry.h"
 #include "core/sjis.h"
+#include "mail/oe_store.h"
+#include "platform/msgbox.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
@@ -150,6 +153,79 @@ private:
     bool m_rebuildAll;
 };
 
+
+// The folders of an Outlook Express store come from its Folders.dbx; each folder's cache is
+// checked against the folder's own .dbx file.
+class OeStoreWalk {
+public:
+    OeStoreWalk(const FolderTreeInput& input, std::vector<FolderTreeNode>& nodes, bool rebuildAll)
+        : m_store(*input.store), m_nodes(nodes), m_rebuildAll(rebuildAll)
+    {
+    }
+
+    void AddTopFolder(const std::string& name, int image)
+    {
+        const std::string path = JoinPath(m_store.storeFolder, name);
+        const bool children = !OeSubfolderNames(name).empty();
+        AddRow(name, image, 2, children, path);
+        const std::string cache = JoinPath(m_store.cacheFolder, name);
+        if (!IsDirectory(cache)) {
+            CreateDirectories(cache);
+        } else {
+            if (FileExists(JoinPath(m_store.cacheFolder, "verup")))
+                m_rebuildAll = true;
+            const std::string list = JoinPath(cache, "list.txt");
+            if (m_rebuildAll || IsListCacheStale(list, GetExternalStorePath(m_store.storeFolder, path))) {
+                RemoveFile(list);
+                RemoveFile(JoinPath(cache, "custom.txt"));
+            }
+        }
+        if (children)
+            AddSubfolderRows(name, 3);
+    }
+
+    bool RebuildAll() const { return m_rebuildAll; }
+
+private:
+    void AddSubfolderRows(const std::string& rel, int level)
+    {
+        for (const std::string& name : OeSubfolderNames(rel)) {
+            const std::string childRel = JoinPath(rel, name);
+            const std::string path = JoinPath(m_store.storeFolder, childRel);
+            const std::string cache = JoinPath(m_store.cacheFolder, childRel);
+            if (!IsDirectory(cache)) {
+                CreateDirectories(cache);
+            } else {
+                const std::string list = JoinPath(cache, "list.txt");
+                if (FileExists(JoinPath(m_store.cacheFolder, "verup"))
+                    || IsListCacheStale(list, GetExternalStorePath(m_store.storeFolder, path)))
+                    RemoveFile(list);
+            }
+            const bool children = !OeSubfolderNames(childRel).empty();
+            AddRow(name, kImageFolderList, level, children, path);
+            if (children)
+                AddSubfolderRows(childRel, level + 1);
+        }
+    }
+
+    void AddRow(const std::string& text, int image, int level, bool children, const std::string& path)
+    {
+        m_nodes.push_back({.text = text,
+                           .image = image,
+                           .level = level,
+                           .hasChildren = children,
+                           .kind = kFolderRowList,
+                           .id = kTreeStoreFolderId,
+                           .count = -1,
+                           .countShown = false,
+                           .path = path});
+    }
+
+    ExternalStoreState& m_store;
+    std::vector<FolderTreeNode>& m_nodes;
+    bool m_rebuildAll;
+};
+
 } // namespace
 
 const std::array<int, kFolderImageCount>& FolderImageResources()
@@ -218,6 +294,12 @@ std::string FindConfiguredStoreFolder()
     return JoinPath(localAppData, "Microsoft", "Windows Mail", "Local Folders");
 }
 
+std::string ChooseStoreFolder(const std::string& windowsMailDir)
+{
+    const std::string configured = FindConfiguredStoreFolder();
+    return !configured.empty() && IsDirectory(configured) ? configured : windowsMailDir;
+}
+
 int CountVisibleFiles(const std::string& folder, std::string_view extension)
 {
     std::vector<std::string> names;
@@ -242,6 +324,51 @@ bool IsListCacheStale(const std::string& listFile, const std::string& referenceF
     return !(made > changed);
 }
 
+bool IsOeStoreFolder(const std::string& folder)
+{
+    return !folder.empty() && FileExists(JoinPath(folder, "Folders.dbx"));
+}
+
+int AddOeStoreRows(const FolderTreeInput& input, std::vector<FolderTreeNode>& nodes, bool rebuildAll)
+{
+    ExternalStoreState& store = *input.store;
+    store.cacheFolder = JoinPath(input.mailRoot, "Outlook Express");
+    CreateDirectories(store.cacheFolder);
+    store.referenceFile = JoinPath(store.storeFolder, "Folders.dbx");
+    store.kind = 2;
+    // The chosen store is read whether or not the key store names identities: without an
+    // imported registry it counts as the default identity's store.
+    ScanOeIdentities();
+    const std::string key = OeIdentityList().empty() ? std::string() : OeIdentityList().front().identityKey;
+    std::string error;
+    ReadOeFolderList(store.storeFolder, key, &error);
+    if (!error.empty())
+        ShowMessage(Format("Outlook Express のデータを読めませんでした。\n%s\n%s"_sj, store.referenceFile.c_str(),
+                           error.c_str()),
+                    MB_ICONWARNING);
+
+    const int groupNode = static_cast<int>(nodes.size());
+    nodes.push_back(FixedRow("Outlook Express", kImageOutlookExpressGroup, 1, true, kFolderRowGroup, kTreeStoreGroupId));
+    nodes.back().path = store.storeFolder;
+    OeStoreWalk walk(input, nodes, rebuildAll);
+    const std::pair<const char*, int> fixed[] = {
+        {"受信トレイ"_sj, kImageStoreInbox},       {"送信トレイ"_sj, kImageStoreOutbox},
+        {"送信済みアイテム"_sj, kImageStoreSent}, {"削除済みアイテム"_sj, kImageStoreDeleted},
+        {"下書き"_sj, kImageStoreDrafts},
+    };
+    for (const auto& [name, image] : fixed)
+        walk.AddTopFolder(name, image);
+    for (int i = 0;; ++i) {
+        const std::string name = GetOeUserFolderName(i);
+        if (name.empty())
+            break;
+        walk.AddTopFolder(name, kImageFolderList);
+    }
+    if (walk.RebuildAll())
+        RemoveFile(JoinPath(store.cacheFolder, "verup"));
+    return groupNode;
+}
+
 int AddExternalStoreRows(const FolderTreeInput& input, std::vector<FolderTreeNode>& nodes)
 {
     if (!input.store)
@@ -261,6 +388,8 @@ int AddExternalStoreRows(const FolderTreeInput& input, std::vector<FolderTreeNod
         *input.windowsMailDir = folder;
     }
     store.storeFolder = folder;
+    if (IsOeStoreFolder(folder))
+        return AddOeStoreRows(input, nodes, rebuildAll);
     store.cacheFolder = JoinPath(input.mailRoot, "WindowsMail");
     CreateDirectories(store.cacheFolder);
     store.referenceFile = JoinPath(GetFolderFromPath(folder), "edb.chk");

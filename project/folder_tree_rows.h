@@ -102,14 +102,17 @@ private:
 // Where the external mail store is, and its cached lists.
 struct ExternalStoreState {
     std::string storeFolder;     // the store's folder; empty: no store
-    std::string cacheFolder;     // <mail folder>/WindowsMail
+    std::string cacheFolder;     // <mail folder>/WindowsMail, or "Outlook Express"
     std::string referenceFile;   // edb.chk beside the store
-    int kind = 0;                // 1 Windows Mail
+    int kind = 0;                // 1 Windows Mail, 2 Outlook Express
 };
 
 // The store folder the desktop names: "<Local AppData>/Microsoft/Windows Mail/Local Folders"
 // with "Local AppData" of the user's shell folders in the key store; empty when not known.
 std::string FindConfiguredStoreFolder();
+// The store to show and import from: the configured one when it is a folder here, else the
+// folder chosen on the display page (the setting WindowsMailDir).
+std::string ChooseStoreFolder(const std::string& windowsMailDir);
 
 // What the build reads of the main window.
 struct FolderTreeInput {
@@ -143,6 +146,12 @@ FolderTreeBuild BuildFolderTreeNodes(const FolderTreeInput& input);
 // The external-store group and its folders appended to `nodes`; with no store nothing is
 // added. Returns the index of the group node, or -1.
 int AddExternalStoreRows(const FolderTreeInput& input, std::vector<FolderTreeNode>& nodes);
+
+// Whether a store folder is an Outlook Express store (it holds Folders.dbx); else it is taken
+// as a Windows Mail store.
+bool IsOeStoreFolder(const std::string& folder);
+// The Outlook Express group and its folders (from the store's Folders.dbx).
+int AddOeStoreRows(const FolderTreeInput& input, std::vector<FolderTreeNode>& nodes, bool rebuildAll);
 
 // The number of "*.<extension>" entries of the folder that are files, not empty and not hidden.
 int CountVisibleFiles(const std::string& folder, std::string_view extension);

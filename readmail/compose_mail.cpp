@@ -448,4 +448,38 @@ bool PrepareComposeItem(const ComposeSource& source, CMailItem& item)
     return true;
 }
 
+bool PrepareExternalDraftItem(const std::string& mailFile, const ServerTable& servers, int listId, CMailItem& item)
+{
+    item.m_replyState = kComposeExternalDraft;
+    item.m_folderText = "Windows メール下書きフォルダ"_sj;
+    if (!FileExists(mailFile))
+        return false;
+    CMailEntry entry;
+    StoredMailRequest request;
+    request.flags = kParseRawText;
+    request.mailPath = mailFile;
+    request.attachmentFolder = GetAttachmentFolder();
+    std::string body;
+    ParseStoredMail(request, entry, body);
+    item.m_plainBody = body;
+    item.m_subject = entry.m_subject;
+    item.m_to = WithoutHeaderName(entry.m_toLine, "To:");
+    item.m_cc = WithoutHeaderName(entry.m_ccLine, "Cc:");
+    item.m_attachments = entry.m_attachments;
+    item.m_serverIndex = 0;
+    for (int i = 0; i < kServerCount; ++i)
+        if (servers[static_cast<std::size_t>(i)].m_srvFlag & 0x1) {
+            item.m_serverIndex = i;
+            break;
+        }
+    item.m_from = FormatNameAndAddress(entry.m_fromName, entry.m_fromAddress);
+    if (entry.m_flags & kMailHasHtml) {
+        item.m_sourceIsHtml = 1;
+        item.m_forward = mailFile;
+    }
+    item.m_mailFile = mailFile;
+    item.m_sourceFolderId = listId;
+    return true;
+}
+
 } // namespace brl

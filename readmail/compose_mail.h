@@ -98,4 +98,10 @@ struct ComposeSource {
 // is to be opened (no file, or a row of the trash that is no plain mail).
 bool PrepareComposeItem(const ComposeSource& source, CMailItem& item);
 
+// The compose window's record of a mail of an external store's drafts folder (kind 12):
+// the mail's texts and recipients, the first receiving server (0 when none), HTML shown from
+// the mail itself. False when the file does not exist.
+inline constexpr int kComposeExternalDraft = 12;
+bool PrepareExternalDraftItem(const std::string& mailFile, const ServerTable& servers, int listId, CMailItem& item);
+
 } // namespace brl

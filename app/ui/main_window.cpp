@@ -18,6 +18,7 @@
 #include "app/ui/main_window_commands.h"
 #include "app/ui/main_window_csv_tool.h"
 #include "app/ui/main_window_html_tools.h"
+#include "app/ui/main_window_imports.h"
 #include "app/ui/main_window_palettes.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_compose.h"
@@ -113,6 +114,7 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
     m_views = std::make_unique<brl::CViewModes>(std::move(views));
     m_factories.list = [this](QWidget* parent, int id) { return m_lists->MakeList(parent, id); };
     m_menus = std::make_unique<brl::MainWindowMenus>(*this);
+    m_state.m_hooks.importMailAccounts = [this] { brl::ImportFirstStartAccount(m_state); };
     m_factories.browser = [](QWidget* parent, int) -> QWidget* { return new brl::MailWebView(parent); };
 }
 
@@ -203,6 +205,7 @@ bool CMain::OnInitDialog()
     m_remote = std::make_unique<brl::MainWindowRemoteLists>(*this);
     brl::RegisterSettingsPages();
     brl::RegisterInfoCommands(*this);
+    brl::RegisterImportCommands(*this);
     m_lists->AttachToControls();
     m_body = std::make_unique<brl::MainWindowBody>(*this);
     brl::RegisterPaletteCommands(*this);

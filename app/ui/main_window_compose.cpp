@@ -9,6 +9,7 @@
 #include "app/ui/main_controls.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_lists.h"
 #include "app/ui/view_modes.h"
 #include "controls/ui/ui_support.h"
 #include "core/base64.h"
@@ -296,10 +297,28 @@ void MainWindowCompose::OnRowsDoubleClicked(int listId)
         OpenSelectedItem();
         return;
     }
+    // A mail of the external store's drafts folder opens as a draft to send.
+    if (listId == kExternalList)
+        if (MainWindowMailLists* mailLists = m_window.MailLists();
+            mailLists && mailLists->IsExternalDraftsFolder(mailLists->CurrentStoreFolder())) {
+            OpenExternalDraft();
+            return;
+        }
     // A folder list opens its mails; its address rows have their own editor.
     const int row = SelectedRow(listId);
     if (listId == kExternalList || (row >= 0 && HasExtension(RowFile(listId, row), "eml")))
         OpenSelectedItem();
+}
+
+void MainWindowCompose::OpenExternalDraft()
+{
+    const int row = SelectedRow(kExternalList);
+    if (row < 0 || RowCount(kExternalList) == 0 || !ConfirmDiscardCompose())
+        return;
+    CMailItem item;
+    if (!PrepareExternalDraftItem(RowFile(kExternalList, row), m_window.State().m_servers, kExternalList, item))
+        return;
+    CreateComposeWindow(item, false);
 }
 
 // ---- IViewerHost --------------------------------------------------------------------------------

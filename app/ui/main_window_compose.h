@@ -41,6 +41,8 @@ public:
     bool ConfirmDiscardCompose();
     void OpenComposeWindow(int kind, int signatureMode, const std::string& presetTo, const std::string& presetServer);
     void ComposeMail(int kind, int signatureMode) { OpenComposeWindow(kind, signatureMode, {}, {}); }
+    // The selected mail of the external store's drafts folder in the compose window (kind 12).
+    void OpenExternalDraft();
     // The feedback mail after the farewell dialog, or the problem report (33125).
     void OpenFeedbackMail(bool bugReport);
 

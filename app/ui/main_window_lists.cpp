@@ -1030,7 +1030,8 @@ void MainWindowLists::BuildFolderTree(bool keepGroupState)
     input.brelFlag = state.m_settings.m_brelFlag;
     input.startState = state.m_runState;
     input.mailRoot = state.m_paths.m_mailRoot;
-    input.storeFolder = m_storeFolder.empty() ? FindConfiguredStoreFolder() : m_storeFolder;
+    // The store the key store's shell folders name, else the one chosen on the display page.
+    input.storeFolder = m_storeFolder.empty() ? ChooseStoreFolder(state.m_settings.m_windowsMailDir) : m_storeFolder;
     input.windowsMailDir = &state.m_settings.m_windowsMailDir;
     input.savedComputerName = state.m_settings.m_computerName;
     input.computerName = GetComputerName();

@@ -17,6 +17,8 @@
 #include "controls/ui/tree_list_ctrl.h"
 #include "core/file_helpers.h"
 #include "core/sjis.h"
+#include "mail/oe_messages.h"
+#include "mail/oe_store.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -24,6 +26,8 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "project/folder_tree_rows.h"
+#include "store/data_folders.h"
+#include "store/mail_file_names.h"
 #include "store/mail_item_file.h"
 #include "store/mail_store_ops.h"
 
@@ -34,6 +38,8 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 
+#include <climits>
+#include <cstdlib>
 #include <thread>
 
 namespace brl {
@@ -198,13 +204,19 @@ MailRowEnv MainWindowMailLists::RowEnv() const
     return env;
 }
 
-std::string MainWindowMailLists::GetListItemText(int listId, int row) const
+std::string MainWindowMailLists::GetListItemText(int listId, int row)
 {
     const ListState* state = StateOf(listId);
     CColorList* list = MailList(listId);
     if (!state || !list || row < 0 || row >= list->List().GetItemCount() || list->List().LoadState.load() != kLoadIdle)
         return {};
-    return ResolveRowFilePath(std::string(list->List().GetItemText(row, state->columns.file)), listId, m_rowContext);
+    const std::string cell(list->List().GetItemText(row, state->columns.file));
+    // A row of an Outlook Express folder names the message's place in the store until the
+    // message is first opened.
+    if (listId == kMailExternalListId && m_window.Lists().Store().kind == 2 && !cell.empty()
+        && cell.find_first_not_of("0123456789") == std::string::npos)
+        return OpenOeMessage(row);
+    return ResolveRowFilePath(cell, listId, m_rowContext);
 }
 
 std::uint32_t MainWindowMailLists::GetItemFlags(int listId, int row) const
@@ -232,11 +244,16 @@ int MainWindowMailLists::InsertMailRow(const CMailEntry& entry, int listId, bool
 int MainWindowMailLists::RowOfPath(int listId, const std::string& path) const
 {
     CColorList* list = MailList(listId);
-    if (!list || path.empty())
+    const ListState* state = StateOf(listId);
+    if (!list || !state || path.empty())
         return -1;
     int found = -1;
+    // Rows are compared by the file they name; none is extracted for the comparison.
     for (int r = 0, n = list->List().GetItemCount(); r < n; ++r)
-        if (CompareTextNoCase(GetListItemText(listId, r), path) == 0)
+        if (CompareTextNoCase(ResolveRowFilePath(std::string(list->List().GetItemText(r, state->columns.file)), listId,
+                                                 m_rowContext),
+                              path)
+            == 0)
             found = r;
     return found;
 }
@@ -717,17 +734,140 @@ void MainWindowMailLists::ShowStoreFolder(const std::string& folder)
     if (state->loadedFromFile || (MailList(kMailExternalListId) && MailList(kMailExternalListId)->List().Changed))
         WriteFolderListFile(kMailExternalListId);
     m_storeFolder = folder;
-    m_rowContext.m_externalFolder = folder;
+    const ExternalStoreState& store = m_window.Lists().Store();
+    const bool outlookExpress = store.kind == 2;
+    m_rowContext.m_externalFolder = outlookExpress ? OeMirrorFolder(folder) : folder;
     if (ReadFolderListFile(kMailExternalListId)) {
         OnFolderListLoaded(kMailExternalListId);
         return;
     }
-    if (ImportEmlFiles(folder, kMailExternalListId, 0)) {
+    if (outlookExpress ? ListOeFolderMessages(folder) : ImportEmlFiles(folder, kMailExternalListId, 0)) {
         // An empty folder gets its (empty) list file too: the next visit reads it.
         if (CColorList* list = MailList(kMailExternalListId))
             list->List().Changed = 1;
         WriteFolderListFile(kMailExternalListId);
     }
+}
+
+std::string MainWindowMailLists::OeMirrorFolder(const std::string& folder) const
+{
+    const ExternalStoreState& store = m_window.Lists().Store();
+    if (store.storeFolder.empty() || folder.size() <= store.storeFolder.size() + 1
+        || folder.compare(0, store.storeFolder.size(), store.storeFolder) != 0)
+        return {};
+    return JoinPath(store.cacheFolder, folder.substr(store.storeFolder.size() + 1));
+}
+
+bool MainWindowMailLists::IsExternalDraftsFolder(const std::string& folder) const
+{
+    const ExternalStoreState& store = m_window.Lists().Store();
+    if (store.kind == 0 || folder.size() <= store.storeFolder.size() + 1
+        || folder.compare(0, store.storeFolder.size(), store.storeFolder) != 0)
+        return false;
+    const std::string rel = folder.substr(store.storeFolder.size() + 1);
+    return MatchPrefix(rel, store.kind == 2 ? "下書き"_sjv : std::string_view("Draft")) != 0;
+}
+
+namespace {
+
+// True when `folder` lies inside `root` once links and dots are resolved: a folder name read
+// from a store must never point the emptying of a mirror folder elsewhere.
+bool IsInsideFolder(const std::string& folder, const std::string& root)
+{
+    char resolvedFolder[PATH_MAX], resolvedRoot[PATH_MAX];
+    if (!realpath(ToSystemPath(folder).c_str(), resolvedFolder) || !realpath(ToSystemPath(root).c_str(), resolvedRoot))
+        return false;
+    const std::string f(resolvedFolder), r(resolvedRoot);
+    return f.size() > r.size() + 1 && f.compare(0, r.size(), r) == 0 && f[r.size()] == '/';
+}
+
+} // namespace
+
+bool MainWindowMailLists::ListOeFolderMessages(const std::string& folder)
+{
+    CColorList* list = MailList(kMailExternalListId);
+    ListState* state = StateOf(kMailExternalListId);
+    if (!list || !state)
+        return false;
+    const ExternalStoreState& store = m_window.Lists().Store();
+    const std::string dbx = GetExternalStorePath(store.storeFolder, folder);
+    SetStoreTreeCount(0);
+    const std::string mirror = OeMirrorFolder(folder);
+    if (!mirror.empty()) {
+        CreateDirectories(mirror);
+        if (IsInsideFolder(mirror, store.cacheFolder))
+            DeleteFolderFiles(2, mirror, m_window.State().m_paths);
+    }
+    std::vector<CMailEntry> rows;
+    const OeListing listing = ListDbxMessages(dbx, [&rows](const CMailEntry& entry) { rows.push_back(entry); });
+    if (!listing.error.empty()) {
+        rows.clear();
+        ShowMessage(Format("Outlook Express のデータを読めませんでした。\n%s\n%s"_sj, dbx.c_str(), listing.error.c_str()),
+                    MB_ICONWARNING);
+    }
+    AddressListModel& model = list->List();
+    list->TableModel().BeginReset();
+    model.DeleteAllItems();
+    const MailRowEnv env = RowEnv();
+    for (const CMailEntry& entry : rows)
+        brl::InsertMailRow(model, state->columns, entry, kMailExternalListId, false, env);
+    model.Loaded = 1;
+    list->TableModel().EndReset();
+    list->RefreshFromList();
+    OnFolderListLoaded(kMailExternalListId);
+    SetStoreTreeCount(model.GetItemCount());
+    return listing.mapped && listing.error.empty();
+}
+
+std::string MainWindowMailLists::OpenOeMessage(int row)
+{
+    CColorList* list = MailList(kMailExternalListId);
+    ListState* state = StateOf(kMailExternalListId);
+    if (!list || !state)
+        return {};
+    AddressListModel& model = list->List();
+    const MailListColumns& columns = state->columns;
+    const ExternalStoreState& store = m_window.Lists().Store();
+    const std::string dbx = GetExternalStorePath(store.storeFolder, m_storeFolder);
+    const std::string mirror = OeMirrorFolder(m_storeFolder);
+    const auto offset = static_cast<std::uint32_t>(std::strtoul(std::string(model.GetItemText(row, columns.file)).c_str(), nullptr, 10));
+    std::string text, error;
+    if (mirror.empty() || !ReadDbxMessage(dbx, offset, text, error)) {
+        if (!error.empty())
+            ShowMessage(Format("Outlook Express のデータを読めませんでした。\n%s\n%s"_sj, dbx.c_str(), error.c_str()),
+                        MB_ICONWARNING);
+        return {};
+    }
+    // Each opening writes its own scratch file, so two openings never share one.
+    const std::string temp = m_window.State().m_paths.m_tempFolder;
+    CreateDirectories(temp);
+    std::string scratch;
+    if (!CreateUniqueFile(temp, "OE", ".eml", scratch) || !WriteScratchFile(scratch, text)) {
+        RemoveFile(scratch);
+        return {};
+    }
+    CreateDirectories(mirror);
+    std::string path = CopyMailFileIntoFolder(mirror, scratch, 2, m_oeSeqNo);
+    RemoveFile(scratch);
+    if (path.empty())
+        return {};
+    CMailEntry entry;
+    entry.m_filePath = path;
+    ParseMailEntryFileFull(entry);
+    model.SetItemText(row, columns.file, GetFileNameFromPath(path));
+    if (entry.m_flags & (kMailHasAttachment | kMailHasHtml)) {
+        SetMailEntryFlags(entry, kMailHasAttachment | kMailHasHtml, true, store.storeFolder);
+        path = entry.m_filePath;
+        model.SetItemText(row, columns.file, GetFileNameFromPath(path));
+        if (columns.flag >= 0) {
+            const std::uint32_t flags = MailRowFlags(model, columns, row) | (entry.m_flags & (kMailHasAttachment | kMailHasHtml));
+            model.SetItemText(row, columns.flag, std::to_string(flags));
+        }
+    }
+    if (columns.size >= 0)
+        model.SetItemText(row, columns.size, std::to_string(text.size()));
+    model.Changed = 1;
+    return path;
 }
 
 // ---- imports and rebuild ---------------------------------------------------------------------

@@ -40,7 +40,8 @@ public:
     CColorList* MailList(int listId) const;
     const MailListColumns* Columns(int listId) const;
     // The full path of the file behind a row; empty for no such row or list.
-    std::string GetListItemText(int listId, int row) const;
+    // An Outlook Express row's message is extracted into the mirror folder when first asked for.
+    std::string GetListItemText(int listId, int row);
     std::uint32_t GetItemFlags(int listId, int row) const;
     int InsertMailRow(const CMailEntry& entry, int listId, bool sorted);
 
@@ -84,6 +85,15 @@ public:
     // A store folder chosen in the folder tree: its list.txt when it has one, else its mails.
     void ShowStoreFolder(const std::string& folder);
     const std::string& CurrentStoreFolder() const { return m_storeFolder; }
+    // Whether a store folder is its store's drafts folder ("下書き..." in Outlook Express,
+    // "Draft..." in Windows Mail, letter case counting).
+    bool IsExternalDraftsFolder(const std::string& folder) const;
+    // Lists an Outlook Express folder from its .dbx file into list 42000; false when the file
+    // could not be mapped or is damaged (the list is then empty and the user told why).
+    bool ListOeFolderMessages(const std::string& folder);
+    // Extracts the message of an Outlook Express row into the folder's mirror folder; the new
+    // file's path, empty when it cannot be read.
+    std::string OpenOeMessage(int row);
 
     // ---- imports and rebuild ----
     // Reads a folder's mails into a list on a worker while the window stays live; false when
@@ -145,6 +155,8 @@ private:
     void ShowControl(int id, bool shown);
     void SetStoreTreeCount(int count);
     int RowOfPath(int listId, const std::string& path) const;
+    // The mirror folder of a store folder ("<mirror>/<relative path>"); empty outside the store.
+    std::string OeMirrorFolder(const std::string& folder) const;
 
     CMain& m_window;
     std::map<int, ListState> m_lists;
@@ -153,6 +165,7 @@ private:
     std::atomic<int> m_busy{kBusyIdle};
     std::unique_ptr<CProgressWnd> m_progress;
     ItemFileReader m_readItem;
+    std::uint8_t m_oeSeqNo = 0;
 };
 
 } // namespace brl

@@ -2,7 +2,7 @@
 // folder list of Folders.dbx, the identities of an imported registry export, the .reg reader
 // itself, the account readers and the import of checked accounts into the server table.
 #include "readmail/account_import.h"
-#include "readmail/oe_store.h"
+#include "mail/oe_store.h"
 #include "readmail/reg_import.h"
 #include "readmail/sign_import.h"
 

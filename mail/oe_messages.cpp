@@ -1,6 +1,6 @@
-#include "readmail/oe_messages.h"
+#include "mail/oe_messages.h"
 
-#include "readmail/dbx_file.h"
+#include "mail/dbx_file.h"
 
 #include <cstdio>
 #include <ctime>

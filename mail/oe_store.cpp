@@ -1,10 +1,11 @@
-#include "readmail/oe_store.h"
+#include "mail/oe_store.h"
 
 #include "core/registry.h"
 #include "core/sjis.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
-#include "readmail/dbx_file.h"
+#include "platform/sjis_literal.h"
+#include "mail/dbx_file.h"
 
 #include <algorithm>
 #include <map>
@@ -261,6 +262,15 @@ std::string FindOeFolderNameByPath(std::string_view relativePath)
     for (const OeFolderRecord& record : OeFolderList())
         if (record.depth > 0 && CompareTextNoCase(record.RelativePath(), relativePath) == 0)
             return record.dbxFile;
+    // The tree names the five special folders in Japanese; a store made in another language
+    // names them its own way, and they are found by their kind.
+    static const char* const kSpecial[] = {"受信トレイ"_sj, "送信トレイ"_sj, "送信済みアイテム"_sj,
+                                           "削除済みアイテム"_sj, "下書き"_sj};
+    for (int kind = 1; kind <= 5; ++kind)
+        if (relativePath == kSpecial[kind - 1])
+            for (const OeFolderRecord& record : OeFolderList())
+                if (record.depth == 1 && record.kind == kind)
+                    return record.dbxFile;
     return {};
 }
 

@@ -1,4 +1,4 @@
-#include "readmail/dbx_file.h"
+#include "mail/dbx_file.h"
 
 #include <cstring>
 #include <unordered_set>

@@ -1,8 +1,8 @@
 // The .dbx reader over stores the tests build: trees, records and text chains, the exact
 // texts of its format errors, the damage it must refuse without reading outside the file,
 // and the listing of a folder file's messages.
-#include "readmail/dbx_file.h"
-#include "readmail/oe_messages.h"
+#include "mail/dbx_file.h"
+#include "mail/oe_messages.h"
 
 #include "platform/fs.h"
 #include "tests/support/dbx_writer.h"
