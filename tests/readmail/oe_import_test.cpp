@@ -2,6 +2,7 @@
 // folder list of Folders.dbx, the identities of an imported registry export, the .reg reader
 // itself, the account readers and the import of checked accounts into the server table.
 #include "readmail/account_import.h"
+#include "readmail/external_import.h"
 #include "mail/oe_store.h"
 #include "readmail/reg_import.h"
 #include "readmail/sign_import.h"
@@ -485,6 +486,41 @@ TEST_F(OeImport, SignaturesGoToTheirSlotsWithTheirFiles)
     std::string text, message;
     EXPECT_FALSE(SignatureContent(list[1], Path("regs"), text, message));
     EXPECT_EQ(message.rfind("署名ファイルが大きすぎます"_sj, 0), 0u);
+}
+
+TEST_F(OeImport, MailsOfAStoreCopyIntoANewReceivedFolderOnce)
+{
+    const std::string recv = Path("mail/Recv");
+    std::string target;
+    {
+        ScriptedMessages answers;
+        EXPECT_FALSE(CreateImportTargetFolder(recv, "old", kMaxMailFolders, target));
+        EXPECT_EQ(answers.texts.back(),
+                  "フォルダ数の上限(最大50個)に達しています、これ以上メールフォルダを作成することはできません。"_sj);
+    }
+    ASSERT_TRUE(CreateImportTargetFolder(recv, "旧メール"_sj, 3, target));
+    EXPECT_TRUE(IsDirectory(target));
+    {
+        ScriptedMessages answers;
+        EXPECT_FALSE(CreateImportTargetFolder(recv, "旧メール"_sj, 3, target));
+        EXPECT_EQ(answers.texts.back(), "このフォルダは既に存在します"_sj);
+    }
+    Write("store/a.eml", "Subject: a\r\n\r\nx\r\n");
+    Write("store/b.eml", "Subject: b\r\n\r\ny\r\n");
+    const std::vector<std::string> files = {Path("store/a.eml"), Path("store/b.eml")};
+    {
+        ScriptedMessages answers;
+        EXPECT_EQ(ImportMailsIntoFolder(files, target, false), 0);
+        EXPECT_EQ(answers.texts.back(), "メールフォルダが無効になっているためインポートできません。"_sj);
+    }
+    {
+        ScriptedMessages answers;
+        EXPECT_EQ(ImportMailsIntoFolder(files, target, true), 2);
+        EXPECT_EQ(answers.texts.back(), "2 件インポートしました。"_sj);
+    }
+    std::vector<std::string> names;
+    ListDirectory(target, names, ListFilter::FilesOnly);
+    EXPECT_EQ(names.size(), 2u);
 }
 
 } // namespace
