@@ -17,15 +17,15 @@
 
 namespace brl {
 
-namespace {
-
-constexpr std::string_view kFolderExtensions[] = {"eml", "vcf", "contact", "cer"};
-
 bool IsRemotePath(std::string_view path)
 {
     return path.size() >= 6 && (path[0] == 'f' || path[0] == 'F') && (path[1] == 't' || path[1] == 'T') &&
            (path[2] == 'p' || path[2] == 'P') && path.substr(3, 3) == "://";
 }
+
+namespace {
+
+constexpr std::string_view kFolderExtensions[] = {"eml", "vcf", "contact", "cer"};
 
 bool Stopped(const AddressListModel& slot)
 {

@@ -21,6 +21,9 @@
 
 namespace brl {
 
+// An "ftp://" list path (any case of the scheme).
+bool IsRemotePath(std::string_view path);
+
 class AddressListModel;
 
 // Status texts of a finished load.

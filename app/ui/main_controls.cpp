@@ -271,8 +271,8 @@ constexpr MainControlRow kTable[] = {
     {6620, 1, E, 0, ""},
     {6532, 0, E, 0, "不送信リストのメールアドレス"_sj},
     {6604, 0, E, 0, "不送信リストのドメイン名"_sj},
-    {6605, 0, E, 0, "不送信リストにメールアドレスを追加する"_sj},
-    {6623, 0, E, 0, "不送信リストにドメイン名を追加する"_sj},
+    {6605, 0, E, 0, "不送信リストにドメイン名を追加する"_sj},
+    {6623, 0, E, 0, "不送信リストにメールアドレスを追加する"_sj},
     {9005, 0, E, 0, "不送信リストのCSVファイル"_sj},
     {9007, 0, E, 0, ""},
     {9013, 0, E, 0, ""},
@@ -1197,7 +1197,7 @@ void MainControls::CreateModeViews()
     SmallButton(6623, "追加"_sj);
     SmallButton(9006, "参照"_sj);
     SmallButton(9011, "再読込"_sj);
-    ListView(6604);
+    List(6604);
     Static(6620, "ドメイン名を登録すると、そのドメインのメールアドレスには送信しません。"_sj);
     DropEdit(9005);
     Edit(9007, kEditNumber | kEditReadOnly);
@@ -1399,12 +1399,6 @@ void MainControls::SetUpMainControls()
             w->setFont(m_mailFont);
     if (QWidget* stop = GetControl(1833))
         stop->setEnabled(false);
-    if (auto* domains = Control<QTreeWidget>(6604)) {
-        domains->setColumnCount(1);
-        domains->setHeaderLabels({Q("ドメイン名"_sj)});
-        domains->setColumnWidth(0, 200);
-        domains->setFont(m_listFont);
-    }
     // The main image list's page images 4-8 of the related-information tab.
     if (auto* info = Control<CXPTabCtrl>(6531)) {
         QList<QIcon> images;

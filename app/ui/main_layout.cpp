@@ -1233,8 +1233,8 @@ void CMainLayout::LayoutNotSendView()
     Place(6532, x, y + pitch, listW, h - pitch);
     Place(6620, sideX, y, sideW, rowH * 2);
     Place(6604, sideX, y + 2 * pitch, sideW, h / 2 - 2 * pitch);
-    Place(6605, x + listW - 60, y, 60, rowH);
-    Place(6623, sideX + sideW - 60, y + h / 2 + 4, 60, rowH);
+    Place(6623, x + listW - 60, y, 60, rowH);
+    Place(6605, sideX + sideW - 60, y + h / 2 + 4, 60, rowH);
     int gy = y + h / 2 + pitch + 10;
     Place(9012, sideX, gy, sideW, pitch * 5 + 20);
     gy += 20;

@@ -289,8 +289,9 @@ void MainWindowMenus::OnCopyListRowsForPaste()
         if (!file.empty())
             text += file + "\r\n";
     }
-    if (!text.empty())
-        WriteFileAtomic(GetCopyListPath(0), text);
+    // Item files go to the file copy list, which the paste of files (1820) reads.
+    if (!text.empty() && WriteFileAtomic(GetCopyListPath(1), text))
+        RemoveFile(GetCopyListPath(0));
 }
 
 int MainWindowMenus::ShowFolderTreeMenu(int listId, int row, int value, int, const QPoint& globalPos)

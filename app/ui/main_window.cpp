@@ -20,6 +20,7 @@
 #include "app/ui/main_window_html_tools.h"
 #include "app/ui/main_window_imports.h"
 #include "app/ui/main_window_palettes.h"
+#include "app/ui/main_window_list_commands.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_compose.h"
 #include "app/ui/main_window_mail_lists.h"
@@ -224,6 +225,8 @@ bool CMain::OnInitDialog()
     m_csvTool = std::make_unique<brl::MainWindowCsvTool>(*this);
     m_webSearch = std::make_unique<brl::MainWindowWebSearch>(*this);
     m_webPickers = std::make_unique<brl::MainWindowWebPickers>(*this, *m_webSearch);
+    m_listCommands = std::make_unique<brl::MainWindowListCommands>(*this);
+    m_listCommands->ShowNotSendCsvOptions();
     m_layout->AttachToControls();
     brl::RegisterProjectTools(*this);
     new brl::MainWindowReservations(*this);

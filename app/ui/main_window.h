@@ -37,6 +37,7 @@ class MainWindowWebSearch;
 class MainWindowWebPickers;
 class MainWindowCommands;
 class MainWindowTray;
+class MainWindowListCommands;
 }
 
 class CMain : public CNewDialog {
@@ -144,6 +145,8 @@ public:
     // `showMessage`).
     bool IsFtpListMode(bool showMessage);
     void OnTabKeySwitch(int tabId);
+    // Context menus, copy and paste, export and the not-send lists' commands.
+    brl::MainWindowListCommands* ListCommands() const { return m_listCommands.get(); }
     // The FTP browser for the current list: the chosen "ftp://" path, or empty.
     std::string SelectFtpListPath(int fileMode);
     // The FTP browser showing the server only.
@@ -224,6 +227,7 @@ private:
     std::unique_ptr<brl::MainWindowRemoteLists> m_remote;
     // A running CSV tool ends before the controls it reports to go.
     std::unique_ptr<brl::MainWindowCsvTool> m_csvTool;
+    std::unique_ptr<brl::MainWindowListCommands> m_listCommands;
     // A running web search ends before the lists and checks it reports to go.
     std::unique_ptr<brl::MainWindowWebSearch> m_webSearch;
     // After the pane whose buttons it serves: it goes first.

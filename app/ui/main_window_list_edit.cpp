@@ -34,14 +34,6 @@
 
 namespace brl {
 
-namespace {
-
-bool IsRemote(const std::string& path)
-{
-    return path.rfind("ftp://", 0) == 0 || path.rfind("FTP://", 0) == 0;
-}
-
-} // namespace
 
 MainWindowListEdit::MainWindowListEdit(CMain& window) : m_window(window) {}
 
@@ -301,7 +293,7 @@ void MainWindowListEdit::UpdateItemEditor(int mode)
 void MainWindowListEdit::OnModifyItem()
 {
     AddressListModel* list = List();
-    if (!list || !IsCsv() || (Project() && IsRemote(Project()->m_file)))
+    if (!list || !IsCsv() || (Project() && IsRemotePath(Project()->m_file)))
         return;
     if (m_mode != kEditorShow) {
         Commit();
@@ -326,7 +318,7 @@ void MainWindowListEdit::OnModifyItem()
 void MainWindowListEdit::OnInsertItem()
 {
     AddressListModel* list = List();
-    if (!list || !IsCsv() || m_mode != kEditorShow || (Project() && IsRemote(Project()->m_file)))
+    if (!list || !IsCsv() || m_mode != kEditorShow || (Project() && IsRemotePath(Project()->m_file)))
         return;
     const int row = list->FirstSelectedRow();
     if (row < 0) {
@@ -340,7 +332,7 @@ void MainWindowListEdit::OnInsertItem()
 
 void MainWindowListEdit::OnAddItem()
 {
-    if (!List() || !IsCsv() || m_mode != kEditorShow || (Project() && IsRemote(Project()->m_file)))
+    if (!List() || !IsCsv() || m_mode != kEditorShow || (Project() && IsRemotePath(Project()->m_file)))
         return;
     m_editRow = kEditAppend;
     UpdateItemEditor(kEditorAdd);
@@ -349,7 +341,7 @@ void MainWindowListEdit::OnAddItem()
 void MainWindowListEdit::OnDuplicateItem()
 {
     AddressListModel* list = List();
-    if (!list || !IsCsv() || m_mode != kEditorShow || (Project() && IsRemote(Project()->m_file)))
+    if (!list || !IsCsv() || m_mode != kEditorShow || (Project() && IsRemotePath(Project()->m_file)))
         return;
     const int row = list->FirstSelectedRow();
     if (row < 0) {
@@ -398,7 +390,7 @@ void MainWindowListEdit::Commit()
 void MainWindowListEdit::OnDeleteItem()
 {
     AddressListModel* list = List();
-    if (!list || !IsCsv() || m_mode != kEditorShow || (Project() && IsRemote(Project()->m_file)))
+    if (!list || !IsCsv() || m_mode != kEditorShow || (Project() && IsRemotePath(Project()->m_file)))
         return;
     if (list->FirstSelectedRow() < 0) {
         ShowMessage("削除する行を選択してください"_sj, MB_ICONINFORMATION);
@@ -462,7 +454,7 @@ void MainWindowListEdit::OnSaveList()
         ShowMessage("ファイル名が設定されていません"_sj, MB_ICONWARNING);
         return;
     }
-    if (IsRemote(path)) {
+    if (IsRemotePath(path)) {
         ShowMessage("このファイルは上書き保存はできません"_sj, MB_ICONWARNING);
         return;
     }
@@ -481,7 +473,7 @@ void MainWindowListEdit::OnSaveListAs()
     CProject* project = Project();
     if (!project)
         return;
-    if (IsRemote(project->m_file)) {
+    if (IsRemotePath(project->m_file)) {
         ShowMessage("このファイルは保存はできません"_sj, MB_ICONWARNING);
         return;
     }
@@ -520,6 +512,11 @@ std::string MainWindowListEdit::ChoosePath(int kind, const std::string& title, c
         break;
     case 3:
         chosen = QFileDialog::getOpenFileName(&m_window, caption, folder, QStringLiteral(u"CSVﾌｧｲﾙ(*.CSV *.csv);;すべてのﾌｧｲﾙ(*.*)"));
+        break;
+    case 5:
+        chosen = QFileDialog::getSaveFileName(&m_window, caption, ToQString(start),
+                                              QStringLiteral(u"Save CSV file(*.csv);;all files(*.*)"), nullptr,
+                                              QFileDialog::DontConfirmOverwrite);
         break;
     default:
         chosen = QFileDialog::getExistingDirectory(&m_window, caption, folder);
@@ -641,7 +638,7 @@ void MainWindowListEdit::OnOpenListItem()
 {
     CProject* project = Project();
     AddressListModel* list = List();
-    if (!project || !list || IsRemote(project->m_file))
+    if (!project || !list || IsRemotePath(project->m_file))
         return;
     std::string path;
     if (list->IsCsvList) {
@@ -670,7 +667,7 @@ void MainWindowListEdit::OnOpenListFolder()
         m_window.BrowseFtpListFolder();
         return;
     }
-    if (!project || !list || IsRemote(project->m_file))
+    if (!project || !list || IsRemotePath(project->m_file))
         return;
     std::string folder = project->m_file;
     if (list->IsCsvList) {

@@ -52,10 +52,12 @@ public:
     void Attach();
 
     // The file and folder dialogs: `kind` is 0 save as, 1 new CSV file, 2 new folder, 3 CSV
-    // file to read, 4 list folder; `title` the dialog's caption (CP932). Returns the chosen
-    // path (CP932), empty when cancelled. Tests replace the dialogs.
+    // file to read, 4 list folder, 5 CSV export (`start` the proposed file; the caller asks
+    // before overwriting); `title` the dialog's caption (CP932). Returns the chosen path
+    // (CP932), empty when cancelled. Tests replace the dialogs.
     using PathChooser = std::function<std::string(int kind, const std::string& title, const std::string& start)>;
     void SetPathChooser(PathChooser chooser) { m_choosePath = std::move(chooser); }
+    std::string ChoosePath(int kind, const std::string& title, const std::string& start);
 
     // The selection or the list changed: the editor goes back to showing the selection.
     void OnSelectionChanged();
@@ -111,7 +113,6 @@ private:
     void AfterRowsChanged(int selectRow);
     void ShowStatus(const std::string& text);
     void Reload();
-    std::string ChoosePath(int kind, const std::string& title, const std::string& start);
 
     CMain& m_window;
     PathChooser m_choosePath;

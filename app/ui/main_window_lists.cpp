@@ -46,7 +46,8 @@ namespace {
 
 bool IsColorListId(int id)
 {
-    return CListSlotTable::IsSlotId(id) || id == kSendBoxListId || id == kNotSendListId || id == 9104 || id == 9132
+    return CListSlotTable::IsSlotId(id) || id == kSendBoxListId || id == kNotSendListId || id == kNotSendDomainListId
+        || id == 9104 || id == 9132
         || id == 9133 || id == kTrashListId || id == kSpamListId || id == kBackupFoldersListId
         || id == kExternalStoreListId || id == kRecipientBookListId || MainWindowMailLists::IsOutboxList(id);
 }
@@ -380,6 +381,10 @@ void MainWindowLists::LoadNotSendLists()
         notSend->RefreshFromList();
     }
     ReadListFile(m_notSendDomains, NotSendDomainPath(data));
+    if (CColorList* domains = ColorList(kNotSendDomainListId)) {
+        domains->AttachList(&m_notSendDomains);
+        domains->RefreshFromList();
+    }
 }
 
 void MainWindowLists::RegisterCommands()
