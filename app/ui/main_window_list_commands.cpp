@@ -364,36 +364,6 @@ int MainWindowListCommands::GetListWithSelection()
     return m_window.Lists().SelectedCount(id, 2) == 1 ? id : 0;
 }
 
-void MainWindowListCommands::SelectStep(int step)
-{
-    CColorList* view = List(EditListId());
-    if (!view)
-        return;
-    const int count = view->List().GetItemCount();
-    if (count == 0)
-        return;
-    const int current = view->List().FirstSelectedRow();
-    const int row = current < 0 ? 0 : std::clamp(current + step, 0, count - 1);
-    view->SelectOnly(row);
-    // The list page shows the row in the item editor; the other pages show the merge for it.
-    if (m_window.Layout().MainTab() == kTabAddressList) {
-        m_window.Lists().ShowSelectedItemFields(view->ListId(), row);
-        if (CListSlotTable::IsSlotId(view->ListId()) && m_window.Lists().ListEdit())
-            m_window.Lists().ListEdit()->OnSelectionChanged();
-    }
-    m_window.Layout().PreviewSelectedRecipient(view->ListId());
-}
-
-void MainWindowListCommands::SelectNextListItem()
-{
-    SelectStep(1);
-}
-
-void MainWindowListCommands::SelectPrevListItem()
-{
-    SelectStep(-1);
-}
-
 void MainWindowListCommands::OnSelectAllListItems()
 {
     CColorList* view = List(EditListId());

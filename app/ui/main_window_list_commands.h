@@ -1,6 +1,6 @@
 // The main window's commands on list rows: the context menus of the address lists, the send
 // box and the two not-send lists; copy and paste through the copy lists; the CSV export;
-// the next and previous row; select all; the address to the clipboard; and the not-send
+// select all; the address to the clipboard; and the not-send
 // lists' own commands (add, change, delete, the not-send CSV file).
 #pragma once
 
@@ -56,8 +56,6 @@ public:
     // 0 for the web-search results, on the body and information pages of a project, and
     // when no row or several rows are selected.
     int GetListWithSelection();
-    void SelectNextListItem();
-    void SelectPrevListItem();
     void OnSelectAllListItems();
 
     void OnCopyListItems();
@@ -84,7 +82,6 @@ private:
     void AttachMenus();
     CColorList* List(int id) const;
     int EditListId();
-    void SelectStep(int step);
     bool SaveNotSendList();
     bool SaveNotSendDomains();
     bool SaveSendBox();

@@ -9,6 +9,7 @@
 #include "addrlist/ui/list_item_dialogs.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
+#include "app/ui/main_window_commands.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_lists.h"
@@ -198,14 +199,14 @@ TEST_F(ListCommandsWindowTest, MenusFollowTheListAndThePage)
 TEST_F(ListCommandsWindowTest, NextAndPreviousRowStopAtTheEnds)
 {
     Select(view, {});
-    commands->SelectNextListItem();
+    window->Commands()->SelectNextListItem();
     EXPECT_EQ(List().FirstSelectedRow(), 0);
-    commands->SelectPrevListItem();
+    window->Commands()->SelectPrevListItem();
     EXPECT_EQ(List().FirstSelectedRow(), 0);
     Select(view, {4});
-    commands->SelectNextListItem();
+    window->Commands()->SelectNextListItem();
     EXPECT_EQ(List().FirstSelectedRow(), 4);
-    commands->SelectPrevListItem();
+    window->Commands()->SelectPrevListItem();
     EXPECT_EQ(List().FirstSelectedRow(), 3);
     // The item editor shows the row moved to.
     auto* address = qobject_cast<QLineEdit*>(window->GetControl(6033));
