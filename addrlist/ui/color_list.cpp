@@ -1045,23 +1045,27 @@ void CColorList::startDrag(Qt::DropActions)
     const bool draggable = brl::IsSlotId(id) || id == brl::kTrashListId || id == brl::kSpamListId ||
                            id == brl::kBackupFoldersListId || id == brl::kExternalStoreListId ||
                            id == brl::kDraftsListId || id == brl::kSentListId || id == brl::kHeldListId;
-    if (!draggable || !m_dragExporter || m_dragFolder.empty() || (m_guard && m_guard()))
+    if (!draggable || (m_guard && m_guard()))
         return;
     const std::vector<int> rows = SelectedRows();
     if (rows.empty())
         return;
-    brl::CreateDirectories(m_dragFolder);
-    const std::vector<std::string> files = m_dragExporter(rows, m_dragFolder);
-    if (!files.empty()) {
+    // The main window's drop targets read the source list; other programs get the mails.
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(brl::kListRowsMimeType), QByteArray::number(id));
+    const bool exporting = m_dragExporter && !m_dragFolder.empty();
+    if (exporting) {
+        brl::CreateDirectories(m_dragFolder);
         QList<QUrl> urls;
-        for (const auto& f : files)
+        for (const auto& f : m_dragExporter(rows, m_dragFolder))
             urls.push_back(QUrl::fromLocalFile(QString::fromStdString(brl::ToSystemPath(f))));
-        auto* mime = new QMimeData;
         mime->setUrls(urls);
-        auto* drag = new QDrag(this);
-        drag->setMimeData(mime);
-        drag->exec(Qt::CopyAction, Qt::CopyAction);
     }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    if (!exporting)
+        return;
     // The exported mails were only there for the drop.
     std::vector<std::string> names;
     if (brl::ListDirectory(m_dragFolder, names, brl::ListFilter::FilesOnly, "*.eml"))

@@ -41,6 +41,9 @@ inline constexpr int kCsvToolCondListId = 9133;
 inline constexpr int kBackupFoldersListId = 41000;
 inline constexpr int kExternalStoreListId = 42000;
 
+// The drag of a list's selected rows carries the list id under this format.
+inline constexpr const char* kListRowsMimeType = "application/x-brelvane-list-rows";
+
 // Codes of the main window's private message 20345 that the list posts.
 inline constexpr int kCodeShowSelectionCount = 8;
 inline constexpr int kCodeCloseErrorList = 16;

@@ -5,6 +5,7 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_item_ops.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/view_modes.h"
 #include "compose/ui/edit_edit.h"
@@ -372,6 +373,21 @@ void MainWindowMenus::ShowMailItemMenu(int listId, const QPoint& globalPos)
             text = "このアイテム"_sj + text.substr(std::string_view("このメール"_sjv).size());
         menu.AppendIconItem(MF_STRING, command, text);
     };
+    // The folders a mail can be copied into, one command each (63000 + slot position).
+    auto addCopyTargets = [&] {
+        std::string caption = "このメールをメールフォルダに複写または移動する(&J)..."_sj;
+        if (items)
+            caption = "このアイテム"_sj + caption.substr(std::string_view("このメール"_sjv).size());
+        const auto targets = m_window.ItemOps() ? m_window.ItemOps()->CopyTargets()
+                                                : std::vector<std::pair<int, std::string>>();
+        CNewMenu* folders = targets.empty() ? nullptr : menu.AppendPopupSubmenu(caption);
+        if (!folders) {
+            menu.AppendIconItem(MF_STRING, 23000, caption);
+            return;
+        }
+        for (const auto& [command, name] : targets)
+            folders->AppendIconItem(MF_STRING, command, name);
+    };
     auto addMarks = [&](const char* caption) {
         CNewMenu* marks = menu.AppendPopupSubmenu(caption);
         if (!marks)
@@ -441,7 +457,7 @@ void MainWindowMenus::ShowMailItemMenu(int listId, const QPoint& globalPos)
         add("クリップボードを貼り付ける"_sj, 1820);
         add("このメールをエクスポートする(&E)..."_sj, 1627);
         add("このメールをデスクトップにエクスポートする(&V)"_sj, 1043);
-        add("このメールをメールフォルダに複写または移動する(&J)..."_sj, 23000);
+        addCopyTargets();
         menu.AppendIconItem(MF_SEPARATOR, 0, {});
         add("このメールの差出人を宛先リストに追加する(&L)"_sj, 1048);
         add("このメールの関係者のグループリストを作成する(&G)..."_sj, 1812);

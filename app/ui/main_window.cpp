@@ -24,6 +24,7 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_compose.h"
 #include "app/ui/main_window_mail_lists.h"
+#include "app/ui/main_window_item_ops.h"
 #include "app/ui/main_window_preview.h"
 #include "app/ui/main_window_remote.h"
 #include "app/ui/main_window_reservations.h"
@@ -231,6 +232,8 @@ bool CMain::OnInitDialog()
     brl::RegisterProjectTools(*this);
     new brl::MainWindowReservations(*this);
     m_menus->Attach();
+    m_itemOps = new brl::MainWindowItemOps(*this);
+    m_itemOps->Attach();
     // Last: the remote-list guard wraps the list commands registered above.
     m_commands = new brl::MainWindowCommands(*this);
     m_commands->Attach();
@@ -439,13 +442,27 @@ int CMain::ToggleFocusTreeList()
     return 0;
 }
 
+namespace {
+
+int FirstProjectTreeRow(const CTreeListCtrl& tree)
+{
+    for (int row = 0; row < tree.GetItemCount(); ++row)
+        if (CListSlotTable::IsSlotId(tree.GetItemInt(row, brl::kTreeColId)))
+            return row;
+    return -1;
+}
+
+} // namespace
+
 void CMain::SelectPrevFolder()
 {
     CTreeListCtrl* tree = m_lists ? m_lists->FolderTree() : nullptr;
     if (!tree || m_state.AnyListLoading())
         return;
-    const int row = std::max(tree->GetSelectedRow() - 1, 0);
-    if (row >= tree->GetItemCount())
+    int row = std::max(tree->GetSelectedRow() - 1, 0);
+    if (tree->GetSelectedRow() < 0)
+        row = FirstProjectTreeRow(*tree);
+    if (row < 0 || row >= tree->GetItemCount())
         return;
     tree->SelectRow(row);
     tree->scrollToItem(tree->topLevelItem(row));
@@ -459,7 +476,10 @@ void CMain::SelectNextFolder()
     CTreeListCtrl* tree = m_lists ? m_lists->FolderTree() : nullptr;
     if (!tree || m_state.AnyListLoading() || tree->GetItemCount() == 0)
         return;
-    const int row = std::min(tree->GetSelectedRow() + 1, tree->GetItemCount() - 1);
+    // With no row selected the move starts at the first project rather than the root.
+    int row = std::min(tree->GetSelectedRow() + 1, tree->GetItemCount() - 1);
+    if (tree->GetSelectedRow() < 0)
+        row = std::max(FirstProjectTreeRow(*tree), 0);
     tree->SelectRow(row);
     tree->scrollToItem(tree->topLevelItem(row));
     m_lists->OnFolderTreeSelect(row);
@@ -492,10 +512,15 @@ void CMain::CustomizeFolder(int folderId)
             return;
         }
     }
+    const CListSlot* before = m_state.m_listSlots.FindListSlot(folderId);
+    const std::string oldFolder = before ? before->m_folderPath : std::string();
     if (!m_state.m_hooks.customizeFolderDialog || !m_state.m_hooks.customizeFolderDialog(folderId))
         return;
-    if (CListSlot* slot = m_state.m_listSlots.FindListSlot(folderId))
+    if (CListSlot* slot = m_state.m_listSlots.FindListSlot(folderId)) {
         SaveListCustomisation(*slot);
+        if (m_itemOps && slot->m_folderPath != oldFolder)
+            m_itemOps->RebaseListPathsAfterRename(slot->m_controlId, oldFolder);
+    }
     RefreshAfterFolderRename();
 }
 

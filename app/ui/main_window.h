@@ -38,6 +38,7 @@ class MainWindowWebPickers;
 class MainWindowCommands;
 class MainWindowTray;
 class MainWindowListCommands;
+class MainWindowItemOps;
 }
 
 class CMain : public CNewDialog {
@@ -147,6 +148,8 @@ public:
     void OnTabKeySwitch(int tabId);
     // Context menus, copy and paste, export and the not-send lists' commands.
     brl::MainWindowListCommands* ListCommands() const { return m_listCommands.get(); }
+    // Deleting, copying and moving list rows and the drops on the lists (null before start-up).
+    brl::MainWindowItemOps* ItemOps() const { return m_itemOps; }
     // The FTP browser for the current list: the chosen "ftp://" path, or empty.
     std::string SelectFtpListPath(int fileMode);
     // The FTP browser showing the server only.
@@ -234,6 +237,7 @@ private:
     std::unique_ptr<brl::MainWindowWebPickers> m_webPickers;
     brl::MainWindowCommands* m_commands = nullptr;   // a child of the window
     brl::MainWindowTray* m_tray = nullptr;           // a child of the window
+    brl::MainWindowItemOps* m_itemOps = nullptr;   // a child of the window
     std::function<bool(const std::string&)> m_startupLogin;
     std::function<void()> m_onEnded;
     bool m_initialised = false;

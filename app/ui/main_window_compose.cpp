@@ -8,6 +8,7 @@
 #include "app/ui/info_dialogs.h"
 #include "app/ui/main_controls.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_item_ops.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/view_modes.h"
@@ -284,6 +285,11 @@ void MainWindowCompose::OnRowsDoubleClicked(int listId)
         const int flags = BpFlag();
         if (flags & 0x40000) {
             m_window.OpenFullScreenView();
+            return;
+        }
+        if (flags & 0x80000) {
+            if (MainWindowItemOps* ops = m_window.ItemOps())
+                ops->DeleteSelectedWithFocus();
             return;
         }
         if (flags & 0x100000) {

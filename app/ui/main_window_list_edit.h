@@ -75,6 +75,8 @@ public:
     int HandleReturnKey();
     int Mode() const { return m_mode; }
 
+    // The project's list becomes `path` (a CSV file or a folder) and is read anew.
+    void Rebind(const std::string& path);
     void OnModifyItem();
     void OnInsertItem();
     void OnAddItem();
@@ -96,7 +98,6 @@ public:
     // The display mode a list takes when it is loaded: the settings bit, so that it lasts.
     int DefaultShowAllMode() const;
     // Binds the project to another list file or folder and opens it.
-    void Rebind(const std::string& path);
 
 private:
     AddressListModel* List();

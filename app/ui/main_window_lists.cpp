@@ -6,6 +6,7 @@
 #include "addrlist/not_send_filter.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
+#include "app/ui/info_dialogs.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_address_book.h"
@@ -294,8 +295,10 @@ void MainWindowLists::AttachToControls()
         const CProject& record = s.m_projects.m_projects[project];
         if (record.m_ftpDir)
             return 2;
-        const bool merging = std::any_of(record.m_mpFile.begin(), record.m_mpFile.end(), [](auto& f) { return !f.empty(); })
-            || std::any_of(record.m_mmFile.begin(), record.m_mmFile.end(), [](auto& f) { return !f.empty(); });
+        // Merge files switched off (the NG flags) do not count.
+        const bool merging =
+            (record.m_mpFileNG == 0 && std::any_of(record.m_mpFile.begin(), record.m_mpFile.end(), [](auto& f) { return !f.empty(); }))
+            || (record.m_mmFileNG == 0 && std::any_of(record.m_mmFile.begin(), record.m_mmFile.end(), [](auto& f) { return !f.empty(); }));
         return merging ? 1 : 0;
     });
     connect(tree, &CTreeListCtrl::parentMessage, this, [this](int message, qintptr wParam, qintptr) {
@@ -1160,7 +1163,9 @@ void MainWindowLists::OnFolderTreeSelect(int row)
         return;
     const int id = tree->GetItemInt(row, kTreeColId);
     const int kind = tree->GetItemInt(row, kTreeColKind);
-    if (id == kTreeNotSendId) {
+    if (id == kTreeRootId) {
+        m_window.Router().DispatchCommand(kCmdAbout);
+    } else if (id == kTreeNotSendId) {
         SetViewMode(11, 0);
     } else if (id == kTreeCsvToolId) {
         SetViewMode(12, 0);
@@ -1172,6 +1177,9 @@ void MainWindowLists::OnFolderTreeSelect(int row)
             mail->ShowStoreFolder(tree->GetItemTextString(row, kTreeColPath));
         SetViewMode(14, 0);
     } else if (kind & 1) {
+        // The store's group shows the store folder shown last again.
+        if (id == kTreeStoreGroupId && m_window.MailLists() && !m_window.MailLists()->CurrentStoreFolder().empty())
+            SetViewMode(14, 0);
         const int node = tree->GetRowNode(row);
         if (node >= 0 && tree->Nodes().Node(node)->hasChildren) {
             if (tree->IsNodeCollapsed(node)) {

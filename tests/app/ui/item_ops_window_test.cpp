@@ -1,0 +1,399 @@
+// Deleting, copying and dropping list rows in the real main window, offscreen: rows of a
+// folder list dragged onto the not-send row join the not-send list; a CSV file dropped on a
+// project's list asks before it becomes the list; returned and ordinary mails dropped on the
+// not-send list give their addresses; store rows deleted leave their files; folder-list
+// mails go to the trash hidden in place and the trash deletes them for good after one
+// question; mails copied and moved through the item menu's folder commands.
+#include "app/ui/main_window_item_ops.h"
+
+#include "addrlist/contact_rows.h"
+#include "addrlist/list_files.h"
+#include "addrlist/ui/color_list.h"
+#include "app/mail_list_rows.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window_list_edit.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_lists.h"
+#include "controls/ui/tree_list_ctrl.h"
+#include "core/file_helpers.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "project/folder_tree_rows.h"
+#include "project/project_file.h"
+#include "tests/app/main_window_test_util.h"
+
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace brl {
+namespace {
+
+using test::ReadFileBytes;
+using test::WaitFor;
+using test::WriteFileBytes;
+
+std::string Mail(int n)
+{
+    return Format("From: Sender %d <s%d@example.jp>\r\nTo: me@example.jp\r\nSubject: Mail %d\r\n"
+                  "Date: %d Jan 2024 10:00:00 +0900\r\n\r\nBody %d\r\n",
+                  n, n, n, n + 1, n);
+}
+
+class ItemOpsWindowTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
+        inbox = storeRoot + "/Inbox";
+        ASSERT_TRUE(CreateDirectories(inbox));
+        for (int n = 0; n < 5; ++n)
+            WriteFileBytes(inbox + Format("/{%04d}.eml", n), Mail(n));
+        window->Lists().SetStoreFolder(storeRoot);
+        StartShown();
+        window->State().m_settings.m_brelFlag |= 0x2;
+        window->Lists().BuildFolderTree(false);
+        ops = window->ItemOps();
+        ASSERT_NE(ops, nullptr);
+    }
+
+    CTreeListCtrl* Tree() { return window->Lists().FolderTree(); }
+
+    int TreeRow(int id, const std::string& path = {})
+    {
+        for (int row = 0; row < Tree()->GetItemCount(); ++row)
+            if (Tree()->GetItemInt(row, kTreeColId) == id && (path.empty() || Tree()->GetItemTextString(row, kTreeColPath) == path))
+                return row;
+        return -1;
+    }
+
+    QPoint TreeRowCenter(int row)
+    {
+        QTreeWidgetItem* item = Tree()->topLevelItem(row);
+        Tree()->scrollToItem(item);
+        return Tree()->visualItemRect(item).center();
+    }
+
+    void ShowStoreInbox()
+    {
+        const int row = TreeRow(kTreeStoreFolderId, inbox);
+        ASSERT_GE(row, 0);
+        window->Lists().OnFolderTreeSelect(row);
+        ASSERT_EQ(Store().List().GetItemCount(), 5);
+    }
+
+    CColorList& Store() { return *window->MailLists()->MailList(kExternalStoreListId); }
+
+    // The current project's list made of `folder`, with one row per mail file in it.
+    CColorList* ShowFolderList(const std::string& folder, const std::vector<std::string>& names)
+    {
+        CProject* project = window->Lists().CurrentProjectLive();
+        EXPECT_NE(project, nullptr);
+        project->m_file = folder;
+        project->m_csv = 0;
+        window->Lists().OpenProject(project, 1, 0, 0);
+        AddressListModel* list = window->Lists().CurrentAddressList();
+        EXPECT_TRUE(WaitFor([&] { return list->Loaded && list->LoadState.load() == kLoadIdle; }));
+        CColorList* view = window->Lists().CurrentSlotList();
+        list->DeleteAllItems();
+        for (std::size_t i = 0; i < names.size(); ++i)
+            AddFolderListAddress(*list, Format("Name %d", static_cast<int>(i)), Format("p%d@x.jp", static_cast<int>(i)),
+                                 folder + "/" + names[i], "", "0", kContactRowsBase, false);
+        view->RefreshFromList();
+        return view;
+    }
+
+    // Sends the three events of a drop onto a widget's viewport point; true when the last
+    // move was taken.
+    bool Drop(QWidget* viewport, QPoint at, QMimeData* data)
+    {
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        if (!move.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    bool DropFile(QAbstractItemView* list, const std::string& path)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        return Drop(list->viewport(), list->viewport()->rect().center(), &data);
+    }
+
+    CColorList& NotSend() { return *window->Lists().ColorList(kTreeNotSendId); }
+    std::string NotSendFile() { return ReadFileBytes(NotSendListPath(window->State().m_paths.m_dataFolder)); }
+
+    std::string storeRoot;
+    std::string inbox;
+    MainWindowItemOps* ops = nullptr;
+};
+
+TEST_F(ItemOpsWindowTest, RowsDraggedOntoTheNotSendRowJoinTheNotSendList)
+{
+    const std::string folder = home.Root() + "/people";
+    ASSERT_TRUE(CreateDirectories(folder));
+    CColorList* view = ShowFolderList(folder, {"a.eml", "b.eml", "c.eml"});
+    view->SetRowSelected(0, true);
+    view->SetRowSelected(2, true);
+    const int before = NotSend().List().GetItemCount();
+
+    QMimeData rows;
+    rows.setData(QString::fromLatin1(kListRowsMimeType), QByteArray::number(view->ListId()));
+    // The root and the projects header take no rows.
+    EXPECT_FALSE(Drop(Tree()->viewport(), TreeRowCenter(TreeRow(kTreeRootId)), &rows));
+    EXPECT_FALSE(Drop(Tree()->viewport(), TreeRowCenter(TreeRow(kTreeProjectsId)), &rows));
+    EXPECT_EQ(NotSend().List().GetItemCount(), before);
+
+    ASSERT_TRUE(Drop(Tree()->viewport(), TreeRowCenter(TreeRow(kTreeNotSendId)), &rows));
+    ASSERT_TRUE(WaitFor([&] { return NotSend().List().GetItemCount() == before + 2; }));
+    const AddressListModel& list = NotSend().List();
+    EXPECT_EQ(std::string(list.GetItemText(before, 1)), "p2@x.jp");
+    EXPECT_EQ(std::string(list.GetItemText(before + 1, 1)), "p0@x.jp");
+    const std::string saved = NotSendFile();
+    EXPECT_NE(saved.find("p0@x.jp"), std::string::npos);
+    EXPECT_NE(saved.find("p2@x.jp"), std::string::npos);
+    EXPECT_EQ(saved.find("p1@x.jp"), std::string::npos);
+}
+
+TEST_F(ItemOpsWindowTest, ACsvFileDroppedOnTheProjectListAsksAndBecomesItsList)
+{
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    CColorList* view = window->Lists().CurrentSlotList();
+    ASSERT_TRUE(WaitFor([&] { return view->List().LoadState.load() == kLoadIdle && view->List().GetItemCount() > 0; }));
+    const std::string oldList = project->m_file;
+    const std::string csv = home.Root() + "/other.csv";
+    WriteFileBytes(csv, "name,mail\r\nOne,one@x.jp\r\nTwo,two@x.jp\r\n");
+
+    capture.answer = IDCANCEL;
+    ASSERT_TRUE(DropFile(view, csv));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, std::string("プロジェクトの名簿を切り替えますか?"_sj));
+    EXPECT_EQ(project->m_file, oldList);
+
+    capture.answer = IDOK;
+    capture.messages.clear();
+    ASSERT_TRUE(DropFile(view, csv));
+    EXPECT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(project->m_file, csv);
+    EXPECT_TRUE(WaitFor([&] {
+        const AddressListModel& list = view->List();
+        if (list.LoadState.load() != kLoadIdle)
+            return false;
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            if (list.GetItemText(row, 3) == "two@x.jp")
+                return true;
+        return false;
+    }));
+}
+
+TEST_F(ItemOpsWindowTest, MailsDroppedOnTheNotSendListGiveTheirAddresses)
+{
+    const int before = NotSend().List().GetItemCount();
+    const std::string bounce = home.Root() + "/bounce.eml";
+    WriteFileBytes(bounce, "Date: Mon, 1 Jun 2026 10:00:00 +0900\r\nFrom: MAILER-DAEMON@mx.example.jp\r\n"
+                           "To: me@example.jp\r\nSubject: Undelivered\r\n\r\n"
+                           "Delivery to the following recipients failed.\r\n\r\n   lost@example.jp\r\n");
+    const std::string plain = home.Root() + "/plain.eml";
+    WriteFileBytes(plain, "From: Friend <friend@x.jp>\r\nSubject: hi\r\n\r\nhello\r\n");
+    const std::string card = home.Root() + "/card.vcf";
+    WriteFileBytes(card, "BEGIN:VCARD\r\nEMAIL:c@x.jp\r\nEND:VCARD\r\n");
+    const std::string empty = home.Root() + "/empty.eml";
+    WriteFileBytes(empty, "Subject: nobody\r\n\r\nno address here\r\n");
+
+    ASSERT_TRUE(DropFile(&NotSend(), bounce));
+    ASSERT_TRUE(DropFile(&NotSend(), plain));
+    ASSERT_EQ(NotSend().List().GetItemCount(), before + 2);
+    EXPECT_EQ(std::string(NotSend().List().GetItemText(before, 1)), "lost@example.jp");
+    EXPECT_EQ(std::string(NotSend().List().GetItemText(before + 1, 1)), "friend@x.jp");
+    EXPECT_NE(NotSendFile().find("lost@example.jp"), std::string::npos);
+    EXPECT_TRUE(capture.messages.empty());
+
+    // Refused files and mails without an address change nothing.
+    const struct {
+        std::string path;
+        std::string message;
+    } refused[] = {
+        {card, "この操作はサポートされていません。"_sj},
+        {home.Root(), "この操作はサポートされていません。"_sj},
+        {empty, "メールアドレスは検出されませんでした。"_sj},
+    };
+    for (const auto& r : refused) {
+        capture.messages.clear();
+        ASSERT_TRUE(DropFile(&NotSend(), r.path));
+        ASSERT_EQ(capture.messages.size(), 1u) << r.path;
+        EXPECT_EQ(capture.messages[0].text, r.message);
+    }
+    EXPECT_EQ(NotSend().List().GetItemCount(), before + 2);
+
+    // Mail text dragged from another program: the sender under its shown caption.
+    QMimeData text;
+    text.setText(QString::fromStdString(Cp932ToUtf8("差出人: Texter <texter@x.jp>\r\n件名 :hello\r\n\r\nbody\r\n"_sj)));
+    ASSERT_TRUE(Drop(NotSend().viewport(), NotSend().viewport()->rect().center(), &text));
+    ASSERT_EQ(NotSend().List().GetItemCount(), before + 3);
+    EXPECT_EQ(std::string(NotSend().List().GetItemText(before + 2, 1)), "texter@x.jp");
+    // The text went through a scratch file of its own, which is gone.
+    std::vector<std::string> left;
+    ListDirectory(GetTempFolder(), left, ListFilter::FilesOnly, "drop-*");
+    EXPECT_TRUE(left.empty());
+}
+
+TEST_F(ItemOpsWindowTest, StoreRowsDeletedLeaveTheirFiles)
+{
+    ShowStoreInbox();
+    Store().SelectOnly(1);
+    Store().SetRowSelected(3, true);
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdDeleteMailItems));
+    EXPECT_EQ(Store().List().GetItemCount(), 3);
+    for (int n = 0; n < 5; ++n)
+        EXPECT_TRUE(FileExists(inbox + Format("/{%04d}.eml", n))) << n;
+    EXPECT_TRUE(capture.messages.empty());
+    EXPECT_EQ(Tree()->GetItemTextString(TreeRow(kTreeStoreFolderId, inbox), kTreeColCount), "3");
+    // A row is selected again for the preview.
+    EXPECT_EQ(Store().SelectedRows().size(), 1u);
+}
+
+TEST_F(ItemOpsWindowTest, FolderListMailsGoToTheTrashHiddenAndTheTrashDeletesThemAfterOneQuestion)
+{
+    const std::string folder = home.Root() + "/mails";
+    ASSERT_TRUE(CreateDirectories(folder));
+    for (const char* name : {"a.eml", "b.eml", "c.eml"})
+        WriteFileBytes(folder + "/" + name, Mail(name[0]));
+    CColorList* view = ShowFolderList(folder, {"a.eml", "b.eml", "c.eml"});
+    view->SelectOnly(0);
+    view->SetRowSelected(2, true);
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdDeleteMailItems));
+    EXPECT_TRUE(capture.messages.empty());
+    ASSERT_EQ(view->List().GetItemCount(), 1);
+    for (const char* name : {"a.eml", "c.eml"}) {
+        EXPECT_TRUE(FileExists(folder + "/" + name)) << name;
+        EXPECT_TRUE(IsHidden(folder + "/" + name)) << name;
+    }
+    EXPECT_FALSE(IsHidden(folder + "/b.eml"));
+    MainWindowMailLists* mail = window->MailLists();
+    CColorList& trash = *mail->MailList(kTrashListId);
+    ASSERT_EQ(trash.List().GetItemCount(), 2);
+
+    // In the trash a delete is for good, after one question for all rows.
+    window->Lists().SetViewMode(1, 0);
+    trash.SelectOnly(0);
+    trash.SetRowSelected(1, true);
+    capture.answer = IDCANCEL;
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdDeleteMailItems));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, std::string("選択しているアイテムを完全削除しますか?"_sj));
+    EXPECT_EQ(trash.List().GetItemCount(), 2);
+    EXPECT_TRUE(FileExists(folder + "/a.eml"));
+
+    capture.answer = IDOK;
+    capture.messages.clear();
+    trash.SelectOnly(0);
+    trash.SetRowSelected(1, true);
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdDeleteMailItems));
+    EXPECT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(trash.List().GetItemCount(), 0);
+    EXPECT_FALSE(FileExists(folder + "/a.eml"));
+    EXPECT_FALSE(FileExists(folder + "/c.eml"));
+    EXPECT_TRUE(FileExists(folder + "/b.eml"));
+}
+
+TEST_F(ItemOpsWindowTest, AReceivedMailMovedToTheTrashKeepsTheOneAlreadyThere)
+{
+    const std::string& root = window->State().m_paths.m_mailRoot;
+    const std::string mailFile = root + "/Recv/A/x.eml";
+    const std::string trashFile = root + "/Dust/A/x.eml";
+    ASSERT_TRUE(CreateDirectories(root + "/Recv/A"));
+    ASSERT_TRUE(CreateDirectories(root + "/Dust/A"));
+    WriteFileBytes(mailFile, Mail(1));
+    WriteFileBytes(trashFile, "earlier");
+    CMailEntry entry;
+    entry.m_filePath = mailFile;
+    ASSERT_TRUE(ops->MoveMailToTrash(mailFile, entry));
+    EXPECT_EQ(entry.m_filePath, root + "/Dust/A/x (2).eml");
+    EXPECT_EQ(ReadFileBytes(entry.m_filePath), Mail(1));
+    EXPECT_EQ(ReadFileBytes(trashFile), "earlier");
+    EXPECT_FALSE(FileExists(mailFile));
+    // A mail that is gone cannot move.
+    EXPECT_FALSE(ops->MoveMailToTrash(mailFile, entry));
+}
+
+TEST_F(ItemOpsWindowTest, MailsAreCopiedAndMovedIntoAFolderList)
+{
+    const std::string folder = home.Root() + "/target";
+    ASSERT_TRUE(CreateDirectories(folder));
+    ShowFolderList(folder, {});
+    ShowStoreInbox();
+    const auto targets = ops->CopyTargets();
+    ASSERT_EQ(targets.size(), 1u);
+    const int command = targets.front().first;
+    const int targetId = kFirstSlotId + (command - kCmdCopyToFolderFirst);
+    auto storeFile = [&](int row) { return window->MailLists()->GetListItemText(kExternalStoreListId, row); };
+    auto targetOf = [&](const std::string& path) { return folder + "/" + BaseName(path); };
+
+    // The item menu's folder command copies; the store keeps its mails.
+    Store().SelectOnly(0);
+    Store().SetRowSelected(1, true);
+    const std::string first = storeFile(0), second = storeFile(1);
+    ASSERT_TRUE(window->Router().DispatchCommand(command));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, std::string("2 件コピーしました"_sj));
+    EXPECT_EQ(ReadFileBytes(targetOf(first)), ReadFileBytes(first));
+    EXPECT_TRUE(FileExists(first));
+    EXPECT_TRUE(FileExists(targetOf(second)));
+
+    // A move of two where one collides and is refused moves the other only.
+    capture.messages.clear();
+    capture.answer = IDCANCEL;
+    Store().SelectOnly(0);
+    Store().SetRowSelected(2, true);
+    const std::string third = storeFile(2);
+    EXPECT_EQ(ops->CopyOrMoveMails(kExternalStoreListId, targetId, folder, 0), 1);
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(capture.messages[0].text, std::string("同一ファイルが存在します、上書きしますか？"_sj));
+    EXPECT_EQ(capture.messages[0].caption, std::string("上書き確認"_sj));
+    EXPECT_EQ(capture.messages[1].text, std::string("1 件移動しました"_sj));
+    EXPECT_FALSE(FileExists(third));
+    EXPECT_TRUE(FileExists(targetOf(third)));
+    EXPECT_TRUE(FileExists(first));
+    EXPECT_EQ(Store().List().GetItemCount(), 4);
+
+    // A copy that fails half-way leaves the mail already there whole.
+    capture.messages.clear();
+    capture.answer = IDOK;
+    WriteFileBytes(targetOf(first), "kept");
+    const WriteFaultHook previous = SetWriteFaultHook([](WriteStep step, const std::string&) { return step != WriteStep::Write; });
+    Store().SelectOnly(0);
+    EXPECT_EQ(ops->CopyOrMoveMails(kExternalStoreListId, targetId, folder, 1), 0);
+    SetWriteFaultHook(previous);
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(capture.messages[1].text, std::string("ファイルコピーに失敗しました"_sj));
+    EXPECT_EQ(ReadFileBytes(targetOf(first)), "kept");
+
+    // A folder deleted on disk is reported for each row.
+    capture.messages.clear();
+    Store().SelectOnly(0);
+    Store().SetRowSelected(1, true);
+    EXPECT_EQ(ops->CopyOrMoveMails(kExternalStoreListId, targetId, home.Root() + "/gone", 1), 0);
+    ASSERT_EQ(capture.messages.size(), 2u);
+    for (const auto& m : capture.messages) {
+        EXPECT_EQ(m.text, std::string("フォルダが無効です"_sj));
+        EXPECT_EQ(m.caption, home.Root() + "/gone");
+    }
+}
+
+} // namespace
+} // namespace brl
