@@ -29,6 +29,7 @@
 #include "platform/sjis_literal.h"
 #include "project/folder_tree_rows.h"
 #include "project/list_slots.h"
+#include "store/mail_item_file.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -289,18 +290,10 @@ bool MainWindowItemOps::DeleteTrashedItem(const std::string& headerPath, unsigne
     // Held and sent items keep a mail file: it goes only when it lies in the item's own
     // folder or the outbox folder, never a received mail that an answer points to.
     if (flags & 0x420000) {
-        const ItemFileReader& read = m_window.MailLists() ? m_window.MailLists()->ItemReader() : ItemFileReader();
-        if (!read) {
-            ShowMessage("アイテムの削除に失敗しました"_sj, MB_ICONWARNING);
-            return false;
-        }
         CMailItem item;
-        if (read(headerPath, item) && !item.m_mailFile.empty() && FileExists(item.m_mailFile)) {
-            const std::string itemFolder = JoinPath(GetFolderFromPath(headerPath), GetFileTitleFromPath(headerPath));
-            if (IsPathBelow(GetFolderFromPath(headerPath), item.m_mailFile) || IsPathBelow(itemFolder, item.m_mailFile))
-                if (!DeleteMailFile(item.m_mailFile))
-                    return false;
-        }
+        if (ReadMailItemFile(headerPath, item) && !item.m_mailFile.empty() && FileExists(item.m_mailFile)
+            && IsPathBelow(GetFolderFromPath(headerPath), item.m_mailFile) && !DeleteMailFile(item.m_mailFile))
+            return false;
     }
     if (!DeleteMailFile(headerPath))
         return false;
@@ -402,7 +395,7 @@ bool MainWindowItemOps::DeleteMailFile(const std::string& path)
 
 bool MainWindowItemOps::DeleteItemFolder(const std::string& itemHeaderPath)
 {
-    const std::string folder = JoinPath(GetFolderFromPath(itemHeaderPath), GetFileTitleFromPath(itemHeaderPath));
+    const std::string folder = ItemFolderOf(itemHeaderPath);
     if (!IsDirectory(folder))
         return true;
     std::vector<std::string> names;
@@ -949,7 +942,9 @@ void MainWindowItemOps::RebaseListPathsAfterRename(int listId, const std::string
         AddressListModel& model = list->List();
         bool changed = false;
         for (int r = 0; r < model.GetItemCount(); ++r) {
-            const std::string before = mail->GetListItemText(id, r);
+            // A full path is taken as it is: its file has moved, so the row cannot find it.
+            const std::string cell(model.GetItemText(r, columns->file));
+            const std::string before = !cell.empty() && cell.front() == '/' ? cell : mail->GetListItemText(id, r);
             std::string after = RebasePath(oldFolder, newFolder, before);
             if (after == before && received)
                 after = RebasePath(JoinPath(twin, oldFolder.substr(recv.size() + 1)),

@@ -119,7 +119,6 @@ public:
     void PreviewOutboxItem(const std::string& path);
     // Deletes the attachment copies of the list's folders that no item names.
     void ReconcileOutboxAttachments(int listId);
-    const ItemFileReader& ItemReader() const { return m_readItem; }
     // How the rows' file column names their files.
     const MailRowContext& RowContext() const { return m_rowContext; }
     bool Busy() const { return m_busy.load() != kBusyIdle; }

@@ -24,6 +24,7 @@
 #include "platform/sjis_literal.h"
 #include "project/folder_tree_rows.h"
 #include "project/project_file.h"
+#include "store/data_folders.h"
 #include "tests/app/main_window_test_util.h"
 
 #include <QApplication>
@@ -309,6 +310,71 @@ TEST_F(ItemOpsWindowTest, FolderListMailsGoToTheTrashHiddenAndTheTrashDeletesThe
     EXPECT_FALSE(FileExists(folder + "/a.eml"));
     EXPECT_FALSE(FileExists(folder + "/c.eml"));
     EXPECT_TRUE(FileExists(folder + "/b.eml"));
+}
+
+TEST_F(ItemOpsWindowTest, ItemsDeletedFromTheTrashTakeOnlyTheirOwnFiles)
+{
+    const DataFolderPaths& paths = window->State().m_paths;
+    const std::string received = paths.m_mailRoot + "/Recv/A/orig.eml";
+    ASSERT_TRUE(CreateDirectories(paths.m_mailRoot + "/Recv/A"));
+    WriteFileBytes(received, Mail(7));
+    // A held item with its mail in its own folder, and a sent answer that names the received
+    // mail it answers.
+    const std::string held = paths.m_resvFolder + "/N0001.txt";
+    const std::string heldMail = paths.m_resvFolder + "/N0001/Mail.eml";
+    const std::string sent = paths.m_sendFolder + "/S0001.txt";
+    ASSERT_TRUE(CreateDirectories(paths.m_resvFolder + "/N0001"));
+    ASSERT_TRUE(CreateDirectories(paths.m_sendFolder + "/S0001"));
+    WriteFileBytes(heldMail, Mail(8));
+    WriteFileBytes(held, "Subject: held\r\nMailFile: " + heldMail + "\r\n");
+    WriteFileBytes(sent, "Subject: sent\r\nMailFile: " + received + "\r\n");
+    WriteFileBytes(paths.m_sendFolder + "/S0001/Mail.txt", "body");
+
+    MainWindowMailLists* mail = window->MailLists();
+    CColorList& trash = *mail->MailList(kTrashListId);
+    for (const auto& [path, listId] : {std::pair{held, kHeldListId}, std::pair{sent, kSentListId}}) {
+        CMailItem item;
+        item.m_filePath = path;
+        item.m_subject = "item";
+        InsertItemRow(trash.List(), *mail->Columns(kTrashListId), item, listId, 0, MailRowEnv{});
+    }
+    trash.RefreshFromList();
+    window->Lists().SetViewMode(1, 0);
+    trash.SelectOnly(0);
+    trash.SetRowSelected(1, true);
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdDeleteMailItems));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, std::string("選択しているアイテムを完全削除しますか?"_sj));
+    EXPECT_EQ(trash.List().GetItemCount(), 0);
+    for (const std::string& gone : {held, heldMail, sent})
+        EXPECT_FALSE(FileExists(gone)) << gone;
+    EXPECT_FALSE(IsDirectory(paths.m_resvFolder + "/N0001"));
+    EXPECT_FALSE(IsDirectory(paths.m_sendFolder + "/S0001"));
+    EXPECT_EQ(ReadFileBytes(received), Mail(7));
+}
+
+TEST_F(ItemOpsWindowTest, TrashRowsFollowTheirFolderToItsNewName)
+{
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    CListSlot* slot = project->m_listSlot;
+    const std::string oldFolder = slot->m_folderPath;
+    const std::string newFolder = oldFolder + "-renamed";
+    ASSERT_TRUE(CreateDirectories(oldFolder + "/list"));
+    // The default project's folder name is Japanese: the test's file helpers take UTF-8.
+    WriteFileBytes(Cp932ToUtf8(oldFolder + "/list/a.eml"), Mail(1));
+    CColorList* view = ShowFolderList(oldFolder + "/list", {"a.eml"});
+    view->SelectOnly(0);
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdDeleteMailItems));
+    MainWindowMailLists* mail = window->MailLists();
+    ASSERT_EQ(mail->MailList(kTrashListId)->List().GetItemCount(), 1);
+
+    ASSERT_TRUE(RenameFile(oldFolder, newFolder));
+    slot->m_folderPath = newFolder;
+    ops->RebaseListPathsAfterRename(slot->m_controlId, oldFolder);
+    const std::string path = mail->GetListItemText(kTrashListId, 0);
+    EXPECT_EQ(path, newFolder + "/list/a.eml");
+    EXPECT_EQ(ReadFileBytes(Cp932ToUtf8(path)), Mail(1));
 }
 
 TEST_F(ItemOpsWindowTest, AReceivedMailMovedToTheTrashKeepsTheOneAlreadyThere)
