@@ -765,7 +765,10 @@ bool MainWindowItemOps::eventFilter(QObject* watched, QEvent* event)
     const bool takesFiles = id == kNotSendList || CListSlotTable::IsSlotId(id);
     const QMimeData* data = drag->mimeData();
     const bool files = HasDroppedFiles(data);
-    if (!takesFiles || (!files && !data->hasText())) {
+    // Other drops are the list's own matter.
+    if (!takesFiles)
+        return false;
+    if (!files && !data->hasText()) {
         drag->ignore();
         return true;
     }
