@@ -7,6 +7,11 @@ MailDisplayWorker::MailDisplayWorker(ParseFunction parse) : m_parse(std::move(pa
 
 MailDisplayWorker::~MailDisplayWorker()
 {
+    Stop();
+}
+
+void MailDisplayWorker::Stop()
+{
     {
         std::lock_guard lock(m_mutex);
         m_closing = true;

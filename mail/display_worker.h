@@ -30,6 +30,9 @@ public:
     explicit MailDisplayWorker(ParseFunction parse);
     // Asks a running parse to stop and waits for the worker.
     ~MailDisplayWorker();
+    // Ends the thread: a running display is told to stop and waited for. No report comes
+    // after this returns. The destructor does the same.
+    void Stop();
     MailDisplayWorker(const MailDisplayWorker&) = delete;
     MailDisplayWorker& operator=(const MailDisplayWorker&) = delete;
 

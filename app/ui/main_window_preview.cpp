@@ -70,6 +70,10 @@ void MainWindowPreview::InstallDisplayLook()
 
 MainWindowPreview::~MainWindowPreview()
 {
+    // The worker reports through m_worker until its thread has ended, so it is stopped
+    // before the pointer goes.
+    if (m_worker)
+        m_worker->Stop();
     m_worker.reset();
 }
 
