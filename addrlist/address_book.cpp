@@ -378,6 +378,24 @@ int WriteVcardFile(CContactRecord& record, const std::string& folder, IRecipient
     return ShowContactInRecipientList(*list, record);
 }
 
+bool ImportVcardAsNewEntry(const std::string& path, const std::string& folder, IRecipientList* list,
+                           std::string_view firstServer)
+{
+    std::string text;
+    if (!ReadWholeFile(path, text) || !ContainsNoCase(text, "BEGIN:VCARD"))
+        return false;
+    CContactRecord record;
+    record.m_path = path;
+    if (!ReadVcardFile(record, firstServer))
+        return false;
+    record.m_foreign = 0;
+    record.m_flags = kContactNew;
+    if (!IsDirectory(folder) && !CreateDirectories(folder))
+        return false;
+    WriteVcardFile(record, folder, list);
+    return record.m_path != path && FileExists(record.m_path);
+}
+
 bool WriteGroupListFile(CContactRecord& record, const std::vector<GroupMember>& members)
 {
     std::string text = FormatGroupListHeader(static_cast<int>(members.size()), record.m_useCount, record.m_mark,

@@ -71,6 +71,12 @@ std::string BuildVcardText(CContactRecord& record);
 // result of ShowContactInRecipientList (1 a new row), 0 when nothing was written or shown.
 int WriteVcardFile(CContactRecord& record, const std::string& folder, brl::IRecipientList* list);
 
+// A vCard from outside (an attached card, another program's) written into `folder` as a new
+// card of the program's own form and shown in `list` when given. False when the file holds no
+// card or the new file could not be written.
+bool ImportVcardAsNewEntry(const std::string& path, const std::string& folder, brl::IRecipientList* list,
+                           std::string_view firstServer = {});
+
 
 // Group-list files: the header "%d %d %d %d %s" (member count, use count, mark -1..7, 0,
 // server), member lines "mark TAB address TAB name", then an empty line and the note.

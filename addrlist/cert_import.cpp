@@ -32,18 +32,7 @@ int ImportCertificateFile(AddressListModel& list, const std::string& path, int m
 bool ImportCerFiles(const std::string& folder, AddressListModel& list, int mode, bool oneRowPerAddress,
                     int& hiddenCount)
 {
-    std::vector<std::string> names;
-    if (!IsDirectory(folder) || !ListDirectory(folder, names, ListFilter::FilesOnly, "*.cer"))
-        return false;
-    const auto hidden = ReadHiddenNames(folder);
-    for (const std::string& name : names) {
-        if (list.LoadState.load() == kLoadStopRequested)
-            break;
-        if (hidden.count(name)) {
-            ++hiddenCount;
-            continue;
-        }
-        ImportCertificateFile(list, JoinPath(folder, name), mode, oneRowPerAddress);
-    }
-    return true;
+    return ImportFolderFiles(folder, list, "*.cer", hiddenCount, [&](const std::string& path) {
+        ImportCertificateFile(list, path, mode, oneRowPerAddress);
+    });
 }

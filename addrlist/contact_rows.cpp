@@ -218,3 +218,38 @@ int AddVcardFileRow(AddressListModel& list, const std::string& path, int mode, b
         endCard();
     return mode == kContactRowsRemove ? 0 : taken;
 }
+
+bool brl::ImportFolderFiles(const std::string& folder, AddressListModel& list, std::string_view pattern,
+                            int& hiddenCount, const std::function<void(const std::string& path)>& addFile)
+{
+    std::vector<std::string> names;
+    if (!IsDirectory(folder) || !ListDirectory(folder, names, ListFilter::FilesOnly, pattern))
+        return false;
+    const auto hidden = ReadHiddenNames(folder);
+    for (const std::string& name : names) {
+        if (list.LoadState.load() == kLoadStopRequested)
+            break;
+        if (hidden.count(name)) {
+            ++hiddenCount;
+            continue;
+        }
+        addFile(JoinPath(folder, name));
+    }
+    return true;
+}
+
+bool ImportContactFiles(const std::string& folder, AddressListModel& list, int mode, bool oneRowPerAddress,
+                        int& hiddenCount)
+{
+    return ImportFolderFiles(folder, list, "*.contact", hiddenCount, [&](const std::string& path) {
+        AddContactFileRow(list, path, mode, oneRowPerAddress);
+    });
+}
+
+bool ImportVcfFiles(const std::string& folder, AddressListModel& list, int mode, bool oneRowPerAddress,
+                    int& hiddenCount)
+{
+    return ImportFolderFiles(folder, list, "*.vcf", hiddenCount, [&](const std::string& path) {
+        AddVcardFileRow(list, path, mode, oneRowPerAddress);
+    });
+}

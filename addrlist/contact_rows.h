@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ void AddFolderListAddress(AddressListModel& list, std::string_view name, std::st
                           const std::string& path, std::string_view date, std::string_view position, int mode,
                           bool oneRowPerAddress);
 
+// The files of `folder` that match `pattern`, in name order, each handed to `addFile`; hidden
+// files are counted, not handed. Stops between two files when the list's LoadState asks it.
+// False when the folder cannot be searched.
+bool ImportFolderFiles(const std::string& folder, AddressListModel& list, std::string_view pattern,
+                       int& hiddenCount, const std::function<void(const std::string& path)>& addFile);
+
 } // namespace brl
 
 // The addresses of a .contact file (named after the file) into the list. Returns the number
@@ -43,3 +50,12 @@ int AddContactFileRow(brl::AddressListModel& list, const std::string& path, int 
 // first ';' is the name and each "EMAIL;" or "EMAIL:" line one address (at most 99 a card);
 // the position is the address's line number with the N line's number in the high 16 bits.
 int AddVcardFileRow(brl::AddressListModel& list, const std::string& path, int mode, bool oneRowPerAddress);
+
+// The ".contact" (ImportContactFiles) or ".vcf" (ImportVcfFiles) files of `folder` into a
+// folder list in name order, each through its row adder; hidden files are counted, not listed.
+// Stops between two files when the list's LoadState asks it. False when the folder cannot be
+// searched.
+bool ImportContactFiles(const std::string& folder, brl::AddressListModel& list, int mode, bool oneRowPerAddress,
+                        int& hiddenCount);
+bool ImportVcfFiles(const std::string& folder, brl::AddressListModel& list, int mode, bool oneRowPerAddress,
+                    int& hiddenCount);

@@ -276,7 +276,7 @@ int ListLoader::MergeListFile(AddressListModel& slot, const std::string& path, b
         if (Stopped(slot))
             break;
         int count = 0;
-        if (!m_services.importFolder(path, ext, slot, mode, count)) {
+        if (!m_services.importFolder(path, ext, slot, project, mode, count)) {
             slot.LoadState.store(kLoadStopRequested);
             break;
         }
@@ -326,7 +326,7 @@ void ListLoader::RunPipeline(AddressListModel& slot, Request& request)
             if (Stopped(slot) || !m_services.importFolder)
                 break;
             int count = 0;
-            if (!m_services.importFolder(request.path, ext, slot, kReadBaseList, count)) {
+            if (!m_services.importFolder(request.path, ext, slot, project, kReadBaseList, count)) {
                 slot.LoadState.store(kLoadStopRequested);
                 break;
             }

@@ -66,10 +66,10 @@ struct ListLoadServices {
     std::function<NotSendSnapshot()> notSendSnapshot;
     ListConditionEngineFactory makeConditionEngine;
     // Imports the files with the extension ("eml", "vcf", "contact", "cer") of a folder
-    // into a folder list (mode 0 base, 1 added, 2 removal), counting hidden items into
-    // hiddenCount; false when the folder cannot be searched.
+    // into a folder list (mode 0 base, 1 added, 2 removal) with the load's copy of the project
+    // record, counting hidden items into hiddenCount; false when the folder cannot be searched.
     std::function<bool(const std::string& folder, std::string_view extension, AddressListModel& list,
-                       int mode, int& hiddenCount)> importFolder;
+                       const CProject& project, int mode, int& hiddenCount)> importFolder;
     std::function<void(AddressListModel& list)> loadCustomisation;
     std::function<bool(const std::string& remotePath, std::string& localPath)> fetchRemote;
     // Events of the pipeline, called on the loader's thread; the UI queues them.

@@ -1462,6 +1462,22 @@ bool SetFileMode(std::string_view path, unsigned mode)
     return ::chmod(OpenPath(path).c_str(), static_cast<mode_t>(mode & 07777)) == 0;
 }
 
+bool HasExecuteBit(std::string_view path)
+{
+    struct stat st {};
+    return Stat(OpenPath(path), st) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+}
+
+bool ClearExecuteBits(std::string_view path)
+{
+    const std::string p = OpenPath(path);
+    struct stat st {};
+    if (!Stat(p, st))
+        return false;
+    const mode_t exec = S_IXUSR | S_IXGRP | S_IXOTH;
+    return !(st.st_mode & exec) || ::chmod(p.c_str(), st.st_mode & 07777 & ~exec) == 0;
+}
+
 // ---- Fault injection ----
 
 WriteFaultHook SetWriteFaultHook(WriteFaultHook hook)

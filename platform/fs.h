@@ -156,6 +156,9 @@ bool IsReadOnly(std::string_view path);
 
 // Sets the permission bits (e.g. 0600 for files holding passwords).
 bool SetFileMode(std::string_view path, unsigned mode);
+// Whether any execute bit is set; ClearExecuteBits takes them all away (true when none is left).
+bool HasExecuteBit(std::string_view path);
+bool ClearExecuteBits(std::string_view path);
 
 // ---- Fault injection for tests ----
 

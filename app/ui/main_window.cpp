@@ -12,6 +12,7 @@
 #include "app/ui/main_layout.h"
 #include "app/ui/main_menus.h"
 #include "app/ui/main_window_address_book.h"
+#include "app/ui/main_window_mail_files.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_body_commands.h"
 #include "app/ui/main_window_checks.h"
@@ -221,6 +222,8 @@ bool CMain::OnInitDialog()
     m_mailLists->Attach();
     m_addressBook = std::make_unique<brl::MainWindowAddressBook>(*this);
     m_addressBook->Attach();
+    m_mailFiles = std::make_unique<brl::MainWindowMailFiles>(*this);
+    m_mailFiles->Attach();
     m_compose = std::make_unique<brl::MainWindowCompose>(*this);
     m_compose->Attach();
     m_csvTool = std::make_unique<brl::MainWindowCsvTool>(*this);

@@ -30,6 +30,7 @@ class MainWindowChecks;
 class MainWindowPreview;
 class MainWindowMailLists;
 class MainWindowAddressBook;
+class MainWindowMailFiles;
 class MainWindowCompose;
 class MainWindowRemoteLists;
 class MainWindowCsvTool;
@@ -100,6 +101,7 @@ public:
     // The recipient list, the Contacts import and the trash bin of folder lists (null before
     // start-up).
     brl::MainWindowAddressBook* AddressBook() const { return m_addressBook.get(); }
+    brl::MainWindowMailFiles* MailFiles() const { return m_mailFiles.get(); }
     // The single-mail compose window and the stored-mail viewers (null before start-up).
     brl::MainWindowCompose* Compose() const { return m_compose.get(); }
 
@@ -222,6 +224,7 @@ private:
     std::unique_ptr<brl::MainWindowPreview> m_preview;
     std::unique_ptr<brl::MainWindowMailLists> m_mailLists;
     std::unique_ptr<brl::MainWindowAddressBook> m_addressBook;
+    std::unique_ptr<brl::MainWindowMailFiles> m_mailFiles;
     std::unique_ptr<brl::MainWindowCompose> m_compose;
     // After the controls: a running send ends before the controls it reports to go.
     std::unique_ptr<brl::MainWindowSend> m_send;

@@ -2,9 +2,11 @@
 #include "app/ui/main_window_lists.h"
 
 #include "addrlist/cert_import.h"
+#include "addrlist/contact_rows.h"
 #include "addrlist/list_files.h"
 #include "addrlist/not_send_filter.h"
 #include "addrlist/ui/color_list.h"
+#include "app/slot_folder_import.h"
 #include "app/ui/command_router.h"
 #include "app/ui/info_dialogs.h"
 #include "app/ui/main_layout.h"
@@ -330,23 +332,15 @@ void MainWindowLists::AttachToControls()
         return TakeNotSendSnapshot(notSend ? notSend->List() : empty, m_notSendDomains);
     };
     services.makeConditionEngine = MakeListConditionEngineFactory();
-    // Certificate files are read here; the other kinds of a folder list list nothing yet, but
-    // their hidden files already count for the trash button.
-    services.importFolder = [this](const std::string& folder, std::string_view extension, AddressListModel& list,
-                                   int mode, int& hiddenCount) {
-        if (extension != "cer") {
-            std::vector<std::string> names;
-            const std::string pattern = "*." + std::string(extension);
-            if (!IsDirectory(folder) || !ListDirectory(folder, names, ListFilter::FilesOnly, pattern))
-                return false;
-            const auto hidden = ReadHiddenNames(folder);
-            for (const std::string& name : names)
-                hiddenCount += hidden.count(name) ? 1 : 0;
-            return true;
-        }
-        const auto& projects = m_window.State().m_projects.m_projects;
-        const bool uniq = list.ProjectIndex >= 0 && list.ProjectIndex < kProjectCount &&
-                          projects[static_cast<std::size_t>(list.ProjectIndex)].m_uniq != 0;
+    services.importFolder = [](const std::string& folder, std::string_view extension, AddressListModel& list,
+                               const CProject& project, int mode, int& hiddenCount) {
+        const bool uniq = project.m_uniq != 0;
+        if (extension == "eml")
+            return ImportSlotEmlFiles(folder, list, project, mode, hiddenCount);
+        if (extension == "vcf")
+            return ImportVcfFiles(folder, list, mode, uniq, hiddenCount);
+        if (extension == "contact")
+            return ImportContactFiles(folder, list, mode, uniq, hiddenCount);
         return ImportCerFiles(folder, list, mode, uniq, hiddenCount);
     };
     // A remote list is fetched to a scratch copy of its own, which the loader removes.

@@ -8,6 +8,7 @@
 #include "app/main_state.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_mail_files.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/view_modes.h"
@@ -412,6 +413,8 @@ void ShowItemProperties(CMain& window)
             sheet.Entry = &entry;
         }
     }
+    if (MainWindowMailFiles* attachments = window.MailFiles())
+        sheet.saveAttachments = [attachments](CMailEntry& shown) { attachments->RunSaveDialog(shown); };
     sheet.OnInitDialog();
     Run(window, sheet);
 }

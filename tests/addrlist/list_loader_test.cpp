@@ -343,8 +343,8 @@ TEST_F(ListLoaderTest, FolderListsUseTheFolderImports)
     project.m_mmFile[0] = data;   // a removal folder
     V calls;
     ListLoadServices s = Services();
-    s.importFolder = [&](const std::string& folder, std::string_view ext, AddressListModel& list, int mode,
-                         int& hidden) {
+    s.importFolder = [&](const std::string& folder, std::string_view ext, AddressListModel& list, const CProject&,
+                         int mode, int& hidden) {
         calls.push_back(std::string(ext) + std::to_string(mode));
         if (mode == 0 && ext == "eml")
             list.AppendRow({"", "", "n", "mail@x.jp", "subject", "date", "", ""});

@@ -1,0 +1,130 @@
+// The attachment button of the main window.
+#include "app/ui/main_window_mail_files.h"
+
+#include "addrlist/address_book.h"
+#include "addrlist/ui/color_list.h"
+#include "app/mail_list_rows.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_address_book.h"
+#include "app/ui/main_window_mail_lists.h"
+#include "app/ui/view_modes.h"
+#include "core/mail_records.h"
+#include "core/file_helpers.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "store/ui/save_attf.h"
+
+namespace brl {
+
+MainWindowMailFiles::MainWindowMailFiles(CMain& window) : m_window(window) {}
+
+void MainWindowMailFiles::Attach()
+{
+    m_window.Router().SetCommandHandler(kCmdSaveAttachments, [this](int) { OnSaveAttachments(); });
+    m_window.Router().SetCommandHandler(kCmdPasteItemFiles, [this](int) { OnPasteItemFiles(); });
+}
+
+void MainWindowMailFiles::OnSaveAttachments()
+{
+    MainState& state = m_window.State();
+    MainWindowMailLists* lists = m_window.MailLists();
+    if (!lists || !IsMailFolderMode(state.m_viewMode))
+        return;
+    const int listId = CurrentListIdOf(state);
+    CColorList* list = lists->MailList(listId);
+    if (!list)
+        return;
+    const AddressListModel& model = list->List();
+    int row = -1;
+    for (int r = model.GetItemCount() - 1; r >= 0; --r) {
+        if (!model.IsSelected(r))
+            continue;
+        if (row >= 0)
+            return;
+        row = r;
+    }
+    if (row < 0)
+        return;
+    const std::uint32_t rowFlags = lists->GetItemFlags(listId, row);
+    CMailEntry entry;
+    entry.m_filePath = lists->GetListItemText(listId, row);
+    // A row without flags (a list read before its flags were kept) is asked of its file.
+    if ((rowFlags != 0 && !(rowFlags & kMailHasAttachment)) || !FileExists(entry.m_filePath))
+        return;
+    if (!ParseMailEntryFile(entry) || entry.m_attachments.empty())
+        return;
+    RunSaveDialog(entry);
+}
+
+void MainWindowMailFiles::RunSaveDialog(CMailEntry& entry)
+{
+    CSaveAttf dialog(&m_window);
+    dialog.Entry = &entry;
+    if (MainWindowAddressBook* book = m_window.AddressBook()) {
+        dialog.importVcard = [book](const std::string& path) {
+            return ImportVcardAsNewEntry(path, book->RecipientFolder(), book->Recipients(), book->FirstServerIdent());
+        };
+    }
+    dialog.OnInitDialog();
+    if (m_runner)
+        m_runner(dialog);
+    else
+        dialog.exec();
+    if (MainWindowMailLists* lists = m_window.MailLists())
+        lists->UpdateFolderStatus();
+}
+
+int MainWindowMailFiles::OnPasteItemFiles()
+{
+    MainWindowMailLists* lists = m_window.MailLists();
+    const int listId = CurrentListIdOf(m_window.State());
+    CColorList* view = lists ? lists->MailList(listId) : nullptr;
+    // The store list is the one mail list that shows a single folder.
+    if (!view || listId != kMailExternalListId)
+        return 0;
+    const std::string folder = lists->CurrentStoreFolder();
+    const std::string copyList = GetCopyListPath(1);
+    std::string text;
+    if (folder.empty() || !IsDirectory(folder) || !FileExists(copyList) || !ReadWholeFile(copyList, text))
+        return 0;
+    const int rowsBefore = view->List().GetItemCount();
+    int pasted = 0, lastRow = -1;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string source = text.substr(start, end - start);
+        start = end + 1;
+        if (!source.empty() && source.back() == '\r')
+            source.pop_back();
+        if (source.empty() || !FileExists(source))
+            continue;
+        const std::string target = JoinPath(folder, GetFileNameFromPath(source));
+        if (PathExists(target)) {
+            ShowMessage("同名のファイルが存在します。"_sj, MB_ICONQUESTION);
+            continue;
+        }
+        CMailEntry entry;
+        entry.m_filePath = source;
+        ParseMailEntryFileFull(entry);
+        if (!CopyFile(source, target, false))
+            continue;
+        entry.m_filePath = target;
+        TouchListFile(target, listId);
+        lastRow = lists->InsertMailRow(entry, listId, true);
+        ++pasted;
+    }
+    if (lastRow >= 0) {
+        view->SelectOnly(lastRow);
+        view->setFocus();
+    }
+    if (pasted && rowsBefore == 0)
+        lists->UpdateFolderStatus();
+    return pasted;
+}
+
+} // namespace brl

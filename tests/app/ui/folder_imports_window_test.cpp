@@ -1,0 +1,209 @@
+// Folder lists and attachments in the real main window, offscreen: a project whose list is a
+// folder of mails, vCards and a Contacts file loads every address with its marks; the
+// attachment button of a stored mail opens the save dialog, which saves a file and writes an
+// attached vCard into the address book.
+#include "app/ui/main_window_mail_files.h"
+
+#include "addrlist/address_list_model.h"
+#include "addrlist/ui/color_list.h"
+#include "app/mail_list_rows.h"
+#include "app/slot_folder_import.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_address_book.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_lists.h"
+#include "controls/ui/tree_list_ctrl.h"
+#include "core/file_helpers.h"
+#include "core/project_record.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "project/folder_tree_rows.h"
+#include "project/project_file.h"
+#include "store/ui/save_attf.h"
+#include "tests/app/main_window_test_util.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace brl {
+namespace {
+
+using test::ReadFileBytes;
+using test::WaitFor;
+using test::WriteFileBytes;
+
+std::string TextMail(const std::string& from, const std::string& subject, const std::string& body)
+{
+    return "From: " + from + "\r\nTo: list@example.jp\r\nSubject: " + subject +
+           "\r\nDate: Mon, 07 Dec 2026 10:00:00 +0900\r\nContent-Type: text/plain; charset=Shift_JIS\r\n"
+           "Content-Transfer-Encoding: 8bit\r\n\r\n" + body;
+}
+
+class FolderImportsWindowTest : public test::MainWindowFixture {
+protected:
+    // The window over a store whose Inbox holds the given mails, the Inbox shown.
+    void ShowStoreInbox(const std::vector<std::pair<std::string, std::string>>& mails)
+    {
+        const std::string storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
+        inbox = storeRoot + "/Inbox";
+        ASSERT_TRUE(CreateDirectories(inbox));
+        for (const auto& [name, bytes] : mails)
+            WriteFileBytes(JoinPath(inbox, name), bytes);
+        window->Lists().SetStoreFolder(storeRoot);
+        StartShown();
+        window->State().m_settings.m_brelFlag |= 0x2;
+        window->Lists().BuildFolderTree(false);
+        CTreeListCtrl* tree = window->Lists().FolderTree();
+        int treeRow = -1;
+        for (int row = 0; row < tree->GetItemCount(); ++row)
+            if (tree->GetItemInt(row, kTreeColId) == kTreeStoreFolderId &&
+                tree->GetItemTextString(row, kTreeColPath) == inbox)
+                treeRow = row;
+        ASSERT_GE(treeRow, 0);
+        window->Lists().OnFolderTreeSelect(treeRow);
+        list = window->MailLists()->MailList(kMailExternalListId);
+        ASSERT_NE(list, nullptr);
+    }
+
+    std::string inbox;
+    CColorList* list = nullptr;
+};
+
+TEST_F(FolderImportsWindowTest, AFolderListLoadsTheAddressesOfItsMailsCardsAndContacts)
+{
+    StartShown();
+    const std::string folder = JoinPath(home.Root(), "forms");
+    ASSERT_TRUE(CreateDirectories(folder));
+    WriteFileBytes(folder + "/1.eml", TextMail("Web Form <form@site.jp>", "inquiry",
+                                               "お問い合わせ\r\nお名前：山田 花子\r\nメール：\r\nhanako@x.jp\r\n"_sj));
+    WriteFileBytes(folder + "/2.eml", TextMail("Bob <bob@x.jp>", "hello", "hi\r\n"));
+    WriteFileBytes(folder + "/3.eml", TextMail("Carl <carl@x.jp>", "again", "hi\r\n"));
+    WriteFileBytes(folder + "/a.vcf", "BEGIN:VCARD\r\nN:Card;A\r\nEMAIL;PREF:card@x.jp\r\nEND:VCARD\r\n");
+    WriteFileBytes(folder + "/b.vcf", "BEGIN:VCARD\r\nN:Dora\r\nEMAIL:dora@x.jp\r\nEMAIL:dora2@x.jp\r\nEND:VCARD\r\n");
+    WriteFileBytes(folder + "/Eve.contact",
+                   "<c:EmailAddressCollection><c:EmailAddress><c:Address>eve@x.jp</c:Address>"
+                   "</c:EmailAddress></c:EmailAddressCollection>");
+
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_file = folder;
+    project->m_csv = 0;
+    project->m_keySrc = 1;
+    project->m_keySrcM = "メール："_sj;
+    project->m_keySrcN = "お名前："_sj;
+    ASSERT_EQ(ReadWriteProjectIni(0, *project, JoinPath(project->m_listSlot->m_folderPath, "Inifile.txt")), 1);
+    window->Lists().OpenProject(project, 1, 0, 0);
+    AddressListModel* slot = window->Lists().CurrentAddressList();
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return slot->Loaded && slot->LoadState.load() == kLoadIdle; }));
+
+    std::set<std::vector<std::string>> rows;
+    for (int r = 0; r < slot->GetItemCount(); ++r)
+        rows.insert({std::string(slot->GetItemText(r, 1)), std::string(slot->GetItemText(r, 2)),
+                     std::string(slot->GetItemText(r, 3))});
+    const std::set<std::vector<std::string>> expected = {
+        {"★"_sj, "山田 花子"_sj, "hanako@x.jp"}, {"", "Bob", "bob@x.jp"},   {"", "Carl", "carl@x.jp"},
+        {"", "Card", "card@x.jp"},               {"", "Dora", "dora@x.jp"}, {"", "Dora", "dora2@x.jp"},
+        {"", "Eve", "eve@x.jp"},
+    };
+    EXPECT_EQ(rows, expected);
+    auto* status = qobject_cast<QLabel*>(window->GetControl(6036));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return FromQString(status->text()) == std::string("7 件存在します"_sj); }))
+        << FromQString(status->text());
+}
+
+TEST_F(FolderImportsWindowTest, TheAttachmentButtonSavesAFileAndImportsAnAttachedCard)
+{
+    ShowStoreInbox({{"{0001}.eml",
+                   "From: Sender <s@example.jp>\r\nTo: me@example.jp\r\nSubject: files\r\n"
+                   "Date: 1 Jan 2024 10:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+                   "Content-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n"
+                   "--XX\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nsee attached\r\n"
+                   "--XX\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
+                   "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nthe notes\r\n"
+                   "--XX\r\nContent-Type: text/x-vcard; name=\"card.VCF\"\r\n"
+                   "Content-Disposition: attachment; filename=\"card.VCF\"\r\n\r\n"
+                   "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Sender;Sam\r\nFN:Sam Sender\r\nEMAIL;INTERNET:sam@example.jp\r\n"
+                   "END:VCARD\r\n--XX--\r\n"}});
+    ASSERT_EQ(list->List().GetItemCount(), 1);
+    list->SelectOnly(0);
+    window->MailLists()->SelectionToPreview(kMailExternalListId, 0);
+    auto* button = qobject_cast<QAbstractButton*>(window->GetControl(kCmdSaveAttachments));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return button->isVisible(); })) << "the mail shows its attachment button";
+
+    const std::string target = JoinPath(home.Root(), "saved");
+    ASSERT_TRUE(CreateDirectories(target));
+    std::vector<std::string> names;
+    int runs = 0;
+    std::function<void(CSaveAttf&)> step;
+    window->MailFiles()->SetDialogRunner([&](CSaveAttf& dialog) {
+        ++runs;
+        names.clear();
+        for (int r = 0; r < dialog.List()->topLevelItemCount(); ++r)
+            names.push_back(dialog.List()->topLevelItem(r)->text(0).toStdString());
+        qobject_cast<QLineEdit*>(dialog.Control(CSaveAttf::kIdFolder))->setText(ToQString(target));
+        step(dialog);
+    });
+
+    // Saving the first row writes that file.
+    step = [](CSaveAttf& dialog) {
+        dialog.List()->topLevelItem(0)->setSelected(true);
+        dialog.OnOK();
+    };
+    button->click();
+    ASSERT_EQ(runs, 1);
+    EXPECT_EQ(names, (std::vector<std::string>{"card.VCF", "notes.txt"}));
+    EXPECT_TRUE(FileExists(JoinPath(target, "card.VCF")));
+    EXPECT_FALSE(FileExists(JoinPath(target, "notes.txt")));
+
+    // The vCard import writes the card into the Group folder as the program's own.
+    step = [](CSaveAttf& dialog) {
+        dialog.List()->topLevelItem(0)->setSelected(true);
+        dialog.OnImportVcards();
+    };
+    window->Router().DispatchCommand(kCmdSaveAttachments);
+    ASSERT_EQ(runs, 2);
+    const std::string written = JoinPath(window->State().m_paths.m_groupFolder, "V00000000.vcf");
+    ASSERT_TRUE(FileExists(written));
+    const std::string card = ReadFileBytes(written);
+    EXPECT_NE(card.find("sam@example.jp"), std::string::npos) << card;
+    EXPECT_NE(card.find("X-DATE:"), std::string::npos) << card;
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text, "1 件インポートしました"_sj);
+}
+
+TEST_F(FolderImportsWindowTest, CopiedMailFilesArePastedIntoTheShownStoreFolder)
+{
+    const std::string mail = "From: a@x.jp\r\nSubject: pasted\r\nDate: 2 Jan 2024 10:00:00 +0900\r\n\r\nbody\r\n";
+    ShowStoreInbox({{"{0001}.eml", mail}});
+    ASSERT_EQ(list->List().GetItemCount(), 1);
+    const std::string other = JoinPath(home.Root(), "other");
+    ASSERT_TRUE(CreateDirectories(other));
+    WriteFileBytes(JoinPath(other, "new_00000000.eml"), mail);
+    WriteFileBytes(JoinPath(other, "{0001}.eml"), "From: b@x.jp\r\nSubject: same name\r\n\r\nother\r\n");
+    // A missing file is skipped; a name the folder has already is reported and left alone.
+    WriteFileBytes(GetCopyListPath(1), JoinPath(other, "missing.eml") + "\r\n" + JoinPath(other, "{0001}.eml") +
+                                           "\r\n" + JoinPath(other, "new_00000000.eml") + "\r\n");
+    EXPECT_TRUE(window->Router().DispatchCommand(kCmdPasteItemFiles));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "同名のファイルが存在します。"_sj);
+    EXPECT_EQ(ReadFileBytes(JoinPath(inbox, "{0001}.eml")), mail);
+    EXPECT_EQ(ReadFileBytes(JoinPath(inbox, "new_00000000.eml")), mail);
+    ASSERT_EQ(list->List().GetItemCount(), 2);
+    const int row = list->List().FirstSelectedRow();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(window->MailLists()->GetListItemText(kMailExternalListId, row), JoinPath(inbox, "new_00000000.eml"));
+}
+
+} // namespace
+} // namespace brl
