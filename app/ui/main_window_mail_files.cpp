@@ -10,7 +10,9 @@
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/view_modes.h"
 #include "core/mail_records.h"
+#include "readmail/item_eml_export.h"
 #include "core/file_helpers.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -75,6 +77,17 @@ void MainWindowMailFiles::RunSaveDialog(CMailEntry& entry)
         dialog.exec();
     if (MainWindowMailLists* lists = m_window.MailLists())
         lists->UpdateFolderStatus();
+}
+
+std::string MainWindowMailFiles::ExportItemToEml(const std::string& itemPath, const std::string& folder, bool numbered)
+{
+    std::string error;
+    const MainState& state = m_window.State();
+    std::string path = brl::ExportItemToEml(itemPath, folder, numbered, state.m_servers, CurrentListIdOf(m_window.State()),
+                                            &error);
+    if (path.empty())
+        ShowMessage(Format("%s\n%s", error.c_str(), itemPath.c_str()), MB_ICONWARNING);
+    return path;
 }
 
 int MainWindowMailFiles::OnPasteItemFiles()

@@ -1,9 +1,10 @@
 // Mail files of the main window: the attachment button (command 1175) with the attachment-save
-// dialog, whose attached vCards go into the address book, and the paste of copied mail files
-// into the shown mail folder (command 1820).
+// dialog, whose attached vCards go into the address book, the paste of copied mail files into
+// the shown mail folder (command 1820), and items written as mail files.
 #pragma once
 
 #include <functional>
+#include <string>
 
 class CMain;
 class CSaveAttf;
@@ -31,6 +32,10 @@ public:
     // row, the last one selected; a name taken in the folder is reported and left alone.
     // Returns the files pasted.
     int OnPasteItemFiles();
+
+    // A held, sent or draft item written as a mail file into `folder` (numbered for a copy
+    // onto a mail folder, by subject alone for a drag out); a failure is shown and gives "".
+    std::string ExportItemToEml(const std::string& itemPath, const std::string& folder, bool numbered);
 
     // Tests drive the dialog instead of running it modally.
     void SetDialogRunner(std::function<void(CSaveAttf&)> runner) { m_runner = std::move(runner); }
