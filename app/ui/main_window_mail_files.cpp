@@ -11,6 +11,7 @@
 #include "app/ui/view_modes.h"
 #include "core/mail_records.h"
 #include "readmail/item_eml_export.h"
+#include "store/mail_item_file.h"
 #include "core/file_helpers.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -33,7 +34,8 @@ void MainWindowMailFiles::OnSaveAttachments()
 {
     MainState& state = m_window.State();
     MainWindowMailLists* lists = m_window.MailLists();
-    if (!lists || !IsMailFolderMode(state.m_viewMode))
+    const int mode = state.m_viewMode;
+    if (!lists || !(IsMailFolderMode(mode) || mode == 2 || mode == 3 || mode == 4))
         return;
     const int listId = CurrentListIdOf(state);
     CColorList* list = lists->MailList(listId);
@@ -50,9 +52,18 @@ void MainWindowMailFiles::OnSaveAttachments()
     }
     if (row < 0)
         return;
-    const std::uint32_t rowFlags = lists->GetItemFlags(listId, row);
     CMailEntry entry;
     entry.m_filePath = lists->GetListItemText(listId, row);
+    if (MainWindowMailLists::IsOutboxList(listId)) {
+        // Held, sent and draft items list their attachments in the item file.
+        CMailItem item;
+        if (!ReadMailItemFile(entry.m_filePath, item) || item.m_attachments.empty())
+            return;
+        entry.m_attachments = item.m_attachments;
+        RunSaveDialog(entry);
+        return;
+    }
+    const std::uint32_t rowFlags = lists->GetItemFlags(listId, row);
     // A row without flags (a list read before its flags were kept) is asked of its file.
     if ((rowFlags != 0 && !(rowFlags & kMailHasAttachment)) || !FileExists(entry.m_filePath))
         return;

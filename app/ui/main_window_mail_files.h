@@ -21,8 +21,8 @@ public:
 
     // Registers commands 1175 and 1820.
     void Attach();
-    // With exactly one row of a mail list selected and the mail carrying attachments: its
-    // attachments in the dialog.
+    // With exactly one row of a mail list, or of the held, sent or draft list, selected and
+    // the mail or item carrying attachments: its attachments in the dialog.
     void OnSaveAttachments();
     // Runs the dialog for an entry whose attachment field is filled (the property sheet's
     // button too).

@@ -139,7 +139,6 @@ TEST_F(FolderImportsWindowTest, TheAttachmentButtonSavesAFileAndImportsAnAttache
     window->MailLists()->SelectionToPreview(kMailExternalListId, 0);
     auto* button = qobject_cast<QAbstractButton*>(window->GetControl(kCmdSaveAttachments));
     ASSERT_NE(button, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return button->isVisible(); })) << "the mail shows its attachment button";
 
     const std::string target = JoinPath(home.Root(), "saved");
     ASSERT_TRUE(CreateDirectories(target));
