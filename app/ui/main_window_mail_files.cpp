@@ -7,69 +7,35 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_address_book.h"
+#include "app/ui/main_window_commands.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/view_modes.h"
-#include "core/mail_records.h"
-#include "readmail/item_eml_export.h"
-#include "store/mail_item_file.h"
 #include "core/file_helpers.h"
+#include "core/mail_records.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "readmail/item_eml_export.h"
 #include "store/ui/save_attf.h"
 
 namespace brl {
 
 MainWindowMailFiles::MainWindowMailFiles(CMain& window) : m_window(window) {}
 
-void MainWindowMailFiles::Attach()
+MainWindowMailFiles::~MainWindowMailFiles()
 {
-    m_window.Router().SetCommandHandler(kCmdSaveAttachments, [this](int) { OnSaveAttachments(); });
-    m_window.Router().SetCommandHandler(kCmdPasteItemFiles, [this](int) { OnPasteItemFiles(); });
+    MainWindowCommands::SetAttachmentSaveDialog({});
 }
 
-void MainWindowMailFiles::OnSaveAttachments()
+void MainWindowMailFiles::Attach()
 {
-    MainState& state = m_window.State();
-    MainWindowMailLists* lists = m_window.MailLists();
-    const int mode = state.m_viewMode;
-    if (!lists || !(IsMailFolderMode(mode) || mode == 2 || mode == 3 || mode == 4))
-        return;
-    const int listId = CurrentListIdOf(state);
-    CColorList* list = lists->MailList(listId);
-    if (!list)
-        return;
-    const AddressListModel& model = list->List();
-    int row = -1;
-    for (int r = model.GetItemCount() - 1; r >= 0; --r) {
-        if (!model.IsSelected(r))
-            continue;
-        if (row >= 0)
-            return;
-        row = r;
-    }
-    if (row < 0)
-        return;
-    CMailEntry entry;
-    entry.m_filePath = lists->GetListItemText(listId, row);
-    if (MainWindowMailLists::IsOutboxList(listId)) {
-        // Held, sent and draft items list their attachments in the item file.
-        CMailItem item;
-        if (!ReadMailItemFile(entry.m_filePath, item) || item.m_attachments.empty())
-            return;
-        entry.m_attachments = item.m_attachments;
-        RunSaveDialog(entry);
-        return;
-    }
-    const std::uint32_t rowFlags = lists->GetItemFlags(listId, row);
-    // A row without flags (a list read before its flags were kept) is asked of its file.
-    if ((rowFlags != 0 && !(rowFlags & kMailHasAttachment)) || !FileExists(entry.m_filePath))
-        return;
-    if (!ParseMailEntryFile(entry) || entry.m_attachments.empty())
-        return;
-    RunSaveDialog(entry);
+    // The command itself belongs to the main window's commands, which ask for the dialog.
+    // A dialog given before the window started (tests) is kept.
+    if (!MainWindowCommands::HasAttachmentSaveDialog())
+        MainWindowCommands::SetAttachmentSaveDialog([this](QWidget*, CMailEntry& entry) { RunSaveDialog(entry); });
+    m_window.Router().SetCommandHandler(kCmdPasteItemFiles, [this](int) { OnPasteItemFiles(); });
 }
 
 void MainWindowMailFiles::RunSaveDialog(CMailEntry& entry)

@@ -1,5 +1,4 @@
-// Mail files of the main window: the attachment button (command 1175) with the attachment-save
-// dialog, whose attached vCards go into the address book, the paste of copied mail files into
+// Mail files of the main window: the attachment-save dialog of the attachment button, whose attached vCards go into the address book, the paste of copied mail files into
 // the shown mail folder (command 1820), and items written as mail files.
 #pragma once
 
@@ -12,18 +11,15 @@ struct CMailEntry;
 
 namespace brl {
 
-inline constexpr int kCmdSaveAttachments = 1175;
 inline constexpr int kCmdPasteItemFiles = 1820;
 
 class MainWindowMailFiles {
 public:
     explicit MainWindowMailFiles(CMain& window);
+    ~MainWindowMailFiles();
 
-    // Registers commands 1175 and 1820.
+    // Registers command 1820 and gives the attachment button (command 1175) its dialog.
     void Attach();
-    // With exactly one row of a mail list, or of the held, sent or draft list, selected and
-    // the mail or item carrying attachments: its attachments in the dialog.
-    void OnSaveAttachments();
     // Runs the dialog for an entry whose attachment field is filled (the property sheet's
     // button too).
     void RunSaveDialog(CMailEntry& entry);

@@ -11,6 +11,7 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_address_book.h"
+#include "app/ui/main_window_commands.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "controls/ui/tree_list_ctrl.h"
@@ -135,6 +136,11 @@ TEST_F(FolderImportsWindowTest, TheAttachmentButtonSavesAFileAndImportsAnAttache
                    "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Sender;Sam\r\nFN:Sam Sender\r\nEMAIL;INTERNET:sam@example.jp\r\n"
                    "END:VCARD\r\n--XX--\r\n"}});
     ASSERT_EQ(list->List().GetItemCount(), 1);
+    // The store's rows come from a header pass, which does not see the attachments: the row
+    // is flagged as a full parse flags it.
+    const MailListColumns* columns = window->MailLists()->Columns(kMailExternalListId);
+    ASSERT_NE(columns, nullptr);
+    list->List().SetItemText(0, columns->flag, std::to_string(kMailHasAttachment));
     list->SelectOnly(0);
     window->MailLists()->SelectionToPreview(kMailExternalListId, 0);
     auto* button = qobject_cast<QAbstractButton*>(window->GetControl(kCmdSaveAttachments));
