@@ -66,14 +66,15 @@ std::string ViewHelpPageName(int viewMode, int mainTab)
 
 std::string HelpFrameSetText(std::string_view pageName)
 {
+    // Appended piece by piece: clang 14 crashes on the literal inside one long + chain.
     std::string out = "<HTML>\r\n<HEAD>\r\n"
                       "<META http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\r\n"
-                      "<TITLE>"
-        + std::string("Brelvane Mailerヘルプ"_sjv)
-        + "</TITLE>\r\n</HEAD>\r\n"
-          "<FRAMESET cols=\"198px,50%\" frameborder=\"0\" border=\"0\" framespacing=\"0\">\r\n"
-          "<FRAME src=\"help/menu.htm\" name=\"menu\" noresize>\r\n"
-          "<FRAME src=\"help/";
+                      "<TITLE>";
+    out += "Brelvane Mailerヘルプ"_sjv;
+    out += "</TITLE>\r\n</HEAD>\r\n"
+           "<FRAMESET cols=\"198px,50%\" frameborder=\"0\" border=\"0\" framespacing=\"0\">\r\n"
+           "<FRAME src=\"help/menu.htm\" name=\"menu\" noresize>\r\n"
+           "<FRAME src=\"help/";
     out += pageName;
     out += "\" name=\"view\">\r\n</FRAMESET>\r\n</HTML>\r\n";
     return out;

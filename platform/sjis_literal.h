@@ -14,7 +14,7 @@ inline constexpr std::uint32_t kSjisLiteralTable[] = {
 #include "platform/sjis_literal_table.inc"
 };
 
-consteval std::uint16_t SjisOfCodePoint(std::uint32_t cp)
+BRL_SJIS_LOOKUP std::uint16_t SjisOfCodePoint(std::uint32_t cp) // consteval; clang: constexpr (CMakeLists.txt)
 {
     std::size_t lo = 0, hi = std::size(kSjisLiteralTable);
     while (lo < hi) {

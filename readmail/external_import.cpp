@@ -1,11 +1,14 @@
 #include "readmail/external_import.h"
 
 #include "core/file_helpers.h"
+#include "core/sjis.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "readmail/compose_mail.h"
+#include "store/mail_item_file.h"
 #include "store/mail_store_ops.h"
 
 #include <unordered_set>
@@ -32,7 +35,14 @@ bool CreateImportTargetFolder(const std::string& recvFolder, const std::string& 
                     MB_ICONINFORMATION);
         return false;
     }
-    path = JoinPath(recvFolder, name);
+    // The name is typed by the user: it names one folder inside the received-mail folder.
+    std::string folderName = name;
+    MakeValidFileNameMb(folderName);
+    if (folderName.empty() || folderName == "." || folderName == "..") {
+        ShowMessage("フォルダの作成に失敗しました"_sj, MB_ICONSTOP);
+        return false;
+    }
+    path = JoinPath(recvFolder, folderName);
     if (PathExists(path)) {
         ShowMessage("このフォルダは既に存在します"_sj, MB_ICONINFORMATION);
         return false;
@@ -73,6 +83,46 @@ int ImportMailsIntoFolder(const std::vector<std::string>& files, const std::stri
     }
     ShowMessage(Format("%d 件インポートしました。"_sj, copied), MB_ICONINFORMATION);
     return copied;
+}
+
+std::string FreeOutboxItemPath(const std::string& folder)
+{
+    for (int n = 1; n <= 9999; ++n) {
+        std::string path = JoinPath(folder, Format("N%04d.txt", n));
+        // A deleted item keeps its folder for a while: neither name may be taken.
+        if (!PathExists(path) && !PathExists(ItemFolderOf(path)))
+            return path;
+    }
+    return {};
+}
+
+std::vector<CMailItem> ImportMailsToOutbox(const std::vector<std::string>& files, const std::string& ysndFolder,
+                                           const std::string& mailRoot)
+{
+    std::vector<CMailItem> written;
+    CreateDirectories(ysndFolder);
+    const ServerTable noServers{};
+    ItemWriteEnv env;
+    env.mailRoot = mailRoot;
+    for (const std::string& file : files) {
+        CMailItem item;
+        if (!PrepareExternalDraftItem(file, noServers, kDraftListId, item))
+            continue;
+        // An item of its own: the store's file may be emptied when its folder is listed again.
+        item.m_replyState = 0;
+        item.m_folderText.clear();
+        item.m_mailFile.clear();
+        item.m_forward.clear();
+        item.m_sourceIsHtml = 0;
+        item.m_body = item.m_plainBody;
+        const std::string path = FreeOutboxItemPath(ysndFolder);
+        if (path.empty() || !WriteMailItemFile(file, path, item, kDraftListId, env))
+            continue;
+        item.m_filePath = path;
+        written.push_back(std::move(item));
+    }
+    ShowMessage(Format("%d 件インポートしました。"_sj, static_cast<int>(written.size())), MB_ICONINFORMATION);
+    return written;
 }
 
 } // namespace brl

@@ -1,7 +1,9 @@
-// Copying mails of an external store into the program's received-mail folders: the target
-// folder made by name (with its limits) and the copy of the chosen mails under free names.
-// No command reaches these yet; they keep the messages the import would show.
+// Copying mails of an external store into the program: into a received-mail folder (the
+// target folder made by name, with its limits, and the mails copied under free names) or into
+// the drafts folder as items to send.
 #pragma once
+
+#include "core/mail_records.h"
 
 #include <functional>
 #include <string>
@@ -22,5 +24,14 @@ bool CreateImportTargetFolder(const std::string& recvFolder, const std::string& 
 // message when mail folders are off.
 int ImportMailsIntoFolder(const std::vector<std::string>& files, const std::string& target, bool mailFoldersOn,
                           const std::function<void(const std::string& file)>& progress = {});
+
+// The first free "N%04d.txt" of an outbox folder, numbers from 1; empty when all are taken.
+std::string FreeOutboxItemPath(const std::string& folder);
+
+// Each mail written as a new item of the drafts folder `ysndFolder` (sender, recipients
+// without their labels, subject, body and attachments of the mail). Reports
+// "%d 件インポートしました。" and returns the items written, their m_filePath set.
+std::vector<CMailItem> ImportMailsToOutbox(const std::vector<std::string>& files, const std::string& ysndFolder,
+                                           const std::string& mailRoot);
 
 } // namespace brl

@@ -9,6 +9,7 @@ target=${1:-stored_mail_fuzz}
 seconds=${2:-300}
 case "$target" in
   stored_mail_fuzz) corpus=tests/data/mail/corpus ;;
+  dbx_reader_fuzz) corpus=tests/data/dbx/corpus; mkdir -p "$corpus" ;;
   *) echo "unknown target $target" >&2; exit 2 ;;
 esac
 build=build-fuzz

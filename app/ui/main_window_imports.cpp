@@ -1,12 +1,22 @@
-// Tools > imports of server settings and signatures.
+// Tools > imports of server settings and signatures; mails of the external store copied in.
 #include "app/ui/main_window_imports.h"
 
+#include "addrlist/ui/color_list.h"
+#include "app/mail_list_rows.h"
 #include "app/main_menu.h"
 #include "app/main_state.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_lists.h"
+#include "controls/ui/progress_wnd.h"
+#include "core/file_helpers.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
 #include "readmail/account_import.h"
+#include "readmail/external_import.h"
 #include "readmail/ui/import_dialogs.h"
 
 namespace brl {
@@ -26,7 +36,93 @@ int Run(MainState& state, QDialog& dialog)
     return result;
 }
 
+// The mail files of the selected rows of list 42000; an Outlook Express row's message is
+// extracted on the way.
+std::vector<std::string> SelectedExternalMails(CMain& window)
+{
+    std::vector<std::string> files;
+    MainWindowMailLists* lists = window.MailLists();
+    CColorList* list = lists ? lists->MailList(kMailExternalListId) : nullptr;
+    if (!list)
+        return files;
+    for (int row : list->SelectedRows())
+        if (std::string file = lists->GetListItemText(kMailExternalListId, row); !file.empty() && FileExists(file))
+            files.push_back(std::move(file));
+    return files;
+}
+
+// Runs `import` with every row of list 42000 selected, the selection set by code, and gives
+// the user's selection back.
+int WithAllExternalRows(CMain& window, const std::function<int()>& import)
+{
+    MainWindowMailLists* lists = window.MailLists();
+    CColorList* list = lists ? lists->MailList(kMailExternalListId) : nullptr;
+    if (!list)
+        return 0;
+    const std::vector<int> before = list->SelectedRows();
+    MainState& state = window.State();
+    ++state.m_listChanging;
+    for (int row = 0; row < list->List().GetItemCount(); ++row)
+        list->SetRowSelected(row, true);
+    --state.m_listChanging;
+    const int done = import();
+    ++state.m_listChanging;
+    for (int row = 0; row < list->List().GetItemCount(); ++row)
+        list->SetRowSelected(row, false);
+    for (int row : before)
+        list->SetRowSelected(row, true);
+    --state.m_listChanging;
+    return done;
+}
+
 } // namespace
+
+int ImportExternalMailsToOutbox(CMain& window)
+{
+    const std::vector<std::string> files = SelectedExternalMails(window);
+    if (files.empty())
+        return 0;
+    const DataFolderPaths& paths = window.State().m_paths;
+    const std::vector<CMailItem> items = ImportMailsToOutbox(files, paths.m_ysndFolder, paths.m_mailRoot);
+    if (MainWindowMailLists* lists = window.MailLists())
+        for (const CMailItem& item : items)
+            lists->InsertOutboxRow(kMailDraftsListId, item, true);
+    return static_cast<int>(items.size());
+}
+
+int ImportExternalMailsToFolder(CMain& window)
+{
+    MainState& state = window.State();
+    const std::string recv = state.m_paths.m_recvFolder;
+    // The received-mail folders are the program's mail folders: without them there is nowhere to copy to.
+    if (!IsDirectory(recv))
+        return ImportMailsIntoFolder({}, {}, false);
+    CWinMail dialog(&window, recv);
+    if (Run(state, dialog) != QDialog::Accepted || dialog.Folder().empty())
+        return 0;
+    if (dialog.FolderCreated())
+        window.Lists().BuildFolderTree(true);
+    const std::vector<std::string> files = SelectedExternalMails(window);
+    CProgressWnd progress(&window, "メールのインポート"_sj);
+    progress.SetRange(0, static_cast<int>(files.size()));
+    const int copied = ImportMailsIntoFolder(files, dialog.Folder(), true, [&progress](const std::string& file) {
+        progress.SetText(Format("%s をインポート中..."_sj, GetFileNameFromPath(file).c_str()));
+        progress.StepIt();
+        progress.PeekAndPump(false);
+    });
+    progress.DestroyWindow();
+    return copied;
+}
+
+int ImportAllExternalToOutbox(CMain& window)
+{
+    return WithAllExternalRows(window, [&window] { return ImportExternalMailsToOutbox(window); });
+}
+
+int ImportAllExternalToFolder(CMain& window)
+{
+    return WithAllExternalRows(window, [&window] { return ImportExternalMailsToFolder(window); });
+}
 
 void SetImportDialogRunner(ImportDialogRunner runner)
 {

@@ -13,6 +13,7 @@
 #include "app/ui/project_tools.h"
 #include "app/ui/view_modes.h"
 #include "controls/ui/icon_resources.h"
+#include "controls/ui/mac_progress_ctrl.h"
 #include "controls/ui/progress_wnd.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "core/file_helpers.h"
@@ -68,6 +69,9 @@ QIcon RowIcon(int image)
         it = icons.emplace(image, LoadIconResource(kRowIconResources[image], 16)).first;
     return it->second;
 }
+
+constexpr int kOeProgressBarId = 1015;
+constexpr int kFolderCountLabelId = 1011;
 
 constexpr int kMailListIds[] = {kMailTrashListId, kMailSpamListId, kMailBackupListId, kMailExternalListId};
 
@@ -799,7 +803,23 @@ bool MainWindowMailLists::ListOeFolderMessages(const std::string& folder)
             DeleteFolderFiles(2, mirror, m_window.State().m_paths);
     }
     std::vector<CMailEntry> rows;
-    const OeListing listing = ListDbxMessages(dbx, [&rows](const CMailEntry& entry) { rows.push_back(entry); });
+    // The walk runs on the UI thread: the bar in the status line stands in for the folder count.
+    auto* bar = qobject_cast<CMacProgressCtrl*>(m_window.GetControl(kOeProgressBarId));
+    ShowControl(kFolderCountLabelId, false);
+    if (bar) {
+        bar->SetRange(0, 100);
+        bar->SetPos(0);
+        bar->show();
+    }
+    const OeListing listing = ListDbxMessages(
+        dbx, [&rows](const CMailEntry& entry) { rows.push_back(entry); },
+        [bar](int percent) {
+            if (bar)
+                bar->SetPos(percent);
+        });
+    if (bar)
+        bar->hide();
+    ShowControl(kFolderCountLabelId, true);
     if (!listing.error.empty()) {
         rows.clear();
         ShowMessage(Format("Outlook Express のデータを読めませんでした。\n%s\n%s"_sj, dbx.c_str(), listing.error.c_str()),

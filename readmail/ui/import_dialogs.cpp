@@ -5,8 +5,10 @@
 #include "controls/ui/icon_resources.h"
 #include "controls/ui/ui_support.h"
 #include "platform/codec.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "readmail/external_import.h"
 #include "readmail/reg_import.h"
 
 #include <QComboBox>
@@ -14,8 +16,11 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -311,4 +316,47 @@ void CInportSign::AddChosenFile(const std::string& path)
         return;
     m_regFolder = brl::ParentPath(path);
     OnInitDialog();
+}
+
+// ---- target folder of a mail import ------------------------------------------------------------
+
+CWinMail::CWinMail(QWidget* parent, std::string recvFolder) : IdDialog(parent), m_recvFolder(std::move(recvFolder))
+{
+    setWindowTitle(QStringLiteral(u"外部ﾒｰﾗｰからのｲﾝﾎﾟｰﾄ"));
+    setFont(brl::MainDialogFont());
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral(u"既存のフォルダ"), this), 0, 0);
+    auto* folders = Register(kIdFolders, new QComboBox(this));
+    brl::ListDirectory(m_recvFolder, m_names, brl::ListFilter::FoldersOnly);
+    std::sort(m_names.begin(), m_names.end());
+    for (const std::string& name : m_names)
+        folders->addItem(brl::ToQString(name));
+    grid->addWidget(folders, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral(u"新しいフォルダ"), this), 1, 0);
+    grid->addWidget(Register(kIdNewName, new QLineEdit(this)), 1, 1);
+    auto* ok = Register(kIdOk, new CXPStyleButtonST(this));
+    ok->setText(QStringLiteral(u"OK"));
+    ok->setDefault(true);
+    grid->addWidget(ok, 2, 1);
+    connect(ok, &QPushButton::clicked, this, &CWinMail::OnOK);
+    ApplyFaceColor();
+}
+
+void CWinMail::OnOK()
+{
+    const std::string name = brl::FromQString(ControlAs<QLineEdit>(kIdNewName)->text().trimmed());
+    if (!name.empty()) {
+        std::string path;
+        if (!brl::CreateImportTargetFolder(m_recvFolder, name, static_cast<int>(m_names.size()), path))
+            return;
+        m_folder = path;
+        m_created = true;
+        accept();
+        return;
+    }
+    const int index = ControlAs<QComboBox>(kIdFolders)->currentIndex();
+    if (index < 0 || index >= static_cast<int>(m_names.size()))
+        return;
+    m_folder = brl::JoinPath(m_recvFolder, m_names[static_cast<std::size_t>(index)]);
+    accept();
 }

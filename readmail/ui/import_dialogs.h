@@ -77,3 +77,26 @@ private:
     std::string m_regFolder;   // where the last registry export came from
     std::vector<brl::SignatureRow> m_rows;
 };
+
+class CWinMail : public brl::IdDialog {
+    Q_OBJECT
+public:
+    static constexpr int kIdOk = 1;
+    static constexpr int kIdFolders = 1001;
+    static constexpr int kIdNewName = 1020;
+
+    // `recvFolder` holds one folder per received-mail folder; they are offered in the list.
+    CWinMail(QWidget* parent, std::string recvFolder);
+
+    // A new name makes its folder (refused at the folder limit or when it exists); without
+    // one the chosen folder is taken. The dialog closes with the folder in Folder().
+    void OnOK();
+    const std::string& Folder() const { return m_folder; }
+    bool FolderCreated() const { return m_created; }
+
+private:
+    std::string m_recvFolder;
+    std::vector<std::string> m_names;
+    std::string m_folder;
+    bool m_created = false;
+};

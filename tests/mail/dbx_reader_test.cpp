@@ -3,6 +3,7 @@
 // and the listing of a folder file's messages.
 #include "mail/dbx_file.h"
 #include "mail/oe_messages.h"
+#include "mail/oe_store.h"
 
 #include "platform/fs.h"
 #include "tests/support/dbx_writer.h"
@@ -288,6 +289,27 @@ TEST_F(DbxReader, RandomDamageEndsInAListingOrAnError)
         EXPECT_LE(rows, 120);
     }
     EXPECT_GT(errors, 0);
+}
+
+// The fuzz corpus (seeds and every find of scripts/fuzz.sh dbx_reader_fuzz), read as a
+// message file and as a folder file.
+TEST_F(DbxReader, EveryCorpusFileEndsInAListingOrAnError)
+{
+    std::vector<std::string> names;
+    const std::string corpus = test::TestDataDir() + "/dbx/corpus";
+    ListDirectory(corpus, names, ListFilter::FilesOnly);
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        const std::string path = Save(test::ReadFileBytes(corpus + "/" + name), "Folders.dbx");
+        ListDbxMessages(path, [&](const CMailEntry& e) {
+            std::string text, error;
+            ReadDbxMessage(path, static_cast<std::uint32_t>(std::stoul(e.m_filePath)), text, error);
+        });
+        ResetOeStore();
+        std::string error;
+        ReadOeFolderList(m_home.Root(), name, &error);
+    }
+    ResetOeStore();
 }
 
 } // namespace

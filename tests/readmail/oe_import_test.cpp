@@ -6,6 +6,7 @@
 #include "mail/oe_store.h"
 #include "readmail/reg_import.h"
 #include "readmail/sign_import.h"
+#include "store/mail_item_file.h"
 
 #include "core/registry.h"
 #include "core/signature_files.h"
@@ -521,6 +522,46 @@ TEST_F(OeImport, MailsOfAStoreCopyIntoANewReceivedFolderOnce)
     std::vector<std::string> names;
     ListDirectory(target, names, ListFilter::FilesOnly);
     EXPECT_EQ(names.size(), 2u);
+
+    // A typed name never leaves the received-mail folder.
+    ASSERT_TRUE(CreateImportTargetFolder(recv, "../escape", 3, target));
+    EXPECT_EQ(ParentPath(target), recv);
+    EXPECT_FALSE(PathExists(Path("mail/escape")));
+    {
+        ScriptedMessages answers;
+        EXPECT_FALSE(CreateImportTargetFolder(recv, "..", 3, target));
+        EXPECT_EQ(answers.texts.back(), "フォルダの作成に失敗しました"_sj);
+    }
+}
+
+TEST_F(OeImport, MailsOfAStoreBecomeDraftItemsUnderFreeNumbers)
+{
+    const std::string ysnd = Path("mail/Ysnd");
+    Write("mail/Ysnd/N0001.txt", "Date: x\r\n");
+    CreateDirectories(Path("mail/Ysnd/N0002"));   // a deleted item's folder still holds its number
+    Write("store/a.eml", std::string("From: Suzuki <suzuki@example.jp>\r\nTo: sato@example.jp\r\n"
+                                     "Cc: kato@example.jp\r\nSubject: ")
+                             + "件名"_sj + "\r\n\r\nbody a\r\n");
+    const std::vector<std::string> files = {Path("store/a.eml"), Path("store/missing.eml")};
+    std::vector<CMailItem> items;
+    {
+        ScriptedMessages answers;
+        items = ImportMailsToOutbox(files, ysnd, Path("mail"));
+        EXPECT_EQ(answers.texts.back(), "1 件インポートしました。"_sj);
+    }
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].m_filePath, ysnd + "/N0003.txt");
+    CMailItem read;
+    ASSERT_TRUE(ReadMailItemFile(items[0].m_filePath, read));
+    EXPECT_EQ(read.m_subject, "件名"_sj);
+    EXPECT_EQ(read.m_to, "sato@example.jp");
+    EXPECT_EQ(read.m_cc, "kato@example.jp");
+    EXPECT_NE(read.m_from.find("suzuki@example.jp"), std::string::npos);
+    EXPECT_EQ(read.m_replyState, 0);
+    EXPECT_NE(read.m_body.find("body a"), std::string::npos);
+    // The item does not lean on the store's file, which a new listing deletes.
+    EXPECT_TRUE(read.m_mailFile.empty());
+    EXPECT_TRUE(FileExists(Path("store/a.eml")));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "app/ui/main_window_compose.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
+#include "controls/ui/mac_progress_ctrl.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "core/signature_files.h"
 #include "mail/oe_store.h"
@@ -23,9 +24,11 @@
 #include "readmail/compose_mail.h"
 #include "readmail/ui/compose_window.h"
 #include "readmail/ui/import_dialogs.h"
+#include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/dbx_writer.h"
 
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -193,6 +196,48 @@ TEST_F(OutlookExpressWindowTest, ADraftOpensInTheComposeWindow)
     CMReply* compose = window->Compose()->ComposeWindow();
     ASSERT_NE(compose, nullptr);
     EXPECT_EQ(compose->Kind(), kComposeExternalDraft);
+}
+
+TEST_F(OutlookExpressWindowTest, StoreMailsCopyIntoTheDraftsAndANewReceivedFolder)
+{
+    ChooseStoreAndBuildTree();
+    ClickFolder("受信トレイ"_sj);
+    ASSERT_EQ(list->List().GetItemCount(), 2);
+    // The listing drove the status line's bar (three messages: 0, 33, 66) and put it away.
+    auto* bar = qobject_cast<CMacProgressCtrl*>(window->GetControl(1015));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetPos(), 66);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_FALSE(window->GetControl(1011)->isHidden());
+
+    list->SelectOnly(1);
+    capture.messages.clear();
+    EXPECT_EQ(ImportAllExternalToOutbox(*window), 2);
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text, "2 件インポートしました。"_sj);
+    const std::string ysnd = window->State().m_paths.m_ysndFolder;
+    CMailItem item;
+    ASSERT_TRUE(ReadMailItemFile(ysnd + "/N0002.txt", item));
+    EXPECT_EQ(item.m_subject, "second");
+    EXPECT_EQ(item.m_to, "sato@example.jp");
+    EXPECT_EQ(window->MailLists()->MailList(kMailDraftsListId)->List().GetItemCount(), 2);
+    EXPECT_EQ(list->SelectedRows(), std::vector<int>{1});
+
+    // The selected mail into a received-mail folder made in the dialog.
+    SetImportDialogRunner([](QDialog& dialog) {
+        auto& d = dynamic_cast<CWinMail&>(dialog);
+        d.ControlAs<QLineEdit>(CWinMail::kIdNewName)->setText(QStringLiteral(u"旧メール"));
+        d.OnOK();
+        return d.result();
+    });
+    EXPECT_EQ(ImportExternalMailsToFolder(*window), 1);
+    EXPECT_EQ(capture.messages.back().text, "1 件インポートしました。"_sj);
+    std::vector<std::string> names;
+    ListDirectory(window->State().m_paths.m_recvFolder + "/" + "旧メール"_sj, names, ListFilter::FilesOnly);
+    ASSERT_EQ(names.size(), 1u);
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(window->State().m_paths.m_recvFolder + "/" + "旧メール"_sj + "/" + names[0], text));
+    EXPECT_NE(text.find("Body of second"), std::string::npos);
 }
 
 std::string AccountFile(const std::string& name, const std::string& pop)
