@@ -1,8 +1,10 @@
 // File steps of deleting, copying and moving stored mails.
 #include "app/mail_item_ops.h"
 
+#include "core/dates.h"
 #include "core/file_helpers.h"
 #include "core/sjis.h"
+#include "mail/header_encoders.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -11,6 +13,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 
 namespace brl {
 
@@ -86,6 +89,47 @@ std::string MakeNumberedFreePath(std::string_view folder, std::string_view name)
         path = JoinPath(folder, std::to_string(n) + std::string(name));
     }
     return path;
+}
+
+std::string MakeTitleNumberedPath(std::string_view folder, std::string_view title, std::string_view extension)
+{
+    for (int n = 0; n <= kMaxNumber; ++n) {
+        std::string path = JoinPath(folder, Format("%s%d.%s", std::string(title).c_str(), n, std::string(extension).c_str()));
+        if (!PathExists(path))
+            return path;
+    }
+    return {};
+}
+
+bool IsAddressCardFile(std::string_view path)
+{
+    const std::string extension = GetExtensionFromPath(path);
+    auto startsWith = [&](std::string_view prefix) {
+        return extension.size() >= prefix.size() && CompareTextNoCase(extension.substr(0, prefix.size()), prefix) == 0;
+    };
+    return startsWith("vcf") || startsWith("contact");
+}
+
+std::string WriteHandAddedMail(const std::string& folder, std::string_view name, std::string_view address,
+                               std::string_view subject)
+{
+    const std::string from = name.empty() ? std::string(address)
+                                          : Format("%s <%s>", std::string(name).c_str(), std::string(address).c_str());
+    std::string text = "To: Brelvane Mailer\r\n";
+    text += "Date: " + FormatDateHeader(true) + "\r\n";
+    text += "From: " + EncodeAddressListHeader(from) + "\r\n";
+    text += "Subject: " + EncodeSubjectHeader(subject, 0) + "\r\n\r\n";
+    text += "\r\n\r\nIt was added by the hand input. \r\n\r\n";
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    for (long long n = ms % 1000000000LL, tries = 0; tries <= kMaxNumber; ++n, ++tries) {
+        const std::string path = JoinPath(folder, std::to_string(n) + ".eml");
+        if (PathExists(path))
+            continue;
+        return WriteFileAtomic(path, text) ? path : std::string();
+    }
+    return {};
 }
 
 std::string RebasePath(std::string_view oldFolder, std::string_view newFolder, std::string_view path)

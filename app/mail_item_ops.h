@@ -26,6 +26,21 @@ std::string MoveFileToFreeName(const std::string& from, const std::string& to);
 // free; empty when none up to 9999 is.
 std::string MakeNumberedFreePath(std::string_view folder, std::string_view name);
 
+// "<folder>/<title><n>.<extension>" with the first n from 0 that no file uses; empty when
+// none up to 9999 is free.
+std::string MakeTitleNumberedPath(std::string_view folder, std::string_view title, std::string_view extension);
+
+// True for a file whose extension begins with "vcf" or "contact" (ASCII case ignored): an
+// address card, copied as it stands rather than read as a mail.
+bool IsAddressCardFile(std::string_view path);
+
+// The mail that stands for an address added by hand to a folder list: "<folder>/<n>.eml" with
+// n the millisecond clock (the next free number), To the product name, the date, From "name
+// <address>" and the subject, non-ASCII texts as ISO-2022-JP encoded words. Never replaces a
+// file. Returns the new path, empty when it could not be written.
+std::string WriteHandAddedMail(const std::string& folder, std::string_view name, std::string_view address,
+                               std::string_view subject);
+
 // True when `path` lies below `folder` (a separator must follow the folder's name).
 bool IsPathBelow(std::string_view folder, std::string_view path);
 

@@ -4,23 +4,31 @@
 #include "app/list_search.h"
 #include "app/ui/main_window_search.h"
 #include "controls/ui/mac_progress_ctrl.h"
+#include "controls/ui/ui_support.h"
 #include "core/colors.h"
+#include "core/file_helpers.h"
+#include "core/scramble.h"
 #include "core/sjis.h"
 #include "platform/codec.h"
 #include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
+#include "store/mail_file_names.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -58,6 +66,20 @@ CFind::CFind(brl::MainWindowSearch& search, QWidget* parent) : QDialog(parent), 
     m_case->setObjectName(QStringLiteral("id%1").arg(kIdCase));
     m_backups = new QCheckBox(QStringLiteral(u"ﾊﾞｯｸｱｯﾌﾟﾌｫﾙﾀﾞも検索対象にする"), this);
     m_backups->setObjectName(QStringLiteral("id1289"));
+    m_monthRange = new QWidget(this);
+    {
+        auto* row = new QHBoxLayout(m_monthRange);
+        row->setContentsMargins(0, 0, 0, 0);
+        const std::pair<int, const char16_t*> parts[] = {{1029, nullptr}, {1521, u"から"}, {1030, nullptr},
+                                                         {1520, u"までの範囲での検索"}};
+        for (const auto& [id, text] : parts) {
+            QWidget* w = text ? static_cast<QWidget*>(new QLabel(QString::fromUtf16(text), m_monthRange))
+                              : static_cast<QWidget*>(new QComboBox(m_monthRange));
+            w->setObjectName(QStringLiteral("id%1").arg(id));
+            row->addWidget(w);
+        }
+    }
+    m_monthRange->hide();
     m_start = new QPushButton(QStringLiteral(u"検索開始(&S)"), this);
     m_start->setObjectName(QStringLiteral("id1"));
     auto* close = new QPushButton(QStringLiteral(u"閉じる"), this);
@@ -93,6 +115,7 @@ CFind::CFind(brl::MainWindowSearch& search, QWidget* parent) : QDialog(parent), 
     grid->addWidget(close, 2, 2);
     grid->addWidget(m_case, 3, 0);
     grid->addWidget(m_backups, 3, 1);
+    grid->addWidget(m_monthRange, 3, 2);
     grid->addWidget(m_status, 4, 0, 1, 2);
     grid->addWidget(m_progress, 4, 2);
     grid->addWidget(m_resultLabel, 5, 0, 1, 3);
@@ -103,7 +126,9 @@ CFind::CFind(brl::MainWindowSearch& search, QWidget* parent) : QDialog(parent), 
     connect(close, &QPushButton::clicked, this, &CFind::OnCancel);
     connect(m_results, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { OnResultClick(m_results->indexOfTopLevelItem(item)); });
+    connect(m_results, &QTreeWidget::itemDoubleClicked, this, [this] { OnResultDblClk(); });
     connect(m_results->header(), &QHeaderView::sectionClicked, this, &CFind::OnResultColumnClick);
+    connect(m_backups, &QCheckBox::toggled, this, [this](bool on) { m_monthRange->setVisible(on && !m_allProjects); });
 }
 
 CFind::~CFind()
@@ -324,6 +349,28 @@ void CFind::OnResultClick(int row)
     if (!item)
         return;
     m_search.ShowSearchHit(RecordOf(*item));
+}
+
+void CFind::OnResultDblClk()
+{
+    const QList<QTreeWidgetItem*> selected = m_results->selectedItems();
+    if (selected.isEmpty())
+        return;
+    std::string path = brl::FromQString(selected.front()->text(kColFile));
+    if (path.empty() || !brl::FileExists(path))
+        return;
+    if (IsScrambledMailFile(path)) {
+        std::string text;
+        if (!brl::ReadWholeFile(path, text))
+            return;
+        ScrambleTextInPlace(text);
+        // A copy of its own, so that two opened hits never share one scratch file.
+        std::string copy;
+        if (!brl::CreateUniqueFile(GetTempFolder(), "Tempc", ".eml", copy) || !brl::WriteScratchFile(copy, text))
+            return;
+        path = copy;
+    }
+    brl::OpenUrlWithDesktop(QUrl::fromLocalFile(QString::fromStdString(brl::ToSystemPath(path))));
 }
 
 void CFind::OnResultColumnClick(int column)

@@ -56,6 +56,9 @@ public:
     bool Running() const { return m_state.load() != 0; }
     // A click on a result row shows its hit in the main window.
     void OnResultClick(int row);
+    // A double click opens the file of the first selected hit with the desktop (a scrambled
+    // mail through an unscrambled copy); hits in lists carry no file and open nothing.
+    void OnResultDblClk();
     // Sorts the results by a column's text (ASCII case ignored); again reverses.
     void OnResultColumnClick(int column);
     void LoadHistory();
@@ -81,6 +84,8 @@ private:
     QRadioButton* m_equals = nullptr;
     QCheckBox* m_case = nullptr;
     QCheckBox* m_backups = nullptr;
+    // The month range of the backup search, shown only while the backup folders are searched.
+    QWidget* m_monthRange = nullptr;
     QLabel* m_resultLabel = nullptr;
     QLabel* m_status = nullptr;
     CMacProgressCtrl* m_progress = nullptr;

@@ -1265,6 +1265,8 @@ void MainControls::CreateListPane()
         field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         field->setLineWrapMode(QPlainTextEdit::NoWrap);
     }
+    // The drafts view shows the selected draft's text here.
+    MultiLineEdit(1600, true);
     ListView(1422);
     Static(1088, "", SS_SUNKEN, true);
     for (int id = 1143; id <= 1147; ++id)

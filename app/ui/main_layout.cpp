@@ -862,6 +862,7 @@ void CMainLayout::UpdateTabControls()
     // The attachment preview shares the attachment list's place on the send page.
     Show(kAttachmentBrowserId, mode == 10 && tab == kTabSend);
     Show(42000, mode == 14);
+    Show(1600, mode == 3);
     if (m_pageBack)
         m_pageBack->setVisible(mode == 10);
 

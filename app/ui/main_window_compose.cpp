@@ -398,6 +398,12 @@ void MainWindowCompose::FlipBpFlag(int bit)
     m_window.State().m_settings.m_bpFlag ^= bit;
 }
 
+void MainWindowCompose::DeleteSelectedItems()
+{
+    if (MainWindowItemOps* ops = m_window.ItemOps())
+        ops->DeleteSelectedItems(false);
+}
+
 void MainWindowCompose::PostClose(QWidget* viewer)
 {
     m_window.Router().PostMessage(kMsgDeferredAction, kCodeCloseViewer, reinterpret_cast<std::intptr_t>(viewer));

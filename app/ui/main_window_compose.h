@@ -68,6 +68,7 @@ public:
     std::string ListDisplayName(int listId) const override;
     int BpFlag() const override;
     void FlipBpFlag(int bit) override;
+    void DeleteSelectedItems() override;
     std::array<int, 4>& ViewerRect() override { return m_viewerRect; }
     void PostClose(QWidget* viewer) override;
 

@@ -2,6 +2,7 @@
 #include "app/ui/main_window_item_ops.h"
 
 #include "addrlist/contact_rows.h"
+#include "addrlist/list_edit.h"
 #include "addrlist/list_files.h"
 #include "addrlist/ui/color_list.h"
 #include "app/mail_item_ops.h"
@@ -12,6 +13,7 @@
 #include "app/ui/main_window_csv_tool.h"
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_files.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/view_modes.h"
 #include "compose/bounce_mail.h"
@@ -30,6 +32,7 @@
 #include "project/folder_tree_rows.h"
 #include "project/list_slots.h"
 #include "store/mail_item_file.h"
+#include "store/mail_store_ops.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -68,6 +71,17 @@ bool IsMailListId(int id)
            || CListSlotTable::IsSlotId(id);
 }
 
+// The row flags a held, sent or draft item has in the trash.
+unsigned TrashFlagsOfOutbox(int listId)
+{
+    switch (listId) {
+    case kMailDraftsListId: return 0x10000;
+    case kMailHeldListId: return 0x20000;
+    case kMailSentListId: return 0x400000;
+    default: return 0;
+    }
+}
+
 bool ExtensionIs(const std::string& path, std::string_view extension)
 {
     return CompareTextNoCase(GetExtensionFromPath(path), extension) == 0;
@@ -92,6 +106,8 @@ void MainWindowItemOps::Attach()
     CCommandRouter& router = m_window.Router();
     router.SetCommandHandler(kCmdDeleteMailItems, [this](int) { DeleteSelectedItems(true); });
     router.SetCommandRange(kCmdCopyToFolderFirst, kCmdCopyToFolderLast, [this](int id) { OnCopyToFolderCommand(id); });
+    if (!m_copyDropped)
+        m_copyDropped = [this](int source, int target) { CopyDroppedItemsToFolder(source, target); };
     router.SetMessageHandler(kMsgItemsDropped, [this](std::intptr_t target, std::intptr_t source) {
         OnFolderDrop(static_cast<int>(target), static_cast<int>(source));
     });
@@ -161,6 +177,11 @@ void MainWindowItemOps::FillEntryFromRow(int listId, int row, CMailEntry& entry)
         entry.m_subject = GetFileNameFromPath(path);
 }
 
+Qt::KeyboardModifiers MainWindowItemOps::Modifiers() const
+{
+    return m_modifiers ? m_modifiers() : QGuiApplication::keyboardModifiers();
+}
+
 bool MainWindowItemOps::IsSlotBackupTarget(const CListSlot* slot) const
 {
     if (!slot || slot->m_isProject)
@@ -218,7 +239,7 @@ void MainWindowItemOps::DeleteSelectedItems(bool focusListAfter)
     if (showBar)
         ShowProgress(true);
     bool forGood = false;
-    if (mode == 0 && (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)) {
+    if (mode == 0 && (Modifiers() & Qt::ShiftModifier)) {
         if (ShowMessage("選択しているメールを完全削除しますか?"_sj, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
             if (showBar)
                 ShowProgress(false);
@@ -304,9 +325,54 @@ bool MainWindowItemOps::DeleteTrashedItem(const std::string& headerPath, unsigne
 
 void MainWindowItemOps::DeleteOutboxItems()
 {
-    // The held, sent and draft lists do not list their item files in this version: their
-    // items are left as they are, and the user is told so.
-    ShowMessage("このリストのアイテムはまだ削除できません"_sj, MB_ICONINFORMATION);
+    MainState& state = m_window.State();
+    const int listId = CurrentListIdOf(state);
+    CColorList* list = List(listId);
+    MainWindowMailLists* mail = m_window.MailLists();
+    if (!IsOutboxList(listId) || !list || !mail || mail->Busy())
+        return;
+    const std::vector<int> rows = list->SelectedRows();
+    bool forGood = false;
+    if (!rows.empty() && (Modifiers() & Qt::ShiftModifier)) {
+        if (ShowMessage("選択しているアイテムを完全削除しますか?"_sj, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+            return;
+        forGood = true;
+    }
+    m_mismatchShown = false;
+    int last = -1;
+    ++state.m_listChanging;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const int row = *it;
+        list->SetRowSelected(row, false);
+        last = row;
+        const std::string header = RowFile(listId, row);
+        if (forGood) {
+            if (!DeleteTrashedItem(header, TrashFlagsOfOutbox(listId))) {
+                ShowMessage("アイテムの削除に失敗しました"_sj, MB_OK | MB_ICONWARNING);
+                break;
+            }
+        } else {
+            // The item stays in its folder, hidden, and is listed in the trash, from where it
+            // can come back.
+            CMailItem item;
+            if (!FileExists(header) || !SetHidden(header, true) || !ReadMailItemFile(header, item)) {
+                ShowMessage("アイテムの削除に失敗しました"_sj, MB_OK | MB_ICONWARNING);
+                break;
+            }
+            TouchListFile(header, kMailTrashListId);
+            item.m_filePath = header;
+            mail->InsertTrashItemRow(item, listId);
+        }
+        list->DeleteItem(row);
+    }
+    --state.m_listChanging;
+    if (last >= 0) {
+        ReselectListRow(listId, last);
+        if (listId == kMailDraftsListId || listId == kMailHeldListId)
+            mail->ReconcileOutboxAttachments(listId);
+    }
+    mail->UpdateFolderStatus();
+    m_window.Lists().RefreshFolderTreeCounts();
 }
 
 void MainWindowItemOps::DeleteExternalRows()
@@ -490,8 +556,6 @@ int MainWindowItemOps::OnFolderDrop(int target, int source)
         } else if (CListSlotTable::IsSlotId(target)) {
             if (m_copyDropped)
                 m_copyDropped(source, target);
-            else
-                ShowMessage("このフォルダへのコピーはまだできません"_sj, MB_ICONINFORMATION);
         }
     } else if (IsOutboxList(source)) {
         if (target == kMailTrashListId) {
@@ -501,7 +565,7 @@ int MainWindowItemOps::OnFolderDrop(int target, int source)
         } else if (CListSlotTable::IsSlotId(target)) {
             const CListSlot* slot = m_window.State().m_listSlots.FindListSlot(target);
             if (slot && slot->m_inUse && slot->m_controlId == target) {
-                const bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+                const bool ctrl = Modifiers() & Qt::ControlModifier;
                 CopyOrMoveMails(source, target, slot->m_folderPath, ctrl ? 1 : 0);
             }
         }
@@ -510,6 +574,126 @@ int MainWindowItemOps::OnFolderDrop(int target, int source)
     if (CTreeListCtrl* tree = m_window.Lists().FolderTree())
         tree->viewport()->update();
     return 0;
+}
+
+void MainWindowItemOps::CopyDroppedItemsToFolder(int source, int target)
+{
+    MainState& state = m_window.State();
+    const CListSlot* slot = state.m_listSlots.FindListSlot(target);
+    CColorList* sourceList = List(source);
+    CColorList* targetList = List(target);
+    if (!slot || !slot->m_inUse || slot->m_controlId != target || !sourceList || !targetList || source == target)
+        return;
+    const CProject* project = nullptr;
+    if (slot->m_projectIndex >= 0 && slot->m_projectIndex < kProjectCount)
+        project = &state.m_projects.m_projects[slot->m_projectIndex];
+    else
+        for (const CProject& p : state.m_projects.m_projects)
+            if (!p.m_name.empty() && p.m_name == slot->m_displayName)
+                project = &p;
+    if (project && project->m_ftpDir) {
+        ShowMessage("FTP名簿ではこの機能は無効です"_sj, MB_ICONQUESTION);
+        return;
+    }
+    if (!IsDirectory(slot->m_folderPath))
+        return;
+    AddressListModel& targetModel = targetList->List();
+    const bool targetIsCsv = project ? project->m_csv != 0 : targetModel.IsCsvList != 0;
+    std::string folder = slot->m_folderPath;
+    if (project && !project->m_file.empty())
+        folder = targetIsCsv ? GetFolderFromPath(project->m_file) : project->m_file;
+    const bool sourceIsCsv = CListSlotTable::IsSlotId(source) && sourceList->List().IsCsvList;
+    const bool targetShown = targetModel.Loaded && targetModel.LoadState.load() == kLoadIdle;
+
+    bool cardsCopied = false;
+    bool filesAdded = false;
+    bool first = true;
+    auto showNewRow = [&](int row) {
+        if (row < 0)
+            return;
+        if (first)
+            targetList->SelectOnly(-1);
+        first = false;
+        targetList->RefreshFromList();
+        targetList->SetRowSelected(row, true);
+        targetList->scrollTo(targetList->model()->index(row, 0));
+    };
+    ++state.m_listChanging;
+    for (const int row : sourceList->SelectedRows()) {
+        std::string name, address, comment, file;
+        if (sourceIsCsv) {
+            const AddressListModel& model = sourceList->List();
+            name = std::string(model.GetItemText(row, 2));
+            address = std::string(model.GetItemText(row, 3));
+            comment = std::string(model.GetItemText(row, 4));
+        } else {
+            file = RowFile(source, row);
+            if (file.empty() || !FileExists(file))
+                continue;
+            if (IsAddressCardFile(file)) {
+                // Cards keep their own kind: the folder's list reads them again.
+                const std::string card = MakeTitleNumberedPath(folder, GetFileTitleFromPath(file), GetExtensionFromPath(file));
+                if (!card.empty() && IsDirectory(folder) && CopyFile(file, card, false))
+                    cardsCopied = true;
+                else
+                    ShowMessage("ファイルコピーに失敗しました"_sj, MB_ICONINFORMATION, folder);
+                continue;
+            }
+        }
+        if (targetIsCsv) {
+            if (!targetModel.Loaded || targetModel.LoadState.load() != kLoadIdle) {
+                ShowMessage("この名簿はまだ読み込まれていません。"_sj, MB_ICONINFORMATION);
+                break;
+            }
+            if (!sourceIsCsv) {
+                CMailEntry entry;
+                entry.m_filePath = file;
+                ParseMailEntryFileFull(entry);
+                name = entry.m_fromName;
+                address = entry.m_fromAddress;
+            }
+            if (address.empty())
+                continue;
+            ListItemFields fields;
+            fields.name = name;
+            fields.address = address;
+            if (!comment.empty())
+                fields.comments.push_back(comment);
+            showNewRow(ModifyCsvListItem(targetModel, kEditAppend, 0, fields));
+            continue;
+        }
+        // A folder list: every row is a mail file of the folder.
+        std::string written;
+        if (sourceIsCsv) {
+            if (address.empty())
+                continue;
+            written = IsDirectory(folder) ? WriteHandAddedMail(folder, name, address, comment) : std::string();
+        } else {
+            written = IsDirectory(folder) ? CopyMailFileIntoFolder(folder, file, 1, m_seqNo) : std::string();
+        }
+        if (written.empty()) {
+            ShowMessage("ファイルコピーに失敗しました"_sj, MB_ICONINFORMATION, folder);
+            continue;
+        }
+        filesAdded = true;
+        if (!targetShown)
+            continue;   // the folder is read when the list is first shown
+        CMailEntry entry;
+        entry.m_filePath = written;
+        ParseMailEntryFileFull(entry);
+        entry.m_filePath = written;
+        entry.m_flags = 0;   // a new, unread mail of the folder
+        showNewRow(InsertMailRow(targetModel, MailListColumns{}, entry, target, false, MailRowEnv{}));
+    }
+    --state.m_listChanging;
+    if (!targetIsCsv && (cardsCopied || (filesAdded && !targetShown))) {
+        // The folder is read again: now when it is the shown list, else when it is next shown.
+        CProject* live = m_window.Lists().CurrentProjectLive();
+        if (live && live->m_listSlot == slot)
+            m_window.Lists().OpenProject(live, 1, 0, 0);
+        else if (targetModel.LoadState.load() == kLoadIdle)
+            targetModel.Loaded = 0;
+    }
 }
 
 int MainWindowItemOps::AddSelectionToNotSendList(int listId)
@@ -715,7 +899,7 @@ int MainWindowItemOps::DropOnFolderList(const std::string& folder, const std::st
         std::string subject;
         ok = WriteFileAtomic(target, ExtractMailHeaderText(item, subject) + item);
     } else if (ok) {
-        const bool move = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+        const bool move = Modifiers() & Qt::ShiftModifier;
         ok = move ? RenameFileNoReplace(item, target) : CopyFile(item, target, false);
     }
     if (!ok) {
@@ -828,7 +1012,7 @@ void MainWindowItemOps::OnCopyToFolderCommand(int command)
             folder = list;
     }
     // Copied unless Shift is held when the folder is chosen: then the mails move.
-    const bool move = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+    const bool move = Modifiers() & Qt::ShiftModifier;
     CopyOrMoveMails(source, slot.m_controlId, folder, move ? 0 : 1);
     m_window.Lists().RefreshFolderTreeCounts();
 }
@@ -840,11 +1024,6 @@ int MainWindowItemOps::CopyOrMoveMails(int source, int target, const std::string
     if (!list)
         return 0;
     const bool copy = mode == 1;
-    if (IsOutboxList(source)) {
-        // Items become mail files through the item export, which this version lacks.
-        ShowMessage("このリストのアイテムはまだ複写・移動できません"_sj, MB_ICONINFORMATION);
-        return 0;
-    }
     MainWindowMailLists* mail = m_window.MailLists();
     const std::vector<int> rows = list->SelectedRows();
     ++state.m_listChanging;
@@ -856,6 +1035,15 @@ int MainWindowItemOps::CopyOrMoveMails(int source, int target, const std::string
         const std::string path = RowFile(source, row);
         if (path.empty())
             continue;
+        if (IsOutboxList(source)) {
+            if (!CopyOutboxItem(source, row, path, target, folder, copy))
+                continue;
+            if (!copy)
+                lastRemoved = row;
+            targetChanged = true;
+            ++count;
+            continue;
+        }
         const std::string targetPath = JoinPath(folder, GetFileNameFromPath(path));
         bool replacing = false;
         if (FileExists(targetPath)) {
@@ -908,6 +1096,37 @@ int MainWindowItemOps::CopyOrMoveMails(int source, int target, const std::string
     if (count > 0)
         ShowMessage(CopyOrMoveResultText(count, copy), MB_ICONINFORMATION);
     return count;
+}
+
+bool MainWindowItemOps::CopyOutboxItem(int source, int row, const std::string& header, int target,
+                                       const std::string& folder, bool copy)
+{
+    if (!IsDirectory(folder)) {
+        ShowMessage("フォルダが無効です"_sj, MB_ICONINFORMATION, folder);
+        return false;
+    }
+    MainWindowMailFiles* files = m_window.MailFiles();
+    // The item becomes a complete mail under a free numbered name: nothing at the target is
+    // replaced, so no question is asked.
+    const std::string written = files ? files->ExportItemToEml(header, folder, true) : std::string();
+    if (written.empty())
+        return false;
+    if (target == kMailTrashListId || target == kMailSpamListId)
+        TouchListFile(written, target);
+    if (MainWindowMailLists* mail = m_window.MailLists(); mail && mail->Columns(target)) {
+        CMailEntry entry;
+        entry.m_filePath = written;
+        ParseMailEntryFileFull(entry);
+        entry.m_filePath = written;
+        mail->InsertMailRow(entry, target, true);
+    }
+    if (!copy) {
+        m_mismatchShown = false;
+        if (DeleteTrashedItem(header, TrashFlagsOfOutbox(source)))
+            if (CColorList* list = List(source))
+                list->DeleteItem(row);
+    }
+    return true;
 }
 
 void MainWindowItemOps::RebaseListPathsAfterRename(int listId, const std::string& oldFolder)

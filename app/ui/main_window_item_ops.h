@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -63,9 +64,17 @@ public:
     int AddSelectionToNotSendList(int listId);
     // A file (isText false) or mail text dropped on the list `targetId`; 1 when handled.
     int OnListDrop(const std::string& item, bool isText, int targetId);
-    // Rows dropped on a project row are handed over to this (the mail import's copy).
+    // Rows of `source` dropped on the project or folder row of the list slot `target`: mails
+    // are copied into its folder (address cards by name), addresses join a CSV list.
+    void CopyDroppedItemsToFolder(int source, int target);
+    // Rows dropped on a project row are handed over to this (CopyDroppedItemsToFolder unless
+    // replaced).
     using DroppedItemsCopier = std::function<void(int source, int target)>;
     void SetDroppedItemsCopier(DroppedItemsCopier copier) { m_copyDropped = std::move(copier); }
+
+    // The keys held for a command (Shift deletes for good or moves, Ctrl copies a drop);
+    // tests give their own.
+    void SetModifierSource(std::function<Qt::KeyboardModifiers()> source) { m_modifiers = std::move(source); }
 
     // ---- copy and move ----
     // Copies (mode 1) or moves (mode 0) the selected mails of `source` into `folder`, the
@@ -84,7 +93,13 @@ private:
     CColorList* List(int id) const;
     std::string RowFile(int listId, int row) const;
     void FillEntryFromRow(int listId, int row, CMailEntry& entry) const;
+    Qt::KeyboardModifiers Modifiers() const;
+    // An item header file with its own mail file and item folder; `flags` its trash kind.
     bool DeleteTrashedItem(const std::string& headerPath, unsigned flags);
+    // One held, sent or draft item written as a mail into `folder` and listed in `target`;
+    // moved: the item and its row go. False when nothing was written.
+    bool CopyOutboxItem(int source, int row, const std::string& header, int target, const std::string& folder,
+                        bool copy);
     void OnCopyToFolderCommand(int command);
     int SwitchProjectList(const std::string& file);
     int DropOnCsvList(const std::string& file, bool temporary);
@@ -96,7 +111,9 @@ private:
 
     CMain& m_window;
     DroppedItemsCopier m_copyDropped;
+    std::function<Qt::KeyboardModifiers()> m_modifiers;
     bool m_mismatchShown = false;
+    std::uint8_t m_seqNo = 0;
 };
 
 } // namespace brl

@@ -15,6 +15,7 @@
 #include "mail/display_pages.h"
 #include "mail/header_decode.h"
 #include "mail/mail_view_page.h"
+#include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "project/folder_tree_rows.h"
@@ -22,6 +23,7 @@
 #include "store/mail_item_file.h"
 
 #include <QEventLoop>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -103,7 +105,20 @@ int MainWindowMailLists::InsertOutboxRow(int listId, const CMailItem& item, bool
     return row;
 }
 
-void MainWindowMailLists::PreviewOutboxItem(const std::string& path)
+int MainWindowMailLists::InsertTrashItemRow(const CMailItem& item, int sourceListId)
+{
+    CColorList* trash = MailList(kMailTrashListId);
+    ListState* state = StateOf(kMailTrashListId);
+    if (!IsOutboxList(sourceListId) || !trash || !state)
+        return -1;
+    trash->TableModel().BeginReset();
+    const int row = brl::InsertItemRow(trash->List(), state->columns, item, sourceListId, 0, RowEnv());
+    trash->TableModel().EndReset();
+    trash->RefreshFromList();
+    return row;
+}
+
+void MainWindowMailLists::PreviewOutboxItem(const std::string& path, int highlightLine)
 {
     if (Busy())
         return;
@@ -114,7 +129,15 @@ void MainWindowMailLists::PreviewOutboxItem(const std::string& path)
     if (!preview)
         return;
     CMailItem item;
-    if (path.empty() || !m_readItem || !m_readItem(path, item)) {
+    const bool read = !path.empty() && m_readItem && m_readItem(path, item);
+    if (listId == kMailDraftsListId)
+        if (auto* editor = qobject_cast<QPlainTextEdit*>(m_window.GetControl(1600))) {
+            QString text = read ? ToQString(item.m_body) : QString();
+            // The editor keeps one line break character per line.
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            editor->setPlainText(text);
+        }
+    if (!read) {
         preview->ShowPlaceholder(false);
         ShowControl(1175, false);
         return;
@@ -133,7 +156,7 @@ void MainWindowMailLists::PreviewOutboxItem(const std::string& path)
         page = JoinPath(MakeItemFolder(path), "HtmlMail.htm");
         html = WriteScratchFile(page, item.m_body);
     } else {
-        page = WriteMailViewPage(listId, TextToDisplayHtml(item.m_body), entry, -1);
+        page = WriteMailViewPage(listId, TextToDisplayHtml(item.m_body), entry, highlightLine);
     }
     if (page.empty() || !FileExists(page))
         return;   // the pane keeps its page

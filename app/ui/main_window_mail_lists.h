@@ -112,11 +112,14 @@ public:
     void LoadOutboxFolder(int listId);
     // Shows one item: a new row (append) or the row of the same file updated.
     int InsertOutboxRow(int listId, const CMailItem& item, bool append);
+    // An item deleted from the held, draft or sent list (`sourceListId`) listed in the trash.
+    int InsertTrashItemRow(const CMailItem& item, int sourceListId);
     // The sender's name and address of a row of a mail list: from its sender columns when the
     // list shows the address column, else from the row's mail file. False when neither gives one.
     bool GetRowSenderNameAddress(int listId, int row, std::string& name, std::string& address) const;
-    // The item behind a row in the content pane.
-    void PreviewOutboxItem(const std::string& path);
+    // The item behind a row in the content pane, a draft in the draft editor (1600). With
+    // `highlightLine` (not -1) that line of the item's text is marked.
+    void PreviewOutboxItem(const std::string& path, int highlightLine = -1);
     // Deletes the attachment copies of the list's folders that no item names.
     void ReconcileOutboxAttachments(int listId);
     // How the rows' file column names their files.

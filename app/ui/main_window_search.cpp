@@ -17,6 +17,7 @@
 #include "core/sjis.h"
 #include "platform/codec.h"
 #include "platform/format.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
@@ -27,11 +28,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <chrono>
 
 namespace brl {
@@ -325,7 +328,19 @@ void MainWindowSearch::FinishFind(const Target& target, int row, int column, con
     else if (mode != 5 && mode != 8)
         notice = Format("一覧表項目（%s）に存在します"_sj, control->List().Column(column).caption.c_str());
     MainWindowMailLists* mail = m_window.MailLists();
-    if (inFile && mail && IsMailFolderMode(mode) && target.outboxListId == 0) {
+    // A held, sent or draft item, also one lying in the trash, is shown as an item.
+    int itemList = target.outboxListId;
+    if (inFile && mail && mode == 1) {
+        const std::uint32_t flags = mail->GetItemFlags(target.listId, row);
+        itemList = flags & kTrashSentItem ? kMailSentListId : flags & kTrashHeldItem ? kMailHeldListId : 0;
+    }
+    if (inFile && mail && itemList != 0) {
+        control->SelectOnly(row);
+        const std::string path = mail->GetListItemText(target.listId, row);
+        auto* box = qobject_cast<QLineEdit*>(m_window.GetControl(kSearchFieldId));
+        const int length = box ? static_cast<int>(FromQString(box->text()).size()) : 0;
+        ShowFoundItem(itemList, path, hit.line, hit.offset, length);
+    } else if (inFile && mail && IsMailFolderMode(mode)) {
         const std::string path = mail->GetListItemText(target.listId, row);
         if (MainWindowPreview* preview = m_window.Preview())
             preview->SetFindMark(path, hit.line >= 0 ? hit.line : -1, notice);
@@ -339,6 +354,50 @@ void MainWindowSearch::FinishFind(const Target& target, int row, int column, con
     control->setFocus();
     if (m_findFinished)
         m_findFinished(row);
+}
+
+void MainWindowSearch::ShowFoundItem(int listId, const std::string& path, int line, int offset, int length)
+{
+    MainWindowMailLists* mail = m_window.MailLists();
+    if (!mail)
+        return;
+    if (listId != kMailDraftsListId) {
+        mail->PreviewOutboxItem(path, line >= 0 ? line : -1);
+        return;
+    }
+    mail->PreviewOutboxItem(path);
+    auto* editor = qobject_cast<QPlainTextEdit*>(m_window.GetControl(kDraftEditorId));
+    CMailItem item;
+    if (!editor || line < 0 || offset < 0 || !m_readItem || !m_readItem(path, item))
+        return;
+    // A hit in a forwarded mail's text is not in the editor.
+    if (!item.m_forward.empty() && FileExists(item.m_forward))
+        return;
+    // The hit counts lines and bytes of the item's text, the editor characters of its own
+    // text, which keeps one line break per line.
+    const std::string& body = item.m_body;
+    std::size_t lineStart = 0;
+    int position = 0;
+    for (int n = 0; n < line; ++n) {
+        const std::size_t end = body.find('\n', lineStart);
+        if (end == std::string::npos)
+            return;
+        std::string text = body.substr(lineStart, end - lineStart);
+        std::erase(text, '\r');
+        position += static_cast<int>(ToQString(text).size()) + 1;
+        lineStart = end + 1;
+    }
+    std::string lineText = body.substr(lineStart, body.find('\n', lineStart) - lineStart);
+    std::erase(lineText, '\r');
+    const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(offset), lineText.size());
+    const std::size_t to = std::min<std::size_t>(from + static_cast<std::size_t>(std::max(length, 0)), lineText.size());
+    const int start = position + static_cast<int>(ToQString(lineText.substr(0, from)).size());
+    const int end = start + static_cast<int>(ToQString(lineText.substr(from, to - from)).size());
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
 }
 
 std::string MainWindowSearch::GetSearchSeedText(bool whole)

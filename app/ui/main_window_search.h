@@ -61,6 +61,12 @@ public:
     // Called after each find with its result row (-1 none) for those who wait for it.
     void SetFindFinished(std::function<void(int row)> done) { m_findFinished = std::move(done); }
 
+    // Shows an item of the held (1038), sent (1034) or draft (1033) list with a hit of find
+    // next: a draft in the draft editor with the found text selected, the others in the
+    // preview with the found line marked. `line` and `offset` as FileHit gives them,
+    // `length` the found text's bytes.
+    void ShowFoundItem(int listId, const std::string& path, int line, int offset, int length);
+
     // The text to search for when none is given: the draft editor's or the preview's
     // selection (the clipboard is not used), cut at its first line break unless `whole`.
     std::string GetSearchSeedText(bool whole);

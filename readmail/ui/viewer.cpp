@@ -35,7 +35,7 @@ struct ButtonSpec {
 };
 
 const ButtonSpec kButtons[] = {
-    {kIdViewerUnread, "未読"_sj, 248, false},   {kIdViewerDelete, "削除"_sj, 228, false},
+    {kIdViewerUnread, "未読"_sj, 248, false},   {kIdViewerDelete, "削除"_sj, 228, true},
     {kIdViewerNext, "次へ &."_sj, 163, true},   {kIdViewerPrevious, "前へ &,"_sj, 164, true},
     {kIdViewerFind, "検索"_sj, 450, true},      {kIdViewerReply, "返信"_sj, 165, false},
     {kIdViewerReplyAll, "全返信"_sj, 166, false}, {kIdViewerForward, "転送"_sj, 167, false},
@@ -86,6 +86,7 @@ void CViewer::OnInitDialog()
     connect(Button(kIdViewerNext), &QPushButton::clicked, this, &CViewer::OnNext);
     connect(Button(kIdViewerPrevious), &QPushButton::clicked, this, &CViewer::OnPrevious);
     connect(Button(kIdViewerFind), &QPushButton::clicked, this, &CViewer::OnFind);
+    connect(Button(kIdViewerDelete), &QPushButton::clicked, this, &CViewer::OnDelete);
     connect(Button(kIdViewerHeaderLayout), &QPushButton::clicked, this, [this] {
         m_host.FlipBpFlag(0x400);
         ShowCurrentItem();
@@ -121,7 +122,8 @@ void CViewer::LayoutControls()
     Button(kIdViewerNext)->setGeometry(5, 5, 47, 52);
     Button(kIdViewerPrevious)->setGeometry(54, 5, 47, 52);
     Button(kIdViewerFind)->setGeometry(103, 5, 47, 52);
-    m_findBar->setGeometry(155, 20, std::max(w - 165, 50), 24);
+    Button(kIdViewerDelete)->setGeometry(152, 5, 47, 52);
+    m_findBar->setGeometry(204, 20, std::max(w - 214, 50), 24);
     m_browser->setGeometry(5, 60, std::max(w - 10, 1), std::max(h - 87, 1));
     m_status->setGeometry(5, h - 25, std::max(w - 43, 1), 22);
     Button(kIdViewerHeaderLayout)->setGeometry(w - 22, h - 25, 20, 20);
@@ -235,6 +237,14 @@ void CViewer::ShowCurrentItem()
 QString CViewer::StatusText() const
 {
     return m_status ? m_status->text() : QString();
+}
+
+void CViewer::OnDelete()
+{
+    SyncMainWindow();
+    m_host.DeleteSelectedItems();
+    activateWindow();
+    ShowCurrentItem();
 }
 
 void CViewer::OnNext()

@@ -35,6 +35,8 @@ public:
     virtual std::string ListDisplayName(int listId) const = 0;
     virtual int BpFlag() const = 0;
     virtual void FlipBpFlag(int bit) = 0;
+    // The main window's delete of the selected rows of its current list.
+    virtual void DeleteSelectedItems() = 0;
     // The remembered viewer rectangle (left, top, right, bottom; all 0 before the first).
     virtual std::array<int, 4>& ViewerRect() = 0;
     // The viewer asks to be closed (message 20345, code 3).
@@ -65,6 +67,8 @@ public:
     void SyncMainWindow();
     void OnNext();
     void OnPrevious();
+    // Deletes the shown row through the main window and shows the row selected after it.
+    void OnDelete();
     // Shows the find bar with the focus in it.
     void OnFind();
     void FindText(const QString& text);

@@ -1,10 +1,12 @@
 // File steps of deleting, copying and moving stored mails: the trash place, moves that keep
 // a file already at the target, free names, paths after a folder rename and the header block
-// of dropped mail text.
+// of dropped mail text, address cards copied by number and the mail of an address added by
+// hand, read back by Python's email package.
 #include "app/mail_item_ops.h"
 
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +85,48 @@ TEST(MailItemOps, NumberedFreePathPutsTheNumberInFront)
     WriteFileBytes(folder + "/a.eml", "1");
     WriteFileBytes(folder + "/1a.eml", "2");
     EXPECT_EQ(MakeNumberedFreePath(folder, "a.eml"), folder + "/2a.eml");
+}
+
+TEST(MailItemOps, AddressCardsAreCopiedUnderTheirTitleAndTheFirstFreeNumber)
+{
+    const struct {
+        const char* path;
+        bool card;
+    } cases[] = {
+        {"/a/x.vcf", true},     {"/a/x.VCF", true},   {"/a/x.vcf2", true}, {"/a/x.Contact", true},
+        {"/a/x.contacts", true}, {"/a/x.vcard", false}, {"/a/x.eml", false}, {"/a.vcf/x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsAddressCardFile(c.path), c.card) << c.path;
+
+    test::TempHome home;
+    const std::string folder = home.Root();
+    EXPECT_EQ(MakeTitleNumberedPath(folder, "Card", "VCF"), folder + "/Card0.VCF");
+    WriteFileBytes(folder + "/Card0.VCF", "x");
+    WriteFileBytes(folder + "/Card1.VCF", "x");
+    EXPECT_EQ(MakeTitleNumberedPath(folder, "Card", "VCF"), folder + "/Card2.VCF");
+}
+
+TEST(MailItemOps, AHandAddedAddressBecomesAMailOfItsOwn)
+{
+    test::TempHome home;
+    const std::string folder = home.Root();
+    const std::string first = WriteHandAddedMail(folder, "山田 太郎"_sj, "taro@example.jp", "会員"_sj);
+    const std::string second = WriteHandAddedMail(folder, "", "plain@example.jp", "");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.substr(first.size() - 4), ".eml");
+
+    const std::string script =
+        "import email, sys\n"
+        "from email.header import decode_header, make_header\n"
+        "for path in sys.argv[1:]:\n"
+        "    m = email.message_from_binary_file(open(path, 'rb'))\n"
+        "    print(str(make_header(decode_header(m['From']))) + '|' + str(make_header(decode_header(m['Subject'] or '')))"
+        " + '|' + m['To'] + '|' + str(bool(m['Date'])))\n";
+    const std::string out = test::CaptureProgram({test::kSystemPython, "-c", script, first, second});
+    EXPECT_EQ(out, "山田 太郎 <taro@example.jp>|会員|Brelvane Mailer|True\nplain@example.jp||Brelvane Mailer|True\n");
 }
 
 TEST(MailItemOps, HeaderBlockIsRebuiltFromTheCaptionsAMailProgramShows)

@@ -3,7 +3,9 @@
 // project's list asks before it becomes the list; returned and ordinary mails dropped on the
 // not-send list give their addresses; store rows deleted leave their files; folder-list
 // mails go to the trash hidden in place and the trash deletes them for good after one
-// question; mails copied and moved through the item menu's folder commands.
+// question; mails copied and moved through the item menu's folder commands; held items
+// deleted to the trash or for good and sent items copied and moved as mail files; rows dropped
+// on project rows copied into a folder list or a CSV list.
 #include "app/ui/main_window_item_ops.h"
 
 #include "addrlist/contact_rows.h"
@@ -25,6 +27,7 @@
 #include "project/folder_tree_rows.h"
 #include "project/project_file.h"
 #include "store/data_folders.h"
+#include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
 
 #include <QApplication>
@@ -133,6 +136,47 @@ protected:
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
         return Drop(list->viewport(), list->viewport()->rect().center(), &data);
+    }
+
+    // An item written into the folder of its outbox list.
+    std::string WriteItem(int listId, const std::string& name, const std::string& subject, const std::string& mailFile = {})
+    {
+        const DataFolderPaths& p = window->State().m_paths;
+        const std::string folder = listId == kHeldListId ? p.m_resvFolder : listId == kSentListId ? p.m_sendFolder : p.m_ysndFolder;
+        EXPECT_TRUE(CreateDirectories(folder));
+        CMailItem item;
+        item.m_subject = subject;
+        item.m_to = "to@example.jp";
+        item.m_from = "Me <me@example.jp>";
+        item.m_body = subject + " body\r\n";
+        item.m_mailFile = mailFile;
+        const std::string path = JoinPath(folder, name);
+        EXPECT_TRUE(WriteMailItemFile(path, path, item, listId));
+        return path;
+    }
+
+    // A new project over a CSV file of these lines; its slot id.
+    int MakeCsvProject(const std::string& name, const std::string& lines)
+    {
+        const std::string csv = JoinPath(home.DataHome(), name + ".csv");
+        WriteFileBytes(csv, lines);
+        window->Lists().Dialogs().askCsvFiles = [csv](QWidget*) { return std::vector<std::string>{csv}; };
+        window->Router().DispatchCommand(kCmdNewProjectFromCsv);
+        const CListSlot* slot = window->State().m_listSlots.FindProjectSlotByName(name);
+        EXPECT_NE(slot, nullptr);
+        if (!slot)
+            return 0;
+        const AddressListModel& list = window->State().m_slotLists[slot->m_controlId - kFirstSlotId];
+        EXPECT_TRUE(WaitFor([&] { return list.Loaded && list.LoadState.load() == kLoadIdle; }));
+        return slot->m_controlId;
+    }
+
+    std::vector<std::string> FilesIn(const std::string& folder, const char* pattern = "*")
+    {
+        std::vector<std::string> names;
+        ListDirectory(folder, names, ListFilter::FilesOnly, pattern);
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     CColorList& NotSend() { return *window->Lists().ColorList(kTreeNotSendId); }
@@ -459,6 +503,151 @@ TEST_F(ItemOpsWindowTest, MailsAreCopiedAndMovedIntoAFolderList)
         EXPECT_EQ(m.text, std::string("フォルダが無効です"_sj));
         EXPECT_EQ(m.caption, home.Root() + "/gone");
     }
+}
+
+TEST_F(ItemOpsWindowTest, HeldItemsGoToTheTrashOrWithShiftAreDeletedForGood)
+{
+    const DataFolderPaths& paths = window->State().m_paths;
+    const std::string heldMail = paths.m_resvFolder + "/N0002/Mail.eml";
+    const std::string first = WriteItem(kHeldListId, "N0001.txt", "first");
+    const std::string second = WriteItem(kHeldListId, "N0002.txt", "second", heldMail);
+    WriteFileBytes(heldMail, Mail(2));
+    window->Lists().SetViewMode(2, 0);
+    MainWindowMailLists* mail = window->MailLists();
+    CColorList& held = *mail->MailList(kHeldListId);
+    CColorList& trash = *mail->MailList(kTrashListId);
+    ASSERT_EQ(held.List().GetItemCount(), 2);
+    auto rowOf = [&](const std::string& path) {
+        for (int r = 0; r < held.List().GetItemCount(); ++r)
+            if (mail->GetListItemText(kHeldListId, r) == path)
+                return r;
+        return -1;
+    };
+
+    // An ordinary delete hides the item where it is and lists it in the trash.
+    held.SelectOnly(rowOf(first));
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdDeleteMailItems));
+    EXPECT_TRUE(capture.messages.empty());
+    ASSERT_EQ(held.List().GetItemCount(), 1);
+    EXPECT_TRUE(FileExists(first));
+    EXPECT_TRUE(IsHidden(first));
+    ASSERT_EQ(trash.List().GetItemCount(), 1);
+    EXPECT_EQ(mail->GetListItemText(kTrashListId, 0), first);
+    EXPECT_EQ(mail->GetItemFlags(kTrashListId, 0), 0x20000u);
+
+    // Shift deletes for good after one question: the header, its mail and its folder.
+    ops->SetModifierSource([] { return Qt::KeyboardModifiers(Qt::ShiftModifier); });
+    held.SelectOnly(rowOf(second));
+    capture.answer = IDCANCEL;
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdDeleteMailItems));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, std::string("選択しているアイテムを完全削除しますか?"_sj));
+    EXPECT_EQ(held.List().GetItemCount(), 1);
+    EXPECT_TRUE(FileExists(second));
+
+    capture.answer = IDOK;
+    held.SelectOnly(rowOf(second));
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdDeleteMailItems));
+    EXPECT_EQ(held.List().GetItemCount(), 0);
+    EXPECT_FALSE(FileExists(second));
+    EXPECT_FALSE(FileExists(heldMail));
+    EXPECT_FALSE(IsDirectory(paths.m_resvFolder + "/N0002"));
+    EXPECT_EQ(trash.List().GetItemCount(), 1);
+    EXPECT_EQ(capture.messages.size(), 2u);
+}
+
+TEST_F(ItemOpsWindowTest, SentItemsAreCopiedAndMovedIntoAFolderListAsMails)
+{
+    const std::string folder = home.Root() + "/target";
+    ASSERT_TRUE(CreateDirectories(folder));
+    ShowFolderList(folder, {});
+    const std::string item = WriteItem(kSentListId, "S0001.txt", "report");
+    window->Lists().SetViewMode(4, 0);
+    CColorList& sent = *window->MailLists()->MailList(kSentListId);
+    ASSERT_EQ(sent.List().GetItemCount(), 1);
+    const auto targets = ops->CopyTargets();
+    ASSERT_EQ(targets.size(), 1u);
+
+    sent.SelectOnly(0);
+    ASSERT_TRUE(window->Router().DispatchCommand(targets.front().first));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, std::string("1 件コピーしました"_sj));
+    std::vector<std::string> mails = FilesIn(folder, "*.eml");
+    ASSERT_EQ(mails.size(), 1u);
+    CMailEntry entry;
+    entry.m_filePath = JoinPath(folder, mails[0]);
+    ASSERT_TRUE(ParseMailEntryFileFull(entry));
+    EXPECT_EQ(entry.m_subject, "report");
+    EXPECT_EQ(entry.m_fromAddress, "me@example.jp");
+    EXPECT_TRUE(FileExists(item));
+
+    // Shift moves: a second mail, and the item with its row is gone.
+    capture.messages.clear();
+    ops->SetModifierSource([] { return Qt::KeyboardModifiers(Qt::ShiftModifier); });
+    sent.SelectOnly(0);
+    ASSERT_TRUE(window->Router().DispatchCommand(targets.front().first));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, std::string("1 件移動しました"_sj));
+    EXPECT_EQ(FilesIn(folder, "*.eml").size(), 2u);
+    EXPECT_FALSE(FileExists(item));
+    EXPECT_EQ(sent.List().GetItemCount(), 0);
+}
+
+TEST_F(ItemOpsWindowTest, RowsDroppedOnProjectRowsAreCopiedIntoTheirLists)
+{
+    const std::string folder = home.Root() + "/people";
+    ASSERT_TRUE(CreateDirectories(folder));
+    WriteFileBytes(folder + "/Card.VCF", "BEGIN:VCARD\r\nN:Card;\r\nEMAIL:card@x.jp\r\nEND:VCARD\r\n");
+    WriteFileBytes(folder + "/m.eml", Mail(3));
+    const int csv = MakeCsvProject("roster", "Aoki,aoki@example.jp\r\n");
+    ASSERT_NE(csv, 0);
+    window->Lists().MakeSlotCurrent(kFirstSlotId);
+    window->Lists().SetViewMode(10, 0);
+    CColorList* people = ShowFolderList(folder, {"Card.VCF", "m.eml"});
+    const int peopleId = people->ListId();
+    ASSERT_NE(peopleId, csv);
+
+    // Onto the CSV project's row: the mail's sender joins its list, the card is copied beside
+    // the CSV file under its title and the first free number.
+    window->Lists().BuildFolderTree(false);
+    QCoreApplication::processEvents();
+    people->SetRowSelected(0, true);
+    people->SetRowSelected(1, true);
+    QMimeData rows;
+    rows.setData(QString::fromLatin1(kListRowsMimeType), QByteArray::number(peopleId));
+    ASSERT_GE(TreeRow(csv), 0);
+    ASSERT_TRUE(Drop(Tree()->viewport(), TreeRowCenter(TreeRow(csv)), &rows));
+    const AddressListModel& csvList = window->State().m_slotLists[csv - kFirstSlotId];
+    ASSERT_TRUE(WaitFor([&] { return csvList.GetItemCount() == 2; }));
+    EXPECT_EQ(std::string(csvList.GetItemText(1, 3)), "s3@example.jp");
+    EXPECT_EQ(ReadFileBytes(home.DataHome() + "/Card0.VCF"), ReadFileBytes(folder + "/Card.VCF"));
+    EXPECT_TRUE(capture.messages.empty());
+
+    // Store mails dropped on the folder project's row become new mails and rows of its list.
+    ShowStoreInbox();
+    Store().SelectOnly(0);
+    Store().SetRowSelected(1, true);
+    const int before = people->List().GetItemCount();
+    QMimeData mails;
+    mails.setData(QString::fromLatin1(kListRowsMimeType), QByteArray::number(kExternalStoreListId));
+    ASSERT_TRUE(Drop(Tree()->viewport(), TreeRowCenter(TreeRow(peopleId)), &mails));
+    ASSERT_TRUE(WaitFor([&] { return FilesIn(folder, "*.eml").size() == 3u; }));
+    EXPECT_EQ(people->List().GetItemCount(), before + 2);
+    EXPECT_EQ(Store().List().GetItemCount(), 5);
+
+    // A list not read yet, and a remote list, take nothing.
+    capture.messages.clear();
+    window->State().m_slotLists[csv - kFirstSlotId].Loaded = 0;
+    ops->CopyDroppedItemsToFolder(kExternalStoreListId, csv);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, std::string("この名簿はまだ読み込まれていません。"_sj));
+    capture.messages.clear();
+    const CListSlot* slot = window->State().m_listSlots.FindListSlot(csv);
+    window->State().m_projects.m_projects[slot->m_projectIndex].m_ftpDir = 1;
+    ops->CopyDroppedItemsToFolder(kExternalStoreListId, csv);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, std::string("FTP名簿ではこの機能は無効です"_sj));
+    EXPECT_EQ(csvList.GetItemCount(), 2);
 }
 
 } // namespace

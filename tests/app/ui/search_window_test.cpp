@@ -1,7 +1,8 @@
 // The searches and the project name dialog in the real main window, offscreen: a new project
 // named in the dialog (bad and taken names refused), find next through a project's list
 // forwards, again and backwards, a word in a stored mail's body found from the external
-// store's list and marked in the preview, and the project search whose hit opens its list.
+// store's list and marked in the preview, a word in a draft selected in the draft editor and
+// one in a sent item marked in the preview, and the project search whose hit opens its list.
 #include "app/ui/main_window_search.h"
 
 #include "addrlist/ui/color_list.h"
@@ -13,6 +14,8 @@
 #include "app/ui/main_window_preview.h"
 #include "controls/ui/static_controls.h"
 #include "controls/ui/tree_list_ctrl.h"
+#include "controls/ui/ui_support.h"
+#include "core/file_helpers.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -20,12 +23,14 @@
 #include "platform/sjis_literal.h"
 #include "project/folder_tree_rows.h"
 #include "project/ui/make_folder_dialog.h"
+#include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEnginePage>
@@ -37,6 +42,7 @@ namespace brl {
 namespace {
 
 using test::WaitFor;
+using namespace std::string_literals;
 
 class SearchWindowTest : public test::MainWindowFixture {
 protected:
@@ -215,6 +221,49 @@ TEST_F(SearchWindowTest, AWordInAStoredMailBodyIsFoundAndMarkedInThePreview)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 }
 
+TEST_F(SearchWindowTest, AWordInAnItemIsShownWhereItWasFound)
+{
+    StartShown();
+    const DataFolderPaths& paths = State().m_paths;
+    auto write = [&](int listId, const std::string& folder, const std::string& name, const std::string& body) {
+        ASSERT_TRUE(CreateDirectories(folder));
+        CMailItem item;
+        item.m_subject = name;
+        item.m_to = "to@example.jp";
+        item.m_from = "me@example.jp";
+        item.m_body = body;
+        const std::string path = JoinPath(folder, name);
+        ASSERT_TRUE(WriteMailItemFile(path, path, item, listId));
+    };
+    write(kMailDraftsListId, paths.m_ysndFolder, "N0001.txt", "nothing here\r\n");
+    write(kMailDraftsListId, paths.m_ysndFolder, "N0002.txt", "first line\r\n"s + "日本語の zebra です"_sj + "\r\nlast\r\n");
+    write(kMailSentListId, paths.m_sendFolder, "S0001.txt", "one\r\ntwo\r\nsee giraffe here\r\n");
+
+    // A draft: the draft editor shows it with the word selected.
+    Lists().SetViewMode(3, 0);
+    MainWindowMailLists* mail = window->MailLists();
+    const int row = FindNext("zebra", false);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(GetFileNameFromPath(mail->GetListItemText(kMailDraftsListId, row)), "N0002.txt");
+    auto* editor = qobject_cast<QPlainTextEdit*>(window->GetControl(1600));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->toPlainText().contains(QStringLiteral(u"日本語の zebra です")));
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("zebra"));
+    EXPECT_EQ(Notice(), "ファイル中に存在します　2行目,の10バイト目"_sj);
+
+    // A sent item: the preview shows it with the found line marked.
+    Lists().SetViewMode(4, 0);
+    EXPECT_FALSE(editor->isVisible());
+    ASSERT_EQ(FindNext("giraffe", false), 0);
+    MainWindowPreview* preview = window->Preview();
+    ASSERT_TRUE(WaitFor([&] {
+        std::string page;
+        ReadWholeFile(preview->ShownPage(), page);
+        return page.find("#551a8b;color : #ffffff;\">see&nbsp;giraffe&nbsp;here") != std::string::npos;
+    }));
+}
+
 TEST_F(SearchWindowTest, TheProjectSearchFindsACommentAndOpensItsProject)
 {
     StartShown();
@@ -248,6 +297,14 @@ TEST_F(SearchWindowTest, TheProjectSearchFindsACommentAndOpensItsProject)
     EXPECT_EQ(FromQString(results->topLevelItem(0)->text(2)), "Golden member");
     // The project that was current is current again after the search.
     EXPECT_EQ(State().m_currentListId, first);
+
+    // A hit in a list carries no file: a double click opens nothing.
+    int opened = 0;
+    SetUrlOpener([&](const QUrl&) { return ++opened > 0; });
+    results->setCurrentItem(results->topLevelItem(0));
+    dialog->OnResultDblClk();
+    SetUrlOpener({});
+    EXPECT_EQ(opened, 0);
 
     dialog->OnResultClick(0);
     EXPECT_EQ(State().m_viewMode, 10);

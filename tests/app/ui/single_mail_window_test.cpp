@@ -283,6 +283,26 @@ TEST_F(ViewerWindowTest, AListOfStoredMailsIsSteppedInAViewer)
     ASSERT_TRUE(WaitFor([&] { return compose->ViewerCount() == 0; }));
 }
 
+TEST_F(ViewerWindowTest, TheViewersDeleteTakesTheShownRowAndShowsTheNext)
+{
+    list->SelectOnly(1);
+    compose->OpenSelectedItem();
+    ASSERT_EQ(compose->ViewerCount(), 1);
+    CViewer* viewer = compose->Viewer(0);
+    QPushButton* remove = viewer->Button(kIdViewerDelete);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->isVisible());
+    EXPECT_TRUE(remove->isEnabled());
+    const std::string next = SubjectOf(2);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    // The store's rows leave the list; their files stay.
+    EXPECT_EQ(list->List().GetItemCount(), 2);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(FileExists(inbox + Format("/{%d}.eml", n))) << n;
+    EXPECT_EQ(list->List().FirstSelectedRow(), 1);
+    EXPECT_EQ(FromQString(viewer->windowTitle()), next);
+}
+
 TEST_F(SingleMailWindowTest, EveryViewerIsClosedAtTheEnd)
 {
     const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
