@@ -1,7 +1,10 @@
 // The single-mail compose window's rules that need no window.
 #include "readmail/compose_mail.h"
 
+#include "addrlist/address_book.h"
 #include "core/base64.h"
+#include "core/contact_record.h"
+#include "core/file_helpers.h"
 #include "core/signature_files.h"
 #include "core/sjis.h"
 #include "mail/header_decode.h"
@@ -12,6 +15,7 @@
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 #include "store/mail_file_names.h"
+#include "store/mail_item_file.h"
 
 #include <algorithm>
 
@@ -301,10 +305,13 @@ std::string ValidateComposedMail(const CMailItem& item)
     return result;
 }
 
-int ChooseComposeServer(const ServerTable& servers, const std::string& mailFile, int folderServer)
+int ChooseComposeServer(const ServerTable& servers, const std::string& mailFile, int folderServer,
+                        const std::string* itemServer)
 {
     int found = -1;
-    if (!mailFile.empty() && FileExists(mailFile))
+    if (itemServer)
+        found = FindServerSlot(servers, *itemServer, 2);
+    else if (!mailFile.empty() && FileExists(mailFile))
         found = FindServerSlot(servers, mailFile, 1);
     else
         found = folderServer;
@@ -316,6 +323,33 @@ int ChooseComposeServer(const ServerTable& servers, const std::string& mailFile,
             return i;
     }
     return 0;
+}
+
+std::string RecipientListTo(const std::vector<ComposeRecipientRow>& rows, std::string& lastFile)
+{
+    std::string to;
+    for (const ComposeRecipientRow& row : rows) {
+        std::string entry;
+        if (!row.file.empty() && FileExists(row.file)) {
+            lastFile = row.file;
+            const std::string extension = GetExtensionFromPath(row.file);
+            if (extension.size() == 3 && MatchPrefixNoCase(extension, "txt") == 3)
+                continue;   // a group list
+            CContactRecord record;
+            record.m_path = row.file;
+            if (ReadVcardFile(record))
+                entry = FormatNameAndAddress(record.m_displayName, record.m_mailAddress);
+        } else if (!row.address.empty()) {
+            entry = FormatNameAndAddress(row.name, row.address);
+        }
+        entry = WithoutLineBreaks(entry);
+        if (entry.empty())
+            continue;
+        if (!to.empty())
+            to += ',';
+        to += entry;
+    }
+    return to;
 }
 
 bool PrepareComposeItem(const ComposeSource& source, CMailItem& item)
@@ -341,9 +375,23 @@ bool PrepareComposeItem(const ComposeSource& source, CMailItem& item)
         return false;
 
     CMailEntry entry;
+    CMailItem stored;   // the item of a sent or drafts row
     std::string sourceText;
     const bool noSourceRecipient = kind == 4 || kind == 6 || kind == 7;
-    if (!source.mailFile.empty()) {
+    bool toFromList = false;
+    const bool itemRow = !source.useRecipients && !source.itemFile.empty();
+    const bool mailRow = !source.useRecipients && !itemRow && !source.mailFile.empty();
+    if (source.useRecipients) {
+        item.m_to = RecipientListTo(source.recipients, item.m_groupList);
+        toFromList = !item.m_to.empty();
+    } else if (itemRow) {
+        if (!ReadMailItemFile(source.itemFile, stored))
+            return false;
+        if (!noSourceRecipient) {
+            sourceText = stored.m_body;
+            item.m_subject = (kind == kComposeForward ? "Fwd: " : "Re: ") + stored.m_subject;
+        }
+    } else if (mailRow) {
         if (!FileExists(source.mailFile))
             return false;
         sourceText = source.selectedText;
@@ -360,7 +408,12 @@ bool PrepareComposeItem(const ComposeSource& source, CMailItem& item)
     }
 
     if (!sourceText.empty()) {
-        if (source.headerBlock) {
+        if (source.headerBlock && itemRow) {
+            item.m_quoteHeader = Format("\r\n----- Original Message -----\r\nDate:%s\r\nFrom:%s\r\nTo:%s\r\n",
+                                        stored.m_date.c_str(), stored.m_from.c_str(), stored.m_to.c_str());
+            if (!stored.m_cc.empty())
+                item.m_quoteHeader += "Cc:" + stored.m_cc + "\r\n";
+        } else if (source.headerBlock) {
             std::string block = "\r\n----- Original Message -----\r\n";
             auto line = [&block](std::string_view name, const std::string& value) {
                 if (!value.empty())
@@ -382,14 +435,20 @@ bool PrepareComposeItem(const ComposeSource& source, CMailItem& item)
     const std::string ccLine = WithoutHeaderName(entry.m_ccLine, "Cc:");
     switch (kind) {
     case 3:
-        item.m_attachments = entry.m_attachments;
+        item.m_attachments = itemRow ? stored.m_attachments : entry.m_attachments;
         break;
     case 1:
-        item.m_to = WithoutLineBreaks(entry.m_replyTo);
-        if (item.m_to.empty())
-            item.m_to = sender;
+        if (itemRow) {
+            item.m_to = WithoutLineBreaks(stored.m_replyTo.empty() ? stored.m_from : stored.m_replyTo);
+        } else if (mailRow) {
+            item.m_to = WithoutLineBreaks(entry.m_replyTo);
+            if (item.m_to.empty())
+                item.m_to = sender;
+        }
         break;
     case 2:
+        if (!mailRow)
+            break;
         if (AddressInList(toLine, entry.m_fromAddress) || AddressInList(ccLine, entry.m_fromAddress))
             item.m_to = toLine;
         else if (toLine.empty())
@@ -399,13 +458,17 @@ bool PrepareComposeItem(const ComposeSource& source, CMailItem& item)
         item.m_cc = ccLine;
         break;
     case 4: case 6: case 7:
-        if (!source.mailFile.empty() && signatureMode != 1)
+        if (toFromList)
+            break;
+        if (itemRow && !stored.m_from.empty())
+            item.m_to = WithoutLineBreaks(stored.m_from);
+        else if (mailRow && signatureMode != 1)
             item.m_to = sender;
         break;
     default:
         break;
     }
-    if (kind == 1 || kind == 2) {
+    if ((kind == 1 || kind == 2) && mailRow) {
         item.m_inReplyTo = entry.m_messageId;
         item.m_references = entry.m_references.empty() ? entry.m_messageId
                                                        : entry.m_references + " " + entry.m_messageId;
@@ -416,12 +479,14 @@ bool PrepareComposeItem(const ComposeSource& source, CMailItem& item)
     int server = -1;
     if ((kind == 1 || kind == 2) && !source.folderServerIdent.empty())
         server = FindServerSlot(servers, source.folderServerIdent, 2);
+    const std::string* itemServer = itemRow ? &stored.m_server : nullptr;
+    const std::string& rowFile = itemRow ? source.itemFile : mailRow ? source.mailFile : std::string();
     if (server < 0)
-        server = ChooseComposeServer(servers, source.mailFile, source.selectedFolderServer);
+        server = ChooseComposeServer(servers, rowFile, source.selectedFolderServer, itemServer);
     if (!source.presetServer.empty()) {
         server = FindServerSlot(servers, source.presetServer, 2);
         if (server < 0)
-            server = ChooseComposeServer(servers, source.mailFile, source.selectedFolderServer);
+            server = ChooseComposeServer(servers, rowFile, source.selectedFolderServer, itemServer);
     }
     server = std::clamp(server, 0, kServerCount - 1);
     item.m_serverIndex = server;
@@ -442,9 +507,10 @@ bool PrepareComposeItem(const ComposeSource& source, CMailItem& item)
 
     item.m_from = FormatNameAndAddress(entryServer.m_srvName, entryServer.m_srvMail);
     item.m_sourceFolderId = source.listId;
-    item.m_mailFile = source.mailFile;
+    if (mailRow)
+        item.m_mailFile = source.mailFile;
     if (source.listId == kDraftsListId)
-        item.m_startFile = source.mailFile;
+        item.m_startFile = rowFile;
     return true;
 }
 

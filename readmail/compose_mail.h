@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brl {
 
@@ -72,9 +73,24 @@ std::string ComposeToolTipText(int id, const CSignatureSet& signatures);
 // body, subject and attachment questions through ShowMessage.
 std::string ValidateComposedMail(const CMailItem& item);
 
-// The server entry for a new mail: the entry of the mail file's folder, else the selected
-// folder's server (-1 for none), else the first enabled entry with an SMTP host, else 0.
-int ChooseComposeServer(const ServerTable& servers, const std::string& mailFile, int folderServer);
+// The server entry for a new mail: the entry named by `itemServer` (an item of the sent or
+// drafts view, when given), else the entry of the mail file's folder, else the selected
+// folder's server (-1 for none); an entry without SMTP host falls back to the first enabled
+// entry with one, else 0.
+int ChooseComposeServer(const ServerTable& servers, const std::string& mailFile, int folderServer,
+                        const std::string* itemServer = nullptr);
+
+// A selected row of the recipient list: its stored file (a vCard or a group list; may be
+// missing) and its name and address columns.
+struct ComposeRecipientRow {
+    std::string file;
+    std::string name;
+    std::string address;
+};
+
+// The To of a mail to the selected recipient-list rows: a vCard's name and address, else the
+// row's columns; group lists give nothing. `lastFile` becomes the file of the last row read.
+std::string RecipientListTo(const std::vector<ComposeRecipientRow>& rows, std::string& lastFile);
 
 // What the main window knows about the row a reply starts from.
 struct ComposeSource {
@@ -84,6 +100,11 @@ struct ComposeSource {
     std::string presetServer;
     int listId = 0;
     std::string mailFile;            // the row's stored mail; empty without a row
+    std::string itemFile;            // the row's item header file in the sent and drafts views
+    // To taken from these recipient-list rows instead of a mail (the recipient view, or a new
+    // mail while the recipient list had the focus).
+    bool useRecipients = false;
+    std::vector<ComposeRecipientRow> recipients;
     std::uint32_t rowFlags = 0;
     std::string selectedText;        // text selected in the preview pane
     bool headerBlock = false;        // bit 0x200 of MeiboRect2's fourth number

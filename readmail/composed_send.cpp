@@ -67,6 +67,8 @@ std::string SendComposedMail(const ComposeSendEnv& env, CMailItem& item, int& se
     if (!toFile) {
         Status(env, "SMTPｻｰﾊﾞｰへ接続中..."_sj);
         std::string error = ConnectSendServer(kSessionOpen, env.noPrompt, server, smtp, &pop3, env.session);
+        if (env.usedServer)
+            *env.usedServer = server;
         if (!error.empty()) {
             // A session that got half-way (POP3 logged in) is closed as well.
             ConnectSendServer(kSessionClose, env.noPrompt, server, smtp, &pop3, env.session);

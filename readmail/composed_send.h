@@ -21,6 +21,8 @@ struct ComposeSendEnv {
     int timeoutSeconds = 60;
     bool noPrompt = false;           // never ask for a POP3 password
     SendSessionHooks session;
+    // Receives the entry as the session left it (a password typed at the POP3 prompt).
+    CServerEntry* usedServer = nullptr;
     std::function<void(const std::string& text)> status;   // the status line (CP932)
     std::function<bool()> stopRequested;                   // ends a stalled session
 };

@@ -8,26 +8,38 @@
 #include "app/ui/info_dialogs.h"
 #include "app/ui/main_controls.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_item_ops.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
+#include "app/ui/main_window_preview.h"
+#include "app/ui/main_window_search.h"
+#include "app/ui/main_window_send.h"
+#include "app/ui/send_command.h"
 #include "app/ui/view_modes.h"
 #include "controls/ui/ui_support.h"
 #include "core/base64.h"
+#include "core/settings.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "project/default_project.h"
 #include "readmail/compose_mail.h"
 #include "readmail/ui/compose_window.h"
+#include "send/ui/to_confirm_dlg.h"
 #include "store/mail_file_names.h"
 #include "store/mail_store_ops.h"
 #include "core/sjis.h"
 #include "project/list_slots.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QUrl>
+#include <QWebEngineView>
 
 namespace brl {
 
@@ -39,6 +51,10 @@ constexpr int kBackupList = 41000;
 constexpr int kExternalList = 42000;
 constexpr int kFirstSlot = 21000;
 constexpr int kLastSlot = 21049;
+constexpr int kRecipientListId = 1260;
+constexpr int kDraftsViewMode = 3;
+constexpr int kSentViewMode = 4;
+constexpr int kRecipientViewMode = 5;
 
 bool IsSlotList(int listId)
 {
@@ -91,7 +107,10 @@ void MainWindowCompose::Attach()
             }
         if (previousFind)
             previousFind();
+        else
+            OnFindInPreview();
     };
+    router.SetCommandHandler(kCmdFindInPreview, [this](int) { OnFindInPreview(); });
 
     std::vector<int> lists{kTrashList, kSpamList, kBackupList, kExternalList};
     for (int id = kFirstSlot; id <= kLastSlot; ++id)
@@ -132,6 +151,18 @@ void MainWindowCompose::CreateComposeWindow(const CMailItem& item, bool feedback
     env.osKind = state.m_osKind;
     env.dataFolder = state.m_paths.m_dataFolder;
     env.mailFolder = state.m_paths.m_mailRoot;
+    if (MainWindowSend* send = m_window.Send())
+        env.session.prompt = send->Command().PasswordPrompt();
+    env.session.saveSettings = [&state] {
+        return SaveSettings(state.m_paths.m_dataFolder, state.m_settings, state.m_servers);
+    };
+    env.confirmRecipients = [](QWidget* parent, const std::string& text,
+                               const std::string& label) -> std::optional<std::string> {
+        CToConfirm dialog(text, label, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.AddressText();
+    };
     env.bodyFontChanged = [this] {
         if (MainControls* controls = m_window.Controls()) {
             controls->CreateMainFonts();
@@ -162,12 +193,25 @@ void MainWindowCompose::OpenComposeWindow(int kind, int signatureMode, const std
     source.presetTo = presetTo;
     source.presetServer = presetServer;
     source.listId = CurrentListIdOf(state);
-    const int row = SelectedRow(source.listId);
-    if (row >= 0) {
-        source.mailFile = RowFile(source.listId, row);
-        source.rowFlags = RowFlags(source.listId, row);
-        if (source.mailFile.empty())
+    const int mode = state.m_viewMode;
+    QWidget* recipientList = m_window.GetControl(kRecipientListId);
+    if (mode == kRecipientViewMode || (kind == kComposeNew && recipientList && m_window.focusWidget() == recipientList)) {
+        // A mail to the selected entries of the recipient list.
+        source.useRecipients = true;
+        source.recipients = SelectedRecipientRows();
+    } else if (const int row = SelectedRow(source.listId); row >= 0) {
+        const std::string file = RowFile(source.listId, row);
+        if (file.empty())
             return;
+        if (mode == kDraftsViewMode || mode == kSentViewMode) {
+            source.itemFile = file;
+        } else if (IsMailFolderMode(mode)) {
+            source.mailFile = file;
+            source.rowFlags = RowFlags(source.listId, row);
+            // Text selected in the preview is quoted instead of the whole mail.
+            if (MainWindowSearch* search = SearchOf(m_window))
+                source.selectedText = search->GetSearchSeedText(true);
+        }
     }
     source.headerBlock = (state.m_settings.m_meiboRect2[3] & 0x200) != 0;
     source.servers = &state.m_servers;
@@ -205,10 +249,78 @@ void MainWindowCompose::OpenFeedbackMail(bool bugReport)
     CreateComposeWindow(item, true);
 }
 
+std::vector<ComposeRecipientRow> MainWindowCompose::SelectedRecipientRows() const
+{
+    std::vector<ComposeRecipientRow> rows;
+    MainWindowAddressBook* book = m_window.AddressBook();
+    RecipientListView* view = book ? book->Recipients() : nullptr;
+    if (!view)
+        return rows;
+    const AddressListModel& model = view->List().List();
+    const std::string folder = book->RecipientFolder();
+    for (int row = 0, n = view->RowCount(); row < n; ++row) {
+        if (!model.IsSelected(row))
+            continue;
+        ComposeRecipientRow entry;
+        if (const std::string name = view->Cell(row, RecipientColumn::FileName); !name.empty())
+            entry.file = JoinPath(folder, name);
+        entry.name = view->Cell(row, RecipientColumn::Name);
+        entry.address = view->Cell(row, RecipientColumn::Address);
+        rows.push_back(std::move(entry));
+    }
+    return rows;
+}
+
 // ---- viewers ----------------------------------------------------------------------------------
+
+void MainWindowCompose::OnFindInPreview()
+{
+    auto* browser = qobject_cast<QWebEngineView*>(m_window.GetControl(kContentBrowserId));
+    if (!browser || !browser->isVisible() || !browser->parentWidget())
+        return;
+    if (!m_previewFind || m_previewFind->parentWidget() != browser->parentWidget()) {
+        delete m_previewFind.data();
+        m_previewFind = new QLineEdit(browser->parentWidget());
+        m_previewFind->setPlaceholderText(QStringLiteral(u"検索する文字列"));
+        // Seen before the main window's key translation, which swallows Escape.
+        qApp->installEventFilter(this);
+        connect(m_previewFind.data(), &QLineEdit::returnPressed, this, [this] {
+            if (auto* view = qobject_cast<QWebEngineView*>(m_window.GetControl(kContentBrowserId)))
+                view->page()->findText(m_previewFind->text());
+        });
+    }
+    // The bar sits over the top right corner of the preview.
+    const QRect area = browser->geometry();
+    const int width = std::min(240, std::max(area.width() - 10, 60));
+    m_previewFind->setGeometry(area.right() - width - 4, area.top() + 4, width, 24);
+    m_previewFind->show();
+    m_previewFind->raise();
+    m_previewFind->setFocus();
+    m_previewFind->selectAll();
+}
+
+bool MainWindowCompose::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool escape = (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (watched == m_previewFind && escape) {
+        event->accept();
+        if (event->type() == QEvent::ShortcutOverride)
+            return true;
+        m_previewFind->hide();
+        if (auto* view = qobject_cast<QWebEngineView*>(m_window.GetControl(kContentBrowserId))) {
+            view->page()->findText(QString());
+            view->setFocus();
+        }
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 void MainWindowCompose::OpenSelectedItem()
 {
+    if (m_window.IsFtpListMode(true))
+        return;
     MainState& state = m_window.State();
     const int listId = CurrentListIdOf(state);
     const int row = SelectedRow(listId);

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "core/mail_records.h"
+#include "readmail/compose_mail.h"
 #include "readmail/ui/viewer.h"
 
+#include <QLineEdit>
 #include <QObject>
+#include <QPointer>
 
 #include <array>
 #include <memory>
@@ -21,6 +24,7 @@ namespace brl {
 
 inline constexpr int kCmdBugReportMail = 33125;
 inline constexpr int kCmdShowSelectedItem = 1004;
+inline constexpr int kCmdFindInPreview = 60113;
 inline constexpr int kCodeCloseViewer = 3;
 inline constexpr int kViewerSlots = 100;
 // The maker's address that receives feedback and problem reports.
@@ -46,7 +50,13 @@ public:
     // The feedback mail after the farewell dialog, or the problem report (33125).
     void OpenFeedbackMail(bool bugReport);
 
+    // The selected entries of the recipient list, for a mail to them.
+    std::vector<ComposeRecipientRow> SelectedRecipientRows() const;
+
     // ---- viewers ----
+    // 60113: a find bar over the preview pane that searches the shown mail.
+    void OnFindInPreview();
+    QLineEdit* PreviewFindBar() const { return m_previewFind; }
     void OpenSelectedItem();
     void CloseViewer(CViewer* viewer);
     void CloseAllViewers();
@@ -72,6 +82,9 @@ public:
     std::array<int, 4>& ViewerRect() override { return m_viewerRect; }
     void PostClose(QWidget* viewer) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void CreateComposeWindow(const CMailItem& item, bool feedback);
 
@@ -81,6 +94,7 @@ private:
     // Viewers beyond the slots are tracked as well, so that every one is closed at the end.
     std::vector<CViewer*> m_extraViewers;
     std::array<int, 4> m_viewerRect{};
+    QPointer<QLineEdit> m_previewFind;
 };
 
 } // namespace brl

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -159,6 +160,7 @@ void CMReply::CreateControls()
     editor(kIdComposeBody, true);
     auto* status = new QLabel(m_client);
     add(kIdComposeStatus, status);
+    add(kIdComposeClock, new QLabel(m_client));
     auto* insert = button(kIdComposeInsertMode, "");
     auto* larger = button(kIdComposeFontLarger, "");
     auto* smaller = button(kIdComposeFontSmaller, "");
@@ -518,6 +520,11 @@ void CMReply::FillFromItem(const CMailItem& item)
     if (s && !(s->m_bpFlag & 0x20000000))
         for (int id : {kIdComposeTo, kIdComposeCc, kIdComposeBcc})
             Editor(id)->EnableAutoComplete(300);
+    m_clockTimer = new QTimer(this);
+    m_clockTimer->setInterval(1000);
+    connect(m_clockTimer, &QTimer::timeout, this, &CMReply::UpdateClock);
+    m_clockTimer->start();
+    UpdateClock();
     UpdateInsertIcon();
 
     int height = s ? std::abs(s->m_fontm[0]) : 13;
@@ -689,6 +696,7 @@ void CMReply::RelayoutControls()
     place(kIdComposeBody, 7, y, W - 19, bodyBottom - y);
     if (m_sourceView)
         m_sourceView->setGeometry(7, y, W - 19, bodyBottom - y);
+    place(kIdComposeClock, 7, clientHeight - 22, 90, 18);
     place(kIdComposeStatus, 100, clientHeight - 22, W - 250, 18);
     place(kIdComposeInsertMode, W - 65, clientHeight - 24, 20, 20);
     place(kIdComposeFontLarger, W - 45, clientHeight - 24, 20, 10);
@@ -729,6 +737,8 @@ bool CMReply::OnCancel()
     m_sent = 1;
     if (m_sourceView)
         m_sourceView->deleteLater();
+    if (m_clockTimer)
+        m_clockTimer->stop();
     hide();
     return true;
 }
@@ -736,6 +746,8 @@ bool CMReply::OnCancel()
 void CMReply::OnOK()
 {
     m_sent = 1;
+    if (m_clockTimer)
+        m_clockTimer->stop();
     hide();
 }
 
@@ -787,6 +799,15 @@ bool CMReply::eventFilter(QObject* watched, QEvent* event)
             m_env.modalDialogOpen->store(0);
     }
     return CNewDialog::eventFilter(watched, event);
+}
+
+void CMReply::UpdateClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    qobject_cast<QLabel*>(Control(kIdComposeClock))
+        ->setText(ToQString(Format("%d:%02d %02d/%02d", time.hour(), time.minute(), date.month(), date.day())));
 }
 
 void CMReply::UpdateInsertIcon()
@@ -968,6 +989,15 @@ void CMReply::OnSendButton()
         env.dataFolder = m_env.dataFolder;
         env.timeoutSeconds = m_env.timeoutSeconds;
         env.session = m_env.session;
+        // A password typed at the POP3 prompt goes back to the main window's entry after the
+        // send, and is stored there (the settings saved) when the user asked to keep it.
+        CServerEntry used = env.server;
+        std::atomic<bool> keepPassword{false};
+        env.usedServer = &used;
+        env.session.saveSettings = [&keepPassword] {
+            keepPassword.store(true);
+            return true;
+        };
 
         // The send runs on a worker behind a modal progress window; its cancel stops the send.
         CProgressWnd progress(this, "メール送信"_sj);
@@ -1011,6 +1041,15 @@ void CMReply::OnSendButton()
         worker.join();
         QCoreApplication::sendPostedEvents(this);
         m_sending = false;
+        if (m_env.servers) {
+            CServerEntry& entry = (*m_env.servers)[static_cast<std::size_t>(std::min(item.m_serverIndex, kServerCount - 1))];
+            entry.m_typedPass = used.m_typedPass;
+            if (keepPassword.load()) {
+                entry.m_svrPopPass = used.m_svrPopPass;
+                if (m_env.session.saveSettings)
+                    m_env.session.saveSettings();
+            }
+        }
         progress.DestroyWindow();
         if (sent) {
             ShowMessage("メール送信が完了しました"_sj, MB_ICONINFORMATION);

@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QGroupBox;
+class QTimer;
 class QWebEngineView;
 
 namespace brl {
@@ -60,7 +61,7 @@ enum ComposeControl : int {
     kIdComposeCheckTo = 1235, kIdComposeCheckCc = 1236, kIdComposeCheckBcc = 1237, kIdComposeCheckAttach = 1239,
     kIdComposeWrapGroup = 1324, kIdComposeWrap = 1320, kIdComposeWrapSpin = 1111, kIdComposeWrapWidth = 1318,
     kIdComposeJoinGroup = 1325, kIdComposeJoin = 1348, kIdComposePreview = 1825, kIdComposeEditor = 1158,
-    kIdComposeSourceView = 10000,
+    kIdComposeClock = 1076, kIdComposeSourceView = 10000,
 };
 
 } // namespace brl
@@ -136,6 +137,7 @@ private:
     void RunEditCommand(int command);
     bool HandleKey(QObject* watched, QKeyEvent* event);
     void UpdateInsertIcon();
+    void UpdateClock();
     void ApplyBodyFont();
     void ShowSourcePage(const std::string& mailFile);
     int ViewFlags() const;
@@ -162,4 +164,5 @@ private:
     std::string m_forward, m_mailFile, m_saveHeader, m_plainBody, m_inReplyTo, m_reference, m_startFile,
         m_groupList, m_carriedText;
     bool m_sending = false;
+    QTimer* m_clockTimer = nullptr;   // timer 33: the clock beside the status line
 };

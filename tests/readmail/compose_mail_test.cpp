@@ -5,6 +5,7 @@
 
 #include "core/signature_files.h"
 #include "platform/fs.h"
+#include "store/mail_item_file.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
@@ -258,6 +259,119 @@ TEST_F(ComposeReplyRecord, BrokenMailsStillGiveARecord)
         EXPECT_TRUE(PrepareComposeItem(source, broken));
         EXPECT_EQ(broken.m_to.find('\n'), std::string::npos);
     }
+}
+
+// Sent and draft items are answered from their own header file: its body quoted, its
+// Reply-To (else From) as To, its server identity choosing the entry.
+TEST_F(ComposeReplyRecord, ItemsOfTheSentViewAreAnsweredFromTheirHeaderFile)
+{
+    servers[2].m_srvIdent = "second";
+    servers[2].m_srvName = "Two";
+    servers[2].m_srvMail = "two@x.jp";
+    servers[2].m_svrSmtpName = "smtp2.x.jp";
+    servers[2].m_srvSignNo = 0;
+    test::WriteFileBytes(dir.File("a.pdf"), "pdf");
+    CMailItem sent;
+    sent.m_server = "second";
+    sent.m_from = "Two <two@x.jp>";
+    sent.m_to = "you@x.jp";
+    sent.m_cc = "cc@x.jp";
+    sent.m_subject = "Re: plan";
+    sent.m_attachments = dir.File("a.pdf");
+    sent.m_body = "first\r\nsecond\r\n";
+    const std::string itemPath = dir.File("Send/Z0001.txt");
+    ASSERT_TRUE(CreateDirectories(dir.File("Send")));
+    ItemWriteEnv env;
+    env.now = 0;
+    ASSERT_TRUE(WriteMailItemFile(itemPath, itemPath, sent, 1033, env));
+
+    struct Case {
+        int kind;
+        std::string replyTo;
+        const char* to;
+        const char* subject;
+        bool quoted;
+    } cases[] = {
+        {kComposeReply, "", "Two <two@x.jp>", "Re: Re: plan", true},
+        {kComposeReply, "back@x.jp", "back@x.jp", "Re: Re: plan", true},
+        {kComposeForward, "", "", "Fwd: Re: plan", true},
+        {kComposeNew, "", "Two <two@x.jp>", "", false},
+    };
+    for (const Case& c : cases) {
+        sent.m_replyTo = c.replyTo;
+        ASSERT_TRUE(WriteMailItemFile(itemPath, itemPath, sent, 1033, env));
+        source.kind = c.kind;
+        source.listId = 1034;
+        source.itemFile = itemPath;
+        source.headerBlock = true;
+        CMailItem reply;
+        ASSERT_TRUE(PrepareComposeItem(source, reply)) << c.kind;
+        EXPECT_EQ(reply.m_to, c.to) << c.kind;
+        EXPECT_EQ(reply.m_subject, c.subject) << c.kind;
+        EXPECT_EQ(reply.m_serverIndex, 2) << c.kind;
+        EXPECT_EQ(reply.m_from, "Two <two@x.jp>");
+        EXPECT_EQ(reply.m_presetBody, "sig one\r\n");
+        EXPECT_EQ(reply.m_mailFile, "");   // an item is no stored mail to forward
+        if (c.quoted) {
+            EXPECT_EQ(reply.m_quotedText.rfind("> first\r\n> second\r\n", 0), 0u) << c.kind;
+            EXPECT_EQ(reply.m_quoteHeader.rfind("\r\n----- Original Message -----\r\nDate:", 0), 0u);
+            EXPECT_NE(reply.m_quoteHeader.find("\r\nFrom:Two <two@x.jp>\r\nTo:you@x.jp\r\nCc:cc@x.jp\r\n"),
+                      std::string::npos)
+                << reply.m_quoteHeader;
+        } else {
+            EXPECT_EQ(reply.m_quotedText, "");
+        }
+        EXPECT_EQ(reply.m_attachments, c.kind == kComposeForward ? dir.File("a.pdf") : "") << c.kind;
+        EXPECT_EQ(reply.m_inReplyTo, "");
+    }
+
+    // In the drafts view the item is the start file of the new window.
+    source.kind = kComposeReply;
+    source.listId = 1033;
+    CMailItem draft;
+    ASSERT_TRUE(PrepareComposeItem(source, draft));
+    EXPECT_EQ(draft.m_startFile, itemPath);
+    source.itemFile = dir.File("Send/gone.txt");
+    EXPECT_FALSE(PrepareComposeItem(source, draft));
+}
+
+// The recipient list gives To: a card's name and address, else the row's own columns; a
+// group list gives nothing but is remembered; no mail is quoted.
+TEST_F(ComposeReplyRecord, ANewMailToTheRecipientListTakesItsSelectedRows)
+{
+    test::WriteFileBytes(dir.File("V1.vcf"), "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Ann\r\nEMAIL;PREF:ann@x.jp\r\nEND:VCARD\r\n");
+    test::WriteFileBytes(dir.File("group.TXT"), "5 3 0 0 srv\r\n\ta@x.jp\tA\r\n");
+    source.kind = kComposeNew;
+    source.useRecipients = true;
+    source.mailFile = Mail("From: Sender <s@x.jp>\r\nSubject: not this\r\n");
+    source.recipients = {{dir.File("V1.vcf"), "ignored", "ignored@x.jp"},
+                         {dir.File("group.TXT"), "group", "1"},
+                         {"", "Bob", "bob@x.jp"},
+                         {dir.File("gone.vcf"), "", "carl@x.jp"},
+                         {"", "Nobody", ""}};   // no address: left out
+    ASSERT_TRUE(PrepareComposeItem(source, item));
+    EXPECT_EQ(item.m_to, "Ann <ann@x.jp>,Bob <bob@x.jp>,carl@x.jp");
+    EXPECT_EQ(item.m_groupList, dir.File("group.TXT"));
+    EXPECT_EQ(item.m_subject, "");
+    EXPECT_EQ(item.m_quotedText, "");
+    EXPECT_EQ(item.m_mailFile, "");
+
+    // Nothing usable selected: To stays empty, and still no mail is taken.
+    source.recipients = {{dir.File("group.TXT"), "group", "1"}};
+    CMailItem none;
+    ASSERT_TRUE(PrepareComposeItem(source, none));
+    EXPECT_EQ(none.m_to, "");
+    EXPECT_EQ(none.m_quotedText, "");
+}
+
+TEST_F(ComposeReplyRecord, TextSelectedInThePreviewIsQuotedInsteadOfTheMail)
+{
+    source.kind = kComposeReply;
+    source.mailFile = Mail("From: s@x.jp\r\nSubject: x\r\n", "one\r\ntwo\r\nthree\r\n");
+    source.selectedText = "two\nthree";
+    ASSERT_TRUE(PrepareComposeItem(source, item));
+    EXPECT_EQ(item.m_quotedText, "> two\r\n> three");
+    EXPECT_EQ(item.m_to, "s@x.jp");
 }
 
 TEST(ComposeServer, FallsBackToTheFirstEntryWithAnSmtpHost)

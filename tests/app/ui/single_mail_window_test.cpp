@@ -1,15 +1,22 @@
 // Single mails through the real main window, offscreen, against aiosmtpd: the problem report
 // of the Help menu typed and sent; a trashed mail double-clicked into a reply that goes out
-// with its quote, thread and an attachment; a stopped server that leaves the window open; and
-// a list of stored mails stepped through in a viewer that keeps the list in step.
+// with its quote, thread and an attachment; a stopped server that leaves the window open;
+// replies to sent items and mails to the recipient list; the POP3 password prompt; and a
+// list of stored mails stepped through in a viewer that keeps the list in step.
 #include "app/ui/main_window_compose.h"
 
 #include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window_lists.h"
+#include "app/mail_list_rows.h"
+#include "app/ui/main_menus.h"
+#include "app/ui/main_window_address_book.h"
+#include "app/ui/main_window_commands.h"
 #include "app/ui/main_window_mail_lists.h"
+#include "app/ui/main_window_preview.h"
 #include "compose/ui/edit_edit.h"
 #include "controls/ui/tree_list_ctrl.h"
+#include "mail/client_session.h"
 #include "mail/stored_mail.h"
 #include "project/folder_tree_rows.h"
 #include "mail/ui/mail_web_view.h"
@@ -20,19 +27,33 @@
 #include "platform/sjis_literal.h"
 #include "readmail/compose_mail.h"
 #include "readmail/ui/compose_window.h"
+#include "send/send_session.h"
+#include "send/ui/to_confirm_dlg.h"
+#include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWebEngineFindTextResult>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace brl {
 namespace {
@@ -48,6 +69,21 @@ QJsonObject ParseMail(const std::string& path)
 QString U(const char* cp932)
 {
     return ToQString(std::string(cp932));
+}
+
+// Answers the next modal dialog that `match` accepts, once it shows.
+void AnswerModal(std::function<bool(QWidget&)> match, std::function<void(QWidget&)> answer)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, match, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && match(*modal)) {
+            timer->stop();
+            timer->deleteLater();
+            answer(*modal);
+        }
+    });
+    timer->start(10);
 }
 
 class SingleMailWindowTest : public test::MainWindowFixture {
@@ -316,6 +352,215 @@ TEST_F(SingleMailWindowTest, EveryViewerIsClosedAtTheEnd)
     EXPECT_EQ(compose->ViewerCount(), kViewerSlots + 2);
     window->State().m_hooks.closeToolWindows();
     EXPECT_EQ(compose->ViewerCount(), 0);
+}
+
+TEST_F(ReplyFromTrashTest, TheToCheckDropsAnAddressAndTheClockRuns)
+{
+    CMReply* w = Window();
+    CEditEdit* to = w->Editor(kIdComposeTo);
+    to->SetText("a@example.jp, Bob <b@example.jp>");
+    w->ClearModified();
+    auto* check = qobject_cast<QPushButton*>(w->Control(kIdComposeCheckTo));
+    ASSERT_TRUE(check->isEnabled());
+
+    // Cancel leaves the field as it was.
+    AnswerModal([](QWidget& d) { return qobject_cast<CToConfirm*>(&d) != nullptr; },
+                [](QWidget& d) { static_cast<CToConfirm&>(d).reject(); });
+    check->click();
+    EXPECT_EQ(to->GetText(), "a@example.jp, Bob <b@example.jp>");
+    EXPECT_FALSE(w->IsModified());
+
+    AnswerModal([](QWidget& d) { return qobject_cast<CToConfirm*>(&d) != nullptr; },
+                [](QWidget& d) {
+                    auto& dialog = static_cast<CToConfirm&>(d);
+                    dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
+                    dialog.DeleteSelected(false);
+                    dialog.accept();
+                });
+    check->click();
+    EXPECT_EQ(to->GetText(), "Bob <b@example.jp>");
+    EXPECT_TRUE(w->IsModified());
+    EXPECT_EQ(w->focusWidget(), to);
+
+    // The clock beside the status line shows the hour, minute, month and day.
+    const auto clock = [] {
+        const QDateTime now = QDateTime::currentDateTime();
+        return QString::asprintf("%d:%02d %02d/%02d", now.time().hour(), now.time().minute(), now.date().month(),
+                                 now.date().day());
+    };
+    const QString before = clock();
+    const QString shown = qobject_cast<QLabel*>(w->Control(kIdComposeClock))->text();
+    EXPECT_TRUE(shown == before || shown == clock()) << shown.toStdString();
+}
+
+TEST_F(ReplyFromTrashTest, TextSelectedInThePreviewIsQuotedAndFoundThere)
+{
+    auto* preview = qobject_cast<QWebEngineView*>(window->GetControl(kContentBrowserId));
+    ASSERT_NE(preview, nullptr);
+    // Select "Second line" in the shown mail (its blank is a no-break space on the page).
+    const QString select = QStringLiteral(
+        "(function(){if(!document.body)return false;var w=document.createTreeWalker(document.body,NodeFilter.SHOW_TEXT),n;"
+        "while((n=w.nextNode())){var i=n.data.indexOf('Second');if(i>=0){var r=document.createRange();"
+        "r.setStart(n,i);r.setEnd(n,i+11);var s=window.getSelection();s.removeAllRanges();s.addRange(r);"
+        "return true;}}return false;})()");
+    window->MailLists()->SelectionToPreview(1030, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        preview->page()->runJavaScript(select, QWebEngineScript::ApplicationWorld, [](const QVariant&) {});
+        QTest::qWait(20);
+        return preview->page()->selectedText().replace(QChar(0xA0), QChar(u' ')) == QStringLiteral("Second line");
+    }));
+    capture.answer = IDOK;
+    compose->ComposeMail(kComposeReply, 0);
+    const QString body = ToQString(Window()->Editor(kIdComposeBody)->GetText());
+    EXPECT_TRUE(body.contains(QStringLiteral("> Second line"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("First line"))) << body.toStdString();
+
+    // 60113 opens a find bar over the preview; Return searches the shown mail.
+    Window()->hide();
+    window->activateWindow();
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdFindInPreview));
+    QLineEdit* bar = compose->PreviewFindBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(window->focusWidget(), bar);
+    int matches = -1;
+    QObject::connect(preview->page(), &QWebEnginePage::findTextFinished, bar,
+                     [&](const QWebEngineFindTextResult& r) { matches = r.numberOfMatches(); });
+    QTest::keyClicks(bar, QStringLiteral("line"));
+    QTest::keyClick(bar, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return matches >= 0; }));
+    EXPECT_EQ(matches, 2);
+    QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    // The find command of the stored-mail lists brings up the same bar.
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdFindInStoredMail));
+    EXPECT_TRUE(bar->isVisible());
+}
+
+TEST_F(SingleMailWindowTest, NoViewerOpensWhileTheRemoteListIsUsed)
+{
+    const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
+    ASSERT_TRUE(CreateDirectories(dust));
+    test::WriteFileBytes(dust + "/old_10000000.eml", "From: a@example.jp\r\nSubject: x\r\n\r\nbody\r\n");
+    window->Lists().SetViewMode(1, 0);
+    window->Router().DispatchCommand(kCmdRebuildMailList);
+    window->MailLists()->MailList(1030)->SelectOnly(0);
+    auto* remote = qobject_cast<QAbstractButton*>(window->GetControl(9000));
+    ASSERT_NE(remote, nullptr);
+    const QSignalBlocker quiet(remote);
+    remote->setChecked(true);
+    compose->OpenSelectedItem();
+    EXPECT_EQ(compose->ViewerCount(), 0);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, kFtpListRefusal);
+    remote->setChecked(false);
+    compose->OpenSelectedItem();
+    EXPECT_EQ(compose->ViewerCount(), 1);
+}
+
+TEST_F(SingleMailWindowTest, ASentItemIsAnsweredWithItsOwnText)
+{
+    const std::string folder = window->State().m_paths.m_sendFolder;
+    ASSERT_TRUE(CreateDirectories(folder));
+    CMailItem sent;
+    sent.m_server = "local";
+    sent.m_from = "Taro <taro@example.jp>";
+    sent.m_replyTo = "Hanako <hanako@example.jp>";
+    sent.m_to = "hanako@example.jp";
+    sent.m_subject = "Plan";
+    sent.m_body = "Shall we meet?\r\nAt ten.\r\n";
+    const std::string path = folder + "/Z0001.txt";
+    ASSERT_TRUE(WriteMailItemFile(path, path, sent, kMailSentListId));
+    window->Lists().SetViewMode(4, 0);
+    CColorList* list = window->MailLists()->MailList(kMailSentListId);
+    ASSERT_EQ(list->List().GetItemCount(), 1);
+    list->SelectOnly(0);
+
+    compose->ComposeMail(kComposeReply, 0);
+    CMReply* w = Window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Editor(kIdComposeTo)->GetText(), "Hanako <hanako@example.jp>");
+    EXPECT_EQ(w->Editor(kIdComposeSubject)->GetText(), "Re: Plan");
+    Send();
+    EXPECT_EQ(capture.messages.back().text, std::string("メール送信が完了しました"_sj));
+    const QJsonObject mail = ParseMail(Stored(1));
+    EXPECT_EQ(mail["subject"].toString(), QStringLiteral("Re: Plan"));
+    EXPECT_EQ(mail["to"].toString(), QStringLiteral("Hanako <hanako@example.jp>"));
+    const QString text = mail["parts"].toArray()[0].toObject()["text"].toString().remove(QChar(u'\r'));
+    EXPECT_TRUE(text.contains(QStringLiteral("> Shall we meet?\n> At ten."))) << text.toStdString();
+}
+
+TEST_F(SingleMailWindowTest, ANewMailInTheRecipientViewIsAddressedToTheSelectedEntries)
+{
+    MainWindowAddressBook* book = window->AddressBook();
+    const std::string group = book->RecipientFolder();
+    ASSERT_TRUE(CreateDirectories(group));
+    test::WriteFileBytes(group + "/V00000001.vcf",
+                         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Ann\r\nEMAIL;PREF:ann@example.jp\r\nEND:VCARD\r\n");
+    test::WriteFileBytes(group + "/V00000002.vcf",
+                         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Ben\r\nEMAIL;PREF:ben@example.jp\r\nEND:VCARD\r\n");
+    test::WriteFileBytes(group + "/V00000003.vcf",
+                         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Cat\r\nEMAIL;PREF:cat@example.jp\r\nEND:VCARD\r\n");
+    window->Lists().SetViewMode(5, 0);
+    book->ReloadRecipientList();
+    AddressListModel& rows = book->Recipients()->List().List();
+    ASSERT_EQ(rows.GetItemCount(), 3);
+    std::vector<std::string> picked;
+    for (int row = 0; row < 3; ++row) {
+        const std::string address = book->Recipients()->Cell(row, RecipientColumn::Address);
+        rows.SetSelected(row, address != "ben@example.jp");
+        if (address != "ben@example.jp")
+            picked.push_back((address == "ann@example.jp" ? "Ann <" : "Cat <") + address + ">");
+    }
+
+    compose->ComposeMail(kComposeNew, 0);
+    CMReply* w = Window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), U("新規作成"_sj));
+    EXPECT_EQ(w->Editor(kIdComposeTo)->GetText(), picked[0] + "," + picked[1]);
+    w->Editor(kIdComposeSubject)->SetText("Hello");
+    w->Editor(kIdComposeBody)->SetText("Hi all\r\n");
+    Send();
+    EXPECT_EQ(capture.messages.back().text, std::string("メール送信が完了しました"_sj));
+    const QJsonObject mail = ParseMail(Stored(1));
+    EXPECT_TRUE(mail["to"].toString().contains(QStringLiteral("ann@example.jp"))) << mail["to"].toString().toStdString();
+    EXPECT_TRUE(mail["to"].toString().contains(QStringLiteral("cat@example.jp")));
+}
+
+// A POP-before-SMTP server without a stored password: the main send's prompt asks, the
+// typed password logs in and, asked to be kept, is stored in the entry.
+TEST_F(SingleMailWindowTest, TheSendAsksForThePop3PasswordOnce)
+{
+    test::ScratchDir popDir;
+    test::PeerProcess pop;
+    ASSERT_TRUE(test::StartScriptedServer(pop, popDir, "S +OK ready\nR\nS +OK\nR\nS +OK in\nR\nS +OK bye\n"));
+    CServerEntry& server = window->State().m_servers[0];
+    server.m_srvFlag |= kServerNeedsAuth;
+    server.m_authKind = kAuthPopAccount;
+    server.m_svrPopName = "127.0.0.1";
+    server.m_svrPopPort = pop.Port();
+    server.m_svrPopAcc = "taro";
+    server.m_popSecurity = kSecurityNone;
+
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdBugReportMail));
+    CMReply* w = Window();
+    w->Editor(kIdComposeTo)->SetText("dev@example.jp");
+    int asked = 0;
+    AnswerModal([](QWidget& d) { return d.objectName() == QStringLiteral("PasswordPrompt"); },
+                [&asked](QWidget& d) {
+                    ++asked;
+                    d.findChild<QLineEdit*>(QStringLiteral("id1020"))->setText(QStringLiteral("pop secret"));
+                    d.findChild<QAbstractButton*>(QStringLiteral("id1700"))->setChecked(true);
+                    d.findChild<QAbstractButton*>(QStringLiteral("id1"))->click();
+                });
+    Send();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(capture.messages.back().text, std::string("メール送信が完了しました"_sj));
+    pop.WaitExit(2000);
+    EXPECT_EQ(test::ReadTranscript(popDir), "--- connection\nUSER taro\r\nPASS pop secret\r\nQUIT\r\n");
+    EXPECT_EQ(server.m_typedPass, "pop secret");
+    EXPECT_EQ(server.m_svrPopPass, "pop secret");
+    EXPECT_EQ(ParseMail(Stored(1))["to"].toString(), QStringLiteral("dev@example.jp"));
 }
 
 } // namespace
