@@ -7,6 +7,7 @@
 #include "app/main_state.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "controls/ui/progress_wnd.h"
@@ -122,6 +123,17 @@ int ImportAllExternalToOutbox(CMain& window)
 int ImportAllExternalToFolder(CMain& window)
 {
     return WithAllExternalRows(window, [&window] { return ImportExternalMailsToFolder(window); });
+}
+
+int ImportCsvList(CMain& window)
+{
+    MainWindowAddressBook* book = window.AddressBook();
+    if (!book || !book->Recipients())
+        return 0;
+    CInport dialog(&window, *book->Recipients(), book->ServerIdents());
+    if (Run(window.State(), dialog) != QDialog::Accepted)
+        return 0;
+    return dialog.Result().inserted;
 }
 
 void SetImportDialogRunner(ImportDialogRunner runner)

@@ -1,7 +1,7 @@
 // The main window's imports from other mail programs: Tools 32943 (server settings) and 32930
 // (signatures) with their dialogs, the silent fill of server entry 0 at the first start, and
 // the copy of the external store's mails (list 42000) into the drafts or a received-mail
-// folder, which no menu offers yet.
+// folder and the CSV import into the address book, which no menu offers yet.
 #pragma once
 
 #include <QDialog>
@@ -28,6 +28,9 @@ int ImportExternalMailsToFolder(CMain& window);
 // The same for every row of list 42000; the selection is given back afterwards.
 int ImportAllExternalToOutbox(CMain& window);
 int ImportAllExternalToFolder(CMain& window);
+
+// A CSV file taken into the address book (list 1260) through CInport; the entries added.
+int ImportCsvList(CMain& window);
 
 // How the commands run their dialogs: exec() by default; tests answer for the user.
 using ImportDialogRunner = std::function<int(QDialog& dialog)>;

@@ -11,6 +11,7 @@
 #include "readmail/external_import.h"
 #include "readmail/reg_import.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -358,5 +360,116 @@ void CWinMail::OnOK()
     if (index < 0 || index >= static_cast<int>(m_names.size()))
         return;
     m_folder = brl::JoinPath(m_recvFolder, m_names[static_cast<std::size_t>(index)]);
+    accept();
+}
+
+// ---- a CSV file into the address book ---------------------------------------------------------
+
+CInport::CInport(QWidget* parent, brl::IRecipientList& list, const std::vector<std::string>& servers)
+    : IdDialog(parent), m_list(list)
+{
+    setWindowTitle(QStringLiteral(u"名簿(CSVファイル)のｲﾝﾎﾟｰﾄ"));
+    setFont(brl::MainDialogFont());
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(Register(kIdFile, new QLineEdit(this)), 0, 0, 1, 4);
+    auto* browse = Register(kIdBrowse, new CXPStyleButtonST(this));
+    browse->setText(QStringLiteral(u"参照(&R)..."));
+    grid->addWidget(browse, 0, 4);
+    auto* reload = Register(kIdReload, new CXPStyleButtonST(this));
+    reload->setText(QStringLiteral(u"再読み込み(&A)"));
+    grid->addWidget(reload, 0, 5);
+
+    auto* list1003 = Register(kIdList, MakeList(this, {QStringLiteral(u"名前(表示名)"),
+                                                       QStringLiteral(u"メールアドレス（電子メール アドレス）"),
+                                                       QStringLiteral(u"宛先名（ニックネーム）")}));
+    grid->addWidget(list1003, 1, 0, 1, 6);
+    // The column of each field in the file, from 1; every change reads the preview again.
+    const std::pair<int, int> columns[] = {{kIdNameColumn, 1}, {kIdAddressColumn, 2}, {kIdNicknameColumn, 3}};
+    int at = 0;
+    for (const auto& [id, value] : columns) {
+        auto* spin = Register(id, new QSpinBox(this));
+        spin->setRange(0, 99);
+        spin->setValue(value);
+        grid->addWidget(spin, 2, at++ * 2, 1, 2);
+        connect(spin, &QSpinBox::valueChanged, this, &CInport::Reload);
+    }
+    auto* firstRow = Register(kIdFirstRowOff, new QCheckBox(QStringLiteral(u"CSVファイルの先頭行を無効にする(&T)"), this));
+    grid->addWidget(firstRow, 3, 0, 1, 6);
+    connect(firstRow, &QCheckBox::toggled, this, &CInport::Reload);
+    grid->addWidget(Register(kIdMarkOn, new QCheckBox(QStringLiteral(u"マーク付加(&M)"), this)), 4, 0, 1, 2);
+    auto* mark = Register(kIdMark, new QComboBox(this));
+    for (int n = 1; n <= 8; ++n)
+        mark->addItem(QString::number(n));
+    grid->addWidget(mark, 4, 2);
+    grid->addWidget(new QLabel(QStringLiteral(u"送信サーバー選択"), this), 5, 0, 1, 2);
+    auto* server = Register(kIdServer, new QComboBox(this));
+    for (const std::string& name : servers)
+        server->addItem(brl::ToQString(name));
+    grid->addWidget(server, 5, 2, 1, 2);
+    auto* ok = Register(kIdOk, new CXPStyleButtonST(this));
+    ok->setText(QStringLiteral(u"インポート(&I)"));
+    ok->setDefault(true);
+    grid->addWidget(ok, 6, 5);
+    connect(ok, &QPushButton::clicked, this, &CInport::OnOK);
+    connect(browse, &QPushButton::clicked, this, &CInport::ChooseFile);
+    connect(reload, &QPushButton::clicked, this, &CInport::Reload);
+    ApplyFaceColor();
+}
+
+QTreeWidget* CInport::List() const
+{
+    return ControlAs<QTreeWidget>(kIdList);
+}
+
+void CInport::SetFile(const std::string& path)
+{
+    ControlAs<QLineEdit>(kIdFile)->setText(brl::ToQString(path));
+    Reload();
+}
+
+void CInport::ChooseFile()
+{
+    const QString filter = QStringLiteral("csv file(*.csv);;all files(*.*)");
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral(u"CSVﾌｧｲﾙを選択してください"), QString(), filter);
+    if (!path.isEmpty())
+        SetFile(brl::FromQString(path));
+}
+
+void CInport::Reload()
+{
+    QTreeWidget* list = List();
+    list->clear();
+    m_rows.clear();
+    const std::string path = brl::FromQString(ControlAs<QLineEdit>(kIdFile)->text());
+    if (path.empty())
+        return;
+    brl::CsvImportColumns columns;
+    columns.name = ControlAs<QSpinBox>(kIdNameColumn)->value();
+    columns.address = ControlAs<QSpinBox>(kIdAddressColumn)->value();
+    columns.nickname = ControlAs<QSpinBox>(kIdNicknameColumn)->value();
+    std::string message;
+    if (!brl::ReadCsvImportRows(path, columns, ControlAs<QCheckBox>(kIdFirstRowOff)->isChecked(), m_rows, message)) {
+        brl::ShowMessage(message, brl::MB_ICONWARNING);
+        return;
+    }
+    for (const brl::CsvImportRow& row : m_rows) {
+        auto* item = new QTreeWidgetItem(list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+        item->setText(0, brl::ToQString(row.name));
+        item->setText(1, brl::ToQString(row.address));
+        item->setText(2, brl::ToQString(row.nickname));
+    }
+}
+
+void CInport::OnOK()
+{
+    QTreeWidget* list = List();
+    for (int i = 0; i < list->topLevelItemCount() && i < static_cast<int>(m_rows.size()); ++i)
+        m_rows[static_cast<std::size_t>(i)].checked = list->topLevelItem(i)->checkState(0) == Qt::Checked;
+    const int mark = ControlAs<QCheckBox>(kIdMarkOn)->isChecked() ? ControlAs<QComboBox>(kIdMark)->currentIndex() + 1 : 0;
+    const std::string server = brl::FromQString(ControlAs<QComboBox>(kIdServer)->currentText());
+    m_result = brl::ImportCsvRowsAsContacts(m_rows, m_list, mark, server);
+    brl::ShowMessage(brl::CsvImportReport(m_result), brl::MB_ICONINFORMATION);
     accept();
 }

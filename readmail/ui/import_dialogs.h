@@ -7,6 +7,7 @@
 #include "addrlist/ui/dialog_support.h"
 #include "core/server_entry.h"
 #include "readmail/account_import.h"
+#include "readmail/csv_contact_import.h"
 #include "readmail/sign_import.h"
 
 #include <string>
@@ -14,6 +15,10 @@
 
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace brl {
+class IRecipientList;
+}
 
 
 class CInportServer : public brl::IdDialog {
@@ -99,4 +104,39 @@ private:
     std::vector<std::string> m_names;
     std::string m_folder;
     bool m_created = false;
+};
+
+class CInport : public brl::IdDialog {
+    Q_OBJECT
+public:
+    static constexpr int kIdOk = 1;
+    static constexpr int kIdMark = 1001;
+    static constexpr int kIdBrowse = 1002;
+    static constexpr int kIdList = 1003;
+    static constexpr int kIdServer = 1004;
+    static constexpr int kIdFile = 1020;
+    static constexpr int kIdAddressColumn = 1024;
+    static constexpr int kIdNicknameColumn = 1026;
+    static constexpr int kIdFirstRowOff = 1283;
+    static constexpr int kIdNameColumn = 1284;
+    static constexpr int kIdMarkOn = 1286;
+    static constexpr int kIdReload = 1415;
+
+    // The checked rows become entries of `list`; `servers` fill the server choice.
+    CInport(QWidget* parent, brl::IRecipientList& list, const std::vector<std::string>& servers);
+
+    // Reads the file named in the file field into the preview.
+    void Reload();
+    void SetFile(const std::string& path);
+    QTreeWidget* List() const;
+    // Adds the checked rows and reports how many were new.
+    void OnOK();
+    const brl::CsvImportResult& Result() const { return m_result; }
+
+private:
+    void ChooseFile();
+
+    brl::IRecipientList& m_list;
+    std::vector<brl::CsvImportRow> m_rows;
+    brl::CsvImportResult m_result;
 };

@@ -2,12 +2,14 @@
 // folder list of Folders.dbx, the identities of an imported registry export, the .reg reader
 // itself, the account readers and the import of checked accounts into the server table.
 #include "readmail/account_import.h"
+#include "readmail/csv_contact_import.h"
 #include "readmail/external_import.h"
 #include "mail/oe_store.h"
 #include "readmail/reg_import.h"
 #include "readmail/sign_import.h"
 #include "store/mail_item_file.h"
 
+#include "addrlist/address_book.h"
 #include "core/registry.h"
 #include "core/signature_files.h"
 #include "core/sjis.h"
@@ -15,6 +17,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "tests/addrlist/recipient_table_list.h"
 #include "tests/support/dbx_writer.h"
 #include "tests/support/test_env.h"
 
@@ -562,6 +565,52 @@ TEST_F(OeImport, MailsOfAStoreBecomeDraftItemsUnderFreeNumbers)
     // The item does not lean on the store's file, which a new listing deletes.
     EXPECT_TRUE(read.m_mailFile.empty());
     EXPECT_TRUE(FileExists(Path("store/a.eml")));
+}
+
+TEST_F(OeImport, CsvRowsBecomeContactsOnceEach)
+{
+    Write("list.csv", "Name,Mail,Nick\r\n"
+                      "\"Yamada, Taro\",yamada@example.jp,taro\r\n"
+                      "\r\n"
+                      "Sato,SATO@example.jp\r\n"
+                      "Kato,kato@example.jp,k\r\n"
+                      "Again,yamada@example.jp,x\r\n"
+                      "No address\r\n");
+    std::vector<CsvImportRow> rows;
+    std::string message;
+    ASSERT_TRUE(ReadCsvImportRows(Path("list.csv"), {.name = 1, .address = 2, .nickname = 3}, true, rows, message));
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_FALSE(rows[0].checked);
+    EXPECT_EQ(rows[1].name, "Yamada, Taro");
+    EXPECT_EQ(rows[1].address, "yamada@example.jp");
+    EXPECT_EQ(rows[2].nickname, "");
+    // Columns are chosen by number; one beyond the row gives an empty field.
+    std::vector<CsvImportRow> swapped;
+    ASSERT_TRUE(ReadCsvImportRows(Path("list.csv"), {.name = 3, .address = 2, .nickname = 9}, false, swapped, message));
+    EXPECT_TRUE(swapped[0].checked);
+    EXPECT_EQ(swapped[1].name, "taro");
+    EXPECT_EQ(swapped[1].nickname, "");
+    EXPECT_FALSE(ReadCsvImportRows(Path("none.csv"), {}, false, swapped, message));
+    EXPECT_NE(message.find("none.csv"), std::string::npos);
+
+    // The book shows Sato already (another case); Kato is left unchecked by the user.
+    TableList book(Path("mail/Group"));
+    book.rows.push_back({{{RecipientColumn::Address, "sato@example.jp"}}});
+    rows[3].checked = false;
+    const CsvImportResult result = ImportCsvRowsAsContacts(rows, book, 3, "srv");
+    EXPECT_EQ(result.inserted, 1);
+    EXPECT_EQ(result.existing, 2);
+    EXPECT_EQ(CsvImportReport(result), "1 件挿入、(既存 2）しました"_sj);
+    ASSERT_EQ(book.RowCount(), 2);
+    EXPECT_EQ(book.treeCount, 2);
+    CContactRecord card;
+    card.m_path = Path("mail/Group/") + book.Cell(1, RecipientColumn::FileName);
+    ASSERT_TRUE(ReadVcardFile(card));
+    EXPECT_EQ(card.m_mailAddress, "yamada@example.jp");
+    EXPECT_EQ(card.m_displayName, "Yamada, Taro");
+    EXPECT_EQ(card.m_recipientName, "taro");
+    EXPECT_EQ(card.m_mark, 3);
+    EXPECT_EQ(card.m_server, "srv");
 }
 
 } // namespace

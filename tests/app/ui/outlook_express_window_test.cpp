@@ -9,6 +9,7 @@
 #include "addrlist/ui/color_list.h"
 #include "app/main_menu.h"
 #include "app/ui/command_router.h"
+#include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_compose.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
@@ -28,6 +29,7 @@
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/dbx_writer.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -238,6 +240,31 @@ TEST_F(OutlookExpressWindowTest, StoreMailsCopyIntoTheDraftsAndANewReceivedFolde
     std::string text;
     ASSERT_TRUE(ReadWholeFile(window->State().m_paths.m_recvFolder + "/" + "旧メール"_sj + "/" + names[0], text));
     EXPECT_NE(text.find("Body of second"), std::string::npos);
+}
+
+TEST_F(OutlookExpressWindowTest, ACsvFileFillsTheAddressBook)
+{
+    StartShown();
+    Write(home.DataHome() + "/copied/list.csv", "Name,Mail\r\nYamada,yamada@example.jp\r\nSato,sato@example.jp\r\n");
+    SetImportDialogRunner([&](QDialog& dialog) {
+        auto& d = dynamic_cast<CInport&>(dialog);
+        d.ControlAs<QCheckBox>(CInport::kIdFirstRowOff)->setChecked(true);
+        d.SetFile(home.DataHome() + "/copied/list.csv");
+        EXPECT_EQ(d.List()->topLevelItemCount(), 3);
+        d.List()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+        d.OnOK();
+        return d.result();
+    });
+    capture.messages.clear();
+    EXPECT_EQ(ImportCsvList(*window), 1);
+    EXPECT_EQ(capture.messages.back().text, "1 件挿入、(既存 0）しました"_sj);
+    RecipientListView* book = window->AddressBook()->Recipients();
+    ASSERT_NE(book, nullptr);
+    ASSERT_EQ(book->RowCount(), 1);
+    EXPECT_EQ(book->Cell(0, RecipientColumn::Address), "yamada@example.jp");
+    std::vector<std::string> cards;
+    ListDirectory(window->AddressBook()->RecipientFolder(), cards, ListFilter::FilesOnly);
+    EXPECT_EQ(cards.size(), 1u);
 }
 
 std::string AccountFile(const std::string& name, const std::string& pop)
