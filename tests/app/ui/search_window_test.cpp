@@ -2,7 +2,7 @@
 // named in the dialog (bad and taken names refused), find next through a project's list
 // forwards, again and backwards, a word in a stored mail's body found from the external
 // store's list and marked in the preview, a word in a draft selected in the draft editor and
-// one in a sent item marked in the preview, and the project search whose hit opens its list.
+// one in a sent item, also after it went to the trash, marked in the preview, and the project search whose hit opens its list.
 #include "app/ui/main_window_search.h"
 
 #include "addrlist/ui/color_list.h"
@@ -261,6 +261,20 @@ TEST_F(SearchWindowTest, AWordInAnItemIsShownWhereItWasFound)
         std::string page;
         ReadWholeFile(preview->ShownPage(), page);
         return page.find("#551a8b;color : #ffffff;\">see&nbsp;giraffe&nbsp;here") != std::string::npos;
+    }));
+
+    // The same item deleted into the trash is found there and shown as an item.
+    mail->MailList(kMailSentListId)->SelectOnly(0);
+    ASSERT_TRUE(window->Router().DispatchCommand(1017));
+    Lists().SetViewMode(1, 0);
+    const std::string before = preview->ShownPage();
+    ASSERT_EQ(FindNext("giraffe", false), 0);
+    EXPECT_EQ(mail->GetItemFlags(kMailTrashListId, 0), 0x400000u);
+    ASSERT_TRUE(WaitFor([&] {
+        std::string page;
+        ReadWholeFile(preview->ShownPage(), page);
+        return preview->ShownPage() != before
+               && page.find("#551a8b;color : #ffffff;\">see&nbsp;giraffe&nbsp;here") != std::string::npos;
     }));
 }
 
