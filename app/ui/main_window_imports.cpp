@@ -8,12 +8,14 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_address_book.h"
+#include "app/ui/main_window_item_ops.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "controls/ui/progress_wnd.h"
 #include "core/file_helpers.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "readmail/account_import.h"
@@ -123,6 +125,23 @@ int ImportAllExternalToOutbox(CMain& window)
 int ImportAllExternalToFolder(CMain& window)
 {
     return WithAllExternalRows(window, [&window] { return ImportExternalMailsToFolder(window); });
+}
+
+bool CopyExternalMailsToList(CMain& window, int targetListId)
+{
+    const CListSlot* slot = window.State().m_listSlots.FindListSlot(targetListId);
+    if (!slot || !slot->m_inUse)
+        return false;
+    if (!IsDirectory(slot->m_folderPath)) {
+        ShowMessage(Format("フォルダが無効になっているためインポートできません。\n\n%s"_sj, slot->m_folderPath.c_str()),
+                    MB_ICONINFORMATION);
+        return false;
+    }
+    MainWindowItemOps* ops = window.ItemOps();
+    if (!ops)
+        return false;
+    ops->CopyDroppedItemsToFolder(kMailExternalListId, targetListId);
+    return true;
 }
 
 int ImportCsvList(CMain& window)

@@ -29,6 +29,10 @@ int ImportExternalMailsToFolder(CMain& window);
 int ImportAllExternalToOutbox(CMain& window);
 int ImportAllExternalToFolder(CMain& window);
 
+// The selected rows of list 42000 copied into the list of slot `targetListId`, as a drop of
+// them on its folder-tree row does; a list whose folder is gone is refused with its path.
+bool CopyExternalMailsToList(CMain& window, int targetListId);
+
 // A CSV file taken into the address book (list 1260) through CInport; the entries added.
 int ImportCsvList(CMain& window);
 

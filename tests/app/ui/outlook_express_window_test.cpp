@@ -240,6 +240,15 @@ TEST_F(OutlookExpressWindowTest, StoreMailsCopyIntoTheDraftsAndANewReceivedFolde
     std::string text;
     ASSERT_TRUE(ReadWholeFile(window->State().m_paths.m_recvFolder + "/" + "旧メール"_sj + "/" + names[0], text));
     EXPECT_NE(text.find("Body of second"), std::string::npos);
+
+    // Into a list whose folder is gone: refused with the folder named.
+    CListSlot* slot = window->State().m_listSlots.FindListSlot(kFirstSlotId);
+    ASSERT_NE(slot, nullptr);
+    slot->m_inUse = 1;
+    slot->m_folderPath = home.DataHome() + "/gone";
+    EXPECT_FALSE(CopyExternalMailsToList(*window, kFirstSlotId));
+    EXPECT_EQ(capture.messages.back().text,
+              std::string("フォルダが無効になっているためインポートできません。\n\n"_sj) + slot->m_folderPath);
 }
 
 TEST_F(OutlookExpressWindowTest, ACsvFileFillsTheAddressBook)
