@@ -36,6 +36,7 @@
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -636,6 +637,10 @@ void MainWindowMailLists::PreviewItem(const std::string& path, std::uint32_t fla
         preview->ShowPlaceholder(flags != 0);
         ShowControl(1175, false);
         ShowControl(7032, false);
+        // No draft selected: the draft editor shows none either.
+        if (listId == kMailDraftsListId)
+            if (auto* editor = qobject_cast<QPlainTextEdit*>(m_window.GetControl(1600)))
+                editor->clear();
         return;
     }
     preview->ShowMailFile(path, flags);

@@ -251,6 +251,11 @@ TEST_F(SearchWindowTest, AWordInAnItemIsShownWhereItWasFound)
     EXPECT_TRUE(editor->toPlainText().contains(QStringLiteral(u"日本語の zebra です")));
     EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("zebra"));
     EXPECT_EQ(Notice(), "ファイル中に存在します　2行目,の10バイト目"_sj);
+    // Deleting the drafts leaves the editor with the next one, then with none.
+    ASSERT_TRUE(window->Router().DispatchCommand(1017));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("nothing here\n"));
+    ASSERT_TRUE(window->Router().DispatchCommand(1017));
+    EXPECT_TRUE(editor->toPlainText().isEmpty());
 
     // A sent item: the preview shows it with the found line marked.
     Lists().SetViewMode(4, 0);
@@ -268,8 +273,9 @@ TEST_F(SearchWindowTest, AWordInAnItemIsShownWhereItWasFound)
     ASSERT_TRUE(window->Router().DispatchCommand(1017));
     Lists().SetViewMode(1, 0);
     const std::string before = preview->ShownPage();
-    ASSERT_EQ(FindNext("giraffe", false), 0);
-    EXPECT_EQ(mail->GetItemFlags(kMailTrashListId, 0), 0x400000u);
+    const int trashRow = FindNext("giraffe", false);
+    ASSERT_GE(trashRow, 0);
+    EXPECT_EQ(mail->GetItemFlags(kMailTrashListId, trashRow), 0x400000u);
     ASSERT_TRUE(WaitFor([&] {
         std::string page;
         ReadWholeFile(preview->ShownPage(), page);
