@@ -3,6 +3,7 @@
 #include "addrlist/contact_rows.h"
 #include "core/address_scan.h"
 #include "core/sjis.h"
+#include "core/text_lines.h"
 
 #include <array>
 #include <unordered_set>
@@ -65,16 +66,10 @@ void ScanMail(std::string_view text, std::vector<std::string>& out)
     static constexpr std::array<std::string_view, 6> kAddressFields = {"from:", "sender:", "reply-to:",
                                                                          "to:",   "cc:",     "bcc:"};
     bool inAddressField = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    TextLines lines(text);
+    for (std::string_view line; lines.Next(line);) {
         if (line.empty()) {
-            ScanText(text.substr(std::min(end + 1, text.size())), out);
+            ScanText(lines.Rest(), out);
             return;
         }
         if (line[0] != ' ' && line[0] != '\t') {
@@ -88,7 +83,6 @@ void ScanMail(std::string_view text, std::vector<std::string>& out)
         }
         if (inAddressField)
             ScanText(line, out);
-        pos = end + 1;
     }
 }
 

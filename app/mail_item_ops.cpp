@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/file_helpers.h"
 #include "core/sjis.h"
+#include "core/text_lines.h"
 #include "mail/header_encoders.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -155,15 +156,8 @@ std::string ExtractMailHeaderText(std::string_view text, std::string& subject)
         {"Subject: ", {"Subject:", "件名 :"_sjv, "件名:"_sjv}, {}},
         {"Date: ", {"Date:", "日時 :"_sjv, "日時:"_sjv}, {}},
     }};
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    brl::TextLines lines(text);
+    for (std::string_view line; lines.Next(line);) {
         line = TrimLeft(line);
         for (Field& field : fields) {
             if (field.found)

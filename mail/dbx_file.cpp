@@ -1,5 +1,7 @@
 #include "mail/dbx_file.h"
 
+#include "core/text_lines.h"
+
 #include <cstring>
 #include <unordered_set>
 
@@ -343,21 +345,14 @@ void CountDbxTextLines(std::string_view text, int& headerLines, int& bodyLines)
 {
     headerLines = bodyLines = 0;
     bool inBody = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    TextLines lines(text);
+    for (std::string_view line; lines.Next(line);) {
         if (inBody)
             ++bodyLines;
         else if (line.empty())
             inBody = true;
         else
             ++headerLines;
-        pos = end + 1;
     }
 }
 

@@ -421,15 +421,21 @@ TEST_F(ReservedSendTest, KilledDuringPreparationOrSendMailsEveryoneOnce)
 
         ScratchDir first, second;
         PeerProcess pausing;
-        ASSERT_TRUE(pausing.Start("send_smtpd.py", {"--out", first.Path(), "--stall-after", "3"}));
+        ScratchDir flag;
+        const std::string stalled = brl::JoinPath(flag.Path(), "stalled");
+        ASSERT_TRUE(pausing.Start("send_smtpd.py",
+                                  {"--out", first.Path(), "--stall-after", "3", "--stalled-file", stalled}));
         const pid_t child = StartChild(pausing.Port(), childStep);
         ASSERT_GT(child, 0);
         int status = 0;
         if (childStep == kSendStep) {
-            // Killed while the server holds back its answer to the fourth mail's start.
+            // Killed while the server holds back its answer to the fourth mail's start: the
+            // program has taken the third mail's answer by then, so its journal holds it. (The
+            // third mail stored is not enough: its answer may still be on the way.)
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (Mails({first.Path()}).size() < 3 && std::chrono::steady_clock::now() < deadline)
+            while (!brl::FileExists(stalled) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(brl::FileExists(stalled));
             ASSERT_EQ(Mails({first.Path()}).size(), 3u);
             ::kill(child, SIGKILL);
         }

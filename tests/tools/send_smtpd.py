@@ -10,6 +10,8 @@ Prints "PORT <n>" once it listens; every mail taken is written to --out as <n>.e
   --drop-after N                       the connection is closed right after the reply to the
                                        N-th mail taken (only once)
   --stall-after N                      after the N-th mail taken, the next reply is never sent
+  --stalled-file PATH                  created when that stall begins (the client has taken
+                                       the N-th mail's "250" and started the next one)
   --stall-data-at N                    the N-th mail is stored, but its "250" is never sent
 """
 import argparse
@@ -24,8 +26,9 @@ from aiosmtpd.smtp import SMTP  # noqa: E402
 
 
 class FaultyStore(aiosmtpd_server.Store):
-    def __init__(self, out, refuse, drop_after, stall_after, stall_data_at=0):
+    def __init__(self, out, refuse, drop_after, stall_after, stall_data_at=0, stalled_file=None):
         super().__init__(out)
+        self.stalled_file = stalled_file
         self.stall_data_at = stall_data_at
         self.refuse = set(a.lower() for a in refuse)
         self.drop_after = drop_after
@@ -39,6 +42,9 @@ class FaultyStore(aiosmtpd_server.Store):
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         if self.stall_after and self.count >= self.stall_after:
+            if self.stalled_file:
+                with open(self.stalled_file, "w"):
+                    pass
             await asyncio.sleep(3600)
         envelope.mail_from = address
         return "250 OK"
@@ -60,12 +66,14 @@ def main():
     ap.add_argument("--drop-after", type=int, default=0)
     ap.add_argument("--stall-after", type=int, default=0)
     ap.add_argument("--stall-data-at", type=int, default=0)
+    ap.add_argument("--stalled-file")
     args = ap.parse_args()
 
     ctx = aiosmtpd_server.server_tls_context(args) if args.mode == "starttls" else None
     authenticator = aiosmtpd_server.login_authenticator(args) if args.user else None
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
-    store = FaultyStore(args.out, args.refuse, args.drop_after, args.stall_after, args.stall_data_at)
+    store = FaultyStore(args.out, args.refuse, args.drop_after, args.stall_after, args.stall_data_at,
+                        args.stalled_file)
 
     def factory(loop):
         return SMTP(store, hostname="test.local", loop=loop, tls_context=ctx,
