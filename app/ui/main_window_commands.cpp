@@ -7,17 +7,21 @@
 #include "addrlist/ui/color_list.h"
 #include "app/mail_list_rows.h"
 #include "app/main_state.h"
+#include "app/slot_folder_import.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_body_commands.h"
+#include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
+#include "app/ui/main_window_preview.h"
 #include "app/ui/view_modes.h"
 #include "compose/send_box_fill.h"
 #include "compose/ui/edit_edit.h"
+#include "controls/ui/button_st.h"
 #include "controls/ui/xp_tab_ctrl.h"
 #include "core/carrier.h"
 #include "core/mail_records.h"
@@ -90,9 +94,10 @@ void MainWindowCommands::Attach()
     else if (QWidget* button = m_window.GetControl(kCmdSaveAttachments))
         button->setEnabled(false);
 
-    for (int code : {kCodeChangeCancelled, kCodeRefreshBodyPreview, kCodeTrashButton, kCodeStatusLine, kCodeNewBody,
+    for (int code : {kCodeChangeCancelled, kCodeOpenItemButton, kCodeRefreshBodyPreview, kCodeTrashButton, kCodeStatusLine, kCodeNewBody,
                      kCodeLayout, kCodeMarkColumn, kCodeExternalEditorButton, kCodeClearSelection,
-                     kCodeSelectRowsOfData, kCodeRepaint, kCodeNothingSelected})
+                     kCodeSelectRowsOfData, kCodeRepaint, kCodePageMade, kCodeNothingSelected,
+                     kCodePreviewStoredPage})
         router.SetMessageCodeHandler(kMsgDeferredAction, code, [this, code](std::intptr_t value) {
             OnDeferredAction(code, value);
         });
@@ -259,6 +264,9 @@ void MainWindowCommands::OnDeferredAction(int code, std::intptr_t argument)
     case kCodeChangeCancelled:
         ShowMessage("変更をキャンセルしました"_sj, MB_ICONINFORMATION);
         break;
+    case kCodeOpenItemButton:
+        UpdateOpenItemButton();
+        break;
     case kCodeRefreshBodyPreview:
         if (MainWindowBody* body = m_window.Body())
             body->ShowBodyPreview();
@@ -305,9 +313,18 @@ void MainWindowCommands::OnDeferredAction(int code, std::intptr_t argument)
         if (QWidget* client = m_window.centralWidget())
             client->update();
         break;
+    case kCodePageMade:
+        if (MainWindowPreview* preview = m_window.Preview())
+            preview->OnPageMade();
+        break;
     case kCodeNothingSelected:
         if (MainWindowMailLists* mail = m_window.MailLists())
             mail->PreviewItem({}, 0);
+        break;
+    case kCodePreviewStoredPage:
+        // The mail last shown from the current list, again with the flags given.
+        if (MainWindowMailLists* mail = m_window.MailLists())
+            mail->PreviewItem(mail->RememberedPath(CurrentListIdOf(state)), static_cast<std::uint32_t>(argument));
         break;
     default:
         break;
@@ -383,9 +400,23 @@ void MainWindowCommands::ShowSelectionStatus(int kind)
         text = "名簿マージ機能によって除外されました"_sj;
     else if (mark == kMarkAddedMerge)
         text = "名簿マージ機能によって追加されました"_sj;
+    else if (mark == kMarkExtractedBase)
+        text = "キーワード抽出でのメールアドレスです"_sj;
+    else if (mark == kMarkExtractedAdded)
+        text = "キーワード抽出でのメールアドレスです（名簿マージ機能による追加）"_sj;
     else if (mark == "E")
         text = Format("ﾒｰﾙｱﾄﾞﾚｽｴﾗｰ(%s)"_sj, GetAddressErrorText(CheckAddressSyntax(model->GetItemText(row, 3))).c_str());
     line->setText(ToQString(text));
+}
+
+void MainWindowCommands::UpdateOpenItemButton()
+{
+    const AddressListModel* list = m_window.Lists().CurrentAddressList();
+    m_openItemIcon = list && !list->IsCsvList ? kOpenItemFolderIcon : kOpenItemCsvIcon;
+    if (auto* button = qobject_cast<CButtonST*>(m_window.GetControl(kCmdOpenListItem))) {
+        button->SetIconResourceSized(m_openItemIcon, 16);
+        button->update();
+    }
 }
 
 void MainWindowCommands::AskBodyFileForProject()

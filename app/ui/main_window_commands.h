@@ -41,6 +41,11 @@ inline constexpr int kCodePageMade = 100;
 inline constexpr int kCodeNothingSelected = 101;
 inline constexpr int kCodePreviewStoredPage = 102;
 
+// The open-item button's icon by the kind of the current address list: the list file itself
+// for a CSV list, the selected row's file for a list made of a folder.
+inline constexpr int kOpenItemCsvIcon = 373;
+inline constexpr int kOpenItemFolderIcon = 350;
+
 // The trash rows of items and lists moved to the trash: never unread.
 inline constexpr int kTrashItemBits = 0x730000;
 
@@ -86,6 +91,9 @@ public:
     void OnDeferredAction(int code, std::intptr_t argument);
     // Code 8: the status line 6036 for the selection (0 count, 1 carrier, 2 mark).
     void ShowSelectionStatus(int kind);
+    // Code 4: the open-item button 6537 takes the icon of the current list's kind.
+    void UpdateOpenItemButton();
+    int OpenItemIcon() const { return m_openItemIcon; }
 
     // ---- toggles ----
     void OnToggleRelatedInfo();
@@ -113,6 +121,7 @@ private:
     bool IsChecked(int id) const;
 
     CMain& m_window;
+    int m_openItemIcon = kOpenItemCsvIcon;
 };
 
 } // namespace brl

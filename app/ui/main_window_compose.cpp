@@ -487,6 +487,11 @@ std::string MainWindowCompose::RowFile(int listId, int row) const
     return m_window.Lists().ItemFile(listId, row);
 }
 
+int MainWindowCompose::FindNextUnreadRow(int listId, int start)
+{
+    return m_window.FindNextUnreadItem(start, listId, true);
+}
+
 std::uint32_t MainWindowCompose::RowFlags(int listId, int row) const
 {
     return static_cast<std::uint32_t>(m_window.Lists().ItemFlags(listId, row));

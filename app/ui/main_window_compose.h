@@ -74,6 +74,7 @@ public:
     int SelectedRow(int listId) const override;
     void SelectRow(int listId, int row) override;
     std::string RowFile(int listId, int row) const override;
+    int FindNextUnreadRow(int listId, int start) override;
     std::uint32_t RowFlags(int listId, int row) const override;
     std::string ListDisplayName(int listId) const override;
     int BpFlag() const override;

@@ -519,6 +519,8 @@ void MainWindowLists::OnLoadEvent(const ListLoadEvent& event)
         }
         if (isCurrent && !event.stopped)
             ShowStatus(event.statusText);
+        if (index >= 0)
+            m_window.Router().PostMessage(kMsgDeferredAction, kCodeOpenItemButton, index);
         m_window.Layout().ShowProjectListViews();
         if (isCurrent)
             ShowSelectedItemFields(id, event.focusRow);
@@ -709,6 +711,7 @@ void MainWindowLists::OpenProject(CProject* record, int force, int option, int k
         if (force == 0 && model.Loaded) {
             m_window.Views().LockControlsForSending();
             m_window.Views().ShowSendListCounts();
+            m_window.Router().PostMessage(kMsgDeferredAction, kCodeOpenItemButton, slotIndex);
             CallQueued(this, [this] {
                 if (MainWindowBody* body = m_window.Body())
                     body->ShowBodyPreview();

@@ -648,6 +648,12 @@ void MainWindowMailLists::PreviewItem(const std::string& path, std::uint32_t fla
         m_window.SetTimer(kTimerMarkRead, std::max(state.m_settings.m_aRead, 0) * 1000);
 }
 
+std::string MainWindowMailLists::RememberedPath(int listId) const
+{
+    const ListState* state = StateOf(listId);
+    return state ? state->rememberedPath : std::string();
+}
+
 void MainWindowMailLists::MarkShownMailRead(int listId)
 {
     ListState* state = StateOf(listId);

@@ -77,6 +77,8 @@ public:
     void UpdateFolderStatus();
     void SelectionToPreview(int listId, int row);
     void PreviewItem(const std::string& path, std::uint32_t flags);
+    // The mail or item last shown from a list (empty when none).
+    std::string RememberedPath(int listId) const;
     void OnFolderListLoaded(int listId);
     // Timer 1: the mail shown from the list is marked read (its file renamed).
     void MarkShownMailRead(int listId);

@@ -4,6 +4,7 @@
 #include "app/ui/command_router.h"
 #include "app/ui/info_dialogs.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_commands.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/view_modes.h"
 #include "controls/ui/button_st.h"
@@ -259,10 +260,23 @@ void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::
         }
         page = WriteMailViewPage(listId, body, entry, markedLine);
     }
-    const bool mismatch = entry.m_flags & kMailLinkMismatch;
-    QMetaObject::invokeMethod(
-        this, [this, page, mailPath, mismatch, html] { ShowPage(page, mailPath, mismatch, html); },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_madePageMutex);
+        m_madePage = MadePage{page, mailPath, (entry.m_flags & kMailLinkMismatch) != 0, html};
+    }
+    m_window.Router().PostMessage(kMsgDeferredAction, kCodePageMade, 0);
+}
+
+void MainWindowPreview::OnPageMade()
+{
+    std::optional<MadePage> made;
+    {
+        std::lock_guard lock(m_madePageMutex);
+        made.swap(m_madePage);
+    }
+    if (!made)
+        return;
+    ShowPage(made->page, made->mailPath, made->linkMismatch, made->html);
 }
 
 void MainWindowPreview::ShowPage(const std::string& page, const std::string& mailPath, bool linkMismatch, bool html)
@@ -284,7 +298,8 @@ void MainWindowPreview::ShowPage(const std::string& page, const std::string& mai
         notice->SetRedCaption(linkMismatch);
     }
     EnableControl(kCmdOpenSelectedItem, html && !m_window.State().m_contentPaneHidden);
-    if (m_fullScreenPending && !m_worker->Busy()) {
+    // The page of the mail asked for is here: the worker may not have ended yet.
+    if (m_fullScreenPending) {
         m_fullScreenPending = false;
         RunFullScreenView(QUrl::fromLocalFile(ToQString(page)));
     }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class CMain;
@@ -83,6 +84,10 @@ public:
     // The selection code clears the preview-shown flag when it changes list.
     void ClearPreviewShown() { m_previewShown = false; }
 
+    // The page the display worker made last is shown (message 20345, code 100): the browser
+    // goes to it, it becomes the shown page, and a full-screen view asked for meanwhile opens.
+    void OnPageMade();
+
     // ---- StoredMailWindow, called by the parse on the worker ----
     int ListIdOf(const std::string& mailPath) override;
     int DisplayState(int listId) override;
@@ -107,6 +112,15 @@ private:
     int m_pagesShown = 0;
     bool m_previewShown = false;
     bool m_fullScreenPending = false;
+    // The page the worker made, waiting for the window (written by the worker).
+    struct MadePage {
+        std::string page;
+        std::string mailPath;
+        bool linkMismatch = false;
+        bool html = false;
+    };
+    std::mutex m_madePageMutex;
+    std::optional<MadePage> m_madePage;
     struct FindMark {
         std::string mail;
         int line = -1;

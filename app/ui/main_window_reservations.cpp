@@ -13,6 +13,7 @@
 #include "app/ui/reservation_dialogs.h"
 #include "app/ui/send_command.h"
 #include "app/ui/standby_window.h"
+#include "app/ui/view_modes.h"
 #include "compose/send_box_fill.h"
 #include "controls/ui/ui_support.h"
 #include "platform/codec.h"
@@ -194,6 +195,7 @@ void MainWindowReservations::StartDueReservedSend()
     const int next = FindNextDueReservation(table, state.m_projects, date, time);
     if (next == 0 || !IsReservationPending() || IsStartLater(Now(), date, time)) {
         m_window.KillTimer(kTimerReservedSend);
+        m_awaitingList = false;
         return;
     }
     m_window.KillTimer(kTimerReservedSend);
@@ -201,17 +203,28 @@ void MainWindowReservations::StartDueReservedSend()
     const CProject* project = FindProject(table.Project[s]);
     if (project && project->m_listSlot) {
         const int id = project->m_listSlot->m_controlId;
-        m_window.Lists().MakeSlotCurrent(id);
-        m_window.Lists().SelectFolderTreeRow(id);
-        m_window.Lists().SetViewMode(10, 1);
-        m_window.Layout().SelectMainTab(2);
+        if (!m_awaitingList || CurrentListIdOf(state) != id) {
+            m_window.Lists().MakeSlotCurrent(id);
+            m_window.Lists().SelectFolderTreeRow(id);
+            m_window.Lists().SetViewMode(10, 1);
+            m_window.Layout().SelectMainTab(2);
+        }
+        // The project's list is read anew on opening; the send box is filled from it once read.
+        const AddressListModel* list = m_window.Lists().CurrentAddressList();
+        m_awaitingList = list && list->LoadState.load() != kLoadIdle;
+        if (m_awaitingList) {
+            m_window.SetTimer(kTimerReservedSend, 200);
+            return;
+        }
     }
     if (project && state.m_sendBox.GetItemCount() > 0 && m_window.Send()) {
         table.Now = next;
         WriteReservationFiles(state.m_paths, kTimerFolder, table);
         EndStandbyWindow();
         m_window.show();
-        m_window.Send()->Command().OnSendStart();
+        CSendCommand& command = m_window.Send()->Command();
+        command.OnCopyToSendBox(true, false);
+        command.OnSendStart();
         return;
     }
     table.Exe[s] = 1;

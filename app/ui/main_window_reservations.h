@@ -94,6 +94,8 @@ private:
     std::function<std::time_t()> m_clock;
     std::function<int(QDialog&)> m_runDialog;
     bool m_reservedRunning = false;
+    // Timer 3 opened a due reservation's project and waits for its address list.
+    bool m_awaitingList = false;
 };
 
 } // namespace brl

@@ -602,6 +602,21 @@ void CNewTimer::OnRowDoubleClicked(int row)
     }
 }
 
+void CNewTimer::ToggleSuspended()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty())
+        return;
+    const int cancel = m_list->topLevelItem(rows.front())->text(kColCancel).toInt() ? 0 : 1;
+    for (int r : rows) {
+        QTreeWidgetItem* item = m_list->topLevelItem(r);
+        CReservationTable one;
+        ReadRow(item, one, 0);
+        one.Cancel[0] = cancel;
+        SetRow(item, one, 0);
+    }
+}
+
 std::vector<std::pair<int, std::string>> CNewTimer::ContextMenuItems() const
 {
     std::vector<std::pair<int, std::string>> items;
@@ -616,6 +631,10 @@ std::vector<std::pair<int, std::string>> CNewTimer::ContextMenuItems() const
             items.emplace_back(kCmdLog, "この項目のログを表示する"_sj);
         else
             items.emplace_back(kCmdChange, "この項目を変更する"_sj);
+        if (!m_list->topLevelItem(row)->text(kColExe).toInt())
+            items.emplace_back(kCmdSuspend, m_list->topLevelItem(row)->text(kColCancel).toInt()
+                                                ? "この項目を有効に戻す"_sj
+                                                : "この項目を一時無効にする"_sj);
         items.emplace_back(0, std::string());
         items.emplace_back(kCmdCheckRow, "この項目のエラーをチェックする"_sj);
         items.emplace_back(0, std::string());
@@ -646,6 +665,7 @@ void CNewTimer::OnMenuCommand(int id)
         }
         break;
     case kCmdCheckRow: OpenCheckWindow(true, false); break;
+    case kCmdSuspend: ToggleSuspended(); break;
     case kCmdAdd:
         if (Control(kIdRegister)->isEnabled())
             OnRegister();

@@ -111,6 +111,7 @@ public:
     static constexpr int kCmdLog = 1051;
     static constexpr int kCmdAdd = 20002;
     static constexpr int kCmdChange = 20003;
+    static constexpr int kCmdSuspend = 1552;
 
     CNewTimer(QWidget* parent, brl::MainWindowReservations& host, const CSendJob& job, int sendBoxRows);
 
@@ -122,6 +123,9 @@ public:
     void accept() override;
     void OnRowClicked(int row);
     void OnRowDoubleClicked(int row);
+    // The selected reservations are suspended, or taken up again when the first one was
+    // suspended; a suspended reservation keeps its place and never starts.
+    void ToggleSuspended();
     bool EditMode() const { return m_editMode != 0; }
     // The start shown in the pickers, as seconds since 1970.
     std::int64_t PickedStart() const;

@@ -381,7 +381,7 @@ void CSendCommand::Finish()
     m_running = false;
 }
 
-int CSendCommand::OnCopyToSendBox(bool all)
+int CSendCommand::OnCopyToSendBox(bool all, bool ask)
 {
     brl::MainState& state = *m_env.state;
     brl::AddressListModel* list = m_env.currentAddressList ? m_env.currentAddressList() : nullptr;
@@ -389,7 +389,7 @@ int CSendCommand::OnCopyToSendBox(bool all)
         return m_env.sendBox->GetItemCount();
     brl::SendBoxFillRequest request;
     request.all = all ? 1 : 0;
-    request.ask = 1;
+    request.ask = ask ? 1 : 0;
     request.contactFileColumn = m_env.contactFileColumn ? m_env.contactFileColumn() : -1;
     request.sendBoxPath = SendBoxPath();
     const int rows = FillSendBox(*list, *m_env.sendBox, request);

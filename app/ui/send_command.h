@@ -99,8 +99,9 @@ public:
     void WaitForSend();
 
     // 1832 (all) and 1831 (selected rows), in the project view: copy the current address
-    // list into the send box. Returns the number of rows in the send box.
-    int OnCopyToSendBox(bool all);
+    // list into the send box. Returns the number of rows in the send box. Without `ask` the
+    // rows already in the send box give way without a question (a timed send).
+    int OnCopyToSendBox(bool all, bool ask = true);
     // 6102: the sender address to show in 6511 for the server entries whose identity is
     // `chosen` (the last one when several are); nothing when none is (6511 stays as it is).
     std::optional<std::string> OnServerChoice(const std::string& chosen) const;

@@ -12,6 +12,7 @@
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
 #include <QCloseEvent>
@@ -35,7 +36,7 @@ struct ButtonSpec {
 };
 
 const ButtonSpec kButtons[] = {
-    {kIdViewerUnread, "未読"_sj, 248, false},   {kIdViewerDelete, "削除"_sj, 228, true},
+    {kIdViewerUnread, "未読"_sj, 248, true},    {kIdViewerDelete, "削除"_sj, 228, true},
     {kIdViewerNext, "次へ &."_sj, 163, true},   {kIdViewerPrevious, "前へ &,"_sj, 164, true},
     {kIdViewerFind, "検索"_sj, 450, true},      {kIdViewerReply, "返信"_sj, 165, false},
     {kIdViewerReplyAll, "全返信"_sj, 166, false}, {kIdViewerForward, "転送"_sj, 167, false},
@@ -87,6 +88,7 @@ void CViewer::OnInitDialog()
     connect(Button(kIdViewerPrevious), &QPushButton::clicked, this, &CViewer::OnPrevious);
     connect(Button(kIdViewerFind), &QPushButton::clicked, this, &CViewer::OnFind);
     connect(Button(kIdViewerDelete), &QPushButton::clicked, this, &CViewer::OnDelete);
+    connect(Button(kIdViewerUnread), &QPushButton::clicked, this, &CViewer::OnNextUnread);
     connect(Button(kIdViewerHeaderLayout), &QPushButton::clicked, this, [this] {
         m_host.FlipBpFlag(0x400);
         ShowCurrentItem();
@@ -123,7 +125,8 @@ void CViewer::LayoutControls()
     Button(kIdViewerPrevious)->setGeometry(54, 5, 47, 52);
     Button(kIdViewerFind)->setGeometry(103, 5, 47, 52);
     Button(kIdViewerDelete)->setGeometry(152, 5, 47, 52);
-    m_findBar->setGeometry(204, 20, std::max(w - 214, 50), 24);
+    Button(kIdViewerUnread)->setGeometry(201, 5, 47, 52);
+    m_findBar->setGeometry(253, 20, std::max(w - 263, 50), 24);
     m_browser->setGeometry(5, 60, std::max(w - 10, 1), std::max(h - 87, 1));
     m_status->setGeometry(5, h - 25, std::max(w - 43, 1), 22);
     Button(kIdViewerHeaderLayout)->setGeometry(w - 22, h - 25, 20, 20);
@@ -263,6 +266,24 @@ void CViewer::OnPrevious()
     const int row = m_host.SelectedRow(m_listId);
     if (m_host.RowCount(m_listId) > 0)
         m_host.SelectRow(m_listId, std::max(row - 1, 0));
+    ShowCurrentItem();
+}
+
+void CViewer::OnNextUnread()
+{
+    SyncMainWindow();
+    const int start = std::max(m_host.SelectedRow(m_listId), 0);
+    int found = m_host.FindNextUnreadRow(m_listId, start);
+    // Round again from the top, row 0 included.
+    if (found < 0)
+        found = m_host.FindNextUnreadRow(m_listId, -1);
+    if (found < 0 || found == start) {
+        if (ShowMessage("このフォルダに未読メールはありません。\nこのダイアログを終了しますか？"_sj,
+                        MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
+            close();
+        return;
+    }
+    m_host.SelectRow(m_listId, found);
     ShowCurrentItem();
 }
 

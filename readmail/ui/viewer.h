@@ -31,6 +31,8 @@ public:
     // Selects exactly one row, as the program's own change.
     virtual void SelectRow(int listId, int row) = 0;
     virtual std::string RowFile(int listId, int row) const = 0;
+    // The first unread row after `start` (-1: from the top); -1 when none.
+    virtual int FindNextUnreadRow(int listId, int start) = 0;
     virtual std::uint32_t RowFlags(int listId, int row) const = 0;
     virtual std::string ListDisplayName(int listId) const = 0;
     virtual int BpFlag() const = 0;
@@ -69,6 +71,9 @@ public:
     void OnPrevious();
     // Deletes the shown row through the main window and shows the row selected after it.
     void OnDelete();
+    // The next unread mail of the list, round from the top; with none the user is asked
+    // whether to close the window.
+    void OnNextUnread();
     // Shows the find bar with the focus in it.
     void OnFind();
     void FindText(const QString& text);

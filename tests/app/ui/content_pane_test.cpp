@@ -122,6 +122,27 @@ TEST_F(ContentPaneTest, HostileMailShowsWithoutScriptOrRemoteLoadsAndNamesItsLin
     EXPECT_FALSE(window->GetControl(kCmdOpenSelectedItem)->isEnabled());
 }
 
+// The full-screen view asked for while the page is still being made opens on that page once
+// the window is told the page is ready, whether or not the worker has ended by then.
+TEST_F(ContentPaneTest, AFullScreenViewAskedWhileThePageIsMadeOpensOnIt)
+{
+    const std::string mail = JoinPath(folder, "full.eml");
+    ASSERT_TRUE(WriteFileAtomic(mail, "From: a@example.jp\r\nSubject: Full\r\n\r\nthe whole screen\r\n"));
+    MailRowSource rows;
+    rows.rowCount = [] { return 1; };
+    preview->SetRowSource(rows);
+    std::vector<QUrl> opened;
+    preview->SetFullScreenRunner([&](const QString&, const QUrl& page) { opened.push_back(page); });
+
+    window->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph3.htm"), GetAttachmentFolder(),
+                               kExternalStoreListId);
+    window->OpenFullScreenView();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }, 60000));
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(FromQString(opened[0].toLocalFile()), preview->ShownPage());
+}
+
 TEST_F(ContentPaneTest, TheContentViewToggleHidesThePaneAndIsRemembered)
 {
     QWidget* notice = window->GetControl(kContentNoticeId);

@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,25 @@ TEST_F(FolderImportsWindowTest, AFolderListLoadsTheAddressesOfItsMailsCardsAndCo
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(WaitFor([&] { return FromQString(status->text()) == std::string("7 件存在します"_sj); }))
         << FromQString(status->text());
+
+    // The open-item button shows a folder list's icon; a click on the row the keyword lines
+    // gave says where it came from.
+    EXPECT_TRUE(WaitFor([&] { return window->Commands()->OpenItemIcon() == kOpenItemFolderIcon; }));
+    CColorList* view = window->Lists().CurrentSlotList();
+    ASSERT_NE(view, nullptr);
+    int extracted = -1;
+    for (int r = 0; r < slot->GetItemCount(); ++r)
+        if (slot->GetItemText(r, 1) == kMarkExtractedBase)
+            extracted = r;
+    ASSERT_GE(extracted, 0);
+    for (int row : {(extracted + 1) % slot->GetItemCount(), extracted}) {
+        const QModelIndex cell = view->model()->index(row, 3);
+        view->scrollTo(cell);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        return FromQString(status->text()) == std::string("キーワード抽出でのメールアドレスです"_sj);
+    })) << Cp932ToUtf8(FromQString(status->text()));
 }
 
 TEST_F(FolderImportsWindowTest, TheAttachmentButtonSavesAFileAndImportsAnAttachedCard)

@@ -12,10 +12,13 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_body_commands.h"
+#include "app/ui/main_window_compose.h"
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_lists.h"
 #include "app/mail_list_rows.h"
+#include "app/slot_folder_import.h"
 #include "app/ui/main_window_mail_lists.h"
+#include "app/ui/main_window_preview.h"
 #include "compose/ui/body_area.h"
 #include "compose/ui/edit_edit.h"
 #include "core/mail_records.h"
@@ -23,6 +26,7 @@
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "readmail/ui/viewer.h"
 #include "tests/app/main_window_test_util.h"
 
 #include <QAbstractButton>
@@ -30,12 +34,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace brl {
 namespace {
@@ -140,6 +146,18 @@ TEST_F(MainCommandsWindowTest, StatusLineNamesTheSelectionAndTheMarkOfAnExcluded
     const QRect rect = view->visualRect(view->model()->index(duplicate, 3));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     ASSERT_TRUE(WaitFor([&] { return Status() == "メールアドレスが重複しています"_sj; }, 5000)) << Cp932ToUtf8(Status());
+
+    // Rows a mail folder gave by its keyword lines, on a fresh load and from an added folder.
+    const std::pair<std::string_view, std::string> extracted[] = {
+        {kMarkExtractedBase, "キーワード抽出でのメールアドレスです"_sj},
+        {kMarkExtractedAdded, "キーワード抽出でのメールアドレスです（名簿マージ機能による追加）"_sj},
+    };
+    for (const auto& [mark, text] : extracted) {
+        List().SetItemText(0, 1, mark);
+        Select(0);
+        Post(kCodeStatusLine, 2);
+        EXPECT_EQ(Status(), text) << Cp932ToUtf8(std::string(mark));
+    }
 }
 
 TEST_F(MainCommandsWindowTest, RemoteListRefusesTheListCommandsOnceAndChangesNothing)
@@ -383,6 +401,89 @@ TEST_F(TrashCommandsWindowTest, UnreadSearchSkipsReadRowsAndTrashedItems)
         trash->List().SetItemText(r, columns->flag, std::to_string(flags | 0x200000));
     }
     EXPECT_FALSE(window->HasUnreadItem(kTrashListId));
+}
+
+// The viewer's unread button: the next unread mail after the shown one, round from the top;
+// with none but the shown one the user is asked whether to close the viewer.
+TEST_F(TrashCommandsWindowTest, ViewerUnreadButtonStepsToTheNextUnreadMail)
+{
+    const int read = RowWithSubject("read");
+    const int first = RowWithSubject("unread");
+    const int second = RowWithSubject("attached");
+    ASSERT_GE(std::min({read, first, second}), 0);
+    Select({read});
+    MainWindowCompose* compose = window->Compose();
+    compose->OpenSelectedItem();
+    ASSERT_EQ(compose->ViewerCount(), 1);
+    CViewer* viewer = compose->Viewer(0);
+    QPushButton* unread = viewer->Button(kIdViewerUnread);
+    ASSERT_TRUE(unread->isVisible());
+
+    const auto nextUnread = [&](int from) {
+        for (int r = from + 1; r < 3; ++r)
+            if (r != read)
+                return r;
+        return std::min(first, second);
+    };
+    const int step1 = nextUnread(read);
+    unread->click();
+    EXPECT_EQ(trash->List().FirstSelectedRow(), step1);
+    EXPECT_EQ(viewer->windowTitle().toStdString(), step1 == first ? "unread" : "attached");
+    const int step2 = step1 == first ? second : first;
+    unread->click();
+    EXPECT_EQ(trash->List().FirstSelectedRow(), step2);
+    EXPECT_TRUE(capture.messages.empty());
+
+    // The other unread mail leaves for good: only the shown one is left.
+    const MailListColumns* columns = window->MailLists()->Columns(kTrashListId);
+    ASSERT_NE(columns, nullptr);
+    trash->List().SetItemText(step1, columns->flag,
+                              std::to_string(window->MailLists()->GetItemFlags(kTrashListId, step1) | 0x200000));
+    capture.answer = IDCANCEL;
+    unread->click();
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "このフォルダに未読メールはありません。\nこのダイアログを終了しますか？"_sj);
+    EXPECT_EQ(trash->List().FirstSelectedRow(), step2);
+    EXPECT_EQ(compose->ViewerCount(), 1);
+    capture.answer = IDOK;
+    unread->click();
+    EXPECT_TRUE(WaitFor([&] { return compose->ViewerCount() == 0; }));
+}
+
+// Message 20345 code 102 shows the mail last shown from the list again, with the flags given;
+// code 101 the empty page.
+TEST_F(TrashCommandsWindowTest, DeferredPreviewCodesShowTheRememberedMailOrNothing)
+{
+    MainWindowPreview* preview = window->Preview();
+    ASSERT_NE(preview, nullptr);
+    const std::string noItem = "アイテムが選択されていません"_sj;
+    const std::string nothing = "表示する項目がありません"_sj;
+    // Runs `step`, waits for the browser to load the next page and gives that page's text.
+    const auto nextPage = [&](const std::function<void()>& step) {
+        const int before = preview->PagesShown();
+        step();
+        std::string text;
+        const bool shown = WaitFor([&] {
+            return preview->PagesShown() > before && !preview->Worker().Busy()
+                   && ReadWholeFile(preview->ShownPage(), text);
+        }, 30000);
+        return shown ? text : std::string("(no page)");
+    };
+    const int row = RowWithSubject("read");
+    Select({row});
+    std::string page = nextPage([&] { window->MailLists()->SelectionToPreview(kTrashListId, -1); });
+    ASSERT_EQ(page.find(noItem), std::string::npos);
+    ASSERT_EQ(page.find(nothing), std::string::npos);
+
+    page = nextPage([&] {
+        window->Router().PostMessage(kMsgDeferredAction, kCodePreviewStoredPage,
+                                     window->MailLists()->GetItemFlags(kTrashListId, row));
+    });
+    EXPECT_EQ(page.find(noItem), std::string::npos) << page;
+    EXPECT_EQ(page.find(nothing), std::string::npos) << page;
+
+    page = nextPage([&] { window->Router().PostMessage(kMsgDeferredAction, kCodeNothingSelected, 0); });
+    EXPECT_NE(page.find(noItem), std::string::npos) << page;
 }
 
 TEST_F(TrashCommandsWindowTest, AttachmentButtonSavesTheOneSelectedMailsAttachments)

@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -364,6 +365,46 @@ TEST_F(ReservationsWindowTest, TimedDialogChecksDeletesAndReturnsRows)
     EXPECT_EQ(State().m_sendBox.GetItemCount(), 5);
 }
 
+// A reservation suspended from the timed dialog's menu stays listed and written as suspended,
+// and standby does not take it; the same command takes it up again.
+TEST_F(ReservationsWindowTest, ASuspendedReservationIsKeptButNeverStarts)
+{
+    FillSendBox();
+    RegisterTimed(4, false);
+    ASSERT_TRUE(FileExists(TimerFile(0)));
+    const auto toggle = [](CNewTimer& dialog, const char* caption) {
+        dialog.SelectRow(0);
+        const auto items = dialog.ContextMenuItems();
+        const auto item = std::find_if(items.begin(), items.end(),
+                                       [](const auto& i) { return i.first == CNewTimer::kCmdSuspend; });
+        EXPECT_NE(item, items.end());
+        if (item != items.end())
+            EXPECT_EQ(item->second, std::string(caption));
+        dialog.OnMenuCommand(CNewTimer::kCmdSuspend);
+    };
+    onTimerDialog = [&](CNewTimer& dialog) {
+        toggle(dialog, "この項目を一時無効にする"_sj);
+        EXPECT_EQ(FromQString(dialog.RowText(0, CReservationDialog::kColInfo)), std::string("中止中です"_sj));
+        dialog.OnStandby();
+        return dialog.result();
+    };
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text, "タイマー予約できる項目がありません"_sj);
+    EXPECT_FALSE(IsReservationPending());
+    EXPECT_EQ(IniValue(TimerFile(0), "Cancel"), "1");
+
+    onTimerDialog = [&](CNewTimer& dialog) {
+        toggle(dialog, "この項目を有効に戻す"_sj);
+        dialog.OnStandby();
+        return dialog.result();
+    };
+    ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+    EXPECT_TRUE(IsReservationPending());
+    EXPECT_EQ(IniValue(TimerFile(0), "Cancel"), "0");
+}
+
 // A send reservation registered with 6164 at the question of the opening and sent at once with
 // "　送信(&X)"; the list then shows it sent.
 TEST_F(ReservationsWindowTest, SendReservationIsSentFromItsDialog)
@@ -409,12 +450,17 @@ TEST_F(ReservationsWindowTest, SendReservationIsSentFromItsDialog)
     EXPECT_EQ(capture.messages[0].text, "このプロジェクトの送信BOXには送信先がありません"_sj);
 }
 
-// Timer 3 with a due reservation: the project's own send box goes out through the main
-// window's send, silently, and the reservation records the run.
+// Timer 3 with a due reservation: the project is opened anew, its send box filled again from
+// the whole address list without a question, and sent through the main window's send; the
+// reservation records the run.
 TEST_F(ReservationsWindowTest, TimerThreeSendsTheDueReservationThroughTheMainSend)
 {
     StartPeer();
-    FillSendBox();
+    AddressListModel& list = State().m_slotLists[0];
+    list.SelectNone();
+    list.SetSelected(0, true);
+    ASSERT_TRUE(Dispatch(kCmdCopySelectedToSendBox));
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), 1);
     CReservationTable table;
     table.Num = 1;
     table.Project[0] = project->m_name;
@@ -423,7 +469,8 @@ TEST_F(ReservationsWindowTest, TimerThreeSendsTheDueReservationThroughTheMainSen
     ASSERT_TRUE(WriteReservationFiles(State().m_paths, kTimerFolder, table));
     SetReservationPending(true);
     window->OnTimer(kTimerReservedSend);
-    ASSERT_TRUE(window->Send()->Command().IsRunning());
+    // The list read anew on opening is waited for by timer 3 itself.
+    ASSERT_TRUE(WaitFor([&] { return window->Send()->Command().IsRunning(); }, 30000));
     window->Send()->Command().WaitForSend();
     QApplication::processEvents();
     EXPECT_EQ(Received().size(), 5u);
