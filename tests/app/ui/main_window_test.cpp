@@ -189,6 +189,9 @@ TEST_F(MainWindowTest, PrivateMessagesAreQueuedFromAnyThread)
     std::vector<std::pair<std::intptr_t, std::intptr_t>> got;
     std::vector<bool> onUiThread;
     window->Router().SetMessageHandler(brl::kMsgDeferredAction, [&](std::intptr_t w, std::intptr_t l) {
+        // The window's own list loads post codes of their own meanwhile.
+        if (w != 10 && w != 3)
+            return;
         got.emplace_back(w, l);
         onUiThread.push_back(QThread::currentThread() == window->thread());
     });
