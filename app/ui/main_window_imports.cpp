@@ -64,16 +64,20 @@ int WithAllExternalRows(CMain& window, const std::function<int()>& import)
         return 0;
     const std::vector<int> before = list->SelectedRows();
     MainState& state = window.State();
+    AddressListModel& model = list->List();
+    // The rows are marked in the model and shown in one go: a store folder can hold 100,000.
     ++state.m_listChanging;
-    for (int row = 0; row < list->List().GetItemCount(); ++row)
-        list->SetRowSelected(row, true);
+    for (int row = 0; row < model.GetItemCount(); ++row)
+        model.SetSelected(row, true);
+    list->SyncSelectionFromList();
     --state.m_listChanging;
     const int done = import();
     ++state.m_listChanging;
-    for (int row = 0; row < list->List().GetItemCount(); ++row)
-        list->SetRowSelected(row, false);
+    model.SelectNone();
     for (int row : before)
-        list->SetRowSelected(row, true);
+        if (row < model.GetItemCount())
+            model.SetSelected(row, true);
+    list->SyncSelectionFromList();
     --state.m_listChanging;
     return done;
 }
