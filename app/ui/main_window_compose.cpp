@@ -521,6 +521,11 @@ void MainWindowCompose::DeleteSelectedItems()
         ops->DeleteSelectedItems(false);
 }
 
+void MainWindowCompose::MarkSelectedRead()
+{
+    m_window.Router().DispatchCommand(1018);
+}
+
 void MainWindowCompose::PostClose(QWidget* viewer)
 {
     m_window.Router().PostMessage(kMsgDeferredAction, kCodeCloseViewer, reinterpret_cast<std::intptr_t>(viewer));

@@ -80,6 +80,7 @@ public:
     int BpFlag() const override;
     void FlipBpFlag(int bit) override;
     void DeleteSelectedItems() override;
+    void MarkSelectedRead() override;
     std::array<int, 4>& ViewerRect() override { return m_viewerRect; }
     void PostClose(QWidget* viewer) override;
 

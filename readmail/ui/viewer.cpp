@@ -283,6 +283,8 @@ void CViewer::OnNextUnread()
             close();
         return;
     }
+    // The mail left behind counts as read.
+    m_host.MarkSelectedRead();
     m_host.SelectRow(m_listId, found);
     ShowCurrentItem();
 }

@@ -39,6 +39,8 @@ public:
     virtual void FlipBpFlag(int bit) = 0;
     // The main window's delete of the selected rows of its current list.
     virtual void DeleteSelectedItems() = 0;
+    // The selected rows of the current list are marked read (the main window's 1018).
+    virtual void MarkSelectedRead() = 0;
     // The remembered viewer rectangle (left, top, right, bottom; all 0 before the first).
     virtual std::array<int, 4>& ViewerRect() = 0;
     // The viewer asks to be closed (message 20345, code 3).

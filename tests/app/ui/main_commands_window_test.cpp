@@ -403,8 +403,8 @@ TEST_F(TrashCommandsWindowTest, UnreadSearchSkipsReadRowsAndTrashedItems)
     EXPECT_FALSE(window->HasUnreadItem(kTrashListId));
 }
 
-// The viewer's unread button: the next unread mail after the shown one, round from the top;
-// with none but the shown one the user is asked whether to close the viewer.
+// The viewer's unread button: the next unread mail after the shown one, round from the top,
+// the one left marked read; with none but the shown one the user is asked whether to close.
 TEST_F(TrashCommandsWindowTest, ViewerUnreadButtonStepsToTheNextUnreadMail)
 {
     const int read = RowWithSubject("read");
@@ -433,12 +433,8 @@ TEST_F(TrashCommandsWindowTest, ViewerUnreadButtonStepsToTheNextUnreadMail)
     unread->click();
     EXPECT_EQ(trash->List().FirstSelectedRow(), step2);
     EXPECT_TRUE(capture.messages.empty());
-
-    // The other unread mail leaves for good: only the shown one is left.
-    const MailListColumns* columns = window->MailLists()->Columns(kTrashListId);
-    ASSERT_NE(columns, nullptr);
-    trash->List().SetItemText(step1, columns->flag,
-                              std::to_string(window->MailLists()->GetItemFlags(kTrashListId, step1) | 0x200000));
+    // The mail left behind was marked read: only the shown one is left unread.
+    EXPECT_TRUE(window->MailLists()->GetItemFlags(kTrashListId, step1) & kMailRead);
     capture.answer = IDCANCEL;
     unread->click();
     ASSERT_EQ(capture.messages.size(), 1u);
