@@ -89,6 +89,8 @@ void CViewer::OnInitDialog()
     connect(Button(kIdViewerFind), &QPushButton::clicked, this, &CViewer::OnFind);
     connect(Button(kIdViewerDelete), &QPushButton::clicked, this, &CViewer::OnDelete);
     connect(Button(kIdViewerUnread), &QPushButton::clicked, this, &CViewer::OnNextUnread);
+    // A window showing one given file (a decrypted copy) has no row of its own to delete.
+    Button(kIdViewerDelete)->setEnabled(m_mailFile.empty());
     connect(Button(kIdViewerHeaderLayout), &QPushButton::clicked, this, [this] {
         m_host.FlipBpFlag(0x400);
         ShowCurrentItem();
@@ -244,6 +246,8 @@ QString CViewer::StatusText() const
 
 void CViewer::OnDelete()
 {
+    if (!m_mailFile.empty())
+        return;
     SyncMainWindow();
     m_host.DeleteSelectedItems();
     activateWindow();
