@@ -7,11 +7,11 @@
 
 #include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
-#include "app/ui/main_window_lists.h"
 #include "app/mail_list_rows.h"
 #include "app/ui/main_menus.h"
 #include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_commands.h"
+#include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_preview.h"
 #include "compose/ui/edit_edit.h"
@@ -19,6 +19,7 @@
 #include "mail/client_session.h"
 #include "mail/stored_mail.h"
 #include "project/folder_tree_rows.h"
+#include "project/project_file.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -561,6 +562,49 @@ TEST_F(SingleMailWindowTest, TheSendAsksForThePop3PasswordOnce)
     EXPECT_EQ(server.m_typedPass, "pop secret");
     EXPECT_EQ(server.m_svrPopPass, "pop secret");
     EXPECT_EQ(ParseMail(Stored(1))["to"].toString(), QStringLiteral("dev@example.jp"));
+}
+
+TEST_F(SingleMailWindowTest, AFolderListOfMailsOpensTheViewerThatStepsItsRows)
+{
+    const std::string folder = home.Root() + "/people";
+    ASSERT_TRUE(CreateDirectories(folder));
+    for (int n = 1; n <= 3; ++n)
+        test::WriteFileBytes(folder + Format("/m%d.eml", n),
+                             Format("From: p%d@example.jp\r\nTo: r@example.jp\r\nSubject: Folder %d\r\n\r\nBody %d\r\n", n,
+                                    n, n));
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_file = folder;
+    project->m_csv = 0;
+    window->Lists().OpenProject(project, 1, 0, 0);
+    window->Lists().SetViewMode(10, 0);
+    AddressListModel* model = window->Lists().CurrentAddressList();
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return model->Loaded && model->LoadState.load() == kLoadIdle; }));
+    CColorList* view = window->Lists().CurrentSlotList();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->List().GetItemCount(), 3);
+
+    const auto subjectOf = [&](int row) {
+        CMailEntry entry;
+        StoredMailRequest request;
+        request.flags = kParseHeaderOnly;
+        request.mailPath = compose->RowFile(view->ListId(), row);
+        std::string out;
+        ParseStoredMail(request, entry, out);
+        return entry.m_subject;
+    };
+    // The list's double-click on its first row (the project view may show another tab, so
+    // the row is not clicked with the mouse).
+    view->SelectOnly(0);
+    emit view->rowsDoubleClicked(0, {0});
+    ASSERT_EQ(compose->ViewerCount(), 1);
+    CViewer* viewer = compose->Viewer(0);
+    EXPECT_EQ(FromQString(viewer->windowTitle()), subjectOf(0));
+    EXPECT_EQ(subjectOf(0).rfind("Folder ", 0), 0u);
+    viewer->OnNext();
+    EXPECT_EQ(view->List().FirstSelectedRow(), 1);
+    EXPECT_EQ(FromQString(viewer->windowTitle()), subjectOf(1));
 }
 
 } // namespace
