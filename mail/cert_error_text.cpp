@@ -14,6 +14,7 @@ std::string GetCertificateErrorText(int code)
     case 2: return "領域不足です"_sj;
     case 3: return "復号化に失敗しました"_sj;
     case 4: return "読み込みに失敗しました"_sj;
+    case 0x800B0101u: return "電子証明書の有効期間外です"_sj;
     default: return brl::Format("%08x", static_cast<unsigned>(code));
     }
 }

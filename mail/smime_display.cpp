@@ -36,6 +36,56 @@ void DecryptedMailFiles::Release()
     m_current.clear();
 }
 
+bool IsEnvelopedMailFile(const std::string& mailPath)
+{
+    // The header of a mail fits in far less; a longer one is not looked through.
+    constexpr std::size_t kHeaderLimit = 64 * 1024;
+    std::string head;
+    if (!ReadFileRange(mailPath, 0, kHeaderLimit, head))
+        return false;
+    // Unfolded lines of the header block, in lower case.
+    std::string lines;
+    lines.reserve(head.size());
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        char c = head[i];
+        if (c == '\r')
+            continue;
+        if (c == '\n') {
+            const std::size_t next = i + 1;
+            if (next >= head.size() || head[next] == '\n' || head[next] == '\r')
+                break;   // the blank line ends the header
+            if (head[next] == ' ' || head[next] == '\t')
+                c = ' ';
+        }
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        lines += c;
+    }
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string::npos)
+            end = lines.size();
+        const std::string_view line(lines.data() + start, end - start);
+        start = end + 1;
+        if (!line.starts_with("content-type:"))
+            continue;
+        // The parameter after a ';', its value maybe quoted.
+        for (std::size_t at = line.find(';'); at != std::string_view::npos; at = line.find(';', at + 1)) {
+            std::size_t p = line.find_first_not_of(" \t", at + 1);
+            if (p == std::string_view::npos || line.compare(p, 10, "smime-type") != 0)
+                continue;
+            p = line.find_first_not_of(" \t", p + 10);
+            if (p == std::string_view::npos || line[p] != '=')
+                continue;
+            p = line.find_first_not_of(" \t\"", p + 1);
+            return p != std::string_view::npos && line.compare(p, 14, "enveloped-data") == 0;
+        }
+        return false;
+    }
+    return false;
+}
+
 int DecryptMailForDisplay(const std::string& mailPath, int flags, const std::string& displayPath,
                           DecryptedMailFiles& files, const RequestMailDisplayFn& request,
                           const KeyPasswordPrompt* prompt)

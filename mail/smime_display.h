@@ -44,6 +44,10 @@ private:
     std::string m_current;
 };
 
+// True when the top header of the mail file `mailPath` names an enveloped (encrypted)
+// S/MIME body; only the header block is read.
+bool IsEnvelopedMailFile(const std::string& mailPath);
+
 // Decrypts (with the keys of "MY") or unwraps the S/MIME mail `mailPath` and hands the text
 // to `request` with the display flag combined with `flags`; `displayPath` is passed on.
 // Returns 1 when something is shown, 0 when the mail is no S/MIME mail, its key is missing

@@ -15,6 +15,7 @@
 #include "app/ui/main_window_mail_files.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_body_commands.h"
+#include "app/ui/main_window_certificates.h"
 #include "app/ui/main_window_checks.h"
 #include "app/ui/main_window_commands.h"
 #include "app/ui/main_window_csv_tool.h"
@@ -234,6 +235,7 @@ bool CMain::OnInitDialog()
     m_layout->AttachToControls();
     brl::RegisterProjectTools(*this);
     new brl::MainWindowReservations(*this);
+    new brl::MainWindowCertificates(*this);
     m_menus->Attach();
     m_itemOps = new brl::MainWindowItemOps(*this);
     m_itemOps->Attach();

@@ -337,7 +337,17 @@ void MainWindowCompose::OpenSelectedItem()
             return;
         }
     }
-    auto* viewer = new CViewer(*this, listId, state.m_viewMode);
+    OpenViewer(listId, {});
+}
+
+void MainWindowCompose::OpenMailViewer(const std::string& mailFile)
+{
+    OpenViewer(CurrentListIdOf(m_window.State()), mailFile);
+}
+
+void MainWindowCompose::OpenViewer(int listId, const std::string& mailFile)
+{
+    auto* viewer = new CViewer(*this, listId, m_window.State().m_viewMode, mailFile);
     viewer->OnInitDialog();
     viewer->show();
     for (CViewer*& slot : m_viewers)

@@ -58,6 +58,8 @@ public:
     void OnFindInPreview();
     QLineEdit* PreviewFindBar() const { return m_previewFind; }
     void OpenSelectedItem();
+    // A viewer of the current list that shows the one mail file `mailFile`.
+    void OpenMailViewer(const std::string& mailFile);
     void CloseViewer(CViewer* viewer);
     void CloseAllViewers();
     int ViewerCount() const;
@@ -89,6 +91,7 @@ protected:
 
 private:
     void CreateComposeWindow(const CMailItem& item, bool feedback);
+    void OpenViewer(int listId, const std::string& mailFile);
 
     CMain& m_window;
     std::unique_ptr<CMReply> m_compose;

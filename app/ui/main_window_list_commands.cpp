@@ -244,7 +244,7 @@ int MainWindowListCommands::ShowAddressListContextMenu(int listId, const QPoint&
     CCommandRouter& router = m_window.Router();
     const std::pair<int, int> commands[] = {{kMenuUndo, kCmdUndoItem},     {kMenuModify, kCmdModifyItem},
                                             {kMenuDelete, kCmdDeleteItem}, {kMenuAdd, kCmdAddItem},
-                                            {kMenuOpen, kCmdOpenListItem}, {kMenuCertificate, 7022}};
+                                            {kMenuOpen, kCmdOpenListItem}, {kMenuCertificate, 7025}};
     for (const auto& [number, command] : commands)
         if (!router.HasCommandHandler(command))
             menu.EnableMenuItem(static_cast<unsigned>(number), false);
@@ -261,7 +261,7 @@ int MainWindowListCommands::ShowAddressListContextMenu(int listId, const QPoint&
     case kMenuOpen: router.DispatchCommand(kCmdOpenListItem); break;
     case kMenuCopy: CopyAddressRows(); break;
     case kMenuPaste: PasteListItems(listId); break;
-    case kMenuCertificate: router.DispatchCommand(7022); break;
+    case kMenuCertificate: router.DispatchCommand(7025); break;
     case kMenuCheckDomains: router.DispatchCommand(kCmdReportDomainValidity); break;
     default: break;
     }

@@ -256,6 +256,11 @@ int MainWindowLists::ItemFlags(int listId, int row)
 
 std::string MainWindowLists::ItemFile(int listId, int row)
 {
+    // A folder list keeps the file of each row in a column of its own.
+    if (CListSlotTable::IsSlotId(listId))
+        if (AddressListModel* model = FindListEntry(listId); model && !model->IsCsvList && row >= 0
+            && row < model->GetItemCount() && model->ColumnCount() > kFolderListFileColumn)
+            return std::string(model->GetItemText(row, kFolderListFileColumn));
     const MainHooks& hooks = m_window.State().m_hooks;
     return hooks.getListItemText ? hooks.getListItemText(listId, row) : std::string();
 }

@@ -20,6 +20,7 @@
 #include "core/sjis.h"
 #include "mail/oe_messages.h"
 #include "mail/oe_store.h"
+#include "mail/smime_display.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -620,8 +621,14 @@ void MainWindowMailLists::SelectionToPreview(int listId, int row)
         }
     }
     PreviewItem(path, flags);
-    if (FileExists(path) && !state.m_contentPaneHidden)
+    if (FileExists(path) && !state.m_contentPaneHidden) {
         ShowControl(1175, flags & kMailHasAttachment);
+        // The S/MIME commands of the shown mail: open an opaque-signed one's content, decrypt
+        // an encrypted one (both are named smime.p7m; the header tells them apart).
+        const bool encrypted = (flags & kMailEnveloped) || ((flags & kMailSmimeP7m) && IsEnvelopedMailFile(path));
+        ShowControl(7033, (flags & kMailSmimeP7m) && !encrypted);
+        ShowControl(7034, encrypted);
+    }
 }
 
 void MainWindowMailLists::PreviewItem(const std::string& path, std::uint32_t flags)

@@ -136,6 +136,25 @@ void MainWindowPreview::ShowMailFile(const std::string& path, std::uint32_t flag
     EnableControl(kCmdOpenSelectedItem, true);
 }
 
+bool MainWindowPreview::ShowSmimeMail(const std::string& path, const KeyPasswordPrompt* prompt)
+{
+    const int listId = CurrentListIdOf(m_window.State());
+    const std::string page = NextPagePath();
+    const std::string attf = GetAttachmentFolder();
+    const auto request = [this, attf, listId](const MailDisplayRequest& r) {
+        RequestMailDisplay(r.flags, r.pagePath, r.displayPath, attf, listId);
+    };
+    {
+        std::lock_guard lock(m_findMarkMutex);
+        m_findMark = {};
+    }
+    if (!DecryptMailForDisplay(path, kPreviewDisplayFlags, page, *m_decrypted, request, prompt))
+        return false;
+    m_shownMail = path;
+    EnableControl(kCmdOpenSelectedItem, true);
+    return true;
+}
+
 void MainWindowPreview::SetFindMark(const std::string& mailPath, int line, const std::string& notice)
 {
     std::lock_guard lock(m_findMarkMutex);

@@ -54,6 +54,9 @@ public:
     void PreviewSelectedMail(int row);
     // Shows a stored mail with its row's flags (S/MIME mails are decrypted first).
     void ShowMailFile(const std::string& path, std::uint32_t flags);
+    // Decrypts or unwraps the S/MIME mail `path` and shows its text; a locked key is asked
+    // for through `prompt`. False when nothing could be shown.
+    bool ShowSmimeMail(const std::string& path, const KeyPasswordPrompt* prompt);
     // The next page of this mail marks line `line` of its text (-1: none) and shows `notice`
     // above it (a search hit).
     void SetFindMark(const std::string& mailPath, int line, const std::string& notice);

@@ -7,6 +7,7 @@
 #include "mail/display_pages.h"
 #include "mail/mail_view_page.h"
 #include "mail/smime_crypt.h"
+#include "mail/smime_display.h"
 #include "mail/stored_mail.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QWebEnginePage>
+
+#include <openssl/crypto.h>
 
 #include <atomic>
 
@@ -171,21 +174,18 @@ void CViewer::ShowCurrentItem()
     m_status->clear();
     CMailEntry entry;
     std::string page;
-    auto textPage = [&](const std::string& file, bool fileIsText) -> std::string {
+    auto textPage = [&](const std::string& file) -> std::string {
         StoredMailRequest request;
         request.flags = 0x1B;
         request.mailPath = file;
         request.attachmentFolder = GetAttachmentFolder();
-        if (fileIsText)
-            entry.m_flags |= kMailPathIsText;
         std::string text;
         if (!ParseStoredMail(request, entry, text))
             return {};
-        entry.m_flags &= ~kMailPathIsText;
         return WriteMailViewPage(m_listId, text, entry, -1);
     };
     if (!m_mailFile.empty()) {
-        page = textPage(m_mailFile, false);
+        page = textPage(m_mailFile);
         if (!page.empty()) {
             m_displayPage = page;
             m_browser->ShowPageFile(page);
@@ -216,12 +216,18 @@ void CViewer::ShowCurrentItem()
                 page.clear();
         }
     } else {
-        page = textPage(file, false);
-        if (entry.m_flags & kMailEnveloped) {
+        page = textPage(file);
+        // A list row may not know its mail is encrypted: an smime.p7m mail's header tells.
+        if ((entry.m_flags & kMailEnveloped) || ((entry.m_flags & kMailSmimeP7m) && IsEnvelopedMailFile(file))) {
             std::string plain;
-            if (DecryptMessageFile(file, plain) > 0 && !plain.empty()) {
+            if (DecryptMessageFile(file, plain) == 0 && !plain.empty()) {
                 entry.m_flags &= ~kMailEnveloped;
-                page = textPage(plain, true);
+                // The parse reads a file: the plaintext gets a private one while it runs.
+                DecryptedMailFiles scratch(GetTempFolder());
+                const std::string decrypted = scratch.Create(plain);
+                OPENSSL_cleanse(plain.data(), plain.size());
+                if (!decrypted.empty())
+                    page = textPage(decrypted);
             }
         }
     }

@@ -450,6 +450,28 @@ TEST_F(SmimeTest, PreviewShowsDecryptedTextFromPrivateFilesThatGoAway)
         EXPECT_FALSE(PathExists(page)) << page;
 }
 
+// Encrypted and opaque-signed mails are both named smime.p7m; only the top header's
+// smime-type tells them apart, however it is written.
+TEST_F(SmimeTest, EnvelopedMailIsToldFromItsTopHeader)
+{
+    const std::string type = "Content-Type: application/x-pkcs7-mime; ";
+    const struct {
+        std::string mail;
+        bool enveloped;
+    } cases[] = {
+        {"MIME-Version: 1.0\r\n" + type + "smime-type=enveloped-data; name=\"smime.p7m\"\r\n\r\nMIAG\r\n", true},
+        {type + "name=smime.p7m;\r\n\tSMIME-Type = \"Enveloped-Data\"\r\n\r\nMIAG\r\n", true},
+        {type + "smime-type=enveloped-data\n\nMIAG\n", true},
+        {type + "smime-type=signed-data; name=smime.p7m\r\n\r\nMIAG\r\n", false},
+        {"Subject: smime-type=enveloped-data\r\n\r\nbody\r\n", false},   // not a parameter
+        {"Subject: x\r\n\r\n" + type + "smime-type=enveloped-data\r\n", false},   // in the body
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsEnvelopedMailFile(Write("m.eml", c.mail)), c.enveloped) << c.mail;
+    EXPECT_FALSE(IsEnvelopedMailFile(home.Root() + "/missing.eml"));
+}
+
 TEST_F(SmimeTest, CertificateNames)
 {
     std::string display;

@@ -1,0 +1,334 @@
+// The certificate commands through the real main window, offscreen, over certificates and
+// S/MIME mails made by the openssl tool: the project's certificates in the certificate
+// window (7022, 7030), the certificate of a folder-list row from its menu and of a signed
+// mail (7025), the send-list certificate check over a folder list, an opaque-signed mail's content in a viewer (7033) and an encrypted mail
+// decrypted into the content pane with a locked key (7034).
+#include "app/ui/main_window_certificates.h"
+
+#include "addrlist/ui/color_list.h"
+#include "addrlist/ui/error_check.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_checks.h"
+#include "app/ui/main_window_compose.h"
+#include "app/ui/main_window_list_commands.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_lists.h"
+#include "app/ui/main_window_preview.h"
+#include "controls/ui/tree_list_ctrl.h"
+#include "core/project_record.h"
+#include "mail/ui/cert_view.h"
+#include "mail/ui/mail_web_view.h"
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "project/folder_tree_rows.h"
+#include "project/project_file.h"
+#include "readmail/ui/viewer.h"
+#include "tests/app/main_window_test_util.h"
+#include "tests/support/peer_process.h"
+#include "tests/support/smime_certs.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+namespace brl {
+namespace {
+
+using test::WaitFor;
+
+// What the certificate window showed: who it was issued to and its e-mail field.
+struct Shown {
+    std::string issuedTo;
+    std::string email;
+    bool expiredNote = false;
+};
+
+class CertificateCommandsTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(certs.ok);
+        ASSERT_TRUE(certs.AddPerson("taro", "Taro Signer", "taro@example.jp"));
+    }
+
+    void Start()
+    {
+        StartShown();
+        certificates = window->findChild<MainWindowCertificates*>();
+        ASSERT_NE(certificates, nullptr);
+        certificates->SetViewerRunner([this](CCertView& view) {
+            shown.push_back({view.Details().issuedTo, view.FieldValue("電子メール"_sj),
+                             view.Summary()->text().contains(QStringLiteral(u"有効期間外"))});
+        });
+        certificates->SetKeyPrompt([this](const std::string&, bool) -> std::optional<std::string> {
+            ++asked;
+            return password;
+        });
+    }
+
+    // The user's own key, locked by a password, in the personal store.
+    void ImportLockedKey()
+    {
+        std::string error;
+        const KeyPasswordPrompt prompt = [](const std::string&, bool) -> std::optional<std::string> { return "secret"; };
+        ASSERT_TRUE(CertStore().ImportFile(certs.Path("taro-pw.p12"), prompt, error)) << error;
+        ForgetKeyPasswords();
+    }
+
+    bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
+    std::vector<std::string> Messages()
+    {
+        std::vector<std::string> texts;
+        for (const auto& m : capture.messages)
+            texts.push_back(m.text);
+        capture.messages.clear();
+        return texts;
+    }
+
+    test::ScratchDir scratch;
+    test::SmimeCerts certs{scratch.File("certs")};
+    MainWindowCertificates* certificates = nullptr;
+    std::vector<Shown> shown;
+    std::optional<std::string> password;
+    int asked = 0;
+};
+
+TEST_F(CertificateCommandsTest, ProjectCertificatesShowByTheirSubject)
+{
+    Start();
+    ImportLockedKey();
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    auto setNames = [&](const std::string& sign, const std::string& enc) {
+        project->m_signName = sign;
+        project->m_encName = enc;
+        window->Lists().ExchangeProjectControls(*project, 2, 1);
+    };
+
+    setNames("", "");
+    for (int command : {kCmdShowSignCertificate, kCmdShowEncryptCertificate})
+        ASSERT_TRUE(Dispatch(command));
+    EXPECT_EQ(Messages(), (std::vector<std::string>(2, "電子証明書が選択されていません"_sj)));
+    EXPECT_TRUE(shown.empty());
+
+    // The buttons beside the fields run the commands.
+    setNames("Taro Signer, taro@example.jp", "Nobody Here");
+    qobject_cast<QAbstractButton*>(window->GetControl(kCmdShowSignCertificate))->click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].issuedTo, "Taro Signer");
+    EXPECT_EQ(shown[0].email, "taro@example.jp");
+    EXPECT_FALSE(shown[0].expiredNote);
+    ASSERT_TRUE(Dispatch(kCmdShowEncryptCertificate));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"電子証明書の表示に失敗しました Nobody Here"_sj});
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(asked, 0);   // showing needs no key
+}
+
+TEST_F(CertificateCommandsTest, FolderListRowShowsItsCertificateFromTheMenu)
+{
+    ASSERT_TRUE(certs.AddDated("old", "old@example.jp", -30, -1));
+    const std::string folder = scratch.File("list");
+    ASSERT_TRUE(CreateDirectories(folder));
+    test::WriteFileBytes(folder + "/a.cer", test::ReadFileBytes(certs.Path("taro.cer")));
+    test::WriteFileBytes(folder + "/b.cer", test::ReadFileBytes(certs.Path("old.pem")));
+    Start();
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_file = folder;
+    project->m_csv = 0;
+    ReadWriteProjectIni(0, *project, JoinPath(project->m_listSlot->m_folderPath, "Inifile.txt"));
+    window->Lists().OpenProject(project, 1, 0, 0);
+    CColorList* view = window->Lists().CurrentSlotList();
+    ASSERT_NE(view, nullptr);
+    AddressListModel& list = view->List();
+    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 2; }))
+        << list.GetItemCount();
+    auto select = [&](const std::string& address) {
+        list.SelectNone();
+        for (int r = 0; r < list.GetItemCount(); ++r)
+            if (list.GetItemText(r, 3) == address)
+                list.SetSelected(r, true);
+        view->SyncSelectionFromList();
+        QCoreApplication::processEvents();
+    };
+
+    // The row's menu entry shows the certificate of the row's file.
+    select("taro@example.jp");
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(QStringLiteral(u"証明書を表示する"))) {
+                EXPECT_TRUE(a->isEnabled());
+                menu->setActiveAction(a);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(menu, &press);
+                return;
+            }
+        ADD_FAILURE() << "no certificate entry";
+        menu->close();
+    });
+    window->ListCommands()->ShowAddressListContextMenu(view->ListId(), view->mapToGlobal(QPoint(5, 5)));
+    for (const std::string& m : Messages())
+        ADD_FAILURE() << Cp932ToUtf8(m);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].issuedTo, "Taro Signer");
+
+    // A certificate out of its validity names the reason.
+    select("old@example.jp");
+    ASSERT_TRUE(Dispatch(kCmdShowItemCertificate));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"電子証明書の有効期間外です"_sj});
+    // The send-list certificate check reads the same files and lists the expired one.
+    ASSERT_TRUE(Dispatch(kCmdCheckSendListCertificates));
+    CErrorCheck* errors = window->Checks()->ErrorList();
+    ASSERT_NE(errors, nullptr);
+    ASSERT_EQ(errors->RowCount(), 1);
+    EXPECT_EQ(errors->TextOf(0, 0), "old@example.jp");
+    EXPECT_EQ(errors->TextOf(0, 1), std::string("電子証明書の有効期間外です"_sj));
+    EXPECT_TRUE(Messages().empty());
+
+    // No selection: nothing.
+    list.SelectNone();
+    view->SyncSelectionFromList();
+    ASSERT_TRUE(Dispatch(kCmdShowItemCertificate));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+class SmimeMailCommandsTest : public CertificateCommandsTest {
+protected:
+    void SetUp() override
+    {
+        CertificateCommandsTest::SetUp();
+        ASSERT_TRUE(certs.AddPerson("hanako", "Hanako Other", "hanako@example.jp"));
+        inbox = home.DataHome() + "/WindowsMail/Local Folders/Inbox";
+        ASSERT_TRUE(CreateDirectories(inbox));
+        const std::string signedText = scratch.File("signed.txt");
+        const std::string secretText = scratch.File("secret.txt");
+        test::WriteFileBytes(signedText, "Content-Type: text/plain; charset=us-ascii\r\n\r\nSigned-body-7033\r\n");
+        test::WriteFileBytes(secretText, "Content-Type: text/plain; charset=us-ascii\r\n\r\nSecret-body-7034\r\n");
+        const std::string headers = " -from taro@example.jp -to me@example.jp -subject ";
+        ASSERT_TRUE(test::Sh("openssl cms -sign -nodetach -in " + signedText + " -signer " + certs.Path("taro.pem") +
+                             " -inkey " + certs.Path("taro.key") + headers + "SignedMail -out '" + inbox + "/{0001}.eml'"));
+        ASSERT_TRUE(test::Sh("openssl cms -encrypt -aes256 -in " + secretText + headers + "ForMe -out '" + inbox +
+                             "/{0002}.eml' " + certs.Path("taro.pem")));
+        ASSERT_TRUE(test::Sh("openssl cms -encrypt -aes256 -in " + secretText + headers + "ForHanako -out '" + inbox +
+                             "/{0003}.eml' " + certs.Path("hanako.pem")));
+        test::WriteFileBytes(inbox + "/{0004}.eml",
+                             "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: PlainMail\r\n\r\nplain\r\n");
+        window->Lists().SetStoreFolder(home.DataHome() + "/WindowsMail/Local Folders");
+        Start();
+        ImportLockedKey();
+        window->State().m_settings.m_brelFlag |= 0x2;
+        window->Lists().BuildFolderTree(false);
+        CTreeListCtrl* tree = window->Lists().FolderTree();
+        for (int row = 0; row < tree->GetItemCount(); ++row)
+            if (tree->GetItemInt(row, kTreeColId) == kTreeStoreFolderId && tree->GetItemTextString(row, kTreeColPath) == inbox)
+                window->Lists().OnFolderTreeSelect(row);
+        list = window->MailLists()->MailList(kExternalStoreListId);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->List().GetItemCount(), 4) << window->State().m_viewMode;
+    }
+
+    // Clicks the row of the mail with `subject` as the user does.
+    void Click(const std::string& subject)
+    {
+        const int column = window->MailLists()->Columns(kExternalStoreListId)->subject;
+        for (int r = 0; r < list->List().GetItemCount(); ++r)
+            if (list->List().GetItemText(r, column) == subject) {
+                const QModelIndex index = list->model()->index(r, column);
+                list->scrollTo(index);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+                return;
+            }
+        ADD_FAILURE() << "no row " << subject;
+    }
+
+    bool Visible(int id) { return window->GetControl(id)->isVisible(); }
+
+    std::string PageText()
+    {
+        auto* browser = qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId));
+        std::string text;
+        bool done = false;
+        browser->page()->toPlainText([&](const QString& t) {
+            text = FromQString(t);
+            done = true;
+        });
+        WaitFor([&] { return done; });
+        return text;
+    }
+
+    std::string inbox;
+    CColorList* list = nullptr;
+};
+
+TEST_F(SmimeMailCommandsTest, SignedMailShowsItsSignerAndOpensItsContentInAViewer)
+{
+    Click("SignedMail");
+    EXPECT_TRUE(Visible(kCmdOpenSignedContent));
+    EXPECT_FALSE(Visible(kCmdDecryptSelectedMail));
+    ASSERT_TRUE(Dispatch(kCmdShowItemCertificate));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].email, "taro@example.jp");
+
+    MainWindowCompose* compose = window->Compose();
+    ASSERT_EQ(compose->ViewerCount(), 0);
+    qobject_cast<QAbstractButton*>(window->GetControl(kCmdOpenSignedContent))->click();
+    ASSERT_EQ(compose->ViewerCount(), 1);
+    CViewer* viewer = compose->Viewer(0);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    const std::string page = test::ReadFileBytes(Cp932ToUtf8(viewer->DisplayPage()));
+    EXPECT_NE(page.find("Signed-body-7033"), std::string::npos) << page;
+
+    // A plain mail: no buttons, no viewer, and no certificate to show.
+    Click("PlainMail");
+    EXPECT_FALSE(Visible(kCmdOpenSignedContent));
+    ASSERT_TRUE(Dispatch(kCmdOpenSignedContent));
+    EXPECT_EQ(compose->ViewerCount(), 1);
+    ASSERT_TRUE(Dispatch(kCmdShowItemCertificate));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"電子証明書を持っていません"_sj});
+}
+
+TEST_F(SmimeMailCommandsTest, EncryptedMailIsDecryptedIntoThePreviewOnceItsKeyIsOpened)
+{
+    // The locked key keeps the preview from reading the mail on a click.
+    Click("ForMe");
+    EXPECT_TRUE(Visible(kCmdDecryptSelectedMail));
+    EXPECT_FALSE(Visible(kCmdOpenSignedContent));
+    EXPECT_EQ(asked, 0);
+
+    // A declined password ends the command quietly.
+    ASSERT_TRUE(Dispatch(kCmdDecryptSelectedMail));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Messages().empty());
+
+    password = "secret";
+    qobject_cast<QAbstractButton*>(window->GetControl(kCmdDecryptSelectedMail))->click();
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(WaitFor([&] { return PageText().find("Secret-body-7034") != std::string::npos; }, 60000))
+        << PageText();
+    EXPECT_TRUE(Messages().empty());
+    // With the key open, a viewer of the mail reads it decrypted too.
+    ASSERT_TRUE(Dispatch(kCmdShowSelectedItem));
+    ASSERT_EQ(window->Compose()->ViewerCount(), 1);
+    const std::string page = test::ReadFileBytes(Cp932ToUtf8(window->Compose()->Viewer(0)->DisplayPage()));
+    EXPECT_NE(page.find("Secret-body-7034"), std::string::npos) << page;
+
+    // A mail for someone else's key cannot be decrypted.
+    Click("ForHanako");
+    ASSERT_TRUE(Dispatch(kCmdDecryptSelectedMail));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"復号化に失敗しました。"_sj});
+}
+
+} // namespace
+} // namespace brl
