@@ -248,9 +248,6 @@ int MainWindowListCommands::ShowAddressListContextMenu(int listId, const QPoint&
     for (const auto& [number, command] : commands)
         if (!router.HasCommandHandler(command))
             menu.EnableMenuItem(static_cast<unsigned>(number), false);
-    if (!list.IsCsvList)
-        for (int number : {kMenuModify, kMenuDelete, kMenuAdd})
-            menu.EnableMenuItem(static_cast<unsigned>(number), false);
 
     const int choice = RunMenu(menu, globalPos);
     switch (choice) {
@@ -518,8 +515,23 @@ void MainWindowListCommands::PasteListItems(int listId)
                 view->SelectOnly(last);
             m_window.Views().ShowSendListCounts();
             m_window.Views().UpdateCommandButtons();
-        } else {
-            ShowMessage("フォルダ名簿にはファイルだけを貼り付けられます。"_sj, MB_ICONINFORMATION);
+        } else if (MainWindowListEdit* edit = m_window.Lists().ListEdit()) {
+            // Into a folder list: each row becomes a hand-made mail item, its first comment
+            // the subject.
+            CProject* project = m_window.Lists().CurrentProjectLive();
+            if (!project || IsRemotePath(project->m_file) || !IsDirectory(project->m_file)) {
+                ShowMessage("フォルダ名が無効なので追加できません。"_sj, MB_ICONQUESTION);
+                return;
+            }
+            ListItemFields record;
+            for (std::string_view line : lines) {
+                ParseCopyLine(line, record);
+                if (IsBlankAddress(record.address))
+                    continue;
+                if (edit->AddMailFileItem(record.name, record.address,
+                                          record.comments.empty() ? std::string() : record.comments[0]) < 0)
+                    break;
+            }
         }
         return;
     }

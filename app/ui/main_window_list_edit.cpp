@@ -3,6 +3,8 @@
 
 #include "addrlist/address_list_model.h"
 #include "addrlist/cond_file.h"
+#include "addrlist/contact_rows.h"
+#include "addrlist/folder_item_files.h"
 #include "addrlist/list_edit.h"
 #include "addrlist/list_loader.h"
 #include "addrlist/list_save.h"
@@ -10,15 +12,21 @@
 #include "addrlist/ui/color_list.h"
 #include "addrlist/ui/cond_dialog.h"
 #include "addrlist/ui/list_item_dialogs.h"
+#include "addrlist/ui/merge_dialog.h"
+#include "app/mail_list_rows.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/view_modes.h"
 #include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "platform/codec.h"
+#include "platform/paths.h"
+#include "project/list_slots.h"
+#include "project/project_file.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -28,9 +36,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrl>
+
+#include <chrono>
+#include <ctime>
 
 namespace brl {
 
@@ -62,6 +74,7 @@ void MainWindowListEdit::Attach()
     router.SetCommandHandler(kCmdListKeywords, [this](int) { OnListKeywords(); });
     router.SetCommandHandler(kCmdOpenListItem, [this](int) { OnOpenListItem(); });
     router.SetCommandHandler(kCmdOpenListFolder, [this](int) { OnOpenListFolder(); });
+    router.SetCommandHandler(kCmdMergeSettings, [this](int) { OnMergeSettings(); });
 
     m_window.State().m_hooks.handleReturnKey = [this] { return HandleReturnKey(); };
     if (auto* combo = qobject_cast<QComboBox*>(m_window.GetControl(6035))) {
@@ -264,12 +277,44 @@ void MainWindowListEdit::UpdateItemEditor(int mode)
     const char* change = "変更"_sj;
     const char* save = "保存"_sj;
     if (!csv) {
-        // Folder lists are changed through their files, which this editor does not write.
-        for (int id : {6024, 6025, 6026, 6027, 6028, 6029})
+        // Folder lists change their item files at once: no insert, duplicate or undo.
+        if (combo)
+            combo->setEnabled(false);
+        for (int id : {6026, 6028, 6029})
             button(id, false);
-        button(6024, false, change);
+        auto* subject = qobject_cast<QLineEdit*>(m_window.GetControl(6043));
+        const bool ready = list != nullptr;
+        switch (mode) {
+        case kEditorShow:
+            button(6024, ready && hasRows, change);
+            button(6025, ready && hasRows);
+            button(6027, ready, "追加"_sj);
+            break;
+        case kEditorModify:
+            button(6024, true, save);
+            button(6025, false);
+            button(6027, false, "追加"_sj);
+            if (subject)
+                subject->setReadOnly(FolderItemKindOf(RowFile(m_editRow)) != FolderItemKind::Mail);
+            break;
+        default:
+            button(6024, false, change);
+            button(6025, false);
+            button(6027, true, save);
+            if (subject) {
+                subject->setText(ToQString("新しく挿入するアイテムの件名"_sj));
+                subject->selectAll();
+                subject->setModified(false);
+            }
+            break;
+        }
+        if (mode == kEditorAdd)
+            if (QWidget* address = m_window.GetControl(6033))
+                address->setFocus();
         return;
     }
+    if (combo)
+        combo->setEnabled(true);
     switch (mode) {
     case kEditorShow:
         button(6024, hasRows, change);
@@ -293,19 +338,24 @@ void MainWindowListEdit::UpdateItemEditor(int mode)
 void MainWindowListEdit::OnModifyItem()
 {
     AddressListModel* list = List();
-    if (!list || !IsCsv() || (Project() && IsRemotePath(Project()->m_file)))
+    if (!list || (Project() && IsRemotePath(Project()->m_file)))
         return;
     if (m_mode != kEditorShow) {
-        Commit();
+        if (m_mode == kEditorModify || IsCsv())
+            Commit();
         return;
     }
-    if (AddedMergeInUse()) {
+    if (IsCsv() && AddedMergeInUse()) {
         ShowMessage("この名簿は変更できません。\n（追加マージされているため）"_sj, MB_ICONINFORMATION);
         return;
     }
     const int row = list->FirstSelectedRow();
     if (row < 0)
         return;
+    if (!IsCsv() && FolderItemKindOf(RowFile(row)) == FolderItemKind::Certificate) {
+        ShowMessage("このアイテムは変更できません。"_sj, MB_ICONINFORMATION);
+        return;
+    }
     m_editRow = row;
     UpdateItemEditor(kEditorModify);
     SetFieldText(6031, std::string(list->GetItemText(row, 2)));
@@ -332,7 +382,25 @@ void MainWindowListEdit::OnInsertItem()
 
 void MainWindowListEdit::OnAddItem()
 {
-    if (!List() || !IsCsv() || m_mode != kEditorShow || (Project() && IsRemotePath(Project()->m_file)))
+    CProject* project = Project();
+    if (!List() || (project && IsRemotePath(project->m_file)))
+        return;
+    if (!IsCsv()) {
+        if (m_mode == kEditorAdd) {
+            Commit();
+            return;
+        }
+        if (m_mode != kEditorShow)
+            return;
+        if (!project || !IsDirectory(project->m_file)) {
+            ShowMessage("フォルダ名が無効なので追加できません。"_sj, MB_ICONQUESTION);
+            return;
+        }
+        m_editRow = kEditAppend;
+        UpdateItemEditor(kEditorAdd);
+        return;
+    }
+    if (m_mode != kEditorShow)
         return;
     m_editRow = kEditAppend;
     UpdateItemEditor(kEditorAdd);
@@ -358,7 +426,17 @@ void MainWindowListEdit::OnDuplicateItem()
 void MainWindowListEdit::Commit()
 {
     AddressListModel* list = List();
-    if (!list || !list->IsCsvList) {
+    if (list && !list->IsCsvList) {
+        if (m_mode == kEditorAdd) {
+            const int row = AddMailFileItem(FieldText(6031), FieldText(6033), FieldText(6043));
+            if (row < 0)
+                UpdateItemEditor(kEditorShow);
+        } else if (m_mode == kEditorModify) {
+            ModifyFolderListItem(m_editRow);
+        }
+        return;
+    }
+    if (!list) {
         UpdateItemEditor(kEditorShow);
         return;
     }
@@ -390,10 +468,14 @@ void MainWindowListEdit::Commit()
 void MainWindowListEdit::OnDeleteItem()
 {
     AddressListModel* list = List();
-    if (!list || !IsCsv() || m_mode != kEditorShow || (Project() && IsRemotePath(Project()->m_file)))
+    if (!list || m_mode != kEditorShow || (Project() && IsRemotePath(Project()->m_file)))
         return;
     if (list->FirstSelectedRow() < 0) {
         ShowMessage("削除する行を選択してください"_sj, MB_ICONINFORMATION);
+        return;
+    }
+    if (!IsCsv()) {
+        DeleteFolderListItems();
         return;
     }
     const int select = DeleteSelectedCsvRows(*list);
@@ -406,6 +488,226 @@ void MainWindowListEdit::OnUndoItem()
     if (!list || !IsCsv() || m_mode != kEditorShow || list->UndoList.empty())
         return;
     AfterRowsChanged(ApplyUndo(*list));
+}
+
+// ---- folder lists ----------------------------------------------------------------------------
+
+std::string MainWindowListEdit::RowFile(int row)
+{
+    AddressListModel* list = List();
+    if (!list || row < 0 || row >= list->GetItemCount())
+        return {};
+    std::string path(list->GetItemText(row, kFolderListPathColumn));
+    if (path.empty())
+        path = m_window.Lists().ItemFile(list->ListId, row);
+    return path;
+}
+
+bool MainWindowListEdit::ShiftHeld() const
+{
+    if (m_shiftHeld)
+        return m_shiftHeld();
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+void MainWindowListEdit::ModifyFolderListItem(int row)
+{
+    AddressListModel* list = List();
+    if (!list || row < 0 || row >= list->GetItemCount() || !FieldsModified()) {
+        UpdateItemEditor(kEditorShow);
+        return;
+    }
+    const std::string name = FieldText(6031);
+    const std::string address = FieldText(6033);
+    const std::string subject = FieldText(6043);
+    if (IsBlankAddress(address)) {
+        ShowMessage("メールアドレスは空白にはできません"_sj, MB_ICONWARNING);
+        SetFieldText(6033, std::string(list->GetItemText(row, 3)));
+        UpdateItemEditor(kEditorShow);
+        return;
+    }
+    const std::string failed = "名簿変更に失敗しました。"_sj;
+    std::string path = RowFile(row);
+    bool ok = true;
+    MainState& state = m_window.State();
+    state.m_listChanging = 1;
+    switch (FolderItemKindOf(path)) {
+    case FolderItemKind::Contact: {
+        int sharing = 0;
+        for (int r = 0; r < list->GetItemCount(); ++r)
+            sharing += list->GetItemText(r, kFolderListPathColumn) == path ? 1 : 0;
+        if (name != list->GetItemText(row, 2)) {
+            const std::string renamed = ContactPathForName(path, name);
+            if (sharing > 1 || renamed.empty()) {
+                ShowMessage("このアイテムの名前は変更できません"_sj, MB_ICONWARNING);
+                ok = false;
+            } else if (renamed != path && !RenameFileNoReplace(path, renamed)) {
+                ok = false;
+            } else {
+                path = renamed;
+                list->SetItemText(row, kFolderListPathColumn, path);
+                list->SetItemText(row, 4, GetFileNameFromPath(path));
+            }
+        }
+        if (ok && address != list->GetItemText(row, 3)) {
+            const std::size_t position = std::strtoull(std::string(list->GetItemText(row, kFolderListPositionColumn)).c_str(), nullptr, 10);
+            ok = RewriteContactAddress(path, position, address);
+            // The addresses after this one moved in the file: their rows learn where they are now.
+            std::string text;
+            if (ok && sharing > 1 && ReadWholeFile(path, text))
+                for (int n = 0, r = 0; r < list->GetItemCount(); ++r) {
+                    if (list->GetItemText(r, kFolderListPathColumn) != path)
+                        continue;
+                    std::size_t at = 0;
+                    if (!GetContactXmlAddress(text, n++, &at).empty())
+                        list->SetItemText(r, kFolderListPositionColumn, std::to_string(at));
+                }
+        }
+        break;
+    }
+    case FolderItemKind::Vcard: {
+        const auto position = static_cast<std::uint32_t>(
+            std::strtoul(std::string(list->GetItemText(row, kFolderListPositionColumn)).c_str(), nullptr, 10));
+        ok = RewriteVcardEntry(path, position, name, address);
+        break;
+    }
+    case FolderItemKind::Certificate:
+        ok = false;
+        break;
+    case FolderItemKind::Mail:
+        ok = RewriteMailItemFile(path, name, address, subject);
+        if (ok)
+            list->SetItemText(row, 4, subject);
+        break;
+    }
+    state.m_listChanging = 0;
+    if (!ok) {
+        ShowMessage(failed, MB_ICONWARNING);
+    } else {
+        list->SetItemText(row, 3, address);
+        list->SetItemText(row, 2, name);
+    }
+    AfterRowsChanged(row);
+}
+
+int MainWindowListEdit::AddMailFileItem(const std::string& name, const std::string& address, const std::string& subject)
+{
+    AddressListModel* list = List();
+    CProject* project = Project();
+    if (!list || list->IsCsvList || !project)
+        return -1;
+    if (IsBlankAddress(address)) {
+        ShowMessage("メールアドレスが指定されていません、追加をキャンセルします。"_sj, MB_ICONQUESTION);
+        return -1;
+    }
+    // The item's number is the millisecond tick; a taken number moves on to the next free one.
+    const auto tick = static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    const std::string path = CreateHandMadeMailItem(project->m_file, name, address, subject, tick, std::time(nullptr));
+    if (path.empty()) {
+        ShowMessage(Format("%s\n%s", "アイテムを追加できませんでした。"_sj, project->m_file.c_str()), MB_ICONWARNING);
+        return -1;
+    }
+    CMailEntry entry;
+    entry.m_filePath = path;
+    ParseMailEntryFileFull(entry);
+    const int row = InsertMailRow(*list, MailListColumns(), entry, list->ListId, false, MailRowEnv());
+    AfterRowsChanged(row);
+    return row;
+}
+
+void MainWindowListEdit::DeleteFolderListItems()
+{
+    AddressListModel* list = List();
+    if (!list)
+        return;
+    const bool forGood = ShiftHeld();
+    if (forGood && ShowMessage("選択しているメールを完全削除しますか?"_sj, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+        return;
+    const int count = list->GetItemCount();
+    std::vector<bool> remove(static_cast<std::size_t>(count), false);
+    int first = -1, moved = 0;
+    bool reload = false, askedShared = false;
+    const std::time_t now = std::time(nullptr);
+    for (int r = 0; r < count; ++r) {
+        if (!list->IsSelected(r))
+            continue;
+        const std::string path = RowFile(r);
+        int sharing = 0;
+        for (int o = 0; o < count; ++o)
+            sharing += list->GetItemText(o, kFolderListPathColumn) == path ? 1 : 0;
+        const FolderItemKind kind = FolderItemKindOf(path);
+        bool done = false;
+        if (kind == FolderItemKind::Contact && sharing > 1 && !askedShared) {
+            if (ShowMessage("このアイテムを削除することにより、複数のアイテムが削除されますがいいですか?"_sj,
+                            MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+                break;
+            askedShared = true;
+        }
+        if (kind == FolderItemKind::Vcard && sharing > 1 && !forGood) {
+            if (ShowMessage("vCardファイルからこのアイテムを削除しますか?\nこの操作のやり直しはできません"_sj,
+                            MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+                break;
+            const auto position = static_cast<std::uint32_t>(
+                std::strtoul(std::string(list->GetItemText(r, kFolderListPositionColumn)).c_str(), nullptr, 10));
+            done = RemoveVcardEntry(path, position);
+            if (!done)
+                ShowMessage("アイテムの削除に失敗しました。"_sj, MB_ICONWARNING);
+            // The lines after the removed one moved: the rows of the file are read again.
+            reload |= done;
+        } else if (forGood) {
+            done = !FileExists(path) || RemoveFile(path);
+            reload |= done && sharing > 1;
+        } else if (FileExists(path) && SetHidden(path, true)) {
+            SetModifiedTime(path, now);
+            done = true;
+            ++moved;
+            reload |= sharing > 1;
+        }
+        if (done) {
+            remove[static_cast<std::size_t>(r)] = true;
+            if (first < 0)
+                first = r;
+        }
+    }
+    list->RemoveRows(remove);
+    if (moved > 0) {
+        list->TrashCount += moved;
+        if (MainWindowAddressBook* book = m_window.AddressBook())
+            book->UpdateTrashButton(list->TrashCount);
+    }
+    if (reload) {
+        Reload();
+        return;
+    }
+    const int rows = list->GetItemCount();
+    AfterRowsChanged(rows == 0 ? -1 : std::min(std::max(first, 0), rows - 1));
+}
+
+void MainWindowListEdit::OnMergeSettings()
+{
+    CProject* project = Project();
+    AddressListModel* list = List();
+    if (!project || !list || !ConfirmDiscardListChanges(true))
+        return;
+    CMerge dialog(&m_window);
+    dialog.list = list;
+    dialog.project = project;
+    if (m_choosePath)
+        dialog.choosePath = [this](bool csv, const std::string& start) {
+            return m_choosePath(csv ? 3 : 4, csv ? "CSVファイルの選択"_sj : "名簿フォルダを指定する"_sj, start);
+        };
+    dialog.OnInitDialog();
+    const int result = m_runMerge ? m_runMerge(dialog) : dialog.exec();
+    if (result != QDialog::Accepted)
+        return;
+    if (project->m_listSlot)
+        ReadWriteProjectIni(0, *project, JoinPath(project->m_listSlot->m_folderPath, "Inifile.txt"));
+    list->UndoList.clear();
+    list->ShowAllMode = DefaultShowAllMode();
+    Reload();
+    m_window.Lists().RefreshFolderTreeCounts();
 }
 
 // ---- the list file ---------------------------------------------------------------------------

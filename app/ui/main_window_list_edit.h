@@ -15,6 +15,8 @@ class CProject;
 
 namespace brl {
 
+class CMerge;
+
 class AddressListModel;
 
 // Command ids of the item editor and the list-file commands.
@@ -40,6 +42,7 @@ inline constexpr int kCmdListConditions2 = 6527;
 inline constexpr int kCmdListKeywords = 6048;
 inline constexpr int kCmdOpenListItem = 6537;
 inline constexpr int kCmdOpenListFolder = 6536;
+inline constexpr int kCmdMergeSettings = 6625;
 
 // Editor modes.
 enum ItemEditorMode : int { kEditorShow = 0, kEditorModify = 1, kEditorAdd = 2, kEditorInsert = 3 };
@@ -58,6 +61,11 @@ public:
     using PathChooser = std::function<std::string(int kind, const std::string& title, const std::string& start)>;
     void SetPathChooser(PathChooser chooser) { m_choosePath = std::move(chooser); }
     std::string ChoosePath(int kind, const std::string& title, const std::string& start);
+    // Runs the merge dialog (default: modally); tests drive it instead.
+    using MergeRunner = std::function<int(CMerge& dialog)>;
+    void SetMergeRunner(MergeRunner runner) { m_runMerge = std::move(runner); }
+    // Whether Shift is held (a folder-list delete then deletes for good); tests replace it.
+    void SetShiftSource(std::function<bool()> shift) { m_shiftHeld = std::move(shift); }
 
     // The selection or the list changed: the editor goes back to showing the selection.
     void OnSelectionChanged();
@@ -95,6 +103,10 @@ public:
     void OnListKeywords();
     void OnOpenListItem();
     void OnOpenListFolder();
+    void OnMergeSettings();
+    // A hand-made mail item in the current folder list's folder, listed and selected; the
+    // folder-list paste uses it too. The new row, or -1 (a message was shown).
+    int AddMailFileItem(const std::string& name, const std::string& address, const std::string& subject);
     // The display mode a list takes when it is loaded: the settings bit, so that it lasts.
     int DefaultShowAllMode() const;
     // Binds the project to another list file or folder and opens it.
@@ -107,6 +119,11 @@ private:
     bool AddedMergeInUse();
     // Commits the editor for EditRow (6024 "保存" or Enter).
     void Commit();
+    // The folder-list forms of commit and delete: they change the item files at once.
+    void ModifyFolderListItem(int row);
+    void DeleteFolderListItems();
+    std::string RowFile(int row);
+    bool ShiftHeld() const;
     void StoreCommentEdit();
     bool FieldsModified() const;
     std::string FieldText(int id) const;
@@ -117,6 +134,8 @@ private:
 
     CMain& m_window;
     PathChooser m_choosePath;
+    MergeRunner m_runMerge;
+    std::function<bool()> m_shiftHeld;
     int m_mode = kEditorShow;
     int m_editRow = 0;
     int m_insertRow = 0;
