@@ -7,6 +7,7 @@
 #include "addrlist/csv_loader.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/fs_names.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
@@ -43,6 +44,11 @@ void LowerThreadPriority()
 std::string ListCountStatusText(int rows)
 {
     return Format("%d 件存在します"_sj, rows);
+}
+
+std::string SkippedNamesStatusText(int files)
+{
+    return Format("ファイル名に使えない文字があるため %d 件を読み込みませんでした"_sj, files);
 }
 
 bool RefuseWhileLoading(const AddressListModel& list)
@@ -309,6 +315,7 @@ void ListLoader::RunPipeline(AddressListModel& slot, Request& request)
 
     // The base list.
     int hidden = 0;
+    int skippedNames = 0;
     if (slot.IsCsvList) {
         CsvLoadHooks hooks;
         if (m_services.loadCustomisation)
@@ -332,6 +339,9 @@ void ListLoader::RunPipeline(AddressListModel& slot, Request& request)
             }
             hidden += count;
         }
+        if (!Stopped(slot) && !IsRemotePath(request.path))
+            skippedNames = CountUnrepresentableNames(request.path, ListFilter::FilesOnly,
+                                                     {"*.eml", "*.vcf", "*.contact", "*.cer"});
     }
 
     if (!Stopped(slot)) {
@@ -400,6 +410,8 @@ void ListLoader::RunPipeline(AddressListModel& slot, Request& request)
         } else {
             finished.statusText = slot.IsCsvList ? "名簿ファイルが無効です"_sj : "名簿フォルダが無効です"_sj;
         }
+        if (skippedNames > 0)
+            finished.statusText += "　"_sj + SkippedNamesStatusText(skippedNames);
     }
     slot.LoadState.store(kLoadIdle, std::memory_order_release);
     Notify(finished);

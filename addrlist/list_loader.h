@@ -28,6 +28,8 @@ class AddressListModel;
 
 // Status texts of a finished load.
 std::string ListCountStatusText(int rows);   // "%d 件存在します"
+// The status line's report of files passed over because CP932 cannot hold their names.
+std::string SkippedNamesStatusText(int files);
 
 // The commands that change a list refuse while it loads: shows "現在読み込み中です"
 // (information icon) and returns true when the list's LoadState is not idle.

@@ -96,11 +96,13 @@ int Run(const std::string& dir)
     const brl::MailImportResult store = brl::ImportEmlFiles(lists.Job(mails, brl::kMailExternalListId, &busy), lists.store);
     const double storeSeconds = Since(t0);
     std::printf("store_rows %d\nstore_seconds %.3f\n", lists.store.GetItemCount(), storeSeconds);
-    int toMe = 0;
-    for (int r = 0; r < lists.store.GetItemCount(); ++r)
-        if (brl::MailRowFlags(lists.store, lists.storeColumns, r) & kMailToMe)
-            ++toMe;
-    std::printf("store_to_me %d\nstore_unreadable %d\n", toMe, store.unreadable);
+    int toMe = 0, attached = 0;
+    for (int r = 0; r < lists.store.GetItemCount(); ++r) {
+        const std::uint32_t flags = brl::MailRowFlags(lists.store, lists.storeColumns, r);
+        toMe += (flags & kMailToMe) ? 1 : 0;
+        attached += (flags & kMailHasAttachment) ? 1 : 0;
+    }
+    std::printf("store_to_me %d\nstore_attached %d\nstore_unreadable %d\n", toMe, attached, store.unreadable);
 
     t0 = Clock::now();
     brl::SortMailListRows(lists.store, lists.storeColumns, lists.storeColumns.date, true);

@@ -23,7 +23,7 @@ echo "mails: $count, $(du -sm "$dir/mails" | cut -f1) MB"
 # Caches are not dropped (no root needed): both read the files warm from the writing.
 out=$("$bin" --run "$dir")
 value() { echo "$out" | awk -v k="$1" '$1 == k { print $2 }'; }
-echo "ours: list 42000 $(value store_rows) rows in $(value store_seconds) s ($(value store_to_me) to me)," \
+echo "ours: list 42000 $(value store_rows) rows in $(value store_seconds) s ($(value store_to_me) to me, $(value store_attached) with attachments)," \
      "trash $(value trash_rows) rows in $(value trash_seconds) s"
 echo "ours: date sort $(value sort_down_seconds) s down, $(value sort_up_seconds) s up;" \
      "cancel answered in $(value cancel_seconds) s; peak $(awk -v k="$(value peak_rss_kb)" 'BEGIN { printf "%.1f", k / 1024 }') MiB"

@@ -16,10 +16,18 @@ namespace {
 constexpr std::int64_t kProgressThreshold = 1000000;
 constexpr int kFirstLinesLimit = 500;
 constexpr int kHeaderOnlyLineLimit = 1000;
+// How far the header pass looks for a part that is a file before it gives up.
+constexpr std::int64_t kAttachmentSeekBytes = 1 << 20;
 constexpr int kExternalStoreListId = 42000;
 // Line-by-line reading takes lines of at most this many bytes, longer ones in pieces.
 constexpr std::size_t kLineReadLimit = 2599;
 constexpr std::size_t kReadChunk = 64 * 1024;
+
+// A part saved as a file, other than the signature or enveloped data of an S/MIME mail.
+bool IsAttachedFilePart(const SubHeader* part)
+{
+    return part && (part->PartFlags & kPartFile) && !(part->PartFlags & (kPartSignature | kPartEnveloped));
+}
 
 std::mutex g_displayMutex;
 brl::StoredMailDisplay g_display;
@@ -185,7 +193,7 @@ void SetEntryState(CMailParseState& state, bool windowLess, bool htmlOutput, con
         }
     }
     for (const auto& p : state.Parts) {
-        if (p->PartFlags & kPartFile) {
+        if (IsAttachedFilePart(p.get())) {
             const bool secured = entry.m_flags & (kMailSmime | kMailEnveloped);
             if (!secured && (windowLess || (state.Flags & kParseHeaderOnly) || !p->SavedPath.empty()))
                 entry.m_flags |= kMailHasAttachment;
@@ -330,7 +338,12 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
         } else {
             if (flags & kParseHeaderOnly) {
                 const bool readOn = window && (GetStartState() == 2 || listId == kExternalStoreListId);
-                if (!readOn || lineCount >= kHeaderOnlyLineLimit)
+                // The list marks mails with attachments: a multipart mail is read on over its
+                // part headers, the bodies skipped, until a part that is a file shows.
+                const bool seekFile = state.IsMultipart && !IsAttachedFilePart(state.CurrentPart)
+                                      && lines->Consumed() < kAttachmentSeekBytes;
+                if ((!readOn && IsAttachedFilePart(state.CurrentPart))
+                    || (!seekFile && (!readOn || lineCount >= kHeaderOnlyLineLimit)))
                     break;
             }
             if (window && (flags & kParseFirstLines) && lineCount > kFirstLinesLimit)

@@ -1,6 +1,7 @@
 // File-system calls over CP932 paths: atomic writes, case-insensitive opening of existing
 // files, the ".hidden" list, guarded tree removal.
 #include "platform/fs.h"
+#include "platform/fs_names.h"
 
 #include "platform/codec.h"
 #include "platform/paths.h"
@@ -1168,6 +1169,30 @@ bool MatchWildcard(std::string_view pattern, std::string_view name)
     return pi == pattern.size();
 }
 
+namespace {
+
+// Whether a directory entry is of the kind `filter` asks for; an entry that cannot be
+// examined is not.
+bool PassesFilter(int dirFd, const dirent& ent, ListFilter filter)
+{
+    if (filter == ListFilter::All)
+        return true;
+    bool isDir;
+    if (ent.d_type == DT_DIR) {
+        isDir = true;
+    } else if (ent.d_type == DT_REG) {
+        isDir = false;
+    } else {
+        struct stat st {};
+        if (::fstatat(dirFd, ent.d_name, &st, 0) != 0)
+            return false;
+        isDir = S_ISDIR(st.st_mode);
+    }
+    return isDir == (filter == ListFilter::FoldersOnly);
+}
+
+} // namespace
+
 bool ListDirectory(std::string_view folder, std::vector<std::string>& names, ListFilter filter,
                    std::string_view pattern)
 {
@@ -1182,28 +1207,37 @@ bool ListDirectory(std::string_view folder, std::vector<std::string>& names, Lis
         if (n == "." || n == ".." || n == kHiddenFile || n.substr(0, kTempPrefix.size()) == kTempPrefix)
             continue;
         std::string sj = Utf8ToCp932(n);
-        if (!MatchWildcard(pattern, sj) || Cp932ToUtf8(sj) != n)
+        if (!MatchWildcard(pattern, sj) || Cp932ToUtf8(sj) != n || !PassesFilter(fd, *ent, filter))
             continue;
-        if (filter != ListFilter::All) {
-            bool isDir;
-            if (ent->d_type == DT_DIR) {
-                isDir = true;
-            } else if (ent->d_type == DT_REG) {
-                isDir = false;
-            } else {
-                struct stat st {};
-                if (::fstatat(fd, ent->d_name, &st, 0) != 0)
-                    continue;
-                isDir = S_ISDIR(st.st_mode);
-            }
-            if (isDir != (filter == ListFilter::FoldersOnly))
-                continue;
-        }
         names.push_back(std::move(sj));
     }
     ::closedir(d);
     std::sort(names.begin(), names.end());
     return true;
+}
+
+int CountUnrepresentableNames(std::string_view folder, ListFilter filter,
+                              std::initializer_list<std::string_view> patterns)
+{
+    std::string dir = OpenPath(folder);
+    DIR* d = OpenDirAt(AT_FDCWD, dir.c_str(), 0);
+    if (!d)
+        return 0;
+    const int fd = ::dirfd(d);
+    int count = 0;
+    while (dirent* ent = ::readdir(d)) {
+        const std::string_view n = ent->d_name;
+        if (n == "." || n == ".." || n == kHiddenFile || n.substr(0, kTempPrefix.size()) == kTempPrefix)
+            continue;
+        const std::string sj = Utf8ToCp932(n);
+        if (Cp932ToUtf8(sj) == n || !PassesFilter(fd, *ent, filter))
+            continue;
+        // The extension of such a name is ASCII: the lossy name still shows which pattern it has.
+        if (std::any_of(patterns.begin(), patterns.end(), [&](std::string_view p) { return MatchWildcard(p, sj); }))
+            ++count;
+    }
+    ::closedir(d);
+    return count;
 }
 
 // ---- Files ----

@@ -7,6 +7,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_item_ops.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_lists.h"
 #include "app/ui/view_modes.h"
 #include "compose/ui/edit_edit.h"
 #include "controls/menu_colors.h"
@@ -353,7 +354,10 @@ int MainWindowMenus::ShowFolderTreeMenu(int listId, int row, int value, int, con
     }
     if (command == kCmdDeleteProject)
         m_window.Lists().SetContextListId(listId);
-    if (command != 0)
+    // On the store's group row the list read again is every folder of the store.
+    if (command == kCmdRebuildMailList && listId == 40005 && m_window.MailLists())
+        m_window.MailLists()->RebuildMailLists(0, listId);
+    else if (command != 0)
         m_window.Router().DispatchCommand(command);
     return result;
 }

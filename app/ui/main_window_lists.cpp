@@ -471,6 +471,18 @@ void MainWindowLists::StartLoad(int slotIndex, CProject& record, int option)
     m_loader->StartListLoad(record.m_file, model, copy, option);
 }
 
+bool MainWindowLists::ReloadSlotList(int slotIndex)
+{
+    MainState& state = m_window.State();
+    if (slotIndex < 0 || slotIndex >= kListSlotCount || !state.m_listSlots[slotIndex].m_inUse)
+        return false;
+    const int project = ProjectIndexOfSlot(state.m_projects, &state.m_listSlots[slotIndex]);
+    if (project < 0 || state.m_slotLists[slotIndex].LoadState.load() != kLoadIdle)
+        return false;
+    StartLoad(slotIndex, state.m_projects.m_projects[project], 0);
+    return true;
+}
+
 void MainWindowLists::OnLoadEvent(const ListLoadEvent& event)
 {
     MainState& state = m_window.State();

@@ -85,6 +85,9 @@ public:
     void OpenProject(CProject* record, int force, int option, int keep);
     // Makes the project of `slotId` the current one (list id, slot position and record).
     void MakeSlotCurrent(int slotId);
+    // Reads a slot's list again through the loader; false when the slot shows no project or
+    // is loading already.
+    bool ReloadSlotList(int slotIndex);
     CProject* CreateProject(const std::string& base, const std::string& path, const std::string& list,
                             const std::string& body);
     void OnNewProject();

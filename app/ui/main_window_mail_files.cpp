@@ -12,12 +12,14 @@
 #include "app/ui/view_modes.h"
 #include "core/file_helpers.h"
 #include "core/mail_records.h"
+#include "core/sjis.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "readmail/item_eml_export.h"
+#include "store/eml_files.h"
 #include "store/ui/save_attf.h"
 
 namespace brl {
@@ -36,6 +38,46 @@ void MainWindowMailFiles::Attach()
     if (!MainWindowCommands::HasAttachmentSaveDialog())
         MainWindowCommands::SetAttachmentSaveDialog([this](QWidget*, CMailEntry& entry) { RunSaveDialog(entry); });
     m_window.Router().SetCommandHandler(kCmdPasteItemFiles, [this](int) { OnPasteItemFiles(); });
+    if (MainWindowMailLists* lists = m_window.MailLists()) {
+        const std::string dragFolder = GetTempDDFolder();
+        for (int id : {kMailTrashListId, kMailSpamListId, kMailBackupListId, kMailExternalListId, kMailDraftsListId,
+                       kMailSentListId, kMailHeldListId})
+            if (CColorList* list = lists->MailList(id))
+                list->SetDragExporter(
+                    [this, id](const std::vector<int>& rows, const std::string& folder) {
+                        return ExportRowsForDrag(id, rows, folder);
+                    },
+                    dragFolder);
+    }
+}
+
+std::vector<std::string> MainWindowMailFiles::ExportRowsForDrag(int listId, const std::vector<int>& rows,
+                                                                const std::string& folder)
+{
+    std::vector<std::string> files;
+    MainWindowMailLists* lists = m_window.MailLists();
+    CColorList* view = lists ? lists->MailList(listId) : nullptr;
+    const MailListColumns* columns = lists ? lists->Columns(listId) : nullptr;
+    if (!view || !columns)
+        return files;
+    for (int row : rows) {
+        const std::string path = lists->GetListItemText(listId, row);
+        if (path.empty() || !FileExists(path))
+            continue;
+        std::string written;
+        const std::string extension = GetExtensionFromPath(path);
+        if (CompareTextNoCase(extension, "txt") == 0) {
+            // A drag offers no place for a message: an item that cannot be written stays behind.
+            written = brl::ExportItemToEml(path, folder, false, m_window.State().m_servers, listId, nullptr);
+        } else if (CompareTextNoCase(extension, "eml") == 0) {
+            const std::string subject = columns->subject >= 0 ? std::string(view->List().GetItemText(row, columns->subject))
+                                                              : std::string();
+            written = CopyMailAsEml(path, folder, subject);
+        }
+        if (!written.empty())
+            files.push_back(written);
+    }
+    return files;
 }
 
 void MainWindowMailFiles::RunSaveDialog(CMailEntry& entry)

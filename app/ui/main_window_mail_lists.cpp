@@ -1,6 +1,7 @@
 // The main window's mail lists, their files, status lines, selection preview and rebuild.
 #include "app/ui/main_window_mail_lists.h"
 
+#include "addrlist/list_loader.h"
 #include "addrlist/ui/color_list.h"
 #include "app/main_timers.h"
 #include "app/outbox_items.h"
@@ -24,10 +25,13 @@
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/fs_names.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "project/folder_tree_rows.h"
+#include "project/list_slots.h"
+#include "project/project_commands.h"
 #include "store/data_folders.h"
 #include "store/mail_file_names.h"
 #include "store/mail_item_file.h"
@@ -39,6 +43,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <climits>
@@ -600,7 +605,7 @@ void MainWindowMailLists::SelectionToPreview(int listId, int row)
     }
     const std::string path = GetListItemText(listId, row);
     if (IsOutboxList(listId)) {
-        if (!FileExists(path) && ShowMessage(kMismatchQuestion, MB_OKCANCEL | MB_ICONQUESTION) == IDOK) {
+        if (!FileExists(path) && m_askMismatch && ShowMessage(kMismatchQuestion, MB_OKCANCEL | MB_ICONQUESTION) == IDOK) {
             RebuildCurrentList();
             return;
         }
@@ -614,7 +619,7 @@ void MainWindowMailLists::SelectionToPreview(int listId, int row)
         if (ParseMailEntryFile(entry))
             flags = entry.m_flags;
     }
-    if (!FileExists(path) && !RecoverRenamedItemFile(path)) {
+    if (!FileExists(path) && !RecoverRenamedItemFile(path) && m_askMismatch) {
         if (ShowMessage(kMismatchQuestion, MB_OKCANCEL | MB_ICONQUESTION) == IDOK) {
             RebuildCurrentList();
             return;
@@ -934,6 +939,7 @@ bool MainWindowMailLists::RunImports(int listId, std::vector<MailImportJob> jobs
         job.busy = &m_busy;
         job.progress = [&done](int, int, const std::string&) { done.fetch_add(1, std::memory_order_relaxed); };
     }
+    int skippedNames = 0;
     std::thread worker([&] {
         for (const MailImportJob& job : jobs) {
             const MailImportResult result = brl::ImportEmlFiles(job, model);
@@ -945,6 +951,7 @@ bool MainWindowMailLists::RunImports(int listId, std::vector<MailImportJob> jobs
                 ok = false;
                 break;
             }
+            skippedNames += CountUnrepresentableNames(job.folder, ListFilter::FilesOnly, {"*.eml"});
         }
         for (const DeletedFilesJob& job : deleted) {
             if (cancelled || m_busy.load() == kBusyCancel)
@@ -975,7 +982,7 @@ bool MainWindowMailLists::RunImports(int listId, std::vector<MailImportJob> jobs
     if (!finished.load())
         loop.exec();
     worker.join();
-    SetControlText(1009, {});
+    SetControlText(1009, skippedNames > 0 ? SkippedNamesStatusText(skippedNames) : std::string());
     list->TableModel().BeginReset();
     model.LoadState.store(kLoadIdle);
     list->TableModel().EndReset();
@@ -1018,6 +1025,12 @@ void MainWindowMailLists::RebuildCurrentList()
     RebuildMailLists(0, CurrentListIdOf(m_window.State()));
 }
 
+void MainWindowMailLists::OnRebuildMailLists()
+{
+    if (ShowMessage("メールリストの再構築を行いますか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
+        RebuildMailLists(0, 0);
+}
+
 void MainWindowMailLists::RebuildMailLists(int reason, int listId)
 {
     if (Busy())
@@ -1025,25 +1038,34 @@ void MainWindowMailLists::RebuildMailLists(int reason, int listId)
     MainState& state = m_window.State();
     m_window.KillTimer(kTimerPeriodic);
     m_busy.store(kBusyRunning);
+    const int keptViewMode = state.m_viewMode;
     const std::string& mailRoot = state.m_paths.m_mailRoot;
+    const bool all = listId == 0;
+    auto wants = [&](int id) { return all || listId == id; };
 
     // What the passes will read.
     std::vector<std::string> trashFolders, spamFolders;
     int total = 0;
-    if (listId == kMailTrashListId)
+    if (wants(kMailTrashListId))
         for (const std::string& f : trashFolders = MailListRebuildFolders(kMailTrashListId, mailRoot))
             total += CountFilesByExtension(f, "eml");
-    if (listId == kMailSpamListId)
+    if (wants(kMailSpamListId))
         for (const std::string& f : spamFolders = MailListRebuildFolders(kMailSpamListId, mailRoot))
             total += CountFilesByExtension(f, "eml");
-    if (IsOutboxList(listId)) {
-        total += CountFilesByExtension(OutboxFolderOf(listId, state.m_paths), "txt");
-        if (listId != kMailSentListId)
-            ReconcileOutboxAttachments(listId);
+    for (int id : {kMailHeldListId, kMailSentListId, kMailDraftsListId}) {
+        if (!wants(id))
+            continue;
+        total += CountFilesByExtension(OutboxFolderOf(id, state.m_paths), "txt");
+        if (id != kMailSentListId)
+            ReconcileOutboxAttachments(id);
     }
     const bool store = listId == kMailExternalListId && !m_storeFolder.empty() && IsDirectory(m_storeFolder);
     if (store)
         total += CountFilesByExtension(m_storeFolder, "eml");
+    const bool storeGroup = listId == kTreeStoreGroupId && !m_window.Lists().Store().storeFolder.empty()
+                            && IsDirectory(m_window.Lists().Store().storeFolder);
+    if (listId == 40003)
+        total += ListBackupYears();
     total = std::max(total, 1);
 
     const bool ownProgress = !m_progress;
@@ -1059,6 +1081,7 @@ void MainWindowMailLists::RebuildMailLists(int reason, int listId)
         m_progress->SetRange(0, 100);
         m_progress->SetPos(0);
     }
+    auto cancelled = [this] { return m_progress && m_progress->Cancelled(); };
 
     auto jobFor = [&](const std::string& folder, int id, int type) {
         MailImportJob job;
@@ -1109,22 +1132,39 @@ void MainWindowMailLists::RebuildMailLists(int reason, int listId)
             kMailRecipientListId);
         return deleted;
     };
-    if (listId == kMailTrashListId)
+    auto loadOutbox = [&](int id) {
+        m_progress->SetText(id == kMailHeldListId   ? "送信保留メールを読み込み中..."_sj
+                            : id == kMailSentListId ? "送信済みメールを読み込み中..."_sj
+                                                    : "下書きメールを読み込み中..."_sj);
+        m_busy.store(kBusyIdle);
+        LoadOutboxFolder(id);
+        m_busy.store(kBusyRunning);
+    };
+
+    bool stop = false;
+    if (all) {
+        m_progress->SetText("受信リスト処理中..."_sj);
+        QCoreApplication::processEvents();
+        stop = cancelled();
+        if (!stop)
+            ReloadFolderSourcedSlots();
+    }
+    if (!stop && wants(kMailTrashListId)) {
         rebuildFixed(kMailTrashListId, trashFolders, "ごみ箱処理中..."_sj, deletedJobs());
-    else if (listId == kMailSpamListId)
+        stop = cancelled();
+    }
+    // A cancel during the spam pass ends that pass only.
+    if (!stop && wants(kMailSpamListId)) {
         rebuildFixed(kMailSpamListId, spamFolders, "迷惑メール処理中..."_sj, {});
-    else if (listId == kMailRecipientListId && m_window.AddressBook()) {
+    }
+    if (!stop && wants(kMailRecipientListId) && m_window.AddressBook()) {
         m_progress->SetText("名簿を読み込み中..."_sj);
         m_window.AddressBook()->ReloadRecipientList();
-    } else if (IsOutboxList(listId)) {
-        m_progress->SetText(listId == kMailHeldListId    ? "送信保留メールを読み込み中..."_sj
-                            : listId == kMailSentListId ? "送信済みメールを読み込み中..."_sj
-                                                        : "下書きメールを読み込み中..."_sj);
-        m_busy.store(kBusyIdle);
-        LoadOutboxFolder(listId);
-        m_busy.store(kBusyRunning);
     }
-    else if (store) {
+    for (int id : {kMailHeldListId, kMailSentListId, kMailDraftsListId})
+        if (!stop && wants(id))
+            loadOutbox(id);
+    if (!stop && store) {
         m_progress->SetText("Windows メールを読み込み中..."_sj);
         std::vector<MailImportJob> jobs{jobFor(m_storeFolder, kMailExternalListId, 0)};
         jobs[0].external = true;
@@ -1135,6 +1175,10 @@ void MainWindowMailLists::RebuildMailLists(int reason, int listId)
         }
         OnFolderListLoaded(kMailExternalListId);
     }
+    if (!stop && storeGroup)
+        RebuildStoreFolders();
+    // The Dust and Spam folders of no received-mail folder are left alone: in this tree every
+    // subfolder there is such a folder, and emptying them would destroy the trash.
 
     if (ownProgress) {
         m_progress->DestroyWindow();
@@ -1143,14 +1187,129 @@ void MainWindowMailLists::RebuildMailLists(int reason, int listId)
         m_progress->SetText("メールリストの再構築が終了しました"_sj);
     }
     m_busy.store(kBusyIdle);
-    if (CurrentListIdOf(state) == listId && MailList(listId) && MailList(listId)->List().GetItemCount() > 0)
-        SelectionToPreview(listId, -1);
+    if (all || storeGroup)
+        m_window.Lists().SetViewMode(all ? keptViewMode : 14, 1);
+    const int shown = all ? CurrentListIdOf(state) : storeGroup ? kMailExternalListId : listId;
+    if (CurrentListIdOf(state) == shown && MailList(shown) && MailList(shown)->List().GetItemCount() > 0) {
+        // A file still missing right after the rebuild is not asked about again: another
+        // rebuild would find the same.
+        m_askMismatch = false;
+        SelectionToPreview(shown, -1);
+        m_askMismatch = true;
+    }
     UpdateFolderStatus();
     const int bp = state.m_settings.m_bpFlag;
     if (bp & 0x4)
         m_window.SetTimer(kTimerPeriodic, 100);
     else if (bp & 0x2)
         m_window.SetTimer(kTimerPeriodic, state.m_settings.m_interval * 60000);
+}
+
+void MainWindowMailLists::ReloadFolderSourcedSlots()
+{
+    MainState& state = m_window.State();
+    for (int i = 0; i < CListSlotTable::kSlotCount; ++i) {
+        const CListSlot& slot = state.m_listSlots[i];
+        if (!slot.m_inUse)
+            continue;
+        // A list read from a file may hold unsaved edits and is no folder's mirror: only the
+        // lists made from a folder's files are read again.
+        const int project = ProjectIndexOfSlot(state.m_projects, &slot);
+        if (project < 0 || !IsDirectory(state.m_projects.m_projects[project].m_file))
+            continue;
+        m_progress->SetText(Format("受信リスト処理中...\r\n%s"_sj, slot.m_displayName.c_str()));
+        m_window.Lists().ReloadSlotList(i);
+    }
+}
+
+void MainWindowMailLists::RebuildStoreFolders()
+{
+    CTreeListCtrl* tree = m_window.Lists().FolderTree();
+    ListState* state = StateOf(kMailExternalListId);
+    if (!tree || !state)
+        return;
+    // The group's rows are shown, so every store folder has its row to walk.
+    for (int row = 0; row < tree->GetItemCount(); ++row) {
+        if (tree->GetItemInt(row, kTreeColId) != kTreeStoreGroupId)
+            continue;
+        const int node = tree->GetRowNode(row);
+        if (node >= 0 && tree->IsNodeCollapsed(node) && tree->Nodes().Node(node)->hasChildren) {
+            int r = row;
+            tree->Expand(node, false, r);
+            tree->SetRowStateImage(row, kTreeStateExpanded);
+        }
+        break;
+    }
+    m_window.Lists().SetViewMode(14, 0);
+    const ExternalStoreState& store = m_window.Lists().Store();
+    const bool outlookExpress = store.kind == 2;
+    for (int row = 0; row < tree->GetItemCount(); ++row) {
+        if (tree->GetItemInt(row, kTreeColId) != kTreeStoreFolderId)
+            continue;
+        const std::string folder = tree->GetItemTextString(row, kTreeColPath);
+        const std::string name = tree->GetItemTextString(row, kTreeColName);
+        m_progress->SetText(Format(outlookExpress ? "Outlook Expressを読み込み中...(%s)"_sj
+                                                  : "Windows メールを読み込み中...(%s)"_sj,
+                                   name.c_str()));
+        ++m_window.State().m_listChanging;
+        tree->SelectRow(row);
+        --m_window.State().m_listChanging;
+        if (CColorList* list = MailList(kMailExternalListId); list && list->List().Changed && !m_storeFolder.empty())
+            WriteFolderListFile(kMailExternalListId);
+        m_storeFolder = folder;
+        m_rowContext.m_externalFolder = outlookExpress ? OeMirrorFolder(folder) : folder;
+        bool read = false;
+        // A folder that is gone shows an empty list, not the rows of the folder before it.
+        if (CColorList* list = MailList(kMailExternalListId)) {
+            list->TableModel().BeginReset();
+            list->List().DeleteAllItems();
+            list->TableModel().EndReset();
+        }
+        if (outlookExpress) {
+            read = ListOeFolderMessages(folder);
+        } else if (IsDirectory(folder)) {
+            std::vector<MailImportJob> jobs(1);
+            jobs[0].folder = folder;
+            jobs[0].listId = kMailExternalListId;
+            jobs[0].external = true;
+            jobs[0].columns = state->columns;
+            jobs[0].env = RowEnv();
+            jobs[0].servers = &m_window.State().m_servers;
+            read = RunImports(kMailExternalListId, std::move(jobs), std::max(CountFilesByExtension(folder, "eml"), 1));
+            OnFolderListLoaded(kMailExternalListId);
+        }
+        // A folder that cannot be read keeps its old list file; the walk goes on.
+        if (read) {
+            if (CColorList* list = MailList(kMailExternalListId))
+                list->List().Changed = 1;
+            WriteFolderListFile(kMailExternalListId);
+        }
+        if (CColorList* list = MailList(kMailExternalListId))
+            SetStoreTreeCount(list->List().GetItemCount());
+        if (m_progress && m_progress->Cancelled())
+            break;
+    }
+}
+
+int MainWindowMailLists::ListBackupYears()
+{
+    const std::string& root = m_window.State().m_settings.m_backupDir;
+    auto* years = qobject_cast<QTreeWidget*>(m_window.GetControl(1166));
+    if (years)
+        years->clear();
+    std::vector<std::string> names;
+    if (root.empty() || !ListDirectory(root, names, ListFilter::FoldersOnly))
+        return 0;
+    int total = 0;
+    for (const std::string& name : names) {
+        if (std::atoi(name.c_str()) < 2006)
+            continue;
+        if (years)
+            years->addTopLevelItem(new QTreeWidgetItem(QStringList{ToQString(name)}));
+        for (int month = 1; month <= 12; ++month)
+            total += CountFilesByExtension(JoinPath(JoinPath(root, name), Format("%02d月"_sj, month)), "eml");
+    }
+    return total;
 }
 
 } // namespace brl

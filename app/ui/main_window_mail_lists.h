@@ -101,8 +101,12 @@ public:
     // Reads a folder's mails into a list on a worker while the window stays live; false when
     // the folder cannot be read or the user cancelled.
     bool ImportEmlFiles(const std::string& folder, int listId, int type);
+    // Refills a list from its folders; list id 0 refills every list but the external store's,
+    // 40005 every folder of the external store, 40003 lists the backup years (list 1166).
     void RebuildMailLists(int reason, int listId);
     void RebuildCurrentList();
+    // Asks first, then rebuilds every list.
+    void OnRebuildMailLists();
     // The reader of held, sent and draft item files: their deleted items reach the trash
     // only with it.
     void SetItemFileReader(ItemFileReader reader) { m_readItem = std::move(reader); }
@@ -162,6 +166,13 @@ private:
     void ShowControl(int id, bool shown);
     void SetStoreTreeCount(int count);
     int RowOfPath(int listId, const std::string& path) const;
+    // The passes of a rebuild of all lists that no single list id reaches: the project lists
+    // read from a folder, reloaded by the address-list loader.
+    void ReloadFolderSourcedSlots();
+    // Every folder of the external store read again, each into its own list file.
+    void RebuildStoreFolders();
+    // The year folders of the backup root (2006 and later) into list 1166; their mails counted.
+    int ListBackupYears();
     // The mirror folder of a store folder ("<mirror>/<relative path>"); empty outside the store.
     std::string OeMirrorFolder(const std::string& folder) const;
 
@@ -173,6 +184,8 @@ private:
     std::unique_ptr<CProgressWnd> m_progress;
     ItemFileReader m_readItem;
     std::uint8_t m_oeSeqNo = 0;
+    // Off while a rebuild shows its list: a missing file then raises no question.
+    bool m_askMismatch = true;
 };
 
 } // namespace brl

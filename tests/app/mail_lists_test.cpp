@@ -406,6 +406,42 @@ TEST_F(MailListsTest, ImportListsReadableMailsOnceAndSkipsWhatIsNoMail)
     EXPECT_FALSE(ImportEmlFiles(job, mails).searched);
 }
 
+TEST_F(MailListsTest, TheHeaderPassMarksMailsThatCarryFiles)
+{
+    const std::string head = "From: x@example.jp\r\nSubject: s\r\nDate: Mon, 1 Jan 2024 10:00:00 +0900\r\n";
+    // A long first part: the file part lies well past the first body line.
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "line of the text part\r\n";
+    auto multipart = [&](const std::string& type, const std::string& parts) {
+        return head + "MIME-Version: 1.0\r\nContent-Type: " + type + "; boundary=\"b1\"\r\n\r\n" + parts + "--b1--\r\n";
+    };
+    const std::string textPart = "--b1\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + text;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool attached;
+    } cases[] = {
+        {"plain", head + "\r\nbody\r\n", false},
+        {"mixed", multipart("multipart/mixed", textPart + "--b1\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\n"
+                                                          "Content-Disposition: attachment; filename=\"a.pdf\"\r\n"
+                                                          "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n"),
+         true},
+        {"alternative", multipart("multipart/alternative",
+                                  textPart + "--b1\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n"),
+         false},
+        {"signed", multipart("multipart/signed; protocol=\"application/pkcs7-signature\"",
+                             textPart + "--b1\r\nContent-Type: application/pkcs7-signature; name=\"smime.p7s\"\r\n"
+                                        "Content-Disposition: attachment; filename=\"smime.p7s\"\r\n"
+                                        "Content-Transfer-Encoding: base64\r\n\r\nMIAG\r\n"),
+         false},
+    };
+    for (const auto& c : cases) {
+        const CMailEntry entry = Entry(std::string(c.name) + ".eml", c.bytes);
+        EXPECT_EQ((entry.m_flags & kMailHasAttachment) != 0, c.attached) << c.name;
+    }
+}
+
 TEST_F(MailListsTest, MailIdentityTitles)
 {
     EXPECT_EQ(MailIdentityTitle("a3f_00000000"), "a");

@@ -1,6 +1,7 @@
 // File-system layer: CP932 names on a UTF-8 disk, atomic writes, case-insensitive opening,
 // the .hidden list, guarded removal.
 #include "platform/fs.h"
+#include "platform/fs_names.h"
 
 #include "platform/codec.h"
 #include "platform/paths.h"
@@ -246,6 +247,15 @@ TEST_F(FsTest, ListDirectoryFiltersAndPatterns)
     EXPECT_EQ(names, std::vector<std::string>{"A_10000000.eml"});
     EXPECT_FALSE(ListDirectory(P("missing"), names));
     EXPECT_TRUE(names.empty());
+
+    // What the listings leave out for its name is counted by the same filter and patterns.
+    test::WriteFileBytes(U("d/") + "한.eml", "");
+    ASSERT_TRUE(stdfs::create_directory(U("d/") + "한.txt"));
+    EXPECT_EQ(CountUnrepresentableNames(P("d"), ListFilter::FilesOnly, {"*.txt"}), 1);
+    EXPECT_EQ(CountUnrepresentableNames(P("d"), ListFilter::FilesOnly, {"*.txt", "*.eml"}), 2);
+    EXPECT_EQ(CountUnrepresentableNames(P("d"), ListFilter::All, {"*.txt"}), 2);
+    EXPECT_EQ(CountUnrepresentableNames(P("d"), ListFilter::FilesOnly, {"*.csv"}), 0);
+    EXPECT_EQ(CountUnrepresentableNames(P("missing"), ListFilter::All, {"*"}), 0);
 }
 
 TEST(MatchWildcardTest, Table)

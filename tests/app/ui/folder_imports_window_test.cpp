@@ -93,6 +93,9 @@ TEST_F(FolderImportsWindowTest, AFolderListLoadsTheAddressesOfItsMailsCardsAndCo
     WriteFileBytes(folder + "/Eve.contact",
                    "<c:EmailAddressCollection><c:EmailAddress><c:Address>eve@x.jp</c:Address>"
                    "</c:EmailAddress></c:EmailAddressCollection>");
+    // Names CP932 cannot hold are passed over and reported.
+    WriteFileBytes(folder + "/한.eml", TextMail("Han <han@x.jp>", "x", "hi\r\n"));
+    WriteFileBytes(folder + "/한.vcf", "BEGIN:VCARD\r\nN:Han\r\nEMAIL:han@x.jp\r\nEND:VCARD\r\n");
 
     CProject* project = window->Lists().CurrentProjectLive();
     ASSERT_NE(project, nullptr);
@@ -119,8 +122,8 @@ TEST_F(FolderImportsWindowTest, AFolderListLoadsTheAddressesOfItsMailsCardsAndCo
     EXPECT_EQ(rows, expected);
     auto* status = qobject_cast<QLabel*>(window->GetControl(6036));
     ASSERT_NE(status, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return FromQString(status->text()) == std::string("7 件存在します"_sj); }))
-        << FromQString(status->text());
+    const std::string loaded = "7 件存在します　ファイル名に使えない文字があるため 2 件を読み込みませんでした"_sj;
+    EXPECT_TRUE(WaitFor([&] { return FromQString(status->text()) == loaded; })) << FromQString(status->text());
 
     // The open-item button shows a folder list's icon; a click on the row the keyword lines
     // gave says where it came from.
@@ -140,6 +143,12 @@ TEST_F(FolderImportsWindowTest, AFolderListLoadsTheAddressesOfItsMailsCardsAndCo
     EXPECT_TRUE(WaitFor([&] {
         return FromQString(status->text()) == std::string("キーワード抽出でのメールアドレスです"_sj);
     })) << Cp932ToUtf8(FromQString(status->text()));
+
+    // The rebuild of all lists reads a folder list again.
+    WriteFileBytes(folder + "/4.eml", TextMail("Fay <fay@x.jp>", "new", "hi\r\n"));
+    window->MailLists()->RebuildMailLists(0, 0);
+    EXPECT_TRUE(WaitFor([&] { return slot->LoadState.load() == kLoadIdle && slot->GetItemCount() == 8; }))
+        << slot->GetItemCount();
 }
 
 TEST_F(FolderImportsWindowTest, TheAttachmentButtonSavesAFileAndImportsAnAttachedCard)

@@ -2,12 +2,16 @@
 // the folder tree lists its mails, sorts by date both ways, shows the status lines and the
 // clicked mail in the content pane; a mail deleted behind the list's back raises the rebuild
 // question; the trash is rebuilt from the Dust folders and an unread mail shown there is
-// marked read after the delay; a hostile mail clicked runs no script and fetches nothing.
+// marked read after the delay; a hostile mail clicked runs no script and fetches nothing; the
+// rebuild of all lists and the store group's reading of every store folder; rows dragged out
+// as mail files.
 #include "app/ui/main_window_mail_lists.h"
 
+#include "addrlist/list_loader.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_files.h"
 #include "app/ui/main_window_preview.h"
 #include "controls/ui/static_controls.h"
 #include "controls/ui/tree_list_ctrl.h"
@@ -20,12 +24,17 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "project/folder_tree_rows.h"
+#include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
@@ -120,9 +129,12 @@ protected:
 
 TEST_F(MailListsWindowTest, AStoreFolderListsItsMailsSortsByDateAndShowsTheClickedMail)
 {
+    // A name CP932 cannot hold is passed over and reported.
+    WriteFileBytes(inbox + "/한.eml", StoreMail(900));
     ClickStoreFolder(inbox);
     EXPECT_EQ(window->State().m_viewMode, 14);
     ASSERT_EQ(list->List().GetItemCount(), 200);
+    EXPECT_EQ(Label(1009), SkippedNamesStatusText(1));
     ASSERT_EQ(list->model()->rowCount(), 200);
     EXPECT_EQ(FromQString(list->model()->headerData(columns->subject, Qt::Horizontal).toString()),
               std::string("件名"_sj));
@@ -356,6 +368,139 @@ TEST_F(MailListsWindowTest, AStoreMailMarkedReadKeepsItsStateInTheFolderListFile
     ASSERT_EQ(saved.GetItemCount(), 200);
     EXPECT_EQ(saved.GetItemText(5, columns->file), list->List().GetItemText(5, columns->file));
     EXPECT_TRUE(MailRowFlags(saved, *columns, 5) & kMailRead);
+}
+
+TEST_F(MailListsWindowTest, RebuildingAllListsRefillsThemAndKeepsEveryDustFolder)
+{
+    const DataFolderPaths& paths = window->State().m_paths;
+    for (const std::string& f : {paths.m_dustFolder + "/srv1", paths.m_dustFolder + "/stray",
+                                 paths.m_mailRoot + "/Spam/srv1", paths.m_resvFolder, paths.m_sendFolder,
+                                 paths.m_ysndFolder})
+        ASSERT_TRUE(CreateDirectories(f));
+    WriteFileBytes(paths.m_dustFolder + "/srv1/a_00000000.eml", StoreMail(1));
+    // A Dust folder that no received-mail folder is named after keeps its mails.
+    const std::string stray = paths.m_dustFolder + "/stray/b_10000000.eml";
+    WriteFileBytes(stray, StoreMail(2));
+    WriteFileBytes(paths.m_mailRoot + "/Spam/srv1/c_00000000.eml", StoreMail(3));
+    CMailItem item;
+    item.m_subject = "held";
+    item.m_from = "me@example.jp";
+    item.m_body = "x\r\n";
+    const std::string held = paths.m_resvFolder + "/N0001.txt";
+    ASSERT_TRUE(WriteMailItemFile(held, held, item, kMailHeldListId));
+    const std::string sent = paths.m_sendFolder + "/S0001.txt";
+    ASSERT_TRUE(WriteMailItemFile(sent, sent, item, kMailSentListId));
+    const std::string draft = paths.m_ysndFolder + "/N0002.txt";
+    ASSERT_TRUE(WriteMailItemFile(draft, draft, item, kMailDraftsListId));
+    ASSERT_TRUE(SetHidden(draft, true));
+
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 200);
+    auto rows = [&](int id) { return mail->MailList(id)->List().GetItemCount(); };
+
+    capture.answer = IDCANCEL;
+    mail->OnRebuildMailLists();
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text, std::string("メールリストの再構築を行いますか？"_sj));
+    EXPECT_EQ(rows(kTrashListId), 0);
+
+    capture.answer = IDOK;
+    mail->OnRebuildMailLists();
+    // Two Dust mails and the deleted draft; the spam mail; one item in each outbox list.
+    EXPECT_EQ(rows(kTrashListId), 3);
+    EXPECT_EQ(rows(kMailSpamListId), 1);
+    EXPECT_EQ(rows(kMailHeldListId), 1);
+    EXPECT_EQ(rows(kMailSentListId), 1);
+    EXPECT_EQ(rows(kMailDraftsListId), 0);
+    EXPECT_EQ(ReadFileBytes(stray), StoreMail(2));
+    // The store's list is no part of it, and the view comes back as it was.
+    EXPECT_EQ(list->List().GetItemCount(), 200);
+    EXPECT_EQ(window->State().m_viewMode, 14);
+    EXPECT_FALSE(mail->Busy());
+    EXPECT_EQ(mail->Progress(), nullptr);
+}
+
+TEST_F(MailListsWindowTest, TheStoreGroupsMenuReadsEveryStoreFolderAgain)
+{
+    const std::string sentItems = storeRoot + "/Sent Items";
+    ASSERT_TRUE(CreateDirectories(sentItems));
+    for (int n = 0; n < 3; ++n)
+        WriteFileBytes(sentItems + Format("/{s%d}.eml", n), StoreMail(300 + n));
+    window->Lists().BuildFolderTree(false);
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 200);
+    // Mails arrive behind the lists' backs; the list files still hold the old rows.
+    WriteFileBytes(inbox + "/{new}.eml", StoreMail(500));
+    WriteFileBytes(sentItems + "/{s9}.eml", StoreMail(501));
+
+    CTreeListCtrl* tree = window->Lists().FolderTree();
+    int group = -1;
+    for (int r = 0; r < tree->GetItemCount(); ++r)
+        if (tree->GetItemInt(r, kTreeColId) == kTreeStoreGroupId)
+            group = r;
+    ASSERT_GE(group, 0);
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(open, nullptr);
+        for (QAction* a : open->actions())
+            if (a->data().toInt() == kCmdRebuildMailList && a->isEnabled()) {
+                open->setActiveAction(a);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(open, &press);
+                chosen = true;
+                return;
+            }
+        open->close();
+    });
+    window->ShowFolderTreeMenu(kTreeStoreGroupId, group, kTreeStoreGroupId, 0, tree->mapToGlobal(QPoint(5, 5)));
+    ASSERT_TRUE(chosen);
+
+    const std::string mirror = home.DataHome() + "/Mardolin/Brelvane/Mail/WindowsMail";
+    auto lines = [](const std::string& path) {
+        const std::string bytes = ReadFileBytes(path);
+        return std::count(bytes.begin(), bytes.end(), '\n');
+    };
+    EXPECT_EQ(lines(mirror + "/Inbox/list.txt"), 201);
+    EXPECT_EQ(lines(mirror + "/Sent Items/list.txt"), 4);
+    EXPECT_EQ(window->State().m_viewMode, 14);
+    for (int r = 0; r < tree->GetItemCount(); ++r)
+        if (tree->GetItemInt(r, kTreeColId) == kTreeStoreFolderId && tree->GetItemTextString(r, kTreeColPath) == sentItems)
+            EXPECT_EQ(tree->GetItemTextString(r, kTreeColCount), "4");
+}
+
+TEST_F(MailListsWindowTest, RowsDraggedOutBecomeMailFilesNamedAfterTheirSubjects)
+{
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 200);
+    MainWindowMailFiles* files = window->MailFiles();
+    ASSERT_NE(files, nullptr);
+    const std::string drop = home.DataHome() + "/drop";
+    ASSERT_TRUE(CreateDirectories(drop));
+    const std::vector<std::string> mails = files->ExportRowsForDrag(kExternalStoreListId, {3, 4}, drop);
+    ASSERT_EQ(mails.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(mails[i], drop + "/" + Cell(3 + i, columns->subject) + ".eml");
+        EXPECT_EQ(ReadFileBytes(mails[i]), ReadFileBytes(mail->GetListItemText(kExternalStoreListId, 3 + i)));
+    }
+
+    // A held item goes out as a whole mail.
+    const std::string resv = window->State().m_paths.m_resvFolder;
+    ASSERT_TRUE(CreateDirectories(resv));
+    CMailItem item;
+    item.m_subject = "held item";
+    item.m_from = "me@example.jp";
+    item.m_to = "you@example.jp";
+    item.m_body = "held_body\r\n";
+    ASSERT_TRUE(WriteMailItemFile(resv + "/N0001.txt", resv + "/N0001.txt", item, kMailHeldListId));
+    window->Lists().SetViewMode(2, 0);
+    ASSERT_EQ(mail->MailList(kMailHeldListId)->List().GetItemCount(), 1);
+    const std::vector<std::string> held = files->ExportRowsForDrag(kMailHeldListId, {0}, drop);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0], drop + "/held item.eml");
+    const std::string bytes = ReadFileBytes(held[0]);
+    EXPECT_NE(bytes.find("Subject: held item\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("held_body"), std::string::npos) << bytes;
 }
 
 } // namespace
