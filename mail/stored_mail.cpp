@@ -338,9 +338,10 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
         } else {
             if (flags & kParseHeaderOnly) {
                 const bool readOn = window && (GetStartState() == 2 || listId == kExternalStoreListId);
-                // The list marks mails with attachments: a multipart mail is read on over its
-                // part headers, the bodies skipped, until a part that is a file shows.
-                const bool seekFile = state.IsMultipart && !IsAttachedFilePart(state.CurrentPart)
+                // The list marks mails with attachments: a multipart/mixed mail is read on over
+                // its part headers, the bodies skipped, until a part that is a file shows. Other
+                // multiparts hold alternatives and inline pictures, which mark no row.
+                const bool seekFile = state.IsMixed && !IsAttachedFilePart(state.CurrentPart)
                                       && lines->Consumed() < kAttachmentSeekBytes;
                 if ((!readOn && IsAttachedFilePart(state.CurrentPart))
                     || (!seekFile && (!readOn || lineCount >= kHeaderOnlyLineLimit)))

@@ -69,6 +69,7 @@ struct CMailParseState {
     std::string AttachmentFolderRelative;
     int State = 1;                          // 1 top header, 4 part header, 5 part body
     bool IsMultipart = false;
+    bool IsMixed = false;                   // the top header is multipart/mixed, whose parts are attachments
     int Flags = 0;
     std::string CurrentLine;
     CMailEntry* Entry = nullptr;

@@ -231,6 +231,8 @@ void ClassifyContentType(std::string_view value, SubHeader& part, CMailParseStat
         state.Entry->m_flags |= kMailSmime;
     } else if (starts("multipart/")) {
         state.IsMultipart = true;
+        if (state.State == 1 && starts("multipart/mixed"))
+            state.IsMixed = true;
     } else if (starts("image/") || starts("application")) {
         part.ContentClass = kClassFile;
     } else if (starts("text/html")) {
