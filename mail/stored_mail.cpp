@@ -193,7 +193,10 @@ void SetEntryState(CMailParseState& state, bool windowLess, bool htmlOutput, con
         }
     }
     for (const auto& p : state.Parts) {
-        if (IsAttachedFilePart(p.get())) {
+        // A multipart's own header is no file: what marks it so is the protocol of a signed
+        // mail, whose signature part the header pass may never reach.
+        const bool multipartHeader = state.IsMultipart && p == state.Parts.front();
+        if (IsAttachedFilePart(p.get()) && !((state.Flags & kParseHeaderOnly) && multipartHeader)) {
             const bool secured = entry.m_flags & (kMailSmime | kMailEnveloped);
             if (!secured && (windowLess || (state.Flags & kParseHeaderOnly) || !p->SavedPath.empty()))
                 entry.m_flags |= kMailHasAttachment;
