@@ -188,10 +188,18 @@ std::string EncodeNoteQuotedPrintable(std::string_view note)
 
 std::string NextVcardPath(const std::string& folder)
 {
-    for (int n = 0;; ++n) {
-        std::string path = JoinPath(folder, Format("V%08d.vcf", n));
-        if (!PathExists(path))
+    int next = 0;
+    return NextVcardPath(folder, next);
+}
+
+std::string NextVcardPath(const std::string& folder, int& next)
+{
+    for (;; ++next) {
+        std::string path = JoinPath(folder, Format("V%08d.vcf", next));
+        if (!PathExists(path)) {
+            ++next;
             return path;
+        }
     }
 }
 

@@ -44,6 +44,9 @@ std::string EncodeNoteQuotedPrintable(std::string_view note);
 
 // The first free "V%08d.vcf" path of the folder (a hidden file keeps its number).
 std::string NextVcardPath(const std::string& folder);
+// The same from number `next` on, which is left just after the number given out: a run of
+// new cards asks each number once instead of from 0 for every card.
+std::string NextVcardPath(const std::string& folder, int& next);
 // The group-list header line with its CR LF.
 std::string FormatGroupListHeader(int members, int useCount, int mark, std::string_view server);
 // The member line "mark TAB address TAB name" with its CR LF.

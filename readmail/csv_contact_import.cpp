@@ -73,6 +73,7 @@ CsvImportResult ImportCsvRowsAsContacts(const std::vector<CsvImportRow>& rows, I
         known.insert(LowerAscii(list.Cell(row, RecipientColumn::Address)));
     const std::string folder = list.Folder();
     bool folderMade = false;
+    int nextCard = 0;
     for (const CsvImportRow& row : rows) {
         if (!row.checked || row.address.empty())
             continue;
@@ -87,7 +88,7 @@ CsvImportResult ImportCsvRowsAsContacts(const std::vector<CsvImportRow>& rows, I
         CContactRecord record;
         InitContactRecord(record, server);
         // The rows come in one after another: the selection waits for the last.
-        record.m_path = NextVcardPath(folder);
+        record.m_path = NextVcardPath(folder, nextCard);
         record.m_flags = kContactKeepSelection;
         record.m_displayName = row.name;
         record.m_familyName = row.name;

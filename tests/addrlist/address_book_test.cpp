@@ -50,6 +50,12 @@ TEST_F(AddressBookTest, ANewEntryIsWrittenAsTheGoldenCardUnderTheFirstFreeNumber
     // A number freed by a final deletion is taken again.
     ASSERT_TRUE(RemoveFile(r.m_path));
     EXPECT_EQ(NextVcardPath(folder), Path("V00000000.vcf"));
+
+    // A run of new cards goes on from where the last one was found, past taken numbers.
+    int hint = 0;
+    EXPECT_EQ(NextVcardPath(folder, hint), Path("V00000000.vcf"));
+    EXPECT_EQ(NextVcardPath(folder, hint), Path("V00000002.vcf"));
+    EXPECT_EQ(hint, 3);
 }
 
 TEST_F(AddressBookTest, TheNoteIsQuotedPrintableWithLowerCaseBytes)
