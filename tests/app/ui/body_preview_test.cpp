@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/page_text.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -64,17 +65,7 @@ protected:
         return label ? FromQString(label->text()) : std::string();
     }
 
-    std::string PageText()
-    {
-        std::string text;
-        bool done = false;
-        browser->page()->toPlainText([&](const QString& t) {
-            text = FromQString(t);
-            done = true;
-        });
-        WaitFor([&] { return done; });
-        return text;
-    }
+    std::string PageText() { return test::PagePlainText(browser); }
 
     MailWebView* browser = nullptr;
     QMetaObject::Connection connect;

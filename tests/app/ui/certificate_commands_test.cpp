@@ -29,6 +29,7 @@
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/smime_certs.h"
+#include "tests/support/page_text.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -256,15 +257,7 @@ protected:
 
     std::string PageText()
     {
-        auto* browser = qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId));
-        std::string text;
-        bool done = false;
-        browser->page()->toPlainText([&](const QString& t) {
-            text = FromQString(t);
-            done = true;
-        });
-        WaitFor([&] { return done; });
-        return text;
+        return test::PagePlainText(qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId)));
     }
 
     std::string inbox;

@@ -19,6 +19,7 @@
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/page_text.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -54,17 +55,7 @@ protected:
         return WaitFor([&] { return preview->PagesShown() > before && !preview->Worker().Busy(); }, 60000);
     }
 
-    std::string PageText()
-    {
-        std::string text;
-        bool done = false;
-        browser->page()->toPlainText([&](const QString& t) {
-            text = FromQString(t);
-            done = true;
-        });
-        WaitFor([&] { return done; });
-        return text;
-    }
+    std::string PageText() { return test::PagePlainText(browser); }
 
     std::string NoticeText() { return qobject_cast<CSeparator*>(window->GetControl(kContentNoticeId))->GetText(); }
 

@@ -22,6 +22,7 @@
 #include "store/mail_file_names.h"
 #include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/page_text.h"
 
 #include <QLabel>
 #include <QTreeWidgetItem>
@@ -60,15 +61,7 @@ protected:
     }
     std::string PageText()
     {
-        auto* browser = qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId));
-        std::string text;
-        bool done = false;
-        browser->page()->toPlainText([&](const QString& t) {
-            text = FromQString(t);
-            done = true;
-        });
-        WaitFor([&] { return done; });
-        return text;
+        return test::PagePlainText(qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId)));
     }
     std::string Label(int id) { return FromQString(qobject_cast<QLabel*>(window->GetControl(id))->text()); }
 

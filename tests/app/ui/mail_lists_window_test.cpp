@@ -27,6 +27,7 @@
 #include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/page_text.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -104,15 +105,7 @@ protected:
 
     std::string PageText()
     {
-        auto* browser = qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId));
-        std::string text;
-        bool done = false;
-        browser->page()->toPlainText([&](const QString& t) {
-            text = FromQString(t);
-            done = true;
-        });
-        WaitFor([&] { return done; });
-        return text;
+        return test::PagePlainText(qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId)));
     }
 
     bool WaitForPageWith(const std::string& needle)
