@@ -329,11 +329,22 @@ void ListLoader::RunPipeline(AddressListModel& slot, Request& request)
         if (m_services.loadCustomisation)
             m_services.loadCustomisation(slot);
         slot.Changed = 0;
+        // A folder of the FTP server is read from local copies of its files.
+        std::string folder = request.path;
+        if (IsRemotePath(folder)) {
+            std::string local;
+            if (m_services.fetchRemoteFolder && m_services.fetchRemoteFolder(request.path, local)) {
+                folder = local;
+            } else {
+                warnings.push_back(Format("FTPサーバーの名簿フォルダを読み込めませんでした。\n%s"_sj, request.path.c_str()));
+                folder.clear();
+            }
+        }
         for (std::string_view ext : kFolderExtensions) {
-            if (Stopped(slot) || !m_services.importFolder)
+            if (folder.empty() || Stopped(slot) || !m_services.importFolder)
                 break;
             int count = 0;
-            if (!m_services.importFolder(request.path, ext, slot, project, kReadBaseList, count)) {
+            if (!m_services.importFolder(folder, ext, slot, project, kReadBaseList, count)) {
                 slot.LoadState.store(kLoadStopRequested);
                 break;
             }

@@ -74,6 +74,9 @@ struct ListLoadServices {
                        const CProject& project, int mode, int& hiddenCount)> importFolder;
     std::function<void(AddressListModel& list)> loadCustomisation;
     std::function<bool(const std::string& remotePath, std::string& localPath)> fetchRemote;
+    // A list folder on the FTP server: its address files copied into a local folder of their
+    // own, which stays while rows point into it. False when the server or folder cannot be had.
+    std::function<bool(const std::string& remoteFolder, std::string& localFolder)> fetchRemoteFolder;
     // Events of the pipeline, called on the loader's thread; the UI queues them.
     std::function<void(const ListLoadEvent&)> notify;
 };

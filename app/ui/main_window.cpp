@@ -186,6 +186,11 @@ bool CMain::DownloadFtpList(const std::string& path, const std::string& localPat
     return m_remote && m_remote->DownloadFtpList(path, localPath);
 }
 
+bool CMain::FetchFtpFolder(const std::string& path, std::string& localFolder)
+{
+    return m_remote && m_remote->FetchFtpFolder(path, localFolder);
+}
+
 bool CMain::OnInitDialog()
 {
     m_inInitDialog = true;

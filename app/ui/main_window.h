@@ -158,6 +158,7 @@ public:
     void BrowseFtpListFolder();
     // Downloads a remote CSV list to `localPath` (any thread); false, with no file, on failure.
     bool DownloadFtpList(const std::string& path, const std::string& localPath);
+    bool FetchFtpFolder(const std::string& path, std::string& localFolder);
     // A key with its modifiers: 1 when it became a command (the key is then consumed).
     int TranslateShortcut(int key, bool alt, bool ctrl, bool shift);
     // Enter in the window: non-zero when a field used it.

@@ -362,6 +362,9 @@ void MainWindowLists::AttachToControls()
         RemoveFile(target);
         return false;
     };
+    services.fetchRemoteFolder = [this](const std::string& remote, std::string& local) {
+        return m_window.FetchFtpFolder(remote, local);
+    };
     services.notify = [this](const ListLoadEvent& event) { CallQueued(this, [this, event] { OnLoadEvent(event); }); };
     m_loader = std::make_unique<ListLoader>(std::move(services));
     std::vector<AddressListModel*> slotModels;

@@ -6,7 +6,14 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
 #include "controls/ui/password_prompt.h"
+#include "core/file_helpers.h"
 #include "core/settings.h"
+#include "core/sjis.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+#include <unistd.h>
 
 namespace brl {
 
@@ -102,6 +109,55 @@ void MainWindowRemoteLists::BrowseFtpListFolder()
 bool MainWindowRemoteLists::DownloadFtpList(const std::string& path, const std::string& localPath)
 {
     return DownloadFtpListFile(Access(), path, localPath);
+}
+
+MainWindowRemoteLists::~MainWindowRemoteLists()
+{
+    const std::string temp = GetTempFolder();
+    for (const std::string& folder : m_folderCopies)
+        RemoveDirectoryTree(folder, temp);
+}
+
+bool MainWindowRemoteLists::FetchFtpFolder(const std::string& path, std::string& localFolder)
+{
+    std::string remote = path;
+    while (!remote.empty() && (remote.back() == '/' || remote.back() == '\\'))
+        remote.pop_back();
+    const std::string temp = GetTempFolder();
+    CreateDirectories(temp);
+    std::string target;
+    for (int n = 0; n < 1000 && target.empty(); ++n) {
+        const std::string candidate = JoinPath(temp, Format("ftpfolder%d-%d", static_cast<int>(getpid()), n));
+        if (CreateDirectory(candidate, 0700))
+            target = candidate;
+    }
+    if (target.empty())
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_folderCopies.push_back(target);
+    }
+    CFolderFind find(Access(), temp);
+    find.FtpMode = 1;
+    const int found = find.FindFile(remote + "/*");
+    if (found < 0)
+        return false;
+    for (bool more = found > 0; more;) {
+        more = find.FindNextFile();
+        if (find.IsDots() || find.IsDirectory())
+            continue;
+        const std::string name = find.GetFileName();
+        const std::string ext = GetExtensionFromPath(name);
+        if (CompareTextNoCase(ext, "eml") != 0 && CompareTextNoCase(ext, "vcf") != 0
+            && CompareTextNoCase(ext, "contact") != 0 && CompareTextNoCase(ext, "cer") != 0)
+            continue;
+        // A file that does not come is left out; the others are listed.
+        const std::string copy = find.GetLocalFilePath();
+        if (!copy.empty() && !RenameFileNoReplace(copy, JoinPath(target, GetFileNameFromPath(copy))))
+            RemoveFile(copy);
+    }
+    localFolder = target;
+    return true;
 }
 
 } // namespace brl

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CMain;
 
@@ -31,6 +32,12 @@ public:
     // Downloads the remote CSV list of `path` to `localPath` (any thread). False, with no
     // file left, when it cannot be had.
     bool DownloadFtpList(const std::string& path, const std::string& localPath);
+    // Copies the mail, vCard, Contacts and certificate files of the remote folder `path`
+    // ("ftp://<folder>") into a new folder under Temp (any thread); the copies stay until the
+    // program ends, as rows of the list point into them. False when the server or the folder
+    // cannot be had.
+    bool FetchFtpFolder(const std::string& path, std::string& localFolder);
+    ~MainWindowRemoteLists() override;
 
     std::string RememberedFtpPass() const;
 
@@ -48,6 +55,7 @@ private:
     CMain& m_window;
     mutable std::mutex m_mutex;
     std::string m_rememberedPass;
+    std::vector<std::string> m_folderCopies;
     long m_connectTimeout = 20;
     long m_stallTimeout = 60;
     std::function<FtpPasswordAnswer(const std::string& host)> m_prompt;

@@ -13,6 +13,7 @@
 #include "core/project_record.h"
 #include "platform/codec.h"
 #include "platform/format.h"
+#include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/ftp_peer.h"
@@ -29,6 +30,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace brl {
 namespace {
@@ -114,6 +116,53 @@ TEST_F(RemoteListsWindowTest, AListChosenOnTheServerIsLoadedAndShown)
     for (const auto& e : stdfs::directory_iterator(home.DataHome() + "/Mardolin/Brelvane/Temp"))
         scratch += e.path().filename().string().rfind(".ftplist-", 0) == 0;
     EXPECT_EQ(scratch, 0u);
+}
+
+TEST_F(RemoteListsWindowTest, AFolderListOnTheServerIsReadFromCopiesOfItsFiles)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.Start());
+    stdfs::create_directories(peer.File("cards"));
+    std::ofstream(peer.File("cards/a.eml"), std::ios::binary)
+        << "From: Sato <sato@example.jp>\r\nTo: list@example.jp\r\nSubject: hello\r\n\r\nbody\r\n";
+    std::ofstream(peer.File("cards/b.vcf"), std::ios::binary)
+        << "BEGIN:vCard\r\nVERSION:2.1\r\nFN:Suzuki\r\nN:Suzuki;\r\nEMAIL;INTERNET,PREF:suzuki@example.jp\r\nEND:vCard\r\n";
+    std::ofstream(peer.File("cards/notes.txt"), std::ios::binary) << "not an address file\r\n";
+
+    CColorList* view = window->Lists().CurrentSlotList();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->List().LoadState.load() == kLoadIdle && view->List().GetItemCount() > 0; }));
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    MainSettings& settings = window->State().m_settings;
+    settings.m_ftpHost = peer.Host();
+    settings.m_ftpAcc = FtpPeer::kUser;
+    settings.m_ftpPass = FtpPeer::kPassword;
+    project->m_file = "ftp://cards";
+    window->Router().DispatchCommand(kCmdReloadList);
+
+    ASSERT_TRUE(WaitFor([&] { return view->List().LoadState.load() == kLoadIdle && view->List().GetItemCount() == 2; }));
+    EXPECT_FALSE(view->List().IsCsvList);
+    std::set<std::string> addresses;
+    for (int row = 0; row < 2; ++row) {
+        addresses.insert(std::string(view->List().GetItemText(row, 3)));
+        // The rows point at local copies the viewer and the item commands can open.
+        EXPECT_TRUE(FileExists(window->Lists().ItemFile(view->List().ListId, row)))
+            << row;
+    }
+    EXPECT_EQ(addresses, (std::set<std::string>{"sato@example.jp", "suzuki@example.jp"}));
+
+    // The server gone: a reload lists nothing and says why.
+    peer.Stop();
+    capture.messages.clear();
+    window->Router().DispatchCommand(kCmdReloadList);
+    ASSERT_TRUE(WaitFor([&] { return view->List().LoadState.load() == kLoadIdle && view->List().GetItemCount() == 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& m : capture.messages)
+            if (m.text.find("FTPサーバーの名簿フォルダを読み込めませんでした。"_sj) != std::string::npos)
+                return true;
+        return false;
+    }));
 }
 
 TEST_F(RemoteListsWindowTest, TheToolPageSplitsDroppedFiles)
