@@ -240,6 +240,11 @@ TEST_F(ProjectToolsWindowTest, WizardProjectIsRenamedDescribedFilledAndAMemoSave
         Click(copy->Control(1));
         return copy->result();
     });
+    // The copy opens the project again at its end: the load the rename started is over first,
+    // or that opening says "現在読み込み中です" instead.
+    CColorList* shown = window->Lists().CurrentSlotList();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(test::WaitFor([&] { return shown->List().LoadState.load() == kLoadIdle; }));
     TriggerMenuItem(kCmdCopyProjectInfo);
     EXPECT_EQ(offered, sample.m_name);
     ASSERT_FALSE(capture.messages.empty());
