@@ -4,21 +4,15 @@
 # Usage: bash bench/address_check.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
-bin="$build/bench/bench_address_check"
-if [ ! -x "$bin" ]; then
-  echo "address_check.sh: $bin not built" >&2
-  exit 1
-fi
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-"$bin" --write-data "$dir"
+source "$(dirname "$0")/bench_common.bash"
+bench_start address_check.sh bench_address_check
 
 best=""
 for _ in 1 2 3; do
   out=$("$bin" --check-once "$dir/addresses.txt")
   ms=$(echo "$out" | awk '/^check_ms/ { print $2 }')
   errors=$(echo "$out" | awk '/^errors/ { print $2 }')
-  best=$(awk -v a="$ms" -v b="$best" 'BEGIN { if (b == "" || a < b) print a; else print b }')
+  best=$(bench_min "$ms" "$best")
 done
 echo "ours: read and check 100000 addresses: ${best} ms, ${errors} errors"
 

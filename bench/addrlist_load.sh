@@ -4,14 +4,8 @@
 # Usage: bash bench/addrlist_load.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
-bin="$build/bench/bench_addrlist_load"
-if [ ! -x "$bin" ]; then
-  echo "addrlist_load.sh: $bin not built" >&2
-  exit 1
-fi
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-"$bin" --write-data "$dir"
+source "$(dirname "$0")/bench_common.bash"
+bench_start addrlist_load.sh bench_addrlist_load
 size=$(stat -c %s "$dir/list.csv")
 echo "list.csv: $size bytes, 100000 rows"
 
@@ -23,7 +17,7 @@ for _ in 1 2 3; do
   ms=$(echo "$out" | awk '/^load_ms/ { print $2 }')
   kb=$(echo "$out" | awk '/^time_peak_kb/ { print $2 }')
   rows=$(echo "$out" | awk '/^rows/ { print $2 }')
-  best=$(awk -v a="$ms" -v b="$best" 'BEGIN { if (b == "" || a < b) print a; else print b }')
+  best=$(bench_min "$ms" "$best")
   peak=$(awk -v a="$kb" -v b="$peak" 'BEGIN { if (b == "" || a > b) print a; else print b }')
 done
 echo "ours: whole load pipeline (read, back.csv, rows, duplicates, not-send filters): ${best} ms, ${rows} rows kept"

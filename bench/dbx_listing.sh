@@ -5,21 +5,15 @@
 # Usage: bash bench/dbx_listing.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
-bin="$build/bench/bench_dbx_listing"
-if [ ! -x "$bin" ]; then
-  echo "dbx_listing.sh: $bin not built" >&2
-  exit 1
-fi
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-"$bin" --write-data "$dir"
+source "$(dirname "$0")/bench_common.bash"
+bench_start dbx_listing.sh bench_dbx_listing
 
 best=""
 for _ in 1 2 3; do
   out=$("$bin" --list-once "$dir/Inbox.dbx")
   ms=$(echo "$out" | awk '/^list_ms/ { print $2 }')
   rows=$(echo "$out" | awk '/^rows/ { print $2 }')
-  best=$(awk -v a="$ms" -v b="$best" 'BEGIN { if (b == "" || a < b) print a; else print b }')
+  best=$(bench_min "$ms" "$best")
 done
 echo "ours: list 100000 messages: ${best} ms, ${rows} rows"
 
