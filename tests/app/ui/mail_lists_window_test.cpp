@@ -28,6 +28,7 @@
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/page_text.h"
+#include "tests/support/popup_menu.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -432,22 +433,9 @@ TEST_F(MailListsWindowTest, TheStoreGroupsMenuReadsEveryStoreFolderAgain)
         if (tree->GetItemInt(r, kTreeColId) == kTreeStoreGroupId)
             group = r;
     ASSERT_GE(group, 0);
-    bool chosen = false;
-    QTimer::singleShot(0, [&] {
-        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(open, nullptr);
-        for (QAction* a : open->actions())
-            if (a->data().toInt() == kCmdRebuildMailList && a->isEnabled()) {
-                open->setActiveAction(a);
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-                QApplication::sendEvent(open, &press);
-                chosen = true;
-                return;
-            }
-        open->close();
-    });
-    window->ShowFolderTreeMenu(kTreeStoreGroupId, group, kTreeStoreGroupId, 0, tree->mapToGlobal(QPoint(5, 5)));
-    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(test::ChooseInPopupMenu(kCmdRebuildMailList, [&] {
+        window->ShowFolderTreeMenu(kTreeStoreGroupId, group, kTreeStoreGroupId, 0, tree->mapToGlobal(QPoint(5, 5)));
+    }));
 
     const std::string mirror = home.DataHome() + "/Mardolin/Brelvane/Mail/WindowsMail";
     auto lines = [](const std::string& path) {

@@ -19,6 +19,7 @@
 #include "project/ui/project_wizard_dialog.h"
 #include "store/ui/property_sheet.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/popup_menu.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -88,21 +89,8 @@ protected:
         CTreeListCtrl* tree = window->Lists().FolderTree();
         const int row = TreeRowOf(id);
         ASSERT_GE(row, 0);
-        bool chosen = false;
-        QTimer::singleShot(0, [&] {
-            auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(open, nullptr);
-            for (QAction* a : open->actions())
-                if (a->data().toInt() == command && a->isEnabled()) {
-                    open->setActiveAction(a);
-                    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-                    QApplication::sendEvent(open, &press);
-                    chosen = true;
-                    return;
-                }
-            open->close();
-        });
-        window->ShowFolderTreeMenu(id, row, id, 0, tree->mapToGlobal(QPoint(5, 5)));
+        const bool chosen = test::ChooseInPopupMenu(
+            command, [&] { window->ShowFolderTreeMenu(id, row, id, 0, tree->mapToGlobal(QPoint(5, 5))); });
         EXPECT_TRUE(chosen) << command;
     }
 
