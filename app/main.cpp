@@ -1,13 +1,20 @@
 // Program entry: the application object runs Brelvane Mailer.
 #include "app/ui/app_object.h"
+#include "app/ui/web_engine_start.h"
 
 #include <QApplication>
 
+#include <cstring>
+
 int main(int argc, char** argv)
 {
+    // Before the web engine exists: root cannot run it with its sandbox.
+    brl::TurnOffSandboxForRoot();
     // Web views need a shared OpenGL context, set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], brl::kWebEngineCheckArgument) == 0)
+        return brl::RunWebEngineCheck();
     CToviApp tovi;
     return tovi.InitInstance(QApplication::arguments());
 }

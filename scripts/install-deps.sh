@@ -21,8 +21,17 @@ for p in "${PKGS[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# Only the package installation needs root; the build and the program run as the user.
 SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them as root (apt-get install ...), or install sudo, then run make again." >&2
+    exit 1
+  fi
+  SUDO="sudo"
+  echo "Installing needs root: sudo asks for your password for apt-get."
+fi
 echo "Installing: ${missing[*]}"
 # postfix asks questions at install; smtp-sink is all the tests use of it.
 echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections

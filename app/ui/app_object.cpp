@@ -4,6 +4,7 @@
 #include "app/main_state.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "app/ui/web_engine_start.h"
 #include "controls/ui/new_menu.h"
 #include "controls/ui/qt_clipboard.h"
 #include "platform/codec.h"
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -179,6 +181,15 @@ int CToviApp::InitInstance(const QStringList& arguments)
     brl::SingleInstance instance;
     if (instance.Claim(m_commandLine) == brl::SingleInstance::Role::Secondary)
         return 0;
+
+    // The web engine ends the process when it cannot start (no sandbox, a missing file or
+    // library): it is tried in a process of its own first, so that the cause can be shown.
+    const std::string engineFailure = brl::WebEngineStartFailure(QCoreApplication::applicationFilePath());
+    if (!engineFailure.empty()) {
+        std::fprintf(stderr, "%s\n", brl::Cp932ToUtf8(engineFailure).c_str());
+        brl::ShowMessage(engineFailure, brl::MB_ICONSTOP);
+        return 1;
+    }
 
     CMain main;
     instance.SetReceiver([&main](const std::string& message) { main.OnSecondStart(message); });

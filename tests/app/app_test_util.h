@@ -53,4 +53,10 @@ inline std::string DataFolder()
     return JoinPath(DataHome(), "Mardolin", "Brelvane");
 }
 
+// The program built beside the test binary: <build>/tests/test_x -> <build>/app/brelvane.
+inline std::string ProgramPath()
+{
+    return JoinPath(ParentPath(ParentPath(ExecutablePath())), "app", "brelvane");
+}
+
 } // namespace brl::test

@@ -21,13 +21,8 @@ namespace {
 
 using brl::test::DataFolder;
 using brl::test::IniValue;
+using brl::test::ProgramPath;
 using brl::test::WaitFor;
-
-// The program built beside this test: <build>/tests/test_app_ui -> <build>/app/brelvane.
-std::string ProgramPath()
-{
-    return brl::JoinPath(brl::ParentPath(brl::ParentPath(brl::ExecutablePath())), "app", "brelvane");
-}
 
 class SingleInstanceTest : public ::testing::Test {
 protected:

@@ -1,0 +1,181 @@
+// The real program started as a user starts it: as root (the web engine's sandbox turned off,
+// said once), as a normal user (sandbox on), and on a machine whose web engine cannot start
+// (a message naming the cause instead of a silent end).
+#include "app/ui/web_engine_start.h"
+
+#include "platform/codec.h"
+#include "platform/fs.h"
+#include "tests/app/app_test_util.h"
+#include "tests/support/event_wait.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+using brl::test::DataFolder;
+using brl::test::ProgramPath;
+using brl::test::WaitFor;
+
+// The environment of a user's terminal: none of the switches the tests set for themselves.
+QProcessEnvironment UserEnvironment(const brl::test::TempHome& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_CHROMIUM_FLAGS"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.Root()));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(home.DataHome()));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home.ConfigHome()));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.Root() + "/runtime"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+std::size_t Count(const std::string& text, const std::string& word)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++count;
+    return count;
+}
+
+bool RunsQuietly(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+class ProgramStartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!brl::FileExists(ProgramPath()))
+            GTEST_SKIP() << "program not built: " << ProgramPath();
+    }
+
+    // Starts the program, waits until its main window is up (the run marker and the
+    // instance socket exist), ends it with SIGTERM as the desktop does, and returns stderr.
+    // Through a starter (runuser) the signal goes to the program, the starter's only child.
+    std::string RunUntilMainWindow(QProcess& process, const QString& program, const QStringList& arguments,
+                                   bool throughStarter = false)
+    {
+        process.setProcessEnvironment(UserEnvironment(home));
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        const std::string marker = brl::JoinPath(DataFolder(), "Mail", "EndConfirm");
+        const std::string socket = home.Root() + "/runtime/brelvane-mailer.sock";
+        const bool up = WaitFor([&] { return brl::FileExists(marker) && brl::PathExists(socket); }, 60000);
+        EXPECT_TRUE(up) << process.readAllStandardError().toStdString();
+        pid_t pid = static_cast<pid_t>(process.processId());
+        if (throughStarter) {
+            const std::string id = std::to_string(pid);
+            pid = static_cast<pid_t>(
+                std::atoi(brl::test::ReadFileBytes("/proc/" + id + "/task/" + id + "/children").c_str()));
+        }
+        if (pid <= 0) {
+            ADD_FAILURE() << "the program did not start under " << program.toStdString();
+            return {};
+        }
+        ::kill(pid, SIGTERM);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_FALSE(brl::FileExists(marker));
+        return process.readAllStandardError().toStdString();
+    }
+
+    brl::test::TempHome home;
+};
+
+TEST_F(ProgramStartTest, AsRootTheSandboxIsTurnedOffAndTheUserIsToldOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    QProcess program;
+    const std::string errorOutput = RunUntilMainWindow(program, QString::fromStdString(ProgramPath()), {});
+    EXPECT_TRUE(brl::IsDirectory(DataFolder()));
+    EXPECT_EQ(Count(errorOutput, brl::RootSandboxNotice()), 1u) << errorOutput;
+    EXPECT_EQ(errorOutput.find("Running as root without --no-sandbox"), std::string::npos);
+}
+
+TEST_F(ProgramStartTest, AsANormalUserTheSandboxStaysOn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start the program as another user";
+    const QString runuser = QStringLiteral("/usr/sbin/runuser");
+    const QString program = QString::fromStdString(ProgramPath());
+    const QStringList asNobody{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")};
+    if (!RunsQuietly(runuser, asNobody + QStringList{QStringLiteral("test"), QStringLiteral("-x"), program}))
+        GTEST_SKIP() << "the user nobody cannot run " << ProgramPath();
+    if (!RunsQuietly(runuser, asNobody + QStringList{QStringLiteral("unshare"), QStringLiteral("-U"),
+                                                     QStringLiteral("true")}))
+        GTEST_SKIP() << "this machine gives a normal user no user namespace, so no sandbox";
+    ASSERT_TRUE(RunsQuietly(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:"),
+                                                      QString::fromStdString(home.Root())}));
+
+    // runuser passes the environment on and the ending signal to the program.
+    QProcess process;
+    const std::string errorOutput = RunUntilMainWindow(process, runuser, asNobody + QStringList{program}, true);
+    EXPECT_TRUE(brl::IsDirectory(DataFolder()));
+    EXPECT_EQ(errorOutput.find(brl::RootSandboxNotice()), std::string::npos) << errorOutput;
+    EXPECT_EQ(errorOutput.find("Sandboxing disabled"), std::string::npos) << errorOutput;
+}
+
+TEST_F(ProgramStartTest, AWebEngineThatCannotStartIsExplainedAndNothingIsCreated)
+{
+    // Without its resource files the web engine ends the process it starts in.
+    QProcess process;
+    QProcessEnvironment environment = UserEnvironment(home);
+    environment.insert(QStringLiteral("QTWEBENGINE_RESOURCES_PATH"), QString::fromStdString(home.Root() + "/none"));
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromStdString(ProgramPath()), {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    std::string errorOutput;
+    const std::string explained = "Webエンジン(Qt WebEngine)を起動できないため、プログラムを開始できません。";
+    ASSERT_TRUE(WaitFor([&] {
+        errorOutput += process.readAllStandardError().toStdString();
+        return errorOutput.find(explained) != std::string::npos || process.state() == QProcess::NotRunning;
+    }, 60000));
+    EXPECT_NE(errorOutput.find(explained), std::string::npos) << errorOutput;
+    EXPECT_NE(errorOutput.find("リソースファイル"), std::string::npos) << errorOutput;
+    // The message box waits for the user: the program has not ended silently.
+    EXPECT_EQ(process.state(), QProcess::Running);
+    EXPECT_FALSE(brl::PathExists(DataFolder()));
+    process.kill();
+    process.waitForFinished(10000);
+}
+
+TEST(WebEngineFailureTest, TheCauseIsNamedFromWhatTheEngineWrote)
+{
+    const struct {
+        const char* errorOutput;
+        int exitCode;
+        const char* cause;
+    } cases[] = {
+        {"[1:1:ERROR:zygote_host_impl_linux.cc(90)] Running as root without --no-sandbox is not supported.", 1,
+         "管理者(root)ではWebエンジンのサンドボックスを使えません"},
+        {"[1:1:FATAL:zygote_host_impl_linux.cc(128)] No usable sandbox! Update your kernel", -2,
+         "サンドボックスを使えません（ユーザー名前空間が無効になっています）"},
+        {"/usr/lib/qt6/libexec/QtWebEngineProcess: error while loading shared libraries: libnss3.so: cannot "
+         "open shared object file",
+         5, "必要なライブラリ libnss3.so がありません。"},
+        {"The following paths were searched for Qt WebEngine resources:\n  /x\nbut could not find any.", -2,
+         "リソースファイルが見つかりません"},
+        {"", brl::kNoAnswer, "時間内に応答しません"},
+        {"", 7, "終了コード 7"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = brl::Cp932ToUtf8(brl::DescribeWebEngineFailure(c.errorOutput, c.exitCode));
+        EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("Webエンジン(Qt WebEngine)を起動できないため", 0), 0u) << text;
+    }
+}
+
+} // namespace
