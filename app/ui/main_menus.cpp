@@ -346,8 +346,12 @@ int MainWindowMenus::ShowFolderTreeMenu(int listId, int row, int value, int, con
     if (command != 0 && command != 1609 && command != 1614 && command != kCmdFolderProperties && command != 32940
         && command != 60000) {
         CTreeListCtrl* tree = m_window.Lists().FolderTree();
-        if (tree && row >= 0 && tree->GetSelectedRow() != row) {
-            m_window.Lists().SelectFolderTreeRow(listId);
+        // A project's commands act on the current project: the clicked project becomes it.
+        const bool shown = CListSlotTable::IsSlotId(listId) ? CurrentListIdOf(state) == listId
+                                                            : tree && tree->GetSelectedRow() == row;
+        if (tree && row >= 0 && !shown) {
+            if (tree->GetSelectedRow() != row)
+                m_window.Lists().SelectFolderTreeRow(listId);
             m_window.Lists().OnFolderTreeSelect(row);
         }
         result = 1;

@@ -1216,9 +1216,21 @@ void MainWindowLists::ShowFolderTreeMenu(const QPoint& globalPos)
     CTreeListCtrl* tree = m_tree.data();
     if (!tree)
         return;
-    const int row = tree->GetRowAtRightClick() >= 0 ? tree->GetRowAtRightClick() : tree->GetSelectedRow();
-    const int id = row >= 0 ? tree->GetItemInt(row, kTreeColId) : 0;
-    m_window.ShowFolderTreeMenu(id, row, id, 0, globalPos);
+    // The right-click has just selected the row under the pointer: the menu is that row's.
+    const int row = tree->GetSelectedRow();
+    if (row < 0) {
+        m_window.ShowRelatedInfoMenu(globalPos);
+        return;
+    }
+    const int id = tree->GetItemInt(row, kTreeColId);
+    if (m_window.ShowFolderTreeMenu(id, row, tree->GetItemLevel(row), tree->GetItemInt(row, kTreeColPath), globalPos))
+        return;
+    // Nothing was chosen: the selection goes back to the row that was selected before the click.
+    const int before = tree->GetRowAtRightClick();
+    if (QTreeWidgetItem* clicked = tree->topLevelItem(row); clicked && before != row)
+        clicked->setSelected(false);
+    if (before >= 0 && before != row)
+        tree->SelectRow(before);
 }
 
 } // namespace brl
