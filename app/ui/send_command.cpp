@@ -400,6 +400,18 @@ int CSendCommand::OnCopyToSendBox(bool all, bool ask)
     return rows;
 }
 
+int CSendCommand::ClearSendBox()
+{
+    if (m_env.state->m_viewMode != 10 || m_running.load())
+        return m_env.sendBox->GetItemCount();
+    const int rows = brl::ClearSendBox(*m_env.sendBox, SendBoxPath());
+    if (m_env.sink)
+        m_env.sink->SendBoxChanged();
+    if (m_env.showSendListCounts)
+        m_env.showSendListCounts();
+    return rows;
+}
+
 std::optional<std::string> CSendCommand::OnServerChoice(const std::string& chosen) const
 {
     std::optional<std::string> address;
@@ -432,6 +444,7 @@ void RegisterSendCommands(CCommandRouter& router, CSendCommand& command)
     router.SetCommandHandler(kCmdCopySelectedToSendBox, [&command](int) { command.OnCopyToSendBox(false); });
     router.SetCommandHandler(kCmdCopyAllToSendBox, [&command](int) { command.OnCopyToSendBox(true); });
     router.SetCommandHandler(kCmdOpenSendLogFolder, [&command](int) { command.OnOpenSendLogFolder(); });
+    router.SetCommandHandler(kCmdClearSendBox, [&command](int) { command.ClearSendBox(); });
 }
 
 } // namespace brl

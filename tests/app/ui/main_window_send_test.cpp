@@ -181,6 +181,33 @@ TEST_F(MainWindowSendTest, SendBoxCommandsOfTheWindow)
     EXPECT_EQ(TextOf(window->GetControl(kIdSenderField)), QStringLiteral("second@example.jp"));
 }
 
+TEST_F(MainWindowSendTest, ClearButtonEmptiesTheSendBoxAfterTheQuestion)
+{
+    AddressListModel& list = State().m_slotLists[0];
+    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }));
+    ASSERT_EQ(State().m_viewMode, 10);
+    auto* clear = qobject_cast<QAbstractButton*>(window->GetControl(kCmdClearSendBox));
+    ASSERT_NE(clear, nullptr);
+    // An empty send box asks nothing.
+    clear->click();
+    EXPECT_TRUE(capture.messages.empty());
+
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
+    const std::string saved = test::ReadFileBytes(Cp932ToUtf8(Send().Command().SendBoxPath()));
+    capture.answer = IDCANCEL;
+    clear->click();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"送信保留されたアイテムを削除しますか？"_sj}));
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 5);
+    EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(Send().Command().SendBoxPath())), saved);
+
+    capture.answer = IDOK;
+    clear->click();
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
+    EXPECT_EQ(qobject_cast<QAbstractItemView*>(window->GetControl(kSendBoxListId))->model()->rowCount(), 0);
+    EXPECT_NE(test::ReadFileBytes(Cp932ToUtf8(Send().Command().SendBoxPath())), saved);
+}
+
 // The window's display of a send: the bar in place of the status line, the counts, and the
 // send box caption that follows the rows left.
 TEST_F(MainWindowSendTest, ProgressShowsInTheWindow)
