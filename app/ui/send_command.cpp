@@ -4,6 +4,7 @@
 #include "app/ui/command_router.h"
 #include "compose/send_box_fill.h"
 #include "controls/ui/password_prompt.h"
+#include "controls/ui/ui_support.h"
 #include "core/settings.h"
 #include "mail/display_pages.h"
 #include "mail/smime_crypt.h"
@@ -400,6 +401,12 @@ int CSendCommand::OnCopyToSendBox(bool all, bool ask)
     return rows;
 }
 
+void CSendCommand::OnViewCommLog()
+{
+    brl::OpenUrlWithDesktop(
+        QUrl::fromLocalFile(QString::fromStdString(brl::ToSystemPath(GetCommLogPath(m_env.state->m_paths.m_dataFolder)))));
+}
+
 int CSendCommand::ClearSendBox()
 {
     if (m_env.state->m_viewMode != 10 || m_running.load())
@@ -445,6 +452,7 @@ void RegisterSendCommands(CCommandRouter& router, CSendCommand& command)
     router.SetCommandHandler(kCmdCopyAllToSendBox, [&command](int) { command.OnCopyToSendBox(true); });
     router.SetCommandHandler(kCmdOpenSendLogFolder, [&command](int) { command.OnOpenSendLogFolder(); });
     router.SetCommandHandler(kCmdClearSendBox, [&command](int) { command.ClearSendBox(); });
+    router.SetCommandHandler(kCmdViewCommLog, [&command](int) { command.OnViewCommLog(); });
 }
 
 } // namespace brl

@@ -110,6 +110,9 @@ public:
     std::optional<std::string> OnServerChoice(const std::string& chosen) const;
     // 6158: opens the data folder's Log folder, or says that there is none.
     void OnOpenSendLogFolder();
+    // 6517: opens the session trace Log.txt of the data folder, also when there is none yet
+    // (the desktop then says so).
+    void OnViewCommLog();
 
     std::string SendBoxPath() const;
     // The POP3 password prompt of the sends.
@@ -147,9 +150,10 @@ inline constexpr int kCmdCopySelectedToSendBox = 1831;
 inline constexpr int kCmdCopyAllToSendBox = 1832;
 inline constexpr int kCmdOpenSendLogFolder = 6158;
 inline constexpr int kCmdClearSendBox = 6162;
+inline constexpr int kCmdViewCommLog = 6517;
 
 // Enters the send commands into the main window's command table: 6153, the stops 1833 and
-// 6157, the copies 1831 and 1832, emptying the send box 6162 and the send-log folder 6158.
+// 6157, the copies 1831 and 1832, emptying the send box 6162, the send-log folder 6158 and the session trace 6517.
 void RegisterSendCommands(CCommandRouter& router, CSendCommand& command);
 
 } // namespace brl

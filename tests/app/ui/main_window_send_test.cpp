@@ -13,10 +13,12 @@
 #include "compose/ui/body_area.h"
 #include "controls/ui/mac_progress_ctrl.h"
 #include "core/project_record.h"
+#include "controls/ui/ui_support.h"
 #include "core/settings.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "send/comm_log.h"
 #include "send/send_box_journal.h"
 #include "send/send_loop.h"
 #include "tests/app/app_test_util.h"
@@ -206,6 +208,48 @@ TEST_F(MainWindowSendTest, ClearButtonEmptiesTheSendBoxAfterTheQuestion)
     EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
     EXPECT_EQ(qobject_cast<QAbstractItemView*>(window->GetControl(kSendBoxListId))->model()->rowCount(), 0);
     EXPECT_NE(test::ReadFileBytes(Cp932ToUtf8(Send().Command().SendBoxPath())), saved);
+}
+
+// The trace button opens Log.txt even before there is one; a traced send opens the fresh
+// trace when it ends, as a send of the compose window does.
+TEST_F(MainWindowSendTest, TheSessionTraceOpensFromItsButtonAndAfterATracedSend)
+{
+    std::vector<std::string> opened;
+    SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(url.toLocalFile().toStdString());
+        return true;
+    });
+    const std::string log = GetCommLogPath(DataFolder());
+    ASSERT_FALSE(FileExists(log));
+    auto* button = qobject_cast<QAbstractButton*>(window->GetControl(kCmdViewCommLog));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(opened, (std::vector<std::string>{ToSystemPath(log)}));
+
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
+    ASSERT_TRUE(Dispatch(kCmdSettings));
+    AddressListModel& list = State().m_slotLists[0];
+    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_time = 0;
+    project->m_lMode = 1;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    Send().Command().WaitForSend();
+    ASSERT_TRUE(WaitFor([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened[1], ToSystemPath(log));
+    EXPECT_NE(test::ReadFileBytes(Cp932ToUtf8(log)).find("Connect 127.0.0.1"), std::string::npos);
+
+    // A trace the compose window ends reaches the desktop through the same viewer.
+    StartCommLog(1, DataFolder());
+    EndCommLog(true);
+    ASSERT_TRUE(WaitFor([&] { return opened.size() == 3; }));
+    SetUrlOpener({});
 }
 
 // The window's display of a send: the bar in place of the status line, the counts, and the
