@@ -12,6 +12,7 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
+#include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -114,6 +115,31 @@ TEST_F(AddressBookWindowTest, TheTrashButtonRestoresAndEmptiesTheBinOfAFolderLis
     EXPECT_FALSE(PathExists(folder + "/Friend.contact"));
     EXPECT_TRUE(PathExists(folder + "/card.vcf"));
     EXPECT_TRUE(PathExists(folder + "/shown.vcf"));
+    EXPECT_EQ(list->TrashCount, 0);
+    EXPECT_FALSE(book->TrashButtonFull());
+}
+
+TEST_F(AddressBookWindowTest, TheBinOfACsvProjectOpensEmpty)
+{
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    ASSERT_TRUE(project->m_csv);
+    AddressListModel* list = window->Lists().CurrentAddressList();
+    ASSERT_NE(list, nullptr);
+    // Hidden item files beside the CSV file are not the project's.
+    const std::string beside = JoinPath(GetFolderFromPath(project->m_file), "m.eml");
+    Put(beside, "From: Mail Sender <mail@x.jp>\r\nSubject: s\r\n\r\nbody\r\n");
+    ASSERT_TRUE(SetHidden(beside, true));
+    list->TrashCount = 1;
+    int runs = 0;
+    int rows = -1;
+    book->SetTrashRunner([&](CLTDust& dialog) {
+        ++runs;
+        rows = dialog.RowCount();
+    });
+    ASSERT_EQ(window->TranslateShortcut(Qt::Key_G, false, true, false), 1);
+    ASSERT_TRUE(WaitFor([&] { return runs == 1; }));
+    EXPECT_EQ(rows, 0);
     EXPECT_EQ(list->TrashCount, 0);
     EXPECT_FALSE(book->TrashButtonFull());
 }
