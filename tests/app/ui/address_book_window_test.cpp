@@ -22,8 +22,13 @@
 #include "tests/app/main_window_test_util.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace brl {
 namespace {
@@ -117,6 +122,47 @@ TEST_F(AddressBookWindowTest, TheTrashButtonRestoresAndEmptiesTheBinOfAFolderLis
     EXPECT_TRUE(PathExists(folder + "/shown.vcf"));
     EXPECT_EQ(list->TrashCount, 0);
     EXPECT_FALSE(book->TrashButtonFull());
+}
+
+// A drag out of a project's folder list offers its mail files to other programs, as the mail
+// lists do; the copies last only as long as the drag.
+TEST_F(AddressBookWindowTest, MailsOfAFolderListAreDraggedOutAsMailFiles)
+{
+    const std::string folder = JoinPath(home.Root(), "mails");
+    ASSERT_TRUE(CreateDirectories(folder));
+    Put(folder + "/a.eml", "From: A <a@x.jp>\r\nSubject: one\r\n\r\nfirst\r\n");
+    Put(folder + "/b.eml", "From: B <b@x.jp>\r\nSubject: two\r\n\r\nsecond\r\n");
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_file = folder;
+    project->m_csv = 0;
+    window->Lists().OpenProject(project, 1, 0, 0);
+    AddressListModel* model = window->Lists().CurrentAddressList();
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return model->Loaded && model->LoadState.load() == kLoadIdle; }));
+    ASSERT_EQ(model->GetItemCount(), 2);
+    CColorList* list = window->Lists().ColorList(21000);
+    ASSERT_NE(list, nullptr);
+    list->scrollToTop();
+    list->selectAll();
+
+    std::unique_ptr<QMimeData> offer(list->MakeDragData());
+    ASSERT_NE(offer, nullptr);
+    QStringList offered;
+    std::vector<std::string> contents;
+    for (const QUrl& url : offer->urls()) {
+        offered.push_back(QFileInfo(url.toLocalFile()).fileName());
+        contents.push_back(test::ReadFileBytes(url.toLocalFile().toStdString()));
+    }
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("a.eml"), QStringLiteral("b.eml")}));
+    ASSERT_EQ(contents.size(), 2u);
+    EXPECT_NE((contents[0] + contents[1]).find("first\r\n"), std::string::npos);
+    EXPECT_NE((contents[0] + contents[1]).find("second\r\n"), std::string::npos);
+    list->EndDrag();
+    std::vector<std::string> left;
+    ListDirectory(GetTempDDFolder(), left, ListFilter::FilesOnly, "*.eml");
+    EXPECT_TRUE(left.empty());
 }
 
 TEST_F(AddressBookWindowTest, TheBinOfACsvProjectOpensEmpty)
