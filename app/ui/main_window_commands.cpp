@@ -126,6 +126,7 @@ void MainWindowCommands::Attach()
         router.SetCommandHandler(id, [this](int) { OnSendOptionChanged(); });
     for (int id : {6116, 6505})
         router.SetCommandHandler(id, [this](int) { OnCcBccOptionChanged(); });
+    router.SetCommandHandler(9000, [this](int) { UpdateRemoteListHighlight(); });
     CXPTabCtrl::SetTabSwitchHandler([target = QPointer<MainWindowCommands>(this)](int id) {
         if (target)
             target->OnTabKeySwitch(id);
@@ -525,12 +526,19 @@ void MainWindowCommands::OnCcBccOptionChanged()
     Enable(6513, bcc);
 }
 
+void MainWindowCommands::UpdateRemoteListHighlight()
+{
+    if (MainControls* controls = m_window.Controls())
+        controls->SetRemoteListHighlight(m_window.Lists().CurrentSlotList() && IsFtpListMode(false));
+}
+
 void MainWindowCommands::UpdatePageOptions()
 {
     OnCsvOptionChanged();
     OnBodyOptionChanged();
     OnSendOptionChanged();
     OnCcBccOptionChanged();
+    UpdateRemoteListHighlight();
 }
 
 } // namespace brl

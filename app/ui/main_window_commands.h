@@ -110,6 +110,9 @@ public:
     void OnBodyOptionChanged();
     void OnSendOptionChanged();
     void OnCcBccOptionChanged();
+    // 9000 "リモート名簿を使用": the list-file field 6003 turns pale yellow while the current
+    // list lies on the FTP server.
+    void UpdateRemoteListHighlight();
     // All of them: after a project was shown in the pages.
     void UpdatePageOptions();
 

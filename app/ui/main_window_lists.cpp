@@ -420,6 +420,7 @@ void MainWindowLists::SetHooks()
         BuildFolderTree(keep != 0);
         RefreshFolderTreeCounts();
     };
+    hooks.saveFolderTreeState = [this] { StoreGroupStates(); };
     hooks.setViewMode = [this](int mode) { SetViewMode(mode, 0); };
     hooks.layoutWindow = [this](int width, int height) { m_window.Layout().OnSize(0, width, height); };
     hooks.isAddressListChanged = [this](int slot) {
@@ -1026,16 +1027,23 @@ int MainWindowLists::GetTreeRowState(int id) const
     return 1;
 }
 
+void MainWindowLists::StoreGroupStates()
+{
+    if (GetTreeRowState(kTreeRootId) != 2)
+        return;
+    for (FolderGroupRecord& record : m_groups.Records())
+        if (record.state != 0)
+            record.state = GetTreeRowState(record.id);
+}
+
 void MainWindowLists::BuildFolderTree(bool keepGroupState)
 {
     CTreeListCtrl* tree = m_tree.data();
     if (!tree)
         return;
     MainState& state = m_window.State();
-    if (keepGroupState && GetTreeRowState(kTreeRootId) == 2)
-        for (FolderGroupRecord& record : m_groups.Records())
-            if (record.state != 0)
-                record.state = GetTreeRowState(record.id);
+    if (keepGroupState)
+        StoreGroupStates();
 
     m_images.Rebuild();
     tree->setUpdatesEnabled(false);

@@ -450,6 +450,24 @@ TEST_F(MailListsWindowTest, TheStoreGroupsMenuReadsEveryStoreFolderAgain)
             EXPECT_EQ(tree->GetItemTextString(r, kTreeColCount), "4");
 }
 
+// The store's group row closed by the user is remembered closed at the end of the run.
+TEST_F(MailListsWindowTest, TheGroupRowsStateIsKeptAtTheEndOfTheRun)
+{
+    CTreeListCtrl* tree = window->Lists().FolderTree();
+    int group = -1;
+    for (int r = 0; r < tree->GetItemCount(); ++r)
+        if (tree->GetItemInt(r, kTreeColId) == kTreeStoreGroupId)
+            group = r;
+    ASSERT_GE(group, 0);
+    ASSERT_EQ(window->Lists().GetTreeRowState(kTreeStoreGroupId), 2);
+    window->Lists().OnFolderTreeSelect(group);
+    ASSERT_EQ(window->Lists().GetTreeRowState(kTreeStoreGroupId), 1);
+    ASSERT_EQ(window->Lists().Groups().Find(kTreeStoreGroupId)->state, 2);
+    window->close();
+    ASSERT_TRUE(window->HasEnded());
+    EXPECT_EQ(window->Lists().Groups().Find(kTreeStoreGroupId)->state, 1);
+}
+
 TEST_F(MailListsWindowTest, RowsDraggedOutBecomeMailFilesNamedAfterTheirSubjects)
 {
     ClickStoreFolder(inbox);
