@@ -38,6 +38,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <cstdlib>
+
 namespace brl {
 
 namespace {
@@ -89,6 +91,8 @@ void MainWindowCommands::Attach()
     router.SetCommandHandler(kCmdToggleRelatedInfo, [this](int) { OnToggleRelatedInfo(); });
     router.SetCommandHandler(kCmdHideRelatedInfo, [this](int) { OnShowRelatedInfo(); });
     router.SetCommandHandler(kCmdTogglePreviewMode, [this](int) { OnTogglePreviewMode(); });
+    router.SetCommandHandler(kCmdMailFontLarger, [this](int) { ApplyMailFontChange(true); });
+    router.SetCommandHandler(kCmdMailFontSmaller, [this](int) { ApplyMailFontChange(false); });
     if (HasAttachmentSaveDialog())
         router.SetCommandHandler(kCmdSaveAttachments, [this](int) { OnSaveAttachments(); });
     else if (QWidget* button = m_window.GetControl(kCmdSaveAttachments))
@@ -452,6 +456,33 @@ void MainWindowCommands::OnTogglePreviewMode()
     state.m_settings.m_bpFlag ^= 0x400;
     if (MainWindowMailLists* mail = m_window.MailLists())
         mail->SelectionToPreview(CurrentListIdOf(state), -1);
+}
+
+void MainWindowCommands::ApplyMailFontChange(bool larger)
+{
+    MainState& state = m_window.State();
+    // The height is a negative pixel height or a positive cell height: a step moves it away
+    // from zero or toward it.
+    int& height = state.m_settings.m_fontm[0];
+    const int step = height < 0 ? -1 : 1;
+    if (larger)
+        height += step;
+    else if (std::abs(height) > 3)
+        height -= step;
+    MainControls* controls = m_window.Controls();
+    if (!controls)
+        return;
+    controls->RecreateMailFont();
+    for (int id : {6016, 6079})
+        if (QWidget* w = m_window.GetControl(id))
+            w->setFont(controls->MailFont());
+    // The mail pages take their size from the display look.
+    if (MainWindowPreview* preview = m_window.Preview())
+        preview->InstallDisplayLook();
+    const int listId = CurrentListIdOf(state);
+    if (IsStoredMailListId(listId))
+        if (const int row = m_window.Lists().FirstSelectedRow(listId); row >= 0)
+            m_window.PreviewSelectedMail(row);
 }
 
 void MainWindowCommands::OnTabKeySwitch(int tabId)

@@ -25,6 +25,8 @@ inline constexpr int kCmdSaveAttachments = 1175;
 inline constexpr int kCmdToggleRelatedInfo = 33036;
 inline constexpr int kCmdHideRelatedInfo = 1165;
 inline constexpr int kCmdTogglePreviewMode = 1424;
+inline constexpr int kCmdMailFontLarger = 1173;
+inline constexpr int kCmdMailFontSmaller = 1174;
 
 // Codes of the deferred-action message this part serves.
 inline constexpr int kCodeChangeCancelled = 1;
@@ -99,6 +101,9 @@ public:
     void OnToggleRelatedInfo();
     void OnShowRelatedInfo();
     void OnTogglePreviewMode();
+    // 1173 and 1174: the mail font one step larger or smaller (never below 3), on the body
+    // editors and the selected stored mail shown again.
+    void ApplyMailFontChange(bool larger);
     void OnTabKeySwitch(int tabId);
 
     // True when the current address list lies on the FTP server; with `showMessage` the
