@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/popup_menu.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -196,33 +197,8 @@ TEST_F(MainMenusWindowTest, RightClickOpensTheMenuOfTheClickedRowWhileAnotherIsS
     window->Lists().OnFolderTreeSelect(first);
     ASSERT_EQ(window->Views().GetCurrentListId(), 21000);
 
-    // Right-clicks row `row`; `choose` is picked in the menu, or nothing when it is 0. The
-    // entries of the menu are returned, with -1 alone when no menu opened.
     auto rightClick = [&](int row, int choose) {
-        std::vector<int> items = {-1};
-        QTimer::singleShot(0, [&] {
-            auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!open)
-                return;
-            items.clear();
-            for (QAction* a : open->actions())
-                items.push_back(a->isSeparator() ? 0 : a->data().toInt());
-            for (QAction* a : open->actions())
-                if (choose && a->data().toInt() == choose) {
-                    open->setActiveAction(a);
-                    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-                    QApplication::sendEvent(open, &press);
-                    return;
-                }
-            open->close();
-        });
-        const QPoint at = tree->visualItemRect(tree->topLevelItem(row)).center();
-        QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(tree->viewport(), &menuEvent);
-        QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
-        QApplication::processEvents();
-        return items;
+        return test::RightClickMenu(tree, tree->visualItemRect(tree->topLevelItem(row)).center(), choose);
     };
 
     const std::map<int, std::vector<int>> menus = {
