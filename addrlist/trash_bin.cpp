@@ -97,6 +97,8 @@ void FillTrashList(const std::string& folder, std::string_view extension, std::v
 std::vector<TrashItem> ListTrash(const std::string& folder, const std::function<void(int)>& progress)
 {
     std::vector<TrashItem> items;
+    if (!IsDirectory(folder))
+        return items;
     for (std::string_view extension : {"eml", "vcf", "contact", "cer"})
         FillTrashList(folder, extension, items, progress);
     return items;

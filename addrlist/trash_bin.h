@@ -29,7 +29,8 @@ bool ReadTrashItem(const std::string& path, std::string_view extension, TrashIte
 void FillTrashList(const std::string& folder, std::string_view extension, std::vector<TrashItem>& items,
                    const std::function<void(int)>& progress = {});
 
-// Every kind of the bin in its order: mail, vCard, Windows Contacts, certificate files.
+// Every kind of the bin in its order: mail, vCard, Windows Contacts, certificate files;
+// nothing when `folder` is no folder (a CSV list has no item files).
 std::vector<TrashItem> ListTrash(const std::string& folder, const std::function<void(int)>& progress = {});
 
 // Delete for good: true when the file is gone (a missing file counts as gone only for

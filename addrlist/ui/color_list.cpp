@@ -1039,38 +1039,48 @@ void CColorList::contextMenuEvent(QContextMenuEvent* event)
         emit listMenuRequested(id, event->globalPos());
 }
 
-void CColorList::startDrag(Qt::DropActions)
+QMimeData* CColorList::MakeDragData()
 {
     const int id = m_list->ListId;
     const bool draggable = brl::IsSlotId(id) || id == brl::kTrashListId || id == brl::kSpamListId ||
                            id == brl::kBackupFoldersListId || id == brl::kExternalStoreListId ||
                            id == brl::kDraftsListId || id == brl::kSentListId || id == brl::kHeldListId;
     if (!draggable || (m_guard && m_guard()))
-        return;
+        return nullptr;
     const std::vector<int> rows = SelectedRows();
     if (rows.empty())
-        return;
+        return nullptr;
     // The main window's drop targets read the source list; other programs get the mails.
     auto* mime = new QMimeData;
     mime->setData(QString::fromLatin1(brl::kListRowsMimeType), QByteArray::number(id));
-    const bool exporting = m_dragExporter && !m_dragFolder.empty();
-    if (exporting) {
+    if (m_dragExporter && !m_dragFolder.empty()) {
         brl::CreateDirectories(m_dragFolder);
         QList<QUrl> urls;
         for (const auto& f : m_dragExporter(rows, m_dragFolder))
             urls.push_back(QUrl::fromLocalFile(QString::fromStdString(brl::ToSystemPath(f))));
         mime->setUrls(urls);
     }
+    return mime;
+}
+
+void CColorList::EndDrag()
+{
+    // The exported mails were only there for the drop.
+    std::vector<std::string> names;
+    if (!m_dragFolder.empty() && brl::ListDirectory(m_dragFolder, names, brl::ListFilter::FilesOnly, "*.eml"))
+        for (const auto& name : names)
+            brl::RemoveFile(brl::JoinPath(m_dragFolder, name));
+}
+
+void CColorList::startDrag(Qt::DropActions)
+{
+    QMimeData* mime = MakeDragData();
+    if (!mime)
+        return;
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->exec(Qt::CopyAction, Qt::CopyAction);
-    if (!exporting)
-        return;
-    // The exported mails were only there for the drop.
-    std::vector<std::string> names;
-    if (brl::ListDirectory(m_dragFolder, names, brl::ListFilter::FilesOnly, "*.eml"))
-        for (const auto& name : names)
-            brl::RemoveFile(brl::JoinPath(m_dragFolder, name));
+    EndDrag();
 }
 
 // The rows carry their selection flags along when they leave the list: the selection the

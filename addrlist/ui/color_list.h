@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+class QMimeData;
 class QStyleOptionViewItem;
 
 // Default background and text colour of a list by its id (0x00BBGGRR).
@@ -219,6 +220,12 @@ public:
     void SetDragExporter(std::function<std::vector<std::string>(const std::vector<int>& rows,
                                                                 const std::string& dragFolder)> exporter,
                          std::string dragFolder);
+
+    // What a drag of the selected rows offers (the caller owns it), null when the list or
+    // its state allows no drag: the source list's id for the window's drop targets and the
+    // exported mails for other programs. EndDrag removes the exported mails again.
+    QMimeData* MakeDragData();
+    void EndDrag();
 
     int ClickedRow() const { return m_clickedRow; }
     bool UpdatePending() const { return m_updatePending; }

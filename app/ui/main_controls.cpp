@@ -621,6 +621,12 @@ void MainControls::CreateMainFonts()
     m_previousWindowHeight = s.m_fontw[0];
 }
 
+void MainControls::RecreateMailFont()
+{
+    if (const MainSettings* s = m_state.settings)
+        m_mailFont = MakeFontFromRecord(s->m_fontm[0], s->m_fontm[2], s->m_fontm[3] != 0, s->m_fontmf);
+}
+
 void MainControls::RebuildFaceBrush()
 {
     if (!m_parent)

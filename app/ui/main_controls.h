@@ -98,6 +98,8 @@ public:
     void CreateStatusControls(int kind);
     void SetUpMainControls();
     void CreateMainFonts();
+    // The mail font again from the settings' Fontm (after its size changed).
+    void RecreateMailFont();
     // The window's face colour (the colour tone's face) behind labels and the window.
     void RebuildFaceBrush();
 

@@ -13,6 +13,7 @@
 #include "controls/menu_colors.h"
 #include "controls/ui/menu_style.h"
 #include "controls/ui/new_menu.h"
+#include "controls/ui/tree_list_ctrl.h"
 #include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
 #include "core/help_pages.h"
@@ -20,6 +21,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "project/folder_tree_rows.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -315,7 +317,9 @@ int MainWindowMenus::ShowFolderTreeMenu(int listId, int row, int value, int, con
         add("フォルダをカスタマイズする(&C)..."_sj, kCmdCustomizeFolder);
         add("メールリストの読み込み(&R)"_sj, 32894);
     } else if (listId == 42000 && row >= 0) {
-        const std::string folder = m_window.Lists().ItemFile(42000, row);
+        // The row's own folder: the store path the tree keeps with it.
+        CTreeListCtrl* tree = m_window.Lists().FolderTree();
+        const std::string folder = tree ? tree->GetItemTextString(row, kTreeColPath) : std::string();
         std::vector<std::string> mails;
         if (!folder.empty() && ListDirectory(folder, mails, ListFilter::FilesOnly, "*.eml") && !mails.empty())
             add("メール本文としてインポートする(&M)"_sj, 6220);
@@ -346,8 +350,12 @@ int MainWindowMenus::ShowFolderTreeMenu(int listId, int row, int value, int, con
     if (command != 0 && command != 1609 && command != 1614 && command != kCmdFolderProperties && command != 32940
         && command != 60000) {
         CTreeListCtrl* tree = m_window.Lists().FolderTree();
-        if (tree && row >= 0 && tree->GetSelectedRow() != row) {
-            m_window.Lists().SelectFolderTreeRow(listId);
+        // A project's commands act on the current project: the clicked project becomes it.
+        const bool shown = CListSlotTable::IsSlotId(listId) ? CurrentListIdOf(state) == listId
+                                                            : tree && tree->GetSelectedRow() == row;
+        if (tree && row >= 0 && !shown) {
+            if (tree->GetSelectedRow() != row)
+                m_window.Lists().SelectFolderTreeRow(listId);
             m_window.Lists().OnFolderTreeSelect(row);
         }
         result = 1;

@@ -2,6 +2,7 @@
 #include "app/ui/main_window.h"
 
 #include "addrlist/list_loader.h"
+#include "addrlist/ui/dialog_support.h"
 #include "app/main_timers.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
@@ -119,6 +120,7 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
     m_factories.list = [this](QWidget* parent, int id) { return m_lists->MakeList(parent, id); };
     m_menus = std::make_unique<brl::MainWindowMenus>(*this);
     m_state.m_hooks.importMailAccounts = [this] { brl::ImportFirstStartAccount(m_state); };
+    m_state.m_hooks.showVersionUpHelp = [] { brl::OpenHelpPage("verup.htm"); };
     m_factories.browser = [](QWidget* parent, int) -> QWidget* { return new brl::MailWebView(parent); };
 }
 

@@ -620,11 +620,13 @@ void MainWindowAddressBook::OnShowTrash()
     AddressListModel* list = m_window.Lists().CurrentAddressList();
     if (!project || !list)
         return;
-    // A list on an FTP server has no bin; a CSV list keeps no item files.
-    if (MatchPrefixNoCase(project->m_file, "ftp://") == 6 || !IsDirectory(project->m_file))
+    // A list on an FTP server has no bin.
+    if (MatchPrefixNoCase(project->m_file, "ftp://") == 6)
         return;
     CLTDust dialog(&m_window);
-    dialog.folder = project->m_file;
+    // A CSV list keeps no item files: its bin is empty.
+    if (IsDirectory(project->m_file))
+        dialog.folder = project->m_file;
     dialog.openItem = [this](const std::string& path) { OpenTrashItem(path); };
     dialog.OnInitDialog();
     if (m_runTrash)

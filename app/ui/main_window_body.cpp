@@ -8,6 +8,7 @@
 #include "app/ui/main_window_body_commands.h"
 #include "app/ui/main_window_html_tools.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mobile.h"
 #include "app/ui/main_window_palettes.h"
 #include "compose/body_files.h"
 #include "compose/body_preview.h"
@@ -134,6 +135,7 @@ MainWindowBody::MainWindowBody(CMain& window) : m_window(window)
     m_area->LoadBodyHistory();
     KeepHistory();
     RegisterCommands();
+    m_mobileTools = new MainWindowMobile(window);
     SetBodyModeTabs();
 }
 
@@ -294,6 +296,12 @@ void MainWindowBody::ProjectOptionsChanged()
 void MainWindowBody::ClearCheckMask()
 {
     m_window.State().m_checkMask = 0;
+}
+
+void MainWindowBody::BuildContentSummary()
+{
+    if (m_mobileTools && m_area->IsMobile())
+        m_mobileTools->BuildContentSummary(BreakHtmlAfterBlocks(m_area->HtmlBodySource()), false);
 }
 
 void MainWindowBody::BodyKindChanged(int, bool)

@@ -22,6 +22,7 @@ class QStackedWidget;
 namespace brl {
 
 class CPreview;
+class MainWindowMobile;
 
 // Body commands of the main window.
 inline constexpr int kCmdNewBodyDialog = 6039;
@@ -84,6 +85,8 @@ public:
     void ProjectOptionsChanged() override;
     void ClearCheckMask() override;
     void BodyKindChanged(int kind, bool mobile) override;
+    // A mobile mail was loaded, started or changed: the summary of its page is made again.
+    void BuildContentSummary() override;
     void ClosePalettes(bool all) override;
     void ShowStatus(const std::string& text) override;
     bool FontListHas(const std::string& face) override;
@@ -132,10 +135,13 @@ public:
     // Starts a new body: 0 text, 1 HTML, 2 mobile.
     void NewBodyOfKind(int kind);
 
-private:
-    void RegisterCommands();
     // The window's job with the first recipient merged in; false while a list still loads.
     bool GatherFirstRecipientJob(CSendJob& job, const AddressListModel*& used);
+    // The content summary and the handset check of a mobile mail, the sample templates.
+    MainWindowMobile& Mobile() { return *m_mobileTools; }
+
+private:
+    void RegisterCommands();
     void ShowPreviewPages(const CSendJob& job, MergeContext& ctx, const std::string& body, const std::string& merged);
     int SelectedCarrier() const;
     // The attachment rows with their icons; a missing file marks the preview's run.
@@ -149,6 +155,7 @@ private:
     CProject m_projectCopy;   // the current project as the controls show it, for a job
     QPointer<BodyArea> m_area;
     QPointer<QStackedWidget> m_stack;
+    MainWindowMobile* m_mobileTools = nullptr;   // a child of the window
 };
 
 } // namespace brl

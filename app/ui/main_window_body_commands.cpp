@@ -351,6 +351,17 @@ void MainWindowBodyCommands::OnChooseProjectBodyFile()
         SetProjectBodyFile(path, 1);
 }
 
+void MainWindowBodyCommands::ChooseSignatureFile()
+{
+    const std::string path = m_dialogs.chooseFile("署名ファイルを選択してください"_sj,
+                                                  "ﾃｷｽﾄﾌｧｲﾙ(*.txt) (*.txt);;すべてのﾌｧｲﾙ(*.*) (*)"_sj,
+                                                  m_lastSignatureFolder);
+    if (path.empty())
+        return;
+    m_lastSignatureFolder = GetFolderFromPath(path);
+    SetFieldText(m_window.GetControl(6524), path);
+}
+
 void MainWindowBodyCommands::SetProjectBodyFile(const std::string& path, int ask)
 {
     CProject* project = m_window.Lists().CurrentProjectLive();
@@ -801,6 +812,7 @@ void RegisterBodyCommands(CMain& window)
     router.SetCommandHandler(kCmdAddAttachment, [commands](int) { commands->OnAddAttachment(); });
     router.SetCommandHandler(kCmdLoadBodyFile, [commands](int) { commands->OnLoadBodyFile(); });
     router.SetCommandHandler(kCmdChooseProjectBody, [commands](int) { commands->OnChooseProjectBodyFile(); });
+    router.SetCommandHandler(kCmdChooseSignatureFile, [commands](int) { commands->ChooseSignatureFile(); });
     router.SetCommandHandler(kCmdExternalEditor, [commands](int) { commands->OpenExternalEditor(); });
     router.SetCommandHandler(kCmdImportMailAsBody, [commands](int) { commands->ImportMailAsBody(); });
     for (int id : {kCmdSignature1, kCmdSignature2, kCmdSignature3})

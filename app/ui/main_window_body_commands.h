@@ -28,6 +28,7 @@ inline constexpr int kCmdAttachmentDialog = 6005;
 inline constexpr int kCmdAddAttachment = 6007;
 inline constexpr int kCmdLoadBodyFile = 6006;
 inline constexpr int kCmdChooseProjectBody = 6069;
+inline constexpr int kCmdChooseSignatureFile = 6525;
 inline constexpr int kCmdExternalEditor = 1826;
 inline constexpr int kCmdImportMailAsBody = 6220;
 inline constexpr int kSearchFieldId = 1110;
@@ -80,6 +81,8 @@ public:
     // ---- body sources ----
     void OnLoadBodyFile();
     void OnChooseProjectBodyFile();
+    // Command 6525: the project's signature file (field 6524, what "<SIGNP>" reads).
+    void ChooseSignatureFile();
     void SetProjectBodyFile(const std::string& path, int ask);
     void OpenExternalEditor();
     void ImportMailAsBody();
@@ -111,6 +114,7 @@ private:
     BodySearchState m_search;
     QString m_lastSearch;
     std::string m_lastLoadFolder;
+    std::string m_lastSignatureFolder;
 };
 
 // Makes the window's body commands and routes them (once, at start-up).

@@ -38,6 +38,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <cstdlib>
+
 namespace brl {
 
 namespace {
@@ -89,6 +91,8 @@ void MainWindowCommands::Attach()
     router.SetCommandHandler(kCmdToggleRelatedInfo, [this](int) { OnToggleRelatedInfo(); });
     router.SetCommandHandler(kCmdHideRelatedInfo, [this](int) { OnShowRelatedInfo(); });
     router.SetCommandHandler(kCmdTogglePreviewMode, [this](int) { OnTogglePreviewMode(); });
+    router.SetCommandHandler(kCmdMailFontLarger, [this](int) { ApplyMailFontChange(true); });
+    router.SetCommandHandler(kCmdMailFontSmaller, [this](int) { ApplyMailFontChange(false); });
     if (HasAttachmentSaveDialog())
         router.SetCommandHandler(kCmdSaveAttachments, [this](int) { OnSaveAttachments(); });
     else if (QWidget* button = m_window.GetControl(kCmdSaveAttachments))
@@ -126,6 +130,7 @@ void MainWindowCommands::Attach()
         router.SetCommandHandler(id, [this](int) { OnSendOptionChanged(); });
     for (int id : {6116, 6505})
         router.SetCommandHandler(id, [this](int) { OnCcBccOptionChanged(); });
+    router.SetCommandHandler(9000, [this](int) { UpdateRemoteListHighlight(); });
     CXPTabCtrl::SetTabSwitchHandler([target = QPointer<MainWindowCommands>(this)](int id) {
         if (target)
             target->OnTabKeySwitch(id);
@@ -453,6 +458,33 @@ void MainWindowCommands::OnTogglePreviewMode()
         mail->SelectionToPreview(CurrentListIdOf(state), -1);
 }
 
+void MainWindowCommands::ApplyMailFontChange(bool larger)
+{
+    MainState& state = m_window.State();
+    // The height is a negative pixel height or a positive cell height: a step moves it away
+    // from zero or toward it.
+    int& height = state.m_settings.m_fontm[0];
+    const int step = height < 0 ? -1 : 1;
+    if (larger)
+        height += step;
+    else if (std::abs(height) > 3)
+        height -= step;
+    MainControls* controls = m_window.Controls();
+    if (!controls)
+        return;
+    controls->RecreateMailFont();
+    for (int id : {6016, 6079})
+        if (QWidget* w = m_window.GetControl(id))
+            w->setFont(controls->MailFont());
+    // The mail pages take their size from the display look.
+    if (MainWindowPreview* preview = m_window.Preview())
+        preview->InstallDisplayLook();
+    const int listId = CurrentListIdOf(state);
+    if (IsStoredMailListId(listId))
+        if (const int row = m_window.Lists().FirstSelectedRow(listId); row >= 0)
+            m_window.PreviewSelectedMail(row);
+}
+
 void MainWindowCommands::OnTabKeySwitch(int tabId)
 {
     // The main and body-mode tabs change their pages through the layout's own connection to
@@ -525,12 +557,19 @@ void MainWindowCommands::OnCcBccOptionChanged()
     Enable(6513, bcc);
 }
 
+void MainWindowCommands::UpdateRemoteListHighlight()
+{
+    if (MainControls* controls = m_window.Controls())
+        controls->SetRemoteListHighlight(m_window.Lists().CurrentSlotList() && IsFtpListMode(false));
+}
+
 void MainWindowCommands::UpdatePageOptions()
 {
     OnCsvOptionChanged();
     OnBodyOptionChanged();
     OnSendOptionChanged();
     OnCcBccOptionChanged();
+    UpdateRemoteListHighlight();
 }
 
 } // namespace brl

@@ -25,6 +25,8 @@ inline constexpr int kCmdSaveAttachments = 1175;
 inline constexpr int kCmdToggleRelatedInfo = 33036;
 inline constexpr int kCmdHideRelatedInfo = 1165;
 inline constexpr int kCmdTogglePreviewMode = 1424;
+inline constexpr int kCmdMailFontLarger = 1173;
+inline constexpr int kCmdMailFontSmaller = 1174;
 
 // Codes of the deferred-action message this part serves.
 inline constexpr int kCodeChangeCancelled = 1;
@@ -99,6 +101,9 @@ public:
     void OnToggleRelatedInfo();
     void OnShowRelatedInfo();
     void OnTogglePreviewMode();
+    // 1173 and 1174: the mail font one step larger or smaller (never below 3), on the body
+    // editors and the selected stored mail shown again.
+    void ApplyMailFontChange(bool larger);
     void OnTabKeySwitch(int tabId);
 
     // True when the current address list lies on the FTP server; with `showMessage` the
@@ -110,6 +115,9 @@ public:
     void OnBodyOptionChanged();
     void OnSendOptionChanged();
     void OnCcBccOptionChanged();
+    // 9000 "リモート名簿を使用": the list-file field 6003 turns pale yellow while the current
+    // list lies on the FTP server.
+    void UpdateRemoteListHighlight();
     // All of them: after a project was shown in the pages.
     void UpdatePageOptions();
 

@@ -420,6 +420,7 @@ void MainWindowLists::SetHooks()
         BuildFolderTree(keep != 0);
         RefreshFolderTreeCounts();
     };
+    hooks.saveFolderTreeState = [this] { StoreGroupStates(); };
     hooks.setViewMode = [this](int mode) { SetViewMode(mode, 0); };
     hooks.layoutWindow = [this](int width, int height) { m_window.Layout().OnSize(0, width, height); };
     hooks.isAddressListChanged = [this](int slot) {
@@ -1026,16 +1027,23 @@ int MainWindowLists::GetTreeRowState(int id) const
     return 1;
 }
 
+void MainWindowLists::StoreGroupStates()
+{
+    if (GetTreeRowState(kTreeRootId) != 2)
+        return;
+    for (FolderGroupRecord& record : m_groups.Records())
+        if (record.state != 0)
+            record.state = GetTreeRowState(record.id);
+}
+
 void MainWindowLists::BuildFolderTree(bool keepGroupState)
 {
     CTreeListCtrl* tree = m_tree.data();
     if (!tree)
         return;
     MainState& state = m_window.State();
-    if (keepGroupState && GetTreeRowState(kTreeRootId) == 2)
-        for (FolderGroupRecord& record : m_groups.Records())
-            if (record.state != 0)
-                record.state = GetTreeRowState(record.id);
+    if (keepGroupState)
+        StoreGroupStates();
 
     m_images.Rebuild();
     tree->setUpdatesEnabled(false);
@@ -1216,9 +1224,21 @@ void MainWindowLists::ShowFolderTreeMenu(const QPoint& globalPos)
     CTreeListCtrl* tree = m_tree.data();
     if (!tree)
         return;
-    const int row = tree->GetRowAtRightClick() >= 0 ? tree->GetRowAtRightClick() : tree->GetSelectedRow();
-    const int id = row >= 0 ? tree->GetItemInt(row, kTreeColId) : 0;
-    m_window.ShowFolderTreeMenu(id, row, id, 0, globalPos);
+    // The right-click has just selected the row under the pointer: the menu is that row's.
+    const int row = tree->GetSelectedRow();
+    if (row < 0) {
+        m_window.ShowRelatedInfoMenu(globalPos);
+        return;
+    }
+    const int id = tree->GetItemInt(row, kTreeColId);
+    if (m_window.ShowFolderTreeMenu(id, row, tree->GetItemLevel(row), tree->GetItemInt(row, kTreeColPath), globalPos))
+        return;
+    // Nothing was chosen: the selection goes back to the row that was selected before the click.
+    const int before = tree->GetRowAtRightClick();
+    if (QTreeWidgetItem* clicked = tree->topLevelItem(row); clicked && before != row)
+        clicked->setSelected(false);
+    if (before >= 0 && before != row)
+        tree->SelectRow(before);
 }
 
 } // namespace brl

@@ -119,6 +119,9 @@ public:
     void OnFolderTreeSelect(int row);
     // 2 expanded, 1 collapsed or absent.
     int GetTreeRowState(int id) const;
+    // With the tree's root expanded, the tracked group rows' expanded states go into the
+    // group table (before a rebuild and at the end of a run).
+    void StoreGroupStates();
     void ResizeFolderTreeColumns();
     FolderGroupTable& Groups() { return m_groups; }
     ExternalStoreState& Store() { return m_store; }

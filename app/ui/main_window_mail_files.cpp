@@ -8,6 +8,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_commands.h"
+#include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/view_modes.h"
 #include "core/file_helpers.h"
@@ -38,23 +39,37 @@ void MainWindowMailFiles::Attach()
     if (!MainWindowCommands::HasAttachmentSaveDialog())
         MainWindowCommands::SetAttachmentSaveDialog([this](QWidget*, CMailEntry& entry) { RunSaveDialog(entry); });
     m_window.Router().SetCommandHandler(kCmdPasteItemFiles, [this](int) { OnPasteItemFiles(); });
-    if (MainWindowMailLists* lists = m_window.MailLists()) {
-        const std::string dragFolder = GetTempDDFolder();
+    const std::string dragFolder = GetTempDDFolder();
+    auto offerDrag = [this, &dragFolder](CColorList* list, int id) {
+        if (list)
+            list->SetDragExporter(
+                [this, id](const std::vector<int>& rows, const std::string& folder) {
+                    return ExportRowsForDrag(id, rows, folder);
+                },
+                dragFolder);
+    };
+    if (MainWindowMailLists* lists = m_window.MailLists())
         for (int id : {kMailTrashListId, kMailSpamListId, kMailBackupListId, kMailExternalListId, kMailDraftsListId,
                        kMailSentListId, kMailHeldListId})
-            if (CColorList* list = lists->MailList(id))
-                list->SetDragExporter(
-                    [this, id](const std::vector<int>& rows, const std::string& folder) {
-                        return ExportRowsForDrag(id, rows, folder);
-                    },
-                    dragFolder);
-    }
+            offerDrag(lists->MailList(id), id);
+    for (int id = CListSlotTable::kFirstId; id < CListSlotTable::kFirstId + CListSlotTable::kSlotCount; ++id)
+        offerDrag(m_window.Lists().ColorList(id), id);
 }
 
 std::vector<std::string> MainWindowMailFiles::ExportRowsForDrag(int listId, const std::vector<int>& rows,
                                                                 const std::string& folder)
 {
     std::vector<std::string> files;
+    // A project's folder list holds item files; its mails go out named after the file.
+    if (CListSlotTable::IsSlotId(listId)) {
+        for (int row : rows) {
+            const std::string path = m_window.Lists().ItemFile(listId, row);
+            if (CompareTextNoCase(GetExtensionFromPath(path), "eml") == 0 && FileExists(path))
+                if (std::string written = CopyMailAsEml(path, folder, GetFileTitleFromPath(path)); !written.empty())
+                    files.push_back(std::move(written));
+        }
+        return files;
+    }
     MainWindowMailLists* lists = m_window.MailLists();
     CColorList* view = lists ? lists->MailList(listId) : nullptr;
     const MailListColumns* columns = lists ? lists->Columns(listId) : nullptr;

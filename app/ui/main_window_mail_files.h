@@ -36,7 +36,8 @@ public:
 
     // The selected rows of a mail or item list dragged out of the program: stored mails copied
     // as "<subject>.eml" (readable when kept scrambled), held, sent and draft items written as
-    // mails; cards and group lists in the trash are no mails and stay behind. Returns the files.
+    // mails; cards and group lists in the trash are no mails and stay behind; the mail files of
+    // a project's folder list go by their file names. Returns the files.
     std::vector<std::string> ExportRowsForDrag(int listId, const std::vector<int>& rows, const std::string& folder);
 
     // Tests drive the dialog instead of running it modally.

@@ -8,12 +8,16 @@
 #include "app/ui/main_window_lists.h"
 #include "controls/ui/menu_style.h"
 #include "controls/ui/new_menu.h"
+#include "controls/ui/ui_support.h"
 #include "core/project_record.h"
 #include "mail/ui/dsign_sel.h"
+#include "send/comm_log.h"
 #include "platform/codec.h"
+#include "platform/fs.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QUrl>
 
 namespace brl {
 
@@ -75,13 +79,22 @@ MainWindowSend::MainWindowSend(CMain& window) : m_window(window)
     router.SetCommandHandler(kCmdChooseSignCertificate, [this](int) { OnChooseCertificate(true); });
     router.SetCommandHandler(kCmdChooseEncryptCertificate, [this](int) { OnChooseCertificate(false); });
 
+    // A traced send ends on its own thread (or the compose window's): the desktop opens the
+    // trace from the UI thread.
+    SetCommLogViewer([&window](const std::string& path) {
+        CallQueued(&window, [path] { OpenUrlWithDesktop(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path)))); });
+    });
+
     // Filling the combo with a project's choice blocks its signals: this follows the user's picks.
     if (auto* combo = qobject_cast<QComboBox*>(window.GetControl(kIdServerCombo)))
         QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [this] { OnServerChoice(); });
 }
 
 // The command is the last member: the send thread ends before the display it reports to goes.
-MainWindowSend::~MainWindowSend() = default;
+MainWindowSend::~MainWindowSend()
+{
+    SetCommLogViewer({});
+}
 
 CProject* MainWindowSend::CurrentProject()
 {

@@ -4,6 +4,7 @@
 #include "app/ui/command_router.h"
 #include "compose/send_box_fill.h"
 #include "controls/ui/password_prompt.h"
+#include "controls/ui/ui_support.h"
 #include "core/settings.h"
 #include "mail/display_pages.h"
 #include "mail/smime_crypt.h"
@@ -400,6 +401,24 @@ int CSendCommand::OnCopyToSendBox(bool all, bool ask)
     return rows;
 }
 
+void CSendCommand::OnViewCommLog()
+{
+    brl::OpenUrlWithDesktop(
+        QUrl::fromLocalFile(QString::fromStdString(brl::ToSystemPath(GetCommLogPath(m_env.state->m_paths.m_dataFolder)))));
+}
+
+int CSendCommand::ClearSendBox()
+{
+    if (m_env.state->m_viewMode != 10 || m_running.load())
+        return m_env.sendBox->GetItemCount();
+    const int rows = brl::ClearSendBox(*m_env.sendBox, SendBoxPath());
+    if (m_env.sink)
+        m_env.sink->SendBoxChanged();
+    if (m_env.showSendListCounts)
+        m_env.showSendListCounts();
+    return rows;
+}
+
 std::optional<std::string> CSendCommand::OnServerChoice(const std::string& chosen) const
 {
     std::optional<std::string> address;
@@ -432,6 +451,8 @@ void RegisterSendCommands(CCommandRouter& router, CSendCommand& command)
     router.SetCommandHandler(kCmdCopySelectedToSendBox, [&command](int) { command.OnCopyToSendBox(false); });
     router.SetCommandHandler(kCmdCopyAllToSendBox, [&command](int) { command.OnCopyToSendBox(true); });
     router.SetCommandHandler(kCmdOpenSendLogFolder, [&command](int) { command.OnOpenSendLogFolder(); });
+    router.SetCommandHandler(kCmdClearSendBox, [&command](int) { command.ClearSendBox(); });
+    router.SetCommandHandler(kCmdViewCommLog, [&command](int) { command.OnViewCommLog(); });
 }
 
 } // namespace brl

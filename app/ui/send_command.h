@@ -102,11 +102,17 @@ public:
     // list into the send box. Returns the number of rows in the send box. Without `ask` the
     // rows already in the send box give way without a question (a timed send).
     int OnCopyToSendBox(bool all, bool ask = true);
+    // 6162, in the project view: empties the send box after a question and saves it.
+    // Returns the number of rows left in it.
+    int ClearSendBox();
     // 6102: the sender address to show in 6511 for the server entries whose identity is
     // `chosen` (the last one when several are); nothing when none is (6511 stays as it is).
     std::optional<std::string> OnServerChoice(const std::string& chosen) const;
     // 6158: opens the data folder's Log folder, or says that there is none.
     void OnOpenSendLogFolder();
+    // 6517: opens the session trace Log.txt of the data folder, also when there is none yet
+    // (the desktop then says so).
+    void OnViewCommLog();
 
     std::string SendBoxPath() const;
     // The POP3 password prompt of the sends.
@@ -143,9 +149,11 @@ inline constexpr int kCmdSendStop2 = 6157;
 inline constexpr int kCmdCopySelectedToSendBox = 1831;
 inline constexpr int kCmdCopyAllToSendBox = 1832;
 inline constexpr int kCmdOpenSendLogFolder = 6158;
+inline constexpr int kCmdClearSendBox = 6162;
+inline constexpr int kCmdViewCommLog = 6517;
 
 // Enters the send commands into the main window's command table: 6153, the stops 1833 and
-// 6157, the copies 1831 and 1832, and the send-log folder 6158.
+// 6157, the copies 1831 and 1832, emptying the send box 6162, the send-log folder 6158 and the session trace 6517.
 void RegisterSendCommands(CCommandRouter& router, CSendCommand& command);
 
 } // namespace brl

@@ -449,8 +449,6 @@ void BodyArea::LoadBodyFile(const std::string& path)
                 m_subject->clear();
                 m_attachments->clear();
             }
-            if (m_mobile)
-                m_host.BuildContentSummary();
         } else if (mailFile) {
             m_editor->SetText(parsed ? mail.text : content);
             takeMailOptions();
@@ -490,6 +488,9 @@ void BodyArea::LoadBodyFile(const std::string& path)
     m_comboTextBeforeDropDown = ComboText();
 
     m_htmlPageMode = true;
+    // The summary takes the pictures beside the body file: it is made once the path is known.
+    if (m_mobile && m_kind == kBodyHtml)
+        m_host.BuildContentSummary();
     m_host.BodyKindChanged(m_kind, m_mobile);
     UpdateBodyReadOnly();
     m_host.ClosePalettes(true);

@@ -12,6 +12,7 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
+#include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -21,8 +22,13 @@
 #include "tests/app/main_window_test_util.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace brl {
 namespace {
@@ -114,6 +120,72 @@ TEST_F(AddressBookWindowTest, TheTrashButtonRestoresAndEmptiesTheBinOfAFolderLis
     EXPECT_FALSE(PathExists(folder + "/Friend.contact"));
     EXPECT_TRUE(PathExists(folder + "/card.vcf"));
     EXPECT_TRUE(PathExists(folder + "/shown.vcf"));
+    EXPECT_EQ(list->TrashCount, 0);
+    EXPECT_FALSE(book->TrashButtonFull());
+}
+
+// A drag out of a project's folder list offers its mail files to other programs, as the mail
+// lists do; the copies last only as long as the drag.
+TEST_F(AddressBookWindowTest, MailsOfAFolderListAreDraggedOutAsMailFiles)
+{
+    const std::string folder = JoinPath(home.Root(), "mails");
+    ASSERT_TRUE(CreateDirectories(folder));
+    Put(folder + "/a.eml", "From: A <a@x.jp>\r\nSubject: one\r\n\r\nfirst\r\n");
+    Put(folder + "/b.eml", "From: B <b@x.jp>\r\nSubject: two\r\n\r\nsecond\r\n");
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_file = folder;
+    project->m_csv = 0;
+    window->Lists().OpenProject(project, 1, 0, 0);
+    AddressListModel* model = window->Lists().CurrentAddressList();
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return model->Loaded && model->LoadState.load() == kLoadIdle; }));
+    ASSERT_EQ(model->GetItemCount(), 2);
+    CColorList* list = window->Lists().ColorList(21000);
+    ASSERT_NE(list, nullptr);
+    list->scrollToTop();
+    list->selectAll();
+
+    std::unique_ptr<QMimeData> offer(list->MakeDragData());
+    ASSERT_NE(offer, nullptr);
+    QStringList offered;
+    std::vector<std::string> contents;
+    for (const QUrl& url : offer->urls()) {
+        offered.push_back(QFileInfo(url.toLocalFile()).fileName());
+        contents.push_back(test::ReadFileBytes(url.toLocalFile().toStdString()));
+    }
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("a.eml"), QStringLiteral("b.eml")}));
+    ASSERT_EQ(contents.size(), 2u);
+    EXPECT_NE((contents[0] + contents[1]).find("first\r\n"), std::string::npos);
+    EXPECT_NE((contents[0] + contents[1]).find("second\r\n"), std::string::npos);
+    list->EndDrag();
+    std::vector<std::string> left;
+    ListDirectory(GetTempDDFolder(), left, ListFilter::FilesOnly, "*.eml");
+    EXPECT_TRUE(left.empty());
+}
+
+TEST_F(AddressBookWindowTest, TheBinOfACsvProjectOpensEmpty)
+{
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    ASSERT_TRUE(project->m_csv);
+    AddressListModel* list = window->Lists().CurrentAddressList();
+    ASSERT_NE(list, nullptr);
+    // Hidden item files beside the CSV file are not the project's.
+    const std::string beside = JoinPath(GetFolderFromPath(project->m_file), "m.eml");
+    Put(beside, "From: Mail Sender <mail@x.jp>\r\nSubject: s\r\n\r\nbody\r\n");
+    ASSERT_TRUE(SetHidden(beside, true));
+    list->TrashCount = 1;
+    int runs = 0;
+    int rows = -1;
+    book->SetTrashRunner([&](CLTDust& dialog) {
+        ++runs;
+        rows = dialog.RowCount();
+    });
+    ASSERT_EQ(window->TranslateShortcut(Qt::Key_G, false, true, false), 1);
+    ASSERT_TRUE(WaitFor([&] { return runs == 1; }));
+    EXPECT_EQ(rows, 0);
     EXPECT_EQ(list->TrashCount, 0);
     EXPECT_FALSE(book->TrashButtonFull());
 }

@@ -16,6 +16,7 @@
 #include "compose/ui/edit_edit.h"
 #include "compose/ui/html_edit_ctrl.h"
 #include "compose/ui/tx_hist_dlg.h"
+#include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "core/signature_files.h"
 #include "app/ui/main_window_lists.h"
@@ -341,6 +342,38 @@ TEST_F(BodyEditingTest, SignatureGoesToTheCaretAndTheClipboardStaysTheUsers)
     ASSERT_TRUE(Dispatch(kCmdSignature1));
     EXPECT_EQ(EditorText(), "head\n-- \n署名です\n"_sj);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("the user's copy"));
+}
+
+TEST_F(BodyEditingTest, SignatureFileButtonFillsTheProjectsSignatureField)
+{
+    const std::string file = WriteBody("sign_p.txt", "--\r\n");
+    std::vector<std::string> folders;
+    std::string answer;
+    commands->Dialogs().chooseFile = [&](const std::string& title, const std::string& filter, const std::string& folder) {
+        EXPECT_EQ(title, std::string("署名ファイルを選択してください"_sj));
+        EXPECT_NE(filter.find("*.txt"), std::string::npos);
+        folders.push_back(folder);
+        return answer;
+    };
+    auto* field = qobject_cast<QLineEdit*>(window->GetControl(6524));
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("kept.txt"));
+    auto* button = qobject_cast<QAbstractButton*>(window->GetControl(kCmdChooseSignatureFile));
+    ASSERT_NE(button, nullptr);
+    window->Layout().SelectMainTab(kTabRelatedInfo);
+    button->click();   // cancelled
+    EXPECT_EQ(field->text(), QStringLiteral("kept.txt"));
+    answer = file;
+    button->click();
+    EXPECT_EQ(FromQString(field->text()), file);
+    // The dialog opens where the last choice was made; the project takes the field.
+    button->click();
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[2], GetFolderFromPath(file));
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    window->Lists().ExchangeProjectControls(*project, -1, 0);
+    EXPECT_EQ(project->m_sign, file);
 }
 
 TEST_F(BodyEditingTest, ProjectBodySettingAndDroppedListFileAskBeforeTheyChangeAnything)

@@ -8,6 +8,7 @@
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
+#include "app/ui/main_window_mobile.h"
 #include "compose/body_files.h"
 #include "compose/ui/body_area.h"
 #include "compose/ui/edit_edit.h"
@@ -22,6 +23,9 @@
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QRadioButton>
@@ -193,6 +197,68 @@ TEST_F(HtmlToolsWindowTest, OpeningSoundIsAddedThenRemoved)
     EXPECT_EQ(Lower(Source()).find("bgsound"), std::string::npos) << Source();
     EXPECT_EQ(Lower(Document()).find("bgsound"), std::string::npos);
     EXPECT_NE(Document().find("日本語の段落"_sj), std::string::npos);
+}
+
+// A mobile mail is measured when it loads; its buttons show the summary and the check against
+// the handsets, and the template combo loads a sample as the body.
+TEST_F(HtmlToolsWindowTest, MobileMailIsMeasuredCheckedAndTakesTemplates)
+{
+    const std::string data = window->State().m_paths.m_dataFolder;
+    ASSERT_TRUE(WriteFileAtomic(JoinPath(data, "pic.gif"), "GIF87a" + std::string(94, '\0')));
+    OpenBody("mobile.html", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n"
+                            "<HTML><HEAD></HEAD><BODY bgColor=#ffffff>\r\n<DIV>mobile text</DIV>\r\n"
+                            "<FONT size=3><IMG src=\"pic.gif\"></FONT>\r\n</BODY></HTML>\r\n");
+    ASSERT_TRUE(window->Body()->IsMobile());
+    MainWindowMobile& mobile = window->Body()->Mobile();
+    // Loading measured the page without opening the report.
+    ASSERT_EQ(mobile.Content().pictures, std::vector<std::string>{JoinPath(data, "pic.gif")});
+    EXPECT_TRUE(mobile.Content().pictureInTag);
+    EXPECT_GT(mobile.Content().htmlSize, 0);
+    EXPECT_TRUE(mobile.ReportPage().ends_with("Keitai1.htm"));
+    EXPECT_EQ(mobile.ReportWindow(), nullptr);
+
+    auto click = [&](int id) {
+        auto* button = qobject_cast<QAbstractButton*>(window->GetControl(id));
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isEnabled()) << id;
+        button->click();
+    };
+    click(kCmdContentSummary);
+    ASSERT_NE(mobile.ReportWindow(), nullptr);
+    EXPECT_TRUE(mobile.ReportWindow()->isVisible());
+    std::string page = test::ReadFileBytes(ToSystemPath(mobile.ReportPage()));
+    EXPECT_TRUE(mobile.ReportPage().ends_with("Keitai1.htm"));
+    for (const std::string& part : {"ﾃｷｽﾄ本文"_sj, "HTML本文"_sj, "画像ﾌｧｲﾙ"_sj, "100 ﾊﾞｲﾄ"_sj})
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+
+    click(kCmdCheckMobileLimits);
+    EXPECT_TRUE(mobile.ReportPage().ends_with("Keitai2.htm"));
+    page = test::ReadFileBytes(ToSystemPath(mobile.ReportPage()));
+    for (const std::string& part : {"DoCoMo Version 1.0/2.0"_sj, "ﾌｧｲﾙ種別(GIF87a):NG"_sj, "ﾀｸﾞの中にIMGﾀｸﾞあります"_sj})
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+
+    // A template picked while the body is changed asks first; Cancel keeps the body.
+    auto* templates = qobject_cast<QComboBox*>(window->GetControl(kMailTemplateComboId));
+    ASSERT_NE(templates, nullptr);
+    ASSERT_EQ(templates->count(), 3);
+    const std::string before = Area().CurrentPath();
+    Area().SubjectField()->setText(QStringLiteral("changed"));
+    Area().SubjectField()->setModified(true);
+    capture.answer = IDCANCEL;
+    emit templates->activated(1);
+    EXPECT_EQ(Area().CurrentPath(), before);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    capture.answer = IDOK;
+    emit templates->activated(1);
+    EXPECT_EQ(Area().CurrentPath(), JoinPath(data, "Text", "携帯ｻﾝﾌﾟﾙ2.html"_sj));
+    EXPECT_TRUE(window->Body()->IsMobile());
+    EXPECT_EQ(FromQString(Area().SubjectField()->text()), "携帯<EM f977 f6fa 4523 メール>のサンプル"_sj);
+    EXPECT_EQ(templates->currentIndex(), -1);
+
+    // Only a mobile mail takes templates.
+    window->Body()->NewBodyOfKind(0);
+    emit templates->activated(0);
+    EXPECT_TRUE(Area().CurrentPath().empty());
 }
 
 TEST_F(HtmlToolsWindowTest, PrintingTheBodyWritesHeaderAndSubject)

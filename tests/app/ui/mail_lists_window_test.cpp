@@ -26,6 +26,7 @@
 #include "project/folder_tree_rows.h"
 #include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/popup_menu.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/page_text.h"
 #include "tests/support/popup_menu.h"
@@ -448,6 +449,52 @@ TEST_F(MailListsWindowTest, TheStoreGroupsMenuReadsEveryStoreFolderAgain)
     for (int r = 0; r < tree->GetItemCount(); ++r)
         if (tree->GetItemInt(r, kTreeColId) == kTreeStoreFolderId && tree->GetItemTextString(r, kTreeColPath) == sentItems)
             EXPECT_EQ(tree->GetItemTextString(r, kTreeColCount), "4");
+}
+
+// The store's rows have their own menus, also while a project's row is selected: the group
+// offers its customisation and the reading of its lists, a folder of mails the import.
+TEST_F(MailListsWindowTest, StoreRowsRightClickedOpenTheirOwnMenus)
+{
+    const std::string empty = storeRoot + "/Empty";
+    ASSERT_TRUE(CreateDirectories(empty));
+    window->Lists().BuildFolderTree(false);
+    CTreeListCtrl* tree = window->Lists().FolderTree();
+    auto rowOf = [&](int id, const std::string& path) {
+        for (int r = 0; r < tree->GetItemCount(); ++r)
+            if (tree->GetItemInt(r, kTreeColId) == id && (path.empty() || tree->GetItemTextString(r, kTreeColPath) == path))
+                return r;
+        return -1;
+    };
+    const int project = rowOf(21000, {});
+    ASSERT_GE(project, 0);
+    tree->SelectRow(project);
+    auto menuOf = [&](int row) {
+        EXPECT_GE(row, 0);
+        tree->scrollToItem(tree->topLevelItem(row));
+        return test::RightClickMenu(tree, tree->visualItemRect(tree->topLevelItem(row)).center());
+    };
+    EXPECT_EQ(menuOf(rowOf(kTreeStoreGroupId, {})), (std::vector<int>{1612, 32894, 0, 1616}));
+    EXPECT_EQ(menuOf(rowOf(kTreeStoreFolderId, inbox)), (std::vector<int>{6220, 32894, 0, 1616}));
+    EXPECT_EQ(menuOf(rowOf(kTreeStoreFolderId, empty)), (std::vector<int>{32894, 0, 1616}));
+    EXPECT_EQ(tree->GetSelectedRow(), project);
+}
+
+// The store's group row closed by the user is remembered closed at the end of the run.
+TEST_F(MailListsWindowTest, TheGroupRowsStateIsKeptAtTheEndOfTheRun)
+{
+    CTreeListCtrl* tree = window->Lists().FolderTree();
+    int group = -1;
+    for (int r = 0; r < tree->GetItemCount(); ++r)
+        if (tree->GetItemInt(r, kTreeColId) == kTreeStoreGroupId)
+            group = r;
+    ASSERT_GE(group, 0);
+    ASSERT_EQ(window->Lists().GetTreeRowState(kTreeStoreGroupId), 2);
+    window->Lists().OnFolderTreeSelect(group);
+    ASSERT_EQ(window->Lists().GetTreeRowState(kTreeStoreGroupId), 1);
+    ASSERT_EQ(window->Lists().Groups().Find(kTreeStoreGroupId)->state, 2);
+    window->close();
+    ASSERT_TRUE(window->HasEnded());
+    EXPECT_EQ(window->Lists().Groups().Find(kTreeStoreGroupId)->state, 1);
 }
 
 TEST_F(MailListsWindowTest, RowsDraggedOutBecomeMailFilesNamedAfterTheirSubjects)

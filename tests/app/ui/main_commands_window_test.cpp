@@ -205,6 +205,21 @@ TEST_F(MainCommandsWindowTest, RelatedInfoAndPreviewModeToggle)
     EXPECT_EQ(window->State().m_settings.m_bpFlag, before ^ 0x400);
 }
 
+TEST_F(MainCommandsWindowTest, FontButtonsStepTheMailFontAndStopAtThree)
+{
+    int& height = window->State().m_settings.m_fontm[0];
+    height = -5;
+    QWidget* editor = window->GetControl(kBodyEditorId);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(Dispatch(kCmdMailFontLarger));
+    EXPECT_EQ(height, -6);
+    EXPECT_EQ(editor->font().pixelSize(), 6);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(Dispatch(kCmdMailFontSmaller));
+    EXPECT_EQ(height, -3);
+    EXPECT_EQ(editor->font().pixelSize(), 3);
+}
+
 TEST_F(MainCommandsWindowTest, PageOptionBoxesFollowTheirChecksAndTheListKind)
 {
     // The sample project's list is a CSV file.

@@ -11,9 +11,11 @@
 #include "controls/ui/tree_list_ctrl.h"
 #include "core/help_pages.h"
 #include "platform/codec.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/popup_menu.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -173,6 +175,56 @@ TEST_F(MainMenusWindowTest, FolderTreeMenuOfAProjectRow)
     EXPECT_EQ(window->Menus().TargetRow(), row);
     // Nothing on the projects root.
     EXPECT_EQ(window->ShowFolderTreeMenu(40000, 0, 40000, 0, QPoint()), 0);
+}
+
+// A right-click selects the row under the pointer and opens that row's menu, whichever row
+// was selected before; a menu closed without a choice gives the selection back.
+TEST_F(MainMenusWindowTest, RightClickOpensTheMenuOfTheClickedRowWhileAnotherIsSelected)
+{
+    MainState& state = window->State();
+    ASSERT_NE(window->Lists().CreateProject({}, JoinPath(state.m_paths.m_projectFolder, "第二案件"_sj), {}, {}), nullptr);
+    CTreeListCtrl* tree = window->Lists().FolderTree();
+    auto rowOf = [&](int id) {
+        for (int r = 0; r < tree->GetItemCount(); ++r)
+            if (tree->GetItemInt(r, kTreeColId) == id)
+                return r;
+        return -1;
+    };
+    const int first = rowOf(21000);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(rowOf(21001), 0);
+    tree->SelectRow(first);
+    window->Lists().OnFolderTreeSelect(first);
+    ASSERT_EQ(window->Views().GetCurrentListId(), 21000);
+
+    auto rightClick = [&](int row, int choose) {
+        return test::RightClickMenu(tree, tree->visualItemRect(tree->topLevelItem(row)).center(), choose);
+    };
+
+    const std::map<int, std::vector<int>> menus = {
+        {40000, {-1}},
+        {40801, {kCmdNewProject, 0, kCmdFolderProperties}},
+        {21001, {kCmdCustomizeFolder, kCmdDeleteProject, kCmdSetProjectIcon, 0, kCmdFolderProperties}},
+        {6532, {kCmdFolderProperties}},
+        {40806, {kCmdFolderProperties}},
+    };
+    for (const auto& [id, expected] : menus) {
+        const int row = rowOf(id);
+        ASSERT_GE(row, 0) << id;
+        EXPECT_EQ(rightClick(row, 0), expected) << id;
+        EXPECT_EQ(tree->GetSelectedRow(), first) << id;
+        EXPECT_EQ(window->Views().GetCurrentListId(), 21000) << id;
+    }
+
+    // Deleting from the other project's menu deletes that project, not the one selected.
+    const std::string firstFolder = state.m_listSlots.FindListSlot(21000)->m_folderPath;
+    rightClick(rowOf(21001), kCmdDeleteProject);
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_NE(capture.messages.back().text.find("第二案件"_sj), std::string::npos);
+    EXPECT_EQ(state.m_listSlots.CountUsedSlots(), 1);
+    ASSERT_NE(state.m_listSlots.FindListSlot(21000), nullptr);
+    EXPECT_EQ(state.m_listSlots.FindListSlot(21000)->m_folderPath, firstFolder);
+    EXPECT_TRUE(IsDirectory(firstFolder));
 }
 
 TEST_F(MainMenusWindowTest, TwoTrashRowsGetTheShortMenuWithTheOwnerDrawnMarks)

@@ -13,10 +13,12 @@
 #include "compose/ui/body_area.h"
 #include "controls/ui/mac_progress_ctrl.h"
 #include "core/project_record.h"
+#include "controls/ui/ui_support.h"
 #include "core/settings.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "send/comm_log.h"
 #include "send/send_box_journal.h"
 #include "send/send_loop.h"
 #include "tests/app/app_test_util.h"
@@ -179,6 +181,75 @@ TEST_F(MainWindowSendTest, SendBoxCommandsOfTheWindow)
     EXPECT_EQ(TextOf(window->GetControl(kIdSenderField)), QStringLiteral("b@example.jp"));
     combo->setCurrentIndex(combo->findText(QStringLiteral("a")));
     EXPECT_EQ(TextOf(window->GetControl(kIdSenderField)), QStringLiteral("second@example.jp"));
+}
+
+TEST_F(MainWindowSendTest, ClearButtonEmptiesTheSendBoxAfterTheQuestion)
+{
+    AddressListModel& list = State().m_slotLists[0];
+    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }));
+    ASSERT_EQ(State().m_viewMode, 10);
+    auto* clear = qobject_cast<QAbstractButton*>(window->GetControl(kCmdClearSendBox));
+    ASSERT_NE(clear, nullptr);
+    // An empty send box asks nothing.
+    clear->click();
+    EXPECT_TRUE(capture.messages.empty());
+
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
+    const std::string saved = test::ReadFileBytes(Cp932ToUtf8(Send().Command().SendBoxPath()));
+    capture.answer = IDCANCEL;
+    clear->click();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"送信保留されたアイテムを削除しますか？"_sj}));
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 5);
+    EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(Send().Command().SendBoxPath())), saved);
+
+    capture.answer = IDOK;
+    clear->click();
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
+    EXPECT_EQ(qobject_cast<QAbstractItemView*>(window->GetControl(kSendBoxListId))->model()->rowCount(), 0);
+    EXPECT_NE(test::ReadFileBytes(Cp932ToUtf8(Send().Command().SendBoxPath())), saved);
+}
+
+// The trace button opens Log.txt even before there is one; a traced send opens the fresh
+// trace when it ends, as a send of the compose window does.
+TEST_F(MainWindowSendTest, TheSessionTraceOpensFromItsButtonAndAfterATracedSend)
+{
+    std::vector<std::string> opened;
+    SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(url.toLocalFile().toStdString());
+        return true;
+    });
+    const std::string log = GetCommLogPath(DataFolder());
+    ASSERT_FALSE(FileExists(log));
+    auto* button = qobject_cast<QAbstractButton*>(window->GetControl(kCmdViewCommLog));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(opened, (std::vector<std::string>{ToSystemPath(log)}));
+
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
+    ASSERT_TRUE(Dispatch(kCmdSettings));
+    AddressListModel& list = State().m_slotLists[0];
+    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_time = 0;
+    project->m_lMode = 1;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    Send().Command().WaitForSend();
+    ASSERT_TRUE(WaitFor([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened[1], ToSystemPath(log));
+    EXPECT_NE(test::ReadFileBytes(Cp932ToUtf8(log)).find("Connect 127.0.0.1"), std::string::npos);
+
+    // A trace the compose window ends reaches the desktop through the same viewer.
+    StartCommLog(1, DataFolder());
+    EndCommLog(true);
+    ASSERT_TRUE(WaitFor([&] { return opened.size() == 3; }));
+    SetUrlOpener({});
 }
 
 // The window's display of a send: the bar in place of the status line, the counts, and the

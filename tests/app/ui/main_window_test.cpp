@@ -1,9 +1,12 @@
 // The main window offscreen: start-up and close on a temporary data folder, routing of
 // commands, keys and private messages, timers, the start-up password and message boxes.
+#include "addrlist/ui/dialog_support.h"
 #include "app/shutdown.h"
 #include "app/ui/app_object.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/app_test_util.h"
@@ -343,6 +346,30 @@ TEST_F(MainWindowTest, SecondStartBringsTheWindowForward)
     EXPECT_FALSE(window->isMinimized());
     QApplication::processEvents();   // 1262 and 0x406 have no handler: dropped
     EXPECT_FALSE(window->HasEnded());
+}
+
+TEST_F(MainWindowTest, SettingsOfAnotherVersionOpenTheVersionUpPage)
+{
+    ASSERT_TRUE(brl::CreateDirectories(DataFolder()));
+    ASSERT_TRUE(brl::WriteFileAtomic(brl::JoinPath(DataFolder(), "Ini.txt"), "Ver=1.16\r\nFirstStart=3\r\n"));
+    std::vector<std::string> opened;
+    const brl::HelpPageOpener previous = brl::SetHelpPageOpener([&](const std::string& path) { opened.push_back(path); });
+    ASSERT_TRUE(window->OnInitDialog());
+    brl::SetHelpPageOpener(previous);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].ends_with("help/verup.htm")) << opened[0];
+    EXPECT_TRUE(capture.messages.empty());
+
+    // The same version again opens nothing.
+    window->show();
+    window->close();
+    window.reset();
+    opened.clear();
+    brl::SetHelpPageOpener([&](const std::string& path) { opened.push_back(path); });
+    window = std::make_unique<CMain>();
+    ASSERT_TRUE(window->OnInitDialog());
+    brl::SetHelpPageOpener(previous);
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(MainWindowTest, SessionEndSavesWithoutClosing)

@@ -5,6 +5,7 @@
 #include "addrlist/ui/color_list.h"
 #include "addrlist/ui/ftp_ref.h"
 #include "app/ui/command_router.h"
+#include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_csv_tool.h"
 #include "app/ui/main_window_list_edit.h"
@@ -53,6 +54,31 @@ void SelectRow(CFtpRef& d, const char* name)
     const auto found = d.EntryList()->findItems(QString::fromUtf8(name), Qt::MatchExactly, 0);
     ASSERT_EQ(found.size(), 1) << name;
     found.front()->setSelected(true);
+}
+
+// The list-file field shows pale yellow while the project's list lies on the FTP server.
+TEST_F(RemoteListsWindowTest, TheListFileFieldIsMarkedWhileTheListIsRemote)
+{
+    const QColor remote(255, 255, 220);
+    QWidget* field = window->GetControl(6003);
+    ASSERT_NE(field, nullptr);
+    EXPECT_NE(field->palette().color(QPalette::Base), remote);
+    window->Layout().SelectMainTab(kTabRelatedInfo);
+    QAbstractButton* box = Button(9000);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isEnabled());
+    box->click();
+    ASSERT_TRUE(box->isChecked());
+    EXPECT_EQ(field->palette().color(QPalette::Base), remote);
+    box->click();
+    EXPECT_NE(field->palette().color(QPalette::Base), remote);
+
+    // A project that opens with its list on the server shows it at once.
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_ftpDir = 1;
+    window->Lists().ExchangeProjectControls(*project, -1, 1);
+    EXPECT_EQ(field->palette().color(QPalette::Base), remote);
 }
 
 TEST_F(RemoteListsWindowTest, AListChosenOnTheServerIsLoadedAndShown)
