@@ -15,8 +15,10 @@ std::vector<std::string> AttachmentRows(std::string_view field);
 // True for a file whose extension begins with "vcf" (ASCII letters without case).
 bool IsVcardAttachment(std::string_view path);
 
-// True when handing the file to the desktop would run it: an execute bit, a desktop entry, a
-// script ("#!" or a script extension) or a program of another system (.exe, .bat ...).
+// True when handing the file to the desktop would run it: an execute bit, a desktop entry (by
+// name or by its "[Desktop Entry]" group), a script ("#!" or a script extension), an ELF or
+// PE program, or a program of another system (.exe, .bat ...). Blanks and dots that end the
+// name do not hide its extension.
 bool IsRunnableAttachment(const std::string& path);
 
 // Copies an attachment to `target`, asking before it replaces a file there; the copy never
