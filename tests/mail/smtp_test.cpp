@@ -521,7 +521,10 @@ TEST_F(SmtpScriptTest, AStalledOrTricklingServerEndsAtTheTimeOutOrAStopRequest)
         std::string error;       // part of the text of a failed connect
     };
     const Case cases[] = {
-        {"silent after the greeting", "S 220 hi\nR\nH 30\n", false, "ソケットエラー"_sj},
+        // What was awaited is named with the server, not as a socket error.
+        {"silent after the greeting", "S 220 hi\nR\nH 30\n", false, "HELOの応答がありません Host:127.0.0.1 Port:%d\nサーバーが時間内に応答しません"_sj},
+        {"trickling reply to HELO", "S 220 hi\nR\n" + trickle250, false,
+         "HELOの応答がありません Host:127.0.0.1 Port:%d\nサーバーが時間内に応答しません"_sj},
         {"trickling greeting", trickle220, false, "サーバーが時間内に応答しません"_sj},
         {"trickling reply to the dot", toData + trickle250, true, ""},
     };
@@ -545,7 +548,8 @@ TEST_F(SmtpScriptTest, AStalledOrTricklingServerEndsAtTheTimeOutOrAStopRequest)
             EXPECT_FALSE(smtp.GetLastSendResult().dataAccepted);
         } else {
             EXPECT_FALSE(smtp.Connect(false));
-            EXPECT_NE(smtp.GetLastError().find(c.error), std::string::npos) << brl::Cp932ToUtf8(smtp.GetLastError());
+            const std::string error = brl::Format(c.error.c_str(), p.Port());
+            EXPECT_NE(smtp.GetLastError().find(error), std::string::npos) << brl::Cp932ToUtf8(smtp.GetLastError());
         }
         EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
         EXPECT_NE(t.Joined(brl::kCommConnect).find("timed out"), std::string::npos);
