@@ -2,8 +2,6 @@
 // of an attachment.
 #pragma once
 
-#include "mail/runnable_attachment.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
