@@ -97,6 +97,13 @@ std::string GetExtensionFromPath(std::string_view path)
     return dot == std::string_view::npos ? std::string() : std::string(path.substr(dot + 1));
 }
 
+std::string_view TrimTrailingBlanksAndDots(std::string_view name)
+{
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.'))
+        name.remove_suffix(1);
+    return name;
+}
+
 std::string GetModuleFolder()
 {
     return brl::ProgramFolder();

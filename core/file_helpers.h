@@ -19,6 +19,9 @@ std::string GetFolderFromPath(std::string_view path);
 std::string GetFileTitleFromPath(std::string_view path);
 // The extension without its dot; empty when the file name has none.
 std::string GetExtensionFromPath(std::string_view path);
+// The name without the blanks and dots that end it, which Windows drops and which must not
+// hide an extension ("run.desktop " -> "run.desktop").
+std::string_view TrimTrailingBlanksAndDots(std::string_view name);
 
 // The folder of the files that ship with the program (help, emoji, samples).
 std::string GetModuleFolder();

@@ -82,6 +82,15 @@ std::string ConnectFailureText(const CTlsSession& session, const std::string& ho
     }
 }
 
+std::string ReplyFailureText(const CTlsSession* session, const std::string& host, int port, std::string_view awaited,
+                             std::string_view otherwise)
+{
+    if (!session || session->GetFailure() != CTlsSession::Failure::TimedOut)
+        return std::string(otherwise);
+    return Format("%.*s Host:%s Port:%d\n%s", static_cast<int>(awaited.size()), awaited.data(), host.c_str(), port,
+                  "サーバーが時間内に応答しません"_sj);
+}
+
 std::string NotEncryptedText(const std::string& host, std::string_view upgradeCommand, bool chosen)
 {
     const std::string command(upgradeCommand);

@@ -38,6 +38,12 @@ bool ReceiveMore(CTlsSession& session, std::string& in, ICommTrace* trace, CTlsS
 std::string ConnectFailureText(const CTlsSession& session, const std::string& host, int port,
                                std::string_view noConnection, std::string_view notResolved);
 
+// The user's text for a reply that did not come: when the server let the time-out pass (fell
+// silent or dripped its reply), `awaited` (what was waited for), the server and the port and
+// "サーバーが時間内に応答しません"; otherwise `otherwise`.
+std::string ReplyFailureText(const CTlsSession* session, const std::string& host, int port, std::string_view awaited,
+                             std::string_view otherwise);
+
 // The text of a connection to `host` that cannot be encrypted because the server does not
 // offer (or refused) `upgradeCommand`. `chosen`: the user chose the upgrade; otherwise it was
 // wanted only to protect the password, which was therefore not sent.

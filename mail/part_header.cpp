@@ -131,12 +131,13 @@ std::string TakeFreeName(CMailParseState& state, const std::string& name)
     }
 }
 
-// The path a part's data is saved under: a safe name inside the attachment folder. "", "."
-// and ".." become "Temp<n>.txt".
+// The path a part's data is saved under: a safe name inside the attachment folder, without
+// the blanks and dots that end it (they would hide its extension: "run.desktop "). A name
+// that is nothing else becomes "Temp<n>.txt".
 std::string AttachmentPathFor(CMailParseState& state, std::string name)
 {
-    name = FitNameLength(MakeSafeName(name));
-    if (name.empty() || name == "." || name == "..")
+    name = TrimTrailingBlanksAndDots(FitNameLength(MakeSafeName(name)));
+    if (name.empty())
         name = "Temp" + std::to_string(state.PartsMet) + ".txt";
     return brl::JoinPath(state.AttachmentFolder, TakeFreeName(state, name));
 }

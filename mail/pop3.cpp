@@ -143,6 +143,8 @@ int CPOP3::Login()
 
     m_connectFailure = false;
     if (!ReceiveAndCheck(kRowGreeting)) {
+        m_lastError = brl::ReplyFailureText(m_session.get(), m_host, m_port, "サーバーの最初の応答がありません"_sjv,
+                                            m_lastError);
         Close();
         return 0;
     }

@@ -302,7 +302,15 @@ bool CSMTP::Connect(bool authenticate)
     const bool ehlo = authenticate || startTlsChosen;
     for (;;) {
         std::string command = (ehlo ? "EHLO " : "HELO ") + helo + "\r\n";
-        if (!SendAndCheck(command, kRow250, kSocketError.c_str())) {
+        if (!RawSend(command) || !ReadReply()) {
+            m_connectFailure = ConnectFailure::Reply;
+            m_lastError = brl::ReplyFailureText(m_session.get(), m_host, m_port,
+                                                ehlo ? "EHLOの応答がありません"_sjv : "HELOの応答がありません"_sjv,
+                                                kSocketError);
+            DropConnection();
+            return false;
+        }
+        if (!CheckReply(kRow250)) {
             m_connectFailure = ConnectFailure::Reply;
             if (m_session)
                 m_session->ShutdownTlsConnection();

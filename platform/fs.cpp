@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -1010,6 +1011,34 @@ bool AppendToFile(std::string_view path, std::string_view bytes, unsigned mode)
     if (!t.exists)
         UnmarkNewFile(t.path, std::string(path));
     return ok;
+}
+
+bool AppendWholeToFd(int fd, std::string_view bytes, const std::string& path)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (!StepAllowed(WriteStep::Write, path))
+        return false;
+    if (WriteAll(fd, bytes))
+        return true;
+    ErrnoGuard keep;
+    // Giving back the pages of the cut append needs no space, so it works on a full disk too.
+    [[maybe_unused]] const int restored = ::ftruncate(fd, st.st_size);
+    return false;
+}
+
+bool SyncFd(int fd, const std::string& path)
+{
+    return StepAllowed(WriteStep::Sync, path) && ::fdatasync(fd) == 0;
+}
+
+std::string FileErrorText(std::string_view path, int err)
+{
+    std::string text(path);
+    text += '\n';
+    text += std::strerror(err);
+    return text;
 }
 
 bool CreateUniqueFile(std::string_view folder, std::string_view prefix, std::string_view suffix, std::string& path)

@@ -75,6 +75,17 @@ bool WriteScratchFile(std::string_view path, std::string_view bytes);
 // Appends `bytes` to the file, creating it with `mode` when missing (logs).
 bool AppendToFile(std::string_view path, std::string_view bytes, unsigned mode = 0644);
 
+// Appends all of `bytes` to the open file `fd`, which holds the file at `path` (named to the
+// fault hook as a Write step): for logs and journals kept open while they grow. A write that
+// fails part way, as on a full disk, is taken back, so that the file still ends with the last
+// whole append. False with errno set on failure.
+bool AppendWholeToFd(int fd, std::string_view bytes, const std::string& path);
+// Forces the written data of the open file at `path` to the disk (a Sync step for the fault
+// hook); false with errno set.
+bool SyncFd(int fd, const std::string& path);
+// "<path>\n<the system's text for err>", for a message naming the file that could not be written.
+std::string FileErrorText(std::string_view path, int err);
+
 // Creates a new empty file with a unique name "<prefix>XXXXXX<suffix>" in `folder`
 // (exclusive create, mode 0600) for per-operation scratch files; its path goes to `path`.
 bool CreateUniqueFile(std::string_view folder, std::string_view prefix, std::string_view suffix,

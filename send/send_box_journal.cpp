@@ -117,20 +117,6 @@ bool ParseJournal(std::string_view text, JournalState& state)
     return true;
 }
 
-bool WriteAllFd(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Takes the marked rows out of the list, on the list's thread when `call` is set; the list's
 // changed flag stays as it was, since send.txt is kept up to date here.
 void RemoveListRows(const ListCall& call, AddressListModel& list, const std::vector<bool>& drop)
@@ -144,11 +130,6 @@ void RemoveListRows(const ListCall& call, AddressListModel& list, const std::vec
         call(change);
     else
         change();
-}
-
-std::string FileErrorText(const std::string& path, int err)
-{
-    return Format("%s\n%s", path.c_str(), std::strerror(err));
 }
 
 // Rows of their own in the send log of the interrupted send, after what it holds.
@@ -320,7 +301,7 @@ bool SendBoxJournal::Append(std::string_view entry)
 {
     if (m_fd < 0 || !m_error.empty())
         return false;
-    if (!WriteAllFd(m_fd, entry)) {
+    if (!AppendWholeToFd(m_fd, entry, m_journalPath)) {
         m_error = FileErrorText(m_journalPath, errno);
         return false;
     }
@@ -333,7 +314,7 @@ bool SendBoxJournal::DataSync()
 {
     if (m_fd < 0 || !m_error.empty())
         return false;
-    if (::fdatasync(m_fd) != 0) {
+    if (!SyncFd(m_fd, m_journalPath)) {
         m_error = FileErrorText(m_journalPath, errno);
         return false;
     }
@@ -439,9 +420,12 @@ int SendBoxJournal::Compact(AddressListModel& list, std::string& error)
         removed = TakeDeliveredRows(list);
         StartJournal(::HashBytes(text));
     } else {
-        // The old file and its journal stay as they are, and so do the rows of the list:
-        // later deliveries go on into that journal until a rewrite succeeds.
+        // The old file and its journal stay as they are, and so do the rows of the list: the
+        // deliveries of the mail under way still go into that journal, but no further mail
+        // may go while send.txt cannot be kept.
         error = FileErrorText(m_sendBoxPath, errno);
+        if (m_boxError.empty())
+            m_boxError = error;
     }
     m_lastCompact = std::chrono::steady_clock::now();
     m_compactCost = m_lastCompact - start;

@@ -83,10 +83,10 @@ public:
     // Number of rows delivered since the last rewrite; every one of them lies before the
     // rows not yet sent.
     int PendingRows() const { return m_pendingRows; }
-    // A record could not be written: no further mail may go. ErrorText names the file and
-    // the cause.
-    bool Failed() const { return !m_error.empty(); }
-    const std::string& ErrorText() const { return m_error; }
+    // A record or a rewrite of send.txt could not be written: no further mail may go.
+    // ErrorText names the file and the cause.
+    bool Failed() const { return !m_error.empty() || !m_boxError.empty(); }
+    const std::string& ErrorText() const { return m_error.empty() ? m_boxError : m_error; }
 
     // Forces what was recorded to the disk when 100 deliveries or a second have passed since
     // the last time, or with `force`.
@@ -94,7 +94,8 @@ public:
 
     // Removes the delivered rows from the list and rewrites send.txt when a rewrite is due
     // (about once a second, less often while rewrites are slow). Returns the rows removed;
-    // when send.txt cannot be written nothing is removed and the journal goes on.
+    // when send.txt cannot be written nothing is removed, the journal goes on for the old
+    // file and Failed() turns true.
     int MaybeCompact(AddressListModel& list);
 
     // The end of the send: the delivered rows leave the list; send.txt is written with the
@@ -119,6 +120,7 @@ private:
     ListCall m_call;
     int m_fd = -1;
     std::string m_error;
+    std::string m_boxError;          // a rewrite of send.txt failed; the journal still holds
     std::vector<bool> m_delivered;   // by row of the last rewrite
     int m_pendingRows = 0;
     int m_flightThrough = -1;        // the last row an "F" on the disk covers

@@ -101,17 +101,10 @@ void CSendLog::Put(std::string_view text)
 
 void CSendLog::Flush()
 {
-    if (!m_pending.empty() && m_fd >= 0) {
-        std::string_view bytes = m_pending;
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;   // write errors are ignored: the log is for the reader only
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
+    // After a failed write nothing more goes in: the log ends with the last whole piece
+    // rather than leaving a gap that would hide rows.
+    if (!m_pending.empty() && m_fd >= 0 && m_error.empty() && !brl::AppendWholeToFd(m_fd, m_pending, m_path))
+        m_error = brl::FileErrorText(m_path, errno);
     m_pending.clear();
     m_lastFlush = Now();
 }
@@ -196,6 +189,7 @@ bool CSendLog::WriteHead(CSendLogRow& row)
     m_tableOpen = false;
     m_rowNumber = 0;
     m_pending.clear();
+    m_error = m_fd < 0 ? brl::FileErrorText(path, errno) : std::string();
     m_lastFlush = now;
     row.logPath = path;
     return true;
@@ -335,8 +329,13 @@ std::string CSendLog::FormatResultRow(int number, std::time_t when, int status, 
 void CSendLog::Close()
 {
     Flush();
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd >= 0) {
+        // A full disk may first show at the flush or the close.
+        if (!brl::SyncFd(m_fd, m_path) && m_error.empty())
+            m_error = brl::FileErrorText(m_path, errno);
+        if (::close(m_fd) != 0 && m_error.empty())
+            m_error = brl::FileErrorText(m_path, errno);
+    }
     m_fd = -1;
     m_open = false;
     m_tableOpen = false;

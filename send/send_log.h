@@ -70,6 +70,10 @@ public:
                             int encryptionFailed);
 
     bool IsOpen() const { return m_open; }
+    // A piece of the log could not be written (a full disk): the file ends with the last
+    // whole piece and takes nothing more. ErrorText names the file and the cause.
+    bool Failed() const { return !m_error.empty(); }
+    const std::string& ErrorText() const { return m_error; }
     const std::string& Path() const { return m_path; }
     int RowCount() const { return m_rowNumber; }
 
@@ -101,6 +105,7 @@ private:
     int m_rowNumber = 0;
     std::string m_path;
     std::string m_pending;
+    std::string m_error;
     int m_fd = -1;
     std::time_t m_lastFlush = 0;
 };

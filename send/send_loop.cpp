@@ -245,6 +245,22 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
         // The rows of a mail are on record as going out before its final "." does.
         smtp.SetBeforeEndOfData([&] { return journal->Starting(mailFirst, mailLast); });
     }
+    // What cannot be recorded must not be sent: a failed write of the journal, send.txt or
+    // the log ends the send after the mail under way, as an error stop naming the file.
+    auto recordError = [&]() -> std::string {
+        if (journal && journal->Failed())
+            return journal->ErrorText();
+        return log.ErrorText();
+    };
+    auto stopOnRecordFailure = [&] {
+        const std::string error = recordError();
+        if (error.empty())
+            return false;
+        logRow.remark = error;
+        log.WriteSendLog(brl::kLogErrorEnd, logRow);
+        state.store(brl::kSendStateError);
+        return true;
+    };
     report(brl::kProgressStart, 0, 0);
     const int total = sendBox.GetItemCount();
 
@@ -350,13 +366,8 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
         // Delivered rows leave the list only at the next rewrite: the next mail's row is p.
         report(brl::kProgressCounts, success + failure, p);
 
-        // What cannot be recorded must not be sent: the send ends after this mail.
-        if (journal && journal->Failed()) {
-            logRow.remark = journal->ErrorText();
-            log.WriteSendLog(brl::kLogErrorEnd, logRow);
-            state.store(brl::kSendStateError);
+        if (stopOnRecordFailure())
             break;
-        }
 
         const bool smtpFailed = job.m_tMode == 0 && !skipped && !delivered;
         if (smtpFailed && processed < total) {
@@ -385,36 +396,45 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
         report(static_cast<int>(static_cast<long long>(processed) * 100 / total), 0, 0);
         if (journal)
             p -= journal->MaybeCompact(sendBox);
+        if (stopOnRecordFailure())
+            break;
     }
 
     report(brl::kProgressEnd, 100, 0);
     if (job.m_tMode != 2)
         ConnectSendServer(brl::kSessionClose, noPrompt, server, smtp, &pop3, env.session);
 
-    std::string result;
-    const int endState = state.load();
-    if (endState == brl::kSendStateError) {
-        result = ResultText("エラー検出のため送信をキャンセルしました。"_sj, success, failure);
-    } else if (endState == brl::kSendStateStop) {
-        result = ResultText("送信をキャンセルしました。"_sj, success, failure);
+    int endState = state.load();
+    if (endState == brl::kSendStateStop)
         logRow.cancelled = 1;
+    if (endState != brl::kSendStateError)
         log.WriteSendLog(brl::kLogEnd, logRow);
-    } else {
-        result = ResultText("送信が完了しました。"_sj, success, failure);
-        log.WriteSendLog(brl::kLogEnd, logRow);
-    }
 
+    std::string fileError = recordError();
     if (journal) {
-        const std::string journalError = journal->ErrorText();
+        // send.txt left behind stale is named too: the next send begins from it.
         boxError = journal->Finish(sendBox);
-        if (boxError.empty())
-            boxError = journalError;
+        if (!boxError.empty() && boxError != fileError)
+            fileError += (fileError.empty() ? "" : "\n\n") + boxError;
     } else if (job.m_tMode == 0 && sendBox.GetItemCount() == 0) {
         brl::RemoveFile(sendBoxPath);
         brl::RemoveFile(brl::SendBoxJournalPath(sendBoxPath));
     }
-    if (!boxError.empty())
-        result += "\n\n" + boxError;
+    // A send whose results are not all on the disk never reads as completed.
+    if (!fileError.empty() && endState != brl::kSendStateStop) {
+        endState = brl::kSendStateError;
+        state.store(brl::kSendStateError);
+    }
+
+    std::string result;
+    if (endState == brl::kSendStateError)
+        result = ResultText("エラー検出のため送信をキャンセルしました。"_sj, success, failure);
+    else if (endState == brl::kSendStateStop)
+        result = ResultText("送信をキャンセルしました。"_sj, success, failure);
+    else
+        result = ResultText("送信が完了しました。"_sj, success, failure);
+    if (!fileError.empty())
+        result += "\n\n" + fileError;
     finishLogPath();
     return result;
 }

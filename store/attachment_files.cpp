@@ -7,7 +7,6 @@
 #include "platform/paths.h"
 
 #include <algorithm>
-#include <array>
 
 namespace brl {
 
@@ -27,22 +26,6 @@ std::vector<std::string> AttachmentRows(std::string_view field)
 bool IsVcardAttachment(std::string_view path)
 {
     return MatchPrefixNoCase(GetExtensionFromPath(path), "vcf") == 3;
-}
-
-bool IsRunnableAttachment(const std::string& path)
-{
-    static constexpr std::array<std::string_view, 36> kRunnable = {
-        "desktop", "sh",  "bash", "csh", "zsh", "ksh", "fish", "py",  "pl",  "rb",  "php", "tcl",
-        "exe",     "com", "bat",  "cmd", "scr", "pif", "msi",  "vbs", "vbe", "js",  "jse", "wsf",
-        "wsh",     "ps1", "jar",  "appimage", "run", "bin", "deb", "rpm", "lnk", "reg", "hta", "cpl"};
-    const std::string extension = GetExtensionFromPath(path);
-    for (std::string_view runnable : kRunnable)
-        if (!extension.empty() && CompareTextNoCase(extension, runnable) == 0)
-            return true;
-    if (HasExecuteBit(path))
-        return true;
-    std::string head;
-    return ReadFileRange(path, 0, 2, head) && head == "#!";
 }
 
 bool SaveAttachmentCopy(const std::string& source, const std::string& target)

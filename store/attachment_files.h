@@ -1,5 +1,5 @@
-// The attachments of one mail or item as the save dialog shows them, the test for files the
-// desktop would run instead of show, and the copy a user keeps of an attachment.
+// The attachments of one mail or item as the save dialog shows them and the copy a user keeps
+// of an attachment.
 #pragma once
 
 #include <string>
@@ -14,10 +14,6 @@ std::vector<std::string> AttachmentRows(std::string_view field);
 
 // True for a file whose extension begins with "vcf" (ASCII letters without case).
 bool IsVcardAttachment(std::string_view path);
-
-// True when handing the file to the desktop would run it: an execute bit, a desktop entry, a
-// script ("#!" or a script extension) or a program of another system (.exe, .bat ...).
-bool IsRunnableAttachment(const std::string& path);
 
 // Copies an attachment to `target`, asking before it replaces a file there; the copy never
 // keeps an execute bit. False when the copy was refused or failed (the failure was shown).

@@ -205,6 +205,100 @@ int ParseNumber(std::string_view value)
     return static_cast<int>(sign * n);
 }
 
+// The lines of an item header file into `item`, as they are read back.
+void ParseItemHeaderText(std::string_view content, const std::string& itemPath, CMailItem& item)
+{
+    const std::string base = ParentPath(ParentPath(itemPath));
+    bool inText = false;
+    bool inSaveHeader = false;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        std::size_t end = content.find('\n', pos);
+        end = end == std::string::npos ? content.size() : end + 1;
+        std::string_view raw = content.substr(pos, end - pos);
+        pos = end;
+        if (inText) {
+            item.m_body.append(raw);
+            continue;
+        }
+        std::string line(raw);
+        CutAtLineBreakMb(line);
+        std::string_view value;
+        const Key key = MatchKey(line, value);
+        if (key == Key::None) {
+            if (inSaveHeader)
+                item.m_saveHeader += "\r\n" + line;
+            continue;
+        }
+        inSaveHeader = key == Key::SaveHeader;
+        switch (key) {
+        case Key::SaveHeader: item.m_saveHeader = std::string(value); break;
+        case Key::Date:
+            item.m_date = std::count(value.begin(), value.end(), ':') >= 2 ? ConvertIsoDateToDisplay(value)
+                                                                           : std::string(value);
+            break;
+        case Key::Reply: item.m_replyState = ParseNumber(value); break;
+        case Key::Svr:
+        case Key::Server: item.m_server = std::string(value); break;
+        case Key::Mark: item.m_mark = ParseNumber(value); break;
+        case Key::Priority: item.m_priority = std::string(value); break;
+        case Key::MailFrom: item.m_mailFrom = std::string(value); break;
+        case Key::From: item.m_from = std::string(value); break;
+        case Key::ReplyTo: item.m_replyTo = std::string(value); break;
+        case Key::To: item.m_to = std::string(value); break;
+        case Key::Cc: item.m_cc = std::string(value); break;
+        case Key::PCc: item.m_pcc = std::string(value); break;
+        case Key::Bcc: item.m_bcc = std::string(value); break;
+        case Key::Subject: item.m_subject = std::string(value); break;
+        case Key::Attf:
+            if (item.m_attachments.empty()) {
+                std::vector<std::string> entries = SplitPipeList(value);
+                std::reverse(entries.begin(), entries.end());
+                for (std::string& entry : entries) {
+                    std::string resolved = ResolveItemPath(entry, base);
+                    if (FileExists(resolved))
+                        entry = resolved;
+                }
+                item.m_attachments = JoinPipeList(entries);
+            }
+            break;
+        case Key::Attfr: {
+            const std::string folder = ItemFolderOf(itemPath);
+            std::vector<std::string> names = SplitPipeList(value);
+            std::reverse(names.begin(), names.end());
+            for (std::string& name : names)
+                name = JoinPath(folder, BackslashesToSlashes(name));
+            item.m_attachments = JoinPipeList(names);
+            break;
+        }
+        case Key::Forward: item.m_forward = ResolveItemPath(value, base); break;
+        case Key::MailFile: item.m_mailFile = ResolveItemPath(value, base); break;
+        case Key::StartFile: item.m_startFile = ResolveItemPath(value, base); break;
+        case Key::GroupList: item.m_groupList = ResolveItemPath(value, base); break;
+        case Key::FtpName: item.m_ftpName = std::string(value); break;
+        case Key::InReplyTo: item.m_inReplyTo = std::string(value); break;
+        case Key::Reference: item.m_references = std::string(value); break;
+        case Key::TextFile: item.m_textFile = ResolveItemPath(value, base); break;
+        case Key::Text:
+            item.m_body.clear();
+            inText = true;
+            break;
+        case Key::None: break;
+        }
+    }
+}
+
+// What the reader gives of an item header, its mark left out.
+std::vector<std::string> HeaderFieldsButTheMark(std::string_view content, const std::string& itemPath)
+{
+    CMailItem i;
+    ParseItemHeaderText(content, itemPath, i);
+    return {i.m_date,      i.m_server,    i.m_mailFrom,  i.m_from,      i.m_replyTo,     i.m_to,
+            i.m_cc,        i.m_pcc,       i.m_bcc,       i.m_saveHeader, i.m_priority,   i.m_subject,
+            i.m_mailFile,  i.m_startFile, i.m_groupList, i.m_ftpName,   i.m_inReplyTo,   i.m_references,
+            i.m_forward,   i.m_attachments, i.m_textFile, i.m_body,     std::to_string(i.m_replyState)};
+}
+
 } // namespace
 
 std::string ItemFolderOf(std::string_view itemPath)
@@ -232,8 +326,8 @@ bool SetMailItemMark(const std::string& itemPath, int mark)
     // The writer puts "Mark: " after these keys and before all others.
     static constexpr std::array<Key, 7> kBefore = {Key::Date, Key::Reply, Key::Svr, Key::Server, Key::MailFrom,
                                                    Key::From, Key::ReplyTo};
-    std::string out;
-    out.reserve(content.size() + 16);
+    std::string kept;   // the file without its mark lines
+    kept.reserve(content.size() + 16);
     std::size_t insertAt = 0;
     bool inText = false;
     std::size_t pos = 0;
@@ -251,20 +345,34 @@ bool SetMailItemMark(const std::string& itemPath, int mark)
                 inText = key == Key::Text;
                 if (key == Key::Mark)
                     continue;
-                out.append(raw);
+                kept.append(raw);
                 if (std::find(kBefore.begin(), kBefore.end(), key) != kBefore.end())
-                    insertAt = out.size();
+                    insertAt = kept.size();
                 continue;
             }
         }
-        out.append(raw);
+        kept.append(raw);
     }
+    const std::string markLine = mark != 0 ? Format("Mark: %d\r\n", mark) : std::string();
+    std::string out = kept;
     if (insertAt > 0 && out[insertAt - 1] != '\n') {
         out.insert(insertAt, "\r\n");
         insertAt += 2;
     }
-    if (mark != 0)
-        out.insert(insertAt, Format("Mark: %d\r\n", mark));
+    out.insert(insertAt, markLine);
+    // A garbled file (a lead byte before its last line end, stray bytes between saved header
+    // lines ...) could read back otherwise once lines are added or taken out. Ahead of all
+    // lines the mark touches no other; failing that too, the file stays as it is.
+    const std::vector<std::string> fields = HeaderFieldsButTheMark(content, itemPath);
+    if (HeaderFieldsButTheMark(out, itemPath) != fields) {
+        out = markLine + kept;
+        if (HeaderFieldsButTheMark(out, itemPath) != fields) {
+            ShowMessage(Format("%s\n\n%s", "アイテムファイルの内容が壊れているため、マークを変更できません。"_sj,
+                               itemPath.c_str()),
+                        MB_ICONWARNING);
+            return false;
+        }
+    }
     return WriteFileAtomic(itemPath, out);
 }
 
@@ -383,84 +491,7 @@ bool ReadMailItemFile(const std::string& itemPath, CMailItem& item)
     std::string content;
     if (!ReadWholeFile(itemPath, content))
         return false;
-    const std::string base = ParentPath(ParentPath(itemPath));
-    bool inText = false;
-    bool inSaveHeader = false;
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-        std::size_t end = content.find('\n', pos);
-        end = end == std::string::npos ? content.size() : end + 1;
-        std::string_view raw(content.data() + pos, end - pos);
-        pos = end;
-        if (inText) {
-            item.m_body.append(raw);
-            continue;
-        }
-        std::string line(raw);
-        CutAtLineBreakMb(line);
-        std::string_view value;
-        const Key key = MatchKey(line, value);
-        if (key == Key::None) {
-            if (inSaveHeader)
-                item.m_saveHeader += "\r\n" + line;
-            continue;
-        }
-        inSaveHeader = key == Key::SaveHeader;
-        switch (key) {
-        case Key::SaveHeader: item.m_saveHeader = std::string(value); break;
-        case Key::Date:
-            item.m_date = std::count(value.begin(), value.end(), ':') >= 2 ? ConvertIsoDateToDisplay(value)
-                                                                           : std::string(value);
-            break;
-        case Key::Reply: item.m_replyState = ParseNumber(value); break;
-        case Key::Svr:
-        case Key::Server: item.m_server = std::string(value); break;
-        case Key::Mark: item.m_mark = ParseNumber(value); break;
-        case Key::Priority: item.m_priority = std::string(value); break;
-        case Key::MailFrom: item.m_mailFrom = std::string(value); break;
-        case Key::From: item.m_from = std::string(value); break;
-        case Key::ReplyTo: item.m_replyTo = std::string(value); break;
-        case Key::To: item.m_to = std::string(value); break;
-        case Key::Cc: item.m_cc = std::string(value); break;
-        case Key::PCc: item.m_pcc = std::string(value); break;
-        case Key::Bcc: item.m_bcc = std::string(value); break;
-        case Key::Subject: item.m_subject = std::string(value); break;
-        case Key::Attf:
-            if (item.m_attachments.empty()) {
-                std::vector<std::string> entries = SplitPipeList(value);
-                std::reverse(entries.begin(), entries.end());
-                for (std::string& entry : entries) {
-                    std::string resolved = ResolveItemPath(entry, base);
-                    if (FileExists(resolved))
-                        entry = resolved;
-                }
-                item.m_attachments = JoinPipeList(entries);
-            }
-            break;
-        case Key::Attfr: {
-            const std::string folder = ItemFolderOf(itemPath);
-            std::vector<std::string> names = SplitPipeList(value);
-            std::reverse(names.begin(), names.end());
-            for (std::string& name : names)
-                name = JoinPath(folder, BackslashesToSlashes(name));
-            item.m_attachments = JoinPipeList(names);
-            break;
-        }
-        case Key::Forward: item.m_forward = ResolveItemPath(value, base); break;
-        case Key::MailFile: item.m_mailFile = ResolveItemPath(value, base); break;
-        case Key::StartFile: item.m_startFile = ResolveItemPath(value, base); break;
-        case Key::GroupList: item.m_groupList = ResolveItemPath(value, base); break;
-        case Key::FtpName: item.m_ftpName = std::string(value); break;
-        case Key::InReplyTo: item.m_inReplyTo = std::string(value); break;
-        case Key::Reference: item.m_references = std::string(value); break;
-        case Key::TextFile: item.m_textFile = ResolveItemPath(value, base); break;
-        case Key::Text:
-            item.m_body.clear();
-            inText = true;
-            break;
-        case Key::None: break;
-        }
-    }
+    ParseItemHeaderText(content, itemPath, item);
 
     // The item's own body comes first: a forwarded mail stands in only for an item that has
     // none, so a body written beside a forwarded mail is not lost on the next save.

@@ -1,12 +1,17 @@
 // The mail web view and its private, local-only profile.
 #include "mail/ui/mail_web_view.h"
 
+#include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
+#include "mail/ui/attachment_open.h"
 #include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/sjis_literal.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -48,7 +53,38 @@ public:
     }
 };
 
-// Link clicks leave the view: a mail's links open in the desktop's programs, never in the page.
+// A saved attachment: a file right inside one of the data folder's "Attf" folders (the mail
+// store's and the send boxes'), where the display pages point the links of a mail.
+bool IsSavedAttachment(const QString& canonicalPath)
+{
+    const std::string data = GetDataFolderPath();
+    const QFileInfo info(canonicalPath);
+    return !data.empty() && info.isFile() && info.dir().dirName() == u"Attf" &&
+           Inside(canonicalPath, CanonicalFolder(ToQString(data)));
+}
+
+// Catches the first navigation of a window a link asks for (target=blank) and hands the
+// link on; the page itself is never shown.
+class LinkCatcherPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
+    {
+        if (!m_done) {
+            m_done = true;
+            OpenMailLink(url);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    bool m_done = false;
+};
+
+// Link clicks leave the view, and only through OpenMailLink: nothing a mail links to is run.
 class MailWebPage : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
@@ -57,12 +93,12 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
         if (type == NavigationTypeLinkClicked) {
-            QDesktopServices::openUrl(url);
+            OpenMailLink(url);
             return false;
         }
         return isMainFrame ? MailWebAllows(url) : false;
     }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    QWebEnginePage* createWindow(WebWindowType) override { return new LinkCatcherPage(profile(), this); }
 };
 
 } // namespace
@@ -83,6 +119,31 @@ bool MailWebAllows(const QUrl& url)
         if (count > 0 && Inside(path, folder))
             return true;
     return false;
+}
+
+void OpenMailLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto") {
+        // The encoded form shows the address as it is, not as a look-alike.
+        const std::string address = url.toEncoded().toStdString();
+        if (ShowMessage(Format("%s\n\n%s\n\n%s", "次のアドレスを開きます。"_sj, address.c_str(), "よろしいですか?"_sj),
+                        MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
+            OpenUrlWithDesktop(url);
+        return;
+    }
+    if (scheme != u"file") {
+        ShowMessage(Format("%s\n\n%s", "このリンクは開けません。"_sj, url.toEncoded().toStdString().c_str()),
+                    MB_ICONWARNING);
+        return;
+    }
+    const QString path = CanonicalFolder(url.toLocalFile());
+    if (IsSavedAttachment(path))
+        OpenAttachmentFile(FromSystemPath(path.toStdString()));
+    else
+        ShowMessage(Format("%s\n\n%s", "添付ファイル以外のファイルへのリンクは開きません。"_sj,
+                           FromSystemPath(url.toLocalFile().toStdString()).c_str()),
+                    MB_ICONWARNING);
 }
 
 QWebEngineProfile* MailWebProfile()

@@ -19,6 +19,12 @@ QWebEngineProfile* MailWebProfile();
 // Whether the profile lets a page load `url` (a file URL is checked against the folders).
 bool MailWebAllows(const QUrl& url);
 
+// A link the user followed in a shown page (a click, or a link that opens a window): http,
+// https and mailto go to the desktop once the user has seen the address and agreed; a file
+// link opens only a saved attachment, and only when the desktop would not run it
+// (OpenAttachmentFile); anything else is refused with a message.
+void OpenMailLink(const QUrl& url);
+
 class MailWebView : public QWebEngineView {
     Q_OBJECT
 public:

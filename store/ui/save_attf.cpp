@@ -5,6 +5,7 @@
 #include "controls/ui/icon_resources.h"
 #include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
+#include "mail/ui/attachment_open.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -156,19 +157,7 @@ void CSaveAttf::OnOpen()
     const std::vector<int> rows = SelectedRows();
     if (rows.empty())
         return;
-    const std::string path = RowPath(rows.front());
-    if (!FileExists(path)) {
-        ShowMessage("このファイルは今は存在しません"_sj, MB_ICONWARNING);
-        return;
-    }
-    // A received file is never run: the user may still save it and look at it first.
-    if (IsRunnableAttachment(path)) {
-        ShowMessage(Format("%s\n\n%s", "このファイルは実行できるファイルのため開きません。保存してから確認してください。"_sj,
-                           GetFileNameFromPath(path).c_str()),
-                    MB_ICONWARNING);
-        return;
-    }
-    OpenUrlWithDesktop(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))));
+    OpenAttachmentFile(RowPath(rows.front()));
 }
 
 void CSaveAttf::OnOK()

@@ -169,7 +169,8 @@ TEST_F(Pop3Test, DeadOrMissingServerFailsWithinTheTimeOut)
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(pop.Login(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
-    EXPECT_EQ(pop.GetLastError(), "ソケットエラー"_sj);
+    EXPECT_EQ(pop.GetLastError(), brl::Format("%s Host:localhost Port:%d\n%s", "サーバーの最初の応答がありません"_sj,
+                                              peer.Port(), "サーバーが時間内に応答しません"_sj));
 
     int port = peer.Port();
     peer.Stop();

@@ -519,9 +519,15 @@ TEST_F(SmtpScriptTest, AStalledOrTricklingServerEndsAtTheTimeOutOrAStopRequest)
         std::string script;
         bool toTheMail;          // the connect succeeds; the reply to the mail's dot is awaited
         std::string error;       // part of the text of a failed connect
+        bool authenticate = false;   // EHLO rather than HELO
     };
     const Case cases[] = {
-        {"silent after the greeting", "S 220 hi\nR\nH 30\n", false, "ソケットエラー"_sj},
+        // What was awaited is named with the server, not as a socket error.
+        {"silent after the greeting", "S 220 hi\nR\nH 30\n", false, "HELOの応答がありません Host:127.0.0.1 Port:%d\nサーバーが時間内に応答しません"_sj},
+        {"trickling reply to HELO", "S 220 hi\nR\n" + trickle250, false,
+         "HELOの応答がありません Host:127.0.0.1 Port:%d\nサーバーが時間内に応答しません"_sj},
+        {"trickling reply to EHLO", "S 220 hi\nR\n" + trickle250, false,
+         "EHLOの応答がありません Host:127.0.0.1 Port:%d\nサーバーが時間内に応答しません"_sj, true},
         {"trickling greeting", trickle220, false, "サーバーが時間内に応答しません"_sj},
         {"trickling reply to the dot", toData + trickle250, true, ""},
     };
@@ -544,8 +550,9 @@ TEST_F(SmtpScriptTest, AStalledOrTricklingServerEndsAtTheTimeOutOrAStopRequest)
             EXPECT_EQ(smtp.GetLastSendResult().stage, CSmtpSendResult::kEndOfData);
             EXPECT_FALSE(smtp.GetLastSendResult().dataAccepted);
         } else {
-            EXPECT_FALSE(smtp.Connect(false));
-            EXPECT_NE(smtp.GetLastError().find(c.error), std::string::npos) << brl::Cp932ToUtf8(smtp.GetLastError());
+            EXPECT_FALSE(smtp.Connect(c.authenticate));
+            const std::string error = brl::Format(c.error.c_str(), p.Port());
+            EXPECT_NE(smtp.GetLastError().find(error), std::string::npos) << brl::Cp932ToUtf8(smtp.GetLastError());
         }
         EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
         EXPECT_NE(t.Joined(brl::kCommConnect).find("timed out"), std::string::npos);

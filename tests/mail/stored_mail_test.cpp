@@ -237,17 +237,22 @@ TEST_F(StoredMail, AttachmentNamesTakeTheirPrecedenceAndAreMadeSafe)
 TEST_F(StoredMail, LongAndHostileNamesStayInsideTheFolder)
 {
     std::string mail = "Content-Type: multipart/mixed; boundary=B\n\n";
-    for (const std::string& name : {std::string("/etc/passwd"), std::string("."), std::string(2000, 'n') + ".pdf"})
+    // Blanks and dots that end a name would hide its extension from the checks before opening.
+    for (const std::string& name : {std::string("/etc/passwd"), std::string("."), std::string(2000, 'n') + ".pdf",
+                                    std::string("run.desktop "), std::string("x.exe. ."), std::string("...")})
         mail += "--B\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=\"" + name +
                 "\"\nContent-Transfer-Encoding: base64\n\nYQ==\n";
     mail += "--B\nContent-Type: image/png\nContent-ID: <../../x>\nContent-Transfer-Encoding: base64\n\nYQ==\n--B--\n";
     Text(Crlf(mail));
     const auto names = AttfNames();
-    ASSERT_EQ(names.size(), 4u);
+    ASSERT_EQ(names.size(), 7u);
     EXPECT_EQ(names[0], "FetcFpasswd");
     EXPECT_EQ(names[1], "Temp3.txt");
-    EXPECT_EQ(names[2], "dummy.gif..F..Fx");
-    EXPECT_EQ(names[3], std::string(255, 'n'));   // a value keeps 260 bytes, a name 255
+    EXPECT_EQ(names[2], "Temp7.txt");
+    EXPECT_EQ(names[3], "dummy.gif..F..Fx");
+    EXPECT_EQ(names[4], std::string(255, 'n'));   // a value keeps 260 bytes, a name 255
+    EXPECT_EQ(names[5], "run.desktop");
+    EXPECT_EQ(names[6], "x.exe");
     EXPECT_FALSE(std::filesystem::exists(m_home.Root() + "/x"));
 }
 

@@ -414,6 +414,9 @@ TEST(SendBoxJournal, ARewriteThatFailsKeepsJournallingAgainstTheOldFile)
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         EXPECT_EQ(journal.MaybeCompact(list), 0);
         EXPECT_EQ(list.GetItemCount(), 4);
+        // No further mail may go; the mail under way is still recorded.
+        EXPECT_TRUE(journal.Failed());
+        EXPECT_NE(journal.ErrorText().find(box + "\n"), std::string::npos) << journal.ErrorText();
 
         // The next delivery, at the row where it stands in the list, still reaches the journal.
         int row = 0;

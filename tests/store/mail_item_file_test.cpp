@@ -255,6 +255,53 @@ TEST_F(MailItemFileTest, MarkIsSetInPlaceKeepingDateAndHiddenState)
     EXPECT_FALSE(brl::SetMailItemMark(JoinPath(resv, "none.txt"), 2));
 }
 
+// Everything the reader gives of an item but its mark.
+std::vector<std::string> FieldsButTheMark(const CMailItem& i)
+{
+    return {i.m_date,    i.m_server,    i.m_mailFrom,    i.m_from,      i.m_replyTo,   i.m_to,
+            i.m_cc,      i.m_pcc,       i.m_bcc,         i.m_saveHeader, i.m_priority, i.m_subject,
+            i.m_mailFile, i.m_startFile, i.m_groupList,  i.m_ftpName,   i.m_inReplyTo, i.m_references,
+            i.m_forward, i.m_attachments, i.m_textFile,  i.m_body,      std::to_string(i.m_replyState)};
+}
+
+TEST_F(MailItemFileTest, AMarkOnAGarbledFileChangesOnlyTheMarkOrIsRefused)
+{
+    brl::test::MessageCapture capture;
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"NUL bytes", std::string("Date: 01:02 03/04/2020\r\nFrom: a\0@b\r\nSvr: s\0v\r\nTo: c@d\r\n", 40)},
+        {"bare LF", "Date: 01:02 03/04/2020\nFrom: a@b\nSvr: main\nTo: c@d\nText: \nbody\n"},
+        {"bare CR", "Date: 01:02 03/04/2020\rFrom: a@b\r\nSvr: main\r\n"},
+        {"unreadable date last without CR LF", "From: a@b\r\nSvr: main\r\nDate: 2020-01-02 10:11:\x82"},
+        {"From last without CR LF", "Svr: main\r\nFrom: \x82"},
+        {"lead byte before the line end", "Date: 01:02 03/04/2020\x82\r\nFrom: a@b\x82\r\nSvr: main\r\n"},
+        {"a mark between saved header lines", "SaveHeader: X-A: 1\r\nMark: 2\r\nX-B: 2\r\nFrom: a@b\r\n"},
+    };
+    const std::string path = JoinPath(resv, "N0020.txt");
+    for (const Case& c : cases) {
+        for (int mark : {3, 0}) {
+            SCOPED_TRACE(std::string(c.name) + ", mark " + std::to_string(mark));
+            Put(path, c.file);
+            const CMailItem before = Read(path);
+            capture.messages.clear();
+            const bool set = brl::SetMailItemMark(path, mark);
+            const CMailItem after = Read(path);
+            EXPECT_EQ(FieldsButTheMark(after), FieldsButTheMark(before));
+            if (set) {
+                EXPECT_EQ(after.m_mark, mark);
+                EXPECT_TRUE(capture.messages.empty());
+            } else {
+                // Refused: the file is as it was and the user is told why.
+                EXPECT_EQ(ReadFileBytes(path), c.file);
+                ASSERT_EQ(capture.messages.size(), 1u);
+            }
+        }
+    }
+}
+
 TEST_F(MailItemFileTest, ReaderSurvivesHugeAndMissingFiles)
 {
     CMailItem untouched;

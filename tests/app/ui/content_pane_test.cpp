@@ -10,6 +10,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
 #include "controls/ui/static_controls.h"
+#include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
@@ -22,8 +23,10 @@
 #include "tests/support/page_text.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +114,89 @@ TEST_F(ContentPaneTest, HostileMailShowsWithoutScriptOrRemoteLoadsAndNamesItsLin
     const std::string plainText = PageText();
     EXPECT_NE(plainText.find("hello"), std::string::npos) << plainText;
     EXPECT_FALSE(window->GetControl(kCmdOpenSelectedItem)->isEnabled());
+}
+
+// Clicks the element of the shown page with the mouse, as the user does.
+bool ClickElement(MailWebView* browser, const QString& id)
+{
+    QVariant rect;
+    bool done = false;
+    browser->page()->runJavaScript(
+        QStringLiteral("(function(){var e=document.getElementById('%1');if(!e)return null;e.scrollIntoView();"
+                       "var r=e.getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()")
+            .arg(id),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+            rect = v;
+            done = true;
+        });
+    if (!WaitFor([&] { return done; }) || rect.toList().size() != 2)
+        return false;
+    const QPoint at(qRound(rect.toList()[0].toDouble()), qRound(rect.toList()[1].toDouble()));
+    QWidget* target = browser->focusProxy() ? browser->focusProxy() : browser;
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    return true;
+}
+
+TEST_F(ContentPaneTest, AClickOnALinkOfTheMailNeverRunsAFile)
+{
+    std::vector<std::string> opened;
+    SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(FromSystemPath(url.toLocalFile().toStdString()));
+        return true;
+    });
+    const std::string mail = JoinPath(folder, "links.eml");
+    const std::string block = "style=\"display:block;height:60px\"";
+    ASSERT_TRUE(WriteFileAtomic(
+        mail, "From: Billing <billing@example.jp>\r\nTo: you@example.jp\r\nSubject: Invoice\r\n"
+              "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+              "--BB\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n"
+              "<html><body><p>Your invoice</p>"
+              "<a href=\"file:///usr/bin/xterm\" id=\"term\" " + block + ">terminal</a>"
+              "<a href=\"file:///C:/Users/x/invoice.desktop\" id=\"entry\" " + block + ">invoice</a>"
+              "</body></html>\r\n"
+              "--BB\r\nContent-Type: application/octet-stream\r\n"
+              "Content-Disposition: attachment; filename=\"invoice.desktop\"\r\n"
+              "Content-Transfer-Encoding: base64\r\n\r\n"
+              "W0Rlc2t0b3AgRW50cnldCkV4ZWM9eHRlcm0K\r\n"
+              "--BB\r\nContent-Type: text/plain\r\n"
+              "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\n"
+              "plain notes\r\n"
+              "--BB--\r\n"));
+    ASSERT_TRUE(ShowMail(mail));
+    // The page's own attachment links are found by their target; the test names them.
+    bool named = false;
+    browser->page()->runJavaScript(
+        QStringLiteral("(function(){var a=document.querySelectorAll('a[target]');for(var i=0;i<a.length;i++){"
+                       "a[i].id='att'+i;a[i].style.display='block';a[i].style.height='40px';}return a.length;})()"),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) { named = v.toInt() == 2; });
+    ASSERT_TRUE(WaitFor([&] { return named; }));
+
+    const std::string attf = GetAttachmentFolder();
+    const std::string notRun = "このファイルは実行できるファイルのため開きません。保存してから確認してください。"_sj;
+    const std::string notAttachment = "添付ファイル以外のファイルへのリンクは開きません。"_sj;
+    struct Case {
+        const char* id;
+        std::string message;   // the start of the message shown; empty: none
+        std::string opens;     // the file handed to the desktop; empty: none
+    };
+    // The mail's file links point into the attachment folder: xterm is no attachment there,
+    // and its own invoice.desktop would run. Its attachment links: the entry is refused, the
+    // text opens.
+    const Case cases[] = {
+        {"term", notAttachment + "\n\n" + JoinPath(attf, "xterm"), ""},
+        {"entry", notRun + "\n\ninvoice.desktop", ""},
+        {"att0", notRun + "\n\ninvoice.desktop", ""},
+        {"att1", "", JoinPath(attf, "notes.txt")},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        capture.messages.clear();
+        ASSERT_TRUE(ClickElement(browser, QString::fromLatin1(c.id))) << c.id;
+        ASSERT_TRUE(WaitFor([&] { return !capture.messages.empty() || !opened.empty(); })) << c.id;
+        EXPECT_EQ(capture.messages.empty() ? "" : capture.messages.back().text, c.message) << c.id;
+        EXPECT_EQ(opened.empty() ? "" : opened.back(), c.opens) << c.id;
+    }
+    SetUrlOpener({});
 }
 
 // The full-screen view asked for while the page is still being made opens on that page once

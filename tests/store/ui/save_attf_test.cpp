@@ -72,31 +72,10 @@ protected:
     std::vector<std::string> opened;
 };
 
-TEST(AttachmentFiles, FieldRowsAndRunnableFiles)
+TEST(AttachmentFiles, FieldRowsAndVcards)
 {
     EXPECT_EQ(AttachmentRows("/a/a.txt|/a/b.pdf||/a/c"), (std::vector<std::string>{"/a/c", "/a/b.pdf", "/a/a.txt"}));
     EXPECT_TRUE(AttachmentRows("").empty());
-
-    test::TempHome home;
-    struct Case {
-        const char* name;
-        const char* bytes;
-        bool executable;
-        bool runnable;
-    };
-    const Case cases[] = {
-        {"photo.jpg", "\xFF\xD8", false, false}, {"notes.txt", "text", false, false},
-        {"setup.EXE", "MZ", false, true},        {"run.bat", "@echo", false, true},
-        {"app.desktop", "[Desktop Entry]", false, true}, {"script", "#!/bin/sh\n", false, true},
-        {"tool", "\x7f" "ELF", true, true},      {"Readme.PY", "print()", false, true},
-    };
-    for (const Case& c : cases) {
-        const std::string path = JoinPath(home.Root(), c.name);
-        WriteFileBytes(path, c.bytes);
-        if (c.executable)
-            ASSERT_TRUE(SetFileMode(path, 0755));
-        EXPECT_EQ(IsRunnableAttachment(path), c.runnable) << c.name;
-    }
     EXPECT_TRUE(IsVcardAttachment("/x/card.VCF"));
     EXPECT_FALSE(IsVcardAttachment("/x/card.txt"));
 }
