@@ -81,9 +81,10 @@ TEST_F(ReservationTest, SlotKeysInOrderWithoutEmptyTextsAndSixtyFourBitTimes)
 TEST_F(ReservationTest, WriteKeepsNumbersTakesTheLowestFreeOneAndRemovesDroppedSlots)
 {
     const std::string dir = Utf8(GetReservationFolder(paths, brl::kTimerFolder));
-    WriteFileBytes(dir + "/Timer0000.txt", "Project=A\r\nExe=0\r\n");
-    WriteFileBytes(dir + "/Timer0002.txt", "Project=B\r\nExe=1\r\n");
-    WriteFileBytes(dir + "/Timer0003.txt", "Project=C\r\n");
+    const std::string keys = "Date=0\r\nTime=0\r\nCancel=0\r\nTErr=0\r\nSave=0\r\nCount=0\r\nNow=0\r\nNum=1\r\nMonitor=0\r\n";
+    WriteFileBytes(dir + "/Timer0000.txt", "Project=A\r\nExe=0\r\n" + keys);
+    WriteFileBytes(dir + "/Timer0002.txt", "Project=B\r\nExe=1\r\n" + keys);
+    WriteFileBytes(dir + "/Timer0003.txt", "Project=C\r\nExe=0\r\n" + keys);
     WriteFileBytes(dir + "/S0000.txt", "a,a@example.jp\r\n");
     CReservationTable table;
     ReadReservationFiles(paths, brl::kTimerFolder, table);
@@ -132,7 +133,13 @@ TEST_F(ReservationTest, AFailedWriteDeletesNothingAndAnEmptyTableTakesTheCopiesA
     EXPECT_EQ(Names(brl::kJobFolder), (std::vector<std::string>{"Job0000.txt", "S0000.txt"}));
     EXPECT_NE(ReadFileBytes(dir + "/Job0000.txt").find("Count=0\r\n"), std::string::npos);
 
+    // With the last reservation gone its copies go too, but never a copy that still holds
+    // recipients.
+    ASSERT_TRUE(WriteReservationCopy(paths, brl::kJobFolder, brl::kCopyProject, "Name=A\r\n", copy));
     table.Project[0].clear();
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kJobFolder, table));
+    EXPECT_EQ(Names(brl::kJobFolder), (std::vector<std::string>{"S0000.txt"}));
+    WriteFileBytes(dir + "/S0000.txt", "");
     ASSERT_TRUE(WriteReservationFiles(paths, brl::kJobFolder, table));
     EXPECT_TRUE(Names(brl::kJobFolder).empty());
 }

@@ -345,15 +345,18 @@ TEST_F(ReservedSendTest, ChoiceOfTheRun)
     EXPECT_EQ(run.slot, 0);
     EXPECT_EQ(Table().TErr[1], 1);
 
-    // A copy path pointing out of the folder is not used.
+    // A copy path pointing out of the folder: the file does not read whole and never runs.
     table = Table();
+    const std::string copyOfSlot0 = table.SBoxf[0];
     table.SBoxf[0] = boxPath;
     table.Now = 0;
     ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
     run = brl::BeginReservedRun(paths, brl::kTimerFolder, {}, projects);
-    EXPECT_EQ(run.slot, 1);
-    EXPECT_TRUE(run.sendBoxCopy.empty());
-    EXPECT_EQ(Table().Now, 1);
+    EXPECT_EQ(run.slot, 0);
+    EXPECT_EQ(Table().Unreadable[0], 1);
+    EXPECT_EQ(Table().Now, 0);
+    table.SBoxf[0] = copyOfSlot0;
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
 
     // Send-reservation mode takes the slot of the file it is given.
     sendBox.DeleteAllItems();

@@ -544,7 +544,8 @@ TEST_F(ReservationsWindowTest, StartsAfter2038StayWhole)
 {
     const std::string file = TimerFile(0);
     ASSERT_TRUE(WriteFileAtomic(file, "Project=" + project->m_name +
-                                          "\r\nDate=2208988800\r\nTime=2208988800\r\nExe=0\r\nCount=3\r\n"));
+                                          "\r\nDate=2208988800\r\nTime=2208988800\r\nExe=0\r\nCancel=0\r\nTErr=0\r\n"
+                                          "Save=0\r\nCount=3\r\nNow=0\r\nNum=1\r\nMonitor=0\r\n"));
     onTimerDialog = [](CNewTimer& dialog) {
         EXPECT_TRUE(dialog.RowText(0, CReservationDialog::kColStart).startsWith(QStringLiteral(u"2040年")));
         EXPECT_EQ(dialog.RowText(0, CReservationDialog::kColDate), QStringLiteral("2208988800"));
