@@ -379,6 +379,8 @@ std::string FormatStandbyStart(std::int64_t date, std::int64_t time)
 std::string ReservationStatusText(const CReservationTable& table, int slot)
 {
     const int count = table.Count[slot];
+    if (table.Unreadable[slot])
+        return Format("予約ファイルを読めません: %s"_sj, BaseName(table.FilePath[slot]).c_str());
     if (table.Cancel[slot])
         return "中止中です"_sj;
     if (table.Exe[slot] == 1)

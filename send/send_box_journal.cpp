@@ -174,6 +174,23 @@ std::string InFlightLogRemark()
     return "送信中に中断(届いている可能性あり)"_sj;
 }
 
+std::string FormatRowsInDoubt(const std::vector<InFlightRecipient>& rows)
+{
+    constexpr std::size_t kShown = 20;
+    std::string list;
+    for (std::size_t i = 0; i < rows.size() && i < kShown; ++i) {
+        // A cell may hold a line break; the list shows one line per recipient.
+        std::string name = rows[i].name;
+        std::replace(name.begin(), name.end(), '\r', ' ');
+        std::replace(name.begin(), name.end(), '\n', ' ');
+        list += name.empty() ? rows[i].address : name + " <" + rows[i].address + ">";
+        list += '\n';
+    }
+    if (rows.size() > kShown)
+        list += Format("ほか %d 件\n"_sj, static_cast<int>(rows.size() - kShown));
+    return list;
+}
+
 bool RecoverSendBoxFile(const std::string& sendBoxPath, const InFlightChoice& choose)
 {
     const std::string journalPath = SendBoxJournalPath(sendBoxPath);

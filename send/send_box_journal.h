@@ -49,6 +49,10 @@ using InFlightChoice = std::function<bool(const std::vector<InFlightRecipient>& 
 // The remark of a row in doubt in the HTML send log.
 std::string InFlightLogRemark();
 
+// The rows in doubt for a question, one line each ("name <address>"), at most 20 and the
+// number of the others.
+std::string FormatRowsInDoubt(const std::vector<InFlightRecipient>& rows);
+
 // Folds a journal left by an interrupted send into send.txt and removes it: delivered rows
 // are taken out; rows in doubt are put to `choose` and get rows of their own in the send log
 // of that send. A journal of another file is only removed. For the desktop layer before it

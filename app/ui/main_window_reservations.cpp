@@ -47,6 +47,37 @@ MainWindowReservations::MainWindowReservations(CMain& window) : QObject(&window)
     hooks.startDueReservedSend = [this] { StartDueReservedSend(); };
     if (window.Send())
         window.Send()->Command().SetReservedSendEnded([this](const std::string& log) { FinishReservedSend(log); });
+    // A reserved send that the last run left unfinished is named once the window is up.
+    CallQueued(this, [this] {
+        TakeUpInterruptedSend(kTimerFolder);
+        TakeUpInterruptedSend(kJobFolder);
+    });
+}
+
+namespace {
+
+// True: the rows go back into the reservation and its next send mails them.
+bool AskAboutHeldRows(const std::string& project, const std::vector<InFlightRecipient>& rows)
+{
+    const std::string text = Format(
+        "予約「%s」の送信は途中で中断されました。\n次の宛先には、すでにメールが届いている可能性があります"
+        "(送信ログにも記録しました)。\n\n%s\nこれらの宛先に再送信しますか？\n\n"
+        "はい: 予約に戻し、予約の次の送信で再送信します\nいいえ: 予約から削除します(再送信しません)"_sj,
+        project.c_str(), FormatRowsInDoubt(rows).c_str());
+    return ShowMessage(text, MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
+} // namespace
+
+void MainWindowReservations::TakeUpInterruptedSend(int folder)
+{
+    if (IsSending())
+        return;
+    const DataFolderPaths& paths = m_window.State().m_paths;
+    RecoverInterruptedReservation(paths, folder);
+    const std::string error = ResolveHeldReservationRows(paths, folder, AskAboutHeldRows);
+    if (!error.empty())
+        ShowMessage(error, MB_ICONSTOP);
 }
 
 MainWindowReservations::~MainWindowReservations()
