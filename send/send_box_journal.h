@@ -17,6 +17,7 @@
 #pragma once
 
 #include "addrlist/address_list_model.h"
+#include "core/sjis.h"
 
 #include <chrono>
 #include <cstdint>
@@ -68,6 +69,8 @@ public:
 
     // The HTML send log that the journal names for a later recovery.
     void SetLogPath(std::string path) { m_logPath = std::move(path); }
+    // The honorific the names of the mails carry, for the log rows of a later recovery.
+    void SetNameSuffix(std::string suffix) { m_nameSuffix = WithoutLineBreaks(suffix); }
 
     // Takes the rows an interrupted earlier send delivered out of `list` (when its journal
     // belongs to exactly these rows), writes send.txt from the list and starts a fresh journal.
@@ -120,6 +123,7 @@ private:
     std::string m_sendBoxPath;
     std::string m_journalPath;
     std::string m_logPath;
+    std::string m_nameSuffix;
     ListCall m_call;
     int m_fd = -1;
     std::string m_error;
