@@ -132,8 +132,10 @@ bool MainWindowReservations::GatherCurrentJob(CSendJob& job, int& sendBoxRows)
 void MainWindowReservations::ReloadSendBox(const std::string& project)
 {
     CProject* live = m_window.Lists().CurrentProjectLive();
-    if (live && live->m_name == project && !IsSending())
+    if (live && live->m_name == project && !IsSending()) {
         m_window.Lists().LoadSendBox(*live);
+        m_window.Views().ShowSendListCounts();
+    }
 }
 
 void MainWindowReservations::OnTimerReservation()
