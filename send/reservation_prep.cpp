@@ -376,11 +376,15 @@ std::string FormatStandbyStart(std::int64_t date, std::int64_t time)
     return Format("%02d/%02d %02d:%02d:%02d", d.tm_mon + 1, d.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
-std::string ReservationStatusText(const CReservationTable& table, int slot)
+std::string ReservationStatusText(const CReservationTable& table, int slot, bool projectKnown)
 {
     const int count = table.Count[slot];
     if (table.Unreadable[slot])
         return Format("予約ファイルを読めません: %s"_sj, BaseName(table.FilePath[slot]).c_str());
+    if (table.Save[slot] == 1 && count > 0 && !table.SBoxf[slot].empty() && !FileExists(table.SBoxf[slot]))
+        return Format("送信先ファイルがありません: %s"_sj, BaseName(table.SBoxf[slot]).c_str());
+    if (!projectKnown && count > 0)
+        return Format("ﾌﾟﾛｼﾞｪｸﾄ「%s」がありません %d 件の送信先が残っています"_sj, table.Project[slot].c_str(), count);
     if (table.Cancel[slot])
         return "中止中です"_sj;
     if (table.Exe[slot] == 1)

@@ -79,7 +79,8 @@ std::string FormatTimerStart(std::int64_t date, std::int64_t time);
 std::string FormatJobStart(std::int64_t date, std::int64_t time);
 std::string FormatStandbyStart(std::int64_t date, std::int64_t time);
 
-// The "情報" column of a reservation.
-std::string ReservationStatusText(const CReservationTable& table, int slot);
+// The "情報" column of a reservation. `projectKnown` false: no project carries its name, so
+// its recipients wait in its copy; a prepared reservation whose "S" copy has gone says so.
+std::string ReservationStatusText(const CReservationTable& table, int slot, bool projectKnown = true);
 
 } // namespace brl

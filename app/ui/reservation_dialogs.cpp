@@ -225,7 +225,7 @@ void CReservationDialog::SetRow(QTreeWidgetItem* item, const CReservationTable& 
     item->setText(kColStart, brl::ToQString(m_folder == brl::kTimerFolder
                                                 ? brl::FormatTimerStart(table.Date[s], table.Time[s])
                                                 : brl::FormatJobStart(table.Date[s], table.Time[s])));
-    item->setText(kColInfo, brl::ToQString(brl::ReservationStatusText(table, s)));
+    item->setText(kColInfo, brl::ToQString(brl::ReservationStatusText(table, s, m_host.FindProject(table.Project[s]))));
     // Start times stay whole 64-bit values.
     item->setText(kColDate, Number(table.Date[s]));
     item->setText(kColTime, Number(table.Time[s]));

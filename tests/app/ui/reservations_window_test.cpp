@@ -608,6 +608,13 @@ TEST_F(ReservationsWindowTest, ReservationOfADeletedProjectIsDoneSilently)
     EXPECT_FALSE(IsReservationPending());
     EXPECT_FALSE(reservations->Standby()->isVisible());
     EXPECT_TRUE(capture.messages.empty());
+    // The dialog says what became of it; the recipients wait in its copy.
+    OpenDialog(kTimerFolder, [](CReservationDialog& dialog) {
+        EXPECT_EQ(FromQString(dialog.RowText(0, CReservationDialog::kColInfo)),
+                  Format("ﾌﾟﾛｼﾞｪｸﾄ「%s」がありません 5 件の送信先が残っています"_sj, std::string(kDefaultProjectName).c_str()));
+        dialog.reject();
+    });
+    EXPECT_EQ(Places().size(), 5u);
     project->m_name = kDefaultProjectName;
 }
 
