@@ -49,6 +49,9 @@ MainWindowReservations::MainWindowReservations(CMain& window) : QObject(&window)
         window.Send()->Command().SetReservedSendEnded([this](const std::string& log) { FinishReservedSend(log); });
     // A reserved send that the last run left unfinished is named once the window is up.
     CallQueued(this, [this] {
+        // Not while the window is being torn down unshown.
+        if (m_window.HasEnded())
+            return;
         TakeUpInterruptedSend(kTimerFolder);
         TakeUpInterruptedSend(kJobFolder);
     });

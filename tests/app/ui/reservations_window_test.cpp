@@ -838,6 +838,41 @@ TEST_F(ReservationsWindowTest, RowsInDoubtOfAKilledTimedSendAreNamedOnceWhenTheD
     }
 }
 
+// A send reservation killed the same way is named at the next start of the program, before
+// any dialog is opened.
+TEST_F(ReservationsWindowTest, RowsInDoubtAreNamedAtTheNextStart)
+{
+    std::string bytes = PreparedReservation(kJobFolder, 0);
+    bytes.replace(bytes.find("Now=0"), 5, "Now=1");
+    ASSERT_TRUE(WriteFileAtomic(JobFile(0), bytes));
+    const std::string copy = JoinPath(FolderOf(kJobFolder), "S0000.txt");
+    {
+        AddressListModel rows;
+        rows.InitForList(kSendBoxListId);
+        rows.SetupSendBoxColumns(2);
+        ASSERT_TRUE(ReadListFile(rows, copy));
+        SendBoxJournal journal(copy);
+        std::string error;
+        journal.Begin(rows, error);
+        ASSERT_TRUE(journal.Starting(0, 0));
+    }
+    capture.messages.clear();
+    capture.answer = IDYES;
+    // The program ends before anything asked, and starts again.
+    window.reset();
+    EXPECT_TRUE(capture.messages.empty());
+    window = std::make_unique<CMain>();
+    ASSERT_TRUE(window->OnInitDialog());
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return !capture.messages.empty(); }));
+    EXPECT_NE(capture.messages[0].text.find("user1@example.jp"), std::string::npos);
+    EXPECT_EQ(IniValue(JobFile(0), "Now"), "0");
+    EXPECT_EQ(IniValue(JobFile(0), "Count"), "5");
+    EXPECT_EQ(Places().size(), 5u);
+    QApplication::processEvents();
+    EXPECT_EQ(capture.messages.size(), 1u);
+}
+
 // An empty list says so; rows show their icons; after standby took the send box into the
 // reservation the send box caption no longer counts rows; closing the program during
 // standby shows no box once the main window is gone.
