@@ -310,7 +310,11 @@ std::string ResolveHeldReservationRows(const brl::DataFolderPaths& paths, int fo
         const std::string held = table.Holdf[s];
         brl::RawRows rows;
         brl::ReadRawRows(held, rows);
-        if (!rows.recipients.empty() && choose(table.Project[s], rows.recipients)) {
+        const HeldRowsAnswer answer =
+            rows.recipients.empty() ? HeldRowsAnswer::Drop : choose(table.Project[s], rows.recipients);
+        if (answer == HeldRowsAnswer::Later)
+            continue;
+        if (answer == HeldRowsAnswer::Resend) {
             std::string& copy = table.SBoxf[s];
             if (!brl::IsReservationCopyPath(paths, folder, copy))
                 copy = brl::NextSendBoxCopyPath(paths, folder, table);

@@ -56,13 +56,17 @@ std::string ReturnReservationRows(const brl::DataFolderPaths& paths, int folder,
 // becomes 0. Returns the 1-based slot that was interrupted, 0 when none was.
 int RecoverInterruptedReservation(const brl::DataFolderPaths& paths, int folder);
 
+// The answer about rows held in doubt: mail them again, drop them, or ask again next time
+// (the question was closed without an answer, e.g. by the end of the program).
+enum class HeldRowsAnswer { Resend, Drop, Later };
+
 // Asked once per reservation that holds rows in doubt, with its project's name.
 using HeldRowsChoice =
-    std::function<bool(const std::string& project, const std::vector<brl::InFlightRecipient>& rows)>;
+    std::function<HeldRowsAnswer(const std::string& project, const std::vector<brl::InFlightRecipient>& rows)>;
 
-// Puts the rows each reservation holds in doubt to `choose`: true moves them back into the
-// reservation's "S" copy so that its next send mails them, false drops them. The "H" copies
-// go. Returns an error text, empty on success.
+// Puts the rows each reservation holds in doubt to `choose`: Resend moves them back into the
+// reservation's "S" copy so that its next send mails them, Drop drops them; either way the
+// "H" copy goes. Later keeps them held. Returns an error text, empty on success.
 std::string ResolveHeldReservationRows(const brl::DataFolderPaths& paths, int folder, const HeldRowsChoice& choose);
 
 namespace brl {

@@ -59,15 +59,20 @@ MainWindowReservations::MainWindowReservations(CMain& window) : QObject(&window)
 
 namespace {
 
-// True: the rows go back into the reservation and its next send mails them.
-bool AskAboutHeldRows(const std::string& project, const std::vector<InFlightRecipient>& rows)
+// Yes: the rows go back into the reservation and its next send mails them. A question closed
+// without an answer comes again next time.
+HeldRowsAnswer AskAboutHeldRows(const std::string& project, const std::vector<InFlightRecipient>& rows)
 {
     const std::string text = Format(
         "予約「%s」の送信は途中で中断されました。\n次の宛先には、すでにメールが届いている可能性があります"
         "(送信ログにも記録しました)。\n\n%s\nこれらの宛先に再送信しますか？\n\n"
         "はい: 予約に戻し、予約の次の送信で再送信します\nいいえ: 予約から削除します(再送信しません)"_sj,
         project.c_str(), FormatRowsInDoubt(rows).c_str());
-    return ShowMessage(text, MB_YESNO | MB_ICONWARNING) == IDYES;
+    switch (ShowMessage(text, MB_YESNO | MB_ICONWARNING)) {
+    case IDYES: return HeldRowsAnswer::Resend;
+    case IDNO: return HeldRowsAnswer::Drop;
+    default: return HeldRowsAnswer::Later;
+    }
 }
 
 } // namespace

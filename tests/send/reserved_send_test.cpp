@@ -541,12 +541,18 @@ TEST_F(ReservedSendTest, KilledBeforeTheAnswerToTheFinalDotHoldsThatRecipientUnt
 
         // A person is there: asked once, about that recipient alone.
         std::vector<std::string> asked;
+        auto answer = HeldRowsAnswer::Later;
         auto choose = [&](const std::string& name, const std::vector<brl::InFlightRecipient>& rows) {
             EXPECT_EQ(name, project);
             for (const brl::InFlightRecipient& r : rows)
                 asked.push_back(r.address);
-            return resend;
+            return answer;
         };
+        // A question closed without an answer keeps them held and comes again.
+        EXPECT_EQ(ResolveHeldReservationRows(paths, brl::kTimerFolder, choose), "");
+        EXPECT_EQ(Rows(Table().Holdf[0]), std::vector<std::string>{inDoubt});
+        asked.clear();
+        answer = resend ? HeldRowsAnswer::Resend : HeldRowsAnswer::Drop;
         EXPECT_EQ(ResolveHeldReservationRows(paths, brl::kTimerFolder, choose), "");
         EXPECT_EQ(asked, std::vector<std::string>{inDoubt});
         EXPECT_EQ(ResolveHeldReservationRows(paths, brl::kTimerFolder, choose), "");
