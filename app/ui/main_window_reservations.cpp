@@ -66,9 +66,11 @@ HeldRowsAnswer AskAboutHeldRows(const std::string& project, const std::vector<In
     const std::string text = Format(
         "予約「%s」の送信は途中で中断されました。\n次の宛先には、すでにメールが届いている可能性があります"
         "(送信ログにも記録しました)。\n\n%s\nこれらの宛先に再送信しますか？\n\n"
-        "はい: 予約に戻し、予約の次の送信で再送信します\nいいえ: 予約から削除します(再送信しません)"_sj,
+        "はい: 予約に戻し、予約の次の送信で再送信します\nいいえ: 予約から削除します(再送信しません)\n"
+        "キャンセル: 今は決めず、次に確認します"_sj,
         project.c_str(), FormatRowsInDoubt(rows).c_str());
-    switch (ShowMessage(text, MB_YESNO | MB_ICONWARNING)) {
+    // A box closed by the end of the program answers Cancel, never No.
+    switch (ShowMessage(text, MB_YESNOCANCEL | MB_ICONWARNING)) {
     case IDYES: return HeldRowsAnswer::Resend;
     case IDNO: return HeldRowsAnswer::Drop;
     default: return HeldRowsAnswer::Later;
