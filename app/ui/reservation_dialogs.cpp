@@ -665,7 +665,8 @@ void CNewTimer::OnRowClicked(int row)
 void CNewTimer::OnRowDoubleClicked(int row)
 {
     OnRowClicked(row);
-    if (row >= 0 && m_current.Exe[0] == 0) {
+    // A file that did not read whole is never rewritten, so its row is not edited either.
+    if (row >= 0 && m_current.Exe[0] == 0 && !m_current.Unreadable[0]) {
         m_editMode = 1;
         UpdateEnabled();
     }
@@ -730,7 +731,7 @@ void CNewTimer::OnMenuCommand(int id)
     case kCmdChange:
         if (SelectedRow() >= 0) {
             OnRowClicked(SelectedRow());
-            m_editMode = 1;
+            m_editMode = m_current.Unreadable[0] ? 0 : 1;
         }
         break;
     case kCmdCheckRow: OpenCheckWindow(true, false); break;

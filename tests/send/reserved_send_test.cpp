@@ -68,6 +68,16 @@ protected:
         ASSERT_TRUE(WriteReservationFiles(paths, folder, table));
     }
 
+    // A fresh timed reservation of `rows` recipients, no logs.
+    void StartOver(int rows)
+    {
+        DeleteFolderFiles(2, paths.m_timerFolder, paths);
+        std::filesystem::remove_all(brl::JoinPath(paths.m_dataFolder, "Log"));
+        sendBox.DeleteAllItems();
+        AddRows(rows);
+        Register();
+    }
+
     CReservationTable Table(int folder = brl::kTimerFolder) const
     {
         CReservationTable table;
@@ -424,11 +434,7 @@ TEST_F(ReservedSendTest, KilledDuringPreparationOrSendMailsEveryoneOnce)
     for (int step = 0; step <= static_cast<int>(brl::PrepareStep::Done) + 1; ++step) {
         const int childStep = step > static_cast<int>(brl::PrepareStep::Done) ? kSendStep : step;
         SCOPED_TRACE("killed at " + std::to_string(childStep));
-        DeleteFolderFiles(2, paths.m_timerFolder, paths);
-        std::filesystem::remove_all(brl::JoinPath(paths.m_dataFolder, "Log"));
-        sendBox.DeleteAllItems();
-        AddRows(kRows);
-        Register();
+        StartOver(kRows);
 
         ScratchDir first, second;
         PeerProcess pausing;
@@ -489,11 +495,7 @@ TEST_F(ReservedSendTest, KilledBeforeTheAnswerToTheFinalDotHoldsThatRecipientUnt
         const int at = killPoints[trial];
         const bool resend = trial % 2 == 0;
         SCOPED_TRACE("stalled at mail " + std::to_string(at) + (resend ? ", sent again" : ", dropped"));
-        DeleteFolderFiles(2, paths.m_timerFolder, paths);
-        std::filesystem::remove_all(brl::JoinPath(paths.m_dataFolder, "Log"));
-        sendBox.DeleteAllItems();
-        AddRows(kRows);
-        Register();
+        StartOver(kRows);
 
         ScratchDir first, second;
         PeerProcess stalling;

@@ -211,6 +211,25 @@ protected:
         return places;
     }
 
+    // The journal a send over the "S" copy leaves when it is killed after the final "." of
+    // row `inFlight`, the rows before it delivered.
+    static void KillDuringMail(const std::string& copy, int inFlight)
+    {
+        AddressListModel rows;
+        rows.InitForList(kSendBoxListId);
+        rows.SetupSendBoxColumns(2);
+        ASSERT_TRUE(ReadListFile(rows, copy));
+        SendBoxJournal journal(copy);
+        std::string error;
+        journal.Begin(rows, error);
+        ASSERT_EQ(error, "");
+        for (int r = 0; r < inFlight; ++r) {
+            ASSERT_TRUE(journal.Starting(r, r));
+            journal.Delivered(r);
+        }
+        ASSERT_TRUE(journal.Starting(inFlight, inFlight));
+    }
+
     // Opens the dialog of the folder (6155 or 6164) and hands it to `use`.
     void OpenDialog(int folder, const std::function<void(CReservationDialog&)>& use)
     {
@@ -701,6 +720,10 @@ TEST_F(ReservationsWindowTest, DamagedReservationFilesLoseNoRecipientInEitherDia
                 EXPECT_EQ(dialog.RowIcon(0), 26);
                 EXPECT_EQ(FromQString(dialog.RowText(0, CReservationDialog::kColInfo)),
                           Format("予約ファイルを読めません: %s"_sj, BaseName(file).c_str()));
+                if (auto* timer = dynamic_cast<CNewTimer*>(&dialog)) {
+                    timer->OnRowDoubleClicked(0);
+                    EXPECT_FALSE(timer->EditMode());
+                }
                 if (ok)
                     dialog.accept();
                 else
@@ -801,22 +824,7 @@ TEST_F(ReservationsWindowTest, RowsInDoubtOfAKilledTimedSendAreNamedOnceWhenTheD
         std::string bytes = PreparedReservation(kTimerFolder, 0);
         bytes.replace(bytes.find("Now=0"), 5, "Now=1");
         ASSERT_TRUE(WriteFileAtomic(TimerFile(0), bytes));
-        const std::string copy = JoinPath(FolderOf(kTimerFolder), "S0000.txt");
-        {
-            AddressListModel rows;
-            rows.InitForList(kSendBoxListId);
-            rows.SetupSendBoxColumns(2);
-            ASSERT_TRUE(ReadListFile(rows, copy));
-            SendBoxJournal journal(copy);
-            std::string error;
-            journal.Begin(rows, error);
-            ASSERT_EQ(error, "");
-            for (int r = 0; r < 2; ++r) {
-                ASSERT_TRUE(journal.Starting(r, r));
-                journal.Delivered(r);
-            }
-            ASSERT_TRUE(journal.Starting(2, 2));
-        }
+        KillDuringMail(JoinPath(FolderOf(kTimerFolder), "S0000.txt"), 2);
         capture.messages.clear();
         capture.answer = resend ? IDYES : IDNO;
         OpenDialog(kTimerFolder, [resend](CReservationDialog& dialog) {
@@ -845,17 +853,7 @@ TEST_F(ReservationsWindowTest, RowsInDoubtAreNamedAtTheNextStart)
     std::string bytes = PreparedReservation(kJobFolder, 0);
     bytes.replace(bytes.find("Now=0"), 5, "Now=1");
     ASSERT_TRUE(WriteFileAtomic(JobFile(0), bytes));
-    const std::string copy = JoinPath(FolderOf(kJobFolder), "S0000.txt");
-    {
-        AddressListModel rows;
-        rows.InitForList(kSendBoxListId);
-        rows.SetupSendBoxColumns(2);
-        ASSERT_TRUE(ReadListFile(rows, copy));
-        SendBoxJournal journal(copy);
-        std::string error;
-        journal.Begin(rows, error);
-        ASSERT_TRUE(journal.Starting(0, 0));
-    }
+    KillDuringMail(JoinPath(FolderOf(kJobFolder), "S0000.txt"), 0);
     capture.messages.clear();
     capture.answer = IDYES;
     // The program ends before anything asked, and starts again.
