@@ -124,11 +124,16 @@ bool IsShiftJisText(std::string_view text)
     return true;
 }
 
-// Text with characters beyond ASCII that is valid UTF-8 was saved by another editor: its
-// project name would read as other characters.
+// Text that is valid UTF-8 with Japanese in it (three-byte sequences) was saved by another
+// editor: its project name would read as other characters. Half-width katakana alone may
+// happen to be valid UTF-8 in two-byte pairs, so they do not count.
 bool IsUtf8Text(std::string_view text)
 {
-    if (!HasNonAsciiChars(text))
+    const bool threeByte = std::any_of(text.begin(), text.end(), [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 0xE0 && u <= 0xEF;
+    });
+    if (!threeByte)
         return false;
     std::u16string units(text.size(), u'\0');
     const char* src = text.data();

@@ -213,6 +213,11 @@ TEST_F(ReservationTest, DamagedFilesAreKeptAsTheyAreAndNeverRun)
         EXPECT_EQ(ReadFileBytes(dir + "/Timer0000.txt"), bytes);
     }
 
+    // A project name of half-width katakana that happens to be valid UTF-8 reads whole.
+    std::string kana = text;
+    kana.replace(kana.find("案内"_sj), std::string("案内"_sj).size(), "\xC3\xBD");
+    EXPECT_TRUE(IsReservationTextWhole(kana, paths, brl::kTimerFolder));
+
     // Lines ending in CR alone read whole.
     std::string crOnly = text;
     for (std::size_t at = crOnly.find("\r\n"); at != std::string::npos; at = crOnly.find("\r\n", at))
