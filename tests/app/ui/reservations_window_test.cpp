@@ -676,6 +676,27 @@ TEST_F(ReservationsWindowTest, TestModeReservationShowsItsNoticeAndSendsNothing)
     EXPECT_EQ(IniValue(TimerFile(0), "Count"), "5");
 }
 
+// The clock set back across a pending start: the reservation waits for its start again and
+// is then sent once, to every recipient.
+TEST_F(ReservationsWindowTest, ClockSetBackAcrossAPendingStartSendsItOnceLater)
+{
+    StartPeer();
+    FillSendBox();
+    RegisterTimed(0, true);
+    Tick(59);
+    Tick(-600);
+    EXPECT_EQ(timedSends, 0);
+    EXPECT_TRUE(IsReservationPending());
+    EXPECT_EQ(Places().size(), 5u);
+    Tick(662);
+    EXPECT_EQ(timedSends, 1);
+    const auto received = Received();
+    EXPECT_EQ(received.size(), 5u);
+    for (const auto& [address, list] : received)
+        EXPECT_EQ(list.size(), 1u) << address;
+    EXPECT_EQ(IniValue(TimerFile(0), "Count"), "0");
+}
+
 // Damaged reservation files opened and closed (OK and Esc in turn) in both dialogs: each is a
 // row of its own with icon 26 naming its file, stays byte for byte, and every recipient stays
 // in exactly one place.
