@@ -10,6 +10,7 @@
 #include "platform/sjis_literal.h"
 #include "project/project_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 
@@ -64,6 +65,44 @@ std::string WithLineEnd(std::string bytes)
     return bytes;
 }
 
+// The rows of a send box file as they stand in it, with their cells.
+struct RawRows {
+    std::string bytes;
+    std::vector<std::string_view> raw;
+    std::vector<InFlightRecipient> recipients;
+};
+
+void ReadRawRows(const std::string& path, RawRows& rows)
+{
+    rows = RawRows{};
+    if (!ReadWholeFile(path, rows.bytes))
+        return;
+    std::vector<std::string> cells;
+    std::string_view raw;
+    std::size_t pos = 0;
+    while (NextListFileRow(rows.bytes, pos, cells, &raw)) {
+        rows.recipients.push_back({static_cast<int>(rows.raw.size()), cells.empty() ? std::string() : cells[0],
+                                   cells.size() > 1 ? cells[1] : std::string()});
+        rows.raw.push_back(raw);
+    }
+}
+
+// Adds the rows to the file `path` unless it holds them already (a step interrupted before
+// its bookkeeping is done again without doubling a row).
+bool AppendRowsOnce(const std::string& path, const std::vector<std::string_view>& add)
+{
+    RawRows existing;
+    ReadRawRows(path, existing);
+    std::string out = WithLineEnd(existing.bytes);
+    for (std::string_view row : add) {
+        if (std::find(existing.raw.begin(), existing.raw.end(), row) != existing.raw.end())
+            continue;
+        out.append(row);
+        out += "\r\n";
+    }
+    return WriteFileAtomic(path, out);
+}
+
 } // namespace
 
 PrepareStepHook SetPrepareStepHook(PrepareStepHook hook)
@@ -79,7 +118,7 @@ bool IsReservationCopyPath(const DataFolderPaths& paths, int folder, const std::
     if (path.size() != dir.size() + 1 + 9 || ParentPath(path) != dir)
         return false;
     const std::string_view name = std::string_view(path).substr(dir.size() + 1);
-    if (std::string_view("SPTI").find(name[0]) == std::string_view::npos || name.substr(5) != ".txt")
+    if (std::string_view("SPTIH").find(name[0]) == std::string_view::npos || name.substr(5) != ".txt")
         return false;
     for (int i = 1; i < 5; ++i)
         if (!std::isdigit(static_cast<unsigned char>(name[i])))
@@ -110,7 +149,8 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
     ReadReservationFiles(paths, folder, table);
     int s = -1;
     for (int i = 0; i < table.Num && i < brl::kReservationSlots; ++i) {
-        if (!table.Project[i].empty() && table.Save[i] == 0 && table.Project[i] == job.m_projectName) {
+        if (!table.Unreadable[i] && !table.Project[i].empty() && table.Save[i] == 0 &&
+            table.Project[i] == job.m_projectName) {
             s = i;
             break;
         }
@@ -193,14 +233,19 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
 }
 
 std::string ReturnReservationRows(const brl::DataFolderPaths& paths, int folder, const CReservationTable& table,
-                                  int slot)
+                                  int slot, bool* keptInCopy)
 {
     const std::string& copy = table.SBoxf[slot];
     if (copy.empty() || !brl::IsReservationCopyPath(paths, folder, copy) || !brl::FileExists(copy))
         return {};
     const std::string projectFolder = brl::JoinPath(paths.m_dataFolder, "Project", table.Project[slot]);
-    if (table.Project[slot].empty() || !brl::IsDirectory(projectFolder))
-        return {};
+    if (table.Project[slot].empty() || !brl::IsDirectory(projectFolder)) {
+        if (brl::CountSendBoxRows(copy) == 0)
+            return {};
+        if (keptInCopy)
+            *keptInCopy = true;
+        return brl::Format("予約のプロジェクトがないため、送信先は次のファイルに残しました。\n%s"_sj, copy.c_str());
+    }
     // Deliveries of an interrupted run of this copy never go back.
     if (table.Now == slot + 1)
         brl::RecoverSendBoxFile(copy, {});
@@ -220,20 +265,69 @@ std::string ReturnReservationRows(const brl::DataFolderPaths& paths, int folder,
     return {};
 }
 
-bool RecoverInterruptedReservation(const brl::DataFolderPaths& paths, int folder, const brl::InFlightChoice& choose)
+int RecoverInterruptedReservation(const brl::DataFolderPaths& paths, int folder)
 {
     CReservationTable table;
     ReadReservationFiles(paths, folder, table);
     if (table.Now == 0)
-        return false;
+        return 0;
     const int s = table.Now - 1;
-    if (s >= 0 && s < table.Num && !table.SBoxf[s].empty() && brl::IsReservationCopyPath(paths, folder, table.SBoxf[s])) {
-        brl::RecoverSendBoxFile(table.SBoxf[s], choose ? choose : [](const auto&) { return false; });
-        table.Count[s] = brl::CountSendBoxRows(table.SBoxf[s]);
+    if (s >= 0 && s < table.Num && !table.Unreadable[s] && brl::IsReservationCopyPath(paths, folder, table.SBoxf[s])) {
+        const std::string copy = table.SBoxf[s];
+        brl::RawRows before;
+        brl::ReadRawRows(copy, before);
+        bool held = true;
+        brl::RecoverSendBoxFile(copy, [&](const std::vector<brl::InFlightRecipient>& rows) {
+            std::string& heldCopy = table.Holdf[s];
+            if (!brl::IsReservationCopyPath(paths, folder, heldCopy))
+                heldCopy = NextReservationCopyPath(paths, folder, brl::kCopyHeld);
+            std::vector<std::string_view> raw;
+            for (const brl::InFlightRecipient& r : rows)
+                if (static_cast<std::size_t>(r.row) < before.raw.size())
+                    raw.push_back(before.raw[static_cast<std::size_t>(r.row)]);
+            // The held copy is named on the disk before the rows leave the "S" copy.
+            held = brl::AppendRowsOnce(heldCopy, raw) && WriteReservationFiles(paths, folder, table);
+            return !held;
+        });
+        table.Count[s] = brl::CountSendBoxRows(copy);
+        // Rows in doubt that could not be held back stay in the copy; the reservation must
+        // not mail them again by itself.
+        if (!held)
+            table.TErr[s] = 1;
     }
     table.Now = 0;
     WriteReservationFiles(paths, folder, table);
-    return true;
+    return s + 1;
+}
+
+std::string ResolveHeldReservationRows(const brl::DataFolderPaths& paths, int folder, const HeldRowsChoice& choose)
+{
+    CReservationTable table;
+    ReadReservationFiles(paths, folder, table);
+    for (int s = 0; s < table.Num; ++s) {
+        if (table.Unreadable[s] || table.Holdf[s].empty())
+            continue;
+        const std::string held = table.Holdf[s];
+        brl::RawRows rows;
+        brl::ReadRawRows(held, rows);
+        const HeldRowsAnswer answer =
+            rows.recipients.empty() ? HeldRowsAnswer::Drop : choose(table.Project[s], rows.recipients);
+        if (answer == HeldRowsAnswer::Later)
+            continue;
+        if (answer == HeldRowsAnswer::Resend) {
+            std::string& copy = table.SBoxf[s];
+            if (!brl::IsReservationCopyPath(paths, folder, copy))
+                copy = brl::NextSendBoxCopyPath(paths, folder, table);
+            if (!brl::AppendRowsOnce(copy, rows.raw))
+                return brl::Format("送信先を予約に戻せませんでした。\n%s"_sj, copy.c_str());
+            table.Count[s] = brl::CountSendBoxRows(copy);
+        }
+        table.Holdf[s].clear();
+        if (!WriteReservationFiles(paths, folder, table))
+            return brl::Format("予約情報を保存できませんでした。\n%s"_sj, GetReservationFolder(paths, folder).c_str());
+        brl::RemoveFile(held);
+    }
+    return {};
 }
 
 namespace brl {
@@ -286,9 +380,15 @@ std::string FormatStandbyStart(std::int64_t date, std::int64_t time)
     return Format("%02d/%02d %02d:%02d:%02d", d.tm_mon + 1, d.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
-std::string ReservationStatusText(const CReservationTable& table, int slot)
+std::string ReservationStatusText(const CReservationTable& table, int slot, bool projectKnown)
 {
     const int count = table.Count[slot];
+    if (table.Unreadable[slot])
+        return Format("予約ファイルを読めません: %s"_sj, BaseName(table.FilePath[slot]).c_str());
+    if (table.Save[slot] == 1 && count > 0 && !table.SBoxf[slot].empty() && !FileExists(table.SBoxf[slot]))
+        return Format("送信先ファイルがありません: %s"_sj, BaseName(table.SBoxf[slot]).c_str());
+    if (!projectKnown && count > 0)
+        return Format("ﾌﾟﾛｼﾞｪｸﾄ「%s」がありません %d 件の送信先が残っています"_sj, table.Project[slot].c_str(), count);
     if (table.Cancel[slot])
         return "中止中です"_sj;
     if (table.Exe[slot] == 1)

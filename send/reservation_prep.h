@@ -45,15 +45,29 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
 
 // Moves the rows still in the "S" copy of `slot` (deliveries of an interrupted run taken out
 // first) to the end of its project's send.txt and removes the copy. Returns an error text, empty
-// on success (also when there was nothing to return).
+// on success (also when there was nothing to return). When the project is gone the copy stays
+// where it is: `keptInCopy` is set and the text names the copy.
 std::string ReturnReservationRows(const brl::DataFolderPaths& paths, int folder, const CReservationTable& table,
-                                  int slot);
+                                  int slot, bool* keptInCopy = nullptr);
 
 // A reserved send that was interrupted (the folder's Now still names it): the deliveries its
-// journal recorded leave its "S" copy (rows in doubt go to `choose`; none: they leave too), its
-// Count follows and Now becomes 0. True when the folder was changed.
-bool RecoverInterruptedReservation(const brl::DataFolderPaths& paths, int folder,
-                                   const brl::InFlightChoice& choose = {});
+// journal recorded leave its "S" copy, the rows in doubt move to the reservation's "H" copy
+// (nobody is asked here; they wait for ResolveHeldReservationRows), its Count follows and Now
+// becomes 0. Returns the 1-based slot that was interrupted, 0 when none was.
+int RecoverInterruptedReservation(const brl::DataFolderPaths& paths, int folder);
+
+// The answer about rows held in doubt: mail them again, drop them, or ask again next time
+// (the question was closed without an answer, e.g. by the end of the program).
+enum class HeldRowsAnswer { Resend, Drop, Later };
+
+// Asked once per reservation that holds rows in doubt, with its project's name.
+using HeldRowsChoice =
+    std::function<HeldRowsAnswer(const std::string& project, const std::vector<brl::InFlightRecipient>& rows)>;
+
+// Puts the rows each reservation holds in doubt to `choose`: Resend moves them back into the
+// reservation's "S" copy so that its next send mails them, Drop drops them; either way the
+// "H" copy goes. Later keeps them held. Returns an error text, empty on success.
+std::string ResolveHeldReservationRows(const brl::DataFolderPaths& paths, int folder, const HeldRowsChoice& choose);
 
 namespace brl {
 
@@ -69,7 +83,8 @@ std::string FormatTimerStart(std::int64_t date, std::int64_t time);
 std::string FormatJobStart(std::int64_t date, std::int64_t time);
 std::string FormatStandbyStart(std::int64_t date, std::int64_t time);
 
-// The "情報" column of a reservation.
-std::string ReservationStatusText(const CReservationTable& table, int slot);
+// The "情報" column of a reservation. `projectKnown` false: no project carries its name, so
+// its recipients wait in its copy; a prepared reservation whose "S" copy has gone says so.
+std::string ReservationStatusText(const CReservationTable& table, int slot, bool projectKnown = true);
 
 } // namespace brl

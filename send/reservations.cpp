@@ -1,14 +1,19 @@
 // Reservation files and the reservation table.
 #include "send/reservations.h"
 
+#include "core/charset.h"
 #include "core/sjis.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "platform/textio.h"
+#include "send/reservation_prep.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -84,6 +89,78 @@ std::string FilePattern(int folder)
     return std::string(FolderName(folder)) + "*.txt";
 }
 
+// A file whose lines end in CR alone reads as lines all the same.
+void SplitLoneCarriageReturns(std::string& bytes)
+{
+    if (bytes.find('\n') == std::string::npos)
+        std::replace(bytes.begin(), bytes.end(), '\r', '\n');
+}
+
+bool IsWholeNumber(std::string_view value, bool wide)
+{
+    if (!value.empty() && (value[0] == '-' || value[0] == '+'))
+        value.remove_prefix(1);
+    if (value.empty() || value.size() > (wide ? 18u : 10u))
+        return false;
+    std::int64_t n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    return wide || n <= INT_MAX;
+}
+
+bool IsShiftJisText(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF))
+            continue;
+        if (!IsSjisDoubleByte(text, i))
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+// Text that is valid UTF-8 with Japanese in it (three-byte sequences) was saved by another
+// editor: its project name would read as other characters. Half-width katakana alone may
+// happen to be valid UTF-8 in two-byte pairs, so they do not count.
+bool IsUtf8Text(std::string_view text)
+{
+    const bool threeByte = std::any_of(text.begin(), text.end(), [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 0xE0 && u <= 0xEF;
+    });
+    if (!threeByte)
+        return false;
+    std::u16string units(text.size(), u'\0');
+    const char* src = text.data();
+    char16_t* dst = units.data();
+    return ConvertUtf8ToUtf16Strict(src, text.data() + text.size(), dst, dst + units.size()) ==
+           kUtf8ConversionOk;
+}
+
+// Removes every file of the folder but the "S" and "H" copies that still hold recipients.
+void EmptyFolderKeepingRecipients(const brl::DataFolderPaths& paths, int folder)
+{
+    const std::string dir = GetReservationFolder(paths, folder);
+    std::vector<std::string> names;
+    if (!brl::IsInsideFolder(dir, paths.m_dataFolder) || !brl::ListDirectory(dir, names, brl::ListFilter::FilesOnly))
+        return;
+    for (const std::string& name : names) {
+        const std::string path = brl::JoinPath(dir, name);
+        if ((name[0] == brl::kCopySendBox || name[0] == brl::kCopyHeld) && brl::IsReservationCopyPath(paths, folder, path) &&
+            brl::CountSendBoxRows(path) > 0)
+            continue;
+        if (brl::RemoveFile(path))
+            continue;
+        brl::SetReadOnly(path, false);
+        brl::RemoveFile(path);
+    }
+}
+
 } // namespace
 
 std::string GetReservationFolder(const brl::DataFolderPaths& paths, int folder)
@@ -119,6 +196,7 @@ std::string FormatReservationSlot(const CReservationTable& table, int slot)
     text("Projf", table.Projf[slot]);
     text("Textf", table.Textf[slot]);
     text("Infof", table.Infof[slot]);
+    text("Holdf", table.Holdf[slot]);
     return out.Text();
 }
 
@@ -141,10 +219,50 @@ void ParseReservationSlot(std::string_view text, CReservationTable& table, int s
             ReadWriteIniString(1, nullptr, "LogFile", table.LogFile[slot], l) ||
             ReadWriteIniString(1, nullptr, "SBoxf", table.SBoxf[slot], l) ||
             ReadWriteIniString(1, nullptr, "Projf", table.Projf[slot], l) ||
-            ReadWriteIniString(1, nullptr, "Textf", table.Textf[slot], l))
+            ReadWriteIniString(1, nullptr, "Textf", table.Textf[slot], l) ||
+            ReadWriteIniString(1, nullptr, "Infof", table.Infof[slot], l))
             continue;
-        ReadWriteIniString(1, nullptr, "Infof", table.Infof[slot], l);
+        ReadWriteIniString(1, nullptr, "Holdf", table.Holdf[slot], l);
     }
+}
+
+bool IsReservationTextWhole(std::string_view text, const brl::DataFolderPaths& paths, int folder)
+{
+    if (text.empty() || (text.back() != '\n' && text.back() != '\r'))
+        return false;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n' && c != '\t')
+            return false;
+    if (!IsShiftJisText(text) || IsUtf8Text(text))
+        return false;
+    std::map<std::string_view, std::string_view> values;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        if (const std::size_t eq = line.find('='); eq != std::string_view::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+        pos = end + 1;
+    }
+    auto value = [&](std::string_view key) -> std::string_view {
+        const auto it = values.find(key);
+        return it == values.end() ? std::string_view() : it->second;
+    };
+    if (value("Project").empty())
+        return false;
+    for (std::string_view key : {"Date", "Time", "Exe", "Cancel", "TErr", "Save", "Count", "Now", "Num", "Monitor"})
+        if (!values.count(key) || !IsWholeNumber(value(key), key == "Date" || key == "Time"))
+            return false;
+    for (std::string_view key : {"SBoxf", "Projf", "Textf", "Infof", "Holdf"})
+        if (!value(key).empty() && !brl::IsReservationCopyPath(paths, folder, std::string(value(key))))
+            return false;
+    // A prepared reservation that can run names its copies.
+    if (value("Save") == "1" && value("TErr") == "0" &&
+        (value("SBoxf").empty() || value("Projf").empty() || value("Infof").empty()))
+        return false;
+    return true;
 }
 
 void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table)
@@ -157,12 +275,28 @@ void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReserv
     int n = 0;
     std::string bytes;
     for (const std::string& name : names) {
-        if (n >= brl::kReservationSlots)
-            break;
         const std::string path = brl::JoinPath(dir, name);
-        if (!brl::ReadWholeFile(path, bytes))
+        if (n >= brl::kReservationSlots) {
+            table.Surplus.push_back(path);
             continue;
-        ParseReservationSlot(bytes, table, n);
+        }
+        bytes.clear();
+        // A file that cannot be read is kept like one that does not read whole.
+        brl::ReadWholeFile(path, bytes);
+        SplitLoneCarriageReturns(bytes);
+        if (IsReservationTextWhole(bytes, paths, folder)) {
+            ParseReservationSlot(bytes, table, n);
+        } else {
+            // What could be read names the project and the recipients' copy for the user;
+            // nothing of it runs.
+            CReservationTable partial;
+            ParseReservationSlot(bytes, partial, 0);
+            table.Unreadable[n] = 1;
+            table.Project[n] = IsShiftJisText(partial.Project[0]) ? partial.Project[0] : std::string();
+            table.Count[n] = partial.Count[0];
+            if (brl::IsReservationCopyPath(paths, folder, partial.SBoxf[0]))
+                table.SBoxf[n] = partial.SBoxf[0];
+        }
         table.FilePath[n] = path;
         table.Num = ++n;
     }
@@ -171,14 +305,19 @@ void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReserv
 bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table)
 {
     const std::string dir = GetReservationFolder(paths, folder);
-    std::unordered_set<std::string> taken;
+    std::unordered_set<std::string> taken(table.Surplus.begin(), table.Surplus.end());
     for (int s = 0; s < brl::kReservationSlots; ++s)
-        if (!table.Project[s].empty() && !table.FilePath[s].empty())
+        if ((table.Unreadable[s] || !table.Project[s].empty()) && !table.FilePath[s].empty())
             taken.insert(table.FilePath[s]);
 
     bool ok = true;
-    bool anyInUse = false;
+    bool anyInUse = !table.Surplus.empty();
     for (int s = 0; s < brl::kReservationSlots; ++s) {
+        // A file that did not read whole stays as the user left it.
+        if (table.Unreadable[s] && !table.FilePath[s].empty()) {
+            anyInUse = true;
+            continue;
+        }
         if (table.Project[s].empty())
             continue;
         anyInUse = true;
@@ -201,7 +340,7 @@ bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReser
         return false;
 
     if (!anyInUse) {
-        DeleteFolderFiles(2, dir, paths);
+        EmptyFolderKeepingRecipients(paths, folder);
         return true;
     }
     std::vector<std::string> names;

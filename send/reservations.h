@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brl {
 
@@ -25,6 +26,9 @@ inline constexpr char kCopySendBox = 'S';
 inline constexpr char kCopyProject = 'P';
 inline constexpr char kCopyText = 'T';
 inline constexpr char kCopyInfo = 'I';
+// Rows whose mail was going out when a reserved send was interrupted: held back from the
+// "S" copy until a person decides whether they get the mail again.
+inline constexpr char kCopyHeld = 'H';
 
 } // namespace brl
 
@@ -50,9 +54,17 @@ struct CReservationTable {
     std::array<std::string, brl::kReservationSlots> Projf;
     std::array<std::string, brl::kReservationSlots> Textf;
     std::array<std::string, brl::kReservationSlots> Infof;
+    std::array<std::string, brl::kReservationSlots> Holdf;   // rows held back in doubt ("H" copy)
+    // 1: the slot's file did not read whole; it is kept on disk as it is and never runs.
+    std::array<int, brl::kReservationSlots> Unreadable{};
+    // Reservation files beyond the 50th: never read into a slot, never touched by a write.
+    std::vector<std::string> Surplus;
 
-    // Exe, Cancel and TErr all 0.
-    bool IsPending(int slot) const { return Exe[slot] == 0 && Cancel[slot] == 0 && TErr[slot] == 0; }
+    // Exe, Cancel and TErr all 0, and the file read whole.
+    bool IsPending(int slot) const
+    {
+        return Exe[slot] == 0 && Cancel[slot] == 0 && TErr[slot] == 0 && Unreadable[slot] == 0;
+    }
 };
 
 // "<data>/Timer" or "<data>/Job".
@@ -68,15 +80,24 @@ std::string FormatReservationSlot(const CReservationTable& table, int slot);
 // a line takes it; unknown lines are ignored, missing keys keep their values).
 void ParseReservationSlot(std::string_view text, CReservationTable& table, int slot);
 
-// Fills `table` (reset first) from the folder's reservation files in name order, at most 50.
-// A folder that cannot be listed reads as empty; a file that cannot be read is skipped.
+// Whether a reservation file's text reads whole: every key the program writes is there with
+// a value of its kind (a project name, whole numbers), the last line is complete, the text is
+// Shift-JIS without control bytes, and each copy it names lies in the folder. A file that is
+// not whole is never rewritten, since writing back what could be read of it would lose the rest.
+bool IsReservationTextWhole(std::string_view text, const brl::DataFolderPaths& paths, int folder);
+
+// Fills `table` (reset first) from the folder's reservation files in name order, at most 50;
+// the files beyond go to Surplus. A file that does not read whole takes its slot with
+// Unreadable set. A folder that cannot be listed reads as empty; a file that cannot be read is
+// skipped.
 void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table);
 
 // Makes the folder hold exactly the table: every slot in use is written to its file (a new
 // slot takes the lowest free number) through a temporary file and a rename, and only then
-// are the reservation files of no slot removed. When a write fails nothing is removed and
-// false is returned. With no reservation left, the copies of the folder go too; the copies
-// a kept reservation names are never removed.
+// are the reservation files of no slot removed. Unreadable slots and surplus files stay as
+// they are. When a write fails nothing is removed and false is returned. With no reservation
+// left, the copies of the folder go too, except "S" and "H" copies that still hold recipients;
+// the copies a kept reservation names are never removed.
 bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table);
 
 // read 1 reads, 0 writes. Returns false only when a write failed.

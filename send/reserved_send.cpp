@@ -23,12 +23,6 @@ bool ProjectExists(const ProjectTable& projects, const std::string& name)
     return false;
 }
 
-// Nobody is there to ask during a reserved send: a row in doubt is not sent again.
-bool DropRowsInDoubt(const std::vector<InFlightRecipient>&)
-{
-    return false;
-}
-
 } // namespace
 
 ReservedRun BeginReservedRun(const DataFolderPaths& paths, int folder, const std::string& filePath,
@@ -36,25 +30,18 @@ ReservedRun BeginReservedRun(const DataFolderPaths& paths, int folder, const std
 {
     ReservedRun run;
     run.folder = folder;
+    // A run that was interrupted left Now set: what its journal recorded leaves its copy first;
+    // nobody is there to ask, so its rows in doubt are held back, never sent again from here.
+    int interrupted = RecoverInterruptedReservation(paths, folder) - 1;
     CReservationTable table;
     ReadReservationFiles(paths, folder, table);
-
-    // A run that was interrupted left Now set: what its journal recorded leaves its copy first.
-    int interrupted = table.Now - 1;
-    if (interrupted >= 0 && interrupted < table.Num) {
-        const std::string& copy = table.SBoxf[interrupted];
-        if (!copy.empty() && IsReservationCopyPath(paths, folder, copy)) {
-            RecoverSendBoxFile(copy, DropRowsInDoubt);
-            table.Count[interrupted] = CountSendBoxRows(copy);
-        }
-    } else {
+    if (interrupted >= table.Num)
         interrupted = -1;
-    }
 
     int slot = 0;
     if (folder == kJobFolder) {
         for (int s = 0; s < table.Num; ++s)
-            if (!table.Project[s].empty() && table.FilePath[s] == filePath)
+            if (!table.Unreadable[s] && !table.Project[s].empty() && table.FilePath[s] == filePath)
                 slot = s + 1;
     } else if (interrupted >= 0 && table.IsPending(interrupted) && ProjectExists(projects, table.Project[interrupted])) {
         slot = interrupted + 1;
@@ -63,13 +50,8 @@ ReservedRun BeginReservedRun(const DataFolderPaths& paths, int folder, const std
         std::int64_t date = 0, time = 0;
         slot = FindNextDueReservation(table, projects, date, time);
     }
-    if (slot == 0) {
-        if (interrupted >= 0) {
-            table.Now = 0;
-            WriteReservationFiles(paths, folder, table);
-        }
+    if (slot == 0)
         return run;
-    }
     const int s = slot - 1;
     // A preparation that never ended has no settings to send with: the reservation cannot run.
     if (table.Save[s] == 0) {

@@ -53,6 +53,7 @@ struct JournalState {
     std::uint64_t base = 0;
     bool sameBoot = false;
     std::string logPath;
+    std::string nameSuffix;   // the honorific the names of the mails carried
     std::set<int> delivered;
     std::set<int> refused;
     std::set<int> started;
@@ -98,6 +99,8 @@ bool ParseJournal(std::string_view text, JournalState& state)
             state.sameBoot = !BootId().empty() && line.substr(5) == BootId();
         } else if (line.substr(0, 4) == "LOG ") {
             state.logPath = line.substr(4);
+        } else if (line.substr(0, 4) == "HON ") {
+            state.nameSuffix = line.substr(4);
         } else if (line.substr(0, 2) == "F ") {
             const std::size_t space = line.find(' ', 2);
             const int first = ParseRow(line.substr(2, space == std::string_view::npos ? 0 : space - 2));
@@ -132,15 +135,43 @@ void RemoveListRows(const ListCall& call, AddressListModel& list, const std::vec
         change();
 }
 
-// Rows of their own in the send log of the interrupted send, after what it holds.
-void LogInDoubt(const std::string& logPath, const std::vector<InFlightRecipient>& rows)
+// The highest row number of the log's result table.
+int LastLogRowNumber(std::string_view log)
 {
-    if (logPath.empty() || rows.empty() || !FileExists(logPath))
+    static constexpr std::string_view kCell = "<TR><TD align=center>";
+    int last = 0;
+    for (std::size_t at = log.find(kCell); at != std::string_view::npos; at = log.find(kCell, at + 1)) {
+        int n = 0;
+        const char* begin = log.data() + at + kCell.size();
+        const auto r = std::from_chars(begin, log.data() + log.size(), n);
+        if (r.ec == std::errc() && r.ptr != begin && *r.ptr == '<')
+            last = std::max(last, n);
+    }
+    return last;
+}
+
+// Rows of their own in the result table of the interrupted send's log, numbered on from its
+// last row: before the end of the table when the log was finished, else after its last row,
+// and the table and the page are ended.
+void LogInDoubt(const std::string& logPath, const std::string& nameSuffix, const std::vector<InFlightRecipient>& rows)
+{
+    std::string log;
+    if (logPath.empty() || rows.empty() || !ReadWholeFile(logPath, log))
         return;
+    int number = LastLogRowNumber(log);
     std::string text;
     for (const InFlightRecipient& r : rows)
-        text += CSendLog::FormatResultRow(0, std::time(nullptr), 0, r.name, r.address, InFlightLogRemark());
-    AppendToFile(logPath, text);
+        text += CSendLog::FormatResultRow(++number, std::time(nullptr), "不明"_sj,
+                                          r.name.empty() ? r.name : r.name + nameSuffix, r.address,
+                                          InFlightLogRemark());
+    static constexpr std::string_view kTableEnd = "</TBODY></TABLE>\r\n";
+    const std::size_t header = log.rfind("送信結果"_sj);
+    const std::size_t end = log.rfind(kTableEnd);
+    if (header != std::string::npos && end != std::string::npos && end > header)
+        log.insert(end, text);
+    else
+        log += text + std::string(kTableEnd) + "</BODY></HTML>\r\n";
+    WriteFileAtomic(logPath, log);
 }
 
 } // namespace
@@ -153,6 +184,23 @@ std::string SendBoxJournalPath(const std::string& sendBoxPath)
 std::string InFlightLogRemark()
 {
     return "送信中に中断(届いている可能性あり)"_sj;
+}
+
+std::string FormatRowsInDoubt(const std::vector<InFlightRecipient>& rows)
+{
+    constexpr std::size_t kShown = 20;
+    std::string list;
+    for (std::size_t i = 0; i < rows.size() && i < kShown; ++i) {
+        // A cell may hold a line break; the list shows one line per recipient.
+        std::string name = rows[i].name;
+        std::replace(name.begin(), name.end(), '\r', ' ');
+        std::replace(name.begin(), name.end(), '\n', ' ');
+        list += name.empty() ? rows[i].address : name + " <" + rows[i].address + ">";
+        list += '\n';
+    }
+    if (rows.size() > kShown)
+        list += Format("ほか %d 件\n"_sj, static_cast<int>(rows.size() - kShown));
+    return list;
 }
 
 bool RecoverSendBoxFile(const std::string& sendBoxPath, const InFlightChoice& choose)
@@ -185,7 +233,7 @@ bool RecoverSendBoxFile(const std::string& sendBoxPath, const InFlightChoice& ch
             if (static_cast<std::size_t>(r) < rows.size())
                 inDoubt.push_back(recipients[static_cast<std::size_t>(r)]);
         if (!inDoubt.empty()) {
-            LogInDoubt(state.logPath, inDoubt);
+            LogInDoubt(state.logPath, state.nameSuffix, inDoubt);
             if (!choose || !choose(inDoubt))
                 for (const InFlightRecipient& r : inDoubt)
                     drop[static_cast<std::size_t>(r.row)] = true;
@@ -272,6 +320,8 @@ bool SendBoxJournal::StartJournal(std::uint64_t base)
     std::string head = Format("BASE %016llx\r\nBOOT %s\r\n", static_cast<unsigned long long>(base), BootId().c_str());
     if (!m_logPath.empty())
         head += "LOG " + m_logPath + "\r\n";
+    if (!m_nameSuffix.empty())
+        head += "HON " + m_nameSuffix + "\r\n";
     // The first rows go to the disk with the head, which the atomic write forces there anyway.
     const int through = std::min(m_flightBatch, static_cast<int>(m_delivered.size())) - 1;
     if (through >= 0)

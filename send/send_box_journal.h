@@ -17,6 +17,7 @@
 #pragma once
 
 #include "addrlist/address_list_model.h"
+#include "core/sjis.h"
 
 #include <chrono>
 #include <cstdint>
@@ -49,6 +50,10 @@ using InFlightChoice = std::function<bool(const std::vector<InFlightRecipient>& 
 // The remark of a row in doubt in the HTML send log.
 std::string InFlightLogRemark();
 
+// The rows in doubt for a question, one line each ("name <address>"), at most 20 and the
+// number of the others.
+std::string FormatRowsInDoubt(const std::vector<InFlightRecipient>& rows);
+
 // Folds a journal left by an interrupted send into send.txt and removes it: delivered rows
 // are taken out; rows in doubt are put to `choose` and get rows of their own in the send log
 // of that send. A journal of another file is only removed. For the desktop layer before it
@@ -64,6 +69,8 @@ public:
 
     // The HTML send log that the journal names for a later recovery.
     void SetLogPath(std::string path) { m_logPath = std::move(path); }
+    // The honorific the names of the mails carry, for the log rows of a later recovery.
+    void SetNameSuffix(std::string suffix) { m_nameSuffix = WithoutLineBreaks(suffix); }
 
     // Takes the rows an interrupted earlier send delivered out of `list` (when its journal
     // belongs to exactly these rows), writes send.txt from the list and starts a fresh journal.
@@ -117,6 +124,7 @@ private:
     std::string m_sendBoxPath;
     std::string m_journalPath;
     std::string m_logPath;
+    std::string m_nameSuffix;
     ListCall m_call;
     int m_fd = -1;
     std::string m_error;

@@ -306,13 +306,13 @@ void CSendLog::WriteRow(const CSendLogRow& row, bool serverChange)
         return;
     }
     ++m_rowNumber;
-    Put(FormatResultRow(m_rowNumber, now, row.status, name, row.address, remark, true));
+    Put(FormatResultRow(m_rowNumber, now, brl::Format("%d", row.status), name, row.address, remark, true));
     // Each result reaches the file at once, so that the log of a send that was killed lists
     // every mail the server took.
     Flush();
 }
 
-std::string CSendLog::FormatResultRow(int number, std::time_t when, int status, std::string_view name,
+std::string CSendLog::FormatResultRow(int number, std::time_t when, std::string_view status, std::string_view name,
                                       std::string_view address, std::string_view remark, bool escaped)
 {
     const std::tm tm = LocalTm(when);
@@ -321,9 +321,9 @@ std::string CSendLog::FormatResultRow(int number, std::time_t when, int status, 
     const std::string nameText = escaped ? std::string(name) : name.empty() ? kFullWidthBlank : Escape(name);
     const std::string remarkText = escaped ? std::string(remark) : Escape(remark);
     return brl::Format("<TR><TD align=center>%s</TD><TD>%s</TD><TD width=210>%s</TD><TD width=210>%s</TD>"
-                       "<TD align=center>%d</TD><TD align=center>%s</TD></TR>\r\n",
-                       numberText.c_str(), time.c_str(), nameText.c_str(), Escape(address).c_str(), status,
-                       remarkText.c_str());
+                       "<TD align=center>%s</TD><TD align=center>%s</TD></TR>\r\n",
+                       numberText.c_str(), time.c_str(), nameText.c_str(), Escape(address).c_str(),
+                       std::string(status).c_str(), remarkText.c_str());
 }
 
 void CSendLog::Close()

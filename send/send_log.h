@@ -81,9 +81,9 @@ public:
     void Flush();
 
     // One row of the result table at the local time of `when`; number 0 leaves the number
-    // cell blank. The name and the remark are taken as page text when `escaped`, else
+    // cell blank; `status` is "1", "0" or the text of a result that is not known. The name and the remark are taken as page text when `escaped`, else
     // escaped here.
-    static std::string FormatResultRow(int number, std::time_t when, int status, std::string_view name,
+    static std::string FormatResultRow(int number, std::time_t when, std::string_view status, std::string_view name,
                                        std::string_view address, std::string_view remark, bool escaped = false);
 
     // The value as it may stand in the page: & < > " as entities.

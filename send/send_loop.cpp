@@ -1,6 +1,7 @@
 // The send loop of a broadcast.
 #include "send/send_loop.h"
 
+#include "compose/keywords.h"
 #include "compose/merge_hooks_impl.h"
 #include "compose/send_box_fill.h"
 #include "core/base64.h"
@@ -238,6 +239,7 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
     if (job.m_tMode == 0 && sendBox.GetItemCount() > 0) {
         journal = std::make_unique<brl::SendBoxJournal>(sendBoxPath, env.callOnListThread);
         journal->SetLogPath(log.Path());
+        journal->SetNameSuffix(GetHonorific(job.m_respFlag, job.m_respStr, brl::kMergeTo));
         std::vector<brl::InFlightRecipient> inDoubt;
         journal->Begin(sendBox, boxError, &inDoubt);
         for (const brl::InFlightRecipient& r : inDoubt)

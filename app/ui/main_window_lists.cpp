@@ -658,18 +658,7 @@ namespace {
 // they stay in the send box and get the mail again with the next send.
 bool AskAboutMailsInDoubt(const std::vector<InFlightRecipient>& rows)
 {
-    constexpr std::size_t kShown = 20;
-    std::string list;
-    for (std::size_t i = 0; i < rows.size() && i < kShown; ++i) {
-        // A cell may hold a line break; the list shows one line per recipient.
-        std::string name = rows[i].name;
-        std::replace(name.begin(), name.end(), '\r', ' ');
-        std::replace(name.begin(), name.end(), '\n', ' ');
-        list += name.empty() ? rows[i].address : name + " <" + rows[i].address + ">";
-        list += '\n';
-    }
-    if (rows.size() > kShown)
-        list += Format("ほか %d 件\n"_sj, static_cast<int>(rows.size() - kShown));
+    const std::string list = FormatRowsInDoubt(rows);
     const std::string text = Format(
         "前回の送信は途中で中断されました。\n次の宛先には、すでにメールが届いている可能性があります"
         "(送信ログにも記録しました)。\n\n%s\nこれらの宛先に再送信しますか？\n\n"

@@ -58,6 +58,8 @@ public:
     AddressListModel* FindListEntry(int id);
     // The not-send domain list (6604), which has no control.
     const AddressListModel& NotSendDomainList() const { return m_notSendDomains; }
+    // The folder pane's images, which the reservation lists show too.
+    const FolderImageList& FolderImages() const { return m_images; }
     // The current slot's list and its control (null outside the slots).
     AddressListModel* CurrentAddressList();
     CColorList* CurrentSlotList();

@@ -47,6 +47,47 @@ MainWindowReservations::MainWindowReservations(CMain& window) : QObject(&window)
     hooks.startDueReservedSend = [this] { StartDueReservedSend(); };
     if (window.Send())
         window.Send()->Command().SetReservedSendEnded([this](const std::string& log) { FinishReservedSend(log); });
+    // A reserved send that the last run left unfinished is named once the window is up.
+    CallQueued(this, [this] {
+        // Not while the window is being torn down unshown.
+        if (m_window.HasEnded())
+            return;
+        TakeUpInterruptedSend(kTimerFolder);
+        TakeUpInterruptedSend(kJobFolder);
+    });
+}
+
+namespace {
+
+// Yes: the rows go back into the reservation and its next send mails them. A question closed
+// without an answer comes again next time.
+HeldRowsAnswer AskAboutHeldRows(const std::string& project, const std::vector<InFlightRecipient>& rows)
+{
+    const std::string text = Format(
+        "予約「%s」の送信は途中で中断されました。\n次の宛先には、すでにメールが届いている可能性があります"
+        "(送信ログにも記録しました)。\n\n%s\nこれらの宛先に再送信しますか？\n\n"
+        "はい: 予約に戻し、予約の次の送信で再送信します\nいいえ: 予約から削除します(再送信しません)\n"
+        "キャンセル: 今は決めず、次に確認します"_sj,
+        project.c_str(), FormatRowsInDoubt(rows).c_str());
+    // A box closed by the end of the program answers Cancel, never No.
+    switch (ShowMessage(text, MB_YESNOCANCEL | MB_ICONWARNING)) {
+    case IDYES: return HeldRowsAnswer::Resend;
+    case IDNO: return HeldRowsAnswer::Drop;
+    default: return HeldRowsAnswer::Later;
+    }
+}
+
+} // namespace
+
+void MainWindowReservations::TakeUpInterruptedSend(int folder)
+{
+    if (IsSending())
+        return;
+    const DataFolderPaths& paths = m_window.State().m_paths;
+    RecoverInterruptedReservation(paths, folder);
+    const std::string error = ResolveHeldReservationRows(paths, folder, AskAboutHeldRows);
+    if (!error.empty())
+        ShowMessage(error, MB_ICONSTOP);
 }
 
 MainWindowReservations::~MainWindowReservations()
@@ -101,8 +142,10 @@ bool MainWindowReservations::GatherCurrentJob(CSendJob& job, int& sendBoxRows)
 void MainWindowReservations::ReloadSendBox(const std::string& project)
 {
     CProject* live = m_window.Lists().CurrentProjectLive();
-    if (live && live->m_name == project && !IsSending())
+    if (live && live->m_name == project && !IsSending()) {
         m_window.Lists().LoadSendBox(*live);
+        m_window.Views().ShowSendListCounts();
+    }
 }
 
 void MainWindowReservations::OnTimerReservation()

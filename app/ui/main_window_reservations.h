@@ -53,6 +53,11 @@ public:
     // Timer 3: the due timed reservation sent through the main window's own send.
     void StartDueReservedSend();
 
+    // A reserved send of the folder that was interrupted is folded (its rows in doubt held
+    // back), and the user is asked once about the rows each reservation holds in doubt. Only
+    // while no send runs; a person is there when this is called.
+    void TakeUpInterruptedSend(int folder);
+
     // Whether a broadcast runs: the main window's or a reserved one.
     bool IsSending() const;
     // A reserved send's window runs: the main window's send waits.

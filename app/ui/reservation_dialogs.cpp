@@ -3,6 +3,7 @@
 
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_reservations.h"
 #include "app/ui/nt_check.h"
 #include "app/ui/timer_send.h"
@@ -12,6 +13,7 @@
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "project/project_file.h"
 #include "send/reservation_flag.h"
@@ -27,6 +29,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -49,6 +52,26 @@ public:
             return data(0, kIconRole).toInt() < other.data(0, kIconRole).toInt();
         return text(column) < other.text(column);
     }
+};
+
+// The reservation list; while it has no row it says so.
+class ReservationList : public QTreeWidget {
+public:
+    ReservationList(QWidget* parent, QString emptyText) : QTreeWidget(parent), m_emptyText(std::move(emptyText)) {}
+    const QString& EmptyText() const { return m_emptyText; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTreeWidget::paintEvent(event);
+        if (topLevelItemCount() > 0 || m_emptyText.isEmpty())
+            return;
+        QPainter painter(viewport());
+        painter.drawText(viewport()->rect().adjusted(4, 8, -4, 0), Qt::AlignHCenter | Qt::AlignTop, m_emptyText);
+    }
+
+private:
+    QString m_emptyText;
 };
 
 QString Number(std::int64_t value)
@@ -89,6 +112,8 @@ void CopySlot(const CReservationTable& from, int f, CReservationTable& to, int t
     to.Projf[t] = from.Projf[f];
     to.Textf[t] = from.Textf[f];
     to.Infof[t] = from.Infof[f];
+    to.Holdf[t] = from.Holdf[f];
+    to.Unreadable[t] = from.Unreadable[f];
 }
 
 } // namespace
@@ -100,7 +125,9 @@ CReservationDialog::CReservationDialog(QWidget* parent, brl::MainWindowReservati
 {
     if (parent)
         setFont(parent->font());
-    m_list = Register(kIdList, new QTreeWidget(this));
+    m_list = Register(kIdList, new ReservationList(this, folder == brl::kTimerFolder
+                                                             ? brl::ToQString("タイマー予約がありません"_sj)
+                                                             : QString()));
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -109,7 +136,7 @@ CReservationDialog::CReservationDialog(QWidget* parent, brl::MainWindowReservati
                         brl::ToQString(folder == brl::kTimerFolder ? "開始時刻"_sj : "予約時刻"_sj),
                         brl::ToQString("情報"_sj)};
     for (const char* hidden : {"L_DATEC", "L_TIMEC", "L_CANCEL", "L_EXE", "L_TERR", "L_LOGF", "L_SAVE", "L_PRJF",
-                               "L_SBOX", "L_TEXT", "L_INFO", "L_INIT", "L_COUNT"})
+                               "L_SBOX", "L_TEXT", "L_INFO", "L_INIT", "L_COUNT", "L_UNREAD", "L_HOLD"})
         headers << QString::fromLatin1(hidden);
     m_list->setHeaderLabels(headers);
     m_list->setColumnWidth(kColIcon, 22);
@@ -133,6 +160,11 @@ CReservationDialog::~CReservationDialog()
 int CReservationDialog::RowCount() const
 {
     return m_list->topLevelItemCount();
+}
+
+QString CReservationDialog::EmptyListText() const
+{
+    return RowCount() == 0 ? static_cast<const ReservationList*>(m_list)->EmptyText() : QString();
 }
 
 int CReservationDialog::RowIcon(int row) const
@@ -184,14 +216,16 @@ void CReservationDialog::SetRow(QTreeWidgetItem* item, const CReservationTable& 
     int icon = testMode ? 29 : 27;
     if (table.Exe[s])
         icon = 28;
-    if (table.TErr[s])
+    if (table.TErr[s] || table.Unreadable[s])
         icon = 26;
     item->setData(kColIcon, kIconRole, icon);
+    const QList<QIcon>& images = m_host.Window().Lists().FolderImages().Images();
+    item->setIcon(kColIcon, icon < images.size() ? images[icon] : QIcon());
     item->setText(kColProject, brl::ToQString(table.Project[s]));
     item->setText(kColStart, brl::ToQString(m_folder == brl::kTimerFolder
                                                 ? brl::FormatTimerStart(table.Date[s], table.Time[s])
                                                 : brl::FormatJobStart(table.Date[s], table.Time[s])));
-    item->setText(kColInfo, brl::ToQString(brl::ReservationStatusText(table, s)));
+    item->setText(kColInfo, brl::ToQString(brl::ReservationStatusText(table, s, m_host.FindProject(table.Project[s]))));
     // Start times stay whole 64-bit values.
     item->setText(kColDate, Number(table.Date[s]));
     item->setText(kColTime, Number(table.Time[s]));
@@ -206,6 +240,8 @@ void CReservationDialog::SetRow(QTreeWidgetItem* item, const CReservationTable& 
     item->setText(kColInfof, brl::ToQString(table.Infof[s]));
     item->setText(kColFile, brl::ToQString(table.FilePath[s]));
     item->setText(kColCount, Number(table.Count[s]));
+    item->setText(kColUnreadable, Number(table.Unreadable[s]));
+    item->setText(kColHeld, brl::ToQString(table.Holdf[s]));
 }
 
 void CReservationDialog::ReadRow(const QTreeWidgetItem* item, CReservationTable& table, int s) const
@@ -224,12 +260,15 @@ void CReservationDialog::ReadRow(const QTreeWidgetItem* item, CReservationTable&
     table.Infof[s] = brl::FromQString(item->text(kColInfof));
     table.FilePath[s] = brl::FromQString(item->text(kColFile));
     table.Count[s] = item->text(kColCount).toInt();
+    table.Unreadable[s] = item->text(kColUnreadable).toInt();
+    table.Holdf[s] = brl::FromQString(item->text(kColHeld));
 }
 
 CReservationTable CReservationDialog::TableFromList() const
 {
     CReservationTable table;
     table.Monitor = m_monitor;
+    table.Surplus = m_surplus;
     table.Num = std::min(RowCount(), brl::kReservationSlots);
     for (int r = 0; r < table.Num; ++r)
         ReadRow(m_list->topLevelItem(r), table, r);
@@ -239,11 +278,16 @@ CReservationTable CReservationDialog::TableFromList() const
 void CReservationDialog::ReadFolderIntoList()
 {
     brl::MainState& state = m_host.Window().State();
-    if (!m_host.IsSending())
-        RecoverInterruptedReservation(state.m_paths, m_folder);
+    m_host.TakeUpInterruptedSend(m_folder);
     CReservationTable table;
     ReadReservationFiles(state.m_paths, m_folder, table);
     m_monitor = table.Monitor;
+    m_surplus = table.Surplus;
+    if (!m_surplus.empty() && !m_surplusNamed) {
+        m_surplusNamed = true;
+        brl::ShowMessage(brl::Format("予約ファイルが多すぎます。%d 件目以降は表示されません"_sj, brl::kReservationSlots + 1),
+                         brl::MB_ICONINFORMATION);
+    }
     m_list->setSortingEnabled(false);
     m_list->clear();
     for (int s = 0; s < table.Num; ++s) {
@@ -259,9 +303,15 @@ bool CReservationDialog::WriteListToFolder()
     brl::MainState& state = m_host.Window().State();
     CReservationTable table = TableFromList();
     for (const CReservationTable& gone : m_deleted) {
-        const std::string error = ReturnReservationRows(state.m_paths, m_folder, gone, 0);
+        bool keptInCopy = false;
+        const std::string error = ReturnReservationRows(state.m_paths, m_folder, gone, 0, &keptInCopy);
         if (error.empty()) {
             m_host.ReloadSendBox(gone.Project[0]);
+            continue;
+        }
+        if (keptInCopy) {
+            // The reservation goes; its recipients stay in the copy the message names.
+            brl::ShowMessage(error, brl::MB_ICONINFORMATION);
             continue;
         }
         brl::ShowMessage(error, brl::MB_ICONSTOP);
@@ -295,10 +345,13 @@ void CReservationDialog::DeleteRows(const std::vector<int>& rows)
     const brl::DataFolderPaths& paths = m_host.Window().State().m_paths;
     std::vector<CReservationTable> holding;
     int recipients = 0;
+    std::string unreadable;
     for (int r : rows) {
         CReservationTable one;
         ReadRow(m_list->topLevelItem(r), one, 0);
         one.Num = 1;
+        if (one.Unreadable[0])
+            unreadable += brl::BaseName(one.FilePath[0]) + "\n";
         if (one.SBoxf[0].empty() || !brl::IsReservationCopyPath(paths, m_folder, one.SBoxf[0]))
             continue;
         const int n = brl::CountSendBoxRows(one.SBoxf[0]);
@@ -307,6 +360,11 @@ void CReservationDialog::DeleteRows(const std::vector<int>& rows)
         recipients += n;
         holding.push_back(std::move(one));
     }
+    if (!unreadable.empty() &&
+        brl::ShowMessage(brl::Format("次の予約ファイルは読めないまま残してあります。\n%s\nこれらの予約を削除しますか？"_sj,
+                                     unreadable.c_str()),
+                         brl::MB_OKCANCEL | brl::MB_ICONQUESTION) != brl::IDOK)
+        return;
     if (recipients > 0 &&
         brl::ShowMessage(brl::Format("削除する予約には未送信の送信先が %d 件あります。\n"
                                      "これらの送信先をプロジェクトの送信BOXに戻して削除しますか？"_sj,
@@ -317,6 +375,15 @@ void CReservationDialog::DeleteRows(const std::vector<int>& rows)
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         delete m_list->takeTopLevelItem(*it);
     SelectRow(std::min(rows.front(), RowCount() - 1));
+}
+
+bool CReservationDialog::HasRoomForAnother()
+{
+    if (RowCount() + static_cast<int>(m_surplus.size()) < brl::kReservationSlots)
+        return true;
+    brl::ShowMessage(m_folder == brl::kTimerFolder ? "タイマー予約は50件までです。"_sj : "送信予約は50件までです。"_sj,
+                     brl::MB_ICONSTOP);
+    return false;
 }
 
 void CReservationDialog::OpenCheckWindow(bool timerTitle, bool stopAfterRun)
@@ -482,6 +549,8 @@ std::int64_t CNewTimer::PickedStart() const
 
 void CNewTimer::OnRegister()
 {
+    if (!HasRoomForAnother())
+        return;
     m_current = CReservationTable{};
     m_current.Project[0] = m_job.m_projectName;
     m_current.Count[0] = m_sendBoxRows;
@@ -596,7 +665,8 @@ void CNewTimer::OnRowClicked(int row)
 void CNewTimer::OnRowDoubleClicked(int row)
 {
     OnRowClicked(row);
-    if (row >= 0 && m_current.Exe[0] == 0) {
+    // A file that did not read whole is never rewritten, so its row is not edited either.
+    if (row >= 0 && m_current.Exe[0] == 0 && !m_current.Unreadable[0]) {
         m_editMode = 1;
         UpdateEnabled();
     }
@@ -661,7 +731,7 @@ void CNewTimer::OnMenuCommand(int id)
     case kCmdChange:
         if (SelectedRow() >= 0) {
             OnRowClicked(SelectedRow());
-            m_editMode = 1;
+            m_editMode = m_current.Unreadable[0] ? 0 : 1;
         }
         break;
     case kCmdCheckRow: OpenCheckWindow(true, false); break;
@@ -757,6 +827,8 @@ void CJob::OnRegister()
         brl::ShowMessage("このプロジェクトの送信BOXには送信先がありません"_sj, brl::MB_ICONSTOP);
         return;
     }
+    if (!HasRoomForAnother())
+        return;
     CReservationTable row;
     row.Project[0] = m_job.m_projectName;
     row.Date[0] = row.Time[0] = m_host.Now();

@@ -34,13 +34,16 @@ public:
     // Columns of the list; 4 to 16 hold the fields of the reservation.
     enum Column {
         kColIcon, kColProject, kColStart, kColInfo, kColDate, kColTime, kColCancel, kColExe, kColTErr, kColLog,
-        kColSave, kColProjf, kColSBox, kColText, kColInfof, kColFile, kColCount, kColumnCount
+        kColSave, kColProjf, kColSBox, kColText, kColInfof, kColFile, kColCount, kColUnreadable, kColHeld,
+        kColumnCount
     };
 
     CReservationDialog(QWidget* parent, brl::MainWindowReservations& host, int folder);
     ~CReservationDialog() override;
 
     QTreeWidget* List() const { return m_list; }
+    // The text the list shows while it has no row; empty while it has rows.
+    QString EmptyListText() const;
     int RowCount() const;
     // The icon number of a row (26 failed check, 27, 28 run, 29 test mode).
     int RowIcon(int row) const;
@@ -66,6 +69,8 @@ protected:
     bool WriteListToFolder();
     // Prepares the first unprepared reservation; returns its "I" copy or empty.
     std::string Prepare();
+    // Whether another reservation may be registered; says why not.
+    bool HasRoomForAnother();
     // Deletes rows, asking first when their copies still hold recipients.
     void DeleteRows(const std::vector<int>& rows);
     void OpenCheckWindow(bool timerTitle, bool stopAfterRun);
@@ -85,6 +90,9 @@ protected:
     int m_monitor = 0;
     // Reservations deleted in this opening whose copies hold recipients.
     std::vector<CReservationTable> m_deleted;
+    // Reservation files beyond the 50th, kept as they are.
+    std::vector<std::string> m_surplus;
+    bool m_surplusNamed = false;
 };
 
 class CNewTimer : public CReservationDialog {

@@ -170,6 +170,13 @@ void CStandby::OnRelease()
 
 void CStandby::reject()
 {
+    // The program ends (its windows are closed after the main window): standby goes with it,
+    // without a box and without showing the main window again.
+    if (m_host.Window().HasEnded()) {
+        m_timer->stop();
+        hide();
+        return;
+    }
     OnRelease();
 }
 

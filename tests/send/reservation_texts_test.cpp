@@ -69,6 +69,15 @@ TEST(ReservationTexts, StartsAndStatusTexts)
         table.Count[2] = c.count;
         EXPECT_EQ(brl::ReservationStatusText(table, 2), c.text);
     }
+
+    // What was found instead of the recipients: a project that is gone, an "S" copy that is gone.
+    CReservationTable table;
+    table.Project[0] = "案内"_sj;
+    table.Count[0] = 5;
+    table.Save[0] = 1;
+    EXPECT_EQ(brl::ReservationStatusText(table, 0, false), "ﾌﾟﾛｼﾞｪｸﾄ「案内」がありません 5 件の送信先が残っています"_sj);
+    table.SBoxf[0] = "/nowhere/Job/S0003.txt";
+    EXPECT_EQ(brl::ReservationStatusText(table, 0), "送信先ファイルがありません: S0003.txt"_sj);
 }
 
 TEST(ReservationTexts, OnlyCopiesOfTheFolderAreUsed)

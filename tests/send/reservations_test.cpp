@@ -4,10 +4,12 @@
 
 #include "core/dates.h"
 #include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "send/reservation_flag.h"
+#include "send/reservation_prep.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -81,9 +83,10 @@ TEST_F(ReservationTest, SlotKeysInOrderWithoutEmptyTextsAndSixtyFourBitTimes)
 TEST_F(ReservationTest, WriteKeepsNumbersTakesTheLowestFreeOneAndRemovesDroppedSlots)
 {
     const std::string dir = Utf8(GetReservationFolder(paths, brl::kTimerFolder));
-    WriteFileBytes(dir + "/Timer0000.txt", "Project=A\r\nExe=0\r\n");
-    WriteFileBytes(dir + "/Timer0002.txt", "Project=B\r\nExe=1\r\n");
-    WriteFileBytes(dir + "/Timer0003.txt", "Project=C\r\n");
+    const std::string keys = "Date=0\r\nTime=0\r\nCancel=0\r\nTErr=0\r\nSave=0\r\nCount=0\r\nNow=0\r\nNum=1\r\nMonitor=0\r\n";
+    WriteFileBytes(dir + "/Timer0000.txt", "Project=A\r\nExe=0\r\n" + keys);
+    WriteFileBytes(dir + "/Timer0002.txt", "Project=B\r\nExe=1\r\n" + keys);
+    WriteFileBytes(dir + "/Timer0003.txt", "Project=C\r\nExe=0\r\n" + keys);
     WriteFileBytes(dir + "/S0000.txt", "a,a@example.jp\r\n");
     CReservationTable table;
     ReadReservationFiles(paths, brl::kTimerFolder, table);
@@ -132,9 +135,125 @@ TEST_F(ReservationTest, AFailedWriteDeletesNothingAndAnEmptyTableTakesTheCopiesA
     EXPECT_EQ(Names(brl::kJobFolder), (std::vector<std::string>{"Job0000.txt", "S0000.txt"}));
     EXPECT_NE(ReadFileBytes(dir + "/Job0000.txt").find("Count=0\r\n"), std::string::npos);
 
+    // With the last reservation gone its copies go too, but never a copy that still holds
+    // recipients.
+    ASSERT_TRUE(WriteReservationCopy(paths, brl::kJobFolder, brl::kCopyProject, "Name=A\r\n", copy));
     table.Project[0].clear();
     ASSERT_TRUE(WriteReservationFiles(paths, brl::kJobFolder, table));
+    EXPECT_EQ(Names(brl::kJobFolder), (std::vector<std::string>{"S0000.txt"}));
+    WriteFileBytes(dir + "/S0000.txt", "");
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kJobFolder, table));
     EXPECT_TRUE(Names(brl::kJobFolder).empty());
+}
+
+// Files that do not read whole: each is kept byte for byte by every write, never runs and
+// never counts as a free slot; its copies stay. A file with CR alone as line end reads whole.
+TEST_F(ReservationTest, DamagedFilesAreKeptAsTheyAreAndNeverRun)
+{
+    const std::string dir = Utf8(GetReservationFolder(paths, brl::kTimerFolder));
+    const std::string folder = GetReservationFolder(paths, brl::kTimerFolder);
+    CReservationTable whole;
+    whole.Num = 1;
+    whole.Project[0] = "案内"_sj;
+    whole.Date[0] = whole.Time[0] = std::time(nullptr) + 3600;
+    whole.Save[0] = 1;
+    whole.Count[0] = 2;
+    whole.SBoxf[0] = folder + "/S0000.txt";
+    whole.Projf[0] = folder + "/P0000.txt";
+    whole.Infof[0] = folder + "/I0000.txt";
+    const std::string text = FormatReservationSlot(whole, 0);
+    auto without = [&](const std::string& key) {
+        std::string t = text;
+        const std::size_t at = t.find(key + "=");
+        return t.erase(at, t.find("\r\n", at) + 2 - at);
+    };
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        return t.replace(t.find(from), from.size(), to);
+    };
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const char* key : {"Project", "Date", "Time", "Exe", "Cancel", "TErr", "Save", "Count", "Now", "Num", "Monitor",
+                            "SBoxf", "Projf", "Infof"})
+        cases.emplace_back(std::string("no ") + key, without(key));
+    cases.emplace_back("Projekt", replaced("Project=", "Projekt="));
+    cases.emplace_back("Exe not a number", replaced("Exe=0", "Exe=zero"));
+    cases.emplace_back("Date with letters", replaced("Date=", "Date=12ab"));
+    cases.emplace_back("Count too large", replaced("Count=2", "Count=99999999999"));
+    cases.emplace_back("cut in the middle", text.substr(0, text.size() / 2));
+    cases.emplace_back("cut after a line", text.substr(0, text.find("Now=")));
+    cases.emplace_back("binary", std::string("\x00\x01Project=\xff\xfe\x80\r\n", 15) + text);
+    cases.emplace_back("empty", "");
+    cases.emplace_back("UTF-8", brl::Cp932ToUtf8(text));
+    cases.emplace_back("copy outside the folder", replaced(folder + "/S0000.txt", paths.m_dataFolder + "/S0000.txt"));
+    cases.emplace_back("copy in another folder", replaced(folder + "/S0000.txt", paths.m_jobFolder + "/S0000.txt"));
+
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        WriteFileBytes(dir + "/Timer0000.txt", bytes);
+        WriteFileBytes(dir + "/S0000.txt", "a,a@example.jp\r\nb,b@example.jp\r\n");
+        WriteFileBytes(dir + "/P0000.txt", "Name=x\r\n");
+        CReservationTable table;
+        ReadReservationFiles(paths, brl::kTimerFolder, table);
+        ASSERT_EQ(table.Num, 1);
+        EXPECT_EQ(table.Unreadable[0], 1);
+        EXPECT_FALSE(table.IsPending(0));
+        EXPECT_EQ(brl::ReservationStatusText(table, 0), "予約ファイルを読めません: Timer0000.txt"_sj);
+        std::int64_t date = 0, time = 0;
+        EXPECT_EQ(FindNextDueReservation(table, projects, date, time), 0);
+        // Written back, also with a new reservation beside it and with Now set: untouched.
+        table.Project[1] = "案内"_sj;
+        table.Num = 2;
+        table.Now = 1;
+        ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
+        EXPECT_EQ(ReadFileBytes(dir + "/Timer0000.txt"), bytes);
+        EXPECT_EQ(Utf8(table.FilePath[1]), dir + "/Timer0001.txt");
+        table.Project[1].clear();
+        ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
+        EXPECT_EQ(Names(brl::kTimerFolder), (std::vector<std::string>{"P0000.txt", "S0000.txt", "Timer0000.txt"}));
+        EXPECT_EQ(ReadFileBytes(dir + "/Timer0000.txt"), bytes);
+    }
+
+    // A project name of half-width katakana that happens to be valid UTF-8 reads whole.
+    std::string kana = text;
+    kana.replace(kana.find("案内"_sj), std::string("案内"_sj).size(), "\xC3\xBD");
+    EXPECT_TRUE(IsReservationTextWhole(kana, paths, brl::kTimerFolder));
+
+    // Lines ending in CR alone read whole.
+    std::string crOnly = text;
+    for (std::size_t at = crOnly.find("\r\n"); at != std::string::npos; at = crOnly.find("\r\n", at))
+        crOnly.erase(at + 1, 1);
+    WriteFileBytes(dir + "/Timer0000.txt", crOnly);
+    CReservationTable table;
+    ReadReservationFiles(paths, brl::kTimerFolder, table);
+    EXPECT_EQ(table.Unreadable[0], 0);
+    EXPECT_EQ(table.Project[0], "案内"_sj);
+    EXPECT_EQ(table.Count[0], 2);
+    EXPECT_TRUE(table.IsPending(0));
+}
+
+// Sixty files: fifty are read, the ten beyond are named in the table and no write drops them.
+TEST_F(ReservationTest, FilesBeyondTheFiftiethAreKept)
+{
+    const std::string dir = Utf8(GetReservationFolder(paths, brl::kJobFolder));
+    CReservationTable one;
+    one.Project[0] = "案内"_sj;
+    for (int n = 0; n < 60; ++n)
+        WriteFileBytes(dir + brl::Format("/Job%04d.txt", n), FormatReservationSlot(one, 0));
+    CReservationTable table;
+    ReadReservationFiles(paths, brl::kJobFolder, table);
+    EXPECT_EQ(table.Num, 50);
+    ASSERT_EQ(table.Surplus.size(), 10u);
+    EXPECT_EQ(Utf8(table.Surplus[0]), dir + "/Job0050.txt");
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kJobFolder, table));
+    EXPECT_EQ(Names(brl::kJobFolder).size(), 60u);
+    // Even with every read reservation deleted the ten stay.
+    for (int s = 0; s < 50; ++s)
+        table.Project[s].clear();
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kJobFolder, table));
+    EXPECT_EQ(Names(brl::kJobFolder).size(), 10u);
+    ReadReservationFiles(paths, brl::kJobFolder, table);
+    EXPECT_EQ(table.Num, 10);
+    EXPECT_TRUE(table.Surplus.empty());
 }
 
 TEST_F(ReservationTest, CopiesAreNumberedPerLetterAndKeptByteForByte)

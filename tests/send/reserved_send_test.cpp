@@ -4,6 +4,7 @@
 #include "send/reserved_send.h"
 
 #include "addrlist/list_files.h"
+#include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -33,6 +34,7 @@ using namespace brl::test;
 const char* const kChildData = "BRL_RESERVED_CHILD_DATA";
 const char* const kChildPort = "BRL_RESERVED_CHILD_PORT";
 const char* const kChildStep = "BRL_RESERVED_CHILD_STEP";
+const char* const kChildHonorific = "BRL_RESERVED_CHILD_HONORIFIC";
 constexpr int kSendStep = 100;   // the child is killed during the send, not the preparation
 
 struct StepStop {};
@@ -64,6 +66,16 @@ protected:
         table.Date[s] = table.Time[s] = std::time(nullptr) - 60;
         table.Num = s + 1;
         ASSERT_TRUE(WriteReservationFiles(paths, folder, table));
+    }
+
+    // A fresh timed reservation of `rows` recipients, no logs.
+    void StartOver(int rows)
+    {
+        DeleteFolderFiles(2, paths.m_timerFolder, paths);
+        std::filesystem::remove_all(brl::JoinPath(paths.m_dataFolder, "Log"));
+        sendBox.DeleteAllItems();
+        AddRows(rows);
+        Register();
     }
 
     CReservationTable Table(int folder = brl::kTimerFolder) const
@@ -144,6 +156,8 @@ protected:
         env.push_back(std::string(kChildData) + "=" + home.DataHome());
         env.push_back(std::string(kChildPort) + "=" + std::to_string(port));
         env.push_back(std::string(kChildStep) + "=" + std::to_string(step));
+        if (job.m_respFlag & 4)
+            env.push_back(std::string(kChildHonorific) + "=1");
         std::vector<char*> envp;
         for (std::string& e : env)
             envp.push_back(e.data());
@@ -345,15 +359,18 @@ TEST_F(ReservedSendTest, ChoiceOfTheRun)
     EXPECT_EQ(run.slot, 0);
     EXPECT_EQ(Table().TErr[1], 1);
 
-    // A copy path pointing out of the folder is not used.
+    // A copy path pointing out of the folder: the file does not read whole and never runs.
     table = Table();
+    const std::string copyOfSlot0 = table.SBoxf[0];
     table.SBoxf[0] = boxPath;
     table.Now = 0;
     ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
     run = brl::BeginReservedRun(paths, brl::kTimerFolder, {}, projects);
-    EXPECT_EQ(run.slot, 1);
-    EXPECT_TRUE(run.sendBoxCopy.empty());
-    EXPECT_EQ(Table().Now, 1);
+    EXPECT_EQ(run.slot, 0);
+    EXPECT_EQ(Table().Unreadable[0], 1);
+    EXPECT_EQ(Table().Now, 0);
+    table.SBoxf[0] = copyOfSlot0;
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
 
     // Send-reservation mode takes the slot of the file it is given.
     sendBox.DeleteAllItems();
@@ -393,6 +410,10 @@ TEST_F(ReservedSendTest, Child)
     setenv("XDG_DATA_HOME", data, 1);
     SetUp();
     servers[0].m_svrSmtpPort = std::atoi(std::getenv(kChildPort));
+    if (std::getenv(kChildHonorific)) {
+        job.m_respFlag = 4;
+        job.m_respStr = " 様"_sj;
+    }
     const int step = std::atoi(std::getenv(kChildStep));
     if (step != kSendStep)
         brl::SetPrepareStepHook([step](brl::PrepareStep at) {
@@ -413,11 +434,7 @@ TEST_F(ReservedSendTest, KilledDuringPreparationOrSendMailsEveryoneOnce)
     for (int step = 0; step <= static_cast<int>(brl::PrepareStep::Done) + 1; ++step) {
         const int childStep = step > static_cast<int>(brl::PrepareStep::Done) ? kSendStep : step;
         SCOPED_TRACE("killed at " + std::to_string(childStep));
-        DeleteFolderFiles(2, paths.m_timerFolder, paths);
-        std::filesystem::remove_all(brl::JoinPath(paths.m_dataFolder, "Log"));
-        sendBox.DeleteAllItems();
-        AddRows(kRows);
-        Register();
+        StartOver(kRows);
 
         ScratchDir first, second;
         PeerProcess pausing;
@@ -460,6 +477,106 @@ TEST_F(ReservedSendTest, KilledDuringPreparationOrSendMailsEveryoneOnce)
         EXPECT_EQ(table.Exe[0], 1);
         EXPECT_EQ(table.Count[0], 0);
         EXPECT_EQ(table.Now, 0);
+        server.Stop();
+    }
+}
+
+// Killed while the server holds back its answer to the final "." of one mail (the first, a
+// middle one, the last): standby goes on alone and never mails that recipient again; the next
+// time a person is there the recipient is named once, and only the answer given decides
+// whether the mail goes again. Nobody is mailed twice unasked, nobody is left out unnamed.
+TEST_F(ReservedSendTest, KilledBeforeTheAnswerToTheFinalDotHoldsThatRecipientUntilTheUserChooses)
+{
+    constexpr int kRows = 6;
+    job.m_respFlag = 4;
+    job.m_respStr = " 様"_sj;
+    const int killPoints[] = {1, 3, kRows};
+    for (int trial = 0; trial < 3; ++trial) {
+        const int at = killPoints[trial];
+        const bool resend = trial % 2 == 0;
+        SCOPED_TRACE("stalled at mail " + std::to_string(at) + (resend ? ", sent again" : ", dropped"));
+        StartOver(kRows);
+
+        ScratchDir first, second;
+        PeerProcess stalling;
+        ASSERT_TRUE(stalling.Start("send_smtpd.py", {"--out", first.Path(), "--stall-data-at", std::to_string(at)}));
+        const pid_t child = StartChild(stalling.Port(), kSendStep);
+        ASSERT_GT(child, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (static_cast<int>(Mails({first.Path()}).size()) < at && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(static_cast<int>(Mails({first.Path()}).size()), at);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        stalling.Stop();
+        const std::string inDoubt = brl::Format("user%d@example.jp", at);
+
+        // Standby after the restart: nobody is asked, the rest is sent, the one in doubt is not.
+        PeerProcess server;
+        ASSERT_TRUE(server.Start("send_smtpd.py", {"--out", second.Path()}));
+        servers[0].m_svrSmtpPort = server.Port();
+        SetReservationPending(true);
+        EXPECT_EQ(SendDue().slot, 1);
+        SetReservationPending(false);
+        std::map<std::string, int> mails = Mails({first.Path(), second.Path()});
+        EXPECT_EQ(mails.size(), static_cast<std::size_t>(kRows));
+        for (const auto& [address, n] : mails)
+            EXPECT_EQ(n, 1) << address;
+        CReservationTable table = Table();
+        EXPECT_EQ(table.Exe[0], 1);
+        EXPECT_EQ(table.Count[0], 0);
+        ASSERT_FALSE(table.Holdf[0].empty());
+        EXPECT_EQ(Rows(table.Holdf[0]), std::vector<std::string>{inDoubt});
+        // The killed send's log names it, with the honorific, inside its table.
+        std::string log;
+        for (const auto& entry : std::filesystem::directory_iterator(brl::Cp932ToUtf8(brl::JoinPath(paths.m_dataFolder, "Log"))))
+            if (entry.is_regular_file()) {
+                std::string text;
+                ASSERT_TRUE(brl::ReadWholeFile(brl::Utf8ToCp932(entry.path().string()), text));
+                if (text.find(brl::InFlightLogRemark()) != std::string::npos)
+                    log = text;
+            }
+        const std::size_t row = log.find(std::string(" 様"_sj) + "</TD><TD width=210>" + inDoubt + "</TD><TD align=center>" + "不明"_sj);
+        EXPECT_NE(row, std::string::npos) << log;
+        EXPECT_GT(log.rfind("</TBODY></TABLE>"), row);
+
+        // A person is there: asked once, about that recipient alone.
+        std::vector<std::string> asked;
+        auto answer = HeldRowsAnswer::Later;
+        auto choose = [&](const std::string& name, const std::vector<brl::InFlightRecipient>& rows) {
+            EXPECT_EQ(name, project);
+            for (const brl::InFlightRecipient& r : rows)
+                asked.push_back(r.address);
+            return answer;
+        };
+        // A question closed without an answer keeps them held and comes again.
+        EXPECT_EQ(ResolveHeldReservationRows(paths, brl::kTimerFolder, choose), "");
+        EXPECT_EQ(Rows(Table().Holdf[0]), std::vector<std::string>{inDoubt});
+        asked.clear();
+        answer = resend ? HeldRowsAnswer::Resend : HeldRowsAnswer::Drop;
+        EXPECT_EQ(ResolveHeldReservationRows(paths, brl::kTimerFolder, choose), "");
+        EXPECT_EQ(asked, std::vector<std::string>{inDoubt});
+        EXPECT_EQ(ResolveHeldReservationRows(paths, brl::kTimerFolder, choose), "");
+        EXPECT_EQ(asked.size(), 1u);
+        table = Table();
+        EXPECT_TRUE(table.Holdf[0].empty());
+        EXPECT_EQ(table.Count[0], resend ? 1 : 0);
+        if (resend) {
+            EXPECT_EQ(Rows(table.SBoxf[0]), std::vector<std::string>{inDoubt});
+            // Armed again as saving it with a new start does, and sent.
+            table.Exe[0] = 0;
+            ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
+            SetReservationPending(true);
+            EXPECT_EQ(SendDue().slot, 1);
+            SetReservationPending(false);
+        }
+        mails = Mails({first.Path(), second.Path()});
+        for (int user = 1; user <= kRows; ++user) {
+            const std::string address = brl::Format("user%d@example.jp", user);
+            EXPECT_GE(mails[address], 1) << address;
+            EXPECT_EQ(mails[address], address == inDoubt && resend ? 2 : 1) << address;
+        }
         server.Stop();
     }
 }

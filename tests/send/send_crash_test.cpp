@@ -8,6 +8,7 @@
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/sjis_literal.h"
 #include "send/send_box_journal.h"
 #include "tests/send/send_test_support.h"
 
@@ -157,11 +158,21 @@ TEST_F(SendCrashTest, KilledSendsNeverMailARecipientTwiceUnaskedNorLoseOne)
                     ASSERT_TRUE(brl::ReadWholeFile(brl::Utf8ToCp932(entry.path().string()), log));
             for (int user : Stored(dir.Path())) {
                 const std::string cell = brl::Format("user%d@example.jp</TD><TD align=center>", user);
-                const std::string expected = user == asked.front() ? cell + "0</TD><TD align=center>" +
+                const std::string expected = user == asked.front() ? cell + "不明"_sj + "</TD><TD align=center>" +
                                                                          brl::InFlightLogRemark()
                                                                    : cell + "1</TD>";
                 EXPECT_NE(log.find(expected), std::string::npos) << user;
             }
+            // The row in doubt is numbered on from the others, inside the result table, and
+            // the page of the killed send is ended.
+            const std::string doubtRow = brl::Format("<TR><TD align=center>%d</TD>",
+                                                     static_cast<int>(Stored(dir.Path()).size()));
+            const std::size_t at = log.find(doubtRow);
+            EXPECT_NE(at, std::string::npos);
+            EXPECT_NE(log.find(brl::InFlightLogRemark(), at), std::string::npos);
+            EXPECT_EQ(log.find("</TBODY></TABLE>", log.find("送信結果"_sj)), log.rfind("</TBODY></TABLE>"));
+            EXPECT_GT(log.rfind("</TBODY></TABLE>"), at);
+            EXPECT_TRUE(log.ends_with("</BODY></HTML>\r\n"));
         } else {
             EXPECT_LE(asked.size(), 1u);
         }

@@ -450,6 +450,7 @@ TEST(SendBoxJournal, RowsInDoubtAreAskedAboutOnceAndGetRowsOfTheirOwnInTheLog)
         // Delivered a, refused b after its data, killed while c's final "." went out.
         brl::SendBoxJournal journal(box);
         journal.SetLogPath(log);
+        journal.SetNameSuffix(" 様"_sj);
         std::string error;
         journal.Begin(list, error);
         ASSERT_EQ(error, "");
@@ -462,7 +463,7 @@ TEST(SendBoxJournal, RowsInDoubtAreAskedAboutOnceAndGetRowsOfTheirOwnInTheLog)
     }
     const std::string sendTxt = ReadFileBytes(dir + "/send.txt");
     const std::string base = journalText.substr(0, journalText.find("\r\n") + 2);
-    const std::string logLine = "LOG " + log + "\r\n";
+    const std::string logLine = "LOG " + log + "\r\nHON " + " 様"_sj + "\r\n";
 
     struct Case {
         const char* what;
@@ -498,8 +499,11 @@ TEST(SendBoxJournal, RowsInDoubtAreAskedAboutOnceAndGetRowsOfTheirOwnInTheLog)
         EXPECT_EQ(ReadFileBytes(dir + "/send.txt"), c.left) << c.what;
         EXPECT_FALSE(brl::FileExists(brl::SendBoxJournalPath(box))) << c.what;
         const std::string logText = ReadFileBytes(dir + "/log.htm");
+        // Named as the mail named them, numbered, with a result that is not known.
         for (const std::string& a : c.asked)
-            EXPECT_NE(logText.find(a + "</TD><TD align=center>0</TD><TD align=center>" + brl::InFlightLogRemark()),
+            EXPECT_NE(logText.find("<TD width=210>n" + a.substr(0, 1) + " 様"_sj + "</TD><TD width=210>" + a +
+                                   "</TD><TD align=center>" + "不明"_sj + "</TD><TD align=center>" +
+                                   brl::InFlightLogRemark()),
                       std::string::npos)
                 << c.what << " " << logText;
         // Asked once: the next open finds no journal.

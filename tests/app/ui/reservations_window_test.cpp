@@ -24,6 +24,8 @@
 #include "platform/sjis_literal.h"
 #include "project/default_project.h"
 #include "send/reservation_flag.h"
+#include "send/reservation_prep.h"
+#include "send/send_box_journal.h"
 #include "send/ui/preview_dialog.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
@@ -32,6 +34,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -157,6 +160,94 @@ protected:
         ASSERT_NE(standby, nullptr);
         standby->OnTimer();
         QApplication::processEvents();
+    }
+
+    std::string FolderOf(int folder) const { return GetReservationFolder(window->State().m_paths, folder); }
+
+    // A prepared reservation of the sample project in `folder`, starting in an hour: its "S"
+    // copy holds `first` .. `first` + 4 as recipients, its other copies exist. Returns the
+    // text of its reservation file, which is not written.
+    std::string PreparedReservation(int folder, int number, int first = 1)
+    {
+        const std::string dir = FolderOf(folder);
+        CReservationTable table;
+        table.Num = 1;
+        table.Project[0] = project->m_name;
+        table.Date[0] = table.Time[0] = now + 3600;
+        table.Save[0] = 1;
+        table.Count[0] = 5;
+        table.SBoxf[0] = JoinPath(dir, Format("S%04d.txt", number));
+        table.Projf[0] = JoinPath(dir, Format("P%04d.txt", number));
+        table.Infof[0] = JoinPath(dir, Format("I%04d.txt", number));
+        std::string rows;
+        for (int r = first; r < first + 5; ++r)
+            rows += Format("user%d,user%d@example.jp\r\n", r, r);
+        EXPECT_TRUE(WriteFileAtomic(table.SBoxf[0], rows));
+        EXPECT_TRUE(WriteFileAtomic(table.Projf[0], "Name=x\r\n"));
+        EXPECT_TRUE(WriteFileAtomic(table.Infof[0], "Subject=x\r\n"));
+        return FormatReservationSlot(table, 0);
+    }
+
+    // Where each recipient is: the project's send box and every "S" and "H" copy.
+    std::map<std::string, int> Places() const
+    {
+        std::map<std::string, int> places;
+        auto count = [&](const std::string& path) {
+            AddressListModel rows;
+            rows.InitForList(kSendBoxListId);
+            rows.SetupSendBoxColumns(2);
+            ReadListFile(rows, path);
+            for (int r = 0; r < rows.GetItemCount(); ++r)
+                ++places[std::string(rows.GetItemText(r, 1))];
+        };
+        count(window->Send()->Command().SendBoxPath());
+        for (int folder : {kTimerFolder, kJobFolder}) {
+            std::vector<std::string> names;
+            ListDirectory(FolderOf(folder), names);
+            for (const std::string& name : names)
+                if (name[0] == 'S' || name[0] == 'H')
+                    count(JoinPath(FolderOf(folder), name));
+        }
+        return places;
+    }
+
+    // The journal a send over the "S" copy leaves when it is killed after the final "." of
+    // row `inFlight`, the rows before it delivered.
+    static void KillDuringMail(const std::string& copy, int inFlight)
+    {
+        AddressListModel rows;
+        rows.InitForList(kSendBoxListId);
+        rows.SetupSendBoxColumns(2);
+        ASSERT_TRUE(ReadListFile(rows, copy));
+        SendBoxJournal journal(copy);
+        std::string error;
+        journal.Begin(rows, error);
+        ASSERT_EQ(error, "");
+        for (int r = 0; r < inFlight; ++r) {
+            ASSERT_TRUE(journal.Starting(r, r));
+            journal.Delivered(r);
+        }
+        ASSERT_TRUE(journal.Starting(inFlight, inFlight));
+    }
+
+    // Opens the dialog of the folder (6155 or 6164) and hands it to `use`.
+    void OpenDialog(int folder, const std::function<void(CReservationDialog&)>& use)
+    {
+        onTimerDialog = [use](CNewTimer& dialog) {
+            use(dialog);
+            return dialog.result();
+        };
+        onJobDialog = [use](CJob& dialog) {
+            use(dialog);
+            return dialog.result();
+        };
+        ASSERT_TRUE(Dispatch(folder == kTimerFolder ? kCmdTimerReservation : kCmdReserveSend));
+    }
+
+    void EmptyFolders()
+    {
+        for (int folder : {kTimerFolder, kJobFolder})
+            DeleteFolderFiles(2, FolderOf(folder), State().m_paths);
     }
 
     MainWindowReservations* reservations = nullptr;
@@ -536,6 +627,13 @@ TEST_F(ReservationsWindowTest, ReservationOfADeletedProjectIsDoneSilently)
     EXPECT_FALSE(IsReservationPending());
     EXPECT_FALSE(reservations->Standby()->isVisible());
     EXPECT_TRUE(capture.messages.empty());
+    // The dialog says what became of it; the recipients wait in its copy.
+    OpenDialog(kTimerFolder, [](CReservationDialog& dialog) {
+        EXPECT_EQ(FromQString(dialog.RowText(0, CReservationDialog::kColInfo)),
+                  Format("ﾌﾟﾛｼﾞｪｸﾄ「%s」がありません 5 件の送信先が残っています"_sj, std::string(kDefaultProjectName).c_str()));
+        dialog.reject();
+    });
+    EXPECT_EQ(Places().size(), 5u);
     project->m_name = kDefaultProjectName;
 }
 
@@ -544,7 +642,8 @@ TEST_F(ReservationsWindowTest, StartsAfter2038StayWhole)
 {
     const std::string file = TimerFile(0);
     ASSERT_TRUE(WriteFileAtomic(file, "Project=" + project->m_name +
-                                          "\r\nDate=2208988800\r\nTime=2208988800\r\nExe=0\r\nCount=3\r\n"));
+                                          "\r\nDate=2208988800\r\nTime=2208988800\r\nExe=0\r\nCancel=0\r\nTErr=0\r\n"
+                                          "Save=0\r\nCount=3\r\nNow=0\r\nNum=1\r\nMonitor=0\r\n"));
     onTimerDialog = [](CNewTimer& dialog) {
         EXPECT_TRUE(dialog.RowText(0, CReservationDialog::kColStart).startsWith(QStringLiteral(u"2040年")));
         EXPECT_EQ(dialog.RowText(0, CReservationDialog::kColDate), QStringLiteral("2208988800"));
@@ -575,6 +674,266 @@ TEST_F(ReservationsWindowTest, TestModeReservationShowsItsNoticeAndSendsNothing)
     EXPECT_EQ(StoredMails(), 0);
     EXPECT_EQ(IniValue(TimerFile(0), "Exe"), "1");
     EXPECT_EQ(IniValue(TimerFile(0), "Count"), "5");
+}
+
+// The clock set back across a pending start: the reservation waits for its start again and
+// is then sent once, to every recipient.
+TEST_F(ReservationsWindowTest, ClockSetBackAcrossAPendingStartSendsItOnceLater)
+{
+    StartPeer();
+    FillSendBox();
+    RegisterTimed(0, true);
+    Tick(59);
+    Tick(-600);
+    EXPECT_EQ(timedSends, 0);
+    EXPECT_TRUE(IsReservationPending());
+    EXPECT_EQ(Places().size(), 5u);
+    Tick(662);
+    EXPECT_EQ(timedSends, 1);
+    const auto received = Received();
+    EXPECT_EQ(received.size(), 5u);
+    for (const auto& [address, list] : received)
+        EXPECT_EQ(list.size(), 1u) << address;
+    EXPECT_EQ(IniValue(TimerFile(0), "Count"), "0");
+}
+
+// Damaged reservation files opened and closed (OK and Esc in turn) in both dialogs: each is a
+// row of its own with icon 26 naming its file, stays byte for byte, and every recipient stays
+// in exactly one place.
+TEST_F(ReservationsWindowTest, DamagedReservationFilesLoseNoRecipientInEitherDialog)
+{
+    for (int folder : {kTimerFolder, kJobFolder}) {
+        const std::string whole = PreparedReservation(folder, 0);
+        const std::string dir = FolderOf(folder);
+        auto without = [&](const std::string& key) {
+            std::string t = whole;
+            const std::size_t at = t.find(key + "=");
+            return t.erase(at, t.find("\r\n", at) + 2 - at);
+        };
+        auto replaced = [&](const std::string& from, const std::string& to) {
+            std::string t = whole;
+            return t.replace(t.find(from), from.size(), to);
+        };
+        std::vector<std::pair<std::string, std::string>> cases;
+        for (const char* key : {"Project", "Date", "Time", "Exe", "Cancel", "TErr", "Save", "Count", "Now", "Num",
+                                "Monitor", "SBoxf", "Projf", "Infof"})
+            cases.emplace_back(std::string("no ") + key, without(key));
+        cases.emplace_back("Projekt", replaced("Project=", "Projekt="));
+        cases.emplace_back("Exe not a number", replaced("Exe=0", "Exe=x"));
+        cases.emplace_back("Count not a number", replaced("Count=5", "Count=5a"));
+        cases.emplace_back("binary", std::string("\x00\xff\x01\x80garbage\r\n", 12) + whole);
+        cases.emplace_back("cut in the middle", whole.substr(0, whole.size() / 2));
+        cases.emplace_back("empty", "");
+        cases.emplace_back("UTF-8", Cp932ToUtf8(whole));
+        cases.emplace_back("copy outside the folder",
+                           replaced(JoinPath(dir, "S0000.txt"), JoinPath(State().m_paths.m_dataFolder, "S0000.txt")));
+        const std::string file = folder == kTimerFolder ? TimerFile(0) : JobFile(0);
+        bool ok = false;
+        for (const auto& [what, bytes] : cases) {
+            SCOPED_TRACE((folder == kTimerFolder ? "Timer, " : "Job, ") + what);
+            EmptyFolders();
+            PreparedReservation(folder, 0);
+            ASSERT_TRUE(WriteFileAtomic(file, bytes));
+            ok = !ok;
+            capture.messages.clear();
+            OpenDialog(folder, [&](CReservationDialog& dialog) {
+                EXPECT_EQ(dialog.RowCount(), 1);
+                EXPECT_EQ(dialog.RowIcon(0), 26);
+                EXPECT_EQ(FromQString(dialog.RowText(0, CReservationDialog::kColInfo)),
+                          Format("予約ファイルを読めません: %s"_sj, BaseName(file).c_str()));
+                if (auto* timer = dynamic_cast<CNewTimer*>(&dialog)) {
+                    timer->OnRowDoubleClicked(0);
+                    EXPECT_FALSE(timer->EditMode());
+                }
+                if (ok)
+                    dialog.accept();
+                else
+                    dialog.reject();
+            });
+            EXPECT_TRUE(capture.messages.empty());
+            EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(file)), bytes);
+            for (const char* copy : {"P0000.txt", "I0000.txt"})
+                EXPECT_TRUE(FileExists(JoinPath(dir, copy))) << copy;
+            const std::map<std::string, int> places = Places();
+            EXPECT_EQ(places.size(), 5u);
+            for (const auto& [address, n] : places)
+                EXPECT_EQ(n, 1) << address;
+        }
+        EmptyFolders();
+    }
+}
+
+// Deleting a row of an unreadable file asks first; its recipients go back to the project's
+// send box when the project is known, else stay in their copy, which the message names.
+TEST_F(ReservationsWindowTest, DeletingAnUnreadableReservationKeepsItsRecipients)
+{
+    const std::string sendTxt = window->Send()->Command().SendBoxPath();
+    for (bool projectKnown : {true, false}) {
+        SCOPED_TRACE(projectKnown ? "project known" : "no project");
+        EmptyFolders();
+        RemoveFile(sendTxt);
+        std::string bytes = PreparedReservation(kTimerFolder, 0);
+        if (projectKnown)
+            bytes.erase(bytes.find("Count="), bytes.find("\r\n", bytes.find("Count=")) + 2 - bytes.find("Count="));
+        else
+            bytes.replace(bytes.find("Project="), 8, "Projekt=");
+        ASSERT_TRUE(WriteFileAtomic(TimerFile(0), bytes));
+        capture.messages.clear();
+        capture.answer = IDOK;
+        OpenDialog(kTimerFolder, [](CReservationDialog& dialog) {
+            dialog.SelectRow(0);
+            dialog.OnMenuCommand(CNewTimer::kCmdDelete);
+            EXPECT_EQ(dialog.RowCount(), 0);
+            dialog.accept();
+        });
+        ASSERT_GE(capture.messages.size(), 2u);
+        EXPECT_NE(capture.messages[0].text.find("Timer0000.txt"), std::string::npos);
+        EXPECT_FALSE(FileExists(TimerFile(0)));
+        const std::string copy = JoinPath(FolderOf(kTimerFolder), "S0000.txt");
+        if (projectKnown) {
+            EXPECT_FALSE(FileExists(copy));
+            EXPECT_EQ(State().m_sendBox.GetItemCount(), 5);
+        } else {
+            EXPECT_TRUE(FileExists(copy));
+            EXPECT_NE(capture.messages.back().text.find(copy), std::string::npos);
+        }
+        const std::map<std::string, int> places = Places();
+        EXPECT_EQ(places.size(), 5u);
+        for (const auto& [address, n] : places)
+            EXPECT_EQ(n, 1) << address;
+    }
+}
+
+// Sixty reservation files: the dialog lists fifty, says once that the others are not shown,
+// refuses a further registration, and closing it keeps all sixty with their recipients.
+TEST_F(ReservationsWindowTest, SixtyReservationFilesAreAllKept)
+{
+    for (int n = 0; n < 60; ++n)
+        ASSERT_TRUE(WriteFileAtomic(TimerFile(n), PreparedReservation(kTimerFolder, n, n * 5 + 1)));
+    FillSendBox();
+    OpenDialog(kTimerFolder, [this](CReservationDialog& base) {
+        auto& dialog = static_cast<CNewTimer&>(base);
+        EXPECT_EQ(dialog.RowCount(), 50);
+        ASSERT_EQ(capture.messages.size(), 1u);
+        EXPECT_EQ(capture.messages[0].text, "予約ファイルが多すぎます。51 件目以降は表示されません"_sj);
+        dialog.OnRegister();
+        ASSERT_EQ(capture.messages.size(), 2u);
+        EXPECT_EQ(capture.messages[1].text, "タイマー予約は50件までです。"_sj);
+        EXPECT_FALSE(dialog.EditMode());
+        EXPECT_EQ(dialog.RowCount(), 50);
+        dialog.accept();
+    });
+    std::vector<std::string> names;
+    ListDirectory(FolderOf(kTimerFolder), names, ListFilter::FilesOnly, "Timer*.txt");
+    EXPECT_EQ(names.size(), 60u);
+    const std::map<std::string, int> places = Places();
+    // 300 in the reservations and the 5 of the send box, which was not registered.
+    EXPECT_EQ(places.size(), 305u);
+    for (const auto& [address, n] : places)
+        EXPECT_EQ(n, 1) << address;
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 5);
+}
+
+// A timed send killed while its third mail was going out: the next time the dialog opens the
+// user is asked once about that recipient; the answer puts it back into the reservation or
+// drops it, and the question does not come again.
+TEST_F(ReservationsWindowTest, RowsInDoubtOfAKilledTimedSendAreNamedOnceWhenTheDialogOpens)
+{
+    for (bool resend : {true, false}) {
+        SCOPED_TRACE(resend ? "sent again" : "dropped");
+        EmptyFolders();
+        std::string bytes = PreparedReservation(kTimerFolder, 0);
+        bytes.replace(bytes.find("Now=0"), 5, "Now=1");
+        ASSERT_TRUE(WriteFileAtomic(TimerFile(0), bytes));
+        KillDuringMail(JoinPath(FolderOf(kTimerFolder), "S0000.txt"), 2);
+        capture.messages.clear();
+        capture.answer = resend ? IDYES : IDNO;
+        OpenDialog(kTimerFolder, [resend](CReservationDialog& dialog) {
+            EXPECT_EQ(FromQString(dialog.RowText(0, CReservationDialog::kColInfo)),
+                      std::string(resend ? "3 件の送信先が登録されています"_sj : "2 件の送信先が登録されています"_sj));
+            dialog.reject();
+        });
+        ASSERT_EQ(capture.messages.size(), 1u);
+        EXPECT_NE(capture.messages[0].text.find("user3 <user3@example.jp>"), std::string::npos);
+        EXPECT_EQ(capture.messages[0].text.find("user4"), std::string::npos);
+        EXPECT_EQ(IniValue(TimerFile(0), "Now"), "0");
+        EXPECT_EQ(IniValue(TimerFile(0), "Holdf"), "<missing>");
+        const std::map<std::string, int> places = Places();
+        EXPECT_EQ(places.size(), resend ? 3u : 2u);
+        EXPECT_EQ(places.count("user3@example.jp"), resend ? 1u : 0u);
+        capture.messages.clear();
+        OpenDialog(kTimerFolder, [](CReservationDialog& dialog) { dialog.reject(); });
+        EXPECT_TRUE(capture.messages.empty());
+    }
+}
+
+// A send reservation killed the same way is named at the next start of the program, before
+// any dialog is opened.
+TEST_F(ReservationsWindowTest, RowsInDoubtAreNamedAtTheNextStart)
+{
+    std::string bytes = PreparedReservation(kJobFolder, 0);
+    bytes.replace(bytes.find("Now=0"), 5, "Now=1");
+    ASSERT_TRUE(WriteFileAtomic(JobFile(0), bytes));
+    KillDuringMail(JoinPath(FolderOf(kJobFolder), "S0000.txt"), 0);
+    capture.messages.clear();
+    capture.answer = IDYES;
+    // The program ends before anything asked, and starts again.
+    window.reset();
+    EXPECT_TRUE(capture.messages.empty());
+    window = std::make_unique<CMain>();
+    ASSERT_TRUE(window->OnInitDialog());
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return !capture.messages.empty(); }));
+    EXPECT_NE(capture.messages[0].text.find("user1@example.jp"), std::string::npos);
+    EXPECT_EQ(IniValue(JobFile(0), "Now"), "0");
+    EXPECT_EQ(IniValue(JobFile(0), "Count"), "5");
+    EXPECT_EQ(Places().size(), 5u);
+    QApplication::processEvents();
+    EXPECT_EQ(capture.messages.size(), 1u);
+}
+
+// An empty list says so; rows show their icons; after standby took the send box into the
+// reservation the send box caption no longer counts rows; closing the program during
+// standby shows no box once the main window is gone.
+TEST_F(ReservationsWindowTest, EmptyListIconsCaptionAndClosingDuringStandby)
+{
+    OpenDialog(kTimerFolder, [](CReservationDialog& dialog) {
+        EXPECT_EQ(dialog.EmptyListText(), QStringLiteral(u"タイマー予約がありません"));
+        dialog.reject();
+    });
+    FillSendBox();
+    auto* caption = qobject_cast<QLabel*>(window->GetControl(1212));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral(u"送信BOXには 5件のアイテムがあります"));
+    onTimerDialog = [](CNewTimer& dialog) {
+        dialog.OnRegister();
+        dialog.OnQuickOffset(0);
+        dialog.OnSaveRow();
+        EXPECT_EQ(dialog.EmptyListText(), QString());
+        EXPECT_EQ(dialog.RowIcon(0), 27);
+        EXPECT_FALSE(dialog.List()->topLevelItem(0)->icon(CReservationDialog::kColIcon).isNull());
+        dialog.OnStandby();
+        return dialog.result();
+    };
+    ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+    QApplication::processEvents();
+    ASSERT_TRUE(IsReservationPending());
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
+    EXPECT_EQ(caption->text(), QStringLiteral(u"送信BOX"));
+
+    CStandby* standby = reservations->Standby();
+    ASSERT_NE(standby, nullptr);
+    capture.messages.clear();
+    capture.answer = IDOK;
+    window->close();
+    ASSERT_TRUE(window->HasEnded());
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text.rfind("スタンバイ中です。"_sj, 0), 0u);
+    // The application's end closes its remaining windows.
+    standby->close();
+    QApplication::processEvents();
+    EXPECT_EQ(capture.messages.size(), 1u);
+    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace
