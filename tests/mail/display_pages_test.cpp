@@ -108,11 +108,42 @@ TEST_F(DisplayPagesTest, StylesScriptsTitlesAndMetaAreDropped)
         "<head><META charset=utf-8><TITLE>t</TITLE><style>p{}</STYLE></head>"
         "<body onload=x><script>alert(1)</script>a</body>",
         mail.state);
-    EXPECT_EQ(out, "<head></head><body onload=x>a</body>");
+    EXPECT_EQ(out, "<head></head><body>a</body>");
 
     mail.entry.m_flags |= kMailForPrinting;
     EXPECT_EQ(CleanHtmlForDisplay(0, "<title>t</title>", mail.state),
               std::string("<TITLE>Brelvane Mailer メール印刷</TITLE>\n"_sj));
+}
+
+TEST_F(DisplayPagesTest, ActiveContentIsDroppedAndTheTextAroundItKept)
+{
+    ParsedMail mail;
+    mail.state.Flags = kParseNoHeaderBlock;
+    const struct {
+        std::string_view html;
+        std::string_view shown;
+    } cases[] = {
+        {"<p onclick=\"go()\" class=x ONMOUSEOVER='a>b'>t</p>", "<p class=x>t</p>"},
+        {"<img src=x onerror=alert(1)/>", "<img src=x>"},
+        {"<a href=\"javascript:alert(1)\">t</a>", "<a>t</a>"},
+        {"<a href=\" JaVa\tScRiPt:x\" title=y>t</a>", "<a title=y>t</a>"},
+        {"<a href=\"&#106;avascript&#x3A;x\">t</a>", "<a>t</a>"},
+        {"<a href=\"java&Tab;script&colon;x\">t</a>", "<a>t</a>"},
+        {"<a href=vbscript:msgbox>t</a>", "<a>t</a>"},
+        {"<a href=\"https://example.jp/?q=javascript:\">t</a>", "<a href=\"https://example.jp/?q=javascript:\">t</a>"},
+        {"<form action=\"https://x/\"><input name=q></form>", "<input name=q>"},
+        {"a<iframe src=\"https://x/\">fallback</iframe>b", "afallbackb"},
+        {"<object data=x><embed src=y><param name=a></object>", "<param name=a>"},
+        {"<applet code=x>t</applet><frameset><frame src=x></frameset>", "t"},
+        {"<base href=\"https://x/\"><link rel=stylesheet href=x><meta http-equiv=refresh content=0>z", "z"},
+        {"<svg><a xlink:href=\"javascript:x\">t</a></svg>", "<svg><a>t</a></svg>"},
+        {"a < b && c <= d", "a < b && c <= d"},
+        {"<information>x</information>", "<information>x</information>"},
+        {"\x82\xa0<p onclick=x>\x8a\xbf</p>", "\x82\xa0<p>\x8a\xbf</p>"},
+        {"<p title=t onclick=x", "<p title=t"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CleanHtmlForDisplay(0, c.html, mail.state), c.shown) << c.html;
 }
 
 TEST_F(DisplayPagesTest, InlineImagesPointAtTheirSavedFiles)
