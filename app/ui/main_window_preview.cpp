@@ -12,6 +12,7 @@
 #include "core/file_helpers.h"
 #include "mail/display_pages.h"
 #include "mail/mail_view_page.h"
+#include "mail/smime_verify.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -24,9 +25,8 @@ namespace brl {
 namespace {
 
 thread_local int t_displayList = 0;
-
-// The S/MIME bits of a list row: signed or encrypted.
-constexpr std::uint32_t kRowSmimeBits = 0x1000100;
+// The view page the display on this thread made last.
+thread_local std::string t_viewPage;
 
 } // namespace
 
@@ -37,7 +37,37 @@ MainWindowPreview::MainWindowPreview(CMain& window)
         t_displayList = request.listId;
         SetDisplayStopState(&state);
         CMailEntry entry;
+        SmimeNote note;
+        {
+            std::lock_guard lock(m_smimeNoteMutex);
+            if (m_smimeNote.page == request.mailPath)
+                note = m_smimeNote;
+        }
+        // A detached signature is checked here, off the window's thread: the mail may be large.
+        if (!note.signedFile.empty()) {
+            const SmimeNotice signature = SignatureNotice(CheckMailSignatureFile(note.signedFile));
+            note.notice.Add(signature.lines, signature.warning);
+        }
+        entry.m_smimeNotice = note.notice.lines;
+        entry.m_smimeWarning = note.notice.warning;
+        const bool plain = request.flags & (kDisplayDecrypted | kDisplaySignedContent);
+        const unsigned generation = PlainGeneration();
+        t_viewPage.clear();
         ShowStoredMail(request.flags, request.mailPath, request.displayPath, request.attachmentFolder, entry, *this);
+        if (plain) {
+            std::vector<std::string> files{request.displayPath};
+            if (!t_viewPage.empty())
+                files.push_back(t_viewPage);
+            for (std::size_t at = 0; at < entry.m_attachments.size();) {
+                std::size_t end = entry.m_attachments.find('|', at);
+                if (end == std::string::npos)
+                    end = entry.m_attachments.size();
+                if (end > at)
+                    files.push_back(entry.m_attachments.substr(at, end - at));
+                at = end + 1;
+            }
+            KeepPlainFiles(std::move(files), generation);
+        }
         SetDisplayStopState(nullptr);
         return state.load() != 2;
     });
@@ -76,6 +106,36 @@ MainWindowPreview::~MainWindowPreview()
     if (m_worker)
         m_worker->Stop();
     m_worker.reset();
+    RemovePlainFiles();
+}
+
+unsigned MainWindowPreview::PlainGeneration()
+{
+    std::lock_guard lock(m_plainFilesMutex);
+    return m_plainGeneration;
+}
+
+void MainWindowPreview::KeepPlainFiles(std::vector<std::string> files, unsigned generation)
+{
+    std::lock_guard lock(m_plainFilesMutex);
+    if (generation != m_plainGeneration) {
+        for (const std::string& file : files)
+            RemoveFile(file);
+        return;
+    }
+    m_plainFiles.insert(m_plainFiles.end(), files.begin(), files.end());
+}
+
+void MainWindowPreview::RemovePlainFiles()
+{
+    {
+        std::lock_guard lock(m_plainFilesMutex);
+        ++m_plainGeneration;
+        for (const std::string& file : m_plainFiles)
+            RemoveFile(file);
+        m_plainFiles.clear();
+    }
+    m_decrypted->Release();
 }
 
 void MainWindowPreview::RegisterCommands()
@@ -111,7 +171,7 @@ void MainWindowPreview::PreviewSelectedMail(int row)
     ShowMailFile(m_rows.filePath(row), m_rows.flags ? m_rows.flags(row) : 0);
 }
 
-void MainWindowPreview::ShowMailFile(const std::string& path, std::uint32_t flags)
+void MainWindowPreview::ShowMailFile(const std::string& path, std::uint32_t)
 {
     const int listId = CurrentListIdOf(m_window.State());
     const std::string page = NextPagePath();
@@ -123,17 +183,29 @@ void MainWindowPreview::ShowMailFile(const std::string& path, std::uint32_t flag
             m_findMark = {};
     }
     const std::string attf = GetAttachmentFolder();
-    if (flags & kRowSmimeBits) {
+    // The pages of the mail shown before may hold decrypted text: they go now.
+    RemovePlainFiles();
+    const SmimeKind kind = SmimeKindOfMailFile(path);
+    SmimeNote note{path, kind == SmimeKind::Signed ? path : std::string(), {}};
+    if (kind != SmimeKind::None && kind != SmimeKind::Signed) {
         const auto request = [this, attf, listId](const MailDisplayRequest& r) {
+            SetSmimeNote({r.pagePath, {}, r.notice});
             RequestMailDisplay(r.flags, r.pagePath, r.displayPath, attf, listId);
         };
-        if (DecryptMailForDisplay(path, kPreviewDisplayFlags, page, *m_decrypted, request)) {
+        if (DecryptMailForDisplay(path, kPreviewDisplayFlags, page, *m_decrypted, request, nullptr, &note.notice)) {
             EnableControl(kCmdOpenSelectedItem, true);
             return;
         }
     }
+    SetSmimeNote(std::move(note));
     RequestMailDisplay(kPreviewDisplayFlags, path, page, attf, listId);
     EnableControl(kCmdOpenSelectedItem, true);
+}
+
+void MainWindowPreview::SetSmimeNote(SmimeNote note)
+{
+    std::lock_guard lock(m_smimeNoteMutex);
+    m_smimeNote = std::move(note);
 }
 
 bool MainWindowPreview::ShowSmimeMail(const std::string& path, const KeyPasswordPrompt* prompt)
@@ -142,13 +214,16 @@ bool MainWindowPreview::ShowSmimeMail(const std::string& path, const KeyPassword
     const std::string page = NextPagePath();
     const std::string attf = GetAttachmentFolder();
     const auto request = [this, attf, listId](const MailDisplayRequest& r) {
+        SetSmimeNote({r.pagePath, {}, r.notice});
         RequestMailDisplay(r.flags, r.pagePath, r.displayPath, attf, listId);
     };
     {
         std::lock_guard lock(m_findMarkMutex);
         m_findMark = {};
     }
-    if (!DecryptMailForDisplay(path, kPreviewDisplayFlags, page, *m_decrypted, request, prompt))
+    SmimeNotice notice;
+    RemovePlainFiles();
+    if (!DecryptMailForDisplay(path, kPreviewDisplayFlags, page, *m_decrypted, request, prompt, &notice))
         return false;
     m_shownMail = path;
     EnableControl(kCmdOpenSelectedItem, true);
@@ -175,6 +250,7 @@ void MainWindowPreview::ShowPlaceholder(bool nothingToShow)
         WriteNoItemSelectedPage(page);
     // A page still being made for an earlier request is not shown over this one.
     m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
+    RemovePlainFiles();
     m_shownMail.clear();
     m_shownPage = page;
     if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
@@ -190,6 +266,7 @@ void MainWindowPreview::ShowItemPage(const std::string& page, bool html)
 {
     // A mail page still being made for an earlier request is not shown over this one.
     m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
+    RemovePlainFiles();
     m_shownMail.clear();
     m_shownPage = page;
     if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
@@ -278,10 +355,12 @@ void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::
                 markedLine = m_findMark.line;
         }
         page = WriteMailViewPage(listId, body, entry, markedLine);
+        t_viewPage = page;
     }
     {
         std::lock_guard lock(m_madePageMutex);
-        m_madePage = MadePage{page, mailPath, (entry.m_flags & kMailLinkMismatch) != 0, html};
+        m_madePage = MadePage{page, mailPath, (entry.m_flags & kMailLinkMismatch) != 0, html,
+                              SmimeNotice{entry.m_smimeNotice, entry.m_smimeWarning}};
     }
     m_window.Router().PostMessage(kMsgDeferredAction, kCodePageMade, 0);
 }
@@ -295,11 +374,15 @@ void MainWindowPreview::OnPageMade()
     }
     if (!made)
         return;
-    ShowPage(made->page, made->mailPath, made->linkMismatch, made->html);
+    ShowPage(*made);
 }
 
-void MainWindowPreview::ShowPage(const std::string& page, const std::string& mailPath, bool linkMismatch, bool html)
+void MainWindowPreview::ShowPage(const MadePage& made)
 {
+    const std::string& page = made.page;
+    const std::string& mailPath = made.mailPath;
+    const bool linkMismatch = made.linkMismatch;
+    const bool html = made.html;
     // A newer request came while this page was on its way: its own page follows.
     if (m_worker->RequestedMail() != mailPath)
         return;
@@ -312,9 +395,17 @@ void MainWindowPreview::ShowPage(const std::string& page, const std::string& mai
         if (m_findMark.mail == mailPath)
             found = m_findMark.notice;
     }
+    // The notice line names the first S/MIME finding too, for a page shown without the
+    // header table.
+    const std::string smime = made.smime.lines.substr(0, made.smime.lines.find('\n'));
     if (auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId))) {
-        notice->SetText(linkMismatch ? std::string("URLのリンク不一致が発見されました"_sj) : found);
-        notice->SetRedCaption(linkMismatch);
+        if (linkMismatch) {
+            notice->SetText("URLのリンク不一致が発見されました"_sj);
+            notice->SetRedCaption(true);
+        } else {
+            notice->SetText(found.empty() ? smime : found);
+            notice->SetRedCaption(found.empty() && made.smime.warning);
+        }
     }
     EnableControl(kCmdOpenSelectedItem, html && !m_window.State().m_contentPaneHidden);
     // The page of the mail asked for is here: the worker may not have ended yet.
