@@ -138,5 +138,26 @@ TEST_F(SmimeVerifyTest, AnIssuerNeitherInTheSystemNorInTheStoreIsNamed)
     EXPECT_EQ(CheckMailSignatureFile(home.Root() + "/missing.eml").status, SignatureStatus::Unreadable);
 }
 
+// A signed mail of 100 MB is checked in place, and a byte changed in it is named.
+TEST_F(SmimeVerifyTest, AHundredMegabyteSignedMailIsChecked)
+{
+    const std::string dir = home.Root();
+    std::string entity = "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    const std::string line = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAx\r\n";
+    entity.reserve(100 * 1024 * 1024 + line.size());
+    while (entity.size() < 100u * 1024 * 1024)
+        entity += line;
+    WriteFileBytes(dir + "/big.txt", entity);
+    entity = {};
+    ASSERT_TRUE(Sh("openssl cms -sign -crlfeol -binary -in " + dir + "/big.txt -signer " + s_certs->Path("taro.pem") +
+                   " -inkey " + s_certs->Path("taro.key") + " -out " + dir + "/big.eml"));
+    Trust("ca.pem");
+    EXPECT_EQ(CheckMailSignatureFile(dir + "/big.eml").status, SignatureStatus::Valid);
+    std::string mail = ReadFileBytes(dir + "/big.eml");
+    mail[mail.size() / 2] = mail[mail.size() / 2] == 'Q' ? 'R' : 'Q';
+    WriteFileBytes(dir + "/big.eml", mail);
+    EXPECT_EQ(CheckMailSignatureFile(dir + "/big.eml").status, SignatureStatus::Altered);
+}
+
 } // namespace
 } // namespace brl
