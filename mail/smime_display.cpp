@@ -165,21 +165,24 @@ void AddUndecryptedNotice(std::string_view mail, SmimeNotice& notice)
 
 } // namespace
 
-int DecryptMailForDisplay(const std::string& mailPath, int flags, const std::string& displayPath,
-                          DecryptedMailFiles& files, const RequestMailDisplayFn& request,
-                          const KeyPasswordPrompt* prompt, SmimeNotice* noticeOut)
+UnwrappedMail::~UnwrappedMail()
 {
-    SmimeNotice ignored;
-    SmimeNotice& notice = noticeOut ? *noticeOut : ignored;
-    notice = {};
+    OPENSSL_cleanse(text.data(), text.size());
+}
+
+UnwrappedMail UnwrapSmimeMail(const std::string& mailPath, const KeyPasswordPrompt* prompt)
+{
+    UnwrappedMail out;
+    SmimeNotice& notice = out.notice;
     std::string mail;
     if (!ReadWholeFile(mailPath, mail))
-        return 0;
+        return out;
     const SmimeKind kind = SmimeKindOfMail(mail);
-    std::string text;
-    int displayFlag = kDisplaySignedContent;
+    std::string& text = out.text;
+    out.displayFlag = kDisplaySignedContent;
     std::string plain;
-    const int decrypted = DecryptBlob(mail, plain, prompt);
+    // An opaque signed mail is no envelope: it is not read as one first.
+    const int decrypted = kind == SmimeKind::SignedData ? kCryptErrBadEncoding : DecryptBlob(mail, plain, prompt);
     if (decrypted == 0) {
         notice.Add(EncryptedText() + "（復号化して表示しています）"_sj, false);
         // A mail signed inside the envelope: an opaque signature shows its content; a
@@ -191,7 +194,7 @@ int DecryptMailForDisplay(const std::string& mailPath, int flags, const std::str
             if (SmimeKindOfMail(plain) == SmimeKind::Signed)
                 check = CheckMailSignature(plain);
             text = std::move(plain);
-            displayFlag = kDisplayDecrypted;
+            out.displayFlag = kDisplayDecrypted;
         }
         const SmimeNotice signature = SignatureNotice(check);
         notice.Add(signature.lines, signature.warning);
@@ -204,14 +207,23 @@ int DecryptMailForDisplay(const std::string& mailPath, int flags, const std::str
         AddUndecryptedNotice(mail, notice);
     }
     OPENSSL_cleanse(plain.data(), plain.size());
-    if (text.empty())
+    return out;
+}
+
+int DecryptMailForDisplay(const std::string& mailPath, int flags, const std::string& displayPath,
+                          DecryptedMailFiles& files, const RequestMailDisplayFn& request,
+                          const KeyPasswordPrompt* prompt, SmimeNotice* notice)
+{
+    const UnwrappedMail mail = UnwrapSmimeMail(mailPath, prompt);
+    if (notice)
+        *notice = mail.notice;
+    if (mail.text.empty())
         return 0;
-    const std::string page = files.Create(text);
-    OPENSSL_cleanse(text.data(), text.size());
+    const std::string page = files.Create(mail.text);
     if (page.empty())
         return 0;
     if (request)
-        request({page, displayFlag | flags, displayPath, notice});
+        request({page, mail.displayFlag | flags, displayPath, mail.notice});
     return 1;
 }
 

@@ -72,12 +72,26 @@ SmimeKind SmimeKindOfMailFile(const std::string& mailPath);
 // S/MIME body.
 bool IsEnvelopedMailFile(const std::string& mailPath);
 
+// A decrypted or unwrapped S/MIME mail in memory; the text is wiped when it goes.
+struct UnwrappedMail {
+    UnwrappedMail() = default;
+    UnwrappedMail(UnwrappedMail&&) = default;
+    ~UnwrappedMail();
+    std::string text;      // empty: nothing to show
+    int displayFlag = 0;   // kDisplayDecrypted or kDisplaySignedContent
+    SmimeNotice notice;    // what the header table says of it (also when nothing is shown)
+};
+// Decrypts (with the keys of "MY", a locked one through `prompt`) or unwraps the S/MIME
+// mail `mailPath`, and checks a signature found in it.
+UnwrappedMail UnwrapSmimeMail(const std::string& mailPath, const KeyPasswordPrompt* prompt = nullptr);
+
 // Decrypts (with the keys of "MY") or unwraps the S/MIME mail `mailPath` and hands the text
 // to `request` with the display flag combined with `flags`; `displayPath` is passed on.
 // Returns 1 when something is shown, 0 when the mail is no S/MIME mail, its key is missing
 // or locked, or it holds nothing to show. `notice` gets what the header table says of it
 // either way: decrypted, or why not (a locked key, no key: the recipient certificate's
-// issuer and serial number, broken data), and the check of a signature inside.
+// issuer and serial number, broken data), and the check of a signature inside. The text
+// is written to a file of `files` (mode 0600) for the display to read.
 int DecryptMailForDisplay(const std::string& mailPath, int flags, const std::string& displayPath,
                           DecryptedMailFiles& files, const RequestMailDisplayFn& request,
                           const KeyPasswordPrompt* prompt = nullptr, SmimeNotice* notice = nullptr);
