@@ -27,50 +27,16 @@ namespace {
 thread_local int t_displayList = 0;
 // The view page the display on this thread made last.
 thread_local std::string t_viewPage;
+// The mail the display on this thread was asked for (the parse may read a text instead).
+thread_local std::string t_requestedMail;
 
 } // namespace
 
 MainWindowPreview::MainWindowPreview(CMain& window)
     : QObject(&window), m_window(window), m_decrypted(std::make_unique<DecryptedMailFiles>(GetTempFolder()))
 {
-    m_worker = std::make_unique<MailDisplayWorker>([this](const DisplayRequest& request, const std::atomic<int>& state) {
-        t_displayList = request.listId;
-        SetDisplayStopState(&state);
-        CMailEntry entry;
-        SmimeNote note;
-        {
-            std::lock_guard lock(m_smimeNoteMutex);
-            if (m_smimeNote.page == request.mailPath)
-                note = m_smimeNote;
-        }
-        // A detached signature is checked here, off the window's thread: the mail may be large.
-        if (!note.signedFile.empty()) {
-            const SmimeNotice signature = SignatureNotice(CheckMailSignatureFile(note.signedFile));
-            note.notice.Add(signature.lines, signature.warning);
-        }
-        entry.m_smimeNotice = note.notice.lines;
-        entry.m_smimeWarning = note.notice.warning;
-        const bool plain = request.flags & (kDisplayDecrypted | kDisplaySignedContent);
-        const unsigned generation = PlainGeneration();
-        t_viewPage.clear();
-        ShowStoredMail(request.flags, request.mailPath, request.displayPath, request.attachmentFolder, entry, *this);
-        if (plain) {
-            std::vector<std::string> files{request.displayPath};
-            if (!t_viewPage.empty())
-                files.push_back(t_viewPage);
-            for (std::size_t at = 0; at < entry.m_attachments.size();) {
-                std::size_t end = entry.m_attachments.find('|', at);
-                if (end == std::string::npos)
-                    end = entry.m_attachments.size();
-                if (end > at)
-                    files.push_back(entry.m_attachments.substr(at, end - at));
-                at = end + 1;
-            }
-            KeepPlainFiles(std::move(files), generation);
-        }
-        SetDisplayStopState(nullptr);
-        return state.load() != 2;
-    });
+    m_worker = std::make_unique<MailDisplayWorker>(
+        [this](const DisplayRequest& request, const std::atomic<int>& state) { return DisplayOnWorker(request, state); });
     m_fullScreenRunner = [this](const QString& title, const QUrl& page) {
         CFullSrcreen dialog(&m_window, page.toString(), title);
         dialog.exec();
@@ -82,6 +48,56 @@ MainWindowPreview::MainWindowPreview(CMain& window)
         });
     InstallDisplayLook();
     RegisterCommands();
+}
+
+bool MainWindowPreview::DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state)
+{
+    t_displayList = request.listId;
+    t_requestedMail = request.mailPath;
+    SetDisplayStopState(&state);
+    SmimeNote note;
+    {
+        std::lock_guard lock(m_smimeNoteMutex);
+        if (m_smimeNote.page == request.mailPath)
+            note = m_smimeNote;
+    }
+    const unsigned generation = PlainGeneration();
+    CMailEntry entry;
+    int flags = request.flags;
+    // S/MIME work is done here, off the window's thread (the mail may be large); the
+    // decrypted text is parsed from memory and never becomes a file of its own.
+    const UnwrappedMail unwrapped = note.unwrap ? UnwrapSmimeMail(request.mailPath) : UnwrappedMail();
+    if (note.unwrap)
+        note.notice = unwrapped.notice;
+    if (!unwrapped.text.empty()) {
+        flags |= unwrapped.displayFlag;
+        entry.m_flags |= kMailPathIsText;
+    }
+    if (!note.signedFile.empty()) {
+        const SmimeNotice signature = SignatureNotice(CheckMailSignatureFile(note.signedFile));
+        note.notice.Add(signature.lines, signature.warning);
+    }
+    entry.m_smimeNotice = note.notice.lines;
+    entry.m_smimeWarning = note.notice.warning;
+    t_viewPage.clear();
+    ShowStoredMail(flags, unwrapped.text.empty() ? request.mailPath : unwrapped.text, request.displayPath,
+                   request.attachmentFolder, entry, *this);
+    if (flags & (kDisplayDecrypted | kDisplaySignedContent)) {
+        std::vector<std::string> files{request.displayPath};
+        if (!t_viewPage.empty())
+            files.push_back(t_viewPage);
+        for (std::size_t at = 0; at < entry.m_attachments.size();) {
+            std::size_t end = entry.m_attachments.find('|', at);
+            if (end == std::string::npos)
+                end = entry.m_attachments.size();
+            if (end > at)
+                files.push_back(entry.m_attachments.substr(at, end - at));
+            at = end + 1;
+        }
+        KeepPlainFiles(std::move(files), generation);
+    }
+    SetDisplayStopState(nullptr);
+    return state.load() != 2;
 }
 
 void MainWindowPreview::InstallDisplayLook()
@@ -185,18 +201,15 @@ void MainWindowPreview::ShowMailFile(const std::string& path, std::uint32_t)
     const std::string attf = GetAttachmentFolder();
     // The pages of the mail shown before may hold decrypted text: they go now.
     RemovePlainFiles();
+    // The worker checks a detached signature, and decrypts or unwraps any other S/MIME form
+    // with the keys open this run.
     const SmimeKind kind = SmimeKindOfMailFile(path);
-    SmimeNote note{path, kind == SmimeKind::Signed ? path : std::string(), {}};
-    if (kind != SmimeKind::None && kind != SmimeKind::Signed) {
-        const auto request = [this, attf, listId](const MailDisplayRequest& r) {
-            SetSmimeNote({r.pagePath, {}, r.notice});
-            RequestMailDisplay(r.flags, r.pagePath, r.displayPath, attf, listId);
-        };
-        if (DecryptMailForDisplay(path, kPreviewDisplayFlags, page, *m_decrypted, request, nullptr, &note.notice)) {
-            EnableControl(kCmdOpenSelectedItem, true);
-            return;
-        }
-    }
+    SmimeNote note;
+    note.page = path;
+    if (kind == SmimeKind::Signed)
+        note.signedFile = path;
+    else
+        note.unwrap = kind != SmimeKind::None;
     SetSmimeNote(std::move(note));
     RequestMailDisplay(kPreviewDisplayFlags, path, page, attf, listId);
     EnableControl(kCmdOpenSelectedItem, true);
@@ -214,7 +227,7 @@ bool MainWindowPreview::ShowSmimeMail(const std::string& path, const KeyPassword
     const std::string page = NextPagePath();
     const std::string attf = GetAttachmentFolder();
     const auto request = [this, attf, listId](const MailDisplayRequest& r) {
-        SetSmimeNote({r.pagePath, {}, r.notice});
+        SetSmimeNote({r.pagePath, {}, false, r.notice});
         RequestMailDisplay(r.flags, r.pagePath, r.displayPath, attf, listId);
     };
     {
@@ -341,7 +354,8 @@ void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::
 {
     // Worker thread: the page is made here, the window only loads it.
     const int listId = t_displayList;
-    if (m_worker->RequestedMail() != mailPath || m_worker->DisplayState(listId) == 2)
+    const std::string& requested = t_requestedMail.empty() ? mailPath : t_requestedMail;
+    if (m_worker->RequestedMail() != requested || m_worker->DisplayState(listId) == 2)
         return;
     const bool html = entry.m_flags & kMailHasHtml;
     std::string page = displayPath;
@@ -351,7 +365,7 @@ void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::
         int markedLine = -1;
         {
             std::lock_guard lock(m_findMarkMutex);
-            if (m_findMark.mail == mailPath)
+            if (m_findMark.mail == requested)
                 markedLine = m_findMark.line;
         }
         page = WriteMailViewPage(listId, body, entry, markedLine);
@@ -359,7 +373,7 @@ void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::
     }
     {
         std::lock_guard lock(m_madePageMutex);
-        m_madePage = MadePage{page, mailPath, (entry.m_flags & kMailLinkMismatch) != 0, html,
+        m_madePage = MadePage{page, requested, (entry.m_flags & kMailLinkMismatch) != 0, html,
                               SmimeNotice{entry.m_smimeNotice, entry.m_smimeWarning}};
     }
     m_window.Router().PostMessage(kMsgDeferredAction, kCodePageMade, 0);

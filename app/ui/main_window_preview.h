@@ -104,6 +104,8 @@ signals:
 
 private:
     void RegisterCommands();
+    // The display worker's parse of one request.
+    bool DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state);
     std::string NextPagePath();
     void EnableControl(int id, bool on);
 
@@ -140,6 +142,7 @@ private:
     struct SmimeNote {
         std::string page;
         std::string signedFile;
+        bool unwrap = false;   // decrypt or unwrap the mail first
         SmimeNotice notice;
     };
     // The files a display of decrypted text wrote (pages, attachments): removed as soon as
