@@ -416,6 +416,13 @@ TEST_F(SmimeMailCommandsTest, ThePaneNamesWhatEachSecuredMailIsAndLeavesNoPlaint
     ASSERT_TRUE(ClickAndSee("PlainMail", "plain"));
     EXPECT_EQ(FilesHolding("Secret-body-7034"), std::vector<std::string>{});
     EXPECT_EQ(FilesHolding("Secret-attach-7034"), std::vector<std::string>{});
+
+    // Nor once the program ends while it is shown.
+    ASSERT_TRUE(ClickAndSee("ForMe", "Secret-body-7034"));
+    EXPECT_EQ(FilesHolding("Secret-attach-7034").size(), 1u);
+    window.reset();
+    EXPECT_EQ(FilesHolding("Secret-body-7034"), std::vector<std::string>{});
+    EXPECT_EQ(FilesHolding("Secret-attach-7034"), std::vector<std::string>{});
 }
 
 } // namespace
