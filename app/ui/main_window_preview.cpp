@@ -191,6 +191,10 @@ void MainWindowPreview::ShowMailFile(const std::string& path, std::uint32_t)
 {
     const int listId = CurrentListIdOf(m_window.State());
     const std::string page = NextPagePath();
+    // The pages of the mail shown before may hold decrypted text: they go now (those of
+    // this mail stay while a parse of it may still be making them).
+    if (path != m_shownMail)
+        RemovePlainFiles();
     m_shownMail = path;
     {
         // A search hit is marked on the pages of its own mail only.
@@ -199,8 +203,6 @@ void MainWindowPreview::ShowMailFile(const std::string& path, std::uint32_t)
             m_findMark = {};
     }
     const std::string attf = GetAttachmentFolder();
-    // The pages of the mail shown before may hold decrypted text: they go now.
-    RemovePlainFiles();
     // The worker checks a detached signature, and decrypts or unwraps any other S/MIME form
     // with the keys open this run.
     const SmimeKind kind = SmimeKindOfMailFile(path);
