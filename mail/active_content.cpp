@@ -113,8 +113,19 @@ std::size_t CopyTag(std::string_view html, std::size_t pos, std::string& out)
     const std::string_view name = html.substr(nameStart, i - nameStart);
     const bool drop = IsDroppedElement(name);
     std::string tag(html.substr(pos, i - pos));
-    // Blanks before an attribute go with it, so that a dropped one leaves no gap.
+    // Blanks before an attribute go with it, so that a dropped one leaves no gap; what
+    // follows a dropped one is kept apart from what came before by one blank, so that
+    // nothing joins a name or an unquoted value before it.
     std::size_t separators = i;
+    bool apart = false;
+    auto keep = [&](std::size_t end) {
+        if (end == separators)
+            return;
+        if (apart && !IsSpace(html[separators]))
+            tag += ' ';
+        tag.append(html.substr(separators, end - separators));
+        apart = false;
+    };
     while (i < html.size() && html[i] != '>') {
         if (IsSpace(html[i]) || html[i] == '/') {
             ++i;
@@ -148,11 +159,16 @@ std::size_t CopyTag(std::string_view html, std::size_t pos, std::string& out)
             i = p;
         }
         const bool handler = attrName.size() > 2 && Lower(attrName[0]) == 'o' && Lower(attrName[1]) == 'n';
-        if (!handler && !IsScriptUrl(value))
-            tag.append(html.substr(separators, i - separators));
+        // A name that begins with '=' is a fault of the markup; kept, it would become the
+        // value of the attribute before it once one between them is dropped.
+        const bool stray = attrName.front() == '=';
+        if (!handler && !stray && !IsScriptUrl(value))
+            keep(i);
+        else
+            apart = true;
         separators = i;
     }
-    tag.append(html.substr(separators, i - separators));
+    keep(i);
     if (drop)
         return std::min(i + 1, html.size());
     out += tag;
@@ -180,7 +196,10 @@ std::string DropActiveContent(std::string_view html)
         const char next = lt + 1 < html.size() ? html[lt + 1] : '\0';
         const bool tagStart = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/';
         if (!tagStart) {
-            out += '<';
+            // A '<' that starts no tag is text; written as an entity it cannot join what
+            // follows a dropped tag into a new one ("<<form>iframe ...>"). Comments and
+            // processing instructions stay as they are.
+            out += next == '!' || next == '?' ? "<" : "&lt;";
             i = lt + 1;
             continue;
         }

@@ -3,6 +3,7 @@
 #include "mail/display_pages.h"
 
 #include "core/file_helpers.h"
+#include "mail/active_content.h"
 #include "mail/mail_view_page.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -137,13 +138,30 @@ TEST_F(DisplayPagesTest, ActiveContentIsDroppedAndTheTextAroundItKept)
         {"<applet code=x>t</applet><frameset><frame src=x></frameset>", "t"},
         {"<base href=\"https://x/\"><link rel=stylesheet href=x><meta http-equiv=refresh content=0>z", "z"},
         {"<svg><a xlink:href=\"javascript:x\">t</a></svg>", "<svg><a>t</a></svg>"},
-        {"a < b && c <= d", "a < b && c <= d"},
+        {"a < b && c <= d", "a &lt; b && c &lt;= d"},
+        {"<<form>iframe src=x>t", "&lt;iframe src=x>t"},
+        {"<<embed>/<meta>script>", "&lt;/script>"},
+        {"<!-- note --><?xml x?>", "<!-- note --><?xml x?>"},
         {"<information>x</information>", "<information>x</information>"},
         {"\x82\xa0<p onclick=x>\x8a\xbf</p>", "\x82\xa0<p>\x8a\xbf</p>"},
         {"<p title=t onclick=x", "<p title=t"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CleanHtmlForDisplay(0, c.html, mail.state), c.shown) << c.html;
+}
+
+// The fuzz target's corpus (its finds included): the filter's output, filtered again, is
+// unchanged, so nothing active can be put together from what it leaves.
+TEST_F(DisplayPagesTest, FilteredMarkupFilteredAgainIsUnchanged)
+{
+    const std::string folder = brl::test::TestDataDir() + "/html/active_content";
+    std::vector<std::string> names;
+    ASSERT_TRUE(brl::ListDirectory(folder, names));
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        const std::string once = brl::DropActiveContent(brl::test::ReadFileBytes(folder + "/" + name));
+        EXPECT_EQ(brl::DropActiveContent(once), once) << name;
+    }
 }
 
 TEST_F(DisplayPagesTest, InlineImagesPointAtTheirSavedFiles)
