@@ -7,6 +7,7 @@
 #include "app/ui/main_window_commands.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/view_modes.h"
+#include "compose/body_tools.h"
 #include "controls/ui/button_st.h"
 #include "controls/ui/static_controls.h"
 #include "core/file_helpers.h"
@@ -83,17 +84,10 @@ bool MainWindowPreview::DisplayOnWorker(const DisplayRequest& request, const std
     ShowStoredMail(flags, unwrapped.text.empty() ? request.mailPath : unwrapped.text, request.displayPath,
                    request.attachmentFolder, entry, *this);
     if (flags & (kDisplayDecrypted | kDisplaySignedContent)) {
-        std::vector<std::string> files{request.displayPath};
+        std::vector<std::string> files = SplitAttachmentField(entry.m_attachments);
+        files.push_back(request.displayPath);
         if (!t_viewPage.empty())
             files.push_back(t_viewPage);
-        for (std::size_t at = 0; at < entry.m_attachments.size();) {
-            std::size_t end = entry.m_attachments.find('|', at);
-            if (end == std::string::npos)
-                end = entry.m_attachments.size();
-            if (end > at)
-                files.push_back(entry.m_attachments.substr(at, end - at));
-            at = end + 1;
-        }
         KeepPlainFiles(std::move(files), generation);
     }
     SetDisplayStopState(nullptr);

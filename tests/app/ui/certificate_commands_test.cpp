@@ -358,6 +358,11 @@ TEST_F(SmimeMailCommandsTest, EncryptedMailIsDecryptedIntoThePreviewOnceItsKeyIs
     ASSERT_EQ(window->Compose()->ViewerCount(), 1);
     const std::string page = test::ReadFileBytes(Cp932ToUtf8(window->Compose()->Viewer(0)->DisplayPage()));
     EXPECT_NE(page.find("Secret-body-7034"), std::string::npos) << page;
+    // Once the pane shows another mail and the viewer is closed, no decrypted text is left.
+    Click("PlainMail");
+    ASSERT_TRUE(WaitFor([&] { return PageText().find("plain") != std::string::npos; }, 60000));
+    window->Compose()->Viewer(0)->close();
+    EXPECT_EQ(FilesHolding("Secret-body-7034"), std::vector<std::string>{});
 
     // A mail for someone else's key cannot be decrypted.
     Click("ForHanako");
