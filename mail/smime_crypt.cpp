@@ -327,20 +327,40 @@ EnvelopeInfo DescribeEnvelope(std::string_view data)
     info.readable = true;
     info.authenticated = TypeOf(cms.get()) == NID_id_smime_ct_authEnvelopedData;
     const std::vector<StoredCertificate> mine = CertStore().List();
+    // A recipient named by issuer and serial number (the first one is what the notice names).
+    auto name = [&info](const X509_NAME* issuer, const ASN1_INTEGER* serial) {
+        if (info.issuer.empty() && issuer) {
+            info.issuer = NameString(issuer);
+            info.serial = SerialNumberText(serial);
+        }
+    };
     STACK_OF(CMS_RecipientInfo)* recipients = CMS_get0_RecipientInfos(cms.get());
     for (int i = 0; recipients && i < sk_CMS_RecipientInfo_num(recipients); ++i) {
         CMS_RecipientInfo* ri = sk_CMS_RecipientInfo_value(recipients, i);
-        if (CMS_RecipientInfo_type(ri) != CMS_RECIPINFO_TRANS)
-            continue;
-        for (const StoredCertificate& entry : mine)
-            if (entry.hasKey && CMS_RecipientInfo_ktri_cert_cmp(ri, entry.cert.get()) == 0)
-                info.haveKey = true;
         ASN1_OCTET_STRING* keyId = nullptr;
         X509_NAME* issuer = nullptr;
         ASN1_INTEGER* serial = nullptr;
-        if (info.issuer.empty() && CMS_RecipientInfo_ktri_get0_signer_id(ri, &keyId, &issuer, &serial) && issuer) {
-            info.issuer = NameString(issuer);
-            info.serial = SerialNumberText(serial);
+        if (CMS_RecipientInfo_type(ri) == CMS_RECIPINFO_TRANS) {
+            for (const StoredCertificate& entry : mine)
+                if (entry.hasKey && CMS_RecipientInfo_ktri_cert_cmp(ri, entry.cert.get()) == 0)
+                    info.haveKey = true;
+            if (CMS_RecipientInfo_ktri_get0_signer_id(ri, &keyId, &issuer, &serial))
+                name(issuer, serial);
+        } else if (CMS_RecipientInfo_type(ri) == CMS_RECIPINFO_AGREE) {
+            // Elliptic-curve keys: each recipient is one encrypted key of the agreement.
+            STACK_OF(CMS_RecipientEncryptedKey)* keys = CMS_RecipientInfo_kari_get0_reks(ri);
+            for (int k = 0; keys && k < sk_CMS_RecipientEncryptedKey_num(keys); ++k) {
+                CMS_RecipientEncryptedKey* rek = sk_CMS_RecipientEncryptedKey_value(keys, k);
+                for (const StoredCertificate& entry : mine)
+                    if (entry.hasKey && CMS_RecipientEncryptedKey_cert_cmp(rek, entry.cert.get()) == 0)
+                        info.haveKey = true;
+                ASN1_GENERALIZEDTIME* date = nullptr;
+                CMS_OtherKeyAttribute* other = nullptr;
+                issuer = nullptr;
+                serial = nullptr;
+                if (CMS_RecipientEncryptedKey_get0_id(rek, &keyId, &date, &other, &issuer, &serial))
+                    name(issuer, serial);
+            }
         }
     }
     ERR_clear_error();

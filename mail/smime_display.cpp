@@ -156,10 +156,13 @@ void AddUndecryptedNotice(std::string_view mail, SmimeNotice& notice)
         notice.Add(EncryptedText() + "が、データが壊れているか途中で切れているため読み取れません"_sj, true);
     } else if (info.haveKey) {
         notice.Add(EncryptedText() + "（下のボタンで鍵のパスワードを入力すると表示します）"_sj, false);
-    } else {
+    } else if (!info.issuer.empty()) {
         notice.Add(EncryptedText() + Format("が、復号化する鍵がありません（受信者の証明書: 発行者 %s、シリアル番号 %s）"_sj,
                                             info.issuer.c_str(), info.serial.c_str()),
                    true);
+    } else {
+        // Recipients named by key identifier only (or by a password or shared key).
+        notice.Add(EncryptedText() + "が、復号化する鍵がありません（受信者は鍵の識別子でのみ示されています）"_sj, true);
     }
 }
 

@@ -488,6 +488,19 @@ TEST_F(SmimeTest, EncryptedMailsTheDisplayCannotReadAreNamed)
     EXPECT_EQ(notice.lines, "暗号化されたメールですが、復号化する鍵がありません（受信者の証明書: 発行者 Brelvane Test CA、"
                             "シリアル番号 "_sj + hex + "）"_sj);
 
+    // An elliptic-curve recipient is named the same way; one named by key identifier only
+    // is said to be so.
+    ASSERT_TRUE(Sh("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 3 -subj '/CN=EC Issuer' "
+                   "-set_serial 0x1234 -keyout " + dir + "/ec.key -out " + dir + "/ec.pem"));
+    ASSERT_TRUE(Sh("openssl cms -encrypt -aes256 -in " + dir + "/in.txt -out " + dir + "/ec.eml " + dir + "/ec.pem"));
+    ASSERT_TRUE(Sh("openssl cms -encrypt -aes256 -keyid -in " + dir + "/in.txt -out " + dir + "/keyid.eml " +
+                   Certs().Path("taro.pem")));
+    EXPECT_EQ(DecryptMailForDisplay(dir + "/ec.eml", 0, "v", files, request, nullptr, &notice), 0);
+    EXPECT_EQ(notice.lines, "暗号化されたメールですが、復号化する鍵がありません（受信者の証明書: 発行者 EC Issuer、"
+                            "シリアル番号 12 34）"_sj);
+    EXPECT_EQ(DecryptMailForDisplay(dir + "/keyid.eml", 0, "v", files, request, nullptr, &notice), 0);
+    EXPECT_EQ(notice.lines, "暗号化されたメールですが、復号化する鍵がありません（受信者は鍵の識別子でのみ示されています）"_sj);
+
     EXPECT_EQ(DecryptMailForDisplay(dir + "/cut.eml", 0, "v", files, request, nullptr, &notice), 0);
     EXPECT_EQ(notice.lines, "暗号化されたメールですが、データが壊れているか途中で切れているため読み取れません"_sj);
     EXPECT_EQ(shown.size(), 1u);
