@@ -71,6 +71,8 @@ public:
     std::string m_smimeFile;
     std::string m_messageId;
     std::string m_references;
+    std::string m_smimeNotice;   // what the header table says of encryption and signature (LF between lines)
+    bool m_smimeWarning = false; // ... and whether it warns
     int m_number27 = 0;
     int m_kind = 0;              // 1-4 on rows of project lists ("N", "U", "C", "M")
     std::string m_text29;

@@ -4,6 +4,7 @@
 #include "core/address_scan.h"
 #include "core/dates.h"
 #include "core/sjis.h"
+#include "mail/active_content.h"
 #include "mail/mail_view_page.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -333,8 +334,12 @@ std::string WriteAttachmentLinks(const CMailParseState& state, const std::string
     return out;
 }
 
-std::string CleanHtmlForDisplay(int listId, std::string_view html, CMailParseState& state)
+std::string CleanHtmlForDisplay(int listId, std::string_view mailHtml, CMailParseState& state)
 {
+    // The page is shown with scripts off already; the mail's own markup is made inert as
+    // well, so that no setting of a view can bring its active parts back.
+    const std::string safeHtml = DropActiveContent(mailHtml);
+    const std::string_view html = safeHtml;
     static const std::string kPrintTitle = "<TITLE>Brelvane Mailer メール印刷</TITLE>\n"_sj;
     const int flags = state.Flags;
     const bool stoppable = flags & kParseWindowUpdate;

@@ -91,7 +91,7 @@ std::string BuildMailHeaderTable(int listId, const CMailEntry& entry, bool frame
     if (!printing && (look.bpFlag & 0x400))
         return {};
     if (entry.m_fromName.empty() && entry.m_fromAddress.empty() && entry.m_toLine.empty() && entry.m_ccLine.empty() &&
-        entry.m_subject.empty())
+        entry.m_subject.empty() && entry.m_smimeNotice.empty())
         return {};
 
     const std::string border = GetListBackColorHtml(listId, 1);
@@ -129,6 +129,15 @@ std::string BuildMailHeaderTable(int listId, const CMailEntry& entry, bool frame
     }
     if (!entry.m_subject.empty())
         row("Subject", EscapeLineToHtml(entry.m_subject, false));
+    // What the check of the mail's encryption and signature found; a warning stands out.
+    for (std::size_t at = 0; at < entry.m_smimeNotice.size();) {
+        std::size_t end = entry.m_smimeNotice.find('\n', at);
+        if (end == std::string::npos)
+            end = entry.m_smimeNotice.size();
+        const std::string line = EscapeLineToHtml(std::string_view(entry.m_smimeNotice).substr(at, end - at), false);
+        row("S/MIME", entry.m_smimeWarning ? "<B style=\"color : #c00000;\">" + line + "</B>" : line);
+        at = end + 1;
+    }
     out += "</TBODY></TABLE>";
     if (entry.m_flags & kMailReceiptRequested)
         AppendFormat(out,

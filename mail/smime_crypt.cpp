@@ -2,6 +2,7 @@
 #include "mail/smime_crypt.h"
 
 #include "mail/mime_parts.h"
+#include "platform/cert_details.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -91,9 +92,15 @@ const EVP_CIPHER* CipherOf(int index)
     }
 }
 
+bool IsEnvelope(CMS_ContentInfo* cms)
+{
+    const int type = TypeOf(cms);
+    return type == NID_pkcs7_enveloped || type == NID_id_smime_ct_authEnvelopedData;
+}
+
 int DecryptCms(CMS_ContentInfo* cms, std::string& plain, const KeyPasswordPrompt* prompt)
 {
-    if (TypeOf(cms) != NID_pkcs7_enveloped)
+    if (!IsEnvelope(cms))
         return kCryptErrBadEncoding;
     for (auto& [cert, key] : CertStore().KeyPairs(prompt)) {
         BioPtr out(BIO_new(BIO_s_mem()), &BIO_free);
@@ -112,7 +119,7 @@ X509Ptr MailSignerCertificate(std::string_view mail, int& error, const KeyPasswo
     BioPtr content(nullptr, &BIO_free);
     CmsPtr cms = ReadCms(mail, &content);
     const int type = TypeOf(cms.get());
-    if (type == NID_pkcs7_enveloped && depth == 0) {
+    if (IsEnvelope(cms.get()) && depth == 0) {
         std::string plain;
         const int code = DecryptCms(cms.get(), plain, prompt);
         if (code != 0) {
@@ -309,4 +316,53 @@ std::string GetCertificateNames(std::string_view encoded, std::string& displayNa
     X509Ptr cert = ReadCertificateBytes(bytes);
     displayName = CertDisplayName(cert.get());
     return CertEmailName(cert.get());
+}
+
+EnvelopeInfo DescribeEnvelope(std::string_view data)
+{
+    EnvelopeInfo info;
+    CmsPtr cms = ReadCms(data);
+    if (!IsEnvelope(cms.get()))
+        return info;
+    info.readable = true;
+    info.authenticated = TypeOf(cms.get()) == NID_id_smime_ct_authEnvelopedData;
+    const std::vector<StoredCertificate> mine = CertStore().List();
+    // A recipient named by issuer and serial number (the first one is what the notice names).
+    auto name = [&info](const X509_NAME* issuer, const ASN1_INTEGER* serial) {
+        if (info.issuer.empty() && issuer) {
+            info.issuer = NameString(issuer);
+            info.serial = SerialNumberText(serial);
+        }
+    };
+    STACK_OF(CMS_RecipientInfo)* recipients = CMS_get0_RecipientInfos(cms.get());
+    for (int i = 0; recipients && i < sk_CMS_RecipientInfo_num(recipients); ++i) {
+        CMS_RecipientInfo* ri = sk_CMS_RecipientInfo_value(recipients, i);
+        ASN1_OCTET_STRING* keyId = nullptr;
+        X509_NAME* issuer = nullptr;
+        ASN1_INTEGER* serial = nullptr;
+        if (CMS_RecipientInfo_type(ri) == CMS_RECIPINFO_TRANS) {
+            for (const StoredCertificate& entry : mine)
+                if (entry.hasKey && CMS_RecipientInfo_ktri_cert_cmp(ri, entry.cert.get()) == 0)
+                    info.haveKey = true;
+            if (CMS_RecipientInfo_ktri_get0_signer_id(ri, &keyId, &issuer, &serial))
+                name(issuer, serial);
+        } else if (CMS_RecipientInfo_type(ri) == CMS_RECIPINFO_AGREE) {
+            // Elliptic-curve keys: each recipient is one encrypted key of the agreement.
+            STACK_OF(CMS_RecipientEncryptedKey)* keys = CMS_RecipientInfo_kari_get0_reks(ri);
+            for (int k = 0; keys && k < sk_CMS_RecipientEncryptedKey_num(keys); ++k) {
+                CMS_RecipientEncryptedKey* rek = sk_CMS_RecipientEncryptedKey_value(keys, k);
+                for (const StoredCertificate& entry : mine)
+                    if (entry.hasKey && CMS_RecipientEncryptedKey_cert_cmp(rek, entry.cert.get()) == 0)
+                        info.haveKey = true;
+                ASN1_GENERALIZEDTIME* date = nullptr;
+                CMS_OtherKeyAttribute* other = nullptr;
+                issuer = nullptr;
+                serial = nullptr;
+                if (CMS_RecipientEncryptedKey_get0_id(rek, &keyId, &date, &other, &issuer, &serial))
+                    name(issuer, serial);
+            }
+        }
+    }
+    ERR_clear_error();
+    return info;
 }

@@ -76,6 +76,17 @@ bool GetPkcs7Content(std::string_view data, std::string& content);
 int DecryptBlob(std::string_view blob, std::string& plain, const brl::KeyPasswordPrompt* prompt = nullptr);
 int DecryptMessageFile(const std::string& path, std::string& plain, const brl::KeyPasswordPrompt* prompt = nullptr);
 
+// What an encrypted message (DER, PEM or a whole S/MIME mail) tells of itself without
+// being decrypted.
+struct EnvelopeInfo {
+    bool readable = false;        // it reads as enveloped data (or AES-GCM authEnvelopedData)
+    bool authenticated = false;   // authEnvelopedData
+    bool haveKey = false;         // a key of "MY" is among its recipients (it may be locked)
+    std::string issuer;           // the first recipient certificate's issuer ...
+    std::string serial;           // ... and serial number
+};
+EnvelopeInfo DescribeEnvelope(std::string_view data);
+
 // The e-mail name of an encoded certificate (empty when it cannot be decoded or has none);
 // its display name goes to `displayName`.
 std::string GetCertificateNames(std::string_view encoded, std::string& displayName);

@@ -46,16 +46,7 @@ std::string LocalTimeText(const ASN1_TIME* time)
 
 std::string SerialText(const X509* cert)
 {
-    BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
-    if (!bn)
-        return {};
-    std::string bytes(static_cast<std::size_t>(BN_num_bytes(bn)), '\0');
-    BN_bn2bin(bn, reinterpret_cast<unsigned char*>(bytes.data()));
-    const bool negative = BN_is_negative(bn);
-    BN_free(bn);
-    if (bytes.empty())
-        bytes.assign(1, '\0');
-    return (negative ? "-" : "") + HexBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), ' ');
+    return SerialNumberText(X509_get0_serialNumber(cert));
 }
 
 std::string FingerprintText(const X509* cert, const EVP_MD* md)
@@ -129,6 +120,20 @@ std::string BasicConstraintsText(const X509* cert)
 }
 
 } // namespace
+
+std::string SerialNumberText(const ASN1_INTEGER* serial)
+{
+    BIGNUM* bn = serial ? ASN1_INTEGER_to_BN(serial, nullptr) : nullptr;
+    if (!bn)
+        return {};
+    std::string bytes(static_cast<std::size_t>(BN_num_bytes(bn)), '\0');
+    BN_bn2bin(bn, reinterpret_cast<unsigned char*>(bytes.data()));
+    const bool negative = BN_is_negative(bn);
+    BN_free(bn);
+    if (bytes.empty())
+        bytes.assign(1, '\0');
+    return (negative ? "-" : "") + HexBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), ' ');
+}
 
 CertificateDetails DescribeCertificate(const X509* cert, std::time_t now)
 {

@@ -34,6 +34,9 @@ struct CertificateDetails {
     std::vector<std::pair<std::string, std::string>> Rows() const;
 };
 
+// A serial number as the window shows it: hex bytes, upper case, separated by blanks.
+std::string SerialNumberText(const ASN1_INTEGER* serial);
+
 // The details of `cert` at time `now`; all empty for none.
 CertificateDetails DescribeCertificate(const X509* cert, std::time_t now = std::time(nullptr));
 

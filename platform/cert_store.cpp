@@ -327,6 +327,11 @@ std::string CertSubjectString(const X509* cert)
     return cert ? SimpleNameString(X509_get_subject_name(cert)) : std::string();
 }
 
+std::string NameString(const X509_NAME* name)
+{
+    return SimpleNameString(name);
+}
+
 std::string CertIssuerString(const X509* cert)
 {
     return cert ? SimpleNameString(X509_get_issuer_name(cert)) : std::string();

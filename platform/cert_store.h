@@ -42,6 +42,7 @@ std::size_t PemToDer(std::string& text);
 // (CP932), as the project stores a certificate's subject.
 std::string CertSubjectString(const X509* cert);
 std::string CertIssuerString(const X509* cert);
+std::string NameString(const X509_NAME* name);
 // The display name: the common name, else the organisational unit, the organisation or
 // the e-mail name (CP932; empty when none).
 std::string CertDisplayName(const X509* cert);

@@ -923,7 +923,7 @@ bool WriteScratchFile(std::string_view path, std::string_view bytes)
     // followed.
     if (::unlink(p.c_str()) != 0 && errno != ENOENT)
         return false;
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
     std::size_t done = 0;

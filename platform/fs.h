@@ -70,7 +70,7 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mod
 
 // Writes a scratch file (decoded attachments, display pages) as a new file in place of any
 // old one (a symbolic link there is replaced, not followed), without the temporary name and
-// the flush of WriteFileAtomic.
+// the flush of WriteFileAtomic. Mode 0600: what a mail holds is the user's alone.
 bool WriteScratchFile(std::string_view path, std::string_view bytes);
 // Appends `bytes` to the file, creating it with `mode` when missing (logs).
 bool AppendToFile(std::string_view path, std::string_view bytes, unsigned mode = 0644);

@@ -10,6 +10,7 @@ seconds=${2:-300}
 case "$target" in
   stored_mail_fuzz) corpus=tests/data/mail/corpus ;;
   dbx_reader_fuzz) corpus=tests/data/dbx/corpus; mkdir -p "$corpus" ;;
+  active_content_fuzz) corpus=tests/data/html/active_content ;;
   *) echo "unknown target $target" >&2; exit 2 ;;
 esac
 build=build-fuzz

@@ -101,6 +101,14 @@ void CreateDataFolders(const brl::DataFolderPaths& paths)
     for (const std::string* folder : {&paths.m_projectFolder, &paths.m_textFolder, &paths.m_textCtlFolder,
                                       &paths.m_timerFolder, &paths.m_jobFolder, &paths.m_tempFolder})
         MakeFolder(*folder);
+    // The view pages and unwrapped S/MIME texts a run that ended without its clean-up left:
+    // they may hold a decrypted mail.
+    for (std::string_view pattern : {"Temp*.htm", "smime_*.eml", "signed_*.eml"}) {
+        std::vector<std::string> names;
+        if (ListDirectory(paths.m_tempFolder, names, ListFilter::FilesOnly, pattern))
+            for (const std::string& name : names)
+                RemoveFile(JoinPath(paths.m_tempFolder, name));
+    }
     // The mail folders are written into by many commands that expect them to exist.
     for (const std::string* folder : {&paths.m_recvFolder, &paths.m_dustFolder, &paths.m_spamFolder,
                                       &paths.m_resvFolder, &paths.m_sendFolder, &paths.m_ysndFolder,

@@ -7,11 +7,13 @@
 #include "app/ui/main_window_commands.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/view_modes.h"
+#include "compose/body_tools.h"
 #include "controls/ui/button_st.h"
 #include "controls/ui/static_controls.h"
 #include "core/file_helpers.h"
 #include "mail/display_pages.h"
 #include "mail/mail_view_page.h"
+#include "mail/smime_verify.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -24,23 +26,18 @@ namespace brl {
 namespace {
 
 thread_local int t_displayList = 0;
-
-// The S/MIME bits of a list row: signed or encrypted.
-constexpr std::uint32_t kRowSmimeBits = 0x1000100;
+// The view page the display on this thread made last.
+thread_local std::string t_viewPage;
+// The mail the display on this thread was asked for (the parse may read a text instead).
+thread_local std::string t_requestedMail;
 
 } // namespace
 
 MainWindowPreview::MainWindowPreview(CMain& window)
     : QObject(&window), m_window(window), m_decrypted(std::make_unique<DecryptedMailFiles>(GetTempFolder()))
 {
-    m_worker = std::make_unique<MailDisplayWorker>([this](const DisplayRequest& request, const std::atomic<int>& state) {
-        t_displayList = request.listId;
-        SetDisplayStopState(&state);
-        CMailEntry entry;
-        ShowStoredMail(request.flags, request.mailPath, request.displayPath, request.attachmentFolder, entry, *this);
-        SetDisplayStopState(nullptr);
-        return state.load() != 2;
-    });
+    m_worker = std::make_unique<MailDisplayWorker>(
+        [this](const DisplayRequest& request, const std::atomic<int>& state) { return DisplayOnWorker(request, state); });
     m_fullScreenRunner = [this](const QString& title, const QUrl& page) {
         CFullSrcreen dialog(&m_window, page.toString(), title);
         dialog.exec();
@@ -52,6 +49,49 @@ MainWindowPreview::MainWindowPreview(CMain& window)
         });
     InstallDisplayLook();
     RegisterCommands();
+}
+
+bool MainWindowPreview::DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state)
+{
+    t_displayList = request.listId;
+    t_requestedMail = request.mailPath;
+    SetDisplayStopState(&state);
+    SmimeNote note;
+    {
+        std::lock_guard lock(m_smimeNoteMutex);
+        if (m_smimeNote.page == request.mailPath)
+            note = m_smimeNote;
+    }
+    const unsigned generation = PlainGeneration();
+    CMailEntry entry;
+    int flags = request.flags;
+    // S/MIME work is done here, off the window's thread (the mail may be large); the
+    // decrypted text is parsed from memory and never becomes a file of its own.
+    const UnwrappedMail unwrapped = note.unwrap ? UnwrapSmimeMail(request.mailPath) : UnwrappedMail();
+    if (note.unwrap)
+        note.notice = unwrapped.notice;
+    if (!unwrapped.text.empty()) {
+        flags |= unwrapped.displayFlag;
+        entry.m_flags |= kMailPathIsText;
+    }
+    if (!note.signedFile.empty()) {
+        const SmimeNotice signature = SignatureNotice(CheckMailSignatureFile(note.signedFile));
+        note.notice.Add(signature.lines, signature.warning);
+    }
+    entry.m_smimeNotice = note.notice.lines;
+    entry.m_smimeWarning = note.notice.warning;
+    t_viewPage.clear();
+    ShowStoredMail(flags, unwrapped.text.empty() ? request.mailPath : unwrapped.text, request.displayPath,
+                   request.attachmentFolder, entry, *this);
+    if (flags & (kDisplayDecrypted | kDisplaySignedContent)) {
+        std::vector<std::string> files = SplitAttachmentField(entry.m_attachments);
+        files.push_back(request.displayPath);
+        if (!t_viewPage.empty())
+            files.push_back(t_viewPage);
+        KeepPlainFiles(std::move(files), generation);
+    }
+    SetDisplayStopState(nullptr);
+    return state.load() != 2;
 }
 
 void MainWindowPreview::InstallDisplayLook()
@@ -76,6 +116,36 @@ MainWindowPreview::~MainWindowPreview()
     if (m_worker)
         m_worker->Stop();
     m_worker.reset();
+    RemovePlainFiles();
+}
+
+unsigned MainWindowPreview::PlainGeneration()
+{
+    std::lock_guard lock(m_plainFilesMutex);
+    return m_plainGeneration;
+}
+
+void MainWindowPreview::KeepPlainFiles(std::vector<std::string> files, unsigned generation)
+{
+    std::lock_guard lock(m_plainFilesMutex);
+    if (generation != m_plainGeneration) {
+        for (const std::string& file : files)
+            RemoveFile(file);
+        return;
+    }
+    m_plainFiles.insert(m_plainFiles.end(), files.begin(), files.end());
+}
+
+void MainWindowPreview::RemovePlainFiles()
+{
+    {
+        std::lock_guard lock(m_plainFilesMutex);
+        ++m_plainGeneration;
+        for (const std::string& file : m_plainFiles)
+            RemoveFile(file);
+        m_plainFiles.clear();
+    }
+    m_decrypted->Release();
 }
 
 void MainWindowPreview::RegisterCommands()
@@ -111,10 +181,14 @@ void MainWindowPreview::PreviewSelectedMail(int row)
     ShowMailFile(m_rows.filePath(row), m_rows.flags ? m_rows.flags(row) : 0);
 }
 
-void MainWindowPreview::ShowMailFile(const std::string& path, std::uint32_t flags)
+void MainWindowPreview::ShowMailFile(const std::string& path, std::uint32_t)
 {
     const int listId = CurrentListIdOf(m_window.State());
     const std::string page = NextPagePath();
+    // The pages of the mail shown before may hold decrypted text: they go now (those of
+    // this mail stay while a parse of it may still be making them).
+    if (path != m_shownMail)
+        RemovePlainFiles();
     m_shownMail = path;
     {
         // A search hit is marked on the pages of its own mail only.
@@ -123,17 +197,24 @@ void MainWindowPreview::ShowMailFile(const std::string& path, std::uint32_t flag
             m_findMark = {};
     }
     const std::string attf = GetAttachmentFolder();
-    if (flags & kRowSmimeBits) {
-        const auto request = [this, attf, listId](const MailDisplayRequest& r) {
-            RequestMailDisplay(r.flags, r.pagePath, r.displayPath, attf, listId);
-        };
-        if (DecryptMailForDisplay(path, kPreviewDisplayFlags, page, *m_decrypted, request)) {
-            EnableControl(kCmdOpenSelectedItem, true);
-            return;
-        }
-    }
+    // The worker checks a detached signature, and decrypts or unwraps any other S/MIME form
+    // with the keys open this run.
+    const SmimeKind kind = SmimeKindOfMailFile(path);
+    SmimeNote note;
+    note.page = path;
+    if (kind == SmimeKind::Signed)
+        note.signedFile = path;
+    else
+        note.unwrap = kind != SmimeKind::None;
+    SetSmimeNote(std::move(note));
     RequestMailDisplay(kPreviewDisplayFlags, path, page, attf, listId);
     EnableControl(kCmdOpenSelectedItem, true);
+}
+
+void MainWindowPreview::SetSmimeNote(SmimeNote note)
+{
+    std::lock_guard lock(m_smimeNoteMutex);
+    m_smimeNote = std::move(note);
 }
 
 bool MainWindowPreview::ShowSmimeMail(const std::string& path, const KeyPasswordPrompt* prompt)
@@ -142,13 +223,16 @@ bool MainWindowPreview::ShowSmimeMail(const std::string& path, const KeyPassword
     const std::string page = NextPagePath();
     const std::string attf = GetAttachmentFolder();
     const auto request = [this, attf, listId](const MailDisplayRequest& r) {
+        SetSmimeNote({r.pagePath, {}, false, r.notice});
         RequestMailDisplay(r.flags, r.pagePath, r.displayPath, attf, listId);
     };
     {
         std::lock_guard lock(m_findMarkMutex);
         m_findMark = {};
     }
-    if (!DecryptMailForDisplay(path, kPreviewDisplayFlags, page, *m_decrypted, request, prompt))
+    SmimeNotice notice;
+    RemovePlainFiles();
+    if (!DecryptMailForDisplay(path, kPreviewDisplayFlags, page, *m_decrypted, request, prompt, &notice))
         return false;
     m_shownMail = path;
     EnableControl(kCmdOpenSelectedItem, true);
@@ -175,6 +259,7 @@ void MainWindowPreview::ShowPlaceholder(bool nothingToShow)
         WriteNoItemSelectedPage(page);
     // A page still being made for an earlier request is not shown over this one.
     m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
+    RemovePlainFiles();
     m_shownMail.clear();
     m_shownPage = page;
     if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
@@ -190,6 +275,7 @@ void MainWindowPreview::ShowItemPage(const std::string& page, bool html)
 {
     // A mail page still being made for an earlier request is not shown over this one.
     m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
+    RemovePlainFiles();
     m_shownMail.clear();
     m_shownPage = page;
     if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
@@ -264,7 +350,8 @@ void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::
 {
     // Worker thread: the page is made here, the window only loads it.
     const int listId = t_displayList;
-    if (m_worker->RequestedMail() != mailPath || m_worker->DisplayState(listId) == 2)
+    const std::string& requested = t_requestedMail.empty() ? mailPath : t_requestedMail;
+    if (m_worker->RequestedMail() != requested || m_worker->DisplayState(listId) == 2)
         return;
     const bool html = entry.m_flags & kMailHasHtml;
     std::string page = displayPath;
@@ -274,14 +361,16 @@ void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::
         int markedLine = -1;
         {
             std::lock_guard lock(m_findMarkMutex);
-            if (m_findMark.mail == mailPath)
+            if (m_findMark.mail == requested)
                 markedLine = m_findMark.line;
         }
         page = WriteMailViewPage(listId, body, entry, markedLine);
+        t_viewPage = page;
     }
     {
         std::lock_guard lock(m_madePageMutex);
-        m_madePage = MadePage{page, mailPath, (entry.m_flags & kMailLinkMismatch) != 0, html};
+        m_madePage = MadePage{page, requested, (entry.m_flags & kMailLinkMismatch) != 0, html,
+                              SmimeNotice{entry.m_smimeNotice, entry.m_smimeWarning}};
     }
     m_window.Router().PostMessage(kMsgDeferredAction, kCodePageMade, 0);
 }
@@ -295,11 +384,15 @@ void MainWindowPreview::OnPageMade()
     }
     if (!made)
         return;
-    ShowPage(made->page, made->mailPath, made->linkMismatch, made->html);
+    ShowPage(*made);
 }
 
-void MainWindowPreview::ShowPage(const std::string& page, const std::string& mailPath, bool linkMismatch, bool html)
+void MainWindowPreview::ShowPage(const MadePage& made)
 {
+    const std::string& page = made.page;
+    const std::string& mailPath = made.mailPath;
+    const bool linkMismatch = made.linkMismatch;
+    const bool html = made.html;
     // A newer request came while this page was on its way: its own page follows.
     if (m_worker->RequestedMail() != mailPath)
         return;
@@ -312,9 +405,17 @@ void MainWindowPreview::ShowPage(const std::string& page, const std::string& mai
         if (m_findMark.mail == mailPath)
             found = m_findMark.notice;
     }
+    // The notice line names the first S/MIME finding too, for a page shown without the
+    // header table.
+    const std::string smime = made.smime.lines.substr(0, made.smime.lines.find('\n'));
     if (auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId))) {
-        notice->SetText(linkMismatch ? std::string("URLのリンク不一致が発見されました"_sj) : found);
-        notice->SetRedCaption(linkMismatch);
+        if (linkMismatch) {
+            notice->SetText("URLのリンク不一致が発見されました"_sj);
+            notice->SetRedCaption(true);
+        } else {
+            notice->SetText(found.empty() ? smime : found);
+            notice->SetRedCaption(found.empty() && made.smime.warning);
+        }
     }
     EnableControl(kCmdOpenSelectedItem, html && !m_window.State().m_contentPaneHidden);
     // The page of the mail asked for is here: the worker may not have ended yet.

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CMain;
 
@@ -52,7 +53,8 @@ public:
                             const std::string& attachmentFolder, int listId);
     // Shows row `row` of the current list in the content pane.
     void PreviewSelectedMail(int row);
-    // Shows a stored mail with its row's flags (S/MIME mails are decrypted first).
+    // Shows a stored mail (its header tells an S/MIME mail, which is decrypted or unwrapped
+    // first; the row's flags are not needed for that).
     void ShowMailFile(const std::string& path, std::uint32_t flags);
     // Decrypts or unwraps the S/MIME mail `path` and shows its text; a locked key is asked
     // for through `prompt`. False when nothing could be shown.
@@ -102,7 +104,8 @@ signals:
 
 private:
     void RegisterCommands();
-    void ShowPage(const std::string& page, const std::string& mailPath, bool linkMismatch, bool html);
+    // The display worker's parse of one request.
+    bool DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state);
     std::string NextPagePath();
     void EnableControl(int id, bool on);
 
@@ -121,7 +124,9 @@ private:
         std::string mailPath;
         bool linkMismatch = false;
         bool html = false;
+        SmimeNotice smime;
     };
+    void ShowPage(const MadePage& made);
     std::mutex m_madePageMutex;
     std::optional<MadePage> m_madePage;
     struct FindMark {
@@ -132,6 +137,26 @@ private:
     // Read by the display worker too.
     std::mutex m_findMarkMutex;
     FindMark m_findMark;
+    // What the header table of the next page of a mail says of its S/MIME form, and the
+    // file whose detached signature the worker checks for it (read by the worker).
+    struct SmimeNote {
+        std::string page;
+        std::string signedFile;
+        bool unwrap = false;   // decrypt or unwrap the mail first
+        SmimeNotice notice;
+    };
+    // The files a display of decrypted text wrote (pages, attachments): removed as soon as
+    // the pane moves on. A display that ends after the move removes its own (the
+    // generation tells it).
+    std::mutex m_plainFilesMutex;
+    std::vector<std::string> m_plainFiles;
+    unsigned m_plainGeneration = 0;
+    unsigned PlainGeneration();
+    void KeepPlainFiles(std::vector<std::string> files, unsigned generation);
+    void RemovePlainFiles();
+    std::mutex m_smimeNoteMutex;
+    SmimeNote m_smimeNote;
+    void SetSmimeNote(SmimeNote note);
     std::unique_ptr<DecryptedMailFiles> m_decrypted;
     // Last: the worker ends before anything it reports to.
     std::unique_ptr<MailDisplayWorker> m_worker;

@@ -1,6 +1,7 @@
 // CViewer: the stored-mail viewer window.
 #include "readmail/ui/viewer.h"
 
+#include "compose/body_tools.h"
 #include "controls/ui/button_st.h"
 #include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
@@ -60,7 +61,17 @@ CViewer::CViewer(IViewerHost& host, int listId, int viewMode, std::string mailFi
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-CViewer::~CViewer() = default;
+CViewer::~CViewer()
+{
+    RemovePlainFiles();
+}
+
+void CViewer::RemovePlainFiles()
+{
+    for (const std::string& file : m_plainFiles)
+        RemoveFile(file);
+    m_plainFiles.clear();
+}
 
 QPushButton* CViewer::Button(int id) const
 {
@@ -170,6 +181,7 @@ void CViewer::SyncMainWindow()
 
 void CViewer::ShowCurrentItem()
 {
+    RemovePlainFiles();
     setWindowTitle(QString());
     m_status->clear();
     CMailEntry entry;
@@ -226,8 +238,12 @@ void CViewer::ShowCurrentItem()
                 DecryptedMailFiles scratch(GetTempFolder());
                 const std::string decrypted = scratch.Create(plain);
                 OPENSSL_cleanse(plain.data(), plain.size());
-                if (!decrypted.empty())
+                if (!decrypted.empty()) {
+                    entry.m_attachments.clear();
                     page = textPage(decrypted);
+                    m_plainFiles = SplitAttachmentField(entry.m_attachments);
+                    m_plainFiles.push_back(page);
+                }
             }
         }
     }
@@ -324,6 +340,7 @@ void CViewer::closeEvent(QCloseEvent* event)
 {
     // The main window frees the viewer's slot and deletes it.
     event->accept();
+    RemovePlainFiles();
     if (!m_closeNoticePosted) {
         m_closeNoticePosted = true;
         m_host.PostClose(this);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -107,4 +108,8 @@ private:
     QLineEdit* m_findBar = nullptr;
     bool m_initialising = true;
     bool m_closeNoticePosted = false;
+    // The page and attachments of a decrypted mail: removed when the viewer shows another
+    // item or closes.
+    std::vector<std::string> m_plainFiles;
+    void RemovePlainFiles();
 };

@@ -3,6 +3,7 @@
 #include "mail/display_pages.h"
 
 #include "core/file_helpers.h"
+#include "mail/active_content.h"
 #include "mail/mail_view_page.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -108,11 +109,59 @@ TEST_F(DisplayPagesTest, StylesScriptsTitlesAndMetaAreDropped)
         "<head><META charset=utf-8><TITLE>t</TITLE><style>p{}</STYLE></head>"
         "<body onload=x><script>alert(1)</script>a</body>",
         mail.state);
-    EXPECT_EQ(out, "<head></head><body onload=x>a</body>");
+    EXPECT_EQ(out, "<head></head><body>a</body>");
 
     mail.entry.m_flags |= kMailForPrinting;
     EXPECT_EQ(CleanHtmlForDisplay(0, "<title>t</title>", mail.state),
               std::string("<TITLE>Brelvane Mailer メール印刷</TITLE>\n"_sj));
+}
+
+TEST_F(DisplayPagesTest, ActiveContentIsDroppedAndTheTextAroundItKept)
+{
+    ParsedMail mail;
+    mail.state.Flags = kParseNoHeaderBlock;
+    const struct {
+        std::string_view html;
+        std::string_view shown;
+    } cases[] = {
+        {"<p onclick=\"go()\" class=x ONMOUSEOVER='a>b'>t</p>", "<p class=x>t</p>"},
+        {"<img src=x onerror=alert(1)/>", "<img src=x>"},
+        {"<a href=\"javascript:alert(1)\">t</a>", "<a>t</a>"},
+        {"<a href=\" JaVa\tScRiPt:x\" title=y>t</a>", "<a title=y>t</a>"},
+        {"<a href=\"&#106;avascript&#x3A;x\">t</a>", "<a>t</a>"},
+        {"<a href=\"java&Tab;script&colon;x\">t</a>", "<a>t</a>"},
+        {"<a href=vbscript:msgbox>t</a>", "<a>t</a>"},
+        {"<a href=\"https://example.jp/?q=javascript:\">t</a>", "<a href=\"https://example.jp/?q=javascript:\">t</a>"},
+        {"<form action=\"https://x/\"><input name=q></form>", "<input name=q>"},
+        {"a<iframe src=\"https://x/\">fallback</iframe>b", "afallbackb"},
+        {"<object data=x><embed src=y><param name=a></object>", "<param name=a>"},
+        {"<applet code=x>t</applet><frameset><frame src=x></frameset>", "t"},
+        {"<base href=\"https://x/\"><link rel=stylesheet href=x><meta http-equiv=refresh content=0>z", "z"},
+        {"<svg><a xlink:href=\"javascript:x\">t</a></svg>", "<svg><a>t</a></svg>"},
+        {"a < b && c <= d", "a &lt; b && c &lt;= d"},
+        {"<<form>iframe src=x>t", "&lt;iframe src=x>t"},
+        {"<<embed>/<meta>script>", "&lt;/script>"},
+        {"<!-- note --><?xml x?>", "<!-- note --><?xml x?>"},
+        {"<information>x</information>", "<information>x</information>"},
+        {"\x82\xa0<p onclick=x>\x8a\xbf</p>", "\x82\xa0<p>\x8a\xbf</p>"},
+        {"<p title=t onclick=x", "<p title=t"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CleanHtmlForDisplay(0, c.html, mail.state), c.shown) << c.html;
+}
+
+// The fuzz target's corpus (its finds included): the filter's output, filtered again, is
+// unchanged, so nothing active can be put together from what it leaves.
+TEST_F(DisplayPagesTest, FilteredMarkupFilteredAgainIsUnchanged)
+{
+    const std::string folder = brl::test::TestDataDir() + "/html/active_content";
+    std::vector<std::string> names;
+    ASSERT_TRUE(brl::ListDirectory(folder, names));
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        const std::string once = brl::DropActiveContent(brl::test::ReadFileBytes(folder + "/" + name));
+        EXPECT_EQ(brl::DropActiveContent(once), once) << name;
+    }
 }
 
 TEST_F(DisplayPagesTest, InlineImagesPointAtTheirSavedFiles)

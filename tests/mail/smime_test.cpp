@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "tests/mail/mime_test_support.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/smime_certs.h"
 
 #include <gtest/gtest.h>
@@ -448,6 +449,61 @@ TEST_F(SmimeTest, PreviewShowsDecryptedTextFromPrivateFilesThatGoAway)
     EXPECT_NE(pages[0], pages[1]);
     for (const std::string& page : pages)
         EXPECT_FALSE(PathExists(page)) << page;
+}
+
+// An encrypted mail that is not shown says why: no key among its recipients (the first
+// recipient certificate named), or data cut short; AES-GCM (authEnvelopedData) is read.
+TEST_F(SmimeTest, EncryptedMailsTheDisplayCannotReadAreNamed)
+{
+    InstallPemWithKey("hana");
+    const std::string dir = home.Root();
+    WriteFileBytes(dir + "/in.txt", "Content-Type: text/plain\r\n\r\ngcm secret\r\n");
+    ASSERT_TRUE(Sh("openssl cms -encrypt -aes-256-gcm -in " + dir + "/in.txt -out " + dir + "/gcm.eml " +
+                   Certs().Path("hana.pem")));
+    ASSERT_TRUE(Sh("openssl cms -encrypt -aes256 -in " + dir + "/in.txt -out " + dir + "/taro.eml " +
+                   Certs().Path("taro.pem")));
+    const std::string serial = [&] {
+        std::string out = test::CaptureProgram({"openssl", "x509", "-noout", "-serial", "-in", Certs().Path("taro.pem")});
+        return out.substr(out.find('=') + 1, out.find_last_not_of("\n") - out.find('='));
+    }();
+    const std::string whole = ReadFileBytes(dir + "/taro.eml");
+    WriteFileBytes(dir + "/cut.eml", whole.substr(0, whole.size() / 2));
+
+    DecryptedMailFiles files(dir + "/Temp");
+    std::vector<MailDisplayRequest> shown;
+    const RequestMailDisplayFn request = [&](const MailDisplayRequest& r) { shown.push_back(r); };
+    SmimeNotice notice;
+    ASSERT_EQ(DecryptMailForDisplay(dir + "/gcm.eml", 0, "v", files, request, nullptr, &notice), 1);
+    EXPECT_EQ(SmimeKindOfMailFile(dir + "/gcm.eml"), SmimeKind::AuthEnveloped);
+    EXPECT_TRUE(IsEnvelopedMailFile(dir + "/gcm.eml"));
+    EXPECT_EQ(ReadFileBytes(shown.at(0).pagePath), "Content-Type: text/plain\r\n\r\ngcm secret\r\n");
+    EXPECT_EQ(notice.lines, "暗号化されたメールです（復号化して表示しています）"_sj);
+    EXPECT_EQ(shown.at(0).notice.lines, notice.lines);
+
+    EXPECT_EQ(DecryptMailForDisplay(dir + "/taro.eml", 0, "v", files, request, nullptr, &notice), 0);
+    EXPECT_TRUE(notice.warning);
+    std::string hex;   // the serial as the certificate window writes it
+    for (std::size_t i = 0; i < serial.size(); i += 2)
+        hex += (hex.empty() ? "" : " ") + serial.substr(i, 2);
+    EXPECT_EQ(notice.lines, "暗号化されたメールですが、復号化する鍵がありません（受信者の証明書: 発行者 Brelvane Test CA、"
+                            "シリアル番号 "_sj + hex + "）"_sj);
+
+    // An elliptic-curve recipient is named the same way; one named by key identifier only
+    // is said to be so.
+    ASSERT_TRUE(Sh("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 3 -subj '/CN=EC Issuer' "
+                   "-set_serial 0x1234 -keyout " + dir + "/ec.key -out " + dir + "/ec.pem"));
+    ASSERT_TRUE(Sh("openssl cms -encrypt -aes256 -in " + dir + "/in.txt -out " + dir + "/ec.eml " + dir + "/ec.pem"));
+    ASSERT_TRUE(Sh("openssl cms -encrypt -aes256 -keyid -in " + dir + "/in.txt -out " + dir + "/keyid.eml " +
+                   Certs().Path("taro.pem")));
+    EXPECT_EQ(DecryptMailForDisplay(dir + "/ec.eml", 0, "v", files, request, nullptr, &notice), 0);
+    EXPECT_EQ(notice.lines, "暗号化されたメールですが、復号化する鍵がありません（受信者の証明書: 発行者 EC Issuer、"
+                            "シリアル番号 12 34）"_sj);
+    EXPECT_EQ(DecryptMailForDisplay(dir + "/keyid.eml", 0, "v", files, request, nullptr, &notice), 0);
+    EXPECT_EQ(notice.lines, "暗号化されたメールですが、復号化する鍵がありません（受信者は鍵の識別子でのみ示されています）"_sj);
+
+    EXPECT_EQ(DecryptMailForDisplay(dir + "/cut.eml", 0, "v", files, request, nullptr, &notice), 0);
+    EXPECT_EQ(notice.lines, "暗号化されたメールですが、データが壊れているか途中で切れているため読み取れません"_sj);
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 // Encrypted and opaque-signed mails are both named smime.p7m; only the top header's

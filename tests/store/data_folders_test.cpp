@@ -56,8 +56,14 @@ TEST_F(DataFoldersTest, LaterStartEmptiesAttfAndTempButKeepsTheirSubfolders)
     }
     WriteFileBytes(paths.m_tempFolder + "/stays.txt", "t");
     WriteFileBytes(paths.m_projectFolder + "/stays.txt", "p");
+    // What a run that ended without its clean-up left of a decrypted mail.
+    const char* stale[] = {"/Temph3.htm", "/Tempn1.htm", "/TempPrev.htm", "/smime_a1.eml", "/signed_b2.eml"};
+    for (const char* name : stale)
+        WriteFileBytes(paths.m_tempFolder + name, "secret");
 
     CreateDataFolders(paths);
+    for (const char* name : stale)
+        EXPECT_FALSE(fs::exists(paths.m_tempFolder + name)) << name;
     for (const std::string* folder : {&paths.m_mailAttf, &paths.m_mailTemp}) {
         EXPECT_FALSE(fs::exists(*folder + "/a.txt"));
         EXPECT_FALSE(fs::exists(*folder + "/ro.jpg"));

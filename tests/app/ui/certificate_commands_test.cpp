@@ -15,6 +15,7 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_preview.h"
+#include "controls/ui/static_controls.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "core/project_record.h"
 #include "mail/ui/cert_view.h"
@@ -39,6 +40,8 @@
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace brl {
 namespace {
@@ -215,7 +218,13 @@ protected:
         const std::string signedText = scratch.File("signed.txt");
         const std::string secretText = scratch.File("secret.txt");
         test::WriteFileBytes(signedText, "Content-Type: text/plain; charset=us-ascii\r\n\r\nSigned-body-7033\r\n");
-        test::WriteFileBytes(secretText, "Content-Type: text/plain; charset=us-ascii\r\n\r\nSecret-body-7034\r\n");
+        // The secret mail carries an attachment: a decoded copy of it is plaintext too.
+        test::WriteFileBytes(secretText, "Content-Type: multipart/mixed; boundary=\"SB\"\r\n\r\n--SB\r\n"
+                                         "Content-Type: text/plain; charset=us-ascii\r\n\r\nSecret-body-7034\r\n"
+                                         "--SB\r\nContent-Type: text/plain; name=\"plan.txt\"\r\n"
+                                         "Content-Disposition: attachment; filename=\"plan.txt\"\r\n"
+                                         "Content-Transfer-Encoding: base64\r\n\r\n"
+                                         "U2VjcmV0LWF0dGFjaC03MDM0Cg==\r\n--SB--\r\n");
         const std::string headers = " -from taro@example.jp -to me@example.jp -subject ";
         ASSERT_TRUE(test::Sh("openssl cms -sign -nodetach -in " + signedText + " -signer " + certs.Path("taro.pem") +
                              " -inkey " + certs.Path("taro.key") + headers + "SignedMail -out '" + inbox + "/{0001}.eml'"));
@@ -225,6 +234,16 @@ protected:
                              "/{0003}.eml' " + certs.Path("hanako.pem")));
         test::WriteFileBytes(inbox + "/{0004}.eml",
                              "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: PlainMail\r\n\r\nplain\r\n");
+        // A detached signature over a body that was changed afterwards.
+        ASSERT_TRUE(test::Sh("openssl cms -sign -crlfeol -in " + signedText + " -signer " + certs.Path("taro.pem") +
+                             " -inkey " + certs.Path("taro.key") + headers + "ChangedMail -out " +
+                             scratch.File("changed.eml")));
+        std::string changed = test::ReadFileBytes(scratch.File("changed.eml"));
+        changed.replace(changed.find("Signed-body-7033"), 16, "Signed-body-9999");
+        test::WriteFileBytes(inbox + "/{0005}.eml", changed);
+        ASSERT_TRUE(test::Sh("openssl cms -sign -crlfeol -in " + signedText + " -signer " + certs.Path("hanako.pem") +
+                             " -inkey " + certs.Path("hanako.key") + " -from hanako@example.jp -to me@example.jp "
+                             "-subject FromHanako -out '" + inbox + "/{0006}.eml'"));
         window->Lists().SetStoreFolder(home.DataHome() + "/WindowsMail/Local Folders");
         Start();
         ImportLockedKey();
@@ -236,7 +255,7 @@ protected:
                 window->Lists().OnFolderTreeSelect(row);
         list = window->MailLists()->MailList(kExternalStoreListId);
         ASSERT_NE(list, nullptr);
-        ASSERT_EQ(list->List().GetItemCount(), 4) << window->State().m_viewMode;
+        ASSERT_EQ(list->List().GetItemCount(), 6) << window->State().m_viewMode;
     }
 
     // Clicks the row of the mail with `subject` as the user does.
@@ -254,6 +273,29 @@ protected:
     }
 
     bool Visible(int id) { return window->GetControl(id)->isVisible(); }
+
+    // Clicks a row and waits until the content pane shows a page that holds `text`.
+    bool ClickAndSee(const std::string& subject, const std::string& text)
+    {
+        Click(subject);
+        return WaitFor([&] { return PageText().find(text) != std::string::npos; }, 60000);
+    }
+
+    // The files under the data folder that hold `text`.
+    std::vector<std::string> FilesHolding(const std::string& text)
+    {
+        std::vector<std::string> found;
+        const std::string out = test::CaptureProgram({"/usr/bin/grep", "-rl", "--", text, home.DataHome()});
+        for (std::size_t at = 0; at < out.size();) {
+            std::size_t end = out.find('\n', at);
+            if (end == std::string::npos)
+                end = out.size();
+            if (end > at)
+                found.push_back(out.substr(at, end - at));
+            at = end + 1;
+        }
+        return found;
+    }
 
     std::string PageText()
     {
@@ -316,11 +358,76 @@ TEST_F(SmimeMailCommandsTest, EncryptedMailIsDecryptedIntoThePreviewOnceItsKeyIs
     ASSERT_EQ(window->Compose()->ViewerCount(), 1);
     const std::string page = test::ReadFileBytes(Cp932ToUtf8(window->Compose()->Viewer(0)->DisplayPage()));
     EXPECT_NE(page.find("Secret-body-7034"), std::string::npos) << page;
+    // Once the pane shows another mail and the viewer is closed, no decrypted text is left.
+    Click("PlainMail");
+    ASSERT_TRUE(WaitFor([&] { return PageText().find("plain") != std::string::npos; }, 60000));
+    window->Compose()->Viewer(0)->close();
+    EXPECT_EQ(FilesHolding("Secret-body-7034"), std::vector<std::string>{});
 
     // A mail for someone else's key cannot be decrypted.
     Click("ForHanako");
     ASSERT_TRUE(Dispatch(kCmdDecryptSelectedMail));
     EXPECT_EQ(Messages(), std::vector<std::string>{"復号化に失敗しました。"_sj});
+}
+
+// What the pane says of each S/MIME mail: the signature checked (an unknown issuer, a
+// changed body), an encrypted mail whose key is locked or missing; and nothing of a
+// decrypted mail stays in the data folder once the pane shows another.
+TEST_F(SmimeMailCommandsTest, ThePaneNamesWhatEachSecuredMailIsAndLeavesNoPlaintext)
+{
+    // The user's own certificate is one the user keeps: taro's signature is valid.
+    ASSERT_TRUE(ClickAndSee("SignedMail", "Signed-body-7033"));
+    EXPECT_NE(PageText().find("S/MIME:\tTaro Signer <taro@example.jp> の正しい署名です（証明書は有効です）"_sj),
+              std::string::npos)
+        << PageText();
+    ASSERT_TRUE(ClickAndSee("ChangedMail", "Signed-body-9999"));
+    EXPECT_NE(PageText().find("署名が正しくありません（内容が変更されている可能性があります）"_sj), std::string::npos);
+    EXPECT_EQ(qobject_cast<CSeparator*>(window->GetControl(kContentNoticeId))->GetText(),
+              std::string("署名が正しくありません（内容が変更されている可能性があります）"_sj));
+    ASSERT_TRUE(ClickAndSee("FromHanako", "Signed-body-7033"));
+    EXPECT_NE(PageText().find("Hanako Other <hanako@example.jp> の署名ですが、証明書は信頼されていません（発行者: "
+                              "Brelvane Test CA）"_sj),
+              std::string::npos)
+        << PageText();
+    // Once the issuer is one the user keeps, hanako's signature is valid too.
+    test::WriteFileBytes(MyStoreFolder() + "/ca.pem", test::ReadFileBytes(certs.Path("ca.pem")));
+    ASSERT_TRUE(ClickAndSee("PlainMail", "plain"));
+    ASSERT_TRUE(ClickAndSee("FromHanako", "Hanako Other <hanako@example.jp> の正しい署名です"_sj));
+
+    // The locked key: the pane says so and offers the button; no password is asked.
+    ASSERT_TRUE(ClickAndSee("ForMe", "暗号化されたメールです（下のボタンで鍵のパスワードを入力すると表示します）"_sj));
+    EXPECT_TRUE(Visible(kCmdDecryptSelectedMail));
+    EXPECT_EQ(asked, 0);
+    // A mail for a key the user lacks names the recipient's certificate.
+    ASSERT_TRUE(ClickAndSee("ForHanako", "が、復号化する鍵がありません（受信者の証明書: 発行者 Brelvane Test CA、シリアル番号 "_sj));
+
+    // Opened once, the key decrypts the mail on a plain click from then on.
+    Click("ForMe");
+    password = "secret";
+    ASSERT_TRUE(Dispatch(kCmdDecryptSelectedMail));
+    ASSERT_TRUE(WaitFor([&] { return PageText().find("Secret-body-7034") != std::string::npos; }, 60000));
+    ASSERT_TRUE(ClickAndSee("PlainMail", "plain"));
+    ASSERT_TRUE(ClickAndSee("ForMe", "暗号化されたメールです（復号化して表示しています）"_sj));
+    EXPECT_NE(PageText().find("Secret-body-7034"), std::string::npos);
+    EXPECT_EQ(asked, 1);
+    // The pages of the pane are the user's alone.
+    struct stat st{};
+    ASSERT_EQ(::stat(Cp932ToUtf8(window->Preview()->ShownPage()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    std::vector<std::string> attachment = FilesHolding("Secret-attach-7034");
+    EXPECT_EQ(attachment.size(), 1u);
+
+    ASSERT_TRUE(ClickAndSee("PlainMail", "plain"));
+    EXPECT_EQ(FilesHolding("Secret-body-7034"), std::vector<std::string>{});
+    EXPECT_EQ(FilesHolding("Secret-attach-7034"), std::vector<std::string>{});
+
+    // Nor once the program ends while it is shown.
+    ASSERT_TRUE(ClickAndSee("ForMe", "Secret-body-7034"));
+    EXPECT_EQ(FilesHolding("Secret-attach-7034").size(), 1u);
+    window.reset();
+    EXPECT_EQ(FilesHolding("Secret-body-7034"), std::vector<std::string>{});
+    EXPECT_EQ(FilesHolding("Secret-attach-7034"), std::vector<std::string>{});
 }
 
 } // namespace

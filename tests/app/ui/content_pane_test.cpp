@@ -21,6 +21,7 @@
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/page_text.h"
+#include "tests/support/smime_certs.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -267,6 +268,52 @@ TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
     // machine busy with other tests, which can hold any thread back for a while.
     EXPECT_LT(longest, 500);
     EXPECT_EQ(NoticeText(), "");
+}
+
+// A signed mail of 100 MB (opaque: its body is the signed data) is unwrapped and checked
+// on the worker: the window goes on, and the pane names the signer and keeps the attachment.
+TEST_F(ContentPaneTest, AHundredMegabyteSignedMailIsNamedWithoutHoldingUpTheWindow)
+{
+    test::ScratchDir scratch;
+    const std::string line = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAx\r\n";
+    std::string entity = "Content-Type: multipart/mixed; boundary=\"MB\"\r\n\r\n--MB\r\n"
+                         "Content-Type: text/plain\r\n\r\nSee the data.\r\n--MB\r\n"
+                         "Content-Type: application/octet-stream; name=\"data.bin\"\r\n"
+                         "Content-Disposition: attachment; filename=\"data.bin\"\r\n"
+                         "Content-Transfer-Encoding: base64\r\n\r\n";
+    entity.reserve(100 * 1024 * 1024 + 200);
+    std::size_t lines = 0;
+    for (; entity.size() < 100u * 1024 * 1024; ++lines)
+        entity += line;
+    entity += "--MB--\r\n";
+    test::WriteFileBytes(scratch.File("big.txt"), entity);
+    entity = {};
+    ASSERT_TRUE(test::Sh("openssl req -x509 -newkey rsa:2048 -nodes -days 3 -subj '/CN=Big Sender' -keyout " +
+                         scratch.File("k.pem") + " -out " + scratch.File("c.pem")));
+    const std::string mail = JoinPath(folder, "big.eml");
+    ASSERT_TRUE(test::Sh("openssl cms -sign -nodetach -binary -in " + scratch.File("big.txt") + " -signer " +
+                         scratch.File("c.pem") + " -inkey " + scratch.File("k.pem") +
+                         " -from big@example.jp -subject Big -out " + mail));
+
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    clock.start();
+    tick.start();
+    preview->ShowMailFile(mail, 0);
+    ASSERT_TRUE(WaitFor([&] { return !NoticeText().empty() && !preview->Worker().Busy(); }, 120000));
+    tick.stop();
+    EXPECT_LT(longest, 500);
+    EXPECT_EQ(NoticeText(), std::string("Big Sender の署名ですが、証明書は信頼されていません（発行者: Big Sender）"_sj));
+    // The attachment is whole: 3/4 of its Base64 lines.
+    EXPECT_EQ(GetFileSize(JoinPath(GetAttachmentFolder(), "data.bin")), static_cast<std::int64_t>(lines * 54));
 }
 
 } // namespace
