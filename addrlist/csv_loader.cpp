@@ -106,6 +106,32 @@ std::string DescribeUtf8Load(std::string_view decoded, const std::vector<Unmappe
     return text;
 }
 
+// The first line that starts with an address in one of its first two fields decides the
+// order: 0 address first, 1 name first; 0 when no line does. Lines before it (a header line
+// the project does not mark as one) decide nothing.
+int DetectCsvOrder(std::string_view all, char separator, bool skipHeader)
+{
+    CsvLineCursor cursor(all);
+    std::string_view text, raw;
+    std::vector<std::string_view> fields;
+    for (int i = 0; cursor.Next(text, raw); ++i) {
+        if ((i == 0 && skipHeader) || text.empty() || text.size() > kMaxListLineBytes)
+            continue;
+        SplitCsvFields(text, separator, fields);
+        if (ScanMailAddress(fields[0]) > 0)
+            return 0;
+        if (fields.size() > 1 && ScanMailAddress(fields[1]) > 0)
+            return 1;
+    }
+    return 0;
+}
+
+// "line N" for one bad line, "line N and M more" for several.
+std::string DescribeLines(const LineIssue& issue, const char* one, const char* several)
+{
+    return issue.count == 1 ? Format(one, issue.firstLine) : Format(several, issue.firstLine, issue.count - 1);
+}
+
 bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
@@ -223,7 +249,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     const bool uniq = project.m_uniq != 0;
     const bool showAll = list.ShowAllMode != 0;
     const bool header = project.m_tIndx != 0;
-    int order = project.m_csvItem;
+    const int order = project.m_csvItem == -1 ? DetectCsvOrder(all, separator, header) : project.m_csvItem;
 
     // Addresses seen so far: the rows already in the list (their cells stay put while rows
     // are only appended) and the lines read.
@@ -286,14 +312,6 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             headerTaken = true;
             continue;
         }
-        if (order == -1 && !text.empty()) {
-            if (ScanMailAddress(field1) > 0)
-                order = 0;
-            else if (ScanMailAddress(field2) > 0)
-                order = 1;
-            else
-                order = 0;
-        }
         if (headerTaken && i == 1 && order == 1) {
             std::string nameCaption = list.Column(3).caption;
             list.SetColumnCaption(3, list.Column(2).caption);
@@ -353,14 +371,16 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         list.CsvOrder = order == 1 ? 1 : 0;
 
     if (brokenQuotes.count)
-        result.warnings.push_back(Format("%d 行目ほか %d 行で引用符(\")の対応が取れていません。読み込める範囲で読み込みました。"_sj,
-                                         brokenQuotes.firstLine, brokenQuotes.count));
+        result.warnings.push_back(DescribeLines(brokenQuotes, "%d 行目で引用符(\")の対応が取れていません。読み込める範囲で読み込みました。"_sj,
+                                                "%d 行目ほか %d 行で引用符(\")の対応が取れていません。読み込める範囲で読み込みました。"_sj));
     if (binary.count)
-        result.warnings.push_back(Format("%d 行目ほか %d 行にバイナリデータが含まれているため読み飛ばしました。"_sj,
-                                         binary.firstLine, binary.count));
-    if (tooLong.count)
-        result.warnings.push_back(Format("%d 行目ほか %d 行は長すぎる(%d バイト超)ため読み飛ばしました。"_sj,
-                                         tooLong.firstLine, tooLong.count, static_cast<int>(kMaxListLineBytes)));
+        result.warnings.push_back(DescribeLines(binary, "%d 行目にバイナリデータが含まれているため読み飛ばしました。"_sj,
+                                                "%d 行目ほか %d 行にバイナリデータが含まれているため読み飛ばしました。"_sj));
+    if (tooLong.count) {
+        std::string lines = DescribeLines(tooLong, "%d 行目"_sj, "%d 行目ほか %d 行"_sj);
+        result.warnings.push_back(lines + Format("は長すぎる(%d バイト超)ため読み飛ばしました。"_sj,
+                                                 static_cast<int>(kMaxListLineBytes)));
+    }
 
     if (result.stopped)
         return result;

@@ -1,6 +1,7 @@
 // The CSV join and split tool.
 #include "addrlist/csv_tool.h"
 
+#include "addrlist/csv_format.h"
 #include "addrlist/string_view_set.h"
 #include "core/sjis.h"
 #include "platform/format.h"
@@ -20,71 +21,23 @@ namespace brl {
 
 namespace {
 
-// Lines of a file in order, read in large blocks; a line comes with its own line break and is
-// never cut, whatever its length.
-class BlockLineReader {
+// The records of a file in order, each with its own line break, cut by the address lists'
+// line cursor: a line break inside a quoted cell stays in its record.
+class RecordReader {
 public:
     bool Open(const std::string& path)
     {
-        m_file = std::fopen(ToSystemPath(ResolveExistingPath(path)).c_str(), "rb");
-        return m_file != nullptr;
+        if (!ReadWholeFile(path, m_bytes))
+            return false;
+        m_cursor = CsvLineCursor(m_bytes);
+        return true;
     }
-    ~BlockLineReader()
-    {
-        if (m_file)
-            std::fclose(m_file);
-    }
-    // False at the end of the file (or on a read error, see Failed).
-    bool Next(std::string_view& line)
-    {
-        for (;;) {
-            const char* begin = m_buffer.data() + m_pos;
-            const std::size_t left = m_end - m_pos;
-            const void* lf = std::memchr(begin, '\n', left);
-            if (lf) {
-                const std::size_t n = static_cast<const char*>(lf) - begin + 1;
-                line = std::string_view(begin, n);
-                m_pos += n;
-                return true;
-            }
-            if (m_eof) {
-                if (left == 0)
-                    return false;
-                line = std::string_view(begin, left);
-                m_pos = m_end;
-                return true;
-            }
-            Fill();
-        }
-    }
-    bool Failed() const { return m_failed; }
+    // False at the end of the file.
+    bool Next(std::string_view& text, std::string_view& raw) { return m_cursor.Next(text, raw); }
 
 private:
-    void Fill()
-    {
-        // Keep the unfinished line at the front and grow when it fills the buffer.
-        const std::size_t left = m_end - m_pos;
-        if (m_pos > 0 && left > 0)
-            std::memmove(m_buffer.data(), m_buffer.data() + m_pos, left);
-        m_pos = 0;
-        m_end = left;
-        if (m_buffer.size() - m_end < kBlock / 2)
-            m_buffer.resize(m_buffer.size() + kBlock);
-        const std::size_t n = std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file);
-        m_end += n;
-        if (n == 0) {
-            m_eof = true;
-            m_failed = std::ferror(m_file) != 0;
-        }
-    }
-
-    static constexpr std::size_t kBlock = 1 << 20;
-    std::FILE* m_file = nullptr;
-    std::string m_buffer = std::string(kBlock, '\0');
-    std::size_t m_pos = 0;
-    std::size_t m_end = 0;
-    bool m_eof = false;
-    bool m_failed = false;
+    std::string m_bytes;
+    CsvLineCursor m_cursor{std::string_view()};
 };
 
 // An output file written under a temporary name in its folder and renamed when complete.
@@ -313,12 +266,12 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
     std::int64_t bytesRead = 0;
     std::string name, address, unbalanced;
     for (std::size_t k = 0; k < inputs.size() && stop == kCsvToolNoStop; ++k) {
-        BlockLineReader reader;
+        RecordReader reader;
         if (!reader.Open(inputs[k]))
             continue;
         int lineNo = -1, lines = 0, excluded = 0, openQuotes = 0;
-        std::string_view line;
-        while (stop == kCsvToolNoStop && reader.Next(line)) {
+        std::string_view text, line;
+        while (stop == kCsvToolNoStop && reader.Next(text, line)) {
             ++lineNo;
             ++lines;
             if (options.header && lineNo == 0)
@@ -326,7 +279,6 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
             ++counts.read;
             bytesRead += static_cast<std::int64_t>(line.size());
             progress(static_cast<int>(100 * bytesRead / total));
-            const std::string_view text = WithoutLineBreak(line);
             if (!QuotesBalanced(text))
                 ++openQuotes;
             SplitCsvField(text, separator, options.order, name, address);
@@ -413,17 +365,17 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
     for (std::size_t k = 0; k < inputs.size() && !failed; ++k) {
         if (chosen[k].empty())
             continue;
-        BlockLineReader reader;
+        RecordReader reader;
         if (!reader.Open(inputs[k])) {
             message(Format("入力ファイルを読み込めません。\n%s"_sj, inputs[k].c_str()), MB_ICONWARNING);
             failed = true;
             break;
         }
         int lineNo = -1;
-        std::string_view line;
+        std::string_view text, line;
         for (const int wanted : chosen[k]) {
             bool found = false;
-            while (reader.Next(line)) {
+            while (reader.Next(text, line)) {
                 if (++lineNo == wanted) {
                     found = true;
                     break;

@@ -1,4 +1,4 @@
-// The CSV join and split tool: chooses the lines of several CSV address files (no empty,
+// The CSV join and split tool: chooses the records of several CSV address files (no empty,
 // not-send or repeated addresses) and copies them byte for byte into one joined file or into
 // numbered files of N lines. Runs on a worker; it reports through the callbacks only.
 #pragma once

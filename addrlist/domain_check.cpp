@@ -5,6 +5,7 @@
 #include "platform/format.h"
 #include "platform/sjis_literal.h"
 
+#include <chrono>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -24,9 +25,11 @@ std::string DomainOf(const std::string& address)
 DomainCheckOutcome RunDomainCheck(const DomainCheckRun& run, IDomainCheckReport& report)
 {
     DomainCheckOutcome out;
-    // Domains looked up in this run that failed for the domain itself (-2, -3); a syntax
-    // fault belongs to one address and a lookup that could not be made says nothing.
+    // Domains looked up in this run that gave no mail exchanger, or no answer at all: a
+    // server that timed out for a domain would only time out again for its next row. A
+    // syntax fault belongs to one address.
     std::unordered_map<std::string, int> failedDomains;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(run.timeLimitMs);
     std::unordered_set<std::string> passedDomains;
     const auto stopped = [&] { return run.stop && run.stop->load(); };
 
@@ -49,9 +52,14 @@ DomainCheckOutcome RunDomainCheck(const DomainCheckRun& run, IDomainCheckReport&
             ++out.errors;
             continue;
         }
-        // A domain that could not be checked earlier in the run is tried again.
         if (passedDomains.count(domain))
             continue;
+        if (out.timedOut || std::chrono::steady_clock::now() >= deadline) {
+            out.timedOut = true;
+            report.AddErrorRow(row.address, "時間切れのため検査していません"_sj, index, row.file);
+            ++out.errors;
+            continue;
+        }
 
         report.ShowLookup(index, row.address);
         const int result = run.lookup(row.address);
@@ -67,7 +75,7 @@ DomainCheckOutcome RunDomainCheck(const DomainCheckRun& run, IDomainCheckReport&
                 run.cache->Add(domain);
             continue;
         }
-        if (result == kMxNoDomainName || result == kMxNotFound)
+        if (result == kMxNoDomainName || result == kMxNotFound || result == kMxLookupFailed)
             failedDomains.emplace(domain, result);
         report.AddErrorRow(row.address, GetDomainCheckErrorText(result), index, row.file);
         ++out.errors;
@@ -77,6 +85,10 @@ DomainCheckOutcome RunDomainCheck(const DomainCheckRun& run, IDomainCheckReport&
         out.stopped = true;
         report.ShowMessage("ドメイン名の検査をキャンセルしました"_sj);
         report.SetStatusText({});
+    } else if (out.timedOut) {
+        report.SetStatusText(Format("%d 件存在します。クリックで名簿アイテムを選択します"_sj, out.errors));
+        report.ShowMessage(Format("ドメイン名の検査が制限時間(%d秒)を過ぎたため、残りのアドレスは検査していません(%d件のエラーを検出しました)"_sj,
+                                  run.timeLimitMs / 1000, out.errors));
     } else if (out.errors == 0) {
         const std::string text = Format("ドメイン名はすべて有効です(%d件検査しました)"_sj, static_cast<int>(run.rows.size()));
         report.SetStatusText(text);

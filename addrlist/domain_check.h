@@ -1,6 +1,6 @@
-// The domain check of a send list: every row's mail domain looked up once per run, the
-// verified-domain cache skipped unless Shift is held, failing rows reported to the error
-// list. Runs on a worker; everything it shows goes through the report.
+// The domain check of a send list: every row's mail domain looked up once per run (a
+// time-out too), within an overall time limit, the verified-domain cache skipped unless
+// Shift is held, failing rows reported to the error list. Runs on a worker; everything it shows goes through the report.
 #pragma once
 
 #include "addrlist/domain_lookup.h"
@@ -37,6 +37,9 @@ struct DomainCheckRun {
     OkDomainCache* cache = nullptr;
     // The lookup of one address (CheckDomainMx with its output file removed).
     std::function<int(const std::string& address)> lookup;
+    // No lookup starts after this much time: a list of many domains whose server never
+    // answers would otherwise take hours. The rows left read as not checked.
+    int timeLimitMs = 5 * 60 * 1000;
 };
 
 struct DomainCheckOutcome {
@@ -44,6 +47,7 @@ struct DomainCheckOutcome {
     int lookups = 0;
     bool stopped = false;
     bool aborted = false;   // the work file or the temporary folder failed: the run ended
+    bool timedOut = false;  // the time limit was reached: rows were left unchecked
 };
 
 // Runs the check and shows its closing message and status; the caller then marks the

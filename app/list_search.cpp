@@ -225,6 +225,9 @@ bool HeadersMayHide(std::string_view raw, bool ascii)
 
 bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern)
 {
+    // The mail may hold such a character under its other code, which the parse shows as it is.
+    if (HasCp932Twins(pattern.word))
+        return true;
     const std::vector<std::string> needles = Needles(pattern);
     bool ascii = true;
     for (const std::string& n : needles)
@@ -344,11 +347,15 @@ bool SearchItem(const std::string& path, const SearchPattern& pattern, const Ite
 
 bool SearchPattern::Matches(std::string_view text, int* position) const
 {
-    return MatchSearchText(text, word, flags, part1, part2, exact, position) == 0;
+    // A character with two codes is found under either (the word is folded already).
+    thread_local std::string folded;
+    return MatchSearchText(FoldCp932Twins(text, folded), word, flags, part1, part2, exact, position) == 0;
 }
 
 bool MakeSearchPattern(std::string_view word, bool contains, bool exact, SearchPattern& out)
 {
+    std::string scratch;
+    word = FoldCp932Twins(word, scratch);
     out.word = contains ? "*" + std::string(word) + "*" : std::string(word);
     out.exact = exact;
     return ParseWildcardPattern(out.word, out.flags, out.part1, out.part2) != 0;
@@ -357,8 +364,11 @@ bool MakeSearchPattern(std::string_view word, bool contains, bool exact, SearchP
 int FindMatchingCell(const std::vector<std::string>& cells, const SearchPattern& pattern, std::string_view word,
                      bool equals)
 {
+    std::string wordScratch, cellScratch;
+    word = FoldCp932Twins(word, wordScratch);
     for (std::size_t c = 0; c < cells.size(); ++c) {
-        const bool hit = equals ? (pattern.exact ? cells[c] == word : CompareTextNoCase(cells[c], word) == 0)
+        const std::string_view cell = equals ? FoldCp932Twins(cells[c], cellScratch) : std::string_view(cells[c]);
+        const bool hit = equals ? (pattern.exact ? cell == word : CompareTextNoCase(cell, word) == 0)
                                 : pattern.Matches(cells[c]);
         if (hit)
             return static_cast<int>(c);

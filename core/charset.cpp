@@ -670,6 +670,94 @@ void ConvertEucTextToSjis(char* buf, size_t len)
     }
 }
 
+// --- Characters with more than one code ---------------------------------------------------------
+
+namespace {
+
+struct TwinTable {
+    std::vector<std::uint16_t> fold = std::vector<std::uint16_t>(65536, 0);   // 0: the code stays
+    std::vector<bool> twin = std::vector<bool>(65536, false);                // either side of a pair
+};
+
+const TwinTable& Twins()
+{
+    static const TwinTable table = [] {
+        TwinTable t;
+        // Only these rows hold codes that Unicode maps back to another code.
+        for (const unsigned lead : {0x87u, 0xEDu, 0xEEu, 0xFAu, 0xFBu, 0xFCu}) {
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                if (trail == 0x7F)
+                    continue;
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const std::u16string u = brl::Cp932ToUtf16(std::string_view(pair, 2));
+                if (u.size() != 1 || u[0] == u'\uFFFD')
+                    continue;
+                const std::string back = brl::Utf16ToCp932(u, '\0');
+                if (back.size() != 2 || back == std::string_view(pair, 2))
+                    continue;
+                const unsigned code = lead << 8 | trail;
+                const unsigned to = static_cast<unsigned char>(back[0]) << 8 | static_cast<unsigned char>(back[1]);
+                t.fold[code] = static_cast<std::uint16_t>(to);
+                t.twin[code] = true;
+                t.twin[to] = true;
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+inline bool IsLeadByte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// Bytes that can begin a code with a twin; a text without any needs no walk.
+inline bool MayBeginTwin(unsigned char c)
+{
+    return c == 0x87 || c >= 0xED;
+}
+
+} // namespace
+
+std::string_view FoldCp932Twins(std::string_view text, std::string& scratch)
+{
+    if (std::none_of(text.begin(), text.end(), [](char c) { return MayBeginTwin(static_cast<unsigned char>(c)); }))
+        return text;
+    const TwinTable& t = Twins();
+    bool copied = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (!IsLeadByte(lead) || i + 1 >= text.size())
+            continue;
+        const unsigned code = lead << 8 | static_cast<unsigned char>(text[i + 1]);
+        if (const unsigned to = t.fold[code]) {
+            if (!copied) {
+                scratch.assign(text);
+                copied = true;
+            }
+            scratch[i] = static_cast<char>(to >> 8);
+            scratch[i + 1] = static_cast<char>(to & 0xFF);
+        }
+        ++i;
+    }
+    return copied ? std::string_view(scratch) : text;
+}
+
+bool HasCp932Twins(std::string_view text)
+{
+    const TwinTable& t = Twins();
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (!IsLeadByte(lead))
+            continue;
+        if (t.twin[lead << 8 | static_cast<unsigned char>(text[i + 1])])
+            return true;
+        ++i;
+    }
+    return false;
+}
+
 // --- UTF-8 and UTF-16 -----------------------------------------------------------------------------
 
 bool IsLegalUtf8Sequence(const unsigned char* p, int length)

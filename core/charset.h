@@ -50,6 +50,17 @@ void ConvertEucPairsToSjis(std::string& buf);
 // In place: the same conversion applied only to the pairs at which IsSjisDoubleByte holds.
 void ConvertEucTextToSjis(char* buf, size_t len);
 
+// --- Characters with more than one code ---------------------------------------------------------
+
+// CP932 holds some characters under two or three codes: the NEC-selected IBM extensions (rows
+// 89-92, 0xED40-0xEEFC) beside the IBM extensions (0xFA40-0xFC4B), and NEC row 13 beside its
+// IBM twins. For comparing, every such code becomes the one written for the character when it
+// is typed or converted here (the code Unicode maps to). `text` itself comes back when it holds
+// none; otherwise the folded copy is built in `scratch`. Lengths and offsets stay the same.
+std::string_view FoldCp932Twins(std::string_view text, std::string& scratch);
+// Whether the text holds a character that has another code.
+bool HasCp932Twins(std::string_view text);
+
 // --- UTF-8 and UTF-16 -----------------------------------------------------------------------------
 
 // Results of ConvertUtf8ToUtf16Strict.

@@ -51,6 +51,8 @@ struct CServerEntry {
     // these keys lack them and read as 0.
     int m_smtpSecurity = 0;                    // SvrSmtpSecure
     int m_popSecurity = 0;                     // SvrPopSecure
+    // The same choice for the separate authentication server of POP before SMTP (AuthServer).
+    int m_authSecurity = 0;                    // AuthSecure
 };
 
 namespace brl {

@@ -183,6 +183,7 @@ const ServerKey kServerKeys[] = {
     {"ServerChangeCount", KeyKind::Int, &CServerEntry::m_serverChangeCount, nullptr},
     {"SvrSmtpSecure", KeyKind::Int, &CServerEntry::m_smtpSecurity, nullptr},
     {"SvrPopSecure", KeyKind::Int, &CServerEntry::m_popSecurity, nullptr},
+    {"AuthSecure", KeyKind::Int, &CServerEntry::m_authSecurity, nullptr},
 };
 
 template <typename Key>

@@ -91,15 +91,33 @@ std::string ReplyFailureText(const CTlsSession* session, const std::string& host
                   "サーバーが時間内に応答しません"_sj);
 }
 
-std::string NotEncryptedText(const std::string& host, std::string_view upgradeCommand, bool chosen)
+std::string SmtpSecuritySetting()
+{
+    return "「送信ｻｰﾊﾞｰ」タブの「接続の暗号化」"_sj;
+}
+
+std::string PopSecuritySetting()
+{
+    return "「受信ｻｰﾊﾞｰ」タブの「接続の暗号化」"_sj;
+}
+
+std::string AuthServerSecuritySetting()
+{
+    return "「送信ｻｰﾊﾞｰ」タブの「ﾒｰﾙ送信の認証設定」の「接続の暗号化」"_sj;
+}
+
+std::string NotEncryptedText(const std::string& host, std::string_view upgradeCommand, bool chosen,
+                             const std::string& setting)
 {
     const std::string command(upgradeCommand);
     if (chosen)
-        return Format("%s(%s)%s%s%s", "サーバー"_sj, host.c_str(), "は"_sj, command.c_str(),
-                      "で暗号化できないため、接続を終了しました。"_sj);
-    return Format("%s(%s)%s%s%s", "サーバー"_sj, host.c_str(), "との接続を"_sj, command.c_str(),
-                  "で暗号化できないため、パスワードを送らずに接続を終了しました。\n"
-                  "暗号化しないで接続するときは、メールサーバーの設定の「接続の暗号化」で「暗号化しない」を選んでください。"_sj);
+        return Format("%s(%s)%s%s%s\n%s%s%s", "サーバー"_sj, host.c_str(), "は"_sj, command.c_str(),
+                      "で暗号化できないため、接続を終了しました。"_sj, "暗号化の方法は、メールサーバーの設定の"_sj,
+                      setting.c_str(), "で選び直してください。"_sj);
+    return Format("%s(%s)%s%s%s\n%s%s%s", "サーバー"_sj, host.c_str(), "との接続を"_sj, command.c_str(),
+                  "で暗号化できないため、パスワードを送らずに接続を終了しました。"_sj,
+                  "暗号化しないで接続するときは、メールサーバーの設定の"_sj, setting.c_str(),
+                  "で「暗号化しない」を選んでください。"_sj);
 }
 
 void TraceConnectFailure(ICommTrace* trace, const std::string& text, const CTlsSession* session)

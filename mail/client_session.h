@@ -44,10 +44,18 @@ std::string ConnectFailureText(const CTlsSession& session, const std::string& ho
 std::string ReplyFailureText(const CTlsSession* session, const std::string& host, int port, std::string_view awaited,
                              std::string_view otherwise);
 
+// Where the user chooses the encryption of a connection, as the messages name it (CP932): the
+// SMTP server, the POP3 server, and the separate authentication server of POP before SMTP.
+std::string SmtpSecuritySetting();
+std::string PopSecuritySetting();
+std::string AuthServerSecuritySetting();
+
 // The text of a connection to `host` that cannot be encrypted because the server does not
 // offer (or refused) `upgradeCommand`. `chosen`: the user chose the upgrade; otherwise it was
-// wanted only to protect the password, which was therefore not sent.
-std::string NotEncryptedText(const std::string& host, std::string_view upgradeCommand, bool chosen);
+// wanted only to protect the password, which was therefore not sent. `setting` names the tab
+// and the field where the choice is changed (one of the texts above).
+std::string NotEncryptedText(const std::string& host, std::string_view upgradeCommand, bool chosen,
+                             const std::string& setting);
 
 // A failed connect in the trace: `text`, then the session's own detail when it has one.
 void TraceConnectFailure(ICommTrace* trace, const std::string& text, const CTlsSession* session);

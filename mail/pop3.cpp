@@ -176,7 +176,8 @@ bool CPOP3::Upgrade()
         return false;
     }
     if (m_lastReply.compare(0, 3, "+OK") != 0) {
-        m_lastError = brl::NotEncryptedText(m_host, "STLS", m_security == brl::kSecurityStartTls);
+        m_lastError = brl::NotEncryptedText(m_host, "STLS", m_security == brl::kSecurityStartTls,
+                                             m_securitySetting.empty() ? brl::PopSecuritySetting() : m_securitySetting);
         Trace(brl::kCommConnect, m_lastError, 0);
         if (RawSend("QUIT\r\n", false))
             ReadLine();

@@ -37,6 +37,9 @@ public:
     // PASS go only over TLS: from the first byte, or after STLS on a plain connection; a
     // server that refuses STLS ends the login before USER.
     void SetSecurity(int security) { m_security = security; }
+    // Where the user changes that choice, for the message of a server that cannot encrypt
+    // (brl::PopSecuritySetting when empty).
+    void SetSecuritySetting(std::string setting) { m_securitySetting = std::move(setting); }
 
     // 2 logged in, 1 password refused, 0 any other failure (GetLastError tells which).
     int Login();
@@ -65,6 +68,7 @@ private:
     int m_tlsRequested = 0;
     int m_implicitTlsPort = 995;
     int m_security = 0;
+    std::string m_securitySetting;
     int m_timeoutSeconds = 60;
     std::function<bool()> m_stop;
     brl::ICommTrace* m_trace = nullptr;

@@ -363,7 +363,7 @@ bool CSMTP::Upgrade(bool chosen)
     }
     if (!offered || m_replyCode != 220) {
         m_connectFailure = ConnectFailure::Encryption;
-        const std::string text = brl::NotEncryptedText(m_host, "STARTTLS", chosen);
+        const std::string text = brl::NotEncryptedText(m_host, "STARTTLS", chosen, brl::SmtpSecuritySetting());
         Disconnect();
         m_lastError = text;
         Trace(brl::kCommConnect, text, 0);

@@ -11,6 +11,7 @@ PKGS=(
   fonts-noto-cjk
   python3 python3-aiosmtpd python3-pyftpdlib python3-dnslib python3-cryptography bind9-dnsutils nodejs
   postfix xvfb xauth poppler-utils trayer
+  xdg-utils qt6-translations-l10n
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // The send loop of a broadcast.
 #include "send/send_loop.h"
 
+#include "addrlist/address_check.h"
 #include "compose/keywords.h"
 #include "compose/merge_hooks_impl.h"
 #include "compose/send_box_fill.h"
@@ -149,6 +150,27 @@ std::string ResultText(const char* head, int success, int failure)
                        "件"_sj);
 }
 
+// The rows left out because their address is none, for the result box.
+struct BadAddresses {
+    static constexpr int kNamed = 5;
+    int count = 0;
+    std::string named;
+
+    void Add(const std::string& address, const std::string& reason)
+    {
+        if (count++ < kNamed)
+            named += "\n" + address + " (" + reason + ")";
+    }
+    std::string Text() const
+    {
+        std::string text = brl::Format("%s: %d%s", "アドレスの形式が正しくないため送信しなかった宛先"_sj, count, "件"_sj);
+        text += named;
+        if (count > kNamed)
+            text += brl::Format("\n%s %d%s", "ほか"_sj, count - kNamed, "件"_sj);
+        return text;
+    }
+};
+
 } // namespace
 
 std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::AddressListModel& sendBox,
@@ -269,6 +291,7 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
     int p = 0;           // row of the next mail in the list as it stands
     int processed = 0;
     int consecutiveFailures = 0;
+    BadAddresses badAddresses;
     while (processed < total) {
         if (stopRequested())
             break;
@@ -289,7 +312,22 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
 
         job.m_row = p;
         FillJobRecipient(sendBox, job, true);
-        const bool first = processed == 0;
+        // What is not an address never goes onto the wire (a name read as the address, raw
+        // CP932 bytes): the row fails with its reason and the send goes on.
+        if (const int syntax = CheckAddressSyntax(job.m_address); syntax != brl::kAddressValid) {
+            const std::string reason = GetAddressErrorText(syntax);
+            log.WriteSendLogTestRow(0, job.m_toName, job.m_address, reason, 0);
+            badAddresses.Add(job.m_address, reason);
+            ++failure;
+            showRow(p, false, 1);
+            ++p;
+            ++processed;
+            report(brl::kProgressCounts, success + failure, p);
+            report(static_cast<int>(static_cast<long long>(processed) * 100 / total), 0, 0);
+            continue;
+        }
+        // The first mail is the first one built: rows left out before it carry no CC.
+        const bool first = processed == badAddresses.count;
         if (job.m_speed) {
             if (!(job.m_ccAdd && first))
                 job.m_cc.clear();
@@ -319,6 +357,9 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
             for (int k = 1; k < size && p + k < sendBox.GetItemCount(); ++k) {
                 job.m_row = p + k;
                 FillJobRecipient(sendBox, job, true);
+                // A row that is no address ends the batch; it is left out on its own turn.
+                if (CheckAddressSyntax(job.m_address) != brl::kAddressValid)
+                    break;
                 AddMessageRecipient(message, job, k);
                 batch.push_back({job.m_toName, job.m_address});
             }
@@ -435,6 +476,8 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
         result = ResultText("送信をキャンセルしました。"_sj, success, failure);
     else
         result = ResultText("送信が完了しました。"_sj, success, failure);
+    if (badAddresses.count)
+        result += "\n\n" + badAddresses.Text();
     if (!fileError.empty())
         result += "\n\n" + fileError;
     finishLogPath();

@@ -1,6 +1,7 @@
 // ConnectSendServer: the three ways into a send session and its close.
 #include "send/send_session.h"
 
+#include "mail/client_session.h"
 #include "mail/pop3.h"
 #include "mail/smtp.h"
 #include "platform/format.h"
@@ -58,13 +59,14 @@ std::string OpenSession(bool noPrompt, CServerEntry& server, CSMTP& smtp, CPOP3*
     // POP-before-SMTP.
     CPOP3 ownPop3;
     CPOP3& pop = pop3 ? *pop3 : ownPop3;
-    pop.SetSecurity(server.m_popSecurity);
     const bool popAccount = (server.m_authKind & brl::kAuthPopAccount) != 0;
     std::string label;
     bool typedNow = false;
     bool saveTyped = false;
     if (popAccount) {
         label = server.m_svrPopName;
+        pop.SetSecurity(server.m_popSecurity);
+        pop.SetSecuritySetting(brl::PopSecuritySetting());
         pop.SetServer(server.m_svrPopName, server.m_svrPopPort, 0);
         pop.SetAccount(server.m_svrPopAcc, server.m_svrPopPass.empty() ? server.m_typedPass : server.m_svrPopPass);
         // The prompt asks for the POP3 account's password, so it only matters when that account logs in.
@@ -81,6 +83,9 @@ std::string OpenSession(bool noPrompt, CServerEntry& server, CSMTP& smtp, CPOP3*
         }
     } else {
         label = server.m_authServer;
+        // The authentication server has a choice of its own, beside its fields.
+        pop.SetSecurity(server.m_authSecurity);
+        pop.SetSecuritySetting(brl::AuthServerSecuritySetting());
         pop.SetServer(server.m_authServer, server.m_authPortNo, 0);
         pop.SetAccount(server.m_authAcc, server.m_svrSmtpPass);
     }

@@ -322,6 +322,36 @@ bool EucToSjisChecked(std::string_view euc, std::string& out)
     return true;
 }
 
+namespace {
+
+// Converts the run of bytes of 0x80 or more at `i` onto `out`, a broken run left out; returns
+// the position after the run.
+std::size_t AppendEucRun(std::string_view text, std::size_t i, std::string& out)
+{
+    std::size_t j = i;
+    while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80)
+        ++j;
+    std::string converted;
+    if (EucToSjisChecked(text.substr(i, j - i), converted))
+        out += converted;
+    return j;
+}
+
+} // namespace
+
+std::string EucTextToSjis(std::string_view euc)
+{
+    std::string out;
+    out.reserve(euc.size());
+    for (std::size_t i = 0; i < euc.size();) {
+        if (static_cast<unsigned char>(euc[i]) >= 0x80)
+            i = AppendEucRun(euc, i, out);
+        else
+            out += euc[i++];
+    }
+    return out;
+}
+
 std::string ConvertEucBodyToSjis(std::string_view page)
 {
     const std::size_t body = FindNoCaseFrom(page, "<body");
@@ -332,13 +362,7 @@ std::string ConvertEucBodyToSjis(std::string_view page)
     for (std::size_t i = body; i < page.size();) {
         const char c = page[i];
         if (!inTag && static_cast<unsigned char>(c) >= 0x80) {
-            std::size_t j = i;
-            while (j < page.size() && static_cast<unsigned char>(page[j]) >= 0x80)
-                ++j;
-            std::string converted;
-            if (EucToSjisChecked(page.substr(i, j - i), converted))
-                out += converted;
-            i = j;
+            i = AppendEucRun(page, i, out);
             continue;
         }
         if (c == '<')

@@ -44,6 +44,9 @@ std::string SitePathOfLink(std::string_view base, std::string_view link);
 // EUC-JP text to CP932: ASCII bytes stay, two-byte characters and half-width kana are
 // converted; false (and `out` as far as it got) at a byte that is not EUC-JP.
 bool EucToSjisChecked(std::string_view euc, std::string& out);
+// EUC-JP text to CP932, for a whole page: ASCII bytes stay, every run of bytes of 0x80 or
+// more is converted (a broken run is left out).
+std::string EucTextToSjis(std::string_view euc);
 // A page that says "charset=EUC-JP" (any case) before "<body": every run of bytes of 0x80 or
 // more outside tags in the body is converted to CP932 (a broken run is left out). Other
 // pages come back as they are.

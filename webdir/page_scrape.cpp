@@ -2,10 +2,10 @@
 #include "webdir/page_scrape.h"
 
 #include "core/address_scan.h"
-#include "core/charset.h"
 #include "core/sjis.h"
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
+#include "webdir/list_pages.h"
 
 #include <climits>
 
@@ -432,11 +432,8 @@ std::string PageTextToCp932(std::string_view bytes)
         name.remove_prefix(1);
     if (MatchPrefixNoCase(name, "utf-8") || MatchPrefixNoCase(name, "utf8"))
         return Utf8ToCp932(bytes);
-    if (MatchPrefixNoCase(name, "euc-jp") || MatchPrefixNoCase(name, "x-euc-jp")) {
-        std::string out(bytes);
-        ConvertEucPairsToSjis(out);
-        return out;
-    }
+    if (MatchPrefixNoCase(name, "euc-jp") || MatchPrefixNoCase(name, "x-euc-jp"))
+        return EucTextToSjis(bytes);
     return std::string(bytes);
 }
 

@@ -6,6 +6,7 @@
 #include "webdir/web_keywords.h"
 
 #include <chrono>
+#include <unordered_set>
 
 namespace brl {
 namespace {
@@ -121,7 +122,9 @@ void WebSearchRun::Run()
         const bool groups = keywordGroups || HasKeywordGroups(in.conditionLinks);
         std::string url = BuildWebSearchUrl(in);
         obs.OnStatus(DecodePercentEscapes(DecodePercentEscapes(url)));
-        while (!url.empty()) {
+        // Pages whose next links lead round in a circle would be fetched for ever.
+        std::unordered_set<std::string> fetched;
+        while (!url.empty() && fetched.insert(url).second) {
             std::string page = PageTextToCp932(FetchHttpPage(url, http));
             state.pageUrl = url;
             const std::string next = page.empty() ? std::string() : ParseWebResultPage(page, state, *m_index, host);
@@ -144,8 +147,8 @@ void WebSearchRun::Run()
             }
             if (!next.empty()) {
                 const std::string nextUrl = JoinDirectoryLink(s.base, HtmlToText(next));
-                // A link to another site, or to the same page again, ends the condition.
-                if (nextUrl.empty() || nextUrl == url)
+                // A link to another site ends the condition.
+                if (nextUrl.empty())
                     break;
                 url = nextUrl;
                 continue;

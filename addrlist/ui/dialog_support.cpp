@@ -1,6 +1,8 @@
 // Shared pieces of the address-list dialogs.
 #include "addrlist/ui/dialog_support.h"
 
+#include "addrlist/ui/help_window.h"
+#include "controls/ui/ui_support.h"
 #include "core/colors.h"
 #include "core/help_pages.h"
 #include "platform/codec.h"
@@ -11,7 +13,6 @@
 #include "platform/sjis_literal.h"
 
 #include <QColor>
-#include <QDesktopServices>
 #include <QPalette>
 #include <QUrl>
 #include <QWidget>
@@ -65,7 +66,9 @@ void OpenHelpPath(const std::string& path)
         opener(path);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))));
+    // A desktop without a launcher for web pages still gets its help: in our own window.
+    if (!OpenUrlWithDesktop(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path)))))
+        HelpWindow::ShowPage(path);
 }
 
 } // namespace

@@ -41,7 +41,8 @@ private:
 
 // Opens a page of the help folder ("help/<name>" of the program folder) through the user's
 // help folder, where the pages find the user's stylesheet. Tests replace the opener; the
-// default hands the file to the desktop.
+// default hands the file to the desktop and, when the desktop cannot open it, shows it in
+// the program's own help window.
 void OpenHelpPage(std::string_view name);
 // The same for a file given relative to the program folder ("help.htm"). A page the
 // installation lacks is reported with its path; false then.

@@ -5,6 +5,7 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/web_engine_start.h"
+#include "app/ui/qt_translations.h"
 #include "controls/ui/new_menu.h"
 #include "controls/ui/qt_clipboard.h"
 #include "platform/codec.h"
@@ -159,6 +160,8 @@ int CToviApp::ReadColorTone()
 int CToviApp::InitInstance(const QStringList& arguments)
 {
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    if (QCoreApplication* app = QCoreApplication::instance())
+        brl::InstallQtTranslations(*app);
 
     // The menu framework's set-up (its themes, theme 2 current) comes before the tone picks
     // the program's theme; its clean-up ends the run.

@@ -26,12 +26,12 @@
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 #include "send/ui/body_printer.h"
+#include "send/ui/print_dialog.h"
 
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QPrintDialog>
 #include <QPrinter>
 
 namespace brl {
@@ -69,12 +69,7 @@ MainWindowHtmlTools::MainWindowHtmlTools(CMain& window) : QObject(&window), m_wi
     m_dialogs.runMarqee = [](CMarqee& dialog) { return dialog.exec() == QDialog::Accepted; };
     m_dialogs.runHtmlBody = [](CHtmlBody& dialog) { return dialog.exec() == QDialog::Accepted; };
     m_dialogs.runPrintDialog = [owner](QPrinter& printer) {
-        QPrintDialog dialog(&printer, owner);
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-        dialog.setPrintRange(QAbstractPrintDialog::AllPages);
-        return dialog.exec() == QDialog::Accepted;
+        return RunPrintDialog(printer, owner, QStringLiteral(u"本文の印刷"));
     };
     m_dialogs.now = [] {
         const std::time_t t = std::time(nullptr);

@@ -781,7 +781,7 @@ void MainWindowListEdit::OnSaveListAs()
     }
     if (!ConfirmDiscardListChanges(false) || !IsCsv())
         return;
-    const std::string path = ChoosePath(0, {}, project->m_file);
+    const std::string path = ChoosePath(0, "名簿の名前を付けて保存"_sj, project->m_file);
     if (path.empty())
         return;
     if (FileExists(path) &&

@@ -58,15 +58,15 @@ constexpr std::pair<int, int> kBuddies[] = {
     {1381, CSetMail::kIdSmtpSecurity}, {1243, CSetMail::kIdAuthServer}, {1244, CSetMail::kIdAuthPort},
     {1245, CSetMail::kIdAuthAccount}, {1246, CSetMail::kIdAuthPassword}, {1526, CSetMail::kIdPopServer},
     {1241, CSetMail::kIdPopPort},    {1239, CSetMail::kIdPopAccount},  {1240, CSetMail::kIdPopPassword},
-    {1383, CSetMail::kIdPopSecurity},
+    {1383, CSetMail::kIdPopSecurity}, {1385, CSetMail::kIdAuthSecurity},
 };
 
 // The choices of "接続の暗号化", in the order of their values.
 const char16_t* const kSecurityItems[] = {u"自動", u"SSL/TLS", u"STARTTLS", u"暗号化しない"};
 
 // Controls of the authentication server, port, account and password with their labels.
-constexpr int kAuthFieldIds[] = {1243, 1244, 1245, 1246, CSetMail::kIdAuthServer, CSetMail::kIdAuthPort,
-                                 CSetMail::kIdAuthAccount, CSetMail::kIdAuthPassword};
+constexpr int kAuthFieldIds[] = {1243, 1244, 1245, 1246, 1385, CSetMail::kIdAuthServer, CSetMail::kIdAuthPort,
+                                 CSetMail::kIdAuthAccount, CSetMail::kIdAuthPassword, CSetMail::kIdAuthSecurity};
 
 void SetFlag(int& word, int bit, bool on)
 {
@@ -186,6 +186,11 @@ void CSetMail::OnInitDialog()
     auto* authPassword = edit(kIdAuthPassword, group);
     authPassword->setEchoMode(QLineEdit::Password);
     groupGrid->addWidget(authPassword, 4, 1);
+    groupGrid->addWidget(label(1385, u"接続の暗号化(&G)", group), 5, 0);
+    groupGrid->addWidget(securityCombo(kIdAuthSecurity, group,
+                                       u"認証サーバーへのPop Before SMTPの接続に使います。自動: ポート995はSSL/TLS、"
+                                       u"それ以外はSTLS。暗号化できないサーバーにはパスワードを送りません"),
+                         5, 1, Qt::AlignLeft);
     smtpGrid->addWidget(group, 3, 0, 1, 4);
     smtpGrid->setColumnStretch(1, 1);
     smtpGrid->setRowStretch(4, 1);
@@ -396,6 +401,7 @@ void CSetMail::ShowSelectedEntry()
     };
     setSecurity(kIdSmtpSecurity, entry.m_smtpSecurity);
     setSecurity(kIdPopSecurity, entry.m_popSecurity);
+    setSecurity(kIdAuthSecurity, entry.m_authSecurity);
     ShowFromText();
     UpdateEnabledStates();
     setText(kIdAuthServer, entry.m_authServer);
@@ -465,6 +471,7 @@ void CSetMail::StartNewEntry()
     ControlAs<QCheckBox>(kIdNeedsAuth)->setChecked(false);
     ControlAs<QComboBox>(kIdSmtpSecurity)->setCurrentIndex(brl::kSecurityAuto);
     ControlAs<QComboBox>(kIdPopSecurity)->setCurrentIndex(brl::kSecurityAuto);
+    ControlAs<QComboBox>(kIdAuthSecurity)->setCurrentIndex(brl::kSecurityAuto);
     UpdateAuthControls();
     ControlAs<QCheckBox>(kIdMark)->setChecked(true);
     ControlAs<QCheckBox>(kIdReplyInfo)->setChecked(true);
@@ -565,6 +572,7 @@ bool CSetMail::SaveEntry(bool fromButton)
     entry.m_authPortNo = std::atoi(text(kIdAuthPort).c_str());
     entry.m_smtpSecurity = ControlAs<QComboBox>(kIdSmtpSecurity)->currentIndex();
     entry.m_popSecurity = ControlAs<QComboBox>(kIdPopSecurity)->currentIndex();
+    entry.m_authSecurity = ControlAs<QComboBox>(kIdAuthSecurity)->currentIndex();
     entry.m_srvSignNo = checked(kIdNoSignature) ? -1 : ControlAs<QComboBox>(kIdSignatureCombo)->currentIndex();
     SetFlag(flags, kMark, checked(kIdMark));
     SetFlag(flags, kReplyInfo, checked(kIdReplyInfo));
@@ -679,7 +687,7 @@ void CSetMail::UpdateEnabledStates()
         for (int id : kAuthFieldIds)
             enable(id, own);
     } else if (checked(kIdSmtpAuth)) {
-        for (int id : {kIdUsePopSettings, 1243, 1244, kIdAuthServer, kIdAuthPort})
+        for (int id : {kIdUsePopSettings, 1243, 1244, 1385, kIdAuthServer, kIdAuthPort, kIdAuthSecurity})
             enable(id, false);
         for (int id : {1245, 1246, kIdAuthAccount, kIdAuthPassword, kIdAuthNote})
             enable(id, true);

@@ -49,6 +49,7 @@ public:
     static constexpr int kIdAuthPassword = 1066;
     static constexpr int kIdAuthPort = 1217;
     static constexpr int kIdSmtpSecurity = 1380;  // "接続の暗号化": items in brl::ConnectionSecurity order
+    static constexpr int kIdAuthSecurity = 1384;  // the same for the authentication server
     // "受信ｻｰﾊﾞｰ" tab
     static constexpr int kIdPopServer = 1064;
     static constexpr int kIdPopAccount = 1062;

@@ -324,7 +324,7 @@ void ProjectDialogs::FillDefaults()
         };
     if (!askIconFile)
         askIconFile = [](QWidget* parent) {
-            const QString file = QFileDialog::getOpenFileName(parent, QString(), {},
+            const QString file = QFileDialog::getOpenFileName(parent, QStringLiteral(u"プロジェクトアイコンの設定"), {},
                                                               QStringLiteral(u"ｱｲｺﾝﾌｧｲﾙ(*.ico);;all files(*.*)"));
             return file.isEmpty() ? std::string() : FromLocalPath(file);
         };

@@ -100,6 +100,15 @@ TEST_F(CsvLoaderTest, OrderDetection)
         ASSERT_EQ(list.GetItemCount(), 1) << c.text;
         EXPECT_EQ(test::Addr(list, 0), c.address) << c.text;
     }
+    // The most common shape: a header line without an address, not marked as a header. The
+    // order comes from the first line that holds an address; the header line is a row whose
+    // "address" the send leaves out.
+    project.m_csvItem = -1;
+    Load(Write("order.csv", "名前,メールアドレス,会社名\r\n山田,yamada@example.jp,A社\r\n鈴木,suzuki@example.jp,B社\r\n"_sj));
+    EXPECT_EQ(list.CsvOrder, 1);
+    EXPECT_EQ(Addresses(list), (V{"メールアドレス"_sj, "yamada@example.jp", "suzuki@example.jp"}));
+    EXPECT_EQ(list.GetItemText(1, 2), "山田"_sj);
+
     // A fixed order is not detected again.
     project.m_csvItem = 1;
     Load(Write("fixed.csv", "a@example.jp,name\r\n"));
@@ -317,6 +326,25 @@ TEST_F(CsvLoaderTest, Utf8ListsLoadDecoded)
         EXPECT_NE(r.warnings[0].find("U+1F600 (3 行目)\nU+2603 (3 行目)"_sj), std::string::npos)
             << Cp932ToUtf8(r.warnings[0]);
         EXPECT_EQ(test::ReadFileBytes(path), bytes);
+    }
+}
+
+// A warning names the first bad line and counts only the others after "ほか".
+TEST_F(CsvLoaderTest, WarningsCountTheOtherLines)
+{
+    struct Case {
+        std::string text;
+        const char* warning;
+    } cases[] = {
+        {"a@example.jp,A\r\nb@example.jp,B\"x\r\n", "2 行目で引用符"},
+        {"a@example.jp,A\"x\r\nb@example.jp,B\"x\r\nc@example.jp,C\"x\r\n", "1 行目ほか 2 行で引用符"},
+        {std::string("a@example.jp,A\r\nb@example.jp,\0B\r\n", 33), "2 行目にバイナリデータ"},
+        {std::string("a@example.jp,\0A\r\nb@example.jp,\0B\r\n", 34), "1 行目ほか 1 行にバイナリデータ"},
+    };
+    for (const Case& c : cases) {
+        const CsvLoadResult r = Load(Write("warn.csv", c.text));
+        ASSERT_EQ(r.warnings.size(), 1u) << c.warning;
+        EXPECT_EQ(r.warnings[0].rfind(Utf8ToCp932(c.warning), 0), 0u) << Cp932ToUtf8(r.warnings[0]);
     }
 }
 

@@ -156,6 +156,56 @@ TEST_F(CsvToolTest, JoinCopiesLinesAsTheyStand)
     EXPECT_EQ(files, 3u);
 }
 
+// Records whose quoted cells hold line breaks (CR LF or LF) are kept whole, in a join and in
+// a split: what Python's csv module reads from the output is what it reads from the inputs,
+// less the repeated address.
+TEST_F(CsvToolTest, QuotedLineBreaksStayInTheirRecords)
+{
+    std::string a;
+    for (int i = 1; i <= 10; ++i) {
+        if (i == 3)
+            a += "\"三行\r\n目\",u3@example.jp,\"メモ\r\n続き\"\r\n"_sj;
+        else if (i == 7)
+            a += "N7,u7@example.jp,\"LF\nだけ, \"\"引用\"\"\"\r\n"_sj;
+        else
+            a += Format("N%d,u%d@example.jp,c%d\r\n", i, i, i);
+    }
+    const std::string b = "N1again,u1@example.jp,x\r\nN11,u11@example.jp,\"x\r\ny\"\r\n";
+    const std::string inA = Input("a.csv", a), inB = Input("b.csv", b);
+    const std::string script =
+        "import csv, sys\n"
+        "rows = []\n"
+        "for p in sys.argv[2:]:\n"
+        "    with open(p, encoding='cp932', newline='') as f:\n"
+        "        rows += list(csv.reader(f))\n"
+        "if sys.argv[1] == 'in':\n"
+        "    seen = set(); kept = []\n"
+        "    for r in rows:\n"
+        "        if r[1] not in seen: seen.add(r[1]); kept.append(r)\n"
+        "    rows = kept\n"
+        "print(repr(rows))\n";
+    const std::string expected =
+        test::CaptureProgram({test::kSystemPython, "-c", script, "in", dir.File("a.csv"), dir.File("b.csv")});
+    ASSERT_NE(expected.find("\\r\\n"), std::string::npos) << expected;
+
+    options.outputFile = Path("joined.csv");
+    CsvToolCounts counts = Run({inA, inB});
+    EXPECT_EQ(counts.read, 12);
+    EXPECT_EQ(counts.written, 11);
+    EXPECT_EQ(test::CaptureProgram({test::kSystemPython, "-c", script, "out", dir.File("joined.csv")}), expected);
+
+    options.split = true;
+    options.rowsPerFile = 4;
+    options.splitFolder = Folder();
+    options.commonPart = "part";
+    counts = Run({inA, inB});
+    EXPECT_EQ(counts.outputFiles.size(), 3u);
+    EXPECT_EQ(test::CaptureProgram({test::kSystemPython, "-c", script, "out", dir.File("part_001.CSV"),
+                                    dir.File("part_002.CSV"), dir.File("part_003.CSV")}),
+              expected);
+    EXPECT_EQ(messages.back(), "終了しました"_sj);
+}
+
 TEST_F(CsvToolTest, QuestionsAndRefusalsOfTheWritingPhase)
 {
     const std::string in = Input("in.csv", Rows(0, 3));

@@ -1,10 +1,13 @@
 // The domain check of a send list over a scripted lookup: one lookup per failing domain,
 // the cache skipped unless Shift is held, a stop keeps what was found.
 #include "addrlist/domain_check.h"
+#include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/peer_process.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 namespace brl {
@@ -66,7 +69,7 @@ TEST_F(DomainCheckTest, FailingDomainIsLookedUpOnceAndEveryRowListed)
     EXPECT_EQ(calls["nx.jp"], 1);
     EXPECT_EQ(calls["ok.jp"], 1);
     EXPECT_EQ(calls["new.jp"], 1);
-    EXPECT_EQ(calls["down.jp"], 2) << "a lookup that could not be made is not taken as the domain's answer";
+    EXPECT_EQ(calls["down.jp"], 1) << "a domain whose lookup timed out would only time out again";
     ASSERT_EQ(report.rows.size(), 7u);
     const std::pair<int, std::string> expected[] = {
         {1, "ドメイン名が解決できませんでした"_sj},
@@ -129,6 +132,78 @@ TEST_F(DomainCheckTest, WorkFileOrTempFolderFailureEndsTheRunAtOnce)
         EXPECT_EQ(r.messages, std::vector<std::string>{text});
         EXPECT_TRUE(r.rows.empty());
     }
+}
+
+// Against a DNS server on 127.0.0.1 that never answers some names: the time-out of a domain
+// is its answer for the rest of the run, and the whole run stops looking up at its limit.
+class DomainCheckDnsTest : public DomainCheckTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dns.Start("dns_server.py", {}));
+        options.server = "127.0.0.1";
+        options.port = dns.Port();
+        options.timeoutMs = 1000;
+    }
+    DomainCheckRun RunAgainstDns(std::vector<std::string> addresses)
+    {
+        DomainCheckRun run = Run(std::move(addresses));
+        run.lookup = [this](const std::string& address) {
+            ++calls[address.substr(address.find('@') + 1)];
+            const MxLookupResult r = CheckDomainMx(address, dir.File("Temp"), options);
+            if (!r.outputPath.empty())
+                RemoveFile(r.outputPath);
+            return r.result;
+        };
+        return run;
+    }
+    std::vector<int> ErrorRows() const
+    {
+        std::vector<int> out;
+        for (const Recorded& r : report.rows)
+            out.push_back(r.row);
+        return out;
+    }
+
+    test::PeerProcess dns;
+    test::ScratchDir dir;
+    MxLookupOptions options;
+};
+
+TEST_F(DomainCheckDnsTest, ADomainThatNeverAnswersCostsOneTimeOutPerRun)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto out = RunDomainCheck(RunAgainstDns({"a@mx.test", "b@silent.test", "c@silent.test", "d@nx.test",
+                                                   "e@silent.test", "f@mx.test", "g@silent.test"}),
+                                    report);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(calls["silent.test"], 1);
+    EXPECT_EQ(calls["mx.test"], 1);
+    EXPECT_LT(took, std::chrono::milliseconds(3 * options.timeoutMs));
+    EXPECT_EQ(ErrorRows(), (std::vector<int>{1, 2, 3, 4, 6}));
+    for (const Recorded& r : report.rows) {
+        if (r.row != 3)
+            EXPECT_EQ(r.text, "ドメイン名を検査できませんでした"_sj) << r.row;
+    }
+    EXPECT_EQ(out.errors, 5);
+    EXPECT_FALSE(out.timedOut);
+}
+
+TEST_F(DomainCheckDnsTest, TheWholeCheckEndsAtItsLimitAndTheRestReadsAsNotChecked)
+{
+    DomainCheckRun run = RunAgainstDns({"a@mx.test", "b@one.silent.test", "c@two.silent.test", "d@three.silent.test",
+                                        "e@mx.test", "f@soaonly.test", "g@nx.test"});
+    run.timeLimitMs = 1500;
+    const auto start = std::chrono::steady_clock::now();
+    const auto out = RunDomainCheck(run, report);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4 * options.timeoutMs));
+    EXPECT_TRUE(out.timedOut);
+    EXPECT_EQ(calls["three.silent.test"], 0);
+    EXPECT_EQ(calls["soaonly.test"], 0);
+    // Row 4 shares a domain that answered; the rows after the limit are not checked.
+    EXPECT_EQ(ErrorRows(), (std::vector<int>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(report.rows.back().text, "時間切れのため検査していません"_sj);
+    EXPECT_NE(report.messages.back().find("制限時間"_sj), std::string::npos);
 }
 
 } // namespace

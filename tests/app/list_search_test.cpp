@@ -51,6 +51,44 @@ TEST(ListSearchTest, PatternsAndCells)
     EXPECT_EQ(FindMatchingCell({"aXb", "a*b"}, p, "a*b", true), 1);
 }
 
+// A character that CP932 holds under two codes is found under either, whichever form the
+// word has: 髙 as NEC-selected EE E0 (common tools) or IBM FB FC (typed here), ⅰ as EE EF or
+// FA 40, Ⅰ as NEC row 13 87 54 or IBM FA 4A, ∵ as 81 E6, 87 9A or FA 5B.
+TEST(ListSearchTest, TwinCodesOfACharacterAreOneCharacter)
+{
+    struct Case {
+        const char* what;
+        std::string inList;   // the character as the list holds it
+        std::string typed;    // the same character as the word has it
+    } cases[] = {
+        {"髙 NEC-selected in the list", "\xEE\xE0", "\xFB\xFC"},
+        {"髙 IBM in the list", "\xFB\xFC", "\xEE\xE0"},
+        {"small roman one", "\xEE\xEF", "\xFA\x40"},
+        {"roman one", "\x87\x54", "\xFA\x4A"},
+        {"because, NEC row 13", "\x87\x9A", "\xFA\x5B"},
+        {"because, JIS row 2", "\x81\xE6", "\xFA\x5B"},
+    };
+    const std::string hashi = "\x8B\xB4";   // 橋
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string cell = c.inList + hashi + "\x88\xEA\x98\x59" "0001";
+        const std::string word = c.typed + hashi;
+        EXPECT_TRUE(Contains(word).Matches(cell));
+        SearchPattern p;
+        ASSERT_TRUE(MakeSearchPattern(word, false, false, p));
+        EXPECT_EQ(FindMatchingCell({"other", cell}, p, word, true), -1);
+        EXPECT_EQ(FindMatchingCell({"other", c.inList + hashi}, p, word, true), 1);
+        FileHit hit;
+        ASSERT_TRUE(SearchTextLines("line\r\nabc " + cell, Contains(word), hit));
+        EXPECT_EQ(hit.line, 1);
+        EXPECT_EQ(hit.offset, 4);
+    }
+    // Different characters stay different, and a trail byte that looks like a twin's lead is
+    // not read as one.
+    EXPECT_FALSE(Contains("\xFB\xFC").Matches("\xEE\xE1"));
+    EXPECT_FALSE(Contains("\xFA\x40").Matches("\x81\xEE\xEF"));
+}
+
 TEST(ListSearchTest, LinesAndBytesCountFromTheTopOfTheText)
 {
     FileHit hit;

@@ -69,6 +69,7 @@ ServerTable SampleServers()
     a.m_serverChangeCount = 15;
     a.m_smtpSecurity = 2;
     a.m_popSecurity = 1;
+    a.m_authSecurity = 3;
     a.m_typedPass = "typed";   // never stored
     CServerEntry& b = t[2];
     b.m_srvIdent = "個人"_sj;
@@ -272,7 +273,7 @@ TEST(SettingsRead, ServerEntriesMoveToTheFront)
 TEST(SettingsRead, SlotsSavedBeforeTheSecurityChoiceReadAsBefore)
 {
     std::string older = ServersGolden();
-    for (const char* line : {"SvrSmtpSecure00=2\r\n", "SvrPopSecure00=1\r\n"})
+    for (const char* line : {"SvrSmtpSecure00=2\r\n", "SvrPopSecure00=1\r\n", "AuthSecure00=3\r\n"})
         older.erase(older.find(line), std::string_view(line).size());
     ServerTable back;
     MainSettings s;
@@ -281,9 +282,11 @@ TEST(SettingsRead, SlotsSavedBeforeTheSecurityChoiceReadAsBefore)
     EXPECT_EQ(back[0].m_svrSmtpPort, 587);
     EXPECT_EQ(back[0].m_smtpSecurity, 0);
     EXPECT_EQ(back[0].m_popSecurity, 0);
+    EXPECT_EQ(back[0].m_authSecurity, 0);
     ParseIniText(ServersGolden(), s, back, runState);
     EXPECT_EQ(back[0].m_smtpSecurity, 2);
     EXPECT_EQ(back[0].m_popSecurity, 1);
+    EXPECT_EQ(back[0].m_authSecurity, 3);
 }
 
 TEST(SettingsRead, InivNumbersAndStartState)

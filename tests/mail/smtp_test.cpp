@@ -184,7 +184,7 @@ TEST_F(SmtpTest, APasswordNeverCrossesAPlainConnectionUnlessTheUserChoseNone)
         Setup(smtp);
         EXPECT_FALSE(smtp.Connect(true));
         EXPECT_EQ(smtp.GetConnectFailure(), CSMTP::ConnectFailure::Encryption);
-        EXPECT_EQ(smtp.GetLastError(), brl::NotEncryptedText("localhost", "STARTTLS", false));
+        EXPECT_EQ(smtp.GetLastError(), brl::NotEncryptedText("localhost", "STARTTLS", false, brl::SmtpSecuritySetting()));
         EXPECT_EQ(trace.Joined(brl::kCommSend), "EHLO client.test\r\nQUIT\r\n");
     }
     CSMTP smtp;
@@ -367,7 +367,7 @@ TEST_F(SmtpScriptTest, StartTlsMissingOrRefusedEndsTheSessionBeforeAuth)
         smtp.SetSecurity(c.security);
         EXPECT_FALSE(smtp.Connect(c.authenticate));
         EXPECT_EQ(smtp.GetConnectFailure(), CSMTP::ConnectFailure::Encryption);
-        EXPECT_EQ(smtp.GetLastError(), brl::NotEncryptedText("127.0.0.1", "STARTTLS", c.chosen));
+        EXPECT_EQ(smtp.GetLastError(), brl::NotEncryptedText("127.0.0.1", "STARTTLS", c.chosen, brl::SmtpSecuritySetting()));
         EXPECT_FALSE(smtp.IsConnected());
         p.WaitExit(2000);
         EXPECT_EQ(ReadTranscript(d), "--- connection\nEHLO h\r\n" + c.heard + "<EOF>\n");

@@ -204,6 +204,62 @@ TEST_F(SendLoopTest, TestModesLeaveTheSendBoxAlone)
     EXPECT_EQ(ReadTranscript(mailDir).find("MAIL"), std::string::npos);
 }
 
+// A row whose address fails the syntax check (a name read as the address, CP932 bytes, a
+// blank) is never put on the wire: it fails with its reason and the send goes on, also in a
+// fast send that batches rows.
+TEST_F(SendLoopTest, RowsThatAreNoAddressFailWithTheirReasonAndNeverReachTheServer)
+{
+    const std::string bad[] = {"メールアドレス"_sj, std::string("山田"_sj) + "@example.jp", "a b@example.jp"};
+    const std::string reasons[] = {"@が存在しない"_sj, "ﾛｰｶﾙ部に不正文字"_sj, "ﾛｰｶﾙ部に不正文字"_sj};
+    auto fillBox = [&] {
+        sendBox.DeleteAllItems();
+        sendBox.AppendRow({"名前"_sj, bad[0], "gold", "1"});
+        sendBox.AppendRow({"名前1"_sj, "user1@example.jp", "gold", "1"});
+        sendBox.AppendRow({"名前"_sj, bad[1], "gold", "2"});
+        sendBox.AppendRow({"名前"_sj, bad[2], "gold", "3"});
+        sendBox.AppendRow({"名前2"_sj, "user2@example.jp", "gold", "2"});
+        ASSERT_EQ(brl::WriteListFile(sendBox, boxPath), "");
+    };
+    for (const int speed : {0, 1}) {
+        SCOPED_TRACE(speed);
+        peer.Stop();
+        fillBox();
+        job.m_speed = speed;
+        job.m_speedNo = 3;
+        job.m_speedTo = "皆様"_sj;
+        job.m_ccAdd = 1;
+        job.m_ccTop = 1;
+        job.m_cc = "cc@example.jp";
+        // Both ways, the first mail carries the CC address and user1, the second user2.
+        const std::string mails = std::string("R\nS 250 ok\n") + kDelivery + kDelivery;
+        StartScripted(Section(mails + kQuit));
+        const std::string result = Run();
+        EXPECT_EQ(result.substr(0, result.find("\n\n")), Done("送信が完了しました。", 2, 3));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(result.find(bad[i] + " (" + reasons[i] + ")"), std::string::npos) << brl::Cp932ToUtf8(result);
+        peer.WaitExit(2000);
+        const std::string heard = ReadTranscript(mailDir);
+        for (const char c : heard)
+            ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << heard;
+        std::size_t rcpts = 0;
+        for (std::size_t at = heard.find("RCPT TO:"); at != std::string::npos; at = heard.find("RCPT TO:", at + 1)) {
+            ++rcpts;
+            EXPECT_NE(heard.substr(at, heard.find('\n', at) - at).find('@'), std::string::npos);
+        }
+        EXPECT_EQ(rcpts, 3u);
+        EXPECT_NE(heard.find("RCPT TO: <cc@example.jp>"), std::string::npos);
+
+        const std::vector<LogRow> rows = LogRows();
+        std::vector<std::string> failed;
+        for (const LogRow& row : rows)
+            if (row.status == 0)
+                failed.push_back(row.address + " " + row.remark);
+        EXPECT_EQ(failed, (std::vector<std::string>{bad[0] + " " + reasons[0], bad[1] + " " + reasons[1],
+                                                    bad[2] + " " + reasons[2]}));
+        EXPECT_EQ(BoxFileAddresses(), (std::vector<std::string>{bad[0], bad[1], bad[2]}));
+    }
+}
+
 TEST_F(SendLoopTest, StopRequestsEndTheSendBeforeTheNextMail)
 {
     StartSmtpd();

@@ -64,6 +64,7 @@ protected:
         server.m_svrPopAcc = "taro";
         server.m_authKind = brl::kAuthPopAccount;
         server.m_popSecurity = brl::kSecurityNone;  // the scripted POP3 peers speak no TLS
+        server.m_authSecurity = brl::kSecurityNone;
     }
     void TearDown() override { SetTlsCaFile(""); }
 
@@ -166,8 +167,38 @@ TEST_F(SendSessionTest, EncryptionAndCertificateFailuresAreNotCalledAuthenticati
     server.m_svrPopPass = "stored";
     ASSERT_TRUE(StartScriptedServer(popPeer, popDir, "S +OK ready\nR\nS -ERR what\nR\nS +OK bye\nR\n"));
     server.m_svrPopPort = popPeer.Port();
-    EXPECT_EQ(Open(), brl::NotEncryptedText("127.0.0.1", "STLS", false));
+    EXPECT_EQ(Open(), brl::NotEncryptedText("127.0.0.1", "STLS", false, brl::PopSecuritySetting()));
     EXPECT_EQ(PopTranscript(), "--- connection\nSTLS\r\nQUIT\r\n<EOF>\n");
+}
+
+// The separate authentication server of POP before SMTP takes its own encryption choice, not
+// the receiving server's: saved before the choice existed it is "自動", so a server without
+// STLS hears no password and the message names the server, the tab and the field; with
+// "暗号化しない" chosen for it, the login and the SMTP session go ahead.
+TEST_F(SendSessionTest, TheAuthenticationServerHasItsOwnEncryptionChoice)
+{
+    server.m_authKind = 0;
+    server.m_authServer = "127.0.0.1";
+    server.m_authAcc = "hanako";
+    server.m_svrSmtpPass = "auth pw";
+    server.m_popSecurity = brl::kSecurityNone;   // the other tab's choice does not apply
+    server.m_authSecurity = brl::kSecurityAuto;  // as a file saved before the choice reads
+    StartPeers("S +OK ready\nR\nS -ERR what\nR\nS +OK bye\nR\n");
+    const std::string refused = Open();
+    EXPECT_EQ(refused,
+              "サーバー(127.0.0.1)との接続をSTLSで暗号化できないため、パスワードを送らずに接続を終了しました。\n"
+              "暗号化しないで接続するときは、メールサーバーの設定の「送信ｻｰﾊﾞｰ」タブの「ﾒｰﾙ送信の認証設定」の"
+              "「接続の暗号化」で「暗号化しない」を選んでください。"_sj)
+        << brl::Cp932ToUtf8(refused);
+    EXPECT_EQ(PopTranscript(), "--- connection\nSTLS\r\nQUIT\r\n<EOF>\n");
+    smtpPeer.Stop();
+
+    server.m_authSecurity = brl::kSecurityNone;
+    StartPeers("S +OK ready\nR\nS +OK\nR\nS +OK in\nR\nS +OK bye\n");
+    EXPECT_EQ(Open(), "");
+    ConnectSendServer(brl::kSessionClose, false, server, smtp, &pop3, hooks);
+    EXPECT_EQ(PopTranscript(), "--- connection\nUSER hanako\r\nPASS auth pw\r\nQUIT\r\n");
+    EXPECT_TRUE(prompt.servers.empty());
 }
 
 TEST_F(SendSessionTest, StoredPop3PasswordNeverPrompts)

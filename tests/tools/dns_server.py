@@ -7,7 +7,7 @@ Prints "PORT <n>" once it listens. The zone is fixed:
   alias.test      CNAME mx.test (answered with the MX of mx.test behind it)
   soaonly.test    no MX; the SOA of the zone in the authority section
   nx.test         NXDOMAIN
-  silent.test     never answered
+  silent.test     never answered, nor any name below it (a.silent.test ...)
   fail.test       SERVFAIL
 Any other name: NXDOMAIN.
 """
@@ -22,7 +22,7 @@ def answer(data):
     request = DNSRecord.parse(data)
     name = str(request.q.qname).rstrip(".").lower()
     reply = request.reply()
-    if name == "silent.test":
+    if name == "silent.test" or name.endswith(".silent.test"):
         return None
     if name == "fail.test":
         reply.header.rcode = RCODE.SERVFAIL

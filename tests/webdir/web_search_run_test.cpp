@@ -2,6 +2,9 @@
 // layouts followed by their next links, keyword groups, and a cancel during the wait.
 #include "webdir/web_search_run.h"
 
+#include "core/charset.h"
+#include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
@@ -83,6 +86,17 @@ protected:
         CreateDirectories(path.substr(0, path.rfind('/')));
         ASSERT_TRUE(WriteFileAtomic(path, "<html><body>" + body + "</body></html>"));
     }
+    // A page with its own head; `text` is CP932 and is written in `charset`.
+    void WritePage(const std::string& name, const std::string& charset, const std::string& text)
+    {
+        const std::string path = dir.File(name);
+        CreateDirectories(path.substr(0, path.rfind('/')));
+        const std::string body = charset == "EUC-JP" ? ConvertSjisToEuc(text)
+                               : charset == "UTF-8"  ? Cp932ToUtf8(text)
+                                                     : text;
+        ASSERT_TRUE(WriteFileAtomic(path, "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
+                                              charset + "\"></head><body>" + body + "</body></html>"));
+    }
     std::string Log()
     {
         std::string log;
@@ -159,6 +173,66 @@ TEST_F(WebSearchRunTest, ConditionsWithLinksGetTheirImagesAndCounts)
     EXPECT_EQ(rec.ends, (std::vector<std::pair<int, bool>>{{0, false}, {1, true}, {2, false}}));
     EXPECT_EQ(rec.rows.size(), 3u);
     EXPECT_EQ(Log().find("evil"), std::string::npos);
+}
+
+// Result pages in Shift_JIS, EUC-JP and UTF-8, in both layouts, each give their row with its
+// Japanese name.
+TEST_F(WebSearchRunTest, ResultPagesInEveryCharsetAndLayoutGiveTheirRows)
+{
+    const std::string charsets[] = {"Shift_JIS", "EUC-JP", "UTF-8"};
+    WebSearchSetup setup;
+    std::vector<std::string> expected;
+    for (const std::string& cs : charsets) {
+        const std::string a = "歯科A "_sj + cs;
+        const std::string b = "内科B "_sj + cs;
+        WritePage("enc/a-" + cs, cs, "<p>検索結果<span>1</span>件</p>"_sj + Entry(a, "a-" + cs + "@example.jp") +
+                                         "<li>次へ</li>"_sj);
+        WritePage("enc/b-" + cs, cs, "<div>検索した結果 1件</div><section>"_sj + Entry(b, "b-" + cs + "@example.jp") +
+                                         "</section>");
+        setup.conditions.push_back({"A " + cs, "/enc/a-" + cs, 1});
+        setup.conditions.push_back({"B " + cs, "/enc/b-" + cs, 1});
+        expected.push_back(a);
+        expected.push_back(b);
+    }
+    auto index = std::make_shared<WebResultIndex>();
+    WebSearchRun run(index);
+    Recorder rec;
+    setup.base = base;
+    setup.keywordText = "x";
+    setup.intervalMs = 0;
+    setup.options = kWebOptNoChecks;
+    ASSERT_TRUE(run.Start(setup, &rec));
+    ASSERT_TRUE(rec.WaitUntil([&] { return rec.finished; }));
+    run.Wait();
+    std::vector<std::string> titles;
+    for (const WebEntry& e : rec.rows)
+        titles.push_back(e.title);
+    EXPECT_EQ(titles, expected);
+}
+
+// Pages whose next links lead round in a circle are each fetched once; the condition ends.
+TEST_F(WebSearchRunTest, NextLinksThatLoopEndTheCondition)
+{
+    const std::string count = "<p>検索結果<span>4</span>件</p>"_sj;
+    const std::string next = "<li class=\"next\"><a href=\"/loop/%d\">次へ</a></li>"_sj;
+    Write("loop/1", count + Entry("一", "one@example.jp") + Format(next.c_str(), 2));
+    Write("loop/2", count + Entry("二", "two@example.jp") + Format(next.c_str(), 1));
+    auto index = std::make_shared<WebResultIndex>();
+    WebSearchRun run(index);
+    Recorder rec;
+    WebSearchSetup setup;
+    setup.base = base;
+    setup.keywordText = "x";
+    setup.intervalMs = 0;
+    setup.options = kWebOptNoChecks;
+    setup.conditions = {{"L", "/loop/1", 4}};
+    ASSERT_TRUE(run.Start(setup, &rec));
+    const bool finished = rec.WaitUntil([&] { return rec.finished; });
+    run.Cancel();
+    run.Wait();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(rec.outcome.pagesTotal, 2);
+    EXPECT_EQ(rec.rows.size(), 2u);
 }
 
 } // namespace

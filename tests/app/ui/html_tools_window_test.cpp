@@ -26,8 +26,13 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
+#include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
@@ -291,6 +296,45 @@ TEST_F(HtmlToolsWindowTest, PrintingTheBodyWritesHeaderAndSubject)
     ASSERT_TRUE(Dispatch(kCmdPrintBody));
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(capture.messages[0].text, "印刷する本文が存在しません。"_sj);
+}
+
+// Without a printer (or by the user's choice in the print dialog) the body goes to a PDF file
+// chosen in "PDFファイルに保存"; its Japanese text reads back from the file.
+TEST_F(HtmlToolsWindowTest, PrintingWithoutAPrinterSavesAPdf)
+{
+    OpenBody("pdf.txt", "一行目\r\n印刷される本文です。\r\n"_sj);
+    Area().SubjectField()->setText(QStringLiteral(u"PDFの件名"));
+    test::ScratchDir dir;
+    const std::string pdf = dir.File("本文");   // the extension is added
+    QString title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* print = qobject_cast<QPrintDialog*>(modal)) {
+            for (QPushButton* b : print->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral(u"PDFファイルに保存"))
+                    b->click();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            title = files->windowTitle();
+            // Typed as a user types it.
+            if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(QString::fromStdString(pdf));
+            static_cast<QDialog*>(files)->done(QDialog::Accepted);
+        }
+    });
+    poll.start(50);
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdPrintBody));
+    poll.stop();
+    EXPECT_EQ(title, QStringLiteral(u"PDFファイルに保存"));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "印刷が終了しました"_sj);
+    const QString text =
+        QString::fromStdString(test::CaptureProgram({"pdftotext", "-layout", "-enc", "UTF-8", pdf + ".pdf", "-"}))
+            .normalized(QString::NormalizationForm_KC);
+    for (const char16_t* expected : {u"印刷される本文です。", u"PDFの件名"})
+        EXPECT_TRUE(text.contains(QString::fromUtf16(expected).normalized(QString::NormalizationForm_KC)))
+            << text.toStdString();
 }
 
 } // namespace

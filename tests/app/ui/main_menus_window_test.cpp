@@ -2,6 +2,7 @@
 // the folder tree's menu, the key table, the Edit commands and the help pages F1 opens.
 #include "addrlist/ui/color_list.h"
 #include "addrlist/ui/dialog_support.h"
+#include "addrlist/ui/help_window.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_menus.h"
@@ -9,13 +10,16 @@
 #include "compose/ui/edit_edit.h"
 #include "controls/ui/new_menu.h"
 #include "controls/ui/tree_list_ctrl.h"
+#include "controls/ui/ui_support.h"
 #include "core/help_pages.h"
+#include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/popup_menu.h"
+#include "tests/support/page_text.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -342,6 +346,30 @@ TEST_F(MainMenusWindowTest, HelpFontChangeRewritesTheStylesheet)
     window->ChangeHelpFont([](const std::string&) { return std::optional<std::string>("x"); });
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(capture.messages[0].text, "ヘルプファイルのフォント変更ができませんでした"_sj);
+}
+
+// On a desktop that cannot open a web page, help shows in the program's own window.
+TEST_F(MainMenusWindowTest, HelpShowsInTheProgramsOwnWindowWhenTheDesktopCannotOpenIt)
+{
+    SetHelpPageOpener({});
+    int launches = 0;
+    SetUrlOpener([&](const QUrl&) {
+        ++launches;
+        return false;
+    });
+    window->activateWindow();
+    QTest::keyClick(test::KeyTarget(*window), Qt::Key_F1);
+    ASSERT_TRUE(test::WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }, 5000));
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(HelpWindow::Instance()->View()->PageFile(), JoinPath(GetUserHelpFolder(), "helpf.htm"));
+
+    window->Router().DispatchCommand(kCmdHelp);
+    HelpWindow* help = HelpWindow::Instance();
+    EXPECT_EQ(help->View()->PageFile(), JoinPath(GetUserHelpFolder(), "help.htm"));
+    EXPECT_TRUE(test::WaitFor([&] { return !test::PagePlainText(help->View()).empty(); }, 10000));
+    EXPECT_TRUE(capture.messages.empty());
+    SetUrlOpener({});
+    help->close();
 }
 
 } // namespace

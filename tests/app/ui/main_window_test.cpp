@@ -7,13 +7,22 @@
 #include "app/ui/main_window.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "app/ui/main_window_list_edit.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/qt_translations.h"
 #include "platform/profile.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -453,6 +462,74 @@ TEST(CommandLineCopy, QuotesAreLeftOut)
     EXPECT_EQ(brl::MakeCommandLineCopy({"\"C:/a b\"", "x\"y"}), "C:/a b xy");
     EXPECT_EQ(CToviApp::MenuDrawModeForTone(2), 11);
     EXPECT_EQ(CToviApp::MenuDrawModeForTone(0), 2);
+}
+
+// Qt's own texts are Japanese once the program's start loads Qt's translations: a text field's
+// context menu, and the file dialogs with the titles their commands give them.
+TEST_F(MainWindowTest, QtsOwnTextsAndDialogTitlesAreJapanese)
+{
+    const std::vector<QTranslator*> translators = brl::InstallQtTranslations(*QCoreApplication::instance());
+    ASSERT_FALSE(translators.empty());
+    struct Uninstall {
+        const std::vector<QTranslator*>& t;
+        ~Uninstall()
+        {
+            for (QTranslator* x : t)
+                QCoreApplication::removeTranslator(x);
+        }
+    } uninstall{translators};
+    const QStringList english = {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All", "Look in:",
+                                 "File name:", "Files of type:", "Name", "Size", "Type", "Date Modified", "&Open",
+                                 "&Save", "Open", "Save", "Choose", "Cancel", "Save As"};
+    auto isEnglish = [&](QString text) {
+        text.remove(QLatin1Char('&'));
+        for (const QString& e : english)
+            if (text.compare(QString(e).remove(QLatin1Char('&')), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    int entries = 0;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        ++entries;
+        EXPECT_FALSE(isEnglish(a->text())) << a->text().toStdString();
+    }
+    EXPECT_GE(entries, 6);
+
+    ASSERT_TRUE(window->OnInitDialog());
+    window->show();
+    // Each file dialog the commands open: its title and every text of Qt's own widgets.
+    auto inspect = [&](int command, const QString& title) {
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen = true;
+            EXPECT_EQ(dialog->windowTitle(), title);
+            for (QLabel* l : dialog->findChildren<QLabel*>())
+                EXPECT_FALSE(isEnglish(l->text())) << l->text().toStdString();
+            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+                EXPECT_FALSE(isEnglish(b->text())) << b->text().toStdString();
+            for (QHeaderView* h : dialog->findChildren<QHeaderView*>())
+                for (int c = 0; c < h->count(); ++c) {
+                    const QString header = h->model()->headerData(c, Qt::Horizontal).toString();
+                    EXPECT_FALSE(isEnglish(header)) << header.toStdString();
+                }
+            dialog->reject();
+        });
+        poll.start(50);
+        window->Router().DispatchCommand(command);
+        poll.stop();
+        EXPECT_TRUE(seen) << command;
+    };
+    inspect(brl::kCmdSaveListAs, QStringLiteral(u"名簿の名前を付けて保存"));
+    inspect(brl::kCmdSetProjectIcon, QStringLiteral(u"プロジェクトアイコンの設定"));
 }
 
 } // namespace

@@ -343,5 +343,30 @@ TEST_F(SearchWindowTest, TheProjectSearchFindsACommentAndOpensItsProject)
     EXPECT_EQ(box->currentText(), QStringLiteral("golden"));
 }
 
+// A list written by common tools holds 髙 as EE E0; typed here it is FB FC. The project
+// search finds every row, and a CSV list made from the most common file shape (a header line
+// not marked as one) reads name and address in their places.
+TEST_F(SearchWindowTest, TheProjectSearchFindsACharacterUnderEitherOfItsCodes)
+{
+    StartShown();
+    std::vector<std::string> lines{"名前,メールアドレス,会社名"_sj};
+    for (int i = 1; i <= 83; ++i)
+        lines.push_back(Format("\xEE\xE0%s%04d,u%d@example.jp,A", "橋一郎"_sj, i, i));
+    const int slot = MakeCsvProject("髙橋"_sj, lines);
+    ASSERT_NE(slot, 0);
+    const AddressListModel& list = qobject_cast<CColorList*>(window->GetControl(slot))->List();
+    ASSERT_EQ(list.GetItemCount(), 84);
+    EXPECT_EQ(list.GetItemText(1, 3), "u1@example.jp");
+    EXPECT_EQ(list.GetItemText(1, 2), Format("\xEE\xE0%s%04d", "橋一郎"_sj, 1));
+
+    window->Router().DispatchCommand(kCmdSearchAllProjects);
+    CFind* dialog = Search().FindDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QComboBox*>(QStringLiteral("id1351"))->setCurrentText(QStringLiteral(u"髙橋一郎"));
+    dialog->OnOK();
+    ASSERT_TRUE(WaitFor([&] { return !dialog->Running(); }));
+    EXPECT_EQ(dialog->Results()->topLevelItemCount(), 83);
+}
+
 } // namespace
 } // namespace brl

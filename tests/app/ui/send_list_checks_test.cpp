@@ -141,7 +141,8 @@ TEST_F(SendListChecksTest, DomainCheckListsEachFailingRowAndRefusesASecondRun)
 
 TEST_F(SendListChecksTest, StopKeepsTheRowsFoundAndADeadServerIsNoVerdict)
 {
-    LoadAddresses({"a@nx.test", "b@silent.test", "c@silent.test", "d@silent.test", "e@silent.test"});
+    // Each a domain of its own: a domain that timed out once is not waited for again.
+    LoadAddresses({"a@nx.test", "b@one.silent.test", "c@two.silent.test", "d@three.silent.test", "e@four.silent.test"});
     ASSERT_TRUE(Dispatch(kCmdCheckSendListDomains));
     CErrorCheck* errors = Checks().ErrorList();
     ASSERT_TRUE(WaitFor([&] { return errors->RowCount() >= 1; }));

@@ -150,7 +150,7 @@ TEST_F(ServerSecurityWindowTest, ServerPageAccessKeysAndItsEncryptionChoiceReach
 
     // Saved without a choice: the server that hides STARTTLS never hears the password.
     std::vector<std::string> texts = SendSampleProject(*window, Send(), capture);
-    const std::string refused = NotEncryptedText("127.0.0.1", "STARTTLS", false);
+    const std::string refused = NotEncryptedText("127.0.0.1", "STARTTLS", false, SmtpSecuritySetting());
     EXPECT_NE(std::find_if(texts.begin(), texts.end(),
                            [&](const std::string& t) { return t.find(refused) != std::string::npos; }),
               texts.end())
@@ -185,6 +185,71 @@ TEST_F(ServerSecurityWindowTest, ServerPageAccessKeysAndItsEncryptionChoiceReach
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj);
     EXPECT_NE(test::ReadFileBytes(mailsOut.File("5.json")).find(R"("login": "taro", "tls": false)"), std::string::npos);
+}
+
+// POP before SMTP to an authentication server of its own, set up on the 送信ｻｰﾊﾞｰ tab: its
+// own 接続の暗号化 decides, not the receiving server's. Left at 自動, a POP3 server without
+// STLS hears no password and the message names the field; with 暗号化しない the send goes.
+TEST_F(ServerSecurityWindowTest, TheAuthenticationServerOfPopBeforeSmtpTakesItsOwnEncryptionChoice)
+{
+    test::ScratchDir popDir, mailsOut;
+    test::PeerProcess pop, smtp;
+    // First a login refused for want of STLS, then one that succeeds.
+    ASSERT_TRUE(test::StartScriptedServer(pop, popDir,
+                                          "S +OK ready\nR\nS -ERR what\nR\nS +OK bye\nR\n---\n"
+                                          "S +OK ready\nR\nS +OK\nR\nS +OK in\nR\nS +OK bye\n"));
+    ASSERT_TRUE(smtp.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+
+    auto setUp = [&](int authSecurity) {
+        Send().SetSettingsDialogRunner([&, authSecurity](CSetupDlg& dlg) {
+            EXPECT_TRUE(dlg.SelectPage(kPageServer));
+            auto* page = static_cast<CSetMail*>(dlg.Page(kPageServer));
+            if (authSecurity == kSecurityAuto) {
+                page->OnNew();
+                page->ControlAs<QLineEdit>(CSetMail::kIdIdent)->setText(QStringLiteral("main"));
+                page->ControlAs<QLineEdit>(CSetMail::kIdMail)->setText(QStringLiteral("sender@example.jp"));
+                page->ControlAs<QLineEdit>(CSetMail::kIdSmtpServer)->setText(QStringLiteral("127.0.0.1"));
+                page->ControlAs<QLineEdit>(CSetMail::kIdSmtpPort)->setText(QString::number(smtp.Port()));
+                page->ControlAs<QAbstractButton>(CSetMail::kIdNeedsAuth)->click();
+                page->ControlAs<QAbstractButton>(CSetMail::kIdPopBeforeSmtp)->click();
+                // The receiving server's own choice would let the password go in the clear.
+                page->ControlAs<QComboBox>(CSetMail::kIdPopSecurity)->setCurrentIndex(kSecurityNone);
+            }
+            auto* combo = page->ControlAs<QComboBox>(CSetMail::kIdAuthSecurity);
+            EXPECT_TRUE(combo->isEnabled());
+            EXPECT_EQ(combo->count(), 4);
+            combo->setCurrentIndex(authSecurity);
+            page->ControlAs<QLineEdit>(CSetMail::kIdAuthServer)->setText(QStringLiteral("127.0.0.1"));
+            page->ControlAs<QLineEdit>(CSetMail::kIdAuthPort)->setText(QString::number(pop.Port()));
+            page->ControlAs<QLineEdit>(CSetMail::kIdAuthAccount)->setText(QStringLiteral("hanako"));
+            page->ControlAs<QLineEdit>(CSetMail::kIdAuthPassword)->setText(QStringLiteral("auth pw"));
+            dlg.accept();
+            return dlg.result();
+        });
+        ASSERT_TRUE(Dispatch(kCmdSettings));
+    };
+
+    setUp(kSecurityAuto);
+    EXPECT_EQ(IniValue(JoinPath(DataFolder(), "Ini.txt"), "AuthSecure00"), "0");
+    std::vector<std::string> texts = SendSampleProject(*window, Send(), capture);
+    const std::string hint = "「送信ｻｰﾊﾞｰ」タブの「ﾒｰﾙ送信の認証設定」の「接続の暗号化」で「暗号化しない」"_sj;
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                           [&](const std::string& t) {
+                               return t.find("サーバー(127.0.0.1)"_sj) != std::string::npos &&
+                                      t.find(hint) != std::string::npos;
+                           }),
+              texts.end())
+        << Cp932ToUtf8(texts.empty() ? std::string() : texts.back());
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 5);
+
+    setUp(kSecurityNone);
+    EXPECT_EQ(IniValue(JoinPath(DataFolder(), "Ini.txt"), "AuthSecure00"), "3");
+    texts = SendSampleProject(*window, Send(), capture);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj);
+    pop.WaitExit(2000);
+    EXPECT_EQ(test::ReadTranscript(popDir),
+              "--- connection\nSTLS\r\nQUIT\r\n<EOF>\n--- connection\nUSER hanako\r\nPASS auth pw\r\nQUIT\r\n");
 }
 
 } // namespace
