@@ -11,18 +11,11 @@ count=${2:-20000}
 bench_start outbox_list.sh bench_outbox_list
 "$bin" --write-data "$dir" "$count"
 
-cache=warm
-cold() { :; }
-if [ "$(id -u)" -eq 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
-  cache=cold
-  cold() { sync; echo 3 > /proc/sys/vm/drop_caches; }
-fi
-
-cold
+bench_drop_cache
 out=$("$bin" --run "$dir")
 ours=$(echo "$out" | awk '$1 == "seconds" { print $2 }')
 threads=$(echo "$out" | awk '$1 == "threads" { print $2 }')
-cold
+bench_drop_cache
 py=$(/usr/bin/python3 - "$dir/Brelvane/Mail" <<'PY'
 import os
 import sys
