@@ -16,7 +16,7 @@ for _ in 1 2 3; do
   rows=$(echo "$out" | awk '/^rows/ { print $2 }')
   best=$(bench_min "$ms" "$best")
 done
-echo "ours: 100000 messages opened in the window (list 42000): ${best} ms, ${rows} rows"
+echo "ours: 100000 messages opened in the window (list 42000): ${best} ms, ${rows} rows (warm: best of three)"
 
 /usr/bin/python3 - "$dir/Outlook Express/Inbox.dbx" "$best" <<'PY'
 import datetime
