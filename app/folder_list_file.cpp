@@ -21,21 +21,22 @@ constexpr std::size_t kMaxLineBytes = 3119;
 
 void AppendCell(std::string& out, std::string_view cell)
 {
-    std::size_t length = 0;
-    while (length < cell.size()) {
-        const std::size_t width = IsSjisDoubleByte(cell, length) ? 2 : 1;
-        if (length + width > kMaxCellBytes)
-            break;
-        length += width;
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-        if (IsSjisDoubleByte(cell, i)) {
+    // One pass: the cell is cut before a character that would pass kMaxCellBytes, and line
+    // breaks and tabs of single-byte characters become blanks.
+    std::size_t i = 0;
+    while (i < cell.size()) {
+        const char ch = cell[i];
+        if (static_cast<unsigned char>(ch) >= 0x80 && IsSjisDoubleByte(cell, i)) {
+            if (i + 2 > kMaxCellBytes)
+                break;
             out.append(cell.data() + i, 2);
-            ++i;
+            i += 2;
             continue;
         }
-        const char ch = cell[i];
+        if (i + 1 > kMaxCellBytes)
+            break;
         out += ch == '\t' || ch == '\r' || ch == '\n' ? ' ' : ch;
+        ++i;
     }
     out += '\t';
 }

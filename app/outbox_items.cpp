@@ -11,6 +11,10 @@
 #include "store/mail_file_names.h"
 #include "store/mail_item_file.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 namespace brl {
 namespace {
 
@@ -98,7 +102,8 @@ int InsertOutboxRow(AddressListModel& list, const MailListColumns& c, const CMai
     Put(cells, c.subject, item.m_subject);
     Put(cells, c.date, item.m_date);
     Put(cells, c.server, item.m_server);
-    const std::int64_t size = GetFileSize(item.m_filePath);
+    // The reader has just had the file's bytes: no second look at the file per row.
+    const std::int64_t size = item.m_fileSize >= 0 ? item.m_fileSize : GetFileSize(item.m_filePath);
     Put(cells, c.size, std::to_string(size < 0 ? 0 : size));
     Put(cells, c.file, fileText);
     if (row < 0) {
@@ -115,22 +120,46 @@ int InsertOutboxRow(AddressListModel& list, const MailListColumns& c, const CMai
     return row;
 }
 
+int OutboxReadThreads()
+{
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
 std::vector<CMailItem> ReadOutboxItems(const std::string& folder, const ItemFileReader& read, bool withDeleted)
 {
-    std::vector<CMailItem> items;
     std::vector<std::string> names;
     if (folder.empty() || !read || !ListDirectory(folder, names, ListFilter::FilesOnly, "*.txt"))
-        return items;
+        return {};
     const std::unordered_set<std::string> hidden = ReadHiddenNames(folder);
+    std::erase_if(names, [&](const std::string& name) {
+        return name == "custom.txt" || name == "list.txt" || (!withDeleted && hidden.count(name));
+    });
+    // A few files are read at once: after a restart each read waits for the disk, and a disk
+    // answers several requests nearly as fast as one. The items keep the names' order.
+    std::vector<CMailItem> slots(names.size());
+    std::vector<char> ok(names.size(), 0);
+    std::atomic<std::size_t> next{0};
+    constexpr std::size_t kChunk = 32;
+    auto work = [&] {
+        for (std::size_t from; (from = next.fetch_add(kChunk)) < names.size();)
+            for (std::size_t i = from; i < std::min(from + kChunk, names.size()); ++i) {
+                slots[i].m_filePath = JoinPath(folder, names[i]);
+                ok[i] = read(slots[i].m_filePath, slots[i]) ? 1 : 0;
+            }
+    };
+    const int threads = std::min<int>(OutboxReadThreads(), static_cast<int>(names.size() / kChunk) + 1);
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+
+    std::vector<CMailItem> items;
     items.reserve(names.size());
-    for (const std::string& name : names) {
-        if (name == "custom.txt" || name == "list.txt" || (!withDeleted && hidden.count(name)))
-            continue;
-        CMailItem item;
-        item.m_filePath = JoinPath(folder, name);
-        if (read(item.m_filePath, item))
-            items.push_back(std::move(item));
-    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (ok[i])
+            items.push_back(std::move(slots[i]));
     return items;
 }
 

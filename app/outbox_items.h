@@ -28,7 +28,9 @@ int InsertOutboxRow(AddressListModel& list, const MailListColumns& columns, cons
                     bool append, const MailRowEnv& env);
 
 // The items of an outbox folder in name order: every "*.txt" file except "custom.txt",
-// "list.txt" and, unless `withDeleted`, the hidden (deleted) ones, read with `read`.
+// "list.txt" and, unless `withDeleted`, the hidden (deleted) ones, read with `read`, which is
+// called from up to OutboxReadThreads() threads at once.
+int OutboxReadThreads();
 std::vector<CMailItem> ReadOutboxItems(const std::string& folder, const ItemFileReader& read,
                                        bool withDeleted = false);
 

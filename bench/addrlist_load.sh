@@ -20,7 +20,7 @@ for _ in 1 2 3; do
   best=$(bench_min "$ms" "$best")
   peak=$(awk -v a="$kb" -v b="$peak" 'BEGIN { if (b == "" || a > b) print a; else print b }')
 done
-echo "ours: whole load pipeline (read, back.csv, rows, duplicates, not-send filters): ${best} ms, ${rows} rows kept"
+echo "ours: whole load pipeline (read, back.csv, rows, duplicates, not-send filters): ${best} ms, ${rows} rows kept (warm: best of three)"
 echo "ours: peak memory of the process: $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }') MiB"
 
 /usr/bin/python3 - "$dir/list.csv" <<'PY'
@@ -36,5 +36,5 @@ for _ in range(3):
         rows = list(csv.reader(f))
     t = time.perf_counter() - t0
     best = t if best is None or t < best else best
-print("python csv.reader (cp932 decode + split only): %.1f ms, %d rows" % (best * 1000, len(rows)))
+print("python csv.reader (cp932 decode + split only): %.1f ms, %d rows (warm: best of three)" % (best * 1000, len(rows)))
 PY

@@ -18,3 +18,17 @@ bench_start() {
 bench_min() {
   awk -v a="$1" -v b="$2" 'BEGIN { if (b == "" || a < b) print a; else print b }'
 }
+
+# Before each timed side of a script that reads files: run as root, the page cache is dropped
+# so that both sides read cold, as after a restart, and `cache` says "cold"; otherwise it says
+# "warm" and nothing is dropped.
+cache=warm
+if [ "$(id -u)" -eq 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
+  cache=cold
+fi
+bench_drop_cache() {
+  if [ "$cache" = cold ]; then
+    sync
+    echo 3 > /proc/sys/vm/drop_caches
+  fi
+}

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -83,6 +84,40 @@ public:
 
 private:
     int m_port = 0;
+    pid_t m_pid = -1;
+};
+
+// Every core kept busy by `stress-ng --cpu <cores>` while it lives, as on a desktop where other
+// programs run beside the send. Running() is false when stress-ng is not installed.
+class CpuLoad {
+public:
+    CpuLoad()
+    {
+        const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<std::string> args{"/usr/bin/stress-ng", "--quiet", "--cpu", cores};
+        std::vector<char*> argv;
+        for (auto& s : args)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        if (access(argv[0], X_OK) != 0 || posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        // The workers have started when the load is felt; a short wait is enough for that.
+        if (m_pid > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ~CpuLoad()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    CpuLoad(const CpuLoad&) = delete;
+    CpuLoad& operator=(const CpuLoad&) = delete;
+    bool Running() const { return m_pid > 0; }
+
+private:
     pid_t m_pid = -1;
 };
 

@@ -49,7 +49,7 @@ compare() {
            n, m / o, m / i, m / p, i / o, same }'
 }
 
-echo "100 MB files, one conversion per process (read, convert, write):"
+echo "100 MB files, one conversion per process (read, convert, write), warm: best of three, 1 thread each:"
 compare cp932-iso2022jp fullwidth.sjis CP932 ISO-2022-JP cp932 iso2022_jp
 compare iso2022jp-cp932 fullwidth.jis ISO-2022-JP CP932 iso2022_jp cp932
 compare utf8-cp932 mixed.utf8 UTF-8 CP932 utf-8 cp932

@@ -1,20 +1,35 @@
-// Listing an Outlook Express folder file of 100,000 messages (the rows of list 42000).
-//   bench_dbx_listing --write-data DIR   writes DIR/Inbox.dbx for bench/dbx_listing.sh
-//   bench_dbx_listing --list-once FILE   lists it once, cold, and prints the time
-#include "mail/oe_messages.h"
+// An Outlook Express folder file of 100,000 messages opened in the real main window, offscreen:
+// the store chosen, its folder clicked in the folder tree, and the time until list 42000 shows
+// every row (the messages read, a row of the list's columns each, the list file kept beside
+// the mirror, the view reset), as the user waits for it.
+//   bench_dbx_listing --write-data DIR    writes DIR/Outlook Express (Folders.dbx, Inbox.dbx)
+//   bench_dbx_listing --window-once DIR   opens the folder once in the window and prints the time
+#include "addrlist/ui/color_list.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_lists.h"
+#include "controls/ui/tree_list_ctrl.h"
+#include "mail/oe_store.h"
+#include "platform/msgbox.h"
+#include "platform/sjis_literal.h"
+#include "project/folder_tree_rows.h"
 #include "tests/support/dbx_writer.h"
 
-#include <benchmark/benchmark.h>
+#include <QApplication>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
 
 constexpr int kMessages = 100000;
+constexpr const char* kStore = "Outlook Express";
 
 std::string MakeStore()
 {
@@ -37,42 +52,84 @@ std::string MakeStore()
     return w.Data();
 }
 
-int ListOnce(const std::string& path)
+std::string MakeFolders()
 {
-    int rows = 0;
-    brl::ListDbxMessages(path, [&rows](const CMailEntry&) { ++rows; });
-    return rows;
+    brl::test::DbxWriter w(true);
+    std::vector<std::uint32_t> records;
+    records.push_back(w.AddRecord(brl::test::DbxFolderRecord({.id = 1, .parent = 0, .name = "Local", .accountKey = "LocalStore"})));
+    records.push_back(w.AddRecord(brl::test::DbxFolderRecord({.id = 2, .parent = 1, .name = "Inbox", .dbxFile = "Inbox.dbx", .order = 1})));
+    w.SetTree(records);
+    return w.Data();
 }
 
-void BM_ListDbx(benchmark::State& state)
+int WriteData(const std::string& dir)
 {
-    static const std::string path = [] {
-        const std::string p = "/tmp/bench_dbx_listing.dbx";
-        std::ofstream(p, std::ios::binary) << MakeStore();
-        return p;
-    }();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ListOnce(path));
+    const std::filesystem::path store = std::filesystem::path(dir) / kStore;
+    std::filesystem::create_directories(store);
+    std::ofstream(store / "Folders.dbx", std::ios::binary) << MakeFolders();
+    std::ofstream(store / "Inbox.dbx", std::ios::binary) << MakeStore();
+    return 0;
 }
-BENCHMARK(BM_ListDbx)->Unit(benchmark::kMillisecond);
+
+int WindowOnce(const std::string& dir)
+{
+    const std::string home = dir + "/home";
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    int argc = 1;
+    char name[] = "bench_dbx_listing";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    brl::SetMessageHandler([](const std::string&, const std::string&, unsigned) { return brl::IDOK; });
+
+    auto window = std::make_unique<CMain>();
+    if (!window->OnInitDialog())
+        return 1;
+    window->resize(1200, 860);
+    window->show();
+    QCoreApplication::processEvents();
+    brl::ResetOeStore();
+    const std::string store = dir + "/" + kStore;
+    window->State().m_settings.m_windowsMailDir = store;
+    window->State().m_settings.m_brelFlag |= 0x2;
+    window->Lists().BuildFolderTree(false);
+    CTreeListCtrl* tree = window->Lists().FolderTree();
+    int row = -1;
+    for (int r = 0; tree && r < tree->GetItemCount(); ++r)
+        if (tree->GetItemInt(r, brl::kTreeColId) == brl::kTreeStoreFolderId &&
+            tree->GetItemTextString(r, brl::kTreeColPath) == store + "/" + "受信トレイ"_sj)
+            row = r;
+    CColorList* list = window->MailLists() ? window->MailLists()->MailList(brl::kMailExternalListId) : nullptr;
+    if (row < 0 || !list) {
+        std::fprintf(stderr, "the store folder is not in the folder tree\n");
+        return 1;
+    }
+
+    const auto t0 = std::chrono::steady_clock::now();
+    window->Lists().OnFolderTreeSelect(row);
+    QCoreApplication::processEvents();
+    const auto t1 = std::chrono::steady_clock::now();
+    std::printf("rows %d\nlist_ms %.1f\n", list->List().GetItemCount(),
+                std::chrono::duration<double, std::milli>(t1 - t0).count());
+    window.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--write-data") == 0) {
-        std::ofstream(std::string(argv[2]) + "/Inbox.dbx", std::ios::binary) << MakeStore();
-        return 0;
-    }
-    if (argc == 3 && std::strcmp(argv[1], "--list-once") == 0) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const int rows = ListOnce(argv[2]);
-        const auto t1 = std::chrono::steady_clock::now();
-        std::printf("rows %d\nlist_ms %.1f\n", rows, std::chrono::duration<double, std::milli>(t1 - t0).count());
-        return 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (argc == 3 && std::strcmp(argv[1], "--write-data") == 0)
+        return WriteData(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--window-once") == 0)
+        return WindowOnce(argv[2]);
+    // scripts/bench.sh runs every benchmark program with Google Benchmark's options; this one
+    // is driven by bench/dbx_listing.sh, which runs right after.
+    std::printf("bench_dbx_listing: measured beside a Python reader by bench/dbx_listing.sh\n");
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Listing a .dbx folder file of 100,000 messages (the rows of the external store list) beside
-# a Python walker of the same file with mmap and struct: the same tree walk, records, flags,
-# texts and dates. Each is a whole process over the same file; the best of three is shown.
+# A .dbx folder file of 100,000 messages opened in the main window (list 42000, as the user
+# waits for it) beside a Python walker of the same file with mmap and struct making the same
+# rows: the same tree walk, records, flags, texts and dates. Each is a whole process over the
+# same file; the best of three is shown.
 # Usage: bash bench/dbx_listing.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
@@ -10,14 +11,14 @@ bench_start dbx_listing.sh bench_dbx_listing
 
 best=""
 for _ in 1 2 3; do
-  out=$("$bin" --list-once "$dir/Inbox.dbx")
+  out=$("$bin" --window-once "$dir" 2>/dev/null)
   ms=$(echo "$out" | awk '/^list_ms/ { print $2 }')
   rows=$(echo "$out" | awk '/^rows/ { print $2 }')
   best=$(bench_min "$ms" "$best")
 done
-echo "ours: list 100000 messages: ${best} ms, ${rows} rows"
+echo "ours: 100000 messages opened in the window (list 42000): ${best} ms, ${rows} rows (warm: best of three)"
 
-/usr/bin/python3 - "$dir/Inbox.dbx" <<'PY'
+/usr/bin/python3 - "$dir/Outlook Express/Inbox.dbx" "$best" <<'PY'
 import datetime
 import mmap
 import struct
@@ -98,5 +99,6 @@ for _ in range(3):
         m.close()
     ms = (time.perf_counter() - t0) * 1000
     best = ms if best is None or ms < best else best
-print("python mmap+struct: list %d messages: %.1f ms, %d rows" % (count, best, len(rows)))
+ours = float(sys.argv[2])
+print("python mmap+struct: list %d messages: %.1f ms, %d rows; ours %.2fx faster" % (count, best, len(rows), best / ours))
 PY

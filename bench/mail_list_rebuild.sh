@@ -7,6 +7,7 @@
 set -euo pipefail
 build=${1:-build}
 count=${2:-100000}
+. "$(dirname "${BASH_SOURCE[0]}")/bench_common.bash"
 gen="$build/bench/bench_stored_mail"
 bin="$build/bench/bench_mail_list_rebuild"
 for b in "$gen" "$bin"; do
@@ -20,7 +21,9 @@ trap 'rm -rf "$dir"' EXIT
 "$gen" --write-data "$dir" "$count"
 echo "mails: $count, $(du -sm "$dir/mails" | cut -f1) MB"
 
-# Caches are not dropped (no root needed): both read the files warm from the writing.
+# Run as root, both sides read cold (the page cache dropped before each); else warm.
+echo "page cache: $cache"
+bench_drop_cache
 out=$("$bin" --run "$dir")
 value() { echo "$out" | awk -v k="$1" '$1 == k { print $2 }'; }
 echo "ours: list 42000 $(value store_rows) rows in $(value store_seconds) s ($(value store_to_me) to me, $(value store_attached) with attachments)," \
@@ -28,6 +31,7 @@ echo "ours: list 42000 $(value store_rows) rows in $(value store_seconds) s ($(v
 echo "ours: date sort $(value sort_down_seconds) s down, $(value sort_up_seconds) s up;" \
      "cancel answered in $(value cancel_seconds) s; peak $(awk -v k="$(value peak_rss_kb)" 'BEGIN { printf "%.1f", k / 1024 }') MiB"
 
+bench_drop_cache
 /usr/bin/python3 - "$dir" "$(value store_seconds)" <<'PY'
 import email.parser
 import email.policy

@@ -1,4 +1,4 @@
-// The whole send loop over 20,000 recipients without a pause: each mail merged (keywords and
+// The whole send loop over 1,000, 20,000 and 100,000 recipients without a pause: each mail merged (keywords and
 // an #IF block), built as an ISO-2022-JP text mail, sent over one SMTP session to Postfix's
 // smtp-sink on loopback, logged, and the send box kept up to date on disk. SMTP_SINK_PORT
 // names a sink that is already running (send_loop.sh shares one with the Python loop);
@@ -20,8 +20,6 @@
 #include <string>
 
 namespace {
-
-constexpr int kRecipients = 20000;
 
 // A data folder of its own for the run, removed afterwards.
 class DataHome {
@@ -74,13 +72,14 @@ void BM_SendLoop(benchmark::State& state)
     job.m_body = "<NAME>様\r\n会員番号: <COMMENT2>\r\n#IF <COMMENT1> == \"gold\"\r\nゴールド会員特典のご案内です。\r\n"
                  "#ELSE\r\n通常会員のご案内です。\r\n#END\r\nいつもご利用ありがとうございます。\r\n"_sj;
 
+    const int recipients = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         brl::AddressListModel box;
         box.InitForList(brl::kSendBoxListId);
         box.SetupSendBoxColumns(2);
-        box.Reserve(kRecipients);
-        for (int i = 0; i < kRecipients; ++i) {
+        box.Reserve(recipients);
+        for (int i = 0; i < recipients; ++i) {
             const std::string name = brl::Format("%s%d", "会員"_sj, i);
             const std::string address = brl::Format("user%d@example.jp", i);
             box.AppendRow({name, address, i % 2 ? "gold" : "silver", std::to_string(i)});
@@ -96,8 +95,8 @@ void BM_SendLoop(benchmark::State& state)
         }
     }
     state.counters["mails_per_s"] =
-        benchmark::Counter(double(kRecipients) * state.iterations(), benchmark::Counter::kIsRate);
+        benchmark::Counter(double(recipients) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SendLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendLoop)->Arg(1000)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

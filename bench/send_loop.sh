@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The send loop benchmark beside a Python loop that merges and sends the same 20,000 mails
-# (keywords, the #IF block, ISO-2022-JP subject and body) with smtplib to the same Postfix
-# smtp-sink on loopback, one after the other, in this run.
+# The send loop benchmark beside a Python loop that merges and sends the same mails (keywords,
+# the #IF block, ISO-2022-JP subject and body) with smtplib to the same Postfix smtp-sink on
+# loopback, one after the other, in this run, at 1,000, 20,000 and 100,000 recipients. The
+# send loop keeps its delivery journal on the disk as a user's send does; Python keeps none.
 set -euo pipefail
 build=${1:-build}
 bin="$build/bench/bench_send_loop"
@@ -10,16 +11,17 @@ bin="$build/bench/bench_send_loop"
 
 . "$(dirname "${BASH_SOURCE[0]}")/support/smtp_sink.sh"
 
-cpp=$(SMTP_SINK_PORT=$port "$bin" --benchmark_format=json 2>/dev/null |
+for n in 1000 20000 100000; do
+cpp=$(SMTP_SINK_PORT=$port "$bin" --benchmark_filter="BM_SendLoop/$n/" --benchmark_format=json 2>/dev/null |
       /usr/bin/python3 -c 'import json,sys; print("%.0f" % json.load(sys.stdin)["benchmarks"][0]["mails_per_s"])')
 
-py=$(/usr/bin/python3 - "$port" <<'PY'
+py=$(/usr/bin/python3 - "$port" "$n" <<'PY'
 import smtplib, sys, time
 from email.header import Header
 from email.utils import formatdate
 
 port = int(sys.argv[1])
-n = 20000
+n = int(sys.argv[2])
 rows = [("会員%d" % i, "user%d@example.jp" % i, "gold" if i % 2 else "silver", str(i)) for i in range(n)]
 subject_t = "<NAME>様へのお知らせ"
 body_t = ("<NAME>様\r\n会員番号: <COMMENT2>\r\n#IF <COMMENT1> == \"gold\"\r\nゴールド会員特典のご案内です。\r\n"
@@ -44,9 +46,10 @@ def conditions(text, row):
             out.append(line)
     return "\r\n".join(out)
 
+# The session's opening and closing are timed as the send loop's are.
+t0 = time.perf_counter()
 s = smtplib.SMTP("127.0.0.1", port)
 s.helo("bench")
-t0 = time.perf_counter()
 for row in rows:
     subject = Header(merge(subject_t, row), "iso-2022-jp").encode()
     body = merge(conditions(body_t, row), row).encode("iso-2022-jp")
@@ -54,9 +57,10 @@ for row in rows:
             "Content-Type: text/plain; charset=\"iso-2022-jp\"\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
             % (Header(row[0], "iso-2022-jp").encode(), row[1], formatdate(localtime=True), subject))
     s.sendmail("sender@example.jp", [row[1]], head.encode("ascii") + body)
-dt = time.perf_counter() - t0
 s.quit()
+dt = time.perf_counter() - t0
 print("%.0f" % (n / dt))
 PY
 )
-echo "send_loop: RunSendLoop ${cpp} mails/s, Python smtplib loop ${py} mails/s, ratio $(/usr/bin/python3 -c "print('%.2f' % ($cpp/$py))")"
+echo "send_loop $n mails: RunSendLoop ${cpp} mails/s, Python smtplib loop ${py} mails/s, ratio $(/usr/bin/python3 -c "print('%.2f' % ($cpp/$py))")"
+done

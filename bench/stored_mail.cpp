@@ -1,8 +1,10 @@
-// Reading 10,000 stored mails: the header pass of a mail list (0x60) and the text pass with
-// the attachments saved (0x20), one cold run over files on disk.
+// Reading stored mails: the header pass of a mail list (0x60), the text pass with the
+// attachments saved (0x20) and the display pass the preview runs (0x880), one run over the
+// files on disk (cold where bench/stored_mail.sh may drop the page cache), counted by the
+// files read.
 //   bench_stored_mail                        Google Benchmark run (one mail of each kind)
 //   bench_stored_mail --write-data DIR [N]   writes DIR/mails/*.eml (10,000 or N) for the scripts
-//   bench_stored_mail --pass 0x60|0x20 DIR   one pass over DIR/mails (attachments into DIR/Attf)
+//   bench_stored_mail --pass 0x60|0x20|0x880 DIR   one pass over DIR/mails (attachments into DIR/Attf)
 #include "core/base64.h"
 #include "core/charset.h"
 #include "mail/mime_parts.h"
@@ -128,12 +130,13 @@ std::string MakeMail(int i, std::mt19937& random)
     return Header(i, "text/plain; charset=utf-8") + "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + qp;
 }
 
-int RunPass(int flags, const std::string& dir)
+int RunPass(int flags, const std::string& dir, int& read)
 {
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(dir + "/mails"))
         files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
+    read = static_cast<int>(files.size());
     const std::string attf = dir + "/Attf";
     std::filesystem::create_directories(attf);
     int withSubject = 0;
@@ -186,12 +189,13 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "--pass") == 0) {
         const int flags = static_cast<int>(std::strtol(argv[2], nullptr, 0));
         const auto t0 = std::chrono::steady_clock::now();
-        const int withSubject = RunPass(flags, argv[3]);
+        int read = 0;
+        const int withSubject = RunPass(flags, argv[3], read);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("mails %d\nseconds %.3f\nmails_per_s %.0f\npeak_rss_kb %ld\n", withSubject, seconds,
-                    kMails / seconds, usage.ru_maxrss);
+        std::printf("files %d\nmails %d\nseconds %.3f\nmails_per_s %.0f\npeak_rss_kb %ld\n", read, withSubject, seconds,
+                    read / seconds, usage.ru_maxrss);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # 10,000 stored mails (60 % ISO-2022-JP text, 20 % multipart with a 100 KB attachment, 15 %
-# HTML with an inline image, 5 % UTF-8 quoted-printable) read cold by the header pass of a
-# mail list (0x60) and by the text pass with the attachments saved (0x20), beside Python's
-# email package doing the same work on the same files.
+# HTML with an inline image, 5 % UTF-8 quoted-printable) read by the header pass of a mail list
+# (0x60), by the text pass with the attachments saved (0x20) and by the display pass the
+# preview runs (0x880), beside Python's email package doing the same work on the same files.
+# Rates count the files read. Run as root, the page cache is dropped before each pass of
+# either side (cold, as after a restart); otherwise the line says "warm".
 # Usage: bash bench/stored_mail.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
+. "$(dirname "${BASH_SOURCE[0]}")/bench_common.bash"
 bin="$build/bench/bench_stored_mail"
 if [ ! -x "$bin" ]; then
   echo "stored_mail.sh: $bin not built" >&2
@@ -14,20 +17,23 @@ fi
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$bin" --write-data "$dir"
-echo "mails: 10000, $(du -sm "$dir/mails" | cut -f1) MB"
+echo "mails: $(ls "$dir/mails" | wc -l), $(du -sm "$dir/mails" | cut -f1) MB, page cache $cache, 1 thread each"
 
-# Caches are not dropped (no root needed): the first run of each reads the files warm from
-# the writing; every run is a fresh process.
-for pass in 0x60 0x20; do
+# Every run is a fresh process.
+rates=()
+for pass in 0x60 0x20 0x880; do
   rm -rf "$dir/Attf"
+  bench_drop_cache
   out=$("$bin" --pass "$pass" "$dir")
-  echo "ours pass $pass: $(echo "$out" | awk '/^mails_per_s/ { print $2 }') mails/s," \
+  echo "ours pass $pass: $(echo "$out" | awk '/^files/ { print $2 }') files, $(echo "$out" | awk '/^mails_per_s/ { print $2 }') mails/s," \
        "$(echo "$out" | awk '/^seconds/ { print $2 }') s, peak $(echo "$out" | awk '/^peak_rss_kb/ { printf "%.1f", $2 / 1024 }') MiB"
+  rates+=("$(echo "$out" | awk '/^mails_per_s/ { print $2 }')")
 done
 
-/usr/bin/python3 - "$dir" <<'PY'
+/usr/bin/python3 - "$dir" "$cache" "${rates[@]}" <<'PY'
 import email
 import email.header
+import html
 import email.parser
 import email.policy
 import os
@@ -35,6 +41,8 @@ import sys
 import time
 
 folder = sys.argv[1]
+cold = sys.argv[2] == "cold"
+ours = [float(r) for r in sys.argv[3:6]]
 files = sorted(os.path.join(folder, "mails", n) for n in os.listdir(os.path.join(folder, "mails")))
 
 
@@ -65,10 +73,43 @@ def text_pass():
                     f.write(content if isinstance(content, bytes) else content.encode("utf-8"))
 
 
-for label, run in (("0x60 (BytesHeaderParser, Subject and From)", header_pass),
-                   ("0x20 (BytesParser, get_content of every part, attachments written)", text_pass)):
+def display_pass():
+    # What the preview shows: the preferred body as HTML (text escaped), the header lines
+    # decoded, the attachments and inline images written for their links.
+    out = os.path.join(folder, "PyShow")
+    os.makedirs(out, exist_ok=True)
+    parser = email.parser.BytesParser(policy=email.policy.default)
+    for path in files:
+        with open(path, "rb") as f:
+            msg = parser.parse(f)
+        page = "".join("<tr><td>%s</td><td>%s</td></tr>" % (k, html.escape(str(msg[k] or "")))
+                       for k in ("From", "To", "Subject", "Date"))
+        body = msg.get_body(preferencelist=("html", "plain"))
+        if body is not None:
+            text = body.get_content()
+            page += text if body.get_content_subtype() == "html" else "<pre>%s</pre>" % html.escape(text)
+        for part in msg.iter_attachments():
+            name = part.get_filename() or "dummy.gif"
+            with open(os.path.join(out, os.path.basename(name)), "wb") as f:
+                content = part.get_content()
+                f.write(content if isinstance(content, bytes) else content.encode("utf-8"))
+
+
+def drop_cache():
+    if cold:
+        os.sync()
+        with open("/proc/sys/vm/drop_caches", "w") as f:
+            f.write("3")
+
+
+for (label, run), mine in zip((("0x60 (BytesHeaderParser, Subject and From)", header_pass),
+                   ("0x20 (BytesParser, get_content of every part, attachments written)", text_pass),
+                   ("0x880 (BytesParser, preferred body as HTML, header lines, attachments written)", display_pass)),
+                       ours):
+    drop_cache()
     t0 = time.perf_counter()
     run()
     t = time.perf_counter() - t0
-    print("python pass %s: %.0f mails/s, %.3f s" % (label, len(files) / t, t))
+    print("python pass %s: %d files, %.0f mails/s, %.3f s; ours %.1fx" % (label, len(files), len(files) / t, t,
+                                                                          mine * t / len(files)))
 PY

@@ -2,7 +2,11 @@
 // same list and the same job, to one Postfix smtp-sink on loopback, at 20,000 and 100,000
 // recipients. The window's send runs the path a user starts: the sample project's list copied
 // into the send box with 1832, "送信開始" (6153) with its confirmation answered, the send box
-// shown in its list while the send runs. What counts: the window's rate over the bare loop's.
+// shown in its list while the send runs, and the program's event loop (QEventLoop::exec) running
+// until the send has ended. Each size runs quiet and again with every core kept busy by
+// stress-ng beside it (both sides), as on a desktop where other programs run: the send must
+// not wait for a UI thread that waits for a core. What counts: the window's rate over the bare
+// loop's, in the same run.
 #include "addrlist/list_files.h"
 #include "app/main_state.h"
 #include "app/ui/command_router.h"
@@ -18,6 +22,8 @@
 #include "send/send_loop.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +33,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -75,6 +82,7 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
 {
     Application();
     const int recipients = static_cast<int>(state.range(0));
+    const bool loaded = state.range(1) != 0;
     brl::bench::SmtpSink sink;
     Home home;
     // Every question of the send is answered with OK, at once.
@@ -140,6 +148,14 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
         brl::CreateDirectories(bareFolder);
         const std::string barePath = brl::SendBoxPath(main.m_paths.m_dataFolder, "bare");
         brl::WriteListFile(bare, barePath);
+        std::unique_ptr<brl::bench::CpuLoad> load;
+        if (loaded) {
+            load = std::make_unique<brl::bench::CpuLoad>();
+            if (!load->Running()) {
+                state.SkipWithError("stress-ng is not installed: the loaded run is left out");
+                break;
+            }
+        }
         CSendJob job;
         window->Body()->GatherJob(job, true);
         brl::ServerTable servers = main.m_servers;
@@ -152,12 +168,21 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
         RunSendLoop(job, barePath, bare, bareState, env);
         const double bareSeconds = Seconds(std::chrono::steady_clock::now() - bareStart);
 
-        // The window: "送信開始", and the event loop runs until the send has ended.
+        // The window: "送信開始", and the program's event loop runs until the send has ended.
         brl::MainWindowSend& send = *window->Send();
+        QEventLoop loop;
+        QTimer ended;
+        QObject::connect(&ended, &QTimer::timeout, &loop, [&] {
+            if (!send.Command().IsRunning())
+                loop.quit();
+        });
         const auto windowStart = std::chrono::steady_clock::now();
         window->Router().DispatchCommand(brl::kCmdSendStart);
-        send.Command().WaitForSend();
+        ended.start(5);
+        loop.exec();
         const double windowSeconds = Seconds(std::chrono::steady_clock::now() - windowStart);
+        load.reset();
+        send.Command().WaitForSend();
         state.SetIterationTime(windowSeconds);
 
         if (bare.GetItemCount() != 0 || box.GetItemCount() != 0) {
@@ -167,13 +192,17 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
         state.counters["window_mails_per_s"] = recipients / windowSeconds;
         state.counters["bare_mails_per_s"] = recipients / bareSeconds;
         state.counters["window_to_bare"] = bareSeconds / windowSeconds;
+        state.counters["busy_cores"] = loaded ? std::thread::hardware_concurrency() : 0;
         window->close();
     }
     brl::SetMessageHandler(previous);
 }
 BENCHMARK(BM_WindowSendBesideBareLoop)
-    ->Arg(20000)
-    ->Arg(100000)
+    ->ArgNames({"recipients", "cores_busy"})
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

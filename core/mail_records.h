@@ -129,6 +129,7 @@ public:
     std::string m_body;
     // Compose and send fields.
     std::string m_filePath;      // the item header file
+    std::int64_t m_fileSize = -1;  // its bytes as the reader read them; -1: not read
     std::string m_outputFile;    // when set the send writes the message here instead of a server
     std::string m_title;
     std::string m_presetBody;

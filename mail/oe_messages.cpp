@@ -36,6 +36,8 @@ OeListing ListDbxMessages(const std::string& dbxPath, const std::function<void(c
     result.messages = static_cast<int>(count);
     try {
         const DbxIndexTree tree(file, root, count);
+        // One record serves every message: its texts keep their buffers from row to row.
+        CMailEntry entry;
         for (std::uint32_t i = 0; i < count; ++i) {
             if (progress)
                 progress(static_cast<int>(static_cast<std::uint64_t>(i) * 100 / count));
@@ -45,13 +47,14 @@ OeListing ListDbxMessages(const std::string& dbxPath, const std::function<void(c
             // Without a flags value a message counts as having no flags, and is not listed.
             if (!flags || flagsLength == 0 || !(flags[0] & 0x01))
                 continue;
-            CMailEntry entry;
-            if (flags[0] & 0x80)
-                entry.m_flags |= kMailRead;
+            entry.m_flags = (flags[0] & 0x80) ? kMailRead : 0;
             entry.m_subject = info.TextAt(5);
-            entry.m_toLine = "To: " + info.TextAt(19);
+            entry.m_toLine = "To: ";
+            entry.m_toLine += info.TextAt(19);
             entry.m_fromName = info.TextAt(13);
             entry.m_fromAddress = info.TextAt(14);
+            entry.m_date.clear();
+            entry.m_receivedDate.clear();
             std::uint64_t sent = 0;
             if (info.FileTimeAt(2, sent) && (sent >> 32) < 0x4000000u) {
                 entry.m_date = FormatDbxFileTime(sent);

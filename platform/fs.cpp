@@ -867,8 +867,10 @@ bool SetModifiedTime(std::string_view path, std::int64_t seconds)
 
 bool ReadWholeFile(std::string_view path, std::string& out)
 {
-    std::string p = OpenPath(path);
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    // The name as given nearly always exists: it is looked up without case only when not.
+    int fd = ::open(Cp932ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+        fd = ::open(OpenPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};

@@ -30,9 +30,12 @@ constexpr auto kCompactEvery = std::chrono::seconds(1);
 // A rewrite may take at most this share of the send's time.
 constexpr int kCompactCostFactor = 20;
 // One "F" covers more rows while mails follow each other faster than this, so that the disk
-// is written about this often; after a machine stop at most two such batches are in doubt.
+// is written about this often (up to kPacedFlightBatch rows); after a machine stop at most two
+// such batches are in doubt. Whenever the send had to wait for the disk the batch grows
+// further (up to kMaxFlightBatch): a fast send on a busy disk does not wait for it again.
 constexpr auto kFlightEvery = std::chrono::milliseconds(50);
-constexpr int kMaxFlightBatch = 128;
+constexpr int kPacedFlightBatch = 128;
+constexpr int kMaxFlightBatch = 8192;
 
 // Changes with every start of the machine; what a process wrote before its crash is still in
 // the files as long as it is the same.
@@ -133,6 +136,21 @@ void RemoveListRows(const ListCall& call, AddressListModel& list, const std::vec
         call(change);
     else
         change();
+}
+
+// True when the file holds exactly `bytes` and they are on the disk: a send box the copy
+// command has just written need not be written again before the journal refers to it.
+bool SameBytesOnDisk(const std::string& path, std::string_view bytes)
+{
+    std::string onDisk;
+    if (!ReadWholeFile(path, onDisk) || onDisk != bytes)
+        return false;
+    const int fd = ::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 // The highest row number of the log's result table.
@@ -303,7 +321,7 @@ int SendBoxJournal::Begin(AddressListModel& list, std::string& error, std::vecto
     m_delivered.assign(static_cast<std::size_t>(list.GetItemCount()), false);
     m_pendingRows = 0;
     m_lastCompact = std::chrono::steady_clock::now();
-    if (!WriteFileAtomic(m_sendBoxPath, text)) {
+    if (!SameBytesOnDisk(m_sendBoxPath, text) && !WriteFileAtomic(m_sendBoxPath, text)) {
         error = FileErrorText(m_sendBoxPath, errno);
         m_error = error;
         return removed;
@@ -391,6 +409,9 @@ bool SendBoxJournal::Starting(int first, int last)
     const int rows = static_cast<int>(m_delivered.size());
     if (first < 0 || last < first || last >= rows)
         return !Failed();
+    if (last > m_flightThrough && m_pendingSync.valid() &&
+        m_pendingSync.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        m_flightBatch = std::min(m_flightBatch * 4, kMaxFlightBatch);
     if (last > m_flightThrough && (!WaitForFlight() || Failed()))
         return false;
     if (last > m_flightThrough) {
@@ -405,7 +426,7 @@ bool SendBoxJournal::Starting(int first, int last)
     if (!m_pendingSync.valid() && m_flightThrough + 1 < rows && m_flightThrough - last < (m_flightBatch + 1) / 2) {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastFlight < kFlightEvery)
-            m_flightBatch = std::min(m_flightBatch * 2, kMaxFlightBatch);
+            m_flightBatch = std::max(m_flightBatch, std::min(m_flightBatch * 2, kPacedFlightBatch));
         else if (now - m_lastFlight > 4 * kFlightEvery)
             m_flightBatch = std::max(m_flightBatch / 2, 1);
         m_lastFlight = now;
@@ -494,7 +515,10 @@ int SendBoxJournal::TakeDeliveredRows(AddressListModel& list)
 
 std::string SendBoxJournal::Finish(AddressListModel& list)
 {
-    Sync(true);
+    // With every row delivered both files go: the records need not reach the disk first (a
+    // machine stop before the removal only puts the last rows in doubt).
+    if (m_pendingRows < static_cast<int>(m_delivered.size()))
+        Sync(true);
     TakeDeliveredRows(list);
     std::string error;
     if (list.GetItemCount() > 0) {

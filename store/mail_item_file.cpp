@@ -379,11 +379,15 @@ bool SetMailItemMark(const std::string& itemPath, int mark)
 std::string ResolveItemPath(std::string_view path, std::string_view folder)
 {
     std::string p = BackslashesToSlashes(path);
-    if (p.empty() || FileExists(p))
+    if (p.empty())
         return p;
-    if (p[0] == '/')
-        return std::string(folder) + p;
-    return JoinPath(folder, p);
+    // A relative path belongs to the folder: whatever the program's working folder holds
+    // under that name is not the item's (and asking costs a look-up per item of a list).
+    if (p[0] != '/')
+        return JoinPath(folder, p);
+    if (FileExists(p))
+        return p;
+    return std::string(folder) + p;
 }
 
 bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPath, CMailItem& item, int listId,
@@ -391,6 +395,8 @@ bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPat
 {
     if (!CanCreateFileAt(itemPath))
         return false;
+    // The size the reader noted is of another text than the one written now.
+    item.m_fileSize = -1;
     const std::string mailRoot = env.mailRoot.empty() ? DefaultMailRoot() : env.mailRoot;
     auto relative = [&](std::string_view path) { return RelativeToMailRoot(path, mailRoot); };
 
@@ -491,6 +497,7 @@ bool ReadMailItemFile(const std::string& itemPath, CMailItem& item)
     std::string content;
     if (!ReadWholeFile(itemPath, content))
         return false;
+    item.m_fileSize = static_cast<std::int64_t>(content.size());
     ParseItemHeaderText(content, itemPath, item);
 
     // The item's own body comes first: a forwarded mail stands in only for an item that has

@@ -46,8 +46,9 @@ bool ReadMailItemFile(const std::string& itemPath, CMailItem& item);
 // cannot be read or written.
 bool SetMailItemMark(const std::string& itemPath, int mark);
 
-// A stored path of an item resolved against `folder`: unchanged when a file exists there,
-// else joined to the folder ('\' separators read as '/').
+// A stored path of an item resolved against `folder` ('\' separators read as '/'): a
+// relative path is joined to the folder; one from the root is taken unchanged when a file
+// exists there, else appended to the folder.
 std::string ResolveItemPath(std::string_view path, std::string_view folder);
 
 } // namespace brl

@@ -825,7 +825,6 @@ bool MainWindowMailLists::ListOeFolderMessages(const std::string& folder)
         if (IsInsideFolder(mirror, store.cacheFolder))
             DeleteFolderFiles(2, mirror, m_window.State().m_paths);
     }
-    std::vector<CMailEntry> rows;
     // The walk runs on the UI thread: the bar in the status line stands in for the folder count.
     auto* bar = qobject_cast<CMacProgressCtrl*>(m_window.GetControl(kOeProgressBarId));
     ShowControl(kFolderCountLabelId, false);
@@ -834,8 +833,14 @@ bool MainWindowMailLists::ListOeFolderMessages(const std::string& folder)
         bar->SetPos(0);
         bar->show();
     }
+    // Each message becomes its row at once: no copy of every message's record is kept.
+    AddressListModel& model = list->List();
+    list->TableModel().BeginReset();
+    model.DeleteAllItems();
+    const MailRowEnv env = RowEnv();
+    const MailListColumns& columns = state->columns;
     const OeListing listing = ListDbxMessages(
-        dbx, [&rows](const CMailEntry& entry) { rows.push_back(entry); },
+        dbx, [&](const CMailEntry& entry) { brl::InsertMailRow(model, columns, entry, kMailExternalListId, false, env); },
         [bar](int percent) {
             if (bar)
                 bar->SetPos(percent);
@@ -843,20 +848,14 @@ bool MainWindowMailLists::ListOeFolderMessages(const std::string& folder)
     if (bar)
         bar->hide();
     ShowControl(kFolderCountLabelId, true);
-    if (!listing.error.empty()) {
-        rows.clear();
-        ShowMessage(Format("Outlook Express のデータを読めませんでした。\n%s\n%s"_sj, dbx.c_str(), listing.error.c_str()),
-                    MB_ICONWARNING);
-    }
-    AddressListModel& model = list->List();
-    list->TableModel().BeginReset();
-    model.DeleteAllItems();
-    const MailRowEnv env = RowEnv();
-    for (const CMailEntry& entry : rows)
-        brl::InsertMailRow(model, state->columns, entry, kMailExternalListId, false, env);
+    if (!listing.error.empty())
+        model.DeleteAllItems();
     model.Loaded = 1;
     list->TableModel().EndReset();
     list->RefreshFromList();
+    if (!listing.error.empty())
+        ShowMessage(Format("Outlook Express のデータを読めませんでした。\n%s\n%s"_sj, dbx.c_str(), listing.error.c_str()),
+                    MB_ICONWARNING);
     OnFolderListLoaded(kMailExternalListId);
     SetStoreTreeCount(model.GetItemCount());
     return listing.mapped && listing.error.empty();

@@ -30,15 +30,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -87,26 +86,30 @@ void TakeBackPasswords(const brl::ServerTable& used, brl::ServerTable& servers, 
     }
 }
 
-// Progress reports of the send thread, handed to the UI thread without making the thread
-// wait: counts and percentages that come faster than the UI takes them are merged into the
-// latest one, which is what the display shows anyway.
-struct ProgressRelay {
-    std::mutex mutex;
-    int done = 0;
-    int nextRow = 0;
-    std::string address;
-    bool countsQueued = false;
-    int percent = 0;
-    bool percentQueued = false;
-};
-
-// The send box row of the mail under way, handed to the UI thread like the progress.
-struct RowRelay {
-    std::atomic<int> row{-1};
-    std::atomic<bool> queued{false};
-};
-
 } // namespace
+
+// What the send thread reports for the display, picked up by the UI thread a few times a
+// second: the send never waits for the UI, and a UI thread that gets a core only now and
+// then (a busy desktop) is not handed one event per mail. Counts, percentage and row that
+// come in between are merged into the latest, which is what the display shows anyway.
+struct CSendCommand::ProgressRelay {
+    // What has not been shown yet.
+    struct Report {
+        bool started = false;
+        bool ended = false;
+        int done = 0;
+        int nextRow = 0;
+        std::string address;
+        bool countsDirty = false;
+        int percent = 0;
+        bool percentDirty = false;
+        int row = -1;
+        bool rowDirty = false;
+    };
+    std::mutex mutex;
+    Report report;
+    bool flushQueued = false;
+};
 
 namespace brl {
 
@@ -139,12 +142,40 @@ void FillSendLoopSettings(const MainState& state, SendLoopEnv& env, SmimeSetting
 
 } // namespace brl
 
-CSendCommand::CSendCommand(brl::SendCommandEnv env, QObject* parent) : QObject(parent), m_env(std::move(env))
+CSendCommand::CSendCommand(brl::SendCommandEnv env, QObject* parent)
+    : QObject(parent), m_env(std::move(env)), m_relay(std::make_shared<ProgressRelay>()), m_displayTimer(new QTimer(this))
 {
     if (!m_env.prompt) {
         m_defaultPrompt = std::make_unique<PopPasswordDialog>(this);
         m_env.prompt = m_defaultPrompt.get();
     }
+    m_displayTimer->setInterval(kDisplayEveryMs);
+    connect(m_displayTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+}
+
+void CSendCommand::ShowProgress()
+{
+    ProgressRelay::Report snapshot;
+    {
+        std::lock_guard lock(m_relay->mutex);
+        ProgressRelay::Report& r = m_relay->report;
+        snapshot = r;
+        r.started = r.ended = r.countsDirty = r.percentDirty = r.rowDirty = false;
+        m_relay->flushQueued = false;
+    }
+    brl::ISendProgressSink* sink = m_env.sink;
+    if (!sink)
+        return;
+    if (snapshot.started)
+        sink->OnSendProgress(brl::kProgressStart, 0, 0, {});
+    if (snapshot.percentDirty)
+        sink->OnSendProgress(snapshot.percent, 0, 0, {});
+    if (snapshot.countsDirty)
+        sink->OnSendProgress(brl::kProgressCounts, snapshot.done, snapshot.nextRow, snapshot.address);
+    if (snapshot.rowDirty)
+        sink->ShowSendBoxRow(snapshot.row);
+    if (snapshot.ended)
+        sink->OnSendProgress(brl::kProgressEnd, 100, 0, {});
 }
 
 CSendCommand::~CSendCommand()
@@ -190,13 +221,17 @@ void CSendCommand::OnSendStart()
         m_thread.join();
     state.m_sendState = brl::kSendRunning;
     m_running = true;
+    {
+        std::lock_guard lock(m_relay->mutex);
+        m_relay->report = {};
+    }
+    m_displayTimer->start();
     if (m_env.sink)
         m_env.sink->LockControlsForSending();
-    m_thread = std::thread([this] {
-        // The send gives way to everything else the user does.
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
-        RunSendThread();
-    });
+    // The send keeps the program's own priority: it waits on the server nearly all the time,
+    // and a lowered priority lets every other program on a busy desktop delay each of its
+    // wake-ups, which cut the rate to a fifth. The UI stays responsive on its own thread.
+    m_thread = std::thread([this] { RunSendThread(); });
 }
 
 void CSendCommand::OnSendStop()
@@ -293,66 +328,35 @@ void CSendCommand::RunSendThread()
                 m_env.sink->SendBoxRowsRemoved();
         });
     };
-    auto relay = std::make_shared<ProgressRelay>();
-    brl::ISendProgressSink* sink = m_env.sink;
-    // The row of the mail under way reaches the list without the send waiting for it; rows
-    // shown faster than the list takes them are merged into the latest one.
-    auto rowRelay = std::make_shared<RowRelay>();
-    env.showRow = [this, rowRelay, sink](int row) {
-        if (!sink)
-            return;
-        rowRelay->row.store(row);
-        if (rowRelay->queued.exchange(true))
-            return;
-        brl::CallQueued(this, [rowRelay, sink] {
-            rowRelay->queued.store(false);
-            sink->ShowSendBoxRow(rowRelay->row.load());
-        });
+    // Counts, percentage and row wait in the relay for the display timer; the start and the
+    // end of the send are shown at once.
+    std::shared_ptr<ProgressRelay> relay = m_relay;
+    auto showSoon = [this, relay] {
+        if (!std::exchange(relay->flushQueued, true))
+            brl::CallQueued(this, [this] { ShowProgress(); });
     };
-    env.progress = [this, relay, sink, &sendBox](int code, int done, int nextRow) {
-        if (!sink)
-            return;
-        if (code == brl::kProgressStart || code == brl::kProgressEnd) {
-            brl::CallQueued(this, [sink, code] { sink->OnSendProgress(code, code == brl::kProgressEnd ? 100 : 0, 0, {}); });
-            return;
-        }
+    env.showRow = [relay](int row) {
         std::lock_guard lock(relay->mutex);
-        if (code == brl::kProgressCounts) {
-            relay->done = done;
-            relay->nextRow = nextRow;
-            relay->address = nextRow >= 0 && nextRow < sendBox.GetItemCount()
-                                  ? std::string(sendBox.GetItemText(nextRow, 1))
-                                  : std::string();
-            if (relay->countsQueued)
-                return;
-            relay->countsQueued = true;
-            brl::CallQueued(this, [relay, sink] {
-                int doneNow, rowNow;
-                std::string address;
-                {
-                    std::lock_guard lock(relay->mutex);
-                    doneNow = relay->done;
-                    rowNow = relay->nextRow;
-                    address = relay->address;
-                    relay->countsQueued = false;
-                }
-                sink->OnSendProgress(brl::kProgressCounts, doneNow, rowNow, address);
-            });
-            return;
+        relay->report.row = row;
+        relay->report.rowDirty = true;
+    };
+    env.progress = [relay, showSoon, &sendBox](int code, int done, int nextRow) {
+        std::lock_guard lock(relay->mutex);
+        ProgressRelay::Report& r = relay->report;
+        if (code == brl::kProgressStart || code == brl::kProgressEnd) {
+            (code == brl::kProgressStart ? r.started : r.ended) = true;
+            showSoon();
+        } else if (code == brl::kProgressCounts) {
+            r.done = done;
+            r.nextRow = nextRow;
+            // Read here: the send thread is the only one that changes the list while it runs.
+            r.address = nextRow >= 0 && nextRow < sendBox.GetItemCount() ? std::string(sendBox.GetItemText(nextRow, 1))
+                                                                       : std::string();
+            r.countsDirty = true;
+        } else {
+            r.percent = code;
+            r.percentDirty = true;
         }
-        relay->percent = code;
-        if (relay->percentQueued)
-            return;
-        relay->percentQueued = true;
-        brl::CallQueued(this, [relay, sink] {
-            int percent;
-            {
-                std::lock_guard lock(relay->mutex);
-                percent = relay->percent;
-                relay->percentQueued = false;
-            }
-            sink->OnSendProgress(percent, 0, 0, {});
-        });
     };
 
     const bool traced = job.m_lMode != 0;
@@ -375,6 +379,8 @@ void CSendCommand::RunSendThread()
 void CSendCommand::Finish()
 {
     brl::CallBlocking(this, [this] {
+        m_displayTimer->stop();
+        ShowProgress();
         m_env.state->m_sendState = brl::kSendIdle;
         if (m_env.sink)
             m_env.sink->UnlockControlsAfterSending();

@@ -13,6 +13,8 @@
 
 #include <QObject>
 
+class QTimer;
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -124,15 +126,24 @@ public:
         m_reservedSendEnded = std::move(ended);
     }
 
+    // How often a running send's counts, percentage and row reach the display.
+    static constexpr int kDisplayEveryMs = 250;
+
 private:
+    struct ProgressRelay;
+
     void RunSendThread();
     void Finish();
+    // Hands what the send thread reported since the last time to the display (UI thread).
+    void ShowProgress();
 
     brl::SendCommandEnv m_env;
     std::unique_ptr<brl::IPopPasswordPrompt> m_defaultPrompt;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     std::function<void(const std::string&)> m_reservedSendEnded;
+    std::shared_ptr<ProgressRelay> m_relay;
+    QTimer* m_displayTimer;
 };
 
 namespace brl {

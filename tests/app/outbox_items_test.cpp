@@ -113,6 +113,28 @@ TEST_F(OutboxItemsTest, FolderRowsSkipListFilesDeletedItemsAndUndatedItems)
     EXPECT_EQ(ReadOutboxItems(paths.m_resvFolder, read, true).size(), 4u);
 }
 
+// A large folder is read by several threads at once; the rows keep the files' name order and
+// each item its own body and size.
+TEST_F(OutboxItemsTest, ALargeFolderIsReadInNameOrder)
+{
+    constexpr int kItems = 600;
+    for (int i = kItems - 1; i >= 0; --i) {
+        const std::string title = "N" + std::to_string(10000 + i);
+        Put(JoinPath(paths.m_resvFolder, title + "/Mail.txt"), "body " + std::to_string(i));
+        Put(JoinPath(paths.m_resvFolder, title + ".txt"),
+            "Date: 10:00 01/01/2024\r\nSubject: " + std::to_string(i) + "\r\nTextFile: Resv/" + title + "/Mail.txt\r\n");
+    }
+    const std::vector<CMailItem> items = ReadOutboxItems(paths.m_resvFolder, read);
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(kItems));
+    for (int i = 0; i < kItems; ++i) {
+        const CMailItem& item = items[static_cast<std::size_t>(i)];
+        ASSERT_EQ(item.m_subject, std::to_string(i));
+        EXPECT_EQ(item.m_body, "body " + std::to_string(i));
+        EXPECT_EQ(InsertOutboxRow(list, columns, item, kMailHeldListId, true, env), i);
+        EXPECT_EQ(Cell(i, columns.size), std::to_string(GetFileSize(item.m_filePath)));
+    }
+}
+
 TEST_F(OutboxItemsTest, IconsFollowListAndKindLetter)
 {
     const struct {

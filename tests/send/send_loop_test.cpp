@@ -13,6 +13,7 @@
 #include "tests/send/send_test_support.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -443,6 +444,40 @@ TEST(SendBoxJournal, ARewriteMakesTheOldJournalStaleAndAForeignJournalIsIgnored)
     EXPECT_TRUE(brl::RecoverSendBoxFile(box, NoQuestion));
     EXPECT_EQ(ReadFileBytes(home.DataHome() + "/send.txt"), "n,a@x.jp\r\nn,c@x.jp\r\n");
     EXPECT_FALSE(brl::FileExists(brl::SendBoxJournalPath(box)));
+}
+
+// The send box the copy command has just written is what the journal refers to: beginning a
+// send does not write it again (one wait for the disk less before the first mail); one that
+// differs is written.
+TEST(SendBoxJournal, ASendBoxAlreadyOnTheDiskIsNotWrittenAgain)
+{
+    TempHome home;
+    const std::string boxUtf8 = home.DataHome() + "/send.txt";
+    const std::string box = brl::Utf8ToCp932(boxUtf8);
+    brl::AddressListModel list;
+    list.InitForList(brl::kSendBoxListId);
+    list.SetupSendBoxColumns(0);
+    for (const char* a : {"a@x.jp", "b@x.jp"})
+        list.AppendRow({"n", a});
+    ASSERT_EQ(brl::WriteListFile(list, box), "");
+    struct stat before {};
+    ASSERT_EQ(::stat(boxUtf8.c_str(), &before), 0);
+    std::string error;
+    {
+        brl::SendBoxJournal journal(box);
+        journal.Begin(list, error);
+        ASSERT_EQ(error, "");
+        struct stat after {};
+        ASSERT_EQ(::stat(boxUtf8.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        journal.Finish(list);
+    }
+    brl::test::WriteFileBytes(boxUtf8, "n,old@x.jp\r\n");
+    brl::SendBoxJournal journal(box);
+    journal.Begin(list, error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(ReadFileBytes(boxUtf8), "n,a@x.jp\r\nn,b@x.jp\r\n");
+    journal.Finish(list);
 }
 
 TEST(SendBoxJournal, ARewriteThatFailsKeepsJournallingAgainstTheOldFile)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -342,6 +344,31 @@ TEST_F(MailItemFileTest, UnwritableHeaderWritesNothing)
     EXPECT_FALSE(Write(path, item, 1038));
     EXPECT_EQ(ReadFileBytes(path), "Date: old\r\nReply: 0\r\n");
     EXPECT_FALSE(brl::PathExists(JoinPath(resv, "N0007")));
+}
+
+// A relative path of an item belongs to the mail folder, whatever the working folder of the
+// program holds under the same name; the reader notes the size of the file it read.
+TEST_F(MailItemFileTest, RelativePathsResolveAgainstTheMailFolderOnly)
+{
+    const std::string path = JoinPath(resv, "N0010.txt");
+    Put(JoinPath(resv, "N0010/Mail.txt"), "the item's body");
+    const std::string header = std::string(kDateLine) + "TextFile: Resv\\N0010\\Mail.txt\r\n";
+    Put(path, header);
+    // A look-alike under the working folder.
+    const std::string work = JoinPath(home.Root(), "work");
+    Put(JoinPath(work, "Resv/N0010/Mail.txt"), "someone else's body");
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    const CMailItem item = Read(path);
+    ASSERT_EQ(chdir(previous), 0);
+    std::free(previous);
+    EXPECT_EQ(item.m_textFile, JoinPath(resv, "N0010/Mail.txt"));
+    EXPECT_EQ(item.m_body, "the item's body");
+    EXPECT_EQ(item.m_fileSize, static_cast<std::int64_t>(header.size()));
+    EXPECT_EQ(brl::ResolveItemPath("Resv\\N0010\\Mail.txt", mail), JoinPath(resv, "N0010/Mail.txt"));
+    // A path from the root is taken as it is when it names a file, else as below the folder.
+    EXPECT_EQ(brl::ResolveItemPath(path, mail), path);
+    EXPECT_EQ(brl::ResolveItemPath("\\Resv\\N0011.txt", mail), mail + "/Resv/N0011.txt");
 }
 
 TEST_F(MailItemFileTest, BodyWriteFailureAsksAndGivingUpLeavesHeaderWithoutTextFile)

@@ -11,6 +11,7 @@
 #include "app/ui/settings_dialog.h"
 #include "compose/send_box_fill.h"
 #include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -300,6 +302,47 @@ TEST_F(BroadcastTest, StopEndsTheSendBeforeTheNextMail)
     EXPECT_EQ(progress->codes.front(), kProgressStart);
     EXPECT_EQ(progress->codes.back(), kProgressEnd);
     EXPECT_TRUE(bar.isHidden());
+}
+
+// A fast send reaches the display a few times a second, not once per mail: a UI thread that is
+// handed an event per mail takes the cores the send needs on a busy desktop. What the display
+// shows at the end is still the last count.
+TEST_F(BroadcastTest, TheDisplayFollowsAFastSendAFewTimesASecond)
+{
+    const std::string mailsOut = home.Root() + "/mails";
+    std::filesystem::create_directories(mailsOut);
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start(mailsOut));
+    state->m_servers[0].m_srvIdent = "local";
+    state->m_servers[0].m_svrSmtpName = "127.0.0.1";
+    state->m_servers[0].m_svrSmtpPort = peer.Port();
+    project.m_name = "P";
+    ASSERT_TRUE(CreateDirectories(JoinPath(state->m_paths.m_projectFolder, "P")));
+    constexpr int kRows = 400;
+    AddSendBoxRows(kRows);
+    gather = [](CSendJob& job) {
+        job.m_srvr = "local";
+        job.m_mailFrom = job.m_mail = "sender@example.jp";
+        job.m_subject = "subject";
+        job.m_body = "body\r\n";
+    };
+    QElapsedTimer clock;
+    clock.start();
+    Command().OnSendStart();
+    Command().WaitForSend();
+    const qint64 elapsedMs = clock.elapsed();
+    EXPECT_EQ(Texts().back(), "送信が完了しました。\n成功件数: 400件\n失敗件数: 0件"_sj);
+    EXPECT_EQ(sendBox.GetItemCount(), 0);
+
+    const auto counts = std::count(progress->codes.begin(), progress->codes.end(), kProgressCounts);
+    const auto percentages = std::count_if(progress->codes.begin(), progress->codes.end(), [](int c) { return c >= 0; });
+    const qint64 shows = 2 + elapsedMs / CSendCommand::kDisplayEveryMs;
+    EXPECT_GE(counts, 1);
+    EXPECT_LE(counts, shows) << elapsedMs << " ms";
+    EXPECT_LE(percentages, shows) << elapsedMs << " ms";
+    EXPECT_EQ(progress->codes.front(), kProgressStart);
+    EXPECT_EQ(progress->codes.back(), kProgressEnd);
+    EXPECT_EQ(statusLine.text(), ToQString(Format("%d / %d %s", kRows, kRows, "終了"_sj)));
 }
 
 TEST_F(BroadcastTest, SendBoxCommands)
