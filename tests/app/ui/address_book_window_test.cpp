@@ -144,10 +144,14 @@ TEST_F(AddressBookWindowTest, MailsOfAFolderListAreDraggedOutAsMailFiles)
     CColorList* list = window->Lists().ColorList(21000);
     ASSERT_NE(list, nullptr);
     list->scrollToTop();
-    list->selectAll();
 
-    std::unique_ptr<QMimeData> offer(list->MakeDragData());
-    ASSERT_NE(offer, nullptr);
+    // The view takes the loaded rows (and lets a drag begin) once the load's own posts ran.
+    std::unique_ptr<QMimeData> offer;
+    ASSERT_TRUE(WaitFor([&] {
+        list->selectAll();
+        offer.reset(list->MakeDragData());
+        return offer != nullptr;
+    }));
     QStringList offered;
     std::vector<std::string> contents;
     for (const QUrl& url : offer->urls()) {
