@@ -151,6 +151,10 @@ void SavePartData(const CMailParseState& state, const std::string& path, const s
 
 void FinishFilePart(CMailParseState& state, SubHeader& part)
 {
+    // The last break belongs to a boundary line; at the end of the file it is the part's own.
+    if (part.PendingBreak && !state.PartEndedByBoundary)
+        part.Data += "\r\n";
+    part.PendingBreak = false;
     std::string name = part.FileName;
     if (name.empty())
         name = part.Name;
@@ -199,7 +203,7 @@ void FinishTextPart(CMailParseState& state, SubHeader& part)
         part.HasData = false;
         return;
     }
-    if (part.ContentClass != kClassText && part.ContentClass != kClassHtml)
+    if (part.ContentClass != kClassText && part.ContentClass != kClassHtml && part.ContentClass != kClassDeliveryStatus)
         return;
     if (part.Encoding == kEncodingQp) {
         part.Data = DecodeQuotedPrintable(part.Data);
@@ -293,13 +297,16 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
         const bool first = !part.HasData;
         part.HasData = true;
         if (part.PartFlags & kPartFile) {
+            if (part.PendingBreak && part.Encoding != kEncodingBase64)
+                part.Data += "\r\n";
+            part.PendingBreak = false;
             switch (part.Encoding) {
             case kEncodingQp:
                 if (!line.empty() && line.back() == '=') {
                     part.Data += DecodeQuotedPrintable(std::string_view(line).substr(0, line.size() - 1));
                 } else {
                     part.Data += DecodeQuotedPrintable(line);
-                    part.Data += "\r\n";
+                    part.PendingBreak = true;
                 }
                 break;
             case kEncodingBase64: {
@@ -310,7 +317,7 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
             }
             default:   // 7bit, and a part without the header (RFC 2045's default)
                 part.Data += line;
-                part.Data += "\r\n";
+                part.PendingBreak = true;
                 break;
             }
             return;

@@ -123,8 +123,22 @@ void FinishOpenPart(CMailParseState& state)
         ParseTopHeaderLine(state, 2);   // a mail that is all header keeps its last header
     else if (state.State == 4)
         ParsePartHeaderLine(state, 2);
-    else if (state.State == 5)
+    else if (state.State == 5) {
+        state.PartEndedByBoundary = false;
         ParsePartBodyLine(state, 2);
+    }
+}
+
+// After a header ends: the body of a multipart with a boundary starts with its preamble,
+// which is not shown; any other body is read.
+void StartBody(CMailParseState& state, const SubHeader& part)
+{
+    if (part.Multipart && !part.Boundary.empty()) {
+        state.State = 6;
+        return;
+    }
+    state.State = 5;
+    ParsePartBodyLine(state, 0);
 }
 
 std::string ToAnsi(const SubHeader& part)
@@ -155,7 +169,9 @@ std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& di
     }
     bool anyText = false;
     for (const auto& p : state.Parts) {
-        if ((p->ContentClass != kClassText && p->ContentClass != kClassNone) || !HasVisibleText(p->Data))
+        const bool isText = p->ContentClass == kClassText || p->ContentClass == kClassNone ||
+                          p->ContentClass == kClassDeliveryStatus;
+        if (!isText || !HasVisibleText(p->Data))
             continue;
         anyText = true;
         std::string text = UndoDotStuffing(ToAnsi(*p));
@@ -302,42 +318,49 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
                 window->SetProgress(percent);
             }
         }
+        // A part saved as a file keeps its bytes: only text is cut at a lone CR.
         if (state.State != 5)
             CutAtFirstLineBreak(line, true);
-        else if (!(flags & kParseHeaderOnly))
+        else if (!(flags & kParseHeaderOnly) && !(state.CurrentPart && (state.CurrentPart->PartFlags & kPartFile)))
             CutAtFirstLineBreak(line, false);
         state.CurrentLine = std::move(line);
         line.clear();
 
-        if (state.State != 1 && IsBoundaryLine(state.CurrentLine, state)) {
-            if (state.State == 4)
-                ParsePartHeaderLine(state, 2);
-            else if (state.State == 5)
-                ParsePartBodyLine(state, 2);
-            state.State = 4;
-            ParsePartHeaderLine(state, 0);
-            continue;
+        if (state.State != 1) {
+            if (const int boundary = IsBoundaryLine(state.CurrentLine, state)) {
+                if (state.State == 4) {
+                    ParsePartHeaderLine(state, 2);
+                } else if (state.State == 5) {
+                    state.PartEndedByBoundary = true;
+                    ParsePartBodyLine(state, 2);
+                }
+                // After a closing boundary come epilogue lines up to the next boundary.
+                if (boundary == 2) {
+                    state.State = 6;
+                } else {
+                    state.State = 4;
+                    ParsePartHeaderLine(state, 0);
+                }
+                continue;
+            }
         }
         if (state.State == 1) {
             if (state.CurrentLine.empty()) {
                 ParseTopHeaderLine(state, 2);
-                if (state.IsMultipart) {
-                    state.State = 4;
-                    ParsePartHeaderLine(state, 0);
-                } else {
-                    state.State = 5;
-                    ParsePartBodyLine(state, 0);
-                }
+                StartBody(state, state.TopHeader());
             } else {
                 ParseTopHeaderLine(state, 1);
             }
         } else if (state.State == 4) {
             if (state.CurrentLine.empty()) {
                 ParsePartHeaderLine(state, 2);
-                state.State = 5;
+                StartBody(state, *state.CurrentPart);
             } else {
                 ParsePartHeaderLine(state, 1);
             }
+        } else if (state.State == 6) {
+            if (window && (flags & kParseFirstLines) && lineCount > kFirstLinesLimit)
+                break;
         } else {
             if (flags & kParseHeaderOnly) {
                 const bool readOn = window && (GetStartState() == 2 || listId == kExternalStoreListId);
@@ -354,8 +377,6 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
                 break;
             ParsePartBodyLine(state, 1);
         }
-        if (state.CurrentPart && state.CurrentPart->ContentClass == kClassDeliveryStatus)
-            break;
     }
     if (!stopped)
         FinishOpenPart(state);
@@ -436,21 +457,18 @@ std::string RenderStoredMail(int flags, const std::string& mailPath, const std::
     return RunPass(flags, mailPath, displayPath, attachmentFolder, entry, nullptr);
 }
 
-bool IsBoundaryLine(std::string_view line, const CMailParseState& state)
+int IsBoundaryLine(std::string_view line, const CMailParseState& state)
 {
-    if (state.Boundaries.empty())
-        return false;
-    std::size_t dashes = 0;
-    while (dashes < line.size() && line[dashes] == '-')
-        ++dashes;
-    const std::string_view rest = line.substr(dashes);
-    for (const std::size_t length : state.BoundaryLengths) {
-        if (rest.size() < length)
-            continue;
-        if (state.Boundaries.count(CopyLowercaseAscii(rest.substr(0, length))))
-            return true;
-    }
-    return false;
+    if (state.Boundaries.empty() || line.size() < 3 || line[0] != '-' || line[1] != '-')
+        return 0;
+    std::string_view rest = line.substr(2);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
+        rest.remove_suffix(1);
+    if (state.Boundaries.find(rest) != state.Boundaries.end())
+        return 1;
+    if (rest.size() > 2 && rest.ends_with("--") && state.Boundaries.find(rest.substr(0, rest.size() - 2)) != state.Boundaries.end())
+        return 2;
+    return 0;
 }
 
 bool HasVisibleText(std::string_view text)

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr std::size_t kBoundaryLimit = 998;   // the longest line RFC 5322 allows
+
 struct TopHeaderKey {
     std::string_view prefix;
     PendingHeader header;
@@ -158,13 +160,8 @@ void EndTopHeader(CMailParseState& state)
 
 void CMailParseState::AddBoundary(const std::string& boundary)
 {
-    if (boundary.empty())
-        return;
-    std::string lower = CopyLowercaseAscii(boundary);
-    const std::size_t length = lower.size();
-    if (Boundaries.insert(std::move(lower)).second &&
-        std::find(BoundaryLengths.begin(), BoundaryLengths.end(), length) == BoundaryLengths.end())
-        BoundaryLengths.push_back(length);
+    if (!boundary.empty())
+        Boundaries.insert(boundary);
 }
 
 void ParseTopHeaderLine(CMailParseState& state, int mode)
@@ -231,6 +228,7 @@ void ClassifyContentType(std::string_view value, SubHeader& part, CMailParseStat
         state.Entry->m_flags |= kMailSmime;
     } else if (starts("multipart/")) {
         state.IsMultipart = true;
+        part.Multipart = true;
         if (state.State == 1 && starts("multipart/mixed"))
             state.IsMixed = true;
     } else if (starts("image/") || starts("application")) {
@@ -267,16 +265,16 @@ int ParseCharsetParameter(std::string_view value, int current)
 
 std::string ExtractBoundaryValue(std::string_view value)
 {
-    if (value.starts_with('"'))
+    value = value.substr(SkipSpaces(value));
+    std::size_t end;
+    if (value.starts_with('"') && value.find('"', 1) != std::string_view::npos) {
         value.remove_prefix(1);
-    while (value.starts_with('-'))
-        value.remove_prefix(1);
-    std::string out;
-    for (std::size_t i = 0; i < value.size() && out.size() < 260; ++i) {
-        const char c = value[i];
-        if (c == '\0' || c == ' ' || c == '"')
-            break;
-        out += c;
+        end = value.find('"');
+    } else {
+        if (value.starts_with('"'))
+            value.remove_prefix(1);
+        end = value.find_first_of("; \t");
     }
-    return out;
+    // RFC 2046 allows 70 characters; longer ones are taken as they stand, within reason.
+    return std::string(value.substr(0, std::min({end, value.size(), kBoundaryLimit})));
 }

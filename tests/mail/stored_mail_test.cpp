@@ -133,13 +133,15 @@ TEST_F(StoredMail, ContentHeadersOfTheTopHeader)
     state.CurrentLine.clear();
     ParseTopHeaderLine(state, 2);
     EXPECT_TRUE(state.IsMultipart);
-    EXPECT_EQ(state.TopHeader().Boundary, "==_b1");
+    EXPECT_EQ(state.TopHeader().Boundary, "--==_b1");
     EXPECT_EQ(state.TopHeader().Encoding, kEncoding7bit);
 
     EXPECT_EQ(ParseCharsetParameter("\"ISO-2022-JP\"", 0), kCharsetJis);
     EXPECT_EQ(ParseCharsetParameter("EUC-JP", 0), 0);
     EXPECT_EQ(ParseCharsetParameter(" utf-8;", 0), kCharsetUtf8);
-    EXPECT_EQ(ExtractBoundaryValue("\"----abc def\""), "abc");
+    EXPECT_EQ(ExtractBoundaryValue("\"----abc def\""), "----abc def");
+    EXPECT_EQ(ExtractBoundaryValue("Ab-c; charset=x"), "Ab-c");
+    EXPECT_EQ(ExtractBoundaryValue(std::string(300, 'b')), std::string(300, 'b'));
 }
 
 TEST_F(StoredMail, JisTextBodyAndTextPlainThatIsHtml)
@@ -223,8 +225,8 @@ TEST_F(StoredMail, AttachmentNamesTakeTheirPrecedenceAndAreMadeSafe)
     const std::string jisName = brl::ToSystemPath("あい.txt"_sj);
     EXPECT_EQ(ReadFileBytes(m_attf + "/aFbGc" + kana + ".bin"), std::string("\x00\x01\x02", 3));
     EXPECT_EQ(ReadFileBytes(m_attf + "/" + jisName), "a");
-    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp5.txt"), "no encoding header\r\n");
-    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp6.txt"), "a");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp4.txt"), "no encoding header");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp5.txt"), "a");
     EXPECT_EQ(ReadFileBytes(m_attf + "/same.pdf"), "1");
     EXPECT_EQ(ReadFileBytes(m_attf + "/same (2).pdf"), "2");
     EXPECT_EQ(ReadFileBytes(m_attf + "/dummy.gifimg1@xp.gif"), "GIF");
@@ -245,37 +247,91 @@ TEST_F(StoredMail, LongAndHostileNamesStayInsideTheFolder)
     const auto names = AttfNames();
     ASSERT_EQ(names.size(), 4u);
     EXPECT_EQ(names[0], "FetcFpasswd");
-    EXPECT_EQ(names[1], "Temp3.txt");
+    EXPECT_EQ(names[1], "Temp2.txt");
     EXPECT_EQ(names[2], "dummy.gif..F..Fx");
     EXPECT_EQ(names[3], std::string(255, 'n'));   // a value keeps 260 bytes, a name 255
     EXPECT_FALSE(std::filesystem::exists(m_home.Root() + "/x"));
 }
 
-TEST_F(StoredMail, PreambleIsHiddenAndEpilogueAfterABlankLineIsShown)
+TEST_F(StoredMail, ABoundaryIsOnlyItsOwnLine)
 {
+    // Base64 text and body lines that merely begin with the boundary word, in any case.
+    std::string payload;
+    for (int i = 0; i < 3000; ++i)
+        payload += static_cast<char>(1 + (i * 7 + i / 256) % 255);
+    std::string b64 = EncodeBase64(payload);
+    std::string lines;
+    for (std::size_t i = 0; i < b64.size(); i += 76)
+        lines += b64.substr(i, 76) + "\n";
+    lines += "bB7bbAAA\n";
+    payload += std::string("\x6C\x1E\xDB\x6C\x00\x00", 6);
     const std::string mail = Crlf(
-        "Content-Type: multipart/alternative; boundary=\"X\"\n\n"
-        "This is a multi-part message in MIME format.\n"
-        "---X\n"
-        "Content-Type: text/plain\n\n"
-        "one\n"
-        "------X--\n"
-        "trailer header\n"
-        "\n"
-        "epilogue\n");
-    EXPECT_EQ(Text(mail), "one\r\nepilogue\r\n");
+        "Content-Type: multipart/mixed; boundary=BB\n\n"
+        "--BB\nContent-Type: text/plain; charset=shift_jis\n\n" + std::string("売上の報告\nBB is not a boundary\n--BBX\n--bb\n"_sj) +
+        "--BB\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename=a.bin\n"
+        "Content-Transfer-Encoding: base64\n\n" + lines + "--BB--  \n");
+    EXPECT_EQ(Text(mail), "売上の報告\r\nBB is not a boundary\r\n--BBX\r\n--bb\r\n"_sj);
+    EXPECT_TRUE(ReadFileBytes(m_attf + "/a.bin") == payload);
+
+    // "boundary=part" and a line "Part 1: ..." of the text; a boundary of 100 characters with
+    // dashes of its own; a last part without its closing boundary keeps all its bytes.
+    const std::string longBoundary = "----=_" + std::string(94, 'L');
+    EXPECT_EQ(Text(Crlf("Content-Type: multipart/mixed; boundary=part\n\n--part\nContent-Type: text/plain\n\n"
+                        "Part 1: sales\npart 2\n--part\n")),
+              "Part 1: sales\r\npart 2\r\n");
+    Text(Crlf("Content-Type: multipart/mixed;\n boundary=\"" + longBoundary + "\"\n\n--" + longBoundary +
+              "\nContent-Type: text/plain\n\nshown\n--" + longBoundary.substr(2) + "\n--" + longBoundary +
+              "\nContent-Type: text/plain\nContent-Disposition: attachment; filename=cut.txt\n\nline 1\n--" +
+              longBoundary.substr(0, 50) + "\nlast line\n"));
+    EXPECT_EQ(ReadFileBytes(m_attf + "/cut.txt"), "line 1\r\n--" + longBoundary.substr(0, 50) + "\r\nlast line\r\n");
 }
 
-TEST_F(StoredMail, DeliveryStatusStopsTheParse)
+TEST_F(StoredMail, TheLineBreakBeforeABoundaryBelongsToTheBoundary)
+{
+    // A 71-byte text attachment and an attached mail are saved with their own bytes exactly.
+    const std::string text = "first line of the attachment\r\nsecond line\r\n\r\nthe last one, no break!!!!";
+    ASSERT_EQ(text.size(), 71u);
+    const std::string attached = "From: a@example.jp\r\nSubject: inner\r\n\r\ninner body\r\n";
+    const std::string mail =
+        "Content-Type: multipart/mixed; boundary=\"=_m\"\r\n\r\n--=_m\r\nContent-Type: text/plain\r\n\r\nouter\r\n"
+        "--=_m\r\nContent-Type: text/plain; name=t.txt\r\nContent-Disposition: attachment; filename=t.txt\r\n"
+        "Content-Transfer-Encoding: 7bit\r\n\r\n" + text + "\r\n"
+        "--=_m\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=q.bin\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\nend=3D\r\n"
+        "--=_m\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=m.eml\r\n\r\n" +
+        attached + "\r\n--=_m--\r\n";
+    EXPECT_EQ(Text(mail), "outer\r\n");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/t.txt"), text);
+    EXPECT_EQ(ReadFileBytes(m_attf + "/q.bin"), "end=");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/m.eml"), attached);
+}
+
+TEST_F(StoredMail, PreambleAndEpilogueAreNotShown)
 {
     const std::string mail = Crlf(
-        "Content-Type: multipart/report; boundary=R\n\n"
+        "Content-Type: multipart/mixed; boundary=\"X\"\n\n"
+        "This is a multi-part message in MIME format.\n\nA preamble of any kind\n"
+        "--X\nContent-Type: multipart/alternative; boundary=Y\n\ninner preamble\n"
+        "--Y\nContent-Type: text/plain\n\none\n--Y--\ninner epilogue\n\nmore of it\n"
+        "--X\nContent-Type: text/plain\n\ntwo\n"
+        "--X--\ntrailer\n\nepilogue\n");
+    EXPECT_EQ(Text(mail), "one\r\ntwo\r\n");
+}
+
+TEST_F(StoredMail, ABounceKeepsItsStatusAndReturnedMail)
+{
+    const std::string returned = "From: me@example.jp\r\nTo: gone@example.jp\r\nSubject: hello\r\n\r\nhi\r\n";
+    const std::string mail = Crlf(
+        "Content-Type: multipart/report; report-type=delivery-status; boundary=R\n\n"
         "--R\nContent-Type: text/plain\n\nbounced\n"
-        "--R\nContent-Type: message/delivery-status\n\nStatus: 5.0.0\n"
-        "--R\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=a.pdf\n"
-        "Content-Transfer-Encoding: base64\n\nYQ==\n--R--\n");
-    EXPECT_EQ(Text(mail), "bounced\r\n");
-    EXPECT_TRUE(AttfNames().empty());
+        "--R\nContent-Type: message/delivery-status\n\nReporting-MTA: dns; mx.example.jp\n\n"
+        "Final-Recipient: rfc822; gone@example.jp\nStatus: 5.1.1\n"
+        "--R\nContent-Type: message/rfc822\n\n") + returned + "\r\n--R--\r\n";
+    EXPECT_EQ(Text(mail), "bounced\r\nReporting-MTA: dns; mx.example.jp\r\n\r\n"
+                          "Final-Recipient: rfc822; gone@example.jp\r\nStatus: 5.1.1\r\n");
+    ASSERT_EQ(AttfNames().size(), 1u);
+    EXPECT_EQ(ReadFileBytes(m_attf + "/" + AttfNames()[0]), returned);
+    EXPECT_EQ(m_entry.m_attachments, m_attf + "/" + AttfNames()[0]);
 }
 
 TEST_F(StoredMail, HeaderPassFillsTheEntryAndWritesNothing)
@@ -347,7 +403,8 @@ TEST_F(StoredMail, ScrambledFileReadsBackExactly)
     request.attachmentFolder = m_attf;
     std::string out;
     ASSERT_TRUE(brl::ParseStoredMail(request, m_entry, out));
-    EXPECT_TRUE(ReadFileBytes(m_attf + "/raw.bin") == body);
+    // The last line break is the boundary's.
+    EXPECT_TRUE(ReadFileBytes(m_attf + "/raw.bin") == body.substr(0, body.size() - 2));
 }
 
 TEST_F(StoredMail, HtmlOnlyMailGivesItsTextAndHtmlFlag)
@@ -389,10 +446,12 @@ TEST(StoredMailHelpers, BoundaryTestVisibleTextAndSafeChars)
 {
     CMailParseState state;
     state.AddBoundary("Abc");
-    EXPECT_TRUE(IsBoundaryLine("--abc", state));
-    EXPECT_TRUE(IsBoundaryLine("-------ABCdef", state));
-    EXPECT_TRUE(IsBoundaryLine("abc", state));
-    EXPECT_FALSE(IsBoundaryLine("--ab", state));
+    EXPECT_EQ(IsBoundaryLine("--Abc", state), 1);
+    EXPECT_EQ(IsBoundaryLine("--Abc--", state), 2);
+    EXPECT_EQ(IsBoundaryLine("--Abc \t", state), 1);
+    EXPECT_EQ(IsBoundaryLine("--Abc-- ", state), 2);
+    for (const char* other : {"--abc", "-------Abc", "---Abc", "Abc", "--Abcdef", "--Abc-", "--Abc--x", "--Ab", "--"})
+        EXPECT_EQ(IsBoundaryLine(other, state), 0) << other;
 
     EXPECT_FALSE(HasVisibleText(""));
     EXPECT_FALSE(HasVisibleText("\r\n\x81\x40@\r\n"));
