@@ -143,7 +143,7 @@ void StartBody(CMailParseState& state, const SubHeader& part)
 
 std::string ToAnsi(const SubHeader& part)
 {
-    return part.Charset == kCharsetUtf8 ? ConvertUtf8ToAnsiAlloc(part.Data) : part.Data;
+    return PartTextToSjis(part);
 }
 
 std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& display)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,7 +44,10 @@ enum PartFlag : int { kPartFile = 0x1, kPartSignature = 0x2, kPartFlowed = 0x8, 
 struct SubHeader {
     std::string Name;                       // "name="; an inline image's saved path after saving
     std::string FileName;                   // "filename=" (decoded, safe for a file name)
-    std::array<std::string, 8> NamePieces;  // RFC 2231 pieces of "filename*"
+    // RFC 2231 pieces of "filename*" by number, percent-decoded but not yet converted: a
+    // character may be split between two pieces. The charset comes with piece 0.
+    std::map<int, std::string> NamePieces;
+    std::string NameCharset;
     std::string SavedPath;                  // where an attachment part was written
     std::string Boundary;                   // "boundary=" as it stands (case and dashes kept)
     std::string ContentId;                  // without the angle brackets
@@ -57,6 +61,7 @@ struct SubHeader {
     bool Multipart = false;                 // the part's Content-Type is multipart/
     int ContentClass = kClassNone;
     int Charset = kCharsetNone;
+    std::string CharsetName;                // the "charset=" value as given
     int PartFlags = 0;
     int Encoding = kEncodingNone;
     int Priority = 0;                       // top header: X-Priority
@@ -179,6 +184,12 @@ void ParseTopHeaderLine(CMailParseState& state, int mode);
 void ClassifyContentType(std::string_view value, SubHeader& part, CMailParseState& state);
 // A "charset=" value: the charset code, or `current` when it is not known.
 int ParseCharsetParameter(std::string_view value, int current);
+// The name a "charset=" value gives (quotes dropped).
+std::string CharsetNameOf(std::string_view value);
+// A text part's content in Shift-JIS: UTF-8 and every other character set iconv knows are
+// converted ('?' for what CP932 lacks); Shift-JIS, ISO-2022-JP (converted before) and unknown
+// sets stay as they are.
+std::string PartTextToSjis(const SubHeader& part);
 // A "boundary=" value: in double quotes up to the closing quote, else up to ';' or a blank.
 std::string ExtractBoundaryValue(std::string_view value);
 

@@ -6,6 +6,8 @@
 #include "core/sjis.h"
 #include "mail/header_decode.h"
 #include "mail/header_tokens.h"
+#include "platform/codec.h"
+#include "core/charset.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -138,7 +140,10 @@ void EndTopHeader(CMailParseState& state)
                 }
                 break;
             }
-            case 5: top.Charset = ParseCharsetParameter(value, top.Charset); break;
+            case 5:
+                top.Charset = ParseCharsetParameter(value, top.Charset);
+                top.CharsetName = CharsetNameOf(value);
+                break;
             case 6: break;
             case 7: state.AddBoundary(top.Boundary = ExtractBoundaryValue(value)); break;
             case 8: top.Priority = std::atoi(std::string(value.substr(SkipSpaces(value), 10)).c_str()); break;
@@ -261,6 +266,26 @@ int ParseCharsetParameter(std::string_view value, int current)
         if (MatchPrefixNoCase(value, name))
             return code;
     return current;
+}
+
+std::string CharsetNameOf(std::string_view value)
+{
+    value = value.substr(SkipSpaces(value));
+    if (value.starts_with('"'))
+        value.remove_prefix(1);
+    return std::string(value.substr(0, std::min(value.find_first_of("\"; \t"), value.size())));
+}
+
+std::string PartTextToSjis(const SubHeader& part)
+{
+    if (part.Charset == kCharsetUtf8)
+        return ConvertUtf8ToAnsiAlloc(part.Data);
+    if (part.Charset == kCharsetNone && !part.CharsetName.empty()) {
+        std::string converted;
+        if (brl::CharsetToCp932(part.Data, part.CharsetName, converted))
+            return converted;
+    }
+    return part.Data;
 }
 
 std::string ExtractBoundaryValue(std::string_view value)

@@ -249,7 +249,7 @@ TEST_F(StoredMail, LongAndHostileNamesStayInsideTheFolder)
     EXPECT_EQ(names[0], "FetcFpasswd");
     EXPECT_EQ(names[1], "Temp2.txt");
     EXPECT_EQ(names[2], "dummy.gif..F..Fx");
-    EXPECT_EQ(names[3], std::string(255, 'n'));   // a value keeps 260 bytes, a name 255
+    EXPECT_EQ(names[3], std::string(251, 'n') + ".pdf");   // cut to 255 bytes before its extension
     EXPECT_FALSE(std::filesystem::exists(m_home.Root() + "/x"));
 }
 
@@ -304,6 +304,70 @@ TEST_F(StoredMail, TheLineBreakBeforeABoundaryBelongsToTheBoundary)
     EXPECT_EQ(ReadFileBytes(m_attf + "/t.txt"), text);
     EXPECT_EQ(ReadFileBytes(m_attf + "/q.bin"), "end=");
     EXPECT_EQ(ReadFileBytes(m_attf + "/m.eml"), attached);
+}
+
+TEST_F(StoredMail, Rfc2231NamesAreJoinedThenDecodedAndLongNamesKeepTheirExtension)
+{
+    std::string longPieces;
+    for (int k = 0; k < 15; ++k) {
+        longPieces += ";\n filename*" + std::to_string(k) + "*=" + (k == 0 ? "UTF-8''" : "");
+        for (int i = 0; i < 7 && k * 7 + i < 100; ++i)
+            longPieces += "%E9%95%B7";
+    }
+    longPieces += ";\n filename*15*=.txt";
+    struct Case {
+        const char* what;
+        std::string disposition;
+        std::string name;   // CP932
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 split inside a character", "attachment;\n filename*0*=UTF-8''%E5%B9%B4%E5%BA;\n filename*1*=%A6%E8%A8%88%E7%94%BB.xlsx",
+         "年度計画.xlsx"_sj},
+        {"ISO-2022-JP split inside a pair", "attachment;\n filename*0*=ISO-2022-JP'ja'%1B%24B%47%2F%45;\n filename*1*=%59%1B%28B.pdf",
+         "年度.pdf"_sj},
+        {"pieces out of order", "attachment; filename*1=b.txt; filename*0=a", "ab.txt"},
+        {"a piece missing", "attachment; filename*0=a; filename*2=.txt", "a.txt"},
+        // All 16 pieces are read; the file system takes 255 UTF-8 bytes of it, extension kept.
+        {"100 characters in 16 pieces", "attachment" + longPieces, [] {
+             std::string n;
+             for (int i = 0; i < 83; ++i)
+                 n += "長"_sj;
+             return n + ".txt";
+         }()},
+        {"a long plain name", "attachment; filename=\"" + std::string(300, 'a') + ".txt\"", std::string(251, 'a') + ".txt"},
+        {"a long encoded name", "attachment; filename=\"=?UTF-8?B?" + EncodeBase64(std::string(290, 'e') + ".csv") + "?=\"",
+         std::string(251, 'e') + ".csv"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(m_attf);
+        std::filesystem::create_directories(m_attf);
+        Text(Crlf("Content-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: application/octet-stream\n"
+                  "Content-Disposition: " + c.disposition + "\nContent-Transfer-Encoding: base64\n\nYQ==\n--B--\n"));
+        ASSERT_EQ(AttfNames().size(), 1u) << c.what;
+        EXPECT_EQ(AttfNames()[0], brl::ToSystemPath(c.name)) << c.what;
+    }
+}
+
+TEST_F(StoredMail, TextPartsOfEveryCharsetBecomeShiftJis)
+{
+    struct Case {
+        const char* charset;
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"EUC-JP", "\xC6\xFC\xCB\xDC\x8E\xB1", "日本"_sj + std::string("\xB1")},
+        {"\"windows-1252\"", "\x80 caf\xE9", "? caf?"},
+        {"GB2312", "\xD6\xD0\xCE\xC4", "中文"_sj},
+        {"x-unknown", "\xC6\xFC", "\xC6\xFC"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text("Content-Type: text/plain; charset=" + std::string(c.charset) +
+                       "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + c.bytes + "\r\n"),
+                  c.text + "\r\n") << c.charset;
+    // ISO-2022-JP with half-width katakana shifted out.
+    EXPECT_EQ(Text("Content-Type: text/plain; charset=iso-2022-jp\r\n\r\n\x1B$B$\"\x1B(B \x0E\x31\x32\x0F!\r\n"),
+              "あ"_sj + std::string(" \xB1\xB2!\r\n"));
 }
 
 TEST_F(StoredMail, PreambleAndEpilogueAreNotShown)
