@@ -6,6 +6,7 @@
 #include "core/file_helpers.h"
 #include "core/scramble.h"
 #include "core/sjis.h"
+#include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -107,6 +108,75 @@ std::string ReplaceEvery(std::string_view text, std::string_view pattern, std::s
     }
     out.append(text.substr(pos));
     return out;
+}
+
+// The character reference at the start of `text` ("&amp;", "&#12354;", "&#x3042;" ...)
+// appended to `out` in Shift-JIS ('?' for what CP932 lacks); an unknown one is copied. Returns
+// the bytes consumed.
+std::size_t DecodeHtmlEntity(std::string_view text, std::string& out)
+{
+    const std::size_t semi = text.find(';');
+    if (semi == std::string_view::npos || semi < 2 || semi > 10) {
+        out += '&';
+        return 1;
+    }
+    const std::string_view name = text.substr(1, semi - 1);
+    char32_t code = 0;
+    if (name[0] == '#') {
+        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        bool valid = !digits.empty();
+        for (const char d : digits) {
+            int v = -1;
+            if (d >= '0' && d <= '9')
+                v = d - '0';
+            else if (hex && d >= 'a' && d <= 'f')
+                v = d - 'a' + 10;
+            else if (hex && d >= 'A' && d <= 'F')
+                v = d - 'A' + 10;
+            if (v < 0 || code > 0x10FFFF) {
+                valid = false;
+                break;
+            }
+            code = code * (hex ? 16 : 10) + static_cast<char32_t>(v);
+        }
+        if (!valid || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            out += '&';
+            return 1;
+        }
+    } else {
+        static constexpr std::pair<std::string_view, char32_t> kNamed[] = {
+            {"amp", '&'},     {"lt", '<'},      {"gt", '>'},       {"quot", '"'},    {"apos", '\''},
+            {"nbsp", ' '},    {"yen", 0xA5},    {"copy", 0xA9},    {"reg", 0xAE},    {"times", 0xD7},
+            {"divide", 0xF7}, {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013}, {"trade", 0x2122},
+        };
+        for (const auto& [n, c] : kNamed)
+            if (name == n)
+                code = c;
+        if (!code) {
+            out += '&';
+            return 1;
+        }
+    }
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else {
+        std::string utf8;
+        if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (code >> 6));
+        } else {
+            if (code < 0x10000) {
+                utf8 += static_cast<char>(0xE0 | (code >> 12));
+            } else {
+                utf8 += static_cast<char>(0xF0 | (code >> 18));
+                utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            }
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        }
+        utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        out += brl::Utf8ToCp932(utf8, '?');
+    }
+    return semi + 1;
 }
 
 void CutAtFirstLineBreak(std::string& line, bool tabsToBlanks)
@@ -503,7 +573,7 @@ void HtmlToDisplayText(std::string& text, const CMailParseState& state)
     const std::string_view in = text;
     std::string out;
     out.reserve(in.size());
-    bool inTag = false, pre = false, style = false, script = false;
+    bool inTag = false, pre = false, style = false, script = false, title = false;
     for (std::size_t i = 0; i < in.size(); ++i) {
         const char c = in[i];
         if (c == '<') {
@@ -522,6 +592,10 @@ void HtmlToDisplayText(std::string& text, const CMailParseState& state)
                 style = false;
             else if (is("/script"))
                 script = false;
+            else if (is("title"))
+                title = true;
+            else if (is("/title"))
+                title = false;
             continue;
         }
         if (inTag) {
@@ -529,16 +603,15 @@ void HtmlToDisplayText(std::string& text, const CMailParseState& state)
                 inTag = false;
             continue;
         }
-        if (style || script)
+        if (style || script || title)
             continue;
         if (keepBreaks) {
             if (pre && c == '\n')
                 out += "<br>";
             else
                 out += c;
-        } else if (MatchPrefix(in.substr(i), "&nbsp;")) {
-            out += ' ';
-            i += 5;
+        } else if (c == '&') {
+            i += DecodeHtmlEntity(in.substr(i), out) - 1;
         } else {
             out += c;
         }

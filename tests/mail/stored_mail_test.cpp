@@ -475,11 +475,15 @@ TEST_F(StoredMail, HtmlOnlyMailGivesItsTextAndHtmlFlag)
 {
     const std::string mail = Crlf(
         "Content-Type: text/html; charset=utf-8\n\n"
-        "<html><head><style>p{}</style><script>if (a<b) x();</script></head>"
+        "<html><head><title>Newsletter</title><style>p{}</style><script>if (a<b) x();</script></head>"
         "<body><p>one&nbsp;two</p>three<br>four</body></html>\n");
     EXPECT_EQ(Text(mail), "\r\none two\r\nthree\r\nfour\r\n");
     EXPECT_TRUE(m_entry.m_flags & kMailHasHtml);
     EXPECT_EQ(Text(mail, kParseRawText | kParseKeepBreaks), "<br>one&nbsp;two<br>three<br>four\r\n");
+    // Character references become their characters in the text form.
+    EXPECT_EQ(Text(Crlf("Content-Type: text/html\n\n<p>a &amp; b &lt;c&gt; &quot;d&quot; &#12354;&#x3044;&#X3046; "
+                        "&#8364; &copy; &bogus; &#xZZ; & x</p>\n")),
+              std::string("\r\na & b <c> \"d\" ") + "あいう"_sj + " ? ? &bogus; &#xZZ; & x\r\n\r\n");
 }
 
 TEST_F(StoredMail, SignedMailKeepsItsSignatureAsTheSmimeFile)
