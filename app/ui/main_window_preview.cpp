@@ -8,6 +8,7 @@
 #include "addrlist/ui/color_list.h"
 #include "app/ui/view_modes.h"
 #include "controls/ui/button_st.h"
+#include "controls/ui/mac_progress_ctrl.h"
 #include "controls/ui/static_controls.h"
 #include "core/file_helpers.h"
 #include "mail/display_pages.h"
@@ -27,6 +28,8 @@ thread_local int t_displayList = 0;
 
 // The S/MIME bits of a list row: signed or encrypted.
 constexpr std::uint32_t kRowSmimeBits = 0x1000100;
+constexpr int kProgressBarId = 1015;
+constexpr int kStatusTextId = 1011;
 
 } // namespace
 
@@ -257,6 +260,44 @@ int MainWindowPreview::ListIdOf(const std::string&)
 int MainWindowPreview::DisplayState(int listId)
 {
     return m_worker->DisplayState(listId);
+}
+
+bool MainWindowPreview::BeginProgress()
+{
+    CallQueued(this, [this] {
+        auto* bar = qobject_cast<CMacProgressCtrl*>(m_window.GetControl(kProgressBarId));
+        m_ownsProgress = bar && !bar->isVisible();
+        if (!m_ownsProgress)
+            return;
+        bar->SetPos(0);
+        if (m_window.State().m_viewMode != 10) {
+            bar->setVisible(true);
+            if (QWidget* status = m_window.GetControl(kStatusTextId))
+                status->setVisible(false);
+        }
+    });
+    return true;
+}
+
+void MainWindowPreview::SetProgress(int percent)
+{
+    CallQueued(this, [this, percent] {
+        if (auto* bar = qobject_cast<CMacProgressCtrl*>(m_window.GetControl(kProgressBarId)); bar && m_ownsProgress)
+            bar->SetPos(percent);
+    });
+}
+
+void MainWindowPreview::EndProgress()
+{
+    CallQueued(this, [this] {
+        if (!m_ownsProgress)
+            return;
+        m_ownsProgress = false;
+        if (auto* bar = qobject_cast<CMacProgressCtrl*>(m_window.GetControl(kProgressBarId)))
+            bar->setVisible(false);
+        if (QWidget* status = m_window.GetControl(kStatusTextId))
+            status->setVisible(true);
+    });
 }
 
 void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::string& displayPath,

@@ -94,6 +94,11 @@ public:
     // ---- StoredMailWindow, called by the parse on the worker ----
     int ListIdOf(const std::string& mailPath) override;
     int DisplayState(int listId) override;
+    // The bar 1015 of a large mail: reported by queued calls, the window takes it only while
+    // no one else shows it.
+    bool BeginProgress() override;
+    void SetProgress(int percent) override;
+    void EndProgress() override;
     void DisplayFinished(const std::string& mailPath, const std::string& displayPath, const CMailEntry& entry,
                          int flags) override;
 
@@ -115,6 +120,7 @@ private:
     int m_pagesShown = 0;
     bool m_previewShown = false;
     bool m_fullScreenPending = false;
+    bool m_ownsProgress = false;   // UI thread: the parse of a large mail shows bar 1015
     // The page the worker made, waiting for the window (written by the worker).
     struct MadePage {
         std::string page;

@@ -183,5 +183,43 @@ TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
     EXPECT_EQ(NoticeText(), "");
 }
 
+// Counts the show events of a widget: the bar may show and hide between two looks at it.
+class ShowCounter : public QObject {
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shown;
+        return false;
+    }
+};
+
+TEST_F(ContentPaneTest, AMailOverAMillionBytesShowsTheProgressBarWhileItIsRead)
+{
+    QWidget* bar = window->GetControl(1015);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(bar->isVisible());
+    ShowCounter counter;
+    bar->installEventFilter(&counter);
+
+    const std::string small = JoinPath(folder, "small.eml");
+    ASSERT_TRUE(WriteFileAtomic(small, "From: a@example.jp\r\nSubject: Small\r\n\r\nsmall\r\n"));
+    ASSERT_TRUE(ShowMail(small));
+    EXPECT_EQ(counter.shown, 0);
+
+    const std::string large = JoinPath(folder, "large.eml");
+    std::string text = "From: a@example.jp\r\nSubject: Large\r\n\r\n";
+    while (text.size() < 1200000)
+        text += "a line of the large mail\r\n";
+    ASSERT_TRUE(WriteFileAtomic(large, text));
+    ASSERT_TRUE(ShowMail(large));
+    ASSERT_TRUE(WaitFor([&] { return counter.shown == 1 && !bar->isVisible(); }));
+    EXPECT_TRUE(window->GetControl(1011)->isVisible());
+    bar->removeEventFilter(&counter);
+}
+
 } // namespace
 } // namespace brl
