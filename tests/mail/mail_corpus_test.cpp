@@ -1,8 +1,10 @@
 // Broken and hostile mails: the corpus of tests/data/mail/corpus (fuzz finds included) and
 // large generated mails go through every pass without a crash, without time beyond their
-// size, and without a file written anywhere but the attachment folder.
+// size, and without a file written anywhere but the attachment folder; the real-world and
+// hostile shapes of the corpus are read whole.
 #include "mail/stored_mail.h"
 
+#include "mail/display_pages.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
@@ -156,6 +158,7 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
         {"real-mixed-attachment.eml", "見積書送付", {{0x81B, {"見積書を添付します。"}, {}}},
          {{"見積書_２０２６年度.pdf", "%PDF-1.4 test"}}},
     };
+    brl::InstallDisplayPages();   // as the program does at its start
     const fs::path corpus = fs::path(brl::test::TestDataDir()) / "mail" / "corpus";
     for (const Case& c : cases) {
         const std::string path = (corpus / c.file).string();
@@ -169,7 +172,10 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
             ShowStoredMail(pass.flags, path, display, m_attf, entry, window);
             if (pass.flags & kParseWindowUpdate)
                 EXPECT_EQ(window.page, display) << c.file;
-            const std::string shown = brl::Cp932ToUtf8(brl::test::ReadFileBytes(display));
+            // The text as the page shows it: the display pages write blanks as "&nbsp;".
+            std::string shown = brl::Cp932ToUtf8(brl::test::ReadFileBytes(display));
+            for (std::size_t at; (at = shown.find("&nbsp;")) != std::string::npos;)
+                shown.replace(at, 6, " ");
             EXPECT_EQ(brl::Cp932ToUtf8(entry.m_subject), c.subject) << c.file;
             for (const std::string& text : pass.present)
                 EXPECT_NE(shown.find(text), std::string::npos) << c.file << " " << pass.flags << " lacks " << text << "\n" << shown;
