@@ -146,6 +146,9 @@ void MainWindowMailLists::Attach()
         };
         source.filePath = [this, current](int row) { return GetListItemText(current(), row); };
         source.flags = [this, current](int row) { return GetItemFlags(current(), row); };
+        source.setDisplayedRowFlag = [this, current](std::uint32_t bit, bool on) {
+            SetDisplayedRowFlag(current(), bit, on);
+        };
         preview->SetRowSource(std::move(source));
     }
 }
@@ -692,6 +695,33 @@ void MainWindowMailLists::MarkShownMailRead(int listId)
     state->rememberedPath = entry.m_filePath;
     list->TableModel().RowChanged(row);
     UpdateFolderStatus();
+}
+
+void MainWindowMailLists::SetDisplayedRowFlag(int listId, std::uint32_t bit, bool on)
+{
+    ListState* state = StateOf(listId);
+    CColorList* list = MailList(listId);
+    if (!state || !list)
+        return;
+    const int row = RowOfPath(listId, state->rememberedPath);
+    if (row < 0)
+        return;
+    AddressListModel& model = list->List();
+    CMailEntry entry;
+    RowToMailEntry(entry, model, state->columns, row, state->rememberedPath);
+    if (((entry.m_flags & bit) != 0) == on)
+        return;
+    entry.m_flags = on ? entry.m_flags | bit : entry.m_flags & ~bit;
+    const std::uint32_t wanted = entry.m_flags;
+    SetMailEntryFlags(entry, bit, true, m_window.Lists().Store().storeFolder);
+    // A name without state characters keeps its state in the row alone.
+    entry.m_flags = (entry.m_flags & ~bit) | (wanted & bit);
+    model.SetItemText(row, state->columns.file, MakeRowFileText(entry.m_filePath, listId, m_rowContext));
+    model.SetItemText(row, state->columns.flag, std::to_string(entry.m_flags));
+    model.SetImage(row, GetMailRowImage(entry));
+    model.Changed = 1;
+    state->rememberedPath = entry.m_filePath;
+    list->TableModel().RowChanged(row);
 }
 
 void MainWindowMailLists::OnFolderListLoaded(int listId)

@@ -82,6 +82,9 @@ public:
     void OnFolderListLoaded(int listId);
     // Timer 1: the mail shown from the list is marked read (its file renamed).
     void MarkShownMailRead(int listId);
+    // The row of the mail the list shows gets `bit` (kMailHasHtml, kMailHasAttachment) set or
+    // cleared in its state and file name (MarkDisplayedRowHtml, SetDisplayedRowAttachmentMark).
+    void SetDisplayedRowFlag(int listId, std::uint32_t bit, bool on);
 
     // ---- the external store ----
     // A store folder chosen in the folder tree: its list.txt when it has one, else its mails.

@@ -322,7 +322,7 @@ void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::
     }
     {
         std::lock_guard lock(m_madePageMutex);
-        m_madePage = MadePage{page, mailPath, (entry.m_flags & kMailLinkMismatch) != 0, html};
+        m_madePage = MadePage{page, mailPath, (entry.m_flags & kMailLinkMismatch) != 0, html, flags, entry.m_flags};
     }
     m_window.Router().PostMessage(kMsgDeferredAction, kCodePageMade, 0);
 }
@@ -337,6 +337,19 @@ void MainWindowPreview::OnPageMade()
     if (!made)
         return;
     ShowPage(made->page, made->mailPath, made->linkMismatch, made->html);
+    if (m_worker->RequestedMail() == made->mailPath)
+        MarkDisplayedRow(made->flags, made->entryFlags, made->html);
+}
+
+void MainWindowPreview::MarkDisplayedRow(int flags, std::uint32_t entryFlags, bool html)
+{
+    if (!m_rows.setDisplayedRowFlag)
+        return;
+    const bool decrypted = flags & kParseMarkSmime;
+    if (decrypted && html && !m_window.State().m_contentPaneHidden)
+        m_rows.setDisplayedRowFlag(kMailHasHtml, true);
+    if (decrypted || (entryFlags & kMailSmime))
+        m_rows.setDisplayedRowFlag(kMailHasAttachment, (entryFlags & kMailHasAttachment) != 0);
 }
 
 void MainWindowPreview::ShowPage(const std::string& page, const std::string& mailPath, bool linkMismatch, bool html)

@@ -35,6 +35,8 @@ struct MailRowSource {
     std::function<int()> firstSelectedRow;   // -1: none
     std::function<std::string(int row)> filePath;
     std::function<std::uint32_t(int row)> flags;
+    // Sets or clears a state bit of the row of the mail the list shows.
+    std::function<void(std::uint32_t bit, bool on)> setDisplayedRowFlag;
 };
 
 class MainWindowPreview : public QObject, public StoredMailWindow {
@@ -108,6 +110,8 @@ signals:
 private:
     void RegisterCommands();
     void ShowPage(const std::string& page, const std::string& mailPath, bool linkMismatch, bool html);
+    // The shown mail's row follows what its parse found (after a decryption: flag 0x4000).
+    void MarkDisplayedRow(int flags, std::uint32_t entryFlags, bool html);
     std::string NextPagePath();
     void EnableControl(int id, bool on);
 
@@ -127,6 +131,8 @@ private:
         std::string mailPath;
         bool linkMismatch = false;
         bool html = false;
+        int flags = 0;
+        std::uint32_t entryFlags = 0;
     };
     std::mutex m_madePageMutex;
     std::optional<MadePage> m_madePage;
