@@ -44,13 +44,19 @@ brl::StoredMailDisplay CurrentDisplay()
 class MailLines {
 public:
     explicit MailLines(std::string text) : m_text(std::move(text)), m_whole(true) {}
-    explicit MailLines(std::string path, bool) : m_path(std::move(path)), m_whole(false) {}
+    // From the file; `capped`: lines of at most 2599 bytes (longer ones in pieces).
+    // `first` holds the file's first chunk, read already; a short one is the whole file.
+    MailLines(std::string path, bool capped, std::string first)
+        : m_text(std::move(first)), m_path(std::move(path)), m_fileOffset(static_cast<std::int64_t>(m_text.size())),
+          m_whole(false), m_capped(capped), m_eof(m_text.size() < kReadChunk)
+    {
+    }
 
     bool Next(std::string& line)
     {
         for (;;) {
             const std::size_t lf = m_text.find('\n', m_pos);
-            const bool capped = !m_whole && (lf == std::string::npos ? m_text.size() : lf) - m_pos > kLineReadLimit;
+            const bool capped = m_capped && (lf == std::string::npos ? m_text.size() : lf) - m_pos > kLineReadLimit;
             if (lf != std::string::npos && !capped) {
                 line.assign(m_text, m_pos, lf - m_pos);
                 m_consumed += lf + 1 - m_pos;
@@ -91,6 +97,7 @@ private:
     std::size_t m_consumed = 0;
     std::int64_t m_fileOffset = 0;
     bool m_whole;
+    bool m_capped = false;
     bool m_eof = false;
 };
 
@@ -338,8 +345,15 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
                 window->SetDisplayState(listId, 0);
             return false;
         }
-        if (byLine && !scrambled) {
-            lines = std::make_unique<MailLines>(request.mailPath, true);
+        std::string first;
+        if (!scrambled && !brl::ReadFileRange(request.mailPath, 0, kReadChunk, first)) {
+            if (window)
+                window->SetDisplayState(listId, 0);
+            return false;
+        }
+        if (!scrambled) {
+            // Read in chunks: a large mail is never held whole beside its decoded parts.
+            lines = std::make_unique<MailLines>(request.mailPath, byLine, std::move(first));
         } else {
             std::string text;
             if (!ReadWholeFile(request.mailPath, text)) {
