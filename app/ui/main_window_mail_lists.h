@@ -169,6 +169,10 @@ private:
     void ShowControl(int id, bool shown);
     void SetStoreTreeCount(int count);
     int RowOfPath(int listId, const std::string& path) const;
+    // The row of the mail the list shows, read into `entry`; -1 when there is none.
+    int ShownRowEntry(int listId, CMailEntry& entry);
+    // The entry's file and state written back into that row, which stays the shown mail's.
+    void UpdateShownRow(int listId, int row, const CMailEntry& entry);
     // The passes of a rebuild of all lists that no single list id reaches: the project lists
     // read from a folder, reloaded by the address-list loader.
     void ReloadFolderSourcedSlots();
