@@ -10,8 +10,10 @@
 #include "mail/header_tokens.h"
 #include "mail/smime_crypt.h"
 #include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/sjis_literal.h"
 
 #include <algorithm>
 
@@ -120,6 +122,21 @@ void ParseDispositionValue(std::string_view text, SubHeader& part)
     }
 }
 
+// Bytes of a Base64 line outside the alphabet, its padding and blanks: the decoded data
+// is not what the sender wrote.
+bool HasForeignBase64(std::string_view line)
+{
+    for (const char c : line)
+        if (Base64Value(static_cast<unsigned char>(c)) < 0 && c != '=' && c != ' ' && c != '\t' && c != '\r')
+            return true;
+    return false;
+}
+
+std::string DamagedBase64Notice(const std::string& name)
+{
+    return brl::Format("「%s」のBase64に読めない文字があります。正しく読み込めていない可能性があります"_sj, name.c_str());
+}
+
 // The name cut (from the end of its title, keeping the extension) to fit the file system.
 std::string FitNameLength(std::string name)
 {
@@ -189,6 +206,8 @@ void FinishFilePart(CMailParseState& state, SubHeader& part)
     if (CanLoadCertificate(part.Data))
         entry.m_flags |= kMailSmime;
     SavePartData(state, path, part.Data);
+    if (part.Base64Damaged)
+        state.AddNotice(DamagedBase64Notice(brl::BaseName(path)));
     part.SavedPath = path;
     part.Data.clear();
     part.Data.shrink_to_fit();
@@ -222,6 +241,11 @@ void FinishTextPart(CMailParseState& state, SubHeader& part)
     }
     if (part.ContentClass != kClassText && part.ContentClass != kClassHtml && part.ContentClass != kClassDeliveryStatus)
         return;
+    if (part.Base64Damaged)
+        state.AddNotice(DamagedBase64Notice("本文"_sj));
+    if (!part.CharsetName.empty() && part.Charset == kCharsetNone && !brl::IsKnownCharset(part.CharsetName))
+        state.AddNotice(brl::Format("文字コード「%s」は読めないため、本文をそのまま表示しています"_sj,
+                                    part.CharsetName.c_str()));
     if (part.Encoding == kEncodingQp) {
         part.Data = DecodeQuotedPrintable(part.Data);
     } else if (part.Encoding == kEncodingBase64) {
@@ -330,6 +354,7 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
                 }
                 break;
             case kEncodingBase64: {
+                part.Base64Damaged = part.Base64Damaged || HasForeignBase64(line);
                 std::string bytes;
                 DecodeBase64Text(line, bytes, false);
                 part.Data += bytes;
@@ -355,6 +380,7 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
                 part.Data += "\r\n";
             }
         } else if (part.Encoding == kEncodingBase64) {
+            part.Base64Damaged = part.Base64Damaged || HasForeignBase64(line);
             part.Data += line;
         } else {
             std::string decoded;

@@ -186,6 +186,13 @@ std::size_t DecodeHtmlEntity(std::string_view text, std::string& out)
     return semi + 1;
 }
 
+void AppendLine(std::string& text, const std::string& line)
+{
+    if (!text.empty())
+        text += "\r\n";
+    text += line;
+}
+
 void CutAtFirstLineBreak(std::string& line, bool tabsToBlanks)
 {
     if (tabsToBlanks)
@@ -474,6 +481,9 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
         output = BuildOutput(state, display);
     if (progress)
         window->EndProgress();
+    entry.m_readNotice.clear();
+    for (const std::string& notice : state.Notices)
+        AppendLine(entry.m_readNotice, notice);
     SetEntryState(state, window == nullptr, htmlOutput, output, display);
     return !stopped;
 }

@@ -59,6 +59,7 @@ struct SubHeader {
     // before a boundary line belongs to the boundary.
     bool PendingBreak = false;
     bool Multipart = false;                 // the part's Content-Type is multipart/
+    bool Base64Damaged = false;             // Base64 lines held bytes outside the alphabet
     int ContentClass = kClassNone;
     int Charset = kCharsetNone;
     std::string CharsetName;                // the "charset=" value as given
@@ -100,6 +101,9 @@ struct CMailParseState {
     // File names taken in the attachment folder by this parse, and the next number tried.
     std::unordered_map<std::string, int> UsedNames;
     int PartsMet = 0;
+    // What the user is told in the preview about parts that could not be read as they stand.
+    std::vector<std::string> Notices;
+    void AddNotice(std::string notice);
 
     SubHeader& TopHeader() { return *Parts.front(); }
     void AddBoundary(const std::string& boundary);

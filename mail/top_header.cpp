@@ -163,6 +163,13 @@ void EndTopHeader(CMailParseState& state)
 
 } // namespace
 
+void CMailParseState::AddNotice(std::string notice)
+{
+    // One line per kind of trouble is enough: the first parts named show what it is.
+    if (Notices.size() < 3 && std::find(Notices.begin(), Notices.end(), notice) == Notices.end())
+        Notices.push_back(std::move(notice));
+}
+
 void CMailParseState::AddBoundary(const std::string& boundary)
 {
     if (!boundary.empty())

@@ -322,7 +322,8 @@ void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::
     }
     {
         std::lock_guard lock(m_madePageMutex);
-        m_madePage = MadePage{page, mailPath, (entry.m_flags & kMailLinkMismatch) != 0, html, flags, entry.m_flags};
+        m_madePage = MadePage{page, mailPath, (entry.m_flags & kMailLinkMismatch) != 0, html, flags, entry.m_flags,
+                              entry.m_readNotice};
     }
     m_window.Router().PostMessage(kMsgDeferredAction, kCodePageMade, 0);
 }
@@ -336,7 +337,7 @@ void MainWindowPreview::OnPageMade()
     }
     if (!made)
         return;
-    ShowPage(made->page, made->mailPath, made->linkMismatch, made->html);
+    ShowPage(made->page, made->mailPath, made->linkMismatch, made->html, made->readNotice);
     if (m_worker->RequestedMail() == made->mailPath)
         MarkDisplayedRow(made->flags, made->entryFlags, made->html);
 }
@@ -352,7 +353,8 @@ void MainWindowPreview::MarkDisplayedRow(int flags, std::uint32_t entryFlags, bo
         m_rows.setDisplayedRowFlag(kMailHasAttachment, (entryFlags & kMailHasAttachment) != 0);
 }
 
-void MainWindowPreview::ShowPage(const std::string& page, const std::string& mailPath, bool linkMismatch, bool html)
+void MainWindowPreview::ShowPage(const std::string& page, const std::string& mailPath, bool linkMismatch, bool html,
+                                 const std::string& readNotice)
 {
     // A newer request came while this page was on its way: its own page follows.
     if (m_worker->RequestedMail() != mailPath)
@@ -366,9 +368,16 @@ void MainWindowPreview::ShowPage(const std::string& page, const std::string& mai
         if (m_findMark.mail == mailPath)
             found = m_findMark.notice;
     }
+    // A search hit is what the user looked for; what could not be read comes next.
+    const bool unread = found.empty() && !readNotice.empty();
+    if (unread) {
+        found = readNotice;
+        for (std::size_t at; (at = found.find("\r\n")) != std::string::npos;)
+            found.replace(at, 2, "　"_sj);
+    }
     if (auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId))) {
         notice->SetText(linkMismatch ? std::string("URLのリンク不一致が発見されました"_sj) : found);
-        notice->SetRedCaption(linkMismatch);
+        notice->SetRedCaption(linkMismatch || unread);
     }
     EnableControl(kCmdOpenSelectedItem, html && !m_window.State().m_contentPaneHidden);
     // The page of the mail asked for is here: the worker may not have ended yet.

@@ -109,7 +109,8 @@ signals:
 
 private:
     void RegisterCommands();
-    void ShowPage(const std::string& page, const std::string& mailPath, bool linkMismatch, bool html);
+    void ShowPage(const std::string& page, const std::string& mailPath, bool linkMismatch, bool html,
+                  const std::string& readNotice = {});
     // The shown mail's row follows what its parse found (after a decryption: flag 0x4000).
     void MarkDisplayedRow(int flags, std::uint32_t entryFlags, bool html);
     std::string NextPagePath();
@@ -133,6 +134,7 @@ private:
         bool html = false;
         int flags = 0;
         std::uint32_t entryFlags = 0;
+        std::string readNotice;   // what the parse could not read as it stands
     };
     std::mutex m_madePageMutex;
     std::optional<MadePage> m_madePage;

@@ -365,9 +365,23 @@ TEST_F(StoredMail, TextPartsOfEveryCharsetBecomeShiftJis)
         EXPECT_EQ(Text("Content-Type: text/plain; charset=" + std::string(c.charset) +
                        "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + c.bytes + "\r\n"),
                   c.text + "\r\n") << c.charset;
+    EXPECT_EQ(m_entry.m_readNotice, "文字コード「x-unknown」は読めないため、本文をそのまま表示しています"_sj);
     // ISO-2022-JP with half-width katakana shifted out.
     EXPECT_EQ(Text("Content-Type: text/plain; charset=iso-2022-jp\r\n\r\n\x1B$B$\"\x1B(B \x0E\x31\x32\x0F!\r\n"),
               "あ"_sj + std::string(" \xB1\xB2!\r\n"));
+}
+
+TEST_F(StoredMail, WhatCannotBeReadAsItStandsIsNamed)
+{
+    Text(Crlf("Content-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n"
+              "Content-Transfer-Encoding: base64\n\nYWJj\n--B\nContent-Type: application/pdf\n"
+              "Content-Disposition: attachment; filename=a.pdf\nContent-Transfer-Encoding: base64\n\nYW#Jj\n"
+              "--B\nContent-Type: text/plain; charset=x-unknown\nContent-Transfer-Encoding: base64\n\nYW?Jj\n--B--\n"));
+    EXPECT_EQ(m_entry.m_readNotice, "「a.pdf」のBase64に読めない文字があります。正しく読み込めていない可能性があります\r\n"
+                                    "「本文」のBase64に読めない文字があります。正しく読み込めていない可能性があります\r\n"
+                                    "文字コード「x-unknown」は読めないため、本文をそのまま表示しています"_sj);
+    Text(Crlf("Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\nYWJj\n YWJj\n"));
+    EXPECT_EQ(m_entry.m_readNotice, "");
 }
 
 TEST_F(StoredMail, PreambleAndEpilogueAreNotShown)

@@ -103,6 +103,13 @@ TEST_F(ContentPaneTest, HostileMailShowsWithoutScriptOrRemoteLoadsAndNamesItsLin
     ASSERT_TRUE(ReadWholeFile(log, seen));
     EXPECT_EQ(seen, "/probe\n");
 
+    // A mail in a character set the system does not know is shown as it stands, and said so.
+    const std::string unknown = JoinPath(folder, "unknown.eml");
+    ASSERT_TRUE(WriteFileAtomic(unknown, "From: a@example.jp\r\nSubject: Odd\r\n"
+                                         "Content-Type: text/plain; charset=x-private\r\n\r\nodd text\r\n"));
+    ASSERT_TRUE(ShowMail(unknown));
+    EXPECT_EQ(NoticeText(), std::string("文字コード「x-private」は読めないため、本文をそのまま表示しています"_sj));
+
     // A plain mail after it clears the notice.
     const std::string plain = JoinPath(folder, "plain.eml");
     ASSERT_TRUE(WriteFileAtomic(plain, "From: a@example.jp\r\nSubject: Plain\r\n\r\nhello there\r\n"));
