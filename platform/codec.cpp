@@ -230,6 +230,9 @@ Converter* ConverterFromCharset(std::string_view charset)
     thread_local std::unordered_map<std::string, std::unique_ptr<Converter>> converters;
     auto it = converters.find(name);
     if (it == converters.end()) {
+        // A hostile mail may name many sets: the table is started afresh now and then.
+        if (converters.size() >= 256)
+            converters.clear();
         std::unique_ptr<Converter> converter;
         try {
             converter = std::make_unique<Converter>("UTF-8", name.c_str());
