@@ -452,6 +452,9 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
         } else if (state.State == 6) {
             if (window && (flags & kParseFirstLines) && lineCount > kFirstLinesLimit)
                 break;
+            // A list row does not wait for a boundary that never comes.
+            if ((flags & kParseHeaderOnly) && lines->Consumed() >= kAttachmentSeekBytes)
+                break;
         } else {
             if (flags & kParseHeaderOnly) {
                 const bool readOn = window && (GetStartState() == 2 || listId == kExternalStoreListId);
