@@ -685,7 +685,9 @@ void MainWindowMailLists::UpdateShownRow(int listId, int row, const CMailEntry& 
 {
     ListState* state = StateOf(listId);
     AddressListModel& model = MailList(listId)->List();
-    model.SetItemText(row, state->columns.file, MakeRowFileText(entry.m_filePath, listId, m_rowContext));
+    // The file column changes only with the name: a row keeps the form its list wrote.
+    if (entry.m_filePath != state->rememberedPath)
+        model.SetItemText(row, state->columns.file, MakeRowFileText(entry.m_filePath, listId, m_rowContext));
     model.SetItemText(row, state->columns.flag, std::to_string(entry.m_flags));
     model.SetImage(row, GetMailRowImage(entry));
     model.Changed = 1;
