@@ -282,7 +282,7 @@ int ListLoader::MergeListFile(AddressListModel& slot, const std::string& path, b
         if (Stopped(slot))
             break;
         int count = 0;
-        if (!m_services.importFolder(path, ext, slot, project, mode, count)) {
+        if (!m_services.importFolder(path, ext, slot, project, mode, count, warnings)) {
             slot.LoadState.store(kLoadStopRequested);
             break;
         }
@@ -344,7 +344,7 @@ void ListLoader::RunPipeline(AddressListModel& slot, Request& request)
             if (folder.empty() || Stopped(slot) || !m_services.importFolder)
                 break;
             int count = 0;
-            if (!m_services.importFolder(folder, ext, slot, project, kReadBaseList, count)) {
+            if (!m_services.importFolder(folder, ext, slot, project, kReadBaseList, count, warnings)) {
                 slot.LoadState.store(kLoadStopRequested);
                 break;
             }

@@ -69,9 +69,11 @@ struct ListLoadServices {
     ListConditionEngineFactory makeConditionEngine;
     // Imports the files with the extension ("eml", "vcf", "contact", "cer") of a folder
     // into a folder list (mode 0 base, 1 added, 2 removal) with the load's copy of the project
-    // record, counting hidden items into hiddenCount; false when the folder cannot be searched.
+    // record, counting hidden items into hiddenCount and adding what the user must hear of
+    // (files that cannot be read) to warnings; false when the folder cannot be searched.
     std::function<bool(const std::string& folder, std::string_view extension, AddressListModel& list,
-                       const CProject& project, int mode, int& hiddenCount)> importFolder;
+                       const CProject& project, int mode, int& hiddenCount, std::vector<std::string>& warnings)>
+        importFolder;
     std::function<void(AddressListModel& list)> loadCustomisation;
     std::function<bool(const std::string& remotePath, std::string& localPath)> fetchRemote;
     // A list folder on the FTP server: its address files copied into a local folder of their

@@ -9,7 +9,9 @@
 #include "core/sjis.h"
 #include "mail/stored_mail.h"
 #include "platform/fs.h"
+#include "platform/format.h"
 #include "platform/paths.h"
+#include "platform/sjis_literal.h"
 
 #include <array>
 #include <unordered_set>
@@ -70,6 +72,14 @@ bool ExtractKeywordValues(const CProject& project, const std::string& mailPath, 
     return ExtractKeywordValuesFromText(text, project, address, name, third);
 }
 
+std::string UnreadableMailFilesMessage(const SlotMailImportResult& result)
+{
+    if (result.unreadable <= 1)
+        return Format("読み込めないメールファイルがあります: %s"_sj, result.firstUnreadable.c_str());
+    return Format("読み込めないメールファイルがあります: %s ほか %d 件"_sj, result.firstUnreadable.c_str(),
+                  result.unreadable - 1);
+}
+
 bool ImportSlotEmlFiles(const std::string& folder, AddressListModel& list, const CProject& project, int mode,
                         int& hiddenCount, SlotMailImportResult* result)
 {
@@ -103,7 +113,8 @@ bool ImportSlotEmlFiles(const std::string& folder, AddressListModel& list, const
         entry.m_filePath = JoinPath(folder, fileName);
         // Long paths are read as any other: only Windows stopped at 260 bytes.
         if (GetFileSize(entry.m_filePath) <= 0 || !ParseMailEntryFileFull(entry) || entry.m_fromAddress.empty()) {
-            ++counts.unreadable;
+            if (counts.unreadable++ == 0)
+                counts.firstUnreadable = fileName;
             continue;
         }
         bool extracted = false;

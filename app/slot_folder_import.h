@@ -32,7 +32,12 @@ struct SlotMailImportResult {
     int added = 0;
     int removed = 0;      // rows taken away or marked "M" (mode 2)
     int unreadable = 0;   // empty files, files that do not parse, mails without a sender
+    std::string firstUnreadable;   // the file name of the first of them
 };
+
+// "読み込めないメールファイルがあります: %s ほか %d 件" naming the first unreadable file (without
+// "ほか" when it is the only one).
+std::string UnreadableMailFilesMessage(const SlotMailImportResult& result);
 
 // The "*.eml" files of `folder` into a project list slot, in name order. Mode 0 (fresh load)
 // and 1 (added folder) add a row per mail not listed yet; with the project's Uniq an address

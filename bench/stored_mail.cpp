@@ -1,12 +1,15 @@
 // Reading stored mails: the header pass of a mail list (0x60), the text pass with the
 // attachments saved (0x20) and the display pass the preview runs (0x880), one run over the
 // files on disk (cold where bench/stored_mail.sh may drop the page cache), counted by the
-// files read.
+// files read; and one mail of 90 MB as the preview reads it.
 //   bench_stored_mail                        Google Benchmark run (one mail of each kind)
 //   bench_stored_mail --write-data DIR [N]   writes DIR/mails/*.eml (10,000 or N) for the scripts
 //   bench_stored_mail --pass 0x60|0x20|0x880 DIR   one pass over DIR/mails (attachments into DIR/Attf)
+//   bench_stored_mail --write-large FILE     writes a mail of 90 MB (text and a 66 MB attachment)
+//   bench_stored_mail --large FILE DIR       the preview's pass over it (attachments into DIR/Attf)
 #include "core/base64.h"
 #include "core/charset.h"
+#include "mail/display_pages.h"
 #include "mail/mime_parts.h"
 #include "mail/stored_mail.h"
 #include "platform/format.h"
@@ -29,6 +32,7 @@
 namespace {
 
 constexpr int kMails = 10000;
+constexpr int kPreviewFlags = 0x880;   // the preview pane's pass
 
 std::string Base64Lines(std::string_view bytes)
 {
@@ -130,6 +134,14 @@ std::string MakeMail(int i, std::mt19937& random)
     return Header(i, "text/plain; charset=utf-8") + "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + qp;
 }
 
+// One mail as the preview pane reads it: the display worker's call, the page written.
+bool ParseAsPreview(const std::string& path, const std::string& dir, CMailEntry& entry)
+{
+    brl::StoredMailWindow window;
+    ShowStoredMail(kPreviewFlags, path, dir + "/TempPrev.htm", dir + "/Attf", entry, window);
+    return !entry.m_subject.empty();
+}
+
 int RunPass(int flags, const std::string& dir, int& read)
 {
     std::vector<std::string> files;
@@ -139,9 +151,15 @@ int RunPass(int flags, const std::string& dir, int& read)
     read = static_cast<int>(files.size());
     const std::string attf = dir + "/Attf";
     std::filesystem::create_directories(attf);
+    if (flags == kPreviewFlags)
+        brl::InstallDisplayPages();
     int withSubject = 0;
     for (const std::string& f : files) {
         CMailEntry entry;
+        if (flags == kPreviewFlags) {
+            withSubject += ParseAsPreview(f, dir, entry) ? 1 : 0;
+            continue;
+        }
         brl::StoredMailRequest request;
         request.flags = flags;
         request.mailPath = f;
@@ -151,6 +169,25 @@ int RunPass(int flags, const std::string& dir, int& read)
         withSubject += entry.m_subject.empty() ? 0 : 1;
     }
     return withSubject;
+}
+
+// A mail of 90 MB: a text part and a 66 MB attachment, written in pieces.
+void WriteLargeMail(const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    std::mt19937 random(5);
+    out << Header(1, "multipart/mixed; boundary=\"=_large\"")
+        << "\r\n--=_large\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\n\r\n"
+        << ConvertSjisToJisText(JapaneseText(4000, random))
+        << "\r\n--=_large\r\nContent-Type: application/octet-stream; name=\"data.bin\"\r\n"
+           "Content-Disposition: attachment; filename=\"data.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    std::string chunk(3 * 1024 * 1024, '\0');
+    for (int i = 0; i < 22; ++i) {   // 22 x 3 MB = 66 MB
+        for (char& c : chunk)
+            c = static_cast<char>(random());
+        out << Base64Lines(chunk);
+    }
+    out << "--=_large--\r\n";
 }
 
 void BM_ParseOneOfEachKind(benchmark::State& state)
@@ -196,6 +233,24 @@ int main(int argc, char** argv)
         getrusage(RUSAGE_SELF, &usage);
         std::printf("files %d\nmails %d\nseconds %.3f\nmails_per_s %.0f\npeak_rss_kb %ld\n", read, withSubject, seconds,
                     read / seconds, usage.ru_maxrss);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--write-large") == 0) {
+        WriteLargeMail(argv[2]);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--large") == 0) {
+        const std::string dir = argv[3];
+        std::filesystem::create_directories(dir + "/Attf");
+        brl::InstallDisplayPages();
+        const auto t0 = std::chrono::steady_clock::now();
+        CMailEntry entry;
+        const bool read = ParseAsPreview(argv[2], dir, entry);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("read %d\nseconds %.3f\npeak_rss_kb %ld\nattachment_bytes %lld\n", read ? 1 : 0, seconds,
+                    usage.ru_maxrss, static_cast<long long>(std::filesystem::file_size(dir + "/Attf/data.bin")));
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -4,7 +4,8 @@
 # (0x60), by the text pass with the attachments saved (0x20) and by the display pass the
 # preview runs (0x880), beside Python's email package doing the same work on the same files.
 # Rates count the files read. Run as root, the page cache is dropped before each pass of
-# either side (cold, as after a restart); otherwise the line says "warm".
+# either side (cold, as after a restart); otherwise the line says "warm". Then one mail of
+# 90 MB, time and peak memory of both.
 # Usage: bash bench/stored_mail.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
@@ -112,4 +113,36 @@ for (label, run), mine in zip((("0x60 (BytesHeaderParser, Subject and From)", he
     t = time.perf_counter() - t0
     print("python pass %s: %d files, %.0f mails/s, %.3f s; ours %.1fx" % (label, len(files), len(files) / t, t,
                                                                           mine * t / len(files)))
+PY
+
+# One mail of 90 MB, each reader in a process of its own for its peak memory.
+"$bin" --write-large "$dir/large.eml"
+size_mb=$(awk -v b="$(stat -c %s "$dir/large.eml")" 'BEGIN { printf "%.1f", b / 1048576 }')
+rm -rf "$dir/Attf"
+out=$("$bin" --large "$dir/large.eml" "$dir")
+echo "ours 90 MB mail ($size_mb MiB) as the preview reads it: $(echo "$out" | awk '/^seconds/ { print $2 }') s," \
+     "peak $(echo "$out" | awk '/^peak_rss_kb/ { printf "%.1f", $2 / 1024 }') MiB," \
+     "attachment $(echo "$out" | awk '/^attachment_bytes/ { print $2 }') bytes"
+/usr/bin/python3 - "$dir/large.eml" "$dir/PyLarge" <<'PY'
+import email.parser
+import email.policy
+import os
+import resource
+import sys
+import time
+
+os.makedirs(sys.argv[2], exist_ok=True)
+t0 = time.perf_counter()
+with open(sys.argv[1], "rb") as f:
+    msg = email.parser.BytesParser(policy=email.policy.default).parse(f)
+for part in msg.walk():
+    if part.is_multipart():
+        continue
+    content = part.get_content()
+    if part.get_filename():
+        with open(os.path.join(sys.argv[2], part.get_filename()), "wb") as out:
+            out.write(content)
+t = time.perf_counter() - t0
+print("python 90 MB mail (BytesParser, get_content of every part, attachment written): %.3f s, peak %.1f MiB"
+      % (t, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
 PY

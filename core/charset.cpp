@@ -471,8 +471,33 @@ std::string ConvertSjisToJisText(std::string_view text)
     return out;
 }
 
+std::string ShiftOutKanaToEscapes(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 16);
+    // SI goes back to the set G0 held before SO: the last designation seen.
+    std::string_view g0 = "\x1B(B";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == kEsc && i + 2 < text.size()) {
+            const std::string_view seq = text.substr(i, 3);
+            if (seq == "\x1B$B" || seq == "\x1B$@" || seq == "\x1B(B" || seq == "\x1B(J" || seq == "\x1B(I")
+                g0 = seq;
+        }
+        if (c == 0x0E)
+            out += "\x1B(I";
+        else if (c == 0x0F)
+            out += g0;
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string ConvertJisToSjis(std::string_view src)
 {
+    if (std::memchr(src.data(), 0x0E, src.size()))
+        return ConvertJisToSjis(ShiftOutKanaToEscapes(src));
     enum class Mode { Single, TwoByte, Kana };
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
     const size_t n = src.size();

@@ -25,8 +25,11 @@ void ConvertSjisToJis(std::string& buf, bool addCrLf);
 // The same conversion into a new string, without the CR LF.
 std::string ConvertSjisToJisText(std::string_view text);
 // ISO-2022-JP to Shift-JIS (ESC $ B / ESC $ @ two-byte runs, ESC ( B / ESC ( J single bytes,
-// ESC ( I half-width katakana). A pair without a Shift-JIS code ends the result there.
+// ESC ( I and SO ... SI half-width katakana). A pair without a Shift-JIS code ends the result there.
 std::string ConvertJisToSjis(std::string_view src);
+// ISO-2022-JP whose half-width katakana are shifted out (SO ... SI) written with the escapes
+// instead: SO becomes ESC ( I, SI the escape of the set in use before it.
+std::string ShiftOutKanaToEscapes(std::string_view text);
 // Half-width katakana to full-width Shift-JIS; a following voiced or semi-voiced mark merges
 // only into a kana that takes it, any other mark and 0xA0 stay single bytes. A lead byte that
 // ends the text is dropped.

@@ -23,7 +23,7 @@ void CMailEntry::Clear()
     for (std::string* s : {&m_markText, &m_date, &m_fromAddress, &m_fromName, &m_text11, &m_text12, &m_toLine,
                            &m_ccLine, &m_replyTo, &m_subject, &m_received, &m_filePath, &m_attachments,
                            &m_threadTopic, &m_threadIndex, &m_otherHeaders, &m_mailer, &m_messageId,
-                           &m_references, &m_smimeNotice})
+                           &m_references, &m_smimeNotice, &m_readNotice})
         s->clear();
     m_smimeWarning = false;
     for (std::string& s : m_extraTexts)

@@ -73,6 +73,9 @@ public:
     std::string m_references;
     std::string m_smimeNotice;   // what the header table says of encryption and signature (LF between lines)
     bool m_smimeWarning = false; // ... and whether it warns
+    // What the last parse could not read as it stands (CP932, lines joined by CR LF): an
+    // unknown character set, damaged Base64. Empty when all was read.
+    std::string m_readNotice;
     int m_number27 = 0;
     int m_kind = 0;              // 1-4 on rows of project lists ("N", "U", "C", "M")
     std::string m_text29;

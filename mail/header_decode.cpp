@@ -5,6 +5,7 @@
 #include "core/base64.h"
 #include "core/charset.h"
 #include "core/sjis.h"
+#include "platform/codec.h"
 
 #include <array>
 
@@ -69,33 +70,55 @@ std::string DecodeQEncodedText(std::string_view text, bool jis)
     return jis ? ConvertJisToSjis(out) : out;
 }
 
-// When `text` at `pos` begins with one of the prefixes: the encoded text up to "?=" into
-// `payload`, and the characters consumed. Blanks after "?=" are consumed only when another
-// encoded word follows them, so the blank between two words vanishes while the one between
-// a word and plain text stays. A word without "?=" takes the rest of the text.
-std::size_t MatchEncodedWord(std::string_view text, std::size_t pos, std::initializer_list<std::string_view> prefixes,
-                             std::string& payload)
+// The character sets of encoded words, by how their bytes become Shift-JIS.
+enum class WordSet { Jis, Sjis, Utf8, Other };
+
+// One encoded word "=?charset?B|Q?text?=" at `pos`: its set, the charset name (without an
+// RFC 2231 language), its decoded bytes and the characters consumed. Blanks after "?=" are
+// consumed only when another encoded word follows them, so the blank between two words
+// vanishes while the one between a word and plain text stays. A word without "?=" takes the
+// rest of the text. 0 when no word of a known character set stands there.
+std::size_t MatchEncodedWord(std::string_view text, std::size_t pos, WordSet& set, std::string& charset,
+                             std::string& bytes)
 {
     const std::string_view rest = text.substr(pos);
-    for (std::string_view prefix : prefixes) {
-        const std::size_t len = MatchPrefixNoCase(rest, prefix);
-        if (!len)
-            continue;
-        const std::size_t end = rest.find("?=", len);
-        if (end == std::string_view::npos) {
-            payload.assign(rest.substr(len));
-            return rest.size();
-        }
-        payload.assign(rest.substr(len, end - len));
-        std::size_t next = end + 2;
-        std::size_t blanks = next;
-        while (blanks < rest.size() && (rest[blanks] == ' ' || rest[blanks] == '\t'))
-            ++blanks;
-        if (blanks > next && MatchPrefix(rest.substr(blanks), "=?"))
-            next = blanks;
-        return next;
-    }
-    return 0;
+    const std::size_t q1 = rest.find('?', 2);
+    if (q1 == std::string_view::npos || q1 + 2 >= rest.size() || rest[q1 + 2] != '?' || q1 - 2 > 60)
+        return 0;
+    const char enc = rest[q1 + 1];
+    const bool b = enc == 'b' || enc == 'B';
+    if (!b && enc != 'q' && enc != 'Q')
+        return 0;
+    std::string_view name = rest.substr(2, q1 - 2);
+    name = name.substr(0, name.find('*'));
+    auto is = [&](std::string_view n) { return name.size() == n.size() && MatchPrefixNoCase(name, n); };
+    if (is("iso-2022-jp") || is("iso-2202-jp"))
+        set = WordSet::Jis;
+    else if (is("shift_jis") || is("x-sjis") || is("us-ascii"))
+        set = WordSet::Sjis;
+    else if (is("utf-8"))
+        set = WordSet::Utf8;
+    else if (brl::IsKnownCharset(name))
+        set = WordSet::Other;
+    else
+        return 0;
+    charset.assign(name);
+    const std::size_t start = q1 + 3;
+    const std::size_t end = rest.find("?=", start);
+    const std::string_view payload = rest.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (b)
+        DecodeBase64Text(payload, bytes, false);
+    else
+        bytes = DecodeQEncodedText(payload, false);
+    if (end == std::string_view::npos)
+        return rest.size();
+    std::size_t next = end + 2;
+    std::size_t blanks = next;
+    while (blanks < rest.size() && (rest[blanks] == ' ' || rest[blanks] == '\t' || rest[blanks] == '\r' || rest[blanks] == '\n'))
+        ++blanks;
+    if (blanks > next && MatchPrefix(rest.substr(blanks), "=?"))
+        next = blanks;
+    return next;
 }
 
 // Raw ISO-2022-JP and plain bytes at `i`; returns the next position.
@@ -156,54 +179,55 @@ int DecodeHeaderText(std::string_view text, std::string& out, int quotedPrintabl
         }
         text = qp;
     }
+    std::string unshifted;
+    if (text.find('\x0E') != std::string_view::npos) {
+        unshifted = ShiftOutKanaToEscapes(text);
+        text = unshifted;
+    }
     out.clear();
     out.reserve(text.size() + 16);
-    std::string pendingUtf8;
-    std::string payload;
-    std::string decoded;
-    auto flushUtf8 = [&] {
-        if (!pendingUtf8.empty()) {
-            out += ConvertUtf8ToAnsi(pendingUtf8);
-            pendingUtf8.clear();
+    // Adjacent words of one character set are decoded together: older mailers split a
+    // character between two words.
+    std::string pending;
+    std::string pendingCharset;
+    WordSet pendingSet = WordSet::Sjis;
+    std::string charset;
+    std::string bytes;
+    auto flush = [&] {
+        if (pendingCharset.empty())
+            return;
+        switch (pendingSet) {
+        case WordSet::Jis:
+        case WordSet::Sjis: out += ConvertJisToSjis(pending); break;
+        case WordSet::Utf8: out += ConvertUtf8ToAnsi(pending); break;
+        case WordSet::Other: {
+            std::string converted;
+            brl::CharsetToCp932(pending, pendingCharset, converted);
+            out += converted;
+            break;
         }
+        }
+        pending.clear();
+        pendingCharset.clear();
     };
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] == '=' && i + 1 < text.size() && text[i + 1] == '?') {
-            std::size_t n;
-            if ((n = MatchEncodedWord(text, i, {"=?iso-2022-jp?q?", "=?iso-2202-jp?q?"}, payload)) ||
-                (n = MatchEncodedWord(text, i, {"=?shift_jis?q?", "=?x-sjis?q?"}, payload)) ||
-                (n = MatchEncodedWord(text, i, {"=?us-ascii?q?"}, payload))) {
-                flushUtf8();
-                out += DecodeQEncodedText(payload, true);
-                i += n;
-                continue;
-            }
-            if ((n = MatchEncodedWord(text, i, {"=?iso-2022-jp?b?", "=?iso-2202-jp?b?"}, payload)) ||
-                (n = MatchEncodedWord(text, i, {"=?shift_jis?b?", "=?x-sjis?b?"}, payload)) ||
-                (n = MatchEncodedWord(text, i, {"=?us-ascii?b?"}, payload))) {
-                flushUtf8();
-                DecodeBase64Text(payload, decoded, true);
-                out += decoded;
-                i += n;
-                continue;
-            }
-            if ((n = MatchEncodedWord(text, i, {"=?utf-8?q?"}, payload))) {
-                pendingUtf8 += DecodeQEncodedText(payload, false);
-                i += n;
-                continue;
-            }
-            if ((n = MatchEncodedWord(text, i, {"=?utf-8?b?"}, payload))) {
-                DecodeBase64Text(payload, decoded, false);
-                pendingUtf8 += decoded;
+            WordSet set;
+            if (const std::size_t n = MatchEncodedWord(text, i, set, charset, bytes)) {
+                if (!pendingCharset.empty() && (set != pendingSet || CompareTextNoCase(charset, pendingCharset) != 0))
+                    flush();
+                pending += bytes;
+                pendingCharset = charset;
+                pendingSet = set;
                 i += n;
                 continue;
             }
         }
-        flushUtf8();
+        flush();
         i = CopyRawByte(text, i, out);
     }
-    flushUtf8();
+    flush();
     return 0;
 }
 
@@ -312,6 +336,8 @@ namespace brl {
 
 std::string ConvertJisRunsToSjis(std::string_view text)
 {
+    if (text.find('\x0E') != std::string_view::npos)
+        return ConvertJisRunsToSjis(ShiftOutKanaToEscapes(text));
     if (text.find(kEsc) == std::string_view::npos)
         return std::string(text);
     std::string out;

@@ -9,14 +9,20 @@
 #include "mail/header_decode.h"
 #include "mail/header_tokens.h"
 #include "mail/smime_crypt.h"
+#include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/sjis_literal.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr std::size_t kValueLimit = 260;
+// A parameter value is read whole up to this size (a long name is cut after decoding).
+constexpr std::size_t kParameterLimit = 8192;
+constexpr std::size_t kMaxNamePieces = 200;
 // The longest file name the file systems take, in UTF-8 bytes.
 constexpr std::size_t kNameLimit = 255;
 
@@ -40,7 +46,7 @@ std::string RawParameterValue(std::string_view text)
     } else {
         end = text.find_first_of("; ");
     }
-    return CopyMbStringLimited(text.substr(0, std::min(end, text.size())), static_cast<int>(kValueLimit + 1));
+    return CopyMbStringLimited(text.substr(0, std::min(end, text.size())), static_cast<int>(kParameterLimit + 1));
 }
 
 std::string ParseParameterValue(std::string_view text)
@@ -48,9 +54,10 @@ std::string ParseParameterValue(std::string_view text)
     return MakeSafeName(DecodeHeaderToString(RawParameterValue(text)));
 }
 
-// "filename*<n>[*]=<value>": the piece is kept percent-decoded and converted from its
-// charset when the value names one ("ISO-2022-JP'", "UTF-8'"); joining and the safe name
-// follow at saving, so that a character split over two pieces stays whole.
+// "filename*<n>[*]=<value>" (RFC 2231): the piece is kept percent-decoded (when extended,
+// "*=") but not converted; the charset comes in front of piece 0 ("UTF-8''", "ISO-2022-JP'ja'").
+// The pieces are joined in number order and converted at saving, so that a character split
+// between two pieces stays whole.
 void ParseFileNamePiece(std::string_view text, SubHeader& part)
 {
     int number = 0;
@@ -58,24 +65,39 @@ void ParseFileNamePiece(std::string_view text, SubHeader& part)
     while (i < text.size() && i < 4 && text[i] >= '0' && text[i] <= '9')
         number = number * 10 + (text[i++] - '0');
     const std::size_t eq = text.find('=');
-    if (eq == std::string_view::npos || number > 7)
+    if (eq == std::string_view::npos || part.NamePieces.size() >= kMaxNamePieces)
         return;
+    const bool extended = eq == 0 || text[eq - 1] == '*';   // "filename*=" or "filename*<n>*="
     std::string value = RawParameterValue(text.substr(eq + 1));
     std::string_view body = value;
-    int charset = kCharsetNone;
-    if (MatchPrefixNoCase(body, "ISO-2022-JP'"))
-        charset = kCharsetJis;
-    else if (MatchPrefixNoCase(body, "UTF-8'"))
-        charset = kCharsetUtf8;
-    if (charset != kCharsetNone) {
+    if (extended && number == 0) {
         const std::size_t first = body.find('\'');
-        const std::size_t second = body.find('\'', first + 1);
-        body = second == std::string_view::npos ? body.substr(first + 1) : body.substr(second + 1);
+        const std::size_t second = first == std::string_view::npos ? first : body.find('\'', first + 1);
+        if (second != std::string_view::npos) {
+            part.NameCharset.assign(body.substr(0, first));
+            body = body.substr(second + 1);
+        }
     }
-    std::string decoded = DecodePercentEscapes(body);
-    if (charset == kCharsetUtf8)
-        decoded = ConvertUtf8ToAnsi(decoded);
-    part.NamePieces[static_cast<std::size_t>(number)] = std::move(decoded);
+    part.NamePieces[number] = extended ? DecodePercentEscapes(body) : std::string(body);
+}
+
+// The joined RFC 2231 pieces in Shift-JIS.
+std::string JoinNamePieces(const SubHeader& part)
+{
+    std::string joined;
+    for (const auto& [number, piece] : part.NamePieces)
+        joined += piece;
+    if (joined.empty())
+        return joined;
+    const std::string_view charset = part.NameCharset;
+    if (CompareTextNoCase(charset, "utf-8") == 0)
+        return ConvertUtf8ToAnsi(joined);
+    const bool ownCode = charset.empty() || MatchPrefixNoCase(charset, "iso-2022-jp") ||
+                         CompareTextNoCase(charset, "shift_jis") == 0 || CompareTextNoCase(charset, "us-ascii") == 0;
+    std::string converted;
+    if (!ownCode && brl::CharsetToCp932(joined, charset, converted))
+        return converted;
+    return DecodeHeaderToString(joined);   // raw ISO-2022-JP becomes Shift-JIS
 }
 
 void ParseDispositionValue(std::string_view text, SubHeader& part)
@@ -96,8 +118,23 @@ void ParseDispositionValue(std::string_view text, SubHeader& part)
         if (value.starts_with('"'))
             value.remove_prefix(1);
         part.Name += MakeSafeName(CopyMbStringLimited(value.substr(0, std::min(value.find('"'), value.size())),
-                                                      static_cast<int>(kValueLimit + 1)));
+                                                      static_cast<int>(kParameterLimit + 1)));
     }
+}
+
+// Bytes of a Base64 line outside the alphabet, its padding and blanks: the decoded data
+// is not what the sender wrote.
+bool HasForeignBase64(std::string_view line)
+{
+    for (const char c : line)
+        if (Base64Value(static_cast<unsigned char>(c)) < 0 && c != '=' && c != ' ' && c != '\t' && c != '\r')
+            return true;
+    return false;
+}
+
+std::string DamagedBase64Notice(const std::string& name)
+{
+    return brl::Format("「%s」のBase64に読めない文字があります。正しく読み込めていない可能性があります"_sj, name.c_str());
 }
 
 // The name cut (from the end of its title, keeping the extension) to fit the file system.
@@ -152,14 +189,15 @@ void SavePartData(const CMailParseState& state, const std::string& path, const s
 
 void FinishFilePart(CMailParseState& state, SubHeader& part)
 {
+    // The last break belongs to a boundary line; at the end of the file it is the part's own.
+    if (part.PendingBreak && !state.PartEndedByBoundary)
+        part.Data += "\r\n";
+    part.PendingBreak = false;
     std::string name = part.FileName;
     if (name.empty())
         name = part.Name;
-    if (name.empty()) {
-        for (const std::string& piece : part.NamePieces)
-            name += piece;
-        name = DecodeHeaderToString(name);   // raw ISO-2022-JP of the joined pieces
-    }
+    if (name.empty())
+        name = JoinNamePieces(part);
     if (name.empty())
         part.Name = name = "Temp" + std::to_string(state.PartsMet) + ".txt";
     const std::string path = AttachmentPathFor(state, name);
@@ -169,6 +207,8 @@ void FinishFilePart(CMailParseState& state, SubHeader& part)
     if (CanLoadCertificate(part.Data))
         entry.m_flags |= kMailSmime;
     SavePartData(state, path, part.Data);
+    if (part.Base64Damaged)
+        state.AddNotice(DamagedBase64Notice(brl::BaseName(path)));
     part.SavedPath = path;
     part.Data.clear();
     part.Data.shrink_to_fit();
@@ -200,8 +240,13 @@ void FinishTextPart(CMailParseState& state, SubHeader& part)
         part.HasData = false;
         return;
     }
-    if (part.ContentClass != kClassText && part.ContentClass != kClassHtml)
+    if (part.ContentClass != kClassText && part.ContentClass != kClassHtml && part.ContentClass != kClassDeliveryStatus)
         return;
+    if (part.Base64Damaged)
+        state.AddNotice(DamagedBase64Notice("本文"_sj));
+    if (!part.CharsetName.empty() && part.Charset == kCharsetNone && !brl::IsKnownCharset(part.CharsetName))
+        state.AddNotice(brl::Format("文字コード「%s」は読めないため、本文をそのまま表示しています"_sj,
+                                    part.CharsetName.c_str()));
     if (part.Encoding == kEncodingQp) {
         part.Data = DecodeQuotedPrintable(part.Data);
     } else if (part.Encoding == kEncodingBase64) {
@@ -268,7 +313,10 @@ void ParsePartHeaderLine(CMailParseState& state, int mode)
                                   break;
                               }
                               case 5: state.AddBoundary(part.Boundary = ExtractBoundaryValue(value)); break;
-                              case 6: part.Charset = ParseCharsetParameter(value, part.Charset); break;
+                              case 6:
+                                  part.Charset = ParseCharsetParameter(value, part.Charset);
+                                  part.CharsetName = CharsetNameOf(value);
+                                  break;
                               case 7: part.FileName = ParseParameterValue(value); break;
                               case 8: ParseFileNamePiece(value, part); break;
                               case 9: part.Name = ParseParameterValue(value); break;
@@ -294,16 +342,20 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
         const bool first = !part.HasData;
         part.HasData = true;
         if (part.PartFlags & kPartFile) {
+            if (part.PendingBreak && part.Encoding != kEncodingBase64)
+                part.Data += "\r\n";
+            part.PendingBreak = false;
             switch (part.Encoding) {
             case kEncodingQp:
                 if (!line.empty() && line.back() == '=') {
                     part.Data += DecodeQuotedPrintable(std::string_view(line).substr(0, line.size() - 1));
                 } else {
                     part.Data += DecodeQuotedPrintable(line);
-                    part.Data += "\r\n";
+                    part.PendingBreak = true;
                 }
                 break;
             case kEncodingBase64: {
+                part.Base64Damaged = part.Base64Damaged || HasForeignBase64(line);
                 std::string bytes;
                 DecodeBase64Text(line, bytes, false);
                 part.Data += bytes;
@@ -311,7 +363,7 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
             }
             default:   // 7bit, and a part without the header (RFC 2045's default)
                 part.Data += line;
-                part.Data += "\r\n";
+                part.PendingBreak = true;
                 break;
             }
             return;
@@ -329,6 +381,7 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
                 part.Data += "\r\n";
             }
         } else if (part.Encoding == kEncodingBase64) {
+            part.Base64Damaged = part.Base64Damaged || HasForeignBase64(line);
             part.Data += line;
         } else {
             std::string decoded;

@@ -6,6 +6,7 @@
 #include "core/file_helpers.h"
 #include "core/scramble.h"
 #include "core/sjis.h"
+#include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -43,13 +44,19 @@ brl::StoredMailDisplay CurrentDisplay()
 class MailLines {
 public:
     explicit MailLines(std::string text) : m_text(std::move(text)), m_whole(true) {}
-    explicit MailLines(std::string path, bool) : m_path(std::move(path)), m_whole(false) {}
+    // From the file; `capped`: lines of at most 2599 bytes (longer ones in pieces).
+    // `first` holds the file's first chunk, read already; a short one is the whole file.
+    MailLines(std::string path, bool capped, std::string first)
+        : m_text(std::move(first)), m_path(std::move(path)), m_fileOffset(static_cast<std::int64_t>(m_text.size())),
+          m_whole(false), m_capped(capped), m_eof(m_text.size() < kReadChunk)
+    {
+    }
 
     bool Next(std::string& line)
     {
         for (;;) {
             const std::size_t lf = m_text.find('\n', m_pos);
-            const bool capped = !m_whole && (lf == std::string::npos ? m_text.size() : lf) - m_pos > kLineReadLimit;
+            const bool capped = m_capped && (lf == std::string::npos ? m_text.size() : lf) - m_pos > kLineReadLimit;
             if (lf != std::string::npos && !capped) {
                 line.assign(m_text, m_pos, lf - m_pos);
                 m_consumed += lf + 1 - m_pos;
@@ -90,6 +97,7 @@ private:
     std::size_t m_consumed = 0;
     std::int64_t m_fileOffset = 0;
     bool m_whole;
+    bool m_capped = false;
     bool m_eof = false;
 };
 
@@ -109,6 +117,82 @@ std::string ReplaceEvery(std::string_view text, std::string_view pattern, std::s
     return out;
 }
 
+// The character reference at the start of `text` ("&amp;", "&#12354;", "&#x3042;" ...)
+// appended to `out` in Shift-JIS ('?' for what CP932 lacks); an unknown one is copied. Returns
+// the bytes consumed.
+std::size_t DecodeHtmlEntity(std::string_view text, std::string& out)
+{
+    const std::size_t semi = text.find(';');
+    if (semi == std::string_view::npos || semi < 2 || semi > 10) {
+        out += '&';
+        return 1;
+    }
+    const std::string_view name = text.substr(1, semi - 1);
+    char32_t code = 0;
+    if (name[0] == '#') {
+        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        bool valid = !digits.empty();
+        for (const char d : digits) {
+            int v = -1;
+            if (d >= '0' && d <= '9')
+                v = d - '0';
+            else if (hex && d >= 'a' && d <= 'f')
+                v = d - 'a' + 10;
+            else if (hex && d >= 'A' && d <= 'F')
+                v = d - 'A' + 10;
+            if (v < 0 || code > 0x10FFFF) {
+                valid = false;
+                break;
+            }
+            code = code * (hex ? 16 : 10) + static_cast<char32_t>(v);
+        }
+        if (!valid || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            out += '&';
+            return 1;
+        }
+    } else {
+        static constexpr std::pair<std::string_view, char32_t> kNamed[] = {
+            {"amp", '&'},     {"lt", '<'},      {"gt", '>'},       {"quot", '"'},    {"apos", '\''},
+            {"nbsp", ' '},    {"yen", 0xA5},    {"copy", 0xA9},    {"reg", 0xAE},    {"times", 0xD7},
+            {"divide", 0xF7}, {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013}, {"trade", 0x2122},
+        };
+        for (const auto& [n, c] : kNamed)
+            if (name == n)
+                code = c;
+        if (!code) {
+            out += '&';
+            return 1;
+        }
+    }
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else {
+        std::string utf8;
+        if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (code >> 6));
+        } else {
+            if (code < 0x10000) {
+                utf8 += static_cast<char>(0xE0 | (code >> 12));
+            } else {
+                utf8 += static_cast<char>(0xF0 | (code >> 18));
+                utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            }
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        }
+        utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        out += brl::Utf8ToCp932(utf8, '?');
+    }
+    return semi + 1;
+}
+
+void AppendLine(std::string& text, const std::string& line)
+{
+    if (!text.empty())
+        text += "\r\n";
+    text += line;
+}
+
 void CutAtFirstLineBreak(std::string& line, bool tabsToBlanks)
 {
     if (tabsToBlanks)
@@ -123,13 +207,27 @@ void FinishOpenPart(CMailParseState& state)
         ParseTopHeaderLine(state, 2);   // a mail that is all header keeps its last header
     else if (state.State == 4)
         ParsePartHeaderLine(state, 2);
-    else if (state.State == 5)
+    else if (state.State == 5) {
+        state.PartEndedByBoundary = false;
         ParsePartBodyLine(state, 2);
+    }
+}
+
+// After a header ends: the body of a multipart with a boundary starts with its preamble,
+// which is not shown; any other body is read.
+void StartBody(CMailParseState& state, const SubHeader& part)
+{
+    if (part.Multipart && !part.Boundary.empty()) {
+        state.State = 6;
+        return;
+    }
+    state.State = 5;
+    ParsePartBodyLine(state, 0);
 }
 
 std::string ToAnsi(const SubHeader& part)
 {
-    return part.Charset == kCharsetUtf8 ? ConvertUtf8ToAnsiAlloc(part.Data) : part.Data;
+    return PartTextToSjis(part);
 }
 
 std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& display)
@@ -155,7 +253,9 @@ std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& di
     }
     bool anyText = false;
     for (const auto& p : state.Parts) {
-        if ((p->ContentClass != kClassText && p->ContentClass != kClassNone) || !HasVisibleText(p->Data))
+        const bool isText = p->ContentClass == kClassText || p->ContentClass == kClassNone ||
+                          p->ContentClass == kClassDeliveryStatus;
+        if (!isText || !HasVisibleText(p->Data))
             continue;
         anyText = true;
         std::string text = UndoDotStuffing(ToAnsi(*p));
@@ -252,8 +352,15 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
                 window->SetDisplayState(listId, 0);
             return false;
         }
-        if (byLine && !scrambled) {
-            lines = std::make_unique<MailLines>(request.mailPath, true);
+        std::string first;
+        if (!scrambled && !brl::ReadFileRange(request.mailPath, 0, kReadChunk, first)) {
+            if (window)
+                window->SetDisplayState(listId, 0);
+            return false;
+        }
+        if (!scrambled) {
+            // Read in chunks: a large mail is never held whole beside its decoded parts.
+            lines = std::make_unique<MailLines>(request.mailPath, byLine, std::move(first));
         } else {
             std::string text;
             if (!ReadWholeFile(request.mailPath, text)) {
@@ -302,42 +409,52 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
                 window->SetProgress(percent);
             }
         }
+        // A part saved as a file keeps its bytes: only text is cut at a lone CR.
         if (state.State != 5)
             CutAtFirstLineBreak(line, true);
-        else if (!(flags & kParseHeaderOnly))
+        else if (!(flags & kParseHeaderOnly) && !(state.CurrentPart && (state.CurrentPart->PartFlags & kPartFile)))
             CutAtFirstLineBreak(line, false);
         state.CurrentLine = std::move(line);
         line.clear();
 
-        if (state.State != 1 && IsBoundaryLine(state.CurrentLine, state)) {
-            if (state.State == 4)
-                ParsePartHeaderLine(state, 2);
-            else if (state.State == 5)
-                ParsePartBodyLine(state, 2);
-            state.State = 4;
-            ParsePartHeaderLine(state, 0);
-            continue;
+        if (state.State != 1) {
+            if (const int boundary = IsBoundaryLine(state.CurrentLine, state)) {
+                if (state.State == 4) {
+                    ParsePartHeaderLine(state, 2);
+                } else if (state.State == 5) {
+                    state.PartEndedByBoundary = true;
+                    ParsePartBodyLine(state, 2);
+                }
+                // After a closing boundary come epilogue lines up to the next boundary.
+                if (boundary == 2) {
+                    state.State = 6;
+                } else {
+                    state.State = 4;
+                    ParsePartHeaderLine(state, 0);
+                }
+                continue;
+            }
         }
         if (state.State == 1) {
             if (state.CurrentLine.empty()) {
                 ParseTopHeaderLine(state, 2);
-                if (state.IsMultipart) {
-                    state.State = 4;
-                    ParsePartHeaderLine(state, 0);
-                } else {
-                    state.State = 5;
-                    ParsePartBodyLine(state, 0);
-                }
+                StartBody(state, state.TopHeader());
             } else {
                 ParseTopHeaderLine(state, 1);
             }
         } else if (state.State == 4) {
             if (state.CurrentLine.empty()) {
                 ParsePartHeaderLine(state, 2);
-                state.State = 5;
+                StartBody(state, *state.CurrentPart);
             } else {
                 ParsePartHeaderLine(state, 1);
             }
+        } else if (state.State == 6) {
+            if (window && (flags & kParseFirstLines) && lineCount > kFirstLinesLimit)
+                break;
+            // A list row does not wait for a boundary that never comes.
+            if ((flags & kParseHeaderOnly) && lines->Consumed() >= kAttachmentSeekBytes)
+                break;
         } else {
             if (flags & kParseHeaderOnly) {
                 const bool readOn = window && (GetStartState() == 2 || listId == kExternalStoreListId);
@@ -354,8 +471,6 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
                 break;
             ParsePartBodyLine(state, 1);
         }
-        if (state.CurrentPart && state.CurrentPart->ContentClass == kClassDeliveryStatus)
-            break;
     }
     if (!stopped)
         FinishOpenPart(state);
@@ -369,6 +484,9 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
         output = BuildOutput(state, display);
     if (progress)
         window->EndProgress();
+    entry.m_readNotice.clear();
+    for (const std::string& notice : state.Notices)
+        AppendLine(entry.m_readNotice, notice);
     SetEntryState(state, window == nullptr, htmlOutput, output, display);
     return !stopped;
 }
@@ -436,21 +554,18 @@ std::string RenderStoredMail(int flags, const std::string& mailPath, const std::
     return RunPass(flags, mailPath, displayPath, attachmentFolder, entry, nullptr);
 }
 
-bool IsBoundaryLine(std::string_view line, const CMailParseState& state)
+int IsBoundaryLine(std::string_view line, const CMailParseState& state)
 {
-    if (state.Boundaries.empty())
-        return false;
-    std::size_t dashes = 0;
-    while (dashes < line.size() && line[dashes] == '-')
-        ++dashes;
-    const std::string_view rest = line.substr(dashes);
-    for (const std::size_t length : state.BoundaryLengths) {
-        if (rest.size() < length)
-            continue;
-        if (state.Boundaries.count(CopyLowercaseAscii(rest.substr(0, length))))
-            return true;
-    }
-    return false;
+    if (state.Boundaries.empty() || line.size() < 3 || line[0] != '-' || line[1] != '-')
+        return 0;
+    std::string_view rest = line.substr(2);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
+        rest.remove_suffix(1);
+    if (state.Boundaries.find(rest) != state.Boundaries.end())
+        return 1;
+    if (rest.size() > 2 && rest.ends_with("--") && state.Boundaries.find(rest.substr(0, rest.size() - 2)) != state.Boundaries.end())
+        return 2;
+    return 0;
 }
 
 bool HasVisibleText(std::string_view text)
@@ -485,7 +600,7 @@ void HtmlToDisplayText(std::string& text, const CMailParseState& state)
     const std::string_view in = text;
     std::string out;
     out.reserve(in.size());
-    bool inTag = false, pre = false, style = false, script = false;
+    bool inTag = false, pre = false, style = false, script = false, title = false;
     for (std::size_t i = 0; i < in.size(); ++i) {
         const char c = in[i];
         if (c == '<') {
@@ -504,6 +619,10 @@ void HtmlToDisplayText(std::string& text, const CMailParseState& state)
                 style = false;
             else if (is("/script"))
                 script = false;
+            else if (is("title"))
+                title = true;
+            else if (is("/title"))
+                title = false;
             continue;
         }
         if (inTag) {
@@ -511,16 +630,15 @@ void HtmlToDisplayText(std::string& text, const CMailParseState& state)
                 inTag = false;
             continue;
         }
-        if (style || script)
+        if (style || script || title)
             continue;
         if (keepBreaks) {
             if (pre && c == '\n')
                 out += "<br>";
             else
                 out += c;
-        } else if (MatchPrefix(in.substr(i), "&nbsp;")) {
-            out += ' ';
-            i += 5;
+        } else if (c == '&') {
+            i += DecodeHtmlEntity(in.substr(i), out) - 1;
         } else {
             out += c;
         }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,16 +44,25 @@ enum PartFlag : int { kPartFile = 0x1, kPartSignature = 0x2, kPartFlowed = 0x8, 
 struct SubHeader {
     std::string Name;                       // "name="; an inline image's saved path after saving
     std::string FileName;                   // "filename=" (decoded, safe for a file name)
-    std::array<std::string, 8> NamePieces;  // RFC 2231 pieces of "filename*"
+    // RFC 2231 pieces of "filename*" by number, percent-decoded but not yet converted: a
+    // character may be split between two pieces. The charset comes with piece 0.
+    std::map<int, std::string> NamePieces;
+    std::string NameCharset;
     std::string SavedPath;                  // where an attachment part was written
-    std::string Boundary;                   // "boundary=" without its leading '-'
+    std::string Boundary;                   // "boundary=" as it stands (case and dashes kept)
     std::string ContentId;                  // without the angle brackets
     std::string HeaderLines;                // the part's header lines joined by blanks
     bool HasHeaderLines = false;
     std::string Data;                       // collected and decoded content
     bool HasData = false;
+    // A line of a part saved as a file ended with a break that is not written yet: the break
+    // before a boundary line belongs to the boundary.
+    bool PendingBreak = false;
+    bool Multipart = false;                 // the part's Content-Type is multipart/
+    bool Base64Damaged = false;             // Base64 lines held bytes outside the alphabet
     int ContentClass = kClassNone;
     int Charset = kCharsetNone;
+    std::string CharsetName;                // the "charset=" value as given
     int PartFlags = 0;
     int Encoding = kEncodingNone;
     int Priority = 0;                       // top header: X-Priority
@@ -67,7 +77,9 @@ enum class PendingHeader { None, From, To, Cc, ReplyTo, Subject, ThreadTopic, Ma
 struct CMailParseState {
     std::string AttachmentFolder;
     std::string AttachmentFolderRelative;
-    int State = 1;                          // 1 top header, 4 part header, 5 part body
+    int State = 1;                          // 1 top header, 4 part header, 5 part body,
+                                            // 6 preamble or epilogue (not shown)
+    bool PartEndedByBoundary = false;       // the part being finished ended at a boundary line
     bool IsMultipart = false;
     bool IsMixed = false;                   // the top header is multipart/mixed, whose parts are attachments
     int Flags = 0;
@@ -80,12 +92,18 @@ struct CMailParseState {
     PendingHeader Pending = PendingHeader::None;
     std::string PendingText;
 
-    // Boundaries of all parts, lower-cased, and their lengths, for the boundary test.
-    std::unordered_set<std::string> Boundaries;
-    std::vector<std::size_t> BoundaryLengths;
+    // Boundaries of all parts, exactly as given, for the boundary test.
+    struct BoundaryHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_set<std::string, BoundaryHash, std::equal_to<>> Boundaries;
     // File names taken in the attachment folder by this parse, and the next number tried.
     std::unordered_map<std::string, int> UsedNames;
     int PartsMet = 0;
+    // What the user is told in the preview about parts that could not be read as they stand.
+    std::vector<std::string> Notices;
+    void AddNotice(std::string notice);
 
     SubHeader& TopHeader() { return *Parts.front(); }
     void AddBoundary(const std::string& boundary);
@@ -170,15 +188,22 @@ void ParseTopHeaderLine(CMailParseState& state, int mode);
 void ClassifyContentType(std::string_view value, SubHeader& part, CMailParseState& state);
 // A "charset=" value: the charset code, or `current` when it is not known.
 int ParseCharsetParameter(std::string_view value, int current);
-// A "boundary=" value: one opening quote and every leading '-' skipped, up to a blank or '"'.
+// The name a "charset=" value gives (quotes dropped).
+std::string CharsetNameOf(std::string_view value);
+// A text part's content in Shift-JIS: UTF-8 and every other character set iconv knows are
+// converted ('?' for what CP932 lacks); Shift-JIS, ISO-2022-JP (converted before) and unknown
+// sets stay as they are.
+std::string PartTextToSjis(const SubHeader& part);
+// A "boundary=" value: in double quotes up to the closing quote, else up to ';' or a blank.
 std::string ExtractBoundaryValue(std::string_view value);
 
 // Part header and body: mode 0 starts, 1 takes CurrentLine, 2 finishes.
 void ParsePartHeaderLine(CMailParseState& state, int mode);
 void ParsePartBodyLine(CMailParseState& state, int mode);
 
-// Whether a line is a boundary of any part of the parse.
-bool IsBoundaryLine(std::string_view line, const CMailParseState& state);
+// Whether a line is a boundary line of any part of the parse: "--", a boundary exactly (case
+// kept), then "--" for the closing one, then only blanks. 0 no, 1 a boundary, 2 a closing one.
+int IsBoundaryLine(std::string_view line, const CMailParseState& state);
 // False for a text of only CR LF, full-width blanks and '@'.
 bool HasVisibleText(std::string_view text);
 // "\r\n..\r\n" becomes "\r\n.\r\n".

@@ -6,11 +6,15 @@
 #include "core/sjis.h"
 #include "mail/header_decode.h"
 #include "mail/header_tokens.h"
+#include "platform/codec.h"
+#include "core/charset.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
+
+constexpr std::size_t kBoundaryLimit = 998;   // the longest line RFC 5322 allows
 
 struct TopHeaderKey {
     std::string_view prefix;
@@ -136,7 +140,10 @@ void EndTopHeader(CMailParseState& state)
                 }
                 break;
             }
-            case 5: top.Charset = ParseCharsetParameter(value, top.Charset); break;
+            case 5:
+                top.Charset = ParseCharsetParameter(value, top.Charset);
+                top.CharsetName = CharsetNameOf(value);
+                break;
             case 6: break;
             case 7: state.AddBoundary(top.Boundary = ExtractBoundaryValue(value)); break;
             case 8: top.Priority = std::atoi(std::string(value.substr(SkipSpaces(value), 10)).c_str()); break;
@@ -156,15 +163,17 @@ void EndTopHeader(CMailParseState& state)
 
 } // namespace
 
+void CMailParseState::AddNotice(std::string notice)
+{
+    // One line per kind of trouble is enough: the first parts named show what it is.
+    if (Notices.size() < 3 && std::find(Notices.begin(), Notices.end(), notice) == Notices.end())
+        Notices.push_back(std::move(notice));
+}
+
 void CMailParseState::AddBoundary(const std::string& boundary)
 {
-    if (boundary.empty())
-        return;
-    std::string lower = CopyLowercaseAscii(boundary);
-    const std::size_t length = lower.size();
-    if (Boundaries.insert(std::move(lower)).second &&
-        std::find(BoundaryLengths.begin(), BoundaryLengths.end(), length) == BoundaryLengths.end())
-        BoundaryLengths.push_back(length);
+    if (!boundary.empty())
+        Boundaries.insert(boundary);
 }
 
 void ParseTopHeaderLine(CMailParseState& state, int mode)
@@ -231,6 +240,7 @@ void ClassifyContentType(std::string_view value, SubHeader& part, CMailParseStat
         state.Entry->m_flags |= kMailSmime;
     } else if (starts("multipart/")) {
         state.IsMultipart = true;
+        part.Multipart = true;
         if (state.State == 1 && starts("multipart/mixed"))
             state.IsMixed = true;
     } else if (starts("image/") || starts("application")) {
@@ -265,18 +275,38 @@ int ParseCharsetParameter(std::string_view value, int current)
     return current;
 }
 
-std::string ExtractBoundaryValue(std::string_view value)
+std::string CharsetNameOf(std::string_view value)
 {
+    value = value.substr(SkipSpaces(value));
     if (value.starts_with('"'))
         value.remove_prefix(1);
-    while (value.starts_with('-'))
-        value.remove_prefix(1);
-    std::string out;
-    for (std::size_t i = 0; i < value.size() && out.size() < 260; ++i) {
-        const char c = value[i];
-        if (c == '\0' || c == ' ' || c == '"')
-            break;
-        out += c;
+    return std::string(value.substr(0, std::min(value.find_first_of("\"; \t"), value.size())));
+}
+
+std::string PartTextToSjis(const SubHeader& part)
+{
+    if (part.Charset == kCharsetUtf8)
+        return ConvertUtf8ToAnsiAlloc(part.Data);
+    if (part.Charset == kCharsetNone && !part.CharsetName.empty()) {
+        std::string converted;
+        if (brl::CharsetToCp932(part.Data, part.CharsetName, converted))
+            return converted;
     }
-    return out;
+    return part.Data;
+}
+
+std::string ExtractBoundaryValue(std::string_view value)
+{
+    value = value.substr(SkipSpaces(value));
+    std::size_t end;
+    if (value.starts_with('"') && value.find('"', 1) != std::string_view::npos) {
+        value.remove_prefix(1);
+        end = value.find('"');
+    } else {
+        if (value.starts_with('"'))
+            value.remove_prefix(1);
+        end = value.find_first_of("; \t");
+    }
+    // RFC 2046 allows 70 characters; longer ones are taken as they stand, within reason.
+    return std::string(value.substr(0, std::min({end, value.size(), kBoundaryLimit})));
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <iconv.h>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace brl {
 namespace {
@@ -208,6 +209,64 @@ std::string Utf8ToCp932(std::string_view utf8, char replacement)
         left -= skip;
     }
     return out;
+}
+
+namespace {
+
+// One converter to UTF-8 per character-set name and thread; null for a name iconv does not
+// know. Names are checked first: iconv reads suffixes such as "//TRANSLIT" from them.
+Converter* ConverterFromCharset(std::string_view charset)
+{
+    if (charset.empty() || charset.size() > 40)
+        return nullptr;
+    std::string name;
+    for (const char c : charset) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.' || c == ':';
+        if (!plain)
+            return nullptr;
+        name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    thread_local std::unordered_map<std::string, std::unique_ptr<Converter>> converters;
+    auto it = converters.find(name);
+    if (it == converters.end()) {
+        // A hostile mail may name many sets: the table is started afresh now and then.
+        if (converters.size() >= 256)
+            converters.clear();
+        std::unique_ptr<Converter> converter;
+        try {
+            converter = std::make_unique<Converter>("UTF-8", name.c_str());
+        } catch (const std::runtime_error&) {
+        }
+        it = converters.emplace(name, std::move(converter)).first;
+    }
+    return it->second.get();
+}
+
+} // namespace
+
+bool IsKnownCharset(std::string_view charset)
+{
+    return ConverterFromCharset(charset) != nullptr;
+}
+
+bool CharsetToCp932(std::string_view text, std::string_view charset, std::string& out)
+{
+    Converter* converter = ConverterFromCharset(charset);
+    if (!converter)
+        return false;
+    std::string utf8;
+    utf8.reserve(text.size() * 2);
+    const char* in = text.data();
+    std::size_t left = text.size();
+    while (!converter->Run(in, left, utf8)) {
+        // A byte the set does not define, or a sequence cut at the end: one '?' for it.
+        utf8 += '?';
+        ++in;
+        --left;
+    }
+    out = Utf8ToCp932(utf8, '?');
+    return true;
 }
 
 std::u16string Cp932ToUtf16(std::string_view sjis)

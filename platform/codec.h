@@ -17,6 +17,13 @@ std::string Cp932ToUtf8(std::string_view sjis);
 // default character '?'); an invalid UTF-8 byte becomes it too.
 std::string Utf8ToCp932(std::string_view utf8, char replacement = '?');
 
+// Text in another character set, named as mail names it (any name iconv knows, letters in any
+// case), to CP932: a character CP932 lacks, and a byte the set does not define, becomes '?'.
+// False, and `out` untouched, when the name is not known.
+bool CharsetToCp932(std::string_view text, std::string_view charset, std::string& out);
+// Whether CharsetToCp932 knows the name.
+bool IsKnownCharset(std::string_view charset);
+
 // The same through UTF-16 (machine order), for the wide-character borders.
 std::u16string Cp932ToUtf16(std::string_view sjis);
 std::string Utf16ToCp932(std::u16string_view utf16, char replacement = '?');

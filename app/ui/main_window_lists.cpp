@@ -338,10 +338,15 @@ void MainWindowLists::AttachToControls()
     };
     services.makeConditionEngine = MakeListConditionEngineFactory();
     services.importFolder = [](const std::string& folder, std::string_view extension, AddressListModel& list,
-                               const CProject& project, int mode, int& hiddenCount) {
+                               const CProject& project, int mode, int& hiddenCount, std::vector<std::string>& warnings) {
         const bool uniq = project.m_uniq != 0;
-        if (extension == "eml")
-            return ImportSlotEmlFiles(folder, list, project, mode, hiddenCount);
+        if (extension == "eml") {
+            SlotMailImportResult result;
+            const bool searched = ImportSlotEmlFiles(folder, list, project, mode, hiddenCount, &result);
+            if (result.unreadable > 0)
+                warnings.push_back(UnreadableMailFilesMessage(result));
+            return searched;
+        }
         if (extension == "vcf")
             return ImportVcfFiles(folder, list, mode, uniq, hiddenCount);
         if (extension == "contact")

@@ -146,6 +146,9 @@ void MainWindowMailLists::Attach()
         };
         source.filePath = [this, current](int row) { return GetListItemText(current(), row); };
         source.flags = [this, current](int row) { return GetItemFlags(current(), row); };
+        source.setDisplayedRowFlag = [this, current](std::uint32_t bit, bool on) {
+            SetDisplayedRowFlag(current(), bit, on);
+        };
         preview->SetRowSource(std::move(source));
     }
 }
@@ -666,32 +669,59 @@ std::string MainWindowMailLists::RememberedPath(int listId) const
     return state ? state->rememberedPath : std::string();
 }
 
-void MainWindowMailLists::MarkShownMailRead(int listId)
+int MainWindowMailLists::ShownRowEntry(int listId, CMailEntry& entry)
 {
     ListState* state = StateOf(listId);
     CColorList* list = MailList(listId);
     if (!state || !list)
-        return;
+        return -1;
     const int row = RowOfPath(listId, state->rememberedPath);
-    if (row < 0)
-        return;
-    AddressListModel& model = list->List();
+    if (row >= 0)
+        RowToMailEntry(entry, list->List(), state->columns, row, state->rememberedPath);
+    return row;
+}
+
+void MainWindowMailLists::UpdateShownRow(int listId, int row, const CMailEntry& entry)
+{
+    ListState* state = StateOf(listId);
+    AddressListModel& model = MailList(listId)->List();
+    // The file column changes only with the name: a row keeps the form its list wrote.
+    if (entry.m_filePath != state->rememberedPath)
+        model.SetItemText(row, state->columns.file, MakeRowFileText(entry.m_filePath, listId, m_rowContext));
+    model.SetItemText(row, state->columns.flag, std::to_string(entry.m_flags));
+    model.SetImage(row, GetMailRowImage(entry));
+    model.Changed = 1;
+    state->rememberedPath = entry.m_filePath;
+    MailList(listId)->TableModel().RowChanged(row);
+}
+
+void MainWindowMailLists::MarkShownMailRead(int listId)
+{
     CMailEntry entry;
-    RowToMailEntry(entry, model, state->columns, row, state->rememberedPath);
-    if (!NeedsReadMark(listId, static_cast<int>(entry.m_flags)))
+    const int row = ShownRowEntry(listId, entry);
+    if (row < 0 || !NeedsReadMark(listId, static_cast<int>(entry.m_flags)))
         return;
     entry.m_flags |= kMailRead;
     const std::string before = entry.m_filePath;
     SetMailEntryFlags(entry, kMailRead, true, m_window.Lists().Store().storeFolder);
     if (entry.m_filePath == before && !(entry.m_flags & kMailRead))
         return;
-    model.SetItemText(row, state->columns.file, MakeRowFileText(entry.m_filePath, listId, m_rowContext));
-    model.SetItemText(row, state->columns.flag, std::to_string(entry.m_flags));
-    model.SetImage(row, GetMailRowImage(entry));
-    model.Changed = 1;
-    state->rememberedPath = entry.m_filePath;
-    list->TableModel().RowChanged(row);
+    UpdateShownRow(listId, row, entry);
     UpdateFolderStatus();
+}
+
+void MainWindowMailLists::SetDisplayedRowFlag(int listId, std::uint32_t bit, bool on)
+{
+    CMailEntry entry;
+    const int row = ShownRowEntry(listId, entry);
+    if (row < 0 || ((entry.m_flags & bit) != 0) == on)
+        return;
+    entry.m_flags = on ? entry.m_flags | bit : entry.m_flags & ~bit;
+    const std::uint32_t wanted = entry.m_flags;
+    SetMailEntryFlags(entry, bit, true, m_window.Lists().Store().storeFolder);
+    // A name without state characters keeps its state in the row alone.
+    entry.m_flags = (entry.m_flags & ~bit) | (wanted & bit);
+    UpdateShownRow(listId, row, entry);
 }
 
 void MainWindowMailLists::OnFolderListLoaded(int listId)

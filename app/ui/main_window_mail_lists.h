@@ -82,6 +82,9 @@ public:
     void OnFolderListLoaded(int listId);
     // Timer 1: the mail shown from the list is marked read (its file renamed).
     void MarkShownMailRead(int listId);
+    // The row of the mail the list shows gets `bit` (kMailHasHtml, kMailHasAttachment) set or
+    // cleared in its state and file name (MarkDisplayedRowHtml, SetDisplayedRowAttachmentMark).
+    void SetDisplayedRowFlag(int listId, std::uint32_t bit, bool on);
 
     // ---- the external store ----
     // A store folder chosen in the folder tree: its list.txt when it has one, else its mails.
@@ -166,6 +169,10 @@ private:
     void ShowControl(int id, bool shown);
     void SetStoreTreeCount(int count);
     int RowOfPath(int listId, const std::string& path) const;
+    // The row of the mail the list shows, read into `entry`; -1 when there is none.
+    int ShownRowEntry(int listId, CMailEntry& entry);
+    // The entry's file and state written back into that row, which stays the shown mail's.
+    void UpdateShownRow(int listId, int row, const CMailEntry& entry);
     // The passes of a rebuild of all lists that no single list id reaches: the project lists
     // read from a folder, reloaded by the address-list loader.
     void ReloadFolderSourcedSlots();

@@ -9,6 +9,7 @@
 #include "app/ui/view_modes.h"
 #include "compose/body_tools.h"
 #include "controls/ui/button_st.h"
+#include "controls/ui/mac_progress_ctrl.h"
 #include "controls/ui/static_controls.h"
 #include "core/file_helpers.h"
 #include "mail/display_pages.h"
@@ -30,6 +31,11 @@ thread_local int t_displayList = 0;
 thread_local std::string t_viewPage;
 // The mail the display on this thread was asked for (the parse may read a text instead).
 thread_local std::string t_requestedMail;
+
+// The S/MIME bits of a list row: signed or encrypted.
+constexpr std::uint32_t kRowSmimeBits = 0x1000100;
+constexpr int kProgressBarId = 1015;
+constexpr int kStatusTextId = 1011;
 
 } // namespace
 
@@ -345,6 +351,44 @@ int MainWindowPreview::DisplayState(int listId)
     return m_worker->DisplayState(listId);
 }
 
+bool MainWindowPreview::BeginProgress()
+{
+    CallQueued(this, [this] {
+        auto* bar = qobject_cast<CMacProgressCtrl*>(m_window.GetControl(kProgressBarId));
+        m_ownsProgress = bar && !bar->isVisible();
+        if (!m_ownsProgress)
+            return;
+        bar->SetPos(0);
+        if (m_window.State().m_viewMode != 10) {
+            bar->setVisible(true);
+            if (QWidget* status = m_window.GetControl(kStatusTextId))
+                status->setVisible(false);
+        }
+    });
+    return true;
+}
+
+void MainWindowPreview::SetProgress(int percent)
+{
+    CallQueued(this, [this, percent] {
+        if (auto* bar = qobject_cast<CMacProgressCtrl*>(m_window.GetControl(kProgressBarId)); bar && m_ownsProgress)
+            bar->SetPos(percent);
+    });
+}
+
+void MainWindowPreview::EndProgress()
+{
+    CallQueued(this, [this] {
+        if (!m_ownsProgress)
+            return;
+        m_ownsProgress = false;
+        if (auto* bar = qobject_cast<CMacProgressCtrl*>(m_window.GetControl(kProgressBarId)))
+            bar->setVisible(false);
+        if (QWidget* status = m_window.GetControl(kStatusTextId))
+            status->setVisible(true);
+    });
+}
+
 void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::string& displayPath,
                                         const CMailEntry& entry, int flags)
 {
@@ -370,7 +414,8 @@ void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::
     {
         std::lock_guard lock(m_madePageMutex);
         m_madePage = MadePage{page, requested, (entry.m_flags & kMailLinkMismatch) != 0, html,
-                              SmimeNotice{entry.m_smimeNotice, entry.m_smimeWarning}};
+                              SmimeNotice{entry.m_smimeNotice, entry.m_smimeWarning}, flags, entry.m_flags,
+                              entry.m_readNotice};
     }
     m_window.Router().PostMessage(kMsgDeferredAction, kCodePageMade, 0);
 }
@@ -385,6 +430,19 @@ void MainWindowPreview::OnPageMade()
     if (!made)
         return;
     ShowPage(*made);
+    if (m_worker->RequestedMail() == made->mailPath)
+        MarkDisplayedRow(made->flags, made->entryFlags, made->html);
+}
+
+void MainWindowPreview::MarkDisplayedRow(int flags, std::uint32_t entryFlags, bool html)
+{
+    if (!m_rows.setDisplayedRowFlag)
+        return;
+    const bool decrypted = flags & kParseMarkSmime;
+    if (decrypted && html && !m_window.State().m_contentPaneHidden)
+        m_rows.setDisplayedRowFlag(kMailHasHtml, true);
+    if (decrypted || (entryFlags & kMailSmime))
+        m_rows.setDisplayedRowFlag(kMailHasAttachment, (entryFlags & kMailHasAttachment) != 0);
 }
 
 void MainWindowPreview::ShowPage(const MadePage& made)
@@ -405,16 +463,25 @@ void MainWindowPreview::ShowPage(const MadePage& made)
         if (m_findMark.mail == mailPath)
             found = m_findMark.notice;
     }
-    // The notice line names the first S/MIME finding too, for a page shown without the
-    // header table.
+    // A search hit is what the user looked for; what could not be read comes next, then the
+    // first S/MIME finding (for a page shown without the header table).
+    const bool unread = found.empty() && !made.readNotice.empty();
+    if (unread) {
+        found = made.readNotice;
+        for (std::size_t at; (at = found.find("\r\n")) != std::string::npos;)
+            found.replace(at, 2, "　"_sj);
+    }
     const std::string smime = made.smime.lines.substr(0, made.smime.lines.find('\n'));
     if (auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId))) {
         if (linkMismatch) {
             notice->SetText("URLのリンク不一致が発見されました"_sj);
             notice->SetRedCaption(true);
+        } else if (!found.empty()) {
+            notice->SetText(found);
+            notice->SetRedCaption(unread);
         } else {
-            notice->SetText(found.empty() ? smime : found);
-            notice->SetRedCaption(found.empty() && made.smime.warning);
+            notice->SetText(smime);
+            notice->SetRedCaption(made.smime.warning);
         }
     }
     EnableControl(kCmdOpenSelectedItem, html && !m_window.State().m_contentPaneHidden);

@@ -36,6 +36,8 @@ struct MailRowSource {
     std::function<int()> firstSelectedRow;   // -1: none
     std::function<std::string(int row)> filePath;
     std::function<std::uint32_t(int row)> flags;
+    // Sets or clears a state bit of the row of the mail the list shows.
+    std::function<void(std::uint32_t bit, bool on)> setDisplayedRowFlag;
 };
 
 class MainWindowPreview : public QObject, public StoredMailWindow {
@@ -96,6 +98,11 @@ public:
     // ---- StoredMailWindow, called by the parse on the worker ----
     int ListIdOf(const std::string& mailPath) override;
     int DisplayState(int listId) override;
+    // The bar 1015 of a large mail: reported by queued calls, the window takes it only while
+    // no one else shows it.
+    bool BeginProgress() override;
+    void SetProgress(int percent) override;
+    void EndProgress() override;
     void DisplayFinished(const std::string& mailPath, const std::string& displayPath, const CMailEntry& entry,
                          int flags) override;
 
@@ -106,6 +113,8 @@ private:
     void RegisterCommands();
     // The display worker's parse of one request.
     bool DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state);
+    // The shown mail's row follows what its parse found (after a decryption: flag 0x4000).
+    void MarkDisplayedRow(int flags, std::uint32_t entryFlags, bool html);
     std::string NextPagePath();
     void EnableControl(int id, bool on);
 
@@ -118,6 +127,7 @@ private:
     int m_pagesShown = 0;
     bool m_previewShown = false;
     bool m_fullScreenPending = false;
+    bool m_ownsProgress = false;   // UI thread: the parse of a large mail shows bar 1015
     // The page the worker made, waiting for the window (written by the worker).
     struct MadePage {
         std::string page;
@@ -125,6 +135,9 @@ private:
         bool linkMismatch = false;
         bool html = false;
         SmimeNotice smime;
+        int flags = 0;
+        std::uint32_t entryFlags = 0;
+        std::string readNotice;   // what the parse could not read as it stands
     };
     void ShowPage(const MadePage& made);
     std::mutex m_madePageMutex;

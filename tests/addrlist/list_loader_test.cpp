@@ -344,7 +344,7 @@ TEST_F(ListLoaderTest, FolderListsUseTheFolderImports)
     V calls;
     ListLoadServices s = Services();
     s.importFolder = [&](const std::string& folder, std::string_view ext, AddressListModel& list, const CProject&,
-                         int mode, int& hidden) {
+                         int mode, int& hidden, std::vector<std::string>&) {
         calls.push_back(std::string(ext) + std::to_string(mode));
         if (mode == 0 && ext == "eml")
             list.AppendRow({"", "", "n", "mail@x.jp", "subject", "date", "", ""});

@@ -136,6 +136,25 @@ TEST_F(SlotMailImportTest, AFreshLoadListsEachReadableMailOnceWithItsValues)
     EXPECT_FALSE(ImportSlotEmlFiles(JoinPath(folder, "missing"), list, project, 0, hidden));
 }
 
+TEST_F(SlotMailImportTest, EveryWellFormedMailOfAFolderGetsItsRow)
+{
+    // Mails as other mailers write them: ISO-2022-JP text, multipart/alternative with HTML,
+    // multipart/mixed with an attachment whose name comes in RFC 2231 pieces.
+    const std::string corpus = JoinPath(test::TestDataDir(), "mail", "corpus");
+    for (const char* name : {"real-iso2022jp-text.eml", "real-alternative-html.eml", "real-mixed-attachment.eml"})
+        Put(name, test::ReadFileBytes(JoinPath(corpus, name)));
+    Put("z-broken.eml", "no header at all");
+    int hidden = 0;
+    SlotMailImportResult result;
+    ASSERT_TRUE(ImportSlotEmlFiles(folder, list, CProject(), 0, hidden, &result));
+    EXPECT_EQ(result.unreadable, 1);
+    EXPECT_EQ(result.firstUnreadable, "z-broken.eml");
+    ASSERT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"", "佐藤"_sj, "sato@example.jp", "HTMLのお知らせ"_sj}));
+    EXPECT_EQ(Row(1), (std::vector<std::string>{"", "山田 太郎"_sj, "yamada@example.jp", "打ち合わせの件"_sj}));
+    EXPECT_EQ(Row(2), (std::vector<std::string>{"", "鈴木"_sj, "suzuki@example.jp", "見積書送付"_sj}));
+}
+
 TEST_F(SlotMailImportTest, OneRowPerAddressAddedMarksAndRemovalFolders)
 {
     Put("1.eml", PlainMail("Ann <ann@x.jp>", "one"));

@@ -29,7 +29,22 @@ TEST(HeaderDecode, EncodedWordsAndRawJisBecomeShiftJis)
         {"short-q-text-stays", "=?us-ascii?Q?=41?=", "=41"},
         {"raw-jis", "Re: " + jisA, std::string("Re: ") + "あ"_sj},
         {"raw-half-width-kana", "\x1B(I\x31\x1B(B!", "\xB1!"},
-        {"other-charset-copied", "=?ISO-8859-1?Q?caf=E9?=", "=?ISO-8859-1?Q?caf=E9?="},
+        // Adjacent words of one character set are joined before decoding: a character split
+        // between them stays whole.
+        {"jis-character-split-between-words", "=?ISO-2022-JP?B?GyRCJCIk?=\r\n =?ISO-2022-JP?B?JBsoQg==?=", "あい"_sj},
+        {"utf8-character-split-q-and-b", "=?UTF-8?B?5bm05Q==?= =?utf-8?Q?=BA=A6?=", "年度"_sj},
+        {"different-charsets-not-joined", "=?UTF-8?B?44E=?= =?ISO-2022-JP?B?GyRCJCIbKEI=?=", "あ"_sj},
+        // Every character set iconv knows; '?' for what CP932 lacks; unknown ones stay.
+        {"euc-jp", "=?EUC-JP?B?xvzL3Ljs?=", "日本語"_sj},
+        {"gb2312", "=?gb2312?B?1tDOxA==?=", "中文"_sj},
+        {"latin1-lacking-in-cp932", "=?ISO-8859-1?Q?caf=E9?=", "caf?"},
+        {"windows-1252-language-suffix", "=?windows-1252*en?Q?=80uro_and_x?=", "?uro and x"},
+        {"unknown-charset-copied", "=?x-no-such-set?Q?caf=E9?=", "=?x-no-such-set?Q?caf=E9?="},
+        {"hostile-charset-name-copied", "=?UTF-8//TRANSLIT?Q?a?=", "=?UTF-8//TRANSLIT?Q?a?="},
+        // Half-width katakana shifted out (SO/SI) as with ESC ( I.
+        {"shift-out-kana-raw", "\x0E\x31\x0F!", "\xB1!"},
+        {"shift-out-kana-in-word", "=?iso-2022-jp?B?DjEyDw==?=", "\xB1\xB2"},
+        {"shift-out-kana-inside-kanji-run", "\x1B$B$\"\x0E\x31\x0F$$\x1B(B", "あ"_sj + std::string("\xB1") + "い"_sj},
         {"blank-to-plain-text-kept", "=?iso-2022-jp?B?GyRCJCIbKEI=?= x", "あ x"_sj},
         {"tab-becomes-blank", "a\tb", "a b"},
         {"word-without-end", "=?us-ascii?Q?abcd", "abcd"},

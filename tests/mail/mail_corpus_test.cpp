@@ -1,9 +1,13 @@
 // Broken and hostile mails: the corpus of tests/data/mail/corpus (fuzz finds included) and
 // large generated mails go through every pass without a crash, without time beyond their
-// size, and without a file written anywhere but the attachment folder.
+// size, and without a file written anywhere but the attachment folder; the real-world and
+// hostile shapes of the corpus are read whole.
 #include "mail/stored_mail.h"
 
+#include "mail/display_pages.h"
+#include "platform/codec.h"
 #include "platform/paths.h"
+#include "platform/sjis_literal.h"
 #include "tests/fuzz/stored_mail_input.h"
 #include "tests/support/test_env.h"
 
@@ -12,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -71,6 +76,123 @@ TEST_F(MailCorpus, EveryCorpusFileIsReadWithoutHarm)
         ++files;
     }
     EXPECT_GT(files, 0);
+}
+
+// The bytes tests/tools/mail_read_corpus.py writes into its attachments.
+std::string Pattern(std::size_t size, int seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) % 251);
+    return bytes;
+}
+
+// What the preview's parse hands the window.
+class PreviewWindowDouble : public brl::StoredMailWindow {
+public:
+    void DisplayFinished(const std::string&, const std::string& displayPath, const CMailEntry&, int) override
+    {
+        page = displayPath;
+    }
+    std::string page;
+};
+
+// The read-*.eml and real-*.eml mails of the corpus through the calls the preview makes (text
+// form 0x81B, HTML form 0x880) and the raw text pass of quoting and search (0x20): every
+// character, line and attachment byte arrives; preamble, epilogue and title stay out.
+TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
+{
+    struct Pass {
+        int flags;
+        std::vector<std::string> present;   // UTF-8
+        std::vector<std::string> absent;
+    };
+    struct Case {
+        std::string file;
+        std::string subject;                               // UTF-8
+        std::vector<Pass> passes;
+        std::map<std::string, std::string> attachments;    // UTF-8 name ("*": the only one) -> bytes
+    };
+    const std::string inner = [] {
+        std::string head = "From: sato@example.jp\r\nTo: yamada@example.jp\r\nSubject: inner mail\r\n"
+                           "Date: Sun, 06 Dec 2026 09:00:00 +0900\r\nMessage-ID: <inner-1@example.jp>\r\n"
+                           "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n";
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+            text += "The attached mail. ";
+        return head + text.substr(0, 478 - head.size() - 2) + "\r\n";
+    }();
+    std::string longName;
+    for (int i = 0; i < 83; ++i)
+        longName += "長";
+    const std::vector<Case> cases = {
+        {"read-base64-line-like-boundary.eml", "Base64 data", {{0x81B, {"see the file"}, {}}},
+         {{"data.bin", Pattern(45000, 3) + std::string("\x6C\x1E\xDB\x6C\x00\x00", 6)}}},
+        {"read-text-line-like-boundary.eml", "売上報告",
+         {{0x81B, {"売上報告です。", "Part 1: 売上は前年比120%でした。", "part 2: 以上"}, {}}}, {}},
+        {"read-long-boundary.eml", "Long boundary", {{0x880, {"long boundary text", "still text"}, {}}}, {}},
+        {"read-missing-closing-boundary.eml", "Cut short", {{0x81B, {"body"}, {}}},
+         {{"notes.txt", "line one\r\nline two\r\n"}}},
+        {"read-7bit-and-attached-mail.eml", "Forwarded", {{0x81B, {"see below"}, {"inner mail"}}},
+         {{"note.txt", "Attachment text, seventy-one bytes long.\r\n" + std::string(29, 'x')}, {"inner.eml", inner}}},
+        {"read-rfc2231-names.eml", "Names", {{0x20, {"names"}, {}}},
+         {{"年度計画.xlsx", Pattern(100, 0)},
+          {"見積書_２０２６年度.pdf", Pattern(101, 1)},
+          {"あい.txt", Pattern(102, 2)},
+          {longName + ".txt", Pattern(103, 3)},
+          {std::string(251, 'a') + ".txt", Pattern(104, 4)}}},
+        {"read-split-encoded-subject.eml", "定例会議のお知らせ", {{0x20, {"お知らせ ｶﾀ"}, {}}}, {}},
+        {"read-charsets.eml", "日本語の件名", {{0x20, {"EUC本文", "caf? ? 10", "中文正文", "unknown set text"}, {}}}, {}},
+        {"read-preamble-epilogue.eml", "Structure",
+         {{0x81B, {"plain alternative"}, {"PREAMBLE", "INNER-PREAMBLE", "INNER-EPILOGUE", "EPILOGUE-TEXT"}},
+          {0x880, {"html alternative"}, {"PREAMBLE", "INNER-PREAMBLE", "INNER-EPILOGUE", "EPILOGUE-TEXT"}}},
+         {}},
+        {"read-bounce.eml", "Undelivered Mail Returned to Sender",
+         {{0x81B, {"The mail could not be delivered.", "Final-Recipient: rfc822; gone@example.jp", "Status: 5.1.1"}, {}}},
+         {{"*", "From: yamada@example.jp\r\nTo: gone@example.jp\r\nSubject: hello\r\n"
+                "Message-ID: <sent-1@example.jp>\r\n\r\nhello\r\n"}}},
+        {"read-html-title-entities.eml", "HTML only",
+         {{0x20, {"A & B <tag>  x ああ"}, {"TITLE-TEXT"}}, {0x81B, {"A &amp; B"}, {"TITLE-TEXT"}}}, {}},
+        {"real-iso2022jp-text.eml", "打ち合わせの件", {{0x81B, {"お世話になっております。", "本文です。"}, {}}}, {}},
+        {"real-alternative-html.eml", "HTMLのお知らせ", {{0x81B, {"テキスト"}, {}}, {0x880, {"HTML本文"}, {}}}, {}},
+        {"real-mixed-attachment.eml", "見積書送付", {{0x81B, {"見積書を添付します。"}, {}}},
+         {{"見積書_２０２６年度.pdf", "%PDF-1.4 test"}}},
+    };
+    brl::InstallDisplayPages();   // as the program does at its start
+    const fs::path corpus = fs::path(brl::test::TestDataDir()) / "mail" / "corpus";
+    for (const Case& c : cases) {
+        const std::string path = (corpus / c.file).string();
+        ASSERT_TRUE(fs::exists(path)) << c.file;
+        for (const Pass& pass : c.passes) {
+            fs::remove_all(m_attf);
+            fs::create_directories(m_attf);
+            PreviewWindowDouble window;
+            CMailEntry entry;
+            const std::string display = m_home.Root() + "/sandbox/TempPrev.htm";
+            ShowStoredMail(pass.flags, path, display, m_attf, entry, window);
+            if (pass.flags & kParseWindowUpdate)
+                EXPECT_EQ(window.page, display) << c.file;
+            // The text as the page shows it: the display pages write blanks as "&nbsp;".
+            std::string shown = brl::Cp932ToUtf8(brl::test::ReadFileBytes(display));
+            for (std::size_t at; (at = shown.find("&nbsp;")) != std::string::npos;)
+                shown.replace(at, 6, " ");
+            EXPECT_EQ(brl::Cp932ToUtf8(entry.m_subject), c.subject) << c.file;
+            for (const std::string& text : pass.present)
+                EXPECT_NE(shown.find(text), std::string::npos) << c.file << " " << pass.flags << " lacks " << text << "\n" << shown;
+            for (const std::string& text : pass.absent)
+                EXPECT_EQ(shown.find(text), std::string::npos) << c.file << " " << pass.flags << " shows " << text;
+            std::map<std::string, std::string> saved;
+            for (const auto& e : fs::directory_iterator(m_attf))
+                saved[e.path().filename().string()] = brl::test::ReadFileBytes(e.path().string());
+            EXPECT_EQ(saved.size(), c.attachments.size()) << c.file;
+            for (const auto& [name, bytes] : c.attachments) {
+                const auto it = name == "*" ? saved.begin() : saved.find(name);
+                ASSERT_TRUE(it != saved.end()) << c.file << " has no " << name;
+                EXPECT_EQ(it->second.size(), bytes.size()) << c.file << " " << name;
+                EXPECT_TRUE(it->second == bytes) << c.file << " " << name;
+            }
+        }
+    }
 }
 
 TEST_F(MailCorpus, LargeGeneratedMailsTakeTimeInProportion)

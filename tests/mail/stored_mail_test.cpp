@@ -133,13 +133,15 @@ TEST_F(StoredMail, ContentHeadersOfTheTopHeader)
     state.CurrentLine.clear();
     ParseTopHeaderLine(state, 2);
     EXPECT_TRUE(state.IsMultipart);
-    EXPECT_EQ(state.TopHeader().Boundary, "==_b1");
+    EXPECT_EQ(state.TopHeader().Boundary, "--==_b1");
     EXPECT_EQ(state.TopHeader().Encoding, kEncoding7bit);
 
     EXPECT_EQ(ParseCharsetParameter("\"ISO-2022-JP\"", 0), kCharsetJis);
     EXPECT_EQ(ParseCharsetParameter("EUC-JP", 0), 0);
     EXPECT_EQ(ParseCharsetParameter(" utf-8;", 0), kCharsetUtf8);
-    EXPECT_EQ(ExtractBoundaryValue("\"----abc def\""), "abc");
+    EXPECT_EQ(ExtractBoundaryValue("\"----abc def\""), "----abc def");
+    EXPECT_EQ(ExtractBoundaryValue("Ab-c; charset=x"), "Ab-c");
+    EXPECT_EQ(ExtractBoundaryValue(std::string(300, 'b')), std::string(300, 'b'));
 }
 
 TEST_F(StoredMail, JisTextBodyAndTextPlainThatIsHtml)
@@ -223,8 +225,8 @@ TEST_F(StoredMail, AttachmentNamesTakeTheirPrecedenceAndAreMadeSafe)
     const std::string jisName = brl::ToSystemPath("あい.txt"_sj);
     EXPECT_EQ(ReadFileBytes(m_attf + "/aFbGc" + kana + ".bin"), std::string("\x00\x01\x02", 3));
     EXPECT_EQ(ReadFileBytes(m_attf + "/" + jisName), "a");
-    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp5.txt"), "no encoding header\r\n");
-    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp6.txt"), "a");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp4.txt"), "no encoding header");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp5.txt"), "a");
     EXPECT_EQ(ReadFileBytes(m_attf + "/same.pdf"), "1");
     EXPECT_EQ(ReadFileBytes(m_attf + "/same (2).pdf"), "2");
     EXPECT_EQ(ReadFileBytes(m_attf + "/dummy.gifimg1@xp.gif"), "GIF");
@@ -250,37 +252,169 @@ TEST_F(StoredMail, LongAndHostileNamesStayInsideTheFolder)
     EXPECT_EQ(names[1], "Temp3.txt");
     EXPECT_EQ(names[2], "Temp7.txt");
     EXPECT_EQ(names[3], "dummy.gif..F..Fx");
-    EXPECT_EQ(names[4], std::string(255, 'n'));   // a value keeps 260 bytes, a name 255
+    EXPECT_EQ(names[4], std::string(251, 'n') + ".pdf");   // cut to 255 bytes before its extension
     EXPECT_EQ(names[5], "run.desktop");
     EXPECT_EQ(names[6], "x.exe");
     EXPECT_FALSE(std::filesystem::exists(m_home.Root() + "/x"));
 }
 
-TEST_F(StoredMail, PreambleIsHiddenAndEpilogueAfterABlankLineIsShown)
+TEST_F(StoredMail, ABoundaryIsOnlyItsOwnLine)
 {
+    // Base64 text and body lines that merely begin with the boundary word, in any case.
+    std::string payload;
+    for (int i = 0; i < 3000; ++i)
+        payload += static_cast<char>(1 + (i * 7 + i / 256) % 255);
+    std::string b64 = EncodeBase64(payload);
+    std::string lines;
+    for (std::size_t i = 0; i < b64.size(); i += 76)
+        lines += b64.substr(i, 76) + "\n";
+    lines += "bB7bbAAA\n";
+    payload += std::string("\x6C\x1E\xDB\x6C\x00\x00", 6);
     const std::string mail = Crlf(
-        "Content-Type: multipart/alternative; boundary=\"X\"\n\n"
-        "This is a multi-part message in MIME format.\n"
-        "---X\n"
-        "Content-Type: text/plain\n\n"
-        "one\n"
-        "------X--\n"
-        "trailer header\n"
-        "\n"
-        "epilogue\n");
-    EXPECT_EQ(Text(mail), "one\r\nepilogue\r\n");
+        "Content-Type: multipart/mixed; boundary=BB\n\n"
+        "--BB\nContent-Type: text/plain; charset=shift_jis\n\n" + std::string("売上の報告\nBB is not a boundary\n--BBX\n--bb\n"_sj) +
+        "--BB\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename=a.bin\n"
+        "Content-Transfer-Encoding: base64\n\n" + lines + "--BB--  \n");
+    EXPECT_EQ(Text(mail), "売上の報告\r\nBB is not a boundary\r\n--BBX\r\n--bb\r\n"_sj);
+    EXPECT_TRUE(ReadFileBytes(m_attf + "/a.bin") == payload);
+
+    // "boundary=part" and a line "Part 1: ..." of the text; a boundary of 100 characters with
+    // dashes of its own; a last part without its closing boundary keeps all its bytes.
+    const std::string longBoundary = "----=_" + std::string(94, 'L');
+    EXPECT_EQ(Text(Crlf("Content-Type: multipart/mixed; boundary=part\n\n--part\nContent-Type: text/plain\n\n"
+                        "Part 1: sales\npart 2\n--part\n")),
+              "Part 1: sales\r\npart 2\r\n");
+    Text(Crlf("Content-Type: multipart/mixed;\n boundary=\"" + longBoundary + "\"\n\n--" + longBoundary +
+              "\nContent-Type: text/plain\n\nshown\n--" + longBoundary.substr(2) + "\n--" + longBoundary +
+              "\nContent-Type: text/plain\nContent-Disposition: attachment; filename=cut.txt\n\nline 1\n--" +
+              longBoundary.substr(0, 50) + "\nlast line\n"));
+    EXPECT_EQ(ReadFileBytes(m_attf + "/cut.txt"), "line 1\r\n--" + longBoundary.substr(0, 50) + "\r\nlast line\r\n");
 }
 
-TEST_F(StoredMail, DeliveryStatusStopsTheParse)
+TEST_F(StoredMail, TheLineBreakBeforeABoundaryBelongsToTheBoundary)
+{
+    // A 71-byte text attachment and an attached mail are saved with their own bytes exactly.
+    const std::string text = "first line of the attachment\r\nsecond line\r\n\r\nthe last one, no break!!!!";
+    ASSERT_EQ(text.size(), 71u);
+    const std::string attached = "From: a@example.jp\r\nSubject: inner\r\n\r\ninner body\r\n";
+    const std::string mail =
+        "Content-Type: multipart/mixed; boundary=\"=_m\"\r\n\r\n--=_m\r\nContent-Type: text/plain\r\n\r\nouter\r\n"
+        "--=_m\r\nContent-Type: text/plain; name=t.txt\r\nContent-Disposition: attachment; filename=t.txt\r\n"
+        "Content-Transfer-Encoding: 7bit\r\n\r\n" + text + "\r\n"
+        "--=_m\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=q.bin\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\nend=3D\r\n"
+        "--=_m\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=m.eml\r\n\r\n" +
+        attached + "\r\n--=_m--\r\n";
+    EXPECT_EQ(Text(mail), "outer\r\n");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/t.txt"), text);
+    EXPECT_EQ(ReadFileBytes(m_attf + "/q.bin"), "end=");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/m.eml"), attached);
+}
+
+TEST_F(StoredMail, Rfc2231NamesAreJoinedThenDecodedAndLongNamesKeepTheirExtension)
+{
+    std::string longPieces;
+    for (int k = 0; k < 15; ++k) {
+        longPieces += ";\n filename*" + std::to_string(k) + "*=" + (k == 0 ? "UTF-8''" : "");
+        for (int i = 0; i < 7 && k * 7 + i < 100; ++i)
+            longPieces += "%E9%95%B7";
+    }
+    longPieces += ";\n filename*15*=.txt";
+    struct Case {
+        const char* what;
+        std::string disposition;
+        std::string name;   // CP932
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 split inside a character", "attachment;\n filename*0*=UTF-8''%E5%B9%B4%E5%BA;\n filename*1*=%A6%E8%A8%88%E7%94%BB.xlsx",
+         "年度計画.xlsx"_sj},
+        {"ISO-2022-JP split inside a pair", "attachment;\n filename*0*=ISO-2022-JP'ja'%1B%24B%47%2F%45;\n filename*1*=%59%1B%28B.pdf",
+         "年度.pdf"_sj},
+        {"pieces out of order", "attachment; filename*1=b.txt; filename*0=a", "ab.txt"},
+        {"a piece missing", "attachment; filename*0=a; filename*2=.txt", "a.txt"},
+        // All 16 pieces are read; the file system takes 255 UTF-8 bytes of it, extension kept.
+        {"100 characters in 16 pieces", "attachment" + longPieces, [] {
+             std::string n;
+             for (int i = 0; i < 83; ++i)
+                 n += "長"_sj;
+             return n + ".txt";
+         }()},
+        {"a long plain name", "attachment; filename=\"" + std::string(300, 'a') + ".txt\"", std::string(251, 'a') + ".txt"},
+        {"a long encoded name", "attachment; filename=\"=?UTF-8?B?" + EncodeBase64(std::string(290, 'e') + ".csv") + "?=\"",
+         std::string(251, 'e') + ".csv"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(m_attf);
+        std::filesystem::create_directories(m_attf);
+        Text(Crlf("Content-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: application/octet-stream\n"
+                  "Content-Disposition: " + c.disposition + "\nContent-Transfer-Encoding: base64\n\nYQ==\n--B--\n"));
+        ASSERT_EQ(AttfNames().size(), 1u) << c.what;
+        EXPECT_EQ(AttfNames()[0], brl::ToSystemPath(c.name)) << c.what;
+    }
+}
+
+TEST_F(StoredMail, TextPartsOfEveryCharsetBecomeShiftJis)
+{
+    struct Case {
+        const char* charset;
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"EUC-JP", "\xC6\xFC\xCB\xDC\x8E\xB1", "日本"_sj + std::string("\xB1")},
+        {"\"windows-1252\"", "\x80 caf\xE9", "? caf?"},
+        {"GB2312", "\xD6\xD0\xCE\xC4", "中文"_sj},
+        {"x-unknown", "\xC6\xFC", "\xC6\xFC"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text("Content-Type: text/plain; charset=" + std::string(c.charset) +
+                       "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + c.bytes + "\r\n"),
+                  c.text + "\r\n") << c.charset;
+    EXPECT_EQ(m_entry.m_readNotice, "文字コード「x-unknown」は読めないため、本文をそのまま表示しています"_sj);
+    // ISO-2022-JP with half-width katakana shifted out.
+    EXPECT_EQ(Text("Content-Type: text/plain; charset=iso-2022-jp\r\n\r\n\x1B$B$\"\x1B(B \x0E\x31\x32\x0F!\r\n"),
+              "あ"_sj + std::string(" \xB1\xB2!\r\n"));
+}
+
+TEST_F(StoredMail, WhatCannotBeReadAsItStandsIsNamed)
+{
+    Text(Crlf("Content-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n"
+              "Content-Transfer-Encoding: base64\n\nYWJj\n--B\nContent-Type: application/pdf\n"
+              "Content-Disposition: attachment; filename=a.pdf\nContent-Transfer-Encoding: base64\n\nYW#Jj\n"
+              "--B\nContent-Type: text/plain; charset=x-unknown\nContent-Transfer-Encoding: base64\n\nYW?Jj\n--B--\n"));
+    EXPECT_EQ(m_entry.m_readNotice, "「a.pdf」のBase64に読めない文字があります。正しく読み込めていない可能性があります\r\n"
+                                    "「本文」のBase64に読めない文字があります。正しく読み込めていない可能性があります\r\n"
+                                    "文字コード「x-unknown」は読めないため、本文をそのまま表示しています"_sj);
+    Text(Crlf("Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\nYWJj\n YWJj\n"));
+    EXPECT_EQ(m_entry.m_readNotice, "");
+}
+
+TEST_F(StoredMail, PreambleAndEpilogueAreNotShown)
 {
     const std::string mail = Crlf(
-        "Content-Type: multipart/report; boundary=R\n\n"
+        "Content-Type: multipart/mixed; boundary=\"X\"\n\n"
+        "This is a multi-part message in MIME format.\n\nA preamble of any kind\n"
+        "--X\nContent-Type: multipart/alternative; boundary=Y\n\ninner preamble\n"
+        "--Y\nContent-Type: text/plain\n\none\n--Y--\ninner epilogue\n\nmore of it\n"
+        "--X\nContent-Type: text/plain\n\ntwo\n"
+        "--X--\ntrailer\n\nepilogue\n");
+    EXPECT_EQ(Text(mail), "one\r\ntwo\r\n");
+}
+
+TEST_F(StoredMail, ABounceKeepsItsStatusAndReturnedMail)
+{
+    const std::string returned = "From: me@example.jp\r\nTo: gone@example.jp\r\nSubject: hello\r\n\r\nhi\r\n";
+    const std::string mail = Crlf(
+        "Content-Type: multipart/report; report-type=delivery-status; boundary=R\n\n"
         "--R\nContent-Type: text/plain\n\nbounced\n"
-        "--R\nContent-Type: message/delivery-status\n\nStatus: 5.0.0\n"
-        "--R\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=a.pdf\n"
-        "Content-Transfer-Encoding: base64\n\nYQ==\n--R--\n");
-    EXPECT_EQ(Text(mail), "bounced\r\n");
-    EXPECT_TRUE(AttfNames().empty());
+        "--R\nContent-Type: message/delivery-status\n\nReporting-MTA: dns; mx.example.jp\n\n"
+        "Final-Recipient: rfc822; gone@example.jp\nStatus: 5.1.1\n"
+        "--R\nContent-Type: message/rfc822\n\n") + returned + "\r\n--R--\r\n";
+    EXPECT_EQ(Text(mail), "bounced\r\nReporting-MTA: dns; mx.example.jp\r\n\r\n"
+                          "Final-Recipient: rfc822; gone@example.jp\r\nStatus: 5.1.1\r\n");
+    ASSERT_EQ(AttfNames().size(), 1u);
+    EXPECT_EQ(ReadFileBytes(m_attf + "/" + AttfNames()[0]), returned);
+    EXPECT_EQ(m_entry.m_attachments, m_attf + "/" + AttfNames()[0]);
 }
 
 TEST_F(StoredMail, HeaderPassFillsTheEntryAndWritesNothing)
@@ -352,18 +486,23 @@ TEST_F(StoredMail, ScrambledFileReadsBackExactly)
     request.attachmentFolder = m_attf;
     std::string out;
     ASSERT_TRUE(brl::ParseStoredMail(request, m_entry, out));
-    EXPECT_TRUE(ReadFileBytes(m_attf + "/raw.bin") == body);
+    // The last line break is the boundary's.
+    EXPECT_TRUE(ReadFileBytes(m_attf + "/raw.bin") == body.substr(0, body.size() - 2));
 }
 
 TEST_F(StoredMail, HtmlOnlyMailGivesItsTextAndHtmlFlag)
 {
     const std::string mail = Crlf(
         "Content-Type: text/html; charset=utf-8\n\n"
-        "<html><head><style>p{}</style><script>if (a<b) x();</script></head>"
+        "<html><head><title>Newsletter</title><style>p{}</style><script>if (a<b) x();</script></head>"
         "<body><p>one&nbsp;two</p>three<br>four</body></html>\n");
     EXPECT_EQ(Text(mail), "\r\none two\r\nthree\r\nfour\r\n");
     EXPECT_TRUE(m_entry.m_flags & kMailHasHtml);
     EXPECT_EQ(Text(mail, kParseRawText | kParseKeepBreaks), "<br>one&nbsp;two<br>three<br>four\r\n");
+    // Character references become their characters in the text form.
+    EXPECT_EQ(Text(Crlf("Content-Type: text/html\n\n<p>a &amp; b &lt;c&gt; &quot;d&quot; &#12354;&#x3044;&#X3046; "
+                        "&#8364; &copy; &bogus; &#xZZ; & x</p>\n")),
+              std::string("\r\na & b <c> \"d\" ") + "あいう"_sj + " ? ? &bogus; &#xZZ; & x\r\n\r\n");
 }
 
 TEST_F(StoredMail, SignedMailKeepsItsSignatureAsTheSmimeFile)
@@ -394,10 +533,12 @@ TEST(StoredMailHelpers, BoundaryTestVisibleTextAndSafeChars)
 {
     CMailParseState state;
     state.AddBoundary("Abc");
-    EXPECT_TRUE(IsBoundaryLine("--abc", state));
-    EXPECT_TRUE(IsBoundaryLine("-------ABCdef", state));
-    EXPECT_TRUE(IsBoundaryLine("abc", state));
-    EXPECT_FALSE(IsBoundaryLine("--ab", state));
+    EXPECT_EQ(IsBoundaryLine("--Abc", state), 1);
+    EXPECT_EQ(IsBoundaryLine("--Abc--", state), 2);
+    EXPECT_EQ(IsBoundaryLine("--Abc \t", state), 1);
+    EXPECT_EQ(IsBoundaryLine("--Abc-- ", state), 2);
+    for (const char* other : {"--abc", "-------Abc", "---Abc", "Abc", "--Abcdef", "--Abc-", "--Abc--x", "--Ab", "--"})
+        EXPECT_EQ(IsBoundaryLine(other, state), 0) << other;
 
     EXPECT_FALSE(HasVisibleText(""));
     EXPECT_FALSE(HasVisibleText("\r\n\x81\x40@\r\n"));

@@ -7,6 +7,7 @@
 
 #include "addrlist/ui/color_list.h"
 #include "addrlist/ui/error_check.h"
+#include "app/mail_list_rows.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_checks.h"
@@ -18,6 +19,8 @@
 #include "controls/ui/static_controls.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "core/project_record.h"
+#include "core/file_helpers.h"
+#include "mail/smime_display.h"
 #include "mail/ui/cert_view.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
@@ -244,6 +247,10 @@ protected:
         ASSERT_TRUE(test::Sh("openssl cms -sign -crlfeol -in " + signedText + " -signer " + certs.Path("hanako.pem") +
                              " -inkey " + certs.Path("hanako.key") + " -from hanako@example.jp -to me@example.jp "
                              "-subject FromHanako -out '" + inbox + "/{0006}.eml'"));
+        const std::string signedHtml = scratch.File("signed.htm");
+        test::WriteFileBytes(signedHtml, "Content-Type: text/html; charset=us-ascii\r\n\r\n<p>Signed-html-7035</p>\r\n");
+        ASSERT_TRUE(test::Sh("openssl cms -sign -nodetach -in " + signedHtml + " -signer " + certs.Path("taro.pem") +
+                             " -inkey " + certs.Path("taro.key") + headers + "SignedHtml -out '" + inbox + "/{0007}.eml'"));
         window->Lists().SetStoreFolder(home.DataHome() + "/WindowsMail/Local Folders");
         Start();
         ImportLockedKey();
@@ -255,7 +262,7 @@ protected:
                 window->Lists().OnFolderTreeSelect(row);
         list = window->MailLists()->MailList(kExternalStoreListId);
         ASSERT_NE(list, nullptr);
-        ASSERT_EQ(list->List().GetItemCount(), 6) << window->State().m_viewMode;
+        ASSERT_EQ(list->List().GetItemCount(), 7) << window->State().m_viewMode;
     }
 
     // Clicks the row of the mail with `subject` as the user does.
@@ -332,6 +339,28 @@ TEST_F(SmimeMailCommandsTest, SignedMailShowsItsSignerAndOpensItsContentInAViewe
     EXPECT_EQ(compose->ViewerCount(), 1);
     ASSERT_TRUE(Dispatch(kCmdShowItemCertificate));
     EXPECT_EQ(Messages(), std::vector<std::string>{"電子証明書を持っていません"_sj});
+}
+
+TEST_F(SmimeMailCommandsTest, AnOpaqueSignedHtmlMailShownMarksItsRowAsHtml)
+{
+    const MailListColumns& columns = *window->MailLists()->Columns(kExternalStoreListId);
+    auto rowFlags = [&](const std::string& subject) -> std::uint32_t {
+        for (int r = 0; r < list->List().GetItemCount(); ++r)
+            if (list->List().GetItemText(r, columns.subject) == subject)
+                return MailRowFlags(list->List(), columns, r);
+        return 0;
+    };
+    EXPECT_FALSE(rowFlags("SignedHtml") & kMailHasHtml);
+    Click("SignedHtml");
+    // The signed content, shown as the S/MIME display asks for it (flag 0x4000).
+    const std::string content = scratch.File("content.eml");
+    test::WriteFileBytes(content, "Content-Type: text/html; charset=us-ascii\r\n\r\n<p>Signed-html-7035</p>\r\n");
+    window->RequestMailDisplay(kPreviewDisplayFlags | kDisplaySignedContent, content, MakeTempFilePath("Temph9.htm"),
+                               GetAttachmentFolder(), kExternalStoreListId);
+    ASSERT_TRUE(WaitFor([&] { return PageText().find("Signed-html-7035") != std::string::npos; }, 60000))
+        << PageText();
+    EXPECT_TRUE(WaitFor([&] { return (rowFlags("SignedHtml") & kMailHasHtml) != 0; })) << rowFlags("SignedHtml");
+    EXPECT_FALSE(rowFlags("SignedHtml") & kMailHasAttachment);
 }
 
 TEST_F(SmimeMailCommandsTest, EncryptedMailIsDecryptedIntoThePreviewOnceItsKeyIsOpened)

@@ -107,6 +107,13 @@ TEST_F(ContentPaneTest, HostileMailShowsWithoutScriptOrRemoteLoadsAndNamesItsLin
     ASSERT_TRUE(ReadWholeFile(log, seen));
     EXPECT_EQ(seen, "/probe\n");
 
+    // A mail in a character set the system does not know is shown as it stands, and said so.
+    const std::string unknown = JoinPath(folder, "unknown.eml");
+    ASSERT_TRUE(WriteFileAtomic(unknown, "From: a@example.jp\r\nSubject: Odd\r\n"
+                                         "Content-Type: text/plain; charset=x-private\r\n\r\nodd text\r\n"));
+    ASSERT_TRUE(ShowMail(unknown));
+    EXPECT_EQ(NoticeText(), std::string("文字コード「x-private」は読めないため、本文をそのまま表示しています"_sj));
+
     // A plain mail after it clears the notice.
     const std::string plain = JoinPath(folder, "plain.eml");
     ASSERT_TRUE(WriteFileAtomic(plain, "From: a@example.jp\r\nSubject: Plain\r\n\r\nhello there\r\n"));
@@ -314,6 +321,44 @@ TEST_F(ContentPaneTest, AHundredMegabyteSignedMailIsNamedWithoutHoldingUpTheWind
     EXPECT_EQ(NoticeText(), std::string("Big Sender の署名ですが、証明書は信頼されていません（発行者: Big Sender）"_sj));
     // The attachment is whole: 3/4 of its Base64 lines.
     EXPECT_EQ(GetFileSize(JoinPath(GetAttachmentFolder(), "data.bin")), static_cast<std::int64_t>(lines * 54));
+}
+
+// Counts the show events of a widget: the bar may show and hide between two looks at it.
+class ShowCounter : public QObject {
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shown;
+        return false;
+    }
+};
+
+TEST_F(ContentPaneTest, AMailOverAMillionBytesShowsTheProgressBarWhileItIsRead)
+{
+    QWidget* bar = window->GetControl(1015);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(bar->isVisible());
+    ShowCounter counter;
+    bar->installEventFilter(&counter);
+
+    const std::string small = JoinPath(folder, "small.eml");
+    ASSERT_TRUE(WriteFileAtomic(small, "From: a@example.jp\r\nSubject: Small\r\n\r\nsmall\r\n"));
+    ASSERT_TRUE(ShowMail(small));
+    EXPECT_EQ(counter.shown, 0);
+
+    const std::string large = JoinPath(folder, "large.eml");
+    std::string text = "From: a@example.jp\r\nSubject: Large\r\n\r\n";
+    while (text.size() < 1200000)
+        text += "a line of the large mail\r\n";
+    ASSERT_TRUE(WriteFileAtomic(large, text));
+    ASSERT_TRUE(ShowMail(large));
+    ASSERT_TRUE(WaitFor([&] { return counter.shown == 1 && !bar->isVisible(); }));
+    EXPECT_TRUE(window->GetControl(1011)->isVisible());
+    bar->removeEventFilter(&counter);
 }
 
 } // namespace

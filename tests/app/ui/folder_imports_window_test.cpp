@@ -151,6 +151,36 @@ TEST_F(FolderImportsWindowTest, AFolderListLoadsTheAddressesOfItsMailsCardsAndCo
         << slot->GetItemCount();
 }
 
+TEST_F(FolderImportsWindowTest, AFolderOfMailsFromOtherMailersListsEveryMailAndNamesAnUnreadableFile)
+{
+    StartShown();
+    // Mails as other mailers write them: ISO-2022-JP text, multipart/alternative with HTML,
+    // multipart/mixed with an attachment named in RFC 2231 pieces; and two files that are no mail.
+    const std::string folder = JoinPath(home.Root(), "received");
+    ASSERT_TRUE(CreateDirectories(folder));
+    const std::string corpus = JoinPath(test::TestDataDir(), "mail", "corpus");
+    for (const char* name : {"real-iso2022jp-text.eml", "real-alternative-html.eml", "real-mixed-attachment.eml"})
+        WriteFileBytes(JoinPath(folder, name), ReadFileBytes(JoinPath(corpus, name)));
+    WriteFileBytes(JoinPath(folder, "x-notes.eml"), "no header at all");
+    WriteFileBytes(JoinPath(folder, "y-empty.eml"), "");
+    window->Lists().Dialogs().askListFolder = [&](QWidget*) { return folder; };
+    window->Router().DispatchCommand(kCmdNewProjectFromFolder);
+    AddressListModel* slot = window->Lists().CurrentAddressList();
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return slot->Loaded && slot->LoadState.load() == kLoadIdle; }));
+    std::set<std::vector<std::string>> rows;
+    for (int r = 0; r < slot->GetItemCount(); ++r)
+        rows.insert({std::string(slot->GetItemText(r, 2)), std::string(slot->GetItemText(r, 3))});
+    EXPECT_EQ(rows, (std::set<std::vector<std::string>>{{"佐藤"_sj, "sato@example.jp"},
+                                                        {"鈴木"_sj, "suzuki@example.jp"},
+                                                        {"山田 太郎"_sj, "yamada@example.jp"}}));
+    const std::string named = "読み込めないメールファイルがあります: x-notes.eml ほか 1 件"_sj;
+    EXPECT_TRUE(WaitFor([&] {
+        return std::count_if(capture.messages.begin(), capture.messages.end(),
+                             [&](const auto& m) { return m.text == named; }) == 1;
+    }));
+}
+
 TEST_F(FolderImportsWindowTest, TheAttachmentButtonSavesAFileAndImportsAnAttachedCard)
 {
     ShowStoreInbox({{"{0001}.eml",

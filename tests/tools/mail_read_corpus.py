@@ -1,0 +1,169 @@
+#!/usr/bin/python3
+"""Writes the read-*.eml mails of tests/data/mail/corpus: real-world and hostile shapes that the
+stored-mail parser must read whole (tests/mail/mail_corpus_test.cpp holds what each must give;
+the fuzz target starts from the same folder).  Run again after a change here:
+    /usr/bin/python3 tests/tools/mail_read_corpus.py tests/data/mail/corpus
+"""
+import base64
+import os
+import sys
+
+
+def pattern(size, seed):
+    """The bytes the test rebuilds: (i * 7 + seed) % 251 for each position i."""
+    return bytes((i * 7 + seed) % 251 for i in range(size))
+
+
+def b64_lines(data):
+    text = base64.b64encode(data).decode()
+    return "".join(text[i:i + 76] + "\r\n" for i in range(0, len(text), 76))
+
+
+def header(subject, content_type, extra=""):
+    return ("From: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= <yamada@example.jp>\r\n"
+            "To: staff@example.jp\r\n"
+            "Subject: " + subject + "\r\n"
+            "Date: Mon, 07 Dec 2026 10:00:00 +0900\r\n"
+            "MIME-Version: 1.0\r\n" + extra +
+            "Content-Type: " + content_type + "\r\n\r\n")
+
+
+def jis_word(text):
+    return "=?ISO-2022-JP?B?" + base64.b64encode(text.encode("iso-2022-jp")).decode() + "?="
+
+
+def pct(data):
+    return "".join("%%%02X" % b for b in data)
+
+
+def mails():
+    out = {}
+
+    # A Base64 line that begins with the boundary word in another case.
+    payload = pattern(45000, 3)
+    lines = b64_lines(payload)
+    assert "\r\nbB7bb" not in lines
+    lines += b64_lines(base64.b64decode("bB7bbAAA"))
+    out["read-base64-line-like-boundary.eml"] = (
+        header("Base64 data", 'multipart/mixed; boundary="BB"') +
+        "--BB\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nsee the file\r\n"
+        "--BB\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=data.bin\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" + lines + "--BB--\r\n")
+
+    # A text line that begins with the boundary word; a boundary of 76 characters.
+    text = "売上報告です。\r\nPart 1: 売上は前年比120%でした。\r\npart 2: 以上\r\n"
+    out["read-text-line-like-boundary.eml"] = (
+        header(jis_word("売上報告"), "multipart/mixed; boundary=part") +
+        "--part\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+        text + "--part--\r\n")
+    long_boundary = "----=_Part_" + "0123456789" * 6 + "_abcde"
+    assert len(long_boundary) == 77
+    out["read-long-boundary.eml"] = (
+        header("Long boundary", 'multipart/alternative;\r\n boundary="' + long_boundary + '"') +
+        "--" + long_boundary + "\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nlong boundary text\r\n"
+        "--" + long_boundary[:40] + "\r\nstill text\r\n"
+        "--" + long_boundary + "--\r\n")
+
+    # A last part without its closing boundary keeps all its bytes.
+    out["read-missing-closing-boundary.eml"] = (
+        header("Cut short", "multipart/mixed; boundary=CUT") +
+        "--CUT\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+        "--CUT\r\nContent-Type: text/plain; name=notes.txt\r\nContent-Disposition: attachment; filename=notes.txt\r\n\r\n"
+        "line one\r\nline two\r\n")
+
+    # 7bit text and an attached mail: saved with every line break but the boundary's.
+    attachment = "Attachment text, seventy-one bytes long.\r\n" + "x" * 29
+    assert len(attachment) == 71
+    inner = ("From: sato@example.jp\r\nTo: yamada@example.jp\r\nSubject: inner mail\r\n"
+             "Date: Sun, 06 Dec 2026 09:00:00 +0900\r\nMessage-ID: <inner-1@example.jp>\r\n"
+             "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n")
+    inner += ("The attached mail. " * 40)[:478 - len(inner) - 2] + "\r\n"
+    assert len(inner) == 478
+    out["read-7bit-and-attached-mail.eml"] = (
+        header("Forwarded", "multipart/mixed; boundary=\"=_fw\"") +
+        "--=_fw\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nsee below\r\n"
+        "--=_fw\r\nContent-Type: text/plain; name=note.txt\r\nContent-Disposition: attachment; filename=note.txt\r\n"
+        "Content-Transfer-Encoding: 7bit\r\n\r\n" + attachment + "\r\n"
+        "--=_fw\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=inner.eml\r\n\r\n" +
+        inner + "\r\n--=_fw--\r\n")
+
+    # RFC 2231 names: UTF-8 and ISO-2022-JP pieces split inside a character, pieces out of
+    # order, a name of 100 characters in many pieces, a name past 255 bytes.
+    utf8 = "年度計画.xlsx".encode()
+    jis = "見積書_２０２６年度.pdf".encode("iso-2022-jp")
+    long_name = ("長" * 100 + ".txt").encode()
+    pieces = [long_name[i:i + 21] for i in range(0, len(long_name), 21)]
+    parts = [
+        ("application/vnd.ms-excel", "attachment;\r\n filename*0*=UTF-8''" + pct(utf8[:4]) + ";\r\n filename*1*=" +
+         pct(utf8[4:])),
+        ("application/pdf", "attachment;\r\n filename*0*=ISO-2022-JP'ja'" + pct(jis[:6]) + ";\r\n filename*1*=" +
+         pct(jis[6:])),
+        ("text/plain", "attachment; filename*1*=%E3%81%84.txt; filename*0*=utf-8''%E3%81%82"),
+        ("text/plain", "attachment;" + "".join(
+            "\r\n filename*%d*=%s%s;" % (i, "UTF-8''" if i == 0 else "", pct(p)) for i, p in enumerate(pieces))[:-1]),
+        ("text/plain", 'attachment; filename="' + "a" * 300 + '.txt"'),
+    ]
+    body = header("Names", "multipart/mixed; boundary=N") + "--N\r\nContent-Type: text/plain\r\n\r\nnames\r\n"
+    for i, (ctype, disposition) in enumerate(parts):
+        body += ("--N\r\nContent-Type: " + ctype + "\r\nContent-Disposition: " + disposition +
+                 "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + b64_lines(pattern(100 + i, i)))
+    out["read-rfc2231-names.eml"] = body + "--N--\r\n"
+
+    # A subject split inside a character between two encoded words, as older mailers write.
+    subject = "定例会議のお知らせ".encode("iso-2022-jp")
+    out["read-split-encoded-subject.eml"] = (
+        header("=?ISO-2022-JP?B?" + base64.b64encode(subject[:8]).decode() + "?=\r\n =?ISO-2022-JP?B?" +
+               base64.b64encode(subject[8:]).decode() + "?=", "text/plain; charset=iso-2022-jp") +
+        "\x1b$B$*CN$i$;\x1b(B \x0e\x36\x40\x0f\r\n")
+
+    # Every charset iconv knows, in headers and bodies.
+    out["read-charsets.eml"] = (
+        header("=?EUC-JP?B?" + base64.b64encode("日本語の件名".encode("euc-jp")).decode() + "?=",
+               "multipart/mixed; boundary=C") +
+        "--C\r\nContent-Type: text/plain; charset=EUC-JP\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+        "EUC本文\r\n".encode("euc-jp").decode("latin-1") +
+        "--C\r\nContent-Type: text/plain; charset=\"Windows-1252\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "caf=E9 =80 10\r\n"
+        "--C\r\nContent-Type: text/plain; charset=gb2312\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+        b64_lines("中文正文\r\n".encode("gb2312")) +
+        "--C\r\nContent-Type: text/plain; charset=x-unknown-set\r\n\r\nunknown set text\r\n"
+        "--C--\r\n")
+
+    # Preamble and epilogue, nested.
+    out["read-preamble-epilogue.eml"] = (
+        header("Structure", 'multipart/mixed; boundary="outer"') +
+        "This is a multi-part message in MIME format.\r\n\r\nPREAMBLE-TEXT\r\n"
+        "--outer\r\nContent-Type: multipart/alternative; boundary=inner\r\n\r\nINNER-PREAMBLE\r\n"
+        "--inner\r\nContent-Type: text/plain\r\n\r\nplain alternative\r\n"
+        "--inner\r\nContent-Type: text/html\r\n\r\n<p>html alternative</p>\r\n"
+        "--inner--\r\nINNER-EPILOGUE\r\n\r\nmore\r\n"
+        "--outer--\r\n\r\nEPILOGUE-TEXT\r\n")
+
+    # A bounce: the status as text, the returned mail kept.
+    returned = ("From: yamada@example.jp\r\nTo: gone@example.jp\r\nSubject: hello\r\n"
+                "Message-ID: <sent-1@example.jp>\r\n\r\nhello\r\n")
+    out["read-bounce.eml"] = (
+        "From: MAILER-DAEMON@mx.example.jp\r\nTo: yamada@example.jp\r\nSubject: Undelivered Mail Returned to Sender\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/report; report-type=delivery-status; boundary=\"R\"\r\n\r\n"
+        "--R\r\nContent-Type: text/plain\r\n\r\nThe mail could not be delivered.\r\n"
+        "--R\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.jp\r\n\r\n"
+        "Final-Recipient: rfc822; gone@example.jp\r\nAction: failed\r\nStatus: 5.1.1\r\n\r\n"
+        "--R\r\nContent-Type: message/rfc822\r\n\r\n" + returned + "\r\n--R--\r\n")
+
+    # The text form of an HTML-only mail.
+    out["read-html-title-entities.eml"] = (
+        header("HTML only", "text/html; charset=utf-8") +
+        "<html><head><title>TITLE-TEXT</title></head><body><p>A &amp; B &lt;tag&gt; &nbsp;x &#12354;&#x3042;</p>"
+        "</body></html>\r\n")
+    return out
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "tests/data/mail/corpus"
+    for name, text in mails().items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(text.encode("utf-8") if any(ord(c) > 255 for c in text) else text.encode("latin-1"))
+
+
+if __name__ == "__main__":
+    main()
