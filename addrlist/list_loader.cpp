@@ -208,6 +208,12 @@ void ListLoader::WaitForWorkers()
     }
 }
 
+bool ListLoader::HasRunningWorkers()
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_workers.begin(), m_workers.end(), [](const Worker& w) { return !w.done->load(); });
+}
+
 void ListLoader::ListLoaderThreadProc(AddressListModel* preferred)
 {
     AddressListModel* slot = nullptr;

@@ -124,6 +124,9 @@ public:
 
     // Waits until every worker started so far has ended.
     void WaitForWorkers();
+    // True while a worker has not ended: its last notice (the end of its load, which a
+    // worker sends after the slot is idle again) may still be on its way.
+    bool HasRunningWorkers();
 
 private:
     struct Request {

@@ -157,6 +157,10 @@ void CMain::RegisterOwnControl(int id, QWidget* control)
 
 CMain::~CMain()
 {
+    // Parts of the window run the event loop while they go (the send waits for its worker):
+    // no timer of the window may fire into what is already gone.
+    for (auto& [id, timer] : m_timers)
+        timer->stop();
     // A running search reads the lists: it ends before anything of the window goes.
     delete brl::SearchOf(*this);
     // A window destroyed without its close still cleans up as a closed one does.

@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace brl {
 namespace {
@@ -97,6 +102,44 @@ TEST_F(DomainLookupTest, AnswersOfTheServer)
         EXPECT_EQ(r.outputPath.rfind(temp + "/", 0), 0u);
         RemoveFile(r.outputPath);
     }
+}
+
+// On a machine busy with other tests many local TCP ports are held by connections and their
+// TIME_WAIT; the DNS server, which listens on one port for UDP and TCP, still starts every time.
+TEST(DnsPeer, StartsWhileMostLocalTcpPortsAreHeld)
+{
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    const int count = static_cast<int>(std::min<rlim_t>(12000, files.rlim_cur > 1000 ? files.rlim_cur - 1000 : 0));
+    if (count < 4000)
+        GTEST_SKIP() << "too few file descriptors to hold the ports";
+    std::vector<int> held;
+    for (int i = 0; i < count; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+            if (fd >= 0)
+                close(fd);
+            break;
+        }
+        held.push_back(fd);
+    }
+    test::ScratchDir dir;
+    MxLookupOptions options;
+    options.server = "127.0.0.1";
+    options.timeoutMs = 15000;
+    for (int i = 0; i < 12; ++i) {
+        test::PeerProcess dns;
+        ASSERT_TRUE(dns.Start("dns_server.py", {})) << "start " << i << " with " << held.size() << " ports held";
+        options.port = dns.Port();
+        const MxLookupResult r = CheckDomainMx("a@mx.test", dir.File("Temp"), options);
+        EXPECT_EQ(r.result, 0);
+        RemoveFile(r.outputPath);
+    }
+    for (int fd : held)
+        close(fd);
 }
 
 TEST_F(DomainLookupTest, BadAddressesNeverReachNslookup)

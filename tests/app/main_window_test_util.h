@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/test_env.h"
 
@@ -25,6 +26,18 @@ inline QWidget* KeyTarget(QWidget& window)
 inline QSize WindowSizeFor(CMain& window, QSize client)
 {
     return client + QSize(0, window.menuWidget() ? window.menuWidget()->height() : 0);
+}
+
+// Waits until the list loads have ended as the window sees them. A load's worker marks the
+// list idle before it sends the end of the load; the window takes the rows into the view and
+// selects the focus row only when that notice arrives, so a test that acts on the view (or
+// on the selection) right after the list went idle races the notice.
+inline bool WaitForListsShown(CMain& window, int ms = 60000)
+{
+    if (!WaitFor([&] { return !window.Lists().Loader().HasRunningWorkers(); }, ms))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
 }
 
 // The main window, not yet initialised, over a temporary data folder.

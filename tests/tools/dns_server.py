@@ -11,6 +11,7 @@ Prints "PORT <n>" once it listens. The zone is fixed:
   fail.test       SERVFAIL
 Any other name: NXDOMAIN.
 """
+import errno
 import socket
 import sys
 import threading
@@ -64,13 +65,29 @@ def serve_tcp(sock):
                 pass
 
 
+def bind_port_pair():
+    """A UDP and a TCP socket on one free port. The kernel picks the UDP port without looking
+    at TCP: on a busy machine that port is often held by a TCP connection (or its TIME_WAIT),
+    so another port is taken until one is free for both."""
+    for _ in range(200):
+        udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        udp.bind(("127.0.0.1", 0))
+        tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            tcp.bind(("127.0.0.1", udp.getsockname()[1]))
+            return udp, tcp
+        except OSError as e:
+            if e.errno != errno.EADDRINUSE:
+                raise
+            udp.close()
+            tcp.close()
+    raise OSError(errno.EADDRINUSE, "no port free for both UDP and TCP")
+
+
 def main():
-    udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    udp.bind(("127.0.0.1", 0))
+    udp, tcp = bind_port_pair()
     port = udp.getsockname()[1]
-    tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    tcp.bind(("127.0.0.1", port))
     tcp.listen(8)
     threading.Thread(target=serve_tcp, args=(tcp,), daemon=True).start()
     print("PORT %d" % port, flush=True)

@@ -139,19 +139,15 @@ TEST_F(AddressBookWindowTest, MailsOfAFolderListAreDraggedOutAsMailFiles)
     window->Lists().OpenProject(project, 1, 0, 0);
     AddressListModel* model = window->Lists().CurrentAddressList();
     ASSERT_NE(model, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return model->Loaded && model->LoadState.load() == kLoadIdle; }));
+    ASSERT_TRUE(test::WaitForListsShown(*window));
     ASSERT_EQ(model->GetItemCount(), 2);
     CColorList* list = window->Lists().ColorList(21000);
     ASSERT_NE(list, nullptr);
     list->scrollToTop();
+    list->selectAll();
 
-    // The view takes the loaded rows (and lets a drag begin) once the load's own posts ran.
-    std::unique_ptr<QMimeData> offer;
-    ASSERT_TRUE(WaitFor([&] {
-        list->selectAll();
-        offer.reset(list->MakeDragData());
-        return offer != nullptr;
-    }));
+    std::unique_ptr<QMimeData> offer(list->MakeDragData());
+    ASSERT_NE(offer, nullptr);
     QStringList offered;
     std::vector<std::string> contents;
     for (const QUrl& url : offer->urls()) {

@@ -45,9 +45,11 @@ protected:
         original = FileBytes();
     }
 
+    // The list loaded and shown: the end of the load selects a row and sets the buttons.
     bool WaitForLoad()
     {
-        return WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() > 0; });
+        return WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() > 0; })
+               && test::WaitForListsShown(*window);
     }
 
     AddressListModel& List() { return view->List(); }
@@ -175,8 +177,9 @@ TEST_F(ListEditWindowTest, HiddenLinesStayAndBadSavesAreRefused)
     test::WriteFileBytes(removal, "name,mail\r\nFive,sender5@example.com\r\n");
     project->m_mmFile[0] = removal;
     window->Router().DispatchCommand(kCmdReloadList);
-    ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() == 3; }, 3000))
+    ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() == 3; }))
         << List().GetItemCount();
+    ASSERT_TRUE(test::WaitForListsShown(*window));
 
     Select({0});
     Click(kCmdModifyItem);
@@ -267,6 +270,7 @@ TEST_F(ListEditWindowTest, SaveAsAndNewList)
     EXPECT_EQ(project->m_file, chosen);
     EXPECT_TRUE(FileExists(chosen));
     ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle; }));
+    ASSERT_TRUE(test::WaitForListsShown(*window));
     EXPECT_EQ(List().GetItemCount(), 0);
     Click(kCmdAddItem);
     QTest::keyClicks(Edit(6033), QStringLiteral(u"first@example.jp"));

@@ -497,6 +497,20 @@ TEST_F(TrashCommandsWindowTest, DeferredPreviewCodesShowTheRememberedMailOrNothi
     EXPECT_NE(page.find(noItem), std::string::npos) << page;
 }
 
+// The shown mail turns read only after the delay of the settings, in a living window: one
+// closed before that (its parts run the event loop while they go) leaves the mail unread.
+TEST_F(TrashCommandsWindowTest, AWindowDestroyedBeforeTheReadDelayLeavesTheShownMailUnread)
+{
+    window->State().m_settings.m_aRead = 0;   // due at the next turn of the event loop
+    Select({RowWithSubject("unread")});
+    window->MailLists()->SelectionToPreview(kTrashListId, -1);
+    ASSERT_TRUE(window->IsTimerActive(kTimerMarkRead));
+    const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
+    window.reset();
+    EXPECT_TRUE(FileExists(dust + "/other_00000000.eml"));
+    EXPECT_FALSE(FileExists(dust + "/other_10000000.eml"));
+}
+
 TEST_F(TrashCommandsWindowTest, AttachmentButtonSavesTheOneSelectedMailsAttachments)
 {
     const int attached = [&] {
