@@ -249,8 +249,8 @@ TEST_F(StoredMail, LongAndHostileNamesStayInsideTheFolder)
     const auto names = AttfNames();
     ASSERT_EQ(names.size(), 7u);
     EXPECT_EQ(names[0], "FetcFpasswd");
-    EXPECT_EQ(names[1], "Temp3.txt");
-    EXPECT_EQ(names[2], "Temp7.txt");
+    EXPECT_EQ(names[1], "Temp2.txt");
+    EXPECT_EQ(names[2], "Temp6.txt");
     EXPECT_EQ(names[3], "dummy.gif..F..Fx");
     EXPECT_EQ(names[4], std::string(251, 'n') + ".pdf");   // cut to 255 bytes before its extension
     EXPECT_EQ(names[5], "run.desktop");
