@@ -135,6 +135,28 @@ TEST_F(AddressBookTest, ALoneLeadByteAtTheEndOfAFieldKeepsTheLinesApart)
     }
 }
 
+// Only a quoted-printable value continues on the next line: our own card whose names end
+// in '=' reads back whole.
+TEST_F(AddressBookTest, NamesEndingInEqualsKeepTheLinesAfterThem)
+{
+    CContactRecord r = Yamada();
+    r.m_displayName = "disp=";
+    r.m_familyName = "fam=";
+    r.m_givenName = "given=";
+    r.m_recipientName = "nick=";
+    r.m_flags = kContactNew;
+    WriteVcardFile(r, folder, nullptr);
+    CContactRecord back;
+    back.m_path = r.m_path;
+    ASSERT_TRUE(ReadVcardFile(back, "first"));
+    EXPECT_EQ(back.m_displayName, "disp=");
+    EXPECT_EQ(back.m_familyName, "fam=");
+    EXPECT_EQ(back.m_givenName, "given=");
+    EXPECT_EQ(back.m_recipientName, "nick=");
+    EXPECT_EQ(back.m_mailAddress, "a@b.jp");
+    EXPECT_EQ(back.m_note, "a\r\nb");
+}
+
 TEST_F(AddressBookTest, CardsOfOtherProgramsAreReadAndNeverWritten)
 {
     const struct {
