@@ -162,14 +162,11 @@ CMain::~CMain()
         m_ended = true;
         brl::CleanUpAtExit(m_state);
     }
-    // The facets that are children of the window reach into its state and parts: they go
-    // while those are whole, not with the children after the members.
+    // The tray facet, a child of the window, takes its icon down through the window's state:
+    // it goes while that state is whole, not with the children after the members. (The
+    // command facets stay to the end: a send that ends below still reports to them.)
     delete m_tray;
     m_tray = nullptr;
-    delete m_commands;
-    m_commands = nullptr;
-    delete m_itemOps;
-    m_itemOps = nullptr;
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
     if (brl::TheMainState() == &m_state) {
