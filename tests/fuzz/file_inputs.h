@@ -75,7 +75,7 @@ inline std::string RunImportInput(std::string_view input, const std::string& scr
     return {};
 }
 
-// An item file is read; a mark set on it reads back.
+// An item file is read; a mark set on it reads back, and nothing else of it changes.
 inline std::string RunMailItemInput(std::string_view input, const std::string& scratch)
 {
     const std::string path = scratch + "/N0001.txt";
@@ -91,6 +91,9 @@ inline std::string RunMailItemInput(std::string_view input, const std::string& s
         return "an item file cannot be read after its mark was set";
     if (after.m_mark != 3)
         return "the mark set does not read back";
+    if (after.m_from != before.m_from || after.m_server != before.m_server || after.m_serverIndex != before.m_serverIndex || after.m_date != before.m_date ||
+        after.m_subject != before.m_subject || after.m_to != before.m_to)
+        return "setting the mark changed another line of the item";
     return {};
 }
 

@@ -1,4 +1,4 @@
-// Fuzz target: item files are read, and a mark set on one reads back.
+// Fuzz target: item files are read, and a mark set on one reads back and changes nothing else.
 // Finds go to tests/data/items/corpus, which the readmail tests replay.
 #include "tests/fuzz/file_inputs.h"
 #include "tests/fuzz/fuzz_support.h"
