@@ -265,7 +265,10 @@ bool ReadVcardFile(CContactRecord& record, std::string_view firstServer)
         }
         if (MatchPrefixNoCase(line, "END:VCARD"))
             break;
-        continueNext = endsWithEquals;
+        // A soft line break ends only a quoted-printable value: a name or an address that
+        // ends in '=' keeps the line after it.
+        const std::string_view head = line.substr(0, line.find(':'));
+        continueNext = endsWithEquals && ContainsNoCase(head, "QUOTED-PRINTABLE");
         std::string_view value, params;
         if (MatchPrefixNoCase(line, "NOTE")) {
             if (!ValueAfterColon(line, value, params, 4))

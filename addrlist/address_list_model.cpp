@@ -116,6 +116,12 @@ AddressListModel::AddressListModel()
     InitForList(0);
 }
 
+AddressListModel::~AddressListModel()
+{
+    if (m_observer)
+        m_observer->ListDestroyed();
+}
+
 void AddressListModel::InitForList(int id)
 {
     ListId = id;

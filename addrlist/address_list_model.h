@@ -113,6 +113,8 @@ public:
     // After RemoveRows, on the thread that removed them: `removed` flags the rows taken out
     // by their index before the removal.
     virtual void RowsRemoved(const std::vector<bool>& removed) = 0;
+    // The list is being destroyed: the observer must not touch it any more.
+    virtual void ListDestroyed() = 0;
 };
 
 // One list: an address list slot (21000-21049), the send box (6161), the not-send list
@@ -121,6 +123,9 @@ public:
 class AddressListModel {
 public:
     AddressListModel();
+    ~AddressListModel();
+    AddressListModel(const AddressListModel&) = delete;
+    AddressListModel& operator=(const AddressListModel&) = delete;
 
     // --- slot state -------------------------------------------------------------------
     int ListId = 0;

@@ -257,7 +257,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     if (uniq)
         for (int r = 0; r < list.GetItemCount(); ++r)
             seen.Insert(list.GetItemText(r, 3));
-    // Addresses of a removal file (views into `bytes`), applied in one pass after the read.
+    // Addresses of a removal file, applied in one pass after the read.
     StringViewSet removals;
 
     LineIssue brokenQuotes, binary, tooLong;
@@ -266,6 +266,11 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     std::vector<std::string_view> cells(static_cast<std::size_t>(colCount));
     // Cells whose doubled quotes had to be read as one live here until the row is stored.
     std::vector<std::string> decoded(static_cast<std::size_t>(std::max(colCount, 4)));
+    // Most addresses are views into `bytes`, which outlives the sets; one that needed
+    // decoding lives in a buffer the next row reuses, so the set keeps a copy of it.
+    auto remember = [&](StringViewSet& set, std::string_view address) {
+        return address.data() == decoded[3].data() ? set.InsertCopy(address) : set.Insert(address);
+    };
     char lineBuf[16];
     std::string_view lineText;
     int lastPercent = 0;
@@ -323,11 +328,10 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             continue;
 
         if (mode == kReadRemovalMerge) {
-            removals.Insert(address);
+            remember(removals, address);
             continue;
         }
-        // The set views the file buffer, which outlives it.
-        const bool duplicate = uniq && !seen.Insert(address);
+        const bool duplicate = uniq && !remember(seen, address);
         if (duplicate && !showAll)
             continue;
 

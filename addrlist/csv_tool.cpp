@@ -104,27 +104,6 @@ private:
     bool m_ok = true;
 };
 
-// Stable storage for the addresses seen, viewed by the set.
-class TextArena {
-public:
-    std::string_view Keep(std::string_view text)
-    {
-        if (m_blocks.empty() || m_used + text.size() > kBlock) {
-            m_blocks.push_back(std::make_unique<char[]>(std::max(kBlock, text.size())));
-            m_used = 0;
-        }
-        char* at = m_blocks.back().get() + m_used;
-        std::memcpy(at, text.data(), text.size());
-        m_used += text.size();
-        return {at, text.size()};
-    }
-
-private:
-    static constexpr std::size_t kBlock = 1 << 20;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    std::size_t m_used = 0;
-};
-
 bool SamePath(const std::string& a, const std::string& b)
 {
     struct stat sa {}, sb {};
@@ -250,11 +229,10 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
         return counts;
     }
 
-    TextArena arena;
     StringViewSet notSend(options.excludeNotSend ? options.notSendAddresses.size() : 0);
     if (options.excludeNotSend) {
         for (const std::string& a : options.notSendAddresses)
-            notSend.Insert(arena.Keep(a));
+            notSend.Insert(a);
     }
     if (report.status)
         report.status({});
@@ -295,7 +273,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
                     ++excluded;
                     continue;
                 }
-                seen.Insert(arena.Keep(address));
+                seen.InsertCopy(address);
             }
             chosen[k].push_back(lineNo);
             ++counts.output;

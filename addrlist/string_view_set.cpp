@@ -1,6 +1,7 @@
 // A flat hash set of byte strings.
 #include "addrlist/string_view_set.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace brl {
@@ -69,15 +70,39 @@ std::size_t StringViewSet::Find(std::string_view text, std::uint32_t hash) const
 
 bool StringViewSet::Insert(std::string_view text)
 {
+    return Add(text, false);
+}
+
+bool StringViewSet::InsertCopy(std::string_view text)
+{
+    return Add(text, true);
+}
+
+bool StringViewSet::Add(std::string_view text, bool copy)
+{
     if ((m_count + 1) * 2 > m_entries.size())
         Rehash(m_entries.size() * 2);
     const std::uint32_t hash = Hash(text);
     Entry& e = m_entries[Find(text, hash)];
     if (e.data)
         return false;
-    e = {text.empty() ? kEmpty : text.data(), static_cast<std::uint32_t>(text.size()), hash};
+    const char* data = text.empty() ? kEmpty : copy ? Keep(text).data() : text.data();
+    e = {data, static_cast<std::uint32_t>(text.size()), hash};
     ++m_count;
     return true;
+}
+
+std::string_view StringViewSet::Keep(std::string_view text)
+{
+    constexpr std::size_t kBlock = 1 << 16;
+    if (m_blocks.empty() || m_blockUsed + text.size() > kBlock) {
+        m_blocks.push_back(std::make_unique<char[]>(std::max(kBlock, text.size())));
+        m_blockUsed = 0;
+    }
+    char* at = m_blocks.back().get() + m_blockUsed;
+    std::memcpy(at, text.data(), text.size());
+    m_blockUsed += text.size();
+    return {at, text.size()};
 }
 
 bool StringViewSet::Contains(std::string_view text) const

@@ -14,15 +14,16 @@ inline unsigned char Byte(char c)
     return static_cast<unsigned char>(c);
 }
 
-inline bool IsPairCode(unsigned lead, unsigned trail)
-{
-    unsigned v = lead * 256 + trail;
-    return (v >= 0x8140 && v <= 0x9FFC) || (v >= 0xE040 && v <= 0xFCFC);
-}
-
 inline bool CouldLead(unsigned char c)
 {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// A lead byte takes only a trail byte as its second half: a control character, a blank, '"',
+// '/' or DEL after it is a character of its own, never hidden inside a pair.
+inline bool IsPairCode(unsigned char lead, unsigned char trail)
+{
+    return CouldLead(lead) && ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC));
 }
 
 // Byte length of the character at `pos` (1 or 2).
@@ -52,6 +53,8 @@ char FileNameReplacement(char c)
     }
     if (c >= 0x01 && c <= 0x1F)
         return static_cast<char>(c + 0x30);
+    if (c == 0x7F)
+        return '_';
     return c;
 }
 

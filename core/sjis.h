@@ -14,8 +14,9 @@
 
 // --- The double-byte test and prefix matching ------------------------------------------------
 
-// TRUE when the byte after p is not NUL and the pair p[0]*256 + p[1] lies in 0x8140-0x9FFC or
-// 0xE040-0xFCFC. p points into a NUL-terminated buffer; p[1] is read only when p[0] could lead.
+// TRUE when p[0] is a lead byte (0x81-0x9F, 0xE0-0xFC) and p[1] a trail byte (0x40-0x7E,
+// 0x80-0xFC); a lead byte before anything else is a lone byte. p points into a NUL-terminated
+// buffer; p[1] is read only when p[0] could lead.
 bool IsSjisDoubleByte(const char* p);
 // The same at offset `pos` of `text`; the end of the view counts as NUL.
 bool IsSjisDoubleByte(std::string_view text, size_t pos);
@@ -91,7 +92,7 @@ size_t FindCharOutsideQuotes(std::string_view text, char ch);
 // --- File names ---------------------------------------------------------------------------------
 
 // In place, byte by byte: \ " < > ? / : | * become A B C D E F G H I; a control byte 0x01-0x1F
-// becomes the byte 0x30 higher. Not Shift-JIS aware: a trail byte 0x5C or 0x7C is replaced too.
+// becomes the byte 0x30 higher, DEL becomes '_'. Not Shift-JIS aware: a trail byte 0x5C or 0x7C is replaced too.
 void MakeValidFileName(std::string& buf);
 // The same replacement, Shift-JIS aware (double-byte characters are left whole).
 void MakeValidFileNameMb(std::string& name);

@@ -162,7 +162,13 @@ std::string TakeFreeName(CMailParseState& state, const std::string& name)
     const std::string title = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
     for (;;) {
-        std::string candidate = FitNameLength(title + " (" + std::to_string(it->second++) + ")" + ext);
+        // The title gives way to the number: cutting the whole name would cut the number off
+        // and give the taken name again, for ever.
+        const std::string number = " (" + std::to_string(it->second++) + ")";
+        std::string cut = title;
+        while (!cut.empty() && ConvertAnsiToUtf8(cut + number + ext).size() > kNameLimit)
+            cut = CopyMbStringLimited(cut, static_cast<int>(cut.size()));   // drops the last character
+        std::string candidate = cut + number + ext;
         if (state.UsedNames.try_emplace(candidate, 2).second)
             return candidate;
     }

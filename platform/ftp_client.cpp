@@ -388,7 +388,10 @@ bool IsSafeRemoteName(std::string_view name)
             static_cast<unsigned char>(name[i + 1]) >= 0x40 && static_cast<unsigned char>(name[i + 1]) <= 0xFC)
             ++i;
     }
-    return true;
+    // The name as the file system gets it: the conversion drops a lone lead byte, so that
+    // "..\x9D" would name the folder above.
+    const std::string system = ToSystemPath(name);
+    return !system.empty() && system != "." && system != ".." && system.find('/') == std::string::npos;
 }
 
 struct FtpSession::Handle {

@@ -443,6 +443,20 @@ void AddressListTableModel::EndRemove()
     endRemoveRows();
 }
 
+void AddressListTableModel::ListDestroyed()
+{
+    if (QThread::currentThread() != thread()) {
+        m_list = nullptr;
+        return;
+    }
+    beginResetModel();
+    m_list = nullptr;
+    m_rows = 0;
+    m_columns = 0;
+    endResetModel();
+    emit listDestroyed();
+}
+
 void AddressListTableModel::RowsRemoved(const std::vector<bool>& removed)
 {
     if (QThread::currentThread() != thread() || !Readable())
@@ -541,6 +555,8 @@ CColorList::CColorList(QWidget* parent) : QTreeView(parent)
     header()->setStretchLastSection(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(&m_table, &QAbstractItemModel::rowsRemoved, this, [this] { --m_settingSelection; });
+    // The control falls back to its own list when the one it shows goes first.
+    connect(&m_table, &brl::AddressListTableModel::listDestroyed, this, [this] { AttachList(nullptr); });
     connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {
         SortByColumnClick(section, QApplication::keyboardModifiers() & Qt::ShiftModifier);
     });

@@ -112,6 +112,11 @@ public:
     // Rows the list removed in one go reach the view as removed rows; a removal on another
     // thread (a loader's) is left to the reload at the end of the load.
     void RowsRemoved(const std::vector<bool>& removed) override;
+    // A list that goes before its view (the window's lists at its close) leaves the view empty.
+    void ListDestroyed() override;
+
+signals:
+    void listDestroyed();
 
 private:
     bool Readable() const;

@@ -162,13 +162,13 @@ bool CCommandRouter::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != m_window)
-        return false;
     // A key first reaches the focused control (or the window); the same event then
-    // climbs to the parents, which must not translate it a second time.
+    // climbs to the parents, which must not translate it a second time. Only that one
+    // receiver is looked at: the filter sees the keys of every object of the program,
+    // the web view's Qt Quick items among them, which are no widgets.
     QWidget* focus = QApplication::focusWidget();
-    if (widget != (focus && focus->window() == m_window ? focus : m_window))
+    QObject* receiver = focus && focus->window() == m_window ? focus : m_window;
+    if (watched != receiver)
         return false;
     if (QApplication::activeModalWidget() || (m_modalCheck && m_modalCheck()))
         return false;

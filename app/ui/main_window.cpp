@@ -168,6 +168,11 @@ CMain::~CMain()
         m_ended = true;
         brl::CleanUpAtExit(m_state);
     }
+    // The tray facet, a child of the window, takes its icon down through the window's state:
+    // it goes while that state is whole, not with the children after the members. (The
+    // command facets stay to the end: a send that ends below still reports to them.)
+    delete m_tray;
+    m_tray = nullptr;
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
     if (brl::TheMainState() == &m_state) {

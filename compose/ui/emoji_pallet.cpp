@@ -385,10 +385,11 @@ bool CEmoji::eventFilter(QObject* watched, QEvent* event)
     auto* button = qobject_cast<CXPStyleButtonST*>(watched);
     if (!button || m_target.mobile)
         return brl::IdDialog::eventFilter(watched, event);
-    auto* mouse = static_cast<QMouseEvent*>(event);
+    // Every event passes here; only the mouse cases below may read it as a mouse event.
+    const auto mouse = [event] { return static_cast<QMouseEvent*>(event); };
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton) {
+        if (mouse()->button() == Qt::LeftButton) {
             const auto& tab = m_buttons[static_cast<std::size_t>(std::max(CurrentTab(), 0))];
             const auto it = std::find(tab.begin(), tab.end(), button);
             if (it != tab.end()) {
@@ -406,8 +407,8 @@ bool CEmoji::eventFilter(QObject* watched, QEvent* event)
             m_dragging = false;
             if (QApplication::overrideCursor())
                 QApplication::restoreOverrideCursor();
-            if (!button->rect().contains(mouse->position().toPoint()))
-                DropTag(mouse->globalPosition().toPoint());
+            if (!button->rect().contains(mouse()->position().toPoint()))
+                DropTag(mouse()->globalPosition().toPoint());
         }
         break;
     default:

@@ -99,10 +99,11 @@ bool CYoyakuPallet::eventFilter(QObject* watched, QEvent* event)
     auto* button = qobject_cast<QPushButton*>(watched);
     if (!button || m_target.bodyKind != 0)
         return brl::IdDialog::eventFilter(watched, event);
-    auto* mouse = static_cast<QMouseEvent*>(event);
+    // Every event passes here; only the mouse cases below may read it as a mouse event.
+    const auto mouse = [event] { return static_cast<QMouseEvent*>(event); };
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton && button->isVisible()) {
+        if (mouse()->button() == Qt::LeftButton && button->isVisible()) {
             m_dragKeyword = brl::FromQString(button->text());
             m_dragging = true;
         }
@@ -116,7 +117,7 @@ bool CYoyakuPallet::eventFilter(QObject* watched, QEvent* event)
             m_dragging = false;
             if (QApplication::overrideCursor())
                 QApplication::restoreOverrideCursor();
-            DropKeyword(m_dragKeyword, mouse->globalPosition().toPoint());
+            DropKeyword(m_dragKeyword, mouse()->globalPosition().toPoint());
         }
         break;
     default:

@@ -116,6 +116,47 @@ TEST_F(AddressBookTest, OurCardReadsBackWhole)
     EXPECT_EQ(r.m_date, "14:05 03/27/2024");
 }
 
+// A field ending in a lone lead byte keeps its line break: the byte is no pair with the CR.
+TEST_F(AddressBookTest, ALoneLeadByteAtTheEndOfAFieldKeepsTheLinesApart)
+{
+    for (const std::string nick : {"nick\x82", "\x82", "\x82\xA0\x82"}) {
+        CContactRecord r = Yamada();
+        r.m_recipientName = nick;
+        r.m_givenName = "x\x9F";
+        r.m_flags = kContactNew;
+        WriteVcardFile(r, folder, nullptr);
+        CContactRecord back;
+        back.m_path = r.m_path;
+        ASSERT_TRUE(ReadVcardFile(back, "first"));
+        EXPECT_EQ(back.m_recipientName, nick);
+        EXPECT_EQ(back.m_givenName, "x\x9F");
+        EXPECT_EQ(back.m_mailAddress, "a@b.jp");
+        EXPECT_EQ(back.m_server, "srv");
+    }
+}
+
+// Only a quoted-printable value continues on the next line: our own card whose names end
+// in '=' reads back whole.
+TEST_F(AddressBookTest, NamesEndingInEqualsKeepTheLinesAfterThem)
+{
+    CContactRecord r = Yamada();
+    r.m_displayName = "disp=";
+    r.m_familyName = "fam=";
+    r.m_givenName = "given=";
+    r.m_recipientName = "nick=";
+    r.m_flags = kContactNew;
+    WriteVcardFile(r, folder, nullptr);
+    CContactRecord back;
+    back.m_path = r.m_path;
+    ASSERT_TRUE(ReadVcardFile(back, "first"));
+    EXPECT_EQ(back.m_displayName, "disp=");
+    EXPECT_EQ(back.m_familyName, "fam=");
+    EXPECT_EQ(back.m_givenName, "given=");
+    EXPECT_EQ(back.m_recipientName, "nick=");
+    EXPECT_EQ(back.m_mailAddress, "a@b.jp");
+    EXPECT_EQ(back.m_note, "a\r\nb");
+}
+
 TEST_F(AddressBookTest, CardsOfOtherProgramsAreReadAndNeverWritten)
 {
     const struct {
@@ -279,7 +320,8 @@ TEST(AddressBookNames, QuotingAndSplitting)
     EXPECT_EQ(QuoteNameIfNeeded("a<b>"), "\"a<b>\"");
     EXPECT_EQ(QuoteNameIfNeeded("\"a, b\""), "\"a, b\"");
     EXPECT_EQ(QuoteNameIfNeeded("plain"), "plain");
-    EXPECT_EQ(QuoteNameIfNeeded("\x83\x3b"), "\x83\x3b");   // ';' as a trail byte is no separator
+    EXPECT_EQ(QuoteNameIfNeeded("\x83\x5c"), "\x83\x5c");   // '\\' as a trail byte is no separator
+    EXPECT_EQ(QuoteNameIfNeeded("\x83\x3b"), "\"\x83;\"");  // ';' is never a trail byte
 
     const struct {
         std::string in, head, rest;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace brl {
 namespace {
 
@@ -213,6 +215,22 @@ TEST(StringViewSet, InsertContainsAndGrowth)
     EXPECT_FALSE(set.Contains("user5000@example.jp"));
     EXPECT_FALSE(set.Contains("USER1@example.jp"));   // exact, case-sensitive
     EXPECT_TRUE(set.Contains(""));
+}
+
+// Copied keys stay known after the buffer they came from is reused and freed.
+TEST(StringViewSet, CopiedKeysOutliveTheirBuffer)
+{
+    StringViewSet set;
+    auto buffer = std::make_unique<std::string>();
+    for (int i = 0; i < 3000; ++i) {
+        *buffer = "reused-buffer-user" + std::to_string(i) + "@example.jp";
+        EXPECT_TRUE(set.InsertCopy(*buffer));
+        EXPECT_FALSE(set.InsertCopy(*buffer));
+    }
+    buffer.reset();
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_TRUE(set.Contains("reused-buffer-user" + std::to_string(i) + "@example.jp")) << i;
+    EXPECT_FALSE(set.Contains("reused-buffer-user3000@example.jp"));
 }
 
 } // namespace

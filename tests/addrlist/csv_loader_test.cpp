@@ -195,6 +195,22 @@ TEST_F(CsvLoaderTest, AddedAndRemovalMergeFiles)
     EXPECT_EQ(list.GetItemText(0, 1), "");
 }
 
+// Addresses with doubled quotes are decoded into a buffer that the next row reuses; the
+// duplicate check and the removal merge must still know every earlier address.
+TEST_F(CsvLoaderTest, DecodedAddressesStayKnownToDuplicatesAndRemovals)
+{
+    const std::string path = test::DataFile("decoded_addresses.csv");
+    const V decoded{"a\"@example.jp", "b\"@example.jp", "a-much-longer-name\"@example.jp",
+                    "an-even-much-longer-name-that-grows\"@example.jp"};
+    project.m_uniq = 1;
+    Load(path);
+    EXPECT_EQ(Addresses(list), decoded);
+
+    // The same file as a removal file removes every row.
+    Load(path, kReadRemovalMerge);
+    EXPECT_EQ(Addresses(list), V{});
+}
+
 TEST_F(CsvLoaderTest, LfOnlyFileLoadsLineByLine)
 {
     const std::string path = test::DataFile("lf_only.csv");

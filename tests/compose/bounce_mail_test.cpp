@@ -72,7 +72,7 @@ TEST(BounceMail, DateLineAndBrokenFiles)
     EXPECT_EQ(ParseBounceMail(dir.File("missing.eml")).address, "");
     EXPECT_EQ(ParseBounceMail("").dateLine, -1);
     // A truncated binary file and one with a 100 KB line give no address and no crash.
-    test::WriteFileBytes(path, std::string("\x00\xff\x1b$B\x1b(", 9) + std::string(100000, 'a') + "@x");
+    test::WriteFileBytes(path, std::string("\x00\xff\x1b$B\x1b(", 7) + std::string(100000, 'a') + "@x");
     EXPECT_EQ(ParseBounceMail(path).address, "");
     test::WriteFileBytes(path, kHead + std::string(100000, 'x') + "\r\nFailed: lost@example.jp\r\n");
     EXPECT_EQ(ParseBounceMail(path).address, "lost@example.jp");

@@ -23,10 +23,12 @@ TEST(SjisDoubleByte, FollowsThePairRanges)
         const char* bytes;
         bool expected;
     } cases[] = {
-        {"\x82\xA0", true},  {"\x81\x40", true},  {"\x81\x3F", false}, {"\x81\x7F", true},
-        {"\x9F\xFC", true},  {"\x9F\xFD", false}, {"\xE0\x40", true},  {"\xFC\xFC", true},
-        {"\xFC\xFD", false}, {"\xA0\xA0", false}, {"\xB1\xB1", false}, {"\xDF\x40", false},
-        {"\x82\x20", true},  {"\x82", false},     {"A\x82", false},    {"", false},
+        {"\x82\xA0", true},  {"\x81\x40", true},  {"\x81\x3F", false}, {"\x81\x7E", true},
+        {"\x81\x7F", false}, {"\x81\x80", true},  {"\x9F\xFC", true},  {"\x9F\xFD", false},
+        {"\xE0\x40", true},  {"\xFC\xFC", true},  {"\xFC\xFD", false}, {"\xA0\xA0", false},
+        {"\xB1\xB1", false}, {"\xDF\x40", false}, {"\x82\x20", false}, {"\x82\x0D", false},
+        {"\x82\x2F", false}, {"\xF5\x22", false}, {"\x82\x09", false}, {"\x82", false},
+        {"A\x82", false},    {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsSjisDoubleByte(c.bytes), c.expected) << testing::PrintToString(std::string(c.bytes));
@@ -165,7 +167,8 @@ TEST(SjisLayout, ExpandsTabsAndWraps)
 {
     EXPECT_EQ(ExpandTabs("a\tb"), "a        b");
     EXPECT_EQ(ExpandTabs("a\tb", 0x13), "a   b"); // only the low four bits count
-    EXPECT_EQ(ExpandTabs("\x82\x09"), "\x82\x09"); // a pair whose trail is a TAB byte
+    // A TAB is no trail byte: after a lone lead byte it is expanded.
+    EXPECT_EQ(ExpandTabs("\x82\x09"), "\x82" + std::string(8, ' '));
 
     struct Case {
         std::string in;
@@ -222,7 +225,11 @@ TEST(SjisFileNames, ReplacesForbiddenAndControlCharacters)
     EXPECT_EQ(s, "ABCDEFGHI");
     std::string ctl = "a\x01\x0A\x1F\x7F\xFF";
     MakeValidFileName(ctl);
-    EXPECT_EQ(ctl, "a1:O\x7F\xFF");
+    EXPECT_EQ(ctl, "a1:O_\xFF");
+    // A lead byte before a control character, '/' or DEL hides nothing.
+    std::string mb = "a\x82\rb\x82\tc\x82\x7F" "d\x82/e\x83\x5C";
+    MakeValidFileNameMb(mb);
+    EXPECT_EQ(mb, "a\x82=b\x82" "9c\x82_d\x82" "Fe\x83\x5C");
     std::string str = kSo;
     MakeValidFileNameString(str);
     EXPECT_EQ(str, "\x83" "A");
@@ -259,11 +266,11 @@ TEST(SjisWildcard, ParsesPatterns)
             EXPECT_EQ(p2, c.part2) << c.word;
         }
     }
-    // A '*' trail byte inside a double-byte character is not a wildcard (0x82 0x2A is a pair).
+    // '*' is no trail byte: after a lone lead byte it is still a wildcard.
     int flags = 0;
     size_t p1, p2;
     EXPECT_EQ(ParseWildcardPattern("\x82*a", flags, p1, p2), 1);
-    EXPECT_EQ(flags, 0);
+    EXPECT_NE(flags, 0);
 }
 
 TEST(SjisWildcard, MatchesTexts)

@@ -267,6 +267,9 @@ TEST(PageScrape, TextFunctions)
     EXPECT_EQ(ExtractDetailLink(longLink).size(), 250u);
     EXPECT_EQ(ExtractDetailLink("<a href=\"/shop/1\"><a href=\"/stats_click?2\">"), "stats_click?2");
     EXPECT_EQ(CleanScrapedField(" a\t\"b\"\r\nc "), "a b  c");
+    // After a lead byte, CR, LF, TAB and '"' are characters of their own and go as well;
+    // a real pair whose trail is '\\' stays whole.
+    EXPECT_EQ(CleanScrapedField("a\x82\rb\x82\nc\x82\td\x82\"e\x83\x5C"), "a\x82 b\x82 c\x82 d\x82" "e\x83\x5C");
 }
 
 } // namespace

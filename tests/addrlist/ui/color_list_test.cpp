@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,26 @@ TEST_F(ColorListTest, RowsRemovedInOneGoReachTheViewRowByRow)
         EXPECT_EQ(list.List().IsSelected(r), selected) << r;
         EXPECT_EQ(list.selectionModel()->isRowSelected(r, QModelIndex()), selected) << r;
     }
+}
+
+// A list shown by the control may go first (the window's lists at its close): the view is
+// left showing the control's own empty list, and the gone list is never touched again.
+TEST_F(ColorListTest, AListThatGoesFirstLeavesTheViewEmpty)
+{
+    auto outside = std::make_unique<AddressListModel>();
+    outside->InitForList(brl::kFirstSlotListId + 1);
+    outside->AppendRow({"", "", "n", "a@example.jp", "0", "0", "0"});
+    list.show();
+    list.AttachList(outside.get());
+    ASSERT_EQ(list.model()->rowCount(), 1);
+    QSignalSpy resets(list.model(), &QAbstractItemModel::modelReset);
+
+    outside.reset();
+    EXPECT_EQ(list.TableModel().List(), &list.List());
+    EXPECT_EQ(list.List().GetItemCount(), 0);
+    EXPECT_EQ(list.model()->rowCount(), 0);
+    EXPECT_GE(resets.count(), 1);
+    list.repaint();
 }
 
 TEST_F(ColorListTest, HundredThousandRowsSortQuicklyAndStayVirtual)

@@ -1,0 +1,14 @@
+// Fuzz target: LIST and MLSD lines give plain names and dates in range.
+// Finds go to tests/data/ftp/corpus, which the readmail tests replay.
+#include "tests/fuzz/file_inputs.h"
+#include "tests/fuzz/fuzz_support.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    brl::fuzz::StopOnFault(brl::fuzz::RunFtpListInput(input));
+    return 0;
+}
