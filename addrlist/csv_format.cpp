@@ -32,7 +32,8 @@ LineBreakStyle DetectLineBreakStyle(std::string_view bytes)
     }
     if (sawLf)
         return LineBreakStyle::Lf;
-    sawCr = std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
+    // An empty view may have no buffer at all, which memchr must not be given.
+    sawCr = !bytes.empty() && std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
     return sawCr ? LineBreakStyle::Cr : LineBreakStyle::CrLf;
 }
 
