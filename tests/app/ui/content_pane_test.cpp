@@ -242,6 +242,33 @@ TEST_F(ContentPaneTest, TheContentViewToggleHidesThePaneAndIsRemembered)
     EXPECT_EQ(browser->isVisible(), shown);
 }
 
+// The longest wait, in ms, between two turns of the window's event loop while it is alive.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_tick.setInterval(5);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_tick.start();
+    }
+    qint64 Longest()
+    {
+        m_tick.stop();
+        return m_longest;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
 TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
 {
     const std::string mail = JoinPath(folder, "large.eml");
@@ -250,18 +277,7 @@ TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
     text += "\r\n";
     ASSERT_TRUE(WriteFileAtomic(mail, text));
 
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    clock.start();
-    tick.start();
+    StallMeter stalls;
     window->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph2.htm"), GetAttachmentFolder(),
                                kExternalStoreListId);
     // The parse and the page are made on the worker; the window then hands the page to the
@@ -270,10 +286,9 @@ TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
     QElapsedTimer loading;
     loading.start();
     WaitFor([&] { return loading.elapsed() > 1500; }, 5000);
-    tick.stop();
     // A parse of the 20 MB on the UI thread stalls it for seconds; the bound leaves room for a
     // machine busy with other tests, which can hold any thread back for a while.
-    EXPECT_LT(longest, 500);
+    EXPECT_LT(stalls.Longest(), 500);
     EXPECT_EQ(NoticeText(), "");
 }
 
@@ -302,22 +317,10 @@ TEST_F(ContentPaneTest, AHundredMegabyteSignedMailIsNamedWithoutHoldingUpTheWind
                          scratch.File("c.pem") + " -inkey " + scratch.File("k.pem") +
                          " -from big@example.jp -subject Big -out " + mail));
 
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    clock.start();
-    tick.start();
+    StallMeter stalls;
     preview->ShowMailFile(mail, 0);
     ASSERT_TRUE(WaitFor([&] { return !NoticeText().empty() && !preview->Worker().Busy(); }, 120000));
-    tick.stop();
-    EXPECT_LT(longest, 500);
+    EXPECT_LT(stalls.Longest(), 500);
     EXPECT_EQ(NoticeText(), std::string("Big Sender の署名ですが、証明書は信頼されていません（発行者: Big Sender）"_sj));
     // The attachment is whole: 3/4 of its Base64 lines.
     EXPECT_EQ(GetFileSize(JoinPath(GetAttachmentFolder(), "data.bin")), static_cast<std::int64_t>(lines * 54));
