@@ -4,7 +4,6 @@
 
 #include "tests/support/event_wait.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 
@@ -26,25 +25,27 @@ struct ScopedProcess {
     }
 };
 
-// Starts Xvfb on the first free display from :91; the display's name, empty on failure.
+// Starts Xvfb on a free display; the display's name, empty on failure. Xvfb picks the display
+// itself and names it once it accepts connections, so that tests running side by side never
+// share one. It never resets: a reset when the last client leaves (a short-lived xdotool)
+// would refuse the program that connects at that moment and drop the keyboard focus.
 inline QString StartXvfb(ScopedProcess& xvfb)
 {
-    for (int n = 91; n < 130; ++n) {
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        if (QFileInfo::exists(socket) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        xvfb.process->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
-                                                     QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xvfb.process->waitForStarted(5000))
-            return {};
-        // The server listens once its socket is there; a display taken meanwhile ends it.
-        if (WaitFor([&] { return QFileInfo::exists(socket) || xvfb.process->state() == QProcess::NotRunning; }, 20000)
-            && xvfb.process->state() == QProcess::Running)
-            return QStringLiteral(":%1").arg(n);
-        xvfb.process->waitForFinished(2000);
-    }
-    return {};
+    xvfb.process->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                 QStringLiteral("-screen"), QStringLiteral("0"),
+                                                 QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                                 QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!xvfb.process->waitForStarted(5000))
+        return {};
+    QByteArray named;
+    if (!WaitFor([&] {
+            named += xvfb.process->readAllStandardOutput();
+            return named.contains('\n') || xvfb.process->state() == QProcess::NotRunning;
+        }, 20000) || !named.contains('\n'))
+        return {};
+    bool ok = false;
+    const int display = named.trimmed().toInt(&ok);
+    return ok ? QStringLiteral(":%1").arg(display) : QString();
 }
 
 } // namespace brl::test

@@ -35,15 +35,16 @@ class Desktop {
 public:
     explicit Desktop(QString display) : m_display(std::move(display)) {}
 
-    void Start(QProcess& program) const
+    // Starts the program; what it writes goes to `log`.
+    void Start(QProcess& program, const std::string& log) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), m_display);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         program.setProcessEnvironment(environment);
-        program.setStandardOutputFile(QProcess::nullDevice());
-        program.setStandardErrorFile(QProcess::nullDevice());
+        program.setStandardOutputFile(QString::fromStdString(log));
+        program.setStandardErrorFile(QString::fromStdString(log), QIODevice::Append);
         program.start(QString::fromStdString(brl::test::ProgramPath()), {});
     }
 
@@ -71,6 +72,18 @@ public:
         if (focused)
             Xdotool({QStringLiteral("key"), QString::fromStdString(keys)});
         return focused;
+    }
+
+    // The visible windows with their titles and the window with the keyboard, for a failure.
+    std::string Describe() const
+    {
+        std::string text;
+        const QStringList ids = QString::fromStdString(Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                QStringLiteral("--name"), QStringLiteral(".*")}))
+                                    .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids)
+            text += id.toStdString() + " " + Xdotool({QStringLiteral("getwindowname"), id});
+        return text + "focus " + Xdotool({QStringLiteral("getwindowfocus")});
     }
 
     // What xdotool prints; its complaints about windows that went meanwhile are dropped.
@@ -189,17 +202,23 @@ TEST(ReservedSendKill, TheRecipientInDoubtIsMailedTwiceOnlyWhenTheUserSaysSo)
         ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
         const std::string reservation = table.FilePath[0];
 
+        // What the program wrote and what the screen shows, for a failure.
+        const std::string firstLog = home.Root() + "/first.log", secondLog = home.Root() + "/second.log";
+        auto screen = [&](const std::string& log) {
+            const std::string text = brl::test::ReadFileBytes(log);
+            return desktop.Describe() + "\n" + log + ":\n" + text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+        };
+
         // The timed-reservation dialog (Alt+Z) and its standby button (Alt+S).
         auto enterStandby = [&] {
-            ASSERT_TRUE(desktop.Press(kMainTitle, "alt+z"));
-            ASSERT_TRUE(desktop.Press(kTimerDialogTitle, "alt+s"));
+            return desktop.Press(kMainTitle, "alt+z") && desktop.Press(kTimerDialogTitle, "alt+s");
         };
         {
             QProcess program;
-            desktop.Start(program);
+            desktop.Start(program, firstLog);
             ASSERT_TRUE(program.waitForStarted(10000));
-            enterStandby();
-            ASSERT_TRUE(WaitFor([&] { return brl::FileExists(held); }, 60000));
+            ASSERT_TRUE(enterStandby()) << screen(firstLog);
+            ASSERT_TRUE(WaitFor([&] { return brl::FileExists(held); }, 60000)) << screen(firstLog);
             ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
             ASSERT_TRUE(program.waitForFinished(10000));
         }
@@ -209,21 +228,23 @@ TEST(ReservedSendKill, TheRecipientInDoubtIsMailedTwiceOnlyWhenTheUserSaysSo)
 
         // Started again: nothing goes out by itself, the question names the one in doubt.
         QProcess program;
-        desktop.Start(program);
+        desktop.Start(program, secondLog);
         ASSERT_TRUE(program.waitForStarted(10000));
-        ASSERT_TRUE(WaitFor([&] { return desktop.Window(kMessageTitle) != 0; }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return desktop.Window(kMessageTitle) != 0; }, 60000)) << screen(secondLog);
         const std::string heldCopy = IniValue(reservation, "Holdf");
         EXPECT_EQ(Addresses(heldCopy), std::vector<std::string>{inDoubt});
         EXPECT_TRUE(LogNamesInDoubt(dataFolder, inDoubt));
-        ASSERT_TRUE(desktop.Press(kMessageTitle, c.resend ? "alt+y" : "alt+n"));
-        ASSERT_TRUE(WaitFor([&] { return !brl::FileExists(heldCopy); }, 30000));
+        ASSERT_TRUE(desktop.Press(kMessageTitle, c.resend ? "alt+y" : "alt+n")) << screen(secondLog);
+        ASSERT_TRUE(WaitFor([&] { return !brl::FileExists(heldCopy); }, 30000)) << screen(secondLog);
         EXPECT_EQ(IniValue(reservation, "Holdf"), "<missing>");
         EXPECT_EQ(IniValue(reservation, "Now"), "0");
         EXPECT_EQ(static_cast<int>(Received(mails).size()), c.heldMail);
 
-        enterStandby();
-        ASSERT_TRUE(WaitFor([&] { return IniValue(reservation, "Exe") == "1"; }, 60000));
+        ASSERT_TRUE(enterStandby()) << screen(secondLog);
+        ASSERT_TRUE(WaitFor([&] { return IniValue(reservation, "Exe") == "1"; }, 60000)) << screen(secondLog);
         EXPECT_EQ(IniValue(reservation, "Count"), "0");
+        // The question came once, and nothing else was said.
+        EXPECT_EQ(desktop.Window(kMessageTitle), 0u) << screen(secondLog);
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
         EXPECT_TRUE(program.waitForFinished(30000));
 
