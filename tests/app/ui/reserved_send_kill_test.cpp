@@ -23,6 +23,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace {
@@ -35,7 +36,7 @@ class Desktop {
 public:
     explicit Desktop(QString display) : m_display(std::move(display)) {}
 
-    // Starts the program; what it writes goes to `log`.
+    // Starts the program; what it says on its error output goes to `log`.
     void Start(QProcess& program, const std::string& log) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -43,8 +44,8 @@ public:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         program.setProcessEnvironment(environment);
-        program.setStandardOutputFile(QString::fromStdString(log));
-        program.setStandardErrorFile(QString::fromStdString(log), QIODevice::Append);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.setStandardErrorFile(QString::fromStdString(log));
         program.start(QString::fromStdString(brl::test::ProgramPath()), {});
     }
 
@@ -56,22 +57,26 @@ public:
         return std::strtoul(found.c_str(), nullptr, 10);
     }
 
-    // Waits for the window, gives it the keyboard and presses `keys` (e.g. "alt+z"). A window
-    // just mapped may still be replaced by the toolkit: the focus is asked for until it holds.
-    bool Press(const std::string& title, const std::string& keys) const
+    // Gives the window the keyboard and presses `keys` (e.g. "alt+z") until `done` holds. Just
+    // after its first showing the toolkit replaces a window's X window once, which takes the
+    // focus and a key given at that moment with it: the key is given again while the window
+    // is there and the effect has not come. Callers make a second key harmless.
+    bool Press(const std::string& title, const std::string& keys, const std::function<bool()>& done) const
     {
-        const bool focused = WaitFor([&] {
+        return WaitFor([&] {
+            if (done())
+                return true;
             const unsigned long window = Window(title);
             if (window == 0)
                 return false;
             const QString id = QString::number(window);
-            Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
-            return Xdotool({QStringLiteral("getwindowfocus")}) == id.toStdString() + "\n";
-        }, 60000);
-        // Keys go to the window with the keyboard, as a user's do (Qt ignores sent ones).
-        if (focused)
+            Xdotool({QStringLiteral("windowfocus"), id});
+            if (Xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}) != id.toStdString() + "\n")
+                return false;
+            // Keys go to the window with the keyboard, as a user's do (Qt ignores sent ones).
             Xdotool({QStringLiteral("key"), QString::fromStdString(keys)});
-        return focused;
+            return WaitFor(done, 10000);
+        }, 60000);
     }
 
     // The visible windows with their titles and the window with the keyboard, for a failure.
@@ -86,17 +91,21 @@ public:
         return text + "focus " + Xdotool({QStringLiteral("getwindowfocus")});
     }
 
-    // What xdotool prints; its complaints about windows that went meanwhile are dropped.
+    // What xdotool prints. A window that goes while xdotool searches ends it with an X error
+    // and no answer: the search is made again.
     std::string Xdotool(const QStringList& arguments) const
     {
-        QProcess xdotool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_display);
-        xdotool.setProcessEnvironment(environment);
-        xdotool.setStandardErrorFile(QProcess::nullDevice());
-        xdotool.start(QStringLiteral("xdotool"), arguments);
-        xdotool.waitForFinished(30000);
-        return xdotool.readAllStandardOutput().toStdString();
+        for (int attempt = 0;; ++attempt) {
+            QProcess xdotool;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DISPLAY"), m_display);
+            xdotool.setProcessEnvironment(environment);
+            xdotool.start(QStringLiteral("xdotool"), arguments);
+            xdotool.waitForFinished(30000);
+            if (arguments.front() != QStringLiteral("search") || attempt == 20 ||
+                !xdotool.readAllStandardError().contains("X Error"))
+                return xdotool.readAllStandardOutput().toStdString();
+        }
     }
 
 private:
@@ -209,9 +218,12 @@ TEST(ReservedSendKill, TheRecipientInDoubtIsMailedTwiceOnlyWhenTheUserSaysSo)
             return desktop.Describe() + "\n" + log + ":\n" + text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
         };
 
-        // The timed-reservation dialog (Alt+Z) and its standby button (Alt+S).
+        // The timed-reservation dialog (Alt+Z) and its standby button (Alt+S), which closes it.
+        // Alt+Z again reaches the main window only while the dialog has not come (it is modal);
+        // Alt+S again reaches only the dialog.
         auto enterStandby = [&] {
-            return desktop.Press(kMainTitle, "alt+z") && desktop.Press(kTimerDialogTitle, "alt+s");
+            return desktop.Press(kMainTitle, "alt+z", [&] { return desktop.Window(kTimerDialogTitle) != 0; }) &&
+                   desktop.Press(kTimerDialogTitle, "alt+s", [&] { return desktop.Window(kTimerDialogTitle) == 0; });
         };
         {
             QProcess program;
@@ -234,8 +246,11 @@ TEST(ReservedSendKill, TheRecipientInDoubtIsMailedTwiceOnlyWhenTheUserSaysSo)
         const std::string heldCopy = IniValue(reservation, "Holdf");
         EXPECT_EQ(Addresses(heldCopy), std::vector<std::string>{inDoubt});
         EXPECT_TRUE(LogNamesInDoubt(dataFolder, inDoubt));
-        ASSERT_TRUE(desktop.Press(kMessageTitle, c.resend ? "alt+y" : "alt+n")) << screen(secondLog);
-        ASSERT_TRUE(WaitFor([&] { return !brl::FileExists(heldCopy); }, 30000)) << screen(secondLog);
+        // The answer is taken when the held copy goes.
+        ASSERT_TRUE(desktop.Press(kMessageTitle, c.resend ? "alt+y" : "alt+n",
+                                  [&] { return !brl::FileExists(heldCopy); }))
+            << screen(secondLog);
+        EXPECT_EQ(desktop.Window(kMessageTitle), 0u) << screen(secondLog);
         EXPECT_EQ(IniValue(reservation, "Holdf"), "<missing>");
         EXPECT_EQ(IniValue(reservation, "Now"), "0");
         EXPECT_EQ(static_cast<int>(Received(mails).size()), c.heldMail);
