@@ -57,8 +57,8 @@ public:
         return std::strtoul(found.c_str(), nullptr, 10);
     }
 
-    // Gives the window the keyboard and presses `keys` (e.g. "alt+z") until `done` holds. Just
-    // after its first showing the toolkit replaces a window's X window once, which takes the
+    // Gives the window the keyboard and presses `keys` (e.g. "alt+z") until `done` holds. A
+    // window just shown may still have its X window replaced by the toolkit, which takes the
     // focus and a key given at that moment with it: the key is given again while the window
     // is there and the effect has not come. Callers make a second key harmless.
     bool Press(const std::string& title, const std::string& keys, const std::function<bool()>& done) const
@@ -73,7 +73,8 @@ public:
             Xdotool({QStringLiteral("windowfocus"), id});
             if (Xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}) != id.toStdString() + "\n")
                 return false;
-            // Keys go to the window with the keyboard, as a user's do (Qt ignores sent ones).
+            // Through the server's test extension the keys reach the window with the keyboard, as a
+            // user's do.
             Xdotool({QStringLiteral("key"), QString::fromStdString(keys)});
             return WaitFor(done, 10000);
         }, 60000);
@@ -88,7 +89,7 @@ public:
                                     .split(u'\n', Qt::SkipEmptyParts);
         for (const QString& id : ids)
             text += id.toStdString() + " " + Xdotool({QStringLiteral("getwindowname"), id});
-        return text + "focus " + Xdotool({QStringLiteral("getwindowfocus")});
+        return text + "focus " + Xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")});
     }
 
     // What xdotool prints. A window that goes while xdotool searches ends it with an X error
@@ -128,18 +129,6 @@ std::map<std::string, int> Received(const brl::test::ScratchDir& mails)
         at = end == std::string::npos ? out.size() : end + 1;
     }
     return counts;
-}
-
-std::vector<std::string> Addresses(const std::string& path)
-{
-    brl::AddressListModel rows;
-    rows.InitForList(brl::kSendBoxListId);
-    rows.SetupSendBoxColumns(2);
-    brl::ReadListFile(rows, path);
-    std::vector<std::string> out;
-    for (int r = 0; r < rows.GetItemCount(); ++r)
-        out.emplace_back(rows.GetItemText(r, 1));
-    return out;
 }
 
 // Whether a send log names `address` as not known to have arrived.
@@ -244,7 +233,7 @@ TEST(ReservedSendKill, TheRecipientInDoubtIsMailedTwiceOnlyWhenTheUserSaysSo)
         ASSERT_TRUE(program.waitForStarted(10000));
         ASSERT_TRUE(WaitFor([&] { return desktop.Window(kMessageTitle) != 0; }, 60000)) << screen(secondLog);
         const std::string heldCopy = IniValue(reservation, "Holdf");
-        EXPECT_EQ(Addresses(heldCopy), std::vector<std::string>{inDoubt});
+        EXPECT_EQ(brl::test::SendBoxAddresses(heldCopy), std::vector<std::string>{inDoubt});
         EXPECT_TRUE(LogNamesInDoubt(dataFolder, inDoubt));
         // The answer is taken when the held copy goes.
         ASSERT_TRUE(desktop.Press(kMessageTitle, c.resend ? "alt+y" : "alt+n",
