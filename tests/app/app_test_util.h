@@ -1,6 +1,7 @@
 // Shared steps of the shell's logic tests: a whole start without widgets and file checks.
 #pragma once
 
+#include "addrlist/list_files.h"
 #include "app/main_state.h"
 #include "app/startup.h"
 #include "core/file_helpers.h"
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace brl::test {
 
@@ -46,6 +48,19 @@ inline std::string IniValue(const std::string& path, const std::string& key)
         pos = end + 2;
     }
     return "<missing>";
+}
+
+// The addresses (second column) of a send box file, in order.
+inline std::vector<std::string> SendBoxAddresses(const std::string& path)
+{
+    AddressListModel rows;
+    rows.InitForList(kSendBoxListId);
+    rows.SetupSendBoxColumns(2);
+    ReadListFile(rows, path);
+    std::vector<std::string> out;
+    for (int r = 0; r < rows.GetItemCount(); ++r)
+        out.emplace_back(rows.GetItemText(r, 1));
+    return out;
 }
 
 inline std::string DataFolder()

@@ -10,8 +10,9 @@ Prints "PORT <n>" once it listens; every mail taken is written to --out as <n>.e
   --drop-after N                       the connection is closed right after the reply to the
                                        N-th mail taken (only once)
   --stall-after N                      after the N-th mail taken, the next reply is never sent
-  --stalled-file PATH                  created when that stall begins (the client has taken
-                                       the N-th mail's "250" and started the next one)
+  --stalled-file PATH                  created when a stall begins: for --stall-after when the
+                                       client has taken the N-th mail's "250" and started the
+                                       next one, for --stall-data-at when the N-th mail is stored
   --stall-data-at N                    the N-th mail is stored, but its "250" is never sent
 """
 import argparse
@@ -52,6 +53,9 @@ class FaultyStore(aiosmtpd_server.Store):
     async def handle_DATA(self, server, session, envelope):
         reply = await super().handle_DATA(server, session, envelope)
         if self.stall_data_at and self.count == self.stall_data_at:
+            if self.stalled_file:
+                with open(self.stalled_file, "w"):
+                    pass
             await asyncio.sleep(3600)
         if self.drop_after and self.count == self.drop_after:
             # The transport sends the buffered reply before it closes.

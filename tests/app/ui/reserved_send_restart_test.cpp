@@ -22,23 +22,12 @@
 namespace {
 
 using brl::test::IniValue;
+using brl::test::SendBoxAddresses;
 using brl::test::WaitFor;
 
 std::string ProgramPath()
 {
     return brl::JoinPath(brl::ParentPath(brl::ParentPath(brl::ExecutablePath())), "app", "brelvane");
-}
-
-std::vector<std::string> Addresses(const std::string& path)
-{
-    brl::AddressListModel rows;
-    rows.InitForList(brl::kSendBoxListId);
-    rows.SetupSendBoxColumns(2);
-    brl::ReadListFile(rows, path);
-    std::vector<std::string> out;
-    for (int r = 0; r < rows.GetItemCount(); ++r)
-        out.emplace_back(rows.GetItemText(r, 1));
-    return out;
 }
 
 TEST(ReservedSendRestart, TheProgramHoldsTheRecipientInDoubtUntilItIsAnswered)
@@ -87,8 +76,8 @@ TEST(ReservedSendRestart, TheProgramHoldsTheRecipientInDoubtUntilItIsAnswered)
     ASSERT_TRUE(run.waitForStarted(10000));
     // Folded at the start: the question about user2 is up, nothing is sent.
     ASSERT_TRUE(WaitFor([&] { return IniValue(file, "Now") == "0" && brl::FileExists(held); }, 30000));
-    EXPECT_EQ(Addresses(table.SBoxf[0]), std::vector<std::string>{"user3@example.jp"});
-    EXPECT_EQ(Addresses(held), std::vector<std::string>{"user2@example.jp"});
+    EXPECT_EQ(SendBoxAddresses(table.SBoxf[0]), std::vector<std::string>{"user3@example.jp"});
+    EXPECT_EQ(SendBoxAddresses(held), std::vector<std::string>{"user2@example.jp"});
     EXPECT_EQ(IniValue(file, "Count"), "1");
     EXPECT_EQ(run.state(), QProcess::Running);
 
@@ -96,9 +85,9 @@ TEST(ReservedSendRestart, TheProgramHoldsTheRecipientInDoubtUntilItIsAnswered)
     ASSERT_TRUE(run.waitForFinished(20000));
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     // Not answered: still held, and named again at the next start.
-    EXPECT_EQ(Addresses(held), std::vector<std::string>{"user2@example.jp"});
+    EXPECT_EQ(SendBoxAddresses(held), std::vector<std::string>{"user2@example.jp"});
     EXPECT_EQ(IniValue(file, "Holdf"), held);
-    EXPECT_EQ(Addresses(table.SBoxf[0]), std::vector<std::string>{"user3@example.jp"});
+    EXPECT_EQ(SendBoxAddresses(table.SBoxf[0]), std::vector<std::string>{"user3@example.jp"});
 }
 
 } // namespace

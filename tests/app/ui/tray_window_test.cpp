@@ -7,6 +7,7 @@
 #include "app/main_state.h"
 #include "app/ui/main_window.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/x_display.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,40 +30,8 @@ using test::WaitFor;
 
 constexpr const char* kChildVariable = "BRL_TRAY_CHILD";
 
-// A process that is stopped and waited for when the test leaves.
-struct Peer {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    ~Peer()
-    {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(5000);
-        }
-    }
-};
-
-// Starts Xvfb on the first free display from :91; the display's name, empty on failure.
-QString StartXvfb(Peer& xvfb)
-{
-    for (int n = 91; n < 130; ++n) {
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        if (QFileInfo::exists(socket) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        xvfb.process->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
-                                                     QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xvfb.process->waitForStarted(5000))
-            return {};
-        // The server listens once its socket is there; a display taken meanwhile ends it.
-        if (WaitFor([&] { return QFileInfo::exists(socket) || xvfb.process->state() == QProcess::NotRunning; }, 20000)
-            && xvfb.process->state() == QProcess::Running)
-            return QStringLiteral(":%1").arg(n);
-        xvfb.process->waitForFinished(2000);
-    }
-    return {};
-}
+using test::ScopedProcess;
+using test::StartXvfb;
 
 TEST(TrayWindowTest, TheClosedWindowHidesBehindItsIconAndComesBackOnAClick)
 {
@@ -72,7 +41,7 @@ TEST(TrayWindowTest, TheClosedWindowHidesBehindItsIconAndComesBackOnAClick)
         || QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
         GTEST_FAIL() << "Xvfb and trayer are needed (scripts/install-deps.sh installs them)";
 
-    Peer xvfb;
+    ScopedProcess xvfb;
     const QString display = StartXvfb(xvfb);
     ASSERT_FALSE(display.isEmpty());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -80,13 +49,13 @@ TEST(TrayWindowTest, TheClosedWindowHidesBehindItsIconAndComesBackOnAClick)
     // No desktop bus: the icon takes the X notification area that trayer offers.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
 
-    Peer tray;
+    ScopedProcess tray;
     tray.process->setProcessEnvironment(env);
     tray.process->start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
                                                    QStringLiteral("--widthtype"), QStringLiteral("request")});
     ASSERT_TRUE(tray.process->waitForStarted(5000));
 
-    Peer child;
+    ScopedProcess child;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
     child.process->setProcessEnvironment(env);

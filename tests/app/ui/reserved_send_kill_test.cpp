@@ -1,0 +1,265 @@
+// The real program killed during a timed send, on a real X server: a due timed reservation
+// of the sample project, standby entered with the program's own keys, the program killed
+// while aiosmtpd holds back its answer to the final "." of one mail (the first, a middle
+// one, the last). Started again, it names the recipient in doubt; the answer given decides
+// alone whether that recipient is mailed twice, and standby entered again mails the rest.
+#include "addrlist/list_files.h"
+#include "app/shutdown.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "project/project_file.h"
+#include "send/reservations.h"
+#include "send/send_box_journal.h"
+#include "tests/app/app_test_util.h"
+#include "tests/support/peer_process.h"
+#include "tests/support/x_display.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+namespace {
+
+using brl::test::IniValue;
+using brl::test::WaitFor;
+
+// The program and the keys the user presses, on one X display.
+class Desktop {
+public:
+    explicit Desktop(QString display) : m_display(std::move(display)) {}
+
+    // Starts the program; what it says on its error output goes to `log`.
+    void Start(QProcess& program, const std::string& log) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        program.setProcessEnvironment(environment);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.setStandardErrorFile(QString::fromStdString(log));
+        program.start(QString::fromStdString(brl::test::ProgramPath()), {});
+    }
+
+    // The visible window whose whole title is `title`, 0 while there is none.
+    unsigned long Window(const std::string& title) const
+    {
+        const std::string found = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--name"), QString::fromStdString("^" + title + "$")});
+        return std::strtoul(found.c_str(), nullptr, 10);
+    }
+
+    // Gives the window the keyboard and presses `keys` (e.g. "alt+z") until `done` holds. A
+    // window just shown may still have its X window replaced by the toolkit, which takes the
+    // focus and a key given at that moment with it: the key is given again while the window
+    // is there and the effect has not come. Callers make a second key harmless.
+    bool Press(const std::string& title, const std::string& keys, const std::function<bool()>& done) const
+    {
+        return WaitFor([&] {
+            if (done())
+                return true;
+            const unsigned long window = Window(title);
+            if (window == 0)
+                return false;
+            const QString id = QString::number(window);
+            Xdotool({QStringLiteral("windowfocus"), id});
+            if (Xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}) != id.toStdString() + "\n")
+                return false;
+            // Through the server's test extension the keys reach the window with the keyboard, as a
+            // user's do.
+            Xdotool({QStringLiteral("key"), QString::fromStdString(keys)});
+            return WaitFor(done, 10000);
+        }, 60000);
+    }
+
+    // The visible windows with their titles and the window with the keyboard, for a failure.
+    std::string Describe() const
+    {
+        std::string text;
+        const QStringList ids = QString::fromStdString(Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                QStringLiteral("--name"), QStringLiteral(".*")}))
+                                    .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids)
+            text += id.toStdString() + " " + Xdotool({QStringLiteral("getwindowname"), id});
+        return text + "focus " + Xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")});
+    }
+
+    // What xdotool prints. A window that goes while xdotool searches ends it with an X error
+    // and no answer: the search is made again.
+    std::string Xdotool(const QStringList& arguments) const
+    {
+        for (int attempt = 0;; ++attempt) {
+            QProcess xdotool;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DISPLAY"), m_display);
+            xdotool.setProcessEnvironment(environment);
+            xdotool.start(QStringLiteral("xdotool"), arguments);
+            xdotool.waitForFinished(30000);
+            if (arguments.front() != QStringLiteral("search") || attempt == 20 ||
+                !xdotool.readAllStandardError().contains("X Error"))
+                return xdotool.readAllStandardOutput().toStdString();
+        }
+    }
+
+private:
+    QString m_display;
+};
+
+constexpr const char* kMainTitle = "ブレルベーンメーラー２ \\[Version .*\\]";
+constexpr const char* kTimerDialogTitle = "ﾀｲﾏｰ送信の予約";
+constexpr const char* kMessageTitle = "Brelvane Mailer";
+
+// Mails by envelope recipient, as Python's email package reads them.
+std::map<std::string, int> Received(const brl::test::ScratchDir& mails)
+{
+    const std::string out = brl::test::CaptureProgram(
+        {brl::test::kSystemPython, brl::test::TestToolsDir() + "/send_read_mails.py", mails.Path()});
+    std::map<std::string, int> counts;
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = out.find('\n', at);
+        ++counts[out.substr(at, out.find('\t', at) - at)];
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return counts;
+}
+
+// Whether a send log names `address` as not known to have arrived.
+bool LogNamesInDoubt(const std::string& dataFolder, const std::string& address)
+{
+    const std::string row = address + "</TD><TD align=center>" + "不明"_sj;
+    for (const auto& entry : std::filesystem::directory_iterator(brl::JoinPath(dataFolder, "Log"))) {
+        const std::string text = brl::test::ReadFileBytes(entry.path().string());
+        if (text.find(row) != std::string::npos && text.find(brl::InFlightLogRemark()) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST(ReservedSendKill, TheRecipientInDoubtIsMailedTwiceOnlyWhenTheUserSaysSo)
+{
+    if (!brl::FileExists(brl::test::ProgramPath()))
+        GTEST_SKIP() << "program not built: " << brl::test::ProgramPath();
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs Xvfb and xdotool (scripts/install-deps.sh installs them)";
+    brl::test::ScopedProcess xvfb;
+    const QString display = brl::test::StartXvfb(xvfb);
+    if (display.isEmpty())
+        GTEST_SKIP() << "Xvfb does not start here";
+    const Desktop desktop(display);
+
+    constexpr int kRows = 5;
+    const struct {
+        int heldMail;  // the mail whose "250" the server holds back when the program is killed
+        bool resend;   // the answer to the question about it
+    } cases[] = {{1, true}, {3, false}, {kRows, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(brl::Format("killed at mail %d, %s", c.heldMail, c.resend ? "sent again" : "not sent again"));
+        brl::test::ScratchDir mails;
+        const std::string held = mails.File("held");
+        brl::test::PeerProcess peer;
+        ASSERT_TRUE(peer.Start("send_smtpd.py", {"--out", mails.Path(), "--stall-data-at",
+                                                 std::to_string(c.heldMail), "--stalled-file", held}));
+
+        // A first run made the data folder and the sample project, sent through the server.
+        brl::test::TempHome home;
+        std::string dataFolder;
+        const std::string project(brl::kDefaultProjectName);
+        {
+            auto state = brl::test::StartWithoutWindow();
+            CServerEntry& server = state->m_servers[0];
+            server.m_srvIdent = "local";
+            server.m_srvMail = "sender@example.jp";
+            server.m_svrSmtpName = "127.0.0.1";
+            server.m_svrSmtpPort = peer.Port();
+            ASSERT_EQ(state->m_projects.m_projects[0].m_name, project);
+            state->m_projects.m_projects[0].m_srvr = "local";
+            state->m_projects.m_projects[0].m_time = 0;
+            dataFolder = state->m_paths.m_dataFolder;
+            brl::CleanUpAtExit(*state);
+        }
+        std::string rows;
+        for (int r = 1; r <= kRows; ++r)
+            rows += brl::Format("user%d,user%d@example.jp\r\n", r, r);
+        ASSERT_TRUE(brl::WriteFileAtomic(brl::SendBoxPath(dataFolder, project), rows));
+        // Registered for now, not yet prepared: standby moves the send box into it.
+        const brl::DataFolderPaths paths = brl::DefaultDataFolderPaths();
+        CReservationTable table;
+        table.Num = 1;
+        table.Project[0] = project;
+        table.Date[0] = table.Time[0] = std::time(nullptr) - 5;
+        table.Count[0] = kRows;
+        ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
+        const std::string reservation = table.FilePath[0];
+
+        // What the program wrote and what the screen shows, for a failure.
+        const std::string firstLog = home.Root() + "/first.log", secondLog = home.Root() + "/second.log";
+        auto screen = [&](const std::string& log) {
+            const std::string text = brl::test::ReadFileBytes(log);
+            return desktop.Describe() + "\n" + log + ":\n" + text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+        };
+
+        // The timed-reservation dialog (Alt+Z) and its standby button (Alt+S), which closes it.
+        // Alt+Z again reaches the main window only while the dialog has not come (it is modal);
+        // Alt+S again reaches only the dialog.
+        auto enterStandby = [&] {
+            return desktop.Press(kMainTitle, "alt+z", [&] { return desktop.Window(kTimerDialogTitle) != 0; }) &&
+                   desktop.Press(kTimerDialogTitle, "alt+s", [&] { return desktop.Window(kTimerDialogTitle) == 0; });
+        };
+        {
+            QProcess program;
+            desktop.Start(program, firstLog);
+            ASSERT_TRUE(program.waitForStarted(10000));
+            ASSERT_TRUE(enterStandby()) << screen(firstLog);
+            ASSERT_TRUE(WaitFor([&] { return brl::FileExists(held); }, 60000)) << screen(firstLog);
+            ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+            ASSERT_TRUE(program.waitForFinished(10000));
+        }
+        const std::string inDoubt = brl::Format("user%d@example.jp", c.heldMail);
+        EXPECT_EQ(static_cast<int>(Received(mails).size()), c.heldMail);
+        EXPECT_EQ(IniValue(reservation, "Now"), "1");
+
+        // Started again: nothing goes out by itself, the question names the one in doubt.
+        QProcess program;
+        desktop.Start(program, secondLog);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(WaitFor([&] { return desktop.Window(kMessageTitle) != 0; }, 60000)) << screen(secondLog);
+        const std::string heldCopy = IniValue(reservation, "Holdf");
+        EXPECT_EQ(brl::test::SendBoxAddresses(heldCopy), std::vector<std::string>{inDoubt});
+        EXPECT_TRUE(LogNamesInDoubt(dataFolder, inDoubt));
+        // The answer is taken when the held copy goes.
+        ASSERT_TRUE(desktop.Press(kMessageTitle, c.resend ? "alt+y" : "alt+n",
+                                  [&] { return !brl::FileExists(heldCopy); }))
+            << screen(secondLog);
+        EXPECT_EQ(desktop.Window(kMessageTitle), 0u) << screen(secondLog);
+        EXPECT_EQ(IniValue(reservation, "Holdf"), "<missing>");
+        EXPECT_EQ(IniValue(reservation, "Now"), "0");
+        EXPECT_EQ(static_cast<int>(Received(mails).size()), c.heldMail);
+
+        ASSERT_TRUE(enterStandby()) << screen(secondLog);
+        ASSERT_TRUE(WaitFor([&] { return IniValue(reservation, "Exe") == "1"; }, 60000)) << screen(secondLog);
+        EXPECT_EQ(IniValue(reservation, "Count"), "0");
+        // The question came once, and nothing else was said.
+        EXPECT_EQ(desktop.Window(kMessageTitle), 0u) << screen(secondLog);
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        EXPECT_TRUE(program.waitForFinished(30000));
+
+        const std::map<std::string, int> received = Received(mails);
+        EXPECT_EQ(received.size(), static_cast<std::size_t>(kRows));
+        for (int r = 1; r <= kRows; ++r) {
+            const std::string address = brl::Format("user%d@example.jp", r);
+            const auto it = received.find(address);
+            EXPECT_EQ(it == received.end() ? 0 : it->second, address == inDoubt && c.resend ? 2 : 1) << address;
+        }
+    }
+}
+
+} // namespace

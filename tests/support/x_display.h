@@ -1,0 +1,51 @@
+// A real X server for the tests that need one: Xvfb on a free display, and processes that
+// are stopped and waited for when the test leaves.
+#pragma once
+
+#include "tests/support/event_wait.h"
+
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+namespace brl::test {
+
+// A process that is stopped and waited for when the test leaves.
+struct ScopedProcess {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    ~ScopedProcess()
+    {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+};
+
+// Starts Xvfb on a free display; the display's name, empty on failure. Xvfb picks the display
+// itself and names it once it accepts connections, so that tests running side by side never
+// share one. It never resets: a reset when the last client leaves (a short-lived xdotool)
+// would refuse the program that connects at that moment and drop the keyboard focus.
+inline QString StartXvfb(ScopedProcess& xvfb)
+{
+    xvfb.process->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                 QStringLiteral("-screen"), QStringLiteral("0"),
+                                                 QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                                 QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!xvfb.process->waitForStarted(5000))
+        return {};
+    QByteArray named;
+    if (!WaitFor([&] {
+            named += xvfb.process->readAllStandardOutput();
+            return named.contains('\n') || xvfb.process->state() == QProcess::NotRunning;
+        }, 20000) || !named.contains('\n'))
+        return {};
+    bool ok = false;
+    const int display = named.trimmed().toInt(&ok);
+    return ok ? QStringLiteral(":%1").arg(display) : QString();
+}
+
+} // namespace brl::test
