@@ -48,6 +48,15 @@ const char* const kDelivery = "R\nS 250 ok\nR\nS 250 ok\nR\nS 354 go\nD\nS 250 q
 const char* const kMailRefused = "R\nS 451 try later\n";
 const char* const kQuit = "R\nS 221 bye\n";
 
+// A send box of rows named "n" with the given addresses.
+void FillSendBox(brl::AddressListModel& list, std::initializer_list<const char*> addresses)
+{
+    list.InitForList(brl::kSendBoxListId);
+    list.SetupSendBoxColumns(0);
+    for (const char* a : addresses)
+        list.AppendRow({"n", a});
+}
+
 class SendLoopTest : public SendFixture {};
 
 // A recovery that finds nothing in doubt asks nothing.
@@ -424,10 +433,7 @@ TEST(SendBoxJournal, ARewriteMakesTheOldJournalStaleAndAForeignJournalIsIgnored)
     TempHome home;
     const std::string box = brl::Utf8ToCp932(home.DataHome() + "/send.txt");
     brl::AddressListModel list;
-    list.InitForList(brl::kSendBoxListId);
-    list.SetupSendBoxColumns(0);
-    for (const char* a : {"a@x.jp", "b@x.jp", "c@x.jp"})
-        list.AppendRow({"n", a});
+    FillSendBox(list, {"a@x.jp", "b@x.jp", "c@x.jp"});
     brl::SendBoxJournal journal(box);
     std::string error;
     EXPECT_EQ(journal.Begin(list, error), 0);
@@ -455,10 +461,7 @@ TEST(SendBoxJournal, ASendBoxAlreadyOnTheDiskIsNotWrittenAgain)
     const std::string boxUtf8 = home.DataHome() + "/send.txt";
     const std::string box = brl::Utf8ToCp932(boxUtf8);
     brl::AddressListModel list;
-    list.InitForList(brl::kSendBoxListId);
-    list.SetupSendBoxColumns(0);
-    for (const char* a : {"a@x.jp", "b@x.jp"})
-        list.AppendRow({"n", a});
+    FillSendBox(list, {"a@x.jp", "b@x.jp"});
     ASSERT_EQ(brl::WriteListFile(list, box), "");
     struct stat before {};
     ASSERT_EQ(::stat(boxUtf8.c_str(), &before), 0);
@@ -486,10 +489,7 @@ TEST(SendBoxJournal, ARewriteThatFailsKeepsJournallingAgainstTheOldFile)
     const std::string boxUtf8 = home.DataHome() + "/send.txt";
     const std::string box = brl::Utf8ToCp932(boxUtf8);
     brl::AddressListModel list;
-    list.InitForList(brl::kSendBoxListId);
-    list.SetupSendBoxColumns(0);
-    for (const char* a : {"a@x.jp", "b@x.jp", "c@x.jp", "d@x.jp"})
-        list.AppendRow({"n", a});
+    FillSendBox(list, {"a@x.jp", "b@x.jp", "c@x.jp", "d@x.jp"});
     std::string error;
     {
         brl::SendBoxJournal journal(box);

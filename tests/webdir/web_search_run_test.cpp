@@ -97,6 +97,16 @@ protected:
         ASSERT_TRUE(WriteFileAtomic(path, "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
                                               charset + "\"></head><body>" + body + "</body></html>"));
     }
+    // Runs `setup` against the fixture's server with no wait between pages, to its end.
+    void RunToEnd(WebSearchSetup setup, Recorder& rec)
+    {
+        WebSearchRun run(std::make_shared<WebResultIndex>());
+        setup.base = base;
+        setup.intervalMs = 0;
+        ASSERT_TRUE(run.Start(setup, &rec));
+        ASSERT_TRUE(rec.WaitUntil([&] { return rec.finished; }));
+        run.Wait();
+    }
     std::string Log()
     {
         std::string log;
@@ -111,17 +121,11 @@ protected:
 
 TEST_F(WebSearchRunTest, KeywordGroupsRunOneAfterTheOtherThroughTheirPages)
 {
-    auto index = std::make_shared<WebResultIndex>();
-    WebSearchRun run(index);
     Recorder rec;
     WebSearchSetup setup;
-    setup.base = base;
     setup.keywordText = "歯科|内科"_sj;
-    setup.intervalMs = 0;
     setup.options = kWebOptNoChecks;
-    ASSERT_TRUE(run.Start(setup, &rec));
-    ASSERT_TRUE(rec.WaitUntil([&] { return rec.finished; }));
-    run.Wait();
+    RunToEnd(setup, rec);
     std::vector<std::string> mails;
     for (const WebEntry& e : rec.rows)
         mails.push_back(e.mail);
@@ -159,17 +163,11 @@ TEST_F(WebSearchRunTest, CancelEndsTheWaitBetweenPages)
 
 TEST_F(WebSearchRunTest, ConditionsWithLinksGetTheirImagesAndCounts)
 {
-    auto index = std::make_shared<WebResultIndex>();
-    WebSearchRun run(index);
     Recorder rec;
     WebSearchSetup setup;
-    setup.base = base;
     setup.keywordText = "x";
-    setup.intervalMs = 0;
     setup.conditions = {{"A", "/result/?kw=2&amp;pg=2", 5}, {"B", "/result/?kw=%93%e0%89%c8", 0}, {"C", "http://evil.test/", 1}};
-    ASSERT_TRUE(run.Start(setup, &rec));
-    ASSERT_TRUE(rec.WaitUntil([&] { return rec.finished; }));
-    run.Wait();
+    RunToEnd(setup, rec);
     EXPECT_EQ(rec.ends, (std::vector<std::pair<int, bool>>{{0, false}, {1, true}, {2, false}}));
     EXPECT_EQ(rec.rows.size(), 3u);
     EXPECT_EQ(Log().find("evil"), std::string::npos);
@@ -194,16 +192,10 @@ TEST_F(WebSearchRunTest, ResultPagesInEveryCharsetAndLayoutGiveTheirRows)
         expected.push_back(a);
         expected.push_back(b);
     }
-    auto index = std::make_shared<WebResultIndex>();
-    WebSearchRun run(index);
     Recorder rec;
-    setup.base = base;
     setup.keywordText = "x";
-    setup.intervalMs = 0;
     setup.options = kWebOptNoChecks;
-    ASSERT_TRUE(run.Start(setup, &rec));
-    ASSERT_TRUE(rec.WaitUntil([&] { return rec.finished; }));
-    run.Wait();
+    RunToEnd(setup, rec);
     std::vector<std::string> titles;
     for (const WebEntry& e : rec.rows)
         titles.push_back(e.title);
