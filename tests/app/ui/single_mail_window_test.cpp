@@ -416,7 +416,9 @@ TEST_F(ReplyFromTrashTest, TextSelectedInThePreviewIsQuotedAndFoundThere)
     EXPECT_TRUE(body.contains(QStringLiteral("> Second line"))) << body.toStdString();
     EXPECT_FALSE(body.contains(QStringLiteral("First line"))) << body.toStdString();
 
-    // 60113 opens a find bar over the preview; Return searches the shown mail.
+    // 60113 opens a find bar over the preview; Return searches the shown mail, once the
+    // preview has loaded the last page made of it (a busy machine may still be making one).
+    ASSERT_TRUE(WaitFor([&] { return !window->Preview()->Worker().Busy() && !preview->page()->isLoading(); }));
     Window()->hide();
     window->activateWindow();
     ASSERT_TRUE(window->Router().DispatchCommand(kCmdFindInPreview));
