@@ -1,6 +1,7 @@
 // Reading brelvane.ini of the predecessor product and making its projects.
 #include "project/predecessor_import.h"
 
+#include "core/plain_name.h"
 #include "core/sjis.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -77,15 +78,7 @@ PredecessorRecord ParsePredecessorLine(std::string_view line)
 
 bool IsPlainFolderName(std::string_view name)
 {
-    if (!IsValidProjectName(name))
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (IsSjisDoubleByte(name, i))
-            ++i;
-        else if (name[i] == '\\')
-            return false;
-    }
-    return true;
+    return IsValidProjectName(name) && IsPlainName(name);
 }
 
 std::string PredecessorImportResult::Report() const

@@ -200,7 +200,12 @@ int ReadWriteIniString(int read, brl::CrLfWriter* file, std::string_view key, st
 {
     if (read) {
         std::string_view text;
-        if (!MatchKey(line, key, text) || text.empty() || text.starts_with("(null)"))
+        if (!MatchKey(line, key, text))
+            return 0;
+        // The writer ends a value at its first NUL; the reader takes no more, so that a value
+        // read and written back reads the same (one that begins with NUL reads as none).
+        text = text.substr(0, text.find('\0'));
+        if (text.empty() || text.starts_with("(null)"))
             return 0;
         value.assign(text);
         return 1;

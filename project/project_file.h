@@ -56,8 +56,8 @@ struct IniKeyReader {
 // "key=value" to `file` when the key is not empty and `file` is given; returns 0.
 int ReadWriteIniInt(int read, brl::CrLfWriter* file, std::string_view key, int& value, std::string_view line);
 
-// One text key. Reading stores the text after "key=" only when it is not empty and does
-// not begin with "(null)" (then returns 1). Writing appends "key=value" only when key,
+// One text key. Reading stores the text after "key=" up to its first NUL only when that is
+// not empty and does not begin with "(null)" (then returns 1). Writing appends "key=value" only when key,
 // value and file are all present; returns 0.
 int ReadWriteIniString(int read, brl::CrLfWriter* file, std::string_view key, std::string& value,
                        std::string_view line);

@@ -4,6 +4,7 @@
 #include "addrlist/list_files.h"
 #include "compose/body_files.h"
 #include "compose/send_box_fill.h"
+#include "core/plain_name.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -126,6 +127,24 @@ bool IsReservationCopyPath(const DataFolderPaths& paths, int folder, const std::
     return true;
 }
 
+std::vector<std::string> FindUnclaimedRecipientCopies(const DataFolderPaths& paths, int folder,
+                                                      const CReservationTable& table)
+{
+    std::vector<std::string> found;
+    if (table.Num > 0 || !table.Surplus.empty())
+        return found;
+    const std::string dir = GetReservationFolder(paths, folder);
+    std::vector<std::string> names;
+    ListDirectory(dir, names, ListFilter::FilesOnly);
+    for (const std::string& name : names) {
+        const std::string path = JoinPath(dir, name);
+        if ((name[0] == kCopySendBox || name[0] == kCopyHeld) && IsReservationCopyPath(paths, folder, path) &&
+            CountSendBoxRows(path) > 0)
+            found.push_back(path);
+    }
+    return found;
+}
+
 int CountSendBoxRows(const std::string& path)
 {
     std::string bytes;
@@ -238,8 +257,9 @@ std::string ReturnReservationRows(const brl::DataFolderPaths& paths, int folder,
     const std::string& copy = table.SBoxf[slot];
     if (copy.empty() || !brl::IsReservationCopyPath(paths, folder, copy) || !brl::FileExists(copy))
         return {};
+    // A name that is no plain folder name would lead out of the Project folder.
     const std::string projectFolder = brl::JoinPath(paths.m_dataFolder, "Project", table.Project[slot]);
-    if (table.Project[slot].empty() || !brl::IsDirectory(projectFolder)) {
+    if (!brl::IsPlainName(table.Project[slot]) || !brl::IsDirectory(projectFolder)) {
         if (brl::CountSendBoxRows(copy) == 0)
             return {};
         if (keptInCopy)

@@ -31,6 +31,11 @@ struct PrepareResult {
 // the four letters. Paths of hand-edited files that point elsewhere are refused.
 bool IsReservationCopyPath(const DataFolderPaths& paths, int folder, const std::string& path);
 
+// The "S" and "H" copies of the folder that hold recipients while the folder, read into
+// `table`, holds no reservation at all: nothing names them any more.
+std::vector<std::string> FindUnclaimedRecipientCopies(const DataFolderPaths& paths, int folder,
+                                                      const CReservationTable& table);
+
 // The number of rows of a send box file (0 when it is missing).
 int CountSendBoxRows(const std::string& path);
 

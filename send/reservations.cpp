@@ -2,6 +2,7 @@
 #include "send/reservations.h"
 
 #include "core/charset.h"
+#include "core/plain_name.h"
 #include "core/sjis.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -14,6 +15,7 @@
 #include <charconv>
 #include <climits>
 #include <map>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -142,6 +144,30 @@ bool IsUtf8Text(std::string_view text)
            kUtf8ConversionOk;
 }
 
+// The "key=value" lines of a reservation file by key; keys that stand twice go to `twice`.
+// Which of two values was meant cannot be told, and writing one back would drop the other.
+bool ReadKeyValues(std::string_view text, std::map<std::string_view, std::string_view>& values,
+                   std::set<std::string_view>* twice = nullptr)
+{
+    values.clear();
+    bool once = true;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        if (const std::size_t eq = line.find('='); eq != std::string_view::npos &&
+                                                   !values.emplace(line.substr(0, eq), line.substr(eq + 1)).second) {
+            once = false;
+            if (twice)
+                twice->insert(line.substr(0, eq));
+        }
+        pos = end + 1;
+    }
+    return once;
+}
+
 // Removes every file of the folder but the "S" and "H" copies that still hold recipients.
 void EmptyFolderKeepingRecipients(const brl::DataFolderPaths& paths, int folder)
 {
@@ -158,6 +184,24 @@ void EmptyFolderKeepingRecipients(const brl::DataFolderPaths& paths, int folder)
             continue;
         brl::SetReadOnly(path, false);
         brl::RemoveFile(path);
+    }
+}
+
+// The rows still in the "S" copies of reservations that are gone go back to their projects'
+// send boxes where the project is there; the rest stay in their copies, which the dialogs
+// name when they open.
+void ReturnRowsOfRemovedReservations(const brl::DataFolderPaths& paths, int folder, const CReservationTable& before)
+{
+    for (int s = 0; s < before.Num; ++s) {
+        if (before.Project[s].empty() || !brl::IsReservationCopyPath(paths, folder, before.SBoxf[s]) ||
+            brl::CountSendBoxRows(before.SBoxf[s]) == 0)
+            continue;
+        CReservationTable one;
+        one.Num = 1;
+        one.Now = before.Now == s + 1 ? 1 : 0;
+        one.Project[0] = before.Project[s];
+        one.SBoxf[0] = before.SBoxf[s];
+        ReturnReservationRows(paths, folder, one, 0);
     }
 }
 
@@ -236,21 +280,14 @@ bool IsReservationTextWhole(std::string_view text, const brl::DataFolderPaths& p
     if (!IsShiftJisText(text) || IsUtf8Text(text))
         return false;
     std::map<std::string_view, std::string_view> values;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = text.substr(pos, end - pos);
-        if (const std::size_t eq = line.find('='); eq != std::string_view::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-        pos = end + 1;
-    }
+    if (!ReadKeyValues(text, values))
+        return false;
     auto value = [&](std::string_view key) -> std::string_view {
         const auto it = values.find(key);
         return it == values.end() ? std::string_view() : it->second;
     };
-    if (value("Project").empty())
+    // The project name becomes a folder of the data folder when rows go back to it.
+    if (!brl::IsPlainName(value("Project")))
         return false;
     for (std::string_view key : {"Date", "Time", "Exe", "Cancel", "TErr", "Save", "Count", "Now", "Num", "Monitor"})
         if (!values.count(key) || !IsWholeNumber(value(key), key == "Date" || key == "Time"))
@@ -287,15 +324,27 @@ void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReserv
         if (IsReservationTextWhole(bytes, paths, folder)) {
             ParseReservationSlot(bytes, table, n);
         } else {
-            // What could be read names the project and the recipients' copy for the user;
-            // nothing of it runs.
-            CReservationTable partial;
-            ParseReservationSlot(bytes, partial, 0);
+            // What reads of it names the project, the start and the recipients' copy for the
+            // user; nothing of it runs. A key that stands twice reads as neither value.
+            std::map<std::string_view, std::string_view> values;
+            std::set<std::string_view> twice;
+            ReadKeyValues(bytes, values, &twice);
+            auto once = [&](std::string_view key) -> std::string_view {
+                const auto it = values.find(key);
+                return it == values.end() || twice.count(key) ? std::string_view() : it->second;
+            };
             table.Unreadable[n] = 1;
-            table.Project[n] = IsShiftJisText(partial.Project[0]) ? partial.Project[0] : std::string();
-            table.Count[n] = partial.Count[0];
-            if (brl::IsReservationCopyPath(paths, folder, partial.SBoxf[0]))
-                table.SBoxf[n] = partial.SBoxf[0];
+            const std::string_view project = once("Project");
+            if (brl::IsPlainName(project) && IsShiftJisText(project) && !IsUtf8Text(project))
+                table.Project[n] = std::string(project);
+            if (const std::string_view count = once("Count"); IsWholeNumber(count, false))
+                std::from_chars(count.data() + (count[0] == '+'), count.data() + count.size(), table.Count[n]);
+            if (IsWholeNumber(once("Date"), true) && IsWholeNumber(once("Time"), true)) {
+                table.Date[n] = ParseTimeValue(once("Date"));
+                table.Time[n] = ParseTimeValue(once("Time"));
+            }
+            if (const std::string sbox(once("SBoxf")); brl::IsReservationCopyPath(paths, folder, sbox))
+                table.SBoxf[n] = sbox;
         }
         table.FilePath[n] = path;
         table.Num = ++n;
@@ -321,11 +370,12 @@ bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReser
         if (table.Project[s].empty())
             continue;
         anyInUse = true;
-        // A file that no slot holds is replaced now or removed below, so its number is free.
+        // A file that no slot holds is replaced now or removed below, so its number is free;
+        // a folder of that name holds its number.
         if (table.FilePath[s].empty()) {
             for (int number = 0;; ++number) {
                 std::string path = GetReservationFilePath(paths, folder, number);
-                if (!taken.count(path)) {
+                if (!taken.count(path) && !brl::IsDirectory(path)) {
                     table.FilePath[s] = path;
                     taken.insert(path);
                     break;
@@ -340,7 +390,11 @@ bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReser
         return false;
 
     if (!anyInUse) {
+        // The reservations about to go say whose recipients their "S" copies hold.
+        CReservationTable before;
+        ReadReservationFiles(paths, folder, before);
         EmptyFolderKeepingRecipients(paths, folder);
+        ReturnRowsOfRemovedReservations(paths, folder, before);
         return true;
     }
     std::vector<std::string> names;

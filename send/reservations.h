@@ -80,24 +80,28 @@ std::string FormatReservationSlot(const CReservationTable& table, int slot);
 // a line takes it; unknown lines are ignored, missing keys keep their values).
 void ParseReservationSlot(std::string_view text, CReservationTable& table, int slot);
 
-// Whether a reservation file's text reads whole: every key the program writes is there with
-// a value of its kind (a project name, whole numbers), the last line is complete, the text is
-// Shift-JIS without control bytes, and each copy it names lies in the folder. A file that is
+// Whether a reservation file's text reads whole: every key the program writes is there once
+// with a value of its kind (a plain project name, whole numbers), no key stands twice, the
+// last line is complete, the text is Shift-JIS without control bytes, and each copy it names
+// lies in the folder. A file that is
 // not whole is never rewritten, since writing back what could be read of it would lose the rest.
 bool IsReservationTextWhole(std::string_view text, const brl::DataFolderPaths& paths, int folder);
 
 // Fills `table` (reset first) from the folder's reservation files in name order, at most 50;
 // the files beyond go to Surplus. A file that does not read whole takes its slot with
-// Unreadable set. A folder that cannot be listed reads as empty; a file that cannot be read is
+// Unreadable set and what reads of it: a plain project name, the start (Date and Time 0
+// when they do not read), the count and the "S" copy, each only from a key that stands once. A folder that cannot be listed reads as empty; a file that cannot be read is
 // skipped.
 void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table);
 
 // Makes the folder hold exactly the table: every slot in use is written to its file (a new
-// slot takes the lowest free number) through a temporary file and a rename, and only then
+// slot takes the lowest number no file of another slot and no folder holds) through a
+// temporary file and a rename, and only then
 // are the reservation files of no slot removed. Unreadable slots and surplus files stay as
 // they are. When a write fails nothing is removed and false is returned. With no reservation
 // left, the copies of the folder go too, except "S" and "H" copies that still hold recipients;
-// the copies a kept reservation names are never removed.
+// the rows of an "S" copy go back to the send box of the project its removed reservation
+// named, when that project is there. The copies a kept reservation names are never removed.
 bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table);
 
 // read 1 reads, 0 writes. Returns false only when a write failed.

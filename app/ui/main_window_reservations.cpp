@@ -90,6 +90,17 @@ void MainWindowReservations::TakeUpInterruptedSend(int folder)
         ShowMessage(error, MB_ICONSTOP);
 }
 
+void MainWindowReservations::NameUnclaimedCopies(int folder, const CReservationTable& table)
+{
+    std::string names;
+    for (const std::string& copy : FindUnclaimedRecipientCopies(m_window.State().m_paths, folder, table))
+        if (m_namedCopies.insert(copy).second)
+            names += copy + "\n";
+    if (!names.empty())
+        ShowMessage(Format("どの予約にも属さない送信先が次のファイルに残っています。\n%s"_sj, names.c_str()),
+                    MB_ICONINFORMATION);
+}
+
 MainWindowReservations::~MainWindowReservations()
 {
     delete m_standby.data();

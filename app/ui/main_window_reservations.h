@@ -11,6 +11,7 @@
 
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ public:
     // while no send runs; a person is there when this is called.
     void TakeUpInterruptedSend(int folder);
 
+    // Names, once in a run of the program, the "S" and "H" copies of the folder that hold
+    // recipients while no reservation is left to name them.
+    void NameUnclaimedCopies(int folder, const CReservationTable& table);
+    // A copy a message has just named is not named again.
+    void CopyNamed(const std::string& copy) { m_namedCopies.insert(copy); }
+
     // Whether a broadcast runs: the main window's or a reserved one.
     bool IsSending() const;
     // A reserved send's window runs: the main window's send waits.
@@ -101,6 +108,7 @@ private:
     bool m_reservedRunning = false;
     // Timer 3 opened a due reservation's project and waits for its address list.
     bool m_awaitingList = false;
+    std::set<std::string> m_namedCopies;
 };
 
 } // namespace brl

@@ -222,9 +222,12 @@ void CReservationDialog::SetRow(QTreeWidgetItem* item, const CReservationTable& 
     const QList<QIcon>& images = m_host.Window().Lists().FolderImages().Images();
     item->setIcon(kColIcon, icon < images.size() ? images[icon] : QIcon());
     item->setText(kColProject, brl::ToQString(table.Project[s]));
-    item->setText(kColStart, brl::ToQString(m_folder == brl::kTimerFolder
-                                                ? brl::FormatTimerStart(table.Date[s], table.Time[s])
-                                                : brl::FormatJobStart(table.Date[s], table.Time[s])));
+    // An unreadable file whose Date and Time did not read shows no start rather than 1970.
+    const bool startRead = !table.Unreadable[s] || table.Date[s] != 0 || table.Time[s] != 0;
+    item->setText(kColStart, !startRead ? QString()
+                                        : brl::ToQString(m_folder == brl::kTimerFolder
+                                                             ? brl::FormatTimerStart(table.Date[s], table.Time[s])
+                                                             : brl::FormatJobStart(table.Date[s], table.Time[s])));
     item->setText(kColInfo, brl::ToQString(brl::ReservationStatusText(table, s, m_host.FindProject(table.Project[s]))));
     // Start times stay whole 64-bit values.
     item->setText(kColDate, Number(table.Date[s]));
@@ -283,6 +286,7 @@ void CReservationDialog::ReadFolderIntoList()
     ReadReservationFiles(state.m_paths, m_folder, table);
     m_monitor = table.Monitor;
     m_surplus = table.Surplus;
+    m_host.NameUnclaimedCopies(m_folder, table);
     if (!m_surplus.empty() && !m_surplusNamed) {
         m_surplusNamed = true;
         brl::ShowMessage(brl::Format("予約ファイルが多すぎます。%d 件目以降は表示されません"_sj, brl::kReservationSlots + 1),
@@ -312,6 +316,7 @@ bool CReservationDialog::WriteListToFolder()
         if (keptInCopy) {
             // The reservation goes; its recipients stay in the copy the message names.
             brl::ShowMessage(error, brl::MB_ICONINFORMATION);
+            m_host.CopyNamed(gone.SBoxf[0]);
             continue;
         }
         brl::ShowMessage(error, brl::MB_ICONSTOP);

@@ -251,7 +251,7 @@ TEST(IniKeys, ReadingFollowsTheLineRules)
     }
 
     struct StrCase {
-        const char* line;
+        std::string_view line;
         int ret;
         const char* value;
     };
@@ -262,6 +262,9 @@ TEST(IniKeys, ReadingFollowsTheLineRules)
         {"Cc=(null)x", 0, "keep"},
         {"Cc= x", 1, " x"},
         {"Bcc=x", 0, "keep"},
+        // The writer ends a value at its first NUL, so the reader does.
+        {std::string_view("Cc=\0a@b", 7), 0, "keep"},
+        {std::string_view("Cc=a@b\0x", 8), 1, "a@b"},
     };
     for (const StrCase& c : strCases) {
         std::string value = "keep";
@@ -282,6 +285,39 @@ TEST(IniKeys, WritingSkipsEmptyTextsAndMissingFiles)
     ReadWriteIniString(0, &out, "", text, {});
     ReadWriteIniInt(0, nullptr, "N", n, {});
     EXPECT_EQ(out.Text(), "N=-5\r\nT=v\r\n");
+}
+
+// A value that begins with NUL reads as no value: written back, the file is what the next
+// write makes of it too, in the root Inifile.txt and in a project's.
+TEST_F(ProjectFileTest, ValuesBeginningWithNulReadTheSameAfterEveryWrite)
+{
+    const std::string root = dir + "/Inifile.txt";
+    WriteFileBytes(root, std::string("LastProj=p\r\nLastText=\0/b.txt\r\n", 30));
+    std::string proj, text;
+    ASSERT_EQ(LoadSaveLastProject(1, root, proj, text), 1);
+    ASSERT_EQ(LoadSaveLastProject(0, root, proj, text), 1);
+    const std::string first = ReadFileBytes(root);
+    proj.clear();
+    text.clear();
+    ASSERT_EQ(LoadSaveLastProject(1, root, proj, text), 1);
+    ASSERT_EQ(LoadSaveLastProject(0, root, proj, text), 1);
+    EXPECT_EQ(ReadFileBytes(root), first);
+    EXPECT_EQ(first, "LastProj=p\r\n");
+
+    const std::string ini = dir + "/project.txt";
+    WriteFileBytes(ini, std::string("Cc=\0a@example.jp\r\nBcc=b@example.jp\0c\r\n", 38));
+    CProject p;
+    p.m_name = "p";
+    ASSERT_EQ(ReadWriteProjectIni(1, p, ini), 1);
+    EXPECT_EQ(p.m_cc, "");
+    EXPECT_EQ(p.m_bcc, "b@example.jp");
+    ASSERT_EQ(ReadWriteProjectIni(0, p, ini), 1);
+    const std::string once = ReadFileBytes(ini);
+    CProject again;
+    again.m_name = "p";
+    ASSERT_EQ(ReadWriteProjectIni(1, again, ini), 1);
+    ASSERT_EQ(ReadWriteProjectIni(0, again, ini), 1);
+    EXPECT_EQ(ReadFileBytes(ini), once);
 }
 
 TEST_F(ProjectFileTest, RootFileKeepsLastProjectAndBody)

@@ -186,6 +186,15 @@ TEST_F(ReservationTest, DamagedFilesAreKeptAsTheyAreAndNeverRun)
     cases.emplace_back("UTF-8", brl::Cp932ToUtf8(text));
     cases.emplace_back("copy outside the folder", replaced(folder + "/S0000.txt", paths.m_dataFolder + "/S0000.txt"));
     cases.emplace_back("copy in another folder", replaced(folder + "/S0000.txt", paths.m_jobFolder + "/S0000.txt"));
+    // Project names that would lead out of the Project folder.
+    for (const char* name : {"../..", "..", "..\\..", "/tmp", "a/b", "a\\b"})
+        cases.emplace_back(std::string("project ") + name, replaced("Project=案内"_sj, std::string("Project=") + name));
+    // A key twice: which value was meant cannot be told, and a rewrite would keep one.
+    cases.emplace_back("SBoxf twice", replaced("SBoxf=" + folder + "/S0000.txt\r\n",
+                                               "SBoxf=" + folder + "/S0000.txt\r\nSBoxf=" + folder + "/S0009.txt\r\n"));
+    cases.emplace_back("Exe twice", replaced("Exe=0\r\n", "Exe=0\r\nExe=1\r\n"));
+    cases.emplace_back("Project twice", replaced("Project=案内"_sj, "Project=案内\r\nProject=案内"_sj));
+    cases.emplace_back("Projf beginning with NUL", replaced("Projf=", std::string("Projf=\0", 7)));
 
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
@@ -229,6 +238,107 @@ TEST_F(ReservationTest, DamagedFilesAreKeptAsTheyAreAndNeverRun)
     EXPECT_EQ(table.Project[0], "案内"_sj);
     EXPECT_EQ(table.Count[0], 2);
     EXPECT_TRUE(table.IsPending(0));
+}
+
+// What reads of an unreadable file shows in its row: a plain project name and the start when
+// its Date and Time lines read (each once), else nothing.
+TEST_F(ReservationTest, UnreadableFilesShowTheProjectAndStartThatRead)
+{
+    const std::string dir = Utf8(GetReservationFolder(paths, brl::kTimerFolder));
+    const std::string base = "Project=案内\r\nDate=1800000000\r\nTime=1800000600\r\nCancel=0\r\n"_sj;
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string project;
+        std::int64_t date, time;
+    } cases[] = {
+        {"no Exe", base, "案内"_sj, 1800000000, 1800000600},
+        {"project above the data folder", "Project=../..\r\nDate=1800000000\r\nTime=1800000600\r\n", "", 1800000000,
+         1800000600},
+        {"project twice", base + "Project=x\r\n", "", 1800000000, 1800000600},
+        {"no Date", "Project=案内\r\nTime=1800000600\r\n"_sj, "案内"_sj, 0, 0},
+        {"Time twice", base + "Time=1800000900\r\n", "案内"_sj, 0, 0},
+        {"Date not a number", "Project=案内\r\nDate=soon\r\nTime=1800000600\r\n"_sj, "案内"_sj, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(dir + "/Timer0000.txt", c.bytes);
+        CReservationTable table;
+        ReadReservationFiles(paths, brl::kTimerFolder, table);
+        ASSERT_EQ(table.Num, 1);
+        EXPECT_EQ(table.Unreadable[0], 1);
+        EXPECT_EQ(table.Project[0], c.project);
+        EXPECT_EQ(table.Date[0], c.date);
+        EXPECT_EQ(table.Time[0], c.time);
+    }
+}
+
+// A folder named like a reservation file is no reservation, and its number is not free.
+TEST_F(ReservationTest, AFolderWithAReservationsNameHoldsItsNumber)
+{
+    const std::string dir = Utf8(GetReservationFolder(paths, brl::kTimerFolder));
+    std::filesystem::create_directories(dir + "/Timer0000.txt");
+    std::filesystem::create_directories(dir + "/Timer0002.txt");
+    CReservationTable table;
+    ReadReservationFiles(paths, brl::kTimerFolder, table);
+    EXPECT_EQ(table.Num, 0);
+    table.Project[0] = "案内"_sj;
+    table.Project[1] = "案内"_sj;
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
+    EXPECT_EQ(Utf8(table.FilePath[0]), dir + "/Timer0001.txt");
+    EXPECT_EQ(Utf8(table.FilePath[1]), dir + "/Timer0003.txt");
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/Timer0000.txt"));
+    // With every reservation gone the folders stay too.
+    table.Project[0].clear();
+    table.Project[1].clear();
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
+    EXPECT_EQ(Names(brl::kTimerFolder), (std::vector<std::string>{"Timer0000.txt", "Timer0002.txt"}));
+}
+
+// The last reservation gone: the rows of its "S" copy go back to its project's send.txt when
+// the project is there; copies of a project that is gone, held rows and copies no reservation
+// named stay, and are found as unclaimed; nothing is written outside the data folder.
+TEST_F(ReservationTest, RecipientsOfTheLastReservationGoBackOrAreFound)
+{
+    const std::string folder = GetReservationFolder(paths, brl::kTimerFolder);
+    const std::string dir = Utf8(folder);
+    const std::string data = Utf8(paths.m_dataFolder);
+    std::filesystem::create_directories(data + "/Project/" + Utf8("案内"_sj));
+    auto reservation = [&](int n, const std::string& project) {
+        CReservationTable t;
+        t.Project[0] = project;
+        t.Save[0] = 1;
+        t.SBoxf[0] = folder + brl::Format("/S%04d.txt", n);
+        t.Projf[0] = folder + brl::Format("/P%04d.txt", n);
+        t.Infof[0] = folder + brl::Format("/I%04d.txt", n);
+        WriteFileBytes(dir + brl::Format("/Timer%04d.txt", n), FormatReservationSlot(t, 0));
+        WriteFileBytes(dir + brl::Format("/S%04d.txt", n), brl::Format("u%d,u%d@example.jp\r\n", n, n));
+    };
+    reservation(0, "案内"_sj);
+    reservation(1, "gone");
+    // Unreadable (no Exe line), naming a project above the data folder.
+    WriteFileBytes(dir + "/Timer0002.txt", "Project=../..\r\nSBoxf=" + dir + "/S0002.txt\r\n");
+    WriteFileBytes(dir + "/S0002.txt", "u2,u2@example.jp\r\n");
+    WriteFileBytes(dir + "/H0005.txt", "h,h@example.jp\r\n");
+    WriteFileBytes(dir + "/S0007.txt", "o,o@example.jp\r\n");
+
+    CReservationTable table;
+    ReadReservationFiles(paths, brl::kTimerFolder, table);
+    ASSERT_EQ(table.Num, 3);
+    EXPECT_TRUE(brl::FindUnclaimedRecipientCopies(paths, brl::kTimerFolder, table).empty());
+    CReservationTable none;
+    none.Monitor = table.Monitor;
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, none));
+
+    EXPECT_EQ(ReadFileBytes(data + "/Project/" + Utf8("案内"_sj) + "/send.txt"), "u0,u0@example.jp\r\n");
+    EXPECT_EQ(Names(brl::kTimerFolder),
+              (std::vector<std::string>{"H0005.txt", "S0001.txt", "S0002.txt", "S0007.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(data).parent_path() / "send.txt"));
+    ReadReservationFiles(paths, brl::kTimerFolder, table);
+    std::vector<std::string> found;
+    for (const std::string& path : brl::FindUnclaimedRecipientCopies(paths, brl::kTimerFolder, table))
+        found.push_back(brl::BaseName(path));
+    EXPECT_EQ(found, (std::vector<std::string>{"H0005.txt", "S0001.txt", "S0002.txt", "S0007.txt"}));
 }
 
 // Sixty files: fifty are read, the ten beyond are named in the table and no write drops them.

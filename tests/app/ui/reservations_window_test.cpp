@@ -804,6 +804,150 @@ TEST_F(ReservationsWindowTest, DeletingAnUnreadableReservationKeepsItsRecipients
     }
 }
 
+// Hand-edited reservation files, one row each: the file as found, what the timed dialog does
+// with it, and where each recipient is afterwards. A project name that leads out of the
+// Project folder makes the file unreadable: deleting it keeps the recipients in their copy,
+// which is named, and nothing is written above the data folder. A key written twice makes
+// the file unreadable too, and it is kept byte for byte.
+TEST_F(ReservationsWindowTest, HandEditedReservationsKeepEveryRecipientInsideTheDataFolder)
+{
+    const std::string above = JoinPath(ParentPath(State().m_paths.m_dataFolder), "send.txt");
+    const std::string name = project->m_name;
+    auto edited = [](std::string t, const std::string& from, const std::string& to) {
+        return t.replace(t.find(from), from.size(), to);
+    };
+    auto without = [](std::string t, const std::string& key) {
+        const std::size_t at = t.find(key + "=");
+        return t.erase(at, t.find("\r\n", at) + 2 - at);
+    };
+    for (int folder : {kTimerFolder, kJobFolder}) {
+        const std::string dir = FolderOf(folder);
+        const std::string copy = JoinPath(dir, "S0000.txt");
+        const std::string file = folder == kTimerFolder ? TimerFile(0) : JobFile(0);
+        const std::string start = folder == kTimerFolder ? FormatTimerStart(now + 3600, now + 3600)
+                                                         : FormatJobStart(now + 3600, now + 3600);
+        const struct {
+            const char* what;
+            std::function<std::string(const std::string&)> file;
+            bool remove;   // 削除 with OK to both questions, else opened and closed with OK
+            std::string projectCell;
+            std::string startCell;
+        } cases[] = {
+            {"Project=../.. without Exe",
+             [&](const std::string& t) { return without(edited(t, "Project=" + name, "Project=../.."), "Exe"); }, true,
+             "", start},
+            {"Project=../..", [&](const std::string& t) { return edited(t, "Project=" + name, "Project=../.."); }, true,
+             "", start},
+            {"Project=..\\..", [&](const std::string& t) { return edited(t, "Project=" + name, "Project=..\\.."); },
+             true, "", start},
+            {"SBoxf twice",
+             [&](const std::string& t) {
+                 return edited(t, "SBoxf=" + copy, "SBoxf=" + copy + "\r\nSBoxf=" + JoinPath(dir, "S0009.txt"));
+             },
+             false, name, start},
+            {"Exe=0 then Exe=1", [&](const std::string& t) { return edited(t, "Exe=0\r\n", "Exe=0\r\nExe=1\r\n"); },
+             false, name, start},
+            {"Projf beginning with NUL",
+             [&](const std::string& t) { return edited(t, "Projf=", std::string("Projf=\0", 7)); }, false, name, start},
+            {"no Date", [&](const std::string& t) { return without(t, "Date"); }, false, name, ""},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(folder == kTimerFolder ? "Timer, " : "Job, ") + c.what);
+            EmptyFolders();
+            const std::string bytes = c.file(PreparedReservation(folder, 0));
+            ASSERT_TRUE(WriteFileAtomic(file, bytes));
+            capture.messages.clear();
+            capture.answer = IDOK;
+            OpenDialog(folder, [&](CReservationDialog& dialog) {
+                ASSERT_EQ(dialog.RowCount(), 1);
+                EXPECT_EQ(dialog.RowIcon(0), 26);
+                EXPECT_EQ(FromQString(dialog.RowText(0, CReservationDialog::kColProject)), c.projectCell);
+                EXPECT_EQ(FromQString(dialog.RowText(0, CReservationDialog::kColStart)), c.startCell);
+                if (c.remove) {
+                    dialog.SelectRow(0);
+                    dialog.OnMenuCommand(folder == kTimerFolder ? CNewTimer::kCmdDelete : CJob::kCmdDelete);
+                    EXPECT_EQ(dialog.RowCount(), 0);
+                }
+                dialog.accept();
+            });
+            EXPECT_FALSE(PathExists(above));
+            if (c.remove) {
+                EXPECT_FALSE(FileExists(file));
+                ASSERT_FALSE(capture.messages.empty());
+                EXPECT_NE(capture.messages.back().text.find(copy), std::string::npos);
+                // Named once: the next opening says nothing more.
+                capture.messages.clear();
+                OpenDialog(folder, [](CReservationDialog& dialog) { dialog.reject(); });
+                EXPECT_TRUE(capture.messages.empty());
+            } else {
+                EXPECT_TRUE(capture.messages.empty());
+                EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(file)), bytes);
+            }
+            EXPECT_EQ(CountSendBoxRows(copy), 5);
+            const std::map<std::string, int> places = Places();
+            EXPECT_EQ(places.size(), 5u);
+            for (const auto& [address, n] : places)
+                EXPECT_EQ(n, 1) << address;
+        }
+    }
+}
+
+// A folder named like a reservation file blocks no registration: its number is passed over.
+TEST_F(ReservationsWindowTest, AFolderWithAReservationsNameBlocksNoRegistration)
+{
+    ASSERT_TRUE(WriteFileAtomic(TimerFile(0), PreparedReservation(kTimerFolder, 0, 6)));
+    ASSERT_TRUE(CreateDirectories(TimerFile(1)));
+    FillSendBox();
+    capture.messages.clear();
+    RegisterTimed(3, false);
+    for (const auto& message : capture.messages)
+        ADD_FAILURE() << Cp932ToUtf8(message.text);
+    EXPECT_EQ(IniValue(TimerFile(2), "Project"), project->m_name);
+    EXPECT_TRUE(IsDirectory(TimerFile(1)));
+    const std::map<std::string, int> places = Places();
+    EXPECT_EQ(places.size(), 10u);
+    for (const auto& [address, n] : places)
+        EXPECT_EQ(n, 1) << address;
+}
+
+// Recipients in copies that no reservation names once the last one is deleted (rows held in
+// doubt, a copy an older rewrite left behind) are named once, with their files, at the next
+// opening of the dialog; the deleted reservation's own rows went back to the send box.
+TEST_F(ReservationsWindowTest, CopiesLeftWithRecipientsAreNamedOnceAtTheNextOpening)
+{
+    for (int folder : {kTimerFolder, kJobFolder}) {
+        SCOPED_TRACE(folder == kTimerFolder ? "Timer" : "Job");
+        EmptyFolders();
+        const std::string sendTxt = window->Send()->Command().SendBoxPath();
+        RemoveFile(sendTxt);
+        const std::string dir = FolderOf(folder);
+        ASSERT_TRUE(WriteFileAtomic(folder == kTimerFolder ? TimerFile(0) : JobFile(0), PreparedReservation(folder, 0)));
+        ASSERT_TRUE(WriteFileAtomic(JoinPath(dir, "H0002.txt"), "held,held@example.jp\r\n"));
+        ASSERT_TRUE(WriteFileAtomic(JoinPath(dir, "S0007.txt"), "left,left@example.jp\r\n"));
+        capture.messages.clear();
+        capture.answer = IDOK;
+        OpenDialog(folder, [folder](CReservationDialog& dialog) {
+            dialog.SelectRow(0);
+            dialog.OnMenuCommand(folder == kTimerFolder ? CNewTimer::kCmdDelete : CJob::kCmdDelete);
+            dialog.accept();
+        });
+        EXPECT_EQ(CountSendBoxRows(sendTxt), 5);
+        EXPECT_FALSE(FileExists(JoinPath(dir, "S0000.txt")));
+        capture.messages.clear();
+        OpenDialog(folder, [](CReservationDialog& dialog) { dialog.reject(); });
+        ASSERT_EQ(capture.messages.size(), 1u);
+        EXPECT_EQ(capture.messages[0].text, "どの予約にも属さない送信先が次のファイルに残っています。\n"_sj +
+                                                JoinPath(dir, "H0002.txt") + "\n" + JoinPath(dir, "S0007.txt") + "\n");
+        capture.messages.clear();
+        OpenDialog(folder, [](CReservationDialog& dialog) { dialog.reject(); });
+        EXPECT_TRUE(capture.messages.empty());
+        const std::map<std::string, int> places = Places();
+        EXPECT_EQ(places.size(), 7u);
+        for (const auto& [address, n] : places)
+            EXPECT_EQ(n, 1) << address;
+    }
+}
+
 // Sixty reservation files: the dialog lists fifty, says once that the others are not shown,
 // refuses a further registration, and closing it keeps all sixty with their recipients.
 TEST_F(ReservationsWindowTest, SixtyReservationFilesAreAllKept)
