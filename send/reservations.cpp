@@ -292,6 +292,11 @@ bool IsReservationTextWhole(std::string_view text, const brl::DataFolderPaths& p
     for (std::string_view key : {"Date", "Time", "Exe", "Cancel", "TErr", "Save", "Count", "Now", "Num", "Monitor"})
         if (!values.count(key) || !IsWholeNumber(value(key), key == "Date" || key == "Time"))
             return false;
+    // The send log it names is one of the data folder's Log folder: the dialogs open it.
+    if (const std::string_view log = value("LogFile");
+        !log.empty() && (brl::ParentPath(log) != brl::JoinPath(paths.m_dataFolder, "Log") ||
+                         !brl::IsPlainName(brl::BaseName(log))))
+        return false;
     for (std::string_view key : {"SBoxf", "Projf", "Textf", "Infof", "Holdf"})
         if (!value(key).empty() && !brl::IsReservationCopyPath(paths, folder, std::string(value(key))))
             return false;

@@ -82,8 +82,8 @@ void ParseReservationSlot(std::string_view text, CReservationTable& table, int s
 
 // Whether a reservation file's text reads whole: every key the program writes is there once
 // with a value of its kind (a plain project name, whole numbers), no key stands twice, the
-// last line is complete, the text is Shift-JIS without control bytes, and each copy it names
-// lies in the folder. A file that is
+// last line is complete, the text is Shift-JIS without control bytes, each copy it names
+// lies in the folder and its send log in the data folder's Log folder. A file that is
 // not whole is never rewritten, since writing back what could be read of it would lose the rest.
 bool IsReservationTextWhole(std::string_view text, const brl::DataFolderPaths& paths, int folder);
 

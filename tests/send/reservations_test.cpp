@@ -159,6 +159,8 @@ TEST_F(ReservationTest, DamagedFilesAreKeptAsTheyAreAndNeverRun)
     whole.Save[0] = 1;
     whole.Count[0] = 2;
     whole.SBoxf[0] = folder + "/S0000.txt";
+    const std::string log = paths.m_dataFolder + "/Log/log_1.htm";
+    whole.LogFile[0] = log;
     whole.Projf[0] = folder + "/P0000.txt";
     whole.Infof[0] = folder + "/I0000.txt";
     const std::string text = FormatReservationSlot(whole, 0);
@@ -195,6 +197,8 @@ TEST_F(ReservationTest, DamagedFilesAreKeptAsTheyAreAndNeverRun)
     cases.emplace_back("Exe twice", replaced("Exe=0\r\n", "Exe=0\r\nExe=1\r\n"));
     cases.emplace_back("Project twice", replaced("Project=案内"_sj, "Project=案内\r\nProject=案内"_sj));
     cases.emplace_back("Projf beginning with NUL", replaced("Projf=", std::string("Projf=\0", 7)));
+    cases.emplace_back("send log outside the Log folder", replaced(log, paths.m_dataFolder + "/x.htm"));
+    cases.emplace_back("send log named ..", replaced(log, paths.m_dataFolder + "/Log/.."));
 
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
@@ -237,6 +241,7 @@ TEST_F(ReservationTest, DamagedFilesAreKeptAsTheyAreAndNeverRun)
     EXPECT_EQ(table.Unreadable[0], 0);
     EXPECT_EQ(table.Project[0], "案内"_sj);
     EXPECT_EQ(table.Count[0], 2);
+    EXPECT_EQ(table.LogFile[0], log);
     EXPECT_TRUE(table.IsPending(0));
 }
 
