@@ -25,9 +25,9 @@ std::string DomainOf(const std::string& address)
 DomainCheckOutcome RunDomainCheck(const DomainCheckRun& run, IDomainCheckReport& report)
 {
     DomainCheckOutcome out;
-    // Domains looked up in this run that gave no mail exchanger, or no answer at all: a
+    // Domains looked up in this run that gave no mail exchanger, or whose query timed out: a
     // server that timed out for a domain would only time out again for its next row. A
-    // syntax fault belongs to one address.
+    // syntax fault belongs to one address, and so does a lookup that never got to ask.
     std::unordered_map<std::string, int> failedDomains;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(run.timeLimitMs);
     std::unordered_set<std::string> passedDomains;
@@ -62,8 +62,14 @@ DomainCheckOutcome RunDomainCheck(const DomainCheckRun& run, IDomainCheckReport&
         }
 
         report.ShowLookup(index, row.address);
-        const int result = run.lookup(row.address);
+        int result = run.lookup(row.address);
         ++out.lookups;
+        // A lookup that did not run to its end never heard from the server: it is asked once
+        // more, and if that too does not end, this row alone is left unchecked.
+        if (result == kMxLookupNotDone) {
+            result = run.lookup(row.address);
+            ++out.lookups;
+        }
         if (result == kMxWorkFileInvalid || result == kMxInitFailed) {
             report.ShowMessage(result == kMxWorkFileInvalid ? "作業ファイルが無効です"_sj : "初期化に失敗しました。"_sj);
             out.aborted = true;

@@ -121,15 +121,20 @@ MxLookupResult CheckDomainMx(std::string_view address, const std::string& tempFo
     // The syntax check let only letters, digits, '.' and '-' through, never a leading '-':
     // the domain cannot be taken for an option.
     const std::string name(WithoutFinalDot(domain));
-    std::vector<std::string> argv{options.program, "-type=MX"};
+    // nslookup times its query out itself, in whole seconds, and says so in its output: that
+    // is the server's silence for this domain. The kill below is only for an nslookup that
+    // never got that far (a machine too busy to run it, a hung process).
+    const int querySeconds = std::max(1, (options.timeoutMs + 999) / 1000);
+    std::vector<std::string> argv{options.program, "-type=MX", "-timeout=" + std::to_string(querySeconds), "-retry=1"};
     if (options.port > 0)
         argv.push_back("-port=" + std::to_string(options.port));
     argv.push_back(name + ".");
     if (!options.server.empty())
         argv.push_back(options.server);
-    const ProgramResult run = RunProgramToFile(argv, path, options.timeoutMs);
+    const int killAfterMs = querySeconds * 1000 + std::max(querySeconds * 1000, 3000);
+    const ProgramResult run = RunProgramToFile(argv, path, killAfterMs);
     if (run.run != ProgramRun::Exited) {
-        out.result = kMxLookupFailed;
+        out.result = run.run == ProgramRun::TimedOut ? kMxLookupNotDone : kMxLookupFailed;
         return out;
     }
     out.result = ParseNslookupOutput(path, name);
@@ -141,7 +146,8 @@ std::string GetDomainCheckErrorText(int result)
     switch (result) {
     case kMxNoDomainName: return "ドメイン名（メールアドレス）が不正です"_sj;
     case kMxNotFound: return "ドメイン名が解決できませんでした"_sj;
-    case kMxLookupFailed: return "ドメイン名を検査できませんでした"_sj;
+    case kMxLookupFailed:
+    case kMxLookupNotDone: return "ドメイン名を検査できませんでした"_sj;
     default: return GetAddressErrorText(result);
     }
 }

@@ -15,8 +15,12 @@ inline constexpr int kMxWorkFileInvalid = -1;   // the output file could not be 
 inline constexpr int kMxNoDomainName = -2;      // a bracketed address literal: nothing to look up
 inline constexpr int kMxNotFound = -3;          // no mail exchanger, or no such domain
 inline constexpr int kMxInitFailed = -4;        // the temporary folder cannot be made
-inline constexpr int kMxLookupFailed = -5;      // no answer could be had: nslookup missing, killed,
-                                                // no server reached, SERVFAIL; says nothing of the domain
+inline constexpr int kMxLookupFailed = -5;      // no answer could be had: nslookup missing, its query
+                                                // timed out, no server reached, SERVFAIL; says nothing
+                                                // of the domain
+inline constexpr int kMxLookupNotDone = -6;     // nslookup did not run to its end (killed): whether it
+                                                // ever asked is unknown, so not even the server's
+                                                // silence is known; the domain may be asked again
 
 // How nslookup is run. The default asks the system's resolver; tests name a server of
 // their own on 127.0.0.1 and its port.
@@ -24,7 +28,10 @@ struct MxLookupOptions {
     std::string program = "nslookup";
     std::string server;      // empty: the system's resolver
     int port = 0;            // 0: the standard port
-    int timeoutMs = 5000;    // nslookup is killed after this
+    // How long nslookup waits for the answer to its one query. A query that outlives it is
+    // nslookup's own time-out (kMxLookupFailed); nslookup itself is killed only when it has
+    // not ended well after (kMxLookupNotDone).
+    int timeoutMs = 5000;
 };
 
 struct MxLookupResult {
@@ -34,7 +41,7 @@ struct MxLookupResult {
 
 // The domain's mail exchanger as the system's nslookup reports it: the address is checked
 // first (a syntax kind or -2 is returned without a run). nslookup runs with an argument
-// vector, "-type=MX" and the domain with a final dot, its output going to a new file of
+// vector, "-type=MX", one try within the time-out and the domain with a final dot, its output going to a new file of
 // mode 0600 in `tempFolder` (made when missing), which the caller removes when done.
 MxLookupResult CheckDomainMx(std::string_view address, const std::string& tempFolder,
                              const MxLookupOptions& options = {});

@@ -420,21 +420,55 @@ std::string CleanScrapedField(std::string_view text)
     return TrimBlanks(out);
 }
 
-std::string PageTextToCp932(std::string_view bytes)
+namespace {
+
+// The charset named after the first "charset=" of `text`; empty when none is named.
+std::string_view CharsetNamedIn(std::string_view text)
 {
-    std::size_t body = FindNoCase(bytes, "<body");
-    const std::string_view head = bytes.substr(0, body == std::string_view::npos ? bytes.size() : body);
-    const std::size_t cs = FindNoCase(head, "charset=");
+    const std::size_t cs = FindNoCase(text, "charset=");
     if (cs == std::string_view::npos)
-        return std::string(bytes);
-    std::string_view name = head.substr(cs + 8);
+        return {};
+    std::string_view name = text.substr(cs + 8);
     if (!name.empty() && (name[0] == '"' || name[0] == '\''))
         name.remove_prefix(1);
-    if (MatchPrefixNoCase(name, "utf-8") || MatchPrefixNoCase(name, "utf8"))
+    return name.substr(0, name.find_first_of("\"'; \t\r\n>/"));
+}
+
+std::string BytesInCharsetToCp932(std::string_view bytes, std::string_view charset)
+{
+    if (MatchPrefixNoCase(charset, "utf-8") || MatchPrefixNoCase(charset, "utf8"))
         return Utf8ToCp932(bytes);
-    if (MatchPrefixNoCase(name, "euc-jp") || MatchPrefixNoCase(name, "x-euc-jp"))
+    if (MatchPrefixNoCase(charset, "euc-jp") || MatchPrefixNoCase(charset, "x-euc-jp"))
         return EucTextToSjis(bytes);
     return std::string(bytes);
+}
+
+} // namespace
+
+std::string PageTextToCp932(std::string_view bytes, std::string_view contentType)
+{
+    // As browsers read a page: the charset of the answer's header wins over the page's own.
+    if (const std::string_view named = CharsetNamedIn(contentType); !named.empty())
+        return BytesInCharsetToCp932(bytes, named);
+    std::size_t body = FindNoCase(bytes, "<body");
+    const std::string_view head = bytes.substr(0, body == std::string_view::npos ? bytes.size() : body);
+    return BytesInCharsetToCp932(bytes, CharsetNamedIn(head));
+}
+
+std::string FetchPageAsCp932(const std::string& url, const HttpFetchOptions& options)
+{
+    HttpFetchResult r = HttpRequest(url, options);
+    if (!r.transferred || r.status != 200)
+        return {};
+    std::string_view contentType;
+    for (std::string_view rest = r.headers; !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (MatchPrefixNoCase(line, "content-type:"))
+            contentType = line.substr(13);
+    }
+    return PageTextToCp932(r.body, contentType);
 }
 
 void ParseWebEntry(std::string_view entry, ScrapeState& state, WebResultIndex& index, IScrapeHost& host)
@@ -452,10 +486,12 @@ void ParseWebEntry(std::string_view entry, ScrapeState& state, WebResultIndex& i
         kind = kWebRowMailto;
     else
         e.mail = FindPlainMailAddress(entry);
+    e.homePage = CleanScrapedField(ExtractHomePageUrl(entry));
+    ++state.walkEntries;
+    state.walkSeen.insert(e.title + '\t' + e.mail + '\t' + e.homePage);
     if (e.mail.empty() && !(state.options & kWebOptHomePages))
         return;
 
-    e.homePage = CleanScrapedField(ExtractHomePageUrl(entry));
     if (!e.homePage.empty() && index.HasHomePage(e.homePage))
         e.homePage.clear();
     bool homePageKnown = false;
@@ -479,7 +515,7 @@ void ParseWebEntry(std::string_view entry, ScrapeState& state, WebResultIndex& i
         // A home page already fetched without an address is not fetched again.
         return;
     } else {
-        const std::string page = PageTextToCp932(host.FetchHomePage(e.homePage));
+        const std::string page = host.FetchHomePage(e.homePage);
         int pageKind = 0;
         const std::string mail = ExtractHomePageMail(page, pageKind);
         index.CacheHomePage(e.homePage, mail);
@@ -505,6 +541,8 @@ std::string ParseWebResultPage(std::string& text, ScrapeState& state, WebResultI
     state.outsideListing = false;
     const bool layoutA = PageHasTextRun(page, marker::kNext);
     const bool countKnownBefore = state.expected != 0;
+    state.pageBroughtNew = false;
+    int stated = 0;
     std::string next;
     bool resultLinkFound = false;
     if (layoutA) {
@@ -513,11 +551,8 @@ std::string ParseWebResultPage(std::string& text, ScrapeState& state, WebResultI
             const std::string_view rest = page.substr(at + marker::kNextLinkA.size());
             next = std::string(rest.substr(0, rest.find('"')));
         }
-        if (state.expected == 0) {
-            const std::size_t c = FindNoCase(page, marker::kCountA);
-            if (c != std::string_view::npos)
-                state.expected = ReadCount(page.substr(c + marker::kCountA.size()));
-        }
+        if (const std::size_t c = FindNoCase(page, marker::kCountA); c != std::string_view::npos)
+            stated = ReadCount(page.substr(c + marker::kCountA.size()));
     } else {
         const std::size_t cur = FindNoCase(page, marker::kCurrentB);
         if (cur != std::string_view::npos) {
@@ -542,12 +577,13 @@ std::string ParseWebResultPage(std::string& text, ScrapeState& state, WebResultI
                 resultLinkFound = true;
             }
         }
-        if (state.expected == 0) {
-            const std::size_t c = FindNoCase(page, marker::kCountB);
-            if (c != std::string_view::npos)
-                state.expected = ReadCount(page.substr(c + marker::kCountB.size()));
-        }
+        if (const std::size_t c = FindNoCase(page, marker::kCountB); c != std::string_view::npos)
+            stated = ReadCount(page.substr(c + marker::kCountB.size()));
     }
+    if (state.expected == 0)
+        state.expected = stated;
+    if (state.walkStated == 0)
+        state.walkStated = stated;
     if (state.expected == 0)
         return {};
 
@@ -566,6 +602,7 @@ std::string ParseWebResultPage(std::string& text, ScrapeState& state, WebResultI
         }
     }
 
+    const std::size_t seenBefore = state.walkSeen.size();
     const std::string_view entryKey = layoutA ? marker::kEntryA : marker::kEntryB;
     std::size_t entryStart = std::string_view::npos;
     auto handOver = [&](std::size_t end, bool cut) {
@@ -615,9 +652,42 @@ std::string ParseWebResultPage(std::string& text, ScrapeState& state, WebResultI
         }
     }
     handOver(std::min(i, page.size()), false);
+    state.pageBroughtNew = state.walkSeen.size() != seenBefore;
     if (layoutA)
         return next;
     return resultLinkFound ? next : std::string();
+}
+
+void EndWalkWhereNothingMore(ScrapeState& state, std::string& next)
+{
+    state.walkEnd = WalkEnd::None;
+    if (next.empty())
+        return;
+    if (state.walkStated > 0 && state.walkEntries >= state.walkStated)
+        state.walkEnd = WalkEnd::TotalReached;
+    else if (!state.pageBroughtNew)
+        state.walkEnd = WalkEnd::NothingNew;
+    if (state.walkEnd != WalkEnd::None)
+        next.clear();
+}
+
+void ScrapeState::StartWalk()
+{
+    walkStated = 0;
+    walkEntries = 0;
+    walkSeen.clear();
+    walkEnd = WalkEnd::None;
+    pageBroughtNew = false;
+}
+
+std::string WalkEndText(WalkEnd end)
+{
+    switch (end) {
+    case WalkEnd::TotalReached: return "ページに記載の件数に達したため、次のページは読みませんでした"_sj;
+    case WalkEnd::NothingNew: return "新しい項目のないページのため、次のページは読みませんでした"_sj;
+    case WalkEnd::None: break;
+    }
+    return {};
 }
 
 } // namespace brl

@@ -2,6 +2,8 @@
 // telephone, postal address) and the link of the next page. Pages are CP932 text.
 #pragma once
 
+#include "platform/http_fetch.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -58,6 +60,13 @@ public:
 };
 
 // The counters and flags of the search that the parser reads and moves on.
+// Why a walk from page to page ended although its last page still had a next link.
+enum class WalkEnd {
+    None,
+    TotalReached,   // as many entries as the pages state
+    NothingNew,     // a page without an entry not seen before in the walk
+};
+
 struct ScrapeState {
     const std::atomic<int>* runState = nullptr;   // 1 while the search runs; null counts as running
     unsigned options = 0;
@@ -68,8 +77,21 @@ struct ScrapeState {
     bool cancelledByLimit = false;
     int groupIndex = 0;          // 1000 ends the groups of the condition
     std::string pageUrl;         // the page being parsed
+    // One walk: the pages from a first URL along their next links. A site may link every
+    // page to a further one for ever; the walk ends where its pages have nothing more.
+    int walkStated = 0;          // the total its first counted page states
+    int walkEntries = 0;         // entries met in the walk
+    std::unordered_set<std::string> walkSeen;   // their names, addresses and home pages
+    bool pageBroughtNew = false;                // the page parsed last had an entry not in walkSeen
+    WalkEnd walkEnd = WalkEnd::None;            // set by EndWalkWhereNothingMore
     bool Running() const { return !runState || runState->load() == 1; }
+    // Called before the first page of each walk.
+    void StartWalk();
 };
+
+// What the status line says when a walk ended at a page that still had a next link; empty
+// for WalkEnd::None.
+std::string WalkEndText(WalkEnd end);
 
 // The mail addresses and home pages already in the result list, and the home pages fetched
 // so far with the address found there (empty when none).
@@ -93,6 +115,10 @@ private:
 // directory's base, HTML entities left in it) is returned, empty when there is none.
 // `page` is changed (comments blanked).
 std::string ParseWebResultPage(std::string& page, ScrapeState& state, WebResultIndex& index, IScrapeHost& host);
+// After a page with a next link: empties `next` when the walk has as many entries as its
+// pages state, or when the page brought no entry the walk had not seen; `state.walkEnd`
+// says which.
+void EndWalkWhereNothingMore(ScrapeState& state, std::string& next);
 // One entry: at most one row.
 void ParseWebEntry(std::string_view entry, ScrapeState& state, WebResultIndex& index, IScrapeHost& host);
 
@@ -114,7 +140,12 @@ bool IsBlankText(std::string_view text);
 std::string ExtractHomePageMail(std::string_view page, int& kind);
 // Scraped text as a list cell: CR, LF and TAB become blanks, double quotes go, both ends trimmed.
 std::string CleanScrapedField(std::string_view text);
-// A page's bytes as CP932: pages that declare UTF-8 or EUC-JP before "<body" are converted.
-std::string PageTextToCp932(std::string_view bytes);
+// A page's bytes as CP932: pages in UTF-8 or EUC-JP are converted, as the charset of the
+// answer's Content-Type (`contentType`, its value) names it or else as the page declares it
+// before "<body".
+std::string PageTextToCp932(std::string_view bytes, std::string_view contentType = {});
+// The page at `url` as CP932 (see PageTextToCp932); empty for any status but 200 and every
+// failure FetchHttpPage knows.
+std::string FetchPageAsCp932(const std::string& url, const HttpFetchOptions& options);
 
 } // namespace brl

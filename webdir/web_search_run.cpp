@@ -22,7 +22,7 @@ public:
     {
         HttpFetchOptions http = m_setup.http;
         http.stop = &m_stop;
-        return FetchHttpPage(url, http);
+        return FetchPageAsCp932(url, http);
     }
     void AddEntry(const WebEntry& entry) override
     {
@@ -124,10 +124,16 @@ void WebSearchRun::Run()
         obs.OnStatus(DecodePercentEscapes(DecodePercentEscapes(url)));
         // Pages whose next links lead round in a circle would be fetched for ever.
         std::unordered_set<std::string> fetched;
+        state.StartWalk();
         while (!url.empty() && fetched.insert(url).second) {
-            std::string page = PageTextToCp932(FetchHttpPage(url, http));
+            std::string page = FetchPageAsCp932(url, http);
             state.pageUrl = url;
-            const std::string next = page.empty() ? std::string() : ParseWebResultPage(page, state, *m_index, host);
+            std::string next = page.empty() ? std::string() : ParseWebResultPage(page, state, *m_index, host);
+            EndWalkWhereNothingMore(state, next);
+            if (state.walkEnd != WalkEnd::None) {
+                outcome.walkEnd = state.walkEnd;
+                obs.OnStatus(WalkEndText(state.walkEnd));
+            }
             ++host.stats.pages;
             ++host.stats.pagesTotal;
             if (!state.cancelledByLimit && s.intervalMs > 0) {
@@ -159,6 +165,7 @@ void WebSearchRun::Run()
             url = BuildWebSearchUrl(in);
             if (url.empty())
                 break;
+            state.StartWalk();
             obs.OnStatus(url);
             if (s.options & kWebOptKeywordMethod) {
                 state.expected = 0;

@@ -38,6 +38,8 @@ struct WebSearchOutcome {
     int processedTotal = 0;
     int expectedTotal = 0;
     int addedTotal = 0;
+    // Why the last walk that stopped short of its pages' next link stopped.
+    WalkEnd walkEnd = WalkEnd::None;
 };
 
 // Called on the worker thread.

@@ -34,9 +34,6 @@
 
 #include <algorithm>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace brl {
 
 namespace {
@@ -405,8 +402,9 @@ void MainWindowChecks::OnCheckSendListDomains()
     m_running = true;
     std::shared_ptr<std::atomic<bool>> stop = m_stop;
     m_worker = std::thread([this, run, report, stop, dialog = QPointer<CErrorCheck>(dialog)] {
-        // The lowest priority: the check must not slow the window down.
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+        // The worker itself only waits for nslookup; at a lowered priority it would hand that
+        // priority to every nslookup it starts, which a busy machine then starves past its
+        // time-out.
         RunDomainCheck(*run, *report);
         CallQueued(this, [this, dialog] {
             m_running = false;

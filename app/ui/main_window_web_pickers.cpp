@@ -182,7 +182,7 @@ std::string MainWindowWebPickers::FetchPage(const std::string& url)
     std::atomic<bool> done{false};
     QEventLoop loop;
     std::thread worker([&] {
-        page = PageTextToCp932(FetchHttpPage(url, options));
+        page = FetchPageAsCp932(url, options);
         done = true;
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });

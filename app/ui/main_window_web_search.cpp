@@ -172,7 +172,7 @@ public:
     std::string FetchHomePage(const std::string& url) override
     {
         // A home page is fetched while the UI waits, as a browser-mode page is parsed.
-        return PageTextToCp932(FetchHttpPage(url, m_owner.HttpOptions()));
+        return FetchPageAsCp932(url, m_owner.HttpOptions());
     }
     void AddEntry(const WebEntry& entry) override
     {
@@ -638,6 +638,7 @@ void MainWindowWebSearch::StartDirectorySearch(const std::vector<WebCondition>& 
     m_stats.row = conditions.empty() ? -1 : 0;
     m_scrape = ScrapeState{};
     m_scrape.runState = &m_browserState;
+    m_walkEnd = WalkEnd::None;
     m_scrape.options = static_cast<unsigned>(state.m_settings.m_bpFlag2);
     m_cancelledByLimit = false;
     m_expectedTotal = 0;
@@ -729,6 +730,7 @@ void MainWindowWebSearch::OnWorkerFinished(const WebSearchOutcome& outcome)
         return;
     }
     m_cancelledByLimit = outcome.cancelledByLimit;
+    m_walkEnd = outcome.walkEnd;
     ShowWebSearchEnd(outcome.cancelledByLimit);
 }
 
@@ -748,6 +750,7 @@ void MainWindowWebSearch::EndBrowserGroup()
     m_expectedTotal += std::max(m_scrape.expected, m_scrape.processed);
     m_scrape.expected = 0;
     m_scrape.processed = 0;
+    m_scrape.StartWalk();
 }
 
 void MainWindowWebSearch::ShowWebSearchEnd(bool cancelledByLimit)
@@ -760,9 +763,12 @@ void MainWindowWebSearch::ShowWebSearchEnd(bool cancelledByLimit)
         if (QLineEdit* edit = combo->lineEdit())
             edit->setCursorPosition(0);
     }
-    ShowMessage(FormatWebSearchEnd(cancelledByLimit, m_stats.pagesTotal, m_scrape.processedTotal, m_expectedTotal,
-                                   m_stats.addedTotal),
-                MB_ICONINFORMATION);
+    std::string text = FormatWebSearchEnd(cancelledByLimit, m_stats.pagesTotal, m_scrape.processedTotal, m_expectedTotal,
+                                          m_stats.addedTotal);
+    // A site whose pages link on for ever was left where its pages had nothing more.
+    if (m_walkEnd != WalkEnd::None)
+        text += "\n" + WalkEndText(m_walkEnd);
+    ShowMessage(text, MB_ICONINFORMATION);
     SetStatus(Summary());
     UpdateWebResultCount();
 }
@@ -850,6 +856,11 @@ void MainWindowWebSearch::ParseBrowserPage(const std::string& html)
     PageHost host(*this, (m_scrape.options & kWebOptNoChecks) ? WebMailChecks{} : TakeMailChecks());
     m_scrape.pageUrl = m_currentUrl;
     m_pendingNext = ParseWebResultPage(page, m_scrape, *m_index, host);
+    EndWalkWhereNothingMore(m_scrape, m_pendingNext);
+    if (m_scrape.walkEnd != WalkEnd::None) {
+        m_walkEnd = m_scrape.walkEnd;
+        SetStatus(WalkEndText(m_walkEnd));
+    }
     if (CColorList* list = ResultList(); list && list->List().GetItemCount() > 0)
         list->scrollTo(list->model()->index(list->List().GetItemCount() - 1, 0));
     ++m_stats.pages;

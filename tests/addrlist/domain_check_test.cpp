@@ -91,6 +91,28 @@ TEST_F(DomainCheckTest, FailingDomainIsLookedUpOnceAndEveryRowListed)
     EXPECT_FALSE(cache.Contains("down.jp"));
 }
 
+// A lookup that never ran to its end heard nothing from the server: the row is asked once
+// more, and a domain is never failed on it, so its later rows are asked again.
+TEST_F(DomainCheckTest, ALookupThatDidNotEndIsNoVerdictOnItsDomain)
+{
+    answers["stuck.jp"] = kMxLookupNotDone;
+    answers["late.jp"] = kMxLookupNotDone;
+    onLookup = [&] {
+        if (calls["late.jp"] == 2)
+            answers["late.jp"] = 0;   // its second try ends
+    };
+    const auto out = RunDomainCheck(Run({"a@late.jp", "b@stuck.jp", "c@late.jp", "d@stuck.jp"}), report);
+    EXPECT_EQ(calls["late.jp"], 2);
+    EXPECT_EQ(calls["stuck.jp"], 4);
+    ASSERT_EQ(report.rows.size(), 2u);
+    for (const Recorded& r : report.rows)
+        EXPECT_EQ(r.text, "ドメイン名を検査できませんでした"_sj) << r.address;
+    EXPECT_EQ(report.rows[0].row, 1);
+    EXPECT_EQ(report.rows[1].row, 3);
+    EXPECT_EQ(out.lookups, 6);
+    EXPECT_TRUE(cache.Contains("late.jp"));
+}
+
 TEST_F(DomainCheckTest, CachedDomainsSkippedUnlessShiftIsHeld)
 {
     cache.Add("ok.jp");

@@ -10,6 +10,9 @@ Prints "PORT <n>" once it listens. The zone is fixed:
   silent.test     never answered, nor any name below it (a.silent.test ...)
   fail.test       SERVFAIL
 Any other name: NXDOMAIN.
+
+With a file path as its first argument, every query's name is appended to that file, one a
+line, as it arrives (answered or not).
 """
 import errno
 import socket
@@ -19,9 +22,16 @@ import threading
 from dnslib import CNAME, MX, QTYPE, RCODE, RR, SOA, DNSRecord
 
 
+QUERY_LOG = sys.argv[1] if len(sys.argv) > 1 else None
+LOG_LOCK = threading.Lock()
+
+
 def answer(data):
     request = DNSRecord.parse(data)
     name = str(request.q.qname).rstrip(".").lower()
+    if QUERY_LOG:
+        with LOG_LOCK, open(QUERY_LOG, "a") as log:
+            log.write(name + "\n")
     reply = request.reply()
     if name == "silent.test" or name.endswith(".silent.test"):
         return None

@@ -6,6 +6,9 @@ argument by their path (the query string is part of the file name: "/result/?kw=
 is the file "result/?kw=a&pg=2"; a missing file is tried without its query, then by its
 path as sent, escapes and all; a path ending in "/" is its folder's "index.html"). Every request
 is logged to requests.log in that folder as "<path>\t<User-Agent>\t<X-Test header>".
+In a served file, "{pg}" and "{pg+1}" become the request's "pg" number (1 when it has none)
+and that number plus one: a site whose every page links to a further one. A file
+"<name>.content-type" beside a file holds the Content-Type its answers carry.
 
 Special paths:
   /stall          answers nothing for 30 s
@@ -32,6 +35,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(os.path.join(ROOT, "requests.log"), "a", encoding="latin-1") as log:
             log.write("%s\t%s\t%s\n" % (self.path, self.headers.get("User-Agent", ""),
                                         self.headers.get("X-Test", "")))
+
+    def send_file(self, full):
+        with open(full, "rb") as f:
+            body = f.read()
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        try:
+            pg = int(query.get("pg", ["1"])[0])
+        except ValueError:
+            pg = 1
+        body = body.replace(b"{pg}", str(pg).encode()).replace(b"{pg+1}", str(pg + 1).encode())
+        ctype = "text/html"
+        if os.path.isfile(full + ".content-type"):
+            with open(full + ".content-type") as f:
+                ctype = f.read().strip()
+        self.send_body(200, body, ctype)
 
     def send_body(self, status, body, ctype="text/html"):
         self.send_response(status)
@@ -77,8 +95,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 candidate += "index.html"
             full = os.path.join(ROOT, candidate)
             if candidate and os.path.isfile(full):
-                with open(full, "rb") as f:
-                    self.send_body(200, f.read())
+                self.send_file(full)
                 return
         self.send_body(404, b"not found")
 

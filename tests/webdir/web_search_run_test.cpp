@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -86,16 +87,20 @@ protected:
         CreateDirectories(path.substr(0, path.rfind('/')));
         ASSERT_TRUE(WriteFileAtomic(path, "<html><body>" + body + "</body></html>"));
     }
-    // A page with its own head; `text` is CP932 and is written in `charset`.
-    void WritePage(const std::string& name, const std::string& charset, const std::string& text)
+    // A page whose `text` (CP932) is written in `charset`, which the page's head names, or
+    // only the Content-Type of the answer when `inHeader`.
+    void WritePage(const std::string& name, const std::string& charset, const std::string& text, bool inHeader = false)
     {
         const std::string path = dir.File(name);
         CreateDirectories(path.substr(0, path.rfind('/')));
         const std::string body = charset == "EUC-JP" ? ConvertSjisToEuc(text)
                                : charset == "UTF-8"  ? Cp932ToUtf8(text)
                                                      : text;
-        ASSERT_TRUE(WriteFileAtomic(path, "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
-                                              charset + "\"></head><body>" + body + "</body></html>"));
+        const std::string type = "text/html; charset=" + charset;
+        if (inHeader)
+            ASSERT_TRUE(WriteFileAtomic(path + ".content-type", type));
+        const std::string head = inHeader ? "" : "<head><meta http-equiv=\"Content-Type\" content=\"" + type + "\"></head>";
+        ASSERT_TRUE(WriteFileAtomic(path, "<html>" + head + "<body>" + body + "</body></html>"));
     }
     // Runs `setup` against the fixture's server with no wait between pages, to its end.
     void RunToEnd(WebSearchSetup setup, Recorder& rec)
@@ -173,24 +178,29 @@ TEST_F(WebSearchRunTest, ConditionsWithLinksGetTheirImagesAndCounts)
     EXPECT_EQ(Log().find("evil"), std::string::npos);
 }
 
-// Result pages in Shift_JIS, EUC-JP and UTF-8, in both layouts, each give their row with its
-// Japanese name.
+// Result pages in Shift_JIS, EUC-JP and UTF-8, in both layouts, named in the page or only in
+// the answer's header, each give their row with its Japanese name.
 TEST_F(WebSearchRunTest, ResultPagesInEveryCharsetAndLayoutGiveTheirRows)
 {
     const std::string charsets[] = {"Shift_JIS", "EUC-JP", "UTF-8"};
     WebSearchSetup setup;
     std::vector<std::string> expected;
-    for (const std::string& cs : charsets) {
-        const std::string a = "歯科A "_sj + cs;
-        const std::string b = "内科B "_sj + cs;
-        WritePage("enc/a-" + cs, cs, "<p>検索結果<span>1</span>件</p>"_sj + Entry(a, "a-" + cs + "@example.jp") +
-                                         "<li>次へ</li>"_sj);
-        WritePage("enc/b-" + cs, cs, "<div>検索した結果 1件</div><section>"_sj + Entry(b, "b-" + cs + "@example.jp") +
-                                         "</section>");
-        setup.conditions.push_back({"A " + cs, "/enc/a-" + cs, 1});
-        setup.conditions.push_back({"B " + cs, "/enc/b-" + cs, 1});
-        expected.push_back(a);
-        expected.push_back(b);
+    for (const bool inHeader : {false, true}) {
+        for (const std::string& cs : charsets) {
+            const std::string where = inHeader ? "header-" : "meta-";
+            const std::string a = "歯科A "_sj + where + cs;
+            const std::string b = "内科B "_sj + where + cs;
+            WritePage("enc/a-" + where + cs, cs,
+                      "<p>検索結果<span>1</span>件</p>"_sj + Entry(a, "a-" + where + cs + "@example.jp") + "<li>次へ</li>"_sj,
+                      inHeader);
+            WritePage("enc/b-" + where + cs, cs,
+                      "<div>検索した結果 1件</div><section>"_sj + Entry(b, "b-" + where + cs + "@example.jp") + "</section>",
+                      inHeader);
+            setup.conditions.push_back({"A " + where + cs, "/enc/a-" + where + cs, 1});
+            setup.conditions.push_back({"B " + where + cs, "/enc/b-" + where + cs, 1});
+            expected.push_back(a);
+            expected.push_back(b);
+        }
     }
     Recorder rec;
     setup.keywordText = "x";
@@ -225,6 +235,47 @@ TEST_F(WebSearchRunTest, NextLinksThatLoopEndTheCondition)
     ASSERT_TRUE(finished);
     EXPECT_EQ(rec.outcome.pagesTotal, 2);
     EXPECT_EQ(rec.rows.size(), 2u);
+}
+
+// A site whose every page links to a further one: the walk ends when the page's stated
+// total is reached or when a page brings no entry that was not seen before, and says so.
+TEST_F(WebSearchRunTest, APageWalkEndsAtTheStatedTotalOrAtAPageWithNothingNew)
+{
+    const std::string nextA = "<li class=\"next\"><a href=\"/%s?pg={pg+1}\">次へ</a></li>"_sj;
+    const std::string countA = "<p>検索結果<span>%d</span>件</p>"_sj;
+    const std::string fresh = Entry("項目{pg}a"_sj, "a{pg}@example.jp") + Entry("項目{pg}b"_sj, "b{pg}@example.jp");
+    const std::string same = Entry("同じ"_sj, "same@example.jp");
+    const std::string total = "ページに記載の件数に達したため、次のページは読みませんでした"_sj;
+    const std::string nothingNew = "新しい項目のないページのため、次のページは読みませんでした"_sj;
+    struct Case {
+        std::string file, page, said;
+        int pages, rows;
+    };
+    const Case cases[] = {
+        // 5 stated, 2 new entries a page: the third page reaches the total.
+        {"fresh", Format(countA.c_str(), 5) + fresh + Format(nextA.c_str(), "fresh"), total, 3, 6},
+        // The same entry on every page: the second page brings nothing new.
+        {"same", Format(countA.c_str(), 100) + same + Format(nextA.c_str(), "same"), nothingNew, 2, 1},
+        // A page without entries ends its walk at once.
+        {"empty", Format(countA.c_str(), 100) + Format(nextA.c_str(), "empty"), nothingNew, 1, 0},
+        // Layout B, whose next link is its own page number plus one.
+        {"result/b", std::string("<div>検索した結果 100件</div><section>"_sj) + same +
+                      "</section><li class=\"current\">{pg}</li><a href=\"/result/b?pg=1\">",
+         nothingNew, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Write(c.file, c.page);
+        Recorder rec;
+        WebSearchSetup setup;
+        setup.keywordText = "x";
+        setup.options = kWebOptNoChecks;
+        setup.conditions = {{c.file, "/" + c.file + "?pg=1", 0}};
+        RunToEnd(setup, rec);
+        EXPECT_EQ(rec.outcome.pagesTotal, c.pages);
+        EXPECT_EQ(static_cast<int>(rec.rows.size()), c.rows);
+        EXPECT_NE(std::find(rec.statuses.begin(), rec.statuses.end(), c.said), rec.statuses.end());
+    }
 }
 
 } // namespace

@@ -26,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace brl {
 namespace {
 
@@ -162,6 +165,47 @@ TEST_F(SendListChecksTest, StopKeepsTheRowsFoundAndADeadServerIsNoVerdict)
     ASSERT_TRUE(WaitFor([&] { return Checks().ErrorList()->IsFinished(); }));
     const std::string failed = "ドメイン名を検査できませんでした"_sj;
     EXPECT_EQ(ErrorRows(), (std::vector<std::pair<std::string, std::string>>{{"a@mx.test", failed}, {"b@nx.test", failed}}));
+}
+
+// Through the window, a domain is listed only from an answer of its own query: a lookup
+// that the machine was too slow to start (killed before it asked anything) says nothing of
+// its domain, whose other rows are asked again. nslookup runs at the program's own priority,
+// so that a busy machine does not starve the window's lookups.
+TEST_F(SendListChecksTest, ADomainIsListedOnlyFromItsOwnQuery)
+{
+    test::ScratchDir scratch;
+    const std::string queries = scratch.File("queries.log");
+    dns.Stop();
+    ASSERT_TRUE(dns.Start("dns_server.py", {queries}));
+    State().m_mxLookup.port = dns.Port();
+    // Its first run for alias.test never gets as far as asking.
+    const std::string program = scratch.File("nslookup.sh");
+    ASSERT_TRUE(WriteFileAtomic(program, "#!/bin/sh\n"
+                                         "nice >> '" + scratch.File("nice.txt") + "'\n"
+                                         "for a in \"$@\"; do\n"
+                                         "  if [ \"$a\" = alias.test. ] && [ ! -e '" + scratch.File("slow") + "' ]; then\n"
+                                         "    : > '" + scratch.File("slow") + "'; exec sleep 120\n"
+                                         "  fi\n"
+                                         "done\n"
+                                         "exec nslookup \"$@\"\n"));
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    State().m_mxLookup.program = program;
+    State().m_mxLookup.timeoutMs = 2000;
+
+    LoadAddresses({"a@mx.test", "b@alias.test", "c@nx.test", "d@alias.test", "e@alias.test", "f@mx.test"});
+    ASSERT_TRUE(Dispatch(kCmdCheckSendListDomains));
+    ASSERT_TRUE(WaitForDomainCheck());
+    ASSERT_TRUE(WaitFor([&] { return Checks().ErrorList()->IsFinished(); }));
+    EXPECT_EQ(ErrorRows(), (std::vector<std::pair<std::string, std::string>>{
+                               {"c@nx.test", "ドメイン名が解決できませんでした"_sj}}));
+    const std::string asked = test::ReadFileBytes(queries);
+    for (const char* domain : {"mx.test\n", "alias.test\n", "nx.test\n"})
+        EXPECT_NE(asked.find(domain), std::string::npos) << domain;
+    const std::string ours = std::to_string(::getpriority(PRIO_PROCESS, 0)) + "\n";
+    const std::string nice = test::ReadFileBytes(scratch.File("nice.txt"));
+    ASSERT_FALSE(nice.empty());
+    for (std::size_t at = 0; at < nice.size(); at = nice.find('\n', at) + 1)
+        EXPECT_EQ(nice.substr(at, nice.find('\n', at) + 1 - at), ours);
 }
 
 TEST_F(SendListChecksTest, AddressCheckListsBadRowsAndSelectsThemAll)
