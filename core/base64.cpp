@@ -214,6 +214,52 @@ int DecodeBase64Text(std::string_view src, std::string& dst, bool toSjis)
     return n;
 }
 
+namespace brl {
+
+void Base64Stream::Feed(std::string_view text, std::string& out)
+{
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '=') {
+            Flush(out);
+            continue;
+        }
+        const int v = kDecode.v[c];
+        if (v < 0) {
+            if (!IsBase64Blank(c))
+                m_damaged = true;
+            continue;
+        }
+        m_values[m_count++] = v;
+        if (m_count == 4)
+            Flush(out);
+    }
+}
+
+void Base64Stream::Finish(std::string& out)
+{
+    Flush(out);
+}
+
+void Base64Stream::Flush(std::string& out)
+{
+    if (m_count == 1)
+        m_damaged = true;   // six bits make no byte
+    if (m_count >= 2) {
+        for (int i = m_count; i < 4; ++i)
+            m_values[i] = 0;
+        const unsigned char b[3] = {
+            static_cast<unsigned char>((m_values[0] << 2) | (m_values[1] >> 4)),
+            static_cast<unsigned char>(((m_values[1] & 0x0F) << 4) | (m_values[2] >> 2)),
+            static_cast<unsigned char>(((m_values[2] & 0x03) << 6) | m_values[3]),
+        };
+        out.append(reinterpret_cast<const char*>(b), static_cast<std::size_t>(m_count - 1));
+    }
+    m_count = 0;
+}
+
+} // namespace brl
+
 int Base64Value(unsigned char c)
 {
     return kDecode.v[c];

@@ -37,6 +37,29 @@ int DecodeBase64InPlace(std::string& text, std::string& dst);
 // Decodes a multi-line Base64 text line by line (ISO-2022-JP to Shift-JIS) into one text.
 std::string DecodeBase64Lines(std::string_view text);
 
+namespace brl {
+
+// Base64 decoded as it arrives, a line at a time: characters outside the alphabet are skipped
+// (RFC 2045 section 6.8), so a stray one shifts nothing after it; '=' ends a group; the last
+// group gives its bytes even when its padding is missing.
+class Base64Stream {
+public:
+    void Feed(std::string_view text, std::string& out);
+    // The bytes of an unfinished group.
+    void Finish(std::string& out);
+    // True when characters were skipped or a lone character was left over.
+    bool Damaged() const { return m_damaged; }
+
+private:
+    void Flush(std::string& out);
+
+    int m_values[4] = {};
+    int m_count = 0;
+    bool m_damaged = false;
+};
+
+} // namespace brl
+
 // Every '%' and the two characters after it become one byte ("%41%42" -> "AB").
 std::string DecodePercentEscapes(std::string_view text);
 

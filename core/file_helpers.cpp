@@ -212,17 +212,17 @@ bool IsGif87File(std::string_view path)
     return bytes.size() >= 6 && EqualsNoCase(std::string_view(bytes).substr(0, 6), "GIF87a");
 }
 
-bool CopyFileWithConfirm(std::string_view source, std::string_view target)
+bool CopyFileWithConfirm(std::string_view source, std::string_view target, bool exactName)
 {
     bool overwrite = false;
-    if (brl::FileExists(target)) {
+    if (exactName ? brl::FileExistsExactName(target) : brl::FileExists(target)) {
         const std::string question =
             brl::Format("%s%s", "既に同名のファイルが存在します。上書きしてもよいですか？\n\n"_sj, std::string(target).c_str());
         if (brl::ShowMessage(question, brl::MB_OKCANCEL | brl::MB_ICONQUESTION) != brl::IDOK)
             return false;
         overwrite = true;
     }
-    if (brl::CopyFile(source, target, overwrite))
+    if (exactName ? brl::CopyFileExactName(source, target, overwrite) : brl::CopyFile(source, target, overwrite))
         return true;
     const int error = errno;
     brl::ShowMessage(brl::Format("%s\n%s", "保存に失敗しました"_sj, GetLastErrorText(error).c_str()),

@@ -67,8 +67,9 @@ void TouchListFile(std::string_view path, int listId, std::time_t now = -1);
 // True when the file begins with "GIF87a" (any case).
 bool IsGif87File(std::string_view path);
 // Copies, asking before it replaces an existing target; a failure is shown with the
-// system's reason. True on success.
-bool CopyFileWithConfirm(std::string_view source, std::string_view target);
+// system's reason. True on success. With `exactName` (a folder the user chose) a file whose
+// name differs from the target's only in case is another file.
+bool CopyFileWithConfirm(std::string_view source, std::string_view target, bool exactName = false);
 // A stored mail path whose file was renamed for a state change: finds the single file of
 // the same base name with other state characters and gives it `path` again. False when
 // none or more than one exists.

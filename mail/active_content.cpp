@@ -27,14 +27,67 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// Elements whose tags are dropped. Of script and style the content goes too; of the elements
+// whose content a browser reads as text (iframe, xmp, noembed, noframes, plaintext) it is
+// kept as text; noscript goes so that its content is read as markup by every browser, as this
+// filter reads it, whether scripting is on or off.
 bool IsDroppedElement(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 10> kNames = {
-        "iframe", "frame", "frameset", "object", "embed", "applet", "form", "base", "link", "meta"};
+    static constexpr std::array<std::string_view, 17> kNames = {
+        "iframe", "frame",    "frameset", "object",    "embed",  "applet", "form",  "base",    "link",
+        "meta",   "noscript", "xmp",      "noembed",   "noframes", "plaintext", "script", "style"};
     for (std::string_view n : kNames)
         if (EqualsNoCase(name, n))
             return true;
     return false;
+}
+
+// How a browser reads what follows the start tag of an element.
+enum class Content { Markup, DroppedText, EscapedText, ShownText };
+
+Content ContentOf(std::string_view name)
+{
+    for (std::string_view n : {"script", "style"})
+        if (EqualsNoCase(name, n))
+            return Content::DroppedText;
+    for (std::string_view n : {"title", "textarea"})   // text with references
+        if (EqualsNoCase(name, n))
+            return Content::EscapedText;
+    for (std::string_view n : {"iframe", "xmp", "noembed", "noframes", "plaintext"})   // text as it stands
+        if (EqualsNoCase(name, n))
+            return Content::ShownText;
+    return Content::Markup;
+}
+
+// The end of the text of a raw-text element: its end tag "</name" followed by a blank, '/' or
+// '>' (the text of plaintext never ends).
+std::size_t RawTextEnd(std::string_view html, std::size_t from, std::string_view name)
+{
+    if (EqualsNoCase(name, "plaintext"))
+        return html.size();
+    for (std::size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 1)) {
+        const std::size_t after = at + 2 + name.size();
+        if (after <= html.size() && EqualsNoCase(html.substr(at + 2, name.size()), name) &&
+            (after == html.size() || IsSpace(html[after]) || html[after] == '/' || html[after] == '>'))
+            return at;
+    }
+    return html.size();
+}
+
+// Text written so that no byte of it can start or end a tag; with `references` '&' too, for
+// text that a browser shows as it stands.
+void AppendInert(std::string& out, std::string_view text, bool references)
+{
+    for (const char c : text) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&' && references)
+            out += "&amp;";
+        else
+            out += c;
+    }
 }
 
 // A character reference at `at` (just after '&'), as the browser reads it in an attribute;
@@ -98,10 +151,18 @@ bool IsScriptUrl(std::string_view value)
     return scheme == "javascript:" || scheme == "vbscript:";
 }
 
+struct TagRead {
+    std::string_view name;
+    bool closing = false;
+    bool complete = false;   // false: the text ended inside the tag, which a browser drops
+};
+
 // Reads the tag that starts at html[pos] == '<' and writes its safe form to `out`; returns
 // the position after it. The tokenising follows the HTML rules for tags, so that the
-// browser sees the same attributes as this reading.
-std::size_t CopyTag(std::string_view html, std::size_t pos, std::string& out)
+// browser sees the same attributes as this reading. '<' and '>' inside attribute values are
+// written as references (the same value to a browser), so that every '<' and '>' left in
+// the page is one of a tag and a later reading that knows no quotes finds the same tags.
+std::size_t CopyTag(std::string_view html, std::size_t pos, std::string& out, TagRead& read)
 {
     std::size_t i = pos + 1;
     const bool closing = i < html.size() && html[i] == '/';
@@ -111,19 +172,26 @@ std::size_t CopyTag(std::string_view html, std::size_t pos, std::string& out)
     while (i < html.size() && !IsSpace(html[i]) && html[i] != '/' && html[i] != '>')
         ++i;
     const std::string_view name = html.substr(nameStart, i - nameStart);
+    read.name = name;
+    read.closing = closing;
     const bool drop = IsDroppedElement(name);
     std::string tag(html.substr(pos, i - pos));
     // Blanks before an attribute go with it, so that a dropped one leaves no gap; what
     // follows a dropped one is kept apart from what came before by one blank, so that
     // nothing joins a name or an unquoted value before it.
     std::size_t separators = i;
+    std::size_t valueBegin = i, valueEnd = i;
     bool apart = false;
     auto keep = [&](std::size_t end) {
         if (end == separators)
             return;
         if (apart && !IsSpace(html[separators]))
             tag += ' ';
-        tag.append(html.substr(separators, end - separators));
+        if (valueBegin < separators || valueEnd > end || valueBegin > valueEnd)
+            valueBegin = valueEnd = end;
+        tag.append(html.substr(separators, valueBegin - separators));
+        AppendInert(tag, html.substr(valueBegin, valueEnd - valueBegin), false);
+        tag.append(html.substr(valueEnd, end - valueEnd));
         apart = false;
     };
     while (i < html.size() && html[i] != '>') {
@@ -141,6 +209,7 @@ std::size_t CopyTag(std::string_view html, std::size_t pos, std::string& out)
         while (p < html.size() && IsSpace(html[p]))
             ++p;
         std::string_view value;
+        valueBegin = valueEnd = i;
         if (p < html.size() && html[p] == '=') {
             ++p;
             while (p < html.size() && IsSpace(html[p]))
@@ -149,12 +218,16 @@ std::size_t CopyTag(std::string_view html, std::size_t pos, std::string& out)
                 const std::size_t close = html.find(html[p], p + 1);
                 const std::size_t end = close == std::string_view::npos ? html.size() : close;
                 value = html.substr(p + 1, end - p - 1);
+                valueBegin = p + 1;
+                valueEnd = end;
                 p = close == std::string_view::npos ? html.size() : close + 1;
             } else {
                 const std::size_t start = p;
                 while (p < html.size() && !IsSpace(html[p]) && html[p] != '>')
                     ++p;
                 value = html.substr(start, p - start);
+                valueBegin = start;
+                valueEnd = p;
             }
             i = p;
         }
@@ -169,14 +242,31 @@ std::size_t CopyTag(std::string_view html, std::size_t pos, std::string& out)
         separators = i;
     }
     keep(i);
-    if (drop)
-        return std::min(i + 1, html.size());
-    out += tag;
-    if (i < html.size()) {
+    read.complete = i < html.size();
+    if (!read.complete)
+        return html.size();
+    if (!drop) {
+        out += tag;
         out += '>';
-        ++i;
     }
-    return i;
+    return i + 1;
+}
+
+// The end of a comment that starts at html[pos] ("<!--"), as a browser ends it.
+std::size_t CommentEnd(std::string_view html, std::size_t pos)
+{
+    const std::size_t body = pos + 4;
+    if (html.substr(body).starts_with(">"))
+        return body + 1;
+    if (html.substr(body).starts_with("->"))
+        return body + 2;
+    for (std::size_t at = html.find("--", body); at != std::string_view::npos; at = html.find("--", at + 1)) {
+        if (html.substr(at + 2).starts_with(">"))
+            return at + 3;
+        if (html.substr(at + 2).starts_with("!>"))
+            return at + 4;
+    }
+    return html.size();
 }
 
 } // namespace
@@ -193,17 +283,49 @@ std::string DropActiveContent(std::string_view html)
             break;
         }
         out.append(html.substr(i, lt - i));
-        const char next = lt + 1 < html.size() ? html[lt + 1] : '\0';
-        const bool tagStart = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/';
-        if (!tagStart) {
-            // A '<' that starts no tag is text; written as an entity it cannot join what
-            // follows a dropped tag into a new one ("<<form>iframe ...>"). Comments and
-            // processing instructions stay as they are.
-            out += next == '!' || next == '?' ? "<" : "&lt;";
-            i = lt + 1;
+        auto isLetter = [&](std::size_t at) {
+            const char c = at < html.size() ? html[at] : '\0';
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        };
+        const std::string_view rest = html.substr(lt);
+        if (isLetter(lt + 1) || (rest.starts_with("</") && isLetter(lt + 2))) {
+            TagRead read;
+            i = CopyTag(html, lt, out, read);
+            if (!read.complete || read.closing)
+                continue;
+            const Content content = ContentOf(read.name);
+            if (content == Content::Markup)
+                continue;
+            const std::size_t end = RawTextEnd(html, i, read.name);
+            if (content != Content::DroppedText)
+                AppendInert(out, html.substr(i, end - i), content == Content::ShownText);
+            i = end;
             continue;
         }
-        i = CopyTag(html, lt, out);
+        // Comments, and what a browser reads as one ("<!x>", "<?x>", "</ x>"), are dropped
+        // whole: copied, their text would be read as markup by a reading that does not know
+        // them. The document type stays.
+        const bool doctype = rest.size() >= 9 && EqualsNoCase(rest.substr(0, 9), "<!doctype");
+        if (rest.starts_with("<!--")) {
+            i = CommentEnd(html, lt);
+            continue;
+        }
+        if (rest.starts_with("<!") || rest.starts_with("<?") || rest.starts_with("</")) {
+            const std::size_t gt = html.find('>', lt + 1);
+            i = gt == std::string_view::npos ? html.size() : gt + 1;
+            if (doctype && gt != std::string_view::npos) {
+                out += "<!";
+                for (const char c : html.substr(lt + 2, gt - lt - 2))
+                    if (c != '<')
+                        out += c;
+                out += '>';
+            }
+            continue;
+        }
+        // A '<' that starts no tag is text; written as an entity it cannot join what follows
+        // a dropped tag into a new one ("<<form>iframe ...>").
+        out += "&lt;";
+        i = lt + 1;
     }
     return out;
 }

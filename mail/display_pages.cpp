@@ -483,7 +483,7 @@ std::string CleanHtmlForDisplay(int listId, std::string_view mailHtml, CMailPars
             const std::string_view id = rest.substr(cidAt);
             const SubHeader* found = nullptr;
             for (const auto& part : state.Parts)
-                if (!part->Name.empty() && !part->ContentId.empty() && MatchPrefix(id, part->ContentId)) {
+                if (!LocalFileOf(*part).empty() && !part->ContentId.empty() && MatchPrefix(id, part->ContentId)) {
                     found = part.get();
                     break;
                 }

@@ -14,20 +14,21 @@ namespace {
 constexpr char kEsc = 0x1B;
 constexpr std::size_t kFieldLimit = 260;
 
-// The value of one quoted-printable hex character: a digit its value, anything else its low
-// four bits plus 9 (so both cases of A-F give 10-15). Nothing is validated.
-unsigned QpNibble(unsigned char c)
+// The value of one quoted-printable hex digit (either case), -1 for any other character.
+int QpNibble(char c)
 {
-    return (c >= '0' && c <= '9') ? c & 0x0F : (c & 0x0F) + 9;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
 }
 
-char QpByte(unsigned char hi, unsigned char lo)
-{
-    return static_cast<char>(((QpNibble(hi) << 4) + QpNibble(lo)) & 0xFF);
-}
-
-// Quoted-printable decoding; with `header` a final lone "=" stops and gives true.
-bool DecodeQp(std::string_view text, std::string& out, bool header)
+// Quoted-printable decoding; with `header` a final lone "=" stops and gives true. A "=" before
+// anything but two hex digits is kept as written (RFC 2045 section 6.7) and marks `damaged`.
+bool DecodeQp(std::string_view text, std::string& out, bool header, bool* damaged = nullptr)
 {
     out.clear();
     out.reserve(text.size());
@@ -44,9 +45,25 @@ bool DecodeQp(std::string_view text, std::string& out, bool header)
             i += 2;
             continue;
         }
-        if (left == 1)   // "=" and one character at the end: both dropped
-            return false;
-        out += QpByte(static_cast<unsigned char>(text[i + 1]), static_cast<unsigned char>(text[i + 2]));
+        const int hi = QpNibble(text[i + 1]);
+        const int lo = left >= 2 ? QpNibble(text[i + 2]) : -1;
+        if (hi < 0 || lo < 0) {
+            // Blanks after a soft break were added in transport (RFC 2045).
+            std::size_t blanks = i + 1;
+            while (blanks < text.size() && (text[blanks] == ' ' || text[blanks] == '\t'))
+                ++blanks;
+            if (blanks > i + 1 && blanks == text.size())
+                return header;
+            if (blanks > i + 1 && text.substr(blanks).starts_with("\r\n")) {
+                i = blanks + 1;
+                continue;
+            }
+            if (damaged)
+                *damaged = true;
+            out += c;
+            continue;
+        }
+        out += static_cast<char>(hi << 4 | lo);
         i += 2;
     }
     return false;
@@ -79,7 +96,7 @@ enum class WordSet { Jis, Sjis, Utf8, Other };
 // vanishes while the one between a word and plain text stays. A word without "?=" takes the
 // rest of the text. 0 when no word of a known character set stands there.
 std::size_t MatchEncodedWord(std::string_view text, std::size_t pos, WordSet& set, std::string& charset,
-                             std::string& bytes)
+                             std::string& bytes, bool takeBlanks = true)
 {
     const std::string_view rest = text.substr(pos);
     const std::size_t q1 = rest.find('?', 2);
@@ -113,11 +130,18 @@ std::size_t MatchEncodedWord(std::string_view text, std::size_t pos, WordSet& se
     if (end == std::string_view::npos)
         return rest.size();
     std::size_t next = end + 2;
+    if (!takeBlanks)
+        return next;
     std::size_t blanks = next;
     while (blanks < rest.size() && (rest[blanks] == ' ' || rest[blanks] == '\t' || rest[blanks] == '\r' || rest[blanks] == '\n'))
         ++blanks;
-    if (blanks > next && MatchPrefix(rest.substr(blanks), "=?"))
-        next = blanks;
+    // Only a word that decodes takes the blanks: text that merely looks like one is plain text.
+    if (blanks > next && MatchPrefix(rest.substr(blanks), "=?")) {
+        WordSet nextSet;
+        std::string nextCharset, nextBytes;
+        if (MatchEncodedWord(text, pos + blanks, nextSet, nextCharset, nextBytes, false))
+            next = blanks;
+    }
     return next;
 }
 
@@ -145,6 +169,20 @@ std::size_t CopyRawByte(std::string_view in, std::size_t i, std::string& out, bo
             j += 2;
         }
         // A lone byte before the next escape (a cut pair) is dropped.
+        if (j < in.size() && in[j] != kEsc)
+            ++j;
+        return j;
+    }
+    if (MatchPrefix(seq, "\x1B$(D")) {
+        // JIS X 0212 (ISO-2022-JP-1 and -2): each pair read as its EUC-JP form, '?' for what
+        // CP932 lacks.
+        std::size_t j = i + 4;
+        for (; j + 1 < in.size() && in[j] != kEsc && in[j + 1] != kEsc; j += 2) {
+            const char euc[3] = {'\x8F', static_cast<char>(in[j] | 0x80), static_cast<char>(in[j + 1] | 0x80)};
+            std::string converted;
+            brl::CharsetToCp932(std::string_view(euc, 3), "EUC-JP-MS", converted);
+            out += converted;
+        }
         if (j < in.size() && in[j] != kEsc)
             ++j;
         return j;
@@ -238,10 +276,51 @@ std::string DecodeHeaderToString(std::string_view text, int quotedPrintable)
     return out;
 }
 
-std::string DecodeQuotedPrintable(std::string_view text)
+namespace {
+
+// Every byte from 0x80 on is half-width katakana or part of a pair CP932 defines.
+bool IsValidCp932(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF))
+            continue;
+        if (!IsSjisDoubleByte(text, i) || brl::Cp932ToUtf8(text.substr(i, 2)) == "\xEF\xBF\xBD")
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string DecodeHeaderValue(std::string_view text)
+{
+    bool eightBit = false;
+    bool wide = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length == 1 || i + length > text.size() ||
+            !IsLegalUtf8Sequence(reinterpret_cast<const unsigned char*>(text.data() + i), length))
+            return DecodeHeaderToString(text);
+        eightBit = true;
+        wide = wide || length >= 3;
+        i += length;
+    }
+    if (eightBit && (wide || !IsValidCp932(text)))
+        return DecodeHeaderToString(brl::Utf8ToCp932(text, '?'));
+    return DecodeHeaderToString(text);
+}
+
+std::string DecodeQuotedPrintable(std::string_view text, bool* damaged)
 {
     std::string out;
-    DecodeQp(text, out, false);
+    DecodeQp(text, out, false, damaged);
     return out;
 }
 

@@ -16,10 +16,16 @@ int DecodeHeaderText(std::string_view text, std::string& out, int quotedPrintabl
 // The same, the decoded text returned.
 std::string DecodeHeaderToString(std::string_view text, int quotedPrintable = 0);
 
-// Quoted-printable: "=" CR LF and a final "=" produce nothing, "=" and two characters one
-// byte (a digit gives its value, any other character its low four bits plus 9), and every
-// other byte is copied.
-std::string DecodeQuotedPrintable(std::string_view text);
+// A header value as DecodeHeaderText decodes it, after raw UTF-8 (RFC 6532) is made Shift-JIS:
+// a value that is valid UTF-8 is read so when it holds a character of three or more bytes or
+// is no valid CP932 text (two-byte UTF-8 alone reads as CP932 half-width kana as well).
+std::string DecodeHeaderValue(std::string_view text);
+
+// Quoted-printable: "=" CR LF (blanks before the CR LF allowed) and a final "=" produce
+// nothing, "=" and two hex digits (either case) one byte, and every other byte is copied. A
+// "=" that begins no escape (RFC 2045 section 6.7) is kept as written and sets `damaged` when
+// given.
+std::string DecodeQuotedPrintable(std::string_view text, bool* damaged = nullptr);
 
 // Splits one decoded address entry ("name <address>", "\"name\" <address>", a bare address
 // followed by a name) into the address and the display name, each at most 259 bytes and

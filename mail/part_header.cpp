@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::size_t kValueLimit = 260;
 // A parameter value is read whole up to this size (a long name is cut after decoding).
-constexpr std::size_t kParameterLimit = 8192;
+constexpr std::size_t kParameterLimit = 1 << 16;
 constexpr std::size_t kMaxNamePieces = 200;
 // The longest file name the file systems take, in UTF-8 bytes.
 constexpr std::size_t kNameLimit = 255;
@@ -51,7 +51,7 @@ std::string RawParameterValue(std::string_view text)
 
 std::string ParseParameterValue(std::string_view text)
 {
-    return MakeSafeName(DecodeHeaderToString(RawParameterValue(text)));
+    return MakeSafeName(DecodeHeaderValue(RawParameterValue(text)));
 }
 
 // "filename*<n>[*]=<value>" (RFC 2231): the piece is kept percent-decoded (when extended,
@@ -122,33 +122,57 @@ void ParseDispositionValue(std::string_view text, SubHeader& part)
     }
 }
 
-// Bytes of a Base64 line outside the alphabet, its padding and blanks: the decoded data
-// is not what the sender wrote.
-bool HasForeignBase64(std::string_view line)
-{
-    for (const char c : line)
-        if (Base64Value(static_cast<unsigned char>(c)) < 0 && c != '=' && c != ' ' && c != '\t' && c != '\r')
-            return true;
-    return false;
-}
-
 std::string DamagedBase64Notice(const std::string& name)
 {
     return brl::Format("「%s」のBase64に読めない文字があります。正しく読み込めていない可能性があります"_sj, name.c_str());
 }
 
-// The name cut (from the end of its title, keeping the extension) to fit the file system.
+std::string DamagedQpNotice(const std::string& name)
+{
+    return brl::Format("「%s」のquoted-printableに正しくない「=」があります。書かれたとおりに表示しています"_sj,
+                       name.c_str());
+}
+
+// Base64 collected whole (the text of a part, an inline image): decoded past foreign bytes.
+std::string DecodeBase64Whole(std::string_view text, bool& damaged)
+{
+    brl::Base64Stream stream;
+    std::string bytes;
+    bytes.reserve(text.size() / 4 * 3 + 3);
+    stream.Feed(text, bytes);
+    stream.Finish(bytes);
+    damaged = damaged || stream.Damaged();
+    return bytes;
+}
+
+// The longest start of `title` (whole characters) whose UTF-8 form takes at most `room` bytes.
+std::string CutToUtf8Length(std::string_view title, std::size_t room)
+{
+    std::size_t used = 0;
+    std::size_t i = 0;
+    while (i < title.size()) {
+        const std::size_t n = IsSjisDoubleByte(title, i) ? 2 : 1;
+        const std::size_t bytes = brl::Cp932ToUtf8(title.substr(i, n)).size();
+        if (used + bytes > room)
+            break;
+        used += bytes;
+        i += n;
+    }
+    return std::string(title.substr(0, i));
+}
+
+// The name cut (from the end of its title, on a character boundary) to fit the file system;
+// the extension always stays, whatever script the title is in.
 std::string FitNameLength(std::string name)
 {
-    if (ConvertAnsiToUtf8(name).size() <= kNameLimit)
+    const std::size_t length = ConvertAnsiToUtf8(name).size();
+    if (length <= kNameLimit)
         return name;
     std::string ext;
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && name.size() - dot <= 16)
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0 && name.size() - dot <= 16)
         ext = name.substr(dot);
-    std::string title = CopyMbStringLimited(name.substr(0, name.size() - ext.size()), static_cast<int>(kNameLimit + 1));
-    while (!title.empty() && ConvertAnsiToUtf8(title + ext).size() > kNameLimit)
-        title = CopyMbStringLimited(title, static_cast<int>(title.size()));   // drops the last character
-    return title + ext;
+    const std::size_t extLength = ConvertAnsiToUtf8(ext).size();
+    return CutToUtf8Length(std::string_view(name).substr(0, name.size() - ext.size()), kNameLimit - extLength) + ext;
 }
 
 // A free file name in the attachment folder for this parse: a name met before gets " (2)",
@@ -199,6 +223,10 @@ void FinishFilePart(CMailParseState& state, SubHeader& part)
     if (part.PendingBreak && !state.PartEndedByBoundary)
         part.Data += "\r\n";
     part.PendingBreak = false;
+    if (part.Encoding == kEncodingBase64) {
+        part.Base64.Finish(part.Data);
+        part.Base64Damaged = part.Base64Damaged || part.Base64.Damaged();
+    }
     std::string name = part.FileName;
     if (name.empty())
         name = part.Name;
@@ -215,6 +243,8 @@ void FinishFilePart(CMailParseState& state, SubHeader& part)
     SavePartData(state, path, part.Data);
     if (part.Base64Damaged)
         state.AddNotice(DamagedBase64Notice(brl::BaseName(path)));
+    if (part.QpDamaged)
+        state.AddNotice(DamagedQpNotice(brl::BaseName(path)));
     part.SavedPath = path;
     part.Data.clear();
     part.Data.shrink_to_fit();
@@ -236,8 +266,7 @@ void FinishTextPart(CMailParseState& state, SubHeader& part)
         return;
     }
     if (part.ContentClass == kClassFile && !(part.PartFlags & kPartFile)) {
-        std::string bytes;
-        DecodeBase64Text(part.Data, bytes, false);
+        const std::string bytes = DecodeBase64Whole(part.Data, part.Base64Damaged);
         std::string name = "dummy.gif" + part.ContentId + part.Name;
         const std::string path = AttachmentPathFor(state, name);
         SavePartData(state, path, bytes);
@@ -248,19 +277,21 @@ void FinishTextPart(CMailParseState& state, SubHeader& part)
     }
     if (part.ContentClass != kClassText && part.ContentClass != kClassHtml && part.ContentClass != kClassDeliveryStatus)
         return;
+    if (part.Encoding == kEncodingQp) {
+        part.Data = DecodeQuotedPrintable(part.Data, &part.QpDamaged);
+    } else if (part.Encoding == kEncodingBase64) {
+        part.Data = DecodeBase64Whole(part.Data, part.Base64Damaged);
+    }
     if (part.Base64Damaged)
         state.AddNotice(DamagedBase64Notice("本文"_sj));
+    if (part.QpDamaged)
+        state.AddNotice(DamagedQpNotice("本文"_sj));
     if (!part.CharsetName.empty() && part.Charset == kCharsetNone && !brl::IsKnownCharset(part.CharsetName))
         state.AddNotice(brl::Format("文字コード「%s」は読めないため、本文をそのまま表示しています"_sj,
                                     part.CharsetName.c_str()));
-    if (part.Encoding == kEncodingQp) {
-        part.Data = DecodeQuotedPrintable(part.Data);
-    } else if (part.Encoding == kEncodingBase64) {
-        std::string bytes;
-        DecodeBase64Text(part.Data, bytes, false);
-        part.Data = std::move(bytes);
-    }
-    part.Data = brl::ConvertJisRunsToSjis(part.Data);
+    // A set iconv reads keeps its own escapes (ISO-2022-JP-2) until the output converts it.
+    if (!IsConvertedByName(part))
+        part.Data = brl::ConvertJisRunsToSjis(part.Data);
 }
 
 bool LooksLikeHtml(std::string_view line)
@@ -354,19 +385,15 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
             switch (part.Encoding) {
             case kEncodingQp:
                 if (!line.empty() && line.back() == '=') {
-                    part.Data += DecodeQuotedPrintable(std::string_view(line).substr(0, line.size() - 1));
+                    part.Data += DecodeQuotedPrintable(std::string_view(line).substr(0, line.size() - 1), &part.QpDamaged);
                 } else {
-                    part.Data += DecodeQuotedPrintable(line);
+                    part.Data += DecodeQuotedPrintable(line, &part.QpDamaged);
                     part.PendingBreak = true;
                 }
                 break;
-            case kEncodingBase64: {
-                part.Base64Damaged = part.Base64Damaged || HasForeignBase64(line);
-                std::string bytes;
-                DecodeBase64Text(line, bytes, false);
-                part.Data += bytes;
+            case kEncodingBase64:
+                part.Base64.Feed(line, part.Data);
                 break;
-            }
             default:   // 7bit, and a part without the header (RFC 2045's default)
                 part.Data += line;
                 part.PendingBreak = true;
@@ -387,8 +414,10 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
                 part.Data += "\r\n";
             }
         } else if (part.Encoding == kEncodingBase64) {
-            part.Base64Damaged = part.Base64Damaged || HasForeignBase64(line);
             part.Data += line;
+        } else if (IsConvertedByName(part)) {
+            part.Data += part.Encoding == kEncodingQp ? DecodeQuotedPrintable(line, &part.QpDamaged) : line;
+            part.Data += "\r\n";
         } else {
             std::string decoded;
             DecodeHeaderText(line, decoded, part.Encoding == kEncodingQp ? 1 : 0);

@@ -9,7 +9,9 @@
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/sjis_literal.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -123,7 +125,8 @@ std::string ReplaceEvery(std::string_view text, std::string_view pattern, std::s
 std::size_t DecodeHtmlEntity(std::string_view text, std::string& out)
 {
     const std::size_t semi = text.find(';');
-    if (semi == std::string_view::npos || semi < 2 || semi > 10) {
+    const std::size_t longest = text.size() > 1 && text[1] == '#' ? 32 : 10;
+    if (semi == std::string_view::npos || semi < 2 || semi > longest) {
         out += '&';
         return 1;
     }
@@ -141,16 +144,19 @@ std::size_t DecodeHtmlEntity(std::string_view text, std::string& out)
                 v = d - 'a' + 10;
             else if (hex && d >= 'A' && d <= 'F')
                 v = d - 'A' + 10;
-            if (v < 0 || code > 0x10FFFF) {
+            if (v < 0) {
                 valid = false;
                 break;
             }
-            code = code * (hex ? 16 : 10) + static_cast<char32_t>(v);
+            code = std::min<char32_t>(code * (hex ? 16 : 10) + static_cast<char32_t>(v), 0x110000);
         }
-        if (!valid || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        if (!valid) {
             out += '&';
             return 1;
         }
+        // As a browser reads it: no character, out of range or a surrogate is U+FFFD.
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            code = 0xFFFD;
     } else {
         static constexpr std::pair<std::string_view, char32_t> kNamed[] = {
             {"amp", '&'},     {"lt", '<'},      {"gt", '>'},       {"quot", '"'},    {"apos", '\''},
@@ -215,8 +221,18 @@ void FinishOpenPart(CMailParseState& state)
 
 // After a header ends: the body of a multipart with a boundary starts with its preamble,
 // which is not shown; any other body is read.
-void StartBody(CMailParseState& state, const SubHeader& part)
+void StartBody(CMailParseState& state, SubHeader& part)
 {
+    if (part.Multipart && part.Boundary.empty()) {
+        // Nothing divides the body: it is read whole as one text, and the pane says why.
+        part.Multipart = false;
+        part.ContentClass = kClassText;
+        if (&part == &state.TopHeader()) {
+            state.IsMultipart = false;
+            state.IsMixed = false;
+        }
+        state.AddNotice("マルチパートの区切り(boundary)が指定されていないため、本文を一つのテキストとして表示しています"_sj);
+    }
     if (part.Multipart && !part.Boundary.empty()) {
         state.State = 6;
         return;

@@ -3,6 +3,7 @@
 // mail's display form (its text, or HTML through the installed display pages).
 #pragma once
 
+#include "core/base64.h"
 #include "core/mail_records.h"
 
 #include <array>
@@ -59,7 +60,9 @@ struct SubHeader {
     // before a boundary line belongs to the boundary.
     bool PendingBreak = false;
     bool Multipart = false;                 // the part's Content-Type is multipart/
+    brl::Base64Stream Base64;               // the decoder of a Base64 part saved as a file
     bool Base64Damaged = false;             // Base64 lines held bytes outside the alphabet
+    bool QpDamaged = false;                 // a "=" began no escape and was kept as written
     int ContentClass = kClassNone;
     int Charset = kCharsetNone;
     std::string CharsetName;                // the "charset=" value as given
@@ -194,6 +197,9 @@ std::string CharsetNameOf(std::string_view value);
 // converted ('?' for what CP932 lacks); Shift-JIS, ISO-2022-JP (converted before) and unknown
 // sets stay as they are.
 std::string PartTextToSjis(const SubHeader& part);
+// Whether the part's text is in a character set that iconv converts at output (EUC-JP,
+// ISO-2022-JP-2 ...): its bytes are then collected as they stand.
+bool IsConvertedByName(const SubHeader& part);
 // A "boundary=" value: in double quotes up to the closing quote, else up to ';' or a blank.
 std::string ExtractBoundaryValue(std::string_view value);
 

@@ -62,7 +62,7 @@ void CompletePending(CMailParseState& state)
     state.Pending = PendingHeader::None;
     if (pending == PendingHeader::None || pending == PendingHeader::Skipped)
         return;
-    std::string value = (state.Flags & kParseRelativeLinks) ? state.PendingText : DecodeHeaderToString(state.PendingText);
+    std::string value = (state.Flags & kParseRelativeLinks) ? state.PendingText : DecodeHeaderValue(state.PendingText);
     state.PendingText.clear();
     CMailEntry& entry = *state.Entry;
     switch (pending) {
@@ -269,9 +269,12 @@ int ParseCharsetParameter(std::string_view value, int current)
         {"us-ascii", kCharsetAscii}, {"iso-2022-jp", kCharsetJis}, {"shift_jis", kCharsetSjis},
         {"utf-8", kCharsetUtf8},     {"utf-7", kCharsetUtf7},
     };
-    for (const auto& [name, code] : kCharsets)
-        if (MatchPrefixNoCase(value, name))
+    // The whole name: "iso-2022-jp-2" is another set, which iconv reads.
+    for (const auto& [name, code] : kCharsets) {
+        const std::size_t len = MatchPrefixNoCase(value, name);
+        if (len && (len == value.size() || std::string_view("\"; \t").find(value[len]) != std::string_view::npos))
             return code;
+    }
     return current;
 }
 
@@ -283,11 +286,17 @@ std::string CharsetNameOf(std::string_view value)
     return std::string(value.substr(0, std::min(value.find_first_of("\"; \t"), value.size())));
 }
 
+bool IsConvertedByName(const SubHeader& part)
+{
+    return part.Charset == kCharsetNone && !part.CharsetName.empty() && brl::IsKnownCharset(part.CharsetName);
+}
+
 std::string PartTextToSjis(const SubHeader& part)
 {
+    // '?' for what CP932 lacks, as in headers: a blank would hide that a character is missing.
     if (part.Charset == kCharsetUtf8)
-        return ConvertUtf8ToAnsiAlloc(part.Data);
-    if (part.Charset == kCharsetNone && !part.CharsetName.empty()) {
+        return brl::Utf8ToCp932(part.Data, '?');
+    if (IsConvertedByName(part)) {
         std::string converted;
         if (brl::CharsetToCp932(part.Data, part.CharsetName, converted))
             return converted;

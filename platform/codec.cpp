@@ -227,6 +227,9 @@ Converter* ConverterFromCharset(std::string_view charset)
             return nullptr;
         name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
+    // ISO-2022-JP-1 is a subset of ISO-2022-JP-2, which iconv knows.
+    if (name == "ISO-2022-JP-1")
+        name = "ISO-2022-JP-2";
     thread_local std::unordered_map<std::string, std::unique_ptr<Converter>> converters;
     auto it = converters.find(name);
     if (it == converters.end()) {
@@ -243,15 +246,99 @@ Converter* ConverterFromCharset(std::string_view charset)
     return it->second.get();
 }
 
+// The EUC-JP family by how its rows 85-94 are read: Windows (CP51932, and what its mailers label
+// EUC-JP) holds the NEC-selected IBM extensions in rows 89-92; eucJP-ms holds user-defined
+// characters there and the IBM extensions in JIS X 0212.
+enum class EucKind { None, Windows, Ms };
+
+EucKind EucKindOf(std::string_view charset)
+{
+    std::string name;
+    for (const char c : charset)
+        if (c != '-' && c != '_')
+            name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (name == "EUCJP" || name == "XEUCJP" || name == "CP51932" || name == "WINDOWS51932")
+        return EucKind::Windows;
+    if (name == "EUCJPMS" || name == "EUCJPOPEN" || name == "EUCJPWIN")
+        return EucKind::Ms;
+    return EucKind::None;
+}
+
+// One character of the EUC-JP family converted by iconv's eucJP-ms (a superset of EUC-JP):
+// appended in CP932, or '?' when CP932 lacks it.
+void AppendEucMsCharacter(std::string_view bytes, std::string& out)
+{
+    Converter* converter = ConverterFromCharset("EUC-JP-MS");
+    std::string utf8;
+    const char* in = bytes.data();
+    std::size_t left = bytes.size();
+    if (!converter || !converter->Run(in, left, utf8) || utf8.empty()) {
+        out += '?';
+        return;
+    }
+    out += Utf8ToCp932(utf8, '?');
+}
+
+// EUC-JP text to CP932 character by character, so that one character CP932 lacks (or a byte
+// the set does not define) costs one '?' and nothing after it. The JIS X 0208 rows, NEC row 13
+// included, map to CP932 by the standard code arithmetic.
+std::string EucJpToCp932(std::string_view text, EucKind kind)
+{
+    const std::uint16_t* table = Cp932Table();
+    std::string out;
+    out.reserve(text.size());
+    auto isEuc = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto c1 = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        const auto c2 = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c == 0x8E && c1 >= 0xA1 && c1 <= 0xDF) {
+            out += static_cast<char>(c1);
+            i += 2;
+        } else if (c == 0x8F && isEuc(c1) && isEuc(c2)) {
+            AppendEucMsCharacter(text.substr(i, 3), out);
+            i += 3;
+        } else if (isEuc(c) && isEuc(c1)) {
+            const unsigned row = c - 0xA0;
+            const unsigned cell = c1 - 0xA0;
+            const bool windowsRow = row >= 89 && row <= 92 && kind == EucKind::Windows;
+            if (row >= 85 && !windowsRow) {
+                AppendEucMsCharacter(text.substr(i, 2), out);
+            } else {
+                const unsigned lead = (row + 1) / 2 + (row <= 62 ? 0x80 : 0xC0);
+                const unsigned trail = (row & 1) ? cell + 0x3F + (cell >= 64 ? 1 : 0) : cell + 0x9E;
+                if (table[lead << 8 | trail] == kUndefined) {
+                    out += '?';
+                } else {
+                    out += static_cast<char>(lead);
+                    out += static_cast<char>(trail);
+                }
+            }
+            i += 2;
+        } else {
+            out += '?';
+            ++i;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 bool IsKnownCharset(std::string_view charset)
 {
-    return ConverterFromCharset(charset) != nullptr;
+    return EucKindOf(charset) != EucKind::None || ConverterFromCharset(charset) != nullptr;
 }
 
 bool CharsetToCp932(std::string_view text, std::string_view charset, std::string& out)
 {
+    if (const EucKind kind = EucKindOf(charset); kind != EucKind::None) {
+        out = EucJpToCp932(text, kind);
+        return true;
+    }
     Converter* converter = ConverterFromCharset(charset);
     if (!converter)
         return false;

@@ -955,13 +955,13 @@ struct WriteTarget {
     struct stat st {};
 };
 
-bool PrepareWrite(std::string_view path, WriteTarget& t)
+bool PrepareWrite(std::string_view path, WriteTarget& t, bool exactName = false)
 {
     if (path.empty()) {
         errno = ENOENT;
         return false;
     }
-    t.path = FollowFinalLink(OpenPath(path));
+    t.path = FollowFinalLink(exactName ? ToSystemPath(path) : OpenPath(path));
     t.exists = Stat(t.path, t.st);
     if (!t.exists)
         return true;
@@ -1429,11 +1429,13 @@ bool MakeSymbolicLink(std::string_view target, std::string_view link)
     return true;
 }
 
-bool CopyFile(std::string_view from, std::string_view to, bool overwrite)
+namespace {
+
+bool CopyFileTo(std::string_view from, std::string_view to, bool overwrite, bool exactName)
 {
     std::string src = OpenPath(from);
     WriteTarget t;
-    if (!PrepareWrite(to, t))
+    if (!PrepareWrite(to, t, exactName))
         return false;
     if (t.exists && !overwrite) {
         errno = EEXIST;
@@ -1449,6 +1451,25 @@ bool CopyFile(std::string_view from, std::string_view to, bool overwrite)
     }
     SetMarkAfterChange(t.path, wasHidden, hookPath);
     return true;
+}
+
+} // namespace
+
+bool CopyFile(std::string_view from, std::string_view to, bool overwrite)
+{
+    return CopyFileTo(from, to, overwrite, false);
+}
+
+bool CopyFileExactName(std::string_view from, std::string_view to, bool overwrite)
+{
+    return CopyFileTo(from, to, overwrite, true);
+}
+
+bool FileExistsExactName(std::string_view path)
+{
+    struct stat st {};
+    const std::string p = ToSystemPath(path);
+    return !path.empty() && Stat(p, st) && !S_ISDIR(st.st_mode) && ::access(p.c_str(), R_OK) == 0;
 }
 
 // ---- Attributes ----

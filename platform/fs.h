@@ -144,6 +144,11 @@ bool MakeSymbolicLink(std::string_view target, std::string_view link);
 // fails with EEXIST when the target exists. The permission bits and the hidden mark are
 // copied, as Windows copies attributes. A read-only target is refused (EACCES).
 bool CopyFile(std::string_view from, std::string_view to, bool overwrite = true);
+// CopyFile into a folder the user chose, where names compare as the file system compares
+// them: the target is `to` exactly, never a file whose name differs from it in case.
+bool CopyFileExactName(std::string_view from, std::string_view to, bool overwrite);
+// FileExists for exactly that name.
+bool FileExistsExactName(std::string_view path);
 
 // ---- Attributes ----
 

@@ -9,7 +9,7 @@ PKGS=(
   libssl-dev openssl libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
-  python3 python3-aiosmtpd python3-pyftpdlib python3-dnslib python3-cryptography bind9-dnsutils nodejs
+  python3 python3-aiosmtpd python3-pyftpdlib python3-dnslib python3-cryptography python3-html5lib bind9-dnsutils nodejs
   postfix xvfb xauth xdotool poppler-utils trayer
   xdg-utils qt6-translations-l10n
 )

@@ -30,7 +30,7 @@ bool IsVcardAttachment(std::string_view path)
 
 bool SaveAttachmentCopy(const std::string& source, const std::string& target)
 {
-    if (!CopyFileWithConfirm(source, target))
+    if (!CopyFileWithConfirm(source, target, true))
         return false;
     ClearExecuteBits(target);
     return true;

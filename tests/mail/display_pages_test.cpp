@@ -141,10 +141,25 @@ TEST_F(DisplayPagesTest, ActiveContentIsDroppedAndTheTextAroundItKept)
         {"a < b && c <= d", "a &lt; b && c &lt;= d"},
         {"<<form>iframe src=x>t", "&lt;iframe src=x>t"},
         {"<<embed>/<meta>script>", "&lt;/script>"},
-        {"<!-- note --><?xml x?>", "<!-- note --><?xml x?>"},
+        // Comments and what a browser reads as one go whole, with all they hide.
+        {"<!-- note --><?xml x?><!DOCTYPE html>", "<!DOCTYPE html>"},
+        {"<!--<a title=\"-->\"<img src=x onerror=alert(1)>\">t", "\"<img src=x>\">t"},
+        {"</ title=\"><img src=x onerror=alert(1)>\">t", "<img src=x>\">t"},
+        {"<svg><![CDATA[<img title=\"]]><img src=x onerror=alert(1)>\">]]></svg>", "<svg><img src=x>\">]]></svg>"},
+        // Tags hidden in attribute values stay values, whatever a later reading knows of quotes.
+        {"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\">t</p></noscript>",
+         "<p title=\"&lt;/noscript&gt;&lt;img src=x onerror=alert(1)&gt;\">t</p>"},
+        {"<p title=\"<style>\">x</p><p title='</style><img src=y onerror=alert(1)>'>y</p>",
+         "<p title=\"&lt;style&gt;\">x</p><p title='&lt;/style&gt;&lt;img src=y onerror=alert(1)&gt;'>y</p>"},
+        // Raw text ends where a browser ends it; what it holds is text.
+        {"<title><img title=\"</title><img src=x onerror=alert(1)>\"></title>", "<img src=x>\"></title>"},
+        {"<style><a title=\"</style><img src=x onerror=alert(1)>\"></style>", "<img src=x>\">"},
+        {"<xmp><b>&x</b></xmp><textarea><b></textarea>", "&lt;b&gt;&amp;x&lt;/b&gt;<textarea>&lt;b&gt;</textarea>"},
         {"<information>x</information>", "<information>x</information>"},
         {"\x82\xa0<p onclick=x>\x8a\xbf</p>", "\x82\xa0<p>\x8a\xbf</p>"},
-        {"<p title=t onclick=x", "<p title=t"},
+        // A tag the text ends in is dropped, as a browser drops it: the next part's markup
+        // must not join it.
+        {"a<p title=t onclick=x", "a"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CleanHtmlForDisplay(0, c.html, mail.state), c.shown) << c.html;

@@ -64,11 +64,17 @@ TEST(HeaderDecode, QuotedPrintableFlagAndSoftBreak)
     EXPECT_EQ(DecodeHeaderText("=82=A0x", out, 1), 0);
     EXPECT_EQ(out, "あx"_sj);
     EXPECT_EQ(DecodeHeaderText("ab=4", out, 1), 0);   // "=" and one character at the end
-    EXPECT_EQ(out, "ab");
+    EXPECT_EQ(out, "ab=4");
 
     EXPECT_EQ(DecodeQuotedPrintable("a=\r\nb=3D=e9="), "ab=\xE9");
-    // No validation: "=Z9" still gives one byte and nothing past the text is read.
-    EXPECT_EQ(DecodeQuotedPrintable("=Z9").size(), 1u);
+    // A "=" that begins no escape stays as written, and says so; blanks after a soft break
+    // are the transport's.
+    bool damaged = false;
+    EXPECT_EQ(DecodeQuotedPrintable("=3D=Z9 x=4", &damaged), "==Z9 x=4");
+    EXPECT_TRUE(damaged);
+    damaged = false;
+    EXPECT_EQ(DecodeQuotedPrintable("a= \t\r\nb=41= ", &damaged), "abA");
+    EXPECT_FALSE(damaged);
 }
 
 TEST(HeaderDecode, SplitNameAndAddress)

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/fuzz/stored_mail_input.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,8 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
         std::string subject;                               // UTF-8
         std::vector<Pass> passes;
         std::map<std::string, std::string> attachments;    // UTF-8 name ("*": the only one) -> bytes
+        std::vector<std::string> notices = {};             // UTF-8, each in the pane's notice line
+        std::string fromName = {};                         // UTF-8, checked when given
     };
     const std::string inner = [] {
         std::string head = "From: sato@example.jp\r\nTo: yamada@example.jp\r\nSubject: inner mail\r\n"
@@ -157,6 +160,34 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
         {"real-alternative-html.eml", "HTMLのお知らせ", {{0x81B, {"テキスト"}, {}}, {0x880, {"HTML本文"}, {}}}, {}},
         {"real-mixed-attachment.eml", "見積書送付", {{0x81B, {"見積書を添付します。"}, {}}},
          {{"見積書_２０２６年度.pdf", "%PDF-1.4 test"}}},
+        {"read-multipart-without-boundary.eml", "No boundary",
+         {{0x81B, {"The text of a mail that names no boundary."}, {}}}, {}, {"boundary"}},
+        {"read-base64-damaged.eml", "Damaged Base64", {{0x81B, {"the file is damaged"}, {}}},
+         {{"data.bin", Pattern(599, 5)}}, {"「data.bin」のBase64"}},
+        {"read-qp-broken-escape.eml", "Broken escape", {{0x20, {"bad =XZ escape, caf? end"}, {"#"}}}, {},
+         {"quoted-printable"}},
+        {"read-utf8-unmapped.eml", "UTF-8 body", {{0x20, {"森?外の本 ? end"}, {}}}, {}},
+        {"read-fake-encoded-word.eml", "お見積りの件 =??B?YWJj?= end", {{0x20, {"body"}, {}}}, {}},
+        {"read-raw-utf8-header.eml", "生のUTF-8件名です", {{0x20, {"UTF-8の本文です。"}, {}}}, {}, {}, "山田 太郎"},
+        {"read-html-numeric-references.eml", "Numeric references", {{0x20, {"a?b?c?d?eA"}, {"&#"}}}, {}},
+        {"read-names-case-and-length.eml", "Names apart", {{0x20, {"three reports"}, {}}},
+         {{"report.txt", Pattern(50, 10)},
+          {"REPORT.TXT", Pattern(51, 11)},
+          {"Report.txt", Pattern(52, 12)},
+          {longName + ".exe", Pattern(30, 20)},
+          {[] {
+               std::string name;
+               for (int i = 0; i < 83; ++i)
+                   name += "短";
+               return name + ".exe";
+           }(),
+           Pattern(31, 21)}}},
+        {"read-euc-jp-extensions.eml", "EUC-JP",
+         {{0x20, {"①番の件、ⅰ項と纊の字、?の字。よろしくお願いします。", "CP51932 纊褜です。", "eucJP-ms ⅰ①"}, {}}}, {}},
+        {"read-iso2022jp2.eml", "補助漢字纊の件", {{0x20, {"纊と鍈と?です。次の行"}, {"$(D"}}}, {}},
+        {"read-related-picture-attachment.eml", "Related picture",
+         {{0x880, {"/ロゴ.png\">"}, {"cid:"}}}, {{"ロゴ.png", Pattern(64, 30)}, {"見積書.pdf", "%PDF-1.4 test"}}},
+        {"read-html-hidden-markup.eml", "Hidden markup", {{0x880, {"shown", "end"}, {}}}, {}},
     };
     brl::InstallDisplayPages();   // as the program does at its start
     const fs::path corpus = fs::path(brl::test::TestDataDir()) / "mail" / "corpus";
@@ -177,10 +208,22 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
             for (std::size_t at; (at = shown.find("&nbsp;")) != std::string::npos;)
                 shown.replace(at, 6, " ");
             EXPECT_EQ(brl::Cp932ToUtf8(entry.m_subject), c.subject) << c.file;
+            if (!c.fromName.empty())
+                EXPECT_EQ(brl::Cp932ToUtf8(entry.m_fromName), c.fromName) << c.file;
+            const std::string notice = brl::Cp932ToUtf8(entry.m_readNotice);
+            for (const std::string& text : c.notices)
+                EXPECT_NE(notice.find(text), std::string::npos) << c.file << " notice lacks " << text << ": " << notice;
             for (const std::string& text : pass.present)
                 EXPECT_NE(shown.find(text), std::string::npos) << c.file << " " << pass.flags << " lacks " << text << "\n" << shown;
             for (const std::string& text : pass.absent)
                 EXPECT_EQ(shown.find(text), std::string::npos) << c.file << " " << pass.flags << " shows " << text;
+            // An HTML page read as a browser reads it, with scripting off and on, holds nothing
+            // that would run.
+            if (pass.flags & kParseHtml)
+                EXPECT_EQ(brl::test::CaptureProgram({brl::test::kSystemPython,
+                                                     brl::test::TestToolsDir() + "/html_active_check.py", display}),
+                          "")
+                    << c.file;
             std::map<std::string, std::string> saved;
             for (const auto& e : fs::directory_iterator(m_attf))
                 saved[e.path().filename().string()] = brl::test::ReadFileBytes(e.path().string());

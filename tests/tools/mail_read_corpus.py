@@ -5,8 +5,11 @@ the fuzz target starts from the same folder).  Run again after a change here:
     /usr/bin/python3 tests/tools/mail_read_corpus.py tests/data/mail/corpus
 """
 import base64
+import email.policy
 import os
+import subprocess
 import sys
+from email.message import EmailMessage
 
 
 def pattern(size, seed):
@@ -155,6 +158,135 @@ def mails():
         header("HTML only", "text/html; charset=utf-8") +
         "<html><head><title>TITLE-TEXT</title></head><body><p>A &amp; B &lt;tag&gt; &nbsp;x &#12354;&#x3042;</p>"
         "</body></html>\r\n")
+    out.update(round_two())
+    return out
+
+
+def iconv(text, charset):
+    """The bytes iconv writes for the text, as latin-1 characters of the mail."""
+    return subprocess.run(["iconv", "-f", "UTF-8", "-t", charset], input=text.encode(), check=True,
+                          capture_output=True).stdout.decode("latin-1")
+
+
+def fixed_boundaries(msg, prefix="=_b"):
+    """Python picks random boundaries: the corpus keeps the same bytes from run to run."""
+    for i, part in enumerate(p for p in msg.walk() if p.is_multipart()):
+        part.set_boundary("%s%d" % (prefix, i))
+    return msg
+
+
+def flat(msg, policy=email.policy.SMTP):
+    return msg.as_bytes(policy=policy).decode("latin-1")
+
+
+def python_mail(subject, policy=email.policy.SMTP):
+    msg = EmailMessage(policy=policy)
+    msg["From"] = "yamada@example.jp"
+    msg["To"] = "staff@example.jp"
+    msg["Subject"] = subject
+    msg["Date"] = "Mon, 07 Dec 2026 10:00:00 +0900"
+    return msg
+
+
+def round_two():
+    out = {}
+
+    # Multipart without its boundary parameter: one text, the fault named.
+    out["read-multipart-without-boundary.eml"] = (
+        header("No boundary", "multipart/mixed") + "The text of a mail that names no boundary.\r\n")
+
+    # Base64 damaged in transport: foreign characters and blanks inside the lines, the last
+    # "=" lost.
+    lines = b64_lines(pattern(599, 5)).split("\r\n")
+    lines[1] = lines[1][:20] + "!*" + lines[1][20:]
+    lines[2] = lines[2][:30] + " \t" + lines[2][30:]
+    assert lines[-2].endswith("=") and not lines[-2].endswith("==")
+    lines[-2] = lines[-2][:-1]
+    out["read-base64-damaged.eml"] = (
+        header("Damaged Base64", "multipart/mixed; boundary=D") +
+        "--D\r\nContent-Type: text/plain\r\n\r\nthe file is damaged\r\n"
+        "--D\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=data.bin\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" + "\r\n".join(lines) + "--D--\r\n")
+
+    # A quoted-printable escape that is none.
+    out["read-qp-broken-escape.eml"] = (
+        header("Broken escape", "text/plain; charset=utf-8", "Content-Transfer-Encoding: quoted-printable\r\n") +
+        "bad =XZ escape, caf=C3=A9 =\r\nend\r\n")
+
+    # A UTF-8 body with characters CP932 lacks.
+    msg = python_mail("UTF-8 body")
+    msg.set_content("森鷗外の本 \u2603 end\n", charset="utf-8", cte="base64")
+    out["read-utf8-unmapped.eml"] = flat(msg)
+
+    # Text that only looks like an encoded word, next to a real one.
+    out["read-fake-encoded-word.eml"] = header(jis_word("お見積りの件") + " =??B?YWJj?= end", "text/plain") + "body\r\n"
+
+    # Raw UTF-8 in the header (RFC 6532).
+    msg = python_mail("生のUTF-8件名です", email.policy.SMTPUTF8)
+    del msg["From"]
+    msg["From"] = "山田 太郎 <yamada@example.jp>"
+    msg.set_content("UTF-8の本文です。\n", cte="8bit")
+    out["read-raw-utf8-header.eml"] = flat(msg, email.policy.SMTPUTF8)
+
+    # Numeric references out of range in the text form of an HTML mail.
+    msg = python_mail("Numeric references")
+    msg.set_content("<html><body><p>a&#0;b&#xFFFFFF;c&#xD800;d&#99999999999;e&#x41;</p></body></html>\n",
+                    subtype="html")
+    out["read-html-numeric-references.eml"] = flat(msg)
+
+    # Attachment names that differ only in case; a long name in a three-byte script.
+    msg = python_mail("Names apart")
+    msg.set_content("three reports\n")
+    for i, name in enumerate(["report.txt", "REPORT.TXT", "Report.txt"]):
+        msg.add_attachment(pattern(50 + i, 10 + i), maintype="text", subtype="plain", filename=name)
+    msg.add_attachment(pattern(30, 20), maintype="application", subtype="octet-stream",
+                       filename="長" * 1000 + ".exe")
+    msg.add_attachment(pattern(31, 21), maintype="application", subtype="octet-stream", filename="short.exe")
+    text = flat(fixed_boundaries(msg))
+    # Older mailers write the whole RFC 2231 name as one piece of 9,000 characters.
+    text = text.replace('filename="short.exe"', "filename*=UTF-8''" + pct(("短" * 1000 + ".exe").encode()))
+    out["read-names-case-and-length.eml"] = text
+
+    # The EUC-JP family: NEC row 13 and the IBM extensions as iconv's eucJP-ms writes them, the
+    # NEC-selected IBM extensions in the rows CP51932 gives them, a JIS X 0212 character CP932
+    # lacks.
+    euc_ms = iconv("①番の件、ⅰ項と纊の字、丂の字。よろしくお願いします。\r\n", "EUC-JP-MS")
+    assert b"\xed\x40\xed\x41".decode("cp932") == "纊褜"
+    rows = "\xf9\xa1\xf9\xa2"   # row 89: NEC-selected IBM 纊褜 (CP932 0xED40, 0xED41)
+    out["read-euc-jp-extensions.eml"] = (
+        header("EUC-JP", "multipart/mixed; boundary=E") +
+        "--E\r\nContent-Type: text/plain; charset=EUC-JP\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + euc_ms +
+        "--E\r\nContent-Type: text/plain; charset=CP51932\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+        "CP51932 " + rows + iconv("です。\r\n", "EUC-JP") +
+        "--E\r\nContent-Type: text/plain; charset=eucJP-ms\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+        iconv("eucJP-ms ⅰ①\r\n", "EUC-JP-MS") + "--E--\r\n")
+
+    # ISO-2022-JP-2 with JIS X 0212, in the body and raw in the subject.
+    subject = iconv("補助漢字纊の件", "ISO-2022-JP-2")
+    out["read-iso2022jp2.eml"] = (
+        header(subject, "text/plain; charset=ISO-2022-JP-2") + iconv("纊と鍈と丂です。次の行\r\n", "ISO-2022-JP-2"))
+
+    # An HTML alternative with its picture related by Content-ID and saved under a Japanese
+    # file name (Python's add_related with filename= gives it the disposition attachment, and
+    # the name comes as RFC 2231 pieces), nested in a mail with an attachment.
+    msg = python_mail("Related picture")
+    msg.set_content("picture\n")
+    msg.add_alternative('<html><body><p>logo:</p><img src="cid:logo.1@example.jp"></body></html>\n',
+                        subtype="html")
+    msg.get_payload()[1].add_related(pattern(64, 30), "image", "png", cid="<logo.1@example.jp>",
+                                     filename="ロゴ.png")
+    msg.add_attachment(b"%PDF-1.4 test", maintype="application", subtype="pdf", filename="見積書.pdf")
+    out["read-related-picture-attachment.eml"] = flat(fixed_boundaries(msg))
+
+    # Markup that hides tags inside attribute values and raw text.
+    msg = python_mail("Hidden markup")
+    msg.set_content('<html><body><p>shown</p><noscript><p title="</noscript><img src=x onerror=alert(1)>">'
+                    '</p></noscript><title><img title="</title><img src=y onerror=alert(2)>"></title>'
+                    '<style><a title="</style><img src=z onerror=alert(3)>"></style>'
+                    '<!-- <title> --><img title="</title>--><img src=w onerror=alert(4)>">'
+                    '<p title="<style>">x</p><p title="</style><img src=v onerror=alert(5)>">y</p>'
+                    '</ title="><img src=u onerror=alert(6)>">end</body></html>\n', subtype="html")
+    out["read-html-hidden-markup.eml"] = flat(msg)
     return out
 
 

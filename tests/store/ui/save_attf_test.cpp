@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "mail/stored_mail.h"
 #include "store/attachment_files.h"
 #include "tests/support/test_env.h"
 
@@ -121,6 +122,26 @@ TEST_F(SaveAttfTest, ARefusedOverwriteKeepsTheDialogAndTheOldFile)
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(ReadFileBytes(JoinPath(target, "a.txt")), "old");
     EXPECT_NE(LastMessage().find("既に同名のファイルが存在します。"_sj), std::string::npos);
+}
+
+// Names that differ only in case are other files on Linux: the parse saves report.txt,
+// REPORT.TXT and Report.txt apart, and the dialog copies each under its own name, asking
+// nothing.
+TEST_F(SaveAttfTest, AttachmentsWhoseNamesDifferInCaseAreSavedApart)
+{
+    RenderStoredMail(0x20, test::TestDataDir() + "/mail/corpus/read-names-case-and-length.eml", "", attf, entry);
+    CSaveAttf dialog;
+    Open(dialog);
+    ASSERT_EQ(dialog.List()->topLevelItemCount(), 5);
+    dialog.OnSelectAll();
+    dialog.OnOK();
+    EXPECT_TRUE(capture.messages.empty()) << LastMessage();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    for (const char* name : {"report.txt", "REPORT.TXT", "Report.txt"})
+        EXPECT_EQ(ReadFileBytes(JoinPath(target, name)), ReadFileBytes(JoinPath(attf, name))) << name;
+    std::vector<std::string> names;
+    ASSERT_TRUE(ListDirectory(target, names));
+    EXPECT_EQ(names.size(), 5u);
 }
 
 TEST_F(SaveAttfTest, OpenHandsDocumentsToTheDesktopButNeverRunsAFile)
