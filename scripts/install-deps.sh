@@ -8,7 +8,7 @@ PKGS=(
   libqt6svg6 qt6-l10n-tools
   libssl-dev openssl libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho
   python3 python3-aiosmtpd python3-pyftpdlib python3-dnslib python3-cryptography python3-html5lib bind9-dnsutils nodejs
   postfix xvfb xauth xdotool poppler-utils trayer
   xdg-utils qt6-translations-l10n

@@ -66,9 +66,11 @@ void OpenHelpPath(const std::string& path)
         opener(path);
         return;
     }
-    // A desktop without a launcher for web pages still gets its help: in our own window.
-    if (!OpenUrlWithDesktop(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path)))))
-        HelpWindow::ShowPage(path);
+    // A desktop that cannot open web pages still gets its help: in our own window.
+    OpenUrlWithDesktopThen(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))), [path](bool opened) {
+        if (!opened)
+            HelpWindow::ShowPage(path);
+    });
 }
 
 } // namespace

@@ -1,14 +1,20 @@
-// The program's own window for help pages, used when the desktop cannot open them (no URL
-// launcher): one window, reused, showing the page in the program's restricted web view.
+// The program's own window for help pages, used when the desktop cannot open them: one
+// window, reused, whose page follows frames and links inside the help folders and nothing else.
 #pragma once
 
 #include <QWidget>
 
 #include <string>
 
+class QUrl;
+class QWebEngineView;
+
 namespace brl {
 
-class MailWebView;
+// Whether `url` is a page of the help: a file in the user's help folder or in the installed
+// help ("help.htm", "helpit.htm", the folders "help" and "helpit" of the program folder),
+// both as named and once its links are followed.
+bool HelpFolderHolds(const QUrl& url);
 
 class HelpWindow : public QWidget {
     Q_OBJECT
@@ -18,11 +24,14 @@ public:
     // The window when one was made, else nullptr.
     static HelpWindow* Instance();
 
-    MailWebView* View() const { return m_view; }
+    QWebEngineView* View() const { return m_view; }
+    // The page file shown last.
+    const std::string& PageFile() const { return m_pageFile; }
 
 private:
     HelpWindow();
-    MailWebView* m_view = nullptr;
+    QWebEngineView* m_view = nullptr;
+    std::string m_pageFile;
 };
 
 } // namespace brl

@@ -783,12 +783,18 @@ void CMainLayout::UpdateListPaneButtons(int mode)
     Show(1260, mode == 5);
 }
 
-void CMainLayout::ShowListPaneExtras()
+void CMainLayout::ShowFontSizeButtons()
 {
     const int mode = m_window.State().m_viewMode;
     const bool fontButtons = mode != 5 && mode != 9 && mode < 10 && m_window.Views().HasSelectionInMailView();
     Show(1173, fontButtons || mode == 8);
     Show(1174, fontButtons || mode == 8);
+}
+
+void CMainLayout::ShowListPaneExtras()
+{
+    const int mode = m_window.State().m_viewMode;
+    ShowFontSizeButtons();
     Show(1425, false);
     Show(1424, false);
     Show(1175, mode != 10 && IsStoredMailListId(GetCurrentListId()));

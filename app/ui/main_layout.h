@@ -115,6 +115,9 @@ public:
     void ApplyViewModePanes(int mode);
     void UpdateListPaneButtons(int mode);
     void ShowListPaneExtras();
+    // The font-size buttons 1173 and 1174 alone: shown while a mail list has a selected row;
+    // the mail lists call it on every change of their selection.
+    void ShowFontSizeButtons();
     void UpdateTabControls();
     void ShowProjectListViews();
     int ShowInfoPage(int page);

@@ -190,7 +190,10 @@ void MainWindowBody::UpdateEditorButton()
     if (!button)
         return;
     const std::string editor = GetFileTitleFromPath(m_window.State().m_settings.m_editor);
-    const QString caption = ToQString(editor.empty() ? std::string("外部エディター"_sj) : editor);
+    // The desktop's opener is no name a user knows: it opens the body in the desktop's editor.
+    const QString caption = ToQString(editor.empty()         ? std::string("外部エディター"_sj)
+                                      : editor == "xdg-open" ? std::string("既定のエディタ"_sj)
+                                                             : editor);
     if (auto* themed = qobject_cast<CButtonST*>(button))
         themed->SetCaption(caption);
     else

@@ -93,14 +93,17 @@ MainWindowBodyCommands::MainWindowBodyCommands(CMain& window) : QObject(&window)
     setObjectName(QStringLiteral("MainWindowBodyCommands"));
     m_dialogs.chooseFiles = [this](const std::string& title) {
         std::vector<std::string> chosen;
+        // The filters name their pattern for the user and again for the dialog: the user sees the first.
         for (const QString& f : QFileDialog::getOpenFileNames(&m_window, ToQString(title), QString(),
-                                                              QStringLiteral("all files(*.*) (*)")))
+                                                              QStringLiteral("all files(*.*) (*)"), nullptr,
+                                                              QFileDialog::HideNameFilterDetails))
             chosen.push_back(FromSys(f));
         return chosen;
     };
     m_dialogs.chooseFile = [this](const std::string& title, const std::string& filter, const std::string& folder) {
         const QString chosen =
-            QFileDialog::getOpenFileName(&m_window, ToQString(title), SysPath(folder), ToQString(filter));
+            QFileDialog::getOpenFileName(&m_window, ToQString(title), SysPath(folder), ToQString(filter), nullptr,
+                                         QFileDialog::HideNameFilterDetails);
         return chosen.isEmpty() ? std::string() : FromSys(chosen);
     };
     m_dialogs.runAttachments = [](CAddFile& dialog) { dialog.DoModal(); };

@@ -7,6 +7,7 @@
 #include "app/outbox_items.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_controls.h"
+#include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_lists.h"
@@ -40,6 +41,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -171,6 +173,9 @@ void MainWindowMailLists::SetupList(int listId, int kind)
         return SortRows(listId, model, column, ascending);
     });
     connect(list, &CColorList::itemChanged, this, [this](int id, int row) { SelectionToPreview(id, row); });
+    // The list emits no item change when its selection is emptied; the selection model does.
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { m_window.Layout().ShowFontSizeButtons(); });
 }
 
 std::vector<int> MainWindowMailLists::SortRows(int listId, AddressListModel& list, int column, bool ascending)

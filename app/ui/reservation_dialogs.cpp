@@ -409,8 +409,14 @@ void CReservationDialog::PreviewSelected()
     if (row < 0)
         return;
     const CReservationTable table = TableFromList();
-    if (table.Save[row] == 1)
-        m_host.PreviewReservation(m_folder, table, row + 1);
+    if (table.Save[row] != 1) {
+        // The body and the recipients of a reservation are copied only when it is prepared.
+        brl::ShowMessage("この予約はまだ送信の準備ができていないため、プレビューできません。\n"
+                         "OKでダイアログを閉じると準備されます。"_sj,
+                         brl::MB_ICONINFORMATION);
+        return;
+    }
+    m_host.PreviewReservation(m_folder, table, row + 1);
 }
 
 void CReservationDialog::ShowSelectedLog()
@@ -537,6 +543,7 @@ void CNewTimer::UpdateEnabled()
     for (int id : {kIdSave, kIdNow, kIdDate, kIdTime, kIdOffsets, 1030, 1076})
         Control(id)->setEnabled(edit);
     Control(kIdCheck)->setEnabled(RowCount() > 0);
+    Control(kIdPreview)->setEnabled(SelectedRow() >= 0);
 }
 
 void CNewTimer::ShowStart(std::time_t when)
@@ -554,6 +561,11 @@ std::int64_t CNewTimer::PickedStart() const
 
 void CNewTimer::OnRegister()
 {
+    // A reservation without recipients would only fail when it is prepared.
+    if (m_sendBoxRows == 0) {
+        brl::ShowMessage("このプロジェクトの送信BOXには送信先がありません"_sj, brl::MB_ICONSTOP);
+        return;
+    }
     if (!HasRoomForAnother())
         return;
     m_current = CReservationTable{};
@@ -814,6 +826,7 @@ void CJob::UpdateEnabled()
     const bool selected = SelectedRow() >= 0;
     Control(kIdSend)->setEnabled(selected);
     Control(kIdPreview)->setEnabled(selected);
+    Control(kIdCheck)->setEnabled(selected);
 }
 
 void CJob::AskRegistration()

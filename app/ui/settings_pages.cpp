@@ -14,6 +14,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -240,6 +242,11 @@ void CBasic3::OnOK()
 void CFormat::OnInitDialog()
 {
     m_initialised = 1;
+    // The page is painted with its own light grey, as are the captions on it.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, QColor(0xE9, 0xE9, 0xE9));
+    setPalette(face);
+    setAutoFillBackground(true);
     CSignatureSet set;
     // Missing or unreadable files open as empty signatures.
     ReadWriteSignatures(0, set, m_context.m_state.m_paths.m_mailRoot);

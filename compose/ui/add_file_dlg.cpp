@@ -73,7 +73,8 @@ CAddFile::CAddFile(QWidget* parent) : QDialog(parent)
     m_chooseFiles = [this] {
         std::vector<std::string> chosen;
         const QStringList files = QFileDialog::getOpenFileNames(
-            this, brl::ToQString("メールへの添付ファイルの選択"_sjv), QString(), QStringLiteral("all files(*.*) (*)"));
+            this, brl::ToQString("メールへの添付ファイルの選択"_sjv), QString(), QStringLiteral("all files(*.*) (*)"),
+            nullptr, QFileDialog::HideNameFilterDetails);
         for (const QString& f : files)
             chosen.push_back(FromSys(f));
         return chosen;

@@ -118,8 +118,10 @@ std::string BodyAreaHost::AskOpenBodyFile(const std::string& folder)
     const QString filters = ToQString(
         "すべてのﾒｰﾙﾌｧｲﾙ(*.txt;*.htm;*.eml) (*.txt *.eml *.htm);;ﾃｷｽﾄﾌｧｲﾙ(*.txt) (*.txt);;"
         "HTMLﾒｰﾙﾌｧｲﾙ(*.htm) (*.htm);;外部ﾒｰﾙﾌｧｲﾙ(*.eml) (*.eml);;すべてのﾌｧｲﾙ(*.*) (*)"_sjv);
+    // Each filter names its pattern for the user and again for the dialog: the user sees the first.
     const QString chosen = QFileDialog::getOpenFileName(nullptr, ToQString("メール本文ファイルを選択してください"_sjv),
-                                                        SysPath(folder), filters);
+                                                        SysPath(folder), filters, nullptr,
+                                                        QFileDialog::HideNameFilterDetails);
     return chosen.isEmpty() ? std::string() : FromSystemPath(chosen.toStdString());
 }
 
@@ -129,7 +131,8 @@ std::string BodyAreaHost::AskSaveAsPath(const std::string& proposedPath, const s
     const QString filters = QStringLiteral(u"Text file(*.%1) (*.%1);;all files(*.*) (*)").arg(ext);
     const QString chosen =
         QFileDialog::getSaveFileName(nullptr, ToQString("メール本文の保存ファイルを選択"_sjv), SysPath(proposedPath),
-                                     filters, nullptr, QFileDialog::DontConfirmOverwrite);
+                                     filters, nullptr,
+                                     QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails);
     return chosen.isEmpty() ? std::string() : FromSystemPath(chosen.toStdString());
 }
 

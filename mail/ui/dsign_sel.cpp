@@ -117,9 +117,15 @@ void CDSignSel::OnImport()
 
 void CDSignSel::OnOK()
 {
-    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
-    if (row < 0 || row >= static_cast<int>(m_subjects.size()))
+    QTreeWidgetItem* current = m_list->currentItem();
+    const int row = current && current->isSelected() ? m_list->indexOfTopLevelItem(current) : -1;
+    if (row < 0 || row >= static_cast<int>(m_subjects.size())) {
+        brl::ShowMessage(m_list->topLevelItemCount() == 0
+                             ? "選択できる証明書がありません。\n「インポート」で秘密キー付きの証明書を取り込んでから選択してください。"_sj
+                             : "一覧から証明書を選択してください。"_sj,
+                         brl::MB_ICONINFORMATION);
         return;
+    }
     m_subject = m_subjects[static_cast<std::size_t>(row)];
     m_displayName = m_displayNames[static_cast<std::size_t>(row)];
     accept();

@@ -5,11 +5,16 @@
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
+#include <QRawFont>
 
 #include <algorithm>
+#include <map>
+#include <unordered_map>
 
 namespace brl {
 
@@ -28,12 +33,72 @@ void DrawLine(QPainter& painter, int left, int right, int y, int height, const s
         painter.drawText(QRect(left, y, right - left, height), kDrawFlags, ToQString(text));
 }
 
+// Whether every ideograph of the font keeps its own code point in a PDF's text. Qt's PDF
+// writer names each glyph by the lowest code point the font maps to it, so a font that gives
+// a radical (U+2E80-U+2FDF) the glyph of its ideograph writes "本⽂" for "本文" and the
+// body can no longer be searched for its words.
+bool KeepsIdeographsInPdfText(const QFont& font)
+{
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid())
+        return true;
+    constexpr char16_t kFirst = 0x2E80, kIdeographs = 0x3400, kLast = 0x9FFF;
+    QString range;
+    range.reserve(kLast - kFirst + 1);
+    for (char32_t c = kFirst; c <= kLast; ++c)
+        range.append(QChar(static_cast<char16_t>(c)));
+    const QList<quint32> glyphs = raw.glyphIndexesForString(range);
+    std::unordered_map<quint32, char32_t> firstOwner;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const char32_t c = kFirst + static_cast<char32_t>(i);
+        if (glyphs[i] == 0)
+            continue;
+        const auto [at, added] = firstOwner.emplace(glyphs[i], c);
+        if (!added && c >= kIdeographs)
+            return false;
+    }
+    return true;
+}
+
+// The font to print with: `font` when its PDF text reads back as written, else the same
+// size and style in a Japanese face that keeps ideographs apart (the IPA fonts map no
+// radicals at all); `font` itself when the system has none.
+QFont PrintableFont(const QFont& font)
+{
+    static std::map<QString, QString> chosen;
+    const QString family = QFontInfo(font).family();
+    auto it = chosen.find(family);
+    if (it == chosen.end()) {
+        QString choice = family;
+        if (!KeepsIdeographsInPdfText(font)) {
+            const bool serif = family.contains(u"Serif", Qt::CaseInsensitive) ||
+                               family.contains(u"Mincho", Qt::CaseInsensitive);
+            const QStringList faces = serif ? QStringList{QStringLiteral("IPAMincho"), QStringLiteral("IPAGothic")}
+                                            : QStringList{QStringLiteral("IPAGothic"), QStringLiteral("IPAMincho")};
+            for (const QString& face : faces) {
+                QFont candidate(font);
+                candidate.setFamilies({face});
+                if (QFontDatabase::hasFamily(face) && KeepsIdeographsInPdfText(candidate)) {
+                    choice = face;
+                    break;
+                }
+            }
+        }
+        it = chosen.emplace(family, choice).first;
+    }
+    if (it->second == family)
+        return font;
+    QFont printable(font);
+    printable.setFamilies({it->second});
+    return printable;
+}
+
 QFont BodyFontOf(const QFont& textFont)
 {
     QFont font(textFont);
     const int pixels = textFont.pixelSize() > 0 ? textFont.pixelSize() : static_cast<int>(textFont.pointSizeF() * 4 / 3);
     font.setPointSize(std::max(pixels * 3 / 4, 1));
-    return font;
+    return PrintableFont(font);
 }
 
 } // namespace
@@ -46,7 +111,7 @@ QFont PrintHeaderFont()
     font.setPointSize(9);
     font.setWeight(QFont::DemiBold);
     font.setItalic(true);
-    return font;
+    return PrintableFont(font);
 }
 
 BodyPrintResult PrintBodyText(QPrinter& printer, const BodyPrintJob& job, int* pages)

@@ -27,13 +27,17 @@
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -301,6 +305,61 @@ TEST_F(BodyEditingTest, ExternalEditorsChangeIsOfferedOnceOnTheNextFocus)
     window->State().m_settings.m_editor = JoinPath(Data(), "no-such-editor");
     Dispatch(kCmdExternalEditor);
     EXPECT_NE(capture.messages.back().text.find("外部エディターを起動できませんでした"_sj), std::string::npos);
+}
+
+// The external-editor button names the editor as a user knows it: the desktop's opener is
+// the default editor.
+TEST_F(BodyEditingTest, TheExternalEditorButtonNamesTheEditorInJapanese)
+{
+    auto* button = qobject_cast<QAbstractButton*>(window->GetControl(1826));
+    ASSERT_NE(button, nullptr);
+    const struct {
+        std::string editor;
+        std::string caption;
+    } cases[] = {
+        {"/usr/bin/xdg-open", "既定のエディタ"_sj},
+        {"/usr/bin/mousepad", "mousepad"},
+        {"", "外部エディター"_sj},
+    };
+    for (const auto& c : cases) {
+        window->State().m_settings.m_editor = c.editor;
+        window->Body()->UpdateEditorButton();
+        EXPECT_EQ(FromQString(button->text()), c.caption) << c.editor;
+    }
+}
+
+// The file dialogs of the body show each filter once, as the program names it.
+TEST_F(BodyEditingTest, BodyFileDialogsShowEachFilterOnce)
+{
+    const struct {
+        int command;
+        const char* title;
+        QStringList filters;
+    } cases[] = {
+        {kCmdSaveBodyAs, "メール本文の保存ファイルを選択"_sj, {u"Text file(*.txt)"_qs, u"all files(*.*)"_qs}},
+        {kCmdAddAttachment, "メールへの添付ファイルの選択"_sj, {u"all files(*.*)"_qs}},
+    };
+    for (const auto& c : cases) {
+        QString title;
+        QStringList shown;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            title = dialog->windowTitle();
+            if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                for (int i = 0; i < combo->count(); ++i)
+                    shown << combo->itemText(i);
+            poll.stop();
+            dialog->reject();
+        });
+        poll.start();
+        Dispatch(c.command);
+        EXPECT_EQ(title, ToQString(c.title));
+        EXPECT_EQ(shown, c.filters) << c.title;
+    }
 }
 
 TEST_F(BodyEditingTest, MenusOfferNewBodiesOnlyForAnUnchangedBody)

@@ -236,6 +236,31 @@ TEST_F(MailListsWindowTest, TheTrashIsRebuiltFromDustAndAnUnreadMailShownBecomes
     EXPECT_EQ(Label(1011), std::string("2 件のメールがあります、全て既読です"_sj));
 }
 
+// The font-size buttons under the list follow the selection of a mail list at once: shown
+// as soon as a mail is clicked (not at the next relayout), hidden when none is selected.
+TEST_F(MailListsWindowTest, TheFontButtonsFollowTheSelectionOfTheTrash)
+{
+    window->Lists().SetViewMode(1, 0);
+    CColorList* trash = mail->MailList(kTrashListId);
+    ASSERT_NE(trash, nullptr);
+    const auto shown = [&] { return !window->GetControl(1173)->isHidden() && !window->GetControl(1174)->isHidden(); };
+    EXPECT_FALSE(shown());
+    const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
+    ASSERT_TRUE(CreateDirectories(dust));
+    WriteFileBytes(dust + "/old_10000000.eml", StoreMail(1));
+    WriteFileBytes(dust + "/new_00000000.eml", StoreMail(2));
+    window->Router().DispatchCommand(kCmdRebuildMailList);
+    ASSERT_EQ(trash->List().GetItemCount(), 2);
+    trash->clearSelection();
+    EXPECT_FALSE(shown());
+    const int readRow = mail->GetItemFlags(kTrashListId, 0) & kMailRead ? 0 : 1;
+    trash->SelectOnly(readRow);
+    ASSERT_EQ(trash->List().FirstSelectedRow(), readRow);
+    EXPECT_TRUE(shown());
+    trash->clearSelection();
+    EXPECT_FALSE(shown());
+}
+
 TEST_F(MailListsWindowTest, AHostileStoreMailClickedRunsNoScriptAndFetchesNothing)
 {
     const std::string log = home.DataHome() + "/requests.log";

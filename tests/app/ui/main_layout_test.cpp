@@ -337,6 +337,11 @@ TEST_F(MainLayoutTest, ToolTipsOfTheWindow)
         {24000, "サーバーのフォルダを選択します"_sj},
         {24001, "右クリックでフォルダを作成します"_sj},
         {brl::kFolderTreeId, "フォルダまたはプロジェクトの表示を切り替えます"_sj},
+        {6162, "送信ボックスをクリアする"_sj},
+        {6525, "<SIGNP>署名差込キーワードのファイルを選択する"_sj},
+        {6098, "コンテンツ量を計算"_sj},
+        {6167, "コンテンツ量を各キャリア、各機種バージョンで確認"_sj},
+        {6014, "メールテンプレートを選択する"_sj},
     };
     for (const Case& c : cases) {
         const std::optional<std::string> text = Layout().ToolTipText(c.id);
@@ -344,7 +349,12 @@ TEST_F(MainLayoutTest, ToolTipsOfTheWindow)
         EXPECT_EQ(*text, c.text) << c.id;
     }
     EXPECT_FALSE(Layout().ToolTipText(4242).has_value());
-    EXPECT_EQ(brl::FromQString(Control(1173)->toolTip()), "フォントサイズを一段大きくして表示します(Ctrl+Shift+↑)"_sj);
+    // The controls carry theirs for the mouse.
+    for (const Case& c : cases)
+        if (c.id == 1173 || (c.id >= 6000 && c.id < 7000)) {
+            ASSERT_NE(Control(c.id), nullptr) << c.id;
+            EXPECT_EQ(brl::FromQString(Control(c.id)->toolTip()), c.text) << c.id;
+        }
 
     // The mouse resting on a button shows its tool tip.
     QWidget* send = Control(6153);

@@ -11,6 +11,7 @@
 #include "controls/ui/new_menu.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "controls/ui/ui_support.h"
+#include "core/file_helpers.h"
 #include "core/help_pages.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
@@ -18,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/popup_menu.h"
 #include "tests/support/page_text.h"
 
@@ -28,7 +30,15 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -348,7 +358,50 @@ TEST_F(MainMenusWindowTest, HelpFontChangeRewritesTheStylesheet)
     EXPECT_EQ(capture.messages[0].text, "ヘルプファイルのフォント変更ができませんでした"_sj);
 }
 
-// On a desktop that cannot open a web page, help shows in the program's own window.
+// The text of the help page with the text of each of its frames, as the script of the test
+// (not the page's, which never runs) reads it; empty until the page has been made.
+std::string HelpText(QWebEngineView* view)
+{
+    std::string text;
+    bool done = false;
+    view->page()->runJavaScript(
+        QStringLiteral("(function(){var t=document.body?document.body.innerText:'';"
+                       "var f=document.getElementsByTagName('frame');for(var i=0;i<f.length;i++){"
+                       "var d=f[i].contentDocument;t+='\\n['+f[i].name+']'+(d&&d.body?d.body.innerText:'');}"
+                       "return t;})()"),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+            text = FromQString(v.toString());
+            done = true;
+        });
+    test::WaitFor([&] { return done; });
+    return text;
+}
+
+// Clicks the link with `href` with the mouse, in the page or in its frame `frame`.
+bool ClickLink(QWebEngineView* view, const QString& frame, const QString& href)
+{
+    QVariant at;
+    bool done = false;
+    view->page()->runJavaScript(
+        QStringLiteral("(function(){var x=0,y=0,d=document;if('%1'){var f=document.getElementsByName('%1')[0];"
+                       "if(!f)return null;var fr=f.getBoundingClientRect();x=fr.left;y=fr.top;d=f.contentDocument;}"
+                       "var a=d&&d.querySelector('a[href=\"%2\"]');if(!a)return null;var r=a.getBoundingClientRect();"
+                       "return [x+r.left+r.width/2,y+r.top+r.height/2];})()")
+            .arg(frame, href),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+            at = v;
+            done = true;
+        });
+    if (!test::WaitFor([&] { return done; }) || at.toList().size() != 2)
+        return false;
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::LeftButton, {},
+                      QPoint(qRound(at.toList()[0].toDouble()), qRound(at.toList()[1].toDouble())));
+    return true;
+}
+
+// On a desktop that cannot open a web page, help shows in the program's own window: the
+// frame set with its menu and page, links followed inside the help, and nothing outside it.
 TEST_F(MainMenusWindowTest, HelpShowsInTheProgramsOwnWindowWhenTheDesktopCannotOpenIt)
 {
     SetHelpPageOpener({});
@@ -357,19 +410,114 @@ TEST_F(MainMenusWindowTest, HelpShowsInTheProgramsOwnWindowWhenTheDesktopCannotO
         ++launches;
         return false;
     });
+    window->Layout().SelectMainTab(kTabAddressList);
     window->activateWindow();
     QTest::keyClick(test::KeyTarget(*window), Qt::Key_F1);
     ASSERT_TRUE(test::WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }, 5000));
-    EXPECT_EQ(launches, 1);
-    EXPECT_EQ(HelpWindow::Instance()->View()->PageFile(), JoinPath(GetUserHelpFolder(), "helpf.htm"));
-
-    window->Router().DispatchCommand(kCmdHelp);
     HelpWindow* help = HelpWindow::Instance();
-    EXPECT_EQ(help->View()->PageFile(), JoinPath(GetUserHelpFolder(), "help.htm"));
-    EXPECT_TRUE(test::WaitFor([&] { return !test::PagePlainText(help->View()).empty(); }, 10000));
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(help->PageFile(), JoinPath(GetUserHelpFolder(), "helpf.htm"));
+    EXPECT_FALSE(help->View()->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    const std::string menu = "[menu]目次"_sj;
+    const std::string listPage = "プロジェクトの宛先名簿を表示します。"_sj;
+    const std::string sendPage = "[view]送信タブ"_sj;
+    std::string text;
+    EXPECT_TRUE(test::WaitFor([&] {
+        text = HelpText(help->View());
+        return text.find(menu) != std::string::npos && text.find(listPage) != std::string::npos;
+    }, 20000)) << text;
+
+    // A link of the menu opens its page in the right frame.
+    ASSERT_TRUE(ClickLink(help->View(), QStringLiteral("menu"), QStringLiteral("dsp_send.htm")));
+    EXPECT_TRUE(test::WaitFor([&] {
+        text = HelpText(help->View());
+        return text.find(sendPage) != std::string::npos;
+    }, 20000)) << text;
+
+    // The start page's links lead into the help folder.
+    window->Router().DispatchCommand(kCmdHelp);
+    EXPECT_EQ(help->PageFile(), JoinPath(GetUserHelpFolder(), "help.htm"));
+    ASSERT_TRUE(test::WaitFor([&] { return ClickLink(help->View(), QString(), QStringLiteral("help/dsp_list.htm")); },
+                              20000));
+    EXPECT_TRUE(test::WaitFor([&] {
+        text = HelpText(help->View());
+        return text.find(listPage) != std::string::npos;
+    }, 20000)) << text;
+    EXPECT_TRUE(help->View()->url().path().endsWith(u"/help/dsp_list.htm")) << help->View()->url().toString().toStdString();
     EXPECT_TRUE(capture.messages.empty());
     SetUrlOpener({});
     help->close();
+}
+
+// Only the help is shown in the help window: its folders, the user's and the installed one,
+// by name and after links are resolved.
+TEST_F(MainMenusWindowTest, TheHelpWindowKnowsWhatBelongsToTheHelp)
+{
+    const std::string user = GetUserHelpFolder();
+    std::filesystem::create_directories(ToSystemPath(JoinPath(user, "help")));
+    std::filesystem::create_symlink("/etc", ToSystemPath(JoinPath(user, "help", "out")));
+    const auto file = [](const std::string& path) { return QUrl::fromLocalFile(ToQString(path)); };
+    const struct {
+        QUrl url;
+        bool held;
+    } cases[] = {
+        {file(JoinPath(user, "helpf.htm")), true},
+        {file(JoinPath(user, "help", "dsp_list.htm")), true},
+        {QUrl(file(JoinPath(user, "help", "dsp_list.htm")).toString() + QStringLiteral("#top")), true},
+        {file(JoinPath(ProgramFolder(), "help", "menu.htm")), true},
+        {file(JoinPath(ProgramFolder(), "help.htm")), true},
+        {file(JoinPath(ProgramFolder(), "help", "..", "brelvane")), false},
+        {file(JoinPath(user, "help", "out", "passwd")), false},
+        {file(JoinPath(GetDataFolderPath(), "Ini.txt")), false},
+        {QUrl(QStringLiteral("file:///etc/passwd")), false},
+        {QUrl(QStringLiteral("https://example.jp/help.htm")), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HelpFolderHolds(c.url), c.held) << c.url.toString().toStdString();
+}
+
+// The desktop's opener decides: a page it opens stays out of the program; one it cannot open
+// ("no method available", as xdg-open says on a desktop without a browser) and a desktop
+// without an opener at all show the program's own help window.
+TEST_F(MainMenusWindowTest, HelpOpensWithTheDesktopOrSaysWhyInItsOwnWindow)
+{
+    SetHelpPageOpener({});
+    if (HelpWindow::Instance()) {
+        HelpWindow::Instance()->close();
+        ASSERT_TRUE(test::WaitFor([] { return HelpWindow::Instance() == nullptr; }));
+    }
+    test::ScratchDir bin;
+    const std::string marker = bin.File("opened");
+    const auto writeOpener = [&](const std::string& body) {
+        const std::string path = bin.File("xdg-open");
+        ASSERT_TRUE(WriteFileAtomic(path, "#!/bin/sh\n" + body, 0755));
+    };
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin.Path()));
+
+    // A desktop that opens the page: the opener has it, and so the program shows nothing.
+    writeOpener("echo \"$$ $1\" > '" + marker + "'\nexit 0\n");
+    window->Router().DispatchCommand(kCmdHelp);
+    ASSERT_TRUE(test::WaitFor([&] { return FileExists(marker); }, 5000));
+    const std::string said = test::ReadFileBytes(marker);
+    const pid_t pid = static_cast<pid_t>(std::atoi(said.c_str()));
+    EXPECT_NE(said.find(QUrl::fromLocalFile(ToQString(JoinPath(GetUserHelpFolder(), "help.htm"))).toEncoded().toStdString()),
+              std::string::npos) << said;
+    // Once the opener is gone, its verdict has been read.
+    ASSERT_TRUE(test::WaitFor([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 5000));
+    EXPECT_EQ(HelpWindow::Instance(), nullptr);
+
+    // An opener that cannot open anything, and no opener at all.
+    writeOpener("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    window->Router().DispatchCommand(kCmdShortcutList);
+    ASSERT_TRUE(test::WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }, 5000));
+    EXPECT_EQ(HelpWindow::Instance()->PageFile(), JoinPath(GetUserHelpFolder(), "help", "fnc_shortcut.htm"));
+    std::filesystem::remove(bin.File("xdg-open"));
+    window->Router().DispatchCommand(kCmdHelp);
+    EXPECT_EQ(HelpWindow::Instance()->PageFile(), JoinPath(GetUserHelpFolder(), "help.htm"));
+    EXPECT_TRUE(capture.messages.empty());
+    qputenv("PATH", path);
+    HelpWindow::Instance()->close();
 }
 
 } // namespace

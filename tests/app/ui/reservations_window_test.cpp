@@ -1080,5 +1080,63 @@ TEST_F(ReservationsWindowTest, EmptyListIconsCaptionAndClosingDuringStandby)
     EXPECT_FALSE(window->isVisible());
 }
 
+// Buttons pressed with nothing to act on: greyed, or a message says why; no file, no window.
+TEST_F(ReservationsWindowTest, ButtonsWithNothingToActOnAreGreyOrSayWhy)
+{
+    int previews = 0;
+    window->Body()->SetPreviewRunner([&](CPreview&) { ++previews; });
+    const auto click = [](CReservationDialog& dialog, int id) {
+        auto* button = qobject_cast<QAbstractButton*>(dialog.Control(id));
+        EXPECT_NE(button, nullptr) << id;
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton);
+    };
+    // An empty send box: nothing to register, nothing to preview.
+    onTimerDialog = [&](CNewTimer& dialog) {
+        dialog.show();
+        EXPECT_FALSE(dialog.Control(CNewTimer::kIdPreview)->isEnabled());
+        click(dialog, CNewTimer::kIdRegister);
+        EXPECT_FALSE(dialog.Control(CNewTimer::kIdSave)->isEnabled());
+        dialog.accept();
+        return dialog.result();
+    };
+    ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "このプロジェクトの送信BOXには送信先がありません"_sj);
+    EXPECT_FALSE(FileExists(TimerFile(0)));
+
+    // No send reservation: nothing to check or preview.
+    onJobDialog = [](CJob& dialog) {
+        for (int id : {CJob::kIdCheck, CJob::kIdPreview, CJob::kIdSend})
+            EXPECT_FALSE(dialog.Control(id)->isEnabled()) << id;
+        dialog.reject();
+        return dialog.result();
+    };
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdReserveSend));
+    EXPECT_TRUE(capture.messages.empty());
+
+    // A timed reservation saved but not yet prepared cannot be previewed, and says so.
+    FillSendBox();
+    onTimerDialog = [&](CNewTimer& dialog) {
+        dialog.show();
+        click(dialog, CNewTimer::kIdRegister);
+        dialog.OnQuickOffset(3);
+        click(dialog, CNewTimer::kIdSave);
+        EXPECT_EQ(dialog.RowCount(), 1);
+        dialog.SelectRow(0);
+        EXPECT_TRUE(dialog.Control(CNewTimer::kIdPreview)->isEnabled());
+        click(dialog, CNewTimer::kIdPreview);
+        dialog.reject();
+        return dialog.result();
+    };
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text,
+              "この予約はまだ送信の準備ができていないため、プレビューできません。\nOKでダイアログを閉じると準備されます。"_sj);
+    EXPECT_EQ(previews, 0);
+}
+
 } // namespace
 } // namespace brl

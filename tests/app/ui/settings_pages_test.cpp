@@ -15,9 +15,12 @@
 #include "webdir/web_search_bases.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -83,6 +86,9 @@ TEST_F(SettingsPagesTest, SignaturesOpenWithDefaultNamesAndOkWritesTheFiles)
     EXPECT_TRUE(page->Control(CFormat::kIdDefault[2])->isHidden());
     EXPECT_TRUE(Checked(*page, CFormat::kIdDefault[2]));
     EXPECT_EQ(page->ControlAs<QCheckBox>(CFormat::kIdQuotes)->text(), QStringLiteral(u"引用文を署名に差し込む(&Q)"));
+    // The page's own grey shows around its controls.
+    page->resize(500, 500);
+    EXPECT_EQ(page->grab().toImage().pixelColor(1, 1), QColor(0xE9, 0xE9, 0xE9));
 
     // Names stop at 48 bytes of stored text: a double-byte character that would pass it is refused.
     auto* name = page->ControlAs<QLineEdit>(CFormat::kIdName[0]);

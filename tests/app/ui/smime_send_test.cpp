@@ -22,6 +22,8 @@
 #include "tests/support/smime_certs.h"
 
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -268,6 +270,43 @@ TEST_F(SmimeSendTest, CancelledChoiceEmptiesTheEncryptionCertificate)
     EXPECT_EQ(project->m_encName, "");
     EXPECT_EQ(project->m_encDspName, "");
     EXPECT_TRUE(capture.messages.empty());
+}
+
+// OK without a certificate to take says why, and the dialog stays open for the choice.
+TEST_F(SmimeSendTest, OkWithoutACertificateSaysWhyAndTheDialogStays)
+{
+    const std::string none = "選択できる証明書がありません。\n「インポート」で秘密キー付きの証明書を取り込んでから選択してください。"_sj;
+    const std::string pick = "一覧から証明書を選択してください。"_sj;
+    bool imported = false;
+    for (const std::string& expected : {none, pick}) {
+        capture.messages.clear();
+        bool stayed = false;
+        Send().SetCertificateDialogRunner([&](CDSignSel& dlg) {
+            dlg.show();
+            if (!imported) {
+                imported = true;
+            } else {
+                dlg.chooseImportFile = [&](QWidget*) { return certs.Path("taro-pw.p12"); };
+                dlg.passwordPrompt = [](const std::string&, bool) { return std::optional<std::string>("secret"); };
+                dlg.OnImport();
+                dlg.List()->clearSelection();
+            }
+            QPushButton* ok = nullptr;
+            for (QPushButton* b : dlg.findChildren<QPushButton*>())
+                if (b->text() == u"OK")
+                    ok = b;
+            EXPECT_NE(ok, nullptr);
+            if (ok)
+                QTest::mouseClick(ok, Qt::LeftButton);
+            stayed = dlg.isVisible() && dlg.result() != QDialog::Accepted;
+            dlg.reject();
+            return dlg.result();
+        });
+        ASSERT_TRUE(Dispatch(kCmdChooseSignCertificate));
+        EXPECT_TRUE(stayed) << expected;
+        ASSERT_EQ(capture.messages.size(), 1u) << expected;
+        EXPECT_EQ(capture.messages[0].text, expected);
+    }
 }
 
 } // namespace

@@ -8,14 +8,17 @@
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
 
+#include <QFont>
 #include <QPageSize>
 #include <QPrinter>
+#include <QRawFont>
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 namespace brl {
 namespace {
@@ -46,9 +49,9 @@ protected:
         return job;
     }
 
-    // Prints to a PDF file and returns its text (UTF-8, NFKC: the PDF's fonts map some
-    // ideographs to their radicals); `pages` receives the page count.
-    std::string PrintToText(const BodyPrintJob& job, int& pages)
+    // Prints to a PDF file and returns its text (UTF-8, NFKC unless `asWritten`); `pages`
+    // receives the page count.
+    std::string PrintToText(const BodyPrintJob& job, int& pages, bool asWritten = false)
     {
         const std::string pdf = dir.File("out.pdf");
         QPrinter printer(QPrinter::HighResolution);
@@ -61,7 +64,8 @@ protected:
         EXPECT_NE(at, std::string::npos) << info;
         if (at != std::string::npos)
             EXPECT_EQ(std::atoi(info.c_str() + at + 6), pages) << info;
-        return Nfkc(test::CaptureProgram({"pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"}));
+        const std::string text = test::CaptureProgram({"pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"});
+        return asWritten ? text : Nfkc(text);
     }
 
     test::ScratchDir dir;
@@ -97,12 +101,21 @@ TEST_F(BodyPrinterTest, HeaderSubjectAndEveryLineReachThePages)
 
 TEST_F(BodyPrinterTest, AHeaderOfManyAttachmentsPushesLinesToTheNextPageInsteadOfOffIt)
 {
+    // As many lines as the first page holds below a short header.
+    int pages = 0;
+    const std::string all = PrintToText(MakeJob(200, 0), pages);
+    const std::string firstPage = all.substr(0, all.find('\f'));
+    int lines = 0;
+    while (Count(firstPage, Format("L%03d ", lines + 1)) == 1)
+        ++lines;
+    ASSERT_GT(lines, 20);
     int few = 0;
-    PrintToText(MakeJob(80, 0), few);
+    PrintToText(MakeJob(lines, 0), few);
+    EXPECT_EQ(few, 1);
     int many = 0;
-    const std::string text = PrintToText(MakeJob(80, 30), many);
+    const std::string text = PrintToText(MakeJob(lines, 30), many);
     EXPECT_EQ(Count(text, "/d/att30.pdf"), 1u);
-    for (int i = 1; i <= 80; ++i)
+    for (int i = 1; i <= lines; ++i)
         EXPECT_EQ(Count(text, Format("L%03d ", i)), 1u) << i;
     EXPECT_GT(many, few);
 }
@@ -127,6 +140,54 @@ TEST_F(BodyPrinterTest, APrinterThatRefusesTheDocumentIsReported)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(dir.File("missing/folder/out.pdf")));
     EXPECT_EQ(PrintBodyText(printer, MakeJob(3, 0)), BodyPrintResult::StartFailed);
+}
+
+// Every kanji of JIS levels 1 and 2 that the system's Japanese font draws with the glyph of a
+// radical comes out of the PDF's text as itself, and no radical does: a saved body can be
+// searched for its words.
+TEST_F(BodyPrinterTest, KanjiWithRadicalLookAlikesReadBackAsThemselves)
+{
+    const QRawFont noto = QRawFont::fromFont(QFont(QStringLiteral("Noto Sans CJK JP")));
+    ASSERT_TRUE(noto.isValid());
+    std::set<quint32> radicalGlyphs;
+    for (char16_t c = 0x2E80; c <= 0x2FDF; ++c)
+        if (const quint32 g = noto.glyphIndexesForString(QString(QChar(c))).value(0); g != 0)
+            radicalGlyphs.insert(g);
+    // JIS level 1 is Shift_JIS 889F-9872, level 2 989F-EAA4.
+    QString kanji;
+    for (int lead = 0x88; lead <= 0xEA; ++lead) {
+        if (lead > 0x9F && lead < 0xE0)
+            continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            const int code = lead << 8 | trail;
+            if (trail == 0x7F || code < 0x889F || code > 0xEAA4)
+                continue;
+            const QString c = ToQString(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+            if (c.size() == 1 && c[0].unicode() >= 0x4E00 &&
+                radicalGlyphs.count(noto.glyphIndexesForString(c).value(0)))
+                kanji += c;
+        }
+    }
+    ASSERT_GE(kanji.size(), 100) << kanji.toStdString();
+
+    BodyPrintJob job = MakeJob(0, 0);
+    job.text = "本文"_sj + std::string("\r\n");
+    for (qsizetype i = 0; i < kanji.size(); i += 20)
+        job.text += FromQString(kanji.mid(i, 20)) + "\r\n";
+    int pages = 0;
+    const QString text = QString::fromStdString(PrintToText(job, pages, true));
+    EXPECT_TRUE(text.contains(QStringLiteral(u"本文印刷"))) << text.left(300).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(u"本文\n")));
+    QString missing;
+    for (QChar c : kanji)
+        if (!text.contains(c))
+            missing += c;
+    EXPECT_TRUE(missing.isEmpty()) << missing.size() << " of " << kanji.size() << ": " << missing.toStdString();
+    QString radicals;
+    for (QChar c : text)
+        if (c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF)
+            radicals += c;
+    EXPECT_TRUE(radicals.isEmpty()) << radicals.toStdString();
 }
 
 } // namespace
