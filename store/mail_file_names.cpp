@@ -1,6 +1,7 @@
 // Stored mail file names and the state they carry.
 #include "store/mail_file_names.h"
 
+#include "core/plain_name.h"
 #include "core/sjis.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -189,6 +190,10 @@ std::string ResolveRowFilePath(const std::string& cell, int listId, const MailRo
         if (context.m_keepsFilesInPlace && context.m_keepsFilesInPlace(ParentPath(cell)))
             return cell;
     }
+    // The external store's rows come back from its list.txt, a file that can be edited by
+    // hand: a cell names a file of the store folder only when it is a plain name.
+    if (listId == 42000 && !cell.empty() && !IsPlainName(cell))
+        return {};
     if (cell.empty() || IsExistingFullPath(cell))
         return cell;
     switch (listId) {

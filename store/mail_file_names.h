@@ -65,7 +65,7 @@ struct MailRowContext {
 // The text a row of list `listId` keeps in its file column for the file `path`.
 std::string MakeRowFileText(const std::string& path, int listId, const MailRowContext& context);
 // The full path of the file a row of list `listId` names with `cell`; empty for an empty
-// cell or an unknown list.
+// cell, an unknown list, and a cell of the external store (42000) that is no plain name.
 std::string ResolveRowFilePath(const std::string& cell, int listId, const MailRowContext& context);
 
 } // namespace brl

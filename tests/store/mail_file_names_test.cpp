@@ -288,6 +288,33 @@ TEST(MailRowFiles, ColumnTextAndPathRoundTrip)
     EXPECT_EQ(MakeMailRootPath("x", "/m"), "/m/x");
 }
 
+// The external store's list.txt is read back into its rows: a hand-edited file cell that is
+// no plain name names no file, so marking or moving that row touches nothing outside the store.
+TEST(MailRowFiles, AStoreListCellNamesOnlyAFileOfTheStoreFolder)
+{
+    brl::test::TempHome home;
+    brl::DataFolderPaths paths = brl::DefaultDataFolderPaths();
+    CreateDataFolders(paths);
+    brl::MailRowContext context;
+    context.m_paths = &paths;
+    context.m_externalFolder = paths.m_mailRoot + "/WindowsMail/Inbox";
+    const std::string outside = home.DataHome() + "/outside.eml";
+    WriteFileBytes(outside, "mail");
+    const struct {
+        std::string cell;
+        std::string path;
+    } cases[] = {
+        {"m_00000000.eml", context.m_externalFolder + "/m_00000000.eml"},
+        {outside, ""},
+        {"../../outside.eml", ""},
+        {"sub/m.eml", ""},
+        {"..\\m.eml", ""},
+        {"..", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(brl::ResolveRowFilePath(c.cell, 42000, context), c.path) << c.cell;
+}
+
 TEST(MailRowFiles, ABareNameIsNeverTakenFromTheWorkingFolder)
 {
     brl::test::TempHome home;
