@@ -99,9 +99,10 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
 
 namespace {
 
-// The rows as a fresh load of `text` would number them.
-void AdoptSavedList(AddressListModel& list, const std::string& text, const std::vector<int>& rowLines,
-                    std::int64_t fileTime)
+// The rows as a fresh load of `text` would number them. Returns a message for the user when
+// back.csv could not take the new content.
+std::string AdoptSavedList(AddressListModel& list, const std::string& text, const std::vector<int>& rowLines,
+                           std::int64_t fileTime)
 {
     int lines = 0;
     {
@@ -125,9 +126,19 @@ void AdoptSavedList(AddressListModel& list, const std::string& text, const std::
     list.UndoList.clear();
     list.Changed = 0;
     list.ListFileTime = fileTime;
-    // Without a fresh copy the next save could not tell the new lines apart: it refuses.
-    if (list.ListFolder.empty() || !WriteFileAtomic(JoinPath(list.ListFolder, "back.csv"), text))
+    // Without a fresh copy the next save could not tell the new lines apart: it refuses, and
+    // the user hears of it now rather than at that save.
+    if (list.ListFolder.empty()) {
         list.FileLines = -1;
+        return {};
+    }
+    const std::string backPath = JoinPath(list.ListFolder, "back.csv");
+    if (WriteFileAtomic(backPath, text))
+        return {};
+    const int error = errno;
+    list.FileLines = -1;
+    return Format("名簿は保存しましたが、名簿の控え(back.csv)を更新できませんでした。\n次に保存する前に名簿を再読み込みしてください。\n%s"_sj,
+                  FileErrorText(backPath, error).c_str());
 }
 
 } // namespace
@@ -178,7 +189,7 @@ ListSaveResult SaveAddressListFile(AddressListModel& list, const ListSaveRequest
     result.ok = true;
     result.fileTime = GetModifiedTimeNs(request.target);
     if (request.adopt)
-        AdoptSavedList(list, text, rowLines, result.fileTime);
+        result.warning = AdoptSavedList(list, text, rowLines, result.fileTime);
     return result;
 }
 

@@ -34,6 +34,9 @@ struct ListSaveRequest {
 struct ListSaveResult {
     bool ok = false;
     std::string message;         // CP932, for the user, when !ok
+    // CP932, for the user, when the list was saved but its copy (back.csv) could not be
+    // renewed: the next save of this list is refused until it is loaded again.
+    std::string warning;
     std::int64_t fileTime = -1;  // the target's new write time (ns) on success
 };
 

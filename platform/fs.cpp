@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -471,8 +473,123 @@ std::string FollowFinalLink(const std::string& p)
     return p;
 }
 
-// Writes a new file beside `target` through `fill` and renames it over `target`.
-// `hookPath` is the path shown to the fault hook. On failure nothing at `target` changes.
+// ---- Temporary files of killed saves ----
+
+// Whether the entry `name` of the folder `dirFd` is the temporary file of a save that can no
+// longer finish: ".~brl-<pid>-XXXXXX" whose process is gone, or the ".~brl-XXXXXX" of an
+// older version (no process named) that has not changed for ten minutes. Scratch files of
+// other shapes (".~brl-new-...", ".~brl-csv...") are not saves' and stay.
+bool IsStaleSaveFile(int dirFd, std::string_view name)
+{
+    if (!name.starts_with(kTempPrefix))
+        return false;
+    const std::string_view rest = name.substr(kTempPrefix.size());
+    auto isRandom = [](std::string_view s) {
+        return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+               });
+    };
+    const std::size_t dash = rest.find('-');
+    const bool withPid = dash != std::string_view::npos && dash > 0 && isRandom(rest.substr(dash + 1));
+    if (!withPid && !isRandom(rest))
+        return false;
+    struct stat st {};
+    if (::fstatat(dirFd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (!withPid)
+        return std::time(nullptr) - st.st_mtim.tv_sec > 10 * 60;
+    pid_t pid = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9' || pid > 100000000)
+            return false;
+        pid = pid * 10 + (c - '0');
+    }
+    // A process id taken again by another process keeps the file: it goes at a later start.
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Folders (UTF-8) this process has already cleared of stale temporary files: a killed save's
+// leftovers are looked for once per folder, not at every save.
+std::mutex g_clearedMutex;
+std::unordered_set<std::string> g_clearedFolders;
+
+// Marks `dir` as cleared; false when it was already.
+bool MarkCleared(const std::string& dir)
+{
+    std::lock_guard lock(g_clearedMutex);
+    return g_clearedFolders.insert(dir).second;
+}
+
+void RemoveStaleSaveFilesIn(int dirFd, const std::string& dir, bool recursive, int depth)
+{
+    DIR* d = ::fdopendir(dirFd);
+    if (!d) {
+        ::close(dirFd);
+        return;
+    }
+    MarkCleared(dir);
+    bool removed = false;
+    std::vector<std::string> subfolders;
+    while (dirent* ent = ::readdir(d)) {
+        const std::string_view n = ent->d_name;
+        if (n == "." || n == "..")
+            continue;
+        if (IsStaleSaveFile(::dirfd(d), n)) {
+            removed |= ::unlinkat(::dirfd(d), ent->d_name, 0) == 0;
+            continue;
+        }
+        if (!recursive || depth >= 32)
+            continue;
+        bool isDir = ent->d_type == DT_DIR;
+        if (ent->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDir = ::fstatat(::dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir)
+            subfolders.emplace_back(n);
+    }
+    for (const std::string& sub : subfolders) {
+        const int fd = ::openat(::dirfd(d), sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0)
+            RemoveStaleSaveFilesIn(fd, JoinPath(dir, sub), recursive, depth + 1);
+    }
+    ::closedir(d);
+    if (removed)
+        Names().Forget(dir);
+}
+
+// Before the first save of this process into `dir`.
+void ClearFolderOnce(const std::string& dir)
+{
+    {
+        std::lock_guard lock(g_clearedMutex);
+        if (g_clearedFolders.count(dir))
+            return;
+    }
+    ErrnoGuard keep;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        RemoveStaleSaveFilesIn(fd, dir, false, 0);
+}
+
+// Forces the folder's entries (a rename into it) to the disk. A file system that cannot sync
+// folders (EINVAL) has nothing more to give.
+bool SyncFolder(const std::string& dir, const std::string& hookPath)
+{
+    if (!StepAllowed(WriteStep::SyncFolder, hookPath))
+        return false;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ErrnoGuard keep;
+    ::close(fd);
+    return ok;
+}
+
+// Writes a new file beside `target` through `fill`, renames it over `target` and syncs the
+// folder. `hookPath` is the path shown to the fault hook. On a failure before the rename
+// nothing at `target` changes.
 template <typename Fill>
 bool ReplaceAtomically(const std::string& target, unsigned mode, bool noReplace, const std::string& hookPath,
                        Fill fill)
@@ -480,7 +597,9 @@ bool ReplaceAtomically(const std::string& target, unsigned mode, bool noReplace,
     std::string dir = Utf8Parent(target);
     if (!StepAllowed(WriteStep::Open, hookPath))
         return false;
-    std::string temp = JoinPath(dir, std::string(kTempPrefix) + "XXXXXX");
+    ClearFolderOnce(dir);
+    // The writer's process id in the name tells a later clean-up whether the save can still finish.
+    std::string temp = JoinPath(dir, std::string(kTempPrefix) + std::to_string(::getpid()) + "-XXXXXX");
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -504,7 +623,7 @@ bool ReplaceAtomically(const std::string& target, unsigned mode, bool noReplace,
     bool renamed = noReplace ? RenameNoReplace(temp, target) : ::rename(temp.c_str(), target.c_str()) == 0;
     if (!renamed)
         return fail(false);
-    return true;
+    return SyncFolder(dir, hookPath);
 }
 
 // ---- The .hidden list ----
@@ -992,6 +1111,14 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mod
     if (!t.exists)
         UnmarkNewFile(t.path, hookPath);
     return true;
+}
+
+void RemoveStaleSaveFiles(std::string_view folder, bool recursive)
+{
+    const std::string dir = OpenPath(folder);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        RemoveStaleSaveFilesIn(fd, dir, recursive, 0);
 }
 
 bool AppendToFile(std::string_view path, std::string_view bytes, unsigned mode)

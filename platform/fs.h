@@ -61,12 +61,25 @@ bool ReadWholeFile(std::string_view path, std::string& out);
 // for readers that stop early in a large file.
 bool ReadFileRange(std::string_view path, std::int64_t offset, std::size_t length, std::string& out);
 // Writes `bytes` as the whole file: a temporary file with a unique name in the same
-// folder is written, flushed to disk (fsync) and renamed over the target. On any failure
-// the old file stays intact and the temporary file is removed. A read-only target
-// (no owner write bit) is refused with EACCES, as Windows refuses it. The new file gets
-// `mode`, narrowed by the old file's permission bits when it replaces one (a 0600 file
-// stays 0600). A symbolic link at `path` is followed: its target is replaced.
+// folder is written, flushed to disk (fsync) and renamed over the target, and then the
+// folder is flushed too, so that the new name survives a machine stop once this returns.
+// On a failure before the rename the old file stays intact and the temporary file is
+// removed; when only the folder's flush fails, the new file is in place but perhaps not on
+// the disk, and false is returned all the same. A read-only target (no owner write bit) is
+// refused with EACCES, as Windows refuses it. The new file gets `mode`, narrowed by the old
+// file's permission bits when it replaces one (a 0600 file stays 0600). A symbolic link at
+// `path` is followed: its target is replaced.
+//
+// The temporary file's name carries the writer's process id: the first save of a process
+// into a folder removes the temporary files there whose writer no longer runs (a save
+// killed before its rename), see RemoveStaleSaveFiles.
 bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mode = 0644);
+
+// Removes from `folder` (with `recursive`, from every folder below it too, links not
+// followed) the temporary files of saves whose process no longer runs. A file whose writer
+// still runs is never touched; a temporary file of an older version, which names no
+// process, is removed once it has not changed for ten minutes. For the start of the program.
+void RemoveStaleSaveFiles(std::string_view folder, bool recursive);
 
 // Writes a scratch file (decoded attachments, display pages) as a new file in place of any
 // old one (a symbolic link there is replaced, not followed), without the temporary name and
@@ -178,11 +191,11 @@ bool ClearExecuteBits(std::string_view path);
 
 // ---- Fault injection for tests ----
 
-enum class WriteStep { Open, Write, Sync, Rename };
+enum class WriteStep { Open, Write, Sync, Rename, SyncFolder };
 
 // When set, called before each step of an atomic write (WriteFileAtomic, CopyFile, the
-// ".hidden" rewrite); returning false makes that step fail with EIO. Returns the previous
-// hook. Pass nullptr to clear.
+// ".hidden" rewrite; SyncFolder is the flush of the folder after the rename); returning
+// false makes that step fail with EIO. Returns the previous hook. Pass nullptr to clear.
 using WriteFaultHook = std::function<bool(WriteStep step, const std::string& path)>;
 WriteFaultHook SetWriteFaultHook(WriteFaultHook hook);
 

@@ -109,6 +109,9 @@ void CreateDataFolders(const brl::DataFolderPaths& paths)
             for (const std::string& name : names)
                 RemoveFile(JoinPath(paths.m_tempFolder, name));
     }
+    // Saves killed before their rename left their temporary files behind; nothing else ever
+    // removes them (they are hidden from every listing).
+    RemoveStaleSaveFiles(paths.m_dataFolder, true);
     // The mail folders are written into by many commands that expect them to exist.
     for (const std::string* folder : {&paths.m_recvFolder, &paths.m_dustFolder, &paths.m_spamFolder,
                                       &paths.m_resvFolder, &paths.m_sendFolder, &paths.m_ysndFolder,

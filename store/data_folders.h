@@ -57,8 +57,9 @@ DataFolderPaths DefaultDataFolderPaths();
 // Creates the data folder tree at start-up: the data folder, the mail root, Mail/Attf
 // and Mail/Temp (emptied when they exist), Project, Text, TextCtl, Timer, Job, Temp (its
 // view pages and unwrapped S/MIME texts removed), the
-// mail folders with their attachment folders, and the backup root. Failures are not
-// reported; a later write into a missing folder fails where it writes.
+// mail folders with their attachment folders, and the backup root; the temporary files of
+// killed saves anywhere in the data folder are removed. Failures are not reported; a later
+// write into a missing folder fails where it writes.
 void CreateDataFolders(const brl::DataFolderPaths& paths);
 
 // Deletes the files (never the subfolders) of one folder. Only folders inside the data

@@ -745,6 +745,8 @@ bool MainWindowListEdit::SaveAddressList(const std::string& target, bool checkTi
         ShowMessage(result.message, MB_ICONINFORMATION);
         return false;
     }
+    if (!result.warning.empty())
+        ShowMessage(result.warning, MB_ICONWARNING);
     ShowStatus(ListCountStatusText(list->GetItemCount()));
     return true;
 }

@@ -11,9 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace brl {
 namespace {
@@ -100,6 +105,110 @@ TEST_F(FsTest, FailedAtomicWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
     }
     ASSERT_TRUE(WriteFileAtomic(file, "new\r\n"));
     EXPECT_EQ(test::ReadFileBytes(U("Inifile.txt")), "new\r\n");
+}
+
+// A process that saves `path` and stops when the save reaches its rename: it says so on
+// `reached`, then dies by SIGKILL (`release` < 0) or waits for a byte on `release` and
+// finishes the save.
+pid_t SaveInChild(const std::string& path, int reached, int release)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    SetWriteFaultHook([reached, release](WriteStep step, const std::string&) {
+        if (step == WriteStep::Rename) {
+            char c = 1;
+            (void)!::write(reached, &c, 1);
+            if (release < 0)
+                ::raise(SIGKILL);
+            (void)!::read(release, &c, 1);
+        }
+        return true;
+    });
+    ::_exit(WriteFileAtomic(path, std::string(100000, 'x')) ? 0 : 1);
+}
+
+// The temporary files of killed saves go at the next save into their folder and at start (a
+// whole tree); a save still running keeps its file, and so do other programs' scratch files.
+TEST_F(FsTest, TemporaryFilesOfKilledSavesAreRemovedButNeverOneStillBeingWritten)
+{
+    ASSERT_TRUE(CreateDirectories(P("d/sub/deep")));
+    auto temps = [&](std::string_view rel) {
+        std::set<std::string> out;
+        for (const std::string& n : RawEntries(rel))
+            if (n.starts_with(".~brl-"))
+                out.insert(n);
+        return out;
+    };
+    int reached[2];
+    int release[2];
+    ASSERT_EQ(::pipe(reached), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    char c;
+    // Two saves killed before their rename, one in a folder below.
+    for (const char* file : {"d/list.csv", "d/sub/deep/Ini.txt"}) {
+        const pid_t killed = SaveInChild(P(file), reached[1], -1);
+        ASSERT_EQ(::read(reached[0], &c, 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    ASSERT_EQ(temps("d").size(), 1u);
+    ASSERT_EQ(temps("d/sub/deep").size(), 1u);
+    const std::set<std::string> killedInD = temps("d");
+    // One save still running.
+    pid_t running = SaveInChild(P("d/body.txt"), reached[1], release[0]);
+    // A failed assertion must not leave the child waiting for ever.
+    const std::unique_ptr<pid_t, void (*)(pid_t*)> reap(&running, [](pid_t* pid) {
+        if (*pid > 0) {
+            ::kill(*pid, SIGKILL);
+            ::waitpid(*pid, nullptr, 0);
+        }
+    });
+    ASSERT_EQ(::read(reached[0], &c, 1), 1);
+    const std::set<std::string> runningTemp = [&] {
+        std::set<std::string> t = temps("d");
+        for (const std::string& n : killedInD)
+            t.erase(n);
+        return t;
+    }();
+    ASSERT_EQ(runningTemp.size(), 1u);
+    // Leftovers of an older version name no process: gone once old. Scratch files of other
+    // shapes are not saves'.
+    const std::string oldLegacy = ".~brl-Ab12Cd", newLegacy = ".~brl-Zz99Yy";
+    const std::set<std::string> scratch = {".~brl-csvAb12Cd", ".~brl-new-Ab12Cd.tmp", ".~brl-probeAb12Cd"};
+    for (const std::string& n : std::set<std::string>{oldLegacy, newLegacy})
+        test::WriteFileBytes(U("d/") + n, "old save");
+    for (const std::string& n : scratch) {
+        test::WriteFileBytes(U("d/") + n, "scratch");
+        ASSERT_TRUE(SetModifiedTime(P("d/") + n, std::time(nullptr) - 3600));
+    }
+    ASSERT_TRUE(SetModifiedTime(P("d/") + oldLegacy, std::time(nullptr) - 3600));
+
+    // The first save of this process into d.
+    ASSERT_TRUE(WriteFileAtomic(P("d/other.txt"), "x"));
+    std::set<std::string> expected = scratch;
+    expected.insert(newLegacy);
+    expected.insert(runningTemp.begin(), runningTemp.end());
+    EXPECT_EQ(temps("d"), expected);
+    EXPECT_EQ(temps("d/sub/deep").size(), 1u);
+
+    // The running save ends well.
+    ASSERT_EQ(::write(release[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(running, &status, 0), running);
+    running = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(test::ReadFileBytes(U("d/body.txt")), std::string(100000, 'x'));
+    for (int fd : {reached[0], reached[1], release[0], release[1]})
+        ::close(fd);
+
+    // The start walks the whole tree.
+    RemoveStaleSaveFiles(P(""), true);
+    EXPECT_TRUE(temps("d/sub/deep").empty());
+    for (const std::string& n : runningTemp)
+        expected.erase(n);
+    EXPECT_EQ(temps("d"), expected);
 }
 
 TEST_F(FsTest, AtomicWriteIntoAFolderThatCannotBeWrittenFails)

@@ -14,6 +14,7 @@ Prints "PORT <n>" once it listens; every mail taken is written to --out as <n>.e
                                        client has taken the N-th mail's "250" and started the
                                        next one, for --stall-data-at when the N-th mail is stored
   --stall-data-at N                    the N-th mail is stored, but its "250" is never sent
+  --data-reply-ms N                    every mail's "250" after its data comes N ms late
 """
 import argparse
 import asyncio
@@ -27,8 +28,10 @@ from aiosmtpd.smtp import SMTP  # noqa: E402
 
 
 class FaultyStore(aiosmtpd_server.Store):
-    def __init__(self, out, refuse, drop_after, stall_after, stall_data_at=0, stalled_file=None):
+    def __init__(self, out, refuse, drop_after, stall_after, stall_data_at=0, stalled_file=None,
+                 data_reply_ms=0):
         super().__init__(out)
+        self.data_reply_ms = data_reply_ms
         self.stalled_file = stalled_file
         self.stall_data_at = stall_data_at
         self.refuse = set(a.lower() for a in refuse)
@@ -52,6 +55,8 @@ class FaultyStore(aiosmtpd_server.Store):
 
     async def handle_DATA(self, server, session, envelope):
         reply = await super().handle_DATA(server, session, envelope)
+        if self.data_reply_ms:
+            await asyncio.sleep(self.data_reply_ms / 1000)
         if self.stall_data_at and self.count == self.stall_data_at:
             if self.stalled_file:
                 with open(self.stalled_file, "w"):
@@ -71,13 +76,14 @@ def main():
     ap.add_argument("--stall-after", type=int, default=0)
     ap.add_argument("--stall-data-at", type=int, default=0)
     ap.add_argument("--stalled-file")
+    ap.add_argument("--data-reply-ms", type=int, default=0)
     args = ap.parse_args()
 
     ctx = aiosmtpd_server.server_tls_context(args) if args.mode == "starttls" else None
     authenticator = aiosmtpd_server.login_authenticator(args) if args.user else None
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
     store = FaultyStore(args.out, args.refuse, args.drop_after, args.stall_after, args.stall_data_at,
-                        args.stalled_file)
+                        args.stalled_file, args.data_reply_ms)
 
     def factory(loop):
         return SMTP(store, hostname="test.local", loop=loop, tls_context=ctx,

@@ -12,6 +12,7 @@
 #include "core/project_record.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
@@ -222,6 +223,42 @@ TEST_F(ListEditWindowTest, HiddenLinesStayAndBadSavesAreRefused)
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(capture.messages[0].text, "この名簿は変更されています。変更を取り消していいですか？"_sj);
     EXPECT_FALSE(List().UndoList.empty());
+}
+
+// A save that cannot renew its copy back.csv (a full disk) says so at once, naming back.csv and
+// the cause; the list file holds the edit, and the next save is refused rather than written
+// from a copy that no longer matches.
+TEST_F(ListEditWindowTest, ASaveThatCannotRenewBackCsvSaysSoAtOnce)
+{
+    Select({0});
+    Click(kCmdModifyItem);
+    QTest::keyClicks(Edit(6031), QStringLiteral(u"!"));
+    Click(kCmdModifyItem);
+    const WriteFaultHook previous = SetWriteFaultHook(
+        [](WriteStep step, const std::string& path) { return !(step == WriteStep::Write && path.ends_with("back.csv")); });
+    capture.messages.clear();
+    capture.answer = IDOK;
+    window->Router().DispatchCommand(kCmdSaveList);
+    SetWriteFaultHook(previous);
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_NE(capture.messages[1].text.find(FileErrorText(JoinPath(List().ListFolder, "back.csv"), EIO)),
+              std::string::npos)
+        << Cp932ToUtf8(capture.messages[1].text);
+    std::string expected = original;
+    const std::string oldName = "お客様名１,"_sj;
+    expected.replace(expected.find(oldName), oldName.size(), "お客様名１!,"_sj);
+    EXPECT_EQ(FileBytes(), expected);
+
+    Select({1});
+    Click(kCmdModifyItem);
+    QTest::keyClicks(Edit(6031), QStringLiteral(u"?"));
+    Click(kCmdModifyItem);
+    capture.messages.clear();
+    window->Router().DispatchCommand(kCmdSaveList);
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_NE(capture.messages[1].text.find("back.csv"), std::string::npos);
+    EXPECT_NE(capture.messages[1].text.find("再読み込み"_sj), std::string::npos);
+    EXPECT_EQ(FileBytes(), expected);
 }
 
 // Save as: the new file gets the edits; answering Cancel to the rebinding leaves the list
