@@ -21,6 +21,7 @@
 #include "webdir/web_search_bases.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -327,6 +328,32 @@ void MainWindowWebSearch::MakeControls()
     profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     profile->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
     view->setPage(new QWebEnginePage(profile, view));
+    // The engine's own menu speaks English; this one offers what the pane needs, in Japanese.
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, view, [view](const QPoint& at) {
+        auto* menu = new QMenu(view);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QWebEnginePage* page = view->page();
+        const struct {
+            const char16_t* text;
+            QWebEnginePage::WebAction action;
+        } items[] = {
+            {u"戻る(&B)", QWebEnginePage::Back},
+            {u"進む(&F)", QWebEnginePage::Forward},
+            {u"再読み込み(&R)", QWebEnginePage::Reload},
+            {u"コピー(&C)", QWebEnginePage::Copy},
+            {u"すべて選択(&A)", QWebEnginePage::SelectAll},
+        };
+        for (const auto& item : items) {
+            if (item.action == QWebEnginePage::Copy)
+                menu->addSeparator();
+            QAction* action = menu->addAction(QString::fromUtf16(item.text));
+            action->setEnabled(page->action(item.action)->isEnabled());
+            const QWebEnginePage::WebAction web = item.action;
+            connect(action, &QAction::triggered, page, [page, web] { page->triggerAction(web); });
+        }
+        menu->popup(view->mapToGlobal(at));
+    });
     connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) { OnWebPageLoaded(ok); });
     own(kWebBrowserId, view);
 

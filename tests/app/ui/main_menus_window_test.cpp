@@ -11,6 +11,7 @@
 #include "controls/ui/new_menu.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "controls/ui/ui_support.h"
+#include "controls/ui/xp_tab_ctrl.h"
 #include "core/file_helpers.h"
 #include "core/help_pages.h"
 #include "mail/ui/mail_web_view.h"
@@ -313,6 +314,40 @@ TEST_F(MainMenusWindowTest, KeysOfTheTableReachTheirCommandsAndPages)
     window->GetControl(6153)->setEnabled(true);
     QApplication::processEvents();
     EXPECT_EQ(started, 0);
+}
+
+// The page keys of the project view: Ctrl+Shift+1-5 choose the related-information page,
+// Ctrl+F1-F4 on the body tab the body's edit page.
+TEST_F(MainMenusWindowTest, PageKeysReachEveryPage)
+{
+    auto* info = qobject_cast<CXPTabCtrl*>(window->GetControl(6531));
+    auto* modes = qobject_cast<CXPTabCtrl*>(window->GetControl(6037));
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(modes, nullptr);
+    window->activateWindow();
+    const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5};
+    for (int page : {4, 0, 4, 2}) {
+        QTest::keyClick(test::KeyTarget(*window), digits[page], Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(window->Layout().InfoPage(), page);
+        EXPECT_EQ(info->GetCurSel(), page);
+    }
+    // A text body has three pages, typed into or not.
+    window->Layout().SelectMainTab(kTabBody);
+    ASSERT_EQ(modes->GetItemCount(), 3);
+    auto* body = window->GetControl(kBodyEditorId);
+    const Qt::Key functions[] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4};
+    for (int page : {2, 0, 1, 0}) {
+        QTest::keyClick(test::KeyTarget(*window), functions[page], Qt::ControlModifier);
+        EXPECT_EQ(modes->GetCurSel(), page);
+    }
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_F3, Qt::ControlModifier);
+    EXPECT_EQ(modes->GetCurSel(), 2);
+    QTest::keyClick(test::KeyTarget(*window), Qt::Key_F1, Qt::ControlModifier);
+    EXPECT_EQ(modes->GetCurSel(), 0);
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_F1, Qt::ControlModifier);
+    EXPECT_EQ(modes->GetCurSel(), 0);
 }
 
 TEST_F(MainMenusWindowTest, F1OpensTheFrameSetOfTheShownView)

@@ -19,10 +19,15 @@
 #include "webdir/web_search_bases.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QTcpServer>
+#include <QTest>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +203,20 @@ TEST_F(WebSearchWindowTest, BrowserModeWalksThePagesInThePanesBrowser)
     ASSERT_TRUE(ReadWholeFile(dir.File("requests.log"), log));
     EXPECT_NE(log.find("/result/?kw=%8E%95%89%C8\tBrelvane Mailer"), std::string::npos) << log;
     EXPECT_NE(log.find("/result/?kw=2&pg=2\tBrelvane Mailer"), std::string::npos) << log;
+
+    // A right click on the page offers the pane's own menu, in Japanese.
+    auto* browser = qobject_cast<QWebEngineView*>(window->GetControl(kWebBrowserId));
+    ASSERT_NE(browser, nullptr);
+    QWidget* surface = browser->focusProxy() ? browser->focusProxy() : browser;
+    QTest::mouseClick(surface, Qt::RightButton, {}, surface->rect().center());
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_EQ(texts, (QStringList{u"戻る(&B)"_qs, u"進む(&F)"_qs, u"再読み込み(&R)"_qs, u"コピー(&C)"_qs, u"すべて選択(&A)"_qs}));
+    menu->close();
 }
 
 TEST_F(WebSearchWindowTest, ThreadModeGoesThroughTheProxyOfTheSettings)
