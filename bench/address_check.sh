@@ -1,22 +1,13 @@
 #!/usr/bin/env bash
 # The address check of 100,000 addresses (command 33070's rules) beside a Python script
-# applying the same rules with `re`, each a whole process over the same file.
+# applying the same rules with `re`, each in a process of its own over the same file.
 # Usage: bash bench/address_check.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
 source "$(dirname "$0")/bench_common.bash"
 bench_start address_check.sh bench_address_check
 
-best=""
-for _ in 1 2 3; do
-  out=$("$bin" --check-once "$dir/addresses.txt")
-  ms=$(echo "$out" | awk '/^check_ms/ { print $2 }')
-  errors=$(echo "$out" | awk '/^errors/ { print $2 }')
-  best=$(bench_min "$ms" "$best")
-done
-echo "ours: read and check 100000 addresses: ${best} ms, ${errors} errors"
-
-/usr/bin/python3 - "$dir/addresses.txt" <<'PY'
+cat > "$dir/check.py" <<'PY'
 import re
 import sys
 import time
@@ -47,13 +38,29 @@ def check(a):
     return 0 if DOMAIN.match(domain) else 5
 
 
-best = None
-for _ in range(3):
-    t0 = time.perf_counter()
-    with open(sys.argv[1], "rb") as f:
-        lines = f.read().decode("cp932").split("\r\n")
-    errors = sum(1 for a in lines if a and check(a) != 0)
-    t = time.perf_counter() - t0
-    best = t if best is None or t < best else best
-print("python re (same rules): %.1f ms, %d errors" % (best * 1000, errors))
+t0 = time.perf_counter()
+with open(sys.argv[1], "rb") as f:
+    lines = f.read().decode("cp932").split("\r\n")
+errors = sum(1 for a in lines if a and check(a) != 0)
+t = time.perf_counter() - t0
+print("errors", errors)
+print("%.1f" % (t * 1000))
 PY
+
+# Each side reads the file and checks every line, timed from inside its own process; the
+# page cache is dropped before each, as when a list is checked after a restart.
+ours() {
+  local out
+  out=$("$bin" --check-once "$dir/addresses.txt")
+  echo "errors $(bench_value errors "$out")" >> "$dir/errors"
+  bench_value check_ms "$out"
+}
+python() {
+  local out
+  out=$(/usr/bin/python3 "$dir/check.py" "$dir/addresses.txt")
+  echo "$out" | head -n 1 >> "$dir/errors.py"
+  echo "$out" | tail -n 1
+}
+bench_pair --cold "address_check: read and check 100,000 addresses" ours "Python re" python
+[ "$(sort -u "$dir/errors")" = "$(sort -u "$dir/errors.py")" ] ||
+  echo "address_check: THE ERROR COUNTS DIFFER: ours $(sort -u "$dir/errors" | xargs), Python $(sort -u "$dir/errors.py" | xargs)"

@@ -1,5 +1,24 @@
 # Shared by the reference scripts of bench/ (sourced, not run): the benchmark program of the
-# build and its data in a scratch folder removed at exit, and the smaller of two timings.
+# build and its data in a scratch folder removed at exit, the page cache, and the paired
+# rounds every comparison line is made of.
+#
+# A comparison in a script:
+#
+#   source "$(dirname "$0")/bench_common.bash"
+#   bench_start my.sh bench_my             # $bin, $dir, data written by `$bin --write-data $dir`
+#   ours()   { bench_wall_ms "$bin" --once "$dir/in"; }
+#   theirs() { bench_wall_ms iconv -f A -t B "$dir/in" -o "$dir/out"; }
+#   bench_pair --cold "what is measured" ours "iconv" theirs
+#
+# Each side is a command that prints the cost of one run in milliseconds as the last line of
+# its output (bench_wall_ms and bench_cpu_ms time a whole process; a program may also print a
+# time it took itself). bench_pair runs the two sides back to back in each of $bench_rounds
+# rounds (3; BENCH_ROUNDS overrides), the side that goes first alternating, and prints one line:
+# each side's median, the ratio theirs/ours of every round (above 1: ours is faster), its
+# minimum and median, and whether the runs read cold.
+
+build=${build:-${1:-build}}
+bench_rounds=${BENCH_ROUNDS:-3}
 
 # bench_start SCRIPT PROGRAM: sets `bin` to the build's bench/PROGRAM and `dir` to a new
 # scratch folder holding the data the program writes; stops the script when it is not built.
@@ -19,10 +38,10 @@ bench_min() {
   awk -v a="$1" -v b="$2" 'BEGIN { if (b == "" || a < b) print a; else print b }'
 }
 
-# Before each timed side of a script that reads files: run as root, the page cache is dropped
-# so that both sides read cold, as after a restart, and `cache` says "cold"; otherwise it says
-# "warm" and nothing is dropped.
-cache=warm
+# Run as root, the page cache is dropped before each side of a cold comparison, so that both
+# read their files and load their programs as after a restart, and `cache` says "cold".
+# Otherwise nothing can be dropped: `cache` says so and such lines are measured warm.
+cache="warm (not root: the page cache cannot be dropped)"
 if [ "$(id -u)" -eq 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
   cache=cold
 fi
@@ -31,4 +50,90 @@ bench_drop_cache() {
     sync
     echo 3 > /proc/sys/vm/drop_caches
   fi
+}
+
+# bench_wall_ms CMD...: runs CMD (its output thrown away) and prints its wall time in ms.
+# Fails when CMD fails.
+bench_wall_ms() {
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" > /dev/null
+  t1=$(date +%s%N)
+  echo $(( (t1 - t0) / 1000 )) | awk '{ printf "%.1f\n", $1 / 1000 }'
+}
+
+# bench_cpu_ms CMD...: runs CMD (its output thrown away) and prints the processor time it
+# used, user and system, in ms: what a busy machine takes from it whatever else runs.
+bench_cpu_ms() {
+  local f
+  f=$(mktemp)
+  /usr/bin/time -f "%U %S" -o "$f" "$@" > /dev/null
+  awk '{ printf "%.1f\n", ($1 + $2) * 1000 }' "$f"
+  rm -f "$f"
+}
+
+# bench_value KEY TEXT: the second field of the line of TEXT whose first field is KEY
+# ("check_ms 12.5" -> 12.5), for programs that print their own figures.
+bench_value() {
+  echo "$2" | awk -v k="$1" '$1 == k { print $2; exit }'
+}
+
+# bench_pair [--cold] LABEL OURS REFNAME THEIRS: the paired rounds described above. With
+# --cold the page cache is dropped before every run of either side (when it can be).
+bench_pair() {
+  local cold=0
+  if [ "$1" = --cold ]; then
+    cold=1
+    shift
+  fi
+  local label=$1 ours=$2 refname=$3 theirs=$4
+  local o t oursAll="" theirsAll="" round
+  for ((round = 1; round <= bench_rounds; round++)); do
+    if ((round % 2)); then
+      ((cold)) && bench_drop_cache
+      o=$("$ours" | tail -n 1)
+      ((cold)) && bench_drop_cache
+      t=$("$theirs" | tail -n 1)
+    else
+      ((cold)) && bench_drop_cache
+      t=$("$theirs" | tail -n 1)
+      ((cold)) && bench_drop_cache
+      o=$("$ours" | tail -n 1)
+    fi
+    oursAll+="$o "
+    theirsAll+="$t "
+  done
+  local how="warm"
+  ((cold)) && how=$cache
+  awk -v label="$label" -v ref="$refname" -v o="$oursAll" -v t="$theirsAll" -v how="$how" '
+    function median(a, n,   i, j, x, s) {
+      for (i = 1; i <= n; i++) s[i] = a[i]
+      for (i = 2; i <= n; i++) { x = s[i]; for (j = i - 1; j >= 1 && s[j] > x; j--) s[j + 1] = s[j]; s[j + 1] = x }
+      return n % 2 ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
+    }
+    BEGIN {
+      n = split(o, os, " "); split(t, ts, " ")
+      rounds = ""; min = ""
+      for (i = 1; i <= n; i++) {
+        r[i] = os[i] > 0 ? ts[i] / os[i] : 0
+        rounds = rounds sprintf(" %.2f", r[i])
+        if (min == "" || r[i] < min) min = r[i]
+      }
+      printf "%s: ours %.1f ms, %s %.1f ms (medians); %s/ours by round%s: min %.2fx, median %.2fx (%d rounds, %s)\n",
+             label, median(os, n), ref, median(ts, n), ref, rounds, min, median(r, n), n, how
+    }'
+}
+
+# bench_smime_store DIR: a signer (key and certificate in DIR/Mardolin/Brelvane/MY, the data
+# folder's store when XDG_DATA_HOME is DIR) and a recipient (DIR/recipient.cer, DER; its key in
+# DIR/recipient.key), both RSA 2048, made with openssl.
+bench_smime_store() {
+  local d=$1
+  mkdir -p "$d/Mardolin/Brelvane/MY"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Bench Signer/emailAddress=signer@example.jp" \
+    -keyout "$d/signer.key" -out "$d/signer.pem" 2>/dev/null
+  cat "$d/signer.pem" "$d/signer.key" > "$d/Mardolin/Brelvane/MY/signer.pem"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Bench Reader/emailAddress=reader@example.jp" \
+    -keyout "$d/recipient.key" -out "$d/recipient.pem" 2>/dev/null
+  openssl x509 -in "$d/recipient.pem" -outform DER -out "$d/recipient.cer"
 }

@@ -1,17 +1,24 @@
-// The character-set converters as a user meets them: one conversion of a 100 MB file in a
-// fresh process (read, convert, write). bench/charset.sh times this beside iconv's and
-// Python's processes on the same files; it first asks `bench_charset --write-data DIR` for
-// them, then runs `bench_charset --convert KIND IN OUT` once per measurement.
+// The character-set converters as a user meets them. bench/charset.sh times these beside
+// iconv's and Python's processes on the same files; it first asks
+// `bench_charset --write-data DIR` for them, then runs once per measurement
+//   bench_charset --convert KIND IN OUT   one conversion of a file in a fresh process, as iconv
+//                                         does it: the file mapped, converted and written a
+//                                         piece at a time
+//   bench_charset --path KIND IN OUT      the whole file through the call the program makes
+//                                         on that kind of text (read whole, converted, written)
+#include "core/base64.h"
 #include "core/charset.h"
 
 #include "platform/codec.h"
 #include "platform/fs.h"
+#include "platform/mapped_file.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -86,20 +93,55 @@ bool WriteFile(const std::string& path, std::string_view bytes)
     return std::fclose(f) == 0 && ok;
 }
 
-// The conversions the program runs on whole texts, by the names charset.sh uses.
+// The conversions a file can be streamed through, by the names charset.sh uses.
 struct Conversion {
+    const char* name;
+    brl::TextConversion conversion;
+};
+
+const Conversion kConversions[] = {
+    {"cp932-iso2022jp", brl::TextConversion::SjisToJis},
+    {"cp932-halfwidth-iso2022jp", brl::TextConversion::SjisKanaToJis},
+    {"iso2022jp-cp932", brl::TextConversion::JisToSjis},
+    {"utf8-cp932", brl::TextConversion::Utf8ToSjis},
+    {"cp932-utf8", brl::TextConversion::SjisToUtf8},
+    {"cp932-eucjp", brl::TextConversion::SjisToEuc},
+};
+
+// The calls the program makes on whole texts: an outgoing body (CP932, CR LF lines) made
+// ISO-2022-JP, a received ISO-2022-JP text part read back, a UTF-8 list file read.
+struct UserPath {
     const char* name;
     std::string (*convert)(std::string_view);
 };
 
-const Conversion kConversions[] = {
-    {"cp932-iso2022jp", ConvertSjisToJisText},
-    {"cp932-halfwidth-iso2022jp", [](std::string_view s) { return ConvertSjisToJisText(ConvertHalfWidthKana(s)); }},
-    {"iso2022jp-cp932", ConvertJisToSjis},
-    {"utf8-cp932", ConvertUtf8ToAnsi},
-    {"cp932-utf8", [](std::string_view s) { return brl::Cp932ToUtf8(s); }},
-    {"cp932-eucjp", ConvertSjisToEuc},
+const UserPath kUserPaths[] = {
+    {"body", [](std::string_view s) { return PrepareBodyText(s, false, 0, true); }},
+    {"stored-part", [](std::string_view s) { return brl::ConvertJisRunsToSjis(s); }},
+    {"utf8-list",
+     [](std::string_view s) {
+         std::vector<brl::UnmappedCharacter> unmapped;
+         return brl::Utf8TextToCp932(s, unmapped);
+     }},
 };
+
+int Convert(const Conversion& c, const char* in, const char* out)
+{
+    brl::MappedFile file;
+    FILE* f = std::fopen(out, "wb");
+    if (!f || !file.Open(in, UINT64_MAX)) {
+        std::fprintf(stderr, "cannot convert %s into %s\n", in, out);
+        return 1;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(file.Data()), file.Size());
+    bool ok = brl::ConvertTextPieces(text, c.conversion, [&](std::string_view piece) {
+        return std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+    });
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok)
+        std::fprintf(stderr, "cannot write %s\n", out);
+    return ok ? 0 : 1;
+}
 
 } // namespace
 
@@ -117,18 +159,24 @@ int main(int argc, char** argv)
         return ok ? 0 : 1;
     }
     if (argc == 5 && std::strcmp(argv[1], "--convert") == 0) {
-        for (const Conversion& c : kConversions) {
-            if (std::strcmp(argv[2], c.name) != 0)
+        for (const Conversion& c : kConversions)
+            if (std::strcmp(argv[2], c.name) == 0)
+                return Convert(c, argv[3], argv[4]);
+        std::fprintf(stderr, "unknown conversion %s\n", argv[2]);
+        return 2;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--path") == 0) {
+        for (const UserPath& p : kUserPaths) {
+            if (std::strcmp(argv[2], p.name) != 0)
                 continue;
-            // Read as the program reads files; written as iconv writes its output.
             std::string in;
-            if (!brl::ReadWholeFile(argv[3], in) || !WriteFile(argv[4], c.convert(in))) {
+            if (!brl::ReadWholeFile(argv[3], in) || !WriteFile(argv[4], p.convert(in))) {
                 std::fprintf(stderr, "cannot convert %s into %s\n", argv[3], argv[4]);
                 return 1;
             }
             return 0;
         }
-        std::fprintf(stderr, "unknown conversion %s\n", argv[2]);
+        std::fprintf(stderr, "unknown path %s\n", argv[2]);
         return 2;
     }
     // scripts/bench.sh runs every benchmark program with Google Benchmark's options; this

@@ -1,34 +1,17 @@
 #!/usr/bin/env bash
-# The converters as a user meets them: one conversion of a 100 MB file in a fresh process
-# (read, convert, write), ours beside iconv's and Python's processes on the same files in the
-# same run. Best of three runs of each; the ratio is ours against iconv.
+# The converters as a user meets them, beside iconv's process on the same 100 MB files:
+#  - one conversion of a file in a fresh process (read, convert, write), by wall time, Python's
+#    codecs shown beside them;
+#  - the calls the program makes on whole texts (an outgoing body, a received ISO-2022-JP
+#    part, a UTF-8 list file), by the processor time each process takes.
+# Each line: both sides back to back in each round (bench_common.bash). The files are read
+# warm, as just written or received.
 # Usage: bash bench/charset.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
-bin="$build/bench/bench_charset"
-if [ ! -x "$bin" ]; then
-  echo "charset.sh: $bin not built" >&2
-  exit 1
-fi
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-"$bin" --write-data "$dir"
+source "$(dirname "$0")/bench_common.bash"
+bench_start charset.sh bench_charset
 
-# Seconds of the fastest of three runs of a command.
-best_of_three() {
-  local best=""
-  for _ in 1 2 3; do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@"
-    t1=$(date +%s.%N)
-    best=$(awk -v a="$t0" -v b="$t1" -v best="$best" 'BEGIN { d = b - a; if (best == "" || d < best) print d; else print best }')
-  done
-  echo "$best"
-}
-
-ours() { "$bin" --convert "$1" "$2" "$3"; }
-by_iconv() { iconv -f "$1" -t "$2" "$3" > "$4"; }
 by_python() {
   /usr/bin/python3 -c 'import sys; open(sys.argv[4], "wb").write(open(sys.argv[3], "rb").read().decode(sys.argv[1]).encode(sys.argv[2]))' "$@"
 }
@@ -36,26 +19,34 @@ by_python() {
 # name, input, iconv's from and to, Python's from and to
 compare() {
   local name=$1 input=$2 ifrom=$3 ito=$4 pfrom=$5 pto=$6
-  local size t_ours t_iconv t_python same
-  size=$(stat -c %s "$dir/$input")
-  t_ours=$(best_of_three ours "$name" "$dir/$input" "$dir/ours.out")
-  t_iconv=$(best_of_three by_iconv "$ifrom" "$ito" "$dir/$input" "$dir/iconv.out")
-  t_python=$(best_of_three by_python "$pfrom" "$pto" "$dir/$input" "$dir/python.out")
-  same=NO
-  cmp -s "$dir/ours.out" "$dir/iconv.out" && same=yes
-  awk -v n="$name" -v s="$size" -v o="$t_ours" -v i="$t_iconv" -v p="$t_python" -v same="$same" 'BEGIN {
-    m = s / 1048576
-    printf "%-26s ours %7.1f MiB/s   iconv %7.1f MiB/s   python %7.1f MiB/s   ours/iconv %.2fx   output as iconv: %s\n",
-           n, m / o, m / i, m / p, i / o, same }'
+  ours() { bench_wall_ms "$bin" --convert "$name" "$dir/$input" "$dir/ours.out"; }
+  by_iconv() { bench_wall_ms iconv -f "$ifrom" -t "$ito" "$dir/$input" -o "$dir/iconv.out"; }
+  python() { bench_wall_ms by_python "$pfrom" "$pto" "$dir/$input" "$dir/python.out"; }
+  bench_pair "$(printf '%-17s wall' "$name")" ours iconv by_iconv
+  bench_pair "$(printf '%-17s wall' "$name")" ours python python
+  cmp -s "$dir/ours.out" "$dir/iconv.out" || echo "$name: OUTPUT DIFFERS FROM ICONV'S"
 }
 
-echo "100 MB files, one conversion per process (read, convert, write), warm: best of three, 1 thread each:"
+echo "100 MB files, one conversion per process, 1 thread each:"
 compare cp932-iso2022jp fullwidth.sjis CP932 ISO-2022-JP cp932 iso2022_jp
 compare iso2022jp-cp932 fullwidth.jis ISO-2022-JP CP932 iso2022_jp cp932
 compare utf8-cp932 mixed.utf8 UTF-8 CP932 utf-8 cp932
 compare cp932-utf8 mixed.sjis CP932 UTF-8 cp932 utf-8
 compare cp932-eucjp fullwidth.sjis CP932 EUC-JP cp932 euc_jp
-t=$(best_of_three ours cp932-halfwidth-iso2022jp "$dir/mixed.sjis" "$dir/ours.out")
-awk -v s="$(stat -c %s "$dir/mixed.sjis")" -v o="$t" 'BEGIN {
-  printf "%-26s ours %7.1f MiB/s   (half-width katakana widened on the way; neither reference writes them)\n",
-         "cp932-halfwidth-iso2022jp", s / 1048576 / o }'
+ours() { bench_wall_ms "$bin" --convert cp932-halfwidth-iso2022jp "$dir/mixed.sjis" "$dir/ours.out"; }
+same() { bench_wall_ms "$bin" --convert cp932-iso2022jp "$dir/mixed.sjis" "$dir/ours.out"; }
+bench_pair "cp932-halfwidth-iso2022jp wall (no reference writes widened kana; against our plain conversion)" \
+  ours "plain" same
+
+echo "The program's calls on the same 100 MB texts, processor time (user + system) per process:"
+# path, input, iconv's from and to
+user_path() {
+  local path=$1 input=$2 ifrom=$3 ito=$4
+  ours() { bench_cpu_ms "$bin" --path "$path" "$dir/$input" "$dir/ours.out"; }
+  by_iconv() { bench_cpu_ms iconv -f "$ifrom" -t "$ito" "$dir/$input" -o "$dir/iconv.out"; }
+  bench_pair "$(printf '%-12s cpu' "$path")" ours iconv by_iconv
+  cmp -s "$dir/ours.out" "$dir/iconv.out" || echo "$path: OUTPUT DIFFERS FROM ICONV'S"
+}
+user_path body fullwidth.sjis CP932 ISO-2022-JP
+user_path stored-part fullwidth.jis ISO-2022-JP CP932
+user_path utf8-list mixed.utf8 UTF-8 CP932

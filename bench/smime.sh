@@ -6,25 +6,16 @@ build=${1:-build}
 bin="$build/bench/bench_smime"
 [ -x "$bin" ] || { echo "smime: $bin not built"; exit 0; }
 
+source "$(dirname "$0")/bench_common.bash"
 dir=$(mktemp -d /tmp/brl_bench_smime_XXXXXX)
 trap 'rm -rf "$dir"' EXIT
-store="$dir/Mardolin/Brelvane/MY"
-mkdir -p "$store"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Bench Signer/emailAddress=signer@example.jp" \
-  -keyout "$dir/signer.key" -out "$dir/signer.pem" 2>/dev/null
-cat "$dir/signer.pem" "$dir/signer.key" > "$store/signer.pem"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Bench Reader/emailAddress=reader@example.jp" \
-  -keyout "$dir/recipient.key" -out "$dir/recipient.pem" 2>/dev/null
-openssl x509 -in "$dir/recipient.pem" -outform DER -out "$dir/recipient.cer"
-
-ours=$(BRL_SMIME_DIR="$dir" "$bin" --benchmark_format=json 2>/dev/null |
-  /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["benchmarks"][0]["items_per_second"])')
+bench_smime_store "$dir"
 
 # The reference works in one process as the send does: Python's `cryptography` (OpenSSL
 # underneath) signs each mail (detached, SHA-1) and wraps the signed mail in a CMS envelope
 # for the recipient (3DES key sent under RSA), the envelope's DER put together by hand since
 # this version has no envelope builder. One envelope is opened with openssl cms to prove it.
-theirs=$(/usr/bin/python3 - "$dir" <<'PY'
+cat > "$dir/reference.py" <<'PY'
 import base64, os, sys, time
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
@@ -92,17 +83,17 @@ for m in mails:
     last = envelope(whole)
     mime = (b"Content-Type: application/x-pkcs7-mime; smime-type=enveloped-data; name=\"smime.p7m\"\r\n"
             b"Content-Transfer-Encoding: base64\r\n\r\n" + base64.encodebytes(last).replace(b"\n", b"\r\n"))
-rate = len(mails) / (time.perf_counter() - t)
+ms = (time.perf_counter() - t) * 1000
 open(os.path.join(d, "last.p7m"), "wb").write(last)
-print(rate)
+print(ms)
 PY
-)
+# Milliseconds for the 1,000 mails, each side in a process of its own.
+ours() {
+  BRL_SMIME_DIR="$dir" "$bin" --benchmark_format=json 2>/dev/null |
+    /usr/bin/python3 -c 'import json, sys; print(1e6 / json.load(sys.stdin)["benchmarks"][0]["items_per_second"])'
+}
+theirs() { /usr/bin/python3 "$dir/reference.py" "$dir"; }
+bench_pair "smime: sign+encrypt 1,000 mails (RSA 2048, 3DES, 1 thread each)" ours "Python cryptography" theirs
 openssl cms -decrypt -inform DER -in "$dir/last.p7m" -recip "$dir/recipient.pem" -inkey "$dir/recipient.key" \
   -out "$dir/opened.eml" 2>/dev/null && grep -q "Dear member 999," "$dir/opened.eml" ||
   { echo "smime: the reference's envelope does not open"; exit 1; }
-/usr/bin/python3 - "$ours" "$theirs" <<'PY'
-import sys
-o, t = map(float, sys.argv[1:])
-print("sign+encrypt (1,000 mails, RSA 2048, 3DES, 1 thread each): ours %7.0f/s  Python cryptography %6.0f/s  x%.2f"
-      % (o, t, o / t))
-PY

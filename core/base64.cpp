@@ -472,6 +472,21 @@ std::string GetGroupFileAddresses(const std::string& path)
     return out;
 }
 
+namespace {
+
+// Whether every line break of the text is CR LF.
+bool OnlyCrLfBreaks(std::string_view text)
+{
+    for (std::size_t pos = text.find_first_of("\r\n"); pos != std::string_view::npos;
+         pos = text.find_first_of("\r\n", pos + 2)) {
+        if (text[pos] != '\r' || pos + 1 >= text.size() || text[pos + 1] != '\n')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string PrepareBodyText(std::string_view text, bool wrap, int width, bool toJis)
 {
     std::string wrapped;
@@ -479,6 +494,10 @@ std::string PrepareBodyText(std::string_view text, bool wrap, int width, bool to
         wrapped = WrapText(text, width);
         text = wrapped;
     }
+    // The conversion ends every line back in ASCII and leaves CR LF as it is: a text whose
+    // breaks are all CR LF already goes through in one call.
+    if (toJis && OnlyCrLfBreaks(text))
+        return ConvertSjisToJisText(text);
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 16);
     std::size_t pos = 0;
@@ -486,7 +505,7 @@ std::string PrepareBodyText(std::string_view text, bool wrap, int width, bool to
         std::size_t end = text.find_first_of("\r\n", pos);
         const std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         if (toJis)
-            out += ConvertSjisToJisText(line);
+            brl::AppendSjisToJis(line, out);
         else
             out.append(line);
         if (end == std::string_view::npos)

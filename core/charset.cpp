@@ -471,6 +471,11 @@ std::string ConvertSjisToJisText(std::string_view text)
     return out;
 }
 
+void brl::AppendSjisToJis(std::string_view text, std::string& out)
+{
+    AppendSjisAsJis(text, out);
+}
+
 std::string ShiftOutKanaToEscapes(std::string_view text)
 {
     std::string out;
@@ -494,13 +499,16 @@ std::string ShiftOutKanaToEscapes(std::string_view text)
     return out;
 }
 
-std::string ConvertJisToSjis(std::string_view src)
+namespace {
+
+// ISO-2022-JP to Shift-JIS without shift-out kana; `stopped` tells whether the conversion
+// ended before the end of `src` (at a pair without a Shift-JIS code).
+std::string JisToSjis(std::string_view src, bool& stopped)
 {
-    if (std::memchr(src.data(), 0x0E, src.size()))
-        return ConvertJisToSjis(ShiftOutKanaToEscapes(src));
     enum class Mode { Single, TwoByte, Kana };
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
     const size_t n = src.size();
+    stopped = false;
     // Escapes vanish and every other byte gives at most one byte.
     std::string out;
     brl::ReserveText(out, n);
@@ -527,8 +535,10 @@ std::string ConvertJisToSjis(std::string_view src)
                     goto done; // a lone byte at the end is dropped
                 const unsigned char lead = kToSjis.lead[s[i]];
                 const unsigned char trail = kToSjis.trail[s[i] & 1][s[i + 1]];
-                if (!lead || !trail)
-                    goto done; // a pair without a Shift-JIS code ends the text
+                if (!lead || !trail) {
+                    stopped = true; // a pair without a Shift-JIS code ends the text
+                    goto done;
+                }
                 *o++ = lead;
                 *o++ = trail;
             }
@@ -553,6 +563,67 @@ done:
     out.resize(static_cast<size_t>(o - first));
     return out;
 }
+
+} // namespace
+
+std::string ConvertJisToSjis(std::string_view src)
+{
+    if (std::memchr(src.data(), 0x0E, src.size()))
+        return ConvertJisToSjis(ShiftOutKanaToEscapes(src));
+    bool stopped;
+    return JisToSjis(src, stopped);
+}
+
+namespace brl {
+
+std::string ConvertJisRunsToSjis(std::string_view text)
+{
+    if (std::memchr(text.data(), 0x0E, text.size()))
+        return ConvertJisRunsToSjis(ShiftOutKanaToEscapes(text));
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    // Escapes vanish and every other byte gives at most one byte.
+    std::string out;
+    ReserveText(out, n);
+    out.resize(n);
+    auto* const first = reinterpret_cast<unsigned char*>(out.data());
+    unsigned char* o = first;
+    size_t i = 0;
+    while (i < n) {
+        if (s[i] != kEsc) {
+            *o++ = s[i++]; // plain bytes are kept as they are
+            continue;
+        }
+        const unsigned char a = i + 2 < n ? s[i + 1] : 0, b = i + 2 < n ? s[i + 2] : 0;
+        if (a == '$' && (b == 'B' || b == '@')) {
+            // Pairs up to the next escape; a pair without a JIS X 0208 code is dropped, and so
+            // is a lone byte before the next escape or at the end (a cut pair).
+            size_t j = i + 3;
+            while (j + 1 < n && s[j] != kEsc && s[j + 1] != kEsc) {
+                const unsigned char lead = kToSjis.lead[s[j]];
+                const unsigned char trail = kToSjis.trail[s[j] & 1][s[j + 1]];
+                o[0] = lead;
+                o[1] = trail;
+                o += lead && trail ? 2 : 0;
+                j += 2;
+            }
+            if (j < n && s[j] != kEsc)
+                ++j;
+            i = j;
+        } else if (a == '(' && (b == 'B' || b == 'J')) {
+            i += 3;
+        } else if (a == '(' && b == 'I') {
+            for (i += 3; i < n && s[i] != kEsc; ++i)
+                *o++ = static_cast<unsigned char>(s[i] | 0x80);
+        } else {
+            ++i; // any other escape byte is dropped
+        }
+    }
+    out.resize(static_cast<size_t>(o - first));
+    return out;
+}
+
+} // namespace brl
 
 void ConvertHalfWidthKanaText(std::string& text)
 {
@@ -870,9 +941,10 @@ namespace {
 
 // UTF-8 to CP932 through the table. A character CP932 cannot hold becomes '?' and is told to
 // `missing` (its offset in the result, its code point). Strict: decoding stops at the first
-// illegal or incomplete sequence. Otherwise such a byte becomes '?' too, told as U+FFFD.
+// illegal or incomplete sequence, `stop` telling where. Otherwise such a byte becomes '?' too,
+// told as U+FFFD.
 template <class Missing>
-std::string Utf8ToAnsi(std::string_view src, bool strict, Missing&& missing)
+std::string Utf8ToAnsi(std::string_view src, bool strict, Missing&& missing, size_t* stop = nullptr)
 {
     const std::uint16_t* table = UnicodeTable();
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
@@ -917,6 +989,8 @@ std::string Utf8ToAnsi(std::string_view src, bool strict, Missing&& missing)
         put(step.cp);
         i += step.length;
     }
+    if (stop)
+        *stop = i;
     out.resize(static_cast<size_t>(o - first));
     return out;
 }
@@ -1046,3 +1120,77 @@ size_t WideStringByteLength(std::string_view bytes)
         i += 2;
     return i;
 }
+
+namespace brl {
+
+namespace {
+
+// Where the piece that begins at `pos` ends: at the first line end (ISO-2022-JP: the first
+// escape back to ASCII) from `pos + pieceBytes` on, or at the end of the text.
+size_t PieceEnd(std::string_view text, size_t pos, size_t pieceBytes, TextConversion conversion)
+{
+    const size_t from = pos + std::max<size_t>(pieceBytes, 1) - 1;
+    if (from >= text.size())
+        return text.size();
+    if (conversion != TextConversion::JisToSjis) {
+        const size_t lf = text.find('\n', from);
+        return lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+    // After ESC ( B or ESC ( J the converter is back in its first state, and the run before
+    // it ended at the escape, inside this piece.
+    for (size_t esc = text.find('\x1B', from); esc != std::string_view::npos; esc = text.find('\x1B', esc + 1))
+        if (esc + 2 < text.size() && text[esc + 1] == '(' && (text[esc + 2] == 'B' || text[esc + 2] == 'J'))
+            return esc + 3;
+    return text.size();
+}
+
+} // namespace
+
+bool ConvertTextPieces(std::string_view text, TextConversion conversion,
+                       const std::function<bool(std::string_view)>& write, std::size_t pieceBytes)
+{
+    // Shift-out kana carry the set in use before them through the whole text.
+    if (conversion == TextConversion::JisToSjis && std::memchr(text.data(), 0x0E, text.size()))
+        pieceBytes = text.size();
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = PieceEnd(text, pos, pieceBytes, conversion);
+        const std::string_view piece = text.substr(pos, end - pos);
+        // The strict decoders end the whole text where they stop.
+        bool stopped = false;
+        switch (conversion) {
+        case TextConversion::SjisToJis:
+            out.clear();
+            AppendSjisAsJis(piece, out);
+            break;
+        case TextConversion::SjisKanaToJis:
+            out.clear();
+            AppendSjisAsJis(ConvertHalfWidthKana(piece), out);
+            break;
+        case TextConversion::JisToSjis:
+            out = piece.size() == text.size() ? ConvertJisToSjis(piece) : JisToSjis(piece, stopped);
+            break;
+        case TextConversion::Utf8ToSjis: {
+            size_t stop = 0;
+            out = Utf8ToAnsi(piece, true, [](size_t, std::uint32_t) {}, &stop);
+            stopped = stop < piece.size();
+            break;
+        }
+        case TextConversion::SjisToUtf8:
+            out = Cp932ToUtf8(piece);
+            break;
+        case TextConversion::SjisToEuc:
+            out = ConvertSjisToEuc(piece);
+            break;
+        }
+        if (!out.empty() && !write(out))
+            return false;
+        if (stopped)
+            break;
+        pos = end;
+    }
+    return true;
+}
+
+} // namespace brl

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,31 @@ std::string ConvertAnsiToUtf8Alloc(std::string_view text);
 size_t WideStringByteLength(std::string_view bytes);
 
 namespace brl {
+
+// The ISO-2022-JP runs of a text (ESC $ B, ESC $ @, ESC ( I) as Shift-JIS, as received parts
+// hold them: other escapes dropped, every other byte kept. A pair without a JIS X 0208 code
+// is dropped, and so is the lone byte of a cut pair.
+std::string ConvertJisRunsToSjis(std::string_view text);
+
+// Appends the Shift-JIS text converted to ISO-2022-JP (as ConvertSjisToJisText) to `out`.
+void AppendSjisToJis(std::string_view text, std::string& out);
+
+// The conversions a text can be streamed through, by ConvertTextPieces.
+enum class TextConversion {
+    SjisToJis,          // ConvertSjisToJisText
+    SjisKanaToJis,      // ConvertSjisToJisText(ConvertHalfWidthKana(text))
+    JisToSjis,          // ConvertJisToSjis
+    Utf8ToSjis,         // ConvertUtf8ToAnsi
+    SjisToUtf8,         // Cp932ToUtf8
+    SjisToEuc,          // ConvertSjisToEuc
+};
+
+// Converts a long text a piece of about `pieceBytes` at a time, handing each converted piece to
+// `write`, so that the memory used stays that of one piece; the pieces put together are
+// exactly the whole text's conversion. Pieces end at a line end (ISO-2022-JP: after an escape
+// back to ASCII), where no conversion carries anything over. False when `write` refused a piece.
+bool ConvertTextPieces(std::string_view text, TextConversion conversion,
+                       const std::function<bool(std::string_view)>& write, std::size_t pieceBytes = 1 << 20);
 
 // A character of a UTF-8 text that CP932 cannot hold: where its '?' stands in the converted
 // text, and its code point (U+FFFD for a byte that begins no UTF-8 character).

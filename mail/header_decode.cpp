@@ -146,10 +146,10 @@ std::size_t MatchEncodedWord(std::string_view text, std::size_t pos, WordSet& se
 }
 
 // Raw ISO-2022-JP and plain bytes at `i`; returns the next position.
-std::size_t CopyRawByte(std::string_view in, std::size_t i, std::string& out, bool tabToBlank = true)
+std::size_t CopyRawByte(std::string_view in, std::size_t i, std::string& out)
 {
     const char c = in[i];
-    if (c == '\t' && tabToBlank) {
+    if (c == '\t') {
         out += ' ';
         return i + 1;
     }
@@ -412,19 +412,6 @@ int ExtractIso2022JpBWord(std::string_view text, std::string& out)
 }
 
 namespace brl {
-
-std::string ConvertJisRunsToSjis(std::string_view text)
-{
-    if (text.find('\x0E') != std::string_view::npos)
-        return ConvertJisRunsToSjis(ShiftOutKanaToEscapes(text));
-    if (text.find(kEsc) == std::string_view::npos)
-        return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();)
-        i = CopyRawByte(text, i, out, false);
-    return out;
-}
 
 void InstallMailHeaderDecoders()
 {

@@ -44,10 +44,6 @@ int ExtractIso2022JpBWord(std::string_view text, std::string& out);
 
 namespace brl {
 
-// The ISO-2022-JP runs of a text (ESC $ B, ESC $ @, ESC ( I) as Shift-JIS; other escapes
-// dropped, every other byte kept. A pair without a JIS X 0208 code is dropped.
-std::string ConvertJisRunsToSjis(std::string_view text);
-
 // Installs the decoder and the name splitter above as the ones the shared address and
 // display-name helpers of core/ use. Called at start-up.
 void InstallMailHeaderDecoders();

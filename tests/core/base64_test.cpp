@@ -1,6 +1,7 @@
 // Base64, percent escapes, address-list entries, group-list files and body wire form.
 #include "core/base64.h"
 
+#include "core/charset.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/test_env.h"
@@ -211,6 +212,33 @@ TEST(Base64Test, BodyTextOnTheWire)
     EXPECT_EQ(PrepareBodyText("\n\n", false, 0, false), "\r\n\r\n");
     EXPECT_EQ(PrepareBodyText("あ\nb"_sj, false, 0, true), "\x1B$B$\"\x1B(B\r\nb");
     EXPECT_EQ(PrepareBodyText("abcdef", true, 3, false), "abc\r\ndef");
+}
+
+// An outgoing body in ISO-2022-JP is its lines converted one by one and joined by CR LF,
+// whatever its line breaks and whatever ends a line.
+TEST(Base64Test, BodyInIso2022JpIsItsLinesConverted)
+{
+    const std::string bodies[] = {
+        "漢字\r\nかな\r\nabc\r\n"_sj,
+        "漢字\nかな\rabc\r\n\r\n"_sj,            // breaks of every kind
+        "\x82\xA0\x82\r\n\xB6\r\n\xB6\xDE\r\n\xFA\x59",  // a cut pair, half-width kana at line ends
+        "\xB6\r\xDE\n\x82\n\x40",                // a mark or a trail byte after a lone break
+        "\r\n",
+        "",
+    };
+    for (const std::string& body : bodies) {
+        std::string expected;
+        std::string_view rest = body;
+        while (true) {
+            const size_t end = rest.find_first_of("\r\n");
+            expected += ConvertSjisToJisText(rest.substr(0, end));
+            if (end == std::string_view::npos)
+                break;
+            expected += "\r\n";
+            rest.remove_prefix(end + (rest.substr(end, 2) == "\r\n" ? 2 : 1));
+        }
+        EXPECT_EQ(PrepareBodyText(body, false, 0, true), expected) << testing::PrintToString(body);
+    }
 }
 
 } // namespace

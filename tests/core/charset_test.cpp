@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -138,6 +140,81 @@ TEST(CharsetJis, DecodesIso2022Jp)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConvertJisToSjis(c.jis), c.sjis) << testing::PrintToString(c.jis);
+}
+
+// The reading of stored ISO-2022-JP parts: runs converted, other bytes kept as they are.
+TEST(CharsetJis, ReadsTheRunsOfStoredParts)
+{
+    struct Case {
+        std::string jis, sjis;
+    } cases[] = {
+        {"plain\ttext\r\n", "plain\ttext\r\n"},                    // no escape: the text itself
+        {"\x1B$B$\x22\x1B(BA\x1B$@$\x22\x1B(JB", "あAあB"_sj},
+        {"\x1B$B$\x22\r\nb", "あ"_sj},                             // CR LF read as a pair without code
+        {"\x1B$B$\x22\x7F\x7F$\x24\x1B(Bx", "あいx"_sj},           // a pair without code is dropped, the run goes on
+        {"\x1B$B$\x22$\x1B(Bx", "あx"_sj},                         // a cut pair loses its lone byte
+        {"\x1B$B$\x22$", "あ"_sj},                                 // also at the end
+        {"\x1B(I\x31\x32\x1B(Bz", "\xB1\xB2z"},                    // half-width kana
+        {"a\x0E\x31\x0F" "b", "a\xB1" "b"},                        // shifted-out kana
+        {"a\x1BZb\x1B", "aZb"},                                    // unknown and cut escapes lose the ESC
+        {"a\x1B$", "a$"},
+        {"\x82\xA0\x1B$B$\x22\x1B(B\x82\xA0", "\x82\xA0" + std::string("あ"_sj) + "\x82\xA0"}, // bytes outside runs stay
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(brl::ConvertJisRunsToSjis(c.jis), c.sjis) << testing::PrintToString(c.jis);
+}
+
+// A long text converted piece by piece gives exactly what the whole text gives, wherever the
+// pieces end, including where a strict decoder stops the whole text early.
+TEST(CharsetPieces, PiecesJoinIntoTheWholeConversion)
+{
+    using brl::TextConversion;
+    const std::pair<TextConversion, std::string (*)(std::string_view)> conversions[] = {
+        {TextConversion::SjisToJis, ConvertSjisToJisText},
+        {TextConversion::SjisKanaToJis, [](std::string_view s) { return ConvertSjisToJisText(ConvertHalfWidthKana(s)); }},
+        {TextConversion::JisToSjis, ConvertJisToSjis},
+        {TextConversion::Utf8ToSjis, ConvertUtf8ToAnsi},
+        {TextConversion::SjisToUtf8, [](std::string_view s) { return brl::Cp932ToUtf8(s); }},
+        {TextConversion::SjisToEuc, ConvertSjisToEuc},
+    };
+    // Texts of lines with what each converter treats specially, and random ones.
+    std::vector<std::string> texts = {
+        std::string("漢字\r\nかな\r\nabc\r\n"_sj) + "\xB6\xDE\n\x82\r\n\xFA\x59\n\xF0\x40",
+        "\x1B$B$\x22$\x24\x1B(B\r\n\x1B$B$\x22\r\n$\x24\x1B(Bx\x1B(I\x31\x1B(J\r\ny\x1B$B\x7F\x7F\x1B(B\r\nlost",
+        "\x1B(I\x31\x0E\x32\x0F\x1B(B\r\n\x1B$B$\x22\x0E\x33\x0F$\x24\x1B(B",
+        "\xE3\x81\x82\n\xE2\x82\xAC\n\xF0\x9F\x98\x80\nok\n\xC0\xAF\nlost\n",
+    };
+    std::mt19937 rng(2061);
+    std::uniform_int_distribution<int> len(0, 200), byte(0, 255);
+    for (int round = 0; round < 300; ++round) {
+        std::string t(static_cast<size_t>(len(rng)), '\0');
+        for (char& c : t) {
+            const int b = byte(rng);
+            c = static_cast<char>(b < 60 ? "\x1B$B(IJ@\r\n\n\x0E\x0F\x8E\xDE\xDF\xFA\xFC\xE3\x82\xA0\x21\x7F\xB1"[b % 23] : b);
+        }
+        texts.push_back(t);
+    }
+    for (const auto& [conversion, whole] : conversions)
+        for (const std::string& text : texts)
+            for (size_t pieceBytes : {size_t{1}, size_t{2}, size_t{7}, size_t{64}, size_t{1} << 20}) {
+                std::string joined;
+                size_t pieces = 0;
+                EXPECT_TRUE(brl::ConvertTextPieces(text, conversion, [&](std::string_view piece) {
+                    joined += piece;
+                    ++pieces;
+                    return true;
+                }, pieceBytes));
+                ASSERT_EQ(joined, whole(text)) << "conversion " << static_cast<int>(conversion) << ", pieces of "
+                                               << pieceBytes << ": " << testing::PrintToString(text);
+            }
+    // A writer that fails stops the conversion.
+    size_t calls = 0;
+    EXPECT_FALSE(brl::ConvertTextPieces(texts[0], TextConversion::SjisToJis, [&](std::string_view) {
+        ++calls;
+        return false;
+    }, 1));
+    EXPECT_EQ(calls, 1u);
 }
 
 TEST(CharsetJis, RoundTripsEveryPairOfTheJisSquare)
