@@ -12,6 +12,7 @@ PKGS=(
   python3 python3-aiosmtpd python3-pyftpdlib python3-dnslib python3-cryptography python3-html5lib bind9-dnsutils nodejs
   postfix xvfb xauth xdotool poppler-utils trayer strace
   xdg-utils qt6-translations-l10n
+  stress-ng   # the load beside the suite in scripts/test-busy.sh
 )
 
 missing=()

@@ -320,7 +320,7 @@ int SendBoxJournal::Begin(AddressListModel& list, std::string& error, std::vecto
     }
     m_delivered.assign(static_cast<std::size_t>(list.GetItemCount()), false);
     m_pendingRows = 0;
-    m_lastCompact = std::chrono::steady_clock::now();
+    m_lastCompact = m_clock();
     if (!SameBytesOnDisk(m_sendBoxPath, text) && !WriteFileAtomic(m_sendBoxPath, text)) {
         error = FileErrorText(m_sendBoxPath, errno);
         m_error = error;
@@ -471,7 +471,7 @@ int SendBoxJournal::MaybeCompact(AddressListModel& list)
 {
     if (m_pendingRows == 0 || Failed())
         return 0;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_clock();
     const auto wait = std::max<std::chrono::steady_clock::duration>(kCompactEvery, m_compactCost * kCompactCostFactor);
     if (now - m_lastCompact < wait)
         return 0;
@@ -481,7 +481,7 @@ int SendBoxJournal::MaybeCompact(AddressListModel& list)
 
 int SendBoxJournal::Compact(AddressListModel& list, std::string& error)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = m_clock();
     Sync(true);
     const std::string text = FormatListFileText(list, m_delivered);
     // The old journal stays valid for the old file until the new file is in place; after
@@ -498,7 +498,7 @@ int SendBoxJournal::Compact(AddressListModel& list, std::string& error)
         if (m_boxError.empty())
             m_boxError = error;
     }
-    m_lastCompact = std::chrono::steady_clock::now();
+    m_lastCompact = m_clock();
     m_compactCost = m_lastCompact - start;
     return removed;
 }

@@ -99,6 +99,10 @@ public:
     // the last time, or with `force`.
     void Sync(bool force = false);
 
+    // The clock the rewrites of send.txt are timed by (the steady clock unless set).
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+
     // Removes the delivered rows from the list and rewrites send.txt when a rewrite is due
     // (about once a second, less often while rewrites are slow). Returns the rows removed;
     // when send.txt cannot be written nothing is removed, the journal goes on for the old
@@ -138,6 +142,7 @@ private:
     std::chrono::steady_clock::time_point m_lastFlight;
     int m_unsynced = 0;              // entries appended but not yet forced to the disk
     std::chrono::steady_clock::time_point m_firstUnsynced;
+    Clock m_clock = [] { return std::chrono::steady_clock::now(); };
     std::chrono::steady_clock::time_point m_lastCompact;
     std::chrono::steady_clock::duration m_compactCost{};
 };

@@ -42,6 +42,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <utility>
 
 namespace brl {
 
@@ -563,6 +564,9 @@ void MainWindowLists::OnLoadEvent(const ListLoadEvent& event)
                 all += (all.empty() ? "" : "\n\n") + w;
             ShowMessage(all, MB_ICONINFORMATION);
         }
+        // A deletion the user confirmed while this list was read goes ahead now.
+        if (index >= 0 && m_deleteAfterLoad == id && !RequestLoadStop(*event.slot))
+            DeleteProjectOfSlot(std::exchange(m_deleteAfterLoad, 0));
         break;
     }
     }
@@ -880,13 +884,31 @@ void MainWindowLists::OnDeleteProject()
         ShowMessage("最低１個のプロジェクトが必要です"_sj, MB_ICONINFORMATION);
         return;
     }
-    const int slotIndex = state.m_listSlots.IndexOf(slot);
-    // A list being read, or a send running, still works on the project's files.
-    if (RefuseWhileLoading(state.m_slotLists[slotIndex]) || state.m_sendState.load() != kSendIdle)
+    // A send running works on the project's files; so does a deletion already waiting.
+    if (state.m_sendState.load() != kSendIdle)
         return;
+    if (m_deleteAfterLoad) {
+        ShowMessage("現在読み込み中です"_sj, MB_ICONINFORMATION);
+        return;
+    }
     if (ShowMessage(DeleteProjectQuestion(slot->m_displayName), MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
         return;
+    // Its list may still be being read: choosing the project in the tree, as its menu does,
+    // starts that read. The read is stopped, and the project goes when the reader has left
+    // its files.
+    if (RequestLoadStop(state.m_slotLists[state.m_listSlots.IndexOf(slot)])) {
+        m_deleteAfterLoad = listId;
+        return;
+    }
+    DeleteProjectOfSlot(listId);
+}
 
+void MainWindowLists::DeleteProjectOfSlot(int listId)
+{
+    MainState& state = m_window.State();
+    CListSlot* slot = state.m_listSlots.FindListSlot(listId);
+    if (!slot || state.m_sendState.load() != kSendIdle)
+        return;
     const int project = ProjectIndexOfSlot(state.m_projects, slot);
     const std::string folder = slot->m_folderPath;
     const std::string listFile = project >= 0 ? state.m_projects.m_projects[project].m_file : std::string();

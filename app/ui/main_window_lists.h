@@ -137,6 +137,8 @@ private:
     int AskAboutSameListProject(const std::string& list);
     // A new project over this list file or folder, named after it, shown with its list.
     void CreateProjectOfList(const std::string& list, const std::string& name);
+    // Removes the project of the slot whose deletion the user has confirmed.
+    void DeleteProjectOfSlot(int listId);
     void SetHooks();
     void OnLoadEvent(const ListLoadEvent& event);
     void StartLoad(int slotIndex, CProject& record, int option);
@@ -161,6 +163,7 @@ private:
     AddressListModel m_notSendDomains;
     CProject m_sendProjectCopy;   // the project a send takes, refreshed from the controls
     int m_contextListId = 0;
+    int m_deleteAfterLoad = 0;   // the slot whose confirmed deletion waits for its list read to stop
     bool m_openingProject = false;
     bool m_projectShown = false;   // a project has been shown in the pages since the start
     bool m_buildingTree = false;

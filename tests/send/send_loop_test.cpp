@@ -18,7 +18,9 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -283,18 +285,25 @@ TEST_F(SendLoopTest, StopRequestsEndTheSendBeforeTheNextMail)
     EXPECT_EQ(BoxFileAddresses(), Users({3, 4, 5, 6}));
     EXPECT_NE(LogText().find("<br>途中キャンセルしました<br>"_sj), std::string::npos);
 
-    // A stop during the pause before a mail ends the send at once.
+    // A stop during the pause before a mail ends the send at once: it comes from another
+    // thread, as the user's does, once the row of the next mail is shown and the pause begins.
     state.store(brl::kSendStateRunning);
-    job.m_time = 5000;
+    job.m_time = 120000;
     env.progress = nullptr;
-    std::thread stopper([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::promise<void> paused;
+    env.showRow = [&paused, once = true](int row) mutable {
+        if (row >= 0 && std::exchange(once, false))
+            paused.set_value();
+    };
+    std::thread stopper([this, shown = paused.get_future()] {
+        shown.wait();
         state.store(brl::kSendStateStop);
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run(), Done("送信をキャンセルしました。", 0, 0));
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // Long before the pause would have ended.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(BoxFileAddresses(), Users({3, 4, 5, 6}));
 }
 
@@ -493,6 +502,8 @@ TEST(SendBoxJournal, ARewriteThatFailsKeepsJournallingAgainstTheOldFile)
     std::string error;
     {
         brl::SendBoxJournal journal(box);
+        auto now = std::chrono::steady_clock::now();
+        journal.SetClock([&now] { return now; });
         journal.Begin(list, error);
         ASSERT_EQ(error, "");
         const std::string base = ReadFileBytes(boxUtf8);
@@ -502,7 +513,11 @@ TEST(SendBoxJournal, ARewriteThatFailsKeepsJournallingAgainstTheOldFile)
         // send.txt cannot be replaced now (a folder that is not empty stands in its place).
         std::filesystem::remove(boxUtf8);
         std::filesystem::create_directories(boxUtf8 + "/busy");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        // Not due yet: no rewrite is tried, and nothing has failed.
+        EXPECT_EQ(journal.MaybeCompact(list), 0);
+        EXPECT_FALSE(journal.Failed());
+        // A rewrite is due a second later.
+        now += std::chrono::seconds(1);
         EXPECT_EQ(journal.MaybeCompact(list), 0);
         EXPECT_EQ(list.GetItemCount(), 4);
         // No further mail may go; the mail under way is still recorded.

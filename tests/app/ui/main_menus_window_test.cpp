@@ -19,6 +19,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "project/project_commands.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/popup_menu.h"
@@ -43,6 +44,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -197,7 +199,14 @@ TEST_F(MainMenusWindowTest, FolderTreeMenuOfAProjectRow)
 TEST_F(MainMenusWindowTest, RightClickOpensTheMenuOfTheClickedRowWhileAnotherIsSelected)
 {
     MainState& state = window->State();
-    ASSERT_NE(window->Lists().CreateProject({}, JoinPath(state.m_paths.m_projectFolder, "第二案件"_sj), {}, {}), nullptr);
+    // The other project's list is long: reading it outlasts the steps of a command.
+    const std::string secondList = JoinPath(state.m_paths.m_dataFolder, "第二案件.csv"_sj);
+    std::string rows;
+    for (int r = 0; r < 100000; ++r)
+        rows += "name" + std::to_string(r) + ",user" + std::to_string(r) + "@example.jp\r\n";
+    ASSERT_TRUE(WriteFileAtomic(secondList, rows));
+    const std::string secondFolder = JoinPath(state.m_paths.m_projectFolder, "第二案件"_sj);
+    ASSERT_NE(window->Lists().CreateProject({}, secondFolder, secondList, {}), nullptr);
     CTreeListCtrl* tree = window->Lists().FolderTree();
     auto rowOf = [&](int id) {
         for (int r = 0; r < tree->GetItemCount(); ++r)
@@ -231,15 +240,24 @@ TEST_F(MainMenusWindowTest, RightClickOpensTheMenuOfTheClickedRowWhileAnotherIsS
         EXPECT_EQ(window->Views().GetCurrentListId(), 21000) << id;
     }
 
-    // Deleting from the other project's menu deletes that project, not the one selected.
+    // Deleting from the other project's menu deletes that project, not the one selected. The
+    // menu makes it the current project first, which starts reading its list: the deletion is
+    // asked about all the same, and done once that read has stopped.
     const std::string firstFolder = state.m_listSlots.FindListSlot(21000)->m_folderPath;
+    capture.messages.clear();
     rightClick(rowOf(21001), kCmdDeleteProject);
-    ASSERT_FALSE(capture.messages.empty());
-    EXPECT_NE(capture.messages.back().text.find("第二案件"_sj), std::string::npos);
-    EXPECT_EQ(state.m_listSlots.CountUsedSlots(), 1);
+    std::string said;
+    for (const auto& m : capture.messages)
+        said += Cp932ToUtf8(m.text) + "\n";
+    ASSERT_EQ(capture.messages.size(), 1u) << said;
+    EXPECT_EQ(capture.messages[0].text, DeleteProjectQuestion("第二案件"_sj)) << said;
+    ASSERT_TRUE(test::WaitFor([&] { return state.m_listSlots.CountUsedSlots() == 1; }));
+    EXPECT_EQ(capture.messages.size(), 1u);
     ASSERT_NE(state.m_listSlots.FindListSlot(21000), nullptr);
     EXPECT_EQ(state.m_listSlots.FindListSlot(21000)->m_folderPath, firstFolder);
     EXPECT_TRUE(IsDirectory(firstFolder));
+    EXPECT_FALSE(IsDirectory(secondFolder));
+    EXPECT_TRUE(FileExists(secondList));
 }
 
 TEST_F(MainMenusWindowTest, TwoTrashRowsGetTheShortMenuWithTheOwnerDrawnMarks)

@@ -247,11 +247,21 @@ TEST_F(MainWindowTest, CloseWaitsForListLoadersThroughTimer10)
     EXPECT_EQ(list.LoadState.load(), brl::kLoadStopRequested);
     EXPECT_TRUE(window->IsTimerActive(brl::kTimerCloseRetry));
 
-    // The loader notices the stop and ends; the retry then closes by itself.
-    QTest::qWait(350);
+    // Each close attempt asks first about a waiting timed send: the count tells the retries.
+    int attempts = 0;
+    brl::MainHooks& hooks = window->State().m_hooks;
+    hooks.isReservationPending = [&attempts, pending = hooks.isReservationPending] {
+        ++attempts;
+        return pending && pending();
+    };
+    // A retry while the loader still runs stays open and tries again.
+    ASSERT_TRUE(WaitFor([&] { return attempts >= 1; }));
     EXPECT_FALSE(window->HasEnded());
+    EXPECT_TRUE(window->IsTimerActive(brl::kTimerCloseRetry));
+
+    // The loader notices the stop and ends; the retry then closes by itself.
     list.LoadState = brl::kLoadIdle;
-    EXPECT_TRUE(WaitFor([&] { return window->HasEnded(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return window->HasEnded(); }));
     EXPECT_FALSE(brl::FileExists(MarkerPath()));
 }
 
@@ -276,15 +286,15 @@ TEST_F(MainWindowTest, Timer1MarksTheShownMailReadOnce)
     window->State().m_hooks.markShownMailRead = [&](int listId) { marked.push_back(listId); };
     window->State().m_viewMode = 1;
     window->SetTimer(brl::kTimerMarkRead, 10);
-    EXPECT_TRUE(WaitFor([&] { return !marked.empty(); }, 2000));
-    QTest::qWait(50);
+    ASSERT_TRUE(WaitFor([&] { return !marked.empty(); }));
     EXPECT_EQ(marked, (std::vector<int>{1030}));
+    // Stopped when it fired: it cannot mark a second time.
     EXPECT_FALSE(window->IsTimerActive(brl::kTimerMarkRead));
 
-    // A project view's address list is never marked.
+    // A project view's address list is never marked: the timer fires and stops all the same.
     window->State().m_viewMode = 10;
     window->SetTimer(brl::kTimerMarkRead, 10);
-    QTest::qWait(60);
+    ASSERT_TRUE(WaitFor([&] { return !window->IsTimerActive(brl::kTimerMarkRead); }));
     EXPECT_EQ(marked.size(), 1u);
 }
 

@@ -55,6 +55,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace brl {
 namespace {
@@ -405,9 +407,20 @@ TEST_F(ReplyFromTrashTest, TextSelectedInThePreviewIsQuotedAndFoundThere)
         "r.setStart(n,i);r.setEnd(n,i+11);var s=window.getSelection();s.removeAllRanges();s.addRange(r);"
         "return true;}}return false;})()");
     window->MailLists()->SelectionToPreview(1030, 0);
+    // Selected once the preview has loaded the last page made of the mail.
     ASSERT_TRUE(WaitFor([&] {
-        preview->page()->runJavaScript(select, QWebEngineScript::ApplicationWorld, [](const QVariant&) {});
-        QTest::qWait(20);
+        if (window->Preview()->Worker().Busy() || preview->page()->isLoading())
+            return false;
+        auto text = std::make_shared<std::optional<QString>>();
+        preview->page()->toPlainText([text](const QString& t) { *text = t; });
+        return WaitFor([&] { return text->has_value(); }) && (*text)->contains(QStringLiteral("Second"));
+    }));
+    auto selected = std::make_shared<std::optional<bool>>();
+    preview->page()->runJavaScript(select, QWebEngineScript::ApplicationWorld,
+                                   [selected](const QVariant& found) { *selected = found.toBool(); });
+    ASSERT_TRUE(WaitFor([&] { return selected->has_value(); }));
+    ASSERT_TRUE(**selected);
+    ASSERT_TRUE(WaitFor([&] {
         return preview->page()->selectedText().replace(QChar(0xA0), QChar(u' ')) == QStringLiteral("Second line");
     }));
     capture.answer = IDOK;

@@ -469,7 +469,7 @@ TEST_F(WindowProjectsTest, CreateOpenCloseAndDeleteProjects)
     // Closing empties the list; a deleted project keeps the user's files in its folder.
     window->Router().DispatchCommand(brl::kCmdCloseProject);
     EXPECT_EQ(State().m_slotLists[fromCsv->m_controlId - 21000].GetItemCount(), 0);
-    // A deletion is refused while the slot is busy; a slow machine may still be emptying it.
+    // Deleted at once when the slot is no longer busy; a slow machine may still be emptying it.
     ASSERT_TRUE(WaitFor([&] { return Idle(fromCsv->m_controlId); }));
     const std::string folder = brl::JoinPath(ProjectFolder(), "顧客"_sj);
     ASSERT_TRUE(brl::WriteFileAtomic(brl::JoinPath(folder, "mine.csv"), "keep"));
