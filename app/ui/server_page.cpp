@@ -369,6 +369,7 @@ void CSetMail::ShowSelectedEntry()
 {
     if (m_busy)
         return;
+    ControlAs<QLabel>(1257)->clear();
     if (RowCount() == 0) {
         StartNewEntry();
         return;
@@ -476,6 +477,8 @@ void CSetMail::StartNewEntry()
     ControlAs<QCheckBox>(kIdMark)->setChecked(true);
     ControlAs<QCheckBox>(kIdReplyInfo)->setChecked(true);
     m_tabs->setCurrentIndex(0);
+    // Empty fields look the same before and after: say that a new entry is being typed.
+    ControlAs<QLabel>(1257)->setText(QStringLiteral(u"新しい設定を入力しています。識別名などを入力して「保存」で登録します。"));
     ControlAs<QLineEdit>(kIdIdent)->setFocus();
     m_newEntry = true;
 }

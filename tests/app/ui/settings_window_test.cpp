@@ -5,6 +5,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_send.h"
 #include "app/ui/server_change.h"
+#include "app/ui/server_page.h"
 #include "app/ui/settings_pages.h"
 #include "controls/ui/hyperlink.h"
 #include "core/scramble.h"
@@ -115,6 +116,34 @@ TEST_F(SettingsWindowTest, StartUpPasswordSetThroughTheSecurityPageGuardsTheNext
     ASSERT_TRUE(window->OnInitDialog());
     EXPECT_EQ(refusals, 1);
     EXPECT_FALSE(window->HasEnded());
+}
+
+// The server page says when its empty fields are a new entry: at the start without servers
+// and after 新規(&N); a saved entry shown is no new one.
+TEST_F(SettingsWindowTest, NewServerEntrySaysItIsBeingTyped)
+{
+    StartShown();
+    bool ran = false;
+    window->Send()->SetSettingsDialogRunner([&](CSetupDlg& dlg) {
+        ran = true;
+        dlg.show();
+        auto* page = static_cast<CSetMail*>(dlg.Page(kPageServer));
+        auto* hint = page->ControlAs<QLabel>(1257);
+        const QString typing = QStringLiteral(u"新しい設定を入力しています。識別名などを入力して「保存」で登録します。");
+        // Without servers the page opens on a new entry, and says so.
+        EXPECT_EQ(hint->text(), typing);
+        EXPECT_TRUE(hint->isVisibleTo(page));
+        QTest::keyClicks(page->ControlAs<QLineEdit>(CSetMail::kIdIdent), QStringLiteral(u"local"));
+        page->OnSave();
+        EXPECT_EQ(hint->text(), QString());
+        QTest::mouseClick(page->ControlAs<QPushButton>(CSetMail::kIdNew), Qt::LeftButton);
+        EXPECT_EQ(hint->text(), typing);
+        EXPECT_EQ(page->ControlAs<QLineEdit>(CSetMail::kIdIdent)->text(), QString());
+        dlg.reject();
+        return dlg.result();
+    });
+    PressAltU();
+    ASSERT_TRUE(WaitFor([&] { return ran; }));
 }
 
 TEST_F(SettingsWindowTest, CommandsOpenTheRemotePageTheRotationAndTheSmallDialogs)
