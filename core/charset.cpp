@@ -1184,7 +1184,11 @@ bool ConvertTextPieces(std::string_view text, TextConversion conversion,
     // Shift-out kana carry the set in use before them through the whole text.
     if (conversion == TextConversion::JisToSjis && std::memchr(text.data(), 0x0E, text.size()))
         pieceBytes = text.size();
-    // One buffer for every piece: its memory is taken from the system once.
+    // Cp932ToUtf8 gives each piece a string of its own: pieces that small stay in memory the
+    // allocator hands out again, instead of each taking fresh pages from the system.
+    if (conversion == TextConversion::SjisToUtf8)
+        pieceBytes = std::min<std::size_t>(pieceBytes, 32 * 1024);
+    // One buffer for every other piece: its memory is taken from the system once.
     std::string out, widened;
     size_t pos = 0;
     while (pos < text.size()) {
