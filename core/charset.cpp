@@ -420,11 +420,12 @@ void AppendSjisAsJis(std::string_view text, std::string& out)
 
 } // namespace
 
-std::string ConvertHalfWidthKana(std::string_view src)
+namespace {
+
+void AppendHalfWidthKanaWidened(std::string_view src, std::string& out)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
     const size_t n = src.size();
-    std::string out;
     Sink sink(out, n + n / 8 + 16);
     size_t i = 0;
     while (i < n) {
@@ -452,6 +453,14 @@ std::string ConvertHalfWidthKana(std::string_view src)
         }
         sink.Commit(o);
     }
+}
+
+} // namespace
+
+std::string ConvertHalfWidthKana(std::string_view src)
+{
+    std::string out;
+    AppendHalfWidthKanaWidened(src, out);
     return out;
 }
 
@@ -501,18 +510,21 @@ std::string ShiftOutKanaToEscapes(std::string_view text)
 
 namespace {
 
-// ISO-2022-JP to Shift-JIS without shift-out kana; `stopped` tells whether the conversion
-// ended before the end of `src` (at a pair without a Shift-JIS code).
-std::string JisToSjis(std::string_view src, bool& stopped)
+// ISO-2022-JP to Shift-JIS without shift-out kana, written from the start of `out` (grown to
+// the size of `src` when smaller, never shrunk, so that a buffer reused for many pieces is
+// filled only once); returns the length written. `stopped` tells whether the conversion ended
+// before the end of `src` (at a pair without a Shift-JIS code).
+size_t JisToSjisInto(std::string_view src, bool& stopped, std::string& out)
 {
     enum class Mode { Single, TwoByte, Kana };
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
     const size_t n = src.size();
     stopped = false;
     // Escapes vanish and every other byte gives at most one byte.
-    std::string out;
-    brl::ReserveText(out, n);
-    out.resize(n);
+    if (out.size() < n) {
+        brl::ReserveText(out, n);
+        out.resize(n);
+    }
     auto* const first = reinterpret_cast<unsigned char*>(out.data());
     unsigned char* o = first;
     Mode mode = Mode::Single;
@@ -560,8 +572,7 @@ std::string JisToSjis(std::string_view src, bool& stopped)
         ++i; // an unknown escape: only the ESC byte is dropped
     }
 done:
-    out.resize(static_cast<size_t>(o - first));
-    return out;
+    return static_cast<size_t>(o - first);
 }
 
 } // namespace
@@ -571,7 +582,9 @@ std::string ConvertJisToSjis(std::string_view src)
     if (std::memchr(src.data(), 0x0E, src.size()))
         return ConvertJisToSjis(ShiftOutKanaToEscapes(src));
     bool stopped;
-    return JisToSjis(src, stopped);
+    std::string out;
+    out.resize(JisToSjisInto(src, stopped, out));
+    return out;
 }
 
 namespace brl {
@@ -699,11 +712,12 @@ unsigned SjisToJisExtended(std::string_view p)
     return PairToJisExtended(static_cast<unsigned char>(p[0]), static_cast<unsigned char>(p[1]));
 }
 
-std::string ConvertSjisToEuc(std::string_view src)
+namespace {
+
+void AppendSjisAsEuc(std::string_view src, std::string& out)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
     const size_t n = src.size();
-    std::string out;
     Sink sink(out, n + n / 8 + 16);
     size_t i = 0;
     while (i < n) {
@@ -733,6 +747,14 @@ std::string ConvertSjisToEuc(std::string_view src)
         }
         sink.Commit(o);
     }
+}
+
+} // namespace
+
+std::string ConvertSjisToEuc(std::string_view src)
+{
+    std::string out;
+    AppendSjisAsEuc(src, out);
     return out;
 }
 
@@ -943,16 +965,19 @@ namespace {
 // `missing` (its offset in the result, its code point). Strict: decoding stops at the first
 // illegal or incomplete sequence, `stop` telling where. Otherwise such a byte becomes '?' too,
 // told as U+FFFD.
+// The result is written from the start of `out` (grown, never shrunk, as JisToSjisInto);
+// the length written is returned.
 template <class Missing>
-std::string Utf8ToAnsi(std::string_view src, bool strict, Missing&& missing, size_t* stop = nullptr)
+size_t Utf8ToAnsiInto(std::string_view src, bool strict, Missing&& missing, size_t* stop, std::string& out)
 {
     const std::uint16_t* table = UnicodeTable();
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
     const size_t n = src.size();
     // A CP932 character is never longer than its UTF-8 form.
-    std::string out;
-    brl::ReserveText(out, n);
-    out.resize(n);
+    if (out.size() < n) {
+        brl::ReserveText(out, n);
+        out.resize(n);
+    }
     auto* const first = reinterpret_cast<unsigned char*>(out.data());
     unsigned char* o = first;
     auto put = [&](std::uint32_t cp) {
@@ -991,7 +1016,14 @@ std::string Utf8ToAnsi(std::string_view src, bool strict, Missing&& missing, siz
     }
     if (stop)
         *stop = i;
-    out.resize(static_cast<size_t>(o - first));
+    return static_cast<size_t>(o - first);
+}
+
+template <class Missing>
+std::string Utf8ToAnsi(std::string_view src, bool strict, Missing&& missing)
+{
+    std::string out;
+    out.resize(Utf8ToAnsiInto(src, strict, missing, nullptr, out));
     return out;
 }
 
@@ -1152,39 +1184,57 @@ bool ConvertTextPieces(std::string_view text, TextConversion conversion,
     // Shift-out kana carry the set in use before them through the whole text.
     if (conversion == TextConversion::JisToSjis && std::memchr(text.data(), 0x0E, text.size()))
         pieceBytes = text.size();
-    std::string out;
+    // Cp932ToUtf8 gives each piece a string of its own: pieces that small stay in memory the
+    // allocator hands out again, instead of each taking fresh pages from the system.
+    if (conversion == TextConversion::SjisToUtf8)
+        pieceBytes = std::min<std::size_t>(pieceBytes, 32 * 1024);
+    // One buffer for every other piece: its memory is taken from the system once.
+    std::string out, widened;
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t end = PieceEnd(text, pos, pieceBytes, conversion);
         const std::string_view piece = text.substr(pos, end - pos);
         // The strict decoders end the whole text where they stop.
         bool stopped = false;
+        size_t length = 0;
         switch (conversion) {
         case TextConversion::SjisToJis:
             out.clear();
             AppendSjisAsJis(piece, out);
+            length = out.size();
             break;
         case TextConversion::SjisKanaToJis:
+            widened.clear();
+            AppendHalfWidthKanaWidened(piece, widened);
             out.clear();
-            AppendSjisAsJis(ConvertHalfWidthKana(piece), out);
+            AppendSjisAsJis(widened, out);
+            length = out.size();
             break;
         case TextConversion::JisToSjis:
-            out = piece.size() == text.size() ? ConvertJisToSjis(piece) : JisToSjis(piece, stopped);
+            if (piece.size() == text.size()) {
+                out = ConvertJisToSjis(piece);
+                length = out.size();
+            } else {
+                length = JisToSjisInto(piece, stopped, out);
+            }
             break;
         case TextConversion::Utf8ToSjis: {
             size_t stop = 0;
-            out = Utf8ToAnsi(piece, true, [](size_t, std::uint32_t) {}, &stop);
+            length = Utf8ToAnsiInto(piece, true, [](size_t, std::uint32_t) {}, &stop, out);
             stopped = stop < piece.size();
             break;
         }
         case TextConversion::SjisToUtf8:
             out = Cp932ToUtf8(piece);
+            length = out.size();
             break;
         case TextConversion::SjisToEuc:
-            out = ConvertSjisToEuc(piece);
+            out.clear();
+            AppendSjisAsEuc(piece, out);
+            length = out.size();
             break;
         }
-        if (!out.empty() && !write(out))
+        if (length > 0 && !write(std::string_view(out).substr(0, length)))
             return false;
         if (stopped)
             break;
