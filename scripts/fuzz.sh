@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a fuzz target of tests/fuzz for a while, starting from its corpus in tests/data.
-# Every input that crashes, leaks or hangs is copied into that corpus, which the ordinary
-# test run replays.
+# An input that crashes the target or makes it hang, again when it is run on its own, is
+# copied into that corpus, which the ordinary test run replays; other finds (leaks of our
+# code, inputs that do not fail again) stay in build-fuzz/finds for a look. Leaks of the
+# system libraries' own memory are suppressed by tests/fuzz/lsan.supp.
 #   scripts/fuzz.sh [target] [seconds]     (default: stored_mail_fuzz, 300)
 # Targets: stored_mail_fuzz dbx_reader_fuzz gif_walker_fuzz web_scrape_fuzz imports_fuzz
 #          mail_item_fuzz smime_fuzz bounce_fuzz ftp_list_fuzz
@@ -41,13 +43,35 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/finds"
 cp "$corpus"/* "$work/corpus/" 2>/dev/null || true
+# Leaks in our code stay errors; those of the libraries named in the file do not.
+export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+binary="$PWD/$build/tests/$target"
 status=0
-(cd "$work" && "$OLDPWD/$build/tests/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+(cd "$work" && "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -artifact_prefix=finds/ corpus) || status=$?
+kept="$build/finds"
 for f in "$work"/finds/*; do
   [ -f "$f" ] || continue
-  name="fuzz-$(basename "$f")"
-  cp "$f" "$corpus/$name"
-  echo "new corpus entry: $corpus/$name"
+  base=$(basename "$f")
+  # An empty input is what libFuzzer names when the process failed outside any input (at
+  # its exit, say): it is no find.
+  if [ ! -s "$f" ]; then
+    echo "not kept (empty): $base"
+    continue
+  fi
+  case "$base" in
+    crash-*|timeout-*|oom-*)
+      if "$binary" -timeout=10 -rss_limit_mb=4096 "$f" >"$work/replay.log" 2>&1; then
+        reason="does not fail again on its own"
+      else
+        cp "$f" "$corpus/fuzz-$base"
+        echo "new corpus entry: $corpus/fuzz-$base"
+        continue
+      fi ;;
+    *) reason="not a crash" ;;
+  esac
+  mkdir -p "$kept"
+  cp "$f" "$kept/$base"
+  echo "kept outside the corpus ($reason): $kept/$base"
 done
 exit $status

@@ -199,14 +199,10 @@ TEST_F(MainMenusWindowTest, FolderTreeMenuOfAProjectRow)
 TEST_F(MainMenusWindowTest, RightClickOpensTheMenuOfTheClickedRowWhileAnotherIsSelected)
 {
     MainState& state = window->State();
-    // The other project's list is long: reading it outlasts the steps of a command.
-    const std::string secondList = JoinPath(state.m_paths.m_dataFolder, "第二案件.csv"_sj);
-    std::string rows;
-    for (int r = 0; r < 100000; ++r)
-        rows += "name" + std::to_string(r) + ",user" + std::to_string(r) + "@example.jp\r\n";
-    ASSERT_TRUE(WriteFileAtomic(secondList, rows));
     const std::string secondFolder = JoinPath(state.m_paths.m_projectFolder, "第二案件"_sj);
-    ASSERT_NE(window->Lists().CreateProject({}, secondFolder, secondList, {}), nullptr);
+    ASSERT_NE(window->Lists().CreateProject({}, secondFolder, {}, {}), nullptr);
+    // A new project's list is read at once; a busy machine may still be reading it.
+    ASSERT_TRUE(test::WaitForListsShown(*window));
     CTreeListCtrl* tree = window->Lists().FolderTree();
     auto rowOf = [&](int id) {
         for (int r = 0; r < tree->GetItemCount(); ++r)
@@ -240,9 +236,7 @@ TEST_F(MainMenusWindowTest, RightClickOpensTheMenuOfTheClickedRowWhileAnotherIsS
         EXPECT_EQ(window->Views().GetCurrentListId(), 21000) << id;
     }
 
-    // Deleting from the other project's menu deletes that project, not the one selected. The
-    // menu makes it the current project first, which starts reading its list: the deletion is
-    // asked about all the same, and done once that read has stopped.
+    // Deleting from the other project's menu deletes that project, not the one selected.
     const std::string firstFolder = state.m_listSlots.FindListSlot(21000)->m_folderPath;
     capture.messages.clear();
     rightClick(rowOf(21001), kCmdDeleteProject);
@@ -252,12 +246,41 @@ TEST_F(MainMenusWindowTest, RightClickOpensTheMenuOfTheClickedRowWhileAnotherIsS
     ASSERT_EQ(capture.messages.size(), 1u) << said;
     EXPECT_EQ(capture.messages[0].text, DeleteProjectQuestion("第二案件"_sj)) << said;
     ASSERT_TRUE(test::WaitFor([&] { return state.m_listSlots.CountUsedSlots() == 1; }));
-    EXPECT_EQ(capture.messages.size(), 1u);
     ASSERT_NE(state.m_listSlots.FindListSlot(21000), nullptr);
     EXPECT_EQ(state.m_listSlots.FindListSlot(21000)->m_folderPath, firstFolder);
     EXPECT_TRUE(IsDirectory(firstFolder));
     EXPECT_FALSE(IsDirectory(secondFolder));
-    EXPECT_TRUE(FileExists(secondList));
+}
+
+// A project whose list is still being read (a new project's is read at once) is deleted when
+// the user confirms: the read is stopped and the project goes once the reader has ended.
+TEST_F(MainMenusWindowTest, AProjectWhoseListIsBeingReadIsDeletedOnceTheReadHasStopped)
+{
+    MainState& state = window->State();
+    ASSERT_TRUE(test::WaitForListsShown(*window));
+    // A long list: reading it outlasts the steps of a command on any machine.
+    const std::string list = JoinPath(state.m_paths.m_dataFolder, "第二案件.csv"_sj);
+    std::string rows;
+    for (int r = 0; r < 100000; ++r)
+        rows += "name" + std::to_string(r) + ",user" + std::to_string(r) + "@example.jp\r\n";
+    ASSERT_TRUE(WriteFileAtomic(list, rows));
+    const std::string folder = JoinPath(state.m_paths.m_projectFolder, "第二案件"_sj);
+    ASSERT_NE(window->Lists().CreateProject({}, folder, list, {}), nullptr);
+
+    capture.messages.clear();
+    window->Lists().SetContextListId(21001);
+    window->Router().DispatchCommand(kCmdDeleteProject);
+    std::string said;
+    for (const auto& m : capture.messages)
+        said += Cp932ToUtf8(m.text) + "\n";
+    ASSERT_EQ(capture.messages.size(), 1u) << said;
+    EXPECT_EQ(capture.messages[0].text, DeleteProjectQuestion("第二案件"_sj)) << said;
+    ASSERT_TRUE(test::WaitFor([&] { return state.m_listSlots.CountUsedSlots() == 1; }));
+    EXPECT_EQ(capture.messages.size(), 1u);
+    EXPECT_FALSE(IsDirectory(folder));
+    EXPECT_TRUE(FileExists(list));
+    ASSERT_NE(state.m_listSlots.FindListSlot(21000), nullptr);
+    EXPECT_TRUE(IsDirectory(state.m_listSlots.FindListSlot(21000)->m_folderPath));
 }
 
 TEST_F(MainMenusWindowTest, TwoTrashRowsGetTheShortMenuWithTheOwnerDrawnMarks)
