@@ -6,9 +6,10 @@
 #include <string_view>
 
 // Decodes `text` into `out` (replaced). Encoded words of ISO-2022-JP (also spelt
-// "iso-2202-jp"), Shift_JIS (x-sjis), us-ascii and UTF-8 become Shift-JIS; words of other
-// character sets are copied as they stand; raw ISO-2022-JP runs (ESC $ B, ESC $ @, ESC ( I)
-// become Shift-JIS and TAB a blank. The blank between two encoded words is dropped.
+// "iso-2202-jp"), Shift_JIS (x-sjis), us-ascii, UTF-8 and every set iconv knows become
+// Shift-JIS; raw ISO-2022-JP runs (ESC $ B, ESC $ @, ESC ( I, and JIS X 0212 after ESC $ ( D,
+// '?' for what CP932 lacks) become Shift-JIS and TAB a blank. The blank between two encoded
+// words is dropped; a blank next to text that only looks like one stays.
 // With `quotedPrintable` the text is first decoded as quoted-printable; when it ends with a
 // lone "=" (a soft line break) `out` holds that decoding alone and the result is 1.
 // Otherwise the result is 0.

@@ -124,6 +124,26 @@ TEST_F(ContentPaneTest, HostileMailShowsWithoutScriptOrRemoteLoadsAndNamesItsLin
     EXPECT_FALSE(window->GetControl(kCmdOpenSelectedItem)->isEnabled());
 }
 
+// Mails that today's senders and hostile ones write, in the real pane: a multipart without
+// its boundary shows its text and names the fault; EUC-JP with NEC row 13 keeps its line.
+TEST_F(ContentPaneTest, MailsReadRightAndTheirFaultsNamedInThePane)
+{
+    const std::string corpus = test::TestDataDir() + "/mail/corpus/";
+    const std::string noBoundary = JoinPath(folder, "no-boundary.eml");
+    ASSERT_TRUE(CopyFile(corpus + "read-multipart-without-boundary.eml", noBoundary));
+    ASSERT_TRUE(ShowMail(noBoundary));
+    EXPECT_NE(NoticeText().find("boundary"), std::string::npos) << NoticeText();
+    std::string text = PageText();
+    EXPECT_NE(text.find("The text of a mail that names no boundary."), std::string::npos) << text;
+
+    const std::string euc = JoinPath(folder, "euc.eml");
+    ASSERT_TRUE(CopyFile(corpus + "read-euc-jp-extensions.eml", euc));
+    ASSERT_TRUE(ShowMail(euc));
+    EXPECT_EQ(NoticeText(), "");
+    text = PageText();
+    EXPECT_NE(text.find(Utf8ToCp932("①番の件、ⅰ項と纊の字、?の字。よろしくお願いします。")), std::string::npos) << text;
+}
+
 // Clicks the element of the shown page with the mouse, as the user does.
 bool ClickElement(MailWebView* browser, const QString& id)
 {
