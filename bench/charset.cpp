@@ -5,12 +5,11 @@
 //                                         does it: the file mapped, converted and written a
 //                                         piece at a time
 //   bench_charset --path KIND IN OUT      the whole file through the call the program makes
-//                                         on that kind of text (read whole, converted, written)
+//                                         on that kind of text (mapped, converted, written)
 #include "core/base64.h"
 #include "core/charset.h"
 
 #include "platform/codec.h"
-#include "platform/fs.h"
 #include "platform/mapped_file.h"
 
 #include <cstdint>
@@ -169,8 +168,11 @@ int main(int argc, char** argv)
         for (const UserPath& p : kUserPaths) {
             if (std::strcmp(argv[2], p.name) != 0)
                 continue;
-            std::string in;
-            if (!brl::ReadWholeFile(argv[3], in) || !WriteFile(argv[4], p.convert(in))) {
+            // The text as a caller holds it; mapped, so that reading it costs what iconv's
+            // reading costs.
+            brl::MappedFile in;
+            if (!in.Open(argv[3], UINT64_MAX) ||
+                !WriteFile(argv[4], p.convert(std::string_view(reinterpret_cast<const char*>(in.Data()), in.Size())))) {
                 std::fprintf(stderr, "cannot convert %s into %s\n", argv[3], argv[4]);
                 return 1;
             }
