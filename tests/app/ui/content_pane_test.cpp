@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace brl {
 namespace {
 
@@ -134,6 +136,8 @@ TEST_F(ContentPaneTest, MailsReadRightAndTheirFaultsNamedInThePane)
     ASSERT_TRUE(ShowMail(noBoundary));
     EXPECT_NE(NoticeText().find("boundary"), std::string::npos) << NoticeText();
     std::string text = PageText();
+    // The page writes blanks as no-break spaces, which CP932 lacks.
+    std::replace(text.begin(), text.end(), '?', ' ');
     EXPECT_NE(text.find("The text of a mail that names no boundary."), std::string::npos) << text;
 
     const std::string euc = JoinPath(folder, "euc.eml");
