@@ -513,11 +513,10 @@ bool IsStaleSaveFile(int dirFd, std::string_view name)
 std::mutex g_clearedMutex;
 std::unordered_set<std::string> g_clearedFolders;
 
-// Marks `dir` as cleared; false when it was already.
-bool MarkCleared(const std::string& dir)
+void MarkCleared(const std::string& dir)
 {
     std::lock_guard lock(g_clearedMutex);
-    return g_clearedFolders.insert(dir).second;
+    g_clearedFolders.insert(dir);
 }
 
 void RemoveStaleSaveFilesIn(int dirFd, const std::string& dir, bool recursive, int depth)
