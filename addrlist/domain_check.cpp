@@ -29,7 +29,7 @@ DomainCheckOutcome RunDomainCheck(const DomainCheckRun& run, IDomainCheckReport&
     // server that timed out for a domain would only time out again for its next row. A
     // syntax fault belongs to one address, and so does a lookup that never got to ask.
     std::unordered_map<std::string, int> failedDomains;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(run.timeLimitMs);
+    const auto deadline = run.now() + std::chrono::milliseconds(run.timeLimitMs);
     std::unordered_set<std::string> passedDomains;
     const auto stopped = [&] { return run.stop && run.stop->load(); };
 
@@ -54,7 +54,7 @@ DomainCheckOutcome RunDomainCheck(const DomainCheckRun& run, IDomainCheckReport&
         }
         if (passedDomains.count(domain))
             continue;
-        if (out.timedOut || std::chrono::steady_clock::now() >= deadline) {
+        if (out.timedOut || run.now() >= deadline) {
             out.timedOut = true;
             report.AddErrorRow(row.address, "時間切れのため検査していません"_sj, index, row.file);
             ++out.errors;

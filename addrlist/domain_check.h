@@ -6,6 +6,7 @@
 #include "addrlist/domain_lookup.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ struct DomainCheckRun {
     // No lookup starts after this much time: a list of many domains whose server never
     // answers would otherwise take hours. The rows left read as not checked.
     int timeLimitMs = 5 * 60 * 1000;
+    // The clock the time limit is read from (tests move their own).
+    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
 struct DomainCheckOutcome {

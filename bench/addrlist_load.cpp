@@ -1,11 +1,13 @@
 // Loading a 100,000-row address list (3 comment columns) through the whole load pipeline,
-// with not-send lists of 10,000 addresses and 1,000 domains.
+// with not-send lists of 10,000 addresses and 1,000 domains; and sorting such a list by its
+// addresses' domains, as a Shift-click on the address column does.
 //   bench_addrlist_load                      Google Benchmark run
 //   bench_addrlist_load --write-data DIR     writes DIR/list.csv for bench/addrlist_load.sh
 //   bench_addrlist_load --load-once FILE     one load of FILE; prints rows, time and peak memory
 #include "addrlist/address_list_model.h"
 #include "addrlist/list_loader.h"
 #include "addrlist/not_send_filter.h"
+#include "addrlist/ui/color_list.h"
 #include "core/project_record.h"
 #include "platform/format.h"
 #include "platform/sjis_literal.h"
@@ -106,6 +108,26 @@ void BM_LoadListPipeline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_LoadListPipeline)->Unit(benchmark::kMillisecond);
+
+void BM_SortListByDomain(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        brl::AddressListModel list;
+        list.InitForList(brl::kFirstSlotListId);
+        list.InitAddressList(brl::kFirstSlotListId, 1, 2);
+        list.Reserve(kRows);
+        for (int i = 0; i < kRows; ++i) {
+            // Row order unrelated to the address order.
+            const int k = static_cast<int>((static_cast<long long>(i) * 7919) % kRows);
+            list.AppendRow({"", "", brl::Format("name%d", k), Address(k), "c1", "c2", "0", "0", "0"});
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(brl::SortListRows(list, 3, true, true));
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SortListByDomain)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -417,6 +417,8 @@ void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::
                               SmimeNotice{entry.m_smimeNotice, entry.m_smimeWarning}, flags, entry.m_flags,
                               entry.m_readNotice};
     }
+    if (m_pageMadeHook)
+        m_pageMadeHook();
     m_window.Router().PostMessage(kMsgDeferredAction, kCodePageMade, 0);
 }
 

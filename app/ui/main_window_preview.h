@@ -84,6 +84,10 @@ public:
     }
 
     MailDisplayWorker& Worker() { return *m_worker; }
+    // Called on the display worker when a parse has made its page, just before the window is
+    // told (a test holds the worker there to watch the window go on meanwhile). Set while no
+    // display runs.
+    void SetPageMadeHook(std::function<void()> hook) { m_pageMadeHook = std::move(hook); }
     // The page the content pane was given last, and how many pages the pane loaded.
     const std::string& ShownPage() const { return m_shownPage; }
     int PagesShown() const { return m_pagesShown; }
@@ -121,6 +125,7 @@ private:
     CMain& m_window;
     MailRowSource m_rows;
     std::function<void(const QString&, const QUrl&)> m_fullScreenRunner;
+    std::function<void()> m_pageMadeHook;
     std::string m_shownPage;
     std::string m_shownMail;
     int m_pageCounter = 0;

@@ -4,11 +4,13 @@
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
+#include <sstream>
 
 namespace brl {
 namespace {
@@ -158,25 +160,35 @@ TEST_F(DomainCheckTest, WorkFileOrTempFolderFailureEndsTheRunAtOnce)
 
 // Against a DNS server on 127.0.0.1 that never answers some names: the time-out of a domain
 // is its answer for the rest of the run, and the whole run stops looking up at its limit.
+// What is checked is what happened (the queries the server saw, the rows listed), never how
+// long it took: a busy machine may be slow at any of it.
 class DomainCheckDnsTest : public DomainCheckTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dns.Start("dns_server.py", {}));
+        ASSERT_TRUE(dns.Start("dns_server.py", {queries}));
         options.server = "127.0.0.1";
         options.port = dns.Port();
-        options.timeoutMs = 1000;
     }
     DomainCheckRun RunAgainstDns(std::vector<std::string> addresses)
     {
         DomainCheckRun run = Run(std::move(addresses));
         run.lookup = [this](const std::string& address) {
-            ++calls[address.substr(address.find('@') + 1)];
+            const std::string domain = address.substr(address.find('@') + 1);
+            ++calls[domain];
+            // Every name but the silent ones is answered at once, so only they wait out the
+            // time-out, kept short; the others get ample time on a busy machine.
+            const bool silent = domain.ends_with("silent.test");
+            options.timeoutMs = silent ? 2000 : 15000;
             const MxLookupResult r = CheckDomainMx(address, dir.File("Temp"), options);
             if (!r.outputPath.empty())
                 RemoveFile(r.outputPath);
+            if (silent)
+                clock += std::chrono::milliseconds(options.timeoutMs);
             return r.result;
         };
+        // The run's clock moves only by the time-outs the lookups spent.
+        run.now = [this] { return clock; };
         return run;
     }
     std::vector<int> ErrorRows() const
@@ -186,27 +198,38 @@ protected:
             out.push_back(r.row);
         return out;
     }
+    // How many queries the server saw for `name`.
+    int QueriesFor(const std::string& name) const
+    {
+        std::istringstream lines(test::ReadFileBytes(queries));
+        int n = 0;
+        for (std::string line; std::getline(lines, line);)
+            n += line == name;
+        return n;
+    }
 
-    test::PeerProcess dns;
     test::ScratchDir dir;
+    std::string queries = dir.File("queries.log");
+    test::PeerProcess dns;
     MxLookupOptions options;
+    std::chrono::steady_clock::time_point clock{};
 };
 
 TEST_F(DomainCheckDnsTest, ADomainThatNeverAnswersCostsOneTimeOutPerRun)
 {
-    const auto start = std::chrono::steady_clock::now();
     const auto out = RunDomainCheck(RunAgainstDns({"a@mx.test", "b@silent.test", "c@silent.test", "d@nx.test",
                                                    "e@silent.test", "f@mx.test", "g@silent.test"}),
                                     report);
-    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(calls["silent.test"], 1);
     EXPECT_EQ(calls["mx.test"], 1);
-    EXPECT_LT(took, std::chrono::milliseconds(3 * options.timeoutMs));
+    EXPECT_EQ(QueriesFor("silent.test"), 1) << "one query, one time-out";
+    EXPECT_EQ(QueriesFor("mx.test"), 1);
     EXPECT_EQ(ErrorRows(), (std::vector<int>{1, 2, 3, 4, 6}));
     for (const Recorded& r : report.rows) {
         if (r.row != 3)
             EXPECT_EQ(r.text, "ドメイン名を検査できませんでした"_sj) << r.row;
     }
+    EXPECT_EQ(report.rows[2].text, "ドメイン名が解決できませんでした"_sj);
     EXPECT_EQ(out.errors, 5);
     EXPECT_FALSE(out.timedOut);
 }
@@ -215,15 +238,18 @@ TEST_F(DomainCheckDnsTest, TheWholeCheckEndsAtItsLimitAndTheRestReadsAsNotChecke
 {
     DomainCheckRun run = RunAgainstDns({"a@mx.test", "b@one.silent.test", "c@two.silent.test", "d@three.silent.test",
                                         "e@mx.test", "f@soaonly.test", "g@nx.test"});
-    run.timeLimitMs = 1500;
-    const auto start = std::chrono::steady_clock::now();
+    // Two time-outs of 2 s pass the limit: the second starts before it, the third would not.
+    run.timeLimitMs = 3000;
     const auto out = RunDomainCheck(run, report);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4 * options.timeoutMs));
     EXPECT_TRUE(out.timedOut);
+    EXPECT_EQ(out.lookups, 3);
+    EXPECT_EQ(QueriesFor("two.silent.test"), 1);
+    EXPECT_EQ(QueriesFor("three.silent.test"), 0);
+    EXPECT_EQ(QueriesFor("soaonly.test"), 0);
     EXPECT_EQ(calls["three.silent.test"], 0);
-    EXPECT_EQ(calls["soaonly.test"], 0);
     // Row 4 shares a domain that answered; the rows after the limit are not checked.
     EXPECT_EQ(ErrorRows(), (std::vector<int>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(report.rows[2].text, "時間切れのため検査していません"_sj);
     EXPECT_EQ(report.rows.back().text, "時間切れのため検査していません"_sj);
     EXPECT_NE(report.messages.back().find("制限時間"_sj), std::string::npos);
 }

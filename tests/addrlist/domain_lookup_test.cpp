@@ -64,16 +64,19 @@ class DomainLookupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dns.Start("dns_server.py", {}));
+        ASSERT_TRUE(dns.Start("dns_server.py", {queries}));
         options.server = "127.0.0.1";
         options.port = dns.Port();
-        options.timeoutMs = 1500;
+        // The server answers every name but the silent ones at once; the time-out only has
+        // to outlast a busy machine.
+        options.timeoutMs = 15000;
     }
     MxLookupResult Lookup(const std::string& address) { return CheckDomainMx(address, temp, options); }
 
-    test::PeerProcess dns;
     test::ScratchDir dir;
     std::string temp = dir.File("Temp");
+    std::string queries = dir.File("queries.log");
+    test::PeerProcess dns;
     MxLookupOptions options;
 };
 
@@ -93,6 +96,9 @@ TEST_F(DomainLookupTest, AnswersOfTheServer)
         {"a@silent.test", kMxLookupFailed},
     };
     for (const Case& c : cases) {
+        // A server that never answers is nslookup's own time-out, whatever its length: a
+        // short one keeps the test quick.
+        options.timeoutMs = std::string_view(c.address).ends_with("silent.test") ? 2000 : 15000;
         const MxLookupResult r = Lookup(c.address);
         EXPECT_EQ(r.result, c.result) << c.address;
         ASSERT_FALSE(r.outputPath.empty()) << c.address;
@@ -102,6 +108,10 @@ TEST_F(DomainLookupTest, AnswersOfTheServer)
         EXPECT_EQ(r.outputPath.rfind(temp + "/", 0), 0u);
         RemoveFile(r.outputPath);
     }
+    // One query per lookup: the silent domain cost one time-out, not a retry.
+    const std::string asked = test::ReadFileBytes(queries);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), std::ssize(cases)) << asked;
+    EXPECT_NE(asked.find("silent.test\n"), std::string::npos) << asked;
 }
 
 // On a machine busy with other tests many local TCP ports are held by connections and their

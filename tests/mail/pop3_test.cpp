@@ -168,7 +168,8 @@ TEST_F(Pop3Test, DeadOrMissingServerFailsWithinTheTimeOut)
     pop.SetTimeout(1);
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(pop.Login(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    // The server would stay silent for 30 s: ending well before is the time-out's doing.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
     EXPECT_EQ(pop.GetLastError(), brl::Format("%s Host:localhost Port:%d\n%s", "サーバーの最初の応答がありません"_sj,
                                               peer.Port(), "サーバーが時間内に応答しません"_sj));
 

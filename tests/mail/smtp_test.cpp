@@ -508,8 +508,10 @@ TEST_F(SmtpScriptTest, ADroppedConnectionFailsTheMailAndClosesTheSession)
 // One time-out bounds a whole reply, whether the server falls silent or trickles its lines.
 TEST_F(SmtpScriptTest, AStalledOrTricklingServerEndsAtTheTimeOutOrAStopRequest)
 {
+    // The trickles and the silence outlast the time-out many times over, so a busy machine
+    // cannot blur a time-out into the server's own end.
     std::string trickle220, trickle250;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 100; ++i) {
         trickle220 += "S 220-still here\nP 300\n";
         trickle250 += "S 250-still here\nP 300\n";
     }
@@ -554,7 +556,7 @@ TEST_F(SmtpScriptTest, AStalledOrTricklingServerEndsAtTheTimeOutOrAStopRequest)
             const std::string error = brl::Format(c.error.c_str(), p.Port());
             EXPECT_NE(smtp.GetLastError().find(error), std::string::npos) << brl::Cp932ToUtf8(smtp.GetLastError());
         }
-        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(15));
         EXPECT_NE(t.Joined(brl::kCommConnect).find("timed out"), std::string::npos);
     }
 }

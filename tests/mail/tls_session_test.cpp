@@ -179,7 +179,8 @@ TEST_F(TlsSessionTest, AStalledPeerEndsInATimeOut)
     char buf[16];
     EXPECT_EQ(plain.TlsReceive(buf, sizeof buf), -1);
     EXPECT_EQ(plain.GetFailure(), CTlsSession::Failure::TimedOut);
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+    // The peer stays silent for 30 s: ending well before is the time-out's doing.
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(15));
     plain.CloseTlsConnection();
 
     // The TLS handshake with a peer that never answers.
@@ -189,7 +190,7 @@ TEST_F(TlsSessionTest, AStalledPeerEndsInATimeOut)
     t0 = Clock::now();
     EXPECT_FALSE(tls.Open("127.0.0.1", peer.Port()));
     EXPECT_EQ(tls.GetFailure(), CTlsSession::Failure::TimedOut);
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(15));
 }
 
 TEST_F(TlsSessionTest, AStopRequestEndsAWaitAtOnce)

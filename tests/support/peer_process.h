@@ -19,7 +19,7 @@ public:
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
 
-    // False when the script could not start or announce its port within 10 s.
+    // Waits until the script announces its port; false when it ended (or hung) before that.
     bool Start(const std::string& script, const std::vector<std::string>& args);
     int Port() const { return m_port; }
     // Waits up to `ms` for the process to end by itself; true when it did.

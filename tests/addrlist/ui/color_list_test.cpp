@@ -11,13 +11,14 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,7 +173,31 @@ TEST_F(ColorListTest, AListThatGoesFirstLeavesTheViewEmpty)
     list.repaint();
 }
 
-TEST_F(ColorListTest, HundredThousandRowsSortQuicklyAndStayVirtual)
+// Stands between the list and its own delegate and notes which rows the view asked about:
+// a view that stays virtual paints and measures only the rows it shows.
+class RowWatch : public QStyledItemDelegate {
+public:
+    explicit RowWatch(QAbstractItemDelegate* inner) : m_inner(inner) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        rows.insert(index.row());
+        m_inner->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        rows.insert(index.row());
+        return m_inner->sizeHint(option, index);
+    }
+    mutable std::set<int> rows;
+
+private:
+    QAbstractItemDelegate* m_inner;
+};
+
+// 100,000 rows sort by domain with every row keeping its cells, and the view, reset by the
+// sort and scrolled to the end, only ever asks for the rows on screen. (How fast the sort is
+// is measured by bench_addrlist_load, not here.)
+TEST_F(ColorListTest, HundredThousandRowsSortByDomainAndStayVirtual)
 {
     AddressListModel big;
     big.InitForList(brl::kFirstSlotListId);
@@ -184,36 +209,44 @@ TEST_F(ColorListTest, HundredThousandRowsSortQuicklyAndStayVirtual)
         const int k = (i * 7919) % n;
         std::string name = "name" + std::to_string(k);
         std::string addr = "user" + std::to_string(k) + "@d" + std::to_string(k % 97) + ".example.jp";
-        big.AppendRow({"", "", name, addr, "c1", "c2", std::to_string(i), std::to_string(i), "0"});
+        big.AppendRow({"", "", name, addr, "c1", "c2", std::to_string(k), std::to_string(i), "0"});
     }
     list.AttachList(&big);
     list.show();
     QApplication::processEvents();
     ASSERT_EQ(list.model()->rowCount(), n);
+    const int onScreen = list.viewport()->height() / std::max(1, list.sizeHintForRow(0)) + 2;
+    QAbstractItemDelegate* own = list.itemDelegate();
+    RowWatch watch(own);
+    list.setItemDelegate(&watch);
 
-    const auto start = std::chrono::steady_clock::now();
     list.SortByColumnClick(3, true);
+    list.repaint();
     QApplication::processEvents();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 3000);
-
     ASSERT_EQ(big.GetItemCount(), n);
     auto domainOf = [&](int r) {
         std::string_view a = big.GetItemText(r, 3);
         return std::string(a.substr(a.find('@') + 1));
     };
-    for (int r = 1; r < n; r += 997)
-        EXPECT_LE(domainOf(r - 1), domainOf(r)) << r;
-    // Every row is still there with its own cells.
-    EXPECT_EQ(big.GetItemText(0, 4), "c1");
+    for (int r = 1; r < n; ++r)
+        ASSERT_LE(domainOf(r - 1), domainOf(r)) << r;
+    // Every row is still there with its own cells: the address and column 6 were made of
+    // the same number.
+    for (int r = 0; r < n; r += 997) {
+        const std::string_view address = big.GetItemText(r, 3);
+        EXPECT_EQ(address.substr(0, address.find('@')), "user" + std::string(big.GetItemText(r, 6))) << r;
+    }
+    EXPECT_FALSE(watch.rows.empty()) << "the sorted rows were painted";
+    EXPECT_LE(static_cast<int>(watch.rows.size()), onScreen);
 
     // Scrolling to the end only paints what is visible.
-    const auto scrollStart = std::chrono::steady_clock::now();
+    watch.rows.clear();
     list.scrollToBottom();
     list.repaint();
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - scrollStart)
-                  .count(),
-              1000);
+    ASSERT_FALSE(watch.rows.empty());
+    EXPECT_LE(static_cast<int>(watch.rows.size()), onScreen);
+    EXPECT_GE(*watch.rows.begin(), n - onScreen);
+    list.setItemDelegate(own);
     list.AttachList(nullptr);
 }
 

@@ -199,7 +199,7 @@ TEST_F(BodyPalettesTest, WholeCheckOverALongListStaysResponsiveAndStopsWhenCance
     ended = false;
     analyser->OnStartWholeCheck();
     analyser->OnStartWholeCheck();
-    ASSERT_TRUE(WaitFor([&] { return ended; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return ended; }));
     EXPECT_FALSE(ranThrough);
     EXPECT_EQ(capture.messages.back().text, "チェックをキャンセルしました。"_sj);
     const int counted = check->topLevelItem(1)->text(1).toInt() + check->topLevelItem(1)->text(2).toInt();

@@ -23,7 +23,6 @@
 #include "tests/support/page_text.h"
 #include "tests/support/smime_certs.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -32,6 +31,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace brl {
 namespace {
@@ -266,32 +269,70 @@ TEST_F(ContentPaneTest, TheContentViewToggleHidesThePaneAndIsRemembered)
     EXPECT_EQ(browser->isVisible(), shown);
 }
 
-// The longest wait, in ms, between two turns of the window's event loop while it is alive.
-class StallMeter {
+// Holds the display worker once its parse has made a page, until the test opens the gate,
+// and notes the thread the parse ran on. While it holds, the mail's work is provably still
+// running: whatever the window does meanwhile, it does without waiting for that work.
+class PageGate {
 public:
-    StallMeter()
+    explicit PageGate(MainWindowPreview& preview) : m_preview(preview)
     {
-        m_tick.setInterval(5);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
+        preview.Worker().WaitIdle();
+        preview.SetPageMadeHook([this] {
+            std::unique_lock lock(m_mutex);
+            m_parseThread = std::this_thread::get_id();
+            m_reached = true;
+            // Holding the window's own thread would only hang the test: it is noted and fails.
+            if (m_parseThread != m_uiThread)
+                m_opened.wait_for(lock, std::chrono::minutes(10), [this] { return m_open; });
         });
-        m_clock.start();
-        m_tick.start();
     }
-    qint64 Longest()
+    ~PageGate()
     {
-        m_tick.stop();
-        return m_longest;
+        Open();
+        m_preview.Worker().WaitIdle();
+        m_preview.SetPageMadeHook({});
+    }
+    bool Reached()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reached;
+    }
+    bool RanOnTheWindowsThread()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_parseThread == m_uiThread;
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_opened.notify_all();
     }
 
 private:
-    QElapsedTimer m_clock;
-    QTimer m_tick;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
+    MainWindowPreview& m_preview;
+    const std::thread::id m_uiThread = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    std::thread::id m_parseThread;
+    bool m_reached = false;
+    bool m_open = false;
 };
+
+// Waits that end on their event; the deadline only ends a hang (a busy machine may take
+// minutes over a mail of 100 MB).
+constexpr int kHangMs = 10 * 60 * 1000;
+
+// While the gate holds the worker, the window's event loop turns: a queued call and a timer
+// of the window both run.
+void ExpectTheWindowGoesOn(QWidget& window)
+{
+    bool queued = false;
+    bool timed = false;
+    QMetaObject::invokeMethod(&window, [&] { queued = true; }, Qt::QueuedConnection);
+    QTimer::singleShot(10, &window, [&] { timed = true; });
+    EXPECT_TRUE(WaitFor([&] { return queued && timed; }, kHangMs));
+}
 
 TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
 {
@@ -301,19 +342,31 @@ TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
     text += "\r\n";
     ASSERT_TRUE(WriteFileAtomic(mail, text));
 
-    StallMeter stalls;
+    // The page of the empty selection is loaded first.
+    ASSERT_TRUE(WaitFor([&] { return preview->PagesShown() > 0; }, kHangMs));
+    const int pages = preview->PagesShown();
+    const std::string before = preview->ShownPage();
+    PageGate gate(*preview);
     window->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph2.htm"), GetAttachmentFolder(),
                                kExternalStoreListId);
-    // The parse and the page are made on the worker; the window then hands the page to the
-    // browser, whose loading runs in its own process.
-    ASSERT_TRUE(WaitFor([&] { return !preview->ShownPage().empty() && !preview->Worker().Busy(); }, 60000));
-    QElapsedTimer loading;
-    loading.start();
-    WaitFor([&] { return loading.elapsed() > 1500; }, 5000);
-    // A parse of the 20 MB on the UI thread stalls it for seconds; the bound leaves room for a
-    // machine busy with other tests, which can hold any thread back for a while.
-    EXPECT_LT(stalls.Longest(), 500);
+    // The parse of the 20 MB and its page are made on the worker; the window goes on and
+    // shows nothing of the mail until the worker is done.
+    ASSERT_TRUE(WaitFor([&] { return gate.Reached(); }, kHangMs));
+    EXPECT_FALSE(gate.RanOnTheWindowsThread());
+    ExpectTheWindowGoesOn(*window);
+    EXPECT_TRUE(preview->Worker().Busy());
+    EXPECT_EQ(preview->ShownPage(), before);
+    EXPECT_EQ(preview->PagesShown(), pages);
+
+    // Then the window hands the mail's page to the browser, whose loading runs in its own
+    // process (the worker posted the page before it ended).
+    gate.Open();
+    ASSERT_TRUE(WaitFor([&] { return !preview->Worker().Busy(); }, kHangMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(browser->PageFile(), preview->ShownPage());
+    EXPECT_NE(test::ReadFileBytes(preview->ShownPage()).find("Large"), std::string::npos);
     EXPECT_EQ(NoticeText(), "");
+    ExpectTheWindowGoesOn(*window);
 }
 
 // A signed mail of 100 MB (opaque: its body is the signed data) is unwrapped and checked
@@ -341,10 +394,14 @@ TEST_F(ContentPaneTest, AHundredMegabyteSignedMailIsNamedWithoutHoldingUpTheWind
                          scratch.File("c.pem") + " -inkey " + scratch.File("k.pem") +
                          " -from big@example.jp -subject Big -out " + mail));
 
-    StallMeter stalls;
+    PageGate gate(*preview);
     preview->ShowMailFile(mail, 0);
-    ASSERT_TRUE(WaitFor([&] { return !NoticeText().empty() && !preview->Worker().Busy(); }, 120000));
-    EXPECT_LT(stalls.Longest(), 500);
+    ASSERT_TRUE(WaitFor([&] { return gate.Reached(); }, kHangMs));
+    EXPECT_FALSE(gate.RanOnTheWindowsThread());
+    ExpectTheWindowGoesOn(*window);
+    EXPECT_EQ(NoticeText(), "");
+    gate.Open();
+    ASSERT_TRUE(WaitFor([&] { return !NoticeText().empty() && !preview->Worker().Busy(); }, kHangMs));
     EXPECT_EQ(NoticeText(), std::string("Big Sender の署名ですが、証明書は信頼されていません（発行者: Big Sender）"_sj));
     // The attachment is whole: 3/4 of its Base64 lines.
     EXPECT_EQ(GetFileSize(JoinPath(GetAttachmentFolder(), "data.bin")), static_cast<std::int64_t>(lines * 54));

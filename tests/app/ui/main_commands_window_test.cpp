@@ -145,7 +145,7 @@ TEST_F(MainCommandsWindowTest, StatusLineNamesTheSelectionAndTheMarkOfAnExcluded
     EXPECT_EQ(Status(), "");
     const QRect rect = view->visualRect(view->model()->index(duplicate, 3));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-    ASSERT_TRUE(WaitFor([&] { return Status() == "メールアドレスが重複しています"_sj; }, 5000)) << Cp932ToUtf8(Status());
+    ASSERT_TRUE(WaitFor([&] { return Status() == "メールアドレスが重複しています"_sj; })) << Cp932ToUtf8(Status());
 
     // Rows a mail folder gave by its keyword lines, on a fresh load and from an added folder.
     const std::pair<std::string_view, std::string> extracted[] = {
@@ -317,7 +317,7 @@ TEST_F(MainCommandsWindowTest, SignatureKeyPutsTheSignatureAtTheCaretAndOneUndoT
     caret.setPosition(6);   // the start of "second"
     editor->setTextCursor(caret);
     QTest::keyClick(test::KeyTarget(*window), Qt::Key_J, Qt::ControlModifier);
-    ASSERT_TRUE(WaitFor([&] { return editor->toPlainText().contains(QStringLiteral("Signed")); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return editor->toPlainText().contains(QStringLiteral("Signed")); }));
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("first\n-- \nSigned\nsecond\n"));
 
     editor->setFocus();

@@ -399,7 +399,7 @@ TEST_F(MainMenusWindowTest, F1OpensTheFrameSetOfTheShownView)
         opened.clear();
         window->activateWindow();
         QTest::keyClick(test::KeyTarget(*window), Qt::Key_F1);
-        ASSERT_TRUE(test::WaitFor([&] { return !opened.empty(); }, 3000)) << tab;
+        ASSERT_TRUE(test::WaitFor([&] { return !opened.empty(); })) << tab;
         EXPECT_EQ(opened[0], JoinPath(GetUserHelpFolder(), "helpf.htm"));
         EXPECT_NE(test::ReadFileBytes(opened[0]).find(std::string("src=\"help/") + pages[tab] + "\" name=\"view\""),
                   std::string::npos)
@@ -489,7 +489,7 @@ TEST_F(MainMenusWindowTest, HelpShowsInTheProgramsOwnWindowWhenTheDesktopCannotO
     window->Layout().SelectMainTab(kTabAddressList);
     window->activateWindow();
     QTest::keyClick(test::KeyTarget(*window), Qt::Key_F1);
-    ASSERT_TRUE(test::WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }, 5000));
+    ASSERT_TRUE(test::WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }));
     HelpWindow* help = HelpWindow::Instance();
     EXPECT_EQ(launches, 1);
     EXPECT_EQ(help->PageFile(), JoinPath(GetUserHelpFolder(), "helpf.htm"));
@@ -574,19 +574,19 @@ TEST_F(MainMenusWindowTest, HelpOpensWithTheDesktopOrSaysWhyInItsOwnWindow)
     // A desktop that opens the page: the opener has it, and so the program shows nothing.
     writeOpener("echo \"$$ $1\" > '" + marker + "'\nexit 0\n");
     window->Router().DispatchCommand(kCmdHelp);
-    ASSERT_TRUE(test::WaitFor([&] { return FileExists(marker); }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return FileExists(marker); }));
     const std::string said = test::ReadFileBytes(marker);
     const pid_t pid = static_cast<pid_t>(std::atoi(said.c_str()));
     EXPECT_NE(said.find(QUrl::fromLocalFile(ToQString(JoinPath(GetUserHelpFolder(), "help.htm"))).toEncoded().toStdString()),
               std::string::npos) << said;
     // Once the opener is gone, its verdict has been read.
-    ASSERT_TRUE(test::WaitFor([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }));
     EXPECT_EQ(HelpWindow::Instance(), nullptr);
 
     // An opener that cannot open anything, and no opener at all.
     writeOpener("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
     window->Router().DispatchCommand(kCmdShortcutList);
-    ASSERT_TRUE(test::WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }, 5000));
+    ASSERT_TRUE(test::WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }));
     EXPECT_EQ(HelpWindow::Instance()->PageFile(), JoinPath(GetUserHelpFolder(), "help", "fnc_shortcut.htm"));
     std::filesystem::remove(bin.File("xdg-open"));
     window->Router().DispatchCommand(kCmdHelp);

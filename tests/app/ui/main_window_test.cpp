@@ -222,7 +222,7 @@ TEST_F(MainWindowTest, PrivateMessagesAreQueuedFromAnyThread)
         state.m_callOnUiThread([&] { blockingRanOnUi = QThread::currentThread() == window->thread(); });
         workerDone = true;
     });
-    EXPECT_TRUE(WaitFor([&] { return workerDone.load(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return workerDone.load(); }));
     worker.join();
     QApplication::processEvents();
     EXPECT_TRUE(blockingRanOnUi);
@@ -307,7 +307,7 @@ TEST_F(MainWindowTest, WebSearchTimersGoToTheWebSearch)
         window->KillTimer(id);
     };
     window->SetTimer(40, 5);
-    EXPECT_TRUE(WaitFor([&] { return !ids.empty(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !ids.empty(); }));
     EXPECT_EQ(ids, (std::vector<int>{40}));
 }
 
@@ -457,7 +457,7 @@ TEST(MessageBoxes, AWorkerWaitsForTheBoxShownOnTheUiThread)
     });
     answerer.start(20);
     std::thread worker([&] { answer = brl::ShowMessage("送信をキャンセルしました。"_sj, brl::MB_OKCANCEL); });
-    EXPECT_TRUE(WaitFor([&] { return answer.load() != 0; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return answer.load() != 0; }));
     worker.join();
     EXPECT_EQ(answer.load(), brl::IDCANCEL);
     EXPECT_EQ(shownText, QStringLiteral(u"送信をキャンセルしました。"));

@@ -212,7 +212,7 @@ TEST_F(SearchWindowTest, AWordInAStoredMailBodyIsFoundAndMarkedInThePreview)
     }));
     browser->setFocus();
     browser->page()->triggerAction(QWebEnginePage::SelectAll);
-    ASSERT_TRUE(WaitFor([&] { return browser->page()->selectedText().contains(QStringLiteral("zebracorn")); }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return browser->page()->selectedText().contains(QStringLiteral("zebracorn")); }))
         << FromQString(browser->page()->selectedText());
     const QString selected = browser->page()->selectedText();
     const std::string seed = Search().GetSearchSeedText(false);

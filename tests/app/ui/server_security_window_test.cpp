@@ -123,10 +123,10 @@ TEST_F(ServerSecurityWindowTest, ServerPageAccessKeysAndItsEncryptionChoiceReach
         // A check box or a radio button is clicked by its key, as a click shows it pressed.
         auto* needsAuth = page->ControlAs<QAbstractButton>(CSetMail::kIdNeedsAuth);
         pressTo(dlg, Qt::Key_H, needsAuth);
-        EXPECT_TRUE(WaitFor([&] { return needsAuth->isChecked(); }, 3000));
+        EXPECT_TRUE(WaitFor([&] { return needsAuth->isChecked(); }));
         auto* smtpAuth = page->ControlAs<QAbstractButton>(CSetMail::kIdSmtpAuth);
         pressTo(dlg, Qt::Key_M, smtpAuth);
-        EXPECT_TRUE(WaitFor([&] { return smtpAuth->isChecked(); }, 3000));
+        EXPECT_TRUE(WaitFor([&] { return smtpAuth->isChecked(); }));
         pressTo(dlg, Qt::Key_S, page->Control(CSetMail::kIdAuthAccount));
         typeInto(QStringLiteral("taro"));
         pressTo(dlg, Qt::Key_X, page->Control(CSetMail::kIdAuthPassword));

@@ -100,7 +100,7 @@ TEST_F(TrayWindowChild, HideRestoreAndQuit)
     ASSERT_NE(tray, nullptr);
 
     window->close();
-    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
     EXPECT_FALSE(window->HasEnded());
     EXPECT_EQ(state.m_hiddenToTray, 1);
     ASSERT_NE(tray->Icon(), nullptr);
@@ -113,14 +113,14 @@ TEST_F(TrayWindowChild, HideRestoreAndQuit)
     // Through the icon's window as the display delivers a click (the widget sits in a window
     // of the notification area, which Qt cannot map to the screen).
     QTest::mouseClick(icon->windowHandle(), Qt::LeftButton, {}, QPoint(icon->width() / 2, icon->height() / 2));
-    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }));
     EXPECT_EQ(state.m_hiddenToTray, 0);
     EXPECT_EQ(state.m_closingFlag.load(), 0);
     EXPECT_FALSE(tray->Icon()->isVisible());
 
     // Hidden again, the icon's menu ends the program with the saves of a normal end.
     window->close();
-    ASSERT_TRUE(WaitFor([&] { return state.m_hiddenToTray == 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return state.m_hiddenToTray == 1; }));
     ASSERT_NE(tray->Menu(), nullptr);
     const QList<QAction*> actions = tray->Menu()->actions();
     ASSERT_EQ(actions.size(), 1);

@@ -266,7 +266,7 @@ TEST_F(WebSearchWindowTest, CloseDuringASearchCancelsItAndUnsavedRowsAreAskedAbo
     EXPECT_FALSE(window->HasEnded());
     EXPECT_TRUE(HasMessage("検索をキャンセルしました。"_sj));
     // The wait ends with the cancel; the controls come back once the worker is gone.
-    ASSERT_TRUE(WaitFor([&] { return !Web()->IsWorkerActive() && Enabled(kCmdWebKeywordSearch); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !Web()->IsWorkerActive() && Enabled(kCmdWebKeywordSearch); }));
     EXPECT_EQ(Results()->List().GetItemCount(), 2);
 
     capture.answer = IDCANCEL;

@@ -79,7 +79,7 @@ TEST_F(WindowControlsTest, BodyEditorCompletesFromAPluggedInSource)
     ASSERT_TRUE(editor->IsPopupVisible());
     QTest::keyClick(editor, Qt::Key_Down);
     QTest::keyClick(popup, Qt::Key_U);
-    ASSERT_TRUE(WaitFor([&] { return editor->GetText() == "su"; }, 2000)) << editor->GetText();
+    ASSERT_TRUE(WaitFor([&] { return editor->GetText() == "su"; })) << editor->GetText();
     ASSERT_TRUE(editor->IsPopupVisible());
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(editor->GetText(), "suzuki@example.jp");
@@ -128,7 +128,7 @@ TEST_F(WindowControlsTest, PlayingPictureStopsWhenTheWindowCloses)
 
     window->close();
     EXPECT_TRUE(window->HasEnded());
-    EXPECT_TRUE(WaitFor([&] { return !picture->IsPlaying(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !picture->IsPlaying(); }));
     EXPECT_EQ(frames, 2);
 }
 

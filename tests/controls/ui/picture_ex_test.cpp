@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,16 @@ TEST(PictureExTest, CorpusOfBrokenFiles)
     }
 }
 
+// Waits until a timer of four frame delays (of 50 ms), started now, has fired. The event
+// loop runs due timers in the order they are due, so a frame timer still armed would have
+// fired before it, however slow the machine.
+void WaitPastFrameDelays()
+{
+    bool fired = false;
+    QTimer::singleShot(200, Qt::PreciseTimer, [&] { fired = true; });
+    ASSERT_TRUE(WaitFor([&] { return fired; }));
+}
+
 TEST(PictureExTest, StopAndUnloadLeaveNothingPlaying)
 {
     const std::string gif = MakeGif(2, 2, {{0, 0, 2, 2, kGifRed, true, 5}, {0, 0, 2, 2, kGifBlue, true, 5}});
@@ -283,7 +294,7 @@ TEST(PictureExTest, StopAndUnloadLeaveNothingPlaying)
     picture.Draw();
     ASSERT_TRUE(WaitFor([&] { return shown.count() >= 2; }));
     EXPECT_FALSE(picture.IsPlaying());
-    WaitFor([] { return false; }, 200);
+    WaitPastFrameDelays();
     EXPECT_EQ(shown.count(), 2);
     QObject::disconnect(stopper);
 
@@ -297,7 +308,7 @@ TEST(PictureExTest, StopAndUnloadLeaveNothingPlaying)
     picture.UnLoad();
     EXPECT_FALSE(picture.IsPlaying());
     EXPECT_TRUE(picture.OffscreenImage().isNull());
-    WaitFor([] { return false; }, 200);
+    WaitPastFrameDelays();
     EXPECT_EQ(shown.count(), before + 1);   // only the frame Draw itself painted
 }
 

@@ -191,7 +191,7 @@ TEST_F(PickerTest, DownloadFillsAnEmptyCacheAndAFailureOrCancelKeepsTheOldOne)
         dialog.OnCancel();
         EXPECT_EQ(messages.messages.at(0).text, "キャンセルしますか？"_sj);
         EXPECT_EQ(Text(dialog.Tree()->topLevelItem(0)), "キャンセル中..."_sj);
-        ASSERT_TRUE(test::WaitFor([&] { return messages.messages.size() == 2; }, 10000));
+        ASSERT_TRUE(test::WaitFor([&] { return messages.messages.size() == 2; }));
         EXPECT_EQ(messages.messages[1].text, "キャンセルしました"_sj);
         // Closed in the middle of a download: the worker stops before the dialog goes.
         dialog.StartDownload();
