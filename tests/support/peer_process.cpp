@@ -76,8 +76,10 @@ bool PeerProcess::Start(const std::string& script, const std::vector<std::string
     }
     m_pid = pid;
 
+    // The port line, or the end of the pipe when the peer dies first (an interpreter that
+    // cannot import its server module ends at once). The deadline only catches a hang.
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0)
