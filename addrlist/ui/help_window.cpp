@@ -86,6 +86,7 @@ HelpWindow::HelpWindow()
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral(u"Brelvane Mailer ヘルプ"));
+    PrepareWindowForWebViews(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new QWebEngineView(this);

@@ -2,6 +2,7 @@
 #include "compose/ui/html_edit_ctrl.h"
 
 #include "core/signature_files.h"
+#include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
@@ -156,6 +157,8 @@ using namespace brl;
 
 CHtmlEditCtrl2::CHtmlEditCtrl2(QWidget* parent) : QWebEngineView(parent)
 {
+    if (parent != nullptr)
+        brl::PrepareWindowForWebViews(window());
     auto* page = new QWebEnginePage(LocalOnlyWebProfile(), this);
     QWebEngineSettings* s = page->settings();
     // The document's own scripts never run; the editor's commands run in their own world.

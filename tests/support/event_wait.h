@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 
 namespace brl::test {
@@ -21,6 +22,20 @@ bool WaitFor(Pred done, int ms = 60000)
         QThread::msleep(2);
     }
     return true;
+}
+
+// The bound of a wait for something another process does: long enough that only a hang
+// reaches it on a loaded machine, short enough that the test still reports what it saw
+// before ctest stops it (300 s).
+inline constexpr int kHangMs = 120000;
+
+// Runs the event loop until `done` holds or `process` has ended (a program that died is
+// waited for no longer); true when `done` holds.
+template <typename Pred>
+bool WaitWhileRunning(const QProcess& process, Pred done, int ms = kHangMs)
+{
+    WaitFor([&] { return done() || process.state() == QProcess::NotRunning; }, ms);
+    return done();
 }
 
 } // namespace brl::test

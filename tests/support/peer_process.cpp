@@ -76,14 +76,13 @@ bool PeerProcess::Start(const std::string& script, const std::vector<std::string
     }
     m_pid = pid;
 
-    // The port line comes when the server listens; a script that fails ends and closes the
-    // pipe. A busy machine can take many seconds to start Python and its imports, so there
-    // is no short deadline here: the long one only ends a script that hangs before listening.
+    // The port line, or the end of the pipe when the peer dies first (an interpreter that
+    // cannot import its server module ends at once). The deadline only catches a hang.
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 1000) <= 0)
+        if (poll(&p, 1, 100) <= 0)
             continue;
         char c;
         if (read(fds[0], &c, 1) != 1)

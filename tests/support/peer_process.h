@@ -19,7 +19,8 @@ public:
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
 
-    // Waits until the script announces its port; false when it ended (or hung) before that.
+    // False when the script could not start, or ended or hung (two minutes) before it
+    // announced its port. A slow start on a loaded machine is waited for.
     bool Start(const std::string& script, const std::vector<std::string>& args);
     int Port() const { return m_port; }
     // Waits up to `ms` for the process to end by itself; true when it did.

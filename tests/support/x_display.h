@@ -35,13 +35,13 @@ inline QString StartXvfb(ScopedProcess& xvfb)
                                                  QStringLiteral("-screen"), QStringLiteral("0"),
                                                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                                                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    if (!xvfb.process->waitForStarted(5000))
+    if (!xvfb.process->waitForStarted(kHangMs))
         return {};
     QByteArray named;
     if (!WaitFor([&] {
             named += xvfb.process->readAllStandardOutput();
             return named.contains('\n') || xvfb.process->state() == QProcess::NotRunning;
-        }, 20000) || !named.contains('\n'))
+        }, kHangMs) || !named.contains('\n'))
         return {};
     bool ok = false;
     const int display = named.trimmed().toInt(&ok);

@@ -29,7 +29,8 @@
 namespace {
 
 using brl::test::IniValue;
-using brl::test::WaitFor;
+using brl::test::kHangMs;
+using brl::test::WaitWhileRunning;
 
 // The program and the keys the user presses, on one X display.
 class Desktop {
@@ -57,27 +58,25 @@ public:
         return std::strtoul(found.c_str(), nullptr, 10);
     }
 
-    // Gives the window the keyboard and presses `keys` (e.g. "alt+z") until `done` holds. A
-    // window just shown may still have its X window replaced by the toolkit, which takes the
-    // focus and a key given at that moment with it: the key is given again while the window
-    // is there and the effect has not come. Callers make a second key harmless.
-    bool Press(const std::string& title, const std::string& keys, const std::function<bool()>& done) const
+    // Waits until the window is shown, gives it the keyboard and presses `keys` (e.g. "alt+z")
+    // once; true when `done` then holds. Once the window has the keyboard a key is never lost
+    // on the way, so a key without its effect is the program's fault.
+    bool Press(const QProcess& program, const std::string& title, const std::string& keys,
+               const std::function<bool()>& done) const
     {
-        return WaitFor([&] {
-            if (done())
-                return true;
-            const unsigned long window = Window(title);
-            if (window == 0)
-                return false;
-            const QString id = QString::number(window);
-            Xdotool({QStringLiteral("windowfocus"), id});
-            if (Xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}) != id.toStdString() + "\n")
-                return false;
-            // Through the server's test extension the keys reach the window with the keyboard, as a
-            // user's do.
-            Xdotool({QStringLiteral("key"), QString::fromStdString(keys)});
-            return WaitFor(done, 10000);
-        }, 60000);
+        unsigned long window = 0;
+        if (!WaitWhileRunning(program, [&] { return (window = Window(title)) != 0; }))
+            return false;
+        const QString id = QString::number(window);
+        Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        if (Xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}) != id.toStdString() + "\n") {
+            ADD_FAILURE() << "window " << id.toStdString() << " (" << title << ") did not take the keyboard";
+            return false;
+        }
+        // Through the server's test extension the keys reach the window with the keyboard, as a
+        // user's do.
+        Xdotool({QStringLiteral("key"), QString::fromStdString(keys)});
+        return WaitWhileRunning(program, done);
     }
 
     // The visible windows with their titles and the window with the keyboard, for a failure.
@@ -102,7 +101,7 @@ public:
             environment.insert(QStringLiteral("DISPLAY"), m_display);
             xdotool.setProcessEnvironment(environment);
             xdotool.start(QStringLiteral("xdotool"), arguments);
-            xdotool.waitForFinished(30000);
+            xdotool.waitForFinished(kHangMs);
             if (arguments.front() != QStringLiteral("search") || attempt == 20 ||
                 !xdotool.readAllStandardError().contains("X Error"))
                 return xdotool.readAllStandardOutput().toStdString();
@@ -143,7 +142,15 @@ bool LogNamesInDoubt(const std::string& dataFolder, const std::string& address)
     return false;
 }
 
-TEST(ReservedSendKill, TheRecipientInDoubtIsMailedTwiceOnlyWhenTheUserSaysSo)
+struct KillCase {
+    int heldMail;  // the mail whose "250" the server holds back when the program is killed
+    bool resend;   // the answer to the question about it
+};
+
+// One case per test, so that each has the whole of ctest's time on a loaded machine.
+class ReservedSendKill : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(ReservedSendKill, TheRecipientInDoubtIsMailedTwiceOnlyWhenTheUserSaysSo)
 {
     if (!brl::FileExists(brl::test::ProgramPath()))
         GTEST_SKIP() << "program not built: " << brl::test::ProgramPath();
@@ -157,109 +164,109 @@ TEST(ReservedSendKill, TheRecipientInDoubtIsMailedTwiceOnlyWhenTheUserSaysSo)
     const Desktop desktop(display);
 
     constexpr int kRows = 5;
-    const struct {
-        int heldMail;  // the mail whose "250" the server holds back when the program is killed
-        bool resend;   // the answer to the question about it
-    } cases[] = {{1, true}, {3, false}, {kRows, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(brl::Format("killed at mail %d, %s", c.heldMail, c.resend ? "sent again" : "not sent again"));
-        brl::test::ScratchDir mails;
-        const std::string held = mails.File("held");
-        brl::test::PeerProcess peer;
-        ASSERT_TRUE(peer.Start("send_smtpd.py", {"--out", mails.Path(), "--stall-data-at",
-                                                 std::to_string(c.heldMail), "--stalled-file", held}));
+    const KillCase c = GetParam();
+    brl::test::ScratchDir mails;
+    const std::string held = mails.File("held");
+    brl::test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("send_smtpd.py", {"--out", mails.Path(), "--stall-data-at",
+                                             std::to_string(c.heldMail), "--stalled-file", held}));
 
-        // A first run made the data folder and the sample project, sent through the server.
-        brl::test::TempHome home;
-        std::string dataFolder;
-        const std::string project(brl::kDefaultProjectName);
-        {
-            auto state = brl::test::StartWithoutWindow();
-            CServerEntry& server = state->m_servers[0];
-            server.m_srvIdent = "local";
-            server.m_srvMail = "sender@example.jp";
-            server.m_svrSmtpName = "127.0.0.1";
-            server.m_svrSmtpPort = peer.Port();
-            ASSERT_EQ(state->m_projects.m_projects[0].m_name, project);
-            state->m_projects.m_projects[0].m_srvr = "local";
-            state->m_projects.m_projects[0].m_time = 0;
-            dataFolder = state->m_paths.m_dataFolder;
-            brl::CleanUpAtExit(*state);
-        }
-        std::string rows;
-        for (int r = 1; r <= kRows; ++r)
-            rows += brl::Format("user%d,user%d@example.jp\r\n", r, r);
-        ASSERT_TRUE(brl::WriteFileAtomic(brl::SendBoxPath(dataFolder, project), rows));
-        // Registered for now, not yet prepared: standby moves the send box into it.
-        const brl::DataFolderPaths paths = brl::DefaultDataFolderPaths();
-        CReservationTable table;
-        table.Num = 1;
-        table.Project[0] = project;
-        table.Date[0] = table.Time[0] = std::time(nullptr) - 5;
-        table.Count[0] = kRows;
-        ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
-        const std::string reservation = table.FilePath[0];
+    // A first run made the data folder and the sample project, sent through the server.
+    brl::test::TempHome home;
+    std::string dataFolder;
+    const std::string project(brl::kDefaultProjectName);
+    {
+        auto state = brl::test::StartWithoutWindow();
+        CServerEntry& server = state->m_servers[0];
+        server.m_srvIdent = "local";
+        server.m_srvMail = "sender@example.jp";
+        server.m_svrSmtpName = "127.0.0.1";
+        server.m_svrSmtpPort = peer.Port();
+        ASSERT_EQ(state->m_projects.m_projects[0].m_name, project);
+        state->m_projects.m_projects[0].m_srvr = "local";
+        state->m_projects.m_projects[0].m_time = 0;
+        dataFolder = state->m_paths.m_dataFolder;
+        brl::CleanUpAtExit(*state);
+    }
+    std::string rows;
+    for (int r = 1; r <= kRows; ++r)
+        rows += brl::Format("user%d,user%d@example.jp\r\n", r, r);
+    ASSERT_TRUE(brl::WriteFileAtomic(brl::SendBoxPath(dataFolder, project), rows));
+    // Registered for now, not yet prepared: standby moves the send box into it.
+    const brl::DataFolderPaths paths = brl::DefaultDataFolderPaths();
+    CReservationTable table;
+    table.Num = 1;
+    table.Project[0] = project;
+    table.Date[0] = table.Time[0] = std::time(nullptr) - 5;
+    table.Count[0] = kRows;
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
+    const std::string reservation = table.FilePath[0];
 
-        // What the program wrote and what the screen shows, for a failure.
-        const std::string firstLog = home.Root() + "/first.log", secondLog = home.Root() + "/second.log";
-        auto screen = [&](const std::string& log) {
-            const std::string text = brl::test::ReadFileBytes(log);
-            return desktop.Describe() + "\n" + log + ":\n" + text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
-        };
+    // What the program wrote and what the screen shows, for a failure.
+    const std::string firstLog = home.Root() + "/first.log", secondLog = home.Root() + "/second.log";
+    auto screen = [&](const std::string& log) {
+        const std::string text = brl::test::ReadFileBytes(log);
+        return desktop.Describe() + "\n" + log + ":\n" + text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+    };
 
-        // The timed-reservation dialog (Alt+Z) and its standby button (Alt+S), which closes it.
-        // Alt+Z again reaches the main window only while the dialog has not come (it is modal);
-        // Alt+S again reaches only the dialog.
-        auto enterStandby = [&] {
-            return desktop.Press(kMainTitle, "alt+z", [&] { return desktop.Window(kTimerDialogTitle) != 0; }) &&
-                   desktop.Press(kTimerDialogTitle, "alt+s", [&] { return desktop.Window(kTimerDialogTitle) == 0; });
-        };
-        {
-            QProcess program;
-            desktop.Start(program, firstLog);
-            ASSERT_TRUE(program.waitForStarted(10000));
-            ASSERT_TRUE(enterStandby()) << screen(firstLog);
-            ASSERT_TRUE(WaitFor([&] { return brl::FileExists(held); }, 60000)) << screen(firstLog);
-            ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
-            ASSERT_TRUE(program.waitForFinished(10000));
-        }
-        const std::string inDoubt = brl::Format("user%d@example.jp", c.heldMail);
-        EXPECT_EQ(static_cast<int>(Received(mails).size()), c.heldMail);
-        EXPECT_EQ(IniValue(reservation, "Now"), "1");
-
-        // Started again: nothing goes out by itself, the question names the one in doubt.
+    // The timed-reservation dialog (Alt+Z) and its standby button (Alt+S), which closes it.
+    auto enterStandby = [&](const QProcess& program) {
+        return desktop.Press(program, kMainTitle, "alt+z", [&] { return desktop.Window(kTimerDialogTitle) != 0; }) &&
+               desktop.Press(program, kTimerDialogTitle, "alt+s",
+                             [&] { return desktop.Window(kTimerDialogTitle) == 0; });
+    };
+    {
         QProcess program;
-        desktop.Start(program, secondLog);
-        ASSERT_TRUE(program.waitForStarted(10000));
-        ASSERT_TRUE(WaitFor([&] { return desktop.Window(kMessageTitle) != 0; }, 60000)) << screen(secondLog);
-        const std::string heldCopy = IniValue(reservation, "Holdf");
-        EXPECT_EQ(brl::test::SendBoxAddresses(heldCopy), std::vector<std::string>{inDoubt});
-        EXPECT_TRUE(LogNamesInDoubt(dataFolder, inDoubt));
-        // The answer is taken when the held copy goes.
-        ASSERT_TRUE(desktop.Press(kMessageTitle, c.resend ? "alt+y" : "alt+n",
-                                  [&] { return !brl::FileExists(heldCopy); }))
-            << screen(secondLog);
-        EXPECT_EQ(desktop.Window(kMessageTitle), 0u) << screen(secondLog);
-        EXPECT_EQ(IniValue(reservation, "Holdf"), "<missing>");
-        EXPECT_EQ(IniValue(reservation, "Now"), "0");
-        EXPECT_EQ(static_cast<int>(Received(mails).size()), c.heldMail);
+        desktop.Start(program, firstLog);
+        ASSERT_TRUE(program.waitForStarted(kHangMs));
+        ASSERT_TRUE(enterStandby(program)) << screen(firstLog);
+        ASSERT_TRUE(WaitWhileRunning(program, [&] { return brl::FileExists(held); })) << screen(firstLog);
+        ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+        ASSERT_TRUE(program.waitForFinished(kHangMs));
+    }
+    const std::string inDoubt = brl::Format("user%d@example.jp", c.heldMail);
+    EXPECT_EQ(static_cast<int>(Received(mails).size()), c.heldMail);
+    EXPECT_EQ(IniValue(reservation, "Now"), "1");
 
-        ASSERT_TRUE(enterStandby()) << screen(secondLog);
-        ASSERT_TRUE(WaitFor([&] { return IniValue(reservation, "Exe") == "1"; }, 60000)) << screen(secondLog);
-        EXPECT_EQ(IniValue(reservation, "Count"), "0");
-        // The question came once, and nothing else was said.
-        EXPECT_EQ(desktop.Window(kMessageTitle), 0u) << screen(secondLog);
-        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-        EXPECT_TRUE(program.waitForFinished(30000));
+    // Started again: nothing goes out by itself, the question names the one in doubt.
+    QProcess program;
+    desktop.Start(program, secondLog);
+    ASSERT_TRUE(program.waitForStarted(kHangMs));
+    ASSERT_TRUE(WaitWhileRunning(program, [&] { return desktop.Window(kMessageTitle) != 0; })) << screen(secondLog);
+    const std::string heldCopy = IniValue(reservation, "Holdf");
+    EXPECT_EQ(brl::test::SendBoxAddresses(heldCopy), std::vector<std::string>{inDoubt});
+    EXPECT_TRUE(LogNamesInDoubt(dataFolder, inDoubt));
+    // The answer is taken when the held copy goes.
+    ASSERT_TRUE(desktop.Press(program, kMessageTitle, c.resend ? "alt+y" : "alt+n",
+                              [&] { return !brl::FileExists(heldCopy); }))
+        << screen(secondLog);
+    EXPECT_EQ(desktop.Window(kMessageTitle), 0u) << screen(secondLog);
+    EXPECT_EQ(IniValue(reservation, "Holdf"), "<missing>");
+    EXPECT_EQ(IniValue(reservation, "Now"), "0");
+    EXPECT_EQ(static_cast<int>(Received(mails).size()), c.heldMail);
 
-        const std::map<std::string, int> received = Received(mails);
-        EXPECT_EQ(received.size(), static_cast<std::size_t>(kRows));
-        for (int r = 1; r <= kRows; ++r) {
-            const std::string address = brl::Format("user%d@example.jp", r);
-            const auto it = received.find(address);
-            EXPECT_EQ(it == received.end() ? 0 : it->second, address == inDoubt && c.resend ? 2 : 1) << address;
-        }
+    ASSERT_TRUE(enterStandby(program)) << screen(secondLog);
+    ASSERT_TRUE(WaitWhileRunning(program, [&] { return IniValue(reservation, "Exe") == "1"; })) << screen(secondLog);
+    EXPECT_EQ(IniValue(reservation, "Count"), "0");
+    // The question came once, and nothing else was said.
+    EXPECT_EQ(desktop.Window(kMessageTitle), 0u) << screen(secondLog);
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    EXPECT_TRUE(program.waitForFinished(kHangMs));
+
+    const std::map<std::string, int> received = Received(mails);
+    EXPECT_EQ(received.size(), static_cast<std::size_t>(kRows));
+    for (int r = 1; r <= kRows; ++r) {
+        const std::string address = brl::Format("user%d@example.jp", r);
+        const auto it = received.find(address);
+        EXPECT_EQ(it == received.end() ? 0 : it->second, address == inDoubt && c.resend ? 2 : 1) << address;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(KilledAtTheFirstAMiddleAndTheLastMail, ReservedSendKill,
+                         ::testing::Values(KillCase{1, true}, KillCase{3, false}, KillCase{5, true}),
+                         [](const auto& info) {
+                             return brl::Format("Mail%d%s", info.param.heldMail,
+                                                info.param.resend ? "SentAgain" : "NotSentAgain");
+                         });
 
 } // namespace

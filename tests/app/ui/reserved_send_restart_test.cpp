@@ -22,8 +22,9 @@
 namespace {
 
 using brl::test::IniValue;
+using brl::test::kHangMs;
 using brl::test::SendBoxAddresses;
-using brl::test::WaitFor;
+using brl::test::WaitWhileRunning;
 
 std::string ProgramPath()
 {
@@ -73,16 +74,17 @@ TEST(ReservedSendRestart, TheProgramHoldsTheRecipientInDoubtUntilItIsAnswered)
     QProcess run;
     run.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     run.start(QString::fromStdString(program), {});
-    ASSERT_TRUE(run.waitForStarted(10000));
+    ASSERT_TRUE(run.waitForStarted(kHangMs));
     // Folded at the start: the question about user2 is up, nothing is sent.
-    ASSERT_TRUE(WaitFor([&] { return IniValue(file, "Now") == "0" && brl::FileExists(held); }, 30000));
+    ASSERT_TRUE(WaitWhileRunning(run, [&] { return IniValue(file, "Now") == "0" && brl::FileExists(held); }))
+        << "program state " << run.state() << ", exit code " << run.exitCode();
     EXPECT_EQ(SendBoxAddresses(table.SBoxf[0]), std::vector<std::string>{"user3@example.jp"});
     EXPECT_EQ(SendBoxAddresses(held), std::vector<std::string>{"user2@example.jp"});
     EXPECT_EQ(IniValue(file, "Count"), "1");
     EXPECT_EQ(run.state(), QProcess::Running);
 
     ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
-    ASSERT_TRUE(run.waitForFinished(20000));
+    ASSERT_TRUE(run.waitForFinished(kHangMs));
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     // Not answered: still held, and named again at the next start.
     EXPECT_EQ(SendBoxAddresses(held), std::vector<std::string>{"user2@example.jp"});

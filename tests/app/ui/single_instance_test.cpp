@@ -21,8 +21,10 @@ namespace {
 
 using brl::test::DataFolder;
 using brl::test::IniValue;
+using brl::test::kHangMs;
 using brl::test::ProgramPath;
 using brl::test::WaitFor;
+using brl::test::WaitWhileRunning;
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -99,8 +101,9 @@ TEST_F(SingleInstanceTest, SecondStartOfTheProgramHandsOverItsCommandLine)
     second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     second.start(QString::fromStdString(program),
                  {QStringLiteral("mailto:someone@example.com"), QStringLiteral("\"quoted part\"")});
-    ASSERT_TRUE(second.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(second.waitForStarted(kHangMs));
+    // The event loop runs meanwhile: this process is the first instance the second talks to.
+    ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, kHangMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(WaitFor([&] { return !received.empty(); }));
@@ -118,20 +121,21 @@ TEST_F(SingleInstanceTest, ProgramRunsOnceAndEndsCleanlyOnTermination)
     QProcess first;
     first.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     first.start(QString::fromStdString(program), {});
-    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(first.waitForStarted(kHangMs));
     const std::string marker = brl::JoinPath(DataFolder(), "Mail", "EndConfirm");
     const std::string socket = home.Root() + "/runtime/brelvane-mailer.sock";
-    ASSERT_TRUE(WaitFor([&] { return brl::FileExists(marker) && brl::PathExists(socket); }, 30000));
+    ASSERT_TRUE(WaitWhileRunning(first, [&] { return brl::FileExists(marker) && brl::PathExists(socket); }))
+        << "program state " << first.state() << ", exit code " << first.exitCode();
 
     QProcess second;
     second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     second.start(QString::fromStdString(program), {QStringLiteral("again")});
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(kHangMs));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(first.waitForFinished(kHangMs));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_FALSE(brl::FileExists(marker));
