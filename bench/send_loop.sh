@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
-# The send loop benchmark beside a Python loop that merges and sends the same mails (keywords,
-# the #IF block, ISO-2022-JP subject and body) with smtplib to the same Postfix smtp-sink on
-# loopback, one after the other, in this run, at 1,000, 20,000 and 100,000 recipients. The
-# send loop keeps its delivery journal on the disk as a user's send does; Python keeps none.
+# The send loop beside a Python loop that merges and sends the same mails (keywords, the #IF
+# block, ISO-2022-JP subject and body) with smtplib to the same Postfix smtp-sink on loopback,
+# at 1,000, 20,000 and 100,000 recipients. The send loop keeps its delivery journal on the
+# disk as a user's send does; Python keeps none. Each line pairs the two sides back to back
+# in each round (see bench_common.bash); each side's time is the send alone, from the opening
+# of the session to its close. BENCH_SEND_SIZES overrides the numbers of recipients.
+# Usage: bash bench/send_loop.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
+source "$(dirname "$0")/bench_common.bash"
 bin="$build/bench/bench_send_loop"
-[ -x "$bin" ] || { echo "send_loop: $bin missing"; exit 0; }
+[ -x "$bin" ] || { echo "send_loop: $bin not built" >&2; exit 1; }
 [ -x /usr/sbin/smtp-sink ] || { echo "send_loop: /usr/sbin/smtp-sink missing"; exit 0; }
+dir=$(mktemp -d)
 
 . "$(dirname "${BASH_SOURCE[0]}")/support/smtp_sink.sh"
+trap 'kill $sink 2>/dev/null; wait $sink 2>/dev/null || true; rm -rf "$dir"' EXIT
 
-for n in 1000 20000 100000; do
-cpp=$(SMTP_SINK_PORT=$port "$bin" --benchmark_filter="BM_SendLoop/$n/" --benchmark_format=json 2>/dev/null |
-      /usr/bin/python3 -c 'import json,sys; print("%.0f" % json.load(sys.stdin)["benchmarks"][0]["mails_per_s"])')
-
-py=$(/usr/bin/python3 - "$port" "$n" <<'PY'
+cat > "$dir/send.py" <<'PY'
 import smtplib, sys, time
 from email.header import Header
 from email.utils import formatdate
@@ -59,8 +61,18 @@ for row in rows:
     s.sendmail("sender@example.jp", [row[1]], head.encode("ascii") + body)
 s.quit()
 dt = time.perf_counter() - t0
-print("%.0f" % (n / dt))
+print("%.1f" % (dt * 1000))
 PY
-)
-echo "send_loop $n mails: RunSendLoop ${cpp} mails/s, Python smtplib loop ${py} mails/s, ratio $(/usr/bin/python3 -c "print('%.2f' % ($cpp/$py))")"
+
+# The time of one send in ms, as the benchmark measured it.
+ours() {
+  SMTP_SINK_PORT=$port "$bin" --benchmark_filter="BM_SendLoop/$n/" --benchmark_format=json 2>/dev/null |
+    /usr/bin/python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print("%.1f" % b["real_time"])'
+}
+python() {
+  /usr/bin/python3 "$dir/send.py" "$port" "$n"
+}
+
+for n in ${BENCH_SEND_SIZES:-1000 20000 100000}; do
+  bench_pair "send_loop $n mails" ours "Python smtplib" python
 done

@@ -48,10 +48,11 @@ std::unique_ptr<CTlsSession> MakeClientSession(int port, int implicitTlsPort, in
     return session;
 }
 
-bool ReceiveMore(CTlsSession& session, std::string& in, ICommTrace* trace, CTlsSession::Clock::time_point deadline)
+bool ReceiveMore(CTlsSession& session, std::string& in, ICommTrace* trace, CTlsSession::Clock::time_point deadline,
+                 bool awaitFirst)
 {
     char chunk[kReadChunk];
-    const int n = session.TlsReceive(chunk, sizeof chunk, deadline);
+    const int n = session.TlsReceive(chunk, sizeof chunk, deadline, awaitFirst);
     if (n <= 0) {
         if (trace)
             trace->AppendCommLog(kCommConnect, n == 0 ? std::string("connection closed by the server")

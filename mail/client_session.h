@@ -29,8 +29,9 @@ std::unique_ptr<CTlsSession> MakeClientSession(int port, int implicitTlsPort, in
 
 // Appends the next bytes the server sent to `in`, waiting until `deadline` at most. False when
 // the server closed the connection, the read failed or the deadline passed; the reason goes
-// to the trace.
-bool ReceiveMore(CTlsSession& session, std::string& in, ICommTrace* trace, CTlsSession::Clock::time_point deadline);
+// to the trace. `awaitFirst`: the answer to a command just sent is awaited (see TlsReceive).
+bool ReceiveMore(CTlsSession& session, std::string& in, ICommTrace* trace, CTlsSession::Clock::time_point deadline,
+                 bool awaitFirst = false);
 
 // The user's text for a failed Open or StartTls of `session` to `host` and `port`: it names the
 // server and the port and, for a certificate, why it was refused. `noConnection` and

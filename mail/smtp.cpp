@@ -188,7 +188,8 @@ bool CSMTP::ReadReply()
             Trace(brl::kCommConnect, "reply too long", 0);
             return false;
         }
-        if (!brl::ReceiveMore(*m_session, m_in, m_trace, deadline))
+        // A reply seldom comes before the server has run: the socket is waited on first.
+        if (!brl::ReceiveMore(*m_session, m_in, m_trace, deadline, true))
             return false;
     }
 }
@@ -545,13 +546,14 @@ bool CSMTP::Send(CMailMessage& message)
     }
 
     m_result.stage = CSmtpSendResult::kData;
-    if (!SendAndCheck("DATA\r\n", kRow354, kSocketError.c_str())) {
+    if (!RawSend("DATA\r\n")) {
+        m_lastError = kSocketError;
+        DropConnection();
         m_result.replyCode = m_replyCode;
         Notify(0, "DATA\r\n", "DATA", m_lastError, context);
         return false;
     }
-
-    m_result.stage = CSmtpSendResult::kEndOfData;
+    // The text and the record of the mail are made while the server answers, not after.
     m_out.clear();
     AppendDataText(m_out, message.HeaderText);
     AppendDataText(m_out, message.BodyText);
@@ -562,6 +564,13 @@ bool CSMTP::Send(CMailMessage& message)
         Notify(0, "End Of Data(crlf.crlf)", "", m_lastError, context);
         return false;
     }
+    if (!ReceiveAndCheck(kRow354, kSocketError.c_str())) {
+        m_result.replyCode = m_replyCode;
+        Notify(0, "DATA\r\n", "DATA", m_lastError, context);
+        return false;
+    }
+
+    m_result.stage = CSmtpSendResult::kEndOfData;
     // Once the final dot is out the server may already hold the mail: a stop request waits a
     // while for its answer, or a delivered mail would stay in doubt and go out twice. A server
     // that does not answer at all is still left after the grace.

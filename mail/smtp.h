@@ -46,9 +46,9 @@ public:
     void SetResultSink(brl::IRecipientResultSink* sink) { m_sink = sink; }
     void SetTimeout(int seconds) { m_timeoutSeconds = seconds; }
     void SetStopRequest(std::function<bool()> stopRequested) { m_stop = std::move(stopRequested); }
-    // Called after the server's go-ahead for the data, right before the text and its final
-    // "." go out. When it returns false the mail is abandoned: the connection is dropped
-    // (a server discards a mail whose data never ended) and Send fails.
+    // Called once "DATA" has gone out, while the server prepares its go-ahead: always before
+    // the text and its final "." go out. When it returns false the mail is abandoned: the
+    // connection is dropped (a server discards a mail whose data never ended) and Send fails.
     void SetBeforeEndOfData(std::function<bool()> hook) { m_beforeEndOfData = std::move(hook); }
     // The port that gets TLS from the first byte when the security is brl::kSecurityAuto (465).
     void SetImplicitTlsPort(int port) { m_implicitTlsPort = port; }

@@ -286,9 +286,12 @@ bool CTlsSession::Handshake()
     }
 }
 
-int CTlsSession::TlsReceive(char* buffer, size_t size, Clock::time_point deadline)
+int CTlsSession::TlsReceive(char* buffer, size_t size, Clock::time_point deadline, bool awaitFirst)
 {
     if (m_fd < 0)
+        return -1;
+    // With a stop requested the socket is read as it is, as without the wait.
+    if (awaitFirst && !m_ssl && !(m_stop && m_stop()) && !WaitFor(POLLIN, deadline))
         return -1;
     for (;;) {
         if (!m_ssl) {

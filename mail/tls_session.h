@@ -51,8 +51,10 @@ public:
     bool StartTls();
 
     // Reads what is there, up to `size` bytes: the count, 0 when the peer closed, -1 on an
-    // error, a stop request or when `deadline` passed before anything came.
-    int TlsReceive(char* buffer, size_t size, Clock::time_point deadline);
+    // error, a stop request or when `deadline` passed before anything came. `awaitFirst`: the
+    // caller has just asked the peer something, so a plain socket is waited on before it is
+    // read rather than read in vain first.
+    int TlsReceive(char* buffer, size_t size, Clock::time_point deadline, bool awaitFirst = false);
     // The same with a deadline of one time-out from now.
     int TlsReceive(char* buffer, size_t size) { return TlsReceive(buffer, size, ReplyDeadline()); }
     // Writes all of `data`; false on an error, a time-out or a stop request.

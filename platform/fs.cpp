@@ -1141,18 +1141,27 @@ bool AppendToFile(std::string_view path, std::string_view bytes, unsigned mode)
     return ok;
 }
 
-bool AppendWholeToFd(int fd, std::string_view bytes, const std::string& path)
+bool AppendWholeToFd(int fd, std::string_view bytes, const std::string& path, long long* size)
 {
-    struct stat st{};
-    if (::fstat(fd, &st) != 0)
-        return false;
+    long long before = size ? *size : -1;
+    if (before < 0) {
+        struct stat st{};
+        if (::fstat(fd, &st) != 0)
+            return false;
+        before = static_cast<long long>(st.st_size);
+    }
     if (!StepAllowed(WriteStep::Write, path))
         return false;
-    if (WriteAll(fd, bytes))
+    if (WriteAll(fd, bytes)) {
+        if (size)
+            *size = before + static_cast<long long>(bytes.size());
         return true;
+    }
     ErrnoGuard keep;
     // Giving back the pages of the cut append needs no space, so it works on a full disk too.
-    [[maybe_unused]] const int restored = ::ftruncate(fd, st.st_size);
+    const bool restored = ::ftruncate(fd, static_cast<off_t>(before)) == 0;
+    if (size)
+        *size = restored ? before : -1;
     return false;
 }
 

@@ -91,8 +91,10 @@ bool AppendToFile(std::string_view path, std::string_view bytes, unsigned mode =
 // Appends all of `bytes` to the open file `fd`, which holds the file at `path` (named to the
 // fault hook as a Write step): for logs and journals kept open while they grow. A write that
 // fails part way, as on a full disk, is taken back, so that the file still ends with the last
-// whole append. False with errno set on failure.
-bool AppendWholeToFd(int fd, std::string_view bytes, const std::string& path);
+// whole append. False with errno set on failure. `size`, when given, is the file's length as
+// the caller keeps it (-1: not known yet, asked of the file once); it follows each append, so
+// that a file appended to for every mail is not asked its length every time.
+bool AppendWholeToFd(int fd, std::string_view bytes, const std::string& path, long long* size = nullptr);
 // Forces the written data of the open file at `path` to the disk (a Sync step for the fault
 // hook); false with errno set.
 bool SyncFd(int fd, const std::string& path);

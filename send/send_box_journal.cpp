@@ -350,6 +350,7 @@ bool SendBoxJournal::StartJournal(std::uint64_t base)
     }
     m_flightThrough = through;
     m_fd = ::open(ToSystemPath(m_journalPath).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    m_size = -1;
     if (m_fd < 0) {
         m_error = FileErrorText(m_journalPath, errno);
         return false;
@@ -369,7 +370,7 @@ bool SendBoxJournal::Append(std::string_view entry)
 {
     if (m_fd < 0 || !m_error.empty())
         return false;
-    if (!AppendWholeToFd(m_fd, entry, m_journalPath)) {
+    if (!AppendWholeToFd(m_fd, entry, m_journalPath, &m_size)) {
         m_error = FileErrorText(m_journalPath, errno);
         return false;
     }

@@ -131,6 +131,7 @@ private:
     std::string m_nameSuffix;
     ListCall m_call;
     int m_fd = -1;
+    long long m_size = -1;           // of the open journal, as appended; -1: not known yet
     std::string m_error;
     std::string m_boxError;          // a rewrite of send.txt failed; the journal still holds
     std::vector<bool> m_delivered;   // by row of the last rewrite

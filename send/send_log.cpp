@@ -103,7 +103,7 @@ void CSendLog::Flush()
 {
     // After a failed write nothing more goes in: the log ends with the last whole piece
     // rather than leaving a gap that would hide rows.
-    if (!m_pending.empty() && m_fd >= 0 && m_error.empty() && !brl::AppendWholeToFd(m_fd, m_pending, m_path))
+    if (!m_pending.empty() && m_fd >= 0 && m_error.empty() && !brl::AppendWholeToFd(m_fd, m_pending, m_path, &m_size))
         m_error = brl::FileErrorText(m_path, errno);
     m_pending.clear();
     m_lastFlush = Now();
@@ -184,6 +184,7 @@ bool CSendLog::WriteHead(CSendLogRow& row)
     if (!brl::WriteFileAtomic(path, head))
         return false;
     m_fd = ::open(brl::ToSystemPath(path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    m_size = -1;
     m_path = path;
     m_open = true;
     m_tableOpen = false;

@@ -107,5 +107,6 @@ private:
     std::string m_pending;
     std::string m_error;
     int m_fd = -1;
+    long long m_size = -1;   // of the open log, as appended; -1: not known yet
     std::time_t m_lastFlush = 0;
 };

@@ -396,9 +396,12 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
             success += count;
             consecutiveFailures = 0;
         } else {
-            // A refusal of the data is an answer: those rows surely did not get the mail.
+            // A refusal of the data is an answer: those rows surely did not get the mail; nor
+            // did they when the send ended before their text (their record as going out is
+            // made while the server answers "DATA").
             const CSmtpSendResult& sent = smtp.GetLastSendResult();
-            if (journal && sent.stage == CSmtpSendResult::kEndOfData && sent.replyCode >= 400)
+            if (journal && (sent.stage == CSmtpSendResult::kData ||
+                            (sent.stage == CSmtpSendResult::kEndOfData && sent.replyCode >= 400)))
                 for (int k = 0; k < count; ++k)
                     journal->Refused(p + k);
             failure += count;

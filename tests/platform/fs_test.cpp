@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -594,6 +596,61 @@ TEST_F(FsTest, FoldersAndSmallWrites)
     EXPECT_TRUE(FileExists(p1));
     EXPECT_EQ(Mode(p1.substr(P("").size())), 0600u);
     EXPECT_TRUE(MatchWildcard("送信??????.tmp"_sj, BaseName(p1)));
+}
+
+// A journal or log kept open takes appends one after another; one cut short by the disk (here
+// by a file size limit) is taken back whether the caller keeps the file's length or not, and
+// the length kept follows the file.
+TEST_F(FsTest, AnAppendCutShortIsTakenBackAndTheKeptLengthFollowsTheFile)
+{
+    struct Limit {
+        rlimit old{};
+        void (*oldHandler)(int) = nullptr;
+        explicit Limit(rlim_t bytes)
+        {
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit r = old;
+            r.rlim_cur = bytes;
+            ::setrlimit(RLIMIT_FSIZE, &r);
+        }
+        ~Limit()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+    };
+    struct Step {
+        const char* bytes;
+        bool fits;
+        long long lengthAfter;   // of the file, and as kept
+    };
+    // The file starts with 6 bytes; it may grow to 12.
+    const Step steps[] = {{"S 1\r\n", true, 11}, {"S 22\r\n", false, 11}, {"+", true, 12}, {"++", false, 12}};
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "length kept" : "length asked of the file");
+        ASSERT_TRUE(WriteFileAtomic(P("send.jnl"), "BASE\r\n"));
+        const int fd = ::open(U("send.jnl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        long long length = -1;
+        {
+            Limit limit(12);
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.bytes);
+                errno = 0;
+                EXPECT_EQ(AppendWholeToFd(fd, step.bytes, P("send.jnl"), keep ? &length : nullptr), step.fits);
+                if (!step.fits)
+                    EXPECT_EQ(errno, EFBIG);
+                EXPECT_EQ(static_cast<long long>(stdfs::file_size(U("send.jnl"))), step.lengthAfter);
+                if (keep)
+                    EXPECT_EQ(length, step.lengthAfter);
+            }
+        }
+        ::close(fd);
+        std::string text;
+        ASSERT_TRUE(ReadWholeFile(P("send.jnl"), text));
+        EXPECT_EQ(text, "BASE\r\nS 1\r\n+");
+    }
 }
 
 } // namespace

@@ -179,6 +179,44 @@ TEST_F(SendLoopTest, ARecipientCountsAsDeliveredOnlyWhenTheServerTookTheData)
     }
 }
 
+// A mail goes on record as going out while the server answers "DATA". When no go-ahead comes
+// (DATA refused, or the session lost) its text never went, and a crash right after it must
+// not leave its row in doubt.
+TEST_F(SendLoopTest, AMailThatNeverGotTheGoAheadForItsDataIsNotInDoubtAfterACrash)
+{
+    struct Case {
+        const char* what;
+        std::string firstSession;
+    } cases[] = {
+        {"DATA refused", Section(std::string("R\nS 250 ok\nR\nS 250 ok\nR\nS 554 no data today\n") + kQuit)},
+        {"session lost at DATA", Section("R\nS 250 ok\nR\nS 250 ok\nR\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.Stop();
+        sendBox.DeleteAllItems();
+        AddRows(2);
+        ScratchDir snapshot;
+        env.progress = [&](int code, int done, int) {
+            if (code == brl::kProgressCounts && done == 1) {
+                std::filesystem::copy_file(brl::Cp932ToUtf8(boxPath), snapshot.File("send.txt"));
+                std::filesystem::copy_file(brl::Cp932ToUtf8(brl::SendBoxJournalPath(boxPath)),
+                                           snapshot.File("send.jnl"));
+            }
+        };
+        StartScripted(c.firstSession + "---\n" + Section(std::string(kDelivery) + kQuit));
+        EXPECT_EQ(Run(), Done("送信が完了しました。", 1, 1));
+        const std::string saved = brl::Utf8ToCp932(snapshot.File("send.txt"));
+        ASSERT_TRUE(brl::RecoverSendBoxFile(saved, NoQuestion));
+        brl::AddressListModel after;
+        after.InitForList(brl::kSendBoxListId);
+        after.SetupSendBoxColumns(2);
+        ASSERT_TRUE(brl::ReadListFile(after, saved));
+        ASSERT_EQ(after.GetItemCount(), 2);
+        EXPECT_EQ(after.GetItemText(0, 1), "user1@example.jp");
+    }
+}
+
 TEST_F(SendLoopTest, ThreeFailuresInARowEndAsAnErrorStop)
 {
     const std::string failOnce = Section(std::string(kMailRefused) + kQuit);
