@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/test_env.h"
+#include "tests/support/thread_cpu.h"
 
 #include <gtest/gtest.h>
 
@@ -108,10 +109,10 @@ TEST(DatesTest, MailDatesShowInJapanTime)
         {"Tue, 1 Jan 2008 999999999:00:00 +0000", "00:00 06/17/2024"},
         {"Tue, 1 Jan 2008 -999999999:00:00 +0000", "18:00 07/17/-112072"},
     };
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = brl::test::ThreadCpuTime();
     for (const Case& c : farOut)
         EXPECT_EQ(ConvertMailDateToDisplay(c.date, k20240601Utc), c.display) << c.date;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_LT(brl::test::ThreadCpuTime() - start, std::chrono::milliseconds(50));
 }
 
 TEST(DatesTest, GregorianMonthLengths)

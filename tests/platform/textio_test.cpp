@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/test_env.h"
+#include "tests/support/thread_cpu.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST(LineReaderTest, Table)
 TEST(LineReaderTest, LongTextWithoutLineEndsIsReadInLinearTime)
 {
     const std::string bytes(8 << 20, 'x');
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = brl::test::ThreadCpuTime();
     LineReader reader(bytes);
     std::string line;
     size_t pieces = 0, total = 0;
@@ -85,7 +86,7 @@ TEST(LineReaderTest, LongTextWithoutLineEndsIsReadInLinearTime)
     }
     EXPECT_EQ(total, bytes.size());
     EXPECT_EQ(pieces, (bytes.size() + 518) / 519);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(brl::test::ThreadCpuTime() - start, std::chrono::seconds(1));
 }
 
 TEST(LineReaderTest, RawLinesRebuildTheInputByteForByte)

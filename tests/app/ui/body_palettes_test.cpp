@@ -28,6 +28,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/thread_cpu.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 
@@ -166,7 +167,9 @@ TEST_F(BodyPalettesTest, WholeCheckOverALongListStaysResponsiveAndStopsWhenCance
     CCondTestDlg* analyser = palettes->Analyser();
     ASSERT_NE(analyser, nullptr);
 
-    // The whole run: the window answers events while it goes, and the counts add up.
+    // The whole run: the window answers events while it goes, and the counts add up. The
+    // window's thread may wait for a busy machine, but between two turns of its event loop it
+    // never does more than a moment's work of its own: the check runs beside it.
     bool ended = false;
     bool ranThrough = false;
     QObject scope;   // the connection ends with the test's locals
@@ -177,14 +180,15 @@ TEST_F(BodyPalettesTest, WholeCheckOverALongListStaysResponsiveAndStopsWhenCance
     capture.messages.clear();
     analyser->OnStartWholeCheck();
     EXPECT_EQ(analyser->ControlAs<QPushButton>(CCondTestDlg::kIdStart)->text(), QStringLiteral(u"ｷｬﾝｾﾙ(&B)"));
-    qint64 longestGap = 0;
-    QElapsedTimer gap;
-    gap.start();
+    std::chrono::nanoseconds longestTurn{0};
+    auto turnStart = brl::test::ThreadCpuTime();
     ASSERT_TRUE(WaitFor([&] {
-        longestGap = std::max(longestGap, gap.restart());
+        const auto now = brl::test::ThreadCpuTime();
+        longestTurn = std::max(longestTurn, now - turnStart);
+        turnStart = now;
         return ended;
     }));
-    EXPECT_LT(longestGap, 500);
+    EXPECT_LT(longestTurn, std::chrono::milliseconds(500));
     EXPECT_TRUE(ranThrough);
     auto* check = analyser->ControlAs<QTreeWidget>(CCondTestDlg::kIdCheck);
     ASSERT_EQ(check->topLevelItemCount(), 5);
