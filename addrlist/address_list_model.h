@@ -191,6 +191,8 @@ public:
     bool IsMergeRow(int row) const;
     void SetMergeRow(int row, bool fromMerge);
     int FirstSelectedRow() const;
+    // The selected rows in ascending order, found in one pass.
+    std::vector<int> SelectedRows() const;
     void SelectNone();
 
     // Inserts rows in one pass so that row k ends at index finalRows[k] (ascending, each

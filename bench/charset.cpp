@@ -122,11 +122,11 @@ struct UserPath {
 
 const UserPath kUserPaths[] = {
     {"body", [](std::string& s) { s = PrepareBodyText(s, false, 0, true); }},
-    {"stored-part", [](std::string& s) { s = brl::ConvertJisRunsToSjis(s); }},
+    {"stored-part", [](std::string& s) { brl::ConvertJisRunsToSjisInPlace(s); }},
     {"utf8-list",
      [](std::string& s) {
          std::vector<brl::UnmappedCharacter> unmapped;
-         s = brl::Utf8TextToCp932(s, unmapped);
+         brl::Utf8TextToCp932InPlace(s, unmapped);
      }},
 };
 

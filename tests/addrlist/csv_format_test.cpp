@@ -192,6 +192,58 @@ TEST(AddressListModel, CellsAndBookkeeping)
     EXPECT_EQ(test::Addresses(list), (std::vector<std::string>{"1", "3", "4"}));
 }
 
+// A cell may be given a text that lies in its own row, of the same length or not.
+TEST(AddressListModel, CellsTakeTextsOfTheirOwnRow)
+{
+    AddressListModel list;
+    test::InitCsvSlot(list, 3);
+    list.AppendRow({"", "", "name", "a@b.jp", "c1", "c2", "long comment"});
+    list.SetItemText(0, 4, list.GetItemText(0, 5));    // same length
+    list.SetItemText(0, 5, list.GetItemText(0, 6));    // longer
+    list.SetItemText(0, 6, list.GetItemText(0, 6).substr(5));
+    list.SetItemText(0, 2, list.GetItemText(0, 2));
+    EXPECT_EQ(list.GetItemText(0, 2), "name");
+    EXPECT_EQ(list.GetItemText(0, 3), "a@b.jp");
+    EXPECT_EQ(list.GetItemText(0, 4), "c2");
+    EXPECT_EQ(list.GetItemText(0, 5), "long comment");
+    list.SetItemText(0, 9, "0");                        // beyond the cells the row had
+    EXPECT_EQ(list.GetItemText(0, 9), "0");
+    EXPECT_EQ(list.GetItemText(0, 8), "");
+    EXPECT_EQ(list.GetItemText(0, 6), "comment");
+    EXPECT_EQ(list.GetItemText(0, 5), "long comment");
+}
+
+// Rows leave in one pass wherever they stand; the rows left keep their cells and selection.
+TEST(AddressListModel, RowsLeaveTogether)
+{
+    struct Case {
+        std::vector<bool> remove;
+        std::vector<std::string> left;
+        std::vector<int> selected;
+    } cases[] = {
+        {{false, false, false, false, false}, {"0", "1", "2", "3", "4"}, {1, 3}},
+        {{true, false, false, false, false}, {"1", "2", "3", "4"}, {0, 2}},
+        {{false, false, false, false, true}, {"0", "1", "2", "3"}, {1, 3}},
+        {{false, false, true, true}, {"0", "1", "4"}, {1}},   // flags for fewer rows than there are
+        {{true, true, true, true, true}, {}, {}},
+        {{}, {"0", "1", "2", "3", "4"}, {1, 3}},
+    };
+    for (const auto& c : cases) {
+        AddressListModel list;
+        test::InitCsvSlot(list, 0);
+        for (int i = 0; i < 5; ++i)
+            list.AppendRow({"", "", "n", std::to_string(i)});
+        list.SetSelected(1, true);
+        list.SetSelected(3, true);
+        EXPECT_EQ(list.SelectedRows(), (std::vector<int>{1, 3}));
+        list.Changed = 0;
+        list.RemoveRows(c.remove);
+        EXPECT_EQ(test::Addresses(list), c.left);
+        EXPECT_EQ(list.SelectedRows(), c.selected);
+        EXPECT_EQ(list.Changed, c.left.size() < 5 ? 1 : 0);
+    }
+}
+
 } // namespace
 } // namespace brl
 
