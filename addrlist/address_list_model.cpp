@@ -430,6 +430,31 @@ void AddressListModel::RemoveRows(const std::vector<bool>& remove)
         m_observer->RowsRemoved(remove);
 }
 
+void AddressListModel::RemoveRowsAt(const std::vector<int>& rows)
+{
+    if (rows.empty())
+        return;
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        if (rows[k] < 0 || rows[k] >= GetItemCount() || (k > 0 && rows[k] <= rows[k - 1]))
+            return;
+    const std::size_t count = m_rows.size();
+    // The rows between two removed ones move up as a block.
+    auto out = m_rows.begin() + rows.front();
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const auto from = m_rows.begin() + rows[k] + 1;
+        const auto to = k + 1 < rows.size() ? m_rows.begin() + rows[k + 1] : m_rows.end();
+        out = std::move(from, to, out);
+    }
+    m_rows.erase(out, m_rows.end());
+    Changed = 1;
+    if (m_observer) {
+        std::vector<bool> removed(count, false);
+        for (const int r : rows)
+            removed[static_cast<std::size_t>(r)] = true;
+        m_observer->RowsRemoved(removed);
+    }
+}
+
 void AddressListModel::MarkExcluded(int row, std::string_view mark)
 {
     if (ListRow* r = RowAt(row)) {

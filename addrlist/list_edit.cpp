@@ -96,7 +96,6 @@ int DeleteSelectedCsvRows(AddressListModel& list)
     const std::vector<int> selected = list.SelectedRows();
     if (selected.empty())
         return -2;
-    std::vector<bool> remove(static_cast<std::size_t>(list.GetItemCount()), false);
     const int group = ++list.UndoGroup;
     int removed = 0;
     for (const int r : selected) {
@@ -104,11 +103,10 @@ int DeleteSelectedCsvRows(AddressListModel& list)
         // when rows are removed one by one from the top.
         PushUndo(list, r, kUndoDeleted, group);
         list.UndoList.back().row = r - removed;
-        remove[static_cast<std::size_t>(r)] = true;
         ++removed;
     }
     // Only selected rows go, so none of the rows left is selected.
-    list.RemoveRows(remove);
+    list.RemoveRowsAt(selected);
     if (list.GetItemCount() == 0)
         return -1;
     return std::min(selected.front(), list.GetItemCount() - 1);

@@ -213,9 +213,15 @@ TEST(AddressListModel, CellsTakeTextsOfTheirOwnRow)
     EXPECT_EQ(list.GetItemText(0, 5), "long comment");
 }
 
-// Rows leave in one pass wherever they stand; the rows left keep their cells and selection.
+// Rows leave in one pass wherever they stand, given by flags or by index; the rows left keep
+// their cells and selection, and a view over the list is told which rows went.
 TEST(AddressListModel, RowsLeaveTogether)
 {
+    struct Observer : AddressListObserver {
+        void RowsRemoved(const std::vector<bool>& removed) override { told.push_back(removed); }
+        void ListDestroyed() override {}
+        std::vector<std::vector<bool>> told;
+    };
     struct Case {
         std::vector<bool> remove;
         std::vector<std::string> left;
@@ -224,23 +230,47 @@ TEST(AddressListModel, RowsLeaveTogether)
         {{false, false, false, false, false}, {"0", "1", "2", "3", "4"}, {1, 3}},
         {{true, false, false, false, false}, {"1", "2", "3", "4"}, {0, 2}},
         {{false, false, false, false, true}, {"0", "1", "2", "3"}, {1, 3}},
+        {{false, true, false, true, false}, {"0", "2", "4"}, {}},
         {{false, false, true, true}, {"0", "1", "4"}, {1}},   // flags for fewer rows than there are
         {{true, true, true, true, true}, {}, {}},
         {{}, {"0", "1", "2", "3", "4"}, {1, 3}},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+        for (const bool byIndex : {false, true}) {
+            Observer observer;
+            AddressListModel list;
+            test::InitCsvSlot(list, 0);
+            list.SetObserver(&observer);
+            for (int i = 0; i < 5; ++i)
+                list.AppendRow({"", "", "n", std::to_string(i)});
+            list.SetSelected(1, true);
+            list.SetSelected(3, true);
+            EXPECT_EQ(list.SelectedRows(), (std::vector<int>{1, 3}));
+            list.Changed = 0;
+            std::vector<int> rows;
+            for (std::size_t i = 0; i < c.remove.size(); ++i)
+                if (c.remove[i])
+                    rows.push_back(static_cast<int>(i));
+            if (byIndex)
+                list.RemoveRowsAt(rows);
+            else
+                list.RemoveRows(c.remove);
+            EXPECT_EQ(test::Addresses(list), c.left);
+            EXPECT_EQ(list.SelectedRows(), c.selected);
+            EXPECT_EQ(list.Changed, rows.empty() ? 0 : 1);
+            ASSERT_EQ(observer.told.size(), rows.empty() ? 0u : 1u);
+            for (const int r : rows)
+                EXPECT_TRUE(observer.told[0][static_cast<std::size_t>(r)]);
+        }
+
+    // Indexes out of order, twice or beyond the list remove nothing.
+    for (const std::vector<int>& rows : {std::vector<int>{2, 1}, {1, 1}, {4, 5}, {-1}}) {
         AddressListModel list;
         test::InitCsvSlot(list, 0);
         for (int i = 0; i < 5; ++i)
             list.AppendRow({"", "", "n", std::to_string(i)});
-        list.SetSelected(1, true);
-        list.SetSelected(3, true);
-        EXPECT_EQ(list.SelectedRows(), (std::vector<int>{1, 3}));
-        list.Changed = 0;
-        list.RemoveRows(c.remove);
-        EXPECT_EQ(test::Addresses(list), c.left);
-        EXPECT_EQ(list.SelectedRows(), c.selected);
-        EXPECT_EQ(list.Changed, c.left.size() < 5 ? 1 : 0);
+        list.RemoveRowsAt(rows);
+        EXPECT_EQ(list.GetItemCount(), 5);
     }
 }
 
