@@ -32,6 +32,29 @@ std::string Decimal(int value)
     return std::string(buf, res.ptr);
 }
 
+// A block holding `count` cells, cell k being cellAt(k).
+template <class CellAt>
+std::unique_ptr<char[]> PackCells(std::size_t count, CellAt&& cellAt)
+{
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        bytes += cellAt(i).size();
+    const std::size_t header = kHeaderCell * (count + 2);
+    auto data = std::make_unique_for_overwrite<char[]>(header + bytes);
+    WriteU32(data.get(), static_cast<std::uint32_t>(count));
+    std::uint32_t off = 0;
+    char* out = data.get() + header;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view cell = cellAt(i);
+        WriteU32(data.get() + kHeaderCell * (i + 1), off);
+        if (!cell.empty())
+            std::memcpy(out + off, cell.data(), cell.size());
+        off += static_cast<std::uint32_t>(cell.size());
+    }
+    WriteU32(data.get() + kHeaderCell * (count + 1), off);
+    return data;
+}
+
 } // namespace
 
 // ---- PackedCells ---------------------------------------------------------------------
@@ -48,36 +71,15 @@ PackedCells::PackedCells(const PackedCells& other)
 
 PackedCells& PackedCells::operator=(const PackedCells& other)
 {
-    if (this == &other)
-        return *this;
-    std::vector<std::string_view> cells;
-    cells.reserve(other.Count());
-    for (std::size_t i = 0; i < other.Count(); ++i)
-        cells.push_back(other.Get(i));
-    PackedCells copy(cells);
-    m_data = std::move(copy.m_data);
+    if (this != &other)
+        m_data = PackCells(other.Count(), [&](std::size_t i) { return other.Get(i); });
     return *this;
 }
 
+
 void PackedCells::Assign(const std::vector<std::string_view>& cells)
 {
-    std::size_t bytes = 0;
-    for (auto c : cells)
-        bytes += c.size();
-    const std::size_t count = cells.size();
-    const std::size_t header = kHeaderCell * (count + 2);
-    auto data = std::make_unique_for_overwrite<char[]>(header + bytes);
-    WriteU32(data.get(), static_cast<std::uint32_t>(count));
-    std::uint32_t off = 0;
-    char* out = data.get() + header;
-    for (std::size_t i = 0; i < count; ++i) {
-        WriteU32(data.get() + kHeaderCell * (i + 1), off);
-        if (!cells[i].empty())
-            std::memcpy(out + off, cells[i].data(), cells[i].size());
-        off += static_cast<std::uint32_t>(cells[i].size());
-    }
-    WriteU32(data.get() + kHeaderCell * (count + 1), off);
-    m_data = std::move(data);
+    m_data = PackCells(cells.size(), [&](std::size_t i) { return cells[i]; });
 }
 
 std::size_t PackedCells::Count() const
@@ -98,15 +100,18 @@ std::string_view PackedCells::Get(std::size_t i) const
 
 void PackedCells::Set(std::size_t i, std::string_view text)
 {
-    const std::size_t count = std::max(Count(), i + 1);
-    // The new text may point into our own buffer: copy it before rebuilding.
-    std::string keep(text);
-    std::vector<std::string_view> cells(count);
-    for (std::size_t k = 0; k < Count(); ++k)
-        cells[k] = Get(k);
-    cells[i] = keep;
-    PackedCells rebuilt(cells);
-    m_data = std::move(rebuilt.m_data);
+    const std::size_t count = Count();
+    if (i < count) {
+        // A text of the same length takes the old one's place; it may lie in this block.
+        const std::string_view current = Get(i);
+        if (current.size() == text.size()) {
+            if (!text.empty())
+                std::memmove(m_data.get() + (current.data() - m_data.get()), text.data(), text.size());
+            return;
+        }
+    }
+    // The new block is filled before the old one goes, so `text` may point into it.
+    m_data = PackCells(std::max(count, i + 1), [&](std::size_t k) { return k == i ? text : Get(k); });
 }
 
 // ---- AddressListModel ----------------------------------------------------------------
@@ -345,6 +350,15 @@ int AddressListModel::FirstSelectedRow() const
     return -1;
 }
 
+std::vector<int> AddressListModel::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].selected)
+            rows.push_back(static_cast<int>(i));
+    return rows;
+}
+
 void AddressListModel::SelectNone()
 {
     for (auto& r : m_rows)
@@ -396,22 +410,48 @@ void AddressListModel::DeleteAllItems()
 
 void AddressListModel::RemoveRows(const std::vector<bool>& remove)
 {
-    std::size_t out = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (i < remove.size() && remove[i]) {
-            any = true;
+    // The rows before the first one removed stay where they are: removing one row of a long
+    // list moves only the rows after it.
+    const std::size_t flagged = std::min(m_rows.size(), remove.size());
+    std::size_t i = 0;
+    while (i < flagged && !remove[i])
+        ++i;
+    if (i == flagged)
+        return;
+    std::size_t out = i;
+    for (; i < m_rows.size(); ++i) {
+        if (i < flagged && remove[i])
             continue;
-        }
-        if (out != i)
-            m_rows[out] = std::move(m_rows[i]);
-        ++out;
+        m_rows[out++] = std::move(m_rows[i]);
     }
     m_rows.resize(out);
-    if (any) {
-        Changed = 1;
-        if (m_observer)
-            m_observer->RowsRemoved(remove);
+    Changed = 1;
+    if (m_observer)
+        m_observer->RowsRemoved(remove);
+}
+
+void AddressListModel::RemoveRowsAt(const std::vector<int>& rows)
+{
+    if (rows.empty())
+        return;
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        if (rows[k] < 0 || rows[k] >= GetItemCount() || (k > 0 && rows[k] <= rows[k - 1]))
+            return;
+    const std::size_t count = m_rows.size();
+    // The rows between two removed ones move up as a block.
+    auto out = m_rows.begin() + rows.front();
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const auto from = m_rows.begin() + rows[k] + 1;
+        const auto to = k + 1 < rows.size() ? m_rows.begin() + rows[k + 1] : m_rows.end();
+        out = std::move(from, to, out);
+    }
+    m_rows.erase(out, m_rows.end());
+    Changed = 1;
+    if (m_observer) {
+        std::vector<bool> removed(count, false);
+        for (const int r : rows)
+            removed[static_cast<std::size_t>(r)] = true;
+        m_observer->RowsRemoved(removed);
     }
 }
 

@@ -191,6 +191,8 @@ public:
     bool IsMergeRow(int row) const;
     void SetMergeRow(int row, bool fromMerge);
     int FirstSelectedRow() const;
+    // The selected rows in ascending order, found in one pass.
+    std::vector<int> SelectedRows() const;
     void SelectNone();
 
     // Inserts rows in one pass so that row k ends at index finalRows[k] (ascending, each
@@ -204,6 +206,9 @@ public:
     void DeleteAllItems();
     // Removes every row whose flag is set in one pass (keep.size() == row count).
     void RemoveRows(const std::vector<bool>& remove);
+    // The same for rows given by index (ascending, each once): only the rows after the first
+    // one removed move. Nothing happens when the indexes do not fit.
+    void RemoveRowsAt(const std::vector<int>& rows);
 
     // Marks a row as excluded in show-all mode: image 28 and the mark in column 1.
     void MarkExcluded(int row, std::string_view mark);

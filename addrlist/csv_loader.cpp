@@ -191,7 +191,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     std::string utf8Note;
     if (readOk && (StartsWithNoCase(bytes, "\xEF\xBB\xBF") || LooksLikeUtf8(bytes))) {
         std::vector<UnmappedCharacter> unmapped;
-        bytes = Utf8TextToCp932(bytes, unmapped);
+        Utf8TextToCp932InPlace(bytes, unmapped);
         utf8Note = DescribeUtf8Load(bytes, unmapped);
     }
 

@@ -4,7 +4,9 @@
 #include "addrlist/address_list_model.h"
 #include "addrlist/list_undo.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace brl {
 
@@ -91,32 +93,23 @@ int ModifyCsvListItem(AddressListModel& list, int editRow, int insertRow, const 
 
 int DeleteSelectedCsvRows(AddressListModel& list)
 {
-    const int count = list.GetItemCount();
-    std::vector<bool> remove(static_cast<std::size_t>(count), false);
+    const std::vector<int> selected = list.SelectedRows();
+    if (selected.empty())
+        return -2;
     const int group = ++list.UndoGroup;
-    int first = -1;
     int removed = 0;
-    for (int r = 0; r < count; ++r) {
-        if (!list.IsSelected(r))
-            continue;
-        if (first < 0)
-            first = r;
+    for (const int r : selected) {
         // The record holds the place the row had once the rows above it were gone, as
         // when rows are removed one by one from the top.
         PushUndo(list, r, kUndoDeleted, group);
         list.UndoList.back().row = r - removed;
-        remove[static_cast<std::size_t>(r)] = true;
         ++removed;
     }
-    if (first < 0) {
-        --list.UndoGroup;
-        return -2;
-    }
-    list.RemoveRows(remove);
-    list.SelectNone();
+    // Only selected rows go, so none of the rows left is selected.
+    list.RemoveRowsAt(selected);
     if (list.GetItemCount() == 0)
         return -1;
-    return std::min(first, list.GetItemCount() - 1);
+    return std::min(selected.front(), list.GetItemCount() - 1);
 }
 
 } // namespace brl

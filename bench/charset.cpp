@@ -5,12 +5,17 @@
 //                                         does it: the file mapped, converted and written a
 //                                         piece at a time
 //   bench_charset --path KIND IN OUT      the whole file through the call the program makes
-//                                         on that kind of text (mapped, converted, written)
+//                                         on that kind of text, the text held as the program
+//                                         holds what it read; prints the processor time of
+//                                         the call and of writing its result, in ms
 #include "core/base64.h"
 #include "core/charset.h"
 
 #include "platform/codec.h"
+#include "platform/fs.h"
 #include "platform/mapped_file.h"
+
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -108,21 +113,31 @@ const Conversion kConversions[] = {
 };
 
 // The calls the program makes on whole texts: an outgoing body (CP932, CR LF lines) made
-// ISO-2022-JP, a received ISO-2022-JP text part read back, a UTF-8 list file read.
+// ISO-2022-JP, a received ISO-2022-JP text part read back, a UTF-8 list file read. Each turns
+// the text it is given into its result, as the program's caller keeps only that.
 struct UserPath {
     const char* name;
-    std::string (*convert)(std::string_view);
+    void (*convert)(std::string&);
 };
 
 const UserPath kUserPaths[] = {
-    {"body", [](std::string_view s) { return PrepareBodyText(s, false, 0, true); }},
-    {"stored-part", [](std::string_view s) { return brl::ConvertJisRunsToSjis(s); }},
+    {"body", [](std::string& s) { s = PrepareBodyText(s, false, 0, true); }},
+    {"stored-part", [](std::string& s) { brl::ConvertJisRunsToSjisInPlace(s); }},
     {"utf8-list",
-     [](std::string_view s) {
+     [](std::string& s) {
          std::vector<brl::UnmappedCharacter> unmapped;
-         return brl::Utf8TextToCp932(s, unmapped);
+         brl::Utf8TextToCp932InPlace(s, unmapped);
      }},
 };
+
+// User and system time this process has used, in ms.
+double CpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 int Convert(const Conversion& c, const char* in, const char* out)
 {
@@ -168,14 +183,20 @@ int main(int argc, char** argv)
         for (const UserPath& p : kUserPaths) {
             if (std::strcmp(argv[2], p.name) != 0)
                 continue;
-            // The text as a caller holds it; mapped, so that reading it costs what iconv's
-            // reading costs.
-            brl::MappedFile in;
-            if (!in.Open(argv[3], UINT64_MAX) ||
-                !WriteFile(argv[4], p.convert(std::string_view(reinterpret_cast<const char*>(in.Data()), in.Size())))) {
-                std::fprintf(stderr, "cannot convert %s into %s\n", argv[3], argv[4]);
+            // The text as the program's caller holds it: read whole into memory. What is
+            // measured starts after the read, as a caller has read its text before converting.
+            std::string text;
+            if (!brl::ReadWholeFile(argv[3], text)) {
+                std::fprintf(stderr, "cannot read %s\n", argv[3]);
                 return 1;
             }
+            const double start = CpuMs();
+            p.convert(text);
+            if (!WriteFile(argv[4], text)) {
+                std::fprintf(stderr, "cannot write %s\n", argv[4]);
+                return 1;
+            }
+            std::printf("%.1f\n", CpuMs() - start);
             return 0;
         }
         std::fprintf(stderr, "unknown path %s\n", argv[2]);

@@ -587,19 +587,13 @@ std::string ConvertJisToSjis(std::string_view src)
     return out;
 }
 
-namespace brl {
+namespace {
 
-std::string ConvertJisRunsToSjis(std::string_view text)
+// The runs of s[0..n) as Shift-JIS into o, which may be s itself: escapes vanish and every
+// other byte gives at most one byte, so the writing never overtakes the reading. Returns the
+// length written.
+size_t JisRunsToSjisInto(const unsigned char* s, size_t n, unsigned char* const first)
 {
-    if (std::memchr(text.data(), 0x0E, text.size()))
-        return ConvertJisRunsToSjis(ShiftOutKanaToEscapes(text));
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    // Escapes vanish and every other byte gives at most one byte.
-    std::string out;
-    ReserveText(out, n);
-    out.resize(n);
-    auto* const first = reinterpret_cast<unsigned char*>(out.data());
     unsigned char* o = first;
     size_t i = 0;
     while (i < n) {
@@ -632,8 +626,31 @@ std::string ConvertJisRunsToSjis(std::string_view text)
             ++i; // any other escape byte is dropped
         }
     }
-    out.resize(static_cast<size_t>(o - first));
+    return static_cast<size_t>(o - first);
+}
+
+} // namespace
+
+namespace brl {
+
+std::string ConvertJisRunsToSjis(std::string_view text)
+{
+    if (std::memchr(text.data(), 0x0E, text.size()))
+        return ConvertJisRunsToSjis(ShiftOutKanaToEscapes(text));
+    std::string out;
+    ReserveText(out, text.size());
+    out.resize(text.size());
+    out.resize(JisRunsToSjisInto(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                                 reinterpret_cast<unsigned char*>(out.data())));
     return out;
+}
+
+void ConvertJisRunsToSjisInPlace(std::string& text)
+{
+    if (std::memchr(text.data(), 0x0E, text.size()))
+        text = ShiftOutKanaToEscapes(text);
+    auto* const bytes = reinterpret_cast<unsigned char*>(text.data());
+    text.resize(JisRunsToSjisInto(bytes, text.size(), bytes));
 }
 
 } // namespace brl
@@ -1034,15 +1051,34 @@ std::string ConvertUtf8ToAnsi(std::string_view src)
     return Utf8ToAnsi(src, true, [](size_t, std::uint32_t) {});
 }
 
+namespace {
+
+// Utf8TextToCp932 written from the start of `out`, which may hold `utf8` itself.
+size_t Utf8TextToCp932Into(std::string_view utf8, std::vector<brl::UnmappedCharacter>& unmapped, std::string& out)
+{
+    if (utf8.starts_with("\xEF\xBB\xBF"))
+        utf8.remove_prefix(3);
+    return Utf8ToAnsiInto(
+        utf8, false,
+        [&](size_t offset, std::uint32_t cp) { unmapped.push_back({offset, cp > 0x10FFFF ? 0xFFFDu : cp}); }, nullptr,
+        out);
+}
+
+} // namespace
+
 namespace brl {
 
 std::string Utf8TextToCp932(std::string_view utf8, std::vector<UnmappedCharacter>& unmapped)
 {
-    if (utf8.starts_with("\xEF\xBB\xBF"))
-        utf8.remove_prefix(3);
-    return Utf8ToAnsi(utf8, false, [&](size_t offset, std::uint32_t cp) {
-        unmapped.push_back({offset, cp > 0x10FFFF ? 0xFFFDu : cp});
-    });
+    std::string out;
+    out.resize(Utf8TextToCp932Into(utf8, unmapped, out));
+    return out;
+}
+
+void Utf8TextToCp932InPlace(std::string& text, std::vector<UnmappedCharacter>& unmapped)
+{
+    // The decoding reads each character before its CP932 form, never longer, is written.
+    text.resize(Utf8TextToCp932Into(text, unmapped, text));
 }
 
 } // namespace brl

@@ -109,6 +109,9 @@ namespace brl {
 // hold them: other escapes dropped, every other byte kept. A pair without a JIS X 0208 code
 // is dropped, and so is the lone byte of a cut pair.
 std::string ConvertJisRunsToSjis(std::string_view text);
+// The same in the text's own memory (the result is never longer), for a caller that keeps
+// only the result.
+void ConvertJisRunsToSjisInPlace(std::string& text);
 
 // Appends the Shift-JIS text converted to ISO-2022-JP (as ConvertSjisToJisText) to `out`.
 void AppendSjisToJis(std::string_view text, std::string& out);
@@ -140,6 +143,8 @@ struct UnmappedCharacter {
 // A whole UTF-8 text (a byte-order mark dropped) to Shift-JIS, for files found to be UTF-8:
 // what CP932 cannot hold, and any invalid byte, becomes '?' and is listed in `unmapped`.
 std::string Utf8TextToCp932(std::string_view utf8, std::vector<UnmappedCharacter>& unmapped);
+// The same in the text's own memory (a CP932 character is never longer than its UTF-8 form).
+void Utf8TextToCp932InPlace(std::string& text, std::vector<UnmappedCharacter>& unmapped);
 
 // The JIS X 0208 code to Shift-JIS (lead * 256 + trail); 0 when the row or cell lies outside
 // 0x21-0x7E.

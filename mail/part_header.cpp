@@ -291,7 +291,7 @@ void FinishTextPart(CMailParseState& state, SubHeader& part)
                                     part.CharsetName.c_str()));
     // A set iconv reads keeps its own escapes (ISO-2022-JP-2) until the output converts it.
     if (!IsConvertedByName(part))
-        part.Data = brl::ConvertJisRunsToSjis(part.Data);
+        brl::ConvertJisRunsToSjisInPlace(part.Data);
 }
 
 bool LooksLikeHtml(std::string_view line)

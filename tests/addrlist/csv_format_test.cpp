@@ -192,6 +192,88 @@ TEST(AddressListModel, CellsAndBookkeeping)
     EXPECT_EQ(test::Addresses(list), (std::vector<std::string>{"1", "3", "4"}));
 }
 
+// A cell may be given a text that lies in its own row, of the same length or not.
+TEST(AddressListModel, CellsTakeTextsOfTheirOwnRow)
+{
+    AddressListModel list;
+    test::InitCsvSlot(list, 3);
+    list.AppendRow({"", "", "name", "a@b.jp", "c1", "c2", "long comment"});
+    list.SetItemText(0, 4, list.GetItemText(0, 5));    // same length
+    list.SetItemText(0, 5, list.GetItemText(0, 6));    // longer
+    list.SetItemText(0, 6, list.GetItemText(0, 6).substr(5));
+    list.SetItemText(0, 2, list.GetItemText(0, 2));
+    EXPECT_EQ(list.GetItemText(0, 2), "name");
+    EXPECT_EQ(list.GetItemText(0, 3), "a@b.jp");
+    EXPECT_EQ(list.GetItemText(0, 4), "c2");
+    EXPECT_EQ(list.GetItemText(0, 5), "long comment");
+    list.SetItemText(0, 9, "0");                        // beyond the cells the row had
+    EXPECT_EQ(list.GetItemText(0, 9), "0");
+    EXPECT_EQ(list.GetItemText(0, 8), "");
+    EXPECT_EQ(list.GetItemText(0, 6), "comment");
+    EXPECT_EQ(list.GetItemText(0, 5), "long comment");
+}
+
+// Rows leave in one pass wherever they stand, given by flags or by index; the rows left keep
+// their cells and selection, and a view over the list is told which rows went.
+TEST(AddressListModel, RowsLeaveTogether)
+{
+    struct Observer : AddressListObserver {
+        void RowsRemoved(const std::vector<bool>& removed) override { told.push_back(removed); }
+        void ListDestroyed() override {}
+        std::vector<std::vector<bool>> told;
+    };
+    struct Case {
+        std::vector<bool> remove;
+        std::vector<std::string> left;
+        std::vector<int> selected;
+    } cases[] = {
+        {{false, false, false, false, false}, {"0", "1", "2", "3", "4"}, {1, 3}},
+        {{true, false, false, false, false}, {"1", "2", "3", "4"}, {0, 2}},
+        {{false, false, false, false, true}, {"0", "1", "2", "3"}, {1, 3}},
+        {{false, true, false, true, false}, {"0", "2", "4"}, {}},
+        {{false, false, true, true}, {"0", "1", "4"}, {1}},   // flags for fewer rows than there are
+        {{true, true, true, true, true}, {}, {}},
+        {{}, {"0", "1", "2", "3", "4"}, {1, 3}},
+    };
+    for (const auto& c : cases)
+        for (const bool byIndex : {false, true}) {
+            Observer observer;
+            AddressListModel list;
+            test::InitCsvSlot(list, 0);
+            list.SetObserver(&observer);
+            for (int i = 0; i < 5; ++i)
+                list.AppendRow({"", "", "n", std::to_string(i)});
+            list.SetSelected(1, true);
+            list.SetSelected(3, true);
+            EXPECT_EQ(list.SelectedRows(), (std::vector<int>{1, 3}));
+            list.Changed = 0;
+            std::vector<int> rows;
+            for (std::size_t i = 0; i < c.remove.size(); ++i)
+                if (c.remove[i])
+                    rows.push_back(static_cast<int>(i));
+            if (byIndex)
+                list.RemoveRowsAt(rows);
+            else
+                list.RemoveRows(c.remove);
+            EXPECT_EQ(test::Addresses(list), c.left);
+            EXPECT_EQ(list.SelectedRows(), c.selected);
+            EXPECT_EQ(list.Changed, rows.empty() ? 0 : 1);
+            ASSERT_EQ(observer.told.size(), rows.empty() ? 0u : 1u);
+            for (const int r : rows)
+                EXPECT_TRUE(observer.told[0][static_cast<std::size_t>(r)]);
+        }
+
+    // Indexes out of order, twice or beyond the list remove nothing.
+    for (const std::vector<int>& rows : {std::vector<int>{2, 1}, {1, 1}, {4, 5}, {-1}}) {
+        AddressListModel list;
+        test::InitCsvSlot(list, 0);
+        for (int i = 0; i < 5; ++i)
+            list.AppendRow({"", "", "n", std::to_string(i)});
+        list.RemoveRowsAt(rows);
+        EXPECT_EQ(list.GetItemCount(), 5);
+    }
+}
+
 } // namespace
 } // namespace brl
 

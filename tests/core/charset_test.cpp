@@ -165,6 +165,54 @@ TEST(CharsetJis, ReadsTheRunsOfStoredParts)
         EXPECT_EQ(brl::ConvertJisRunsToSjis(c.jis), c.sjis) << testing::PrintToString(c.jis);
 }
 
+// Converting in the text's own memory, as the readers of stored parts and list files do,
+// gives what the conversion into a new text gives, whatever the text holds.
+TEST(CharsetInPlace, TheTextsOwnMemoryGivesWhatANewTextGives)
+{
+    std::mt19937 rng(6161);
+    std::uniform_int_distribution<int> len(0, 300), byte(0, 255);
+    // Random bytes, half of them from the bytes the converter treats specially.
+    auto randomText = [&](std::string_view favoured) {
+        std::string t(static_cast<size_t>(len(rng)), '\0');
+        for (char& c : t) {
+            const int b = byte(rng);
+            c = b < 128 ? favoured[static_cast<size_t>(b) % favoured.size()] : static_cast<char>(b);
+        }
+        return t;
+    };
+
+    std::vector<std::string> jis = {
+        "\x1B$B$\x22\x1B(BA\x1B$@$\x22\x1B(JB", "\x1B$B$\x22\x7F\x7F$\x24\x1B(Bx", "\x1B$B$\x22$",
+        "\x1B(I\x31\x32\x1B(Bz", "a\x0E\x31\x0F" "b\x1B$B$\x22", "a\x1BZb\x1B", "\x1B$B", "",
+    };
+    for (int round = 0; round < 500; ++round)
+        jis.push_back(randomText("\x1B$B(IJ@\r\n\x0E\x0F\x21\x22\x24\x30\x7E\x7F\xB1\x82"));
+    for (const std::string& text : jis) {
+        std::string inPlace = text;
+        brl::ConvertJisRunsToSjisInPlace(inPlace);
+        ASSERT_EQ(inPlace, brl::ConvertJisRunsToSjis(text)) << testing::PrintToString(text);
+    }
+
+    std::vector<std::string> utf8 = {
+        "\xEF\xBB\xBF" + std::string("\xE3\x81\x82\xC2\xA7\xCE\xB1\xD0\x96\xEF\xBD\xB1\xF0\x9F\x98\x80x"),
+        "\xEF\xBB\xBF", "\xC0\xAF\xE3\x81\xED\xA0\x80\xF4\x90\x80\x80\xE2\x82\xAC\xE3\x80\x9C", "\xE3\x81", "",
+    };
+    for (int round = 0; round < 500; ++round)
+        utf8.push_back(randomText("\xE3\x81\x82\x80\xBF\xC2\xCE\xEF\xBB\xBD\xF0\x9F\xED\xA0\xC0" "a\n"));
+    for (const std::string& text : utf8) {
+        std::vector<brl::UnmappedCharacter> expectedUnmapped, unmapped;
+        const std::string expected = brl::Utf8TextToCp932(text, expectedUnmapped);
+        std::string inPlace = text;
+        brl::Utf8TextToCp932InPlace(inPlace, unmapped);
+        ASSERT_EQ(inPlace, expected) << testing::PrintToString(text);
+        ASSERT_EQ(unmapped.size(), expectedUnmapped.size());
+        for (size_t i = 0; i < unmapped.size(); ++i) {
+            EXPECT_EQ(unmapped[i].offset, expectedUnmapped[i].offset);
+            EXPECT_EQ(unmapped[i].codePoint, expectedUnmapped[i].codePoint);
+        }
+    }
+}
+
 // A long text converted piece by piece gives exactly what the whole text gives, wherever the
 // pieces end, including where a strict decoder stops the whole text early.
 TEST(CharsetPieces, PiecesJoinIntoTheWholeConversion)
