@@ -21,6 +21,17 @@ constexpr std::size_t kMaxLineBytes = 3119;
 
 void AppendCell(std::string& out, std::string_view cell)
 {
+    // A cell that fits is copied whole, then its tabs and line breaks become blanks: no
+    // byte of a double-byte character is one of them, so the result is that of the walk below.
+    if (cell.size() <= kMaxCellBytes) {
+        const std::size_t at = out.size();
+        out.append(cell);
+        for (std::size_t i = at; i < out.size(); ++i)
+            if (out[i] == '\t' || out[i] == '\r' || out[i] == '\n')
+                out[i] = ' ';
+        out += '\t';
+        return;
+    }
     // One pass: the cell is cut before a character that would pass kMaxCellBytes, and line
     // breaks and tabs of single-byte characters become blanks.
     std::size_t i = 0;
@@ -71,7 +82,16 @@ int ListFileLastColumn(int listId, const MailListColumns& columns)
 
 std::string FormatFolderListRows(const AddressListModel& list, int lastColumn, bool withImages)
 {
+    // The text is sized once: a list of 100,000 rows is megabytes, and growing it by doubling
+    // copies it over and over.
+    std::size_t size = 0;
+    for (int r = 0, n = list.GetItemCount(); r < n; ++r) {
+        size += 8 + 2;
+        for (int c = withImages ? 1 : 0; c <= lastColumn; ++c)
+            size += std::min(list.GetItemText(r, c).size(), kMaxCellBytes) + 1;
+    }
     std::string out;
+    out.reserve(size);
     for (int r = 0, n = list.GetItemCount(); r < n; ++r) {
         if (withImages) {
             out += list.IsSelected(r) ? 'F' : ' ';

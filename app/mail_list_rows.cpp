@@ -38,14 +38,6 @@ std::string_view SkipBlanks(std::string_view text)
     return text;
 }
 
-// "To: a@b" -> "a@b": the first four characters and the blanks after them go.
-std::string ToCell(const std::string& toLine)
-{
-    if (toLine.size() <= 4)
-        return {};
-    return std::string(SkipBlanks(std::string_view(toLine).substr(4)));
-}
-
 // The file's last-write time as the trash shows it; empty when the file cannot be read.
 std::string FormatWriteTime(const std::string& path)
 {
@@ -249,37 +241,64 @@ int GetMailRowImage(const CMailEntry& entry, bool certificateDialogs)
     return 5;
 }
 
+void FillMailRowCells(const CMailEntry& entry, int listId, const MailListColumns& c, const MailRowEnv& env, int& image,
+                      MailRowCells& out)
+{
+    const std::size_t count = static_cast<std::size_t>(std::max(c.count, 0));
+    out.views.assign(count, std::string_view());
+    if (out.owned.size() < count)
+        out.owned.resize(count);
+    // A cell is the entry's own text where it is shown as it is; only the others are made.
+    auto view = [&](int column, std::string_view text) {
+        if (column >= 0 && column < static_cast<int>(count))
+            out.views[static_cast<std::size_t>(column)] = text;
+    };
+    auto make = [&](int column, std::string text) {
+        if (column >= 0 && column < static_cast<int>(count)) {
+            std::string& cell = out.owned[static_cast<std::size_t>(column)];
+            cell = std::move(text);
+            out.views[static_cast<std::size_t>(column)] = cell;
+        }
+    };
+    image = GetMailRowImage(entry, env.certificateDialogs);
+    make(c.reply, FormatReplyCell(entry));
+    make(c.mark, FormatMarkCell(entry));
+    view(c.receivedDate, entry.m_receivedDate);
+    view(c.subject, entry.m_subject);
+    make(c.size, std::to_string(entry.m_size));
+    view(c.to, entry.m_toLine.size() <= 4 ? std::string_view() : SkipBlanks(std::string_view(entry.m_toLine).substr(4)));
+    view(c.mailer, entry.m_mailer);
+    view(c.fromAddress, entry.m_fromAddress);
+    if (c.IsTrash()) {
+        make(c.date, FormatWriteTime(entry.m_filePath));
+        view(c.fromName, entry.m_fromName);
+        make(c.folder, FolderCell(entry.m_filePath, env.externalMirror));
+    } else {
+        if (entry.m_fromAddress.empty() && entry.m_date.empty())
+            make(c.date, FormatFileCreationTime(entry.m_filePath));
+        else
+            view(c.date, entry.m_date);
+        view(c.fromName, c.fromAddress < 0 && entry.m_fromName.empty() ? entry.m_fromAddress : entry.m_fromName);
+    }
+    if (env.rowContext)
+        make(c.file, MakeRowFileText(entry.m_filePath, listId, *env.rowContext));
+    else
+        view(c.file, entry.m_filePath);
+    make(c.flag, std::to_string(entry.m_flags));
+}
+
 std::vector<std::string> MakeMailRowCells(const CMailEntry& entry, int listId, const MailListColumns& c,
                                           const MailRowEnv& env, int& image)
 {
-    std::vector<std::string> cells(static_cast<std::size_t>(c.count));
-    image = GetMailRowImage(entry, env.certificateDialogs);
-    Put(cells, c.reply, FormatReplyCell(entry));
-    Put(cells, c.mark, FormatMarkCell(entry));
-    Put(cells, c.receivedDate, entry.m_receivedDate);
-    Put(cells, c.subject, entry.m_subject);
-    Put(cells, c.size, std::to_string(entry.m_size));
-    Put(cells, c.to, ToCell(entry.m_toLine));
-    Put(cells, c.mailer, entry.m_mailer);
-    Put(cells, c.fromAddress, entry.m_fromAddress);
-    if (c.IsTrash()) {
-        Put(cells, c.date, FormatWriteTime(entry.m_filePath));
-        Put(cells, c.fromName, entry.m_fromName);
-        Put(cells, c.folder, FolderCell(entry.m_filePath, env.externalMirror));
-    } else {
-        std::string date = entry.m_date;
-        if (entry.m_fromAddress.empty() && date.empty())
-            date = FormatFileCreationTime(entry.m_filePath);
-        Put(cells, c.date, std::move(date));
-        Put(cells, c.fromName, c.fromAddress < 0 && entry.m_fromName.empty() ? entry.m_fromAddress : entry.m_fromName);
-    }
-    Put(cells, c.file, FileCell(entry.m_filePath, listId, env));
-    Put(cells, c.flag, std::to_string(entry.m_flags));
-    return cells;
+    MailRowCells cells;
+    FillMailRowCells(entry, listId, c, env, image, cells);
+    return std::vector<std::string>(cells.views.begin(), cells.views.end());
 }
 
-int FindSortedInsertPosition(const AddressListModel& list, const MailListColumns& columns,
-                             const std::vector<std::string>& cells, int image)
+namespace {
+
+int SortedInsertPosition(const AddressListModel& list, const MailListColumns& columns,
+                         const std::vector<std::string_view>& cells, int image)
 {
     const int rows = list.GetItemCount();
     const int column = list.SortColumn;
@@ -295,18 +314,32 @@ int FindSortedInsertPosition(const AddressListModel& list, const MailListColumns
     return rows;
 }
 
+} // namespace
+
+int FindSortedInsertPosition(const AddressListModel& list, const MailListColumns& columns,
+                             const std::vector<std::string>& cells, int image)
+{
+    return SortedInsertPosition(list, columns, std::vector<std::string_view>(cells.begin(), cells.end()), image);
+}
+
 int InsertMailRow(AddressListModel& list, const MailListColumns& columns, const CMailEntry& entry, int listId,
-                  bool sorted, const MailRowEnv& env)
+                  bool sorted, const MailRowEnv& env, MailRowCells& scratch)
 {
     if (IsSlotList(listId))
         return InsertSlotMailRow(list, entry, env);
     int image = 0;
-    const std::vector<std::string> cells = MakeMailRowCells(entry, listId, columns, env, image);
-    const std::vector<std::string_view> views(cells.begin(), cells.end());
-    const int row = sorted ? list.InsertRow(FindSortedInsertPosition(list, columns, cells, image), views, image)
-                           : list.AppendRow(views, image);
+    FillMailRowCells(entry, listId, columns, env, image, scratch);
+    const int row = sorted ? list.InsertRow(SortedInsertPosition(list, columns, scratch.views, image), scratch.views, image)
+                           : list.AppendRow(scratch.views, image);
     list.Changed = 1;
     return row;
+}
+
+int InsertMailRow(AddressListModel& list, const MailListColumns& columns, const CMailEntry& entry, int listId,
+                  bool sorted, const MailRowEnv& env)
+{
+    MailRowCells scratch;
+    return InsertMailRow(list, columns, entry, listId, sorted, env, scratch);
 }
 
 std::vector<int> SortMailListRows(AddressListModel& list, const MailListColumns& columns, int column, bool ascending)

@@ -10,6 +10,7 @@
 #include "store/mail_file_names.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brl {
@@ -74,8 +75,17 @@ struct MailRowEnv {
 // The row image of a stored mail (indexes of the shared mail-list image list).
 int GetMailRowImage(const CMailEntry& entry, bool certificateDialogs = true);
 
+// The cells of a row as views: the entry's own texts where a cell shows one as it is, else
+// the texts made for the row in `owned`. Valid while the entry and this object are.
+struct MailRowCells {
+    std::vector<std::string_view> views;
+    std::vector<std::string> owned;
+};
+
 // The cells of the row the entry becomes in a list of the given columns (trash and spam, or a
 // mail list), with its image.
+void FillMailRowCells(const CMailEntry& entry, int listId, const MailListColumns& columns, const MailRowEnv& env,
+                      int& image, MailRowCells& out);
 std::vector<std::string> MakeMailRowCells(const CMailEntry& entry, int listId, const MailListColumns& columns,
                                           const MailRowEnv& env, int& image);
 
@@ -83,6 +93,9 @@ std::vector<std::string> MakeMailRowCells(const CMailEntry& entry, int listId, c
 // list slots (21000-21049) take their fixed columns. Returns the new row's index.
 int InsertMailRow(AddressListModel& list, const MailListColumns& columns, const CMailEntry& entry, int listId,
                   bool sorted, const MailRowEnv& env);
+// The same, its cells made in `scratch`: a caller adding many rows keeps one for all of them.
+int InsertMailRow(AddressListModel& list, const MailListColumns& columns, const CMailEntry& entry, int listId,
+                  bool sorted, const MailRowEnv& env, MailRowCells& scratch);
 
 // The row before which a row with these cells and image belongs under the list's sort column
 // and direction (SortAscending 1: keys grow downwards).

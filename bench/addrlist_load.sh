@@ -9,32 +9,32 @@ bench_start addrlist_load.sh bench_addrlist_load
 size=$(stat -c %s "$dir/list.csv")
 echo "list.csv: $size bytes, 100000 rows"
 
-# Best of three single loads, each in a fresh process; peak memory from the kernel's count.
-best=""
-peak=""
-for _ in 1 2 3; do
+# Paired rounds (bench_common.bash), cold: the list read from disk as after a restart. Each
+# side is a process of its own; the peak memory of the last round's processes is kept.
+ours() {
+  local out
   out=$(/usr/bin/time -f "time_peak_kb %M" "$bin" --load-once "$dir/list.csv" 2>&1)
-  ms=$(echo "$out" | awk '/^load_ms/ { print $2 }')
-  kb=$(echo "$out" | awk '/^time_peak_kb/ { print $2 }')
-  rows=$(echo "$out" | awk '/^rows/ { print $2 }')
-  best=$(bench_min "$ms" "$best")
-  peak=$(awk -v a="$kb" -v b="$peak" 'BEGIN { if (b == "" || a > b) print a; else print b }')
-done
-echo "ours: whole load pipeline (read, back.csv, rows, duplicates, not-send filters): ${best} ms, ${rows} rows kept (warm: best of three)"
-echo "ours: peak memory of the process: $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }') MiB"
-
-/usr/bin/python3 - "$dir/list.csv" <<'PY'
+  bench_value time_peak_kb "$out" > "$dir/peak_ours"
+  bench_value rows "$out" > "$dir/rows_ours"
+  bench_value load_ms "$out"
+}
+theirs() {
+  /usr/bin/python3 - "$dir/list.csv" "$dir/peak_python" <<'PY'
 import csv
+import resource
 import sys
 import time
 
-path = sys.argv[1]
-best = None
-for _ in range(3):
-    t0 = time.perf_counter()
-    with open(path, encoding="cp932", newline="") as f:
-        rows = list(csv.reader(f))
-    t = time.perf_counter() - t0
-    best = t if best is None or t < best else best
-print("python csv.reader (cp932 decode + split only): %.1f ms, %d rows (warm: best of three)" % (best * 1000, len(rows)))
+t0 = time.perf_counter()
+with open(sys.argv[1], encoding="cp932", newline="") as f:
+    rows = list(csv.reader(f))
+t = time.perf_counter() - t0
+with open(sys.argv[2], "w") as f:
+    f.write("%d\n" % resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+print("%.1f" % (t * 1000))
 PY
+}
+bench_pair --cold "addrlist_load: whole load pipeline of ours (read, back.csv, rows, duplicates, not-send filters)" ours \
+  "python csv.reader (cp932 decode + split only)" theirs
+echo "addrlist_load: $(cat "$dir/rows_ours") rows kept; peak memory of the process (last round): ours" \
+     "$(awk '{ printf "%.1f", $1 / 1024 }' "$dir/peak_ours") MiB, python $(awk '{ printf "%.1f", $1 / 1024 }' "$dir/peak_python") MiB"

@@ -105,7 +105,16 @@ bench_pair() {
   done
   local how="warm"
   ((cold)) && how=$cache
-  awk -v label="$label" -v ref="$refname" -v o="$oursAll" -v t="$theirsAll" -v how="$how" '
+  bench_report "$label" "$refname" "$oursAll" "$theirsAll" "$how"
+}
+
+# bench_report LABEL REFNAME OURS THEIRS HOW: the line of bench_pair from figures a script
+# gathered in its own paired rounds (OURS and THEIRS: the ms of each round, blank-separated, in
+# round order; HOW: "warm", or "$cache" for cold runs). For a program that measures several
+# things in one run: the script runs both sides once per round, the first alternating (see
+# bench_ours_first), and prints one line per thing measured.
+bench_report() {
+  awk -v label="$1" -v ref="$2" -v o="$3" -v t="$4" -v how="$5" '
     function median(a, n,   i, j, x, s) {
       for (i = 1; i <= n; i++) s[i] = a[i]
       for (i = 2; i <= n; i++) { x = s[i]; for (j = i - 1; j >= 1 && s[j] > x; j--) s[j + 1] = s[j]; s[j + 1] = x }
@@ -122,6 +131,16 @@ bench_pair() {
       printf "%s: ours %.1f ms, %s %.1f ms (medians); %s/ours by round%s: min %.2fx, median %.2fx (%d rounds, %s)\n",
              label, median(os, n), ref, median(ts, n), ref, rounds, min, median(r, n), n, how
     }'
+}
+
+# bench_ours_first ROUND: true when our side runs first in that round (rounds 1, 3, ...).
+bench_ours_first() {
+  (($1 % 2))
+}
+
+# bench_ms_of_rate COUNT RATE: the ms that COUNT items take at RATE items per second.
+bench_ms_of_rate() {
+  awk -v n="$1" -v r="$2" 'BEGIN { printf "%.1f\n", (r > 0 ? n / r * 1000 : 0) }'
 }
 
 # bench_smime_store DIR: a signer (key and certificate in DIR/Mardolin/Brelvane/MY, the data

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The CSV tool's split of 1,000,000 rows in five files (10 % repeated addresses, 10,000
 # not-send addresses, files of 800 rows) beside Python's csv module reading the same files,
-# dropping the same rows with a set and writing the same lines, in one run.
+# dropping the same rows with a set and writing the same lines, in paired rounds
+# (bench_common.bash), cold: the files read from disk.
 # Usage: bash bench/csv_tool.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
+source "$(dirname "$0")/bench_common.bash"
 bin="$build/bench/bench_csv_tool"
 if [ ! -x "$bin" ]; then
   echo "csv_tool.sh: $bin not built" >&2
@@ -13,12 +15,17 @@ fi
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$bin" --write-data "$dir/in"
-out=$("$bin" --run-once "$dir/in" "$dir/ours")
-echo "$out" | awk '
-  /^rows/ { r = $2 } /^written/ { w = $2 } /^files/ { f = $2 } /^seconds/ { s = $2 }
-  END { printf "ours: %d rows read, %d written into %d files in %.2f s: %.0f rows/s\n", r, w, f, s, r / s }'
-
-/usr/bin/python3 - "$dir/in" "$dir/py" <<'PY'
+ours() {
+  local out
+  rm -rf "$dir/ours"
+  out=$("$bin" --run-once "$dir/in" "$dir/ours")
+  echo "$out" | awk '
+    /^rows/ { r = $2 } /^written/ { w = $2 } /^files/ { f = $2 } /^seconds/ { s = $2 }
+    END { printf "ours: %d rows read, %d written into %d files\n%.1f\n", r, w, f, s * 1000 }'
+}
+theirs() {
+  rm -rf "$dir/py"
+  /usr/bin/python3 - "$dir/in" "$dir/py" <<'PY'
 import csv
 import os
 import sys
@@ -55,5 +62,7 @@ for k in range(1, 6):
 if dst:
     dst.close()
 s = time.perf_counter() - t0
-print("python csv: %d rows read, %d written into %d files in %.2f s: %.0f rows/s" % (rows, written, number, s, rows / s))
+print("%.1f" % (s * 1000))
 PY
+}
+bench_pair --cold "csv_tool: 1000000 rows split into files of 800" ours "Python csv" theirs

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Find next over a list of 100,000 stored mails (the stored-mail generator's mix) whose last
 # mail alone holds the words, beside grep -r -F -l of the same word over the same folder in
-# the same run: an ASCII word, and a Japanese word in an ISO-2022-JP body, which grep is given
+# paired rounds (bench_common.bash): an ASCII word, and a Japanese word in an ISO-2022-JP body, which grep is given
 # as the word's ISO-2022-JP bytes (the way grep finds it in the raw files). Run as root, both
 # read cold (the page cache dropped before each). Also how fast a cancel stops the search.
 # Usage: bash bench/list_find.sh <builddir> [count].
@@ -32,26 +32,29 @@ PY
 echo "mails: $count, $(du -sm "$dir/mails" | cut -f1) MB"
 
 echo "page cache: $cache"
-run_ours() {
+# ours_find WORD: the find's time in ms; the last run's figures are kept in $dir/last.
+ours_find() {
   local out
-  bench_drop_cache
   out=$("$bin" --run "$dir" "$1")
-  value() { echo "$out" | awk -v k="$1" '$1 == k { print $2 }'; }
-  echo "ours ($1): hit row $(value hit_row) of $(value rows), line $(value line), $(value files_read) files read" \
-       "on $(value threads) threads in $(value seconds) s; cancel answered in $(value cancel_seconds) s"
+  echo "$out" > "$dir/last"
+  echo "$out" | awk '$1 == "seconds" { printf "%.1f\n", $2 * 1000 }'
 }
-# run_grep LABEL BYTES
-run_grep() {
-  local t0 t1 found
-  bench_drop_cache
-  t0=$(date +%s.%N)
-  found=$(grep -r -F -l -- "$2" "$dir/mails" | wc -l || true)
-  t1=$(date +%s.%N)
-  echo "grep -r -F -l ($1): $found files on 1 thread in $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }') s"
+# grep_find BYTES: grep's time in ms over the same mails.
+grep_find() {
+  bench_wall_ms sh -c 'grep -r -F -l -- "$1" "$2" | wc -l' grep_find "$1" "$dir/mails"
 }
-run_ours zebracorn
-run_grep zebracorn zebracorn
-run_ours 緑色の象
 # The word's JIS bytes without the escapes around them: the body's line goes on after it.
 jis=$(/usr/bin/python3 -c 'print("緑色の象".encode("iso-2022-jp")[3:-3].decode("ascii"))')
-run_grep "緑色の象 as ISO-2022-JP" "$jis"
+ours_ascii() { ours_find zebracorn; }
+grep_ascii() { grep_find zebracorn; }
+ours_kanji() { ours_find 緑色の象; }
+grep_kanji() { grep_find "$jis"; }
+report() {
+  value() { awk -v k="$1" '$1 == k { print $2 }' "$dir/last"; }
+  echo "ours ($1, last round): hit row $(value hit_row) of $(value rows), line $(value line), $(value files_read) files read" \
+       "on $(value threads) threads; cancel answered in $(value cancel_seconds) s"
+}
+bench_pair --cold "list_find zebracorn" ours_ascii "grep -r -F -l (1 thread)" grep_ascii
+report zebracorn
+bench_pair --cold "list_find 緑色の象" ours_kanji "grep -r -F -l of the ISO-2022-JP bytes (1 thread)" grep_kanji
+report 緑色の象

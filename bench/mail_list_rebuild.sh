@@ -23,16 +23,8 @@ echo "mails: $count, $(du -sm "$dir/mails" | cut -f1) MB"
 
 # Run as root, both sides read cold (the page cache dropped before each); else warm.
 echo "page cache: $cache"
-bench_drop_cache
-out=$("$bin" --run "$dir")
-value() { echo "$out" | awk -v k="$1" '$1 == k { print $2 }'; }
-echo "ours: list 42000 $(value store_rows) rows in $(value store_seconds) s ($(value store_to_me) to me, $(value store_attached) with attachments)," \
-     "trash $(value trash_rows) rows in $(value trash_seconds) s"
-echo "ours: date sort $(value sort_down_seconds) s down, $(value sort_up_seconds) s up;" \
-     "cancel answered in $(value cancel_seconds) s; peak $(awk -v k="$(value peak_rss_kb)" 'BEGIN { printf "%.1f", k / 1024 }') MiB"
-
-bench_drop_cache
-/usr/bin/python3 - "$dir" "$(value store_seconds)" <<'PY'
+python_rows() {
+  /usr/bin/python3 - "$dir" <<'PY'
 import email.parser
 import email.policy
 import email.utils
@@ -41,7 +33,6 @@ import sys
 import time
 
 folder = os.path.join(sys.argv[1], "mails")
-ours = float(sys.argv[2])
 t0 = time.perf_counter()
 parser = email.parser.BytesHeaderParser(policy=email.policy.default)
 rows = []
@@ -52,7 +43,26 @@ for name in sorted(os.listdir(folder)):
     date = msg["Date"]
     rows.append((str(msg["Subject"] or ""), str(msg["From"] or ""),
                  date.datetime if date is not None and date.datetime else None, path))
-t = time.perf_counter() - t0
-print("python: %d rows in %.3f s (BytesHeaderParser, Subject, From and Date decoded); ours is %.1fx faster"
-      % (len(rows), t, t / ours if ours > 0 else 0.0))
+print("%.1f" % ((time.perf_counter() - t0) * 1000))
 PY
+}
+# Paired rounds (bench_common.bash), cold: each side reads the folder as after a restart.
+oursAll="" theirsAll="" out=""
+for ((round = 1; round <= bench_rounds; round++)); do
+  if bench_ours_first "$round"; then
+    bench_drop_cache; out=$("$bin" --run "$dir")
+    bench_drop_cache; t=$(python_rows)
+  else
+    bench_drop_cache; t=$(python_rows)
+    bench_drop_cache; out=$("$bin" --run "$dir")
+  fi
+  oursAll+="$(awk -v s="$(bench_value store_seconds "$out")" 'BEGIN { printf "%.1f", s * 1000 }') "
+  theirsAll+="$t "
+done
+value() { echo "$out" | awk -v k="$1" '$1 == k { print $2 }'; }
+echo "ours (last round): list 42000 $(value store_rows) rows in $(value store_seconds) s ($(value store_to_me) to me, $(value store_attached) with attachments)," \
+     "trash $(value trash_rows) rows in $(value trash_seconds) s"
+echo "ours (last round): date sort $(value sort_down_seconds) s down, $(value sort_up_seconds) s up;" \
+     "cancel answered in $(value cancel_seconds) s; peak $(awk -v k="$(value peak_rss_kb)" 'BEGIN { printf "%.1f", k / 1024 }') MiB"
+bench_report "mail_list_rebuild: $count stored mails listed into list 42000" \
+  "Python BytesHeaderParser (Subject, From and Date decoded)" "$oursAll" "$theirsAll" "$cache"

@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# Mail building rate beside Python's email package building the same mails in the same run:
-# 10,000 merged text mails (ISO-2022-JP) and 1,000 HTML mails with two inline images.
+# Mail building beside Python's email package building the same mails, in paired rounds
+# (bench_common.bash): 10,000 merged text mails (ISO-2022-JP) and 1,000 HTML mails with two
+# inline images. Each side measures both kinds in one run; a line per kind gives its time.
 set -euo pipefail
 build=${1:-build}
 bin="$build/bench/bench_mime_build"
 [ -x "$bin" ] || { echo "mime_build: $bin not built"; exit 0; }
+source "$(dirname "$0")/bench_common.bash"
 
-ours=$("$bin" --benchmark_min_time=0.5 --benchmark_format=json 2>/dev/null |
+ours_rates() {
+  "$bin" --benchmark_min_time=0.5 --benchmark_format=json 2>/dev/null |
   /usr/bin/python3 -c '
 import json, sys
 d = json.load(sys.stdin)
 r = {b["name"]: b["items_per_second"] for b in d["benchmarks"]}
-print(r["BM_TextMails"], r["BM_HtmlMailsWithTwoImages"])')
+print(r["BM_TextMails"], r["BM_HtmlMailsWithTwoImages"])'
+}
 
-theirs=$(/usr/bin/python3 - <<'PY'
+theirs_rates() {
+  /usr/bin/python3 - <<'PY'
 import os, tempfile, time
 from email.header import Header
 from email.mime.image import MIMEImage
@@ -71,13 +76,18 @@ for f in os.listdir(folder):
 os.rmdir(folder)
 print(text_rate, html_rate)
 PY
-)
-
-read -r our_text our_html <<<"$ours"
-read -r py_text py_html <<<"$theirs"
-/usr/bin/python3 - "$our_text" "$our_html" "$py_text" "$py_html" <<'PY'
-import sys
-ot, oh, pt, ph = map(float, sys.argv[1:])
-print("text mails (10,000 merged): ours %9.0f/s  Python email %8.0f/s  x%.1f" % (ot, pt, ot / pt))
-print("HTML mails (1,000, 2 images): ours %7.0f/s  Python email %8.0f/s  x%.1f" % (oh, ph, oh / ph))
-PY
+}
+textOurs="" textTheirs="" htmlOurs="" htmlTheirs=""
+for ((round = 1; round <= bench_rounds; round++)); do
+  if bench_ours_first "$round"; then
+    o=$(ours_rates); t=$(theirs_rates)
+  else
+    t=$(theirs_rates); o=$(ours_rates)
+  fi
+  read -r our_text our_html <<<"$o"
+  read -r py_text py_html <<<"$t"
+  textOurs+="$(bench_ms_of_rate 10000 "$our_text") " textTheirs+="$(bench_ms_of_rate 10000 "$py_text") "
+  htmlOurs+="$(bench_ms_of_rate 1000 "$our_html") " htmlTheirs+="$(bench_ms_of_rate 1000 "$py_html") "
+done
+bench_report "mime_build: 10000 merged text mails" "Python email" "$textOurs" "$textTheirs" warm
+bench_report "mime_build: 1000 HTML mails with two images" "Python email" "$htmlOurs" "$htmlTheirs" warm

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # 20,000 held items filled into the held list (1038) as the window does, beside a plain Python
-# reader of the same files (each header file and its Mail.txt read, one row each), one after
-# the other in this run. Run as root, the page cache is dropped before each side (cold, as
-# after a restart); otherwise both read warm and the line says so.
+# reader of the same files (each header file and its Mail.txt read, one row each), in paired
+# rounds (bench_common.bash). Run as root, the page cache is dropped before each side (cold,
+# as after a restart); otherwise both read warm and the line says so.
 # Usage: bash bench/outbox_list.sh <builddir> [count].
 set -euo pipefail
 build=${1:-build}
@@ -11,12 +11,13 @@ count=${2:-20000}
 bench_start outbox_list.sh bench_outbox_list
 "$bin" --write-data "$dir" "$count"
 
-bench_drop_cache
-out=$("$bin" --run "$dir")
-ours=$(echo "$out" | awk '$1 == "seconds" { print $2 }')
-threads=$(echo "$out" | awk '$1 == "threads" { print $2 }')
-bench_drop_cache
-py=$(/usr/bin/python3 - "$dir/Brelvane/Mail" <<'PY'
+ours() {
+  local out
+  out=$("$bin" --run "$dir")
+  echo "$out" | awk '$1 == "seconds" { s = $2 } END { printf "%.1f\n", s * 1000 }'
+}
+theirs() {
+  /usr/bin/python3 - "$dir/Brelvane/Mail" <<'PY'
 import os
 import sys
 import time
@@ -46,9 +47,8 @@ for name in sorted(os.listdir(folder)):
     rows.append((b"A" if fields.get(b"Attf") else b"H" if body.startswith(b"<!DOCTYPE") else b"",
                  fields.get(b"To", b""), fields.get(b"From", b""), fields.get(b"Subject", b""),
                  fields.get(b"Date", b""), fields.get(b"Server", b""), len(data), path))
-print("%.3f" % (time.perf_counter() - t0))
+print("%.1f" % ((time.perf_counter() - t0) * 1000))
 PY
-)
-awk -v n="$count" -v o="$ours" -v p="$py" -v c="$cache" -v t="$threads" 'BEGIN {
-  printf "outbox_list: %d held items (%s): ours %.3f s (%d reading threads), Python reader %.3f s (1 thread), ours %.2fx faster\n",
-         n, c, o, t, p, p / o }'
+}
+bench_pair --cold "outbox_list: $count held items filled into the held list (ours on its reading threads)" ours \
+  "Python reader (1 thread)" theirs

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The SMTP session benchmark beside a Python smtplib loop: both send 20,000 mails of about
-# 2 KB to the same Postfix smtp-sink on loopback, one after the other, in this run. What is
-# printed is what this one run measured, each side once.
+# 2 KB to the same Postfix smtp-sink on loopback, in paired rounds (bench_common.bash): the
+# time of the 20,000 mails of each side, from each side's rate.
 set -euo pipefail
 build=${1:-build}
 bin="$build/bench/bench_smtp_send"
 [ -x "$bin" ] || { echo "smtp_send: $bin missing"; exit 0; }
 [ -x /usr/sbin/smtp-sink ] || { echo "smtp_send: /usr/sbin/smtp-sink missing"; exit 0; }
 
+source "$(dirname "${BASH_SOURCE[0]}")/bench_common.bash"
 . "$(dirname "${BASH_SOURCE[0]}")/support/smtp_sink.sh"
 
 cpp_round() {
@@ -37,6 +38,6 @@ s.quit()
 print("%.0f" % (n / dt))
 PY
 }
-cpp=$(cpp_round)
-py=$(py_round)
-echo "smtp_send: 20000 mails of about 2 KB: CSMTP ${cpp} mails/s, Python smtplib ${py} mails/s, ratio $(/usr/bin/python3 -c "print('%.2f' % ($cpp/$py))")"
+ours() { bench_ms_of_rate 20000 "$(cpp_round)"; }
+theirs() { bench_ms_of_rate 20000 "$(py_round)"; }
+bench_pair "smtp_send: 20000 mails of about 2 KB, CSMTP" ours "Python smtplib" theirs

@@ -3,9 +3,9 @@
 # HTML with an inline image, 5 % UTF-8 quoted-printable) read by the header pass of a mail list
 # (0x60), by the text pass with the attachments saved (0x20) and by the display pass the
 # preview runs (0x880), beside Python's email package doing the same work on the same files.
-# Rates count the files read. Run as root, the page cache is dropped before each pass of
-# either side (cold, as after a restart); otherwise the line says "warm". Then one mail of
-# 90 MB, time and peak memory of both.
+# Paired rounds (bench_common.bash) per pass, each run a process of its own. Run as root, the
+# page cache is dropped before each run of either side (cold, as after a restart); otherwise
+# the line says "warm". Then one mail of 90 MB, time and peak memory of both.
 # Usage: bash bench/stored_mail.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
@@ -20,18 +20,15 @@ trap 'rm -rf "$dir"' EXIT
 "$bin" --write-data "$dir"
 echo "mails: $(ls "$dir/mails" | wc -l), $(du -sm "$dir/mails" | cut -f1) MB, page cache $cache, 1 thread each"
 
-# Every run is a fresh process.
-rates=()
-for pass in 0x60 0x20 0x880; do
+ours() {
+  local out
   rm -rf "$dir/Attf"
-  bench_drop_cache
   out=$("$bin" --pass "$pass" "$dir")
-  echo "ours pass $pass: $(echo "$out" | awk '/^files/ { print $2 }') files, $(echo "$out" | awk '/^mails_per_s/ { print $2 }') mails/s," \
-       "$(echo "$out" | awk '/^seconds/ { print $2 }') s, peak $(echo "$out" | awk '/^peak_rss_kb/ { printf "%.1f", $2 / 1024 }') MiB"
-  rates+=("$(echo "$out" | awk '/^mails_per_s/ { print $2 }')")
-done
-
-/usr/bin/python3 - "$dir" "$cache" "${rates[@]}" <<'PY'
+  echo "$out" | awk '/^seconds/ { printf "%.1f\n", $2 * 1000 }'
+}
+theirs() {
+  rm -rf "$dir/PyAttf" "$dir/PyShow"
+  /usr/bin/python3 - "$dir" "$pass" <<'PY'
 import email
 import email.header
 import html
@@ -42,8 +39,6 @@ import sys
 import time
 
 folder = sys.argv[1]
-cold = sys.argv[2] == "cold"
-ours = [float(r) for r in sys.argv[3:6]]
 files = sorted(os.path.join(folder, "mails", n) for n in os.listdir(os.path.join(folder, "mails")))
 
 
@@ -96,34 +91,34 @@ def display_pass():
                 f.write(content if isinstance(content, bytes) else content.encode("utf-8"))
 
 
-def drop_cache():
-    if cold:
-        os.sync()
-        with open("/proc/sys/vm/drop_caches", "w") as f:
-            f.write("3")
-
-
-for (label, run), mine in zip((("0x60 (BytesHeaderParser, Subject and From)", header_pass),
-                   ("0x20 (BytesParser, get_content of every part, attachments written)", text_pass),
-                   ("0x880 (BytesParser, preferred body as HTML, header lines, attachments written)", display_pass)),
-                       ours):
-    drop_cache()
-    t0 = time.perf_counter()
-    run()
-    t = time.perf_counter() - t0
-    print("python pass %s: %d files, %.0f mails/s, %.3f s; ours %.1fx" % (label, len(files), len(files) / t, t,
-                                                                          mine * t / len(files)))
+run = {"0x60": header_pass, "0x20": text_pass, "0x880": display_pass}[sys.argv[2]]
+t0 = time.perf_counter()
+run()
+print("%.1f" % ((time.perf_counter() - t0) * 1000))
 PY
+}
+pass=0x60
+bench_pair --cold "stored_mail pass 0x60, $(ls "$dir/mails" | wc -l) files" ours "Python BytesHeaderParser (Subject and From)" theirs
+pass=0x20
+bench_pair --cold "stored_mail pass 0x20, $(ls "$dir/mails" | wc -l) files" ours \
+  "Python BytesParser (get_content of every part, attachments written)" theirs
+pass=0x880
+bench_pair --cold "stored_mail pass 0x880, $(ls "$dir/mails" | wc -l) files" ours \
+  "Python BytesParser (preferred body as HTML, header lines, attachments written)" theirs
 
 # One mail of 90 MB, each reader in a process of its own for its peak memory.
 "$bin" --write-large "$dir/large.eml"
 size_mb=$(awk -v b="$(stat -c %s "$dir/large.eml")" 'BEGIN { printf "%.1f", b / 1048576 }')
-rm -rf "$dir/Attf"
-out=$("$bin" --large "$dir/large.eml" "$dir")
-echo "ours 90 MB mail ($size_mb MiB) as the preview reads it: $(echo "$out" | awk '/^seconds/ { print $2 }') s," \
-     "peak $(echo "$out" | awk '/^peak_rss_kb/ { printf "%.1f", $2 / 1024 }') MiB," \
-     "attachment $(echo "$out" | awk '/^attachment_bytes/ { print $2 }') bytes"
-/usr/bin/python3 - "$dir/large.eml" "$dir/PyLarge" <<'PY'
+large_ours() {
+  local out
+  rm -rf "$dir/Attf"
+  out=$("$bin" --large "$dir/large.eml" "$dir")
+  echo "$(bench_value peak_rss_kb "$out") $(bench_value attachment_bytes "$out")" > "$dir/large_ours"
+  echo "$out" | awk '/^seconds/ { printf "%.1f\n", $2 * 1000 }'
+}
+large_theirs() {
+  rm -rf "$dir/PyLarge"
+  /usr/bin/python3 - "$dir/large.eml" "$dir/PyLarge" "$dir/large_python" <<'PY'
 import email.parser
 import email.policy
 import os
@@ -143,6 +138,13 @@ for part in msg.walk():
         with open(os.path.join(sys.argv[2], part.get_filename()), "wb") as out:
             out.write(content)
 t = time.perf_counter() - t0
-print("python 90 MB mail (BytesParser, get_content of every part, attachment written): %.3f s, peak %.1f MiB"
-      % (t, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
+with open(sys.argv[3], "w") as f:
+    f.write("%d\n" % resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+print("%.1f" % (t * 1000))
 PY
+}
+bench_pair --cold "stored_mail: a mail of $size_mb MiB as the preview reads it" large_ours \
+  "Python BytesParser (get_content of every part, attachment written)" large_theirs
+read -r peak attachment < "$dir/large_ours"
+echo "stored_mail: the mail of $size_mb MiB, last round: ours peak $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }') MiB," \
+     "attachment $attachment bytes; Python peak $(awk '{ printf "%.1f", $1 / 1024 }' "$dir/large_python") MiB"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Result pages of the web directory parsed into rows: 1,000 pages of 20 entries (a quarter
 # sharing home pages) beside a Python script doing the same with re and sets on the same
-# pages, in one run. Each side runs three times and its best time counts, as the machine
-# may be busy with other work.
+# pages, in paired rounds (bench_common.bash). In each round each side reads the pages, then
+# parses them three times, its best pass counting.
 # Usage: bash bench/web_scrape.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
+source "$(dirname "$0")/bench_common.bash"
 bin="$build/bench/bench_web_scrape"
 if [ ! -x "$bin" ]; then
   echo "web_scrape.sh: $bin not built" >&2
@@ -14,12 +15,13 @@ fi
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$bin" --write-data "$dir"
-out=$("$bin" --run-once "$dir")
-echo "$out" | awk '
-  /^pages/ { p = $2 } /^entries/ { e = $2 } /^rows/ { r = $2 } /^homepages/ { h = $2 } /^seconds/ { s = $2 }
-  END { printf "ours: %d pages, %d entries, %d rows (%d with a home page) in %.3f s: %.0f pages/s\n", p, e, r, h, s, p / s }'
-
-/usr/bin/python3 - "$dir" <<'PY'
+ours() {
+  "$bin" --run-once "$dir" | awk '
+    /^pages/ { p = $2 } /^entries/ { e = $2 } /^rows/ { r = $2 } /^homepages/ { h = $2 } /^seconds/ { s = $2 }
+    END { printf "ours: %d pages, %d entries, %d rows (%d with a home page)\n%.1f\n", p, e, r, h, s * 1000 }'
+}
+theirs() {
+  /usr/bin/python3 - "$dir" <<'PY'
 import os
 import re
 import sys
@@ -77,7 +79,7 @@ for _ in range(3):
     s = time.perf_counter() - t0
     best = s if best is None or s < best else best
 s = best
-with_home = sum(1 for r in rows if r[2])
-print("python re: %d pages, %d entries, %d rows (%d with a home page) in %.3f s: %.0f pages/s"
-      % (len(pages), entries, len(rows), with_home, s, len(pages) / s))
+print("%.1f" % (s * 1000))
 PY
+}
+bench_pair "web_scrape: 1000 result pages parsed into rows" ours "Python re" theirs

@@ -6,7 +6,7 @@
 // until the send has ended. Each size runs quiet and again with every core kept busy by
 // stress-ng beside it (both sides), as on a desktop where other programs run: the send must
 // not wait for a UI thread that waits for a core. What counts: the window's rate over the bare
-// loop's, in the same run.
+// loop's, in the same run. bench/window_send.sh runs each case three times as paired rounds.
 #include "addrlist/list_files.h"
 #include "app/main_state.h"
 #include "app/ui/command_router.h"
@@ -31,9 +31,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -163,24 +165,40 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
         env.servers = &servers;
         env.log.dataFolder = main.m_paths.m_dataFolder;
         env.merge.dataFolder = main.m_paths.m_mailRoot;
-        std::atomic<int> bareState{brl::kSendStateRunning};
-        const auto bareStart = std::chrono::steady_clock::now();
-        RunSendLoop(job, barePath, bare, bareState, env);
-        const double bareSeconds = Seconds(std::chrono::steady_clock::now() - bareStart);
+        double bareSeconds = 0;
+        auto runBare = [&] {
+            std::atomic<int> bareState{brl::kSendStateRunning};
+            const auto bareStart = std::chrono::steady_clock::now();
+            RunSendLoop(job, barePath, bare, bareState, env);
+            bareSeconds = Seconds(std::chrono::steady_clock::now() - bareStart);
+        };
 
         // The window: "送信開始", and the program's event loop runs until the send has ended.
         brl::MainWindowSend& send = *window->Send();
-        QEventLoop loop;
-        QTimer ended;
-        QObject::connect(&ended, &QTimer::timeout, &loop, [&] {
-            if (!send.Command().IsRunning())
-                loop.quit();
-        });
-        const auto windowStart = std::chrono::steady_clock::now();
-        window->Router().DispatchCommand(brl::kCmdSendStart);
-        ended.start(5);
-        loop.exec();
-        const double windowSeconds = Seconds(std::chrono::steady_clock::now() - windowStart);
+        double windowSeconds = 0;
+        auto runWindow = [&] {
+            QEventLoop loop;
+            QTimer ended;
+            QObject::connect(&ended, &QTimer::timeout, &loop, [&] {
+                if (!send.Command().IsRunning())
+                    loop.quit();
+            });
+            const auto windowStart = std::chrono::steady_clock::now();
+            window->Router().DispatchCommand(brl::kCmdSendStart);
+            ended.start(5);
+            loop.exec();
+            windowSeconds = Seconds(std::chrono::steady_clock::now() - windowStart);
+        };
+        // Repetitions of one size and load are the rounds of a comparison: the side that
+        // goes first alternates from round to round.
+        static std::map<std::pair<int, bool>, int> rounds;
+        if (rounds[{recipients, loaded}]++ % 2 == 0) {
+            runBare();
+            runWindow();
+        } else {
+            runWindow();
+            runBare();
+        }
         load.reset();
         send.Command().WaitForSend();
         state.SetIterationTime(windowSeconds);

@@ -7,22 +7,56 @@
 
 namespace brl {
 
-std::string FormatDbxFileTime(std::uint64_t fileTime)
+namespace {
+
+// FormatDbxFileTime into `text`, whose buffer is kept from one message to the next.
+void FormatDbxFileTimeInto(std::uint64_t fileTime, std::string& text)
 {
     // 100 ns ticks since 1601 to seconds since 1970.
     const std::int64_t seconds = static_cast<std::int64_t>(fileTime / 10000000ull) - 11644473600ll;
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm local{};
+    text.clear();
     if (!localtime_r(&t, &local))
-        return {};
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d %02d/%02d/%04d", local.tm_hour, local.tm_min, local.tm_mon + 1,
-                  local.tm_mday, local.tm_year + 1900);
-    return buffer;
+        return;
+    const int year = local.tm_year + 1900;
+    if (year < 1000 || year > 9999) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d %02d/%02d/%04d", local.tm_hour, local.tm_min, local.tm_mon + 1,
+                      local.tm_mday, year);
+        text = buffer;
+        return;
+    }
+    // "HH:MM mm/dd/yyyy" written digit by digit: a folder of 100,000 messages has 200,000.
+    text.resize(16);
+    auto two = [&text](std::size_t at, int value) {
+        text[at] = static_cast<char>('0' + value / 10);
+        text[at + 1] = static_cast<char>('0' + value % 10);
+    };
+    two(0, local.tm_hour);
+    text[2] = ':';
+    two(3, local.tm_min);
+    text[5] = ' ';
+    two(6, local.tm_mon + 1);
+    text[8] = '/';
+    two(9, local.tm_mday);
+    text[11] = '/';
+    two(12, year / 100);
+    two(14, year % 100);
+}
+
+} // namespace
+
+std::string FormatDbxFileTime(std::uint64_t fileTime)
+{
+    std::string text;
+    FormatDbxFileTimeInto(fileTime, text);
+    return text;
 }
 
 OeListing ListDbxMessages(const std::string& dbxPath, const std::function<void(const CMailEntry&)>& row,
-                          const std::function<void(int percent)>& progress)
+                          const std::function<void(int percent)>& progress,
+                          const std::function<void(int messages)>& found)
 {
     OeListing result;
     DbxMappedFile file;
@@ -36,6 +70,8 @@ OeListing ListDbxMessages(const std::string& dbxPath, const std::function<void(c
     result.messages = static_cast<int>(count);
     try {
         const DbxIndexTree tree(file, root, count);
+        if (found)
+            found(static_cast<int>(tree.Count()));
         // One record serves every message: its texts keep their buffers from row to row.
         CMailEntry entry;
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -57,10 +93,10 @@ OeListing ListDbxMessages(const std::string& dbxPath, const std::function<void(c
             entry.m_receivedDate.clear();
             std::uint64_t sent = 0;
             if (info.FileTimeAt(2, sent) && (sent >> 32) < 0x4000000u) {
-                entry.m_date = FormatDbxFileTime(sent);
+                FormatDbxFileTimeInto(sent, entry.m_date);
                 std::uint64_t received = 0;
                 if (info.FileTimeAt(18, received) && (received >> 32) < 0x4000000u)
-                    entry.m_receivedDate = FormatDbxFileTime(received);
+                    FormatDbxFileTimeInto(received, entry.m_receivedDate);
             }
             std::uint32_t priorityLength = 0;
             if (const unsigned char* priority = info.ValueAt(16, &priorityLength); priority && priorityLength) {

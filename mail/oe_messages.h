@@ -22,10 +22,12 @@ struct OeListing {
 // Calls `row` for each listed message in tree order: read flag, priority, subject, "To: " +
 // receiver, sender name and address, both dates (only for a sent time the format can show)
 // and, as the file path, the decimal offset of the message text. `progress` (may be empty)
-// gets the percentage before each message. A damaged file stops the listing with `error`
-// set; rows given before it stand.
+// gets the percentage before each message. `found` (may be empty) gets the number of
+// messages the index holds before the first row, so a caller can make room for them. A
+// damaged file stops the listing with `error` set; rows given before it stand.
 OeListing ListDbxMessages(const std::string& dbxPath, const std::function<void(const CMailEntry&)>& row,
-                          const std::function<void(int percent)>& progress = {});
+                          const std::function<void(int percent)>& progress = {},
+                          const std::function<void(int messages)>& found = {});
 
 // The text of the message whose text starts at `textOffset`, up to its first NUL byte.
 // False with `error` set (the reader's text, or empty when the file cannot be mapped).

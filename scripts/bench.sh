@@ -15,6 +15,8 @@ export BRL_SMIME_DIR="$smime"
 
 for b in "$build"/bench/bench_*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
+  # The window's send runs as the paired rounds of bench/window_send.sh, below.
+  [ "$(basename "$b")" = bench_window_send ] && continue
   echo "== $(basename "$b")"
   "$b" --benchmark_min_time=0.5
 done

@@ -874,12 +874,15 @@ bool MainWindowMailLists::ListOeFolderMessages(const std::string& folder)
     model.DeleteAllItems();
     const MailRowEnv env = RowEnv();
     const MailListColumns& columns = state->columns;
+    MailRowCells cells;
     const OeListing listing = ListDbxMessages(
-        dbx, [&](const CMailEntry& entry) { brl::InsertMailRow(model, columns, entry, kMailExternalListId, false, env); },
+        dbx,
+        [&](const CMailEntry& entry) { brl::InsertMailRow(model, columns, entry, kMailExternalListId, false, env, cells); },
         [bar](int percent) {
             if (bar)
                 bar->SetPos(percent);
-        });
+        },
+        [&model](int messages) { model.Reserve(messages); });
     if (bar)
         bar->hide();
     ShowControl(kFolderCountLabelId, true);

@@ -264,6 +264,33 @@ TEST_F(MailListsTest, ListFileRowsRoundTripWithBlanksForBreaks)
     EXPECT_EQ(ReadFileBytes(path), text);
 }
 
+TEST_F(MailListsTest, ListFileCellsLoseOnlyTheirBreaksAndTabs)
+{
+    // Cell -> text of the cell in list.txt: double-byte characters keep both bytes, a lead
+    // byte without a trail byte stands alone, and single-byte tabs and breaks become blanks.
+    const struct {
+        std::string cell, written;
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"\x81\x40\x82\xA0", "\x81\x40\x82\xA0"},
+        {"\x82\t\x82\r\x82\n", "\x82 \x82 \x82 "},
+        {"\x82", "\x82"},
+        {"\x95\\\t", "\x95\\ "},
+        {std::string(258, 'a') + "\t", std::string(258, 'a') + " "},
+        {std::string(259, 'a') + "\t", std::string(259, 'a')},
+        {std::string(258, 'a') + "\x82\xA0", std::string(258, 'a')},
+        {std::string(257, 'a') + "\x82\xA0", std::string(257, 'a') + "\x82\xA0"},
+    };
+    for (const auto& c : cases) {
+        AddressListModel list;
+        list.AddColumn("I", 22);
+        list.AddColumn("a", 10);
+        list.AppendRow({"", c.cell}, 0);
+        EXPECT_EQ(FormatFolderListRows(list, 1, true), " 0\t" + c.written + "\t\r\n") << c.cell;
+    }
+}
+
 TEST_F(MailListsTest, ListFileReaderTakesJunkShortAndLongLines)
 {
     const std::string path = folder + "/list.txt";
