@@ -59,13 +59,39 @@ void FillSendBox(brl::AddressListModel& list, std::initializer_list<const char*>
         list.AppendRow({"n", a});
 }
 
-class SendLoopTest : public SendFixture {};
+class SendLoopTest : public SendFixture {
+protected:
+    // Copies send.txt and its journal into `snapshot` once `done` recipients are counted: what a
+    // crash at that moment leaves behind.
+    void SnapshotWhenDone(int done, ScratchDir& snapshot)
+    {
+        env.progress = [this, done, &snapshot](int code, int count, int) {
+            if (code == brl::kProgressCounts && count == done) {
+                std::filesystem::copy_file(brl::Cp932ToUtf8(boxPath), snapshot.File("send.txt"));
+                std::filesystem::copy_file(brl::Cp932ToUtf8(brl::SendBoxJournalPath(boxPath)),
+                                           snapshot.File("send.jnl"));
+            }
+        };
+    }
+
+    // The send box the next start would find in `snapshot`, recovered from its journal.
+    static void ReadRecoveredBox(const ScratchDir& snapshot, brl::AddressListModel& box);
+};
 
 // A recovery that finds nothing in doubt asks nothing.
 bool NoQuestion(const std::vector<brl::InFlightRecipient>&)
 {
     ADD_FAILURE() << "asked about rows in doubt";
     return false;
+}
+
+void SendLoopTest::ReadRecoveredBox(const ScratchDir& snapshot, brl::AddressListModel& box)
+{
+    const std::string saved = brl::Utf8ToCp932(snapshot.File("send.txt"));
+    ASSERT_TRUE(brl::RecoverSendBoxFile(saved, NoQuestion));
+    box.InitForList(brl::kSendBoxListId);
+    box.SetupSendBoxColumns(2);
+    ASSERT_TRUE(brl::ReadListFile(box, saved));
 }
 
 TEST_F(SendLoopTest, EmptySendBoxReportsStartAndEndAndDeletesSendTxt)
@@ -197,21 +223,11 @@ TEST_F(SendLoopTest, AMailThatNeverGotTheGoAheadForItsDataIsNotInDoubtAfterACras
         sendBox.DeleteAllItems();
         AddRows(2);
         ScratchDir snapshot;
-        env.progress = [&](int code, int done, int) {
-            if (code == brl::kProgressCounts && done == 1) {
-                std::filesystem::copy_file(brl::Cp932ToUtf8(boxPath), snapshot.File("send.txt"));
-                std::filesystem::copy_file(brl::Cp932ToUtf8(brl::SendBoxJournalPath(boxPath)),
-                                           snapshot.File("send.jnl"));
-            }
-        };
+        SnapshotWhenDone(1, snapshot);
         StartScripted(c.firstSession + "---\n" + Section(std::string(kDelivery) + kQuit));
         EXPECT_EQ(Run(), Done("送信が完了しました。", 1, 1));
-        const std::string saved = brl::Utf8ToCp932(snapshot.File("send.txt"));
-        ASSERT_TRUE(brl::RecoverSendBoxFile(saved, NoQuestion));
         brl::AddressListModel after;
-        after.InitForList(brl::kSendBoxListId);
-        after.SetupSendBoxColumns(2);
-        ASSERT_TRUE(brl::ReadListFile(after, saved));
+        ReadRecoveredBox(snapshot, after);
         ASSERT_EQ(after.GetItemCount(), 2);
         EXPECT_EQ(after.GetItemText(0, 1), "user1@example.jp");
     }
@@ -456,20 +472,11 @@ TEST_F(SendLoopTest, SendTxtAndItsJournalAreUpToDateWhileTheSendRuns)
     StartSmtpd();
     AddRows(8);
     ScratchDir snapshot;
-    env.progress = [&](int code, int done, int) {
-        if (code == brl::kProgressCounts && done == 3) {
-            std::filesystem::copy_file(brl::Cp932ToUtf8(boxPath), snapshot.File("send.txt"));
-            std::filesystem::copy_file(brl::Cp932ToUtf8(brl::SendBoxJournalPath(boxPath)), snapshot.File("send.jnl"));
-        }
-    };
+    SnapshotWhenDone(3, snapshot);
     EXPECT_EQ(Run(), Done("送信が完了しました。", 8, 0));
     // What a crash at that moment would have left: the three delivered rows are not sent again.
-    const std::string saved = brl::Utf8ToCp932(snapshot.File("send.txt"));
-    ASSERT_TRUE(brl::RecoverSendBoxFile(saved, NoQuestion));
     brl::AddressListModel after;
-    after.InitForList(brl::kSendBoxListId);
-    after.SetupSendBoxColumns(2);
-    ASSERT_TRUE(brl::ReadListFile(after, saved));
+    ReadRecoveredBox(snapshot, after);
     ASSERT_EQ(after.GetItemCount(), 5);
     EXPECT_EQ(after.GetItemText(0, 1), "user4@example.jp");
     EXPECT_FALSE(brl::FileExists(brl::Utf8ToCp932(snapshot.File("send.jnl"))));
