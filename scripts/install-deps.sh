@@ -4,7 +4,7 @@ set -euo pipefail
 
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools qt6-declarative-dev
   libqt6svg6 qt6-l10n-tools
   libssl-dev openssl libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
