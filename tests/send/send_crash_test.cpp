@@ -87,11 +87,9 @@ TEST_F(SendCrashTest, ChildSend)
     const char* data = std::getenv(kChildData);
     if (!data)
         GTEST_SKIP() << "the send that KilledSendsNeverMailARecipientTwiceUnaskedNorLoseOne kills";
-    std::filesystem::remove_all(home.Root());
-    setenv("XDG_DATA_HOME", data, 1);
-    SetUp();
-    servers[0].m_svrSmtpPort = std::atoi(std::getenv(kChildPort));
-    ASSERT_TRUE(brl::ReadListFile(sendBox, boxPath));
+    TakeOverChildData(data, std::getenv(kChildPort));
+    if (HasFatalFailure())
+        std::_Exit(1);
     Run();
     std::_Exit(0);
 }

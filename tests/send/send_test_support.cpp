@@ -10,6 +10,9 @@
 #include "platform/sjis_literal.h"
 #include "send/reservation_flag.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace brl::test {
 
 namespace {
@@ -41,6 +44,15 @@ std::string CellAfter(const std::string& text, const std::string& open, std::siz
 }
 
 } // namespace
+
+void SendFixture::TakeOverChildData(const char* data, const char* port)
+{
+    std::filesystem::remove_all(home.Root());
+    setenv("XDG_DATA_HOME", data, 1);
+    SetUp();
+    servers[0].m_svrSmtpPort = std::atoi(port);
+    ASSERT_TRUE(ReadListFile(sendBox, boxPath));
+}
 
 void SendFixture::SetUp()
 {

@@ -53,6 +53,10 @@ protected:
     // The scripted peer; server entry 0 points at it.
     void StartScripted(const std::string& script);
 
+    // In a child process that a test starts on its own data folder: this fixture takes over
+    // that folder (`data`) and sends to the parent's server (`port`).
+    void TakeOverChildData(const char* data, const char* port);
+
     std::string Run();
     std::vector<std::string> BoxFileAddresses() const;   // addresses of send.txt in order
     std::vector<LogRow> LogRows() const;

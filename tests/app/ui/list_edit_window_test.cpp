@@ -75,6 +75,24 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Edits `row` through the form: `typed` goes at the end of its name.
+    void AppendToName(int row, const QString& typed)
+    {
+        Select({row});
+        Click(kCmdModifyItem);
+        QTest::keyClicks(Edit(6031), typed);
+        Click(kCmdModifyItem);
+    }
+
+    // The original file with the first row's name ending in `typed` (CP932).
+    std::string OriginalWithFirstNameEnding(const std::string& typed) const
+    {
+        std::string expected = original;
+        const std::string oldName = "お客様名１,"_sj;
+        expected.replace(expected.find(oldName), oldName.size(), "お客様名１"_sj + typed + ",");
+        return expected;
+    }
+
     // The list file's bytes (its path is CP932, the test helpers take UTF-8).
     std::string FileBytes() { return test::ReadFileBytes(Cp932ToUtf8(project->m_file)); }
 
@@ -198,16 +216,10 @@ TEST_F(ListEditWindowTest, HiddenLinesStayAndBadSavesAreRefused)
     QTest::keyClicks(Edit(6031), QStringLiteral(u"!"));
     Click(kCmdModifyItem);
     ASSERT_TRUE(SaveOk());
-    std::string expected = original;
-    const std::string oldName = "お客様名１,"_sj;
-    expected.replace(expected.find(oldName), oldName.size(), "お客様名１!,"_sj);
-    EXPECT_EQ(FileBytes(), expected);
+    EXPECT_EQ(FileBytes(), OriginalWithFirstNameEnding("!"));
 
     // Another program writes the file: the next save is refused, the file stays theirs.
-    Select({1});
-    Click(kCmdModifyItem);
-    QTest::keyClicks(Edit(6031), QStringLiteral(u"?"));
-    Click(kCmdModifyItem);
+    AppendToName(1, QStringLiteral(u"?"));
     test::WriteFileBytes(Cp932ToUtf8(project->m_file), original);
     capture.messages.clear();
     window->Router().DispatchCommand(kCmdSaveList);
@@ -230,10 +242,7 @@ TEST_F(ListEditWindowTest, HiddenLinesStayAndBadSavesAreRefused)
 // from a copy that no longer matches.
 TEST_F(ListEditWindowTest, ASaveThatCannotRenewBackCsvSaysSoAtOnce)
 {
-    Select({0});
-    Click(kCmdModifyItem);
-    QTest::keyClicks(Edit(6031), QStringLiteral(u"!"));
-    Click(kCmdModifyItem);
+    AppendToName(0, QStringLiteral(u"!"));
     const WriteFaultHook previous = SetWriteFaultHook(
         [](WriteStep step, const std::string& path) { return !(step == WriteStep::Write && path.ends_with("back.csv")); });
     capture.messages.clear();
@@ -244,15 +253,10 @@ TEST_F(ListEditWindowTest, ASaveThatCannotRenewBackCsvSaysSoAtOnce)
     EXPECT_NE(capture.messages[1].text.find(FileErrorText(JoinPath(List().ListFolder, "back.csv"), EIO)),
               std::string::npos)
         << Cp932ToUtf8(capture.messages[1].text);
-    std::string expected = original;
-    const std::string oldName = "お客様名１,"_sj;
-    expected.replace(expected.find(oldName), oldName.size(), "お客様名１!,"_sj);
+    const std::string expected = OriginalWithFirstNameEnding("!");
     EXPECT_EQ(FileBytes(), expected);
 
-    Select({1});
-    Click(kCmdModifyItem);
-    QTest::keyClicks(Edit(6031), QStringLiteral(u"?"));
-    Click(kCmdModifyItem);
+    AppendToName(1, QStringLiteral(u"?"));
     capture.messages.clear();
     window->Router().DispatchCommand(kCmdSaveList);
     ASSERT_EQ(capture.messages.size(), 2u);
@@ -270,10 +274,7 @@ TEST_F(ListEditWindowTest, SaveAsAndNewList)
     std::string chosen = folder + "/copy.csv";
     edit.SetPathChooser([&](int, const std::string&, const std::string&) { return chosen; });
 
-    Select({0});
-    Click(kCmdModifyItem);
-    QTest::keyClicks(Edit(6031), QStringLiteral(u"X"));
-    Click(kCmdModifyItem);
+    AppendToName(0, QStringLiteral(u"X"));
     const std::string oldFile = project->m_file;
 
     capture.messages.clear();

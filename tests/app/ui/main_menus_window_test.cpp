@@ -68,6 +68,15 @@ protected:
 
     QMenu* Popup(int index) { return window->menuBar()->actions()[index]->menu(); }
 
+    // Every message caught, a line each, for a failure to print.
+    std::string Said() const
+    {
+        std::string said;
+        for (const auto& m : capture.messages)
+            said += Cp932ToUtf8(m.text) + "\n";
+        return said;
+    }
+
     // Opens a popup of the menu bar and gives each item's id its enabled state.
     std::map<int, bool> OpenPopup(int index)
     {
@@ -240,9 +249,7 @@ TEST_F(MainMenusWindowTest, RightClickOpensTheMenuOfTheClickedRowWhileAnotherIsS
     const std::string firstFolder = state.m_listSlots.FindListSlot(21000)->m_folderPath;
     capture.messages.clear();
     rightClick(rowOf(21001), kCmdDeleteProject);
-    std::string said;
-    for (const auto& m : capture.messages)
-        said += Cp932ToUtf8(m.text) + "\n";
+    const std::string said = Said();
     ASSERT_EQ(capture.messages.size(), 1u) << said;
     EXPECT_EQ(capture.messages[0].text, DeleteProjectQuestion("第二案件"_sj)) << said;
     ASSERT_TRUE(test::WaitFor([&] { return state.m_listSlots.CountUsedSlots() == 1; }));
@@ -270,9 +277,7 @@ TEST_F(MainMenusWindowTest, AProjectWhoseListIsBeingReadIsDeletedOnceTheReadHasS
     capture.messages.clear();
     window->Lists().SetContextListId(21001);
     window->Router().DispatchCommand(kCmdDeleteProject);
-    std::string said;
-    for (const auto& m : capture.messages)
-        said += Cp932ToUtf8(m.text) + "\n";
+    const std::string said = Said();
     ASSERT_EQ(capture.messages.size(), 1u) << said;
     EXPECT_EQ(capture.messages[0].text, DeleteProjectQuestion("第二案件"_sj)) << said;
     ASSERT_TRUE(test::WaitFor([&] { return state.m_listSlots.CountUsedSlots() == 1; }));
