@@ -2,6 +2,7 @@
 #include "mail/tls_session.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -221,6 +222,8 @@ bool CTlsSession::Open(const std::string& host, int port)
         return false;
     m_failure = Failure::None;
     m_detail.clear();
+    if (m_tlsMode != kImplicitTls)
+        SetAwaitInRead(true);
 
     if (m_tlsMode == kImplicitTls && !Handshake()) {
         CloseTlsConnection();
@@ -239,8 +242,28 @@ bool CTlsSession::StartTls()
     return Handshake();
 }
 
+// Each reply of a plain session costs one read instead of a wait and a read. OpenSSL is
+// driven on a non-blocking socket, as is the connect.
+void CTlsSession::SetAwaitInRead(bool on)
+{
+    const int flags = fcntl(m_fd, F_GETFL);
+    if (flags < 0 || fcntl(m_fd, F_SETFL, on ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) != 0) {
+        m_awaitInRead = false;
+        return;
+    }
+    if (on) {
+        const timeval slice{0, kStopPollMs * 1000};
+        on = setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) == 0;
+        if (!on)
+            fcntl(m_fd, F_SETFL, flags | O_NONBLOCK);
+    }
+    m_awaitInRead = on;
+}
+
 bool CTlsSession::Handshake()
 {
+    if (m_awaitInRead)
+        SetAwaitInRead(false);
     SSL_CTX* ctx = AcquireContext(m_detail);
     if (!ctx) {
         m_failure = Failure::Handshake;
@@ -291,11 +314,19 @@ int CTlsSession::TlsReceive(char* buffer, size_t size, Clock::time_point deadlin
     if (m_fd < 0)
         return -1;
     // With a stop requested the socket is read as it is, as without the wait.
-    if (awaitFirst && !m_ssl && !(m_stop && m_stop()) && !WaitFor(POLLIN, deadline))
+    const bool inRead = awaitFirst && !m_ssl && m_awaitInRead;
+    if (awaitFirst && !m_ssl && !inRead && !(m_stop && m_stop()) && !WaitFor(POLLIN, deadline))
         return -1;
     for (;;) {
         if (!m_ssl) {
-            ssize_t n = recv(m_fd, buffer, size, 0);
+            // The read waits one slice at most; the stop request and the deadline are looked
+            // at between slices.
+            const bool block = inRead && !(m_stop && m_stop());
+            if (block && Clock::now() >= deadline) {
+                Fail(Failure::TimedOut, "timed out after " + std::to_string(m_timeoutMs / 1000) + " s");
+                return -1;
+            }
+            ssize_t n = recv(m_fd, buffer, size, block ? 0 : MSG_DONTWAIT);
             if (n >= 0)
                 return static_cast<int>(n);
             if (errno == EINTR)
@@ -304,6 +335,8 @@ int CTlsSession::TlsReceive(char* buffer, size_t size, Clock::time_point deadlin
                 Fail(Failure::Connect, std::string("recv: ") + std::strerror(errno));
                 return -1;
             }
+            if (block)
+                continue;
             if (!WaitFor(POLLIN, deadline))
                 return -1;
             continue;
@@ -337,7 +370,7 @@ bool CTlsSession::TlsSend(std::string_view data)
         return false;
     while (!data.empty()) {
         if (!m_ssl) {
-            ssize_t n = send(m_fd, data.data(), data.size(), MSG_NOSIGNAL);
+            ssize_t n = send(m_fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n >= 0) {
                 data.remove_prefix(static_cast<size_t>(n));
                 continue;

@@ -78,9 +78,13 @@ public:
 private:
     bool Handshake();
     bool WaitFor(short events, Clock::time_point deadline);
+    void SetAwaitInRead(bool on);
     void Fail(Failure failure, std::string detail);
 
     int m_fd = -1;
+    // A plain socket blocks in its reads for at most one stop slice, so that an awaited reply
+    // is waited for by the read itself; every other call on it does not block.
+    bool m_awaitInRead = false;
     SSL* m_ssl = nullptr;
     int m_tlsMode = kPlain;
     int m_timeoutMs = 60000;

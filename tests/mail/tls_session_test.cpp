@@ -167,27 +167,55 @@ TEST_F(TlsSessionTest, ResolveAndConnectFailuresAreTold)
     EXPECT_FALSE(s.IsOpen());
 }
 
+// A read that looks at what is there and waits, a read that awaits an answer in the read
+// itself, and a write the peer never takes in.
+enum class Wait { Read, AwaitedRead, Write };
+
+const std::pair<const char*, Wait> kWaits[] = {
+    {"read", Wait::Read},
+    {"awaited read", Wait::AwaitedRead},
+    {"write the peer does not take", Wait::Write},
+};
+
+bool WaitOnPeer(CTlsSession& s, Wait wait)
+{
+    char buf[16];
+    switch (wait) {
+    case Wait::Read:
+        return s.TlsReceive(buf, sizeof buf) > 0;
+    case Wait::AwaitedRead:
+        return s.TlsReceive(buf, sizeof buf, s.ReplyDeadline(), true) > 0;
+    case Wait::Write:
+        // Far more than the socket buffers on both sides hold.
+        return s.TlsSend(std::string(64 << 20, 'x'));
+    }
+    return false;
+}
+
 TEST_F(TlsSessionTest, AStalledPeerEndsInATimeOut)
 {
-    ASSERT_TRUE(StartScriptedServer(peer, dir, "H 30\n---\nH 30\n"));
-    SetTlsCaFile(GetTestCertificate().cert);
-
-    CTlsSession plain;
-    plain.SetTimeout(1);
-    ASSERT_TRUE(plain.Open("127.0.0.1", peer.Port()));
-    auto t0 = Clock::now();
-    char buf[16];
-    EXPECT_EQ(plain.TlsReceive(buf, sizeof buf), -1);
-    EXPECT_EQ(plain.GetFailure(), CTlsSession::Failure::TimedOut);
-    // The peer stays silent for 30 s: ending well before is the time-out's doing.
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(15));
-    plain.CloseTlsConnection();
+    for (const auto& [what, wait] : kWaits) {
+        SCOPED_TRACE(what);
+        ScratchDir d;
+        PeerProcess p;
+        ASSERT_TRUE(StartScriptedServer(p, d, "H 30\n"));
+        CTlsSession plain;
+        plain.SetTimeout(1);
+        ASSERT_TRUE(plain.Open("127.0.0.1", p.Port()));
+        const auto t0 = Clock::now();
+        EXPECT_FALSE(WaitOnPeer(plain, wait));
+        EXPECT_EQ(plain.GetFailure(), CTlsSession::Failure::TimedOut);
+        // The peer stays silent for 30 s: ending well before is the time-out's doing.
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(15));
+    }
 
     // The TLS handshake with a peer that never answers.
+    ASSERT_TRUE(StartScriptedServer(peer, dir, "H 30\n"));
+    SetTlsCaFile(GetTestCertificate().cert);
     CTlsSession tls;
     tls.SetTimeout(1);
     tls.SetTlsMode(CTlsSession::kImplicitTls);
-    t0 = Clock::now();
+    const auto t0 = Clock::now();
     EXPECT_FALSE(tls.Open("127.0.0.1", peer.Port()));
     EXPECT_EQ(tls.GetFailure(), CTlsSession::Failure::TimedOut);
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(15));
@@ -195,20 +223,41 @@ TEST_F(TlsSessionTest, AStalledPeerEndsInATimeOut)
 
 TEST_F(TlsSessionTest, AStopRequestEndsAWaitAtOnce)
 {
-    ASSERT_TRUE(StartScriptedServer(peer, dir, "H 30\n"));
+    for (const auto& [what, wait] : kWaits) {
+        SCOPED_TRACE(what);
+        ScratchDir d;
+        PeerProcess p;
+        ASSERT_TRUE(StartScriptedServer(p, d, "H 30\n"));
+        CTlsSession s;
+        s.SetTimeout(60);
+        ASSERT_TRUE(s.Open("127.0.0.1", p.Port()));
+        // The stop comes once the wait for the peer has begun: its first look finds none.
+        int looks = 0;
+        s.SetStopRequest([&] { return ++looks > 1; });
+        const auto t0 = Clock::now();
+        EXPECT_FALSE(WaitOnPeer(s, wait));
+        EXPECT_EQ(s.GetFailure(), CTlsSession::Failure::Stopped);
+        EXPECT_GT(looks, 1);
+        // Long before the time-out: the stop, not the clock, ended the wait.
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(30));
+    }
+}
+
+// An awaited reply that comes late and in pieces is read piece by piece as it comes.
+TEST_F(TlsSessionTest, AnAwaitedReplyIsReadAsItComes)
+{
+    ASSERT_TRUE(StartScriptedServer(peer, dir, "P 300\nB 220 he\nP 300\nS llo\nR\n"));
     CTlsSession s;
-    s.SetTimeout(60);
+    s.SetTimeout(10);
     ASSERT_TRUE(s.Open("127.0.0.1", peer.Port()));
-    // The stop comes once the wait for the peer has begun: its first look finds none.
-    int looks = 0;
-    s.SetStopRequest([&] { return ++looks > 1; });
-    auto t0 = Clock::now();
-    char buf[16];
-    EXPECT_EQ(s.TlsReceive(buf, sizeof buf), -1);
-    EXPECT_EQ(s.GetFailure(), CTlsSession::Failure::Stopped);
-    EXPECT_GT(looks, 1);
-    // Long before the time-out: the stop, not the clock, ended the wait.
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(30));
+    std::string got;
+    char buf[64];
+    while (got.find('\n') == std::string::npos) {
+        const int n = s.TlsReceive(buf, sizeof buf, s.ReplyDeadline(), true);
+        ASSERT_GT(n, 0);
+        got.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got, "220 hello\r\n");
 }
 
 TEST_F(TlsSessionTest, SocketsAreClosedWhenSessionsEnd)
