@@ -17,7 +17,6 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
-#include <future>
 #include <set>
 
 namespace brl {
@@ -193,6 +192,66 @@ void LogInDoubt(const std::string& logPath, const std::string& nameSuffix, const
 }
 
 } // namespace
+
+BackgroundDataSync::~BackgroundDataSync()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void BackgroundDataSync::Start(int fd)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_fd = fd;
+        m_request = true;
+        m_done = false;
+    }
+    m_started = true;
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { Run(); });
+    else
+        m_wake.notify_all();
+}
+
+bool BackgroundDataSync::Done()
+{
+    std::lock_guard lock(m_mutex);
+    return m_done;
+}
+
+int BackgroundDataSync::Take()
+{
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [this] { return m_done; });
+    m_started = false;
+    m_done = false;
+    return m_error;
+}
+
+void BackgroundDataSync::Run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_request || m_quit; });
+        if (!m_request)
+            return;
+        m_request = false;
+        const int fd = m_fd;
+        lock.unlock();
+        const int error = ::fdatasync(fd) == 0 ? 0 : errno;
+        lock.lock();
+        m_error = error;
+        m_done = true;
+        m_wake.notify_all();
+    }
+}
 
 std::string SendBoxJournalPath(const std::string& sendBoxPath)
 {
@@ -393,9 +452,9 @@ bool SendBoxJournal::DataSync()
 
 bool SendBoxJournal::WaitForFlight()
 {
-    if (!m_pendingSync.valid())
+    if (!m_pendingSync.Started())
         return true;
-    const int err = m_pendingSync.get();
+    const int err = m_pendingSync.Take();
     if (err != 0) {
         if (m_error.empty())
             m_error = FileErrorText(m_journalPath, err);
@@ -410,8 +469,7 @@ bool SendBoxJournal::Starting(int first, int last)
     const int rows = static_cast<int>(m_delivered.size());
     if (first < 0 || last < first || last >= rows)
         return !Failed();
-    if (last > m_flightThrough && m_pendingSync.valid() &&
-        m_pendingSync.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (last > m_flightThrough && m_pendingSync.Started() && !m_pendingSync.Done())
         m_flightBatch = std::min(m_flightBatch * 4, kMaxFlightBatch);
     if (last > m_flightThrough && (!WaitForFlight() || Failed()))
         return false;
@@ -424,7 +482,7 @@ bool SendBoxJournal::Starting(int first, int last)
     }
     // Once half the covered rows are used, the next ones go to the disk in the background, so
     // that a fast send does not wait for it.
-    if (!m_pendingSync.valid() && m_flightThrough + 1 < rows && m_flightThrough - last < (m_flightBatch + 1) / 2) {
+    if (!m_pendingSync.Started() && m_flightThrough + 1 < rows && m_flightThrough - last < (m_flightBatch + 1) / 2) {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastFlight < kFlightEvery)
             m_flightBatch = std::max(m_flightBatch, std::min(m_flightBatch * 2, kPacedFlightBatch));
@@ -436,8 +494,7 @@ bool SendBoxJournal::Starting(int first, int last)
         if (!Append(Format("F %d %d\r\n", from, m_pendingThrough)))
             return false;
         m_unsynced = 0;
-        const int fd = m_fd;
-        m_pendingSync = std::async(std::launch::async, [fd] { return ::fdatasync(fd) == 0 ? 0 : errno; });
+        m_pendingSync.Start(m_fd);
     }
     std::string entries;
     for (int r = first; r <= last; ++r)

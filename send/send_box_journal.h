@@ -20,11 +20,13 @@
 #include "core/sjis.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <future>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace brl {
@@ -59,6 +61,38 @@ std::string FormatRowsInDoubt(const std::vector<InFlightRecipient>& rows);
 // of that send. A journal of another file is only removed. For the desktop layer before it
 // loads a send box. True when send.txt is up to date afterwards.
 bool RecoverSendBoxFile(const std::string& sendBoxPath, const InFlightChoice& choose);
+
+// Forces a file's data to the disk on a thread of its own, one request at a time, so that the
+// send goes on meanwhile. The thread is made once and serves every request.
+class BackgroundDataSync {
+public:
+    BackgroundDataSync() = default;
+    ~BackgroundDataSync();
+    BackgroundDataSync(const BackgroundDataSync&) = delete;
+    BackgroundDataSync& operator=(const BackgroundDataSync&) = delete;
+
+    // Starts forcing `fd`; no request may be under way.
+    void Start(int fd);
+    // A request was started and its result not yet taken.
+    bool Started() const { return m_started; }
+    // The request under way has ended.
+    bool Done();
+    // Waits for the request under way and takes its result: 0, or the errno of the failure.
+    int Take();
+
+private:
+    void Run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+    bool m_started = false;   // the owner's view
+    int m_fd = -1;            // under the mutex from here on
+    bool m_request = false;
+    bool m_done = false;
+    bool m_quit = false;
+    int m_error = 0;
+};
 
 class SendBoxJournal {
 public:
@@ -138,7 +172,7 @@ private:
     int m_pendingRows = 0;
     int m_flightThrough = -1;        // the last row an "F" on the disk covers
     int m_flightBatch = 1;           // rows the next "F" covers
-    std::future<int> m_pendingSync;  // the next "F" on its way to the disk (errno, 0: done)
+    BackgroundDataSync m_pendingSync;  // the next "F" on its way to the disk
     int m_pendingThrough = -1;       // the last row it covers
     std::chrono::steady_clock::time_point m_lastFlight;
     int m_unsynced = 0;              // entries appended but not yet forced to the disk
