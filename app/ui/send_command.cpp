@@ -36,8 +36,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,6 +89,25 @@ void TakeBackPasswords(const brl::ServerTable& used, brl::ServerTable& servers, 
     }
 }
 
+// The send box as the send thread works on it: its columns, and its rows with their images
+// and marks; send.txt is written from it.
+void CopySendBox(const brl::AddressListModel& from, brl::AddressListModel& to)
+{
+    to.InitForList(0);
+    to.ListId = from.ListId;
+    to.ClearColumns();
+    for (int c = 0; c < from.ColumnCount(); ++c)
+        to.AddColumn(from.Column(c).caption, from.Column(c).width, from.Column(c).align);
+    to.Reserve(from.GetItemCount());
+    std::vector<std::string_view> cells(static_cast<std::size_t>(from.ColumnCount()));
+    for (int r = 0; r < from.GetItemCount(); ++r) {
+        for (int c = 0; c < from.ColumnCount(); ++c)
+            cells[static_cast<std::size_t>(c)] = from.GetItemText(r, c);
+        const int row = to.AppendRow(cells, from.GetImage(r));
+        to.SetMergeRow(row, from.IsMergeRow(r));
+    }
+}
+
 } // namespace
 
 // What the send thread reports for the display, picked up by the UI thread a few times a
@@ -95,6 +117,10 @@ void TakeBackPasswords(const brl::ServerTable& used, brl::ServerTable& servers, 
 struct CSendCommand::ProgressRelay {
     // What has not been shown yet.
     struct Report {
+        // Rows the send took out of its copy of the send box, in order (flags by row as the
+        // list stood before each removal); the shown send box follows them before the row
+        // and counts of the same report, which are numbered as the list stands after them.
+        std::vector<std::vector<bool>> removals;
         bool started = false;
         bool ended = false;
         int done = 0;
@@ -110,6 +136,22 @@ struct CSendCommand::ProgressRelay {
     Report report;
     bool flushQueued = false;
 };
+
+namespace {
+
+// Hands the rows the send takes out of its copy of the send box to the relay: the send goes
+// on at once, and the shown send box catches up on the UI thread.
+class RemovalHandOff : public brl::AddressListObserver {
+public:
+    explicit RemovalHandOff(std::function<void(const std::vector<bool>&)> removed) : m_removed(std::move(removed)) {}
+    void RowsRemoved(const std::vector<bool>& removed) override { m_removed(removed); }
+    void ListDestroyed() override {}
+
+private:
+    std::function<void(const std::vector<bool>&)> m_removed;
+};
+
+} // namespace
 
 namespace brl {
 
@@ -155,17 +197,25 @@ CSendCommand::CSendCommand(brl::SendCommandEnv env, QObject* parent)
 
 void CSendCommand::ShowProgress()
 {
+    // Taken whole under the lock, so that the send thread never waits for the display.
     ProgressRelay::Report snapshot;
     {
         std::lock_guard lock(m_relay->mutex);
-        ProgressRelay::Report& r = m_relay->report;
-        snapshot = r;
-        r.started = r.ended = r.countsDirty = r.percentDirty = r.rowDirty = false;
+        std::swap(snapshot, m_relay->report);
         m_relay->flushQueued = false;
+    }
+    brl::AddressListModel& sendBox = *m_env.sendBox;
+    for (const std::vector<bool>& removed : snapshot.removals) {
+        // send.txt is kept by the send: the removals leave the list's changed flag alone.
+        const int changed = sendBox.Changed;
+        sendBox.RemoveRows(removed);
+        sendBox.Changed = changed;
     }
     brl::ISendProgressSink* sink = m_env.sink;
     if (!sink)
         return;
+    if (!snapshot.removals.empty())
+        sink->SendBoxRowsRemoved();
     if (snapshot.started)
         sink->OnSendProgress(brl::kProgressStart, 0, 0, {});
     if (snapshot.percentDirty)
@@ -270,6 +320,15 @@ void CSendCommand::RunSendThread()
             m_env.sink->SendBoxChanged();
     });
 
+    // The send works on its own copy of the send box, so that it never waits for the UI
+    // thread: the rows it takes out reach the shown send box with the next display. The
+    // hand-off is declared before the copy, which tells its observer when it goes.
+    std::shared_ptr<ProgressRelay> relay = m_relay;
+    RemovalHandOff handOff([relay](const std::vector<bool>& removed) {
+        std::lock_guard lock(relay->mutex);
+        relay->report.removals.push_back(removed);
+    });
+    brl::AddressListModel loopBox;
     CSendJob job;
     std::string sendBoxPath;
     onUi([&] {
@@ -277,7 +336,9 @@ void CSendCommand::RunSendThread()
             m_env.gatherJob(job, true);
         sendBoxPath = SendBoxPath();
         rows = sendBox.GetItemCount();
+        CopySendBox(sendBox, loopBox);
     });
+    loopBox.SetObserver(&handOff);
 
     const bool pending = IsReservationPending();
     if (job.m_tMode != 0 && !pending) {
@@ -321,16 +382,8 @@ void CSendCommand::RunSendThread()
     env.encryptor = m_env.encryptor ? m_env.encryptor : &encryptor;
     env.reconnectPauseMs = m_env.reconnectPauseMs;
     env.timeoutSeconds = m_env.timeoutSeconds;
-    env.callOnListThread = [this, onUi](const std::function<void()>& change) {
-        onUi([&] {
-            change();
-            if (m_env.sink)
-                m_env.sink->SendBoxRowsRemoved();
-        });
-    };
     // Counts, percentage and row wait in the relay for the display timer; the start and the
     // end of the send are shown at once.
-    std::shared_ptr<ProgressRelay> relay = m_relay;
     auto showSoon = [this, relay] {
         if (!std::exchange(relay->flushQueued, true))
             brl::CallQueued(this, [this] { ShowProgress(); });
@@ -340,7 +393,11 @@ void CSendCommand::RunSendThread()
         relay->report.row = row;
         relay->report.rowDirty = true;
     };
-    env.progress = [relay, showSoon, &sendBox](int code, int done, int nextRow) {
+    env.progress = [relay, showSoon, &loopBox](int code, int done, int nextRow) {
+        // The send thread is the only one that touches its copy of the list.
+        std::string address;
+        if (code == brl::kProgressCounts && nextRow >= 0 && nextRow < loopBox.GetItemCount())
+            address = loopBox.GetItemText(nextRow, 1);
         std::lock_guard lock(relay->mutex);
         ProgressRelay::Report& r = relay->report;
         if (code == brl::kProgressStart || code == brl::kProgressEnd) {
@@ -349,9 +406,7 @@ void CSendCommand::RunSendThread()
         } else if (code == brl::kProgressCounts) {
             r.done = done;
             r.nextRow = nextRow;
-            // Read here: the send thread is the only one that changes the list while it runs.
-            r.address = nextRow >= 0 && nextRow < sendBox.GetItemCount() ? std::string(sendBox.GetItemText(nextRow, 1))
-                                                                       : std::string();
+            r.address = std::move(address);
             r.countsDirty = true;
         } else {
             r.percent = code;
@@ -363,8 +418,12 @@ void CSendCommand::RunSendThread()
     if (traced)
         StartCommLog(job.m_lMode, state.m_paths.m_dataFolder);
     std::string logPath;
-    const std::string result = RunSendLoop(job, sendBoxPath, sendBox, state.m_sendState, env, &logPath);
-    onUi([&] { TakeBackPasswords(*servers, state.m_servers, false); });
+    const std::string result = RunSendLoop(job, sendBoxPath, loopBox, state.m_sendState, env, &logPath);
+    // The shown send box holds what send.txt holds before the result is read.
+    onUi([&] {
+        ShowProgress();
+        TakeBackPasswords(*servers, state.m_servers, false);
+    });
     // A timed send that is waiting gets no message; its reservation keeps its own record.
     if (!pending && !result.empty())
         brl::ShowMessage(result, brl::MB_ICONINFORMATION);

@@ -4,6 +4,7 @@
 // the server added through the settings dialog.
 #include "app/ui/main_window_send.h"
 
+#include "addrlist/list_files.h"
 #include "addrlist/list_loader.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/main_window_lists.h"
@@ -34,8 +35,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace brl {
 namespace {
@@ -360,6 +364,77 @@ TEST_F(MainWindowSendTest, OnlyTheRowOfTheMailUnderWayShowsSelected)
     EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 45件\n失敗件数: 0件"_sj);
     EXPECT_LE(mostShown, 1);
     EXPECT_EQ(box->model()->rowCount(), 0);
+}
+
+// The send never waits for the window's thread: while that thread is held up (a desktop too
+// busy to give it a core) mails keep going out and send.txt keeps being rewritten. The rows
+// the send took out reach the list and its view once the thread runs again; after a stop the
+// list, its view and send.txt hold the same rows, those whose mail did not go.
+TEST_F(MainWindowSendTest, TheSendGoesOnWhileTheWindowIsHeldUpAndTheListCatchesUp)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
+    ASSERT_TRUE(Dispatch(kCmdSettings));
+
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    AddressListModel& list = State().m_slotLists[0];
+    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
+    // Enough rows that the send is far from its end when it is stopped.
+    constexpr int kRows = 20000;
+    std::vector<std::string> cells;
+    for (int c = 0; c < list.ColumnCount(); ++c)
+        cells.emplace_back(list.GetItemText(0, c));
+    list.Reserve(kRows);
+    for (int i = list.GetItemCount(); i < kRows; ++i) {
+        cells[3] = "member" + std::to_string(i) + "@example.jp";
+        list.AppendRow(std::vector<std::string_view>(cells.begin(), cells.end()));
+    }
+    project->m_time = 0;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    AddressListModel& box = State().m_sendBox;
+    ASSERT_EQ(box.GetItemCount(), kRows);
+    const std::string sendTxt = Send().Command().SendBoxPath();
+    auto rowsOnDisk = [&] {
+        std::string text;
+        ReadWholeFile(sendTxt, text);
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    ASSERT_TRUE(WaitFor([&] { return State().m_sendState.load() == kSendRunning && Send().Progress().Total() == kRows; }));
+    // The window's thread handles no event from here on until two rewrites of send.txt, a
+    // second apart, are seen on the disk.
+    std::vector<int> rewrites;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (rewrites.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        const int rows = rowsOnDisk();
+        if (rows > 0 && rows < (rewrites.empty() ? kRows : rewrites.back()))
+            rewrites.push_back(rows);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(rewrites.size(), 2u) << "the send stopped while the window's thread was held up";
+    ASSERT_TRUE(Dispatch(kCmdSendStop));
+    Send().Command().WaitForSend();
+
+    ASSERT_FALSE(capture.messages.empty());
+    const std::string& result = capture.messages.back().text;
+    ASSERT_EQ(result.rfind("送信をキャンセルしました。\n成功件数: "_sj, 0), 0u) << Cp932ToUtf8(result);
+    const int sent = std::atoi(result.c_str() + std::string("送信をキャンセルしました。\n成功件数: "_sj).size());
+    ASSERT_GT(sent, 0);
+    ASSERT_LT(sent, kRows);
+    EXPECT_EQ(box.GetItemCount(), kRows - sent);
+    EXPECT_EQ(box.GetItemText(0, 1), "member" + std::to_string(sent) + "@example.jp");
+    auto* view = qobject_cast<CColorList*>(window->GetControl(kIdSendBox));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->model()->rowCount(), box.GetItemCount());
+    std::string onDisk;
+    ASSERT_TRUE(ReadWholeFile(sendTxt, onDisk));
+    EXPECT_TRUE(onDisk == FormatListFileText(box)) << "send.txt and the list differ";
+    EXPECT_FALSE(FileExists(SendBoxJournalPath(sendTxt)));
 }
 
 // The whole road in the real window: a server added through the settings dialog (1025), the
