@@ -248,14 +248,17 @@ std::uint32_t DbxIndexedInfo::IntegerAt(int index) const
 
 std::string DbxIndexedInfo::TextAt(int index) const
 {
+    return std::string(TextViewAt(index));
+}
+
+std::string_view DbxIndexedInfo::TextViewAt(int index) const
+{
     std::uint32_t length = 0;
     const unsigned char* value = ValueAt(index, &length);
     if (!value || length == 0)
         return {};
-    std::string text(reinterpret_cast<const char*>(value), length - 1);
-    if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
-        text.resize(nul);
-    return text;
+    const std::string_view text(reinterpret_cast<const char*>(value), length - 1);
+    return text.substr(0, text.find('\0'));
 }
 
 bool DbxIndexedInfo::FileTimeAt(int index, std::uint64_t& fileTime) const

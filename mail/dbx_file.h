@@ -88,6 +88,8 @@ public:
     std::uint32_t IntegerAt(int index) const;
     // A text value without its terminating NUL; empty when absent.
     std::string TextAt(int index) const;
+    // The same text as a view of the mapped file.
+    std::string_view TextViewAt(int index) const;
     // A FILETIME value (8 bytes); false when absent or shorter.
     bool FileTimeAt(int index, std::uint64_t& fileTime) const;
     std::uint32_t PresenceMask() const { return m_mask; }

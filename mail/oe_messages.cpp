@@ -84,11 +84,11 @@ OeListing ListDbxMessages(const std::string& dbxPath, const std::function<void(c
             if (!flags || flagsLength == 0 || !(flags[0] & 0x01))
                 continue;
             entry.m_flags = (flags[0] & 0x80) ? kMailRead : 0;
-            entry.m_subject = info.TextAt(5);
-            entry.m_toLine = "To: ";
-            entry.m_toLine += info.TextAt(19);
-            entry.m_fromName = info.TextAt(13);
-            entry.m_fromAddress = info.TextAt(14);
+            // Copied into the record's own buffers, which a new string each time would give away.
+            entry.m_subject.assign(info.TextViewAt(5));
+            entry.m_toLine.assign("To: ").append(info.TextViewAt(19));
+            entry.m_fromName.assign(info.TextViewAt(13));
+            entry.m_fromAddress.assign(info.TextViewAt(14));
             entry.m_date.clear();
             entry.m_receivedDate.clear();
             std::uint64_t sent = 0;

@@ -7,6 +7,7 @@
 #include "platform/sjis_literal.h"
 #include "webdir/list_pages.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace brl {
@@ -55,6 +56,15 @@ std::string_view TrimmedView(std::string_view text, bool front = true, bool back
 std::string TrimBlanks(std::string_view text, bool front = true, bool back = true)
 {
     return std::string(TrimmedView(text, front, back));
+}
+
+// Trims `text` where it stands: no copy of what remains.
+void TrimInPlace(std::string& text, bool front = true, bool back = true)
+{
+    const std::string_view kept = TrimmedView(text, front, back);
+    const std::size_t from = static_cast<std::size_t>(kept.data() - text.data());
+    text.erase(from + kept.size());
+    text.erase(0, from);
 }
 
 // A cheap test of the first byte before the full compare, which most positions of a page
@@ -159,9 +169,9 @@ bool StartsWithHttp(std::string_view text)
 void WebResultIndex::AddRow(const std::string& mail, const std::string& homePage)
 {
     if (!mail.empty())
-        m_mails.insert(mail);
+        m_mails.Insert(mail);
     if (!homePage.empty())
-        m_homePages.insert(homePage);
+        m_homePages.Insert(homePage);
 }
 
 const std::string* WebResultIndex::CachedHomePageMail(const std::string& url) const
@@ -231,7 +241,8 @@ std::string ExtractEntryTitle(std::string_view entry)
         title += run;
         i += run.size();
     }
-    return TrimBlanks(title, false, true);
+    TrimInPlace(title, false, true);
+    return title;
 }
 
 std::string ExtractCellText(std::string_view text)
@@ -273,37 +284,38 @@ std::string ExtractHomePageUrl(std::string_view text)
 
 std::string ExtractMailtoAddress(std::string_view text)
 {
-    std::string found;
-    for (std::size_t i = text.find_first_of("mM"); i < text.size(); i = text.find_first_of("mM", i + 1)) {
-        if (!MatchPrefixNoCase(text.substr(i), "mailto:"))
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((text[i] != 'm' && text[i] != 'M') || !MatchPrefixNoCase(text.substr(i), "mailto:"))
             continue;
         std::size_t j = i + 7;
-        found.clear();
         while (j < text.size() && !IsAddressDelimiter(text, j) && text[j] != '"' && text[j] != '?')
-            found += text[j++];
+            ++j;
+        const std::string_view found = text.substr(i + 7, j - (i + 7));
         if (IsAcceptedAddress(found))
-            return found;
-        found.clear();
-        i = j > i ? j - 1 : i;
+            return std::string(found);
+        i = j - 1;
     }
     return {};
 }
 
 std::string FindPlainMailAddress(std::string_view text)
 {
-    std::string token;
+    // The token is the run of bytes since the last delimiter (or tag).
+    std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size();) {
         if (i < text.size() && !IsAddressDelimiter(text, i)) {
-            token += text[i++];
+            ++i;
             continue;
         }
-        if (IsAcceptedAddress(token))
-            return token;
-        token.clear();
+        // An address holds an at sign: most tokens of a page are turned down by that alone.
+        const std::string_view token = text.substr(start, i - start);
+        if (token.find('@') != std::string_view::npos && IsAcceptedAddress(token))
+            return std::string(token);
         if (i < text.size() && text[i] == '<')
             i = SkipTag(text, i);
         else
             ++i;
+        start = i;
     }
     return {};
 }
@@ -404,6 +416,10 @@ std::string ExtractHomePageMail(std::string_view page, int& kind)
 
 std::string CleanScrapedField(std::string_view text)
 {
+    // None of these bytes is ever the trail byte of a double-byte character: a text without
+    // them is only trimmed.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t' || c == '"'; }))
+        return TrimBlanks(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -488,7 +504,7 @@ void ParseWebEntry(std::string_view entry, ScrapeState& state, WebResultIndex& i
         e.mail = FindPlainMailAddress(entry);
     e.homePage = CleanScrapedField(ExtractHomePageUrl(entry));
     ++state.walkEntries;
-    state.walkSeen.insert(e.title + '\t' + e.mail + '\t' + e.homePage);
+    state.walkSeen.InsertJoined({e.title, e.mail, e.homePage}, '\t');
     if (e.mail.empty() && !(state.options & kWebOptHomePages))
         return;
 
@@ -602,7 +618,7 @@ std::string ParseWebResultPage(std::string& text, ScrapeState& state, WebResultI
         }
     }
 
-    const std::size_t seenBefore = state.walkSeen.size();
+    const std::size_t seenBefore = state.walkSeen.Size();
     const std::string_view entryKey = layoutA ? marker::kEntryA : marker::kEntryB;
     std::size_t entryStart = std::string_view::npos;
     auto handOver = [&](std::size_t end, bool cut) {
@@ -652,7 +668,7 @@ std::string ParseWebResultPage(std::string& text, ScrapeState& state, WebResultI
         }
     }
     handOver(std::min(i, page.size()), false);
-    state.pageBroughtNew = state.walkSeen.size() != seenBefore;
+    state.pageBroughtNew = state.walkSeen.Size() != seenBefore;
     if (layoutA)
         return next;
     return resultLinkFound ? next : std::string();
@@ -675,7 +691,7 @@ void ScrapeState::StartWalk()
 {
     walkStated = 0;
     walkEntries = 0;
-    walkSeen.clear();
+    walkSeen.Clear();
     walkEnd = WalkEnd::None;
     pageBroughtNew = false;
 }

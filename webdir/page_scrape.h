@@ -3,13 +3,13 @@
 #pragma once
 
 #include "platform/http_fetch.h"
+#include "webdir/text_set.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace brl {
@@ -81,7 +81,7 @@ struct ScrapeState {
     // page to a further one for ever; the walk ends where its pages have nothing more.
     int walkStated = 0;          // the total its first counted page states
     int walkEntries = 0;         // entries met in the walk
-    std::unordered_set<std::string> walkSeen;   // their names, addresses and home pages
+    TextSet walkSeen;                           // their names, addresses and home pages
     bool pageBroughtNew = false;                // the page parsed last had an entry not in walkSeen
     WalkEnd walkEnd = WalkEnd::None;            // set by EndWalkWhereNothingMore
     bool Running() const { return !runState || runState->load() == 1; }
@@ -97,17 +97,17 @@ std::string WalkEndText(WalkEnd end);
 // so far with the address found there (empty when none).
 class WebResultIndex {
 public:
-    bool HasMail(const std::string& mail) const { return m_mails.count(mail) != 0; }
-    bool HasHomePage(const std::string& url) const { return m_homePages.count(url) != 0; }
+    bool HasMail(const std::string& mail) const { return m_mails.Contains(mail); }
+    bool HasHomePage(const std::string& url) const { return m_homePages.Contains(url); }
     void AddRow(const std::string& mail, const std::string& homePage);
-    void ResetRows() { m_mails.clear(); m_homePages.clear(); }
+    void ResetRows() { m_mails.Clear(); m_homePages.Clear(); }
     // Null when the page was never fetched.
     const std::string* CachedHomePageMail(const std::string& url) const;
     void CacheHomePage(const std::string& url, const std::string& mail) { m_cache[url] = mail; }
 
 private:
-    std::unordered_set<std::string> m_mails;
-    std::unordered_set<std::string> m_homePages;
+    TextSet m_mails;
+    TextSet m_homePages;
     std::unordered_map<std::string, std::string> m_cache;
 };
 

@@ -558,6 +558,8 @@ void CMain::RefreshAfterFolderRename()
 
 bool CMain::RemoveMailFolderFiles(const std::string& folder)
 {
+    if (m_mailLists)
+        m_mailLists->WaitForListFiles();
     return brl::RemoveMailFolderFiles(folder, m_state.m_paths);
 }
 

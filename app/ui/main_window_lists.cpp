@@ -1060,6 +1060,9 @@ void MainWindowLists::BuildFolderTree(bool keepGroupState)
     MainState& state = m_window.State();
     if (keepGroupState)
         StoreGroupStates();
+    // The tree reads the store's list files and removes those gone stale.
+    if (MainWindowMailLists* mailLists = m_window.MailLists())
+        mailLists->WaitForListFiles();
 
     m_images.Rebuild();
     tree->setUpdatesEnabled(false);

@@ -448,17 +448,29 @@ void MainWindowMailLists::WriteFolderListFile(int listId)
     }
     if (!state->loadedFromFile && !list->List().Changed)
         return;
-    if (!WriteFolderListRows(path, list->List(), last, true)) {
-        if (IsDirectory(GetFolderFromPath(path)))
-            ShowMessage("リストファイルの作成に失敗しました。"_sj, MB_OK | MB_ICONQUESTION, path);
-        return;
-    }
+    // The rows are read here, on the UI thread that owns them; the disk's part (a file of
+    // megabytes, its syncs and rename) does not hold up the list just shown.
+    std::string text = FormatFolderListRows(list->List(), last, true);
     state->custom.m_columnWidths.clear();
     for (int c = 0; c < list->List().ColumnCount(); ++c)
         state->custom.m_columnWidths.push_back(list->isColumnHidden(c) ? 0 : list->columnWidth(c));
-    const std::string custom = GetCustomFilePath(listId);
-    if (!custom.empty())
-        SaveListCustomFile(custom, state->custom);
+    m_listFiles.Write(path, std::move(text),
+                      [this, path, customPath = GetCustomFilePath(listId), custom = state->custom](bool written) {
+                          if (written) {
+                              if (!customPath.empty())
+                                  SaveListCustomFile(customPath, custom);
+                              return;
+                          }
+                          // Posted to this object: dropped if it is gone before the UI thread
+                          // gets to it (its destruction waits for this thread first).
+                          QMetaObject::invokeMethod(
+                              this,
+                              [this, path] {
+                                  if (IsDirectory(GetFolderFromPath(path)))
+                                      ShowMessage("リストファイルの作成に失敗しました。"_sj, MB_OK | MB_ICONQUESTION, path);
+                              },
+                              Qt::QueuedConnection);
+                      });
 }
 
 int MainWindowMailLists::ReadFolderListFile(int listId)
@@ -469,6 +481,7 @@ int MainWindowMailLists::ReadFolderListFile(int listId)
     if (last < 0 || !list)
         return 0;
     AddressListModel& model = list->List();
+    WaitForListFiles();
     const std::string custom = GetCustomFilePath(listId);
     if (!custom.empty() && FileExists(custom) && LoadListCustomFile(custom, state->custom)) {
         ShowCustomLook(*list, state->custom);
@@ -495,6 +508,8 @@ void MainWindowMailLists::SaveAllListCustomisations()
     CColorList* store = MailList(kMailExternalListId);
     if (store && !m_storeFolder.empty() && store->List().Changed && !Busy())
         WriteFolderListFile(kMailExternalListId);
+    // custom.txt below is written here and now: after the one of the list file just asked for.
+    WaitForListFiles();
     ListState* state = StateOf(kMailExternalListId);
     const std::string custom = GetCustomFilePath(kMailExternalListId);
     if (state && !custom.empty() && !m_storeFolder.empty())
@@ -856,6 +871,8 @@ bool MainWindowMailLists::ListOeFolderMessages(const std::string& folder)
     SetStoreTreeCount(0);
     const std::string mirror = OeMirrorFolder(folder);
     if (!mirror.empty()) {
+        // A list file of this folder still being written would come back after the emptying.
+        WaitForListFiles();
         CreateDirectories(mirror);
         if (IsInsideFolder(mirror, store.cacheFolder))
             DeleteFolderFiles(2, mirror, m_window.State().m_paths);
@@ -1043,6 +1060,7 @@ bool MainWindowMailLists::ImportEmlFiles(const std::string& folder, int listId, 
     job.env = RowEnv();
     job.servers = &m_window.State().m_servers;
     if (type == 0) {
+        WaitForListFiles();
         const std::string custom = GetCustomFilePath(listId);
         if (!custom.empty() && FileExists(custom) && LoadListCustomFile(custom, state->custom))
             if (CColorList* list = MailList(listId))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/folder_list_file.h"
+#include "app/list_file_writer.h"
 #include "app/mail_folder_import.h"
 #include "app/mail_list_rows.h"
 #include "project/list_custom.h"
@@ -60,8 +61,13 @@ public:
     // ---- list files ----
     std::string GetFolderListFilePath(int listId) const;
     std::string GetCustomFilePath(int listId) const;
-    // Writes list.txt and custom.txt of a list loaded from its list file or changed since.
+    // Writes list.txt and custom.txt of a list loaded from its list file or changed since: the
+    // text is made at once, the files are written on the list-file thread (list.txt first,
+    // custom.txt once list.txt is written); a failure is told on the UI thread.
     void WriteFolderListFile(int listId);
+    // Returns once the list files asked for are written: whoever reads, removes or writes a
+    // list file or custom.txt outside WriteFolderListFile calls it first.
+    void WaitForListFiles() { m_listFiles.Wait(); }
     // Loads custom.txt and list.txt; 1 when list.txt was read.
     int ReadFolderListFile(int listId);
     // custom.txt of the external store's list (the project slots save their own).
@@ -193,6 +199,8 @@ private:
     std::uint8_t m_oeSeqNo = 0;
     // Off while a rebuild shows its list: a missing file then raises no question.
     bool m_askMismatch = true;
+    // Last member: destroyed first, it waits for the list files still being written.
+    ListFileWriter m_listFiles;
 };
 
 } // namespace brl

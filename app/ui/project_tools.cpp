@@ -253,6 +253,7 @@ bool RunCustomizeFixedList(CMain& window, int treeId)
         custom->m_textBackColor = static_cast<int>(dialog.BackColor);
         custom->m_textColor = static_cast<int>(dialog.TextColor);
         const std::string file = mailLists->GetCustomFilePath(listId);
+        mailLists->WaitForListFiles();
         if (!file.empty())
             SaveListCustomFile(file, *custom);
     }

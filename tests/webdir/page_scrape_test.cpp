@@ -272,5 +272,32 @@ TEST(PageScrape, TextFunctions)
     EXPECT_EQ(CleanScrapedField("a\x82\rb\x82\nc\x82\td\x82\"e\x83\x5C"), "a\x82 b\x82 c\x82 d\x82" "e\x83\x5C");
 }
 
+// The sets of a search keep their texts in blocks of their own: members filling many blocks,
+// one longer than a block and the empty text are all told apart and found again.
+TEST(PageScrape, TextSetKeepsEveryMemberAcrossItsBlocks)
+{
+    TextSet set;
+    const std::string longText(40000, 'x');
+    std::vector<std::string> members = {"", longText, longText + "y"};
+    for (int i = 0; i < 5000; ++i)
+        members.push_back("info" + std::to_string(i) + "@example.co.jp");
+    for (const std::string& m : members)
+        EXPECT_TRUE(set.Insert(m)) << m.size();
+    for (const std::string& m : members) {
+        EXPECT_TRUE(set.Contains(m));
+        EXPECT_FALSE(set.Insert(m));
+    }
+    EXPECT_EQ(set.Size(), members.size());
+    EXPECT_FALSE(set.Contains(std::string(39999, 'x')));
+    // A joined text is the same member as the text written out.
+    EXPECT_TRUE(set.InsertJoined({"name", "a@b.jp", ""}, '\t'));
+    EXPECT_FALSE(set.Insert("name\ta@b.jp\t"));
+    EXPECT_TRUE(set.Contains("name\ta@b.jp\t"));
+    set.Clear();
+    EXPECT_EQ(set.Size(), 0u);
+    EXPECT_FALSE(set.Contains(""));
+    EXPECT_TRUE(set.Insert(longText));
+}
+
 } // namespace
 } // namespace brl

@@ -137,7 +137,8 @@ TEST_F(MailListsWindowTest, AStoreFolderListsItsMailsSortsByDateAndShowsTheClick
     EXPECT_TRUE(list->isColumnHidden(columns->flag));
     EXPECT_EQ(list->columnWidth(columns->date), 130);
 
-    // The list is kept beside the store, and the tree row counts it.
+    // The list is kept beside the store (written once the list is shown), and the tree row counts it.
+    mail->WaitForListFiles();
     const std::string listFile = home.DataHome() + "/Mardolin/Brelvane/Mail/WindowsMail/Inbox/list.txt";
     ASSERT_TRUE(FileExists(listFile)) << listFile;
     const std::string saved = ReadFileBytes(listFile);
@@ -440,6 +441,24 @@ TEST_F(MailListsWindowTest, RebuildingAllListsRefillsThemAndKeepsEveryDustFolder
     EXPECT_EQ(mail->Progress(), nullptr);
 }
 
+// list.txt is written after the list is shown: a write that fails is still told, on the UI
+// thread, and its custom.txt is not written; the list stays as shown.
+TEST_F(MailListsWindowTest, AListFileThatCannotBeWrittenIsToldAfterTheListIsShown)
+{
+    const std::string folder = home.DataHome() + "/Mardolin/Brelvane/Mail/WindowsMail/Inbox";
+    // A folder where list.txt should be: the rename over it fails, for root too.
+    ASSERT_TRUE(CreateDirectories(folder + "/list.txt/x"));
+    capture.messages.clear();
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 200);
+    mail->WaitForListFiles();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "リストファイルの作成に失敗しました。"_sj);
+    EXPECT_FALSE(FileExists(folder + "/custom.txt"));
+    EXPECT_EQ(list->List().GetItemCount(), 200);
+}
+
 TEST_F(MailListsWindowTest, TheStoreGroupsMenuReadsEveryStoreFolderAgain)
 {
     const std::string sentItems = storeRoot + "/Sent Items";
@@ -464,6 +483,7 @@ TEST_F(MailListsWindowTest, TheStoreGroupsMenuReadsEveryStoreFolderAgain)
     }));
 
     const std::string mirror = home.DataHome() + "/Mardolin/Brelvane/Mail/WindowsMail";
+    mail->WaitForListFiles();
     auto lines = [](const std::string& path) {
         const std::string bytes = ReadFileBytes(path);
         return std::count(bytes.begin(), bytes.end(), '\n');

@@ -160,6 +160,7 @@ TEST_F(OutlookExpressWindowTest, ChosenStoreListsItsFoldersAndMessages)
     EXPECT_EQ(Subject(0), "first");
     EXPECT_EQ(Subject(1), "second");
     const std::string listFile = mirror() + "/" + "受信トレイ"_sj + "/list.txt";
+    window->MailLists()->WaitForListFiles();
     EXPECT_TRUE(FileExists(listFile));
 
     // Opening a row extracts its message into the mirror folder.
@@ -177,6 +178,7 @@ TEST_F(OutlookExpressWindowTest, ChosenStoreListsItsFoldersAndMessages)
     EXPECT_EQ(list->List().GetItemCount(), 0);
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(capture.messages[0].text.rfind("Outlook Express のデータを読めませんでした。\n"_sj, 0), 0u);
+    window->MailLists()->WaitForListFiles();
     EXPECT_FALSE(FileExists(mirror() + "/" + "壊れた"_sj + "/list.txt"));
 
     // The second showing reads list.txt, not the store.
