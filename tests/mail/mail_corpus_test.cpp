@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -31,14 +32,13 @@ protected:
         fs::create_directories(m_attf);
     }
 
-    // Every pass over one input from the file (and those of the fuzz target from memory); the
-    // time it may take grows with its size.
-    void Run(const std::string& name, const std::string& bytes, bool inMemoryToo = true)
+    // Every pass over one input from the file (and those of the fuzz target from memory), with
+    // nothing written anywhere but the attachment folder; returns the processor time the
+    // passes took.
+    double Passes(const std::string& name, const std::string& bytes, bool inMemoryToo)
     {
         const std::string path = m_home.Root() + "/sandbox/" + name;
         brl::test::WriteFileBytes(path, bytes);
-        // Processor time, not wall time: the bound looks for work that grows faster than the
-        // mail, and a machine busy with other tests must not fail it.
         const std::clock_t start = std::clock();
         for (int flags : {0x20, 0x60, 0x80, 0x1080, 0x2020}) {
             CMailEntry entry;
@@ -56,12 +56,21 @@ protected:
         if (inMemoryToo)
             brl::fuzz::RunStoredMailInput(bytes, m_attf);
         const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-        EXPECT_LT(seconds, 5.0 + 1.0 * static_cast<double>(bytes.size()) / 1e6) << name;
         fs::remove(path);
         for (const auto& e : fs::directory_iterator(m_home.Root() + "/sandbox"))
             EXPECT_EQ(e.path().filename(), "Attf") << name << " wrote " << e.path();
         EXPECT_FALSE(fs::exists(m_home.Root() + "/x")) << name;
         EXPECT_FALSE(fs::exists(m_home.Root() + "/y")) << name;
+        fs::remove_all(m_attf);
+        fs::create_directories(m_attf);
+        return seconds;
+    }
+
+    // A small input: no pass may take more than a few seconds of processor time, however busy
+    // the machine.
+    void Run(const std::string& name, const std::string& bytes)
+    {
+        EXPECT_LT(Passes(name, bytes, true), 5.0 + 1.0 * static_cast<double>(bytes.size()) / 1e6) << name;
     }
 
     brl::test::TempHome m_home;
@@ -238,38 +247,54 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
     }
 }
 
+// A large mail costs in proportion to its size: each shape is read at an eighth of its size
+// and whole, and the whole one may take at most 32 times as long: a linear pass takes about
+// 8 (up to 20 where the larger input no longer fits the caches), a pass that grows with the
+// square of the mail 64. The time is processor time, the least of two reads of each
+// size: a busy machine slows both sizes alike and cannot make a linear pass look square.
 TEST_F(MailCorpus, LargeGeneratedMailsTakeTimeInProportion)
 {
-    const std::vector<std::pair<std::string, std::function<std::string()>>> cases = {
-        {"line-of-20-mb.eml", [] {
+    const std::vector<std::pair<std::string, std::function<std::string(int)>>> cases = {
+        {"long-line.eml", [](int n) {
              return "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\n" +
-                    std::string(20 << 20, 'A') + "\r\n--B\r\nContent-Type: application/pdf\r\n"
+                    std::string(static_cast<std::size_t>(n) << 10, 'A') + "\r\n--B\r\nContent-Type: application/pdf\r\n"
                     "Content-Disposition: attachment; filename=a.pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                    std::string(4 << 20, 'Q') + "\r\n--B--\r\n";
+                    std::string(static_cast<std::size_t>(n) << 8, 'Q') + "\r\n--B--\r\n";
          }},
-        {"ten-thousand-parts.eml", [] {
+        {"many-parts.eml", [](int n) {
              std::string mail = "Content-Type: multipart/mixed; boundary=B\r\n\r\n";
-             for (int i = 0; i < 10000; ++i)
+             for (int i = 0; i < n; ++i)
                  mail += "--B\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=same.pdf\r\n"
                          "Content-Transfer-Encoding: base64\r\n\r\nYQ==\r\n";
              return mail + "--B--\r\n";
          }},
-        {"ten-thousand-nested-boundaries.eml", [] {
+        {"many-nested-boundaries.eml", [](int n) {
              std::string mail = "Content-Type: multipart/mixed; boundary=B0\r\n\r\n";
-             for (int i = 1; i <= 10000; ++i)
+             for (int i = 1; i <= n; ++i)
                  mail += "--B" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=B" +
                          std::to_string(i) + "\r\n\r\n";
-             return mail + "--B10000\r\nContent-Type: text/plain\r\n\r\ndeep\r\n";
+             return mail + "--B" + std::to_string(n) + "\r\nContent-Type: text/plain\r\n\r\ndeep\r\n";
          }},
-        {"ten-thousand-header-lines.eml", [] {
+        {"many-header-lines.eml", [](int n) {
              std::string mail;
-             for (int i = 0; i < 10000; ++i)
+             for (int i = 0; i < n; ++i)
                  mail += "Subject: =?iso-2022-jp?B?GyRCJCIbKEI=?=\r\nX-Long: a\r\n b\r\n";
              return mail + "\r\nbody\r\n";
          }},
     };
-    for (const auto& [name, make] : cases)
-        Run(name, make(), false);
+    // The whole sizes: a 6 MB line beside a 1.5 MB attachment, 8,000 parts, and 40,000 nested
+    // boundaries or header lines.
+    const std::vector<int> whole = {6 << 10, 8000, 40000, 40000};
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const auto& [name, make] = cases[c];
+        const auto leastOfTwo = [&, &name = name, &make = make](int n) {
+            const std::string bytes = make(n);
+            return std::min(Passes(name, bytes, false), Passes(name, bytes, false));
+        };
+        const double eighth = leastOfTwo(whole[c] / 8);
+        const double full = leastOfTwo(whole[c]);
+        EXPECT_LT(full, 32.0 * eighth + 0.1) << name << ": " << eighth << " s at an eighth, " << full << " s whole";
+    }
 }
 
 } // namespace
