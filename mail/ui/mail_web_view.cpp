@@ -72,8 +72,8 @@ public:
     {
         // A link with a target (the attachment links, many a mail's own) asks for a window.
         // None is ever made: the link is handed on, and the engine drops the window it
-        // offered. A window kept for a while would be found again by its target's name and
-        // take the next such click in place of a new one.
+        // offered. A window kept for a while may be found again by its target's name and so
+        // take the next click on a link with that target in place of a new window.
         connect(this, &QWebEnginePage::newWindowRequested, this,
                 [](QWebEngineNewWindowRequest& request) { OpenMailLink(request.requestedUrl()); });
     }
