@@ -493,7 +493,7 @@ std::uint32_t MailRowFlags(const AddressListModel& list, const MailListColumns& 
 
 namespace {
 
-bool ParseEntry(CMailEntry& entry, int flags)
+bool ParseEntry(CMailEntry& entry, int flags, const std::string& attachmentFolder)
 {
     const std::int64_t size = GetFileSize(entry.m_filePath);
     if (size < 0)
@@ -503,7 +503,7 @@ bool ParseEntry(CMailEntry& entry, int flags)
     StoredMailRequest request;
     request.flags = flags;
     request.mailPath = path;
-    request.attachmentFolder = GetAttachmentFolder();
+    request.attachmentFolder = attachmentFolder;
     std::string output;
     const bool ok = ParseStoredMail(request, entry, output);
     entry.m_filePath = path;
@@ -522,13 +522,18 @@ bool ParseEntry(CMailEntry& entry, int flags)
 
 bool ParseMailEntryFile(CMailEntry& entry)
 {
-    return ParseEntry(entry, kParseRawText);
+    return ParseEntry(entry, kParseRawText, GetAttachmentFolder());
+}
+
+bool ParseMailEntryFile(CMailEntry& entry, const std::string& attachmentFolder)
+{
+    return ParseEntry(entry, kParseRawText, attachmentFolder);
 }
 
 bool ParseMailEntryFileFull(CMailEntry& entry)
 {
     // The header pass: a list row needs the header only, and the state the name keeps.
-    return ParseEntry(entry, kParseRawText | kParseHeaderOnly);
+    return ParseEntry(entry, kParseRawText | kParseHeaderOnly, GetAttachmentFolder());
 }
 
 std::string GetMailEntryBodyText(const CMailEntry& entry)

@@ -132,8 +132,10 @@ std::uint32_t MailRowFlags(const AddressListModel& list, const MailListColumns& 
 
 // Fills the entry from its mail file: the size from the file, then the whole parse without
 // display (attachments saved), or the header pass only (Full); the state characters of a
-// stored mail's name are taken over the parse's. False when the file cannot be read.
+// stored mail's name are taken over the parse's. False when the file cannot be read. The
+// attachments go into the folder the views share, or into `attachmentFolder`.
 bool ParseMailEntryFile(CMailEntry& entry);
+bool ParseMailEntryFile(CMailEntry& entry, const std::string& attachmentFolder);
 bool ParseMailEntryFileFull(CMailEntry& entry);
 // The text form of the entry's mail; empty when it cannot be read.
 std::string GetMailEntryBodyText(const CMailEntry& entry);

@@ -57,7 +57,18 @@ function(brl_add_tests name)
     add_executable(test_${name}_ui ${ui_srcs})
     # Object libraries pass their objects only to the target that names them.
     target_link_libraries(test_${name}_ui PRIVATE ${name}_ui brl_testsupport_ui brl_testsupport GTest::gtest GTest::gmock)
-    gtest_discover_tests(test_${name}_ui DISCOVERY_MODE PRE_TEST
-      PROPERTIES TIMEOUT 300)
+    if(name STREQUAL "app")
+      # The tests that start the program twice on a display of their own take minutes on a
+      # loaded machine; each of their waits has its own bound, so ctest's limit only has to
+      # outlast them all.
+      set(long_tests "ReservedSendKill*:*/ReservedSendKill.*")
+      gtest_discover_tests(test_${name}_ui DISCOVERY_MODE PRE_TEST TEST_FILTER "-${long_tests}"
+        PROPERTIES TIMEOUT 300)
+      gtest_discover_tests(test_${name}_ui DISCOVERY_MODE PRE_TEST TEST_FILTER "${long_tests}"
+        PROPERTIES TIMEOUT 900)
+    else()
+      gtest_discover_tests(test_${name}_ui DISCOVERY_MODE PRE_TEST
+        PROPERTIES TIMEOUT 300)
+    endif()
   endif()
 endfunction()

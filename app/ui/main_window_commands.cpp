@@ -24,6 +24,7 @@
 #include "controls/ui/button_st.h"
 #include "controls/ui/xp_tab_ctrl.h"
 #include "core/carrier.h"
+#include "core/file_helpers.h"
 #include "core/mail_records.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -244,8 +245,14 @@ void MainWindowCommands::OnSaveAttachments()
     if (mailView) {
         if (!(lists.ItemFlags(listId, row) & kMailHasAttachment))
             return;
+        // The files the dialog saves are this command's own: a parse of the views (the
+        // preview worker's, a viewer's) writes the same names into the shared attachment
+        // folder and may replace or remove them while the user saves.
+        const std::string folder = MakeTempFilePath("SaveAttf");
+        if (!(IsDirectory(folder) ? EmptyDirectory(folder, GetDataFolderPath()) : CreateDirectories(folder)))
+            return;
         entry.m_filePath = file;
-        if (!ParseMailEntryFile(entry))
+        if (!ParseMailEntryFile(entry, folder))
             return;
     } else {
         CMailItem item;

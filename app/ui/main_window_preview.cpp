@@ -258,7 +258,9 @@ void MainWindowPreview::ShowPlaceholder(bool nothingToShow)
         m_findMark = {};
     }
     m_pageCounter = (m_pageCounter + 1) & 0xF;
-    const std::string page = MakeTempFilePath(Format("Tempn%x.htm", m_pageCounter));
+    // A name of its own: the mails' view pages (Tempn) count on another counter, and a page
+    // written over the one the browser is still loading would show in its place.
+    const std::string page = MakeTempFilePath(Format("Tempe%x.htm", m_pageCounter));
     if (nothingToShow)
         WriteNothingToShowPage(page);
     else

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QQuickWidget>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -64,31 +65,18 @@ bool IsSavedAttachment(const QString& canonicalPath)
            Inside(canonicalPath, CanonicalFolder(ToQString(data)));
 }
 
-// Catches the first navigation of a window a link asks for (target=blank) and hands the
-// link on; the page itself is never shown.
-class LinkCatcherPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
-    {
-        if (!m_done) {
-            m_done = true;
-            OpenMailLink(url);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    bool m_done = false;
-};
-
 // Link clicks leave the view, and only through OpenMailLink: nothing a mail links to is run.
 class MailWebPage : public QWebEnginePage {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    MailWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+    {
+        // A link with a target (the attachment links, many a mail's own) asks for a window.
+        // None is ever made: the link is handed on, and the engine drops the window it
+        // offered. A window kept for a while may be found again by its target's name and so
+        // take the next click on a link with that target in place of a new window.
+        connect(this, &QWebEnginePage::newWindowRequested, this,
+                [](QWebEngineNewWindowRequest& request) { OpenMailLink(request.requestedUrl()); });
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
@@ -99,7 +87,6 @@ protected:
         }
         return isMainFrame ? MailWebAllows(url) : false;
     }
-    QWebEnginePage* createWindow(WebWindowType) override { return new LinkCatcherPage(profile(), this); }
 };
 
 } // namespace

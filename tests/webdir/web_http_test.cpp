@@ -54,7 +54,8 @@ TEST_F(WebHttpTest, OnlyAWholeStatus200ResponseIsAPage)
         const HttpFetchResult r = HttpRequest(base + c.path, options);
         EXPECT_FALSE(r.transferred && r.status == 200) << c.path;
         EXPECT_EQ(FetchHttpPage(base + c.path, options), "") << c.path;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.path;
+        // A fetch without its time-out would wait out the 30 s of the stalling page.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25)) << c.path;
         if (c.status > 0 && c.status != 200)
             EXPECT_EQ(r.status, c.status) << c.path;
     }

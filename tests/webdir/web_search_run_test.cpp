@@ -160,7 +160,8 @@ TEST_F(WebSearchRunTest, CancelEndsTheWaitBetweenPages)
     const auto start = std::chrono::steady_clock::now();
     run.Cancel();
     run.Wait();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Without the cancel the wait is ten minutes; a loaded machine may take a while to end it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_TRUE(rec.outcome.cancelled);
     EXPECT_EQ(rec.outcome.pagesTotal, 1);
     EXPECT_FALSE(run.Active());

@@ -19,6 +19,8 @@
 #include "project/project_file.h"
 #include "send/send_loop.h"
 #include "store/data_folders.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>
@@ -40,54 +42,6 @@
 namespace brl {
 namespace {
 
-// aiosmtpd on 127.0.0.1 and a free port, storing every mail into a folder.
-class SmtpPeer {
-public:
-    ~SmtpPeer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(3000)) {
-                m_process.kill();
-                m_process.waitForFinished(3000);
-            }
-        }
-    }
-
-    bool Start(const std::string& outFolder)
-    {
-        m_process.setProgram(QString::fromLatin1(test::kSystemPython));
-        m_process.setArguments({QString::fromStdString(test::TestToolsDir() + "/aiosmtpd_server.py"),
-                                QStringLiteral("--out"), QString::fromStdString(outFolder)});
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return false;
-        QByteArray out;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            m_process.waitForReadyRead(100);
-            out += m_process.readAllStandardOutput();
-            const int at = out.indexOf("PORT ");
-            const int end = at >= 0 ? out.indexOf('\n', at) : -1;
-            if (end > at) {
-                m_port = out.mid(at + 5, end - at - 5).trimmed().toInt();
-                return m_port > 0;
-            }
-            if (m_process.state() == QProcess::NotRunning) {
-                std::fprintf(stderr, "%s\n", m_process.readAllStandardError().constData());
-                return false;
-            }
-        }
-        return false;
-    }
-    int Port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
-
 // What a receiver reads of the stored mails: one line per mail with the envelope
 // recipients, the decoded subject, the decoded To and the text body.
 std::vector<std::vector<std::string>> ReadMails(const std::string& folder)
@@ -95,7 +49,7 @@ std::vector<std::vector<std::string>> ReadMails(const std::string& folder)
     QProcess p;
     p.start(QString::fromLatin1(test::kSystemPython),
             {QString::fromStdString(test::TestToolsDir() + "/send_read_mails.py"), QString::fromStdString(folder)});
-    p.waitForFinished(20000);
+    p.waitForFinished(test::kHangMs);
     std::vector<std::vector<std::string>> mails;
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
         std::vector<std::string> fields;
@@ -311,8 +265,8 @@ TEST_F(BroadcastTest, TheDisplayFollowsAFastSendAFewTimesASecond)
 {
     const std::string mailsOut = home.Root() + "/mails";
     std::filesystem::create_directories(mailsOut);
-    SmtpPeer peer;
-    ASSERT_TRUE(peer.Start(mailsOut));
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut}));
     state->m_servers[0].m_srvIdent = "local";
     state->m_servers[0].m_svrSmtpName = "127.0.0.1";
     state->m_servers[0].m_svrSmtpPort = peer.Port();
@@ -391,8 +345,8 @@ TEST_F(BroadcastTest, SendsTheSampleProjectToARealServer)
 {
     const std::string mailsOut = home.Root() + "/mails";
     std::filesystem::create_directories(mailsOut);
-    SmtpPeer peer;
-    ASSERT_TRUE(peer.Start(mailsOut));
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut}));
 
     // The server, through the settings dialog.
     SettingsDialogMemory memory;

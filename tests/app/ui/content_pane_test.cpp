@@ -34,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace brl {
@@ -53,15 +54,20 @@ protected:
         ASSERT_NE(browser, nullptr);
         folder = JoinPath(window->State().m_paths.m_dataFolder, "Store");
         ASSERT_TRUE(CreateDirectories(folder));
+        QObject::connect(preview, &MainWindowPreview::pageShown, preview,
+                         [this](const QString& page) { loaded = FromQString(page); });
     }
 
-    // Queues the mail as the selection of a row queues it and waits for its page.
+    // Queues the mail as the selection of a row queues it and waits until the browser has
+    // loaded its page (not the page shown before, whose load may still be on its way).
     bool ShowMail(const std::string& mail)
     {
-        const int before = preview->PagesShown();
+        const std::string before = preview->ShownPage();
         window->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph1.htm"), GetAttachmentFolder(),
                                    kExternalStoreListId);
-        return WaitFor([&] { return preview->PagesShown() > before && !preview->Worker().Busy(); }, 60000);
+        return WaitFor([&] {
+            return !preview->Worker().Busy() && preview->ShownPage() != before && loaded == preview->ShownPage();
+        }, test::kHangMs);
     }
 
     std::string PageText() { return test::PagePlainText(browser); }
@@ -71,6 +77,7 @@ protected:
     MainWindowPreview* preview = nullptr;
     MailWebView* browser = nullptr;
     std::string folder;
+    std::string loaded;   // the page the browser loaded last
 };
 
 TEST_F(ContentPaneTest, HostileMailShowsWithoutScriptOrRemoteLoadsAndNamesItsLinkMismatch)
@@ -232,6 +239,24 @@ TEST_F(ContentPaneTest, AClickOnALinkOfTheMailNeverRunsAFile)
         EXPECT_EQ(opened.empty() ? "" : opened.back(), c.opens) << c.id;
     }
     SetUrlOpener({});
+}
+
+// The page of an empty selection and the pages of the mails never share a file: the browser
+// may still be loading the one when the other is written.
+TEST_F(ContentPaneTest, ThePageOfNoSelectionAndTheMailsPagesNeverShareAFile)
+{
+    const std::string mail = JoinPath(folder, "short.eml");
+    ASSERT_TRUE(WriteFileAtomic(mail, "From: a@example.jp\r\nSubject: Short\r\n\r\nshort\r\n"));
+    std::set<std::string> placeholders, mails;
+    // Each name is taken from a counter of sixteen: sixteen turns meet every pairing of the two.
+    for (int turn = 0; turn < 16; ++turn) {
+        preview->ShowPlaceholder(false);
+        placeholders.insert(preview->ShownPage());
+        ASSERT_TRUE(ShowMail(mail)) << turn;
+        mails.insert(preview->ShownPage());
+    }
+    for (const std::string& page : mails)
+        EXPECT_EQ(placeholders.count(page), 0u) << page;
 }
 
 // The full-screen view asked for while the page is still being made opens on that page once

@@ -21,10 +21,12 @@
 #include "app/ui/main_window_preview.h"
 #include "compose/ui/body_area.h"
 #include "compose/ui/edit_edit.h"
+#include "core/file_helpers.h"
 #include "core/mail_records.h"
 #include "core/signature_files.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "readmail/ui/viewer.h"
 #include "tests/app/main_window_test_util.h"
@@ -539,6 +541,33 @@ TEST_F(TrashCommandsWindowTest, AttachmentButtonSavesTheOneSelectedMailsAttachme
     ASSERT_TRUE(RemoveFile(file));
     window->Router().DispatchCommand(kCmdSaveAttachments);
     EXPECT_EQ(saved.size(), 1u);
+}
+
+// While the save dialog is open, the preview may still be parsing a mail asked for before,
+// which writes its attachments into the folder the views share: here another mail whose
+// attachment has the same name. The file the user saves stays the selected mail's.
+TEST_F(TrashCommandsWindowTest, ThePreviewParsingAnotherMailLeavesTheFilesBeingSavedAlone)
+{
+    const int attached = RowWithSubject("attached");
+    ASSERT_GE(attached, 0);
+    std::string other = MailWithAttachment();
+    other.replace(other.find("AAECAw=="), 8, "T1RIRVI=");   // "OTHER"
+    const std::string otherMail = window->State().m_paths.m_dataFolder + "/other.eml";
+    test::WriteFileBytes(otherMail, other);
+    const std::string shared = JoinPath(GetAttachmentFolder(), "data.bin");
+
+    std::string bytes;
+    MainWindowCommands::SetAttachmentSaveDialog([&](QWidget*, CMailEntry& entry) {
+        saved.push_back(entry.m_attachments);
+        window->RequestMailDisplay(kPreviewDisplayFlags, otherMail, MakeTempFilePath("Temph5.htm"),
+                                   GetAttachmentFolder(), kExternalStoreListId);
+        ASSERT_TRUE(WaitFor([&] { return test::ReadFileBytes(shared) == "OTHER"; }));
+        bytes = test::ReadFileBytes(entry.m_attachments);
+    });
+    Select({attached});
+    window->Router().DispatchCommand(kCmdSaveAttachments);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(bytes, std::string("\x00\x01\x02\x03", 4)) << saved[0];
 }
 
 } // namespace

@@ -48,7 +48,7 @@ bool RunsQuietly(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+    return process.waitForFinished(brl::test::kHangMs) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
 
@@ -68,10 +68,11 @@ protected:
     {
         process.setProcessEnvironment(UserEnvironment(home));
         process.start(program, arguments);
-        EXPECT_TRUE(process.waitForStarted(10000));
+        EXPECT_TRUE(process.waitForStarted(brl::test::kHangMs));
         const std::string marker = brl::JoinPath(DataFolder(), "Mail", "EndConfirm");
         const std::string socket = home.Root() + "/runtime/brelvane-mailer.sock";
-        const bool up = WaitFor([&] { return brl::FileExists(marker) && brl::PathExists(socket); }, 60000);
+        const bool up = brl::test::WaitWhileRunning(
+            process, [&] { return brl::FileExists(marker) && brl::PathExists(socket); });
         EXPECT_TRUE(up) << process.readAllStandardError().toStdString();
         pid_t pid = static_cast<pid_t>(process.processId());
         if (throughStarter) {
@@ -84,7 +85,7 @@ protected:
             return {};
         }
         ::kill(pid, SIGTERM);
-        EXPECT_TRUE(process.waitForFinished(30000));
+        EXPECT_TRUE(process.waitForFinished(brl::test::kHangMs));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
         EXPECT_FALSE(brl::FileExists(marker));
@@ -136,20 +137,20 @@ TEST_F(ProgramStartTest, AWebEngineThatCannotStartIsExplainedAndNothingIsCreated
     environment.insert(QStringLiteral("QTWEBENGINE_RESOURCES_PATH"), QString::fromStdString(home.Root() + "/none"));
     process.setProcessEnvironment(environment);
     process.start(QString::fromStdString(ProgramPath()), {});
-    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(process.waitForStarted(brl::test::kHangMs));
     std::string errorOutput;
     const std::string explained = "Webエンジン(Qt WebEngine)を起動できないため、プログラムを開始できません。";
     ASSERT_TRUE(WaitFor([&] {
         errorOutput += process.readAllStandardError().toStdString();
         return errorOutput.find(explained) != std::string::npos || process.state() == QProcess::NotRunning;
-    }, 60000));
+    }, brl::test::kHangMs));
     EXPECT_NE(errorOutput.find(explained), std::string::npos) << errorOutput;
     EXPECT_NE(errorOutput.find("リソースファイル"), std::string::npos) << errorOutput;
     // The message box waits for the user: the program has not ended silently.
     EXPECT_EQ(process.state(), QProcess::Running);
     EXPECT_FALSE(brl::PathExists(DataFolder()));
     process.kill();
-    process.waitForFinished(10000);
+    process.waitForFinished(brl::test::kHangMs);
 }
 
 TEST(WebEngineFailureTest, TheCauseIsNamedFromWhatTheEngineWrote)

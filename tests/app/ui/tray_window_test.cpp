@@ -53,7 +53,7 @@ TEST(TrayWindowTest, TheClosedWindowHidesBehindItsIconAndComesBackOnAClick)
     tray.process->setProcessEnvironment(env);
     tray.process->start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
                                                    QStringLiteral("--widthtype"), QStringLiteral("request")});
-    ASSERT_TRUE(tray.process->waitForStarted(5000));
+    ASSERT_TRUE(tray.process->waitForStarted(test::kHangMs));
 
     ScopedProcess child;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -62,7 +62,7 @@ TEST(TrayWindowTest, TheClosedWindowHidesBehindItsIconAndComesBackOnAClick)
     child.process->setProcessChannelMode(QProcess::MergedChannels);
     child.process->start(QCoreApplication::applicationFilePath(),
                          {QStringLiteral("--gtest_filter=TrayWindowChild.*")});
-    ASSERT_TRUE(child.process->waitForStarted(5000));
+    ASSERT_TRUE(child.process->waitForStarted(test::kHangMs));
     ASSERT_TRUE(child.process->waitForFinished(240000));
     const QByteArray output = child.process->readAll();
     EXPECT_EQ(child.process->exitCode(), 0) << output.toStdString();
@@ -76,7 +76,7 @@ protected:
         if (!qEnvironmentVariableIsSet(kChildVariable))
             GTEST_SKIP() << "runs in the child on the test's X display";
         // trayer takes the notification area once it has started.
-        ASSERT_TRUE(WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 60000));
+        ASSERT_TRUE(WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, test::kHangMs));
         StartShown();
         MainState& state = window->State();
         state.m_settings.m_bpFlag |= 0x100;
@@ -109,7 +109,7 @@ TEST_F(TrayWindowChild, HideRestoreAndQuit)
 
     // A left click on the icon.
     QWidget* icon = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (icon = IconWindow()) != nullptr && icon->windowHandle(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return (icon = IconWindow()) != nullptr && icon->windowHandle(); }, test::kHangMs));
     // Through the icon's window as the display delivers a click (the widget sits in a window
     // of the notification area, which Qt cannot map to the screen).
     QTest::mouseClick(icon->windowHandle(), Qt::LeftButton, {}, QPoint(icon->width() / 2, icon->height() / 2));
