@@ -3,15 +3,22 @@
 
 #include "platform/sjis_literal.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace brl {
 
 namespace {
 
 constexpr std::size_t kHeaderCell = sizeof(std::uint32_t);
+constexpr std::size_t kHugePage = 2u << 20;
+constexpr std::size_t kFirstArenaBlock = 64u << 10;
+constexpr std::size_t kLargestArenaBlock = 8u << 20;
 
 std::uint32_t ReadU32(const char* p)
 {
@@ -32,36 +39,146 @@ std::string Decimal(int value)
     return std::string(buf, res.ptr);
 }
 
-// A block holding `count` cells, cell k being cellAt(k).
-template <class CellAt>
-std::unique_ptr<char[]> PackCells(std::size_t count, CellAt&& cellAt)
+std::size_t BlockBytes(const char* data)
+{
+    if (!data)
+        return 0;
+    const std::uint32_t count = ReadU32(data);
+    return kHeaderCell * (count + 2) + ReadU32(data + kHeaderCell * (count + 1));
+}
+
+// A block holding `count` cells, cell k being cellAt(k), in memory from allocate(bytes).
+template <class CellAt, class Allocate>
+char* PackCells(std::size_t count, CellAt&& cellAt, Allocate&& allocate)
 {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < count; ++i)
         bytes += cellAt(i).size();
     const std::size_t header = kHeaderCell * (count + 2);
-    auto data = std::make_unique_for_overwrite<char[]>(header + bytes);
-    WriteU32(data.get(), static_cast<std::uint32_t>(count));
+    char* data = allocate(header + bytes);
+    WriteU32(data, static_cast<std::uint32_t>(count));
     std::uint32_t off = 0;
-    char* out = data.get() + header;
+    char* out = data + header;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view cell = cellAt(i);
-        WriteU32(data.get() + kHeaderCell * (i + 1), off);
+        WriteU32(data + kHeaderCell * (i + 1), off);
         if (!cell.empty())
             std::memcpy(out + off, cell.data(), cell.size());
         off += static_cast<std::uint32_t>(cell.size());
     }
-    WriteU32(data.get() + kHeaderCell * (count + 1), off);
+    WriteU32(data + kHeaderCell * (count + 1), off);
     return data;
+}
+
+char* OwnBlock(std::size_t bytes)
+{
+    return new char[bytes];
+}
+
+std::uintptr_t Owned(char* data)
+{
+    return reinterpret_cast<std::uintptr_t>(data);
+}
+
+std::uintptr_t FromArena(char* data)
+{
+    return reinterpret_cast<std::uintptr_t>(data) | 1;
 }
 
 } // namespace
 
+// ---- RowArena ------------------------------------------------------------------------
+
+RowArena::~RowArena()
+{
+    Clear();
+}
+
+char* RowArena::Allocate(std::size_t bytes)
+{
+    bytes = (bytes + 3) & ~std::size_t{3};
+    if (bytes > m_left) {
+        // Each block about as large as all in use, so a list of any size takes few of them.
+        std::size_t size = std::clamp(m_used, kFirstArenaBlock, kLargestArenaBlock);
+        size = std::max(size, bytes);
+        Block block;
+        if (size >= kHugePage) {
+            size = (size + kHugePage - 1) & ~(kHugePage - 1);
+            block.data = static_cast<char*>(std::aligned_alloc(kHugePage, size));
+            if (!block.data)
+                throw std::bad_alloc();
+            block.huge = true;
+            // A hint the system may ignore.
+            ::madvise(block.data, size, MADV_HUGEPAGE);
+        } else {
+            block.data = new char[size];
+        }
+        block.size = size;
+        // The block being filled goes last; the one before it goes when nothing in it is used.
+        if (!m_blocks.empty() && m_blocks.back().used == 0) {
+            Free(m_blocks.back());
+            m_blocks.pop_back();
+        }
+        m_blocks.push_back(block);
+        m_next = block.data;
+        m_left = size;
+    }
+    char* p = m_next;
+    m_next += bytes;
+    m_left -= bytes;
+    m_used += bytes;
+    m_blocks.back().used += bytes;
+    return p;
+}
+
+void RowArena::Release(const void* data, std::size_t bytes)
+{
+    bytes = (bytes + 3) & ~std::size_t{3};
+    const char* p = static_cast<const char*>(data);
+    // Few blocks: the newest first, where most rows that leave were put.
+    for (std::size_t k = m_blocks.size(); k-- > 0;) {
+        Block& block = m_blocks[k];
+        if (p < block.data || p >= block.data + block.size)
+            continue;
+        block.used -= std::min(block.used, bytes);
+        m_used -= std::min(m_used, bytes);
+        if (block.used == 0 && k + 1 < m_blocks.size()) {
+            Free(block);
+            m_blocks.erase(m_blocks.begin() + static_cast<long>(k));
+        }
+        return;
+    }
+}
+
+void RowArena::Free(const Block& block)
+{
+    if (block.huge)
+        std::free(block.data);
+    else
+        delete[] block.data;
+}
+
+void RowArena::Clear()
+{
+    for (const Block& block : m_blocks)
+        Free(block);
+    m_blocks.clear();
+    m_next = nullptr;
+    m_left = 0;
+    m_used = 0;
+}
+
 // ---- PackedCells ---------------------------------------------------------------------
 
 PackedCells::PackedCells(const std::vector<std::string_view>& cells)
+    : m_bits(Owned(PackCells(cells.size(), [&](std::size_t i) { return cells[i]; }, OwnBlock)))
 {
-    Assign(cells);
+}
+
+PackedCells::PackedCells(const std::vector<std::string_view>& cells, RowArena& arena)
+    : m_bits(FromArena(PackCells(cells.size(), [&](std::size_t i) { return cells[i]; },
+                                 [&](std::size_t bytes) { return arena.Allocate(bytes); })))
+{
 }
 
 PackedCells::PackedCells(const PackedCells& other)
@@ -71,20 +188,27 @@ PackedCells::PackedCells(const PackedCells& other)
 
 PackedCells& PackedCells::operator=(const PackedCells& other)
 {
-    if (this != &other)
-        m_data = PackCells(other.Count(), [&](std::size_t i) { return other.Get(i); });
+    if (this != &other) {
+        char* data = nullptr;
+        if (const std::size_t bytes = other.Bytes()) {
+            data = OwnBlock(bytes);
+            std::memcpy(data, other.Data(), bytes);
+        }
+        Release();
+        m_bits = Owned(data);
+    }
     return *this;
 }
 
-
-void PackedCells::Assign(const std::vector<std::string_view>& cells)
+std::size_t PackedCells::Bytes() const
 {
-    m_data = PackCells(cells.size(), [&](std::size_t i) { return cells[i]; });
+    return BlockBytes(Data());
 }
 
 std::size_t PackedCells::Count() const
 {
-    return m_data ? ReadU32(m_data.get()) : 0;
+    const char* data = Data();
+    return data ? ReadU32(data) : 0;
 }
 
 std::string_view PackedCells::Get(std::size_t i) const
@@ -92,7 +216,7 @@ std::string_view PackedCells::Get(std::size_t i) const
     const std::size_t count = Count();
     if (i >= count)
         return {};
-    const char* base = m_data.get();
+    const char* base = Data();
     const std::uint32_t begin = ReadU32(base + kHeaderCell * (i + 1));
     const std::uint32_t end = ReadU32(base + kHeaderCell * (i + 2));
     return {base + kHeaderCell * (count + 2) + begin, end - begin};
@@ -106,12 +230,14 @@ void PackedCells::Set(std::size_t i, std::string_view text)
         const std::string_view current = Get(i);
         if (current.size() == text.size()) {
             if (!text.empty())
-                std::memmove(m_data.get() + (current.data() - m_data.get()), text.data(), text.size());
+                std::memmove(Data() + (current.data() - Data()), text.data(), text.size());
             return;
         }
     }
     // The new block is filled before the old one goes, so `text` may point into it.
-    m_data = PackCells(std::max(count, i + 1), [&](std::size_t k) { return k == i ? text : Get(k); });
+    char* data = PackCells(std::max(count, i + 1), [&](std::size_t k) { return k == i ? text : Get(k); }, OwnBlock);
+    Release();
+    m_bits = Owned(data);
 }
 
 // ---- AddressListModel ----------------------------------------------------------------
@@ -153,7 +279,7 @@ void AddressListModel::InitForList(int id)
         SetupSendBoxColumns(3);
     } else if (id == kNotSendListId) {
         ClearColumns();
-        m_rows.clear();
+        ClearRows();
         AddColumn("送信先名"_sj, 150);
         AddColumn("メールアドレス"_sj, 150);
         AddColumn("登録日"_sj, 150);
@@ -161,7 +287,7 @@ void AddressListModel::InitForList(int id)
         AddColumn({}, 0);
     } else if (id == kNotSendDomainListId) {
         ClearColumns();
-        m_rows.clear();
+        ClearRows();
         AddColumn("ドメイン名"_sj, 200);
         AddColumn({}, 0);
     }
@@ -182,7 +308,7 @@ void AddressListModel::SetupAddressColumns(int id, int isCsv, int comments)
     ListId = id;
     CommentColumns = std::clamp(comments, 0, kMaxCommentColumns);
     IsCsvList = isCsv;
-    m_rows.clear();
+    ClearRows();
     ClearColumns();
     AddColumn("I", 30);
     AddColumn("M", ShowAllMode ? 30 : 0);
@@ -204,7 +330,7 @@ void AddressListModel::SetupAddressColumns(int id, int isCsv, int comments)
 
 void AddressListModel::SetupSendBoxColumns(int k)
 {
-    m_rows.clear();
+    ClearRows();
     ClearColumns();
     AddColumn("送信先名"_sj, 150);
     AddColumn("メールアドレス"_sj, 150);
@@ -250,27 +376,62 @@ const ListRow* AddressListModel::RowAt(int row) const
     return &m_rows[static_cast<std::size_t>(row)];
 }
 
-int AddressListModel::AppendRow(const std::vector<std::string_view>& cells, int image)
-{
-    return InsertRow(GetItemCount(), cells, image);
-}
-
-int AddressListModel::InsertRow(int row, const std::vector<std::string_view>& cells, int image)
+ListRow AddressListModel::MakeRow(const std::vector<std::string_view>& cells, int image, bool inArena)
 {
     ListRow r;
     if (cells.size() > m_columns.size() && !m_columns.empty()) {
         std::vector<std::string_view> cut(cells.begin(), cells.begin() + static_cast<long>(m_columns.size()));
-        r.cells = PackedCells(cut);
+        r.cells = inArena ? PackedCells(cut, m_arena) : PackedCells(cut);
     } else {
-        r.cells = PackedCells(cells);
+        r.cells = inArena ? PackedCells(cells, m_arena) : PackedCells(cells);
     }
     r.image = static_cast<std::int16_t>(image);
+    return r;
+}
+
+int AddressListModel::AppendRow(const std::vector<std::string_view>& cells, int image)
+{
+    m_rows.push_back(MakeRow(cells, image, true));
+    return GetItemCount() - 1;
+}
+
+int AddressListModel::InsertRow(int row, const std::vector<std::string_view>& cells, int image)
+{
+    // Rows inserted by an edit have blocks of their own: one removed later leaves no unused
+    // room in the arena.
+    ListRow r = MakeRow(cells, image, false);
     if (row < 0 || row >= GetItemCount()) {
         m_rows.push_back(std::move(r));
         return GetItemCount() - 1;
     }
     m_rows.insert(m_rows.begin() + row, std::move(r));
     return row;
+}
+
+void AddressListModel::ClearRows()
+{
+    m_rows.clear();
+    m_arena.Clear();
+    m_selectedCount = 0;
+    m_selectedFrom = 0;
+}
+
+void AddressListModel::Forget(const ListRow& row, std::size_t index)
+{
+    if (row.selected)
+        --m_selectedCount;
+    m_selectedFrom = std::min(m_selectedFrom, index);
+    if (row.cells.InArena())
+        m_arena.Release(row.cells.Block(), row.cells.Bytes());
+}
+
+void AddressListModel::SetCell(ListRow& row, int column, std::string_view text)
+{
+    const void* block = row.cells.InArena() ? row.cells.Block() : nullptr;
+    const std::size_t bytes = block ? row.cells.Bytes() : 0;
+    row.cells.Set(static_cast<std::size_t>(column), text);
+    if (block && !row.cells.InArena())
+        m_arena.Release(block, bytes);
 }
 
 std::string_view AddressListModel::GetItemText(int row, int column) const
@@ -286,7 +447,7 @@ void AddressListModel::SetItemText(int row, int column, std::string_view text)
     ListRow* r = RowAt(row);
     if (!r || column < 0 || column >= ColumnCount())
         return;
-    r->cells.Set(static_cast<std::size_t>(column), text);
+    SetCell(*r, column, text);
     Changed = 1;
 }
 
@@ -326,8 +487,18 @@ bool AddressListModel::IsSelected(int row) const
 
 void AddressListModel::SetSelected(int row, bool selected)
 {
-    if (ListRow* r = RowAt(row))
-        r->selected = selected;
+    ListRow* r = RowAt(row);
+    if (!r || r->selected == selected)
+        return;
+    r->selected = selected;
+    if (selected) {
+        if (m_selectedCount++ == 0)
+            m_selectedFrom = static_cast<std::size_t>(row);
+        else
+            m_selectedFrom = std::min(m_selectedFrom, static_cast<std::size_t>(row));
+    } else {
+        --m_selectedCount;
+    }
 }
 
 bool AddressListModel::IsMergeRow(int row) const
@@ -344,16 +515,19 @@ void AddressListModel::SetMergeRow(int row, bool fromMerge)
 
 int AddressListModel::FirstSelectedRow() const
 {
-    for (int i = 0; i < GetItemCount(); ++i)
-        if (m_rows[static_cast<std::size_t>(i)].selected)
-            return i;
+    if (m_selectedCount == 0)
+        return -1;
+    for (std::size_t i = m_selectedFrom; i < m_rows.size(); ++i)
+        if (m_rows[i].selected)
+            return static_cast<int>(i);
     return -1;
 }
 
 std::vector<int> AddressListModel::SelectedRows() const
 {
     std::vector<int> rows;
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
+    rows.reserve(m_selectedCount);
+    for (std::size_t i = m_selectedFrom; i < m_rows.size() && rows.size() < m_selectedCount; ++i)
         if (m_rows[i].selected)
             rows.push_back(static_cast<int>(i));
     return rows;
@@ -361,22 +535,30 @@ std::vector<int> AddressListModel::SelectedRows() const
 
 void AddressListModel::SelectNone()
 {
-    for (auto& r : m_rows)
-        r.selected = false;
+    for (std::size_t i = m_selectedFrom; i < m_rows.size() && m_selectedCount > 0; ++i) {
+        if (m_rows[i].selected) {
+            m_rows[i].selected = false;
+            --m_selectedCount;
+        }
+    }
+    m_selectedCount = 0;
+    m_selectedFrom = 0;
 }
 
 void AddressListModel::DeleteItem(int row)
 {
     if (RowAt(row)) {
-        m_rows.erase(m_rows.begin() + row);
+        RemoveItemUnmarked(row);
         Changed = 1;
     }
 }
 
 void AddressListModel::RemoveItemUnmarked(int row)
 {
-    if (RowAt(row))
+    if (const ListRow* r = RowAt(row)) {
+        Forget(*r, static_cast<std::size_t>(row));
         m_rows.erase(m_rows.begin() + row);
+    }
 }
 
 void AddressListModel::InsertRowsAt(const std::vector<int>& finalRows,
@@ -404,7 +586,7 @@ void AddressListModel::InsertRowsAt(const std::vector<int>& finalRows,
 
 void AddressListModel::DeleteAllItems()
 {
-    m_rows.clear();
+    ClearRows();
     Changed = 1;
 }
 
@@ -420,8 +602,10 @@ void AddressListModel::RemoveRows(const std::vector<bool>& remove)
         return;
     std::size_t out = i;
     for (; i < m_rows.size(); ++i) {
-        if (i < flagged && remove[i])
+        if (i < flagged && remove[i]) {
+            Forget(m_rows[i], out);
             continue;
+        }
         m_rows[out++] = std::move(m_rows[i]);
     }
     m_rows.resize(out);
@@ -438,6 +622,8 @@ void AddressListModel::RemoveRowsAt(const std::vector<int>& rows)
         if (rows[k] < 0 || rows[k] >= GetItemCount() || (k > 0 && rows[k] <= rows[k - 1]))
             return;
     const std::size_t count = m_rows.size();
+    for (const int r : rows)
+        Forget(m_rows[static_cast<std::size_t>(r)], static_cast<std::size_t>(rows.front()));
     // The rows between two removed ones move up as a block.
     auto out = m_rows.begin() + rows.front();
     for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -459,7 +645,7 @@ void AddressListModel::MarkExcluded(int row, std::string_view mark)
 {
     if (ListRow* r = RowAt(row)) {
         r->image = kImageExcludedRow;
-        r->cells.Set(1, mark);
+        SetCell(*r, 1, mark);
         Changed = 1;
     }
 }
@@ -477,6 +663,10 @@ void AddressListModel::ReorderRows(const std::vector<int>& order)
     for (int from : order)
         rows.push_back(std::move(m_rows[static_cast<std::size_t>(from)]));
     m_rows = std::move(rows);
+    m_selectedFrom = 0;
+    m_selectedCount = 0;
+    for (const ListRow& r : m_rows)
+        m_selectedCount += r.selected ? 1 : 0;
 }
 
 } // namespace brl

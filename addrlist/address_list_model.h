@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brl {
@@ -57,23 +58,79 @@ struct ListColumn {
     int align = 0;         // 0 left, 1 right, 2 centre
 };
 
-// The cells of one row in a single allocation: a count, count+1 offsets, then the bytes.
+// Memory for the cells of many rows filled in one go (a load, a folder listing): a few large
+// blocks instead of one allocation per row; large blocks are backed by huge pages where the
+// system allows, so filling them faults rarely. A block is given back once nothing in it is
+// used any more; what is in use never moves.
+class RowArena {
+public:
+    RowArena() = default;
+    ~RowArena();
+    RowArena(const RowArena&) = delete;
+    RowArena& operator=(const RowArena&) = delete;
+
+    // Room for `bytes`, aligned to 4 bytes.
+    char* Allocate(std::size_t bytes);
+    // The room of an Allocate(bytes) that returned `data` is no longer used.
+    void Release(const void* data, std::size_t bytes);
+    // Gives every block back: nothing allocated before may be used any more.
+    void Clear();
+    // Bytes handed out and not released.
+    std::size_t Used() const { return m_used; }
+    std::size_t BlockCount() const { return m_blocks.size(); }
+
+private:
+    struct Block {
+        char* data = nullptr;
+        std::size_t size = 0;
+        std::size_t used = 0;
+        bool huge = false;   // from aligned_alloc, else from new[]
+    };
+    static void Free(const Block& block);
+    std::vector<Block> m_blocks;   // the last one is being filled
+    char* m_next = nullptr;
+    std::size_t m_left = 0;
+    std::size_t m_used = 0;
+};
+
+// The cells of one row in a single block: a count, count+1 offsets, then the bytes. The block
+// is the row's own, or lies in a RowArena that outlives it (copies are always the row's own).
 class PackedCells {
 public:
     PackedCells() = default;
     explicit PackedCells(const std::vector<std::string_view>& cells);
-    PackedCells(PackedCells&&) noexcept = default;
-    PackedCells& operator=(PackedCells&&) noexcept = default;
+    PackedCells(const std::vector<std::string_view>& cells, RowArena& arena);
+    // Moves are a swap of one word, so rows shift cheaply on an insert or a delete.
+    PackedCells(PackedCells&& other) noexcept : m_bits(other.m_bits) { other.m_bits = 0; }
+    PackedCells& operator=(PackedCells&& other) noexcept
+    {
+        std::swap(m_bits, other.m_bits);
+        return *this;
+    }
     PackedCells(const PackedCells& other);
     PackedCells& operator=(const PackedCells& other);
+    ~PackedCells() { Release(); }
 
     std::size_t Count() const;
     std::string_view Get(std::size_t i) const;       // empty beyond Count()
-    void Set(std::size_t i, std::string_view text);  // grows the cell count when needed
+    // Grows the cell count when needed. A text of another length moves the cells to a block
+    // of the row's own.
+    void Set(std::size_t i, std::string_view text);
+    bool InArena() const { return (m_bits & 1) != 0; }
+    const void* Block() const { return Data(); }
+    // The size of the block (0 when there is none).
+    std::size_t Bytes() const;
 
 private:
-    void Assign(const std::vector<std::string_view>& cells);
-    std::unique_ptr<char[]> m_data;
+    char* Data() const { return reinterpret_cast<char*>(m_bits & ~std::uintptr_t{1}); }
+    void Release()
+    {
+        if (!InArena())
+            delete[] Data();
+        m_bits = 0;
+    }
+    // The row's own block, or one in an arena: bit 0 set.
+    std::uintptr_t m_bits = 0;
 };
 
 struct ListRow {
@@ -175,7 +232,9 @@ public:
 
     // --- rows -------------------------------------------------------------------------
     int GetItemCount() const { return static_cast<int>(m_rows.size()); }
-    // Appends a row; cells beyond the column count are ignored. Returns its index.
+    // Appends a row; cells beyond the column count are ignored. Returns its index. The way to
+    // fill a list: the cells go to the list's arena (see RowArena), given back when all rows
+    // are removed or the list is set up again; call Reserve first when the count is known.
     int AppendRow(const std::vector<std::string_view>& cells, int image = kImageOrdinaryRow);
     // Inserts a row before `row` (at the end when out of range). Returns its index.
     int InsertRow(int row, const std::vector<std::string_view>& cells, int image = kImageOrdinaryRow);
@@ -190,6 +249,9 @@ public:
     void SetSelected(int row, bool selected);
     bool IsMergeRow(int row) const;
     void SetMergeRow(int row, bool fromMerge);
+    // The selection is counted: with none selected these cost nothing, and a walk stops at
+    // the last selected row.
+    int SelectedCount() const { return static_cast<int>(m_selectedCount); }
     int FirstSelectedRow() const;
     // The selected rows in ascending order, found in one pass.
     std::vector<int> SelectedRows() const;
@@ -225,9 +287,18 @@ public:
 private:
     ListRow* RowAt(int row);
     const ListRow* RowAt(int row) const;
+    ListRow MakeRow(const std::vector<std::string_view>& cells, int image, bool inArena);
+    // Book-keeping of a row leaving the list from `index`: the selection count and the arena.
+    void Forget(const ListRow& row, std::size_t index);
+    void SetCell(ListRow& row, int column, std::string_view text);
+    void ClearRows();
 
     std::vector<ListColumn> m_columns;
+    RowArena m_arena;
     std::vector<ListRow> m_rows;
+    std::size_t m_selectedCount = 0;
+    // No row before this one is selected.
+    std::size_t m_selectedFrom = 0;
     AddressListObserver* m_observer = nullptr;
 };
 

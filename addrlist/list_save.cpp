@@ -8,6 +8,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "platform/text_buffer.h"
 
 #include <cerrno>
 #include <cstring>
@@ -69,7 +70,7 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
     const std::vector<bool> deleted = DeletedLines(list, lines);
 
     std::string out;
-    out.reserve(back.size() + back.size() / 16 + 256);
+    ReserveText(out, back.size() + back.size() / 16 + 256);
     auto next = insertedBefore.begin();
     for (int i = 0; i < lines; ++i) {
         if (next != insertedBefore.end() && next->first == i) {

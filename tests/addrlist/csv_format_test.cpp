@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace brl {
@@ -211,6 +213,93 @@ TEST(AddressListModel, CellsTakeTextsOfTheirOwnRow)
     EXPECT_EQ(list.GetItemText(0, 8), "");
     EXPECT_EQ(list.GetItemText(0, 6), "comment");
     EXPECT_EQ(list.GetItemText(0, 5), "long comment");
+}
+
+// An arena gives a block back once nothing in it is used, never the one being filled, and
+// what is still used keeps its place and bytes.
+TEST(AddressListModel, ArenaGivesBackUnusedBlocks)
+{
+    RowArena arena;
+    std::vector<std::pair<char*, std::size_t>> rooms;
+    for (int i = 0; arena.BlockCount() < 4; ++i) {
+        const std::size_t bytes = 100 + static_cast<std::size_t>(i % 7);
+        char* room = arena.Allocate(bytes);
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(room) % 4, 0u);
+        std::memset(room, 'a' + i % 26, bytes);
+        rooms.emplace_back(room, bytes);
+    }
+    const std::size_t all = arena.Used();
+    // Every room but the last given back: only the block being filled is left, with it.
+    for (std::size_t k = 0; k + 1 < rooms.size(); ++k)
+        arena.Release(rooms[k].first, rooms[k].second);
+    EXPECT_EQ(arena.BlockCount(), 1u);
+    EXPECT_LT(arena.Used(), all);
+    const auto [last, lastBytes] = rooms.back();
+    const char fill = static_cast<char>('a' + static_cast<int>(rooms.size() - 1) % 26);
+    EXPECT_EQ(std::string(last, lastBytes), std::string(lastBytes, fill));
+    EXPECT_EQ(arena.Allocate(8), last + ((lastBytes + 3) & ~std::size_t{3}));
+    arena.Release(last, lastBytes);
+    EXPECT_EQ(arena.Used(), 8u);
+    EXPECT_EQ(arena.BlockCount(), 1u);
+    arena.Clear();
+    EXPECT_EQ(arena.BlockCount(), 0u);
+}
+
+// Rows filled in one go share large blocks: their cells stay right when one is set to a
+// longer or shorter text, when most rows leave, when the rows are put in another order, when
+// a row is copied from them, and when the list is emptied and filled again.
+TEST(AddressListModel, FilledRowsSurviveEdits)
+{
+    AddressListModel list;
+    test::InitCsvSlot(list, 1);
+    const std::string pad(60, 'x');
+    auto address = [](int i) { return "u" + std::to_string(i) + "@x.jp"; };
+    constexpr int kRows = 30000;   // over a megabyte of cells, most of them removed below
+    for (int i = 0; i < kRows; ++i)
+        list.AppendRow({"", "", "n" + std::to_string(i), address(i), pad});
+    list.SetItemText(10, 4, "a much longer comment than the row had before " + pad);
+    list.SetItemText(20, 4, std::string(pad.size(), 'y'));
+    list.SetItemText(30, 4, "");
+    list.MarkExcluded(40, kMarkDuplicate);
+    auto expectRow = [&](int row, int i) {
+        EXPECT_EQ(test::Addr(list, row), address(i)) << "row " << row;
+        EXPECT_EQ(list.GetItemText(row, 2), "n" + std::to_string(i)) << "row " << row;
+        const std::string comment = i == 10 ? "a much longer comment than the row had before " + pad
+                                  : i == 20 ? std::string(pad.size(), 'y')
+                                  : i == 30 ? std::string()
+                                            : pad;
+        EXPECT_EQ(list.GetItemText(row, 4), comment) << "row " << row;
+        EXPECT_EQ(list.GetItemText(row, 1), i == 40 ? "U" : "") << "row " << row;
+    };
+
+    std::vector<int> gone;
+    for (int i = 0; i < kRows; ++i)
+        if (i % 10 != 0)
+            gone.push_back(i);
+    list.RemoveRowsAt(gone);
+    ASSERT_EQ(list.GetItemCount(), kRows / 10);
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        expectRow(row, row * 10);
+
+    std::vector<int> reversed;
+    for (int r = list.GetItemCount() - 1; r >= 0; --r)
+        reversed.push_back(r);
+    list.ReorderRows(reversed);
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        expectRow(row, (list.GetItemCount() - 1 - row) * 10);
+    // A copy into a row inserted by an edit, taken from a row of the arena.
+    const int copied = (list.GetItemCount() - 1 - 5) * 10;
+    list.InsertRow(0, {"", "", list.GetItemText(5, 2), list.GetItemText(5, 3), list.GetItemText(5, 4)});
+    expectRow(0, copied);
+    expectRow(6, copied);
+    for (int row = list.GetItemCount() - 1; row > 0; row -= 2)
+        list.DeleteItem(row);
+    expectRow(0, copied);
+
+    list.DeleteAllItems();
+    list.AppendRow({"", "", "again", "a@x.jp"});
+    EXPECT_EQ(list.GetItemText(0, 2), "again");
+    EXPECT_EQ(list.GetItemText(0, 3), "a@x.jp");
 }
 
 // Rows leave in one pass wherever they stand, given by flags or by index; the rows left keep

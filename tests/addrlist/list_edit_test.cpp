@@ -302,5 +302,89 @@ TEST_F(ListEditTest, SavedRowsReadBackTheSame)
     }
 }
 
+// The selection is counted as rows come and go; whatever the edits, the count, the first
+// selected row and the selected rows agree with the rows' own marks, and undoing every edit
+// gives back the rows as loaded (cells that lay in the load's arena included).
+TEST_F(ListEditTest, SelectionAndRowsFollowEveryEdit)
+{
+    project.m_csvCol = 1;
+    std::string bytes;
+    for (int i = 0; i < 60; ++i)
+        bytes += "u" + std::to_string(i) + "@x.jp,N" + std::to_string(i) + ",c" + std::to_string(i) + "\r\n";
+    Load(bytes);
+    std::vector<V> loaded;
+    for (int r = 0; r < list.GetItemCount(); ++r)
+        loaded.push_back(test::RowCells(list, r));
+    auto expectSelectionAgrees = [&](int step) {
+        std::vector<int> marked;
+        for (int r = 0; r < list.GetItemCount(); ++r)
+            if (list.IsSelected(r))
+                marked.push_back(r);
+        ASSERT_EQ(list.SelectedRows(), marked) << "after step " << step;
+        ASSERT_EQ(list.SelectedCount(), static_cast<int>(marked.size())) << "after step " << step;
+        ASSERT_EQ(list.FirstSelectedRow(), marked.empty() ? -1 : marked.front()) << "after step " << step;
+    };
+
+    std::mt19937 random(61);
+    auto any = [&](int n) { return n > 0 ? static_cast<int>(random() % static_cast<unsigned>(n)) : 0; };
+    for (int step = 0; step < 400; ++step) {
+        const int rows = list.GetItemCount();
+        switch (any(7)) {
+        case 0:
+        case 1:
+            list.SetSelected(any(rows + 1), true);   // one past the end selects nothing
+            break;
+        case 2:
+            list.SetSelected(any(rows), false);
+            break;
+        case 3:
+            if (any(4) == 0)
+                list.SelectNone();
+            else
+                DeleteSelectedCsvRows(list);
+            break;
+        case 4:
+            ModifyCsvListItem(list, kEditInsert, any(rows), {"I", "i" + std::to_string(step) + "@x.jp", {"c"}});
+            break;
+        case 5: {   // a longer name, or one of the same length
+            const int row = any(rows);
+            ModifyCsvListItem(list, row, 0, {any(2) ? "Name " + std::to_string(step) : "M", test::Addr(list, row), {}});
+            break;
+        }
+        default:
+            if (!list.UndoList.empty())
+                ApplyUndo(list);
+            break;
+        }
+        expectSelectionAgrees(step);
+        if (HasFatalFailure())
+            return;
+    }
+    list.SelectNone();
+    while (!list.UndoList.empty())
+        ApplyUndo(list);
+    ASSERT_EQ(list.GetItemCount(), static_cast<int>(loaded.size()));
+    for (int r = 0; r < list.GetItemCount(); ++r)
+        EXPECT_EQ(test::RowCells(list, r), loaded[static_cast<std::size_t>(r)]) << "row " << r;
+
+    // A sort keeps the selection and its count (the last undo left its row selected).
+    expectSelectionAgrees(-1);
+    list.SelectNone();
+    list.SetSelected(3, true);
+    list.SetSelected(50, true);
+    std::vector<int> reversed;
+    for (int r = list.GetItemCount() - 1; r >= 0; --r)
+        reversed.push_back(r);
+    list.ReorderRows(reversed);
+    EXPECT_EQ(list.SelectedRows(), (std::vector<int>{9, 56}));
+    EXPECT_EQ(test::RowCells(list, 56), loaded[3]);
+    expectSelectionAgrees(-1);
+
+    // A new load starts with nothing selected.
+    Load("a@x.jp,A\r\n");
+    EXPECT_EQ(list.SelectedCount(), 0);
+    EXPECT_EQ(list.FirstSelectedRow(), -1);
+}
+
 } // namespace
 } // namespace brl
