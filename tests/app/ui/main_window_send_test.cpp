@@ -91,6 +91,31 @@ protected:
     MainWindowSend& Send() { return *window->Send(); }
     MainState& State() { return window->State(); }
     bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
+
+    // The server of `peer` added through the settings, the sample project's list grown to
+    // `rows` members (member<i>@example.jp after the five it has) and all of it copied to the
+    // send box.
+    void FillSendBox(test::PeerProcess& peer, int rows)
+    {
+        Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
+        ASSERT_TRUE(Dispatch(kCmdSettings));
+        CProject* project = window->Lists().CurrentProjectLive();
+        ASSERT_NE(project, nullptr);
+        AddressListModel& list = State().m_slotLists[0];
+        ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
+        std::vector<std::string> cells;
+        for (int c = 0; c < list.ColumnCount(); ++c)
+            cells.emplace_back(list.GetItemText(0, c));
+        list.Reserve(rows);
+        for (int i = list.GetItemCount(); i < rows; ++i) {
+            cells[3] = "member" + std::to_string(i) + "@example.jp";
+            list.AppendRow(std::vector<std::string_view>(cells.begin(), cells.end()));
+        }
+        project->m_time = 0;
+        window->Lists().ExchangeProjectControls(*project, 2, 1);
+        ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+        ASSERT_EQ(State().m_sendBox.GetItemCount(), rows);
+    }
 };
 
 TEST_F(MainWindowSendTest, SettingsOkSavesAtOnceAndRebuildsTheWindow)
@@ -327,24 +352,7 @@ TEST_F(MainWindowSendTest, OnlyTheRowOfTheMailUnderWayShowsSelected)
     test::ScratchDir mailsOut;
     test::PeerProcess peer;
     ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
-    Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
-    ASSERT_TRUE(Dispatch(kCmdSettings));
-
-    CProject* project = window->Lists().CurrentProjectLive();
-    ASSERT_NE(project, nullptr);
-    AddressListModel& list = State().m_slotLists[0];
-    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
-    for (int i = 0; i < 40; ++i) {
-        std::vector<std::string> cells;
-        for (int c = 0; c < list.ColumnCount(); ++c)
-            cells.emplace_back(list.GetItemText(0, c));
-        cells[3] = "member" + std::to_string(i) + "@example.jp";
-        list.AppendRow(std::vector<std::string_view>(cells.begin(), cells.end()));
-    }
-    project->m_time = 0;
-    window->Lists().ExchangeProjectControls(*project, 2, 1);
-    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
-    ASSERT_EQ(State().m_sendBox.GetItemCount(), 45);
+    ASSERT_NO_FATAL_FAILURE(FillSendBox(peer, 45));
 
     auto* box = qobject_cast<CColorList*>(window->GetControl(kIdSendBox));
     ASSERT_NE(box, nullptr);
@@ -375,28 +383,10 @@ TEST_F(MainWindowSendTest, TheSendGoesOnWhileTheWindowIsHeldUpAndTheListCatchesU
     test::ScratchDir mailsOut;
     test::PeerProcess peer;
     ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
-    Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
-    ASSERT_TRUE(Dispatch(kCmdSettings));
-
-    CProject* project = window->Lists().CurrentProjectLive();
-    ASSERT_NE(project, nullptr);
-    AddressListModel& list = State().m_slotLists[0];
-    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
     // Enough rows that the send is far from its end when it is stopped.
     constexpr int kRows = 20000;
-    std::vector<std::string> cells;
-    for (int c = 0; c < list.ColumnCount(); ++c)
-        cells.emplace_back(list.GetItemText(0, c));
-    list.Reserve(kRows);
-    for (int i = list.GetItemCount(); i < kRows; ++i) {
-        cells[3] = "member" + std::to_string(i) + "@example.jp";
-        list.AppendRow(std::vector<std::string_view>(cells.begin(), cells.end()));
-    }
-    project->m_time = 0;
-    window->Lists().ExchangeProjectControls(*project, 2, 1);
-    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_NO_FATAL_FAILURE(FillSendBox(peer, kRows));
     AddressListModel& box = State().m_sendBox;
-    ASSERT_EQ(box.GetItemCount(), kRows);
     const std::string sendTxt = Send().Command().SendBoxPath();
     auto rowsOnDisk = [&] {
         std::string text;
