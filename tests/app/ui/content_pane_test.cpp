@@ -276,7 +276,11 @@ TEST_F(ContentPaneTest, AFullScreenViewAskedWhileThePageIsMadeOpensOnIt)
                                kExternalStoreListId);
     window->OpenFullScreenView();
     EXPECT_TRUE(opened.empty());
-    ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }, 60000));
+    // A view that never opens says where the page stopped: still being made, asked away by
+    // another request, or shown without the view.
+    ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }, test::kHangMs))
+        << "worker busy " << preview->Worker().Busy() << ", mail asked for '" << preview->Worker().RequestedMail()
+        << "', page shown '" << preview->ShownPage() << "'";
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(FromQString(opened[0].toLocalFile()), preview->ShownPage());
 }
