@@ -265,8 +265,11 @@ void MainWindowPreview::ShowPlaceholder(bool nothingToShow)
         WriteNothingToShowPage(page);
     else
         WriteNoItemSelectedPage(page);
-    // A page still being made for an earlier request is not shown over this one.
+    // A page still being made for an earlier request is not shown over this one, and a
+    // full-screen view asked for while it was made waits no longer: it would open unasked on
+    // the next mail shown.
     m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
+    m_fullScreenPending = false;
     RemovePlainFiles();
     m_shownMail.clear();
     m_shownPage = page;
@@ -281,8 +284,10 @@ void MainWindowPreview::ShowPlaceholder(bool nothingToShow)
 
 void MainWindowPreview::ShowItemPage(const std::string& page, bool html)
 {
-    // A mail page still being made for an earlier request is not shown over this one.
+    // A mail page still being made for an earlier request is not shown over this one, and a
+    // full-screen view asked for while it was made waits no longer.
     m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
+    m_fullScreenPending = false;
     RemovePlainFiles();
     m_shownMail.clear();
     m_shownPage = page;

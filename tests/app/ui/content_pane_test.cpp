@@ -7,6 +7,7 @@
 #include "addrlist/ui/color_list.h"
 #include "app/main_timers.h"
 #include "app/ui/command_router.h"
+#include "app/ui/main_window_commands.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
 #include "controls/ui/static_controls.h"
@@ -275,7 +276,11 @@ TEST_F(ContentPaneTest, AFullScreenViewAskedWhileThePageIsMadeOpensOnIt)
                                kExternalStoreListId);
     window->OpenFullScreenView();
     EXPECT_TRUE(opened.empty());
-    ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }, 60000));
+    // A view that never opens says where the page stopped: still being made, asked away by
+    // another request, or shown without the view.
+    ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }, test::kHangMs))
+        << "worker busy " << preview->Worker().Busy() << ", mail asked for '" << preview->Worker().RequestedMail()
+        << "', page shown '" << preview->ShownPage() << "'";
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(FromQString(opened[0].toLocalFile()), preview->ShownPage());
 }
@@ -357,6 +362,35 @@ void ExpectTheWindowGoesOn(QWidget& window)
     QMetaObject::invokeMethod(&window, [&] { queued = true; }, Qt::QueuedConnection);
     QTimer::singleShot(10, &window, [&] { timed = true; });
     EXPECT_TRUE(WaitFor([&] { return queued && timed; }, kHangMs));
+}
+
+// A full-screen view asked for while a mail's page is made, and then the selection emptied
+// before the page came: the view waits for no page any more, so the next mail shown later
+// stays in the pane instead of opening full screen unasked.
+TEST_F(ContentPaneTest, AFullScreenViewAskedForAMailThenDeselectedIsNotOpenedOnTheNextMail)
+{
+    const std::string first = JoinPath(folder, "first.eml");
+    const std::string next = JoinPath(folder, "next.eml");
+    ASSERT_TRUE(WriteFileAtomic(first, "From: a@example.jp\r\nSubject: First\r\n\r\nfirst\r\n"));
+    ASSERT_TRUE(WriteFileAtomic(next, "From: a@example.jp\r\nSubject: Next\r\n\r\nnext\r\n"));
+    MailRowSource rows;
+    rows.rowCount = [] { return 1; };
+    preview->SetRowSource(rows);
+    std::vector<QUrl> opened;
+    preview->SetFullScreenRunner([&](const QString&, const QUrl& page) { opened.push_back(page); });
+    {
+        PageGate gate(*preview);
+        window->RequestMailDisplay(kPreviewDisplayFlags, first, MakeTempFilePath("Temph4.htm"), GetAttachmentFolder(),
+                                   kExternalStoreListId);
+        ASSERT_TRUE(WaitFor([&] { return gate.Reached(); }, kHangMs));
+        window->OpenFullScreenView();
+        EXPECT_TRUE(opened.empty());
+        // The row is deselected while the first page is held on its way.
+        window->Router().DispatchMessage(kMsgDeferredAction, kCodeNothingSelected, 0);
+    }
+    ASSERT_TRUE(ShowMail(next));
+    EXPECT_NE(test::ReadFileBytes(preview->ShownPage()).find("Next"), std::string::npos);
+    EXPECT_TRUE(opened.empty()) << FromQString(opened.front().toLocalFile());
 }
 
 TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
