@@ -458,22 +458,37 @@ std::string HelpText(QWebEngineView* view)
     return text;
 }
 
-// Clicks the link with `href` with the mouse, in the page or in its frame `frame`.
-bool ClickLink(QWebEngineView* view, const QString& frame, const QString& href)
+// Where the link with `href` stands in the view, in the page or in its frame `frame`: only
+// once the page (and the frame) is complete and the link is what the point shows, else none.
+QVariant LinkPoint(QWebEngineView* view, const QString& frame, const QString& href)
 {
     QVariant at;
     bool done = false;
     view->page()->runJavaScript(
-        QStringLiteral("(function(){var x=0,y=0,d=document;if('%1'){var f=document.getElementsByName('%1')[0];"
-                       "if(!f)return null;var fr=f.getBoundingClientRect();x=fr.left;y=fr.top;d=f.contentDocument;}"
+        QStringLiteral("(function(){var x=0,y=0,d=document;if(d.readyState!='complete')return null;"
+                       "if('%1'){var f=document.getElementsByName('%1')[0];"
+                       "if(!f)return null;var fr=f.getBoundingClientRect();x=fr.left;y=fr.top;d=f.contentDocument;"
+                       "if(!d||d.readyState!='complete')return null;}"
                        "var a=d&&d.querySelector('a[href=\"%2\"]');if(!a)return null;var r=a.getBoundingClientRect();"
-                       "return [x+r.left+r.width/2,y+r.top+r.height/2];})()")
+                       "var cx=r.left+r.width/2,cy=r.top+r.height/2,e=d.elementFromPoint(cx,cy);"
+                       "if(!e||!a.contains(e))return null;return [x+cx,y+cy];})()")
             .arg(frame, href),
         QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
             at = v;
             done = true;
         });
     if (!test::WaitFor([&] { return done; }) || at.toList().size() != 2)
+        return {};
+    return at;
+}
+
+// Clicks the link with `href` with the mouse, in the page or in its frame `frame`, once it
+// stands still: a page still laid out (a window given its size late, on a busy machine) moves
+// its links, and a click at the place a link had hits another.
+bool ClickLink(QWebEngineView* view, const QString& frame, const QString& href)
+{
+    const QVariant at = LinkPoint(view, frame, href);
+    if (!at.isValid() || LinkPoint(view, frame, href) != at)
         return false;
     QWidget* target = view->focusProxy() ? view->focusProxy() : view;
     QTest::mouseClick(target, Qt::LeftButton, {},
@@ -506,24 +521,25 @@ TEST_F(MainMenusWindowTest, HelpShowsInTheProgramsOwnWindowWhenTheDesktopCannotO
     EXPECT_TRUE(test::WaitFor([&] {
         text = HelpText(help->View());
         return text.find(menu) != std::string::npos && text.find(listPage) != std::string::npos;
-    }, 20000)) << text;
+    }, test::kHangMs)) << text;
 
     // A link of the menu opens its page in the right frame.
-    ASSERT_TRUE(ClickLink(help->View(), QStringLiteral("menu"), QStringLiteral("dsp_send.htm")));
+    ASSERT_TRUE(test::WaitFor([&] { return ClickLink(help->View(), QStringLiteral("menu"), QStringLiteral("dsp_send.htm")); },
+                              test::kHangMs));
     EXPECT_TRUE(test::WaitFor([&] {
         text = HelpText(help->View());
         return text.find(sendPage) != std::string::npos;
-    }, 20000)) << text;
+    }, test::kHangMs)) << text;
 
     // The start page's links lead into the help folder.
     window->Router().DispatchCommand(kCmdHelp);
     EXPECT_EQ(help->PageFile(), JoinPath(GetUserHelpFolder(), "help.htm"));
     ASSERT_TRUE(test::WaitFor([&] { return ClickLink(help->View(), QString(), QStringLiteral("help/dsp_list.htm")); },
-                              20000));
+                              test::kHangMs));
     EXPECT_TRUE(test::WaitFor([&] {
         text = HelpText(help->View());
         return text.find(listPage) != std::string::npos;
-    }, 20000)) << text;
+    }, test::kHangMs)) << text;
     EXPECT_TRUE(help->View()->url().path().endsWith(u"/help/dsp_list.htm")) << help->View()->url().toString().toStdString();
     EXPECT_TRUE(capture.messages.empty());
     SetUrlOpener({});
