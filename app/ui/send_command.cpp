@@ -89,25 +89,6 @@ void TakeBackPasswords(const brl::ServerTable& used, brl::ServerTable& servers, 
     }
 }
 
-// The send box as the send thread works on it: its columns, and its rows with their images
-// and marks; send.txt is written from it.
-void CopySendBox(const brl::AddressListModel& from, brl::AddressListModel& to)
-{
-    to.InitForList(0);
-    to.ListId = from.ListId;
-    to.ClearColumns();
-    for (int c = 0; c < from.ColumnCount(); ++c)
-        to.AddColumn(from.Column(c).caption, from.Column(c).width, from.Column(c).align);
-    to.Reserve(from.GetItemCount());
-    std::vector<std::string_view> cells(static_cast<std::size_t>(from.ColumnCount()));
-    for (int r = 0; r < from.GetItemCount(); ++r) {
-        for (int c = 0; c < from.ColumnCount(); ++c)
-            cells[static_cast<std::size_t>(c)] = from.GetItemText(r, c);
-        const int row = to.AppendRow(cells, from.GetImage(r));
-        to.SetMergeRow(row, from.IsMergeRow(r));
-    }
-}
-
 } // namespace
 
 // What the send thread reports for the display, picked up by the UI thread a few times a
@@ -137,23 +118,24 @@ struct CSendCommand::ProgressRelay {
     bool flushQueued = false;
 };
 
-namespace {
-
-// Hands the rows the send takes out of its copy of the send box to the relay: the send goes
-// on at once, and the shown send box catches up on the UI thread.
-class RemovalHandOff : public brl::AddressListObserver {
-public:
-    explicit RemovalHandOff(std::function<void(const std::vector<bool>&)> removed) : m_removed(std::move(removed)) {}
-    void RowsRemoved(const std::vector<bool>& removed) override { m_removed(removed); }
-    void ListDestroyed() override {}
-
-private:
-    std::function<void(const std::vector<bool>&)> m_removed;
-};
-
-} // namespace
-
 namespace brl {
+
+void CopySendBox(const AddressListModel& from, AddressListModel& to)
+{
+    to.InitForList(0);
+    to.ListId = from.ListId;
+    to.ClearColumns();
+    for (int c = 0; c < from.ColumnCount(); ++c)
+        to.AddColumn(from.Column(c).caption, from.Column(c).width, from.Column(c).align);
+    to.Reserve(from.GetItemCount());
+    std::vector<std::string_view> cells(static_cast<std::size_t>(from.ColumnCount()));
+    for (int r = 0; r < from.GetItemCount(); ++r) {
+        for (int c = 0; c < from.ColumnCount(); ++c)
+            cells[static_cast<std::size_t>(c)] = from.GetItemText(r, c);
+        const int row = to.AppendRow(cells, from.GetImage(r));
+        to.SetMergeRow(row, from.IsMergeRow(r));
+    }
+}
 
 void FillSendLoopSettings(const MainState& state, SendLoopEnv& env, SmimeSettings& smime)
 {
@@ -324,7 +306,7 @@ void CSendCommand::RunSendThread()
     // thread: the rows it takes out reach the shown send box with the next display. The
     // hand-off is declared before the copy, which tells its observer when it goes.
     std::shared_ptr<ProgressRelay> relay = m_relay;
-    RemovalHandOff handOff([relay](const std::vector<bool>& removed) {
+    brl::RowRemovalHandOff handOff([relay](const std::vector<bool>& removed) {
         std::lock_guard lock(relay->mutex);
         relay->report.removals.push_back(removed);
     });
@@ -336,7 +318,7 @@ void CSendCommand::RunSendThread()
             m_env.gatherJob(job, true);
         sendBoxPath = SendBoxPath();
         rows = sendBox.GetItemCount();
-        CopySendBox(sendBox, loopBox);
+        brl::CopySendBox(sendBox, loopBox);
     });
     loopBox.SetObserver(&handOff);
 

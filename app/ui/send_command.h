@@ -21,6 +21,7 @@ class QTimer;
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace brl {
 
@@ -149,6 +150,23 @@ private:
 namespace brl {
 
 struct SmimeSettings;
+
+// The send box as a send thread works on it: its columns, and its rows with their images and
+// marks (UI thread, from the list the window shows). The send removes delivered rows from its
+// copy without waiting for the window; the shown list follows the removals it is handed.
+void CopySendBox(const AddressListModel& from, AddressListModel& to);
+
+// Hands each removal from a send's copy of the send box (the row flags, as the list stood
+// before it) to `removed`, on the send thread, without waiting.
+class RowRemovalHandOff : public AddressListObserver {
+public:
+    explicit RowRemovalHandOff(std::function<void(const std::vector<bool>&)> removed) : m_removed(std::move(removed)) {}
+    void RowsRemoved(const std::vector<bool>& removed) override { m_removed(removed); }
+    void ListDestroyed() override {}
+
+private:
+    std::function<void(const std::vector<bool>&)> m_removed;
+};
 
 // What a send loop takes of the settings: log, merge and S/MIME options (UI thread).
 void FillSendLoopSettings(const MainState& state, SendLoopEnv& env, SmimeSettings& smime);

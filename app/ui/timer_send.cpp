@@ -25,12 +25,21 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+struct CTimerSend::Removals {
+    std::mutex mutex;
+    std::vector<std::vector<bool>> pending;
+    bool applyQueued = false;
+};
+
 CTimerSend::CTimerSend(QWidget* parent, brl::MainWindowReservations& host, const std::string& jobFile)
-    : IdDialog(parent), m_host(host), m_jobFile(jobFile)
+    : IdDialog(parent), m_host(host), m_jobFile(jobFile), m_removals(std::make_shared<Removals>())
 {
     setWindowTitle(brl::ToQString(jobFile.empty() ? "タイマー送信"_sj : "予約送信"_sj));
     if (parent)
@@ -128,7 +137,6 @@ void CTimerSend::StartWorker(const CSendJob& job)
     env->servers = servers.get();
     if (!IsReservationPending() && m_host.Window().Send())
         env->session.prompt = m_host.Window().Send()->Command().PasswordPrompt();
-    env->callOnListThread = [this](const std::function<void()>& change) { brl::CallBlocking(this, change); };
     env->showRow = [](int) {};
     env->progress = [this](int code, int, int) {
         if (code != brl::kProgressCounts)
@@ -136,9 +144,13 @@ void CTimerSend::StartWorker(const CSendJob& job)
     };
     const std::string dataFolder = state.m_paths.m_dataFolder;
     const std::string copy = m_run.sendBoxCopy;
+    // The worker sends from its own copy of the recipients and never waits for this window's
+    // thread: the rows it takes out reach the shown list when this thread next runs.
+    auto loopBox = std::make_shared<brl::AddressListModel>();
+    brl::CopySendBox(m_recipients, *loopBox);
     m_runState.store(brl::kSendStateRunning);
     m_host.SetReservedSendRunning(true);
-    m_worker = std::thread([this, job, env, smime, servers, dataFolder, copy] {
+    m_worker = std::thread([this, job, env, smime, servers, dataFolder, copy, loopBox, removals = m_removals] {
         // The reserved send gives way to everything else the user does.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
         brl::CSmimeSigner signer(*smime);
@@ -148,8 +160,16 @@ void CTimerSend::StartWorker(const CSendJob& job)
         const bool traced = job.m_lMode != 0;
         if (traced)
             StartCommLog(job.m_lMode, dataFolder);
+        brl::RowRemovalHandOff handOff([this, removals](const std::vector<bool>& removed) {
+            std::lock_guard lock(removals->mutex);
+            removals->pending.push_back(removed);
+            if (!std::exchange(removals->applyQueued, true))
+                brl::CallQueued(this, [this] { ApplyRemovals(); });
+        });
+        loopBox->SetObserver(&handOff);
         std::string logPath;
-        RunSendLoop(job, copy, m_recipients, m_runState, *env, &logPath);
+        RunSendLoop(job, copy, *loopBox, m_runState, *env, &logPath);
+        loopBox->SetObserver(nullptr);
         if (traced)
             EndCommLog(false);
         brl::CallQueued(this, [this, logPath] {
@@ -163,6 +183,8 @@ void CTimerSend::Finish(bool record, const std::string& logPath)
 {
     if (m_worker.joinable())
         m_worker.join();
+    // The shown list holds what the copy on the disk holds before the result is written.
+    ApplyRemovals();
     brl::MainState& state = m_host.Window().State();
     int runState = m_runState.load();
     if (runState == 0)
@@ -172,6 +194,18 @@ void CTimerSend::Finish(bool record, const std::string& logPath)
     m_host.SetReservedSendRunning(false);
     m_finished = true;
     QMetaObject::invokeMethod(this, [this] { done(Accepted); }, Qt::QueuedConnection);
+}
+
+void CTimerSend::ApplyRemovals()
+{
+    std::vector<std::vector<bool>> removals;
+    {
+        std::lock_guard lock(m_removals->mutex);
+        std::swap(removals, m_removals->pending);
+        m_removals->applyQueued = false;
+    }
+    for (const std::vector<bool>& removed : removals)
+        m_recipients.RemoveRows(removed);
 }
 
 void CTimerSend::OnOK()

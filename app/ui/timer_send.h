@@ -9,6 +9,7 @@
 #include "send/reserved_send.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -51,6 +52,9 @@ protected:
 private:
     void StartWorker(const CSendJob& job);
     void OnProgress(int code);
+    // Takes out of the shown list the rows the worker took out of its copy since the last
+    // time, in order (UI thread).
+    void ApplyRemovals();
     void Finish(bool record, const std::string& logPath);
 
     brl::MainWindowReservations& m_host;
@@ -63,6 +67,9 @@ private:
     QProgressBar* m_progress = nullptr;
     std::atomic<int> m_runState{0};
     std::thread m_worker;
+    // Removals from the worker's copy of the recipients not yet applied to m_recipients.
+    struct Removals;
+    std::shared_ptr<Removals> m_removals;
     bool m_started = false;
     bool m_finished = false;
 };

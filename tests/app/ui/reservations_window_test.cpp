@@ -37,13 +37,16 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QTreeView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 namespace brl {
 namespace {
@@ -384,6 +387,75 @@ TEST_F(ReservationsWindowTest, StopDuringTheTimedSendKeepsTheRowsNotSent)
     ASSERT_EQ(received.size(), 1u);
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(received.count(std::string(left.GetItemText(r, 1))), 0u);
+}
+
+// The timed send never waits for the window's thread: while that thread is held up (a desktop
+// too busy to give it a core) mails keep going out and the reservation's copy keeps being
+// rewritten. The rows the send took out reach the window's list and its view once the thread
+// runs again; after "中止" the list, its view, the copy and the reservation's count agree on
+// the rows whose mail did not go.
+TEST_F(ReservationsWindowTest, TheTimedSendGoesOnWhileTheWindowIsHeldUpAndItsListCatchesUp)
+{
+    StartPeer();
+    // Enough rows that the send is far from its end when it is stopped.
+    constexpr int kRows = 20000;
+    AddressListModel& list = State().m_slotLists[0];
+    std::vector<std::string> cells;
+    for (int c = 0; c < list.ColumnCount(); ++c)
+        cells.emplace_back(list.GetItemText(0, c));
+    list.Reserve(kRows);
+    for (int i = list.GetItemCount(); i < kRows; ++i) {
+        cells[3] = "member" + std::to_string(i) + "@example.jp";
+        list.AppendRow(std::vector<std::string_view>(cells.begin(), cells.end()));
+    }
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), kRows);
+    RegisterTimed(0, true);
+    const std::string copy = JoinPath(State().m_paths.m_timerFolder, "S0000.txt");
+    auto rowsOnDisk = [&] {
+        std::string text;
+        ReadWholeFile(copy, text);
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+
+    int shown = -1;
+    int viewRows = -1;
+    onTimerSend = [&](CTimerSend& send) {
+        ASSERT_TRUE(WaitFor([&] { return send.RunState() == kSendStateRunning && StoredMails() >= 1; }));
+        // The window's thread handles no event from here on until two rewrites of the copy, a
+        // second apart, are seen on the disk.
+        std::vector<int> rewrites;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (rewrites.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            const int rows = rowsOnDisk();
+            if (rows > 0 && rows < (rewrites.empty() ? kRows : rewrites.back()))
+                rewrites.push_back(rows);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(rewrites.size(), 2u) << "the timed send stopped while the window's thread was held up";
+        send.OnOK();
+        ASSERT_TRUE(WaitFor([&] { return send.RunState() == 0; }));
+        shown = send.Recipients().GetItemCount();
+        auto* view = send.findChild<QTreeView*>();
+        ASSERT_NE(view, nullptr);
+        viewRows = view->model()->rowCount();
+    };
+    Tick(61);
+    ASSERT_EQ(timedSends, 1);
+    EXPECT_EQ(IniValue(TimerFile(0), "Exe"), "2");
+    AddressListModel left;
+    left.InitForList(kSendBoxListId);
+    left.SetupSendBoxColumns(2);
+    ASSERT_TRUE(ReadListFile(left, copy));
+    const int sent = StoredMails();
+    ASSERT_GT(sent, 0);
+    ASSERT_LT(sent, kRows);
+    EXPECT_EQ(left.GetItemCount(), kRows - sent);
+    EXPECT_EQ(IniValue(TimerFile(0), "Count"), std::to_string(kRows - sent));
+    EXPECT_EQ(shown, kRows - sent);
+    EXPECT_EQ(viewRows, shown);
+    EXPECT_EQ(left.GetItemText(0, 1), "member" + std::to_string(sent) + "@example.jp");
+    EXPECT_FALSE(FileExists(SendBoxJournalPath(copy)));
 }
 
 // The timed-reservation dialog's checks: a start in the past fails with icon 26 and the check
