@@ -1,12 +1,14 @@
 // A broadcast sent from the real main window, offscreen, beside the bare send loop on the
 // same list and the same job, to one Postfix smtp-sink on loopback, at 20,000 and 100,000
 // recipients. The window's send runs the path a user starts: the sample project's list copied
-// into the send box with 1832, "送信開始" (6153) with its confirmation answered, the send box
-// shown in its list while the send runs, and the program's event loop (QEventLoop::exec) running
-// until the send has ended. Each size runs quiet and again with every core kept busy by
-// stress-ng beside it (both sides), as on a desktop where other programs run: the send must
-// not wait for a UI thread that waits for a core. What counts: the window's rate over the bare
-// loop's, in the same run. bench/window_send.sh runs each case three times as paired rounds.
+// into the send box with 1832, the window left to finish making its pages, "送信開始" (6153)
+// with its confirmation answered, the send box shown in its list while the send runs, and the
+// program's event loop (QEventLoop::exec) running until the send has ended. The window's time
+// runs from the command to the result message, the bare loop's over the loop. Each size runs
+// quiet and again with every core kept busy by stress-ng beside it (both sides), as on a
+// desktop where other programs run: the send must not wait for a UI thread that waits for a
+// core. What counts: the window's rate over the bare loop's, in the same run.
+// bench/window_send.sh runs each case three times as paired rounds.
 #include "addrlist/list_files.h"
 #include "app/main_state.h"
 #include "app/ui/command_router.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWebEnginePage>
 
 #include <benchmark/benchmark.h>
 
@@ -80,6 +83,37 @@ double Seconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+// Runs the window's event loop until the web pages it shows have loaded: once a load has
+// started, until no page loads any more. False when that takes longer than a minute.
+bool SettleWindow(QWidget& window)
+{
+    const QList<QWebEnginePage*> pages = window.findChildren<QWebEnginePage*>();
+    int started = 0;
+    int finished = 0;
+    std::vector<QMetaObject::Connection> connections;
+    for (QWebEnginePage* page : pages) {
+        connections.push_back(QObject::connect(page, &QWebEnginePage::loadStarted, [&] { ++started; }));
+        connections.push_back(QObject::connect(page, &QWebEnginePage::loadFinished, [&] { ++finished; }));
+    }
+    auto loading = [&] {
+        for (QWebEnginePage* page : pages)
+            if (page->isLoading())
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    bool settled = pages.isEmpty();
+    while (!settled && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        settled = started > 0 && finished >= started && !loading();
+    }
+    for (const QMetaObject::Connection& c : connections)
+        QObject::disconnect(c);
+    // What the loads queued behind them.
+    QCoreApplication::processEvents();
+    return settled;
+}
+
 void BM_WindowSendBesideBareLoop(benchmark::State& state)
 {
     Application();
@@ -87,9 +121,15 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
     const bool loaded = state.range(1) != 0;
     brl::bench::SmtpSink sink;
     Home home;
-    // Every question of the send is answered with OK, at once.
+    // Every question of the send is answered with OK, at once. The last message of a send is
+    // its result: the window's send has ended for the user when it comes, as the bare loop's
+    // has when the loop returns.
+    std::atomic<std::chrono::steady_clock::rep> lastMessage{0};
     const brl::MessageHandler previous =
-        brl::SetMessageHandler([](const std::string&, const std::string&, unsigned) { return brl::IDOK; });
+        brl::SetMessageHandler([&lastMessage](const std::string&, const std::string&, unsigned) {
+            lastMessage = std::chrono::steady_clock::now().time_since_epoch().count();
+            return brl::IDOK;
+        });
 
     for (auto _ : state) {
         auto window = std::make_unique<CMain>();
@@ -132,6 +172,15 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
         brl::AddressListModel& box = main.m_sendBox;
         if (box.GetItemCount() != recipients) {
             state.SkipWithError("the send box was not filled");
+            break;
+        }
+
+        // The window as a user finds it when a send starts: its pages made. The web pages a
+        // new window shows start to load (and their render processes to start) only once its
+        // event loop runs; left to the send, that start-up of the window fell into the window's
+        // side of the round alone.
+        if (!SettleWindow(*window)) {
+            state.SkipWithError("the window's pages did not finish loading");
             break;
         }
 
@@ -185,9 +234,11 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
             });
             const auto windowStart = std::chrono::steady_clock::now();
             window->Router().DispatchCommand(brl::kCmdSendStart);
-            ended.start(5);
+            // Seldom enough to cost the window nothing: the time is taken from the result.
+            ended.start(100);
             loop.exec();
-            windowSeconds = Seconds(std::chrono::steady_clock::now() - windowStart);
+            const std::chrono::steady_clock::time_point told{std::chrono::steady_clock::duration(lastMessage.load())};
+            windowSeconds = Seconds(told - windowStart);
         };
         // Repetitions of one size and load are the rounds of a comparison: the side that
         // goes first alternates from round to round.
@@ -203,6 +254,10 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
         send.Command().WaitForSend();
         state.SetIterationTime(windowSeconds);
 
+        if (windowSeconds <= 0) {
+            state.SkipWithError("the window's send gave no result message");
+            break;
+        }
         if (bare.GetItemCount() != 0 || box.GetItemCount() != 0) {
             state.SkipWithError("not every mail was delivered");
             break;
