@@ -177,8 +177,8 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
 
         // The window as a user finds it when a send starts: its pages made. The web pages a
         // new window shows start to load (and their render processes to start) only once its
-        // event loop runs; left to the send, that start-up of the window fell into the window's
-        // side of the round alone.
+        // event loop runs; otherwise that start-up of the window would be timed as part of
+        // the window's send.
         if (!SettleWindow(*window)) {
             state.SkipWithError("the window's pages did not finish loading");
             break;
