@@ -186,6 +186,11 @@ void CSendCommand::ShowProgress()
         std::swap(snapshot, m_relay->report);
         m_relay->flushQueued = false;
     }
+    brl::ISendProgressSink* sink = m_env.sink;
+    // The start counts the rows the send began with: it is shown before the rows the send
+    // has taken out since leave the list, however late the display comes.
+    if (sink && snapshot.started)
+        sink->OnSendProgress(brl::kProgressStart, 0, 0, {});
     brl::AddressListModel& sendBox = *m_env.sendBox;
     for (const std::vector<bool>& removed : snapshot.removals) {
         // send.txt is kept by the send: the removals leave the list's changed flag alone.
@@ -193,13 +198,10 @@ void CSendCommand::ShowProgress()
         sendBox.RemoveRows(removed);
         sendBox.Changed = changed;
     }
-    brl::ISendProgressSink* sink = m_env.sink;
     if (!sink)
         return;
     if (!snapshot.removals.empty())
         sink->SendBoxRowsRemoved();
-    if (snapshot.started)
-        sink->OnSendProgress(brl::kProgressStart, 0, 0, {});
     if (snapshot.percentDirty)
         sink->OnSendProgress(snapshot.percent, 0, 0, {});
     if (snapshot.countsDirty)

@@ -427,6 +427,41 @@ TEST_F(MainWindowSendTest, TheSendGoesOnWhileTheWindowIsHeldUpAndTheListCatchesU
     EXPECT_FALSE(FileExists(SendBoxJournalPath(sendTxt)));
 }
 
+// A send that is over before the window's thread first shows it: the start is shown with the
+// rows the send began with, though every row has already left the send box by then.
+TEST_F(MainWindowSendTest, ASendOverBeforeTheWindowShowsItsStartCountsTheRowsItBeganWith)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    constexpr int kRows = 5;
+    ASSERT_NO_FATAL_FAILURE(FillSendBox(peer, kRows));
+    const std::string sendTxt = Send().Command().SendBoxPath();
+    const std::string logFolder = JoinPath(DataFolder(), "Log");
+    auto logWritten = [&] {
+        std::vector<std::string> logs;
+        ListDirectory(logFolder, logs, ListFilter::FilesOnly);
+        return !logs.empty();
+    };
+
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    // The send loop has begun once its log is written; from there it asks nothing of the
+    // window's thread until it has ended, which the window's thread waits for without handling
+    // an event: the end of the send removes send.txt.
+    ASSERT_TRUE(WaitFor(logWritten));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kHangMs);
+    while (FileExists(sendTxt) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(FileExists(sendTxt)) << "the send did not end";
+    Send().Command().WaitForSend();
+
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj);
+    EXPECT_EQ(Send().Progress().Total(), kRows);
+    EXPECT_EQ(TextOf(window->GetControl(CSendProgress::kIdStatusLine)), QStringLiteral(u"5 / 5 終了"));
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
+}
+
 // The whole road in the real window: a server added through the settings dialog (1025), the
 // sample project's list copied into the send box with the button 1832, Alt+X, the
 // confirmations answered, and aiosmtpd receiving one correctly encoded, merged mail per
