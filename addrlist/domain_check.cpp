@@ -65,8 +65,15 @@ DomainCheckOutcome RunDomainCheck(const DomainCheckRun& run, IDomainCheckReport&
         int result = run.lookup(row.address);
         ++out.lookups;
         // A lookup that did not run to its end never heard from the server: it is asked once
-        // more, and if that too does not end, this row alone is left unchecked.
-        if (result == kMxLookupNotDone) {
+        // more, and if that too does not end, this row alone is left unchecked. The second try
+        // is a lookup like the first: none starts past the time limit or after a stop.
+        if (result == kMxLookupNotDone && !stopped()) {
+            if (run.now() >= deadline) {
+                out.timedOut = true;
+                report.AddErrorRow(row.address, "時間切れのため検査していません"_sj, index, row.file);
+                ++out.errors;
+                continue;
+            }
             result = run.lookup(row.address);
             ++out.lookups;
         }

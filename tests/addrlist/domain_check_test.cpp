@@ -3,6 +3,7 @@
 #include "addrlist/domain_check.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "tests/addrlist/quick_nslookup.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 
@@ -115,6 +116,37 @@ TEST_F(DomainCheckTest, ALookupThatDidNotEndIsNoVerdictOnItsDomain)
     EXPECT_TRUE(cache.Contains("late.jp"));
 }
 
+// The second try of a lookup that did not end is a lookup like any other: none starts once
+// the time limit has passed or the user has stopped the check.
+TEST_F(DomainCheckTest, ALookupThatDidNotEndIsNotAskedAgainPastTheLimitOrAfterAStop)
+{
+    answers["stuck.jp"] = kMxLookupNotDone;
+    std::chrono::steady_clock::time_point clock{};
+    {
+        DomainCheckRun run = Run({"a@stuck.jp", "b@ok.jp"});
+        run.timeLimitMs = 1000;
+        run.now = [&] { return clock; };
+        onLookup = [&] { clock += std::chrono::seconds(2); };
+        const auto out = RunDomainCheck(run, report);
+        EXPECT_EQ(calls["stuck.jp"], 1);
+        EXPECT_EQ(out.lookups, 1);
+        EXPECT_TRUE(out.timedOut);
+        ASSERT_EQ(report.rows.size(), 2u);
+        for (const Recorded& r : report.rows)
+            EXPECT_EQ(r.text, "時間切れのため検査していません"_sj) << r.address;
+        EXPECT_NE(report.messages.back().find("制限時間"_sj), std::string::npos);
+    }
+    calls.clear();
+    onLookup = [&] { stop = true; };
+    RecordingReport stopped;
+    const auto out = RunDomainCheck(Run({"a@stuck.jp", "b@ok.jp"}), stopped);
+    EXPECT_EQ(calls["stuck.jp"], 1);
+    EXPECT_TRUE(out.stopped);
+    ASSERT_EQ(stopped.rows.size(), 1u);
+    EXPECT_EQ(stopped.rows[0].text, "ドメイン名を検査できませんでした"_sj);
+    EXPECT_EQ(stopped.messages.back(), "ドメイン名の検査をキャンセルしました"_sj);
+}
+
 TEST_F(DomainCheckTest, CachedDomainsSkippedUnlessShiftIsHeld)
 {
     cache.Add("ok.jp");
@@ -169,6 +201,7 @@ protected:
         ASSERT_TRUE(dns.Start("dns_server.py", {queries}));
         options.server = "127.0.0.1";
         options.port = dns.Port();
+        ASSERT_TRUE(test::WriteQuickNslookup(quick, dir.File("args.log")));
     }
     DomainCheckRun RunAgainstDns(std::vector<std::string> addresses)
     {
@@ -176,18 +209,20 @@ protected:
         run.lookup = [this](const std::string& address) {
             const std::string domain = address.substr(address.find('@') + 1);
             ++calls[domain];
-            // Every name but the silent ones is answered at once, so only they wait out the
-            // time-out, kept short; the others get ample time on a busy machine.
+            // Every name but the silent ones is answered at once, so only they wait out a
+            // time-out: one second of the stand-in's, long before the program would kill
+            // nslookup. The others get ample time on a busy machine.
             const bool silent = domain.ends_with("silent.test");
-            options.timeoutMs = silent ? 2000 : 15000;
+            options.program = silent ? quick : "nslookup";
+            options.timeoutMs = silent ? 60000 : 15000;
             const MxLookupResult r = CheckDomainMx(address, dir.File("Temp"), options);
             if (!r.outputPath.empty())
                 RemoveFile(r.outputPath);
             if (silent)
-                clock += std::chrono::milliseconds(options.timeoutMs);
+                clock += std::chrono::seconds(test::kQuickQuerySeconds);
             return r.result;
         };
-        // The run's clock moves only by the time-outs the lookups spent.
+        // The run's clock moves only by the query time-outs the lookups spent.
         run.now = [this] { return clock; };
         return run;
     }
@@ -210,6 +245,7 @@ protected:
 
     test::ScratchDir dir;
     std::string queries = dir.File("queries.log");
+    std::string quick = dir.File("nslookup.sh");
     test::PeerProcess dns;
     MxLookupOptions options;
     std::chrono::steady_clock::time_point clock{};
@@ -238,8 +274,8 @@ TEST_F(DomainCheckDnsTest, TheWholeCheckEndsAtItsLimitAndTheRestReadsAsNotChecke
 {
     DomainCheckRun run = RunAgainstDns({"a@mx.test", "b@one.silent.test", "c@two.silent.test", "d@three.silent.test",
                                         "e@mx.test", "f@soaonly.test", "g@nx.test"});
-    // Two time-outs of 2 s pass the limit: the second starts before it, the third would not.
-    run.timeLimitMs = 3000;
+    // Two query time-outs pass the limit: the second starts before it, the third would not.
+    run.timeLimitMs = test::kQuickQuerySeconds * 1500;
     const auto out = RunDomainCheck(run, report);
     EXPECT_TRUE(out.timedOut);
     EXPECT_EQ(out.lookups, 3);

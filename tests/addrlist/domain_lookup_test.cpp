@@ -3,6 +3,7 @@
 #include "addrlist/domain_lookup.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "tests/addrlist/quick_nslookup.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 
@@ -95,10 +96,15 @@ TEST_F(DomainLookupTest, AnswersOfTheServer)
         {"a@fail.test", kMxLookupFailed},
         {"a@silent.test", kMxLookupFailed},
     };
+    // A server that never answers is nslookup's own time-out, whatever its length. The program
+    // is told a long one, so it would kill nslookup only after minutes; the stand-in gives the
+    // query one second, which keeps the test quick.
+    const std::string quick = dir.File("nslookup.sh"), args = dir.File("args.log");
+    ASSERT_TRUE(test::WriteQuickNslookup(quick, args));
     for (const Case& c : cases) {
-        // A server that never answers is nslookup's own time-out, whatever its length: a
-        // short one keeps the test quick.
-        options.timeoutMs = std::string_view(c.address).ends_with("silent.test") ? 2000 : 15000;
+        const bool silent = std::string_view(c.address).ends_with("silent.test");
+        options.program = silent ? quick : "nslookup";
+        options.timeoutMs = silent ? 60000 : 15000;
         const MxLookupResult r = Lookup(c.address);
         EXPECT_EQ(r.result, c.result) << c.address;
         ASSERT_FALSE(r.outputPath.empty()) << c.address;
@@ -112,6 +118,8 @@ TEST_F(DomainLookupTest, AnswersOfTheServer)
     const std::string asked = test::ReadFileBytes(queries);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), std::ssize(cases)) << asked;
     EXPECT_NE(asked.find("silent.test\n"), std::string::npos) << asked;
+    EXPECT_EQ(test::ReadFileBytes(args),
+              "-type=MX -timeout=60 -retry=1 -port=" + std::to_string(dns.Port()) + " silent.test. 127.0.0.1\n");
 }
 
 // On a machine busy with other tests many local TCP ports are held by connections and their

@@ -169,20 +169,24 @@ TEST_F(SendListChecksTest, StopKeepsTheRowsFoundAndADeadServerIsNoVerdict)
 
 // Through the window, a domain is listed only from an answer of its own query: a lookup
 // that the machine was too slow to start (killed before it asked anything) says nothing of
-// its domain, whose other rows are asked again. nslookup runs at the program's own priority,
-// so that a busy machine does not starve the window's lookups.
+// its domain, which is asked again. nslookup runs at the program's own priority, so that a
+// busy machine does not starve the window's lookups.
 TEST_F(SendListChecksTest, ADomainIsListedOnlyFromItsOwnQuery)
 {
     test::ScratchDir scratch;
     const std::string queries = scratch.File("queries.log");
+    const std::string runs = scratch.File("runs.log");
     dns.Stop();
     ASSERT_TRUE(dns.Start("dns_server.py", {queries}));
     State().m_mxLookup.port = dns.Port();
-    // Its first run for alias.test never gets as far as asking.
+    // Every run is logged with its domain; the first run for alias.test never gets as far as
+    // asking, and ends only when the program kills it (left alone it would end with no output,
+    // which reads as a domain without mail and would list alias.test).
     const std::string program = scratch.File("nslookup.sh");
     ASSERT_TRUE(WriteFileAtomic(program, "#!/bin/sh\n"
                                          "nice >> '" + scratch.File("nice.txt") + "'\n"
                                          "for a in \"$@\"; do\n"
+                                         "  case $a in *.test.) printf '%s\\n' \"$a\" >> '" + runs + "' ;; esac\n"
                                          "  if [ \"$a\" = alias.test. ] && [ ! -e '" + scratch.File("slow") + "' ]; then\n"
                                          "    : > '" + scratch.File("slow") + "'; exec sleep 120\n"
                                          "  fi\n"
@@ -190,7 +194,10 @@ TEST_F(SendListChecksTest, ADomainIsListedOnlyFromItsOwnQuery)
                                          "exec nslookup \"$@\"\n"));
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
     State().m_mxLookup.program = program;
-    State().m_mxLookup.timeoutMs = 2000;
+    // The kill comes 20 s after a run starts: the stalled run waits that long once, and an
+    // answered lookup, which takes 2-5 s on a single core shared with two dozen busy
+    // processes, is never killed for being slow.
+    State().m_mxLookup.timeoutMs = 10000;
 
     LoadAddresses({"a@mx.test", "b@alias.test", "c@nx.test", "d@alias.test", "e@alias.test", "f@mx.test"});
     ASSERT_TRUE(Dispatch(kCmdCheckSendListDomains));
@@ -198,9 +205,10 @@ TEST_F(SendListChecksTest, ADomainIsListedOnlyFromItsOwnQuery)
     ASSERT_TRUE(WaitFor([&] { return Checks().ErrorList()->IsFinished(); }));
     EXPECT_EQ(ErrorRows(), (std::vector<std::pair<std::string, std::string>>{
                                {"c@nx.test", "ドメイン名が解決できませんでした"_sj}}));
-    const std::string asked = test::ReadFileBytes(queries);
-    for (const char* domain : {"mx.test\n", "alias.test\n", "nx.test\n"})
-        EXPECT_NE(asked.find(domain), std::string::npos) << domain;
+    // alias.test was run twice (the killed run, then its second try) and asked once; each
+    // other domain was run and asked once.
+    EXPECT_EQ(test::ReadFileBytes(runs), "mx.test.\nalias.test.\nalias.test.\nnx.test.\n");
+    EXPECT_EQ(test::ReadFileBytes(queries), "mx.test\nalias.test\nnx.test\n");
     const std::string ours = std::to_string(::getpriority(PRIO_PROCESS, 0)) + "\n";
     const std::string nice = test::ReadFileBytes(scratch.File("nice.txt"));
     ASSERT_FALSE(nice.empty());
