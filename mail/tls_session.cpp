@@ -273,11 +273,13 @@ void CTlsSession::SetAwaitInRead(bool on)
     m_awaitInRead = on;
 }
 
-// A relay on the same machine answers a command in a few tens of µs, sooner than a thread
-// that went to sleep in recv is woken again; with one reply awaited per command, those
-// wake-ups are a large share of a send. So the socket is first tried without blocking for a
-// short while, as long as the server's replies keep coming that fast (see kSpinBudget). -1
-// with errno EAGAIN: no reply yet, sleep in recv; otherwise what recv gave.
+// A relay on the same machine that runs on another processor answers a command in a few µs,
+// sooner than a thread that went to sleep in recv is woken again; with one reply awaited per
+// command, those wake-ups add up over a send. So the socket is first tried without blocking
+// for a short while, as long as the server's replies keep coming that fast (see kSpinBudget).
+// A relay the scheduler puts on this thread's own processor cannot answer while we spin: its
+// replies outlast the budget and spinning turns itself off. -1 with errno EAGAIN: no reply
+// yet, sleep in recv; otherwise what recv gave.
 long CTlsSession::SpinForReply(char* buffer, size_t size)
 {
     if (m_spinCredit <= 0) {
