@@ -260,6 +260,38 @@ TEST_F(TlsSessionTest, AnAwaitedReplyIsReadAsItComes)
     EXPECT_EQ(got, "220 hello\r\n");
 }
 
+// A server that takes its time over each answer is waited for asleep: after a few replies that
+// outlast the spin, the session stops looking for them without sleeping, and every reply is
+// still read whole.
+TEST_F(TlsSessionTest, RepliesThatComeLateTurnSpinningOff)
+{
+    ASSERT_TRUE(StartScriptedServer(peer, dir,
+                                    "S 220 ready\nR\nP 20\nS 250 one\nR\nP 20\nS 250 two\nR\nP 20\n"
+                                    "B 250 th\nP 20\nS ree\n"));
+    CTlsSession s;
+    s.SetTimeout(10);
+    ASSERT_TRUE(s.Open("127.0.0.1", peer.Port()));
+    EXPECT_TRUE(s.IsSpinningForReplies());
+    const auto awaitLine = [&] {
+        std::string got;
+        char buf[64];
+        while (got.find('\n') == std::string::npos) {
+            const int n = s.TlsReceive(buf, sizeof buf, s.ReplyDeadline(), true);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        return got;
+    };
+    EXPECT_EQ(awaitLine(), "220 ready\r\n");
+    for (const char* reply : {"250 one\r\n", "250 two\r\n", "250 three\r\n"}) {
+        ASSERT_TRUE(s.TlsSend("NOOP\r\n"));
+        EXPECT_EQ(awaitLine(), reply);
+    }
+    EXPECT_FALSE(s.IsSpinningForReplies());
+    EXPECT_EQ(ReadTranscript(dir), "--- connection\nNOOP\r\nNOOP\r\nNOOP\r\n");
+}
+
 TEST_F(TlsSessionTest, SocketsAreClosedWhenSessionsEnd)
 {
     ASSERT_TRUE(StartScriptedServer(peer, dir, "S a\nR\n---\nS b\nR\n---\nS c\n"));
