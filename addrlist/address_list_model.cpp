@@ -181,6 +181,15 @@ PackedCells::PackedCells(const std::vector<std::string_view>& cells, RowArena& a
 {
 }
 
+PackedCells::PackedCells(const PackedCells& other, RowArena& arena)
+{
+    if (const std::size_t bytes = other.Bytes()) {
+        char* data = arena.Allocate(bytes);
+        std::memcpy(data, other.Data(), bytes);
+        m_bits = FromArena(data);
+    }
+}
+
 PackedCells::PackedCells(const PackedCells& other)
 {
     *this = other;
@@ -238,6 +247,25 @@ void PackedCells::Set(std::size_t i, std::string_view text)
     char* data = PackCells(std::max(count, i + 1), [&](std::size_t k) { return k == i ? text : Get(k); }, OwnBlock);
     Release();
     m_bits = Owned(data);
+}
+
+// ---- ListRowsCopy --------------------------------------------------------------------
+
+std::string_view ListRowsCopy::GetItemText(int row, int column) const
+{
+    if (row < 0 || row >= GetItemCount() || column < 0)
+        return {};
+    return m_rows[static_cast<std::size_t>(row)].cells.Get(static_cast<std::size_t>(column));
+}
+
+int ListRowsCopy::GetImage(int row) const
+{
+    return row < 0 || row >= GetItemCount() ? -1 : m_rows[static_cast<std::size_t>(row)].image;
+}
+
+bool ListRowsCopy::IsSelected(int row) const
+{
+    return row >= 0 && row < GetItemCount() && m_rows[static_cast<std::size_t>(row)].selected;
 }
 
 // ---- AddressListModel ----------------------------------------------------------------
@@ -393,6 +421,20 @@ int AddressListModel::AppendRow(const std::vector<std::string_view>& cells, int 
 {
     m_rows.push_back(MakeRow(cells, image, true));
     return GetItemCount() - 1;
+}
+
+std::unique_ptr<ListRowsCopy> AddressListModel::CopyRows() const
+{
+    auto copy = std::make_unique<ListRowsCopy>();
+    copy->m_rows.reserve(m_rows.size());
+    for (const ListRow& row : m_rows) {
+        ListRow& to = copy->m_rows.emplace_back();
+        to.cells = PackedCells(row.cells, copy->m_arena);
+        to.image = row.image;
+        to.selected = row.selected;
+        to.fromMerge = row.fromMerge;
+    }
+    return copy;
 }
 
 int AddressListModel::InsertRow(int row, const std::vector<std::string_view>& cells, int image)

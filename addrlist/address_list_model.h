@@ -100,6 +100,8 @@ public:
     PackedCells() = default;
     explicit PackedCells(const std::vector<std::string_view>& cells);
     PackedCells(const std::vector<std::string_view>& cells, RowArena& arena);
+    // A copy of `other`'s block in `arena`: one copy of its bytes.
+    PackedCells(const PackedCells& other, RowArena& arena);
     // Moves are a swap of one word, so rows shift cheaply on an insert or a delete.
     PackedCells(PackedCells&& other) noexcept : m_bits(other.m_bits) { other.m_bits = 0; }
     PackedCells& operator=(PackedCells&& other) noexcept
@@ -140,6 +142,26 @@ struct ListRow {
     // The row came from an added merge file: its line number counts lines of that file,
     // so the save and the undo never match it to a line of the list file.
     bool fromMerge = false;
+};
+
+// An unchanging copy of a list's rows (cells, images and selection) for a reader on another
+// thread, while the list itself goes on changing. Made by AddressListModel::CopyRows: one copy
+// of each row's block into large blocks of its own, far less than reading every cell.
+class ListRowsCopy {
+public:
+    ListRowsCopy() = default;
+    ListRowsCopy(const ListRowsCopy&) = delete;
+    ListRowsCopy& operator=(const ListRowsCopy&) = delete;
+
+    int GetItemCount() const { return static_cast<int>(m_rows.size()); }
+    std::string_view GetItemText(int row, int column) const;
+    int GetImage(int row) const;
+    bool IsSelected(int row) const;
+
+private:
+    friend class AddressListModel;
+    RowArena m_arena;   // the rows' cells
+    std::vector<ListRow> m_rows;
 };
 
 // Operations of an undo record.
@@ -236,6 +258,8 @@ public:
     // fill a list: the cells go to the list's arena (see RowArena), given back when all rows
     // are removed or the list is set up again; call Reserve first when the count is known.
     int AppendRow(const std::vector<std::string_view>& cells, int image = kImageOrdinaryRow);
+    // The rows as they are now, for a reader on another thread (see ListRowsCopy).
+    std::unique_ptr<ListRowsCopy> CopyRows() const;
     // Inserts a row before `row` (at the end when out of range). Returns its index.
     int InsertRow(int row, const std::vector<std::string_view>& cells, int image = kImageOrdinaryRow);
     std::string_view GetItemText(int row, int column) const;
