@@ -78,15 +78,20 @@ public:
     // Bytes handed out and not released.
     std::size_t Used() const { return m_used; }
     std::size_t BlockCount() const { return m_blocks.size(); }
+    // The blocks, for a copy of rows that reads them where they are (ListRowsCopy): a block
+    // stays in memory while such a copy holds it, even once the arena has given it back.
+    std::vector<std::shared_ptr<const char>> Share() const;
+    // True while a copy holds the block of `data`: what lies in it must not be written over.
+    bool Shared(const void* data) const;
 
 private:
     struct Block {
+        std::shared_ptr<char> memory;
         char* data = nullptr;
         std::size_t size = 0;
         std::size_t used = 0;
-        bool huge = false;   // from aligned_alloc, else from new[]
     };
-    static void Free(const Block& block);
+    const Block* BlockOf(const void* data) const;
     std::vector<Block> m_blocks;   // the last one is being filled
     char* m_next = nullptr;
     std::size_t m_left = 0;
@@ -102,6 +107,14 @@ public:
     PackedCells(const std::vector<std::string_view>& cells, RowArena& arena);
     // A copy of `other`'s block in `arena`: one copy of its bytes.
     PackedCells(const PackedCells& other, RowArena& arena);
+    // A row reading the arena block of this one where it is (InArena() must hold): the block
+    // must outlive it and stay as it is.
+    PackedCells SameArenaBlock() const
+    {
+        PackedCells same;
+        same.m_bits = m_bits;
+        return same;
+    }
     // Moves are a swap of one word, so rows shift cheaply on an insert or a delete.
     PackedCells(PackedCells&& other) noexcept : m_bits(other.m_bits) { other.m_bits = 0; }
     PackedCells& operator=(PackedCells&& other) noexcept
@@ -145,8 +158,10 @@ struct ListRow {
 };
 
 // An unchanging copy of a list's rows (cells, images and selection) for a reader on another
-// thread, while the list itself goes on changing. Made by AddressListModel::CopyRows: one copy
-// of each row's block into large blocks of its own, far less than reading every cell.
+// thread, while the list itself goes on changing. Made by AddressListModel::CopyRows: rows in
+// the list's arena are read where they are (the copy holds their blocks, and the list moves a
+// row to a block of its own before writing over a held block); only rows with blocks of their
+// own are copied.
 class ListRowsCopy {
 public:
     ListRowsCopy() = default;
@@ -160,7 +175,8 @@ public:
 
 private:
     friend class AddressListModel;
-    RowArena m_arena;   // the rows' cells
+    std::vector<std::shared_ptr<const char>> m_shared;   // the list's arena blocks
+    RowArena m_arena;                                     // the rows copied
     std::vector<ListRow> m_rows;
 };
 

@@ -493,8 +493,11 @@ TEST_F(MailListsWindowTest, AListChangedBeforeItsFileIsMadeIsWrittenAsItWasShown
     mail->WriteFolderListFile(kExternalStoreListId);
     const std::string asked = FormatFolderListRows(rows, ListFileLastColumn(kExternalStoreListId, *columns), true);
 
-    // Then the list changes again: cells of other lengths, and all rows gone, their room filled anew.
+    // Then the list changes again: cells of the same length (written in place) and of other
+    // lengths, and all rows gone, their room filled anew.
     list->TableModel().BeginReset();
+    for (int r = 1; r < 200; ++r)
+        rows.SetItemText(r, columns->fromAddress, std::string(rows.GetItemText(r, columns->fromAddress).size(), '#'));
     rows.SetItemText(1, columns->subject, "x");
     rows.DeleteAllItems();
     for (int n = 0; n < 200; ++n)
