@@ -449,10 +449,10 @@ void MainWindowMailLists::WriteFolderListFile(int listId)
     }
     if (!state->loadedFromFile && !list->List().Changed)
         return;
-    // The rows belong to the UI thread: the writer gets a copy of them as they are now (block
-    // copies, far cheaper than the text), so neither the text of megabytes nor the disk's part
-    // (its syncs and rename) holds up the list just shown, and later changes of the list do
-    // not reach this file.
+    // The rows belong to the UI thread: the writer gets a copy of them as they are now (it
+    // reads the rows' blocks where they are, far cheaper than the text), so neither the text
+    // of megabytes nor the disk's part (its syncs and rename) holds up the list just shown,
+    // and later changes of the list do not reach this file.
     std::shared_ptr<const ListRowsCopy> rows = list->List().CopyRows();
     state->custom.m_columnWidths.clear();
     for (int c = 0; c < list->List().ColumnCount(); ++c)
