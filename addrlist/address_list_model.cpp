@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -107,20 +108,19 @@ char* RowArena::Allocate(std::size_t bytes)
             block.data = static_cast<char*>(std::aligned_alloc(kHugePage, size));
             if (!block.data)
                 throw std::bad_alloc();
-            block.huge = true;
+            block.memory = std::shared_ptr<char>(block.data, [](char* p) { std::free(p); });
             // A hint the system may ignore.
             ::madvise(block.data, size, MADV_HUGEPAGE);
         } else {
             block.data = new char[size];
+            block.memory = std::shared_ptr<char>(block.data, std::default_delete<char[]>());
         }
         block.size = size;
         // The block being filled goes last; the one before it goes when nothing in it is used.
-        if (!m_blocks.empty() && m_blocks.back().used == 0) {
-            Free(m_blocks.back());
+        if (!m_blocks.empty() && m_blocks.back().used == 0)
             m_blocks.pop_back();
-        }
-        m_blocks.push_back(block);
-        m_next = block.data;
+        m_blocks.push_back(std::move(block));
+        m_next = m_blocks.back().data;
         m_left = size;
     }
     char* p = m_next;
@@ -131,37 +131,53 @@ char* RowArena::Allocate(std::size_t bytes)
     return p;
 }
 
-void RowArena::Release(const void* data, std::size_t bytes)
+const RowArena::Block* RowArena::BlockOf(const void* data) const
 {
-    bytes = (bytes + 3) & ~std::size_t{3};
     const char* p = static_cast<const char*>(data);
     // Few blocks: the newest first, where most rows that leave were put.
     for (std::size_t k = m_blocks.size(); k-- > 0;) {
-        Block& block = m_blocks[k];
-        if (p < block.data || p >= block.data + block.size)
-            continue;
-        block.used -= std::min(block.used, bytes);
-        m_used -= std::min(m_used, bytes);
-        if (block.used == 0 && k + 1 < m_blocks.size()) {
-            Free(block);
-            m_blocks.erase(m_blocks.begin() + static_cast<long>(k));
-        }
-        return;
+        const Block& block = m_blocks[k];
+        if (p >= block.data && p < block.data + block.size)
+            return &block;
     }
+    return nullptr;
 }
 
-void RowArena::Free(const Block& block)
+void RowArena::Release(const void* data, std::size_t bytes)
 {
-    if (block.huge)
-        std::free(block.data);
-    else
-        delete[] block.data;
+    bytes = (bytes + 3) & ~std::size_t{3};
+    const Block* found = BlockOf(data);
+    if (!found)
+        return;
+    const auto k = static_cast<std::size_t>(found - m_blocks.data());
+    Block& block = m_blocks[k];
+    block.used -= std::min(block.used, bytes);
+    m_used -= std::min(m_used, bytes);
+    if (block.used == 0 && k + 1 < m_blocks.size())
+        m_blocks.erase(m_blocks.begin() + static_cast<long>(k));
+}
+
+std::vector<std::shared_ptr<const char>> RowArena::Share() const
+{
+    std::vector<std::shared_ptr<const char>> blocks;
+    blocks.reserve(m_blocks.size());
+    for (const Block& block : m_blocks)
+        blocks.push_back(block.memory);
+    return blocks;
+}
+
+bool RowArena::Shared(const void* data) const
+{
+    const Block* block = BlockOf(data);
+    if (!block || block->memory.use_count() > 1)
+        return block != nullptr;
+    // The last copy let go on its own thread: what it read happened before what is written now.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return false;
 }
 
 void RowArena::Clear()
 {
-    for (const Block& block : m_blocks)
-        Free(block);
     m_blocks.clear();
     m_next = nullptr;
     m_left = 0;
@@ -179,6 +195,15 @@ PackedCells::PackedCells(const std::vector<std::string_view>& cells, RowArena& a
     : m_bits(FromArena(PackCells(cells.size(), [&](std::size_t i) { return cells[i]; },
                                  [&](std::size_t bytes) { return arena.Allocate(bytes); })))
 {
+}
+
+PackedCells::PackedCells(const PackedCells& other, RowArena& arena)
+{
+    if (const std::size_t bytes = other.Bytes()) {
+        char* data = arena.Allocate(bytes);
+        std::memcpy(data, other.Data(), bytes);
+        m_bits = FromArena(data);
+    }
 }
 
 PackedCells::PackedCells(const PackedCells& other)
@@ -238,6 +263,25 @@ void PackedCells::Set(std::size_t i, std::string_view text)
     char* data = PackCells(std::max(count, i + 1), [&](std::size_t k) { return k == i ? text : Get(k); }, OwnBlock);
     Release();
     m_bits = Owned(data);
+}
+
+// ---- ListRowsCopy --------------------------------------------------------------------
+
+std::string_view ListRowsCopy::GetItemText(int row, int column) const
+{
+    if (row < 0 || row >= GetItemCount() || column < 0)
+        return {};
+    return m_rows[static_cast<std::size_t>(row)].cells.Get(static_cast<std::size_t>(column));
+}
+
+int ListRowsCopy::GetImage(int row) const
+{
+    return row < 0 || row >= GetItemCount() ? -1 : m_rows[static_cast<std::size_t>(row)].image;
+}
+
+bool ListRowsCopy::IsSelected(int row) const
+{
+    return row >= 0 && row < GetItemCount() && m_rows[static_cast<std::size_t>(row)].selected;
 }
 
 // ---- AddressListModel ----------------------------------------------------------------
@@ -395,6 +439,21 @@ int AddressListModel::AppendRow(const std::vector<std::string_view>& cells, int 
     return GetItemCount() - 1;
 }
 
+std::unique_ptr<ListRowsCopy> AddressListModel::CopyRows() const
+{
+    auto copy = std::make_unique<ListRowsCopy>();
+    copy->m_shared = m_arena.Share();
+    copy->m_rows.reserve(m_rows.size());
+    for (const ListRow& row : m_rows) {
+        ListRow& to = copy->m_rows.emplace_back();
+        to.cells = row.cells.InArena() ? row.cells.SameArenaBlock() : PackedCells(row.cells, copy->m_arena);
+        to.image = row.image;
+        to.selected = row.selected;
+        to.fromMerge = row.fromMerge;
+    }
+    return copy;
+}
+
 int AddressListModel::InsertRow(int row, const std::vector<std::string_view>& cells, int image)
 {
     // Rows inserted by an edit have blocks of their own: one removed later leaves no unused
@@ -429,6 +488,10 @@ void AddressListModel::SetCell(ListRow& row, int column, std::string_view text)
 {
     const void* block = row.cells.InArena() ? row.cells.Block() : nullptr;
     const std::size_t bytes = block ? row.cells.Bytes() : 0;
+    // A text of the same length is written in place: never into a block a copy of the rows
+    // still reads, so the row takes a block of its own first.
+    if (block && m_arena.Shared(block))
+        row.cells = PackedCells(row.cells);
     row.cells.Set(static_cast<std::size_t>(column), text);
     if (block && !row.cells.InArena())
         m_arena.Release(block, bytes);

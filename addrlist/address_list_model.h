@@ -78,15 +78,20 @@ public:
     // Bytes handed out and not released.
     std::size_t Used() const { return m_used; }
     std::size_t BlockCount() const { return m_blocks.size(); }
+    // The blocks, for a copy of rows that reads them where they are (ListRowsCopy): a block
+    // stays in memory while such a copy holds it, even once the arena has given it back.
+    std::vector<std::shared_ptr<const char>> Share() const;
+    // True while a copy holds the block of `data`: what lies in it must not be written over.
+    bool Shared(const void* data) const;
 
 private:
     struct Block {
+        std::shared_ptr<char> memory;
         char* data = nullptr;
         std::size_t size = 0;
         std::size_t used = 0;
-        bool huge = false;   // from aligned_alloc, else from new[]
     };
-    static void Free(const Block& block);
+    const Block* BlockOf(const void* data) const;
     std::vector<Block> m_blocks;   // the last one is being filled
     char* m_next = nullptr;
     std::size_t m_left = 0;
@@ -100,6 +105,16 @@ public:
     PackedCells() = default;
     explicit PackedCells(const std::vector<std::string_view>& cells);
     PackedCells(const std::vector<std::string_view>& cells, RowArena& arena);
+    // A copy of `other`'s block in `arena`: one copy of its bytes.
+    PackedCells(const PackedCells& other, RowArena& arena);
+    // A row reading the arena block of this one where it is (InArena() must hold): the block
+    // must outlive it and stay as it is.
+    PackedCells SameArenaBlock() const
+    {
+        PackedCells same;
+        same.m_bits = m_bits;
+        return same;
+    }
     // Moves are a swap of one word, so rows shift cheaply on an insert or a delete.
     PackedCells(PackedCells&& other) noexcept : m_bits(other.m_bits) { other.m_bits = 0; }
     PackedCells& operator=(PackedCells&& other) noexcept
@@ -140,6 +155,29 @@ struct ListRow {
     // The row came from an added merge file: its line number counts lines of that file,
     // so the save and the undo never match it to a line of the list file.
     bool fromMerge = false;
+};
+
+// An unchanging copy of a list's rows (cells, images and selection) for a reader on another
+// thread, while the list itself goes on changing. Made by AddressListModel::CopyRows: rows in
+// the list's arena are read where they are (the copy holds their blocks, and the list moves a
+// row to a block of its own before writing over a held block); only rows with blocks of their
+// own are copied.
+class ListRowsCopy {
+public:
+    ListRowsCopy() = default;
+    ListRowsCopy(const ListRowsCopy&) = delete;
+    ListRowsCopy& operator=(const ListRowsCopy&) = delete;
+
+    int GetItemCount() const { return static_cast<int>(m_rows.size()); }
+    std::string_view GetItemText(int row, int column) const;
+    int GetImage(int row) const;
+    bool IsSelected(int row) const;
+
+private:
+    friend class AddressListModel;
+    std::vector<std::shared_ptr<const char>> m_shared;   // the list's arena blocks
+    RowArena m_arena;                                     // the rows copied
+    std::vector<ListRow> m_rows;
 };
 
 // Operations of an undo record.
@@ -236,6 +274,8 @@ public:
     // fill a list: the cells go to the list's arena (see RowArena), given back when all rows
     // are removed or the list is set up again; call Reserve first when the count is known.
     int AppendRow(const std::vector<std::string_view>& cells, int image = kImageOrdinaryRow);
+    // The rows as they are now, for a reader on another thread (see ListRowsCopy).
+    std::unique_ptr<ListRowsCopy> CopyRows() const;
     // Inserts a row before `row` (at the end when out of range). Returns its index.
     int InsertRow(int row, const std::vector<std::string_view>& cells, int image = kImageOrdinaryRow);
     std::string_view GetItemText(int row, int column) const;

@@ -80,7 +80,11 @@ int ListFileLastColumn(int listId, const MailListColumns& columns)
     }
 }
 
-std::string FormatFolderListRows(const AddressListModel& list, int lastColumn, bool withImages)
+namespace {
+
+// The list itself, or a copy of its rows made for another thread.
+template <class Rows>
+std::string FormatRows(const Rows& list, int lastColumn, bool withImages)
 {
     // The text is sized once: a list of 100,000 rows is megabytes, and growing it by doubling
     // copies it over and over.
@@ -105,6 +109,18 @@ std::string FormatFolderListRows(const AddressListModel& list, int lastColumn, b
         out += "\r\n";
     }
     return out;
+}
+
+} // namespace
+
+std::string FormatFolderListRows(const AddressListModel& list, int lastColumn, bool withImages)
+{
+    return FormatRows(list, lastColumn, withImages);
+}
+
+std::string FormatFolderListRows(const ListRowsCopy& rows, int lastColumn, bool withImages)
+{
+    return FormatRows(rows, lastColumn, withImages);
 }
 
 bool WriteFolderListRows(const std::string& path, const AddressListModel& list, int lastColumn, bool withImages)

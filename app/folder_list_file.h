@@ -24,6 +24,8 @@ int ListFileLastColumn(int listId, const MailListColumns& columns);
 // double-byte character); TAB, CR and LF in them become blanks. Without images (the spam
 // senders) field 0 is the text of column 0.
 std::string FormatFolderListRows(const AddressListModel& list, int lastColumn, bool withImages);
+// The same text from a copy of the rows (AddressListModel::CopyRows), on any thread.
+std::string FormatFolderListRows(const ListRowsCopy& rows, int lastColumn, bool withImages);
 // Writes them to `path` through a temporary file renamed over it.
 bool WriteFolderListRows(const std::string& path, const AddressListModel& list, int lastColumn, bool withImages);
 

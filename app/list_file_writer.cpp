@@ -1,4 +1,4 @@
-// The thread that writes list files after their lists are shown.
+// The thread that makes and writes list files after their lists are shown.
 #include "app/list_file_writer.h"
 
 #include "platform/fs.h"
@@ -16,11 +16,11 @@ ListFileWriter::~ListFileWriter()
         m_thread.join();
 }
 
-void ListFileWriter::Write(std::string path, std::string bytes, std::function<void(bool written)> done)
+void ListFileWriter::Write(std::string path, std::function<std::string()> make, std::function<void(bool written)> done)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.push_back({std::move(path), std::move(bytes), std::move(done)});
+        m_jobs.push_back({std::move(path), std::move(make), std::move(done)});
         if (!m_thread.joinable())
             m_thread = std::thread([this] { Run(); });
     }
@@ -46,7 +46,7 @@ void ListFileWriter::Run()
         m_jobs.pop_front();
         m_writing = true;
         lock.unlock();
-        const bool written = WriteFileAtomic(job.path, job.bytes);
+        const bool written = WriteFileAtomic(job.path, job.make ? job.make() : std::string());
         if (job.done)
             job.done(written);
         job = {};

@@ -1,5 +1,5 @@
-// List files written on a thread of their own, in the order they were asked for: a list of
-// 100,000 mails is shown before its megabytes reach the disk. Whoever reads, removes or
+// List files made and written on a thread of their own, in the order they were asked for: a
+// list of 100,000 mails is shown before its megabytes are made and reach the disk. Whoever reads, removes or
 // replaces a list file afterwards waits for the writes asked before (Wait).
 #pragma once
 
@@ -20,16 +20,17 @@ public:
     // Waits for every write asked for.
     ~ListFileWriter();
 
-    // `bytes` to `path` through a temporary file renamed over it (WriteFileAtomic); then
-    // `done` runs on the writer's thread with the result.
-    void Write(std::string path, std::string bytes, std::function<void(bool written)> done);
+    // The text `make` returns, called on the writer's thread (so it must use nothing the
+    // caller may change meanwhile), to `path` through a temporary file renamed over it
+    // (WriteFileAtomic); then `done` runs on the writer's thread with the result.
+    void Write(std::string path, std::function<std::string()> make, std::function<void(bool written)> done);
     // Returns once every write asked for so far is on disk or has failed.
     void Wait();
 
 private:
     struct Job {
         std::string path;
-        std::string bytes;
+        std::function<std::string()> make;
         std::function<void(bool)> done;
     };
     void Run();

@@ -50,6 +50,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace brl {
@@ -448,13 +449,15 @@ void MainWindowMailLists::WriteFolderListFile(int listId)
     }
     if (!state->loadedFromFile && !list->List().Changed)
         return;
-    // The rows are read here, on the UI thread that owns them; the disk's part (a file of
-    // megabytes, its syncs and rename) does not hold up the list just shown.
-    std::string text = FormatFolderListRows(list->List(), last, true);
+    // The rows belong to the UI thread: the writer gets a copy of them as they are now (it
+    // reads the rows' blocks where they are, far cheaper than the text), so neither the text
+    // of megabytes nor the disk's part (its syncs and rename) holds up the list just shown,
+    // and later changes of the list do not reach this file.
+    std::shared_ptr<const ListRowsCopy> rows = list->List().CopyRows();
     state->custom.m_columnWidths.clear();
     for (int c = 0; c < list->List().ColumnCount(); ++c)
         state->custom.m_columnWidths.push_back(list->isColumnHidden(c) ? 0 : list->columnWidth(c));
-    m_listFiles.Write(path, std::move(text),
+    m_listFiles.Write(path, [rows = std::move(rows), last] { return FormatFolderListRows(*rows, last, true); },
                       [this, path, customPath = GetCustomFilePath(listId), custom = state->custom](bool written) {
                           if (written) {
                               if (!customPath.empty())

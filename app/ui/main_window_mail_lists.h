@@ -62,8 +62,9 @@ public:
     std::string GetFolderListFilePath(int listId) const;
     std::string GetCustomFilePath(int listId) const;
     // Writes list.txt and custom.txt of a list loaded from its list file or changed since: the
-    // text is made at once, the files are written on the list-file thread (list.txt first,
-    // custom.txt once list.txt is written); a failure is told on the UI thread.
+    // rows are copied at once, the text is made from the copy and the files written on the
+    // list-file thread (list.txt first, custom.txt once list.txt is written); a failure is
+    // told on the UI thread.
     void WriteFolderListFile(int listId);
     // Returns once the list files asked for are written: whoever reads, removes or writes a
     // list file or custom.txt outside WriteFolderListFile calls it first.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace brl {
 namespace {
@@ -236,6 +237,10 @@ TEST_F(MailListsTest, ListFileRowsRoundTripWithBlanksForBreaks)
     // Cells keep 259 bytes, never half a double-byte character.
     EXPECT_NE(text.find(std::string(259, 'w') + "\t"), std::string::npos);
     EXPECT_NE(text.find("\x82\xA0" + std::string(257, 'k') + "\t"), std::string::npos);
+    // A copy of the rows made for the list-file thread gives the same text, and keeps it when
+    // the list changes or is emptied (below).
+    const std::unique_ptr<ListRowsCopy> copy = list.CopyRows();
+    EXPECT_EQ(FormatFolderListRows(*copy, 2, true), text);
 
     const std::string path = folder + "/list.txt";
     ASSERT_TRUE(WriteFolderListRows(path, list, 2, true));
@@ -262,6 +267,17 @@ TEST_F(MailListsTest, ListFileRowsRoundTripWithBlanksForBreaks)
     EXPECT_FALSE(WriteFolderListRows(path, other, 1, true));
     SetWriteFaultHook(nullptr);
     EXPECT_EQ(ReadFileBytes(path), text);
+
+    // The copy reads the list's own blocks: texts of the same length, written in place, and
+    // of other lengths; images, selection; then all rows gone and new ones filled.
+    list.SetItemText(1, 1, "abc");
+    list.SetItemText(1, 2, std::string(11, 'z'));
+    list.SetItemText(0, 1, "a longer text than before");
+    list.SetImage(1, 9);
+    list.SetSelected(0, false);
+    list.DeleteAllItems();
+    list.AppendRow({"", "new", "rows", "in the same room"}, 1);
+    EXPECT_EQ(FormatFolderListRows(*copy, 2, true), text);
 }
 
 TEST_F(MailListsTest, ListFileCellsLoseOnlyTheirBreaksAndTabs)

@@ -42,6 +42,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 namespace brl {
 namespace {
 
@@ -457,6 +460,52 @@ TEST_F(MailListsWindowTest, AListFileThatCannotBeWrittenIsToldAfterTheListIsShow
     EXPECT_EQ(capture.messages[0].text, "リストファイルの作成に失敗しました。"_sj);
     EXPECT_FALSE(FileExists(folder + "/custom.txt"));
     EXPECT_EQ(list->List().GetItemCount(), 200);
+}
+
+// list.txt is made on the list-file thread: a list changed (or emptied and filled again)
+// after the write was asked for still gives the file the rows as they were when asked.
+TEST_F(MailListsWindowTest, AListChangedBeforeItsFileIsMadeIsWrittenAsItWasShown)
+{
+    // The list-file thread is held at its first list.txt until the list has changed.
+    std::promise<void> held, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    SetWriteFaultHook([&held, &first, released](WriteStep step, const std::string& path) {
+        if (step == WriteStep::Open && path.ends_with("/list.txt") && first.exchange(false)) {
+            held.set_value();
+            released.wait();
+        }
+        return true;
+    });
+    struct Unhook {
+        ~Unhook() { SetWriteFaultHook(nullptr); }
+    } unhook;
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 200);
+    held.get_future().wait();
+
+    // A row changed in the shown list, then its file asked for: the file waits behind the
+    // first one, and must hold the list as it is now.
+    AddressListModel& rows = list->List();
+    rows.SetItemText(0, columns->subject, "A subject longer than any before it");
+    rows.SetSelected(3, true);
+    rows.Changed = 1;
+    mail->WriteFolderListFile(kExternalStoreListId);
+    const std::string asked = FormatFolderListRows(rows, ListFileLastColumn(kExternalStoreListId, *columns), true);
+
+    // Then the list changes again: cells of the same length (written in place) and of other
+    // lengths, and all rows gone, their room filled anew.
+    list->TableModel().BeginReset();
+    for (int r = 1; r < 200; ++r)
+        rows.SetItemText(r, columns->fromAddress, std::string(rows.GetItemText(r, columns->fromAddress).size(), '#'));
+    rows.SetItemText(1, columns->subject, "x");
+    rows.DeleteAllItems();
+    for (int n = 0; n < 200; ++n)
+        rows.AppendRow({"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "other"}, 1);
+    list->TableModel().EndReset();
+    release.set_value();
+    mail->WaitForListFiles();
+    EXPECT_EQ(ReadFileBytes(home.DataHome() + "/Mardolin/Brelvane/Mail/WindowsMail/Inbox/list.txt"), asked);
 }
 
 TEST_F(MailListsWindowTest, TheStoreGroupsMenuReadsEveryStoreFolderAgain)
