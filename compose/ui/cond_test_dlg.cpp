@@ -319,8 +319,11 @@ void CCondTestDlg::OnStartWholeCheck()
     m_progress->show();
     const int wildcards = ControlAs<QCheckBox>(kIdWildcards)->isChecked() ? 1 : 0;
     const int caseSensitive = ControlAs<QCheckBox>(kIdCase)->isChecked() ? 1 : 0;
-    m_thread = std::thread([this, rows = std::move(rows), body = std::move(body), job = m_job, wildcards, caseSensitive] {
+    m_thread = std::thread([this, rows = std::move(rows), body = std::move(body), job = m_job, wildcards, caseSensitive,
+                            startHook = m_startHook] {
         LowerThreadPriority();
+        if (startHook)
+            startHook();
         std::vector<brl::CondLineCounts> counts;
         QElapsedTimer sinceReport;
         sinceReport.start();

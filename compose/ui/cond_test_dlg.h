@@ -82,6 +82,8 @@ public:
     // Starts the check over every recipient, or cancels the running one.
     void OnStartWholeCheck();
     bool IsChecking() const { return m_thread.joinable() && m_checking.load(); }
+    // Called on the check's own thread before its first recipient (tests hold a run there).
+    void SetWholeCheckStartHook(std::function<void()> hook) { m_startHook = std::move(hook); }
     // The box a double click on a row of 1035 or 1005 shows.
     void ExplainRow(int row);
 
@@ -119,5 +121,6 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_checking{false};
     std::atomic<bool> m_stop{false};
+    std::function<void()> m_startHook;
     std::vector<brl::CondLineCounts> m_counts;
 };

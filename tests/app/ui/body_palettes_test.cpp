@@ -44,6 +44,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <map>
 
 namespace brl {
@@ -200,9 +202,16 @@ TEST_F(BodyPalettesTest, WholeCheckOverALongListStaysResponsiveAndStopsWhenCance
     EXPECT_EQ(analyser->ControlAs<QPushButton>(CCondTestDlg::kIdStart)->text(), QStringLiteral(u"開始(&B)"));
 
     // Cancelled at once: the run ends before it got through, the counts reached stay.
+    // The run is held before its first recipient until the cancel is in: a window's thread
+    // that a busy machine holds up between the two clicks cannot let it run through.
     ended = false;
+    std::promise<void> cancelled;
+    std::shared_future<void> gate = cancelled.get_future().share();
+    analyser->SetWholeCheckStartHook([gate] { gate.wait(); });
     analyser->OnStartWholeCheck();
     analyser->OnStartWholeCheck();
+    cancelled.set_value();
+    analyser->SetWholeCheckStartHook({});
     ASSERT_TRUE(WaitFor([&] { return ended; }));
     EXPECT_FALSE(ranThrough);
     EXPECT_EQ(capture.messages.back().text, "チェックをキャンセルしました。"_sj);
