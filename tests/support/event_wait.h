@@ -6,6 +6,11 @@
 #include <QProcess>
 #include <QThread>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
 namespace brl::test {
 
 // Runs the event loop until `done` holds or `ms` passed. The bound is wide: list loaders
@@ -36,6 +41,22 @@ bool WaitWhileRunning(const QProcess& process, Pred done, int ms = kHangMs)
 {
     WaitFor([&] { return done() || process.state() == QProcess::NotRunning; }, ms);
     return done();
+}
+
+// Holds the calling thread, handling no event, until a list file has been rewritten `count`
+// times with fewer rows each time (a send taking out the rows it delivered), or until 30 s
+// passed: the row counts seen, in order. `rowsOnDisk` counts the file's rows now.
+inline std::vector<int> HoldUntilRewritten(const std::function<int()>& rowsOnDisk, int startRows, std::size_t count)
+{
+    std::vector<int> rewrites;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (rewrites.size() < count && std::chrono::steady_clock::now() < deadline) {
+        const int rows = rowsOnDisk();
+        if (rows > 0 && rows < (rewrites.empty() ? startRows : rewrites.back()))
+            rewrites.push_back(rows);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return rewrites;
 }
 
 } // namespace brl::test

@@ -398,14 +398,7 @@ TEST_F(MainWindowSendTest, TheSendGoesOnWhileTheWindowIsHeldUpAndTheListCatchesU
     ASSERT_TRUE(WaitFor([&] { return State().m_sendState.load() == kSendRunning && Send().Progress().Total() == kRows; }));
     // The window's thread handles no event from here on until two rewrites of send.txt, a
     // second apart, are seen on the disk.
-    std::vector<int> rewrites;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (rewrites.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        const int rows = rowsOnDisk();
-        if (rows > 0 && rows < (rewrites.empty() ? kRows : rewrites.back()))
-            rewrites.push_back(rows);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const std::vector<int> rewrites = test::HoldUntilRewritten(rowsOnDisk, kRows, 2);
     EXPECT_EQ(rewrites.size(), 2u) << "the send stopped while the window's thread was held up";
     ASSERT_TRUE(Dispatch(kCmdSendStop));
     Send().Command().WaitForSend();

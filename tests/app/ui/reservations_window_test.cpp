@@ -424,14 +424,7 @@ TEST_F(ReservationsWindowTest, TheTimedSendGoesOnWhileTheWindowIsHeldUpAndItsLis
         ASSERT_TRUE(WaitFor([&] { return send.RunState() == kSendStateRunning && StoredMails() >= 1; }));
         // The window's thread handles no event from here on until two rewrites of the copy, a
         // second apart, are seen on the disk.
-        std::vector<int> rewrites;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (rewrites.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-            const int rows = rowsOnDisk();
-            if (rows > 0 && rows < (rewrites.empty() ? kRows : rewrites.back()))
-                rewrites.push_back(rows);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        const std::vector<int> rewrites = test::HoldUntilRewritten(rowsOnDisk, kRows, 2);
         EXPECT_EQ(rewrites.size(), 2u) << "the timed send stopped while the window's thread was held up";
         send.OnOK();
         ASSERT_TRUE(WaitFor([&] { return send.RunState() == 0; }));
