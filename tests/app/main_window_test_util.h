@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/ui/main_window.h"
+#include "addrlist/address_list_model.h"
 #include "app/ui/main_window_lists.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/test_env.h"
@@ -12,10 +13,27 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace brl::test {
 
 // Where a key typed into the window goes: its focused control, else the window.
+// Grows a loaded list to `rows` rows, each a copy of its first row with the address
+// "member<row>@example.jp".
+inline void GrowWithMembers(AddressListModel& list, int rows)
+{
+    std::vector<std::string> cells;
+    for (int c = 0; c < list.ColumnCount(); ++c)
+        cells.emplace_back(list.GetItemText(0, c));
+    list.Reserve(rows);
+    for (int i = list.GetItemCount(); i < rows; ++i) {
+        cells[3] = "member" + std::to_string(i) + "@example.jp";
+        list.AppendRow(std::vector<std::string_view>(cells.begin(), cells.end()));
+    }
+}
+
 inline QWidget* KeyTarget(QWidget& window)
 {
     QWidget* focus = QApplication::focusWidget();

@@ -103,14 +103,7 @@ protected:
         ASSERT_NE(project, nullptr);
         AddressListModel& list = State().m_slotLists[0];
         ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
-        std::vector<std::string> cells;
-        for (int c = 0; c < list.ColumnCount(); ++c)
-            cells.emplace_back(list.GetItemText(0, c));
-        list.Reserve(rows);
-        for (int i = list.GetItemCount(); i < rows; ++i) {
-            cells[3] = "member" + std::to_string(i) + "@example.jp";
-            list.AppendRow(std::vector<std::string_view>(cells.begin(), cells.end()));
-        }
+        test::GrowWithMembers(list, rows);
         project->m_time = 0;
         window->Lists().ExchangeProjectControls(*project, 2, 1);
         ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));

@@ -400,14 +400,7 @@ TEST_F(ReservationsWindowTest, TheTimedSendGoesOnWhileTheWindowIsHeldUpAndItsLis
     // Enough rows that the send is far from its end when it is stopped.
     constexpr int kRows = 20000;
     AddressListModel& list = State().m_slotLists[0];
-    std::vector<std::string> cells;
-    for (int c = 0; c < list.ColumnCount(); ++c)
-        cells.emplace_back(list.GetItemText(0, c));
-    list.Reserve(kRows);
-    for (int i = list.GetItemCount(); i < kRows; ++i) {
-        cells[3] = "member" + std::to_string(i) + "@example.jp";
-        list.AppendRow(std::vector<std::string_view>(cells.begin(), cells.end()));
-    }
+    test::GrowWithMembers(list, kRows);
     ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
     ASSERT_EQ(State().m_sendBox.GetItemCount(), kRows);
     RegisterTimed(0, true);
