@@ -44,12 +44,12 @@ bool WaitWhileRunning(const QProcess& process, Pred done, int ms = kHangMs)
 }
 
 // Holds the calling thread, handling no event, until a list file has been rewritten `count`
-// times with fewer rows each time (a send taking out the rows it delivered), or until 30 s
-// passed: the row counts seen, in order. `rowsOnDisk` counts the file's rows now.
+// times with fewer rows each time (a send taking out the rows it delivered), or until the hang
+// limit passed: the row counts seen, in order. `rowsOnDisk` counts the file's rows now.
 inline std::vector<int> HoldUntilRewritten(const std::function<int()>& rowsOnDisk, int startRows, std::size_t count)
 {
     std::vector<int> rewrites;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
     while (rewrites.size() < count && std::chrono::steady_clock::now() < deadline) {
         const int rows = rowsOnDisk();
         if (rows > 0 && rows < (rewrites.empty() ? startRows : rewrites.back()))
