@@ -49,6 +49,19 @@ std::string EncodeWords(std::string_view text, int mode, std::string_view separa
     std::string out;
     size_t pos = 0;
     while (pos < text.size()) {
+        if (!out.empty())
+            out += separator;
+        // A word never gets shorter for a character more (in ISO-2022-JP an escape comes and
+        // goes with the next character, Shift-JIS keeps its bytes), so a rest that fits as a
+        // whole is where the search below would end, without encoding each of its beginnings
+        // on the way. UTF-8 words come from the converter, which promises no such thing.
+        if (mode != 4) {
+            std::string rest = EncodedWord(text.substr(pos), mode);
+            if (rest.size() <= kMaxEncodedWord) {
+                out += rest;
+                break;
+            }
+        }
         // Whole characters while the word stays within the limit; one character always fits.
         size_t end = pos + CharacterLength(text, pos);
         std::string word = EncodedWord(text.substr(pos, end - pos), mode);
@@ -60,8 +73,6 @@ std::string EncodeWords(std::string_view text, int mode, std::string_view separa
             word = std::move(longer);
             end = next;
         }
-        if (!out.empty())
-            out += separator;
         out += word;
         pos = end;
     }

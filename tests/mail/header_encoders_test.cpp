@@ -227,4 +227,48 @@ TEST(HeaderEncoders, EveryWordFitsTheLimitAndStandsAlone)
         }
 }
 
+// Where the words of a text are cut, byte for byte as the headers of earlier sends: a text
+// that fits one word, and texts that take several, in ISO-2022-JP and Shift_JIS.
+TEST(HeaderEncoders, WordsAreCutWhereTheyAlwaysWere)
+{
+    struct Case {
+        std::string text;
+        int mode;
+        std::string expected;
+    };
+    const std::string kana(60, '\xB6');
+    const Case cases[] = {
+        {"会員12様へのお知らせ"_sj, 0,
+         "=?ISO-2022-JP?B?GyRCMnEwdxsoQjEyGyRCTU0kWCROJCpDTiRpJDsbKEI=?="},
+        {"会員12様へのお知らせ"_sj, 1,
+         "=?SJIS?B?ie+I9TEyl2yC1oLMgqiSbYLngrk=?="},
+        {kana + std::string(10, '\xDE'), 0,
+         "=?ISO-2022-JP?B?GyRCJSslKyUrJSslKyUrJSslKyUrJSslKyUrJSslKyUrJSslKyUrGyhC?= "
+         "=?ISO-2022-JP?B?GyRCJSslKyUrJSslKyUrJSslKyUrJSslKyUrJSslKyUrJSslKyUrGyhC?= "
+         "=?ISO-2022-JP?B?GyRCJSslKyUrJSslKyUrJSslKyUrJSslKyUrJSslKyUrJSslKyUrGyhC?= "
+         "=?ISO-2022-JP?B?GyRCJSslKyUrJSslKyUsISshKyErISshKyErISshKyErGyhC?="},
+        {kana + std::string(10, '\xDE'), 1,
+         "=?SJIS?B?tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2?= "
+         "=?SJIS?B?tra2tra2tra2tra23t7e3t7e3t7e3g==?="},
+        {"漢字と English が交互に並ぶ長い件名 a漢b字c混d在e文f字g列h"_sj, 0,
+         "=?ISO-2022-JP?B?GyRCNEE7eiRIGyhCIEVuZ2xpc2ggGyRCJCw4cjhfJEtKQiRWRDkbKEI=?= "
+         "=?ISO-2022-JP?B?GyRCJCQ3b0w+GyhCIGEbJEI0QRsoQmIbJEI7ehsoQmMbJEI6LhsoQmQ=?= "
+         "=?ISO-2022-JP?B?GyRCOl8bKEJlGyRCSjgbKEJmGyRCO3obKEJnGyRCTnMbKEJo?="},
+        {"漢字と English が交互に並ぶ長い件名 a漢b字c混d在e文f字g列h"_sj, 1,
+         "=?SJIS?B?ir+OmoLGIEVuZ2xpc2gggqqM8IzdgsmVwILUkreCooyPlrwgYYq/Yo6aY42sZI3d?= "
+         "=?SJIS?B?ZZW2Zo6aZ5fxaA==?="},
+        {"ﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟﾊﾟ"_sj, 0,
+         "=?ISO-2022-JP?B?GyRCJVElUSVRJVElUSVRJVElUSVRJVElUSVRJVElUSVRJVElUSVRGyhC?= "
+         "=?ISO-2022-JP?B?GyRCJVElUSVRJVElURsoQg==?="},
+        {std::string(50, 'x') + "全角"_sj, 0,
+         "=?ISO-2022-JP?B?eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4?= "
+         "=?ISO-2022-JP?B?eHh4eHh4eHgbJEJBNDNRGyhC?="},
+        {std::string(41, 'x') + "全角"_sj, 0,
+         "=?ISO-2022-JP?B?eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHg=?= "
+         "=?ISO-2022-JP?B?GyRCQTQzURsoQg==?="},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(brl::EncodeWords(c.text, c.mode, " "), c.expected) << brl::Cp932ToUtf8(c.text) << " mode " << c.mode;
+}
+
 } // namespace
