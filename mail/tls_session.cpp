@@ -25,8 +25,9 @@ namespace {
 constexpr int kStopPollMs = 50;
 
 // How long an awaited reply is looked for without sleeping, and how that is learnt from the
-// server: a reply within the budget earns a credit (up to kSpinCreditMax), one that outlasts
-// it costs kSpinMissCost, so spinning holds while about two replies in three come in time.
+// server: a reply that comes while we spin earns a credit (up to kSpinCreditMax), one that
+// outlasts the budget costs kSpinMissCost, so spinning holds while about two replies in three
+// come in time.
 // Once the credit is spent, kSpinRestReplies awaited replies are waited for asleep before one
 // spin is tried again: across a network that costs one budget per rest, nothing to speak of.
 constexpr auto kSpinBudget = std::chrono::microseconds(40);
@@ -34,6 +35,8 @@ constexpr int kSpinCreditStart = 2;
 constexpr int kSpinCreditMax = 8;
 constexpr int kSpinMissCost = 2;
 constexpr int kSpinRestReplies = 256;
+// Longer than one try takes between two looks at the clock: the thread was not running.
+constexpr auto kSpinGap = std::chrono::microseconds(20);
 
 std::mutex g_tlsMutex;
 std::string g_caFile;
@@ -288,16 +291,28 @@ long CTlsSession::SpinForReply(char* buffer, size_t size)
         errno = EAGAIN;
         return -1;
     }
-    const auto end = Clock::now() + kSpinBudget;
-    do {
+    auto last = Clock::now();
+    const auto end = last + kSpinBudget;
+    // Only a reply that came while we spun, with this thread on its processor throughout,
+    // shows that the relay answers beside us. One that was there at the first try would have
+    // been read as fast asleep; one after this thread was put aside (the relay ran in its
+    // place) came no sooner for the spin. Neither earns a credit.
+    bool earned = false;
+    for (;;) {
         const ssize_t n = recv(m_fd, buffer, size, MSG_DONTWAIT);
         if (n > 0) {
-            m_spinCredit = std::min(m_spinCredit + 1, kSpinCreditMax);
+            if (earned)
+                m_spinCredit = std::min(m_spinCredit + 1, kSpinCreditMax);
             return n;
         }
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             return n;
-    } while (Clock::now() < end);
+        const auto now = Clock::now();
+        if (now >= end)
+            break;
+        earned = now - last < kSpinGap;
+        last = now;
+    }
     m_spinCredit -= kSpinMissCost;
     if (m_spinCredit <= 0)
         m_spinRest = kSpinRestReplies;
