@@ -36,6 +36,15 @@ constexpr auto kFlightEvery = std::chrono::milliseconds(50);
 constexpr int kPacedFlightBatch = 128;
 constexpr int kMaxFlightBatch = 8192;
 
+// "<row>\r\n", the end of the records written for every mail.
+void AppendRowRecord(std::string& out, int row)
+{
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, row);
+    out.append(digits, r.ptr);
+    out += "\r\n";
+}
+
 // Changes with every start of the machine; what a process wrote before its crash is still in
 // the files as long as it is the same.
 std::string BootId()
@@ -497,8 +506,10 @@ bool SendBoxJournal::Starting(int first, int last)
         m_pendingSync.Start(m_fd);
     }
     std::string entries;
-    for (int r = first; r <= last; ++r)
-        AppendFormat(entries, "S %d\r\n", r);
+    for (int r = first; r <= last; ++r) {
+        entries += "S ";
+        AppendRowRecord(entries, r);
+    }
     return Append(entries);
 }
 
@@ -508,7 +519,9 @@ void SendBoxJournal::Delivered(int row)
         return;
     m_delivered[static_cast<std::size_t>(row)] = true;
     ++m_pendingRows;
-    Append(Format("%d\r\n", row));
+    std::string entry;
+    AppendRowRecord(entry, row);
+    Append(entry);
 }
 
 void SendBoxJournal::Refused(int row)

@@ -11,12 +11,34 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 
 namespace {
 
 constexpr std::size_t kFlushBytes = 64 * 1024;
 const std::string kFullWidthBlank = "　"_sj;
 const char* const kLabelCell = "<TR><TD bgcolor=#cbdcf9>";
+
+// A text as printf's %s copies it: up to its first NUL.
+std::string_view UpToNul(std::string_view text)
+{
+    return text.substr(0, text.find('\0'));
+}
+
+void AppendNumber(std::string& out, int n)
+{
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, r.ptr);
+}
+
+// As "%02d" gives 0 to 99.
+void AppendTwoDigits(std::string& out, int n)
+{
+    if (n >= 0 && n < 10)
+        out += '0';
+    AppendNumber(out, n);
+}
 
 std::tm LocalTm(std::time_t t)
 {
@@ -307,7 +329,9 @@ void CSendLog::WriteRow(const CSendLogRow& row, bool serverChange)
         return;
     }
     ++m_rowNumber;
-    Put(FormatResultRow(m_rowNumber, now, brl::Format("%d", row.status), name, row.address, remark, true));
+    std::string status;
+    AppendNumber(status, row.status);
+    Put(FormatResultRow(m_rowNumber, now, status, name, row.address, remark, true));
     // Each result reaches the file at once, so that the log of a send that was killed lists
     // every mail the server took.
     Flush();
@@ -316,15 +340,35 @@ void CSendLog::WriteRow(const CSendLogRow& row, bool serverChange)
 std::string CSendLog::FormatResultRow(int number, std::time_t when, std::string_view status, std::string_view name,
                                       std::string_view address, std::string_view remark, bool escaped)
 {
+    // Written out piece by piece rather than through printf, once per mail of a send. The
+    // texts end at a NUL as printf's %s ended them.
     const std::tm tm = LocalTm(when);
-    const std::string time = brl::Format("%02d:%02d:%02d\r\n", tm.tm_hour, tm.tm_min, tm.tm_sec);
-    const std::string numberText = number > 0 ? brl::Format("%d", number) : kFullWidthBlank;
-    const std::string nameText = escaped ? std::string(name) : name.empty() ? kFullWidthBlank : Escape(name);
-    const std::string remarkText = escaped ? std::string(remark) : Escape(remark);
-    return brl::Format("<TR><TD align=center>%s</TD><TD>%s</TD><TD width=210>%s</TD><TD width=210>%s</TD>"
-                       "<TD align=center>%s</TD><TD align=center>%s</TD></TR>\r\n",
-                       numberText.c_str(), time.c_str(), nameText.c_str(), Escape(address).c_str(),
-                       std::string(status).c_str(), remarkText.c_str());
+    std::string out;
+    out.reserve(160 + name.size() + 2 * address.size() + remark.size());
+    out += "<TR><TD align=center>";
+    if (number > 0)
+        AppendNumber(out, number);
+    else
+        out += kFullWidthBlank;
+    out += "</TD><TD>";
+    AppendTwoDigits(out, tm.tm_hour);
+    out += ':';
+    AppendTwoDigits(out, tm.tm_min);
+    out += ':';
+    AppendTwoDigits(out, tm.tm_sec);
+    out += "\r\n</TD><TD width=210>";
+    if (escaped)
+        out += UpToNul(name);
+    else
+        out += name.empty() ? kFullWidthBlank : Escape(UpToNul(name));
+    out += "</TD><TD width=210>";
+    out += Escape(UpToNul(address));
+    out += "</TD><TD align=center>";
+    out += UpToNul(status);
+    out += "</TD><TD align=center>";
+    out += escaped ? UpToNul(remark) : Escape(UpToNul(remark));
+    out += "</TD></TR>\r\n";
+    return out;
 }
 
 void CSendLog::Close()
