@@ -464,8 +464,17 @@ bool CSMTP::AuthPlain()
 
 bool CSMTP::SendMailMessage(CMailMessage& message)
 {
-    message.FormatMail();
-    return Send(message);
+    // The header and the body's end are made while the server answers MAIL FROM (see Send);
+    // a send that ends before that still leaves the message made for the caller.
+    m_formatInSend = message.TestOutputFile.empty();
+    if (!m_formatInSend)
+        message.FormatMail();
+    const bool ok = Send(message);
+    if (m_formatInSend) {
+        m_formatInSend = false;
+        message.FormatMail();
+    }
+    return ok;
 }
 
 void CSMTP::AppendDataText(std::string& out, std::string_view text)
@@ -513,8 +522,19 @@ bool CSMTP::Send(CMailMessage& message)
     const int context = message.NotifyContext;
     m_result.stage = CSmtpSendResult::kMailFrom;
     // A line break or NUL in an envelope address would start another command.
-    bool ok = m_connected && SendAndCheck("MAIL FROM: <" + WithoutLineBreaks(message.EnvelopeFrom) + ">\r\n", kRow250,
-                                          kSocketError.c_str());
+    bool ok = false;
+    if (m_connected) {
+        if (RawSend("MAIL FROM: <" + WithoutLineBreaks(message.EnvelopeFrom) + ">\r\n")) {
+            if (m_formatInSend) {
+                m_formatInSend = false;
+                message.FormatMail();
+            }
+            ok = ReceiveAndCheck(kRow250, kSocketError.c_str());
+        } else {
+            m_lastError = kSocketError;
+            DropConnection();
+        }
+    }
     if (!ok) {
         if (!m_session)
             m_lastError = kSocketError;

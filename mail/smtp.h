@@ -63,7 +63,7 @@ public:
     // True also when already connected; on failure GetLastError and GetConnectFailure tell why.
     bool Connect(bool authenticate);
     ConnectFailure GetConnectFailure() const { return m_connectFailure; }
-    // FormatMail, then Send.
+    // FormatMail and Send: the message is made while the server answers MAIL FROM.
     bool SendMailMessage(CMailMessage& message);
     // MAIL FROM, RCPT TO for Cc, Bcc and To, DATA, the text, the final dot.
     virtual bool Send(CMailMessage& message);
@@ -104,6 +104,7 @@ private:
     bool WriteTestFile(CMailMessage& message);
 
     bool m_connected = false;
+    bool m_formatInSend = false;   // SendMailMessage left FormatMail to Send
     std::unique_ptr<CTlsSession> m_session;
     std::string m_in;          // bytes read but not yet used
     std::string m_reply;       // the last whole reply
