@@ -1,19 +1,33 @@
 // Pieces of a multipart body shared by the text and the HTML mail builders.
 #include "mail/mime_build_parts.h"
 
-#include <cstdio>
-
 #include "core/sjis.h"
 #include "mail/mime_parts.h"
 #include "platform/fs.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
 
 namespace brl {
 
 std::string FormatMimeBoundary(int a, int b)
 {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "----=_NextPart_%08d.%08d", a, b);
-    return buf;
+    if (a < 0 || b < 0) {
+        std::snprintf(buf, sizeof buf, "----=_NextPart_%08d.%08d", a, b);
+        return buf;
+    }
+    // As the format above gives it, without printf for the one boundary of every mail.
+    std::string out = "----=_NextPart_";
+    for (const int n : {a, b}) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, n);
+        out.append(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, 8 - (r.ptr - buf))), '0');
+        out.append(buf, r.ptr);
+        out += '.';
+    }
+    out.pop_back();
+    return out;
 }
 
 void AppendAttachmentParts(const MimeBuildInput& in, const std::string& boundary, SignedSink& out, int& ok,

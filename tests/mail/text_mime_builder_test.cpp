@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 #include "mail/boundary_rand.h"
 #include "mail/header_encoders.h"
+#include "mail/mime_build_parts.h"
 #include "mail/mime_parts.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -60,6 +62,21 @@ std::string Binary(std::size_t n)
 }
 
 } // namespace
+
+// Boundaries read as "%08d.%08d" always gave them: eight digits at least, a longer number
+// whole, a negative one with its sign inside the eight.
+TEST(MimeBoundary, NumbersArePaddedToEightDigits)
+{
+    const std::tuple<int, int, std::string> cases[] = {
+        {0, 0, "----=_NextPart_00000000.00000000"},
+        {41, 41, "----=_NextPart_00000041.00000041"},
+        {12345678, 7, "----=_NextPart_12345678.00000007"},
+        {123456789, 2147483647, "----=_NextPart_123456789.2147483647"},
+        {-5, 3, "----=_NextPart_-0000005.00000003"},
+    };
+    for (const auto& [a, b, expected] : cases)
+        EXPECT_EQ(brl::FormatMimeBoundary(a, b), expected);
+}
 
 TEST(QuotedPrintable, LinesAndEscapes)
 {
