@@ -100,8 +100,9 @@ char* RowArena::Allocate(std::size_t bytes)
     bytes = (bytes + 3) & ~std::size_t{3};
     if (bytes > m_left) {
         // Each block about as large as all in use, so a list of any size takes few of them.
-        std::size_t size = std::clamp(m_used, kFirstArenaBlock, kLargestArenaBlock);
+        std::size_t size = std::clamp(std::max(m_used, m_expected), kFirstArenaBlock, kLargestArenaBlock);
         size = std::max(size, bytes);
+        m_expected = 0;
         Block block;
         if (size >= kHugePage) {
             size = (size + kHugePage - 1) & ~(kHugePage - 1);
@@ -182,6 +183,7 @@ void RowArena::Clear()
     m_next = nullptr;
     m_left = 0;
     m_used = 0;
+    m_expected = 0;
 }
 
 // ---- PackedCells ---------------------------------------------------------------------
@@ -431,6 +433,16 @@ ListRow AddressListModel::MakeRow(const std::vector<std::string_view>& cells, in
     }
     r.image = static_cast<std::int16_t>(image);
     return r;
+}
+
+void AddressListModel::ReserveWithCells(int rows)
+{
+    const std::size_t count = m_rows.size();
+    Reserve(rows);
+    if (rows > 0 && static_cast<std::size_t>(rows) > count) {
+        const std::size_t header = kHeaderCell * (m_columns.size() + 2);
+        m_arena.Expect((static_cast<std::size_t>(rows) - count) * header);
+    }
 }
 
 int AddressListModel::AppendRow(const std::vector<std::string_view>& cells, int image)
@@ -715,17 +727,35 @@ void AddressListModel::MarkExcluded(int row, std::string_view mark)
 
 void AddressListModel::ReorderRows(const std::vector<int>& order)
 {
-    if (order.size() != m_rows.size())
+    const std::size_t n = m_rows.size();
+    if (order.size() != n)
         return;
-    std::vector<ListRow> rows;
-    rows.reserve(m_rows.size());
+    // Only a permutation is applied: each old index once.
+    std::vector<bool> placed(n, false);
     for (int from : order) {
-        if (from < 0 || static_cast<std::size_t>(from) >= m_rows.size())
+        if (from < 0 || static_cast<std::size_t>(from) >= n || placed[static_cast<std::size_t>(from)])
             return;
+        placed[static_cast<std::size_t>(from)] = true;
     }
-    for (int from : order)
-        rows.push_back(std::move(m_rows[static_cast<std::size_t>(from)]));
-    m_rows = std::move(rows);
+    // In place, one cycle of the permutation at a time: no second row vector of fresh memory
+    // for a list of many rows.
+    std::fill(placed.begin(), placed.end(), false);
+    for (std::size_t start = 0; start < n; ++start) {
+        if (placed[start])
+            continue;
+        ListRow first = std::move(m_rows[start]);
+        std::size_t to = start;
+        for (;;) {
+            placed[to] = true;
+            const auto from = static_cast<std::size_t>(order[to]);
+            if (from == start) {
+                m_rows[to] = std::move(first);
+                break;
+            }
+            m_rows[to] = std::move(m_rows[from]);
+            to = from;
+        }
+    }
     m_selectedFrom = 0;
     m_selectedCount = 0;
     for (const ListRow& r : m_rows)

@@ -71,6 +71,10 @@ public:
 
     // Room for `bytes`, aligned to 4 bytes.
     char* Allocate(std::size_t bytes);
+    // The next block the arena takes holds at least `bytes` (up to its largest block size):
+    // a fill whose size is known takes one large block at once instead of growing through
+    // small ones, each page of which is faulted in on its own.
+    void Expect(std::size_t bytes) { m_expected = bytes; }
     // The room of an Allocate(bytes) that returned `data` is no longer used.
     void Release(const void* data, std::size_t bytes);
     // Gives every block back: nothing allocated before may be used any more.
@@ -96,6 +100,7 @@ private:
     char* m_next = nullptr;
     std::size_t m_left = 0;
     std::size_t m_used = 0;
+    std::size_t m_expected = 0;
 };
 
 // The cells of one row in a single block: a count, count+1 offsets, then the bytes. The block
@@ -316,6 +321,10 @@ public:
     void MarkExcluded(int row, std::string_view mark);
 
     void Reserve(int rows) { m_rows.reserve(static_cast<std::size_t>(rows)); }
+    // Reserve, and the arena told to expect the cells of the rows to come: at least their
+    // offsets, one per column. For a fill of many rows in one go whose count is known.
+    void ReserveWithCells(int rows);
+    const RowArena& Arena() const { return m_arena; }
     // Puts the rows in the given order (order[i] is the old index of the new row i); rows
     // keep their images and selection. Nothing happens when the order does not fit.
     void ReorderRows(const std::vector<int>& order);

@@ -81,6 +81,12 @@ bool KeyLess(const SortKey& a, const SortKey& b)
     return a.text < b.text;
 }
 
+// Images, sizes and dates sort by number, other cells byte by byte.
+bool SortsByNumber(const MailListColumns& columns, int column)
+{
+    return column == columns.image || column == columns.size || columns.IsDateColumn(column);
+}
+
 SortKey KeyOf(const MailListColumns& columns, int column, std::string_view cell, int image)
 {
     SortKey key;
@@ -349,15 +355,34 @@ std::vector<int> SortMailListRows(AddressListModel& list, const MailListColumns&
     std::iota(order.begin(), order.end(), 0);
     if (column < 0 || column >= list.ColumnCount())
         return order;
-    std::vector<SortKey> keys(static_cast<std::size_t>(rows));
-    for (int r = 0; r < rows; ++r)
-        keys[static_cast<std::size_t>(r)] = KeyOf(columns, column, list.GetItemText(r, column), list.GetImage(r));
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const SortKey& x = keys[static_cast<std::size_t>(a)];
-        const SortKey& y = keys[static_cast<std::size_t>(b)];
-        return ascending ? KeyLess(x, y) : KeyLess(y, x);
-    });
-    keys.clear();   // the views point into rows that are about to move
+    if (SortsByNumber(columns, column)) {
+        // Numbers (dates, sizes, images) sort as pairs of 16 bytes, the row's index breaking
+        // ties the way a stable sort would: half the memory of the general keys, on the path
+        // of every folder shown by date.
+        struct NumberKey {
+            std::int64_t number;
+            int row;
+        };
+        std::vector<NumberKey> keys(static_cast<std::size_t>(rows));
+        for (int r = 0; r < rows; ++r)
+            keys[static_cast<std::size_t>(r)] = {KeyOf(columns, column, list.GetItemText(r, column), list.GetImage(r)).number, r};
+        std::sort(keys.begin(), keys.end(), [ascending](const NumberKey& x, const NumberKey& y) {
+            if (x.number != y.number)
+                return ascending ? x.number < y.number : y.number < x.number;
+            return x.row < y.row;
+        });
+        for (int r = 0; r < rows; ++r)
+            order[static_cast<std::size_t>(r)] = keys[static_cast<std::size_t>(r)].row;
+    } else {
+        std::vector<SortKey> keys(static_cast<std::size_t>(rows));
+        for (int r = 0; r < rows; ++r)
+            keys[static_cast<std::size_t>(r)] = KeyOf(columns, column, list.GetItemText(r, column), list.GetImage(r));
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const SortKey& x = keys[static_cast<std::size_t>(a)];
+            const SortKey& y = keys[static_cast<std::size_t>(b)];
+            return ascending ? KeyLess(x, y) : KeyLess(y, x);
+        });
+    }   // the text keys point into rows that are about to move: gone before they do
     list.ReorderRows(order);
     list.SortColumn = column;
     list.SortAscending = ascending ? 1 : 0;

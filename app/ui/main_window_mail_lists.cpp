@@ -902,7 +902,7 @@ bool MainWindowMailLists::ListOeFolderMessages(const std::string& folder)
             if (bar)
                 bar->SetPos(percent);
         },
-        [&model](int messages) { model.Reserve(messages); });
+        [&model](int messages) { model.ReserveWithCells(messages); });
     if (bar)
         bar->hide();
     ShowControl(kFolderCountLabelId, true);

@@ -363,6 +363,72 @@ TEST(AddressListModel, RowsLeaveTogether)
     }
 }
 
+// A new order moves every row with its cells, image and selection, whatever cycles the order
+// is made of and whether a row's cells lie in the arena or in a block of their own; an order
+// that is not one of the rows (an index twice, one beyond, too few) changes nothing.
+TEST(AddressListModel, RowsTakeAnyOrder)
+{
+    auto make = [](AddressListModel& list) {
+        test::InitCsvSlot(list, 0);
+        for (int i = 0; i < 6; ++i)
+            list.AppendRow({"", "", "n" + std::to_string(i), std::to_string(i)}, 27 + i % 2);
+        list.InsertRow(6, {"", "", "n6", "6"}, 29);   // a block of its own
+        list.SetItemText(2, 2, "a longer name");      // moved to a block of its own
+        list.SetSelected(1, true);
+        list.SetSelected(6, true);
+    };
+    struct Case {
+        std::vector<int> order;
+        std::vector<std::string> addresses;
+        std::vector<int> selected;
+    } cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6}, {"0", "1", "2", "3", "4", "5", "6"}, {1, 6}},
+        {{6, 5, 4, 3, 2, 1, 0}, {"6", "5", "4", "3", "2", "1", "0"}, {0, 5}},
+        // cycles of one, two and four rows
+        {{0, 2, 1, 4, 5, 6, 3}, {"0", "2", "1", "4", "5", "6", "3"}, {2, 5}},
+        {{1, 2, 3, 4, 5, 6, 0}, {"1", "2", "3", "4", "5", "6", "0"}, {0, 5}},
+        {{0, 1, 1, 3, 4, 5, 6}, {"0", "1", "2", "3", "4", "5", "6"}, {1, 6}},
+        {{0, 1, 2, 3, 4, 5, 7}, {"0", "1", "2", "3", "4", "5", "6"}, {1, 6}},
+        {{0, 1, 2, 3, 4, 5, -1}, {"0", "1", "2", "3", "4", "5", "6"}, {1, 6}},
+        {{1, 0}, {"0", "1", "2", "3", "4", "5", "6"}, {1, 6}},
+    };
+    for (const Case& c : cases) {
+        AddressListModel list;
+        make(list);
+        list.ReorderRows(c.order);
+        ASSERT_EQ(test::Addresses(list), c.addresses);
+        EXPECT_EQ(list.SelectedRows(), c.selected);
+        EXPECT_EQ(list.SelectedCount(), 2);
+        for (int r = 0; r < list.GetItemCount(); ++r) {
+            const int i = std::stoi(test::Addr(list, r));
+            EXPECT_EQ(list.GetItemText(r, 2), i == 2 ? "a longer name" : "n" + std::to_string(i));
+            EXPECT_EQ(list.GetImage(r), i == 6 ? 29 : 27 + i % 2);
+        }
+    }
+}
+
+// A list filled in one go whose row count is given first puts the cells of all those rows in
+// one block of the arena, not in a chain of growing ones.
+TEST(AddressListModel, AnExpectedFillTakesOneBlock)
+{
+    constexpr int kRows = 20000;
+    for (const bool expected : {false, true}) {
+        AddressListModel list;
+        test::InitCsvSlot(list, 0);
+        if (expected)
+            list.ReserveWithCells(kRows);
+        else
+            list.Reserve(kRows);
+        for (int i = 0; i < kRows; ++i)
+            list.AppendRow({"", "", "n", std::to_string(i)});
+        if (expected)
+            EXPECT_EQ(list.Arena().BlockCount(), 1u);
+        else
+            EXPECT_GT(list.Arena().BlockCount(), 1u);
+        EXPECT_EQ(test::Addr(list, kRows - 1), std::to_string(kRows - 1));
+    }
+}
+
 } // namespace
 } // namespace brl
 
