@@ -91,6 +91,17 @@ void TakeBackPasswords(const brl::ServerTable& used, brl::ServerTable& servers, 
 
 } // namespace
 
+// What a send takes from the window when it starts (UI thread), for its thread.
+struct CSendCommand::SendStart {
+    CSendJob job;
+    std::string sendBoxPath;
+    // The send box as it stood.
+    std::unique_ptr<brl::AddressListModel> box = std::make_unique<brl::AddressListModel>();
+    brl::SendLoopEnv env;   // what the loop borrows of the settings
+    brl::SmimeSettings smime;
+    brl::ServerTable servers;
+};
+
 // What the send thread reports for the display, picked up by the UI thread a few times a
 // second: the send never waits for the UI, and a UI thread that gets a core only now and
 // then (a busy desktop) is not handed one event per mail. Counts, percentage and row that
@@ -262,10 +273,23 @@ void CSendCommand::OnSendStart()
     m_displayTimer->start();
     if (m_env.sink)
         m_env.sink->LockControlsForSending();
+    m_env.sendBox->SelectNone();
+    if (m_env.sink)
+        m_env.sink->SendBoxChanged();
+    // Everything the send takes from the window is taken now, in this turn of the window's
+    // thread: the send thread starts with it and waits for the window only for the questions
+    // it asks, however long a busy desktop keeps this thread from running. The job gathered
+    // for the checks above is the job sent.
+    auto start = std::make_unique<SendStart>();
+    start->job = std::move(job);
+    start->sendBoxPath = SendBoxPath();
+    brl::CopySendBox(*m_env.sendBox, *start->box);
+    brl::FillSendLoopSettings(state, start->env, start->smime);
+    start->servers = state.m_servers;
     // The send keeps the program's own priority: it waits on the server nearly all the time,
     // and a lowered priority lets every other program on a busy desktop delay each of its
     // wake-ups, which cut the rate to a fifth. The UI stays responsive on its own thread.
-    m_thread = std::thread([this] { RunSendThread(); });
+    m_thread = std::thread([this, start = std::move(start)]() mutable { RunSendThread(std::move(start)); });
 }
 
 void CSendCommand::OnSendStop()
@@ -286,42 +310,25 @@ void CSendCommand::WaitForSend()
     QCoreApplication::processEvents();
 }
 
-void CSendCommand::RunSendThread()
+void CSendCommand::RunSendThread(std::unique_ptr<SendStart> start)
 {
     brl::MainState& state = *m_env.state;
-    brl::AddressListModel& sendBox = *m_env.sendBox;
     auto onUi = [this](const std::function<void()>& fn) { brl::CallBlocking(this, fn); };
-
-    int rows = 0;
-    onUi([&] { rows = sendBox.GetItemCount(); });
-    if (rows == 0) {
-        Finish();
-        return;
-    }
-    onUi([&] {
-        sendBox.SelectNone();
-        if (m_env.sink)
-            m_env.sink->SendBoxChanged();
-    });
 
     // The send works on its own copy of the send box, so that it never waits for the UI
     // thread: the rows it takes out reach the shown send box with the next display. The
-    // hand-off is declared before the copy, which tells its observer when it goes.
+    // hand-off is declared before the copy is taken over, since the copy tells its observer
+    // when it goes.
     std::shared_ptr<ProgressRelay> relay = m_relay;
     brl::RowRemovalHandOff handOff([relay](const std::vector<bool>& removed) {
         std::lock_guard lock(relay->mutex);
         relay->report.removals.push_back(removed);
     });
-    brl::AddressListModel loopBox;
-    CSendJob job;
-    std::string sendBoxPath;
-    onUi([&] {
-        if (m_env.gatherJob)
-            m_env.gatherJob(job, true);
-        sendBoxPath = SendBoxPath();
-        rows = sendBox.GetItemCount();
-        brl::CopySendBox(sendBox, loopBox);
-    });
+    const std::unique_ptr<brl::AddressListModel> box = std::move(start->box);
+    brl::AddressListModel& loopBox = *box;
+    CSendJob& job = start->job;
+    const std::string& sendBoxPath = start->sendBoxPath;
+    const int rows = loopBox.GetItemCount();
     loopBox.SetObserver(&handOff);
 
     const bool pending = IsReservationPending();
@@ -341,21 +348,19 @@ void CSendCommand::RunSendThread()
         return;
     }
 
-    // What the loop borrows of the settings, copied on the UI thread.
-    brl::SendLoopEnv env;
-    brl::SmimeSettings smime;
-    onUi([&] { brl::FillSendLoopSettings(state, env, smime); });
+    // What the loop borrows of the settings was copied when the send started.
+    brl::SendLoopEnv& env = start->env;
+    const brl::SmimeSettings& smime = start->smime;
     brl::CSmimeSigner signer(smime);
     brl::CSmimeEncryptor encryptor(smime);
     env.signer = m_env.signer ? m_env.signer : &signer;
     // The send works on its own copy of the server entries: the settings dialog may change
     // the main window's entries while the send runs. What the session keeps of a password
     // prompt goes back to the entry of the same identity.
-    auto servers = std::make_unique<brl::ServerTable>();
-    onUi([&] { *servers = state.m_servers; });
-    env.servers = servers.get();
+    brl::ServerTable* servers = &start->servers;
+    env.servers = servers;
     env.session.prompt = m_env.prompt;
-    env.session.saveSettings = [&state, &servers, onUi] {
+    env.session.saveSettings = [&state, servers, onUi] {
         bool saved = false;
         onUi([&] {
             TakeBackPasswords(*servers, state.m_servers, true);

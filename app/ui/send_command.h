@@ -132,8 +132,9 @@ public:
 
 private:
     struct ProgressRelay;
+    struct SendStart;
 
-    void RunSendThread();
+    void RunSendThread(std::unique_ptr<SendStart> start);
     void Finish();
     // Hands what the send thread reported since the last time to the display (UI thread).
     void ShowProgress();

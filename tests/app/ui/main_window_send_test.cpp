@@ -448,6 +448,43 @@ TEST_F(MainWindowSendTest, ASendOverBeforeTheWindowShowsItsStartCountsTheRowsItB
     EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
 }
 
+// A send takes what it needs of the window when it starts: held up from "送信開始" on (a
+// desktop too busy to give the window's thread a core), the window keeps the send from
+// none of its mails, and once its thread runs again it shows the whole send.
+TEST_F(MainWindowSendTest, TheWindowHeldUpFromTheStartKeepsTheSendFromNoMail)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    constexpr int kRows = 5;
+    ASSERT_NO_FATAL_FAILURE(FillSendBox(peer, kRows));
+    const std::string sendTxt = Send().Command().SendBoxPath();
+    capture.messages.clear();
+
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    // The window's thread handles no event from the command until the send has ended: the
+    // end of the send removes send.txt.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kHangMs);
+    while (FileExists(sendTxt) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(FileExists(sendTxt)) << "the send waited for the window's thread before its mails";
+    Send().Command().WaitForSend();
+
+    const std::vector<std::string> texts = Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "5 件のメールを送信します"_sj);
+    EXPECT_EQ(texts.back(), "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj);
+    std::vector<std::string> files;
+    ListDirectory(mailsOut.Path(), files, ListFilter::FilesOnly);
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".eml"); }), kRows);
+    EXPECT_EQ(Send().Progress().Total(), kRows);
+    EXPECT_EQ(TextOf(window->GetControl(CSendProgress::kIdStatusLine)), QStringLiteral(u"5 / 5 終了"));
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
+    auto* view = qobject_cast<CColorList*>(window->GetControl(kIdSendBox));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->model()->rowCount(), 0);
+}
+
 // The whole road in the real window: a server added through the settings dialog (1025), the
 // sample project's list copied into the send box with the button 1832, Alt+X, the
 // confirmations answered, and aiosmtpd receiving one correctly encoded, merged mail per
