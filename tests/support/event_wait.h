@@ -43,19 +43,31 @@ bool WaitWhileRunning(const QProcess& process, Pred done, int ms = kHangMs)
     return done();
 }
 
+// Holds the calling thread, handling no event (a window's thread held up), until `done` holds
+// or the hang limit passed; true when `done` holds.
+inline bool HoldUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // Holds the calling thread, handling no event, until a list file has been rewritten `count`
 // times with fewer rows each time (a send taking out the rows it delivered), or until the hang
 // limit passed: the row counts seen, in order. `rowsOnDisk` counts the file's rows now.
 inline std::vector<int> HoldUntilRewritten(const std::function<int()>& rowsOnDisk, int startRows, std::size_t count)
 {
     std::vector<int> rewrites;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
-    while (rewrites.size() < count && std::chrono::steady_clock::now() < deadline) {
+    HoldUntil([&] {
         const int rows = rowsOnDisk();
         if (rows > 0 && rows < (rewrites.empty() ? startRows : rewrites.back()))
             rewrites.push_back(rows);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return rewrites.size() >= count;
+    });
     return rewrites;
 }
 

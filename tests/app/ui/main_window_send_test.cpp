@@ -435,10 +435,7 @@ TEST_F(MainWindowSendTest, ASendOverBeforeTheWindowShowsItsStartCountsTheRowsItB
     // window's thread until it has ended, which the window's thread waits for without handling
     // an event: the end of the send removes send.txt.
     ASSERT_TRUE(WaitFor(logWritten));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kHangMs);
-    while (FileExists(sendTxt) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(FileExists(sendTxt)) << "the send did not end";
+    ASSERT_TRUE(test::HoldUntil([&] { return !FileExists(sendTxt); })) << "the send did not end";
     Send().Command().WaitForSend();
 
     ASSERT_FALSE(capture.messages.empty());
@@ -464,10 +461,8 @@ TEST_F(MainWindowSendTest, TheWindowHeldUpFromTheStartKeepsTheSendFromNoMail)
     ASSERT_TRUE(Dispatch(kCmdSendStart));
     // The window's thread handles no event from the command until the send has ended: the
     // end of the send removes send.txt.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kHangMs);
-    while (FileExists(sendTxt) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(FileExists(sendTxt)) << "the send waited for the window's thread before its mails";
+    EXPECT_TRUE(test::HoldUntil([&] { return !FileExists(sendTxt); }))
+        << "the send waited for the window's thread before its mails";
     Send().Command().WaitForSend();
 
     const std::vector<std::string> texts = Texts();
