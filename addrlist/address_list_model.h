@@ -326,7 +326,7 @@ public:
     void ReserveWithCells(int rows);
     const RowArena& Arena() const { return m_arena; }
     // Puts the rows in the given order (order[i] is the old index of the new row i); rows
-    // keep their images and selection. Nothing happens when the order does not fit.
+    // keep their images and selection. Nothing happens unless the order names every row once.
     void ReorderRows(const std::vector<int>& order);
 
     // The one observer of the list (null: none).

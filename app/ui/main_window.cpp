@@ -62,6 +62,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace {
@@ -353,6 +354,15 @@ void CMain::moveEvent(QMoveEvent* event)
     CNewDialog::moveEvent(event);
     if (!m_state.m_startingUp && !m_ended && m_layout)
         m_layout->OnWindowMoved();
+}
+
+void CMain::showEvent(QShowEvent* event)
+{
+    CNewDialog::showEvent(event);
+    // The content pane's web engine starts while the window waits for the user, not on the
+    // click that first shows the pane.
+    if (m_preview)
+        m_preview->StartBrowserWhenIdle();
 }
 
 void CMain::UpdateMinimumSize()

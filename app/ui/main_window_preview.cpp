@@ -22,6 +22,8 @@
 #include "platform/sjis_literal.h"
 
 #include <QPointer>
+#include <QTimer>
+#include <QWebEngineHistory>
 
 namespace brl {
 namespace {
@@ -113,6 +115,25 @@ void MainWindowPreview::InstallDisplayLook()
         return true;
     };
     SetDisplayLook(std::move(look));
+}
+
+void MainWindowPreview::StartBrowserWhenIdle()
+{
+    if (m_browserStartQueued)
+        return;
+    m_browserStartQueued = true;
+    QPointer<MailWebView> browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId));
+    if (!browser)
+        return;
+    QTimer::singleShot(0, this, [browser] {
+        // The engine makes a page's contents (and starts its renderer) on the first call that
+        // needs them, and a hidden view that was never given a page makes them only when it
+        // is first shown, in the middle of whatever showed it. Asking for the page's history
+        // makes them now; the page stays the empty one the engine starts with: nothing is
+        // loaded, no load is reported, and the view looks as it did.
+        if (browser)
+            static_cast<void>(browser->page()->history()->count());
+    });
 }
 
 MainWindowPreview::~MainWindowPreview()

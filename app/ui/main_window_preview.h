@@ -49,6 +49,10 @@ public:
     // The fonts, colours and options the display pages are written with (at start and after
     // a change of them).
     void InstallDisplayLook();
+    // Once the window is up: the content browser's engine is started at the next turn of the
+    // event loop, so that the first folder or mail shown does not wait for it. Nothing is
+    // loaded or shown by it; later calls do nothing.
+    void StartBrowserWhenIdle();
 
     // Queues a mail for the content pane; only the newest request is shown.
     void RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
@@ -132,6 +136,7 @@ private:
     int m_pagesShown = 0;
     bool m_previewShown = false;
     bool m_fullScreenPending = false;
+    bool m_browserStartQueued = false;
     bool m_ownsProgress = false;   // UI thread: the parse of a large mail shows bar 1015
     // The page the worker made, waiting for the window (written by the worker).
     struct MadePage {

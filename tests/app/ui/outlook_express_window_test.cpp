@@ -3,7 +3,7 @@
 // .dbx file and keeps the list in the mirror folder, a message opens from the mirror, a
 // drafts mail opens in the compose window, a damaged file is reported and caches nothing;
 // the Tools imports fill server entries from .oeaccount files and write a signature slot;
-// the very first start fills entry 0.
+// the very first start fills entry 0; the content pane's engine is up before the first click.
 #include "app/ui/main_window_imports.h"
 
 #include "addrlist/ui/color_list.h"
@@ -13,8 +13,10 @@
 #include "app/ui/main_window_compose.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
+#include "app/ui/main_window_preview.h"
 #include "controls/ui/mac_progress_ctrl.h"
 #include "controls/ui/tree_list_ctrl.h"
+#include "mail/ui/mail_web_view.h"
 #include "core/signature_files.h"
 #include "mail/oe_store.h"
 #include "platform/codec.h"
@@ -28,12 +30,16 @@
 #include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/dbx_writer.h"
+#include "tests/support/page_text.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QWebEnginePage>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace brl {
 namespace {
@@ -186,6 +192,40 @@ TEST_F(OutlookExpressWindowTest, ChosenStoreListsItsFoldersAndMessages)
     ClickFolder("受信トレイ"_sj);
     EXPECT_EQ(list->List().GetItemCount(), 2);
     EXPECT_EQ(window->Lists().ItemFile(kExternalStoreListId, 1), path);
+}
+
+// The content pane's web engine starts while the window waits for the user, not on the click
+// that first shows the pane: before any folder is clicked the hidden pane has its renderer and
+// still no page, and the folder's first mail then shows in it as before.
+TEST_F(OutlookExpressWindowTest, ThePaneEngineIsUpBeforeTheFirstFolderClick)
+{
+    ChooseStoreAndBuildTree();
+    auto* browser = qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId));
+    ASSERT_NE(browser, nullptr);
+    MainWindowPreview* preview = window->Preview();
+    ASSERT_TRUE(test::WaitFor([&] { return browser->page()->renderProcessPid() != 0; }))
+        << "the pane's engine was not started before the first click";
+    EXPECT_FALSE(browser->isVisible());
+    EXPECT_TRUE(browser->url().isEmpty());
+    EXPECT_EQ(preview->PagesShown(), 0);
+    const qint64 renderer = browser->page()->renderProcessPid();
+
+    std::string loaded;
+    QObject::connect(preview, &MainWindowPreview::pageShown, preview,
+                     [&](const QString& page) { loaded = FromQString(page); });
+    ClickFolder("受信トレイ"_sj);
+    ASSERT_EQ(list->List().GetItemCount(), 2);
+    EXPECT_TRUE(browser->isVisible());
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return !preview->Worker().Busy() && !loaded.empty() && loaded == preview->ShownPage(); }, test::kHangMs));
+    EXPECT_EQ(preview->PagesShown(), 1);
+    // The renderer started early is the one that drew the mail.
+    EXPECT_EQ(browser->page()->renderProcessPid(), renderer);
+    std::string text = test::PagePlainText(browser);
+    // The page writes blanks as no-break spaces, which CP932 lacks.
+    std::replace(text.begin(), text.end(), '?', ' ');
+    EXPECT_NE(text.find("Subject:\tfirst"), std::string::npos) << text;
+    EXPECT_NE(text.find("Body of first"), std::string::npos) << text;
 }
 
 TEST_F(OutlookExpressWindowTest, ADraftOpensInTheComposeWindow)
