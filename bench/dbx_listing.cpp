@@ -1,6 +1,6 @@
 // An Outlook Express folder file of 100,000 messages opened in the real main window, offscreen:
-// the store chosen, its folder clicked in the folder tree, and the time until list 42000 shows
-// every row (the messages read, a row of the list's columns each, the list file kept beside
+// the window settled, the store chosen, its folder clicked in the folder tree, and the time
+// until list 42000 shows every row (the messages read, a row of the list's columns each, the list file kept beside
 // the mirror, the view reset), as the user waits for it.
 //   bench_dbx_listing --write-data DIR    writes DIR/Outlook Express (Folders.dbx, Inbox.dbx)
 //   bench_dbx_listing --window-once DIR   opens the folder once in the window and prints the time
@@ -8,6 +8,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
+#include "app/ui/main_window_preview.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "mail/oe_store.h"
 #include "platform/msgbox.h"
@@ -16,6 +17,8 @@
 #include "tests/support/dbx_writer.h"
 
 #include <QApplication>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <chrono>
 #include <cstdio>
@@ -71,6 +74,31 @@ int WriteData(const std::string& dir)
     return 0;
 }
 
+// A user looks at a new window for a moment before clicking a folder: what the window starts
+// when it first shows (its web pages, the content pane's engine) has had its turns by then and
+// is not timed as part of the click. Runs the event loop until no page loads, for at least a
+// second, and until the content pane's renderer is up or five seconds passed.
+void SettleWindow(CMain& window)
+{
+    const auto* pane = qobject_cast<QWebEngineView*>(window.GetControl(brl::kContentBrowserId));
+    const QList<QWebEnginePage*> pages = window.findChildren<QWebEnginePage*>();
+    auto loading = [&] {
+        for (QWebEnginePage* page : pages)
+            if (page->isLoading())
+                return true;
+        return false;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        const bool paneUp = !pane || pane->page()->renderProcessPid() != 0;
+        if (waited >= std::chrono::seconds(5) || (waited >= std::chrono::seconds(1) && paneUp && !loading()))
+            break;
+    }
+    QCoreApplication::processEvents();
+}
+
 int WindowOnce(const std::string& dir)
 {
     const std::string home = dir + "/home";
@@ -90,7 +118,7 @@ int WindowOnce(const std::string& dir)
         return 1;
     window->resize(1200, 860);
     window->show();
-    QCoreApplication::processEvents();
+    SettleWindow(*window);
     brl::ResetOeStore();
     const std::string store = dir + "/" + kStore;
     window->State().m_settings.m_windowsMailDir = store;
