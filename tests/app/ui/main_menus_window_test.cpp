@@ -595,8 +595,13 @@ TEST_F(MainMenusWindowTest, HelpOpensWithTheDesktopOrSaysWhyInItsOwnWindow)
     // A desktop that opens the page: the opener has it, and so the program shows nothing.
     writeOpener("echo \"$$ $1\" > '" + marker + "'\nexit 0\n");
     window->Router().DispatchCommand(kCmdHelp);
-    ASSERT_TRUE(test::WaitFor([&] { return FileExists(marker); }));
-    const std::string said = test::ReadFileBytes(marker);
+    // The shell makes the file before it writes the line: what the opener said is read once
+    // the whole line is there.
+    std::string said;
+    ASSERT_TRUE(test::WaitFor([&] {
+        said = FileExists(marker) ? test::ReadFileBytes(marker) : std::string();
+        return said.ends_with('\n');
+    }));
     const pid_t pid = static_cast<pid_t>(std::atoi(said.c_str()));
     EXPECT_NE(said.find(QUrl::fromLocalFile(ToQString(JoinPath(GetUserHelpFolder(), "help.htm"))).toEncoded().toStdString()),
               std::string::npos) << said;
