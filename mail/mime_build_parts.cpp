@@ -3,10 +3,9 @@
 
 #include "core/sjis.h"
 #include "mail/mime_parts.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 namespace brl {
@@ -20,13 +19,9 @@ std::string FormatMimeBoundary(int a, int b)
     }
     // As the format above gives it, without printf for the one boundary of every mail.
     std::string out = "----=_NextPart_";
-    for (const int n : {a, b}) {
-        const auto r = std::to_chars(buf, buf + sizeof buf, n);
-        out.append(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, 8 - (r.ptr - buf))), '0');
-        out.append(buf, r.ptr);
-        out += '.';
-    }
-    out.pop_back();
+    AppendDecimal(out, a, 8);
+    out += '.';
+    AppendDecimal(out, b, 8);
     return out;
 }
 

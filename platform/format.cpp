@@ -1,6 +1,7 @@
 // printf-style formatting in the C locale.
 #include "platform/format.h"
 
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <locale.h>
@@ -75,6 +76,15 @@ void AppendFormat(std::string& out, const char* fmt, ...)
     va_start(args, fmt);
     AppendFormatV(out, fmt, args);
     va_end(args);
+}
+
+void AppendDecimal(std::string& out, int n, int width)
+{
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    if (n >= 0 && r.ptr - digits < width)
+        out.append(static_cast<std::size_t>(width - (r.ptr - digits)), '0');
+    out.append(digits, r.ptr);
 }
 
 } // namespace brl

@@ -36,15 +36,6 @@ constexpr auto kFlightEvery = std::chrono::milliseconds(50);
 constexpr int kPacedFlightBatch = 128;
 constexpr int kMaxFlightBatch = 8192;
 
-// "<row>\r\n", the end of the records written for every mail.
-void AppendRowRecord(std::string& out, int row)
-{
-    char digits[16];
-    const auto r = std::to_chars(digits, digits + sizeof digits, row);
-    out.append(digits, r.ptr);
-    out += "\r\n";
-}
-
 // Changes with every start of the machine; what a process wrote before its crash is still in
 // the files as long as it is the same.
 std::string BootId()
@@ -508,7 +499,8 @@ bool SendBoxJournal::Starting(int first, int last)
     std::string entries;
     for (int r = first; r <= last; ++r) {
         entries += "S ";
-        AppendRowRecord(entries, r);
+        AppendDecimal(entries, r);
+        entries += "\r\n";
     }
     return Append(entries);
 }
@@ -520,7 +512,8 @@ void SendBoxJournal::Delivered(int row)
     m_delivered[static_cast<std::size_t>(row)] = true;
     ++m_pendingRows;
     std::string entry;
-    AppendRowRecord(entry, row);
+    AppendDecimal(entry, row);
+    entry += "\r\n";
     Append(entry);
 }
 

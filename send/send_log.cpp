@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 
 namespace {
 
@@ -23,21 +22,6 @@ const char* const kLabelCell = "<TR><TD bgcolor=#cbdcf9>";
 std::string_view UpToNul(std::string_view text)
 {
     return text.substr(0, text.find('\0'));
-}
-
-void AppendNumber(std::string& out, int n)
-{
-    char digits[16];
-    const auto r = std::to_chars(digits, digits + sizeof digits, n);
-    out.append(digits, r.ptr);
-}
-
-// As "%02d" gives 0 to 99.
-void AppendTwoDigits(std::string& out, int n)
-{
-    if (n >= 0 && n < 10)
-        out += '0';
-    AppendNumber(out, n);
 }
 
 std::tm LocalTm(std::time_t t)
@@ -330,7 +314,7 @@ void CSendLog::WriteRow(const CSendLogRow& row, bool serverChange)
     }
     ++m_rowNumber;
     std::string status;
-    AppendNumber(status, row.status);
+    brl::AppendDecimal(status, row.status);
     Put(FormatResultRow(m_rowNumber, now, status, name, row.address, remark, true));
     // Each result reaches the file at once, so that the log of a send that was killed lists
     // every mail the server took.
@@ -347,15 +331,15 @@ std::string CSendLog::FormatResultRow(int number, std::time_t when, std::string_
     out.reserve(160 + name.size() + 2 * address.size() + remark.size());
     out += "<TR><TD align=center>";
     if (number > 0)
-        AppendNumber(out, number);
+        brl::AppendDecimal(out, number);
     else
         out += kFullWidthBlank;
     out += "</TD><TD>";
-    AppendTwoDigits(out, tm.tm_hour);
+    brl::AppendDecimal(out, tm.tm_hour, 2);
     out += ':';
-    AppendTwoDigits(out, tm.tm_min);
+    brl::AppendDecimal(out, tm.tm_min, 2);
     out += ':';
-    AppendTwoDigits(out, tm.tm_sec);
+    brl::AppendDecimal(out, tm.tm_sec, 2);
     out += "\r\n</TD><TD width=210>";
     if (escaped)
         out += UpToNul(name);
