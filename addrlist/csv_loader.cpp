@@ -7,6 +7,7 @@
 #include "addrlist/string_view_set.h"
 #include "core/charset.h"
 #include "core/project_record.h"
+#include "core/text_encoding.h"
 #include "project/list_slots.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -40,39 +41,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     return true;
 }
 
-// True when the bytes hold non-ASCII text that is valid UTF-8 throughout: such a file was
-// almost certainly not written in Shift-JIS.
-bool LooksLikeUtf8(std::string_view bytes)
-{
-    bool multi = false;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int follow;
-        if (c >= 0xC2 && c <= 0xDF)
-            follow = 1;
-        else if (c >= 0xE0 && c <= 0xEF)
-            follow = 2;
-        else if (c >= 0xF0 && c <= 0xF4)
-            follow = 3;
-        else
-            return false;
-        if (end - p <= follow)
-            return false;
-        for (int k = 1; k <= follow; ++k)
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-        multi = true;
-        p += follow + 1;
-    }
-    return multi;
-}
-
 // Counts problem lines of one kind and remembers the first.
 struct LineIssue {
     int count = 0;
@@ -84,12 +52,14 @@ struct LineIssue {
     }
 };
 
-// What the user is told after a UTF-8 list was decoded: that it was, and each character
-// Shift-JIS cannot hold with the line it stands on (the first few, then how many more).
-std::string DescribeUtf8Load(std::string_view decoded, const std::vector<UnmappedCharacter>& unmapped)
+// What the user is told after a UTF-8 or EUC-JP list was decoded: that it was, and each
+// character Shift-JIS cannot hold with the line it stands on (the first few, then how many more).
+std::string DescribeDecodedLoad(TextEncoding encoding, std::string_view decoded,
+                                const std::vector<UnmappedCharacter>& unmapped)
 {
     constexpr std::size_t kNamed = 10;
-    std::string text = "名簿ファイルはUTF-8で書かれていたため、Shift-JISに変換して読み込みました。"_sj;
+    std::string text = Format("名簿ファイルは%sで書かれていたため、Shift-JISに変換して読み込みました。"_sj,
+                              TextEncodingName(encoding));
     if (unmapped.empty())
         return text;
     text += "\nShift-JISにない次の文字は「?」に置き換えました。この名簿を保存すると元の文字は失われます。"_sj;
@@ -186,13 +156,14 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         readOk = ReadWholeFile(localPath, bytes) && !bytes.empty();
     }
 
-    // A list saved as UTF-8 (with or without a byte-order mark) is read decoded; the file
-    // itself stays as it is.
+    // A list saved as UTF-8 (with or without a byte-order mark) or EUC-JP is read decoded, by
+    // the program's one rule for text files; the file itself stays as it is.
     std::string utf8Note;
-    if (readOk && (StartsWithNoCase(bytes, "\xEF\xBB\xBF") || LooksLikeUtf8(bytes))) {
+    if (const TextEncoding encoding = readOk ? DetectTextEncoding(bytes) : TextEncoding::Cp932;
+        encoding != TextEncoding::Cp932) {
         std::vector<UnmappedCharacter> unmapped;
-        Utf8TextToCp932InPlace(bytes, unmapped);
-        utf8Note = DescribeUtf8Load(bytes, unmapped);
+        DecodeTextInPlace(bytes, encoding, StandIn::Question, unmapped);
+        utf8Note = DescribeDecodedLoad(encoding, bytes, unmapped);
     }
 
     // The column count, when the project asks for it to be counted from the file.

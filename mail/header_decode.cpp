@@ -5,6 +5,7 @@
 #include "core/base64.h"
 #include "core/charset.h"
 #include "core/sjis.h"
+#include "core/text_encoding.h"
 #include "platform/codec.h"
 
 #include <array>
@@ -276,43 +277,9 @@ std::string DecodeHeaderToString(std::string_view text, int quotedPrintable)
     return out;
 }
 
-namespace {
-
-// Every byte from 0x80 on is half-width katakana or part of a pair CP932 defines.
-bool IsValidCp932(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF))
-            continue;
-        if (!IsSjisDoubleByte(text, i) || brl::Cp932ToUtf8(text.substr(i, 2)) == "\xEF\xBF\xBD")
-            return false;
-        ++i;
-    }
-    return true;
-}
-
-} // namespace
-
 std::string DecodeHeaderValue(std::string_view text)
 {
-    bool eightBit = false;
-    bool wide = false;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (length == 1 || i + length > text.size() ||
-            !IsLegalUtf8Sequence(reinterpret_cast<const unsigned char*>(text.data() + i), length))
-            return DecodeHeaderToString(text);
-        eightBit = true;
-        wide = wide || length >= 3;
-        i += length;
-    }
-    if (eightBit && (wide || !IsValidCp932(text)))
+    if (brl::IsUtf8RatherThanCp932(text))
         return DecodeHeaderToString(brl::Utf8ToCp932(text, '?'));
     return DecodeHeaderToString(text);
 }

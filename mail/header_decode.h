@@ -18,8 +18,8 @@ int DecodeHeaderText(std::string_view text, std::string& out, int quotedPrintabl
 std::string DecodeHeaderToString(std::string_view text, int quotedPrintable = 0);
 
 // A header value as DecodeHeaderText decodes it, after raw UTF-8 (RFC 6532) is made Shift-JIS:
-// a value that is valid UTF-8 is read so when it holds a character of three or more bytes or
-// is no valid CP932 text (two-byte UTF-8 alone reads as CP932 half-width kana as well).
+// the value is read as UTF-8 when the program's text rule takes it for UTF-8
+// (IsUtf8RatherThanCp932).
 std::string DecodeHeaderValue(std::string_view text);
 
 // Quoted-printable: "=" CR LF (blanks before the CR LF allowed) and a final "=" produce

@@ -339,6 +339,15 @@ bool CharsetToCp932(std::string_view text, std::string_view charset, std::string
         out = EucJpToCp932(text, kind);
         return true;
     }
+    std::string utf8;
+    if (!CharsetToUtf8(text, charset, utf8))
+        return false;
+    out = Utf8ToCp932(utf8, '?');
+    return true;
+}
+
+bool CharsetToUtf8(std::string_view text, std::string_view charset, std::string& out)
+{
     Converter* converter = ConverterFromCharset(charset);
     if (!converter)
         return false;
@@ -352,7 +361,7 @@ bool CharsetToCp932(std::string_view text, std::string_view charset, std::string
         ++in;
         --left;
     }
-    out = Utf8ToCp932(utf8, '?');
+    out = std::move(utf8);
     return true;
 }
 

@@ -23,6 +23,9 @@ std::string Utf8ToCp932(std::string_view utf8, char replacement = '?');
 bool CharsetToCp932(std::string_view text, std::string_view charset, std::string& out);
 // Whether CharsetToCp932 knows the name.
 bool IsKnownCharset(std::string_view charset);
+// Text in a set iconv knows to UTF-8: a byte the set does not define becomes '?'. False, and
+// `out` untouched, when the name is not known.
+bool CharsetToUtf8(std::string_view text, std::string_view charset, std::string& out);
 
 // The same through UTF-16 (machine order), for the wide-character borders.
 std::u16string Cp932ToUtf16(std::string_view sjis);

@@ -1,9 +1,9 @@
 // Reservation files and the reservation table.
 #include "send/reservations.h"
 
-#include "core/charset.h"
 #include "core/plain_name.h"
 #include "core/sjis.h"
+#include "core/text_encoding.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -111,37 +111,6 @@ bool IsWholeNumber(std::string_view value, bool wide)
         n = n * 10 + (c - '0');
     }
     return wide || n <= INT_MAX;
-}
-
-bool IsShiftJisText(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF))
-            continue;
-        if (!IsSjisDoubleByte(text, i))
-            return false;
-        ++i;
-    }
-    return true;
-}
-
-// Text that is valid UTF-8 with Japanese in it (three-byte sequences) was saved by another
-// editor: its project name would read as other characters. Half-width katakana alone may
-// happen to be valid UTF-8 in two-byte pairs, so they do not count.
-bool IsUtf8Text(std::string_view text)
-{
-    const bool threeByte = std::any_of(text.begin(), text.end(), [](char c) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        return u >= 0xE0 && u <= 0xEF;
-    });
-    if (!threeByte)
-        return false;
-    std::u16string units(text.size(), u'\0');
-    const char* src = text.data();
-    char16_t* dst = units.data();
-    return ConvertUtf8ToUtf16Strict(src, text.data() + text.size(), dst, dst + units.size()) ==
-           kUtf8ConversionOk;
 }
 
 // The "key=value" lines of a reservation file by key; keys that stand twice go to `twice`.
@@ -277,7 +246,8 @@ bool IsReservationTextWhole(std::string_view text, const brl::DataFolderPaths& p
     for (char c : text)
         if (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n' && c != '\t')
             return false;
-    if (!IsShiftJisText(text) || IsUtf8Text(text))
+    // A file saved by another editor in UTF-8 would read as other characters.
+    if (!brl::IsWholeCp932Text(text) || brl::IsUtf8RatherThanCp932(text))
         return false;
     std::map<std::string_view, std::string_view> values;
     if (!ReadKeyValues(text, values))
@@ -340,7 +310,7 @@ void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReserv
             };
             table.Unreadable[n] = 1;
             const std::string_view project = once("Project");
-            if (brl::IsPlainName(project) && IsShiftJisText(project) && !IsUtf8Text(project))
+            if (brl::IsPlainName(project) && brl::IsWholeCp932Text(project) && !brl::IsUtf8RatherThanCp932(project))
                 table.Project[n] = std::string(project);
             if (const std::string_view count = once("Count"); IsWholeNumber(count, false))
                 std::from_chars(count.data() + (count[0] == '+'), count.data() + count.size(), table.Count[n]);

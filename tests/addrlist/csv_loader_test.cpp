@@ -345,6 +345,35 @@ TEST_F(CsvLoaderTest, Utf8ListsLoadDecoded)
     }
 }
 
+// Lists are told apart by the program's one text rule: Shift-JIS half-width katakana whose
+// bytes are also two-byte UTF-8 stay Shift-JIS, and EUC-JP is read decoded.
+TEST_F(CsvLoaderTest, ListsAreReadByTheProgramsTextRule)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string cell;
+        const char* warning;   // the start of the one warning; null: none
+    } cases[] = {
+        {"CP932 half-width katakana", "a@example.jp,\xC3\xBD\xC2\xB1\r\n", "\xC3\xBD\xC2\xB1", nullptr},
+        {"EUC-JP", "a@example.jp,\xBB\xB3\xC5\xC4\xA4\xB5\xA4\xF3\r\n", "山田さん"_sj,
+         "名簿ファイルはEUC-JPで書かれていたため"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write("rule.csv", c.bytes);
+        const CsvLoadResult r = Load(path);
+        ASSERT_EQ(Addresses(list), (V{"a@example.jp"})) << c.name;
+        EXPECT_EQ(list.GetItemText(0, 2), c.cell) << c.name;
+        if (c.warning) {
+            ASSERT_EQ(r.warnings.size(), 1u) << c.name;
+            EXPECT_EQ(r.warnings[0].rfind(Utf8ToCp932(c.warning), 0), 0u) << Cp932ToUtf8(r.warnings[0]);
+        } else {
+            EXPECT_TRUE(r.warnings.empty()) << c.name << ": " << Cp932ToUtf8(r.warnings.empty() ? "" : r.warnings[0]);
+        }
+        EXPECT_EQ(test::ReadFileBytes(path), c.bytes) << c.name;
+    }
+}
+
 // A warning names the first bad line and counts only the others after "ほか".
 TEST_F(CsvLoaderTest, WarningsCountTheOtherLines)
 {

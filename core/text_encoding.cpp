@@ -1,0 +1,338 @@
+// Telling a text file's encoding, reading it into Shift-JIS and writing it back.
+#include "core/text_encoding.h"
+
+#include "core/sjis.h"
+#include "platform/codec.h"
+
+namespace brl {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kGeta = "\x81\xAC";       // 〓 in CP932
+constexpr std::string_view kGetaUtf8 = "\xE3\x80\x93";
+
+bool IsEucByte(unsigned char c)
+{
+    return c >= 0xA1 && c <= 0xFE;
+}
+
+// Calls `f` with the offset of every 〓 that stands at a character of the CP932 text.
+template <class F>
+void ForEachGeta(std::string_view text, F&& f)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        if (IsSjisDoubleByte(text, i)) {
+            if (text.compare(i, 2, kGeta) == 0)
+                f(i);
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+}
+
+std::size_t CountGeta(std::string_view text)
+{
+    std::size_t n = 0;
+    ForEachGeta(text, [&](std::size_t) { ++n; });
+    return n;
+}
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The code point of the first character of a UTF-8 text; U+FFFD when it holds none.
+char32_t FirstCodePoint(std::string_view utf8)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const int length = utf8.empty() ? 0 : p[0] < 0x80 ? 1 : p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC0 ? 2 : 0;
+    if (length == 0 || static_cast<std::size_t>(length) > utf8.size() || !IsLegalUtf8Sequence(p, length))
+        return 0xFFFD;
+    if (length == 1)
+        return p[0];
+    char32_t cp = p[0] & (0x7F >> length);
+    for (int k = 1; k < length; ++k)
+        cp = cp << 6 | (p[k] & 0x3F);
+    return cp;
+}
+
+// EUC-JP to CP932 by the program's EUC reader, which gives one character, or '?', for each
+// character of the text; what became '?' is listed with the character it was.
+void DecodeEucInPlace(std::string& text, std::vector<UnmappedCharacter>& unmapped)
+{
+    std::string out;
+    CharsetToCp932(text, "EUC-JP", out);
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < text.size() && o < out.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto c1 = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        const auto c2 = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+        std::size_t length = 1;
+        if (c >= 0x80) {
+            if (c == 0x8E && c1 >= 0xA1 && c1 <= 0xDF)
+                length = 2;
+            else if (c == 0x8F && IsEucByte(c1) && IsEucByte(c2))
+                length = 3;
+            else if (IsEucByte(c) && IsEucByte(c1))
+                length = 2;
+        }
+        if (out[o] == '?' && c != '?') {
+            std::string utf8;
+            const bool named = c >= 0x80 && length > 1 && CharsetToUtf8(text.substr(i, length), "EUC-JP-MS", utf8);
+            unmapped.push_back({o, named ? FirstCodePoint(utf8) : char32_t{0xFFFD}});
+        }
+        o += IsSjisDoubleByte(out, o) ? 2 : 1;
+        i += length;
+    }
+    text = std::move(out);
+}
+
+// The '?' that stand for the unmapped characters replaced by `standIn`, the offsets moved along.
+void ReplaceQuestionMarks(std::string& text, std::vector<UnmappedCharacter>& unmapped, StandIn standIn)
+{
+    std::string out;
+    out.reserve(text.size() + unmapped.size() * 8);
+    std::size_t from = 0;
+    for (UnmappedCharacter& u : unmapped) {
+        out.append(text, from, u.offset - from);
+        from = u.offset + 1;
+        u.offset = out.size();
+        if (standIn == StandIn::Geta) {
+            out += kGeta;
+        } else {
+            out += "&#";
+            out += std::to_string(static_cast<unsigned long>(u.codePoint));
+            out += ';';
+        }
+    }
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+}
+
+// UTF-8 text with each "&#<decimal>;" of a character the reading put in as a reference turned
+// back into that character.
+std::string RestoreCharRefs(std::string_view utf8, const std::vector<UnmappedCharacter>& unmapped)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t from = 0;
+    for (std::size_t at = utf8.find("&#"); at != std::string_view::npos; at = utf8.find("&#", at + 2)) {
+        std::size_t end = at + 2;
+        char32_t cp = 0;
+        while (end < utf8.size() && end - at < 10 && utf8[end] >= '0' && utf8[end] <= '9')
+            cp = cp * 10 + static_cast<char32_t>(utf8[end++] - '0');
+        if (end == at + 2 || end >= utf8.size() || utf8[end] != ';')
+            continue;
+        bool known = false;
+        for (const UnmappedCharacter& u : unmapped)
+            known = known || u.codePoint == cp;
+        if (!known || cp == 0xFFFD)
+            continue;
+        out.append(utf8, from, at - from);
+        AppendUtf8(out, cp);
+        from = end + 1;
+    }
+    out.append(utf8, from, std::string_view::npos);
+    return out;
+}
+
+} // namespace
+
+bool IsWholeCp932Text(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF))
+            continue;
+        if (!IsSjisDoubleByte(bytes, i))
+            return false;
+        ++i;
+    }
+    // Pairs CP932 leaves undefined come back as U+FFFD, which no defined character gives.
+    return !HasNonAsciiChars(bytes) || Cp932ToUtf8(bytes).find("\xEF\xBF\xBD") == std::string::npos;
+}
+
+bool IsUtf8RatherThanCp932(std::string_view bytes)
+{
+    bool eightBit = false;
+    bool wide = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length == 1 || i + length > bytes.size() ||
+            !IsLegalUtf8Sequence(reinterpret_cast<const unsigned char*>(bytes.data() + i), length))
+            return false;
+        eightBit = true;
+        wide = wide || length >= 3;
+        i += static_cast<std::size_t>(length);
+    }
+    return eightBit && (wide || !IsWholeCp932Text(bytes));
+}
+
+bool IsEucJpRatherThanCp932(std::string_view bytes)
+{
+    std::size_t characters = 0;
+    std::size_t kana = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const auto c1 = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        const auto c2 = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c == 0x8E && c1 >= 0xA1 && c1 <= 0xDF) {
+            i += 2;
+        } else if (c == 0x8F && IsEucByte(c1) && IsEucByte(c2)) {
+            i += 3;
+        } else if (IsEucByte(c) && IsEucByte(c1)) {
+            kana += c == 0xA4 || c == 0xA5 ? 1 : 0;
+            i += 2;
+        } else {
+            return false;
+        }
+        ++characters;
+    }
+    return characters > 0 && (kana * 4 >= characters || !IsWholeCp932Text(bytes));
+}
+
+TextEncoding DetectTextEncoding(std::string_view bytes)
+{
+    if (bytes.starts_with(kUtf8Bom))
+        return TextEncoding::Utf8Bom;
+    if (IsUtf8RatherThanCp932(bytes))
+        return TextEncoding::Utf8;
+    if (IsEucJpRatherThanCp932(bytes))
+        return TextEncoding::EucJp;
+    return TextEncoding::Cp932;
+}
+
+const char* TextEncodingName(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom: return "UTF-8";
+    case TextEncoding::EucJp: return "EUC-JP";
+    default: return "Shift-JIS";
+    }
+}
+
+void DecodeTextInPlace(std::string& text, TextEncoding encoding, StandIn standIn,
+                       std::vector<UnmappedCharacter>& unmapped)
+{
+    unmapped.clear();
+    switch (encoding) {
+    case TextEncoding::Cp932: return;
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom: Utf8TextToCp932InPlace(text, unmapped); break;
+    case TextEncoding::EucJp: DecodeEucInPlace(text, unmapped); break;
+    }
+    if (standIn != StandIn::Question && !unmapped.empty())
+        ReplaceQuestionMarks(text, unmapped, standIn);
+}
+
+std::string ReadTextFileBytesAs(std::string bytes, TextEncoding encoding, TextFileReading& reading, StandIn standIn)
+{
+    reading = TextFileReading{};
+    reading.encoding = encoding;
+    reading.standIn = standIn;
+    DecodeTextInPlace(bytes, encoding, standIn, reading.unmapped);
+    if (standIn == StandIn::Geta) {
+        std::size_t k = 0;
+        ForEachGeta(bytes, [&](std::size_t at) {
+            if (k < reading.unmapped.size() && reading.unmapped[k].offset == at) {
+                reading.standInPlaces.push_back(reading.getaCount);
+                ++k;
+            }
+            ++reading.getaCount;
+        });
+    }
+    return bytes;
+}
+
+std::string ReadTextFileBytes(std::string bytes, TextFileReading& reading, StandIn standIn)
+{
+    const TextEncoding encoding = DetectTextEncoding(bytes);
+    return ReadTextFileBytesAs(std::move(bytes), encoding, reading, standIn);
+}
+
+std::size_t StandInsLeft(std::string_view text, const TextFileReading& reading)
+{
+    if (reading.standInPlaces.empty())
+        return 0;
+    const std::size_t own = reading.getaCount - reading.standInPlaces.size();
+    const std::size_t now = CountGeta(text);
+    return now > own ? std::min(now - own, reading.standInPlaces.size()) : 0;
+}
+
+std::string TextFileBytes(std::string_view text, const TextFileReading& reading, std::size_t* lost)
+{
+    std::size_t lostCount = StandInsLeft(text, reading);
+    std::string out;
+    switch (reading.encoding) {
+    case TextEncoding::Cp932: out.assign(text); break;
+    case TextEncoding::EucJp: out = ConvertSjisToEuc(text); break;
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom:
+        if (!reading.standInPlaces.empty() && CountGeta(text) == reading.getaCount) {
+            // Every 〓 is where it was read, in the same order: the stand-ins are known.
+            std::size_t from = 0;
+            std::size_t place = 0;
+            std::size_t next = 0;
+            ForEachGeta(text, [&](std::size_t at) {
+                out += Cp932ToUtf8(text.substr(from, at - from));
+                if (next < reading.standInPlaces.size() && reading.standInPlaces[next] == place)
+                    AppendUtf8(out, reading.unmapped[next++].codePoint);
+                else
+                    out += kGetaUtf8;
+                from = at + 2;
+                ++place;
+            });
+            out += Cp932ToUtf8(text.substr(from));
+            lostCount = 0;
+        } else {
+            out = Cp932ToUtf8(text);
+            if (reading.standIn == StandIn::CharRef && !reading.unmapped.empty())
+                out = RestoreCharRefs(out, reading.unmapped);
+        }
+        if (reading.encoding == TextEncoding::Utf8Bom || (HasNonAsciiChars(out) && !IsUtf8RatherThanCp932(out)))
+            out.insert(0, kUtf8Bom);
+        break;
+    }
+    if (lost)
+        *lost = lostCount;
+    return out;
+}
+
+void NoteTextWritten(TextFileReading& reading, std::string_view text)
+{
+    const std::size_t count = CountGeta(text);
+    if (count == reading.getaCount)
+        return;
+    reading.unmapped.clear();
+    reading.standInPlaces.clear();
+    reading.getaCount = count;
+}
+
+} // namespace brl

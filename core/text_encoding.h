@@ -1,0 +1,77 @@
+// The one rule by which the program tells what encoding a text file is in (a byte-order mark,
+// UTF-8, EUC-JP or Shift-JIS), and the reading of such a file into the internal Shift-JIS
+// text and its writing back in the encoding it was read in.
+#pragma once
+
+#include "core/charset.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brl {
+
+enum class TextEncoding { Cp932, Utf8, Utf8Bom, EucJp };
+
+// Valid UTF-8 holding characters beyond ASCII that is no Shift-JIS text: it holds a character
+// of three or more bytes, or its bytes are no whole CP932 text. (Two-byte UTF-8 alone reads as
+// CP932 half-width katakana or kanji as well, and is then taken for CP932.)
+bool IsUtf8RatherThanCp932(std::string_view bytes);
+// Every byte of 0x80 or above is half-width katakana or part of a pair CP932 defines.
+bool IsWholeCp932Text(std::string_view bytes);
+// Well-formed EUC-JP holding characters beyond ASCII that is no Shift-JIS text: its bytes are
+// no whole CP932 text, or hiragana and katakana are a quarter of its characters (as in Japanese
+// prose; read as CP932 those would be runs of the half-width marks "､" and "･").
+bool IsEucJpRatherThanCp932(std::string_view bytes);
+// A UTF-8 byte-order mark decides at once; then UTF-8, then EUC-JP; else Shift-JIS.
+TextEncoding DetectTextEncoding(std::string_view bytes);
+// "UTF-8", "EUC-JP" or "Shift-JIS", for messages.
+const char* TextEncodingName(TextEncoding encoding);
+
+// What stands in the converted text for a character CP932 lacks.
+enum class StandIn {
+    Question,     // '?'
+    Geta,         // 〓 (CP932 0x81AC), which the reading can put back when the text is written
+    CharRef,      // "&#<decimal>;", for HTML, which loses nothing
+};
+
+// Converts `text` (the file's bytes, a byte-order mark included) from `encoding` to CP932 in
+// place. Every character CP932 lacks, and every byte that begins no character, is listed in
+// `unmapped` with its offset in the result, where its stand-in begins.
+void DecodeTextInPlace(std::string& text, TextEncoding encoding, StandIn standIn,
+                       std::vector<UnmappedCharacter>& unmapped);
+
+// How a text file was read, kept so that it can be written back the same way.
+struct TextFileReading {
+    TextEncoding encoding = TextEncoding::Cp932;
+    StandIn standIn = StandIn::Geta;
+    // The characters CP932 lacks, in order; offsets into the text as read.
+    std::vector<UnmappedCharacter> unmapped;
+    // The 〓 of the text as read (the file's own and the stand-ins), and for each entry of
+    // `unmapped` with a 〓 stand-in its place among them.
+    std::size_t getaCount = 0;
+    std::vector<std::size_t> standInPlaces;
+};
+
+// The file's bytes as CP932 text by DetectTextEncoding, characters CP932 lacks as `standIn`.
+std::string ReadTextFileBytes(std::string bytes, TextFileReading& reading, StandIn standIn = StandIn::Geta);
+// The same for bytes whose encoding is already known.
+std::string ReadTextFileBytesAs(std::string bytes, TextEncoding encoding, TextFileReading& reading,
+                                StandIn standIn = StandIn::Geta);
+
+// The 〓 stand-ins the text still holds: its 〓 beyond the file's own.
+std::size_t StandInsLeft(std::string_view text, const TextFileReading& reading);
+
+// The bytes that write `text` back in the encoding it was read in. While the text holds as many
+// 〓 as it was read with, each stand-in becomes its character again (UTF-8 only); `lost`, when
+// given, receives how many stand-ins are written as 〓 instead. In UTF-8, character references
+// of the characters a reading put in as references become those characters again. UTF-8 that would no longer read
+// as UTF-8 (non-ASCII text of two-byte characters only) gets a byte-order mark.
+std::string TextFileBytes(std::string_view text, const TextFileReading& reading, std::size_t* lost = nullptr);
+
+// The reading as it stands once `text` was written with TextFileBytes: when its 〓 are no
+// longer those it was read with, the file holds them as 〓 now, and nothing stands in.
+void NoteTextWritten(TextFileReading& reading, std::string_view text);
+
+} // namespace brl

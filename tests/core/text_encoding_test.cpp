@@ -1,0 +1,161 @@
+// The program's one rule for the encoding of text files, and the reading and writing back of
+// such files.
+#include "core/text_encoding.h"
+
+#include "platform/sjis_literal.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace brl {
+namespace {
+
+TEST(TextEncoding, DetectsTheEncodingOfAFile)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TextEncoding expected;
+    };
+    const Case cases[] = {
+        {"plain ASCII", "Hello, world\r\n", TextEncoding::Cp932},
+        {"empty", "", TextEncoding::Cp932},
+        {"CP932 Japanese", "日本語です"_sj, TextEncoding::Cp932},
+        // Half-width katakana whose bytes are also two-byte UTF-8 ("ý", "±") stay CP932.
+        {"CP932 half-width kana that is valid UTF-8", "\xC3\xBD\xC2\xB1", TextEncoding::Cp932},
+        {"UTF-8 Japanese", "日本語です", TextEncoding::Utf8},
+        {"UTF-8 of two-byte characters that is no CP932", "\xD0\x9F\xD1\x80", TextEncoding::Utf8},
+        {"UTF-8 with a mark and ASCII only", "\xEF\xBB\xBFHello", TextEncoding::Utf8Bom},
+        {"UTF-8 with a mark, even when broken", "\xEF\xBB\xBF\x93\xFA", TextEncoding::Utf8Bom},
+        {"UTF-8 holding what CP932 lacks", "森鷗外 ☃ 😀", TextEncoding::Utf8},
+        {"UTF-8 cut inside its last character", "日本\xE8\xAA", TextEncoding::Cp932},
+        {"EUC-JP prose", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\xA1\xA2\xC0\xA4\xB3\xA6", TextEncoding::EucJp},
+        // Kanji alone read as CP932 half-width katakana as well: nothing tells them apart.
+        {"EUC-JP kanji alone", "\xBB\xB3\xC5\xC4\xC2\xC0\xCF\xBA", TextEncoding::Cp932},
+        {"CP932 half-width katakana of even length", "\xB1\xD8\xB6\xDE\xC4\xB3", TextEncoding::Cp932},
+        {"Latin-1", "caf\xE9 cr\xE8me", TextEncoding::Cp932},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DetectTextEncoding(c.bytes), c.expected) << c.name;
+}
+
+TEST(TextEncoding, HeaderValuesAndFilesShareTheUtf8Rule)
+{
+    EXPECT_TRUE(IsUtf8RatherThanCp932("日本"));
+    EXPECT_FALSE(IsUtf8RatherThanCp932("\xC3\xBD"));   // ﾃｽ
+    EXPECT_FALSE(IsUtf8RatherThanCp932("ascii"));
+    EXPECT_FALSE(IsWholeCp932Text("\x81"));             // a lead byte alone
+    EXPECT_FALSE(IsWholeCp932Text("\x85\x40"));         // a pair CP932 leaves undefined
+    EXPECT_TRUE(IsWholeCp932Text("\x87\x40\xB1"));       // ① and ｱ
+}
+
+TEST(TextEncoding, CharactersShiftJisLacksStandInAndAreListed)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        StandIn standIn;
+        std::string text;
+        std::vector<char32_t> unmapped;
+    };
+    const Case cases[] = {
+        {"geta", "森鷗外 ☃😀\r\n", StandIn::Geta, "森〓外 〓〓\r\n"_sj, {0x9DD7, 0x2603, 0x1F600}},
+        {"question mark", "\xEF\xBB\xBF森鷗外", StandIn::Question, "森?外"_sj, {0x9DD7}},
+        {"character reference", "<p>森鷗外</p>", StandIn::CharRef, "<p>森&#40407;外</p>"_sj, {0x9DD7}},
+        {"a byte that begins nothing", "\xEF\xBB\xBF\xFF日", StandIn::Geta, "〓日"_sj, {0xFFFD}},
+        {"EUC-JP, JIS X 0212 included", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\x8F\xEC\xBF\x8E\xB1", StandIn::Geta,
+         "こんにちは〓ｱ"_sj, {0x9DD7}},
+    };
+    for (const Case& c : cases) {
+        TextFileReading reading;
+        const std::string text = ReadTextFileBytes(c.bytes, reading, c.standIn);
+        EXPECT_EQ(text, c.text) << c.name;
+        ASSERT_EQ(reading.unmapped.size(), c.unmapped.size()) << c.name;
+        for (std::size_t k = 0; k < c.unmapped.size(); ++k) {
+            EXPECT_EQ(reading.unmapped[k].codePoint, c.unmapped[k]) << c.name;
+            // The offset is where the stand-in begins.
+            const std::string_view at = std::string_view(text).substr(reading.unmapped[k].offset);
+            EXPECT_TRUE(at.starts_with(c.standIn == StandIn::Geta ? "\x81\xAC" : c.standIn == StandIn::Question ? "?" : "&#"))
+                << c.name;
+        }
+    }
+}
+
+// The file as read is written back byte for byte; what an edit leaves of the stand-ins decides
+// whether they can become their characters again.
+TEST(TextEncoding, WritesBackInTheEncodingItWasReadIn)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        // The edit: the text as read with `from` replaced by `to` (nothing when empty).
+        std::string from, to;
+        std::string written;
+        std::size_t left;   // stand-ins still in the edited text
+        std::size_t lost;   // of them, written as 〓
+        StandIn standIn = StandIn::Geta;
+    };
+    const std::string euc = "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\x8E\xB1\r\n";
+    const Case cases[] = {
+        {"UTF-8 unchanged", "森鷗外と〓印\r\n", "", "", "森鷗外と〓印\r\n", 1, 0},
+        {"UTF-8 with a mark unchanged", "\xEF\xBB\xBF☃\r\n", "", "", "\xEF\xBB\xBF☃\r\n", 1, 0},
+        {"EUC-JP unchanged", euc, "", "", euc, 0, 0},
+        {"CP932 unchanged", "日本〓"_sj, "", "", "日本〓"_sj, 0, 0},
+        {"edited elsewhere", "森鷗外と〓印", "森"_sj, "林"_sj, "林鷗外と〓印", 1, 0},
+        {"the stand-in replaced", "森鷗外と〓印", "〓外"_sj, "鴎外"_sj, "森鴎外と〓印", 0, 0},
+        {"a 〓 added", "森鷗外", "外"_sj, "外〓"_sj, "森〓外〓", 1, 1},
+        {"two-byte UTF-8 alone gets a mark", "日本±", "日本"_sj, "", "\xEF\xBB\xBF±", 0, 0},
+        {"HTML references become characters again", "<p>森鷗外</p>", "森"_sj, "林"_sj, "<p>林鷗外</p>", 0, 0,
+         StandIn::CharRef},
+    };
+    for (const Case& c : cases) {
+        TextFileReading reading;
+        std::string text = ReadTextFileBytes(c.file, reading, c.standIn);
+        if (!c.from.empty()) {
+            const std::size_t at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos) << c.name;
+            text.replace(at, c.from.size(), c.to);
+        }
+        std::size_t lost = 99;
+        EXPECT_EQ(TextFileBytes(text, reading, &lost), c.written) << c.name;
+        EXPECT_EQ(lost, c.lost) << c.name;
+        EXPECT_EQ(StandInsLeft(text, reading), c.left) << c.name;
+    }
+}
+
+// Broken input in every encoding never crashes, and what the reading lists points at its
+// stand-ins in the text it gave.
+TEST(TextEncoding, RandomBytesReadAndWriteBack)
+{
+    std::mt19937 rng(69);
+    std::uniform_int_distribution<int> len(0, 40), byte(0, 255);
+    const TextEncoding encodings[] = {TextEncoding::Utf8Bom, TextEncoding::Utf8, TextEncoding::EucJp,
+                                      TextEncoding::Cp932};
+    const StandIn standIns[] = {StandIn::Geta, StandIn::Question, StandIn::CharRef};
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        for (int i = len(rng); i > 0; --i) {
+            const int b = byte(rng);
+            bytes += static_cast<char>(b < 40 ? "\xEF\xBB\xBF\xE3\x81\x82\x8F\x8E\xA4\xF0\x9F\x98\x80\x81\xAC&#;?"[b % 19] : b);
+        }
+        const TextEncoding encoding = encodings[round % 4];
+        const StandIn standIn = standIns[round % 3];
+        TextFileReading reading;
+        const std::string text = ReadTextFileBytesAs(bytes, encoding, reading, standIn);
+        for (const UnmappedCharacter& u : reading.unmapped) {
+            ASSERT_LT(u.offset, text.size()) << testing::PrintToString(bytes);
+            const char first = standIn == StandIn::Geta ? '\x81' : standIn == StandIn::Question ? '?' : '&';
+            EXPECT_EQ(text[u.offset], first) << testing::PrintToString(bytes);
+        }
+        if (standIn == StandIn::Geta)
+            EXPECT_EQ(StandInsLeft(text, reading), reading.unmapped.size()) << testing::PrintToString(bytes);
+        std::size_t lost = 0;
+        (void)TextFileBytes(text, reading, &lost);
+        EXPECT_EQ(lost, encoding == TextEncoding::EucJp ? StandInsLeft(text, reading) : 0u);
+        (void)DetectTextEncoding(bytes);
+    }
+}
+
+} // namespace
+} // namespace brl
