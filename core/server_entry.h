@@ -2,6 +2,8 @@
 // set of three signatures.
 #pragma once
 
+#include "core/text_encoding.h"
+
 #include <array>
 #include <string>
 
@@ -73,6 +75,8 @@ struct CSignatureSet {
     struct Signature {
         std::string m_name;
         std::string m_text;   // every line ends with CR LF
+        // How the file was read; it is written back the same way.
+        brl::TextFileReading m_reading;
     };
 
     int m_number1 = 0;

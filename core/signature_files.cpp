@@ -14,16 +14,14 @@ namespace {
 // The line buffer of the signature files: a line of at most 259 bytes.
 constexpr std::size_t kLineBuffer = 260;
 
-std::string SignaturePath(const std::string& mailFolder, int n)
-{
-    return brl::JoinPath(mailFolder, brl::Format("sign%d.txt", n));
-}
-
 void ReadSignature(const std::string& path, CSignatureSet::Signature& sign)
 {
-    brl::LineReader reader;
-    if (!reader.Open(path))
+    sign.m_reading = {};
+    std::string bytes;
+    if (!brl::ReadWholeFile(path, bytes))
         return;
+    const std::string text = brl::ReadTextFileBytes(std::move(bytes), sign.m_reading);
+    brl::LineReader reader(text);
     std::string line;
     bool first = true;
     while (reader.NextLine(line, kLineBuffer)) {
@@ -42,6 +40,11 @@ void ReadSignature(const std::string& path, CSignatureSet::Signature& sign)
 
 } // namespace
 
+std::string SignatureFilePath(const std::string& mailFolder, int n)
+{
+    return brl::JoinPath(mailFolder, brl::Format("sign%d.txt", n));
+}
+
 bool ReadWriteSignatures(int mode, CSignatureSet& set, const std::string& mailFolder)
 {
     switch (mode) {
@@ -49,14 +52,14 @@ bool ReadWriteSignatures(int mode, CSignatureSet& set, const std::string& mailFo
         set.m_number2 = 0;
         for (int n = 0; n < 3; ++n) {
             set.m_signs[n].m_text.clear();
-            ReadSignature(SignaturePath(mailFolder, n), set.m_signs[n]);
+            ReadSignature(SignatureFilePath(mailFolder, n), set.m_signs[n]);
         }
         return true;
     case 1:
         for (int n = 0; n < 3; ++n) {
             const CSignatureSet::Signature& sign = set.m_signs[n];
-            std::string bytes = sign.m_name + "\r\n" + sign.m_text;
-            if (!brl::WriteFileAtomic(SignaturePath(mailFolder, n), bytes)) {
+            const std::string bytes = brl::TextFileBytes(sign.m_name + "\r\n" + sign.m_text, sign.m_reading);
+            if (!brl::WriteFileAtomic(SignatureFilePath(mailFolder, n), bytes)) {
                 brl::ShowMessage("設定の保存に失敗しました、環境を変えて起動してください"_sj, brl::MB_ICONWARNING);
                 return false;
             }

@@ -9,5 +9,9 @@
 // mode 0 reads the three files into `set` (a missing file leaves that name as it was
 // and its text empty), mode 1 writes them (each to a temporary file renamed over the old
 // one; a failure shows a message and stops), mode 2 empties the three texts.
+// A file is read by the program's text rule (UTF-8 and EUC-JP decoded, characters Shift-JIS
+// lacks standing as 〓) and written back in the encoding it was read in (see TextFileBytes).
 // Returns false when a file could not be written.
 bool ReadWriteSignatures(int mode, CSignatureSet& set, const std::string& mailFolder);
+// "<mail folder>/sign<n>.txt", n 0-2.
+std::string SignatureFilePath(const std::string& mailFolder, int n);

@@ -112,6 +112,8 @@ bool SignatureContent(const ImportableSignature& signature, const std::string& r
         message = "署名ファイルを読めませんでした。\n"_sj + path;
         return false;
     }
+    TextFileReading reading;
+    text = ReadTextFileBytes(std::move(text), reading);
     return true;
 }
 
@@ -169,8 +171,11 @@ bool ImportSignatures(const std::vector<SignatureRow>& rows, const std::string& 
             ShowMessage(message, MB_ICONWARNING);
             return false;
         }
-        updated.m_signs[row.place].m_name = row.signature.name;
-        updated.m_signs[row.place].m_text = WithCrLf(text);
+        CSignatureSet::Signature& sign = updated.m_signs[row.place];
+        sign.m_name = row.signature.name;
+        sign.m_text = WithCrLf(text);
+        // A new text: of the old file only its encoding stays.
+        sign.m_reading = TextFileReading{.encoding = sign.m_reading.encoding};
     }
     return ReadWriteSignatures(1, updated, mailFolder);
 }

@@ -1,6 +1,7 @@
 // The settings pages besides the server page, and the start-up login dialog.
 #include "app/ui/settings_pages.h"
 
+#include "compose/ui/text_reading_notice.h"
 #include "controls/ui/ui_support.h"
 #include "core/clipboard.h"
 #include "core/server_entry.h"
@@ -253,6 +254,19 @@ void CFormat::OnInitDialog()
     const brl::MainSettings& s = m_context.m_state.m_settings;
 
     auto* top = new QVBoxLayout(this);
+    // A file written in another encoding, or holding what Shift-JIS lacks, is named once here.
+    QString readingNotice;
+    for (int i = 0; i < 3; ++i) {
+        m_readings[i] = set.m_signs[i].m_reading;
+        const std::string whole = set.m_signs[i].m_name + "\r\n" + set.m_signs[i].m_text;
+        const QString line = brl::DescribeTextReading(m_readings[i], whole,
+                                                      QStringLiteral(u"署名%1 (sign%2.txt)").arg(i + 1).arg(i));
+        if (!line.isEmpty())
+            readingNotice += (readingNotice.isEmpty() ? QString() : QStringLiteral(u"\n")) + line;
+    }
+    auto* notice = Register(kIdReadingNotice, MakeLabel(readingNotice, this));
+    notice->setVisible(!readingNotice.isEmpty());
+    top->addWidget(notice);
     auto* defaults = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         auto* row = new QHBoxLayout;
@@ -319,6 +333,7 @@ void CFormat::OnOK()
                 lines += c;
         }
         set.m_signs[i].m_text = std::move(lines);
+        set.m_signs[i].m_reading = m_readings[i];
     }
     brl::MainSettings& s = m_context.m_state.m_settings;
     for (int i = 0; i < 3; ++i)

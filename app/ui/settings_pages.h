@@ -5,6 +5,7 @@
 
 #include "addrlist/ui/dialog_support.h"
 #include "app/ui/settings_dialog.h"
+#include "core/text_encoding.h"
 
 #include <QFont>
 
@@ -61,12 +62,17 @@ public:
     static constexpr int kIdCopy[3] = {1132, 1133, 1134};
     static constexpr int kIdDefault[3] = {1059, 1061, 1062};
     static constexpr int kIdQuotes = 1700;
+    static constexpr int kIdReadingNotice = 1701;   // how the signature files were read
     static constexpr int kNameBytes = 48;
 
     using CSettingsPage::CSettingsPage;
     void OnInitDialog() override;
     void OnOK() override;
     void OnCopy(int which);
+
+private:
+    // How each file was read: OK writes it back the same way.
+    std::array<brl::TextFileReading, 3> m_readings;
 };
 
 // "セキュリティ": the start-up password.

@@ -104,3 +104,31 @@ TEST_F(SignatureFiles, FailedWriteStopsAndKeepsTheOldFile)
     EXPECT_EQ(ReadFileBytes(Path(1)), "old\r\n");
     EXPECT_EQ(ReadFileBytes(Path(2)), "old\r\n");
 }
+
+// A signature file written in UTF-8 is read as its text and written back in UTF-8: unchanged,
+// byte for byte, with what Shift-JIS lacks back as itself; edited, in UTF-8 still.
+TEST_F(SignatureFiles, Utf8FilesAreReadAsTextAndWrittenBackInUtf8)
+{
+    const std::string sign0 = "雪の署名\r\n☃ 森鷗外\r\n";
+    const std::string sign1 = "\xEF\xBB\xBF名前\r\n本文\r\n";
+    WriteFileBytes(Path(0), sign0);
+    WriteFileBytes(Path(1), sign1);
+    WriteFileBytes(Path(2), "名前\r\n"_sj);
+
+    CSignatureSet set;
+    ASSERT_TRUE(ReadWriteSignatures(0, set, m_folder));
+    EXPECT_EQ(set.m_signs[0].m_name, "雪の署名"_sj);
+    EXPECT_EQ(set.m_signs[0].m_text, "〓 森〓外\r\n"_sj);
+    EXPECT_EQ(set.m_signs[0].m_reading.encoding, brl::TextEncoding::Utf8);
+    EXPECT_EQ(set.m_signs[0].m_reading.unmapped.size(), 2u);
+    EXPECT_EQ(set.m_signs[1].m_name, "名前"_sj);
+
+    ASSERT_TRUE(ReadWriteSignatures(1, set, m_folder));
+    EXPECT_EQ(ReadFileBytes(Path(0)), sign0);
+    EXPECT_EQ(ReadFileBytes(Path(1)), sign1);
+    EXPECT_EQ(ReadFileBytes(Path(2)), "名前\r\n"_sj);
+
+    set.m_signs[1].m_text = "新しい本文\r\n"_sj;
+    ASSERT_TRUE(ReadWriteSignatures(1, set, m_folder));
+    EXPECT_EQ(ReadFileBytes(Path(1)), "\xEF\xBB\xBF名前\r\n新しい本文\r\n");
+}

@@ -115,6 +115,25 @@ TEST_F(SettingsPagesTest, SignaturesOpenWithDefaultNamesAndOkWritesTheFiles)
     EXPECT_EQ(settings.m_sigQuotes, 1);
 }
 
+// A signature file written in UTF-8 is named on the page with what Shift-JIS lacks, and OK
+// writes it back in UTF-8 with those characters, also after its text was edited.
+TEST_F(SettingsPagesTest, Utf8SignatureFilesAreNamedOnThePageAndWrittenBackInUtf8)
+{
+    const std::string sign0 = JoinPath(state->m_paths.m_mailRoot, "sign0.txt");
+    ASSERT_TRUE(CreateDirectories(state->m_paths.m_mailRoot));
+    test::WriteFileBytes(Cp932ToUtf8(sign0), "雪\r\n☃の署名\r\n");
+    auto page = Open<CFormat>();
+    auto* notice = page->ControlAs<QLabel>(CFormat::kIdReadingNotice);
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_TRUE(notice->text().contains(u"署名1 (sign0.txt)はUTF-8で書かれていた")) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(u"☃ (U+2603, 2 行目)")) << notice->text().toStdString();
+    auto* text = page->ControlAs<QPlainTextEdit>(CFormat::kIdText[0]);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral(u"〓の署名\n"));
+    text->setPlainText(text->toPlainText() + QStringLiteral(u"二行目"));
+    page->OnOK();
+    EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(sign0)), "雪\r\n☃の署名\r\n二行目");
+}
+
 TEST_F(SettingsPagesTest, SignatureWriteFailureKeepsTheOldFiles)
 {
     CSignatureSet set;
