@@ -3,6 +3,7 @@
 
 #include "core/file_helpers.h"
 #include "core/sjis.h"
+#include "core/text_encoding.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -148,6 +149,46 @@ std::size_t SkipLegacyControlHeader(std::string_view text)
 }
 
 namespace brl {
+
+namespace {
+
+// The character set an HTML head names in its "charset=" (quoted or not), as TextEncoding;
+// false when it names none the program reads itself.
+bool DeclaredHtmlEncoding(std::string_view html, TextEncoding& encoding)
+{
+    // The head is near the start: a long page is not lowered whole.
+    const std::string lowered = CopyLowercaseAscii(html.substr(0, 64 * 1024));
+    const std::string_view head = std::string_view(lowered).substr(0, lowered.find("<body"));
+    const std::size_t at = head.find("charset=");
+    if (at == std::string_view::npos)
+        return false;
+    std::string_view name = head.substr(at + 8);
+    if (!name.empty() && (name[0] == '"' || name[0] == '\''))
+        name.remove_prefix(1);
+    name = name.substr(0, name.find_first_of("\"'; \t\r\n>/"));
+    if (name == "utf-8" || name == "utf8") {
+        encoding = TextEncoding::Utf8;
+    } else if (name == "euc-jp" || name == "x-euc-jp") {
+        encoding = TextEncoding::EucJp;
+    } else if (name == "shift_jis" || name == "shift-jis" || name == "x-sjis" || name == "sjis" ||
+               name == "windows-31j" || name == "cp932" || name == "ms932") {
+        encoding = TextEncoding::Cp932;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string ReadBodyFileText(std::string bytes, TextFileReading& reading)
+{
+    TextEncoding encoding = DetectTextEncoding(bytes);
+    const bool html = IsHtml4Doctype(std::string_view(bytes).substr(encoding == TextEncoding::Utf8Bom ? 3 : 0));
+    if (html && encoding != TextEncoding::Utf8Bom)
+        DeclaredHtmlEncoding(bytes, encoding);
+    return ReadTextFileBytesAs(std::move(bytes), encoding, reading, html ? StandIn::CharRef : StandIn::Geta);
+}
 
 int DetectBodyKind(std::string_view path, std::string_view content, bool parsedHtmlPart, int& mailFileFlag)
 {

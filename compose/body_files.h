@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compose/send_job.h"
+#include "core/text_encoding.h"
 
 // "<data folder>/TextCtl/<name>": the name is the body's full path with every ':' and '/'
 // replaced by a blank, byte by byte ("/home/u/Text/a.txt" -> " home u Text a.txt"). A name
@@ -37,6 +38,12 @@ bool IsMailFileText(std::string_view path, std::string_view text);
 std::size_t SkipLegacyControlHeader(std::string_view text);
 
 namespace brl {
+
+// A body file's bytes as the body's text. An HTML body (the HTML 4.0 document type) whose head
+// names UTF-8, EUC-JP or Shift_JIS is read so, unless a byte-order mark says UTF-8; every other
+// file by the program's text rule (DetectTextEncoding). Characters Shift-JIS lacks stand as 〓
+// in text, as character references in HTML.
+std::string ReadBodyFileText(std::string bytes, TextFileReading& reading);
 
 // Body kinds (HtmlMode).
 inline constexpr int kBodyText = 0;

@@ -443,6 +443,18 @@ void MainWindowBody::GatherJob(CSendJob& job, bool)
     job = m_area->GatherJob();
 }
 
+bool MainWindowBody::RefuseUnsendableBody()
+{
+    const std::size_t left = m_area->StandInsLeft();
+    if (left == 0)
+        return false;
+    ShowMessage(Format("本文ファイルを読み込んだときにShift-JISにない文字を置き換えた「〓」が、本文に %d 個残っています"
+                       "(置き換えた文字は本文欄の上に示しています)。\nこのままでは送信できません。〓を直してから送信してください。"_sj,
+                       static_cast<int>(left)),
+                MB_OK | MB_ICONSTOP);
+    return true;
+}
+
 bool MainWindowBody::GatherFirstRecipientJob(CSendJob& job, const AddressListModel*& used)
 {
     MainState& state = m_window.State();

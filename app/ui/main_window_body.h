@@ -123,6 +123,9 @@ public:
     void SetPreviewRunner(std::function<void(CPreview&)> run) { m_runPreview = std::move(run); }
     // A send job from the window's controls (the send command gathers through it).
     void GatherJob(CSendJob& job, bool noEditorSwitch);
+    // A body that was read wrong (a text body still holding the 〓 that stand for characters
+    // Shift-JIS lacks) never goes out: the user is told, and true is returned.
+    bool RefuseUnsendableBody();
 
     // A merge run over the window's settings (fonts, signatures, stored-mail bodies).
     MergeContext MakeMergeContext() const;

@@ -584,7 +584,7 @@ void MainWindowBodyCommands::CheckBodyFileChanged()
         ShowMessage(Format("%s\nファイルを読み込めません"_sj, path.c_str()), MB_OK | MB_ICONSTOP);
         return;
     }
-    area.ReloadBodyText(content);
+    area.ReloadBodyText(std::move(content));
 }
 
 void MainWindowBodyCommands::CheckListFileChanged(int listId)

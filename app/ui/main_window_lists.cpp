@@ -456,6 +456,10 @@ void MainWindowLists::SetHooks()
             if (MainWindowBody* body = m_window.Body())
                 body->GatherJob(job, noEditorSwitch);
         };
+        sendHooks.refuseBody = [this] {
+            MainWindowBody* body = m_window.Body();
+            return body && body->RefuseUnsendableBody();
+        };
         send->SetHooks(std::move(sendHooks));
     }
 }

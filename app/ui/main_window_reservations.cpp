@@ -138,7 +138,8 @@ bool MainWindowReservations::GatherCurrentJob(CSendJob& job, int& sendBoxRows)
     MainState& state = m_window.State();
     MainWindowBody* body = m_window.Body();
     CProject* project = m_window.Lists().CurrentProjectLive();
-    if (!body || !project)
+    // A reservation copies the body as it stands: one read wrong is refused here already.
+    if (!body || !project || body->RefuseUnsendableBody())
         return false;
     body->GatherJob(job, true);
     job.m_projectName = project->m_name;

@@ -51,6 +51,7 @@ MainWindowSend::MainWindowSend(CMain& window) : m_window(window)
         if (m_hooks.gatherJob)
             m_hooks.gatherJob(job, noEditorSwitch);
     };
+    env.refuseBody = [this] { return m_hooks.refuseBody && m_hooks.refuseBody(); };
     env.projectName = [this] {
         const CProject* project = CurrentProject();
         return project ? project->m_name : std::string();

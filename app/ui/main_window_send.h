@@ -43,6 +43,8 @@ struct MainWindowSendHooks {
     std::function<CProject*()> currentProject;
     // The window's part of a send job (subject, attachments, body, options).
     std::function<void(CSendJob& job, bool noEditorSwitch)> gatherJob;
+    // A body that must not go out as it stands was refused with a message: true.
+    std::function<bool()> refuseBody;
 };
 
 class MainWindowSend {

@@ -245,6 +245,8 @@ void CSendCommand::OnSendStart()
         brl::ShowMessage("送信BOXに送信アイテムがありません"_sj, brl::MB_ICONINFORMATION);
         return;
     }
+    if (m_env.refuseBody && m_env.refuseBody())
+        return;
     CSendJob job;
     if (m_env.gatherJob)
         m_env.gatherJob(job, false);

@@ -54,6 +54,8 @@ struct SendCommandEnv {
     // Fills the job from the current project and the main window's subject, attachment and
     // body controls (UI thread). `noEditorSwitch` as the job gathering takes it.
     std::function<void(CSendJob& job, bool noEditorSwitch)> gatherJob;
+    // A body that must not go out as it stands was refused with a message: true stops the start.
+    std::function<bool()> refuseBody;
     // The current project's name: its send box is <data>/Project/<name>/send.txt.
     std::function<std::string()> projectName;
 

@@ -5,6 +5,7 @@
 #include "compose/carrier_adapt.h"
 #include "compose/ui/edit_edit.h"
 #include "compose/ui/html_edit_ctrl.h"
+#include "compose/ui/text_reading_notice.h"
 #include "controls/ui/drag_controls.h"
 #include "core/file_helpers.h"
 #include "core/project_record.h"
@@ -12,6 +13,7 @@
 #include "mail/html_mime_builder.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -288,7 +290,7 @@ void BodyArea::ClearModifiedFlags()
 
 void BodyArea::ShowBodyView()
 {
-    m_notice->setVisible(m_kind == kBodyMailFile || m_mailFile);
+    m_notice->setVisible(!m_notice->text().isEmpty());
     if (m_kind == kBodyMailFile)
         m_views->setCurrentWidget(m_preview);
     else if (m_kind == kBodyHtml && m_htmlPageMode)
@@ -318,7 +320,9 @@ void BodyArea::SetHtmlPageMode(bool page)
 bool BodyArea::LoadHtmlPage(const std::string& html)
 {
     const std::string page = TempPagePath();
-    WriteFileAtomic(page, html);
+    // The page goes to the engine as UTF-8 with a byte-order mark, which wins over whatever
+    // the page's own declaration says: the engine reads the text as the program holds it.
+    WriteFileAtomic(page, "\xEF\xBB\xBF" + Cp932ToUtf8(html));
     m_html->NewDocument();
     const bool ok = m_html->LoadFile(page) && Succeeded(m_html->SetDesignMode(true));
     TakeHtmlBaseline();
@@ -409,6 +413,8 @@ void BodyArea::LoadBodyFile(const std::string& path)
     int kind = kBodyText;
     int mailFile = 0;
     bool notice = false;
+    m_reading = {};
+    std::string content;
     if (path.empty() || !FileExists(path)) {
         m_editor->SetText("");
         m_subject->clear();
@@ -416,9 +422,13 @@ void BodyArea::LoadBodyFile(const std::string& path)
     } else {
         StoredMailInfo mail;
         const bool parsed = m_host.ParseStoredMail(path, mail);
-        std::string content;
         ReadWholeFile(path, content);
-        kind = DetectBodyKind(path, content, parsed && mail.hasHtmlPart, mailFile);
+        // A mail with an HTML part is read by the mail's own header; any other body file is
+        // text in the encoding it was written in.
+        const bool mailWithHtml = parsed && mail.hasHtmlPart;
+        if (!mailWithHtml)
+            content = ReadBodyFileText(std::move(content), m_reading);
+        kind = DetectBodyKind(path, content, mailWithHtml, mailFile);
         const std::string controlPath = ControlPathOf(path);
         auto takeMailOptions = [&] {
             m_subject->setText(ToQString(mail.subject));
@@ -468,7 +478,10 @@ void BodyArea::LoadBodyFile(const std::string& path)
             }
         }
     }
-    m_notice->setText(notice ? ToQString("他のソフトで作成されたファイルです、編集できません"_sjv) : QString());
+    if (notice)
+        m_notice->setText(ToQString("他のソフトで作成されたファイルです、編集できません"_sjv));
+    else
+        ShowReadingNotice(content);
 
     job.m_keitai = m_mobile ? 1 : 0;
     job.m_htmlMode = kind;
@@ -621,6 +634,7 @@ void BodyArea::NewBody()
     m_subject->clear();
     m_attachments->clear();
     m_notice->clear();
+    m_reading = {};
     m_editor->BeginUndoTracking();
     ClearModifiedFlags();
     m_path.clear();
@@ -654,8 +668,10 @@ bool BodyArea::SaveBodyFile(const std::string& path)
     }
     if (!WriteBodyControlFile(controlPath, job))
         return false;
-    if (!WriteTextToFile(path, m_editor->GetText()))
+    const std::string text = m_editor->GetText();
+    if (!WriteTextToFile(path, TextFileBytes(text, m_reading)))
         return false;
+    NoteTextWritten(m_reading, text);
     InsertAtTop(path);
     m_path = path;
     if (m_mailFile) {
@@ -701,6 +717,8 @@ void BodyArea::SaveBodyAs()
         ShowMessage(Format1("%s\n保存しました"_sj, chosen), MB_OK | MB_ICONINFORMATION);
         return;
     }
+    if (!ConfirmStandInsLost())
+        return;
     errno = 0;
     if (SaveBodyFile(chosen)) {
         m_host.ShowStatus(Format1("%s\n保存しました"_sj, chosen));
@@ -721,7 +739,7 @@ void BodyArea::OverwriteBody()
         ShowMessage(Format1("%s\nファイルが存在しません"_sj, path), MB_OK | MB_ICONSTOP);
         return;
     }
-    if (ShowMessage("上書き保存しますか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+    if (ShowMessage("上書き保存しますか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK || !ConfirmStandInsLost())
         return;
     errno = 0;
     if (SaveBodyFile(path)) {
@@ -811,11 +829,42 @@ void BodyArea::SaveBodyHistory()
 
 // ---- state ---------------------------------------------------------------------------------
 
-void BodyArea::ReloadBodyText(std::string_view content)
+void BodyArea::ReloadBodyText(std::string content)
 {
-    m_editor->SetText(content.substr(SkipLegacyControlHeader(content)));
+    content = ReadBodyFileText(std::move(content), m_reading);
+    m_editor->SetText(std::string_view(content).substr(SkipLegacyControlHeader(content)));
     m_editor->SetModify(false);
     m_editor->RestartUndoTracking();
+    ShowReadingNotice(content);
+    ShowBodyView();
+}
+
+std::size_t BodyArea::StandInsLeft() const
+{
+    return m_kind == kBodyMailFile ? 0 : brl::StandInsLeft(m_editor->GetText(), m_reading);
+}
+
+bool BodyArea::ConfirmStandInsLost()
+{
+    if (m_kind == kBodyMailFile)
+        return true;
+    std::size_t lost = 0;
+    TextFileBytes(m_editor->GetText(), m_reading, &lost);
+    if (lost == 0)
+        return true;
+    return ShowMessage(Format("本文ファイルのShift-JISにない文字を置き換えた「〓」が %d 個、元の文字に戻せないまま"
+                              "残っています(〓の数が読み込んだときと違います)。\n保存すると〓のまま書き込まれ、元の文字は"
+                              "失われます。保存しますか？"_sj,
+                              static_cast<int>(lost)),
+                       MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
+
+void BodyArea::ShowReadingNotice(std::string_view text)
+{
+    QString notice = DescribeTextReading(m_reading, text, QStringLiteral(u"この本文ファイル"));
+    if (!m_reading.standInPlaces.empty())
+        notice += QStringLiteral(u"\n「〓」を直すまでこの本文は送信できません。");
+    m_notice->setText(notice);
 }
 
 bool BodyArea::IsBodyModified()

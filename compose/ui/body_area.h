@@ -8,6 +8,7 @@
 
 #include "compose/send_box_fill.h"
 #include "compose/send_job.h"
+#include "core/text_encoding.h"
 #include "mail/ui/mail_web_view.h"
 
 #include <QComboBox>
@@ -128,8 +129,14 @@ public:
     // The body file's write time (nanoseconds) when it was loaded or saved; -1 for none.
     std::int64_t BodyWriteTime() const { return m_writeTime; }
     void SetBodyWriteTime(std::int64_t time) { m_writeTime = time; }
-    // The text editor takes the body file's new content, unmodified.
-    void ReloadBodyText(std::string_view content);
+    // The text editor takes the body file's new content (its bytes, read as a body file is),
+    // unmodified.
+    void ReloadBodyText(std::string content);
+    // How the body file was read (its encoding, the characters Shift-JIS lacks).
+    const TextFileReading& Reading() const { return m_reading; }
+    // The 〓 that still stand in the text body for characters Shift-JIS lacks: such a body
+    // was read wrong and does not go out.
+    std::size_t StandInsLeft() const;
     bool HtmlChanged() const { return m_htmlChanged; }
     void SetHtmlChanged(bool changed) { m_htmlChanged = changed; }
     // The combo's text: the selected entry, empty when none is selected.
@@ -199,6 +206,10 @@ private:
     bool HtmlDocumentChanged();
     void SyncSourceFromPage(bool always);
     void StartNewKind(int kind, bool mobile);
+    // Saving would write the 〓 that stand for characters Shift-JIS lacks as 〓: the user
+    // is asked first. False when the answer is no.
+    bool ConfirmStandInsLost();
+    void ShowReadingNotice(std::string_view text);
 
     BodyAreaHost& m_host;
     BodyCombo* m_combo = nullptr;
@@ -220,6 +231,7 @@ private:
     std::string m_comboTextBeforeDropDown;
     std::string m_htmlBaseline;
     std::string m_sourceShown;   // the source as it was when the source editing began
+    TextFileReading m_reading;   // of the body file shown; saving writes it back so
 };
 
 } // namespace brl

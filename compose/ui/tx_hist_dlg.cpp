@@ -149,12 +149,13 @@ void CTxHist::ShowPreview(int row)
         }
     }
     std::string text;
+    brl::TextFileReading reading;
     if (row >= 0 && row < m_list->topLevelItemCount()) {
         const std::string path = brl::FromQString(m_list->topLevelItem(row)->data(0, Qt::UserRole).toString());
         if (MatchPrefixNoCase(GetExtensionFromPath(path), "eml") == 3 && m_readMailText)
             text = m_readMailText(path);
-        else if (brl::FileExists(path))
-            brl::ReadWholeFile(path, text);
+        else if (brl::FileExists(path) && brl::ReadWholeFile(path, text))
+            text = brl::ReadBodyFileText(std::move(text), reading);
     }
     m_preview->setPlainText(brl::ToQString(text));
 }

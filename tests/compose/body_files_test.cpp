@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/file_helpers.h"
+#include "core/sjis.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -159,6 +160,43 @@ TEST_F(BodyFilesTest, MailFilesAndLegacyHeaders)
     EXPECT_EQ(text.substr(SkipLegacyControlHeader(text)), "Body\r\nSubject: kept");
     EXPECT_EQ(SkipLegacyControlHeader("Body\r\n"), 0u);
     EXPECT_EQ(SkipLegacyControlHeader("Brelvane-Mailer Control\nSubject: s"), std::string_view("Brelvane-Mailer Control\nSubject: s").size());
+}
+
+// An HTML body's own declaration names its encoding; a byte-order mark wins over it; text and
+// undeclared HTML go by the program's rule. What Shift-JIS lacks stands as 〓 in text and as a
+// character reference in HTML.
+TEST(BodyFileText, TheDeclarationOrTheRuleDecidesHowABodyIsRead)
+{
+    const std::string doctype = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">";
+    auto html = [&](const std::string& charset, const std::string& body) {
+        return doctype + "<HTML><HEAD><META http-equiv=Content-Type content=\"text/html; charset=" + charset +
+               "\"></HEAD><BODY>" + body + "</BODY></HTML>";
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        brl::TextEncoding encoding;
+        std::string inText;   // a piece of the text read
+    };
+    const Case cases[] = {
+        {"text in UTF-8", "森鷗外", brl::TextEncoding::Utf8, "森〓外"_sj},
+        {"HTML without declaration in UTF-8", doctype + "<p>森鷗外</p>", brl::TextEncoding::Utf8, "森&#40407;外"_sj},
+        {"HTML declaring UTF-8", html("UTF-8", "森鷗外"), brl::TextEncoding::Utf8, "森&#40407;外"_sj},
+        // Bytes that the rule would take for UTF-8 are Shift-JIS when the page says so.
+        {"HTML declaring Shift_JIS", html("Shift_JIS", "日本"), brl::TextEncoding::Cp932, "日本"},
+        {"HTML declaring EUC-JP", html("\"euc-jp\"", "\xBB\xB3"), brl::TextEncoding::EucJp, "山"_sj},
+        {"a mark before a Shift_JIS declaration", "\xEF\xBB\xBF" + html("Shift_JIS", "日本"), brl::TextEncoding::Utf8Bom,
+         "日本"_sj},
+        {"HTML declaring a set the program leaves to the rule", html("iso-8859-1", "日本"), brl::TextEncoding::Utf8,
+         "日本"_sj},
+    };
+    for (const Case& c : cases) {
+        brl::TextFileReading reading;
+        const std::string text = brl::ReadBodyFileText(c.bytes, reading);
+        EXPECT_EQ(reading.encoding, c.encoding) << c.name;
+        EXPECT_NE(text.find(c.inText), std::string::npos) << c.name << ": " << brl::Cp932ToUtf8(text);
+        EXPECT_EQ(IsHtml4Doctype(text), c.bytes.find(doctype) != std::string::npos) << c.name;
+    }
 }
 
 TEST_F(BodyFilesTest, BodyHistory)

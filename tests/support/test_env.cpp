@@ -33,6 +33,8 @@ MessageCapture::MessageCapture(int answer_) : answer(answer_)
 {
     m_previous = SetMessageHandler([this](const std::string& t, const std::string& c, unsigned f) {
         messages.push_back({t, c, f});
+        if (messages.size() <= answers.size())
+            return answers[messages.size() - 1];
         return answer;
     });
 }

@@ -36,6 +36,7 @@ public:
     ~MessageCapture();
     std::vector<CapturedMessage> messages;
     int answer;
+    std::vector<int> answers;   // given first, one per message, before `answer`
 private:
     MessageHandler m_previous;
 };

@@ -10,8 +10,11 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_body.h"
+#include "app/ui/main_window_body_commands.h"
 #include "app/ui/server_page.h"
 #include "compose/ui/body_area.h"
+#include "compose/ui/edit_edit.h"
 #include "controls/ui/mac_progress_ctrl.h"
 #include "core/project_record.h"
 #include "controls/ui/ui_support.h"
@@ -29,6 +32,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -697,6 +701,100 @@ TEST_F(MainWindowSendTest, AUtf8ListIsSentAsItsUserWroteIt)
     EXPECT_TRUE(readBack.contains(u"ガギ商会")) << readBack.toStdString();
     EXPECT_TRUE(readBack.contains(u"山田, 太郎")) << readBack.toStdString();
     EXPECT_TRUE(readBack.contains(u"?堂")) << readBack.toStdString();
+}
+
+// A body file chosen with ファイル参照 is read in the encoding it was written in: the body tab
+// says so once and names what Shift-JIS lacks, a body still holding its stand-ins is refused,
+// and the receiver reads each mail as its user wrote it.
+TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
+    ASSERT_TRUE(Dispatch(kCmdSettings));
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    AddressListModel& list = State().m_slotLists[0];
+    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
+    project->m_time = 0;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+
+    MainWindowBodyCommands* commands = BodyCommandsOf(*window);
+    ASSERT_NE(commands, nullptr);
+    BodyArea& area = window->Body()->Area();
+    std::string chosen;
+    commands->Dialogs().chooseFile = [&](const std::string&, const std::string&, const std::string&) { return chosen; };
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char16_t* notice;    // a piece of the body tab's notice; null: none
+        const char16_t* received;  // the body the receivers read
+        bool refused = false;      // read with stand-ins: sent only once they are mended
+    };
+    const Case cases[] = {
+        {"UTF-8", "拝啓 山田様\r\nお元気ですか。\r\n", u"UTF-8で書かれていたため", u"拝啓 山田様\nお元気ですか。\n"},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF◎のお知らせ\r\n", u"UTF-8で書かれていたため", u"◎のお知らせ\n"},
+        {"CP932 that is valid UTF-8", "\xC3\xBD\xC2\xB1\r\n", nullptr, u"テスツア\n"},
+        {"EUC-JP", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\r\n", u"EUC-JPで書かれていたため", u"こんにちは\n"},
+        {"ASCII", "Hello\r\n", nullptr, u"Hello\n"},
+        {"UTF-8 with what Shift-JIS lacks", "森鷗外と☃😀\r\n", u"鷗 (U+9DD7, 1 行目) ☃ (U+2603, 1 行目) 😀 (U+1F600, 1 行目)",
+         u"森鴎外と雪だるま\n", true},
+    };
+    int sent = 0;
+    for (const Case& c : cases) {
+        chosen = JoinPath(test::DataFolder(), "Text", "body" + std::to_string(sent) + ".txt");
+        test::WriteFileBytes(Cp932ToUtf8(chosen), c.bytes);
+        capture.messages.clear();
+        ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
+        EXPECT_EQ(area.CurrentPath(), chosen) << c.name;
+        // Said once, in the body tab: no message box.
+        EXPECT_TRUE(capture.messages.empty()) << c.name;
+        const QString notice = area.Notice()->text();
+        if (c.notice)
+            EXPECT_TRUE(notice.contains(QString::fromUtf16(c.notice)) && !area.Notice()->isHidden())
+                << c.name << ": " << notice.toStdString();
+        else
+            EXPECT_TRUE(notice.isEmpty()) << c.name << ": " << notice.toStdString();
+
+        ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+        ASSERT_EQ(State().m_sendBox.GetItemCount(), 5) << c.name;
+        if (c.refused) {
+            // Read wrong, the body does not go out: the start is refused before anything is sent.
+            capture.messages.clear();
+            ASSERT_TRUE(Dispatch(kCmdSendStart));
+            EXPECT_FALSE(Send().Command().IsRunning());
+            ASSERT_EQ(capture.messages.size(), 1u) << c.name;
+            EXPECT_NE(capture.messages[0].text.find("このままでは送信できません"_sj), std::string::npos)
+                << Cp932ToUtf8(capture.messages[0].text);
+            EXPECT_EQ(State().m_sendBox.GetItemCount(), 5);
+            area.TextEditor()->SetText("森鴎外と雪だるま\r\n"_sj);
+        }
+        capture.messages.clear();
+        ASSERT_TRUE(Dispatch(kCmdSendStart));
+        Send().Command().WaitForSend();
+        ASSERT_FALSE(capture.messages.empty()) << c.name;
+        EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj) << c.name;
+        sent += 5;
+
+        const QString readBack = QString::fromUtf8(test::CaptureProgram(
+            {test::kSystemPython, test::TestToolsDir() + "/send_read_mails.py", mailsOut.Path()}));
+        const QStringList mails = readBack.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(mails.size(), sent) << c.name;
+        for (int k = sent - 5; k < sent; ++k) {
+            const QStringList fields = mails[k].split(u'\t');
+            ASSERT_EQ(fields.size(), 4) << c.name;
+            auto trimmed = [](QString text) {
+                while (text.endsWith(QStringLiteral(u"\\n")))
+                    text.chop(2);
+                return text;
+            };
+            const QString expected = QString::fromUtf16(c.received).replace(QStringLiteral(u"\n"), QStringLiteral(u"\\n"));
+            EXPECT_EQ(trimmed(fields[3]), trimmed(expected))
+                << c.name << ": " << fields[3].toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -170,6 +170,115 @@ TEST_F(BodyAreaTest, LegacyHeaderIsSkippedAndAMissingFileGivesAnEmptyBody)
     EXPECT_TRUE(none.messages.empty());
 }
 
+// A body file written in another encoding shows as its text, the notice says so once and names
+// what Shift-JIS lacks, and saving writes the file back as it was read.
+TEST_F(BodyAreaTest, FilesInOtherEncodingsShowTheirTextAndSaveBackAsTheyWere)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;           // what the editor shows
+        const char16_t* notice;     // a piece of the notice; null: no notice
+    };
+    const Case cases[] = {
+        {"UTF-8", "拝啓\r\n森鷗外 ☃😀\r\n", "拝啓\r\n森〓外 〓〓\r\n"_sj, u"鷗 (U+9DD7, 2 行目) ☃ (U+2603, 2 行目) 😀 (U+1F600, 2 行目)"},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF拝啓\r\n", "拝啓\r\n"_sj, u"UTF-8で書かれていたため"},
+        {"CP932 that is valid UTF-8", "\xC3\xBD\xC2\xB1\r\n", "\xC3\xBD\xC2\xB1\r\n", nullptr},
+        {"EUC-JP", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\r\n", "こんにちは\r\n"_sj, u"EUC-JPで書かれていたため"},
+        {"ASCII", "Hello\r\n", "Hello\r\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Body("enc.txt");
+        Write(path, c.bytes);
+        area->OpenBodyFile(path);
+        EXPECT_EQ(area->TextEditor()->GetText(), c.text) << c.name;
+        const QString notice = area->Notice()->text();
+        if (c.notice)
+            EXPECT_TRUE(notice.contains(QString::fromUtf16(c.notice)) && !area->Notice()->isHidden())
+                << c.name << ": " << notice.toStdString();
+        else
+            EXPECT_TRUE(notice.isEmpty() && area->Notice()->isHidden()) << c.name << ": " << notice.toStdString();
+        // Saved unchanged, the file is what it was, stand-ins back as their characters.
+        MessageCapture answers(brl::IDOK);
+        area->OverwriteBody();
+        EXPECT_EQ(Read(path), c.bytes) << c.name;
+        EXPECT_EQ(answers.messages.size(), 1u) << c.name;   // only "上書き保存しますか？"
+    }
+}
+
+// The 〓 of a character Shift-JIS lacks keep the body from going out until they are mended;
+// mended, the file is saved in UTF-8 with the mended text; a 〓 added beside the stand-in
+// makes saving ask, since the stand-in can no longer be told apart.
+TEST_F(BodyAreaTest, StandInsAreMendedBeforeTheBodyGoesOutAndSavingLosesNothingUnasked)
+{
+    const std::string path = Body("ogai.txt");
+    Write(path, "森鷗外\r\n");
+    area->OpenBodyFile(path);
+    ASSERT_EQ(area->StandInsLeft(), 1u);
+    EXPECT_TRUE(area->Notice()->text().contains(u"送信できません"));
+
+    area->TextEditor()->SetText("森〓外\r\n〓\r\n"_sj);
+    EXPECT_EQ(area->StandInsLeft(), 1u);
+    {
+        MessageCapture answers(brl::IDCANCEL);
+        area->OverwriteBody();   // "上書き保存しますか？" answered Cancel
+        EXPECT_EQ(Read(path), "森鷗外\r\n");
+    }
+    {
+        MessageCapture answers(brl::IDOK);
+        answers.answers = {brl::IDOK, brl::IDCANCEL};
+        area->OverwriteBody();
+        ASSERT_EQ(answers.messages.size(), 2u);
+        EXPECT_NE(answers.messages[1].text.find("元の文字は失われます"_sj), std::string::npos);
+        EXPECT_EQ(Read(path), "森鷗外\r\n");
+    }
+
+    area->TextEditor()->SetText("森鴎外\r\n"_sj);
+    EXPECT_EQ(area->StandInsLeft(), 0u);
+    MessageCapture answers(brl::IDOK);
+    area->OverwriteBody();
+    EXPECT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(Read(path), "森鴎外\r\n");
+
+    // An outside change is read the same way.
+    Write(path, "\xEF\xBB\xBF雪だるま☃\r\n");
+    std::string bytes = Read(path);
+    area->ReloadBodyText(bytes);
+    EXPECT_EQ(area->TextEditor()->GetText(), "雪だるま〓\r\n"_sj);
+    EXPECT_EQ(area->StandInsLeft(), 1u);
+    EXPECT_TRUE(area->Notice()->text().contains(u"☃ (U+2603, 1 行目)")) << area->Notice()->text().toStdString();
+}
+
+// An HTML body in UTF-8 holds what Shift-JIS lacks as character references: nothing stands in,
+// the page shows the characters, and the saved file has them back in UTF-8.
+TEST_F(BodyAreaTest, Utf8HtmlBodiesKeepEveryCharacter)
+{
+    const std::string doctype = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n";
+    struct Case {
+        const char* name;
+        std::string head;
+    };
+    const Case cases[] = {
+        {"declared", "<HEAD><META http-equiv=Content-Type content=\"text/html; charset=UTF-8\"></HEAD>"},
+        {"undeclared", "<HEAD></HEAD>"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Body("u.htm");
+        Write(path, doctype + "<HTML>" + c.head + "<BODY><div>森鷗外と☃</div></BODY></HTML>\r\n");
+        area->OpenBodyFile(path);
+        EXPECT_EQ(area->Kind(), brl::kBodyHtml) << c.name;
+        EXPECT_EQ(area->StandInsLeft(), 0u) << c.name;
+        EXPECT_NE(area->TextEditor()->GetText().find("森&#40407;外と&#9731;"_sj), std::string::npos)
+            << c.name << ": " << brl::Cp932ToUtf8(area->TextEditor()->GetText());
+        QVariant shown;
+        ASSERT_TRUE(area->HtmlEditor()->RunScript(QStringLiteral(u"document.querySelector('div').textContent"), &shown));
+        EXPECT_EQ(shown.toString(), QStringLiteral(u"森鷗外と☃")) << c.name;
+        ASSERT_TRUE(area->SaveBodyFile(path));
+        const std::string saved = Read(path);
+        EXPECT_NE(saved.find("森鷗外と☃"), std::string::npos) << c.name << ": " << saved;
+    }
+}
+
 TEST_F(BodyAreaTest, StoredMailTextIsReadOnlyAndSavingNeverWritesOverTheMail)
 {
     const std::string path = Body("mail.eml");
