@@ -8,6 +8,7 @@
 #include "core/server_entry.h"
 #include "core/signature_files.h"
 #include "core/sjis.h"
+#include "core/text_encoding.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
@@ -36,6 +37,35 @@ unsigned KeywordCheckBit(int part)
     case brl::kMergeAttachment: return brl::kCheckAttachmentKeyword;
     default: return 0;
     }
+}
+
+// The part of the mail a merge fills, as the user names it.
+const char* PartName(int part)
+{
+    switch (part) {
+    case brl::kMergeSubject: return "件名"_sj;
+    case brl::kMergeTo: return "宛先"_sj;
+    case brl::kMergeAttachment: return "添付ファイル名"_sj;
+    default: return "本文"_sj;
+    }
+}
+
+// A keyword as the user typed it: an HTML body holds it escaped.
+std::string KeywordAsTyped(std::string_view keyword)
+{
+    std::string out;
+    for (std::size_t i = 0; i < keyword.size();) {
+        if (std::size_t n = MatchPrefix(keyword.substr(i), "&lt;")) {
+            out += '<';
+            i += n;
+        } else if ((n = MatchPrefix(keyword.substr(i), "&gt;"))) {
+            out += '>';
+            i += n;
+        } else {
+            out += keyword[i++];
+        }
+    }
+    return out;
 }
 
 std::string_view SpanOf(KeywordClass cls, int closing)
@@ -118,7 +148,7 @@ struct LazyTime {
 };
 
 std::string DateTimeSignValue(std::string_view keyword, int digit, const CSendJob& job, MergeContext& ctx,
-                              LazyTime* lazy)
+                              LazyTime* lazy, bool* signatureStandIns = nullptr)
 {
     auto localTime = [&]() -> std::tm {
         if (lazy)
@@ -129,10 +159,26 @@ std::string DateTimeSignValue(std::string_view keyword, int digit, const CSendJo
         return brl::FormatDateKeyword(digit, localTime());
     if (keyword == "TIME")
         return brl::FormatTimeKeyword(digit, localTime());
+    // A signature read with characters Shift-JIS lacks goes in with their stand-ins, and the
+    // merge says so.
+    auto noteStandIns = [&](const brl::TextFileReading& reading, const std::string& file) {
+        if (reading.standInPlaces.empty())
+            return;
+        if (signatureStandIns)
+            *signatureStandIns = true;
+        std::string codes;
+        for (const brl::UnmappedCharacter& u : reading.unmapped)
+            codes += brl::Format(" U+%04X", static_cast<unsigned>(u.codePoint));
+        ctx.NoteProblem(brl::Format("署名ファイル %s のShift-JISにない文字が「〓」になります:%s"_sj, file.c_str(),
+                                    codes.c_str()));
+    };
     if (keyword == "SIGNP") {
         std::string bytes;
         if (job.m_sign.empty() || !brl::ReadWholeFile(job.m_sign, bytes))
             return {};
+        brl::TextFileReading reading;
+        bytes = brl::ReadTextFileBytes(std::move(bytes), reading);
+        noteStandIns(reading, job.m_sign);
         // The file is inserted as text: a NUL would end it.
         if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
             bytes.resize(nul);
@@ -141,13 +187,15 @@ std::string DateTimeSignValue(std::string_view keyword, int digit, const CSendJo
     if (keyword == "SIGN" && digit >= 1 && digit <= 3) {
         CSignatureSet set;
         ReadWriteSignatures(0, set, ctx.Settings().dataFolder);
-        return set.m_signs[static_cast<std::size_t>(digit - 1)].m_text;
+        const CSignatureSet::Signature& sign = set.m_signs[static_cast<std::size_t>(digit - 1)];
+        noteStandIns(sign.m_reading, SignatureFilePath(ctx.Settings().dataFolder, digit - 1));
+        return sign.m_text;
     }
     return {};
 }
 
 std::string ParseDateTimeSign(bool escaped, std::string_view text, std::size_t& length, const CSendJob& job,
-                              MergeContext& ctx, LazyTime* lazy)
+                              MergeContext& ctx, LazyTime* lazy, bool* signatureStandIns = nullptr)
 {
     length = 0;
     const std::string_view open = escaped ? "&lt;" : "<";
@@ -169,12 +217,12 @@ std::string ParseDateTimeSign(bool escaped, std::string_view text, std::size_t& 
     if (const std::size_t s = MatchPrefixNoCase(rest, "SIGNP")) {
         if (const std::size_t t = MatchPrefix(rest.substr(s), close)) {
             length = o + s + t;
-            return DateTimeSignValue("SIGNP", 0, job, ctx, lazy);
+            return DateTimeSignValue("SIGNP", 0, job, ctx, lazy, signatureStandIns);
         }
     }
     if ((n = MatchDigitTag(rest, "SIGN", close, 3, digit))) {
         length = o + n;
-        return DateTimeSignValue("SIGN", digit, job, ctx, lazy);
+        return DateTimeSignValue("SIGN", digit, job, ctx, lazy, signatureStandIns);
     }
     return {};
 }
@@ -403,6 +451,7 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
     }
 
     std::string owned;   // values that are not fields of the job
+    bool signatureStandIns = false;
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -459,9 +508,9 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
             }
         }
         if (!length) {
-            owned = ParseDateTimeSign(false, rest, length, job, ctx, &lazy);
+            owned = ParseDateTimeSign(false, rest, length, job, ctx, &lazy, &signatureStandIns);
             if (!length && escaped)
-                owned = ParseDateTimeSign(true, rest, length, job, ctx, &lazy);
+                owned = ParseDateTimeSign(true, rest, length, job, ctx, &lazy, &signatureStandIns);
             if (length) {
                 value = owned;
                 cls = KeywordClass::Dynamic;
@@ -501,6 +550,8 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
                 out += SpanOf(cls, 1);
         } else {
             ok = 0;
+            ctx.NoteProblem(brl::Format("%sの差し込み項目 %s に値がありません"_sj, PartName(part),
+                                        KeywordAsTyped(rest.substr(0, length)).c_str()));
             if (fast)
                 ctx.AddCheckBits(brl::kCheckFastSendKeyword);
             if (mode == brl::kMergePreviewPage) {
@@ -514,6 +565,10 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
 
     if (!ok)
         ctx.AddCheckBits(KeywordCheckBit(part));
+    if (signatureStandIns) {
+        ok = 0;
+        ctx.AddCheckBits(part == brl::kMergeSubject ? brl::kCheckBadSubjectChars : brl::kCheckBadBodyChars);
+    }
     if (mode == brl::kMergePreviewPage) {
         out += kPageTail;
         bool found = false;

@@ -1,6 +1,7 @@
-// The state of one merge run (a send, a timed send, a preview or a check): its check mask and
-// insertion counter, and what the merge reads of the program around it. Each run owns its
-// context, so a preview on the UI thread never touches the bits of a send in progress.
+// The state of one merge run (a send, a timed send, a preview or a check): its check mask,
+// insertion counter and the problems it met, and what the merge reads of the program around
+// it. Each run owns its context, so a preview on the UI thread never touches the bits of a
+// send in progress.
 #pragma once
 
 #include "core/dates.h"
@@ -11,6 +12,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace brl {
 
@@ -46,7 +49,7 @@ struct MergeSettings {
     std::function<std::string(const std::string& path, bool html)> renderStoredMail;
 };
 
-class MergeContext {
+class MergeContext : public IBuildProblems {
 public:
     MergeContext() = default;
     explicit MergeContext(MergeSettings settings) : m_settings(std::move(settings)) {}
@@ -63,6 +66,20 @@ public:
 
     int InsertCount() const { return m_insertCount.load(std::memory_order_relaxed); }
     void CountInsertion() { m_insertCount.fetch_add(1, std::memory_order_relaxed); }
+
+    // What made a merge or a build of this run report an error, oldest first; the send takes
+    // them after each mail. A run that never takes them keeps the first few only.
+    void NoteProblem(std::string text) override
+    {
+        std::lock_guard lock(m_problemMutex);
+        if (m_problems.size() < kKeptProblems)
+            m_problems.push_back(std::move(text));
+    }
+    std::vector<std::string> TakeProblems()
+    {
+        std::lock_guard lock(m_problemMutex);
+        return std::exchange(m_problems, {});
+    }
 
     // The preview and the pre-send check start from a clean mask and counter.
     void Reset()
@@ -89,12 +106,16 @@ public:
     }
 
 private:
+    static constexpr std::size_t kKeptProblems = 16;
+
     MergeSettings m_settings;
     std::atomic<unsigned> m_checkMask{0};
     std::atomic<int> m_insertCount{0};
     std::mutex m_timeMutex;
     std::time_t m_timeSecond = -1;
     std::tm m_time{};
+    std::mutex m_problemMutex;
+    std::vector<std::string> m_problems;
 };
 
 } // namespace brl

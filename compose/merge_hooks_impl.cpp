@@ -7,6 +7,8 @@
 #include "compose/send_box_fill.h"
 #include "core/project_record.h"
 #include "mail/display_pages.h"
+#include "platform/format.h"
+#include "platform/sjis_literal.h"
 
 namespace brl {
 
@@ -26,7 +28,14 @@ std::string RecipientMergeHooks::ResolveConditions(const std::string& body, int&
     engine.SetJob(m_job);
     engine.SetMainOptions(m_ctx.Settings().condWildcards, m_ctx.Settings().condCaseSensitive);
     int error = 0;
-    std::string out = engine.ApplyConditions(body, error, &m_ctx);
+    bool noted = false;
+    std::string out = engine.ApplyConditions(body, error, &m_ctx, [&](std::string_view line, int kind, int number) {
+        if (noted || kind == kCondLineDirective || kind == kCondLineKept || kind == kCondLineDropped)
+            return;
+        noted = true;
+        m_ctx.NoteProblem(Format("本文 %d 行目の条件文「%s」: %s"_sj, number, std::string(line).c_str(),
+                                 GetConditionErrorText(kind).c_str()));
+    });
     if (error)
         ok = 0;
     return out;
@@ -58,6 +67,7 @@ void RecipientMergeHooks::Attach(MimeBuildHooks& hooks)
     hooks.merger = this;
     hooks.conditions = this;
     hooks.checkMask = &m_ctx.CheckMask();
+    hooks.problems = &m_ctx;
 }
 
 ListConditionEngine::ListConditionEngine(const CProject& project)

@@ -13,7 +13,9 @@
 #include "mail/mime_parts.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
+#include "platform/format.h"
 #include "platform/msgbox.h"
+#include "platform/sjis_literal.h"
 
 namespace {
 
@@ -598,6 +600,8 @@ std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
         imageFiles[i] = ResolveImageFile(images[i].Path, in.imageFolder);
         if (imageFiles[i].empty() || !brl::ReadWholeFile(imageFiles[i], imageData[i])) {
             imageFiles[i].clear();
+            brl::NoteBuildProblem(in.hooks,
+                                  brl::Format("本文の画像ファイルを読み込めません: %s"_sj, images[i].Path.c_str()));
             reportFileError();
             continue;
         }

@@ -58,14 +58,24 @@ public:
     virtual bool Sign(std::string_view content, const std::string& certName, MimeSignature& out) = 0;
 };
 
+// Where a build says, in the user's words, what made it report an error (a keyword without a
+// value, an attachment that cannot be read), so that the send can name it.
+class IBuildProblems {
+public:
+    virtual ~IBuildProblems() = default;
+    virtual void NoteProblem(std::string text) = 0;
+};
+
 // Everything a builder borrows from its caller for one build. Null members: no merge, no
-// condition engine, no check mask, no signer (a signed build then fails).
+// condition engine, no check mask, no signer (a signed build then fails), nobody told what
+// went wrong.
 struct MimeBuildHooks {
     IKeywordMerger* merger = nullptr;
     IConditionEngine* conditions = nullptr;
     IBodyPreviewSteps* preview = nullptr;
     IMimeSigner* signer = nullptr;
     std::atomic<unsigned>* checkMask = nullptr;
+    IBuildProblems* problems = nullptr;
     bool quiet = false;         // a timed send is pending or running: no message boxes
     bool bodyModified = false;  // the body in the editor was changed since it was loaded
 };

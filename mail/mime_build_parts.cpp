@@ -5,6 +5,7 @@
 #include "mail/mime_parts.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/sjis_literal.h"
 
 #include <cstdio>
 
@@ -39,6 +40,7 @@ void AppendAttachmentParts(const MimeBuildInput& in, const std::string& boundary
             entry = in.hooks.merger->MergeKeywords(kMergeAttachment, kMergePlain, 1, entry, ok);
         if (!FileExists(entry) || !ReadWholeFile(entry, data)) {
             ok = 0;
+            NoteBuildProblem(in.hooks, Format("添付ファイルを読み込めません: %s"_sj, entry.c_str()));
             failed();
             continue;
         }
@@ -52,8 +54,10 @@ MimeSignature SignMimeEntity(const MimeBuildInput& in, std::string_view signedTe
 {
     MimeSignature signature;
     const std::string_view content = signedText.substr(0, signedText.size() - 2);
-    if (!in.hooks.signer || !in.hooks.signer->Sign(content, in.job.signName, signature))
+    if (!in.hooks.signer || !in.hooks.signer->Sign(content, in.job.signName, signature)) {
         ok = 0;
+        NoteBuildProblem(in.hooks, Format("電子署名を作成できません: %s"_sj, in.job.signName.c_str()));
+    }
     if (signature.micalg.empty())
         signature.micalg = "sha-256";
     return signature;

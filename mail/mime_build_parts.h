@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "mail/merge_hooks.h"
 #include "mail/text_mime_builder.h"
@@ -27,6 +28,13 @@ struct SignedSink {
             *signedText += text;
     }
 };
+
+// Tells the build's caller, when it listens, what made the build report an error.
+inline void NoteBuildProblem(const MimeBuildHooks& hooks, std::string text)
+{
+    if (hooks.problems)
+        hooks.problems->NoteProblem(std::move(text));
+}
 
 // One part per attachment of `in` ("|"-separated paths, keywords merged), each after CR LF and
 // the `boundary` delimiter. A missing or unreadable file is left out, clears `ok` and calls

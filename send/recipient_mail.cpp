@@ -84,9 +84,25 @@ brl::MimeBuildInput MakeBuildInput(const CSendJob& job, const std::string& body,
     in.job.signName = job.m_signName;
     in.hooks = ctx.hooks;
     in.hooks.quiet = IsReservationPending();
-    if (ctx.merge)
+    if (ctx.merge) {
         in.hooks.checkMask = &ctx.merge->CheckMask();
+        in.hooks.problems = ctx.merge;
+    }
     return in;
+}
+
+// The problems the merge noted since they were taken last, one after another; `general` when
+// it noted none.
+void AppendProblems(brl::MergeContext& merge, const char* general, std::string& out)
+{
+    std::vector<std::string> problems = merge.TakeProblems();
+    if (problems.empty())
+        problems.emplace_back(general);
+    for (const std::string& problem : problems) {
+        if (!out.empty())
+            out += " / ";
+        out += problem;
+    }
 }
 
 } // namespace
@@ -113,6 +129,9 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
     brl::MergeContext ownMerge;
     brl::MergeContext& merge = ctx.merge ? *ctx.merge : ownMerge;
     const int carrier = GetCarrierOfAddress(job.m_address);
+    // What an earlier preview or mail of this run noted is not this mail's.
+    merge.TakeProblems();
+    ctx.problems.clear();
 
     message.EnvelopeFrom = job.m_mailFrom;
     message.FromText = job.m_senderName.empty()
@@ -134,8 +153,11 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
     int subjectOk = 1;
     const std::string subject = MergeKeywords(brl::kMergeSubject, brl::kMergePlain, 1, job.m_subject, subjectOk, job, merge);
     message.Subject = EncodeSubjectHeader(subject, carrier);
-    if (!subjectOk && !ConfirmDespiteError("件名（Subject）に誤りを検出しました。このまま送信しますか？"_sj, ctx))
-        return brl::kMailStopSend;
+    if (!subjectOk) {
+        AppendProblems(merge, "件名に誤りがあります"_sj, ctx.problems);
+        if (!ConfirmDespiteError("件名（Subject）に誤りを検出しました。このまま送信しますか？"_sj, ctx))
+            return brl::kMailStopSend;
+    }
 
     // A mobile mail without decoration goes out as a text mail.
     int kind = job.m_htmlMode;
@@ -198,8 +220,11 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
     if (kind >= 0 && kind <= 2)
         brl::SplitMimeText(mime, message.PreparedHeader, message.BodyText);
 
-    if (!ok && !ConfirmDespiteError("本文作成時に誤りを検出しました。このまま送信しますか？"_sj, ctx))
-        return brl::kMailStopSend;
+    if (!ok) {
+        AppendProblems(merge, "本文に誤りがあります"_sj, ctx.problems);
+        if (!ConfirmDespiteError("本文作成時に誤りを検出しました。このまま送信しますか？"_sj, ctx))
+            return brl::kMailStopSend;
+    }
     if (encryptionError == 0)
         return brl::kMailSend;
     // A mail that was to go out encrypted goes out in the clear only when the user chose so.

@@ -48,6 +48,9 @@ struct RecipientMailContext {
     // The header block the stored-mail parser keeps of a mail file used as the body (body
     // kind 1); its MIME lines go out. When empty they are taken from the file's own header.
     std::function<std::string(const std::string& mailPath)> storedMailHeader;
+    // What the merge and the MIME building reported for the mail built last, in the user's
+    // words ("本文の差し込み項目 <COMMENT3> に値がありません"); empty when they reported nothing.
+    std::string problems;
 };
 
 // Results of BuildRecipientMail.
@@ -58,7 +61,8 @@ enum RecipientMailResult : int { kMailStopSend = 0, kMailSend = 1, kMailSkip = 2
 // Fills `message` for the job's current recipient. Returns 0 to stop the send (a question
 // answered with Cancel, or an encryption failure under the stop policy), 1 to send, 2 to
 // leave the recipient unsent. The encryption error code goes to message.NotifyContext, which
-// the send log reads.
+// the send log reads; what made the merge or the building report an error to ctx.problems,
+// set before either question is asked.
 int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressListModel& sendBox,
                        brl::RecipientMailContext& ctx);
 

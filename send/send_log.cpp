@@ -383,6 +383,15 @@ int CSendLog::WriteSendLogRecipientRow(int status, std::string_view name, std::s
     return 0;
 }
 
+int CSendLog::WriteSendLogNoteRow(std::string_view name, std::string_view address, std::string_view remark)
+{
+    if (m_open) {
+        Put(FormatResultRow(0, Now(), "誤り"_sj, name, address, remark));
+        Flush();
+    }
+    return 0;
+}
+
 int CSendLog::WriteSendLogTestRow(int status, std::string_view name, std::string_view address,
                                   std::string_view remark, int encryptionFailed)
 {

@@ -69,6 +69,10 @@ public:
     int WriteSendLogTestRow(int status, std::string_view name, std::string_view address, std::string_view remark,
                             int encryptionFailed);
 
+    // A row without a number that tells what went wrong while the mail of a recipient was
+    // built: "誤り" where the result stands, the problem in the remark.
+    int WriteSendLogNoteRow(std::string_view name, std::string_view address, std::string_view remark);
+
     bool IsOpen() const { return m_open; }
     // A piece of the log could not be written (a full disk): the file ends with the last
     // whole piece and takes nothing more. ErrorText names the file and the cause.

@@ -341,6 +341,12 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
         }
 
         const int built = BuildRecipientMail(message, job, sendBox, mailCtx);
+        // What made the merge or the building ask is named with the row it was for; the
+        // rows handled so far count from the first row the send began with.
+        if (!mailCtx.problems.empty())
+            log.WriteSendLogNoteRow(job.m_toName, job.m_address,
+                                    brl::Format("送信BOX %d 行目のメール作成時の誤り: %s"_sj, processed + 1,
+                                                mailCtx.problems.c_str()));
         if (built == brl::kMailStopSend) {
             logRow.remark = "本文にエラー検出しました"_sj;
             log.WriteSendLog(brl::kLogErrorEnd, logRow);

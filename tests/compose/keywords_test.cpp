@@ -255,6 +255,40 @@ TEST_F(KeywordTest, SignaturesAreReadAtEachUse)
     EXPECT_EQ(ok, 0);
 }
 
+// Signature files in UTF-8 go in as their text; one holding what Shift-JIS lacks goes in with
+// its 〓 and makes the merge report it, naming the file and the characters.
+TEST_F(KeywordTest, Utf8SignaturesGoInDecodedAndTheirMissingCharactersAreReported)
+{
+    const std::string sign = brl::JoinPath(home.DataHome(), "sig.txt");
+    ASSERT_TRUE(brl::WriteFileAtomic(sign, "--\r\n山田商店\r\n"));
+    ASSERT_TRUE(brl::WriteFileAtomic(brl::JoinPath(home.DataHome(), "sign0.txt"), "名前\r\n雪☃\r\n"));
+    job.m_sign = sign;
+    int ok = -1;
+    EXPECT_EQ(Merge("<SIGNP>", 0, 1, &ok), "--\r\n山田商店\r\n"_sj);
+    EXPECT_EQ(ok, 1);
+    EXPECT_TRUE(ctx.TakeProblems().empty());
+
+    EXPECT_EQ(Merge("<SIGN1>", 0, 1, &ok), "雪〓\r\n"_sj);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(ctx.CheckBits(), brl::kCheckBadBodyChars);
+    const std::vector<std::string> problems = ctx.TakeProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("sign0.txt"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("U+2603"), std::string::npos) << problems[0];
+}
+
+// A keyword without a value is named with the part it stands in, as the user wrote it.
+TEST_F(KeywordTest, MissingValuesAreNamedForTheSendLog)
+{
+    job.m_comment[2].clear();
+    int ok = -1;
+    Merge("x&lt;COMMENT3&gt;", brl::kMergeHtml, brl::kMergeBody, &ok);
+    Merge("<comment3>", 0, brl::kMergeSubject, &ok);
+    EXPECT_EQ(ctx.TakeProblems(), (std::vector<std::string>{"本文の差し込み項目 <COMMENT3> に値がありません"_sj,
+                                                             "件名の差し込み項目 <comment3> に値がありません"_sj}));
+    EXPECT_TRUE(ctx.TakeProblems().empty());
+}
+
 TEST_F(KeywordTest, EmojiTagExpandsForTheRecipientsCarrier)
 {
     const std::string tag = "<EM f89f f660 476a 晴れ>"_sj;

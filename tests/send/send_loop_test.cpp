@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -421,8 +422,48 @@ TEST_F(SendLoopTest, SessionFailureAndBodyErrorStopTheSend)
     EXPECT_EQ(Run(), Done("エラー検出のため送信をキャンセルしました。", 0, 0));
     EXPECT_EQ(state.load(), brl::kSendStateError);
     EXPECT_NE(LogText().find("本文にエラー検出しました"_sj), std::string::npos);
+    // The log names the row the send stopped at and what the merge could not fill.
+    const std::vector<LogRow> rows = LogRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].address, "user1@example.jp");
+    EXPECT_EQ(rows[0].remark, "送信BOX 1 行目のメール作成時の誤り: 本文の差し込み項目 &lt;COMMENT9&gt; に値がありません"_sj);
     EXPECT_EQ(BoxFileAddresses(), Users({1, 2}));
     EXPECT_TRUE(Received().empty());
+}
+
+// A mail whose building reported an error and was sent after the question (or without it in a
+// timed send) is named in the log with its row and the error, beside its delivery row.
+TEST_F(SendLoopTest, AMailBuiltWithAnErrorIsLoggedWithItsRowAndTheError)
+{
+    ScratchDir files;
+    for (const char* name : {"a1.txt", "a3.txt", "a4.txt"})
+        WriteFileBytes(files.File(name), "attached\r\n");
+    AddRows(4);
+    job.m_attf = brl::Utf8ToCp932(files.Path()) + "/a<COMMENT2>.txt";
+    job.m_subject = "<COMMENT1>";
+    sendBox.SetItemText(3, 2, "");
+    StartSmtpd();
+    MessageCapture capture(brl::IDOK);
+    EXPECT_EQ(Run(), Done("送信が完了しました。", 4, 0));
+    // The question comes once: answered OK at row 2, it is not asked for row 4.
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text, "本文作成時に誤りを検出しました。このまま送信しますか？"_sj);
+    EXPECT_EQ(std::count_if(capture.messages.begin(), capture.messages.end(),
+                            [](const CapturedMessage& m) { return m.text.find("このまま送信しますか"_sj) != std::string::npos; }),
+              1);
+    EXPECT_EQ(Received().size(), 4u);
+
+    std::vector<LogRow> notes;
+    for (const LogRow& row : LogRows())
+        if (row.remark.find("メール作成時の誤り"_sj) != std::string::npos)
+            notes.push_back(row);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].name, "名前2"_sj);
+    EXPECT_EQ(notes[0].address, "user2@example.jp");
+    EXPECT_EQ(notes[0].remark, "送信BOX 2 行目のメール作成時の誤り: 添付ファイルを読み込めません: "_sj +
+                                   brl::Utf8ToCp932(files.Path()) + "/a2.txt");
+    EXPECT_EQ(notes[1].address, "user4@example.jp");
+    EXPECT_EQ(notes[1].remark, "送信BOX 4 行目のメール作成時の誤り: 件名の差し込み項目 &lt;COMMENT1&gt; に値がありません"_sj);
 }
 
 TEST_F(SendLoopTest, RowsWhoseEncryptionFailedStayWhenThePolicySaysSkip)

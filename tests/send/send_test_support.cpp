@@ -162,7 +162,8 @@ std::vector<LogRow> SendFixture::LogRows() const
         if (pos == std::string::npos)
             break;
         row.address = CellAfter(text, "<TD width=210>", pos);
-        row.status = std::atoi(CellAfter(text, "<TD align=center>", pos).c_str());
+        const std::string status = CellAfter(text, "<TD align=center>", pos);
+        row.status = status == "1" ? 1 : status == "0" ? 0 : -1;
         row.remark = CellAfter(text, "<TD align=center>", pos);
         rows.push_back(row);
     }

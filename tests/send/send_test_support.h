@@ -28,7 +28,7 @@ struct ProgressReport {
 struct LogRow {
     std::string name;      // CP932
     std::string address;
-    int status;
+    int status;            // 1 success, 0 failure, -1 a row of another kind (a problem, a mail in doubt)
     std::string remark;    // CP932
 };
 
