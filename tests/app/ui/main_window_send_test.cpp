@@ -791,8 +791,7 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
                 return text;
             };
             const QString expected = QString::fromUtf16(c.received).replace(QStringLiteral(u"\n"), QStringLiteral(u"\\n"));
-            EXPECT_EQ(trimmed(fields[3]), trimmed(expected))
-                << c.name << ": " << fields[3].toStdString();
+            EXPECT_EQ(trimmed(fields[3]).toStdString(), trimmed(expected).toStdString()) << c.name;
         }
     }
 }
