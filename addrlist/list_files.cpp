@@ -10,7 +10,6 @@
 #include "platform/sjis_literal.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <unordered_set>
 #include <vector>
@@ -167,8 +166,7 @@ std::string WriteListFile(const AddressListModel& list, const std::string& path)
 {
     if (WriteFileAtomic(path, FormatListFileText(list)))
         return {};
-    const int err = errno;
-    return Format("ファイルの保存に失敗しました。\n%s\n%s"_sj, path.c_str(), std::strerror(err));
+    return Format("ファイルの保存に失敗しました。\n%s"_sj, FileErrorText(path, errno).c_str());
 }
 
 bool ReadWriteListFile(bool load, AddressListModel& list, const std::string& path, std::string* error)

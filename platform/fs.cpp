@@ -5,13 +5,13 @@
 
 #include "platform/codec.h"
 #include "platform/paths.h"
+#include "platform/system_text.h"
 #include "platform/text_buffer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -1174,7 +1174,7 @@ std::string FileErrorText(std::string_view path, int err)
 {
     std::string text(path);
     text += '\n';
-    text += std::strerror(err);
+    text += ErrnoText(err);
     return text;
 }
 
