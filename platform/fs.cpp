@@ -4,6 +4,7 @@
 #include "platform/fs_names.h"
 
 #include "platform/codec.h"
+#include "platform/cp932_paths.h"
 #include "platform/paths.h"
 #include "platform/system_text.h"
 #include "platform/text_buffer.h"
@@ -314,7 +315,7 @@ std::optional<std::string> ResolveUtf8(const std::string& p, int depth = 0)
 // into the folder that is there), else the exact path (the call then fails as it should).
 std::string OpenPath(std::string_view cp932Path)
 {
-    std::string p = Cp932ToUtf8(cp932Path);
+    std::string p = Cp932PathToUtf8(cp932Path);
     if (std::optional<std::string> r = ResolveUtf8(p))
         return *r;
     std::string name = BaseName(p);
@@ -890,13 +891,13 @@ char FoldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A
 
 // ---- Paths ----
 
-std::string ToSystemPath(std::string_view path) { return Cp932ToUtf8(path); }
+std::string ToSystemPath(std::string_view path) { return Cp932PathToUtf8(path); }
 
 std::string FromSystemPath(std::string_view utf8Path) { return Utf8ToCp932(utf8Path); }
 
 std::string ResolveExistingPath(std::string_view path)
 {
-    std::string p = Cp932ToUtf8(path);
+    std::string p = Cp932PathToUtf8(path);
     std::optional<std::string> r = ResolveUtf8(p);
     if (!r || *r == p)
         return std::string(path);
@@ -986,7 +987,7 @@ bool SetModifiedTime(std::string_view path, std::int64_t seconds)
 bool ReadWholeFile(std::string_view path, std::string& out)
 {
     // The name as given nearly always exists: it is looked up without case only when not.
-    int fd = ::open(Cp932ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(Cp932PathToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         fd = ::open(OpenPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -1181,8 +1182,8 @@ std::string FileErrorText(std::string_view path, int err)
 bool CreateUniqueFile(std::string_view folder, std::string_view prefix, std::string_view suffix, std::string& path)
 {
     std::string dir = OpenPath(folder);
-    std::string suffixUtf8 = Cp932ToUtf8(suffix);
-    std::string name = Cp932ToUtf8(prefix) + "XXXXXX" + suffixUtf8;
+    std::string suffixUtf8 = Cp932PathToUtf8(suffix);
+    std::string name = Cp932PathToUtf8(prefix) + "XXXXXX" + suffixUtf8;
     std::string tmpl = JoinPath(dir, name);
     DirChange change(dir);
     int fd = ::mkostemps(tmpl.data(), static_cast<int>(suffixUtf8.size()), O_CLOEXEC);
@@ -1373,7 +1374,7 @@ bool ListDirectory(std::string_view folder, std::vector<std::string>& names, Lis
         if (n == "." || n == ".." || n == kHiddenFile || n.substr(0, kTempPrefix.size()) == kTempPrefix)
             continue;
         std::string sj = Utf8ToCp932(n);
-        if (!MatchWildcard(pattern, sj) || Cp932ToUtf8(sj) != n || !PassesFilter(fd, *ent, filter))
+        if (!MatchWildcard(pattern, sj) || Cp932PathToUtf8(sj) != n || !PassesFilter(fd, *ent, filter))
             continue;
         names.push_back(std::move(sj));
     }
@@ -1396,7 +1397,7 @@ int CountUnrepresentableNames(std::string_view folder, ListFilter filter,
         if (n == "." || n == ".." || n == kHiddenFile || n.substr(0, kTempPrefix.size()) == kTempPrefix)
             continue;
         const std::string sj = Utf8ToCp932(n);
-        if (Cp932ToUtf8(sj) == n || !PassesFilter(fd, *ent, filter))
+        if (Cp932PathToUtf8(sj) == n || !PassesFilter(fd, *ent, filter))
             continue;
         // The extension of such a name is ASCII: the lossy name still shows which pattern it has.
         if (std::any_of(patterns.begin(), patterns.end(), [&](std::string_view p) { return MatchWildcard(p, sj); }))
@@ -1472,7 +1473,7 @@ bool Move(std::string_view from, std::string_view to, Replace replace)
     bool dstExists = LStat(dst, dstSt);
     if (dstExists && SameFile(srcSt, dstSt)) {
         // Only the spelling changes (or nothing at all): rename to the exact spelling asked.
-        dst = Cp932ToUtf8(to);
+        dst = Cp932PathToUtf8(to);
         if (dst == src)
             return true;
         dstExists = false;
