@@ -918,6 +918,11 @@ bool FileExists(std::string_view path)
         errno = EISDIR;
         return false;
     }
+    // A device or a pipe is no file the program reads or keeps (a pipe would hold the read).
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     return ::access(p.c_str(), R_OK) == 0;
 }
 
@@ -1437,7 +1442,9 @@ enum class Replace { Allow, Refuse };
 // Copies `src` (UTF-8) to `dst` atomically with its permission bits and times.
 bool CopyRegularFile(const std::string& src, const std::string& dst, Replace replace, const std::string& hookPath)
 {
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a pipe in place of the file would hold the open until a writer
+    // came; it is refused below like every other kind that is not a file.
+    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return false;
     struct stat st {};

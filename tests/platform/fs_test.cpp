@@ -98,6 +98,17 @@ TEST_F(FsTest, ALoneLeadByteAtTheEndNeverNamesTheFolderOrItsParent)
     EXPECT_TRUE(FileExists(JoinPath(store, "mail.eml")));
 }
 
+// Only regular files are files to the program: a pipe among the mails is neither taken for one
+// nor copied (its open would wait for a writer for ever).
+TEST_F(FsTest, APipeIsNoFileAndIsNotCopied)
+{
+    ASSERT_EQ(::mkfifo(U("pipe.eml").c_str(), 0600), 0);
+    EXPECT_FALSE(FileExists(P("pipe.eml")));
+    EXPECT_TRUE(PathExists(P("pipe.eml")));
+    EXPECT_FALSE(CopyFile(P("pipe.eml"), P("copy.eml"), false));
+    EXPECT_FALSE(PathExists(P("copy.eml")));
+}
+
 TEST_F(FsTest, ReadWholeFileOfEmptyAndMissingFiles)
 {
     test::WriteFileBytes(U("empty.txt"), "");
