@@ -311,8 +311,10 @@ TEST_F(MainWindowSendTest, StopEndsARunningSend)
     ASSERT_NE(project, nullptr);
     AddressListModel& list = State().m_slotLists[0];
     ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
-    // Test mode without a connection, and the pause before each mail left as it is.
+    // Test mode without a connection, and a pause before each mail that no stop can miss, however
+    // long a busy machine keeps this thread from its click: the stop must cut the pause short.
     project->m_tMode = 2;
+    project->m_time = 10 * 60 * 1000;
     window->Lists().ExchangeProjectControls(*project, 2, 1);
     ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
     ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
