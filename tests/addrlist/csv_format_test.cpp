@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -125,6 +126,68 @@ TEST(CsvLines, LineBreakStyles)
     EXPECT_TRUE(Lines("").empty());
 }
 
+
+// A record ends where its quotes say, counted as RFC 4180 counts them: a quoted cell of any
+// length keeps its line breaks, and a quote that opens no real cell (its span would run over
+// a line break and end in a quote followed by text, or never end) keeps its record to its line.
+TEST(CsvLines, RecordsEndAtTheTrueEndOfTheirQuotes)
+{
+    using T = std::vector<std::string>;
+    // A record as its size and first bytes, so that a failure stays readable.
+    auto shape = [](std::string_view text) { return std::to_string(text.size()) + ":" + std::string(text.substr(0, 16)); };
+    auto texts = [&](std::string_view bytes) {
+        T out;
+        for (const auto& [text, raw] : Lines(bytes))
+            out.push_back(shape(text));
+        return out;
+    };
+    auto shapes = [&](const T& records) {
+        T out;
+        for (const std::string& r : records)
+            out.push_back(shape(r));
+        return out;
+    };
+    // A note as spreadsheets write it, longer than any row the loader takes, ending in a line
+    // break so that its closing quote begins a line.
+    std::string note;
+    while (note.size() < 70000)
+        note += "\"\"memo\"\" line of a long note, " + std::to_string(note.size()) + "\n";
+    const std::string quoted = "\"" + note + "\"";
+    const int noteLines = static_cast<int>(std::count(note.begin(), note.end(), '\n'));
+    for (const char* br : {"\r\n", "\n"}) {
+        SCOPED_TRACE(br);
+        const std::string b = br;
+        struct Case {
+            std::string bytes;
+            T records;
+            std::vector<int> fileLines;   // where each record starts, from 1
+        } cases[] = {
+            {"a@x.jp," + quoted + ",x" + b + "b@x.jp,\"y\"" + b + "c@x.jp" + b,
+             {"a@x.jp," + quoted + ",x", "b@x.jp,\"y\"", "c@x.jp"},
+             {1, 2 + noteLines, 3 + noteLines}},
+            {quoted + b + "b@x.jp,\"y, z\"" + b, {quoted, "b@x.jp,\"y, z\""}, {1, 2 + noteLines}},
+            // Stray quotes: the next quote is one that opens a cell on a later line.
+            {"\"Tanaka,a@x.jp" + b + "b@x.jp,\"Sato, Jiro\"" + b + "c@x.jp" + b,
+             {"\"Tanaka,a@x.jp", "b@x.jp,\"Sato, Jiro\"", "c@x.jp"},
+             {1, 2, 3}},
+            {"a@x.jp,\"Tanaka" + b + "b@x.jp" + b + "\"c@x.jp\",C" + b,
+             {"a@x.jp,\"Tanaka", "b@x.jp", "\"c@x.jp\",C"},
+             {1, 2, 3}},
+            {"a@x.jp,\"open" + b + std::string(100000, 'x') + b + "b@x.jp" + b,
+             {"a@x.jp,\"open", std::string(100000, 'x'), "b@x.jp"},
+             {1, 2, 3}},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(texts(c.bytes), shapes(c.records)) << c.bytes.substr(0, 40);
+            CsvLineCursor cursor(c.bytes);
+            std::string_view text, raw;
+            std::vector<int> starts;
+            while (cursor.Next(text, raw))
+                starts.push_back(cursor.FileLine() + 1);
+            EXPECT_EQ(starts, c.fileLines) << c.bytes.substr(0, 40);
+        }
+    }
+}
 TEST(CsvLineBuilder, RebuildsFieldsInOrderAndCarriesExtras)
 {
     AddressListModel list;
