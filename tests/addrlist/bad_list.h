@@ -15,6 +15,7 @@ struct BadList {
     std::vector<std::string> wholeAddresses; // the rows nothing is wrong with, in file order
     std::vector<std::string> skippedAddresses; // rows that cannot be read (a long cell, a NUL)
     std::vector<std::string> quoteAddresses; // rows with a stray quote: read as far as they go
+    int addressesTakenApart = 0;             // of those, rows whose quote is before the address
     std::vector<int> badLines;               // file lines (from 1) where the damaged rows start
 };
 
@@ -54,7 +55,10 @@ inline BadList MakeBadList(int rows)
             case 0: record = address + ",\"" + name + ",c" + std::to_string(i); break;     // opened, never closed
             case 1: record = address + "," + name + "\"Jr,c" + std::to_string(i); break;   // inside a name
             case 2: record = address + "," + name + "\",c" + std::to_string(i); break;     // at the end of a name
-            default: record = "\"" + address + "," + name + ",c" + std::to_string(i); break; // before the address
+            default:   // before the address
+                record = "\"" + address + "," + name + ",c" + std::to_string(i);
+                ++list.addressesTakenApart;
+                break;
             }
             kind = kQuote;
         } else if (i % 1013 == 29) {
