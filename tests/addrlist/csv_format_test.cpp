@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 
 namespace brl {
 namespace {
@@ -188,6 +189,33 @@ TEST(CsvLines, RecordsEndAtTheTrueEndOfTheirQuotes)
         }
     }
 }
+// Whatever a file holds, its records follow each other without a byte lost or taken twice,
+// and each knows the file line it starts on: the lines before it, as an editor counts them.
+TEST(CsvLines, RecordsCoverAnyFileAndKnowTheirFileLines)
+{
+    static const std::vector<std::string> pieces = {"a", "@x.jp", ",", "\t", "\"", "\"\"", "\r", "\n", "\r\n",
+                                                    std::string(1, '\0'), "表"_sj, " "};
+    std::mt19937 rng(68);
+    for (int file = 0; file < 3000; ++file) {
+        std::string bytes;
+        const int length = static_cast<int>(rng() % 40);
+        for (int i = 0; i < length; ++i)
+            bytes += pieces[rng() % pieces.size()];
+        CsvLineCursor cursor(bytes);
+        const char lineEnd = cursor.Style() == LineBreakStyle::Cr ? '\r' : '\n';
+        std::string_view text, raw;
+        std::size_t covered = 0;
+        while (cursor.Next(text, raw)) {
+            ASSERT_EQ(raw.data(), bytes.data() + covered) << bytes;
+            ASSERT_EQ(raw.substr(0, text.size()), text) << bytes;
+            EXPECT_EQ(cursor.FileLine(), std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(covered), lineEnd))
+                << bytes;
+            covered += raw.size();
+        }
+        EXPECT_EQ(covered, bytes.size()) << bytes;
+    }
+}
+
 TEST(CsvLineBuilder, RebuildsFieldsInOrderAndCarriesExtras)
 {
     AddressListModel list;
