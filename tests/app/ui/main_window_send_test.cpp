@@ -96,6 +96,18 @@ protected:
     MainState& State() { return window->State(); }
     bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
 
+    // The server on `port` added through the settings dialog, and the current project once its
+    // list has loaded; null when either fails.
+    CProject* AddServerAndWaitForTheList(int port)
+    {
+        Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), port));
+        AddressListModel& list = State().m_slotLists[0];
+        if (!Dispatch(kCmdSettings) ||
+            !WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }))
+            return nullptr;
+        return window->Lists().CurrentProjectLive();
+    }
+
     // The server of `peer` added through the settings, the sample project's list grown to
     // `rows` members (member<i>@example.jp after the five it has) and all of it copied to the
     // send box.
@@ -659,14 +671,10 @@ TEST_F(MainWindowSendTest, AUtf8ListIsSentAsItsUserWroteIt)
     test::ScratchDir mailsOut;
     test::PeerProcess peer;
     ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
-    Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
-    ASSERT_TRUE(Dispatch(kCmdSettings));
-
-    CProject* project = window->Lists().CurrentProjectLive();
+    CProject* project = AddServerAndWaitForTheList(peer.Port());
     ASSERT_NE(project, nullptr);
     AddressListModel& list = State().m_slotLists[0];
     auto listLoaded = [&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; };
-    ASSERT_TRUE(WaitFor(listLoaded));
     test::WriteFileBytes(Cp932ToUtf8(project->m_file),
                          "\xEF\xBB\xBF名前,メールアドレス,会社名,性別,年齢,,,,\r\n"
                          "(ﾟ∀ﾟ)ｱﾞ,kao@example.com,ｶﾞｷﾞ商会,男,35,,,,\r\n"
@@ -713,14 +721,10 @@ TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
     const std::string dump = sinkDir.File("dump");
     test::PeerProcess sink;
     ASSERT_TRUE(sink.Start("smtp_sink.py", {"--dump", dump}));
-    Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), sink.Port()));
-    ASSERT_TRUE(Dispatch(kCmdSettings));
-
-    CProject* project = window->Lists().CurrentProjectLive();
+    CProject* project = AddServerAndWaitForTheList(sink.Port());
     ASSERT_NE(project, nullptr);
     AddressListModel& list = State().m_slotLists[0];
     auto listLoaded = [&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; };
-    ASSERT_TRUE(WaitFor(listLoaded));
     const test::BadList bad = test::MakeBadList(100000);
     test::WriteFileBytes(Cp932ToUtf8(project->m_file), bad.bytes);
     project->m_csvItem = 0;
