@@ -366,7 +366,6 @@ TEST_F(CsvLoaderTest, WarningsNameTheFileLinesOfTheirRecords)
         {head + nul, "5 行目にバイナリデータ"},
         {head + nul + "d@example.jp,\"x\ny\"\r\n" + nul, "5, 8 行目にバイナリデータ"},
         {head + "c@example.jp," + std::string(kMaxListLineBytes, 'x') + "\r\n", "5 行目は長すぎる"},
-        {head + "c@example.jp,絵文字😀\r\n", "名簿ファイルはUTF-8で書かれていたため"},
     };
     for (const Case& c : cases) {
         const CsvLoadResult r = Load(Write("warn.csv", c.text));
@@ -374,6 +373,7 @@ TEST_F(CsvLoaderTest, WarningsNameTheFileLinesOfTheirRecords)
         EXPECT_EQ(r.warnings[0].rfind(Utf8ToCp932(c.warning), 0), 0u) << Cp932ToUtf8(r.warnings[0]);
         EXPECT_EQ(list.GetItemText(1, 3), "b@example.jp");
     }
+    // A UTF-8 list names the characters Shift-JIS lacks by their file lines too.
     const CsvLoadResult r = Load(Write("warn.csv", head + "c@example.jp,絵文字😀\r\n"));
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_NE(r.warnings[0].find("U+1F600 (5 行目)"_sj), std::string::npos) << Cp932ToUtf8(r.warnings[0]);
@@ -445,7 +445,7 @@ TEST_F(CsvLoaderTest, ABadListOfAHundredThousandRowsLosesNoWholeRow)
         ++loaded[a];
     V notOnce, skippedLoaded;
     for (const std::string& a : bad.wholeAddresses)
-        if (loaded[a] != 1)
+        if (loaded.count(a) == 0 || loaded[a] != 1)
             notOnce.push_back(a);
     for (const std::string& a : bad.skippedAddresses)
         if (loaded.count(a))
