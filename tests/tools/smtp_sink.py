@@ -30,7 +30,8 @@ if os.getuid() == 0:
     os.chmod(os.path.dirname(os.path.abspath(args.dump)), 0o777)
 command += ["-D", args.dump, "127.0.0.1:%d" % port, "64"]
 sink = subprocess.Popen(command)
-signal.signal(signal.SIGTERM, lambda *_: (sink.terminate(), sink.wait(), sys.exit(0)))
+# The sink is told to end; the wait below then returns (waiting here too would deadlock).
+signal.signal(signal.SIGTERM, lambda *_: sink.terminate())
 
 deadline = time.monotonic() + 60
 while True:
@@ -42,4 +43,4 @@ while True:
             sys.exit(1)
         time.sleep(0.05)
 print("PORT %d" % port, flush=True)
-sys.exit(sink.wait())
+sink.wait()
