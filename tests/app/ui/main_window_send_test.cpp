@@ -17,11 +17,15 @@
 #include "controls/ui/ui_support.h"
 #include "core/settings.h"
 #include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "project/project_file.h"
 #include "send/comm_log.h"
 #include "send/send_box_journal.h"
 #include "send/send_loop.h"
+#include "tests/addrlist/bad_list.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
@@ -91,6 +95,18 @@ protected:
     MainWindowSend& Send() { return *window->Send(); }
     MainState& State() { return window->State(); }
     bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
+
+    // The server on `port` added through the settings dialog, and the current project once its
+    // list has loaded; null when either fails.
+    CProject* AddServerAndWaitForTheList(int port)
+    {
+        Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), port));
+        AddressListModel& list = State().m_slotLists[0];
+        if (!Dispatch(kCmdSettings) ||
+            !WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }))
+            return nullptr;
+        return window->Lists().CurrentProjectLive();
+    }
 
     // The server of `peer` added through the settings, the sample project's list grown to
     // `rows` members (member<i>@example.jp after the five it has) and all of it copied to the
@@ -657,14 +673,10 @@ TEST_F(MainWindowSendTest, AUtf8ListIsSentAsItsUserWroteIt)
     test::ScratchDir mailsOut;
     test::PeerProcess peer;
     ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
-    Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
-    ASSERT_TRUE(Dispatch(kCmdSettings));
-
-    CProject* project = window->Lists().CurrentProjectLive();
+    CProject* project = AddServerAndWaitForTheList(peer.Port());
     ASSERT_NE(project, nullptr);
     AddressListModel& list = State().m_slotLists[0];
     auto listLoaded = [&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; };
-    ASSERT_TRUE(WaitFor(listLoaded));
     test::WriteFileBytes(Cp932ToUtf8(project->m_file),
                          "\xEF\xBB\xBF名前,メールアドレス,会社名,性別,年齢,,,,\r\n"
                          "(ﾟ∀ﾟ)ｱﾞ,kao@example.com,ｶﾞｷﾞ商会,男,35,,,,\r\n"
@@ -699,6 +711,75 @@ TEST_F(MainWindowSendTest, AUtf8ListIsSentAsItsUserWroteIt)
     EXPECT_TRUE(readBack.contains(u"ガギ商会")) << readBack.toStdString();
     EXPECT_TRUE(readBack.contains(u"山田, 太郎")) << readBack.toStdString();
     EXPECT_TRUE(readBack.contains(u"?堂")) << readBack.toStdString();
+}
+
+// A list of 100,000 rows that spreadsheets and hand edits have damaged (long notes with line
+// breaks, stray quotes, NUL bytes), opened as the project's list and sent to a real server:
+// the load names every damaged row by the file line it starts on, and every whole row reaches
+// its recipient once, counted at the server.
+TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
+{
+    test::ScratchDir sinkDir;
+    const std::string dump = sinkDir.File("dump");
+    test::PeerProcess sink;
+    ASSERT_TRUE(sink.Start("smtp_sink.py", {"--dump", dump}));
+    CProject* project = AddServerAndWaitForTheList(sink.Port());
+    ASSERT_NE(project, nullptr);
+    AddressListModel& list = State().m_slotLists[0];
+    auto listLoaded = [&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; };
+    const test::BadList bad = test::MakeBadList(100000);
+    test::WriteFileBytes(Cp932ToUtf8(project->m_file), bad.bytes);
+    project->m_csvItem = 0;
+    project->m_csvCol = 1;
+    project->m_tIndx = 0;
+    project->m_time = 0;
+    ASSERT_EQ(ReadWriteProjectIni(0, *project, JoinPath(project->m_listSlot->m_folderPath, "Inifile.txt")), 1);
+    capture.messages.clear();
+    window->Lists().OpenProject(project, 1, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return listLoaded() && !capture.messages.empty(); }));
+
+    // One message, each of its paragraphs one cause with the lines it applies to.
+    ASSERT_EQ(capture.messages.size(), 1u);
+    std::vector<int> named;
+    const std::string& text = capture.messages[0].text;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find("\n\n", start), text.size());
+        const std::vector<int> lines = test::LinesNamedIn(text.substr(start, end - start));
+        named.insert(named.end(), lines.begin(), lines.end());
+        start = end + 2;
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, bad.badLines);
+
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    const int rows = State().m_sendBox.GetItemCount();
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    Send().Command().WaitForSend();
+    ASSERT_FALSE(capture.messages.empty());
+    // Rows whose stray quote took their address apart fail without a mail, named after the counts.
+    const int failed = bad.addressesTakenApart;
+    const std::string& result = capture.messages.back().text;
+    EXPECT_EQ(result.rfind(Format("送信が完了しました。\n成功件数: %d件\n失敗件数: %d件\n\n"_sj, rows - failed, failed), 0), 0u)
+        << Cp932ToUtf8(result);
+
+    std::map<std::string, int> received;
+    const std::string sunk = test::ReadFileBytes(dump);
+    const std::string_view mark = "\nX-Rcpt-Args: <";
+    for (std::size_t at = sunk.find(mark); at != std::string::npos; at = sunk.find(mark, at + 1)) {
+        const std::size_t begin = at + mark.size();
+        ++received[sunk.substr(begin, sunk.find('>', begin) - begin)];
+    }
+    std::vector<std::string> notOnce;
+    for (const std::string& address : bad.wholeAddresses)
+        if (const auto it = received.find(address); it == received.end() || it->second != 1)
+            notOnce.push_back(address);
+    EXPECT_TRUE(notOnce.empty()) << notOnce.size() << " whole rows not mailed once, the first " << notOnce[0];
+    for (const std::string& address : bad.skippedAddresses)
+        EXPECT_EQ(received.count(address), 0u) << address;
+    for (const auto& [address, count] : received)
+        EXPECT_EQ(count, 1) << address;
 }
 
 } // namespace
