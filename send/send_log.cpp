@@ -300,7 +300,7 @@ void CSendLog::WriteRow(const CSendLogRow& row, bool serverChange)
     std::string remark = kFullWidthBlank;
     if (m_encrypting && row.encryptionFailed)
         remark = "暗号化:失敗"_sj;
-    if (row.status == 0 && !row.remark.empty())
+    if ((row.status == 0 || row.unknown) && !row.remark.empty())
         remark = Escape(row.remark);
     const std::string name = row.name.empty() ? kFullWidthBlank : Escape(row.name);
     if (serverChange) {
@@ -314,7 +314,10 @@ void CSendLog::WriteRow(const CSendLogRow& row, bool serverChange)
     }
     ++m_rowNumber;
     std::string status;
-    brl::AppendDecimal(status, row.status);
+    if (row.unknown)
+        status = UnknownStatus();
+    else
+        brl::AppendDecimal(status, row.status);
     Put(FormatResultRow(m_rowNumber, now, status, name, row.address, remark, true));
     // Each result reaches the file at once, so that the log of a send that was killed lists
     // every mail the server took.
@@ -379,6 +382,22 @@ int CSendLog::WriteSendLogRecipientRow(int status, std::string_view name, std::s
     row.address = address;
     row.remark = error;
     row.encryptionFailed = encryptionFailed;
+    WriteSendLog(brl::kLogRow, row);
+    return 0;
+}
+
+std::string CSendLog::UnknownStatus()
+{
+    return "不明"_sj;
+}
+
+int CSendLog::WriteSendLogUnknownRow(std::string_view name, std::string_view address, std::string_view remark)
+{
+    CSendLogRow row;
+    row.unknown = true;
+    row.name = name;
+    row.address = address;
+    row.remark = remark;
     WriteSendLog(brl::kLogRow, row);
     return 0;
 }
