@@ -400,6 +400,54 @@ TEST_F(ReservedSendTest, RefusingServerLeavesEveryRowInTheCopy)
     EXPECT_TRUE(Received().empty());
 }
 
+// A timed send whose server stores a mail and closes without answering its final dot: the run
+// goes on with the others, and that recipient is held back as after a kill at that moment,
+// until the user chooses.
+TEST_F(ReservedSendTest, AMailWithoutAnAnswerIsHeldUntilTheUserChooses)
+{
+    for (const bool resend : {true, false}) {
+        SCOPED_TRACE(resend ? "sent again" : "dropped");
+        StartOver(4);
+        ASSERT_TRUE(PrepareTimedSend(paths, brl::kTimerFolder, job).messages.empty());
+        ScratchDir out;
+        PeerProcess server;
+        ASSERT_TRUE(server.Start("send_smtpd.py", {"--out", out.Path(), "--fault", "close-after-dot", "--fault-at", "2"}));
+        servers[0].m_svrSmtpPort = server.Port();
+        SetReservationPending(true);
+        ASSERT_EQ(SendDue().slot, 1);
+        SetReservationPending(false);
+        CReservationTable table = Table();
+        EXPECT_EQ(table.Exe[0], 1);
+        EXPECT_EQ(table.Count[0], 0);
+        EXPECT_EQ(Table().Now, 0);
+        ASSERT_FALSE(table.Holdf[0].empty());
+        EXPECT_EQ(Rows(table.Holdf[0]), std::vector<std::string>{"user2@example.jp"});
+        EXPECT_FALSE(brl::FileExists(brl::SendBoxJournalPath(table.SBoxf[0])));
+
+        std::vector<std::string> asked;
+        EXPECT_EQ(ResolveHeldReservationRows(paths, brl::kTimerFolder,
+                                             [&](const std::string&, const std::vector<brl::InFlightRecipient>& rows) {
+                                                 for (const brl::InFlightRecipient& r : rows)
+                                                     asked.push_back(r.address);
+                                                 return resend ? HeldRowsAnswer::Resend : HeldRowsAnswer::Drop;
+                                             }),
+                  "");
+        EXPECT_EQ(asked, std::vector<std::string>{"user2@example.jp"});
+        if (resend) {
+            table = Table();
+            table.Exe[0] = 0;
+            ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
+            SetReservationPending(true);
+            EXPECT_EQ(SendDue().slot, 1);
+            SetReservationPending(false);
+        }
+        EXPECT_EQ(Mails({out.Path()}), (std::map<std::string, int>{{"user1@example.jp", 1},
+                                                                     {"user2@example.jp", resend ? 2 : 1},
+                                                                     {"user3@example.jp", 1},
+                                                                     {"user4@example.jp", 1}}));
+    }
+}
+
 // The program killed during a send: runs `SendDue` on this test's data folder.
 TEST_F(ReservedSendTest, Child)
 {
