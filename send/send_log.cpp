@@ -62,6 +62,19 @@ std::string TestModeText(int mode)
     return "テストモード（サーバー接続なし）"_sj;
 }
 
+// One row of the result table as the send hands it over.
+CSendLogRow ResultRow(int status, std::string_view name, std::string_view address, std::string_view remark,
+                      int encryptionFailed)
+{
+    CSendLogRow row;
+    row.status = status;
+    row.name = name;
+    row.address = address;
+    row.remark = remark;
+    row.encryptionFailed = encryptionFailed;
+    return row;
+}
+
 } // namespace
 
 CSendLog::CSendLog(brl::SendLogSettings settings) : m_settings(std::move(settings)) {}
@@ -376,12 +389,7 @@ void CSendLog::Close()
 int CSendLog::WriteSendLogRecipientRow(int status, std::string_view name, std::string_view address,
                                        std::string_view error, int encryptionFailed)
 {
-    CSendLogRow row;
-    row.status = status;
-    row.name = brl::DecodeHeaderForNames(name);
-    row.address = address;
-    row.remark = error;
-    row.encryptionFailed = encryptionFailed;
+    CSendLogRow row = ResultRow(status, brl::DecodeHeaderForNames(name), address, error, encryptionFailed);
     WriteSendLog(brl::kLogRow, row);
     return 0;
 }
@@ -393,11 +401,8 @@ std::string CSendLog::UnknownStatus()
 
 int CSendLog::WriteSendLogUnknownRow(std::string_view name, std::string_view address, std::string_view remark)
 {
-    CSendLogRow row;
+    CSendLogRow row = ResultRow(0, name, address, remark, 0);
     row.unknown = true;
-    row.name = name;
-    row.address = address;
-    row.remark = remark;
     WriteSendLog(brl::kLogRow, row);
     return 0;
 }
@@ -405,12 +410,7 @@ int CSendLog::WriteSendLogUnknownRow(std::string_view name, std::string_view add
 int CSendLog::WriteSendLogTestRow(int status, std::string_view name, std::string_view address,
                                   std::string_view remark, int encryptionFailed)
 {
-    CSendLogRow row;
-    row.status = status;
-    row.name = name;
-    row.address = address;
-    row.remark = remark;
-    row.encryptionFailed = encryptionFailed;
+    CSendLogRow row = ResultRow(status, name, address, remark, encryptionFailed);
     WriteSendLog(brl::kLogRow, row);
     return 0;
 }

@@ -12,30 +12,10 @@
 #include "tests/send/send_test_support.h"
 
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 
 namespace {
 
 using namespace brl::test;
-
-// Mails stored by the server in `dir`, by envelope recipient.
-std::map<std::string, int> StoredByRecipient(const std::string& dir)
-{
-    std::map<std::string, int> count;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() != ".json")
-            continue;
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string json = text.str();
-        for (std::size_t at = json.find("user"); at != std::string::npos; at = json.find("user", at + 1))
-            ++count[json.substr(at, json.find('"', at) - at)];
-    }
-    return count;
-}
 
 std::string Counts(int success, int failure)
 {
@@ -92,7 +72,7 @@ TEST_F(LostReplyTest, AMailWhoseFinalDotWentOutIsNeverSentAgainWithoutTheUsersWo
 
         state.store(brl::kSendStateRunning);
         const std::string first = Run();
-        const std::map<std::string, int> afterFirst = StoredByRecipient(out.Path());
+        const std::map<std::string, int> afterFirst = StoredByRecipient({out.Path()});
         // The server stored the mail exactly when it read its final dot and did not refuse it.
         EXPECT_EQ(afterFirst.count(user2) ? afterFirst.at(user2) : 0, c.inDoubt ? 1 : 0);
         const std::string userRow = "user2@example.jp</TD><TD align=center>";
@@ -120,20 +100,22 @@ TEST_F(LostReplyTest, AMailWhoseFinalDotWentOutIsNeverSentAgainWithoutTheUsersWo
         }));
         EXPECT_EQ(asked, c.inDoubt ? std::vector<std::string>{user2} : std::vector<std::string>{});
         // The log holds the recipient once, as the send wrote it.
+        const std::string log = LogText();
         std::size_t rows = 0;
-        for (std::size_t at = LogText().find(userRow); at != std::string::npos; at = LogText().find(userRow, at + 1))
+        for (std::size_t at = log.find(userRow); at != std::string::npos; at = log.find(userRow, at + 1))
             ++rows;
         EXPECT_EQ(rows, 1u);
 
         sendBox.DeleteAllItems();
-        if (brl::FileExists(boxPath))
+        if (brl::FileExists(boxPath)) {
             ASSERT_TRUE(brl::ReadListFile(sendBox, boxPath));
+        }
         state.store(brl::kSendStateRunning);
         const bool again = !c.inDoubt || c.resend;
         EXPECT_EQ(Run(), Counts(again ? 1 : 0, 0));
         EXPECT_FALSE(BoxFileExists());
 
-        const std::map<std::string, int> got = StoredByRecipient(out.Path());
+        const std::map<std::string, int> got = StoredByRecipient({out.Path()});
         EXPECT_EQ(got, (std::map<std::string, int>{
                            {"user1@example.jp", 1}, {user2, c.resend ? 2 : 1}, {"user3@example.jp", 1}}));
     }
