@@ -70,6 +70,10 @@ MainWindowSend::MainWindowSend(CMain& window) : m_window(window)
         if (m_hooks.showSendListCounts)
             m_hooks.showSendListCounts();
     };
+    env.reloadSendBox = [this] {
+        if (m_hooks.reloadSendBox)
+            m_hooks.reloadSendBox();
+    };
     m_command = std::make_unique<CSendCommand>(std::move(env));
 
     CCommandRouter& router = window.Router();
