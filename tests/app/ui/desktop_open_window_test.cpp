@@ -7,6 +7,7 @@
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/send_command.h"
+#include "compose/ui/add_file_dlg.h"
 #include "compose/ui/body_area.h"
 #include "controls/ui/desktop_open.h"
 #include "controls/ui/hyperlink.h"
@@ -141,6 +142,14 @@ TEST_F(DesktopOpenWindowTest, EveryEntryPointHandsItsTargetOverAndSaysWhenNothin
         {"send log folder", [&] { window->Router().DispatchCommand(kCmdOpenSendLogFolder); },
          file(JoinPath(dataFolder, "Log")), {}},
         {"saved attachment", [&] { OpenAttachmentFile(attachment); }, file(attachment), {}},
+        {"body's attachment list",
+         [&] {
+             CAddFile dialog(window.get());
+             dialog.m_attachments = attachment;
+             dialog.OnInitDialog();
+             dialog.OpenRow(0);
+         },
+         file(attachment), "現在この添付ファイルは有効でないか、関連付けされていません"_sj},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
