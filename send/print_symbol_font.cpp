@@ -38,6 +38,20 @@ void AppendU32(std::string& data, std::uint32_t value)
     AppendU16(data, value & 0xFFFF);
 }
 
+// The binary-search fields of a table of `count` entries of `size` bytes: search range,
+// entry selector (log2 of the largest power of two not above `count`) and range shift.
+void AppendSearchFields(std::string& data, std::uint16_t count, std::uint16_t size)
+{
+    std::uint16_t power = 1, log = 0;
+    while (power * 2 <= count) {
+        power *= 2;
+        ++log;
+    }
+    AppendU16(data, power * size);
+    AppendU16(data, log);
+    AppendU16(data, count * size - power * size);
+}
+
 // The glyphs of the source font: their bytes and metrics.
 class SourceGlyphs {
 public:
@@ -150,19 +164,12 @@ std::string MakeCmap(const std::map<char32_t, std::uint16_t>& mapping)
         if (codePoint < 0xFFFF)
             segments.emplace_back(static_cast<std::uint16_t>(codePoint), glyph);
     const auto count = static_cast<std::uint16_t>(segments.size() + 1);
-    std::uint16_t power = 1, log = 0;
-    while (power * 2 <= count) {
-        power *= 2;
-        ++log;
-    }
     std::string sub;
     AppendU16(sub, 4);
     AppendU16(sub, 16 + count * 8);
     AppendU16(sub, 0);
     AppendU16(sub, count * 2);
-    AppendU16(sub, power * 2);
-    AppendU16(sub, log);
-    AppendU16(sub, count * 2 - power * 2);
+    AppendSearchFields(sub, count, 2);
     for (const auto& [codePoint, glyph] : segments)
         AppendU16(sub, codePoint);
     AppendU16(sub, 0xFFFF);
@@ -233,17 +240,10 @@ std::uint32_t Checksum(const std::string& table)
 std::string Assemble(const SfntTables& tables)
 {
     const auto count = static_cast<std::uint16_t>(tables.size());
-    std::uint16_t power = 1, log = 0;
-    while (power * 2 <= count) {
-        power *= 2;
-        ++log;
-    }
     std::string font;
     AppendU32(font, 0x00010000);
     AppendU16(font, count);
-    AppendU16(font, power * 16);
-    AppendU16(font, log);
-    AppendU16(font, count * 16 - power * 16);
+    AppendSearchFields(font, count, 16);
     std::string body;
     std::size_t offset = 12 + 16 * tables.size();
     for (const auto& [tag, table] : tables) {   // std::map keeps the tags sorted, as the directory must be

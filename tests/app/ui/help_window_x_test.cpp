@@ -73,17 +73,7 @@ TEST(HelpWindowXTest, HelpFromAModalDialogIsInFrontActiveAndTakesClicks)
             .contains("window id");
     }, test::kHangMs));
 
-    ScopedProcess child;
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-    child.process->setProcessEnvironment(env);
-    child.process->setProcessChannelMode(QProcess::MergedChannels);
-    child.process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=HelpWindowXChild.*")});
-    ASSERT_TRUE(child.process->waitForStarted(test::kHangMs));
-    ASSERT_TRUE(child.process->waitForFinished(240000));
-    const QByteArray output = child.process->readAll();
-    EXPECT_EQ(child.process->exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    test::RunChildTest(env, kChildVariable, QStringLiteral("HelpWindowXChild.*"));
 }
 
 class HelpWindowXChild : public test::MainWindowFixture {
