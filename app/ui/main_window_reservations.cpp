@@ -15,7 +15,7 @@
 #include "app/ui/standby_window.h"
 #include "app/ui/view_modes.h"
 #include "compose/send_box_fill.h"
-#include "controls/ui/ui_support.h"
+#include "controls/ui/desktop_open.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"

@@ -3,8 +3,8 @@
 
 #include "app/ui/command_router.h"
 #include "compose/send_box_fill.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/password_prompt.h"
-#include "controls/ui/ui_support.h"
 #include "core/settings.h"
 #include "mail/display_pages.h"
 #include "mail/smime_crypt.h"
@@ -25,7 +25,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -504,7 +503,7 @@ void CSendCommand::OnOpenSendLogFolder()
     if (m_env.openFolder)
         m_env.openFolder(folder);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(brl::ToSystemPath(folder))));
+        brl::OpenUrlWithDesktop(QUrl::fromLocalFile(QString::fromStdString(brl::ToSystemPath(folder))));
 }
 
 namespace brl {
