@@ -165,9 +165,8 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
     Home home;
     // Every question of the send is answered with OK, at once. The last message of a send is
     // its result: the window's send has ended for the user when it comes, as the bare loop's
-    // has when the loop returns.
-    // The first message of the window's send is its confirmation, the last its result: what
-    // the threads used between the two is what they used while the mails went out.
+    // has when the loop returns. The first one is its confirmation: what the threads used
+    // between the two is what they used while the mails went out.
     std::atomic<std::chrono::steady_clock::rep> lastMessage{0};
     std::mutex snapshotMutex;
     bool windowSending = false;   // the bare loop may ask a question of its own
