@@ -45,6 +45,9 @@ struct MainWindowSendHooks {
     std::function<void(CSendJob& job, bool noEditorSwitch)> gatherJob;
     // A body that must not go out as it stands was refused with a message: true.
     std::function<bool()> refuseBody;
+    // Reads the current project's send.txt into the send box again, asking first about the
+    // recipients an earlier send left in doubt.
+    std::function<void()> reloadSendBox;
 };
 
 class MainWindowSend {
