@@ -175,7 +175,9 @@ bool ImportSignatures(const std::vector<SignatureRow>& rows, const std::string& 
         sign.m_name = row.signature.name;
         sign.m_text = WithCrLf(text);
         // A new text: of the old file only its encoding stays.
-        sign.m_reading = TextFileReading{.encoding = sign.m_reading.encoding};
+        const TextEncoding encoding = sign.m_reading.encoding;
+        sign.m_reading = TextFileReading{};
+        sign.m_reading.encoding = encoding;
     }
     return ReadWriteSignatures(1, updated, mailFolder);
 }
