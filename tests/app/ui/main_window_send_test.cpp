@@ -960,5 +960,39 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
     }
 }
 
+// The sample project sent from the window: its body names <NAME>, which the fourth recipient
+// lacks. The question is asked as it always was, once, and the send log names the send box
+// row and what the merge could not fill beside that recipient's address.
+TEST_F(MainWindowSendTest, AMailBuiltWithAnErrorIsNamedInTheSendLog)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    FillSendBox(peer, 5);
+    ASSERT_EQ(State().m_sendBox.GetItemText(3, 1), "sender4@example.com");
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    Send().Command().WaitForSend();
+
+    const std::vector<std::string> texts = Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "本文作成時に誤りを検出しました。このまま送信しますか？"_sj), 1);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj);
+    const QString readBack = QString::fromUtf8(test::CaptureProgram(
+        {test::kSystemPython, test::TestToolsDir() + "/send_read_mails.py", mailsOut.Path()}));
+    EXPECT_EQ(readBack.split(u'\n', Qt::SkipEmptyParts).size(), 5);
+
+    std::vector<std::string> logs;
+    ListDirectory(JoinPath(DataFolder(), "Log"), logs, ListFilter::FilesOnly);
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string log = test::ReadFileBytes(Cp932ToUtf8(JoinPath(DataFolder(), "Log", logs[0])));
+    const std::string row = "sender4@example.com</TD><TD align=center>誤り</TD><TD align=center>"
+                            "送信BOX 4 行目のメール作成時の誤り: 本文の差し込み項目 &lt;NAME&gt; に値がありません</TD>"_sj;
+    EXPECT_NE(log.find(row), std::string::npos) << Cp932ToUtf8(log);
+    // Only that recipient's mail had an error.
+    const std::string noted = "メール作成時の誤り"_sj;
+    EXPECT_EQ(log.find(noted), log.rfind(noted));
+}
+
 } // namespace
 } // namespace brl
