@@ -3,6 +3,7 @@
 
 #include "core/sjis.h"
 #include "platform/codec.h"
+#include "platform/cp932_paths.h"
 
 namespace brl {
 
@@ -155,20 +156,6 @@ std::string RestoreCharRefs(std::string_view utf8, const std::vector<UnmappedCha
 
 } // namespace
 
-bool IsWholeCp932Text(std::string_view bytes)
-{
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF))
-            continue;
-        if (!IsSjisDoubleByte(bytes, i))
-            return false;
-        ++i;
-    }
-    // Pairs CP932 leaves undefined come back as U+FFFD, which no defined character gives.
-    return !HasNonAsciiChars(bytes) || Cp932ToUtf8(bytes).find("\xEF\xBF\xBD") == std::string::npos;
-}
-
 bool IsUtf8RatherThanCp932(std::string_view bytes)
 {
     bool eightBit = false;
@@ -187,7 +174,7 @@ bool IsUtf8RatherThanCp932(std::string_view bytes)
         wide = wide || length >= 3;
         i += static_cast<std::size_t>(length);
     }
-    return eightBit && (wide || !IsWholeCp932Text(bytes));
+    return eightBit && (wide || !IsWholeCp932(bytes));
 }
 
 bool IsEucJpRatherThanCp932(std::string_view bytes)
@@ -214,7 +201,7 @@ bool IsEucJpRatherThanCp932(std::string_view bytes)
         }
         ++characters;
     }
-    return characters > 0 && (kana * 4 >= characters || !IsWholeCp932Text(bytes));
+    return characters > 0 && (kana * 4 >= characters || !IsWholeCp932(bytes));
 }
 
 TextEncoding DetectTextEncoding(std::string_view bytes)

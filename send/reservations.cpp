@@ -4,6 +4,7 @@
 #include "core/plain_name.h"
 #include "core/sjis.h"
 #include "core/text_encoding.h"
+#include "platform/cp932_paths.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -247,7 +248,7 @@ bool IsReservationTextWhole(std::string_view text, const brl::DataFolderPaths& p
         if (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n' && c != '\t')
             return false;
     // A file saved by another editor in UTF-8 would read as other characters.
-    if (!brl::IsWholeCp932Text(text) || brl::IsUtf8RatherThanCp932(text))
+    if (!brl::IsWholeCp932(text) || brl::IsUtf8RatherThanCp932(text))
         return false;
     std::map<std::string_view, std::string_view> values;
     if (!ReadKeyValues(text, values))
@@ -310,7 +311,7 @@ void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReserv
             };
             table.Unreadable[n] = 1;
             const std::string_view project = once("Project");
-            if (brl::IsPlainName(project) && brl::IsWholeCp932Text(project) && !brl::IsUtf8RatherThanCp932(project))
+            if (brl::IsPlainName(project) && brl::IsWholeCp932(project) && !brl::IsUtf8RatherThanCp932(project))
                 table.Project[n] = std::string(project);
             if (const std::string_view count = once("Count"); IsWholeNumber(count, false))
                 std::from_chars(count.data() + (count[0] == '+'), count.data() + count.size(), table.Count[n]);

@@ -2,6 +2,7 @@
 // such files.
 #include "core/text_encoding.h"
 
+#include "platform/cp932_paths.h"
 #include "platform/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +46,9 @@ TEST(TextEncoding, HeaderValuesAndFilesShareTheUtf8Rule)
     EXPECT_TRUE(IsUtf8RatherThanCp932("日本"));
     EXPECT_FALSE(IsUtf8RatherThanCp932("\xC3\xBD"));   // ﾃｽ
     EXPECT_FALSE(IsUtf8RatherThanCp932("ascii"));
-    EXPECT_FALSE(IsWholeCp932Text("\x81"));             // a lead byte alone
-    EXPECT_FALSE(IsWholeCp932Text("\x85\x40"));         // a pair CP932 leaves undefined
-    EXPECT_TRUE(IsWholeCp932Text("\x87\x40\xB1"));       // ① and ｱ
+    EXPECT_FALSE(IsWholeCp932("\x81"));             // a lead byte alone
+    EXPECT_FALSE(IsWholeCp932("\x85\x40"));         // a pair CP932 leaves undefined
+    EXPECT_TRUE(IsWholeCp932("\x87\x40\xB1"));       // ① and ｱ
 }
 
 TEST(TextEncoding, CharactersShiftJisLacksStandInAndAreListed)
