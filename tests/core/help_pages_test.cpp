@@ -153,12 +153,15 @@ TEST_F(HelpPagesTest, EveryPageTheProgramOpensIsInstalledAsShiftJisWithTheStyles
 }
 
 // The send tab's page says what the program does after a send stopped with mails in doubt: it
-// asks, by the question's own words, rather than promising that nothing is ever sent twice.
+// asks, by the question's own words, rather than promising that nothing is ever sent twice; and
+// where a mail built with an error is named.
 TEST(HelpPages, TheSendPageDescribesTheQuestionAboutMailsInDoubt)
 {
     const std::string page = ReadFileBytes(brl::ProgramFolder() + "/help/dsp_send.htm");
     ASSERT_FALSE(page.empty());
-    for (const char* piece : {"これらの宛先に再送信しますか？", "送信中に中断(届いている可能性あり)", "「はい」", "「いいえ」"})
+    for (const char* piece : {"これらの宛先に再送信しますか？", "送信中に中断(届いている可能性あり)", "「不明」",
+                              "送信結果が不明な宛先", "「はい」", "「いいえ」",
+                              "本文作成時に誤りを検出しました。このまま送信しますか？", "「誤り」"})
         EXPECT_NE(page.find(brl::Utf8ToCp932(piece)), std::string::npos) << piece;
     EXPECT_EQ(page.find("二重に送ることはありません"_sj), std::string::npos);
 }
