@@ -149,8 +149,9 @@ TEST(TextEncoding, RandomBytesReadAndWriteBack)
             const char first = standIn == StandIn::Geta ? '\x81' : standIn == StandIn::Question ? '?' : '&';
             EXPECT_EQ(text[u.offset], first) << testing::PrintToString(bytes);
         }
-        if (standIn == StandIn::Geta)
+        if (standIn == StandIn::Geta) {
             EXPECT_EQ(StandInsLeft(text, reading), reading.unmapped.size()) << testing::PrintToString(bytes);
+        }
         std::size_t lost = 0;
         (void)TextFileBytes(text, reading, &lost);
         EXPECT_EQ(lost, encoding == TextEncoding::EucJp ? StandInsLeft(text, reading) : 0u);

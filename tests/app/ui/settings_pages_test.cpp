@@ -70,8 +70,8 @@ protected:
 TEST_F(SettingsPagesTest, SignaturesOpenWithDefaultNamesAndOkWritesTheFiles)
 {
     CSignatureSet set;
-    set.m_signs[0] = {"Alpha", "Line 1\r\nLine 2\r\n"};
-    set.m_signs[2] = {"", "Third\r\n"};
+    set.m_signs[0] = {"Alpha", "Line 1\r\nLine 2\r\n", {}};
+    set.m_signs[2] = {"", "Third\r\n", {}};
     ASSERT_TRUE(ReadWriteSignatures(1, set, state->m_paths.m_mailRoot));
     settings.m_sigDefault = 2;
     settings.m_sigQuotes = 0;
@@ -137,7 +137,7 @@ TEST_F(SettingsPagesTest, Utf8SignatureFilesAreNamedOnThePageAndWrittenBackInUtf
 TEST_F(SettingsPagesTest, SignatureWriteFailureKeepsTheOldFiles)
 {
     CSignatureSet set;
-    set.m_signs[0] = {"Kept", "Old\r\n"};
+    set.m_signs[0] = {"Kept", "Old\r\n", {}};
     ASSERT_TRUE(ReadWriteSignatures(1, set, state->m_paths.m_mailRoot));
     auto page = Open<CFormat>();
     page->ControlAs<QPlainTextEdit>(CFormat::kIdText[0])->setPlainText(QStringLiteral(u"New"));
