@@ -1,15 +1,14 @@
 // The top header of a stored mail: folded lines collected, the kept values decoded into the
-// entry, and the Content headers read at the end of the header.
+// entry, and the Content fields read at the end of the header.
 #include "mail/stored_mail.h"
 
+#include "core/charset.h"
 #include "core/dates.h"
 #include "core/sjis.h"
 #include "mail/header_decode.h"
 #include "platform/codec.h"
-#include "core/charset.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 

@@ -469,6 +469,10 @@ TEST_F(StoredMail, NoLineOfTheHeaderBlockIsLost)
         {"an mbox envelope line", "From someone@example.jp Mon Jan  1 10:00:00 2024\nSubject: s\n\nbody\n", "s",
          "body\r\n"},
         {"a folded field", "Subject: s\nX-Long: a\n\tb\n\nbody\n", "s", "body\r\n"},
+        // Lines a mailer broke: a first field after blanks, a parameter line it forgot to fold.
+        {"a first field after blanks", "  Subject: s\n\nbody\n", "s", "body\r\n"},
+        {"a parameter line not folded", "Subject: s\nContent-Type: text/plain;\ncharset=utf-8\n\n\xE6\x97\xA5\n", "s",
+         "日\r\n"_sj},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Text(Crlf(c.mail)), c.text) << c.what;
