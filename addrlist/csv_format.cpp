@@ -9,11 +9,6 @@
 
 namespace brl {
 
-namespace {
-// Longer than any line the loader accepts, so that a real cell is never cut.
-constexpr std::size_t kMaxQuotedCellBytes = 64 * 1024;
-}
-
 LineBreakStyle DetectLineBreakStyle(std::string_view bytes)
 {
     const char* p = bytes.data();
@@ -47,56 +42,81 @@ CsvLineCursor::CsvLineCursor(std::string_view bytes, LineBreakStyle style)
 {
 }
 
+const char* CsvLineCursor::FindClosingQuote(const char* from)
+{
+    const char* const end = m_data.data() + m_data.size();
+    if (static_cast<std::size_t>(from - m_data.data()) >= m_quoteFreeFrom)
+        return nullptr;
+    for (const char* p = from; p < end;) {
+        const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        if (!q)
+            break;
+        if (q + 1 < end && q[1] == '"') {
+            p = q + 2;   // a doubled quote is a quote inside the cell
+            continue;
+        }
+        return q;
+    }
+    // Remembered, so that many quotes left open cannot make the walk quadratic.
+    m_quoteFreeFrom = static_cast<std::size_t>(from - m_data.data());
+    return nullptr;
+}
+
 bool CsvLineCursor::Next(std::string_view& text, std::string_view& raw)
 {
     if (m_pos >= m_data.size())
         return false;
     const char* begin = m_data.data() + m_pos;
     const std::size_t left = m_data.size() - m_pos;
+    const char* const end = begin + left;
     std::size_t len = left;       // bytes of the text
     std::size_t breakLen = 0;     // bytes of the line break
+    int lines = 1;                // file lines the record takes
     switch (m_style) {
     case LineBreakStyle::CrLf:
     case LineBreakStyle::Lf: {
         // A line break inside a quoted cell belongs to the cell, so that a multi-line comment
         // written back by the save reads as one row again. Only a quote that begins a field
-        // opens a cell, so that a stray quote inside a name (O"Brien) cannot join lines. In a
-        // CR LF file a lone LF ends a line too: lines a tool added with LF stay lines.
-        const bool crlf = m_style == LineBreakStyle::CrLf;
-        const char* end = begin + left;
+        // opens a cell, so that a stray quote inside a name (O"Brien) cannot join lines; a
+        // cell ends at the first quote that is not doubled, as RFC 4180 has it. A cell whose
+        // end runs over a line break must end well (the quote followed by a separator, a line
+        // break or the end of the file): otherwise its quote opened no cell, and the record
+        // keeps to its line instead of taking the rows after it. In a CR LF file a lone LF
+        // ends a line too: lines a tool added with LF stay lines.
         const char* p = begin;
-        const char* quoteStart = nullptr;
-        bool found = false;
-        for (; p < end; ++p) {
-            const char c = *p;
-            if (c == '"') {
-                if (quoteStart) {
-                    if (p + 1 < end && p[1] == '"')
-                        ++p;   // a doubled quote stays inside the cell
-                    else
-                        quoteStart = nullptr;
-                } else if (p == begin || p[-1] == ',' || p[-1] == '\t') {
-                    quoteStart = p;
-                }
-            } else if (c == '\n') {
-                if (!quoteStart) {
-                    found = true;
+        const char* lineEnd = nullptr;
+        for (;;) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* stop = lf ? lf : end;
+            const char* open = p;
+            for (;;) {
+                open = static_cast<const char*>(std::memchr(open, '"', static_cast<std::size_t>(stop - open)));
+                if (!open || open == begin || open[-1] == ',' || open[-1] == '\t')
                     break;
-                }
-                // A cell that runs on past any line the loader takes is a quote never closed.
-                if (static_cast<std::size_t>(p - quoteStart) > kMaxQuotedCellBytes)
-                    break;
+                ++open;
             }
+            if (!open) {
+                lineEnd = lf;
+                break;
+            }
+            const char* close = FindClosingQuote(open + 1);
+            if (close && close < stop) {
+                p = close + 1;
+                continue;
+            }
+            const char* after = close ? close + 1 : nullptr;
+            if (close && (after == end || *after == ',' || *after == '\t' || *after == '\r' || *after == '\n')) {
+                lines += static_cast<int>(std::count(stop, close, '\n'));
+                p = after;
+                continue;
+            }
+            lineEnd = lf;
+            break;
         }
-        if (!found) {
-            // The quote never closed: the file's lines end at every line break after all.
-            p = quoteStart ? static_cast<const char*>(std::memchr(begin, '\n', left)) : nullptr;
-            found = p != nullptr;
-        }
-        if (found) {
-            len = static_cast<std::size_t>(p - begin);
+        if (lineEnd) {
+            len = static_cast<std::size_t>(lineEnd - begin);
             breakLen = 1;
-            if (crlf && len > 0 && p[-1] == '\r') {
+            if (m_style == LineBreakStyle::CrLf && len > 0 && lineEnd[-1] == '\r') {
                 --len;
                 breakLen = 2;
             }
@@ -114,6 +134,8 @@ bool CsvLineCursor::Next(std::string_view& text, std::string_view& raw)
     text = std::string_view(begin, len);
     raw = std::string_view(begin, len + breakLen);
     m_pos += len + breakLen;
+    m_fileLine = m_nextFileLine;
+    m_nextFileLine += lines;
     return true;
 }
 

@@ -20,9 +20,10 @@ enum class LineBreakStyle { CrLf, Lf, Cr };
 
 LineBreakStyle DetectLineBreakStyle(std::string_view bytes);
 
-// Walks the lines of a file buffer. Line numbers count from 0, empty lines included; a
-// line break at the very end does not start another line. The same walk serves the load
-// and the save, so that line numbers agree.
+// Walks the records ("lines") of a file buffer. Line numbers count records from 0, empty
+// lines included; a line break at the very end does not start another line. The same walk
+// serves the load and the save, so that line numbers agree. A record holds the line breaks
+// of its quoted cells, however long they are, and ends at the true end of its quotes.
 class CsvLineCursor {
 public:
     explicit CsvLineCursor(std::string_view bytes);
@@ -32,11 +33,21 @@ public:
     bool Next(std::string_view& text, std::string_view& raw);
     std::size_t Position() const { return m_pos; }
     LineBreakStyle Style() const { return m_style; }
+    // The line of the file (from 0, as an editor counts them) on which the record Next gave
+    // last begins: what the user is told when a record cannot be read.
+    int FileLine() const { return m_fileLine; }
 
 private:
+    // The quote that ends a quoted cell whose text begins at `from`: the first one not
+    // doubled; null when none follows.
+    const char* FindClosingQuote(const char* from);
+
     std::string_view m_data;
     std::size_t m_pos = 0;
     LineBreakStyle m_style;
+    int m_fileLine = 0;
+    int m_nextFileLine = 0;
+    std::size_t m_quoteFreeFrom = std::string_view::npos;   // no quote at or after this offset
 };
 
 // TAB when the project's CsvSep is set, else ','.

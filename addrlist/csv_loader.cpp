@@ -73,19 +73,8 @@ bool LooksLikeUtf8(std::string_view bytes)
     return multi;
 }
 
-// Counts problem lines of one kind and remembers the first.
-struct LineIssue {
-    int count = 0;
-    int firstLine = 0;   // 1-based, as the user counts lines
-    void Add(int lineIndex)
-    {
-        if (count++ == 0)
-            firstLine = lineIndex + 1;
-    }
-};
-
 // What the user is told after a UTF-8 list was decoded: that it was, and each character
-// Shift-JIS cannot hold with the line it stands on (the first few, then how many more).
+// Shift-JIS cannot hold with the file line it stands on (the first few, then how many more).
 std::string DescribeUtf8Load(std::string_view decoded, const std::vector<UnmappedCharacter>& unmapped)
 {
     constexpr std::size_t kNamed = 10;
@@ -93,13 +82,19 @@ std::string DescribeUtf8Load(std::string_view decoded, const std::vector<Unmappe
     if (unmapped.empty())
         return text;
     text += "\nShift-JISにない次の文字は「?」に置き換えました。この名簿を保存すると元の文字は失われます。"_sj;
-    CsvLineCursor cursor(decoded);
-    std::string_view line, raw;
+    const LineBreakStyle style = DetectLineBreakStyle(decoded);
+    const char lineEnd = style == LineBreakStyle::Cr ? '\r' : '\n';
     std::size_t k = 0;
-    for (int lineIndex = 0; k < unmapped.size() && k < kNamed && cursor.Next(line, raw); ++lineIndex) {
-        const std::size_t end = static_cast<std::size_t>(raw.data() + raw.size() - decoded.data());
-        for (; k < unmapped.size() && k < kNamed && unmapped[k].offset < end; ++k)
-            text += Format("\nU+%04X (%d 行目)"_sj, static_cast<unsigned>(unmapped[k].codePoint), lineIndex + 1);
+    std::size_t counted = 0;
+    int line = 1;
+    for (; k < unmapped.size() && k < kNamed; ++k) {
+        const std::size_t offset = std::min(unmapped[k].offset, decoded.size());
+        if (offset > counted) {
+            line += static_cast<int>(std::count(decoded.begin() + static_cast<std::ptrdiff_t>(counted),
+                                                decoded.begin() + static_cast<std::ptrdiff_t>(offset), lineEnd));
+            counted = offset;
+        }
+        text += Format("\nU+%04X (%d 行目)"_sj, static_cast<unsigned>(unmapped[k].codePoint), line);
     }
     if (unmapped.size() > k)
         text += Format("\nほか %d 文字"_sj, static_cast<int>(unmapped.size() - k));
@@ -126,10 +121,17 @@ int DetectCsvOrder(std::string_view all, char separator, bool skipHeader)
     return 0;
 }
 
-// "line N" for one bad line, "line N and M more" for several.
-std::string DescribeLines(const LineIssue& issue, const char* one, const char* several)
+// The file lines of the records a warning is about, as the user finds them in an editor:
+// "5, 17, 503".
+std::string JoinLineNumbers(const std::vector<int>& lines)
 {
-    return issue.count == 1 ? Format(one, issue.firstLine) : Format(several, issue.firstLine, issue.count - 1);
+    std::string text;
+    for (const int line : lines) {
+        if (!text.empty())
+            text += ", ";
+        AppendDecimal(text, line);
+    }
+    return text;
 }
 
 bool SameFile(const std::string& a, const std::string& b)
@@ -260,7 +262,8 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     // Addresses of a removal file, applied in one pass after the read.
     StringViewSet removals;
 
-    LineIssue brokenQuotes, binary, tooLong;
+    // File lines (from 1) of the records that could not be read whole, by cause.
+    std::vector<int> brokenQuotes, binary, tooLong;
     bool headerTaken = false;
     std::vector<std::string_view> fields;
     std::vector<std::string_view> cells(static_cast<std::size_t>(colCount));
@@ -291,16 +294,18 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
                 hooks.progress(percent);
             }
         }
+        // A record too long or not text is left out whole: the cursor has already found its
+        // true end, so the records after it read as they stand.
         if (text.size() > kMaxListLineBytes) {
-            tooLong.Add(i);
+            tooLong.push_back(cursor.FileLine() + 1);
             continue;
         }
         if (std::memchr(text.data(), '\0', text.size())) {
-            binary.Add(i);
+            binary.push_back(cursor.FileLine() + 1);
             continue;
         }
         if (!SplitCsvFields(text, separator, fields))
-            brokenQuotes.Add(i);
+            brokenQuotes.push_back(cursor.FileLine() + 1);
         const std::string_view field1 = fields[0];
         const std::string_view field2 = fields.size() > 1 ? fields[1] : std::string_view();
 
@@ -374,17 +379,15 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     if (mode == kReadBaseList)
         list.CsvOrder = order == 1 ? 1 : 0;
 
-    if (brokenQuotes.count)
-        result.warnings.push_back(DescribeLines(brokenQuotes, "%d 行目で引用符(\")の対応が取れていません。読み込める範囲で読み込みました。"_sj,
-                                                "%d 行目ほか %d 行で引用符(\")の対応が取れていません。読み込める範囲で読み込みました。"_sj));
-    if (binary.count)
-        result.warnings.push_back(DescribeLines(binary, "%d 行目にバイナリデータが含まれているため読み飛ばしました。"_sj,
-                                                "%d 行目ほか %d 行にバイナリデータが含まれているため読み飛ばしました。"_sj));
-    if (tooLong.count) {
-        std::string lines = DescribeLines(tooLong, "%d 行目"_sj, "%d 行目ほか %d 行"_sj);
-        result.warnings.push_back(lines + Format("は長すぎる(%d バイト超)ため読み飛ばしました。"_sj,
-                                                 static_cast<int>(kMaxListLineBytes)));
-    }
+    if (!brokenQuotes.empty())
+        result.warnings.push_back(Format("%s 行目で引用符(\")の対応が取れていません。読み込める範囲で読み込みました。"_sj,
+                                         JoinLineNumbers(brokenQuotes).c_str()));
+    if (!binary.empty())
+        result.warnings.push_back(Format("%s 行目にバイナリデータが含まれているため読み飛ばしました。"_sj,
+                                         JoinLineNumbers(binary).c_str()));
+    if (!tooLong.empty())
+        result.warnings.push_back(Format("%s 行目は長すぎる(%d バイト超)ため読み飛ばしました。"_sj,
+                                         JoinLineNumbers(tooLong).c_str(), static_cast<int>(kMaxListLineBytes)));
 
     if (result.stopped)
         return result;

@@ -10,7 +10,6 @@
 #include "platform/sjis_literal.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <unordered_set>
 #include <vector>
@@ -92,14 +91,23 @@ bool NextListFileRow(std::string_view bytes, std::size_t& pos, std::vector<std::
         std::string& cell = cells.emplace_back();
         if (i < n && bytes[i] == '"') {
             // A quoted cell. A quote followed by anything but a quote, a comma or a line end
-            // is kept as text: older files hold such cells unescaped.
+            // is kept as text: older files hold such cells unescaped. A cell that runs over a
+            // line break is one this program wrote, with every quote doubled; one that holds
+            // a line break and a quote kept as text is the quote of an older row never closed,
+            // which would otherwise join the rows after it into its cell.
             std::size_t q = i + 1;
             bool closed = false;
+            bool lineBreak = false;
+            bool textQuote = false;
             while (q < n) {
                 const std::size_t hit = bytes.find('"', q);
                 if (hit == std::string_view::npos)
                     break;
-                cell.append(bytes.data() + q, hit - q);
+                const std::string_view piece = bytes.substr(q, hit - q);
+                lineBreak = lineBreak || piece.find_first_of("\r\n") != std::string_view::npos;
+                if (lineBreak && textQuote)
+                    break;
+                cell += piece;
                 if (hit + 1 < n && bytes[hit + 1] == '"') {
                     cell += '"';
                     q = hit + 2;
@@ -107,7 +115,10 @@ bool NextListFileRow(std::string_view bytes, std::size_t& pos, std::vector<std::
                     q = hit + 1;
                     closed = true;
                     break;
+                } else if (lineBreak) {
+                    break;
                 } else {
+                    textQuote = true;
                     cell += '"';
                     q = hit + 1;
                 }
@@ -167,8 +178,7 @@ std::string WriteListFile(const AddressListModel& list, const std::string& path)
 {
     if (WriteFileAtomic(path, FormatListFileText(list)))
         return {};
-    const int err = errno;
-    return Format("ファイルの保存に失敗しました。\n%s\n%s"_sj, path.c_str(), std::strerror(err));
+    return Format("ファイルの保存に失敗しました。\n%s"_sj, FileErrorText(path, errno).c_str());
 }
 
 bool ReadWriteListFile(bool load, AddressListModel& list, const std::string& path, std::string* error)

@@ -11,7 +11,6 @@
 #include "platform/text_buffer.h"
 
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <vector>
 
@@ -184,7 +183,7 @@ ListSaveResult SaveAddressListFile(AddressListModel& list, const ListSaveRequest
     const std::string text = BuildSavedListText(list, back, &rowLines);
     if (!WriteFileAtomic(request.target, text)) {
         const int error = errno;
-        result.message = Format("上書きに失敗しました: \n%s\n%s"_sj, request.target.c_str(), std::strerror(error));
+        result.message = Format("上書きに失敗しました: \n%s"_sj, FileErrorText(request.target, error).c_str());
         return result;
     }
     result.ok = true;

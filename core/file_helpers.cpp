@@ -9,9 +9,9 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "platform/system_text.h"
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -225,7 +225,7 @@ bool CopyFileWithConfirm(std::string_view source, std::string_view target, bool 
     if (exactName ? brl::CopyFileExactName(source, target, overwrite) : brl::CopyFile(source, target, overwrite))
         return true;
     const int error = errno;
-    brl::ShowMessage(brl::Format("%s\n%s", "保存に失敗しました"_sj, GetLastErrorText(error).c_str()),
+    brl::ShowMessage(brl::Format("%s\n%s", "保存に失敗しました"_sj, brl::ErrnoText(error).c_str()),
                      brl::MB_ICONWARNING);
     return false;
 }
@@ -281,39 +281,10 @@ int CompareFolderUrls(std::string_view a, std::string_view b)
 
 std::string GetLastErrorText(int error)
 {
-    switch (error) {
-    case 0:
-        return "この操作を正しく終了しました。"_sj;
-    case ENOENT:
-        return "指定されたファイルが見つかりません。"_sj;
-    case EACCES:
-    case EPERM:
-        return "アクセスが拒否されました。"_sj;
-    case EEXIST:
-        return "ファイルが既に存在します。"_sj;
-    case ENOSPC:
-        return "ディスクに十分な空き領域がありません。"_sj;
-    case EROFS:
-        return "書き込み禁止のディスクです。"_sj;
-    case EISDIR:
-        return "指定された名前はフォルダーです。"_sj;
-    case ENOTDIR:
-        return "指定されたパスが見つかりません。"_sj;
-    case ENAMETOOLONG:
-        return "ファイル名が長すぎます。"_sj;
-    case EIO:
-        return "デバイスの I/O エラーです。"_sj;
-    case EBUSY:
-        return "ファイルは別のプロセスが使用中です。"_sj;
-    default: {
-        char buffer[256];
-        const char* text = strerror_r(error, buffer, sizeof buffer);
-        return brl::Utf8ToCp932(text ? text : "");
-    }
-    }
+    return brl::ErrnoText(error);
 }
 
 std::string GetLastErrorText()
 {
-    return GetLastErrorText(errno);
+    return brl::ErrnoText(errno);
 }

@@ -77,7 +77,7 @@ bool RecoverRenamedItemFile(const std::string& path);
 // 1 when either is empty, else the case-insensitive comparison with a trailing '/' added.
 int CompareFolderUrls(std::string_view a, std::string_view b);
 
-// The system's text for an error number (Japanese for the common ones), CP932.
+// The system's text for an error number, CP932 (brl::ErrnoText under the program's name).
 std::string GetLastErrorText(int error);
 // The same for the calling thread's errno.
 std::string GetLastErrorText();

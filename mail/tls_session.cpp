@@ -1,6 +1,8 @@
 // Plain and TLS connections over POSIX sockets and OpenSSL 3.
 #include "mail/tls_session.h"
 
+#include "platform/system_text.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -17,7 +19,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -173,7 +174,7 @@ bool CTlsSession::WaitFor(short events, Clock::time_point deadline)
         if (r > 0)
             return true;  // ready, or an error the next call reports
         if (r < 0 && errno != EINTR) {
-            Fail(Failure::Connect, std::string("poll: ") + std::strerror(errno));
+            Fail(Failure::Connect, "poll: " + brl::ErrnoText(errno));
             return false;
         }
     }
@@ -197,14 +198,14 @@ bool CTlsSession::Open(const std::string& host, int port)
     std::string service = std::to_string(port);
     int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
     if (rc != 0 || !list) {
-        Fail(Failure::Resolve, host + ": " + gai_strerror(rc));
+        Fail(Failure::Resolve, host + ": " + brl::LocaleTextToCp932(gai_strerror(rc)));
         return false;
     }
 
     for (addrinfo* a = list; a; a = a->ai_next) {
         int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) {
-            Fail(Failure::Connect, std::string("socket: ") + std::strerror(errno));
+            Fail(Failure::Connect, "socket: " + brl::ErrnoText(errno));
             continue;
         }
         m_fd = fd;
@@ -227,7 +228,7 @@ bool CTlsSession::Open(const std::string& host, int port)
         }
         if (err == 0)
             break;
-        Fail(Failure::Connect, host + ":" + service + ": " + std::strerror(err));
+        Fail(Failure::Connect, host + ":" + service + ": " + brl::ErrnoText(err));
         ::close(fd);
         m_fd = -1;
     }
@@ -401,7 +402,7 @@ int CTlsSession::TlsReceive(char* buffer, size_t size, Clock::time_point deadlin
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                Fail(Failure::Connect, std::string("recv: ") + std::strerror(errno));
+                Fail(Failure::Connect, "recv: " + brl::ErrnoText(errno));
                 return -1;
             }
             if (block)
@@ -447,7 +448,7 @@ bool CTlsSession::TlsSend(std::string_view data)
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                Fail(Failure::Connect, std::string("send: ") + std::strerror(errno));
+                Fail(Failure::Connect, "send: " + brl::ErrnoText(errno));
                 return false;
             }
             if (!WaitFor(POLLOUT, ReplyDeadline()))

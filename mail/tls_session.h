@@ -74,8 +74,8 @@ public:
     // The certificate check's verdict after a failed handshake (X509_V_OK when the
     // certificate was not the cause).
     long GetVerifyResult() const { return m_verifyResult; }
-    // Plain-English detail of the last failure (resolver, socket or certificate error), for
-    // the communication trace.
+    // Detail of the last failure (resolver, socket or certificate error), CP932, for the
+    // communication trace; the system's part of it in the locale's language.
     const std::string& GetErrorDetail() const { return m_detail; }
 
 private:

@@ -2,6 +2,7 @@
 // (one converter per thread).
 #include "platform/codec.h"
 
+#include "platform/cp932_paths.h"
 #include "platform/text_buffer.h"
 
 #include <QString>
@@ -136,10 +137,15 @@ const std::uint16_t* Cp932Table()
     return table.get();
 }
 
+// What a lead byte that ends the text gives: nothing (a text cut inside its last character), or
+// U+FFFD (a path, whose every byte must stay a part of its name).
+enum class LoneLead { Drop, Replace };
+
 // Calls `visit` with the code point of each character of a CP932 text: U+FFFD for a code CP932
-// does not define; a lead byte that ends the text has lost its trail and gives nothing.
+// does not define; a lead byte that ends the text as `loneLead` says.
 template <class Visit>
-inline void ForEachCodePoint(const unsigned char* s, size_t n, const std::uint16_t* table, Visit&& visit)
+inline void ForEachCodePoint(const unsigned char* s, size_t n, const std::uint16_t* table, LoneLead loneLead,
+                             Visit&& visit)
 {
     size_t i = 0;
     while (i < n) {
@@ -153,7 +159,7 @@ inline void ForEachCodePoint(const unsigned char* s, size_t n, const std::uint16
         if (IsLead(c) && i + 1 < n && IsTrail(s[i + 1])) {
             cp = table[c << 8 | s[i + 1]];
             i += 2;
-        } else if (IsLead(c) && i + 1 == n) {
+        } else if (IsLead(c) && i + 1 == n && loneLead == LoneLead::Drop) {
             break;
         } else {
             // A single byte, or a stray lead byte before one that cannot be a trail (a line
@@ -165,21 +171,19 @@ inline void ForEachCodePoint(const unsigned char* s, size_t n, const std::uint16
     }
 }
 
-} // namespace
-
-std::string Cp932ToUtf8(std::string_view sjis)
+std::string ToUtf8(std::string_view sjis, LoneLead loneLead)
 {
     const std::uint16_t* table = Cp932Table();
     const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
     const size_t n = sjis.size();
     // Measured first, so that a long text is written once into room of its exact size.
     size_t length = 0;
-    ForEachCodePoint(s, n, table, [&](unsigned cp) { length += cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; });
+    ForEachCodePoint(s, n, table, loneLead, [&](unsigned cp) { length += cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; });
     std::string out;
     ReserveText(out, length);
     out.resize(length);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
-    ForEachCodePoint(s, n, table, [&](unsigned cp) {
+    ForEachCodePoint(s, n, table, loneLead, [&](unsigned cp) {
         if (cp < 0x80) {
             *o++ = static_cast<unsigned char>(cp);
         } else if (cp < 0x800) {
@@ -192,6 +196,37 @@ std::string Cp932ToUtf8(std::string_view sjis)
         }
     });
     return out;
+}
+
+} // namespace
+
+std::string Cp932ToUtf8(std::string_view sjis)
+{
+    return ToUtf8(sjis, LoneLead::Drop);
+}
+
+std::string Cp932PathToUtf8(std::string_view path)
+{
+    return ToUtf8(path, LoneLead::Replace);
+}
+
+bool IsWholeCp932(std::string_view text)
+{
+    const std::uint16_t* table = Cp932Table();
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = s[i];
+        if (c < 0x80)
+            continue;
+        if (IsLead(c)) {
+            if (i + 1 == text.size() || !IsTrail(s[i + 1]) || table[c << 8 | s[i + 1]] == kUndefined)
+                return false;
+            ++i;
+        } else if (table[c] == kUndefined) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string Utf8ToCp932(std::string_view utf8, char replacement)

@@ -4,14 +4,15 @@
 #include "platform/fs_names.h"
 
 #include "platform/codec.h"
+#include "platform/cp932_paths.h"
 #include "platform/paths.h"
+#include "platform/system_text.h"
 #include "platform/text_buffer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -314,7 +315,7 @@ std::optional<std::string> ResolveUtf8(const std::string& p, int depth = 0)
 // into the folder that is there), else the exact path (the call then fails as it should).
 std::string OpenPath(std::string_view cp932Path)
 {
-    std::string p = Cp932ToUtf8(cp932Path);
+    std::string p = Cp932PathToUtf8(cp932Path);
     if (std::optional<std::string> r = ResolveUtf8(p))
         return *r;
     std::string name = BaseName(p);
@@ -890,13 +891,13 @@ char FoldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A
 
 // ---- Paths ----
 
-std::string ToSystemPath(std::string_view path) { return Cp932ToUtf8(path); }
+std::string ToSystemPath(std::string_view path) { return Cp932PathToUtf8(path); }
 
 std::string FromSystemPath(std::string_view utf8Path) { return Utf8ToCp932(utf8Path); }
 
 std::string ResolveExistingPath(std::string_view path)
 {
-    std::string p = Cp932ToUtf8(path);
+    std::string p = Cp932PathToUtf8(path);
     std::optional<std::string> r = ResolveUtf8(p);
     if (!r || *r == p)
         return std::string(path);
@@ -915,6 +916,11 @@ bool FileExists(std::string_view path)
         return false;
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
+        return false;
+    }
+    // A device or a pipe is no file the program reads or keeps (a pipe would hold the read).
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
         return false;
     }
     return ::access(p.c_str(), R_OK) == 0;
@@ -986,7 +992,7 @@ bool SetModifiedTime(std::string_view path, std::int64_t seconds)
 bool ReadWholeFile(std::string_view path, std::string& out)
 {
     // The name as given nearly always exists: it is looked up without case only when not.
-    int fd = ::open(Cp932ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(Cp932PathToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         fd = ::open(OpenPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -1174,15 +1180,15 @@ std::string FileErrorText(std::string_view path, int err)
 {
     std::string text(path);
     text += '\n';
-    text += std::strerror(err);
+    text += ErrnoText(err);
     return text;
 }
 
 bool CreateUniqueFile(std::string_view folder, std::string_view prefix, std::string_view suffix, std::string& path)
 {
     std::string dir = OpenPath(folder);
-    std::string suffixUtf8 = Cp932ToUtf8(suffix);
-    std::string name = Cp932ToUtf8(prefix) + "XXXXXX" + suffixUtf8;
+    std::string suffixUtf8 = Cp932PathToUtf8(suffix);
+    std::string name = Cp932PathToUtf8(prefix) + "XXXXXX" + suffixUtf8;
     std::string tmpl = JoinPath(dir, name);
     DirChange change(dir);
     int fd = ::mkostemps(tmpl.data(), static_cast<int>(suffixUtf8.size()), O_CLOEXEC);
@@ -1373,7 +1379,7 @@ bool ListDirectory(std::string_view folder, std::vector<std::string>& names, Lis
         if (n == "." || n == ".." || n == kHiddenFile || n.substr(0, kTempPrefix.size()) == kTempPrefix)
             continue;
         std::string sj = Utf8ToCp932(n);
-        if (!MatchWildcard(pattern, sj) || Cp932ToUtf8(sj) != n || !PassesFilter(fd, *ent, filter))
+        if (!MatchWildcard(pattern, sj) || Cp932PathToUtf8(sj) != n || !PassesFilter(fd, *ent, filter))
             continue;
         names.push_back(std::move(sj));
     }
@@ -1396,7 +1402,7 @@ int CountUnrepresentableNames(std::string_view folder, ListFilter filter,
         if (n == "." || n == ".." || n == kHiddenFile || n.substr(0, kTempPrefix.size()) == kTempPrefix)
             continue;
         const std::string sj = Utf8ToCp932(n);
-        if (Cp932ToUtf8(sj) == n || !PassesFilter(fd, *ent, filter))
+        if (Cp932PathToUtf8(sj) == n || !PassesFilter(fd, *ent, filter))
             continue;
         // The extension of such a name is ASCII: the lossy name still shows which pattern it has.
         if (std::any_of(patterns.begin(), patterns.end(), [&](std::string_view p) { return MatchWildcard(p, sj); }))
@@ -1436,7 +1442,9 @@ enum class Replace { Allow, Refuse };
 // Copies `src` (UTF-8) to `dst` atomically with its permission bits and times.
 bool CopyRegularFile(const std::string& src, const std::string& dst, Replace replace, const std::string& hookPath)
 {
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a pipe in place of the file would hold the open until a writer
+    // came; it is refused below like every other kind that is not a file.
+    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return false;
     struct stat st {};
@@ -1472,7 +1480,7 @@ bool Move(std::string_view from, std::string_view to, Replace replace)
     bool dstExists = LStat(dst, dstSt);
     if (dstExists && SameFile(srcSt, dstSt)) {
         // Only the spelling changes (or nothing at all): rename to the exact spelling asked.
-        dst = Cp932ToUtf8(to);
+        dst = Cp932PathToUtf8(to);
         if (dst == src)
             return true;
         dstExists = false;

@@ -27,7 +27,7 @@ std::string ResolveExistingPath(std::string_view path);
 
 // ---- Tests of files ----
 
-// True when `path` is not empty and names a readable file (not a folder).
+// True when `path` is not empty and names a readable regular file (not a folder, a device, a pipe).
 bool FileExists(std::string_view path);
 
 // True when `path` names a folder.

@@ -2,6 +2,7 @@
 #include "platform/ftp_client.h"
 
 #include "platform/codec.h"
+#include "platform/cp932_paths.h"
 #include "platform/fs.h"
 
 #include <curl/curl.h>
@@ -377,7 +378,9 @@ bool ParseListLine(std::string_view line, FtpEntry& entry)
 
 bool IsSafeRemoteName(std::string_view name)
 {
-    if (name.empty() || name == "." || name == "..")
+    // A name that is no whole text ("..\x9D", a lone trail byte) would not reach the disk as
+    // it reads.
+    if (name.empty() || name == "." || name == ".." || !IsWholeCp932(name))
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
@@ -388,10 +391,7 @@ bool IsSafeRemoteName(std::string_view name)
             static_cast<unsigned char>(name[i + 1]) >= 0x40 && static_cast<unsigned char>(name[i + 1]) <= 0xFC)
             ++i;
     }
-    // The name as the file system gets it: the conversion drops a lone lead byte, so that
-    // "..\x9D" would name the folder above.
-    const std::string system = ToSystemPath(name);
-    return !system.empty() && system != "." && system != ".." && system.find('/') == std::string::npos;
+    return true;
 }
 
 struct FtpSession::Handle {
@@ -419,7 +419,7 @@ void FtpSession::SetTimeouts(long connectSeconds, long stallSeconds)
 
 std::string FtpSession::ToWire(const std::string& path) const
 {
-    return m_utf8 ? Cp932ToUtf8(path) : path;
+    return m_utf8 ? Cp932PathToUtf8(path) : path;
 }
 
 std::string FtpSession::Url(const std::string& path, bool folder) const
@@ -563,7 +563,9 @@ FtpStatus FtpSession::List(const std::string& folder, std::vector<FtpEntry>& ent
         if (!(mlsd ? ParseMlsdLine(line, entry) : ParseListLine(line, entry)))
             continue;
         entry.name = m_utf8 ? Utf8ToCp932(entry.rawName) : entry.rawName;
-        if (!IsSafeRemoteName(entry.rawName) || !IsSafeRemoteName(entry.name))
+        // The name the program uses holds every separator and dot of the server's (a UTF-8
+        // name's ASCII stays as it is).
+        if (!IsSafeRemoteName(entry.name))
             continue;
         entries.push_back(std::move(entry));
     }

@@ -43,8 +43,8 @@ struct FtpEntry {
 bool ParseMlsdLine(std::string_view line, FtpEntry& entry);
 bool ParseListLine(std::string_view line, FtpEntry& entry);
 
-// A name that may become a local file name: not empty, not "." or "..", and without '/',
-// '\\', NUL, CR or LF.
+// A CP932 name that may become a local file name: a whole text, not empty, not "." or "..",
+// and without '/', '\\', NUL, CR or LF.
 bool IsSafeRemoteName(std::string_view name);
 
 enum class FtpStatus {

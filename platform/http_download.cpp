@@ -1,7 +1,6 @@
 // Downloads of one URL into a file.
 #include "platform/http_download.h"
 
-#include "platform/codec.h"
 #include "platform/fs.h"
 
 #include <curl/curl.h>
@@ -24,7 +23,7 @@ bool DownloadUrlToFile(const std::string& url, const std::string& path)
 {
     static std::atomic<unsigned> counter{0};
     const std::string temp = path + ".part" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    std::FILE* file = std::fopen(Cp932ToUtf8(temp).c_str(), "wbx");
+    std::FILE* file = std::fopen(ToSystemPath(temp).c_str(), "wbx");
     if (!file)
         return false;
     CURL* curl = curl_easy_init();

@@ -3,6 +3,7 @@
 
 #include "core/scramble.h"
 #include "core/sjis.h"
+#include "platform/cp932_paths.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "project/list_slots.h"
@@ -169,7 +170,8 @@ void IniKeyReader::Pass(std::string_view key, std::string& value)
 
 bool IsValidProjectName(std::string_view name)
 {
-    if (name.empty() || name == "." || name == "..")
+    // A name that is no whole text would not reach the disk as it reads (see IsPlainName).
+    if (name.empty() || name == "." || name == ".." || !IsWholeCp932(name))
         return false;
     // Control characters (CR, LF, TAB ...) would not survive the project files' lines; none
     // of these bytes is ever a trail byte of a double-byte character.

@@ -27,8 +27,8 @@ struct ProjectTable {
     bool m_defaultProjectCreated = false;   // the slot refresh made the default project
 };
 
-// Whether `name` can be a project's folder name: not empty, no '/' and no control character
-// (CR, LF ...), not "." or "..".
+// Whether `name` can be a project's folder name: a whole CP932 text, not empty, no '/' and no
+// control character (CR, LF ...), not "." or "..".
 bool IsValidProjectName(std::string_view name);
 
 // Visitors of a table of keys, each visited as Int, Str or Pass (the password, stored

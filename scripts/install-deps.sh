@@ -10,9 +10,10 @@ PKGS=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho
   python3 python3-aiosmtpd python3-pyftpdlib python3-dnslib python3-cryptography python3-html5lib bind9-dnsutils nodejs
-  postfix xvfb xauth xdotool poppler-utils trayer strace
+  postfix xvfb xauth xdotool x11-utils openbox poppler-utils trayer strace
   xdg-utils qt6-translations-l10n
   stress-ng   # the load beside the suite in scripts/test-busy.sh
+  locales libc-l10n   # ja_JP.UTF-8 and the system's messages in Japanese
 )
 
 missing=()
@@ -21,22 +22,32 @@ for p in "${PKGS[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The program runs in ja_JP.UTF-8 where the machine has it, and so speaks the system's own
+# messages (a full disk, a folder it may not write) in Japanese.
+has_locale() { locale -a 2>/dev/null | grep -qiE '^ja_JP\.utf-?8$'; }
+[ ${#missing[@]} -eq 0 ] && has_locale && exit 0
 
-# Only the package installation needs root; the build and the program run as the user.
+# Only installing packages and the locale needs root; the build and the program run as the user.
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
-    echo "These Debian packages are missing: ${missing[*]}" >&2
-    echo "Install them as root (apt-get install ...), or install sudo, then run make again." >&2
+    [ ${#missing[@]} -eq 0 ] || echo "These Debian packages are missing: ${missing[*]}" >&2
+    has_locale || echo "The locale ja_JP.UTF-8 is missing (localedef -i ja_JP -f UTF-8 ja_JP.UTF-8)." >&2
+    echo "Install them as root (apt-get install ..., localedef), or install sudo, then run make again." >&2
     exit 1
   fi
   SUDO="sudo"
-  echo "Installing needs root: sudo asks for your password for apt-get."
+  echo "Installing needs root: sudo asks for your password for apt-get and localedef."
 fi
-echo "Installing: ${missing[*]}"
-# postfix asks questions at install; smtp-sink is all the tests use of it.
-echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  # postfix asks questions at install; smtp-sink is all the tests use of it.
+  echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if ! has_locale; then
+  echo "Generating the locale ja_JP.UTF-8"
+  $SUDO localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi

@@ -450,6 +450,22 @@ std::string_view CharsetNamedIn(std::string_view text)
     return name.substr(0, name.find_first_of("\"'; \t\r\n>/"));
 }
 
+// The charset a page declares in its head (before "<body"): in a <meta charset=...> or a
+// <meta http-equiv="Content-Type" content="...; charset=..."> tag, any case. The charset
+// attribute of a script or a link names that file's, not the page's.
+std::string_view PageDeclaredCharset(std::string_view page)
+{
+    const std::size_t body = FindNoCase(page, "<body");
+    std::string_view head = page.substr(0, body);
+    for (std::size_t meta; (meta = FindNoCase(head, "<meta")) != std::string_view::npos;) {
+        head.remove_prefix(meta + 5);
+        const std::string_view tag = head.substr(0, head.find('>'));
+        if (const std::string_view named = CharsetNamedIn(tag); !named.empty())
+            return named;
+    }
+    return {};
+}
+
 std::string BytesInCharsetToCp932(std::string_view bytes, std::string_view charset)
 {
     if (MatchPrefixNoCase(charset, "utf-8") || MatchPrefixNoCase(charset, "utf8"))
@@ -463,12 +479,12 @@ std::string BytesInCharsetToCp932(std::string_view bytes, std::string_view chars
 
 std::string PageTextToCp932(std::string_view bytes, std::string_view contentType)
 {
-    // As browsers read a page: the charset of the answer's header wins over the page's own.
-    if (const std::string_view named = CharsetNamedIn(contentType); !named.empty())
-        return BytesInCharsetToCp932(bytes, named);
-    std::size_t body = FindNoCase(bytes, "<body");
-    const std::string_view head = bytes.substr(0, body == std::string_view::npos ? bytes.size() : body);
-    return BytesInCharsetToCp932(bytes, CharsetNamedIn(head));
+    // The page's own declaration decides: a server that labels every answer alike (often
+    // "charset=UTF-8") is wrong about the pages that say otherwise. The answer's charset
+    // serves the pages that name none.
+    if (const std::string_view own = PageDeclaredCharset(bytes); !own.empty())
+        return BytesInCharsetToCp932(bytes, own);
+    return BytesInCharsetToCp932(bytes, CharsetNamedIn(contentType));
 }
 
 std::string FetchPageAsCp932(const std::string& url, const HttpFetchOptions& options)

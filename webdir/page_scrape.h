@@ -140,9 +140,9 @@ bool IsBlankText(std::string_view text);
 std::string ExtractHomePageMail(std::string_view page, int& kind);
 // Scraped text as a list cell: CR, LF and TAB become blanks, double quotes go, both ends trimmed.
 std::string CleanScrapedField(std::string_view text);
-// A page's bytes as CP932: pages in UTF-8 or EUC-JP are converted, as the charset of the
-// answer's Content-Type (`contentType`, its value) names it or else as the page declares it
-// before "<body".
+// A page's bytes as CP932: pages in UTF-8 or EUC-JP are converted, as the page declares it
+// before "<body" or, when it declares none, as the charset of the answer's Content-Type
+// (`contentType`, its value) names it.
 std::string PageTextToCp932(std::string_view bytes, std::string_view contentType = {});
 // The page at `url` as CP932 (see PageTextToCp932); empty for any status but 200 and every
 // failure FetchHttpPage knows.

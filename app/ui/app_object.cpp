@@ -15,12 +15,16 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QSpacerItem>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -72,6 +76,8 @@ namespace brl {
 namespace {
 // Room for the close button and the margins of a title bar.
 constexpr int kTitleBarButtons = 120;
+// The widest a scrolling message text is made.
+constexpr int kLongTextWidth = 560;
 }
 
 std::string MakeCommandLineCopy(const std::vector<std::string>& arguments)
@@ -120,9 +126,26 @@ void SetUpMessageBox(QMessageBox& box, const std::string& text, const std::strin
     // A short text makes a narrow box, whose title the desktop would cut to "Brelv...":
     // the box is kept as wide as its title with the title bar's buttons beside it.
     const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) * 5 / 4 + kTitleBarButtons;
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid)
         grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
                       1, grid->columnCount());
+
+    // A text too tall for the screen (a list load naming hundreds of file lines) would push the
+    // buttons off it: it scrolls in a read-only field of half the screen's height in place of
+    // the label.
+    const QRect screen = box.screen() ? box.screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int width = std::min(kLongTextWidth, screen.width() * 2 / 3);
+    const int room = screen.height() / 2;
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!grid || !label ||
+        box.fontMetrics().boundingRect(QRect(0, 0, width, 0), Qt::TextWordWrap, box.text()).height() <= room)
+        return;
+    auto* field = new QPlainTextEdit(box.text(), &box);
+    field->setReadOnly(true);
+    field->setFixedSize(width, room);
+    label->hide();
+    grid->addWidget(field, 0, 1);
 }
 
 int MessageResultOf(int standardButton)

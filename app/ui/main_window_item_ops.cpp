@@ -1045,6 +1045,12 @@ int MainWindowItemOps::CopyOrMoveMails(int source, int target, const std::string
             continue;
         }
         const std::string targetPath = JoinPath(folder, GetFileNameFromPath(path));
+        // A row stands for one stored mail, a file: a path that names anything else (a
+        // folder, a device) is never copied or moved.
+        if (!FileExists(path)) {
+            ShowMessage("ファイルコピーに失敗しました"_sj, MB_ICONINFORMATION, GetFolderFromPath(targetPath));
+            continue;
+        }
         bool replacing = false;
         if (FileExists(targetPath)) {
             if (ShowMessage("同一ファイルが存在します、上書きしますか？"_sj, MB_OKCANCEL, "上書き確認"_sj) != IDOK)

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 
 namespace brl {
 namespace {
@@ -123,6 +125,95 @@ TEST(CsvLines, LineBreakStyles)
     EXPECT_EQ(Lines("a\rb\r"), (L{{"a", "a\r"}, {"b", "b\r"}}));
     EXPECT_EQ(Lines("a\r\n\r\nb"), (L{{"a", "a\r\n"}, {"", "\r\n"}, {"b", "b"}}));
     EXPECT_TRUE(Lines("").empty());
+}
+
+
+// A record ends where its quotes say, counted as RFC 4180 counts them: a quoted cell of any
+// length keeps its line breaks, and a quote that opens no real cell (its span would run over
+// a line break and end in a quote followed by text, or never end) keeps its record to its line.
+TEST(CsvLines, RecordsEndAtTheTrueEndOfTheirQuotes)
+{
+    using T = std::vector<std::string>;
+    // A record as its size and first bytes, so that a failure stays readable.
+    auto shape = [](std::string_view text) { return std::to_string(text.size()) + ":" + std::string(text.substr(0, 16)); };
+    auto texts = [&](std::string_view bytes) {
+        T out;
+        for (const auto& [text, raw] : Lines(bytes))
+            out.push_back(shape(text));
+        return out;
+    };
+    auto shapes = [&](const T& records) {
+        T out;
+        for (const std::string& r : records)
+            out.push_back(shape(r));
+        return out;
+    };
+    // A note as spreadsheets write it, longer than any row the loader takes, ending in a line
+    // break so that its closing quote begins a line.
+    std::string note;
+    while (note.size() < 70000)
+        note += "\"\"memo\"\" line of a long note, " + std::to_string(note.size()) + "\n";
+    const std::string quoted = "\"" + note + "\"";
+    const int noteLines = static_cast<int>(std::count(note.begin(), note.end(), '\n'));
+    for (const char* br : {"\r\n", "\n"}) {
+        SCOPED_TRACE(br);
+        const std::string b = br;
+        struct Case {
+            std::string bytes;
+            T records;
+            std::vector<int> fileLines;   // where each record starts, from 1
+        } cases[] = {
+            {"a@x.jp," + quoted + ",x" + b + "b@x.jp,\"y\"" + b + "c@x.jp" + b,
+             {"a@x.jp," + quoted + ",x", "b@x.jp,\"y\"", "c@x.jp"},
+             {1, 2 + noteLines, 3 + noteLines}},
+            {quoted + b + "b@x.jp,\"y, z\"" + b, {quoted, "b@x.jp,\"y, z\""}, {1, 2 + noteLines}},
+            // Stray quotes: the next quote is one that opens a cell on a later line.
+            {"\"Tanaka,a@x.jp" + b + "b@x.jp,\"Sato, Jiro\"" + b + "c@x.jp" + b,
+             {"\"Tanaka,a@x.jp", "b@x.jp,\"Sato, Jiro\"", "c@x.jp"},
+             {1, 2, 3}},
+            {"a@x.jp,\"Tanaka" + b + "b@x.jp" + b + "\"c@x.jp\",C" + b,
+             {"a@x.jp,\"Tanaka", "b@x.jp", "\"c@x.jp\",C"},
+             {1, 2, 3}},
+            {"a@x.jp,\"open" + b + std::string(100000, 'x') + b + "b@x.jp" + b,
+             {"a@x.jp,\"open", std::string(100000, 'x'), "b@x.jp"},
+             {1, 2, 3}},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(texts(c.bytes), shapes(c.records)) << c.bytes.substr(0, 40);
+            CsvLineCursor cursor(c.bytes);
+            std::string_view text, raw;
+            std::vector<int> starts;
+            while (cursor.Next(text, raw))
+                starts.push_back(cursor.FileLine() + 1);
+            EXPECT_EQ(starts, c.fileLines) << c.bytes.substr(0, 40);
+        }
+    }
+}
+// Whatever a file holds, its records follow each other without a byte lost or taken twice,
+// and each knows the file line it starts on: the lines before it, as an editor counts them.
+TEST(CsvLines, RecordsCoverAnyFileAndKnowTheirFileLines)
+{
+    static const std::vector<std::string> pieces = {"a", "@x.jp", ",", "\t", "\"", "\"\"", "\r", "\n", "\r\n",
+                                                    std::string(1, '\0'), "表"_sj, " "};
+    std::mt19937 rng(68);
+    for (int file = 0; file < 3000; ++file) {
+        std::string bytes;
+        const int length = static_cast<int>(rng() % 40);
+        for (int i = 0; i < length; ++i)
+            bytes += pieces[rng() % pieces.size()];
+        CsvLineCursor cursor(bytes);
+        const char lineEnd = cursor.Style() == LineBreakStyle::Cr ? '\r' : '\n';
+        std::string_view text, raw;
+        std::size_t covered = 0;
+        while (cursor.Next(text, raw)) {
+            ASSERT_EQ(raw.data(), bytes.data() + covered) << bytes;
+            ASSERT_EQ(raw.substr(0, text.size()), text) << bytes;
+            EXPECT_EQ(cursor.FileLine(), std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(covered), lineEnd))
+                << bytes;
+            covered += raw.size();
+        }
+        EXPECT_EQ(covered, bytes.size()) << bytes;
+    }
 }
 
 TEST(CsvLineBuilder, RebuildsFieldsInOrderAndCarriesExtras)

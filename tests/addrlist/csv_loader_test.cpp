@@ -4,12 +4,17 @@
 #include "addrlist/csv_format.h"
 #include "addrlist/csv_loader.h"
 #include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/sjis_literal.h"
 #include "tests/addrlist/addrlist_test_util.h"
+#include "tests/addrlist/bad_list.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace brl {
 namespace {
@@ -345,23 +350,117 @@ TEST_F(CsvLoaderTest, Utf8ListsLoadDecoded)
     }
 }
 
-// A warning names the first bad line and counts only the others after "ほか".
-TEST_F(CsvLoaderTest, WarningsCountTheOtherLines)
+// A warning names every line it is about, each by the file line its record starts on: a
+// cell with line breaks earlier in the file does not shift the numbers.
+TEST_F(CsvLoaderTest, WarningsNameTheFileLinesOfTheirRecords)
 {
+    // Lines 1-3 hold one record, line 4 another.
+    const std::string head = "a@example.jp,A,\"l1\nl2\r\nl3\"\r\nb@example.jp,B\r\n";
+    const std::string nul("c@example.jp,\0C\r\n", 17);
     struct Case {
         std::string text;
         const char* warning;
     } cases[] = {
-        {"a@example.jp,A\r\nb@example.jp,B\"x\r\n", "2 行目で引用符"},
-        {"a@example.jp,A\"x\r\nb@example.jp,B\"x\r\nc@example.jp,C\"x\r\n", "1 行目ほか 2 行で引用符"},
-        {std::string("a@example.jp,A\r\nb@example.jp,\0B\r\n", 33), "2 行目にバイナリデータ"},
-        {std::string("a@example.jp,\0A\r\nb@example.jp,\0B\r\n", 34), "1 行目ほか 1 行にバイナリデータ"},
+        {head + "c@example.jp,C\"x\r\n", "5 行目で引用符"},
+        {head + "c@example.jp,C\"x\r\nd@example.jp\r\ne@example.jp,E\"x\r\n", "5, 7 行目で引用符"},
+        {head + nul, "5 行目にバイナリデータ"},
+        {head + nul + "d@example.jp,\"x\ny\"\r\n" + nul, "5, 8 行目にバイナリデータ"},
+        {head + "c@example.jp," + std::string(kMaxListLineBytes, 'x') + "\r\n", "5 行目は長すぎる"},
     };
     for (const Case& c : cases) {
         const CsvLoadResult r = Load(Write("warn.csv", c.text));
         ASSERT_EQ(r.warnings.size(), 1u) << c.warning;
         EXPECT_EQ(r.warnings[0].rfind(Utf8ToCp932(c.warning), 0), 0u) << Cp932ToUtf8(r.warnings[0]);
+        EXPECT_EQ(list.GetItemText(1, 3), "b@example.jp");
     }
+    // A UTF-8 list names the characters Shift-JIS lacks by their file lines too.
+    const CsvLoadResult r = Load(Write("warn.csv", head + "c@example.jp,絵文字😀\r\n"));
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find("U+1F600 (5 行目)"_sj), std::string::npos) << Cp932ToUtf8(r.warnings[0]);
+}
+
+// A quoted cell longer than the reader takes (a spreadsheet's long note, with line breaks
+// inside or without) skips its own record, named by the file line it starts on; every row
+// after it loads, wherever it stands in the file.
+TEST_F(CsvLoaderTest, ALongCellSkipsOnlyItsOwnRecord)
+{
+    project.m_csvItem = 0;
+    project.m_csvCol = 1;
+    struct Size {
+        const char* name;
+        std::size_t bytes;
+    } sizes[] = {{"65 KB", 65 * 1024}, {"78 KB", 78 * 1024}, {"10 MB", std::size_t{10} << 20}};
+    for (const Size& size : sizes) {
+        for (const char* br : {"", "\n", "\r\n"}) {
+            // The note ends in its line break, as notes typed in a spreadsheet cell often do.
+            std::string note;
+            while (note.size() < size.bytes)
+                note += "ご要望: \"\"至急\"\" の件 "_sj + std::to_string(note.size()) + (*br ? br : " ");
+            for (int position : {0, 3, 6}) {
+                SCOPED_TRACE(std::string(size.name) + " break " + std::to_string(std::strlen(br)) + " row " +
+                             std::to_string(position));
+                std::string text;
+                V expected;
+                for (int i = 0; i < 7; ++i) {
+                    const std::string address = "u" + std::to_string(i) + "@example.jp";
+                    if (i == position) {
+                        text += address + ",Long,\"" + note + "\"\r\n";
+                        continue;
+                    }
+                    text += address + ",\"U, " + std::to_string(i) + "\",c" + std::to_string(i) + "\r\n";
+                    expected.push_back(address);
+                }
+                const CsvLoadResult r = Load(Write("long.csv", text));
+                EXPECT_EQ(Addresses(list), expected);
+                ASSERT_EQ(r.warnings.size(), 1u);
+                EXPECT_EQ(r.warnings[0], Format("%d 行目は長すぎる(65536 バイト超)ため読み飛ばしました。"_sj, position + 1))
+                    << Cp932ToUtf8(r.warnings[0]);
+                // The rows keep the record numbers the save walks back.csv by.
+                if (position < 6) {
+                    EXPECT_EQ(list.GetItemInt(position, list.LineNumberColumn()), position + 1);
+                }
+            }
+        }
+    }
+    // A note that fits loads whole, line breaks and all.
+    std::string note;
+    while (note.size() < kMaxListLineBytes - 200)
+        note += "memo line\r\n";
+    Load(Write("fits.csv", "a@example.jp,A,\"" + note + "\"\r\nb@example.jp,B,b\r\n"));
+    EXPECT_EQ(Addresses(list), (V{"a@example.jp", "b@example.jp"}));
+    EXPECT_EQ(list.GetItemText(0, 4), note);
+}
+
+// 100,000 rows with long notes, stray quotes and NUL bytes scattered through them: every whole
+// row loads once, and every damaged row is named by its file line.
+TEST_F(CsvLoaderTest, ABadListOfAHundredThousandRowsLosesNoWholeRow)
+{
+    const test::BadList bad = test::MakeBadList(100000);
+    project.m_csvItem = 0;
+    project.m_csvCol = 1;
+    const CsvLoadResult r = Load(Write("bad.csv", bad.bytes));
+
+    std::map<std::string, int> loaded;
+    for (const std::string& a : Addresses(list))
+        ++loaded[a];
+    V notOnce, skippedLoaded;
+    for (const std::string& a : bad.wholeAddresses)
+        if (loaded.count(a) == 0 || loaded[a] != 1)
+            notOnce.push_back(a);
+    for (const std::string& a : bad.skippedAddresses)
+        if (loaded.count(a))
+            skippedLoaded.push_back(a);
+    EXPECT_EQ(notOnce.size(), 0u) << "first: " << (notOnce.empty() ? "" : notOnce[0]);
+    EXPECT_EQ(skippedLoaded, V{});
+    EXPECT_LE(static_cast<std::size_t>(list.GetItemCount()), bad.wholeAddresses.size() + bad.quoteAddresses.size());
+
+    std::vector<int> named;
+    for (const std::string& w : r.warnings) {
+        const std::vector<int> lines = test::LinesNamedIn(w);
+        named.insert(named.end(), lines.begin(), lines.end());
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, bad.badLines);
 }
 
 TEST_F(CsvLoaderTest, OverlongLinesAreSkipped)

@@ -157,13 +157,18 @@ TEST_F(CsvToolTest, JoinCopiesLinesAsTheyStand)
 }
 
 // Records whose quoted cells hold line breaks (CR LF or LF) are kept whole, in a join and in
-// a split: what Python's csv module reads from the output is what it reads from the inputs,
-// less the repeated address.
+// a split, however long the cell: what Python's csv module reads from the output is what it
+// reads from the inputs, less the repeated address.
 TEST_F(CsvToolTest, QuotedLineBreaksStayInTheirRecords)
 {
+    std::string note;
+    while (note.size() < 80 * 1024)
+        note += "a spreadsheet's long note\n";
     std::string a;
     for (int i = 1; i <= 10; ++i) {
-        if (i == 3)
+        if (i == 5)
+            a += "N5,u5@example.jp,\"" + note + "\"\r\n";
+        else if (i == 3)
             a += "\"三行\r\n目\",u3@example.jp,\"メモ\r\n続き\"\r\n"_sj;
         else if (i == 7)
             a += "N7,u7@example.jp,\"LF\nだけ, \"\"引用\"\"\"\r\n"_sj;

@@ -139,6 +139,24 @@ TEST_F(ListEditTest, LinesTheListDoesNotShowStay)
                        "n@x.jp,N,5\r\n");
 }
 
+// Records the load leaves out (a note too long, a NUL byte) stay in the file byte for byte
+// when the rows around them are edited and saved.
+TEST_F(ListEditTest, RecordsTheLoadSkipsStayInTheSavedFile)
+{
+    project.m_csvItem = 0;
+    project.m_csvCol = 1;
+    std::string note;
+    while (note.size() <= kMaxListLineBytes)
+        note += "a long note\n";
+    const std::string longRecord = "l@x.jp,L,\"" + note + "\"\r\n";
+    const std::string nulRecord("n@x.jp,\0N,1\r\n", 13);
+    Load("a@x.jp,A,1\r\n" + longRecord + "b@x.jp,B,2\r\n" + nulRecord + "c@x.jp,C,3\r\n");
+    ASSERT_EQ(Addresses(list), (V{"a@x.jp", "b@x.jp", "c@x.jp"}));
+    ModifyCsvListItem(list, RowOf("b@x.jp"), 0, {"B2", "b@x.jp", {"22"}});
+    Delete({"c@x.jp"});
+    EXPECT_EQ(Saved(), "a@x.jp,A,1\r\n" + longRecord + "b@x.jp,B2,22\r\n" + nulRecord);
+}
+
 // A row inserted before an appended row has no line of the file to go before: it goes with
 // the appended rows, in row order. Editing an appended row keeps it appended.
 TEST_F(ListEditTest, RowsInsertedBeforeAppendedRowsAreWritten)

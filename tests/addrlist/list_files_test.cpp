@@ -138,6 +138,32 @@ TEST_F(ListFilesTest, FilesOfOlderVersionsReadAsBefore)
     }
 }
 
+// A quote that opens a cell of an older row and is never closed as RFC 4180 closes one keeps
+// to its own row: the next quote of the file, one that opens a cell rows later, does not join
+// the rows between into one cell. A cell written with its line breaks still reads whole.
+TEST_F(ListFilesTest, AnOpenQuoteNeverTakesTheRowsAfterIt)
+{
+    struct Case {
+        std::string text;
+        V addresses;
+    } cases[] = {
+        {"\"Tanaka,t@x.jp,,,\r\nb,b@x.jp,\"x, y\",,\r\nc,c@x.jp,,,\r\n", {"", "b@x.jp", "c@x.jp"}},
+        {"\"Tanaka,t@x.jp,,,\r\nb,b@x.jp,,,\r\n\"c\",c@x.jp,,,\r\n", {"", "b@x.jp", "c@x.jp"}},
+        {"a,a@x.jp,\"open\r\nb,b@x.jp,\"\"q\"\",,\r\n", {"a@x.jp", "b@x.jp"}},
+        {"a,a@x.jp,\"l1\r\nl2\",,\r\nb,b@x.jp,\"x, y\",,\r\n", {"a@x.jp", "b@x.jp"}},
+    };
+    for (const Case& c : cases) {
+        AddressListModel box;
+        box.InitForList(kSendBoxListId);
+        test::WriteFileBytes(dir + "/s.txt", c.text);
+        ASSERT_TRUE(ReadListFile(box, dir + "/s.txt"));
+        V addresses;
+        for (int r = 0; r < box.GetItemCount(); ++r)
+            addresses.emplace_back(box.GetItemText(r, 1));
+        EXPECT_EQ(addresses, c.addresses) << c.text;
+    }
+}
+
 TEST_F(ListFilesTest, FailedSendBoxWriteIsReportedAndKeepsTheOldFile)
 {
     AddressListModel box;

@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/locale_env.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -146,10 +147,12 @@ TEST_F(FileHelpersTest, CopyAsksBeforeReplacing)
         EXPECT_EQ(Read("fresh.txt"), "new");
     }
     {
+        brl::test::ScopedLocale locale("ja_JP.UTF-8");
+        ASSERT_TRUE(locale.Active());
         brl::test::MessageCapture capture;
         EXPECT_FALSE(CopyFileWithConfirm(Path("missing.txt"), Path("other.txt")));
         ASSERT_EQ(capture.messages.size(), 1u);
-        EXPECT_EQ(capture.messages[0].text, "保存に失敗しました\n指定されたファイルが見つかりません。"_sj);
+        EXPECT_EQ(capture.messages[0].text, "保存に失敗しました\nそのようなファイルやディレクトリはありません"_sj);
         EXPECT_EQ(capture.messages[0].flags, brl::MB_ICONWARNING);
     }
 }
@@ -183,11 +186,13 @@ TEST_F(FileHelpersTest, RecoveryLeavesAmbiguousAndForeignFilesAlone)
     EXPECT_EQ(Read("Other/B_X_11000000.eml"), "other mail");
 }
 
-TEST(FileErrorTextTest, JapaneseTextsOfCommonErrors)
+TEST(FileErrorTextTest, TheSystemsTextInTheLocalesLanguage)
 {
-    EXPECT_EQ(GetLastErrorText(ENOENT), "指定されたファイルが見つかりません。"_sj);
-    EXPECT_EQ(GetLastErrorText(EACCES), "アクセスが拒否されました。"_sj);
-    EXPECT_FALSE(GetLastErrorText(EXDEV).empty());
+    brl::test::ScopedLocale locale("ja_JP.UTF-8");
+    ASSERT_TRUE(locale.Active());
+    EXPECT_EQ(GetLastErrorText(EACCES), "許可がありません"_sj);
+    errno = EXDEV;
+    EXPECT_EQ(GetLastErrorText(), "無効なクロスデバイスリンクです"_sj);
 }
 
 } // namespace

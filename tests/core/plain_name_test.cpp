@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(PlainName, RefusesEveryWayOutOfTheFolderAndKeepsTrailBackslashes)
+TEST(PlainName, RefusesEveryWayOutOfTheFolderAndEveryNameThatIsNoWholeText)
 {
     const struct {
         std::string name;
@@ -32,6 +32,17 @@ TEST(PlainName, RefusesEveryWayOutOfTheFolderAndKeepsTrailBackslashes)
         {"ソ\\"_sj, false},
         {std::string("\0x", 2), false},
         {std::string("x\0/..", 5), false},
+        // Bytes that are no whole text: the path layer could not keep them as they are.
+        {"..\x81", false},
+        {".\x81", false},
+        {"\x81", false},
+        {"\x80", false},                // a trail byte alone
+        {"a\xA0", false},               // nor a character of its own
+        {"\x81.eml", false},            // a lead byte before a byte that cannot trail
+        {"a\x85\x40", false},           // a pair CP932 leaves undefined
+        {"\xFD", false},
+        {"ｱｲｳ"_sj, true},                // half-width kana are single bytes
+        {"\xF0\x40", true},             // the user-defined area is text too
     };
     for (const auto& c : cases)
         EXPECT_EQ(brl::IsPlainName(c.name), c.plain) << c.name;

@@ -78,6 +78,37 @@ TEST_F(FsTest, JapaneseNamesAreUtf8OnDiskAndCp932InsideTheProgram)
     EXPECT_EQ(GetFileSize(file), 4);
 }
 
+// A name joined to a folder names something inside it, whatever its bytes: a lead byte that
+// ends the path is a character of its own there, not dropped into ".." or the folder itself.
+TEST_F(FsTest, ALoneLeadByteAtTheEndNeverNamesTheFolderOrItsParent)
+{
+    const std::string store = P("store");
+    ASSERT_TRUE(CreateDirectories(store));
+    ASSERT_TRUE(WriteFileAtomic(JoinPath(store, "mail.eml"), "x"));
+    for (const std::string name : {"\x81", ".\x81", "..\x81", "mail.eml\x81"}) {
+        const std::string path = JoinPath(store, name);
+        EXPECT_FALSE(IsDirectory(path)) << name;
+        EXPECT_FALSE(FileExists(path)) << name;
+        EXPECT_EQ(ToSystemPath(path), U("store") + "/" + Cp932ToUtf8(name.substr(0, name.size() - 1)) + "\uFFFD")
+            << name;
+        // A rename to such a name leaves the folder where it is.
+        EXPECT_FALSE(RenameFileNoReplace(path, P("moved"))) << name;
+    }
+    EXPECT_TRUE(IsDirectory(store));
+    EXPECT_TRUE(FileExists(JoinPath(store, "mail.eml")));
+}
+
+// Only regular files are files to the program: a pipe among the mails is neither taken for one
+// nor copied (its open would wait for a writer for ever).
+TEST_F(FsTest, APipeIsNoFileAndIsNotCopied)
+{
+    ASSERT_EQ(::mkfifo(U("pipe.eml").c_str(), 0600), 0);
+    EXPECT_FALSE(FileExists(P("pipe.eml")));
+    EXPECT_TRUE(PathExists(P("pipe.eml")));
+    EXPECT_FALSE(CopyFile(P("pipe.eml"), P("copy.eml"), false));
+    EXPECT_FALSE(PathExists(P("copy.eml")));
+}
+
 TEST_F(FsTest, ReadWholeFileOfEmptyAndMissingFiles)
 {
     test::WriteFileBytes(U("empty.txt"), "");

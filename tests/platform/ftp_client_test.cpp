@@ -102,8 +102,8 @@ TEST(FtpListingTest, TheThreeListingFormsAndUnknownLines)
             EXPECT_EQ(e.minute, c.minute) << c.line;
         }
     }
-    // "..\x9D" and ".\x81" lose their lone lead byte on the way to the file system.
-    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "x\r", "..\x9D", ".\x81", "\x81"})
+    // Names that are no whole text ("..\x9D", ".\x81", a trail byte alone) are refused too.
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "x\r", "..\x9D", ".\x81", "\x81", "a\x80", "\x85\x40"})
         EXPECT_FALSE(IsSafeRemoteName(bad)) << bad;
     EXPECT_TRUE(IsSafeRemoteName("\x95\x5C.csv")) << "a Shift-JIS name with 0x5C as its trail byte is a plain name"
                                                    << "";

@@ -225,6 +225,21 @@ TEST_F(ProjectFileTest, LongValuesSurviveAndAFailedWriteKeepsTheOldFile)
     EXPECT_EQ(ReadFileBytes(path), before);
 }
 
+// A project's name becomes its folder: it must stay a name inside the Project folder.
+TEST(ProjectName, OnlyWholeNamesWithoutSeparatorsAreProjectFolderNames)
+{
+    const struct {
+        std::string name;
+        bool valid;
+    } cases[] = {
+        {"案内"_sj, true}, {"ソフト表"_sj, true}, {"a..b", true},
+        {"", false}, {".", false}, {"..", false}, {"a/b", false}, {"a\tb", false},
+        {"..\x81", false}, {".\x81", false}, {"\x81", false}, {"a\x80", false}, {"\x85\x40", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(brl::IsValidProjectName(c.name), c.valid) << c.name;
+}
+
 TEST(IniKeys, ReadingFollowsTheLineRules)
 {
     struct Case {

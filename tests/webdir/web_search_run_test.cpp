@@ -112,6 +112,18 @@ protected:
         ASSERT_TRUE(rec.WaitUntil([&] { return rec.finished; }));
         run.Wait();
     }
+    // The titles of the rows a keyword search over `setup`'s conditions finds, checks off.
+    std::vector<std::string> TitlesFound(WebSearchSetup setup)
+    {
+        Recorder rec;
+        setup.keywordText = "x";
+        setup.options = kWebOptNoChecks;
+        RunToEnd(setup, rec);
+        std::vector<std::string> titles;
+        for (const WebEntry& e : rec.rows)
+            titles.push_back(e.title);
+        return titles;
+    }
     std::string Log()
     {
         std::string log;
@@ -203,14 +215,49 @@ TEST_F(WebSearchRunTest, ResultPagesInEveryCharsetAndLayoutGiveTheirRows)
             expected.push_back(b);
         }
     }
-    Recorder rec;
-    setup.keywordText = "x";
-    setup.options = kWebOptNoChecks;
-    RunToEnd(setup, rec);
-    std::vector<std::string> titles;
-    for (const WebEntry& e : rec.rows)
-        titles.push_back(e.title);
-    EXPECT_EQ(titles, expected);
+    EXPECT_EQ(TitlesFound(setup), expected);
+}
+
+// A page reads in the charset it declares itself; the charset of the answer's Content-Type
+// serves only the pages that declare none (a server often labels every answer "UTF-8").
+TEST_F(WebSearchRunTest, ThePagesOwnCharsetWinsAndTheAnswersServesPagesThatNameNone)
+{
+    const struct {
+        const char* name;
+        const char* written;   // the charset of the page's bytes
+        const char* head;      // what the page's head says of it
+        const char* answer;    // the charset of the answer's Content-Type, if any
+    } cases[] = {
+        {"sjis-labelled-utf8", "Shift_JIS", "<meta charset=\"Shift_JIS\">", "UTF-8"},
+        {"euc-labelled-sjis", "EUC-JP",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">", "Shift_JIS"},
+        // A script's own charset is not the page's.
+        {"script-charset", "Shift_JIS",
+         "<script charset=\"utf-8\" src=\"/a.js\"></script><META CHARSET=shift_jis>", "UTF-8"},
+        {"answer-only-utf8", "UTF-8", "", "UTF-8"},
+        {"answer-only-euc", "EUC-JP", "", "EUC-JP"},
+        {"neither", "Shift_JIS", "", ""},
+    };
+    WebSearchSetup setup;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        const std::string written = c.written;
+        const std::string title = "歯科医院 "_sj + std::string(c.name);
+        const std::string text = "<p>検索結果<span>1</span>件</p>"_sj + Entry(title, std::string(c.name) + "@example.jp") +
+                                 "<li>次へ</li>"_sj;
+        const std::string body = written == "EUC-JP" ? ConvertSjisToEuc(text)
+                               : written == "UTF-8"  ? Cp932ToUtf8(text)
+                                                     : text;
+        const std::string path = dir.File(std::string("own/") + c.name);
+        CreateDirectories(dir.File("own"));
+        ASSERT_TRUE(WriteFileAtomic(path, "<html><head>" + std::string(c.head) + "</head><body>" + body + "</body></html>"));
+        if (*c.answer) {
+            ASSERT_TRUE(WriteFileAtomic(path + ".content-type", std::string("text/html; charset=") + c.answer));
+        }
+        setup.conditions.push_back({c.name, std::string("/own/") + c.name, 1});
+        expected.push_back(title);
+    }
+    EXPECT_EQ(TitlesFound(setup), expected);
 }
 
 // Pages whose next links lead round in a circle are each fetched once; the condition ends.

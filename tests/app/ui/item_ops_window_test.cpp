@@ -96,6 +96,18 @@ protected:
 
     CColorList& Store() { return *window->MailLists()->MailList(kExternalStoreListId); }
 
+    // The store's inbox shown, with the current project's list made of the empty `folder` as
+    // the one folder the item menu copies to; that menu command (0 when it is missing).
+    int ShowStoreBesideFolderList(const std::string& folder)
+    {
+        EXPECT_TRUE(CreateDirectories(folder));
+        ShowFolderList(folder, {});
+        ShowStoreInbox();
+        const auto targets = ops->CopyTargets();
+        EXPECT_EQ(targets.size(), 1u);
+        return targets.size() == 1 ? targets.front().first : 0;
+    }
+
     // The current project's list made of `folder`, with one row per mail file in it.
     CColorList* ShowFolderList(const std::string& folder, const std::vector<std::string>& names)
     {
@@ -444,12 +456,8 @@ TEST_F(ItemOpsWindowTest, AReceivedMailMovedToTheTrashKeepsTheOneAlreadyThere)
 TEST_F(ItemOpsWindowTest, MailsAreCopiedAndMovedIntoAFolderList)
 {
     const std::string folder = home.Root() + "/target";
-    ASSERT_TRUE(CreateDirectories(folder));
-    ShowFolderList(folder, {});
-    ShowStoreInbox();
-    const auto targets = ops->CopyTargets();
-    ASSERT_EQ(targets.size(), 1u);
-    const int command = targets.front().first;
+    const int command = ShowStoreBesideFolderList(folder);
+    ASSERT_NE(command, 0);
     const int targetId = kFirstSlotId + (command - kCmdCopyToFolderFirst);
     auto storeFile = [&](int row) { return window->MailLists()->GetListItemText(kExternalStoreListId, row); };
     auto targetOf = [&](const std::string& path) { return folder + "/" + BaseName(path); };
@@ -503,6 +511,44 @@ TEST_F(ItemOpsWindowTest, MailsAreCopiedAndMovedIntoAFolderList)
         EXPECT_EQ(m.text, std::string("フォルダが無効です"_sj));
         EXPECT_EQ(m.caption, home.Root() + "/gone");
     }
+}
+
+// A row stands for one stored mail, a file. A cell whose bytes are no whole name (a lone lead
+// byte, ".." with one) names nothing, and a cell naming a folder of the store is refused: a
+// copy or a move never takes the store's folder, or one inside it, into the target.
+TEST_F(ItemOpsWindowTest, CopyAndMoveTakeOnlyFilesNeverTheStoreOrAFolderInIt)
+{
+    const std::string folder = home.Root() + "/target";
+    const int command = ShowStoreBesideFolderList(folder);
+    ASSERT_NE(command, 0);
+    const int targetId = kFirstSlotId + (command - kCmdCopyToFolderFirst);
+    ASSERT_TRUE(CreateDirectories(inbox + "/Sub"));
+    WriteFileBytes(inbox + "/Sub/keep.eml", Mail(9));
+    const std::vector<std::string> mails = FilesIn(inbox);
+    const MailListColumns* columns = window->MailLists()->Columns(kExternalStoreListId);
+    ASSERT_NE(columns, nullptr);
+    auto everything = [](const std::string& dir) {
+        std::vector<std::string> names;
+        ListDirectory(dir, names, ListFilter::All, "*");
+        return names;
+    };
+    for (const std::string cell : {"\x81", "..\x81", ".\x81", "\x80", "Sub"}) {
+        for (const int mode : {0, 1}) {
+            capture.messages.clear();
+            Store().List().SetItemText(0, columns->file, cell);
+            Store().SelectOnly(0);
+            EXPECT_EQ(ops->CopyOrMoveMails(kExternalStoreListId, targetId, folder, mode), 0) << cell << " " << mode;
+            EXPECT_EQ(FilesIn(inbox), mails) << cell;
+            EXPECT_TRUE(FileExists(inbox + "/Sub/keep.eml")) << cell;
+            EXPECT_TRUE(everything(folder).empty()) << cell;
+            if (cell == "Sub") {
+                ASSERT_EQ(capture.messages.size(), 1u);
+                EXPECT_EQ(capture.messages[0].text, std::string("ファイルコピーに失敗しました"_sj));
+                EXPECT_EQ(capture.messages[0].caption, folder);
+            }
+        }
+    }
+    EXPECT_TRUE(IsDirectory(storeRoot + "/Inbox"));
 }
 
 TEST_F(ItemOpsWindowTest, HeldItemsGoToTheTrashOrWithShiftAreDeletedForGood)

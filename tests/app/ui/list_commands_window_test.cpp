@@ -20,6 +20,7 @@
 #include "platform/sjis_literal.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/locale_env.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -91,6 +92,18 @@ protected:
         if (choice)
             *choice = result;
         return texts;
+    }
+
+    // The command that adds a not-send domain, answered in its dialog with `domain`.
+    void AddNotSendDomain(const QString& domain)
+    {
+        QTimer::singleShot(0, [domain] {
+            auto* dialog = qobject_cast<CDomain*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QLineEdit*>()->setText(domain);
+            dialog->OnOk();
+        });
+        window->Router().DispatchCommand(kCmdAddNotSendDomain);
     }
 
     CColorList* view = nullptr;
@@ -217,15 +230,7 @@ TEST_F(ListCommandsWindowTest, NextAndPreviousRowStopAtTheEnds)
 // The domain button adds a domain once; the same domain again is refused by its message.
 TEST_F(ListCommandsWindowTest, NotSendDomainsAreAddedOnceAndSaved)
 {
-    auto addDomain = [&](const QString& domain) {
-        QTimer::singleShot(0, [&, domain] {
-            auto* dialog = qobject_cast<CDomain*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            dialog->findChild<QLineEdit*>()->setText(domain);
-            dialog->OnOk();
-        });
-        window->Router().DispatchCommand(kCmdAddNotSendDomain);
-    };
+    auto addDomain = [&](const QString& domain) { AddNotSendDomain(domain); };
     CColorList* domains = window->Lists().ColorList(kNotSendDomainListId);
     ASSERT_NE(domains, nullptr);
     const int before = domains->List().GetItemCount();
@@ -247,6 +252,23 @@ TEST_F(ListCommandsWindowTest, NotSendDomainsAreAddedOnceAndSaved)
     EXPECT_EQ(domains->List().GetItemCount(), before);
     EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(NotSendDomainPath(window->State().m_paths.m_dataFolder))).find("spam.example"),
               std::string::npos);
+}
+
+// A save that fails says why in the locale's language, whole: the system's text is read from
+// the locale's encoding, never pasted into the program's text as bytes of another.
+TEST_F(ListCommandsWindowTest, AFailedSaveNamesTheSystemsReasonInTheLocalesLanguage)
+{
+    test::ScopedLocale locale("ja_JP.UTF-8");
+    ASSERT_TRUE(locale.Active());
+    const std::string path = NotSendDomainPath(window->State().m_paths.m_dataFolder);
+    const std::string before = test::ReadFileBytes(Cp932ToUtf8(path));
+    SetWriteFaultHook([](WriteStep step, const std::string&) { return step != WriteStep::Write; });
+    capture.messages.clear();
+    AddNotSendDomain(u"spam.example"_qs);
+    SetWriteFaultHook(nullptr);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "ファイルの保存に失敗しました。\n"_sj + path + "\n" + "入力/出力エラーです"_sj);
+    EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(path)), before);
 }
 
 } // namespace

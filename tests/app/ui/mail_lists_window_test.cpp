@@ -198,6 +198,8 @@ TEST_F(MailListsWindowTest, AMailDeletedBehindTheListRaisesTheRebuildQuestion)
     EXPECT_EQ(list->List().GetItemCount(), 199);
     for (int r = 0; r < 199; ++r)
         EXPECT_NE(mail->GetListItemText(kExternalStoreListId, r), gone);
+    // The rebuilt list reaches its file on the list writer's thread, after the 200 rows of the first visit.
+    mail->WaitForListFiles();
     const std::string listFile = home.DataHome() + "/Mardolin/Brelvane/Mail/WindowsMail/Inbox/list.txt";
     const std::string bytes = ReadFileBytes(listFile);
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 199);

@@ -12,16 +12,20 @@
 #include "app/ui/main_window.h"
 #include "app/ui/server_page.h"
 #include "compose/ui/body_area.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/mac_progress_ctrl.h"
 #include "core/project_record.h"
-#include "controls/ui/ui_support.h"
 #include "core/settings.h"
 #include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "project/project_file.h"
 #include "send/comm_log.h"
 #include "send/send_box_journal.h"
 #include "send/send_loop.h"
+#include "tests/addrlist/bad_list.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
@@ -91,6 +95,18 @@ protected:
     MainWindowSend& Send() { return *window->Send(); }
     MainState& State() { return window->State(); }
     bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
+
+    // The server on `port` added through the settings dialog, and the current project once its
+    // list has loaded; null when either fails.
+    CProject* AddServerAndWaitForTheList(int port)
+    {
+        Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), port));
+        AddressListModel& list = State().m_slotLists[0];
+        if (!Dispatch(kCmdSettings) ||
+            !WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }))
+            return nullptr;
+        return window->Lists().CurrentProjectLive();
+    }
 
     // The server of `peer` added through the settings, the sample project's list grown to
     // `rows` members (member<i>@example.jp after the five it has) and all of it copied to the
@@ -311,8 +327,10 @@ TEST_F(MainWindowSendTest, StopEndsARunningSend)
     ASSERT_NE(project, nullptr);
     AddressListModel& list = State().m_slotLists[0];
     ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
-    // Test mode without a connection, and the pause before each mail left as it is.
+    // Test mode without a connection, and a pause before each mail that no stop can miss, however
+    // long a busy machine keeps this thread from its click: the stop must cut the pause short.
     project->m_tMode = 2;
+    project->m_time = 10 * 60 * 1000;
     window->Lists().ExchangeProjectControls(*project, 2, 1);
     ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
     ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
@@ -647,6 +665,91 @@ TEST_F(MainWindowSendTest, OpeningAProjectAsksOnceAboutTheMailOfAKilledSend)
     }
 }
 
+// A server that stores a mail and closes without answering its final dot: the result box
+// and the question right after it name that recipient, and only the user's "yes" mails it
+// again. Counted at the server over the sends of two rounds.
+TEST_F(MainWindowSendTest, AMailLeftWithoutAnAnswerIsAskedAboutBeforeItIsSentAgain)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    // The last mail of the first send, and the last of the send after the resend (the last,
+    // so that the window's send does not pause before reconnecting).
+    ASSERT_TRUE(peer.Start("send_smtpd.py", {"--out", mailsOut.Path(), "--fault", "close-after-dot", "--fault-at",
+                                             "5", "--fault-at", "11"}));
+    FillSendBox(peer, 5);
+    const std::string sendBoxPath = Send().Command().SendBoxPath();
+    auto sendBoxAddresses = [&] {
+        std::vector<std::string> addresses;
+        for (int r = 0; r < State().m_sendBox.GetItemCount(); ++r)
+            addresses.emplace_back(State().m_sendBox.GetItemText(r, 1));
+        return addresses;
+    };
+    const std::string doubtful = "sender5@example.com";
+
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer == IDYES ? "resend" : "drop");
+        if (answer == IDNO) {
+            ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+            ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
+        }
+        std::vector<test::CapturedMessage> shown;
+        const MessageHandler previous = SetMessageHandler([&](const std::string& t, const std::string& c, unsigned f) {
+            shown.push_back({t, c, f});
+            return (f & MB_YESNO) == MB_YESNO ? answer : IDOK;
+        });
+        ASSERT_TRUE(Dispatch(kCmdSendStart));
+        Send().Command().WaitForSend();
+        SetMessageHandler(previous);
+
+        // The count, the result and then the question (the sample's body asks its own in between).
+        ASSERT_GE(shown.size(), 3u);
+        EXPECT_EQ(shown[0].text, "5 件のメールを送信します"_sj);
+        const std::string& result = shown[shown.size() - 2].text;
+        EXPECT_EQ(result.rfind("送信が完了しました。\n成功件数: 4件\n失敗件数: 0件\n\n"_sj, 0), 0u) << Cp932ToUtf8(result);
+        EXPECT_NE(result.find("送信結果が不明な宛先: 1件"_sj), std::string::npos) << Cp932ToUtf8(result);
+        EXPECT_NE(result.find(doubtful), std::string::npos) << Cp932ToUtf8(result);
+        // The question of a send that was killed at that moment, once.
+        const std::string& question = shown.back().text;
+        EXPECT_EQ(shown.back().flags & MB_YESNO, static_cast<unsigned>(MB_YESNO));
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [](const test::CapturedMessage& m) { return (m.flags & MB_YESNO) == MB_YESNO; }),
+                  1);
+        EXPECT_NE(question.find("すでにメールが届いている可能性があります"_sj), std::string::npos) << Cp932ToUtf8(question);
+        EXPECT_NE(question.find(doubtful), std::string::npos) << Cp932ToUtf8(question);
+        EXPECT_EQ(question.find("sender1@example.com"), std::string::npos);
+
+        // The send box holds what send.txt holds, as the answer left it; nobody is asked twice.
+        EXPECT_EQ(sendBoxAddresses(), answer == IDYES ? std::vector<std::string>{doubtful} : std::vector<std::string>{});
+        EXPECT_EQ(FileExists(sendBoxPath), answer == IDYES);
+        EXPECT_FALSE(FileExists(SendBoxJournalPath(sendBoxPath)));
+        if (answer == IDYES) {
+            capture.messages.clear();
+            ASSERT_TRUE(Dispatch(kCmdSendStart));
+            Send().Command().WaitForSend();
+            const std::vector<std::string> texts = Texts();
+            ASSERT_FALSE(texts.empty());
+            EXPECT_EQ(texts.front(), "1 件のメールを送信します"_sj);
+            EXPECT_EQ(texts.back(), "送信が完了しました。\n成功件数: 1件\n失敗件数: 0件"_sj);
+            EXPECT_TRUE(sendBoxAddresses().empty());
+        }
+    }
+
+    // What each recipient got over the two rounds: one mail per round, and the one resend
+    // the user asked for.
+    std::map<std::string, int> got;
+    for (int n = 1; FileExists(Utf8ToCp932(mailsOut.File(std::to_string(n) + ".json"))); ++n) {
+        const std::string json = test::ReadFileBytes(mailsOut.File(std::to_string(n) + ".json"));
+        const std::size_t at = json.find("sender", json.find("rcpt_tos"));
+        ASSERT_NE(at, std::string::npos) << json;
+        ++got[json.substr(at, json.find('"', at) - at)];
+    }
+    EXPECT_EQ(got, (std::map<std::string, int>{{"sender1@example.com", 2},
+                                                {"sender2@example.com", 2},
+                                                {"sender3@example.com", 2},
+                                                {"sender4@example.com", 2},
+                                                {doubtful, 3}}));
+}
+
 // A list saved as UTF-8 opens decoded in the window, and what its names and comments hold
 // (half-width marks, a comma inside a name, a character Shift-JIS lacks) reaches the receiver
 // as the user wrote it, in mails without a byte of 0x80 or above.
@@ -655,14 +758,10 @@ TEST_F(MainWindowSendTest, AUtf8ListIsSentAsItsUserWroteIt)
     test::ScratchDir mailsOut;
     test::PeerProcess peer;
     ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
-    Send().SetSettingsDialogRunner(AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
-    ASSERT_TRUE(Dispatch(kCmdSettings));
-
-    CProject* project = window->Lists().CurrentProjectLive();
+    CProject* project = AddServerAndWaitForTheList(peer.Port());
     ASSERT_NE(project, nullptr);
     AddressListModel& list = State().m_slotLists[0];
     auto listLoaded = [&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; };
-    ASSERT_TRUE(WaitFor(listLoaded));
     test::WriteFileBytes(Cp932ToUtf8(project->m_file),
                          "\xEF\xBB\xBF名前,メールアドレス,会社名,性別,年齢,,,,\r\n"
                          "(ﾟ∀ﾟ)ｱﾞ,kao@example.com,ｶﾞｷﾞ商会,男,35,,,,\r\n"
@@ -697,6 +796,75 @@ TEST_F(MainWindowSendTest, AUtf8ListIsSentAsItsUserWroteIt)
     EXPECT_TRUE(readBack.contains(u"ガギ商会")) << readBack.toStdString();
     EXPECT_TRUE(readBack.contains(u"山田, 太郎")) << readBack.toStdString();
     EXPECT_TRUE(readBack.contains(u"?堂")) << readBack.toStdString();
+}
+
+// A list of 100,000 rows that spreadsheets and hand edits have damaged (long notes with line
+// breaks, stray quotes, NUL bytes), opened as the project's list and sent to a real server:
+// the load names every damaged row by the file line it starts on, and every whole row reaches
+// its recipient once, counted at the server.
+TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
+{
+    test::ScratchDir sinkDir;
+    const std::string dump = sinkDir.File("dump");
+    test::PeerProcess sink;
+    ASSERT_TRUE(sink.Start("smtp_sink.py", {"--dump", dump}));
+    CProject* project = AddServerAndWaitForTheList(sink.Port());
+    ASSERT_NE(project, nullptr);
+    AddressListModel& list = State().m_slotLists[0];
+    auto listLoaded = [&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; };
+    const test::BadList bad = test::MakeBadList(100000);
+    test::WriteFileBytes(Cp932ToUtf8(project->m_file), bad.bytes);
+    project->m_csvItem = 0;
+    project->m_csvCol = 1;
+    project->m_tIndx = 0;
+    project->m_time = 0;
+    ASSERT_EQ(ReadWriteProjectIni(0, *project, JoinPath(project->m_listSlot->m_folderPath, "Inifile.txt")), 1);
+    capture.messages.clear();
+    window->Lists().OpenProject(project, 1, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return listLoaded() && !capture.messages.empty(); }));
+
+    // One message, each of its paragraphs one cause with the lines it applies to.
+    ASSERT_EQ(capture.messages.size(), 1u);
+    std::vector<int> named;
+    const std::string& text = capture.messages[0].text;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find("\n\n", start), text.size());
+        const std::vector<int> lines = test::LinesNamedIn(text.substr(start, end - start));
+        named.insert(named.end(), lines.begin(), lines.end());
+        start = end + 2;
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, bad.badLines);
+
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    const int rows = State().m_sendBox.GetItemCount();
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    Send().Command().WaitForSend();
+    ASSERT_FALSE(capture.messages.empty());
+    // Rows whose stray quote took their address apart fail without a mail, named after the counts.
+    const int failed = bad.addressesTakenApart;
+    const std::string& result = capture.messages.back().text;
+    EXPECT_EQ(result.rfind(Format("送信が完了しました。\n成功件数: %d件\n失敗件数: %d件\n\n"_sj, rows - failed, failed), 0), 0u)
+        << Cp932ToUtf8(result);
+
+    std::map<std::string, int> received;
+    const std::string sunk = test::ReadFileBytes(dump);
+    const std::string_view mark = "\nX-Rcpt-Args: <";
+    for (std::size_t at = sunk.find(mark); at != std::string::npos; at = sunk.find(mark, at + 1)) {
+        const std::size_t begin = at + mark.size();
+        ++received[sunk.substr(begin, sunk.find('>', begin) - begin)];
+    }
+    std::vector<std::string> notOnce;
+    for (const std::string& address : bad.wholeAddresses)
+        if (const auto it = received.find(address); it == received.end() || it->second != 1)
+            notOnce.push_back(address);
+    EXPECT_TRUE(notOnce.empty()) << notOnce.size() << " whole rows not mailed once, the first " << notOnce[0];
+    for (const std::string& address : bad.skippedAddresses)
+        EXPECT_EQ(received.count(address), 0u) << address;
+    for (const auto& [address, count] : received)
+        EXPECT_EQ(count, 1) << address;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/ui/app_object.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "app/ui/main_window_list_edit.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QTranslator>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -436,6 +438,33 @@ TEST(MessageBoxes, FlagsGiveIconsAndButtons)
     EXPECT_EQ(brl::MessageResultOf(QMessageBox::Cancel), brl::IDCANCEL);
     EXPECT_EQ(brl::MessageResultOf(QMessageBox::Yes), brl::IDYES);
     EXPECT_EQ(brl::MessageResultOf(QMessageBox::No), brl::IDNO);
+}
+
+// A text too tall for the screen (a list load naming hundreds of file lines) scrolls inside
+// the box: the box stays on the screen with its button, and the whole text is there to read.
+TEST(MessageBoxes, ATextTallerThanTheScreenScrollsInsideTheBox)
+{
+    std::string lines;
+    for (int i = 1; i <= 800; ++i)
+        lines += (lines.empty() ? "" : ", ") + std::to_string(i * 127);
+    const std::string text = lines + " 行目にバイナリデータが含まれているため読み飛ばしました。"_sj;
+    QMessageBox box;
+    brl::SetUpMessageBox(box, text, brl::kMessageCaption, brl::MB_ICONINFORMATION);
+    box.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(box.frameGeometry().height(), box.screen()->availableGeometry().height());
+    QPlainTextEdit* field = box.findChild<QPlainTextEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_EQ(field->toPlainText(), brl::ToQString(text));
+    EXPECT_TRUE(box.button(QMessageBox::Ok)->isVisible());
+    box.hide();
+
+    // A short text stays in the box's own label.
+    QMessageBox small;
+    brl::SetUpMessageBox(small, "送信が完了しました。"_sj, brl::kMessageCaption, brl::MB_ICONINFORMATION);
+    EXPECT_EQ(small.findChild<QPlainTextEdit*>(), nullptr);
 }
 
 TEST(MessageBoxes, AWorkerWaitsForTheBoxShownOnTheUiThread)

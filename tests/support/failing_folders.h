@@ -1,0 +1,25 @@
+// Folders in which a write fails as it does on a user's machine, one cause each: a read-only
+// file system, a full disk, a folder that does not exist, a folder the user may not write to.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brl::test {
+
+struct FolderFailure {
+    std::string cause;    // "read-only", "full", "missing", "denied"
+    std::string folder;   // UTF-8 (ASCII) path of the folder the probe was given
+    std::string result;   // what the probe returned
+};
+
+// Runs `probe` once for each cause with its folder, in a child process that has mount points
+// of its own (small tmpfs mounts, a user namespace where the user is not root) and, for
+// "denied", no right to write the folder. `base` (an existing folder) holds the folders.
+// The results in the order above; empty with `error` set when the child could not make them.
+std::vector<FolderFailure> ProbeFailingFolders(const std::string& base,
+                                               const std::function<std::string(const std::string& folder)>& probe,
+                                               std::string& error);
+
+} // namespace brl::test
