@@ -304,21 +304,21 @@ void EndPreamble(CMailParseState& state, bool boundaryMissing)
     ParsePartBodyLine(state, 2);
 }
 
-void FinishOpenPart(CMailParseState& state)
+// The part being read ends, at a boundary line or (`boundaryLine` null) at the end of the mail.
+void FinishOpenPart(CMailParseState& state, const std::string* boundaryLine)
 {
-    if (state.State == 1)
+    state.PartEndedByBoundary = boundaryLine != nullptr;
+    if (state.State == 1) {
         ParseTopHeaderLine(state, 2);   // a mail that is all header keeps its last header
-    else if (state.State == 4) {
+    } else if (state.State == 4) {
         ParsePartHeaderLine(state, 2);
-        if (state.CurrentPart->PartFlags & kPartFile) {
-            state.PartEndedByBoundary = false;
+        // A file part that ends with its header is an empty file.
+        if (state.CurrentPart->PartFlags & kPartFile)
             ParsePartBodyLine(state, 2);
-        }
     } else if (state.State == 5) {
-        state.PartEndedByBoundary = false;
         ParsePartBodyLine(state, 2);
     } else if (state.State == 6 && state.PreambleOf) {
-        EndPreamble(state, true);
+        EndPreamble(state, !boundaryLine || !IsOwnBoundaryLine(*boundaryLine, state.PreambleOf->Boundary));
     }
 }
 
@@ -553,26 +553,15 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
             std::string_view named;
             if (state.State != 1) {
                 if (const int boundary = IsBoundaryLine(state.CurrentLine, state, &named)) {
-                    if (state.State == 4) {
-                        ParsePartHeaderLine(state, 2);
-                        // A file part that ends with its header is an empty file.
-                        if (state.CurrentPart->PartFlags & kPartFile) {
-                            state.PartEndedByBoundary = true;
-                            ParsePartBodyLine(state, 2);
-                        }
-                    } else if (state.State == 5) {
-                        state.PartEndedByBoundary = true;
-                        ParsePartBodyLine(state, 2);
-                    } else if (state.PreambleOf) {
-                        EndPreamble(state, !IsOwnBoundaryLine(state.CurrentLine, state.PreambleOf->Boundary));
-                    }
+                    const bool digest = state.DigestBoundaries.contains(named);
+                    FinishOpenPart(state, &state.CurrentLine);
                     // After a closing boundary come epilogue lines up to the next boundary.
                     if (boundary == 2) {
                         state.State = 6;
                     } else {
                         state.State = 4;
                         ParsePartHeaderLine(state, 0);
-                        state.CurrentPart->InDigest = state.DigestBoundaries.contains(named);
+                        state.CurrentPart->InDigest = digest;
                     }
                     break;
                 }
@@ -631,7 +620,7 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
     }
     state.LastLineUnended = lines->LastLineUnended();
     if (!stopped)
-        FinishOpenPart(state);
+        FinishOpenPart(state, nullptr);
     if (flags & kParseMarkSmime)
         entry.m_flags |= kMailSmime;
     if (flags & kParseMarkEncrypted)

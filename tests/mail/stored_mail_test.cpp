@@ -447,6 +447,25 @@ TEST_F(StoredMail, ANoticeSaysWhatIsShownAndItIsShown)
     }
 }
 
+// A digest's part without a type is a mail, also after a part of the digest whose own boundary
+// never came and whose text is shown in its stead.
+TEST_F(StoredMail, ADigestPartIsAMailAfterAnUndividedPart)
+{
+    const std::string inner = "From: b@example.jp\nSubject: second\n\nsecond text\n";
+    const std::string mail = Crlf(
+        "Content-Type: multipart/digest; boundary=\"outer-boundary-of-some-length\"\n\n"
+        "--outer-boundary-of-some-length\n"
+        "Content-Type: multipart/alternative; boundary=\"inner-boundary-never-met\"\n\n"
+        "the inner text, whose boundary never comes\n"
+        "--outer-boundary-of-some-length\n\n" + inner +
+        "--outer-boundary-of-some-length--\n");
+    EXPECT_EQ(Text(mail), "the inner text, whose boundary never comes\r\n");
+    EXPECT_NE(m_entry.m_readNotice.find("見つからない"_sj), std::string::npos) << m_entry.m_readNotice;
+    ASSERT_EQ(AttfNames().size(), 1u);
+    // The line break before the boundary belongs to the boundary.
+    EXPECT_EQ(ReadFileBytes(m_attf + "/" + AttfNames()[0]), Crlf("From: b@example.jp\nSubject: second\n\nsecond text"));
+}
+
 // The lines of a header block: the first that is neither a field nor a continuation begins the
 // body, as Python's email package reads it; an mbox envelope line is no part of the mail.
 TEST_F(StoredMail, NoLineOfTheHeaderBlockIsLost)
