@@ -226,7 +226,7 @@ void ParsePartBodyLine(CMailParseState& state, int mode);
 
 // Whether a line is a boundary line of any part of the parse: "--", a boundary exactly (case
 // kept), then "--" for the closing one, then only blanks. 0 no, 1 a boundary, 2 a closing one;
-// `boundary`, when given, gets the boundary the line names.
+// `boundary`, when given, gets the boundary the line names (a view into `line`).
 int IsBoundaryLine(std::string_view line, const CMailParseState& state, std::string_view* boundary = nullptr);
 // False for a text of only CR LF, full-width blanks and '@'.
 bool HasVisibleText(std::string_view text);
