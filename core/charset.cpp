@@ -1220,11 +1220,7 @@ bool ConvertTextPieces(std::string_view text, TextConversion conversion,
     // Shift-out kana carry the set in use before them through the whole text.
     if (conversion == TextConversion::JisToSjis && std::memchr(text.data(), 0x0E, text.size()))
         pieceBytes = text.size();
-    // Cp932ToUtf8 gives each piece a string of its own: pieces that small stay in memory the
-    // allocator hands out again, instead of each taking fresh pages from the system.
-    if (conversion == TextConversion::SjisToUtf8)
-        pieceBytes = std::min<std::size_t>(pieceBytes, 32 * 1024);
-    // One buffer for every other piece: its memory is taken from the system once.
+    // One buffer for every piece: its memory is taken from the system once.
     std::string out, widened;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -1261,8 +1257,7 @@ bool ConvertTextPieces(std::string_view text, TextConversion conversion,
             break;
         }
         case TextConversion::SjisToUtf8:
-            out = Cp932ToUtf8(piece);
-            length = out.size();
+            length = Cp932ToUtf8Into(piece, out);
             break;
         case TextConversion::SjisToEuc:
             out.clear();
