@@ -6,7 +6,6 @@
 #include "platform/codec.h"
 #include "platform/cp932_paths.h"
 #include "platform/paths.h"
-#include "platform/system_text.h"
 #include "platform/text_buffer.h"
 
 #include <algorithm>
@@ -1171,14 +1170,6 @@ bool AppendWholeToFd(int fd, std::string_view bytes, const std::string& path, lo
 bool SyncFd(int fd, const std::string& path)
 {
     return StepAllowed(WriteStep::Sync, path) && ::fdatasync(fd) == 0;
-}
-
-std::string FileErrorText(std::string_view path, int err)
-{
-    std::string text(path);
-    text += '\n';
-    text += ErrnoText(err);
-    return text;
 }
 
 bool CreateUniqueFile(std::string_view folder, std::string_view prefix, std::string_view suffix, std::string& path)
