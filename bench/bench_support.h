@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,15 @@
 extern char** environ;
 
 namespace brl::bench {
+
+// Processor time, user and system, in ms: of the whole process (every thread), or with
+// RUSAGE_THREAD of the calling thread.
+inline double CpuMs(int who = RUSAGE_SELF)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 inline int FreePort()
 {

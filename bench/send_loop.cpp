@@ -1,8 +1,9 @@
 // The whole send loop over 1,000, 20,000 and 100,000 recipients without a pause: each mail merged (keywords and
 // an #IF block), built as an ISO-2022-JP text mail, sent over one SMTP session to Postfix's
 // smtp-sink on loopback, logged, and the send box kept up to date on disk. SMTP_SINK_PORT
-// names a sink that is already running (send_loop.sh shares one with the Python loop);
-// otherwise the benchmark starts its own.
+// names a sink that is already running (send_loop.sh shares one with the Python loop and the
+// bare SMTP dialogue); otherwise the benchmark starts its own. The counter cpu_ms is the
+// processor time of the send, every thread of the process.
 #include "addrlist/list_files.h"
 #include "bench/bench_support.h"
 #include "platform/format.h"
@@ -88,7 +89,9 @@ void BM_SendLoop(benchmark::State& state)
         std::atomic<int> sendState{brl::kSendStateRunning};
         state.ResumeTiming();
 
+        const double cpuStart = brl::bench::CpuMs();
         RunSendLoop(job, boxPath, box, sendState, env);
+        state.counters["cpu_ms"] = brl::bench::CpuMs() - cpuStart;
         if (box.GetItemCount() != 0) {
             state.SkipWithError("not every mail was delivered");
             return;

@@ -4,11 +4,14 @@
 // into the send box with 1832, the window left to finish making its pages, "送信開始" (6153)
 // with its confirmation answered, the send box shown in its list while the send runs, and the
 // program's event loop (QEventLoop::exec) running until the send has ended. The window's time
-// runs from the command to the result message, the bare loop's over the loop. Each size runs
-// quiet and again with every core kept busy by stress-ng beside it (both sides), as on a
-// desktop where other programs run: the send must not wait for a UI thread that waits for a
-// core. What counts: the window's rate over the bare loop's, in the same run.
-// bench/window_send.sh runs each case three times as paired rounds.
+// runs from the command to the result message, the bare loop's over the loop. Each round also
+// runs the bare loop a second time on a copy of its list, as the control of what the machine's
+// noise alone makes of two runs of the same thing. Each size runs quiet and again with every
+// core kept busy by stress-ng beside it (all sides), as on a desktop where other programs run:
+// the send must not wait for a UI thread that waits for a core. Beside the times each round
+// gives the process's processor time during each side, and, during the window's send (from its
+// confirmation to its result), that of the send thread and of every other thread of the
+// process. bench/window_send.sh runs each case as paired rounds and prints what they show.
 #include "addrlist/list_files.h"
 #include "app/main_state.h"
 #include "app/ui/command_router.h"
@@ -23,6 +26,11 @@
 #include "platform/paths.h"
 #include "send/send_loop.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -34,8 +42,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -83,6 +93,38 @@ double Seconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+// The processor time of each thread of the process so far, in ns, by thread id.
+std::map<long, double> ThreadCpuNs()
+{
+    std::map<long, double> threads;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return threads;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream stat(std::string("/proc/self/task/") + e->d_name + "/schedstat");
+        double ns = 0;
+        if (stat >> ns)
+            threads[std::atol(e->d_name)] = ns;
+    }
+    closedir(dir);
+    return threads;
+}
+
+// What the process had used when the window's send asked or told something, taken on the
+// send thread itself.
+struct CpuSnapshot {
+    long sendThread = 0;
+    std::map<long, double> threadsNs;
+    double processMs = 0;
+};
+
+CpuSnapshot TakeCpuSnapshot()
+{
+    return {static_cast<long>(syscall(SYS_gettid)), ThreadCpuNs(), brl::bench::CpuMs()};
+}
+
 // Runs the window's event loop until the web pages it shows have loaded: once a load has
 // started, until no page loads any more. False when that takes longer than a minute.
 bool SettleWindow(QWidget& window)
@@ -123,13 +165,22 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
     Home home;
     // Every question of the send is answered with OK, at once. The last message of a send is
     // its result: the window's send has ended for the user when it comes, as the bare loop's
-    // has when the loop returns.
+    // has when the loop returns. The first one is its confirmation: what the threads used
+    // between the two is what they used while the mails went out.
     std::atomic<std::chrono::steady_clock::rep> lastMessage{0};
-    const brl::MessageHandler previous =
-        brl::SetMessageHandler([&lastMessage](const std::string&, const std::string&, unsigned) {
-            lastMessage = std::chrono::steady_clock::now().time_since_epoch().count();
-            return brl::IDOK;
-        });
+    std::mutex snapshotMutex;
+    bool windowSending = false;   // the bare loop may ask a question of its own
+    int messages = 0;
+    CpuSnapshot firstSnapshot;
+    CpuSnapshot lastSnapshot;
+    const brl::MessageHandler previous = brl::SetMessageHandler([&](const std::string&, const std::string&, unsigned) {
+        lastMessage = std::chrono::steady_clock::now().time_since_epoch().count();
+        CpuSnapshot snapshot = TakeCpuSnapshot();
+        std::lock_guard lock(snapshotMutex);
+        if (windowSending)
+            (messages++ == 0 ? firstSnapshot : lastSnapshot) = std::move(snapshot);
+        return brl::IDOK;
+    });
 
     for (auto _ : state) {
         auto window = std::make_unique<CMain>();
@@ -184,21 +235,27 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
             break;
         }
 
-        // The bare loop: the same rows and the same job, without a window.
+        // The bare loop: the same rows and the same job, without a window, in a project of
+        // its own; and a second copy of it for the control.
+        auto bareBox = [&](const std::string& name, brl::AddressListModel& bare) {
+            bare.InitForList(brl::kSendBoxListId);
+            bare.SetupSendBoxColumns(box.ColumnCount() - 2);
+            bare.Reserve(recipients);
+            std::vector<std::string_view> cells(static_cast<std::size_t>(box.ColumnCount()));
+            for (int r = 0; r < recipients; ++r) {
+                for (int c = 0; c < box.ColumnCount(); ++c)
+                    cells[static_cast<std::size_t>(c)] = box.GetItemText(r, c);
+                bare.AppendRow(cells);
+            }
+            brl::CreateDirectories(brl::JoinPath(main.m_paths.m_projectFolder, name));
+            const std::string path = brl::SendBoxPath(main.m_paths.m_dataFolder, name);
+            brl::WriteListFile(bare, path);
+            return path;
+        };
         brl::AddressListModel bare;
-        bare.InitForList(brl::kSendBoxListId);
-        bare.SetupSendBoxColumns(box.ColumnCount() - 2);
-        bare.Reserve(recipients);
-        for (int r = 0; r < recipients; ++r) {
-            std::vector<std::string_view> cells;
-            for (int c = 0; c < box.ColumnCount(); ++c)
-                cells.push_back(box.GetItemText(r, c));
-            bare.AppendRow(cells);
-        }
-        const std::string bareFolder = brl::JoinPath(main.m_paths.m_projectFolder, "bare");
-        brl::CreateDirectories(bareFolder);
-        const std::string barePath = brl::SendBoxPath(main.m_paths.m_dataFolder, "bare");
-        brl::WriteListFile(bare, barePath);
+        brl::AddressListModel control;
+        const std::string barePath = bareBox("bare", bare);
+        const std::string controlPath = bareBox("control", control);
         std::unique_ptr<brl::bench::CpuLoad> load;
         if (loaded) {
             load = std::make_unique<brl::bench::CpuLoad>();
@@ -214,24 +271,45 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
         env.servers = &servers;
         env.log.dataFolder = main.m_paths.m_dataFolder;
         env.merge.dataFolder = main.m_paths.m_mailRoot;
-        double bareSeconds = 0;
-        auto runBare = [&] {
-            std::atomic<int> bareState{brl::kSendStateRunning};
-            const auto bareStart = std::chrono::steady_clock::now();
-            RunSendLoop(job, barePath, bare, bareState, env);
-            bareSeconds = Seconds(std::chrono::steady_clock::now() - bareStart);
+        // A bare run on the bench's own thread: its wall time, the process's processor time
+        // and that of the thread itself.
+        struct BareRun {
+            double seconds = 0;
+            double processMs = 0;
+            double threadMs = 0;
         };
+        auto runBare = [&](const std::string& path, brl::AddressListModel& list) {
+            BareRun run;
+            std::atomic<int> bareState{brl::kSendStateRunning};
+            const double process = brl::bench::CpuMs();
+            const double thread = brl::bench::CpuMs(RUSAGE_THREAD);
+            const auto start = std::chrono::steady_clock::now();
+            RunSendLoop(job, path, list, bareState, env);
+            run.seconds = Seconds(std::chrono::steady_clock::now() - start);
+            run.processMs = brl::bench::CpuMs() - process;
+            run.threadMs = brl::bench::CpuMs(RUSAGE_THREAD) - thread;
+            return run;
+        };
+        BareRun bareRun;
+        BareRun controlRun;
 
         // The window: "送信開始", and the program's event loop runs until the send has ended.
         brl::MainWindowSend& send = *window->Send();
         double windowSeconds = 0;
+        double windowProcessMs = 0;
         auto runWindow = [&] {
+            {
+                std::lock_guard lock(snapshotMutex);
+                messages = 0;
+                windowSending = true;
+            }
             QEventLoop loop;
             QTimer ended;
             QObject::connect(&ended, &QTimer::timeout, &loop, [&] {
                 if (!send.Command().IsRunning())
                     loop.quit();
             });
+            const double process = brl::bench::CpuMs();
             const auto windowStart = std::chrono::steady_clock::now();
             window->Router().DispatchCommand(brl::kCmdSendStart);
             // Seldom enough to cost the window nothing: the time is taken from the result.
@@ -239,16 +317,23 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
             loop.exec();
             const std::chrono::steady_clock::time_point told{std::chrono::steady_clock::duration(lastMessage.load())};
             windowSeconds = Seconds(told - windowStart);
+            std::lock_guard lock(snapshotMutex);
+            windowSending = false;
+            // The process's time up to the result, as the window's time is.
+            windowProcessMs = lastSnapshot.processMs - process;
         };
-        // Repetitions of one size and load are the rounds of a comparison: the side that
-        // goes first alternates from round to round.
+        // Repetitions of one size and load are the rounds of a comparison. The window and the
+        // bare loop run next to each other, and so do the bare loop and its control; which
+        // comes first alternates from round to round.
         static std::map<std::pair<int, bool>, int> rounds;
         if (rounds[{recipients, loaded}]++ % 2 == 0) {
-            runBare();
             runWindow();
+            bareRun = runBare(barePath, bare);
+            controlRun = runBare(controlPath, control);
         } else {
+            controlRun = runBare(controlPath, control);
+            bareRun = runBare(barePath, bare);
             runWindow();
-            runBare();
         }
         load.reset();
         send.Command().WaitForSend();
@@ -258,13 +343,33 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
             state.SkipWithError("the window's send gave no result message");
             break;
         }
-        if (bare.GetItemCount() != 0 || box.GetItemCount() != 0) {
+        if (bare.GetItemCount() != 0 || control.GetItemCount() != 0 || box.GetItemCount() != 0) {
             state.SkipWithError("not every mail was delivered");
             break;
         }
-        state.counters["window_mails_per_s"] = recipients / windowSeconds;
-        state.counters["bare_mails_per_s"] = recipients / bareSeconds;
-        state.counters["window_to_bare"] = bareSeconds / windowSeconds;
+        // The threads of the window's send: the send thread, and all the others.
+        double sendThreadMs = 0;
+        double otherThreadsMs = 0;
+        {
+            std::lock_guard lock(snapshotMutex);
+            const double threadsMs = lastSnapshot.processMs - firstSnapshot.processMs;
+            const auto at = [](const std::map<long, double>& m, long tid) {
+                const auto it = m.find(tid);
+                return it == m.end() ? 0.0 : it->second;
+            };
+            sendThreadMs = (at(lastSnapshot.threadsNs, lastSnapshot.sendThread) -
+                            at(firstSnapshot.threadsNs, lastSnapshot.sendThread)) / 1e6;
+            otherThreadsMs = threadsMs - sendThreadMs;
+        }
+        state.counters["window_s"] = windowSeconds;
+        state.counters["bare_s"] = bareRun.seconds;
+        state.counters["control_s"] = controlRun.seconds;
+        state.counters["window_cpu_ms"] = windowProcessMs;
+        state.counters["bare_cpu_ms"] = bareRun.processMs;
+        state.counters["control_cpu_ms"] = controlRun.processMs;
+        state.counters["send_thread_ms"] = sendThreadMs;
+        state.counters["other_threads_ms"] = otherThreadsMs;
+        state.counters["bare_thread_ms"] = bareRun.threadMs;
         state.counters["busy_cores"] = loaded ? std::thread::hardware_concurrency() : 0;
         window->close();
     }

@@ -98,6 +98,13 @@ std::string Base64OfBytes(std::string_view bytes)
     return out;
 }
 
+// The server's answer to the end of a mail's text: it took the mail (250) or refused it (4xx,
+// 5xx). Any other code says nothing sure about the mail.
+bool IsAnswerToEndOfData(int code)
+{
+    return code == 250 || (code >= 400 && code < 600);
+}
+
 std::string LocalHostName()
 {
     char name[81] = {};
@@ -592,15 +599,27 @@ bool CSMTP::Send(CMailMessage& message)
 
     m_result.stage = CSmtpSendResult::kEndOfData;
     // Once the final dot is out the server may already hold the mail: a stop request waits a
-    // while for its answer, or a delivered mail would stay in doubt and go out twice. A server
-    // that does not answer at all is still left after the grace.
+    // while for its answer, so that a mail the server took is known as delivered rather than
+    // left in doubt. A server that does not answer at all is still left after the grace.
     if (m_session && m_stop) {
         const auto dotSent = std::chrono::steady_clock::now();
         m_session->SetStopRequest([stop = m_stop, dotSent] {
             return stop() && std::chrono::steady_clock::now() - dotSent > kFinalReplyGrace;
         });
     }
-    ok = SendAndCheck(m_out, kRow250, kSocketError.c_str());
+    ok = RawSend(m_out);
+    if (!ok) {
+        // The end of the text never went: the server cannot have taken the mail.
+        m_lastError = kSocketError;
+        DropConnection();
+    } else if (!ReadReply() || !IsAnswerToEndOfData(m_replyCode)) {
+        m_result.inDoubt = true;
+        m_lastError = InDoubtText();
+        DropConnection();
+        ok = false;
+    } else {
+        ok = CheckReply(kRow250);
+    }
     if (m_session)
         m_session->SetStopRequest(m_stop);
     m_result.replyCode = m_replyCode;
@@ -611,6 +630,24 @@ bool CSMTP::Send(CMailMessage& message)
     m_result.dataAccepted = true;
     m_result.stage = CSmtpSendResult::kDone;
     return true;
+}
+
+std::string CSMTP::InDoubtText() const
+{
+    std::string text = "メールを最後まで送信しましたが、サーバーから受信の応答がありませんでした。"
+                       "メールは届いている可能性があります。"_sj;
+    if (!m_reply.empty()) {
+        text += "\n" + m_reply;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+    } else if (m_session && m_session->GetFailure() == CTlsSession::Failure::TimedOut) {
+        text += '\n';
+        text += "サーバーが時間内に応答しません"_sj;
+    } else if (m_session && m_session->GetFailure() == CTlsSession::Failure::Stopped) {
+        text += '\n';
+        text += "送信の中止により、応答を待たずに接続を終了しました"_sj;
+    }
+    return text;
 }
 
 bool CSMTP::Reset()

@@ -18,6 +18,10 @@ struct CSmtpSendResult {
     enum Stage : int { kNotSent = 0, kMailFrom, kRecipient, kData, kEndOfData, kDone, kFile };
     Stage stage = kNotSent;           // the step that failed, kDone or kFile on success
     bool dataAccepted = false;        // the server took the mail with its reply to the final dot
+    // The text and its final dot went out and no answer to them came (the connection ended,
+    // the time-out or a stop passed, the reply was cut short or had no code): the server may
+    // hold the mail.
+    bool inDoubt = false;
     int replyCode = 0;                // code of the last reply read (0: none)
     std::vector<std::string> acceptedRecipients;
     std::vector<std::string> refusedRecipients;
@@ -102,6 +106,8 @@ private:
     void FailConnect(const std::string& text);
     bool Upgrade(bool chosen);
     bool WriteTestFile(CMailMessage& message);
+    // The failure text of a mail left in doubt: its final dot went out, no answer came.
+    std::string InDoubtText() const;
 
     bool m_connected = false;
     bool m_formatInSend = false;   // SendMailMessage left FormatMail to Send

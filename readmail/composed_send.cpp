@@ -165,10 +165,15 @@ std::string SendComposedMail(const ComposeSendEnv& env, CMailItem& item, int& se
 
     std::string result;
     if (!toFile) {
-        if (ok)
+        if (ok) {
             Status(env, "ﾒｰﾙ送信しました"_sj);
-        else
+        } else if (smtp.GetLastSendResult().inDoubt) {
+            result = Format("送信結果を確認できませんでした。 %s"_sj, smtp.GetLastError().c_str());
+            if (env.inDoubt)
+                *env.inDoubt = true;
+        } else {
             result = Format("送信に失敗しました。 %s"_sj, smtp.GetLastError().c_str());
+        }
         ConnectSendServer(kSessionClose, env.noPrompt, server, smtp, &pop3, env.session);
     } else if (!ok) {
         result = smtp.GetLastError();

@@ -23,6 +23,8 @@ struct ComposeSendEnv {
     SendSessionHooks session;
     // Receives the entry as the session left it (a password typed at the POP3 prompt).
     CServerEntry* usedServer = nullptr;
+    // Set when the mail went out whole and the server never answered it: it may have arrived.
+    bool* inDoubt = nullptr;
     std::function<void(const std::string& text)> status;   // the status line (CP932)
     std::function<bool()> stopRequested;                   // ends a stalled session
 };

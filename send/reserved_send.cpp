@@ -112,8 +112,14 @@ void FinishReservedRun(const DataFolderPaths& paths, const ReservedRun& run, boo
             table.LogFile[s] = logPath;
         table.Count[s] = rowsLeft;
     }
-    table.Now = 0;
+    // Mails that went out without an answer left the copy's journal behind: their rows are
+    // held back exactly as after an interrupted run, and asked about where those are.
+    const bool inDoubt = !run.sendBoxCopy.empty() && FileExists(SendBoxJournalPath(run.sendBoxCopy));
+    if (!inDoubt)
+        table.Now = 0;
     WriteReservationFiles(paths, run.folder, table);
+    if (inDoubt)
+        RecoverInterruptedReservation(paths, run.folder);
 }
 
 } // namespace brl

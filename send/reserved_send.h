@@ -38,6 +38,7 @@ void LoadReservedRecipients(const ReservedRun& run, const CProject& project, Add
 
 // Writes the end of the run: with `record`, Exe (2 after a stop by the user, else 1), the log
 // and the rows left; always Now 0. An empty "S" copy of a timed reservation makes it done.
+// Rows the run left in doubt move to the reservation's "H" copy, as after an interrupted run.
 void FinishReservedRun(const DataFolderPaths& paths, const ReservedRun& run, bool record, int runState,
                        int rowsLeft, const std::string& logPath);
 

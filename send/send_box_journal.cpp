@@ -60,15 +60,16 @@ struct JournalState {
     std::set<int> refused;
     std::set<int> started;
     std::set<int> covered;   // by an "F"
+    std::set<int> doubted;   // left in doubt by the send itself, which logged them so
 
     // Rows that may have their mail without the program knowing.
     std::vector<int> InDoubt() const
     {
-        std::vector<int> rows;
+        std::set<int> rows = doubted;
         for (int r : sameBoot ? started : covered)
             if (!delivered.count(r) && !refused.count(r))
-                rows.push_back(r);
-        return rows;
+                rows.insert(r);
+        return {rows.begin(), rows.end()};
     }
 };
 
@@ -79,8 +80,9 @@ int ParseRow(std::string_view text)
     return r.ec == std::errc() && r.ptr == text.data() + text.size() && row >= 0 ? row : -1;
 }
 
-// False when the text is no journal.
-bool ParseJournal(std::string_view text, JournalState& state)
+// The records for the send.txt whose bytes hash to `base`; false when the text is no journal
+// or has none for that file.
+bool ParseJournal(std::string_view text, std::uint64_t base, JournalState& state)
 {
     if (text.substr(0, 5) != "BASE ")
         return false;
@@ -97,7 +99,21 @@ bool ParseJournal(std::string_view text, JournalState& state)
         pos = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.substr(0, 5) == "BOOT ") {
+        if (line.substr(0, 5) == "NEXT ") {
+            // The records so far belong to the file that was replaced.
+            if (state.base == base)
+                break;
+            std::uint64_t next = 0;
+            const auto r = std::from_chars(line.data() + 5, line.data() + line.size(), next, 16);
+            if (r.ec != std::errc())
+                break;
+            state.base = next;
+            state.delivered.clear();
+            state.refused.clear();
+            state.started.clear();
+            state.covered.clear();
+            state.doubted.clear();
+        } else if (line.substr(0, 5) == "BOOT ") {
             state.sameBoot = !BootId().empty() && line.substr(5) == BootId();
         } else if (line.substr(0, 4) == "LOG ") {
             state.logPath = line.substr(4);
@@ -115,11 +131,14 @@ bool ParseJournal(std::string_view text, JournalState& state)
         } else if (line.substr(0, 2) == "N ") {
             if (int r = ParseRow(line.substr(2)); r >= 0)
                 state.refused.insert(r);
+        } else if (line.substr(0, 2) == "D ") {
+            if (int r = ParseRow(line.substr(2)); r >= 0)
+                state.doubted.insert(r);
         } else if (int r = ParseRow(line); r >= 0) {
             state.delivered.insert(r);
         }
     }
-    return true;
+    return state.base == base;
 }
 
 // Takes the marked rows out of the list, on the list's thread when `call` is set; the list's
@@ -178,7 +197,7 @@ void LogInDoubt(const std::string& logPath, const std::string& nameSuffix, const
     int number = LastLogRowNumber(log);
     std::string text;
     for (const InFlightRecipient& r : rows)
-        text += CSendLog::FormatResultRow(++number, std::time(nullptr), "不明"_sj,
+        text += CSendLog::FormatResultRow(++number, std::time(nullptr), CSendLog::UnknownStatus(),
                                           r.name.empty() ? r.name : r.name + nameSuffix, r.address,
                                           InFlightLogRemark());
     static constexpr std::string_view kTableEnd = "</TBODY></TABLE>\r\n";
@@ -288,7 +307,7 @@ bool RecoverSendBoxFile(const std::string& sendBoxPath, const InFlightChoice& ch
         return true;
     std::string text;
     JournalState state;
-    if (ReadWholeFile(sendBoxPath, text) && ParseJournal(journal, state) && state.base == ::HashBytes(text)) {
+    if (ReadWholeFile(sendBoxPath, text) && ParseJournal(journal, ::HashBytes(text), state)) {
         std::vector<std::string_view> rows;
         std::vector<InFlightRecipient> recipients;
         {
@@ -306,11 +325,16 @@ bool RecoverSendBoxFile(const std::string& sendBoxPath, const InFlightChoice& ch
             if (static_cast<std::size_t>(r) < rows.size())
                 drop[static_cast<std::size_t>(r)] = true;
         std::vector<InFlightRecipient> inDoubt;
-        for (int r : state.InDoubt())
-            if (static_cast<std::size_t>(r) < rows.size())
-                inDoubt.push_back(recipients[static_cast<std::size_t>(r)]);
+        std::vector<InFlightRecipient> unlogged;   // the send stopped before it could log them
+        for (int r : state.InDoubt()) {
+            if (static_cast<std::size_t>(r) >= rows.size())
+                continue;
+            inDoubt.push_back(recipients[static_cast<std::size_t>(r)]);
+            if (!state.doubted.count(r))
+                unlogged.push_back(inDoubt.back());
+        }
         if (!inDoubt.empty()) {
-            LogInDoubt(state.logPath, state.nameSuffix, inDoubt);
+            LogInDoubt(state.logPath, state.nameSuffix, unlogged);
             if (!choose || !choose(inDoubt))
                 for (const InFlightRecipient& r : inDoubt)
                     drop[static_cast<std::size_t>(r.row)] = true;
@@ -354,8 +378,8 @@ int SendBoxJournal::Begin(AddressListModel& list, std::string& error, std::vecto
     std::string text = FormatListFileText(list);
     std::string journal;
     JournalState state;
-    if (FileExists(m_journalPath) && ReadWholeFile(m_journalPath, journal) && ParseJournal(journal, state) &&
-        state.base == ::HashBytes(text)) {
+    if (FileExists(m_journalPath) && ReadWholeFile(m_journalPath, journal) &&
+        ParseJournal(journal, ::HashBytes(text), state)) {
         std::vector<bool> drop(static_cast<std::size_t>(list.GetItemCount()), false);
         auto take = [&](int r) {
             if (r < list.GetItemCount() && !drop[static_cast<std::size_t>(r)]) {
@@ -378,6 +402,7 @@ int SendBoxJournal::Begin(AddressListModel& list, std::string& error, std::vecto
         }
     }
     m_delivered.assign(static_cast<std::size_t>(list.GetItemCount()), false);
+    m_doubted.assign(m_delivered.size(), false);
     m_pendingRows = 0;
     m_lastCompact = m_clock();
     if (!SameBytesOnDisk(m_sendBoxPath, text) && !WriteFileAtomic(m_sendBoxPath, text)) {
@@ -394,11 +419,7 @@ bool SendBoxJournal::StartJournal(std::uint64_t base)
     CloseJournal();
     m_unsynced = 0;
     m_flightThrough = -1;
-    std::string head = Format("BASE %016llx\r\nBOOT %s\r\n", static_cast<unsigned long long>(base), BootId().c_str());
-    if (!m_logPath.empty())
-        head += "LOG " + m_logPath + "\r\n";
-    if (!m_nameSuffix.empty())
-        head += "HON " + m_nameSuffix + "\r\n";
+    std::string head = JournalHead(base);
     // The first rows go to the disk with the head, which the atomic write forces there anyway.
     const int through = std::min(m_flightBatch, static_cast<int>(m_delivered.size())) - 1;
     if (through >= 0)
@@ -415,6 +436,37 @@ bool SendBoxJournal::StartJournal(std::uint64_t base)
         return false;
     }
     return true;
+}
+
+std::string SendBoxJournal::JournalHead(std::uint64_t base) const
+{
+    std::string head = Format("BASE %016llx\r\nBOOT %s\r\n", static_cast<unsigned long long>(base), BootId().c_str());
+    if (!m_logPath.empty())
+        head += "LOG " + m_logPath + "\r\n";
+    if (!m_nameSuffix.empty())
+        head += "HON " + m_nameSuffix + "\r\n";
+    for (std::size_t r = 0; r < m_doubted.size(); ++r)
+        if (m_doubted[r])
+            AppendFormat(head, "D %d\r\n", static_cast<int>(r));
+    return head;
+}
+
+bool SendBoxJournal::CarryDoubtTo(const std::string& text)
+{
+    std::string entries;
+    int row = 0;   // in the new file
+    for (std::size_t r = 0; r < m_doubted.size(); ++r) {
+        if (m_delivered[r])
+            continue;
+        if (m_doubted[r])
+            AppendFormat(entries, "D %d\r\n", row);
+        ++row;
+    }
+    if (entries.empty())
+        return true;
+    // A stop of the machine right after send.txt is replaced must not lose them.
+    return Append(Format("NEXT %016llx\r\n", static_cast<unsigned long long>(::HashBytes(text))) + entries) &&
+           DataSync();
 }
 
 void SendBoxJournal::CloseJournal()
@@ -523,6 +575,14 @@ void SendBoxJournal::Refused(int row)
         Append(Format("N %d\r\n", row));
 }
 
+void SendBoxJournal::InDoubt(int row)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_doubted.size())
+        return;
+    m_doubted[static_cast<std::size_t>(row)] = true;
+    Append(Format("D %d\r\n", row));
+}
+
 void SendBoxJournal::Sync(bool force)
 {
     if (m_unsynced == 0)
@@ -549,16 +609,16 @@ int SendBoxJournal::Compact(AddressListModel& list, std::string& error)
     Sync(true);
     const std::string text = FormatListFileText(list, m_delivered);
     // The old journal stays valid for the old file until the new file is in place; after
-    // that its base no longer matches and it is ignored.
+    // that its base no longer matches and only the rows in doubt are taken from it.
     int removed = 0;
-    if (WriteFileAtomic(m_sendBoxPath, text)) {
+    if (CarryDoubtTo(text) && WriteFileAtomic(m_sendBoxPath, text)) {
         removed = TakeDeliveredRows(list);
         StartJournal(::HashBytes(text));
     } else {
         // The old file and its journal stay as they are, and so do the rows of the list: the
         // deliveries of the mail under way still go into that journal, but no further mail
         // may go while send.txt cannot be kept.
-        error = FileErrorText(m_sendBoxPath, errno);
+        error = m_error.empty() ? FileErrorText(m_sendBoxPath, errno) : m_error;
         if (m_boxError.empty())
             m_boxError = error;
     }
@@ -572,6 +632,13 @@ int SendBoxJournal::TakeDeliveredRows(AddressListModel& list)
     const int removed = m_pendingRows;
     if (removed > 0)
         RemoveListRows(m_call, list, m_delivered);
+    std::vector<bool> doubted;
+    doubted.reserve(static_cast<std::size_t>(list.GetItemCount()));
+    for (std::size_t r = 0; r < m_doubted.size(); ++r)
+        if (!m_delivered[r])
+            doubted.push_back(m_doubted[r]);
+    doubted.resize(static_cast<std::size_t>(list.GetItemCount()), false);
+    m_doubted = std::move(doubted);
     m_delivered.assign(static_cast<std::size_t>(list.GetItemCount()), false);
     m_pendingRows = 0;
     return removed;
@@ -583,6 +650,13 @@ std::string SendBoxJournal::Finish(AddressListModel& list)
     // machine stop before the removal only puts the last rows in doubt).
     if (m_pendingRows < static_cast<int>(m_delivered.size()))
         Sync(true);
+    // Rows in doubt stay named for the send.txt written now; when that cannot be recorded,
+    // send.txt and its journal stay as they are.
+    const bool doubt = std::find(m_doubted.begin(), m_doubted.end(), true) != m_doubted.end();
+    if (doubt && !CarryDoubtTo(FormatListFileText(list, m_delivered))) {
+        CloseJournal();
+        return m_error;
+    }
     TakeDeliveredRows(list);
     std::string error;
     if (list.GetItemCount() > 0) {
@@ -591,8 +665,12 @@ std::string SendBoxJournal::Finish(AddressListModel& list)
         error = FileErrorText(m_sendBoxPath, errno);
     }
     CloseJournal();
-    if (error.empty())
+    if (error.empty() && !doubt)
         RemoveFile(m_journalPath);
+    // Nothing goes out any more: a journal of the rows in doubt alone takes the place of the
+    // one that said which rows might (a machine stop would put those in doubt as well).
+    if (error.empty() && doubt)
+        WriteFileAtomic(m_journalPath, JournalHead(::HashBytes(FormatListFileText(list))));
     return error;
 }
 

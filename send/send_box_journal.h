@@ -8,7 +8,12 @@
 //            them, so that a machine stop cannot lose it (one such record covers the next
 //            rows, so that the disk is not waited on for every mail);
 //   "S r"    the final "." of row r's mail goes out now;
-//   "r"      the server took row r's mail;   "N r"  it refused it after the data.
+//   "r"      the server took row r's mail;   "N r"  it surely did not (refused, or its text
+//            never went out whole);
+//   "D r"    row r's mail went out whole and no answer came: it stays in doubt, also in the
+//            journal that follows a rewrite of send.txt and after the send has ended;
+//   "NEXT h" written before send.txt is replaced while rows are in doubt: the records after
+//            it are numbered by the rows of the new send.txt, whose bytes hash to h.
 // The journal also names the boot of the machine ("BOOT") and the HTML send log ("LOG").
 // After a crash of the program alone every record written is there, so a row is in doubt
 // when it was started and not answered; after a machine stop the later records may be lost,
@@ -119,8 +124,11 @@ public:
     bool Starting(int first, int last);
     // The row (its index in the list as it stood at the last rewrite) was delivered.
     void Delivered(int row);
-    // The server refused the row's mail after its data.
+    // The row's mail surely did not reach the server: refused, or its text never went whole.
     void Refused(int row);
+    // The row's mail went out whole and no answer came: the row stays in the list (and in
+    // send.txt), and the journal keeps it in doubt until the user is asked.
+    void InDoubt(int row);
     // Number of rows delivered since the last rewrite; every one of them lies before the
     // rows not yet sent.
     int PendingRows() const { return m_pendingRows; }
@@ -144,12 +152,18 @@ public:
     int MaybeCompact(AddressListModel& list);
 
     // The end of the send: the delivered rows leave the list; send.txt is written with the
-    // rows left, or deleted when none is left; the journal goes. Returns a message when
+    // rows left, or deleted when none is left; the journal goes, unless rows are in doubt: it
+    // then names them, for the question before the next send. Returns a message when
     // send.txt could not be written (the journal then stays so that nothing is sent twice).
     std::string Finish(AddressListModel& list);
 
 private:
     int Compact(AddressListModel& list, std::string& error);
+    // Before send.txt is replaced by `text`: the rows in doubt, numbered as in `text`, are on
+    // the disk for it. False when the journal cannot be written.
+    bool CarryDoubtTo(const std::string& text);
+    // The journal's first lines for the send.txt of hash `base`, with the rows in doubt.
+    std::string JournalHead(std::uint64_t base) const;
     // The rows delivered since the last rewrite leave the list; returns their number.
     int TakeDeliveredRows(AddressListModel& list);
     bool StartJournal(std::uint64_t base);
@@ -169,6 +183,7 @@ private:
     std::string m_error;
     std::string m_boxError;          // a rewrite of send.txt failed; the journal still holds
     std::vector<bool> m_delivered;   // by row of the last rewrite
+    std::vector<bool> m_doubted;     // by row of the last rewrite
     int m_pendingRows = 0;
     int m_flightThrough = -1;        // the last row an "F" on the disk covers
     int m_flightBatch = 1;           // rows the next "F" covers

@@ -62,6 +62,19 @@ std::string TestModeText(int mode)
     return "テストモード（サーバー接続なし）"_sj;
 }
 
+// One row of the result table as the send hands it over.
+CSendLogRow ResultRow(int status, std::string_view name, std::string_view address, std::string_view remark,
+                      int encryptionFailed)
+{
+    CSendLogRow row;
+    row.status = status;
+    row.name = name;
+    row.address = address;
+    row.remark = remark;
+    row.encryptionFailed = encryptionFailed;
+    return row;
+}
+
 } // namespace
 
 CSendLog::CSendLog(brl::SendLogSettings settings) : m_settings(std::move(settings)) {}
@@ -300,7 +313,7 @@ void CSendLog::WriteRow(const CSendLogRow& row, bool serverChange)
     std::string remark = kFullWidthBlank;
     if (m_encrypting && row.encryptionFailed)
         remark = "暗号化:失敗"_sj;
-    if (row.status == 0 && !row.remark.empty())
+    if ((row.status == 0 || row.unknown) && !row.remark.empty())
         remark = Escape(row.remark);
     const std::string name = row.name.empty() ? kFullWidthBlank : Escape(row.name);
     if (serverChange) {
@@ -314,7 +327,10 @@ void CSendLog::WriteRow(const CSendLogRow& row, bool serverChange)
     }
     ++m_rowNumber;
     std::string status;
-    brl::AppendDecimal(status, row.status);
+    if (row.unknown)
+        status = UnknownStatus();
+    else
+        brl::AppendDecimal(status, row.status);
     Put(FormatResultRow(m_rowNumber, now, status, name, row.address, remark, true));
     // Each result reaches the file at once, so that the log of a send that was killed lists
     // every mail the server took.
@@ -373,12 +389,20 @@ void CSendLog::Close()
 int CSendLog::WriteSendLogRecipientRow(int status, std::string_view name, std::string_view address,
                                        std::string_view error, int encryptionFailed)
 {
-    CSendLogRow row;
-    row.status = status;
-    row.name = brl::DecodeHeaderForNames(name);
-    row.address = address;
-    row.remark = error;
-    row.encryptionFailed = encryptionFailed;
+    CSendLogRow row = ResultRow(status, brl::DecodeHeaderForNames(name), address, error, encryptionFailed);
+    WriteSendLog(brl::kLogRow, row);
+    return 0;
+}
+
+std::string CSendLog::UnknownStatus()
+{
+    return "不明"_sj;
+}
+
+int CSendLog::WriteSendLogUnknownRow(std::string_view name, std::string_view address, std::string_view remark)
+{
+    CSendLogRow row = ResultRow(0, name, address, remark, 0);
+    row.unknown = true;
     WriteSendLog(brl::kLogRow, row);
     return 0;
 }
@@ -386,12 +410,7 @@ int CSendLog::WriteSendLogRecipientRow(int status, std::string_view name, std::s
 int CSendLog::WriteSendLogTestRow(int status, std::string_view name, std::string_view address,
                                   std::string_view remark, int encryptionFailed)
 {
-    CSendLogRow row;
-    row.status = status;
-    row.name = name;
-    row.address = address;
-    row.remark = remark;
-    row.encryptionFailed = encryptionFailed;
+    CSendLogRow row = ResultRow(status, name, address, remark, encryptionFailed);
     WriteSendLog(brl::kLogRow, row);
     return 0;
 }

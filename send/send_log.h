@@ -18,6 +18,7 @@ struct CSendLogRow {
     std::string remark;              // error text of a failed row or of an error stop
     int encryptionFailed = 0;
     int status = 0;                  // 1 success, 0 failure
+    bool unknown = false;            // the result is not known: the mail may have arrived
     int cancelled = 0;               // the end entry notes the cancellation
 };
 
@@ -68,6 +69,10 @@ public:
     // A result row of a test-mode send; the name is taken as it is.
     int WriteSendLogTestRow(int status, std::string_view name, std::string_view address, std::string_view remark,
                             int encryptionFailed);
+    // A result row of a mail whose result is not known ("不明"), with the reason in `remark`.
+    int WriteSendLogUnknownRow(std::string_view name, std::string_view address, std::string_view remark);
+    // The result cell of such a row.
+    static std::string UnknownStatus();
 
     bool IsOpen() const { return m_open; }
     // A piece of the log could not be written (a full disk): the file ends with the last

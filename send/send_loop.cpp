@@ -93,15 +93,25 @@ std::string NameOf(const std::vector<NamedAddress>& known, const MessageResults:
     return brl::DecodeHeaderForNames(row.name);
 }
 
+// What became of one message sent through the SMTP client.
+enum class Outcome { Delivered, Failed, InDoubt };
+
 // The log rows of one message sent through the SMTP client.
-void LogMessageResult(CSendLog& log, const MessageResults& results, bool delivered,
+void LogMessageResult(CSendLog& log, const MessageResults& results, Outcome outcome,
                       const std::vector<NamedAddress>& batch, const std::vector<NamedAddress>& known,
                       const std::string& error, int encryptionError)
 {
-    if (delivered) {
+    if (outcome == Outcome::Delivered) {
         for (const MessageResults::Row& row : results.rows)
             if (!IsStepRow(row.name))
                 log.WriteSendLogTestRow(1, NameOf(known, row), row.address, {}, encryptionError);
+        return;
+    }
+    if (outcome == Outcome::InDoubt) {
+        // Every address the server accepted may have the mail.
+        for (const MessageResults::Row& row : results.rows)
+            if (!IsStepRow(row.name))
+                log.WriteSendLogUnknownRow(NameOf(known, row), row.address, error);
         return;
     }
     std::vector<bool> reported(batch.size(), false);
@@ -171,6 +181,14 @@ struct BadAddresses {
     }
 };
 
+// The rows whose mail went out whole without an answer, for the result box.
+std::string RowsInDoubtText(const std::vector<brl::InFlightRecipient>& rows)
+{
+    return brl::Format("%s: %d%s\n%s\n", "送信結果が不明な宛先"_sj, static_cast<int>(rows.size()), "件"_sj,
+                       "メールを最後まで送信しましたが、サーバーの応答がないため、届いたかどうかを確認できません。"_sj) +
+           brl::FormatRowsInDoubt(rows) + "再送信するかどうかは、次の送信の前に確認します。"_sj;
+}
+
 } // namespace
 
 std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::AddressListModel& sendBox,
@@ -210,6 +228,7 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
     pop3.SetStopRequest(stopRequested);
     int success = 0;
     int failure = 0;
+    std::vector<brl::InFlightRecipient> inDoubt;   // mails sent whole without an answer
 
     brl::MergeContext merge(env.merge);
     brl::RecipientMailContext mailCtx;
@@ -322,7 +341,7 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
             showRow(p, false, 1);
             ++p;
             ++processed;
-            report(brl::kProgressCounts, success + failure, p);
+            report(brl::kProgressCounts, processed, p);
             report(static_cast<int>(static_cast<long long>(processed) * 100 / total), 0, 0);
             continue;
         }
@@ -368,6 +387,7 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
         const int encryptionError = message.NotifyContext;
 
         bool delivered = false;
+        bool unanswered = false;
         if (skipped) {
             for (const NamedAddress& row : batch)
                 log.WriteSendLogTestRow(0, row.name, row.address, {}, encryptionError);
@@ -383,7 +403,12 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
             mailFirst = p;
             mailLast = p + count - 1;
             delivered = smtp.SendMailMessage(message);
-            LogMessageResult(log, results, delivered, batch, known, smtp.GetLastError(), encryptionError);
+            unanswered = !delivered && smtp.GetLastSendResult().inDoubt;
+            LogMessageResult(log, results,
+                             delivered    ? Outcome::Delivered
+                             : unanswered ? Outcome::InDoubt
+                                          : Outcome::Failed,
+                             batch, known, smtp.GetLastError(), encryptionError);
         }
 
         if (delivered) {
@@ -395,13 +420,20 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
             }
             success += count;
             consecutiveFailures = 0;
+        } else if (unanswered) {
+            // The server may hold the mail: the rows stay, never to be sent again unasked.
+            for (int k = 0; k < count; ++k) {
+                if (journal)
+                    journal->InDoubt(p + k);
+                inDoubt.push_back({p + k, std::string(sendBox.GetItemText(p + k, 0)),
+                                   std::string(sendBox.GetItemText(p + k, 1))});
+            }
         } else {
             // A refusal of the data is an answer: those rows surely did not get the mail; nor
-            // did they when the send ended before their text (their record as going out is
-            // made while the server answers "DATA").
+            // did they when the send ended before the end of their text (their record as
+            // going out is made while the server answers "DATA").
             const CSmtpSendResult& sent = smtp.GetLastSendResult();
-            if (journal && (sent.stage == CSmtpSendResult::kData ||
-                            (sent.stage == CSmtpSendResult::kEndOfData && sent.replyCode >= 400)))
+            if (journal && (sent.stage == CSmtpSendResult::kData || sent.stage == CSmtpSendResult::kEndOfData))
                 for (int k = 0; k < count; ++k)
                     journal->Refused(p + k);
             failure += count;
@@ -410,7 +442,7 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
         p += count;
         processed += count;
         // Delivered rows leave the list only at the next rewrite: the next mail's row is p.
-        report(brl::kProgressCounts, success + failure, p);
+        report(brl::kProgressCounts, processed, p);
 
         if (stopOnRecordFailure())
             break;
@@ -479,6 +511,8 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
         result = ResultText("送信をキャンセルしました。"_sj, success, failure);
     else
         result = ResultText("送信が完了しました。"_sj, success, failure);
+    if (!inDoubt.empty())
+        result += "\n\n" + RowsInDoubtText(inDoubt);
     if (badAddresses.count)
         result += "\n\n" + badAddresses.Text();
     if (!fileError.empty())

@@ -61,7 +61,10 @@ struct SendLoopEnv {
 // Sends the rows of `sendBox` (send box columns: name, address, comments) with the loop's own
 // copy of the job. `state` is the main window's send state. Returns the text the user is
 // shown: the error text of the session opening, one of the three result texts, or an empty
-// text when the user declined to send without a log. `logPath` receives the path of the HTML
-// send log.
+// text when the user declined to send without a log. A result text names, below its counts,
+// the rows whose mail went out whole without an answer from the server: counted neither as
+// successes nor as failures, they stay in the send box and in doubt in its journal (see
+// send_box_journal.h) until the user is asked. `logPath` receives the path of the HTML send
+// log.
 std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::AddressListModel& sendBox,
                         std::atomic<int>& state, const brl::SendLoopEnv& env, std::string* logPath = nullptr);

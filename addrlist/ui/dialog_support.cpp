@@ -2,7 +2,7 @@
 #include "addrlist/ui/dialog_support.h"
 
 #include "addrlist/ui/help_window.h"
-#include "controls/ui/ui_support.h"
+#include "controls/ui/desktop_open.h"
 #include "core/colors.h"
 #include "core/help_pages.h"
 #include "platform/codec.h"
@@ -67,8 +67,8 @@ void OpenHelpPath(const std::string& path)
         return;
     }
     // A desktop that cannot open web pages still gets its help: in our own window.
-    OpenUrlWithDesktopThen(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))), [path](bool opened) {
-        if (!opened)
+    OpenUrlWithDesktopThen(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))), [path](DesktopOpenResult result) {
+        if (result != DesktopOpenResult::Opened)
             HelpWindow::ShowPage(path);
     });
 }

@@ -6,9 +6,13 @@
 #include "platform/codec.h"
 #include "platform/paths.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QPointer>
+#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -96,6 +100,45 @@ HelpWindow::HelpWindow()
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(m_view);
     resize(900, 700);
+    // A browser's keys for going back and forward.
+    const auto onKeys = [this](std::initializer_list<QKeySequence> keys, QWebEnginePage::WebAction action) {
+        for (const QKeySequence& key : keys)
+            connect(new QShortcut(key, this), &QShortcut::activated, m_view, [this, action] { m_view->triggerPageAction(action); });
+    };
+    onKeys({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Backspace)}, QWebEnginePage::Back);
+    onKeys({QKeySequence(Qt::ALT | Qt::Key_Right)}, QWebEnginePage::Forward);
+}
+
+void HelpWindow::BelongTo(QWidget* owner)
+{
+    if (owner == parentWidget())
+        return;
+    if (QWidget* previous = parentWidget())
+        previous->removeEventFilter(this);
+    const QRect place = geometry();
+    const bool shown = isVisible();
+    setParent(owner, windowFlags() | Qt::Window);
+    setGeometry(place);
+    if (owner)
+        owner->installEventFilter(this);
+    if (shown)
+        show();
+}
+
+bool HelpWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The dialog closes: the window stays open on its own (or with a modal dialog further
+    // out, that still runs) instead of going away with it.
+    if (watched == parentWidget() && event->type() == QEvent::Hide && !event->spontaneous()) {
+        QWidget* next = nullptr;
+        for (QWidget* w = parentWidget()->parentWidget(); w && !next; w = w->parentWidget()) {
+            w = w->window();
+            if (w->isModal() && w->isVisible())
+                next = w;
+        }
+        BelongTo(next);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 HelpWindow* HelpWindow::Instance()
@@ -108,6 +151,8 @@ HelpWindow* HelpWindow::ShowPage(const std::string& path)
     if (!TheWindow())
         TheWindow() = new HelpWindow;
     HelpWindow* window = TheWindow().data();
+    // A window without a parent would wait behind a running modal dialog for it to close.
+    window->BelongTo(QApplication::activeModalWidget());
     window->m_pageFile = path;
     window->m_view->load(QUrl::fromLocalFile(ToQString(path)));
     window->show();

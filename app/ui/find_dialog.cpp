@@ -3,8 +3,8 @@
 
 #include "app/list_search.h"
 #include "app/ui/main_window_search.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/mac_progress_ctrl.h"
-#include "controls/ui/ui_support.h"
 #include "core/colors.h"
 #include "core/file_helpers.h"
 #include "core/scramble.h"

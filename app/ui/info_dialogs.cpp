@@ -5,6 +5,7 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/server_change.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/hyperlink.h"
 #include "controls/ui/picture_ex.h"
 #include "controls/ui/ui_support.h"

@@ -21,9 +21,9 @@
 #include "compose/ui/tx_hist_dlg.h"
 #include "controls/drop_routing.h"
 #include "controls/menu_items.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/drag_controls.h"
 #include "controls/ui/new_menu.h"
-#include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "core/signature_files.h"
@@ -418,10 +418,14 @@ void MainWindowBodyCommands::OpenExternalEditor()
         area.OpenBodyFile(path);
     }
     const std::string& editor = state.m_settings.m_editor;
+    // The desktop's opener (the default editor) ends at once and says in its exit status
+    // whether a program took the body: the desktop opener hears it and tells the user.
+    if (editor.empty() || GetFileNameFromPath(editor) == "xdg-open") {
+        OpenUrlWithDesktop(QUrl::fromLocalFile(SysPath(path)));
+        return;
+    }
     // The body path goes to the editor as one argument of its own; no shell sees it.
-    const bool started = editor.empty() ? OpenUrlWithDesktop(QUrl::fromLocalFile(SysPath(path)))
-                                        : m_dialogs.startProgram(editor, {path});
-    if (!started)
+    if (!m_dialogs.startProgram(editor, {path}))
         ShowMessage(Format("%s\n外部エディターを起動できませんでした"_sj, editor.c_str()), MB_OK | MB_ICONSTOP);
 }
 

@@ -17,7 +17,7 @@
 #include "app/ui/main_window_send.h"
 #include "app/ui/send_command.h"
 #include "app/ui/view_modes.h"
-#include "controls/ui/ui_support.h"
+#include "controls/ui/desktop_open.h"
 #include "core/base64.h"
 #include "core/settings.h"
 #include "platform/codec.h"

@@ -20,7 +20,7 @@
 #include "app/ui/main_window_address_book.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/view_modes.h"
-#include "controls/ui/ui_support.h"
+#include "controls/ui/desktop_open.h"
 #include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "platform/codec.h"
@@ -959,8 +959,8 @@ void MainWindowListEdit::OnOpenListItem()
         }
         path = m_window.Lists().ItemFile(list->ListId, row);
     }
-    if (!OpenUrlWithDesktop(QUrl::fromLocalFile(ToQString(path))))
-        ShowMessage("現在このファイルは有効でないか、関連付けされていません"_sj, MB_ICONQUESTION);
+    OpenUrlWithDesktop(QUrl::fromLocalFile(ToQString(path)), "現在このファイルは有効でないか、関連付けされていません"_sj,
+                       MB_ICONQUESTION);
 }
 
 void MainWindowListEdit::OnOpenListFolder()
@@ -981,8 +981,8 @@ void MainWindowListEdit::OnOpenListFolder()
         }
         folder = GetFolderFromPath(project->m_file);
     }
-    if (!OpenUrlWithDesktop(QUrl::fromLocalFile(ToQString(folder))))
-        ShowMessage("現在このフォルダは有効でないか、関連付けされていません"_sj, MB_ICONQUESTION);
+    OpenUrlWithDesktop(QUrl::fromLocalFile(ToQString(folder)), "現在このフォルダは有効でないか、関連付けされていません"_sj,
+                       MB_ICONQUESTION);
 }
 
 void MainWindowListEdit::Reload()

@@ -447,6 +447,12 @@ void MainWindowLists::SetHooks()
             m_window.Layout().UpdateTabControls();
         };
         sendHooks.showSendListCounts = [this] { m_window.Views().ShowSendListCounts(); };
+        sendHooks.reloadSendBox = [this] {
+            if (CProject* project = CurrentProjectLive()) {
+                LoadSendBox(*project);
+                m_window.Views().ShowSendListCounts();
+            }
+        };
         sendHooks.currentProject = [this]() -> CProject* {
             if (!CurrentProjectLive())
                 return nullptr;
@@ -663,13 +669,15 @@ void MainWindowLists::MakeSlotCurrent(int slotId)
 
 namespace {
 
-// The recipients whose mail was going out when the program or the machine stopped; true:
-// they stay in the send box and get the mail again with the next send.
+// The recipients whose mail was going out when the program or the machine stopped, or went
+// out whole without an answer from the server; true: they stay in the send box and get the
+// mail again with the next send.
 bool AskAboutMailsInDoubt(const std::vector<InFlightRecipient>& rows)
 {
     const std::string list = FormatRowsInDoubt(rows);
     const std::string text = Format(
-        "前回の送信は途中で中断されました。\n次の宛先には、すでにメールが届いている可能性があります"
+        "前回の送信では、次の宛先にメールが届いたかどうかを確認できませんでした\n"
+        "(送信の中断、またはサーバーの応答なし)。すでにメールが届いている可能性があります"
         "(送信ログにも記録しました)。\n\n%s\nこれらの宛先に再送信しますか？\n\n"
         "はい: 送信箱に残し、次の送信で再送信します\nいいえ: 送信箱から削除します(再送信しません)"_sj,
         list.c_str());

@@ -15,7 +15,7 @@
 #include "app/ui/standby_window.h"
 #include "app/ui/view_modes.h"
 #include "compose/send_box_fill.h"
-#include "controls/ui/ui_support.h"
+#include "controls/ui/desktop_open.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -64,7 +64,8 @@ namespace {
 HeldRowsAnswer AskAboutHeldRows(const std::string& project, const std::vector<InFlightRecipient>& rows)
 {
     const std::string text = Format(
-        "予約「%s」の送信は途中で中断されました。\n次の宛先には、すでにメールが届いている可能性があります"
+        "予約「%s」の送信では、次の宛先にメールが届いたかどうかを確認できませんでした\n"
+        "(送信の中断、またはサーバーの応答なし)。すでにメールが届いている可能性があります"
         "(送信ログにも記録しました)。\n\n%s\nこれらの宛先に再送信しますか？\n\n"
         "はい: 予約に戻し、予約の次の送信で再送信します\nいいえ: 予約から削除します(再送信しません)\n"
         "キャンセル: 今は決めず、次に確認します"_sj,

@@ -6,9 +6,9 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/menu_style.h"
 #include "controls/ui/new_menu.h"
-#include "controls/ui/ui_support.h"
 #include "core/project_record.h"
 #include "mail/ui/dsign_sel.h"
 #include "send/comm_log.h"
@@ -69,6 +69,10 @@ MainWindowSend::MainWindowSend(CMain& window) : m_window(window)
     env.showSendListCounts = [this] {
         if (m_hooks.showSendListCounts)
             m_hooks.showSendListCounts();
+    };
+    env.reloadSendBox = [this] {
+        if (m_hooks.reloadSendBox)
+            m_hooks.reloadSendBox();
     };
     m_command = std::make_unique<CSendCommand>(std::move(env));
 

@@ -43,6 +43,9 @@ struct MainWindowSendHooks {
     std::function<CProject*()> currentProject;
     // The window's part of a send job (subject, attachments, body, options).
     std::function<void(CSendJob& job, bool noEditorSwitch)> gatherJob;
+    // Reads the current project's send.txt into the send box again, asking first about the
+    // recipients an earlier send left in doubt.
+    std::function<void()> reloadSendBox;
 };
 
 class MainWindowSend {

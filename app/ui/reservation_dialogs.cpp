@@ -561,11 +561,8 @@ std::int64_t CNewTimer::PickedStart() const
 
 void CNewTimer::OnRegister()
 {
-    // A reservation without recipients would only fail when it is prepared.
-    if (m_sendBoxRows == 0) {
-        brl::ShowMessage("このプロジェクトの送信BOXには送信先がありません"_sj, brl::MB_ICONSTOP);
-        return;
-    }
+    // An empty send box is registered too: its preparation finds no send box to move, says
+    // so and marks the reservation failed, so that it never runs.
     if (!HasRoomForAnother())
         return;
     m_current = CReservationTable{};

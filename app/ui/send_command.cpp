@@ -3,8 +3,8 @@
 
 #include "app/ui/command_router.h"
 #include "compose/send_box_fill.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/password_prompt.h"
-#include "controls/ui/ui_support.h"
 #include "core/settings.h"
 #include "mail/display_pages.h"
 #include "mail/smime_crypt.h"
@@ -19,12 +19,12 @@
 #include "platform/sjis_literal.h"
 #include "send/comm_log.h"
 #include "send/reservation_flag.h"
+#include "send/send_box_journal.h"
 #include "send/send_loop.h"
 #include "send/smime_encryptor.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -241,6 +241,7 @@ void CSendCommand::OnSendStart()
     // One send at a time: a second start while one runs or stops is ignored.
     if (m_running.load() || state.m_sendState.load() != brl::kSendIdle)
         return;
+    TakeUpRowsInDoubt();
     if (m_env.sendBox->GetItemCount() == 0) {
         brl::ShowMessage("送信BOXに送信アイテムがありません"_sj, brl::MB_ICONINFORMATION);
         return;
@@ -421,15 +422,25 @@ void CSendCommand::RunSendThread(std::unique_ptr<SendStart> start)
     // A send of a timed reservation hands its end to the reservation.
     if (pending && IsReservationPending() && m_reservedSendEnded)
         m_reservedSendEnded(logPath);
-    Finish();
+    Finish(true);
 }
 
-void CSendCommand::Finish()
+void CSendCommand::TakeUpRowsInDoubt()
 {
-    brl::CallBlocking(this, [this] {
+    // Nobody answers while a timed send is pending: the question waits for the next send or
+    // the next open of the project.
+    if (m_env.reloadSendBox && !IsReservationPending() && brl::FileExists(brl::SendBoxJournalPath(SendBoxPath())))
+        m_env.reloadSendBox();
+}
+
+void CSendCommand::Finish(bool askAboutDoubt)
+{
+    brl::CallBlocking(this, [this, askAboutDoubt] {
         m_displayTimer->stop();
         ShowProgress();
         m_env.state->m_sendState = brl::kSendIdle;
+        if (askAboutDoubt)
+            TakeUpRowsInDoubt();
         if (m_env.sink)
             m_env.sink->UnlockControlsAfterSending();
     });
@@ -492,7 +503,7 @@ void CSendCommand::OnOpenSendLogFolder()
     if (m_env.openFolder)
         m_env.openFolder(folder);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(brl::ToSystemPath(folder))));
+        brl::OpenUrlWithDesktop(QUrl::fromLocalFile(QString::fromStdString(brl::ToSystemPath(folder))));
 }
 
 namespace brl {

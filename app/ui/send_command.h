@@ -64,6 +64,9 @@ struct SendCommandEnv {
     std::function<int()> contactFileColumn;
     // The send box's counts changed (captions 1211 and 1212).
     std::function<void()> showSendListCounts;
+    // Reads send.txt into the send box again, asking first about the recipients a send left
+    // in doubt (UI thread, no send running).
+    std::function<void()> reloadSendBox;
 
     // The POP3 password prompt; the program's dialog when null.
     IPopPasswordPrompt* prompt = nullptr;
@@ -89,9 +92,10 @@ public:
     // A running send is asked to stop and waited for.
     ~CSendCommand() override;
 
-    // 6153: refused while a send is running or stopping; an empty send box and fast
-    // sending with encryption are refused with their messages; otherwise the send state
-    // becomes 1 and the send thread starts.
+    // 6153: refused while a send is running or stopping; recipients an earlier send left in
+    // doubt are asked about first; an empty send box and fast sending with encryption are
+    // refused with their messages; otherwise the send state becomes 1 and the send thread
+    // starts. At its end the recipients it left in doubt are asked about.
     void OnSendStart();
     // 1833 and 6157: a running send is asked to stop before its next mail.
     void OnSendStop();
@@ -135,7 +139,12 @@ private:
     struct SendStart;
 
     void RunSendThread(std::unique_ptr<SendStart> start);
-    void Finish();
+    // The send state goes back to idle and the controls are unlocked; with `askAboutDoubt`
+    // the recipients the send left in doubt are asked about first.
+    void Finish(bool askAboutDoubt = false);
+    // A send left recipients in doubt (its journal stays beside send.txt) and the user can be
+    // asked about them now: the question, then the send box read again.
+    void TakeUpRowsInDoubt();
     // Hands what the send thread reported since the last time to the display (UI thread).
     void ShowProgress();
 

@@ -192,6 +192,12 @@ void CTimerSend::Finish(bool record, const std::string& logPath)
     FinishReservedRun(state.m_paths, m_run, record, runState, m_recipients.GetItemCount(), logPath);
     m_runState.store(0);
     m_host.SetReservedSendRunning(false);
+    // Rows the run left in doubt are held back; a run started by hand has its user at hand to
+    // be asked about them.
+    if (!IsReservationPending()) {
+        const int folder = m_run.folder;
+        brl::CallQueued(&m_host, [host = &m_host, folder] { host->TakeUpInterruptedSend(folder); });
+    }
     m_finished = true;
     QMetaObject::invokeMethod(this, [this] { done(Accepted); }, Qt::QueuedConnection);
 }

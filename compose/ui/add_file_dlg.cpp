@@ -2,6 +2,7 @@
 #include "compose/ui/add_file_dlg.h"
 
 #include "compose/body_tools.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/ui_support.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -193,9 +194,11 @@ void CAddFile::OpenRow(int row)
     if (row < 0 || row >= m_list->topLevelItemCount())
         return;
     const std::string path = brl::FromQString(m_list->topLevelItem(row)->data(0, Qt::UserRole).toString());
-    if (!brl::FileExists(path) || !brl::OpenUrlWithDesktop(QUrl::fromLocalFile(SysPath(path))))
-        brl::ShowMessage("現在この添付ファイルは有効でないか、関連付けされていません"_sj,
-                         brl::MB_OK | brl::MB_ICONQUESTION);
+    const std::string failure = "現在この添付ファイルは有効でないか、関連付けされていません"_sj;
+    if (!brl::FileExists(path))
+        brl::ShowMessage(failure, brl::MB_OK | brl::MB_ICONQUESTION);
+    else
+        brl::OpenUrlWithDesktop(QUrl::fromLocalFile(SysPath(path)), failure, brl::MB_OK | brl::MB_ICONQUESTION);
 }
 
 void CAddFile::OnOK()

@@ -2,6 +2,7 @@
 #include "controls/ui/button_st.h"
 
 #include "controls/control_env.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/icon_resources.h"
 #include "controls/ui/new_menu.h"
 #include "controls/ui/ui_support.h"

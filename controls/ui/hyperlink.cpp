@@ -1,7 +1,7 @@
 // Colours, fitting, hover and opening of the link static.
 #include "controls/ui/hyperlink.h"
 
-#include "controls/hyperlink_errors.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/ui_support.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 CHyperLink::CHyperLink(QWidget* parent, const std::string& text, const std::string& target)
     : QLabel(parent),
@@ -147,15 +148,18 @@ void CHyperLink::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-bool CHyperLink::OpenTarget()
+void CHyperLink::OpenTarget()
 {
-    bool ok = brl::OpenUrlWithDesktop(QUrl::fromUserInput(brl::ToQString(m_target)));
-    m_visited = ok;
-    if (ok) {
-        ApplyLook();
-        return true;
-    }
-    QApplication::beep();
-    brl::ShowMessage(brl::HyperlinkErrorText(brl::kHyperlinkNoAssociation), brl::MB_ICONWARNING);
-    return false;
+    const QUrl url = QUrl::fromUserInput(brl::ToQString(m_target));
+    brl::OpenUrlWithDesktopThen(url, [self = QPointer<CHyperLink>(this), url](brl::DesktopOpenResult result) {
+        const bool opened = result == brl::DesktopOpenResult::Opened;
+        if (self) {
+            self->m_visited = opened;
+            self->ApplyLook();
+        }
+        if (opened)
+            return;
+        QApplication::beep();
+        brl::ShowMessage(brl::DesktopOpenFailureText(url, result), brl::MB_ICONWARNING);
+    });
 }

@@ -36,8 +36,9 @@ public:
     ColorRef CurrentColour() const;
     // Fits the control to its text (keeping its alignment edge).
     void PositionWindow();
-    // Opens the target; on failure beeps and shows the error. Returns success.
-    bool OpenTarget();
+    // Hands the target to the desktop; the link turns visited once it opened, and a target
+    // that did not open gets a beep and a message saying what and why.
+    void OpenTarget();
 
 signals:
     void clicked();

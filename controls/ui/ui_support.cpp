@@ -4,17 +4,13 @@
 #include "platform/codec.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QPainter>
 #include <QPalette>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include <cmath>
 #include <cstdlib>
 #include <deque>
-#include <memory>
 #include <optional>
 
 namespace brl {
@@ -65,58 +61,6 @@ std::optional<QFont>& DialogFontSlot()
     return font;
 }
 } // namespace
-
-namespace {
-std::function<bool(const QUrl&)>& UrlOpener()
-{
-    static std::function<bool(const QUrl&)> opener;
-    return opener;
-}
-} // namespace
-
-void SetUrlOpener(std::function<bool(const QUrl&)> opener)
-{
-    UrlOpener() = std::move(opener);
-}
-
-bool OpenUrlWithDesktop(const QUrl& url)
-{
-    if (UrlOpener())
-        return UrlOpener()(url);
-    return QDesktopServices::openUrl(url);
-}
-
-void OpenUrlWithDesktopThen(const QUrl& url, std::function<void(bool opened)> done)
-{
-    if (UrlOpener()) {
-        done(UrlOpener()(url));
-        return;
-    }
-    // QDesktopServices reports success as soon as xdg-open starts, so run it ourselves and
-    // read its exit status, which is where it says that nothing could open the page.
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty()) {
-        done(false);
-        return;
-    }
-    // No parent: a browser that xdg-open runs in the foreground outlives this window and
-    // even the program (a QProcess ends its process when it is destroyed).
-    auto* process = new QProcess;
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, answer](int exitCode, QProcess::ExitStatus status) {
-                         (*answer)(status == QProcess::NormalExit && exitCode == 0);
-                         process->deleteLater();
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        (*answer)(false);
-        process->deleteLater();
-    });
-    process->start(opener, {url.toString(QUrl::FullyEncoded)});
-}
 
 void SetMainDialogFont(const QFont& font)
 {

@@ -7,9 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
-#include <QUrl>
 
-#include <functional>
 #include <string>
 
 class QPainter;
@@ -59,16 +57,6 @@ void InstallFontSubstitutions();
 // A font from the values of a Windows font record: height (negative: character height in
 // pixels, positive: cell height), weight (100-900), italic and face (CP932).
 QFont MakeFontFromRecord(int height, int weight, bool italic, const std::string& face);
-
-// Opens a link or file with the desktop (QDesktopServices by default); tests replace it.
-void SetUrlOpener(std::function<bool(const QUrl&)> opener);
-bool OpenUrlWithDesktop(const QUrl& url);
-// Opens a link or file with the desktop's opener (xdg-open) and tells `done` whether the
-// desktop could open it: false when there is no opener or it ends with a failure ("no method
-// available", no application for the type). An opener that keeps running (a browser started
-// in the foreground) has opened it; `done` then comes when it ends, with its verdict.
-// The replaced opener of the tests answers at once.
-void OpenUrlWithDesktopThen(const QUrl& url, std::function<void(bool opened)> done);
 
 // The main window's dialog font, given to the texts of the progress window and other
 // windows that follow the main window. The application font until the main window sets it.

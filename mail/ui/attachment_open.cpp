@@ -1,7 +1,7 @@
 // Opening saved attachments safely.
 #include "mail/ui/attachment_open.h"
 
-#include "controls/ui/ui_support.h"
+#include "controls/ui/desktop_open.h"
 #include "core/file_helpers.h"
 #include "mail/runnable_attachment.h"
 #include "platform/format.h"
@@ -27,7 +27,8 @@ bool OpenAttachmentFile(const std::string& path)
                     MB_ICONWARNING);
         return false;
     }
-    return OpenUrlWithDesktop(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))));
+    OpenUrlWithDesktop(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))));
+    return true;
 }
 
 } // namespace brl

@@ -7,7 +7,8 @@
 namespace brl {
 
 // Opens the file (a CP932 path) with the desktop unless it is gone or the desktop would run
-// it; those cases get a message. True when the file was handed to the desktop.
+// it; those cases get a message, and so does a file the desktop cannot open. True when the
+// file was handed to the desktop.
 bool OpenAttachmentFile(const std::string& path);
 
 } // namespace brl

@@ -1,7 +1,7 @@
 // The mail web view and its private, local-only profile.
 #include "mail/ui/mail_web_view.h"
 
-#include "controls/ui/ui_support.h"
+#include "controls/ui/desktop_open.h"
 #include "core/file_helpers.h"
 #include "mail/ui/attachment_open.h"
 #include "platform/codec.h"

@@ -1,6 +1,7 @@
 // The project's page controls and the dialogs of the project commands.
 #include "project/ui/project_dialogs.h"
 
+#include "controls/ui/desktop_open.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
@@ -8,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -330,7 +330,7 @@ void ProjectDialogs::FillDefaults()
         };
     if (!openFolder)
         openFolder = [](const std::string& folder) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(folder))));
+            OpenUrlWithDesktop(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(folder))));
         };
 }
 

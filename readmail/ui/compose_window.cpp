@@ -974,7 +974,11 @@ void CMReply::OnSendButton()
     BuildMessageText(item);
     std::string result = ValidateComposedMail(item);
     if (result.empty()) {
-        if (ShowMessage("この内容でメールを送信しますか？"_sj, MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL)
+        // After a send the server never answered, sending again is the user's choice alone.
+        const std::string question = m_mayHaveArrived ? "前回の送信で、このメールはすでに届いている可能性があります。\n"
+                                                        "もう一度送信しますか？"_sj
+                                                      : "この内容でメールを送信しますか？"_sj;
+        if (ShowMessage(question, MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL)
             return;
         const bool trace = (QGuiApplication::queryKeyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) ==
                            (Qt::ShiftModifier | Qt::ControlModifier);
@@ -994,6 +998,8 @@ void CMReply::OnSendButton()
         CServerEntry used = env.server;
         std::atomic<bool> keepPassword{false};
         env.usedServer = &used;
+        bool inDoubt = false;
+        env.inDoubt = &inDoubt;
         env.session.saveSettings = [&keepPassword] {
             keepPassword.store(true);
             return true;
@@ -1051,6 +1057,7 @@ void CMReply::OnSendButton()
             }
         }
         progress.DestroyWindow();
+        m_mayHaveArrived = m_mayHaveArrived || inDoubt;
         if (sent) {
             ShowMessage("メール送信が完了しました"_sj, MB_ICONINFORMATION);
             OnOK();

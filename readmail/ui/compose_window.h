@@ -164,5 +164,7 @@ private:
     std::string m_forward, m_mailFile, m_saveHeader, m_plainBody, m_inReplyTo, m_reference, m_startFile,
         m_groupList, m_carriedText;
     bool m_sending = false;
+    // A send of this mail went out whole without an answer: it may have arrived already.
+    bool m_mayHaveArrived = false;
     QTimer* m_clockTimer = nullptr;   // timer 33: the clock beside the status line
 };

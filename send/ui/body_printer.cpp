@@ -4,7 +4,9 @@
 #include "controls/ui/ui_support.h"
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
+#include "send/print_symbol_font.h"
 
+#include <QByteArray>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 namespace brl {
 
@@ -93,12 +96,96 @@ QFont PrintableFont(const QFont& font)
     return printable;
 }
 
+// Every character of CP932, the user-defined area aside (no font draws it).
+const std::vector<char32_t>& Cp932Characters()
+{
+    static const std::vector<char32_t> characters = [] {
+        std::vector<char32_t> all;
+        const auto take = [&all](std::string_view bytes) {
+            const std::u16string c = Cp932ToUtf16(bytes);
+            if (c.size() == 1 && c[0] >= 0x20 && c[0] != 0x7F && (c[0] < 0xD800 || c[0] > 0xF8FF) && c[0] != 0xFFFD)
+                all.push_back(c[0]);
+        };
+        for (int b = 0x20; b <= 0xDF; ++b)
+            take(std::string(1, static_cast<char>(b)));
+        for (int lead = 0x81; lead <= 0xFC; ++lead)
+            for (int trail = 0x40; trail <= 0xFC; ++trail)
+                if ((lead <= 0x9F || lead >= 0xE0) && trail != 0x7F)
+                    take(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    }();
+    return characters;
+}
+
+// The characters of CP932 that `raw` draws with a glyph it also gives a lower code point. Qt's
+// PDF writer names each glyph by the lowest code point the font maps to it, so the text of
+// such a character reads back as the other one ("～" as "〜", "￥" as "¥").
+std::vector<SharedGlyph> SharedGlyphsOf(const QRawFont& raw)
+{
+    QString all;
+    std::vector<char32_t> codes;
+    for (char32_t c = 1; c <= 0xFFFD; ++c)
+        if (c < 0xD800 || c > 0xDFFF) {
+            all.append(QChar(static_cast<char16_t>(c)));
+            codes.push_back(c);
+        }
+    const QList<quint32> glyphs = raw.glyphIndexesForString(all);
+    if (static_cast<std::size_t>(glyphs.size()) != codes.size())
+        return {};
+    std::unordered_map<quint32, char32_t> lowest;
+    std::unordered_map<char32_t, quint32> glyphOf;
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        if (glyphs[i] != 0) {
+            lowest.emplace(glyphs[i], codes[i]);
+            glyphOf.emplace(codes[i], glyphs[i]);
+        }
+    std::vector<SharedGlyph> shared;
+    for (char32_t c : Cp932Characters())
+        if (const auto it = glyphOf.find(c); it != glyphOf.end() && lowest[it->second] != c && it->second <= 0xFFFF)
+            shared.push_back({c, static_cast<std::uint16_t>(it->second)});
+    return shared;
+}
+
+// `font` with a font of its own glyphs for its shared-glyph characters in front (the rest
+// falls through to `font`): the PDF's text then carries each character as it was printed.
+// `font` itself when it shares none or its glyphs cannot be copied.
+QFont WithOwnGlyphs(const QFont& font)
+{
+    static std::map<QString, QString> made;
+    const QString family = QFontInfo(font).family();
+    auto it = made.find(family);
+    if (it == made.end()) {
+        QString front;
+        const QRawFont raw = QRawFont::fromFont(font);
+        const std::vector<SharedGlyph> shared = raw.isValid() ? SharedGlyphsOf(raw) : std::vector<SharedGlyph>{};
+        if (!shared.empty()) {
+            SfntTables tables;
+            for (const char* tag : {"head", "hhea", "maxp", "hmtx", "loca", "glyf", "OS/2", "post", "cvt ", "fpgm", "prep", "gasp"})
+                if (const QByteArray table = raw.fontTable(tag); !table.isEmpty())
+                    tables[tag] = table.toStdString();
+            const std::string name = "Brelvane Print Glyphs " + std::to_string(made.size() + 1);
+            const std::string bytes = BuildSharedGlyphFont(tables, shared, name);
+            const int id = bytes.empty() ? -1 : QFontDatabase::addApplicationFontFromData(QByteArray::fromStdString(bytes));
+            if (id >= 0)
+                front = QFontDatabase::applicationFontFamilies(id).value(0);
+        }
+        it = made.emplace(family, front).first;
+    }
+    if (it->second.isEmpty())
+        return font;
+    QFont withGlyphs(font);
+    withGlyphs.setFamilies({it->second, family});
+    return withGlyphs;
+}
+
 QFont BodyFontOf(const QFont& textFont)
 {
     QFont font(textFont);
     const int pixels = textFont.pixelSize() > 0 ? textFont.pixelSize() : static_cast<int>(textFont.pointSizeF() * 4 / 3);
     font.setPointSize(std::max(pixels * 3 / 4, 1));
-    return PrintableFont(font);
+    return WithOwnGlyphs(PrintableFont(font));
 }
 
 } // namespace
@@ -111,7 +198,7 @@ QFont PrintHeaderFont()
     font.setPointSize(9);
     font.setWeight(QFont::DemiBold);
     font.setItalic(true);
-    return PrintableFont(font);
+    return WithOwnGlyphs(PrintableFont(font));
 }
 
 BodyPrintResult PrintBodyText(QPrinter& printer, const BodyPrintJob& job, int* pages)

@@ -1,6 +1,7 @@
 // The broadcast preview dialog.
 #include "send/ui/preview_dialog.h"
 
+#include "controls/ui/desktop_open.h"
 #include "core/dates.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
@@ -8,7 +9,6 @@
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
-#include <QDesktopServices>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -111,8 +111,8 @@ CPreview::CPreview(QWidget* parent, const CSendJob& job, int bodyKind, const Pre
         for (const std::string& path : content.inlineFiles)
             addRow(path, "HTML内部ﾌｧｲﾙ"_sj);
     connect(m_attachments, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(item->text(3))))
-            ShowMessage("現在この添付ファイルは有効でないか、関連付けされていません"_sj, MB_ICONQUESTION | MB_OK);
+        OpenUrlWithDesktop(QUrl::fromLocalFile(item->text(3)), "現在この添付ファイルは有効でないか、関連付けされていません"_sj,
+                           MB_ICONQUESTION | MB_OK);
     });
 
     if (rect[2] > 0 && rect[3] > 0)

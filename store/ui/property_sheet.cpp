@@ -1,6 +1,7 @@
 // The mail item property sheet and the folder information page.
 #include "store/ui/property_sheet.h"
 
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/ui_support.h"
 #include "core/clipboard.h"
 #include "core/file_helpers.h"

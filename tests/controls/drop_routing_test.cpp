@@ -1,6 +1,5 @@
-// Drop answers of the lists and edits, file routing and the link error texts.
+// Drop answers of the lists and edits, and file routing.
 #include "controls/drop_routing.h"
-#include "controls/hyperlink_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +35,6 @@ TEST(DropRoutingTest, FileDropEdits)
         EXPECT_TRUE(IsFileDropEditId(id)) << id;
     for (int id : {0, 6013, 6031, 9154})
         EXPECT_FALSE(IsFileDropEditId(id)) << id;
-}
-
-TEST(HyperlinkErrorTest, Texts)
-{
-    EXPECT_EQ(HyperlinkErrorText(2), "Unable to open hyperlink:\n\nThe specified file was not found.");
-    EXPECT_EQ(HyperlinkErrorText(31),
-              "Unable to open hyperlink:\n\nThere is no application associated\nwith the given filename extension.");
-    EXPECT_EQ(HyperlinkErrorText(26), "Unable to open hyperlink:\n\nA sharing violation occurred. Unknown Error (26) occurred.");
-    EXPECT_EQ(HyperlinkErrorText(99), "Unable to open hyperlink:\n\nUnknown Error (99) occurred.");
 }
 
 } // namespace

@@ -594,11 +594,87 @@ TEST_F(SmtpScriptTest, AStopAfterTheFinalDotWaitsBrieflyForTheAnswer)
         const auto t0 = Clock::now();
         EXPECT_EQ(smtp.SendMailMessage(m), c.delivered);
         EXPECT_EQ(smtp.GetLastSendResult().dataAccepted, c.delivered);
+        // Given up without an answer, the mail is in doubt.
+        EXPECT_EQ(smtp.GetLastSendResult().inDoubt, !c.delivered);
         if (!c.delivered) {
             EXPECT_GE(Clock::now() - t0, std::chrono::seconds(4));
             EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
             EXPECT_EQ(smtp.GetLastSendResult().stage, CSmtpSendResult::kEndOfData);
             EXPECT_FALSE(smtp.IsConnected());
+        }
+    }
+}
+
+// Once the text and its final dot are out, the server may hold the mail: only its answer
+// tells. Whatever else comes (a close, a reset, silence, a TLS close alert, a reply cut short
+// or without a code) leaves the mail in doubt; a refusal is an answer. A connection lost
+// before the end of the text was written is an ordinary failure: the server cannot have
+// taken that mail.
+TEST_F(SmtpScriptTest, OnlyAnAnswerToTheFinalDotTellsWhetherTheServerHasTheMail)
+{
+    const std::string toRcpt = "S 220 hi\nR\nS 250 ok\nR\nS 250 ok\nR\nS 250 ok\n";
+    const std::string toDot = toRcpt + "R\nS 354 go\nD\n";
+    // The upgrade the user chose, so that the server's TLS layer can end the session.
+    const std::string toDotOverTls =
+        "S 220 hi\nR\nS 250-x\\r\\n250 STARTTLS\nR\nS 220 go\nT\nR\nS 250 ok\n"
+        "R\nS 250 ok\nR\nS 250 ok\nR\nS 354 go\nD\n";
+    // More text than the socket buffers of both sides hold: the write cannot have ended when
+    // the server resets the connection after its first bytes.
+    std::string longText;
+    for (int i = 0; i < 120000; ++i)
+        longText += "0123456789012345678901234567890123456789012345678901234567890123456789\r\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        bool delivered;
+        bool inDoubt;
+        const char* errorPart;   // in the text of a failure
+        bool tls = false;
+        bool longMail = false;
+    };
+    const Case cases[] = {
+        {"taken", toDot + "S 250 queued\nR\nS 221 bye\n", true, false, ""},
+        {"refused for now", toDot + "S 451 try later\nR\nS 221 bye\n", false, false, "451 try later"},
+        {"refused", toDot + "S 554 spam\nR\nS 221 bye\n", false, false, "554 spam"},
+        {"closed after the dot", toDot + "C\n", false, true, "届いている可能性があります"},
+        {"reset after the dot", toDot + "X\n", false, true, "届いている可能性があります"},
+        {"silent after the dot", toDot + "H 30\n", false, true, "サーバーが時間内に応答しません"},
+        {"half a reply line", toDot + "B 25\nC\n", false, true, "届いている可能性があります"},
+        {"reply lines cut short", toDot + "S 250-first\nC\n", false, true, "届いている可能性があります"},
+        {"a reply without a code", toDot + "S queued\nR\nS 221 bye\n", false, true, "queued"},
+        {"TLS close alert after the dot", toDotOverTls + "A\n", false, true, "届いている可能性があります", true},
+        {"closed at DATA", toRcpt + "R\nC\n", false, false, "ソケットエラー"},
+        {"reset in the text", toRcpt + "R\nS 354 go\nR\nX\n", false, false, "ソケットエラー", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        PeerProcess p;
+        ASSERT_TRUE(StartScriptedServer(p, d, c.script));
+        SetTlsCaFile(GetTestCertificate().cert);
+        RecordingSink s;
+        CSMTP smtp;
+        smtp.SetServer(c.tls ? "localhost" : "127.0.0.1", p.Port(), "", "");
+        smtp.SetResultSink(&s);
+        smtp.SetTimeout(1);
+        if (c.tls)
+            smtp.SetSecurity(brl::kSecurityStartTls);
+        ASSERT_TRUE(smtp.Connect(false)) << brl::Cp932ToUtf8(smtp.GetLastError());
+        CMailMessage m = c.longMail ? MakeMessage("to@example.jp", longText) : MakeMessage("to@example.jp");
+        EXPECT_EQ(smtp.SendMailMessage(m), c.delivered);
+        const CSmtpSendResult& r = smtp.GetLastSendResult();
+        EXPECT_EQ(r.dataAccepted, c.delivered);
+        EXPECT_EQ(r.inDoubt, c.inDoubt);
+        if (c.delivered)
+            continue;
+        EXPECT_NE(smtp.GetLastError().find(brl::Utf8ToCp932(c.errorPart)), std::string::npos)
+            << brl::Cp932ToUtf8(smtp.GetLastError());
+        // A session whose last answer is not known is not used again.
+        if (c.inDoubt) {
+            EXPECT_FALSE(smtp.IsConnected());
+            ASSERT_EQ(s.rows.size(), 1u);
+            EXPECT_EQ(s.rows[0].name, "End Of Data(crlf.crlf)");
+            EXPECT_EQ(s.rows[0].error, smtp.GetLastError());
         }
     }
 }

@@ -210,6 +210,21 @@ TEST_F(ComposedSendTest, RefusalsAndAMissingServerAreReported)
     EXPECT_EQ(statuses.back(), std::string("SMTPｻｰﾊﾞｰへ接続中..."_sj));
 }
 
+// A mail the server stored without answering its final dot is not reported as failed: it may
+// have arrived.
+TEST_F(ComposedSendTest, AMailWithoutAnAnswerIsReportedAsPerhapsArrived)
+{
+    StartPlain({"--fault", "close-after-dot", "--fault-at", "1"});
+    bool inDoubt = false;
+    env.inDoubt = &inDoubt;
+    const std::string result = Send();
+    EXPECT_EQ(lastSent, 0);
+    EXPECT_TRUE(inDoubt);
+    EXPECT_EQ(result.rfind("送信結果を確認できませんでした。"_sj, 0), 0u) << Cp932ToUtf8(result);
+    EXPECT_NE(result.find("届いている可能性があります"_sj), std::string::npos) << Cp932ToUtf8(result);
+    EXPECT_TRUE(FileExists(Utf8ToCp932(Stored(1))));
+}
+
 TEST_F(ComposedSendTest, AnOutputFileTakesTheMailInsteadOfAServer)
 {
     ScratchDir files;

@@ -132,22 +132,6 @@ protected:
         return held;
     }
 
-    // Mails taken by the servers, by envelope recipient.
-    static std::map<std::string, int> Mails(const std::vector<std::string>& dirs)
-    {
-        std::map<std::string, int> mails;
-        for (const std::string& dir : dirs)
-            for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-                if (entry.path().extension() != ".json")
-                    continue;
-                const std::string json = ReadFileBytes(entry.path().string());
-                const std::size_t at = json.find("\"user");
-                if (at != std::string::npos)
-                    ++mails[json.substr(at + 1, json.find('"', at + 1) - at - 1)];
-            }
-        return mails;
-    }
-
     pid_t StartChild(int port, int step)
     {
         std::vector<std::string> env;
@@ -400,6 +384,54 @@ TEST_F(ReservedSendTest, RefusingServerLeavesEveryRowInTheCopy)
     EXPECT_TRUE(Received().empty());
 }
 
+// A timed send whose server stores a mail and closes without answering its final dot: the run
+// goes on with the others, and that recipient is held back as after a kill at that moment,
+// until the user chooses.
+TEST_F(ReservedSendTest, AMailWithoutAnAnswerIsHeldUntilTheUserChooses)
+{
+    for (const bool resend : {true, false}) {
+        SCOPED_TRACE(resend ? "sent again" : "dropped");
+        StartOver(4);
+        ASSERT_TRUE(PrepareTimedSend(paths, brl::kTimerFolder, job).messages.empty());
+        ScratchDir out;
+        PeerProcess server;
+        ASSERT_TRUE(server.Start("send_smtpd.py", {"--out", out.Path(), "--fault", "close-after-dot", "--fault-at", "2"}));
+        servers[0].m_svrSmtpPort = server.Port();
+        SetReservationPending(true);
+        ASSERT_EQ(SendDue().slot, 1);
+        SetReservationPending(false);
+        CReservationTable table = Table();
+        EXPECT_EQ(table.Exe[0], 1);
+        EXPECT_EQ(table.Count[0], 0);
+        EXPECT_EQ(Table().Now, 0);
+        ASSERT_FALSE(table.Holdf[0].empty());
+        EXPECT_EQ(Rows(table.Holdf[0]), std::vector<std::string>{"user2@example.jp"});
+        EXPECT_FALSE(brl::FileExists(brl::SendBoxJournalPath(table.SBoxf[0])));
+
+        std::vector<std::string> asked;
+        EXPECT_EQ(ResolveHeldReservationRows(paths, brl::kTimerFolder,
+                                             [&](const std::string&, const std::vector<brl::InFlightRecipient>& rows) {
+                                                 for (const brl::InFlightRecipient& r : rows)
+                                                     asked.push_back(r.address);
+                                                 return resend ? HeldRowsAnswer::Resend : HeldRowsAnswer::Drop;
+                                             }),
+                  "");
+        EXPECT_EQ(asked, std::vector<std::string>{"user2@example.jp"});
+        if (resend) {
+            table = Table();
+            table.Exe[0] = 0;
+            ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, table));
+            SetReservationPending(true);
+            EXPECT_EQ(SendDue().slot, 1);
+            SetReservationPending(false);
+        }
+        EXPECT_EQ(StoredByRecipient({out.Path()}), (std::map<std::string, int>{{"user1@example.jp", 1},
+                                                                     {"user2@example.jp", resend ? 2 : 1},
+                                                                     {"user3@example.jp", 1},
+                                                                     {"user4@example.jp", 1}}));
+    }
+}
+
 // The program killed during a send: runs `SendDue` on this test's data folder.
 TEST_F(ReservedSendTest, Child)
 {
@@ -453,7 +485,7 @@ TEST_F(ReservedSendTest, KilledDuringPreparationOrSendMailsEveryoneOnce)
             while (!brl::FileExists(stalled) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ASSERT_TRUE(brl::FileExists(stalled));
-            ASSERT_EQ(Mails({first.Path()}).size(), 3u);
+            ASSERT_EQ(StoredByRecipient({first.Path()}).size(), 3u);
             ::kill(child, SIGKILL);
         }
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -469,7 +501,7 @@ TEST_F(ReservedSendTest, KilledDuringPreparationOrSendMailsEveryoneOnce)
         ASSERT_EQ(SendDue().slot, 1);
         SetReservationPending(false);
 
-        const std::map<std::string, int> mails = Mails({first.Path(), second.Path()});
+        const std::map<std::string, int> mails = StoredByRecipient({first.Path(), second.Path()});
         EXPECT_EQ(mails.size(), static_cast<std::size_t>(kRows));
         for (const auto& [address, n] : mails)
             EXPECT_EQ(n, 1) << address;
@@ -503,9 +535,9 @@ TEST_F(ReservedSendTest, KilledBeforeTheAnswerToTheFinalDotHoldsThatRecipientUnt
         const pid_t child = StartChild(stalling.Port(), kSendStep);
         ASSERT_GT(child, 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (static_cast<int>(Mails({first.Path()}).size()) < at && std::chrono::steady_clock::now() < deadline)
+        while (static_cast<int>(StoredByRecipient({first.Path()}).size()) < at && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(static_cast<int>(Mails({first.Path()}).size()), at);
+        ASSERT_EQ(static_cast<int>(StoredByRecipient({first.Path()}).size()), at);
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -519,7 +551,7 @@ TEST_F(ReservedSendTest, KilledBeforeTheAnswerToTheFinalDotHoldsThatRecipientUnt
         SetReservationPending(true);
         EXPECT_EQ(SendDue().slot, 1);
         SetReservationPending(false);
-        std::map<std::string, int> mails = Mails({first.Path(), second.Path()});
+        std::map<std::string, int> mails = StoredByRecipient({first.Path(), second.Path()});
         EXPECT_EQ(mails.size(), static_cast<std::size_t>(kRows));
         for (const auto& [address, n] : mails)
             EXPECT_EQ(n, 1) << address;
@@ -571,7 +603,7 @@ TEST_F(ReservedSendTest, KilledBeforeTheAnswerToTheFinalDotHoldsThatRecipientUnt
             EXPECT_EQ(SendDue().slot, 1);
             SetReservationPending(false);
         }
-        mails = Mails({first.Path(), second.Path()});
+        mails = StoredByRecipient({first.Path(), second.Path()});
         for (int user = 1; user <= kRows; ++user) {
             const std::string address = brl::Format("user%d@example.jp", user);
             EXPECT_GE(mails[address], 1) << address;

@@ -45,6 +45,27 @@ std::string CellAfter(const std::string& text, const std::string& open, std::siz
 
 } // namespace
 
+std::map<std::string, int> StoredByRecipient(const std::vector<std::string>& dirs)
+{
+    std::map<std::string, int> count;
+    for (const std::string& dir : dirs)
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().extension() != ".json")
+                continue;
+            const std::string json = ReadFileBytes(entry.path().string());
+            const std::size_t list = json.find("\"rcpt_tos\": [");
+            const std::size_t end = json.find(']', list);
+            if (list == std::string::npos || end == std::string::npos)
+                continue;
+            for (std::size_t at = json.find('"', json.find('[', list)); at < end; at = json.find('"', at + 1)) {
+                const std::size_t close = json.find('"', at + 1);
+                ++count[json.substr(at + 1, close - at - 1)];
+                at = close;
+            }
+        }
+    return count;
+}
+
 void SendFixture::TakeOverChildData(const char* data, const char* port)
 {
     std::filesystem::remove_all(home.Root());

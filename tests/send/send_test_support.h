@@ -13,10 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace brl::test {
+
+// Mails send_smtpd.py stored in `dirs`, by envelope recipient.
+std::map<std::string, int> StoredByRecipient(const std::vector<std::string>& dirs);
 
 struct ProgressReport {
     int code;

@@ -1,10 +1,12 @@
-// The text of the page a web view shows, as a test reads it back.
+// The text of the page a web view shows, as a test reads it back, and where its links stand.
 #pragma once
 
 #include "platform/codec.h"
 #include "tests/support/event_wait.h"
 
+#include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <string>
@@ -22,6 +24,49 @@ inline std::string PagePlainText(QWebEngineView* view)
     });
     WaitFor([&] { return done; });
     return text;
+}
+
+// The text of the page with the text of each of its frames, as the script of the test
+// (not the page's, which never runs) reads it; empty until the page has been made.
+inline std::string PageAndFramesText(QWebEngineView* view)
+{
+    std::string text;
+    bool done = false;
+    view->page()->runJavaScript(
+        QStringLiteral("(function(){var t=document.body?document.body.innerText:'';"
+                       "var f=document.getElementsByTagName('frame');for(var i=0;i<f.length;i++){"
+                       "var d=f[i].contentDocument;t+='\\n['+f[i].name+']'+(d&&d.body?d.body.innerText:'');}"
+                       "return t;})()"),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+            text = FromQString(v.toString());
+            done = true;
+        });
+    WaitFor([&] { return done; });
+    return text;
+}
+
+// Where the link with `href` stands in the view, in the page or in its frame `frame`: only
+// once the page (and the frame) is complete and the link is what the point shows, else none.
+inline QVariant LinkPoint(QWebEngineView* view, const QString& frame, const QString& href)
+{
+    QVariant at;
+    bool done = false;
+    view->page()->runJavaScript(
+        QStringLiteral("(function(){var x=0,y=0,d=document;if(d.readyState!='complete')return null;"
+                       "if('%1'){var f=document.getElementsByName('%1')[0];"
+                       "if(!f)return null;var fr=f.getBoundingClientRect();x=fr.left;y=fr.top;d=f.contentDocument;"
+                       "if(!d||d.readyState!='complete')return null;}"
+                       "var a=d&&d.querySelector('a[href=\"%2\"]');if(!a)return null;var r=a.getBoundingClientRect();"
+                       "var cx=r.left+r.width/2,cy=r.top+r.height/2,e=d.elementFromPoint(cx,cy);"
+                       "if(!e||!a.contains(e))return null;return [x+cx,y+cy];})()")
+            .arg(frame, href),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+            at = v;
+            done = true;
+        });
+    if (!WaitFor([&] { return done; }) || at.toList().size() != 2)
+        return {};
+    return at;
 }
 
 } // namespace brl::test

@@ -1,11 +1,15 @@
-// A real X server for the tests that need one: Xvfb on a free display, and processes that
-// are stopped and waited for when the test leaves.
+// A real X server for the tests that need one: Xvfb on a free display, processes that are
+// stopped and waited for when the test leaves, and a test's second half run on that display.
 #pragma once
 
 #include "tests/support/event_wait.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -46,6 +50,23 @@ inline QString StartXvfb(ScopedProcess& xvfb)
     bool ok = false;
     const int display = named.trimmed().toInt(&ok);
     return ok ? QStringLiteral(":%1").arg(display) : QString();
+}
+
+// Runs the one test of this program that `filter` names in a child process, with `env` (its
+// DISPLAY the test's X server), Qt's X platform and `childVariable` set, and checks that it passed.
+inline void RunChildTest(QProcessEnvironment env, const char* childVariable, const QString& filter)
+{
+    ScopedProcess child;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+    child.process->setProcessEnvironment(env);
+    child.process->setProcessChannelMode(QProcess::MergedChannels);
+    child.process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    ASSERT_TRUE(child.process->waitForStarted(kHangMs));
+    ASSERT_TRUE(child.process->waitForFinished(240000));
+    const QByteArray output = child.process->readAll();
+    EXPECT_EQ(child.process->exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 } // namespace brl::test

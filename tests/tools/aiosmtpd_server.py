@@ -15,6 +15,7 @@ import asyncio
 import json
 import logging
 import os
+import socket
 import ssl
 import sys
 
@@ -65,13 +66,19 @@ def login_authenticator(args):
     return authenticator
 
 
-def serve(make_smtp, ssl_context=None):
+def serve(make_smtp, ssl_context=None, rcvbuf=0):
     """Listens on 127.0.0.1 and a free port, prints "PORT <n>" and serves until it is stopped.
-    make_smtp(loop) gives the SMTP protocol object of one connection."""
+    make_smtp(loop) gives the SMTP protocol object of one connection; `rcvbuf`, when set, is
+    the receive buffer of every connection."""
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
-    server = loop.run_until_complete(loop.create_server(lambda: make_smtp(loop), "127.0.0.1", 0,
-                                                        ssl=ssl_context))
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if rcvbuf:
+        # Set before listening, so that every connection takes it over.
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+    sock.bind(("127.0.0.1", 0))
+    server = loop.run_until_complete(loop.create_server(lambda: make_smtp(loop), sock=sock, ssl=ssl_context))
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     try:
         loop.run_forever()

@@ -9,6 +9,7 @@ per "---" section of the script, in order. Script lines:
   D          read a DATA text up to the line "."
   T          TLS handshake as the server (STARTTLS)
   C          close the connection           H s      hold the connection s seconds
+  X          reset the connection           A        end TLS with its close alert, then close
   # ...      comment
 
 Texts take the escapes \\r \\n \\t \\xHH. Every line read goes to --transcript as it came
@@ -20,6 +21,7 @@ import argparse
 import codecs
 import socket
 import ssl
+import struct
 import sys
 import time
 
@@ -77,6 +79,14 @@ def serve(conn, lines, transcript, ctx):
             peer.sock = ctx.wrap_socket(peer.sock, server_side=True)
             peer.buf = b""
         elif cmd == "C":
+            return
+        elif cmd == "X":
+            peer.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            return
+        elif cmd == "A":
+            # The alert goes out at once; the client's own close alert is not waited for.
+            peer.sock.settimeout(5)
+            peer.sock = peer.sock.unwrap()
             return
         elif cmd == "H":
             time.sleep(float(arg))

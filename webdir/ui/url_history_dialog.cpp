@@ -2,8 +2,8 @@
 #include "webdir/ui/url_history_dialog.h"
 
 #include "controls/ui/button_st.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/icon_resources.h"
-#include "controls/ui/ui_support.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"

@@ -1,13 +1,26 @@
 // The menus and keys of the running main window: the menu bar's popups with their greying,
 // the folder tree's menu, the key table, the Edit commands and the help pages F1 opens.
 #include "addrlist/ui/color_list.h"
+#include "addrlist/ui/cond_dialog.h"
 #include "addrlist/ui/dialog_support.h"
 #include "addrlist/ui/help_window.h"
+#include "addrlist/ui/list_item_dialogs.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_menus.h"
+#include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_palettes.h"
+#include "app/ui/main_window_reservations.h"
+#include "app/ui/main_window_send.h"
+#include "app/ui/nt_check.h"
+#include "app/ui/project_tools.h"
+#include "app/ui/reservation_dialogs.h"
+#include "app/ui/settings_dialog.h"
+#include "compose/ui/cond_test_dlg.h"
 #include "compose/ui/edit_edit.h"
+#include "compose/ui/emoji_pallet.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/new_menu.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "controls/ui/ui_support.h"
@@ -30,6 +43,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -37,6 +51,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <cerrno>
 #include <csignal>
@@ -61,6 +76,7 @@ protected:
     void TearDown() override
     {
         SetHelpPageOpener(m_previousOpener);
+        SetUrlOpener({});
         window->State().m_sendState = kSendIdle;
         window.reset();
         CNewMenu::ReleaseGlobals();
@@ -439,60 +455,21 @@ TEST_F(MainMenusWindowTest, HelpFontChangeRewritesTheStylesheet)
     EXPECT_EQ(capture.messages[0].text, "ヘルプファイルのフォント変更ができませんでした"_sj);
 }
 
-// The text of the help page with the text of each of its frames, as the script of the test
-// (not the page's, which never runs) reads it; empty until the page has been made.
-std::string HelpText(QWebEngineView* view)
-{
-    std::string text;
-    bool done = false;
-    view->page()->runJavaScript(
-        QStringLiteral("(function(){var t=document.body?document.body.innerText:'';"
-                       "var f=document.getElementsByTagName('frame');for(var i=0;i<f.length;i++){"
-                       "var d=f[i].contentDocument;t+='\\n['+f[i].name+']'+(d&&d.body?d.body.innerText:'');}"
-                       "return t;})()"),
-        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-            text = FromQString(v.toString());
-            done = true;
-        });
-    test::WaitFor([&] { return done; });
-    return text;
-}
-
-// Where the link with `href` stands in the view, in the page or in its frame `frame`: only
-// once the page (and the frame) is complete and the link is what the point shows, else none.
-QVariant LinkPoint(QWebEngineView* view, const QString& frame, const QString& href)
-{
-    QVariant at;
-    bool done = false;
-    view->page()->runJavaScript(
-        QStringLiteral("(function(){var x=0,y=0,d=document;if(d.readyState!='complete')return null;"
-                       "if('%1'){var f=document.getElementsByName('%1')[0];"
-                       "if(!f)return null;var fr=f.getBoundingClientRect();x=fr.left;y=fr.top;d=f.contentDocument;"
-                       "if(!d||d.readyState!='complete')return null;}"
-                       "var a=d&&d.querySelector('a[href=\"%2\"]');if(!a)return null;var r=a.getBoundingClientRect();"
-                       "var cx=r.left+r.width/2,cy=r.top+r.height/2,e=d.elementFromPoint(cx,cy);"
-                       "if(!e||!a.contains(e))return null;return [x+cx,y+cy];})()")
-            .arg(frame, href),
-        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-            at = v;
-            done = true;
-        });
-    if (!test::WaitFor([&] { return done; }) || at.toList().size() != 2)
-        return {};
-    return at;
-}
-
 // Clicks the link with `href` with the mouse, in the page or in its frame `frame`, once it
 // stands still: a page still laid out (a window given its size late, on a busy machine) moves
-// its links, and a click at the place a link had hits another.
+// its links, and a click at the place a link had hits another. The click comes to the window
+// as the desktop's clicks do, so that a window that a modal dialog blocks does not get it.
 bool ClickLink(QWebEngineView* view, const QString& frame, const QString& href)
 {
-    const QVariant at = LinkPoint(view, frame, href);
-    if (!at.isValid() || LinkPoint(view, frame, href) != at)
+    const QVariant at = test::LinkPoint(view, frame, href);
+    if (!at.isValid() || test::LinkPoint(view, frame, href) != at)
         return false;
     QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-    QTest::mouseClick(target, Qt::LeftButton, {},
-                      QPoint(qRound(at.toList()[0].toDouble()), qRound(at.toList()[1].toDouble())));
+    QWindow* window = view->window()->windowHandle();
+    if (!window)
+        return false;
+    const QPoint point(qRound(at.toList()[0].toDouble()), qRound(at.toList()[1].toDouble()));
+    QTest::mouseClick(window, Qt::LeftButton, {}, window->mapFromGlobal(target->mapToGlobal(point)));
     return true;
 }
 
@@ -519,7 +496,7 @@ TEST_F(MainMenusWindowTest, HelpShowsInTheProgramsOwnWindowWhenTheDesktopCannotO
     const std::string sendPage = "[view]送信タブ"_sj;
     std::string text;
     EXPECT_TRUE(test::WaitFor([&] {
-        text = HelpText(help->View());
+        text = test::PageAndFramesText(help->View());
         return text.find(menu) != std::string::npos && text.find(listPage) != std::string::npos;
     }, test::kHangMs)) << text;
 
@@ -527,7 +504,7 @@ TEST_F(MainMenusWindowTest, HelpShowsInTheProgramsOwnWindowWhenTheDesktopCannotO
     ASSERT_TRUE(test::WaitFor([&] { return ClickLink(help->View(), QStringLiteral("menu"), QStringLiteral("dsp_send.htm")); },
                               test::kHangMs));
     EXPECT_TRUE(test::WaitFor([&] {
-        text = HelpText(help->View());
+        text = test::PageAndFramesText(help->View());
         return text.find(sendPage) != std::string::npos;
     }, test::kHangMs)) << text;
 
@@ -537,13 +514,144 @@ TEST_F(MainMenusWindowTest, HelpShowsInTheProgramsOwnWindowWhenTheDesktopCannotO
     ASSERT_TRUE(test::WaitFor([&] { return ClickLink(help->View(), QString(), QStringLiteral("help/dsp_list.htm")); },
                               test::kHangMs));
     EXPECT_TRUE(test::WaitFor([&] {
-        text = HelpText(help->View());
+        text = test::PageAndFramesText(help->View());
         return text.find(listPage) != std::string::npos;
     }, test::kHangMs)) << text;
     EXPECT_TRUE(help->View()->url().path().endsWith(u"/help/dsp_list.htm")) << help->View()->url().toString().toStdString();
     EXPECT_TRUE(capture.messages.empty());
     SetUrlOpener({});
     help->close();
+}
+
+// Closes the help window when one is open, and waits until it is gone.
+bool NoHelpWindow()
+{
+    if (HelpWindow* help = HelpWindow::Instance())
+        help->close();
+    return test::WaitFor([] { return HelpWindow::Instance() == nullptr; });
+}
+
+// The text of the help's start page, which the link at the foot of every page leads to.
+const std::string kStartPageText = "画面ごとの説明は、その画面で F1 キーを押すと表示されます。"_sj;
+
+// Help opened with the help button of a dialog, on a desktop that cannot open it, shows in
+// the program's window in front of the dialog and takes the user's clicks while the dialog
+// stays open: a link of the shown page leads on. Closing the dialog leaves the help open.
+TEST_F(MainMenusWindowTest, HelpFromEveryDialogsHelpButtonIsUsableWhileTheDialogStaysOpen)
+{
+    SetHelpPageOpener({});
+    SetUrlOpener([](const QUrl&) { return false; });
+    ASSERT_TRUE(NoHelpWindow());
+    const struct {
+        const char* name;
+        int command;
+        int helpId;
+        std::string page;     // the file the help window shows
+        const char* frame;    // the frame holding the page's link, none for a page of its own
+        bool modal;
+    } cases[] = {
+        {"設定", kCmdSettings, CSetupDlg::kIdHelp, JoinPath(GetUserHelpFolder(), "helpf.htm"), "view", true},
+        {"ﾀｲﾏｰ送信の予約", kCmdTimerReservation, CNewTimer::kIdHelp, JoinPath(GetUserHelpFolder(), "help", "fnc_timer.htm"), "", true},
+        {"送信予約の操作", kCmdReserveSend, CJob::kIdHelp, JoinPath(GetUserHelpFolder(), "help", "fnc_yoyaku.htm"), "", true},
+        {"名簿の条件", kCmdListConditions, CLTCond::kIdHelp, JoinPath(GetUserHelpFolder(), "help", "fnc_lcond.htm"), "", true},
+        {"キーワード", kCmdListKeywords, CKeyword::kIdHelp, JoinPath(GetUserHelpFolder(), "help", "fnc_keyword.htm"), "", true},
+        {"プロジェクト作成ウィザード", kCmdProjectWizard, 1167, JoinPath(GetUserHelpFolder(), "help", "fnc_wizard.htm"), "", true},
+        {"本文の条件", kCmdConditionAnalysis, CCondTestDlg::kIdHelp, JoinPath(GetUserHelpFolder(), "help", "fnc_tcond.htm"), "", false},
+        {"絵文字", kCmdEmojiPalette, CEmoji::kIdHelp, JoinPath(GetUserHelpFolder(), "help", "fnc_emoji.htm"), "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(NoHelpWindow());
+        bool exercised = false;
+        QPointer<QWidget> seen;
+        const auto exercise = [&](QWidget* dialog) {
+            seen = dialog;
+            QWidget* button = dialog->findChild<QWidget*>(QStringLiteral("id%1").arg(c.helpId));
+            if (!button)
+                button = FindControlById(dialog, c.helpId);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+            ASSERT_TRUE(test::WaitFor([&] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }));
+            HelpWindow* help = HelpWindow::Instance();
+            EXPECT_EQ(help->PageFile(), c.page);
+            EXPECT_TRUE(test::WaitFor([&] { return QApplication::activeWindow() == help; }))
+                << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
+            // The click reaches the page while the dialog is still there.
+            ASSERT_TRUE(test::WaitFor([&] {
+                return ClickLink(help->View(), QString::fromLatin1(c.frame), QStringLiteral("../help.htm"));
+            }, test::kHangMs));
+            std::string text;
+            EXPECT_TRUE(test::WaitFor([&] {
+                text = test::PageAndFramesText(help->View());
+                return text.find(kStartPageText) != std::string::npos;
+            }, test::kHangMs)) << text;
+            EXPECT_TRUE(dialog->isVisible());
+            exercised = true;
+            if (auto* modal = qobject_cast<QDialog*>(dialog); c.modal && modal)
+                modal->reject();
+        };
+        if (c.modal) {
+            QTimer::singleShot(0, window.get(), [&] {
+                ASSERT_TRUE(test::WaitFor([] { return qobject_cast<QDialog*>(QApplication::activeModalWidget()); }));
+                exercise(QApplication::activeModalWidget());
+            });
+            window->Router().DispatchCommand(c.command);
+        } else {
+            window->Router().DispatchCommand(c.command);
+            QWidget* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QDialog*>(w) && w->isVisible() && w != window.get())
+                    dialog = w;
+            ASSERT_NE(dialog, nullptr);
+            exercise(dialog);
+            dialog->close();
+        }
+        EXPECT_TRUE(exercised);
+        // The help outlives the dialog it was opened from.
+        ASSERT_TRUE(HelpWindow::Instance());
+        EXPECT_TRUE(HelpWindow::Instance()->isVisible());
+        EXPECT_EQ(HelpWindow::Instance()->parentWidget(), nullptr);
+        if (seen)
+            seen->close();
+    }
+    EXPECT_TRUE(capture.messages.empty()) << Said();
+    SetUrlOpener({});
+    ASSERT_TRUE(NoHelpWindow());
+}
+
+// The help window goes back with Alt+Left or BackSpace and forward with Alt+Right, as a
+// browser does.
+TEST_F(MainMenusWindowTest, TheHelpWindowGoesBackAndForwardWithABrowsersKeys)
+{
+    SetHelpPageOpener({});
+    SetUrlOpener([](const QUrl&) { return false; });
+    ASSERT_TRUE(NoHelpWindow());
+    window->Router().DispatchCommand(kCmdHelp);
+    ASSERT_TRUE(test::WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }));
+    HelpWindow* help = HelpWindow::Instance();
+    const auto shows = [&](const char* file) {
+        return test::WaitFor([&] { return help->View()->url().path().endsWith(QLatin1String(file)); }, test::kHangMs);
+    };
+    ASSERT_TRUE(shows("/help.htm"));
+    ASSERT_TRUE(test::WaitFor([&] { return ClickLink(help->View(), QString(), QStringLiteral("help/dsp_list.htm")); },
+                              test::kHangMs));
+    ASSERT_TRUE(shows("/dsp_list.htm"));
+    QWidget* keys = help->View()->focusProxy() ? help->View()->focusProxy() : help->View();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* file;
+    } steps[] = {
+        {Qt::Key_Left, Qt::AltModifier, "/help.htm"},
+        {Qt::Key_Right, Qt::AltModifier, "/dsp_list.htm"},
+        {Qt::Key_Backspace, Qt::NoModifier, "/help.htm"},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(keys, step.key, step.modifiers);
+        EXPECT_TRUE(shows(step.file)) << step.file << " " << help->View()->url().toString().toStdString();
+    }
+    SetUrlOpener({});
+    ASSERT_TRUE(NoHelpWindow());
 }
 
 // Only the help is shown in the help window: its folders, the user's and the installed one,

@@ -12,9 +12,9 @@
 #include "app/ui/main_window.h"
 #include "app/ui/server_page.h"
 #include "compose/ui/body_area.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/mac_progress_ctrl.h"
 #include "core/project_record.h"
-#include "controls/ui/ui_support.h"
 #include "core/settings.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -663,6 +663,91 @@ TEST_F(MainWindowSendTest, OpeningAProjectAsksOnceAboutTheMailOfAKilledSend)
         EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages.empty() ? std::string() : capture.messages[0].text);
         EXPECT_EQ(State().m_sendBox.GetItemCount(), static_cast<int>(addresses.size()));
     }
+}
+
+// A server that stores a mail and closes without answering its final dot: the result box
+// and the question right after it name that recipient, and only the user's "yes" mails it
+// again. Counted at the server over the sends of two rounds.
+TEST_F(MainWindowSendTest, AMailLeftWithoutAnAnswerIsAskedAboutBeforeItIsSentAgain)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    // The last mail of the first send, and the last of the send after the resend (the last,
+    // so that the window's send does not pause before reconnecting).
+    ASSERT_TRUE(peer.Start("send_smtpd.py", {"--out", mailsOut.Path(), "--fault", "close-after-dot", "--fault-at",
+                                             "5", "--fault-at", "11"}));
+    FillSendBox(peer, 5);
+    const std::string sendBoxPath = Send().Command().SendBoxPath();
+    auto sendBoxAddresses = [&] {
+        std::vector<std::string> addresses;
+        for (int r = 0; r < State().m_sendBox.GetItemCount(); ++r)
+            addresses.emplace_back(State().m_sendBox.GetItemText(r, 1));
+        return addresses;
+    };
+    const std::string doubtful = "sender5@example.com";
+
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer == IDYES ? "resend" : "drop");
+        if (answer == IDNO) {
+            ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+            ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
+        }
+        std::vector<test::CapturedMessage> shown;
+        const MessageHandler previous = SetMessageHandler([&](const std::string& t, const std::string& c, unsigned f) {
+            shown.push_back({t, c, f});
+            return (f & MB_YESNO) == MB_YESNO ? answer : IDOK;
+        });
+        ASSERT_TRUE(Dispatch(kCmdSendStart));
+        Send().Command().WaitForSend();
+        SetMessageHandler(previous);
+
+        // The count, the result and then the question (the sample's body asks its own in between).
+        ASSERT_GE(shown.size(), 3u);
+        EXPECT_EQ(shown[0].text, "5 件のメールを送信します"_sj);
+        const std::string& result = shown[shown.size() - 2].text;
+        EXPECT_EQ(result.rfind("送信が完了しました。\n成功件数: 4件\n失敗件数: 0件\n\n"_sj, 0), 0u) << Cp932ToUtf8(result);
+        EXPECT_NE(result.find("送信結果が不明な宛先: 1件"_sj), std::string::npos) << Cp932ToUtf8(result);
+        EXPECT_NE(result.find(doubtful), std::string::npos) << Cp932ToUtf8(result);
+        // The question of a send that was killed at that moment, once.
+        const std::string& question = shown.back().text;
+        EXPECT_EQ(shown.back().flags & MB_YESNO, static_cast<unsigned>(MB_YESNO));
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [](const test::CapturedMessage& m) { return (m.flags & MB_YESNO) == MB_YESNO; }),
+                  1);
+        EXPECT_NE(question.find("すでにメールが届いている可能性があります"_sj), std::string::npos) << Cp932ToUtf8(question);
+        EXPECT_NE(question.find(doubtful), std::string::npos) << Cp932ToUtf8(question);
+        EXPECT_EQ(question.find("sender1@example.com"), std::string::npos);
+
+        // The send box holds what send.txt holds, as the answer left it; nobody is asked twice.
+        EXPECT_EQ(sendBoxAddresses(), answer == IDYES ? std::vector<std::string>{doubtful} : std::vector<std::string>{});
+        EXPECT_EQ(FileExists(sendBoxPath), answer == IDYES);
+        EXPECT_FALSE(FileExists(SendBoxJournalPath(sendBoxPath)));
+        if (answer == IDYES) {
+            capture.messages.clear();
+            ASSERT_TRUE(Dispatch(kCmdSendStart));
+            Send().Command().WaitForSend();
+            const std::vector<std::string> texts = Texts();
+            ASSERT_FALSE(texts.empty());
+            EXPECT_EQ(texts.front(), "1 件のメールを送信します"_sj);
+            EXPECT_EQ(texts.back(), "送信が完了しました。\n成功件数: 1件\n失敗件数: 0件"_sj);
+            EXPECT_TRUE(sendBoxAddresses().empty());
+        }
+    }
+
+    // What each recipient got over the two rounds: one mail per round, and the one resend
+    // the user asked for.
+    std::map<std::string, int> got;
+    for (int n = 1; FileExists(Utf8ToCp932(mailsOut.File(std::to_string(n) + ".json"))); ++n) {
+        const std::string json = test::ReadFileBytes(mailsOut.File(std::to_string(n) + ".json"));
+        const std::size_t at = json.find("sender", json.find("rcpt_tos"));
+        ASSERT_NE(at, std::string::npos) << json;
+        ++got[json.substr(at, json.find('"', at) - at)];
+    }
+    EXPECT_EQ(got, (std::map<std::string, int>{{"sender1@example.com", 2},
+                                                {"sender2@example.com", 2},
+                                                {"sender3@example.com", 2},
+                                                {"sender4@example.com", 2},
+                                                {doubtful, 3}}));
 }
 
 // A list saved as UTF-8 opens decoded in the window, and what its names and comments hold

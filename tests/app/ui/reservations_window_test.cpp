@@ -1138,6 +1138,40 @@ TEST_F(ReservationsWindowTest, EmptyListIconsCaptionAndClosingDuringStandby)
     EXPECT_FALSE(window->isVisible());
 }
 
+// A timed reservation of a project whose send box is empty is registered and saved like any
+// other; its preparation then finds no send box to move, says so, and marks it failed, so that
+// it never runs.
+TEST_F(ReservationsWindowTest, ATimedRegistrationWithAnEmptySendBoxIsKeptAndItsPreparationSaysWhy)
+{
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), 0);
+    const auto click = [](CReservationDialog& dialog, int id) {
+        auto* button = qobject_cast<QAbstractButton*>(dialog.Control(id));
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isEnabled()) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    onTimerDialog = [&](CNewTimer& dialog) {
+        dialog.show();
+        click(dialog, CNewTimer::kIdRegister);
+        EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages.front().text);
+        dialog.OnQuickOffset(3);
+        click(dialog, CNewTimer::kIdSave);
+        EXPECT_EQ(dialog.RowCount(), 1);
+        click(dialog, 1);
+        return dialog.result();
+    };
+    ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text,
+              Format("送信予約準備に失敗しました。(送信先ファイルコピー)\n%s\n%s"_sj,
+                     SendBoxPath(State().m_paths.m_dataFolder, project->m_name).c_str(),
+                     JoinPath(FolderOf(kTimerFolder), "S0000.txt").c_str()));
+    ASSERT_TRUE(FileExists(TimerFile(0)));
+    EXPECT_EQ(IniValue(TimerFile(0), "Project"), project->m_name);
+    EXPECT_EQ(IniValue(TimerFile(0), "TErr"), "1");
+    EXPECT_EQ(IniValue(TimerFile(0), "Count"), "0");
+}
+
 // Buttons pressed with nothing to act on: greyed, or a message says why; no file, no window.
 TEST_F(ReservationsWindowTest, ButtonsWithNothingToActOnAreGreyOrSayWhy)
 {
@@ -1149,19 +1183,14 @@ TEST_F(ReservationsWindowTest, ButtonsWithNothingToActOnAreGreyOrSayWhy)
         if (button)
             QTest::mouseClick(button, Qt::LeftButton);
     };
-    // An empty send box: nothing to register, nothing to preview.
+    // No timed reservation: nothing to preview.
     onTimerDialog = [&](CNewTimer& dialog) {
         dialog.show();
         EXPECT_FALSE(dialog.Control(CNewTimer::kIdPreview)->isEnabled());
-        click(dialog, CNewTimer::kIdRegister);
-        EXPECT_FALSE(dialog.Control(CNewTimer::kIdSave)->isEnabled());
-        dialog.accept();
+        dialog.reject();
         return dialog.result();
     };
     ASSERT_TRUE(Dispatch(kCmdTimerReservation));
-    ASSERT_EQ(capture.messages.size(), 1u);
-    EXPECT_EQ(capture.messages[0].text, "このプロジェクトの送信BOXには送信先がありません"_sj);
-    EXPECT_FALSE(FileExists(TimerFile(0)));
 
     // No send reservation: nothing to check or preview.
     onJobDialog = [](CJob& dialog) {
@@ -1170,7 +1199,6 @@ TEST_F(ReservationsWindowTest, ButtonsWithNothingToActOnAreGreyOrSayWhy)
         dialog.reject();
         return dialog.result();
     };
-    capture.messages.clear();
     ASSERT_TRUE(Dispatch(kCmdReserveSend));
     EXPECT_TRUE(capture.messages.empty());
 

@@ -238,6 +238,46 @@ TEST_F(ReplyFromTrashTest, AStoppedServerLeavesTheWindowOpenWithTheReason)
     EXPECT_EQ(Window(), w);
 }
 
+// A server that stores the reply and closes without answering its final dot: the window says
+// the mail may have arrived and stays open; a second send goes only when the user says so.
+TEST_F(ReplyFromTrashTest, AReplyLeftWithoutAnAnswerIsSentAgainOnlyWhenTheUserSaysSo)
+{
+    CMReply* w = Window();
+    peer.Stop();
+    test::PeerProcess faulty;
+    ASSERT_TRUE(faulty.Start("send_smtpd.py", {"--out", out.Path(), "--fault", "close-after-dot", "--fault-at", "1"}));
+    window->State().m_servers[0].m_svrSmtpPort = faulty.Port();
+    auto stored = [&] {
+        int n = 0;
+        while (FileExists(Utf8ToCp932(Stored(n + 1))))
+            ++n;
+        return n;
+    };
+
+    Send();
+    ASSERT_GE(capture.messages.size(), 2u);
+    EXPECT_EQ(capture.messages.front().text, std::string("この内容でメールを送信しますか？"_sj));
+    const std::string& result = capture.messages.back().text;
+    EXPECT_EQ(result.rfind("送信結果を確認できませんでした。"_sj, 0), 0u) << Cp932ToUtf8(result);
+    EXPECT_NE(result.find("届いている可能性があります"_sj), std::string::npos) << Cp932ToUtf8(result);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(stored(), 1);
+
+    const std::string again = "前回の送信で、このメールはすでに届いている可能性があります。\nもう一度送信しますか？"_sj;
+    capture.answer = IDCANCEL;
+    capture.messages.clear();
+    qobject_cast<QPushButton*>(w->Control(kIdComposeSend))->click();
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, again);
+    EXPECT_EQ(stored(), 1);
+
+    Send();
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.front().text, again);
+    EXPECT_EQ(capture.messages.back().text, std::string("メール送信が完了しました"_sj));
+    EXPECT_EQ(stored(), 2);
+}
+
 class ViewerWindowTest : public test::MainWindowFixture {
 protected:
     void SetUp() override

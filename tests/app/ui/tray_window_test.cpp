@@ -55,18 +55,7 @@ TEST(TrayWindowTest, TheClosedWindowHidesBehindItsIconAndComesBackOnAClick)
                                                    QStringLiteral("--widthtype"), QStringLiteral("request")});
     ASSERT_TRUE(tray.process->waitForStarted(test::kHangMs));
 
-    ScopedProcess child;
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-    child.process->setProcessEnvironment(env);
-    child.process->setProcessChannelMode(QProcess::MergedChannels);
-    child.process->start(QCoreApplication::applicationFilePath(),
-                         {QStringLiteral("--gtest_filter=TrayWindowChild.*")});
-    ASSERT_TRUE(child.process->waitForStarted(test::kHangMs));
-    ASSERT_TRUE(child.process->waitForFinished(240000));
-    const QByteArray output = child.process->readAll();
-    EXPECT_EQ(child.process->exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    test::RunChildTest(env, kChildVariable, QStringLiteral("TrayWindowChild.*"));
 }
 
 class TrayWindowChild : public test::MainWindowFixture {

@@ -1,5 +1,6 @@
 // Tabs, statics, the link and the icon list.
 #include "controls/control_env.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/hyperlink.h"
 #include "controls/ui/icon_list_box.h"
 #include "controls/ui/static_controls.h"
@@ -151,16 +152,18 @@ TEST(HyperLinkTest, ClickOpensTargetOrReportsTheFailure)
     CHyperLink link(nullptr, "祝日について", "https://example.jp/holiday");
     link.resize(100, 20);
     EXPECT_EQ(link.CurrentColour(), brl::MakeRgb(0, 0, 238));
-    EXPECT_TRUE(link.OpenTarget());
+    link.OpenTarget();
     EXPECT_TRUE(link.GetVisited());
     EXPECT_EQ(link.CurrentColour(), brl::MakeRgb(85, 26, 139));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://example.jp/holiday")));
     succeed = false;
-    EXPECT_FALSE(link.OpenTarget());
+    link.OpenTarget();
     EXPECT_FALSE(link.GetVisited());
     ASSERT_EQ(capture.messages.size(), 1u);
-    EXPECT_EQ(capture.messages[0].text.rfind("Unable to open hyperlink:\n\n", 0), 0u);
+    EXPECT_EQ(capture.messages[0].text,
+              brl::DesktopOpenFailureText(QUrl(QStringLiteral("https://example.jp/holiday")),
+                                          brl::DesktopOpenResult::NoApplication));
     brl::SetUrlOpener({});
 }
 

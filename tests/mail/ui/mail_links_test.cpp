@@ -3,7 +3,7 @@
 // attachment dialog does and nothing else; other schemes are refused.
 #include "mail/ui/mail_web_view.h"
 
-#include "controls/ui/ui_support.h"
+#include "controls/ui/desktop_open.h"
 #include "core/file_helpers.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"

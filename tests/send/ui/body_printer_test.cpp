@@ -12,6 +12,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -188,6 +189,45 @@ TEST_F(BodyPrinterTest, KanjiWithRadicalLookAlikesReadBackAsThemselves)
         if (c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF)
             radicals += c;
     EXPECT_TRUE(radicals.isEmpty()) << radicals.toStdString();
+}
+
+// Every character of CP932 (the user-defined area aside, which no font draws) printed comes
+// back from the PDF's text as itself, the symbols that the Japanese fonts draw with the glyph
+// of another code point too: "～" is found as "～", not as "〜".
+TEST_F(BodyPrinterTest, EveryCharacterOfCp932ReadsBackAsItself)
+{
+    QString all;
+    const auto take = [&all](const std::string& bytes) {
+        const QString c = ToQString(bytes);
+        if (c.size() == 1 && c[0].isPrint() && !c[0].isSpace() && c[0] != QChar::ReplacementCharacter &&
+            c[0].category() != QChar::Other_PrivateUse && !all.contains(c[0]))
+            all += c;
+    };
+    for (int b = 0x21; b <= 0xDF; ++b)
+        take(std::string(1, static_cast<char>(b)));
+    for (int lead = 0x81; lead <= 0xFC; ++lead)
+        for (int trail = 0x40; trail <= 0xFC; ++trail)
+            if ((lead <= 0x9F || lead >= 0xE0) && trail != 0x7F)
+                take(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+    ASSERT_GT(all.size(), 7000);
+    for (const QChar c : {QChar(0xFF5E), QChar(0x2015), QChar(0xFFE5), QChar(0xFFE0), QChar(0xFFE1), QChar(0xFFE2)})
+        ASSERT_TRUE(all.contains(c)) << static_cast<int>(c.unicode());
+
+    BodyPrintJob job = MakeJob(0, 0);
+    std::vector<QString> lines;
+    for (qsizetype i = 0; i < all.size(); i += 20)
+        lines.push_back(all.mid(i, 20));
+    job.text.clear();
+    for (const QString& line : lines)
+        job.text += FromQString(line) + "\r\n";
+    int pages = 0;
+    QString text = QString::fromStdString(PrintToText(job, pages, true));
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    std::string wrong;
+    for (const QString& line : lines)
+        if (!text.contains(line))
+            wrong += line.toStdString() + "\n";
+    EXPECT_TRUE(wrong.empty()) << "lines not read back as printed:\n" << wrong;
 }
 
 } // namespace

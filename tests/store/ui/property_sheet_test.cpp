@@ -3,6 +3,7 @@
 // addresses, and a scrambled mail handed to the desktop as an unscrambled copy.
 #include "store/ui/property_sheet.h"
 
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/ui_support.h"
 #include "core/clipboard.h"
 #include "core/file_helpers.h"

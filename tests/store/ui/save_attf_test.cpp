@@ -3,7 +3,7 @@
 // runnable files and reports a vanished one, the vCard import's counts, and the drag's files.
 #include "store/ui/save_attf.h"
 
-#include "controls/ui/ui_support.h"
+#include "controls/ui/desktop_open.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"

@@ -1,0 +1,125 @@
+// The desktop opener: xdg-open run without a shell, its exit status read asynchronously.
+#include "controls/ui/desktop_open.h"
+
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/sjis_literal.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
+
+namespace brl {
+
+namespace {
+
+// How long an opener may run before the program it started in the foreground counts as
+// having the target.
+constexpr int kForegroundProgramMs = 10000;
+
+std::function<bool(const QUrl&)>& UrlOpener()
+{
+    static std::function<bool(const QUrl&)> opener;
+    return opener;
+}
+
+} // namespace
+
+DesktopOpenResult DesktopOpenResultOfExit(int exitCode)
+{
+    switch (exitCode) {
+    case 0: return DesktopOpenResult::Opened;
+    case 2: return DesktopOpenResult::NotFound;
+    case 3: return DesktopOpenResult::NoApplication;
+    default: return DesktopOpenResult::Failed;
+    }
+}
+
+std::string DesktopOpenFailureText(const QUrl& url, DesktopOpenResult why)
+{
+    std::string what;
+    std::string target;
+    if (url.isLocalFile()) {
+        const QString path = url.toLocalFile();
+        what = QFileInfo(path).isDir() ? "次のフォルダを開けませんでした。"_sj : "次のファイルを開けませんでした。"_sj;
+        target = FromQString(path);
+    } else {
+        what = "次のリンクを開けませんでした。"_sj;
+        target = FromQString(url.toDisplayString());
+    }
+    std::string reason;
+    switch (why) {
+    case DesktopOpenResult::Opened: return {};
+    case DesktopOpenResult::NoOpener:
+        reason = "ファイルやリンクを開くデスクトップのプログラム(xdg-open)が見つかりません。"_sj;
+        break;
+    case DesktopOpenResult::NotFound: reason = "ファイルが見つかりません。"_sj; break;
+    case DesktopOpenResult::NoApplication:
+        reason = "これを開くアプリケーションがデスクトップに設定されていません。"_sj;
+        break;
+    case DesktopOpenResult::Failed: reason = "開くプログラムがエラーで終了しました。"_sj; break;
+    }
+    return Format("%s\n\n%s\n\n%s", what.c_str(), target.c_str(), reason.c_str());
+}
+
+void SetUrlOpener(std::function<bool(const QUrl&)> opener)
+{
+    UrlOpener() = std::move(opener);
+}
+
+void OpenUrlWithDesktopThen(const QUrl& url, std::function<void(DesktopOpenResult)> done)
+{
+    if (UrlOpener()) {
+        done(UrlOpener()(url) ? DesktopOpenResult::Opened : DesktopOpenResult::NoApplication);
+        return;
+    }
+    // QDesktopServices reports success as soon as xdg-open starts, so run it ourselves and
+    // read its exit status, which is where it says that nothing could open the target.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        done(DesktopOpenResult::NoOpener);
+        return;
+    }
+    // No parent: a browser that xdg-open runs in the foreground outlives the window that
+    // asked and even the program (a QProcess ends its process when it is destroyed).
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // The verdict is given once: by the opener's end, its failure to start, or its running on.
+    auto answer = std::make_shared<std::function<void(DesktopOpenResult)>>(std::move(done));
+    const auto give = [answer](DesktopOpenResult result) {
+        if (!*answer)
+            return;
+        const auto once = std::move(*answer);
+        *answer = nullptr;
+        once(result);
+    };
+    QObject::connect(process, &QProcess::finished, process, [process, give](int exitCode, QProcess::ExitStatus status) {
+        give(status == QProcess::NormalExit ? DesktopOpenResultOfExit(exitCode) : DesktopOpenResult::Failed);
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, give](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        give(DesktopOpenResult::NoOpener);
+        process->deleteLater();
+    });
+    QTimer::singleShot(kForegroundProgramMs, process, [give] { give(DesktopOpenResult::Opened); });
+    process->start(opener, {url.toString(QUrl::FullyEncoded)});
+}
+
+void OpenUrlWithDesktop(const QUrl& url, const std::string& failure, unsigned icon)
+{
+    OpenUrlWithDesktopThen(url, [url, failure, icon](DesktopOpenResult result) {
+        if (result == DesktopOpenResult::Opened)
+            return;
+        if (failure.empty())
+            ShowMessage(DesktopOpenFailureText(url, result), MB_ICONWARNING);
+        else
+            ShowMessage(failure, icon);
+    });
+}
+
+} // namespace brl

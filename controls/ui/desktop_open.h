@@ -1,0 +1,44 @@
+// Handing links, files and folders to the desktop: one opener that reads the verdict of the
+// desktop's xdg-open without holding up the window, and says in Japanese what did not open.
+#pragma once
+
+#include "platform/msgbox.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <string>
+
+namespace brl {
+
+// What became of a link or file handed to the desktop.
+enum class DesktopOpenResult {
+    Opened,
+    NoOpener,       // the desktop has no xdg-open
+    NotFound,       // the file is not there
+    NoApplication,  // nothing on the desktop opens it ("no method available")
+    Failed,         // the program for it failed
+};
+
+// The verdict of xdg-open's exit status.
+DesktopOpenResult DesktopOpenResultOfExit(int exitCode);
+
+// The message for a target that did not open: what it was (the file's or folder's path, the
+// link) and why.
+std::string DesktopOpenFailureText(const QUrl& url, DesktopOpenResult why);
+
+// Tests put a desktop of their own in place: it answers at once whether it opened the url.
+// An empty function brings the real desktop back.
+void SetUrlOpener(std::function<bool(const QUrl&)> opener);
+
+// Hands `url` to the desktop's opener and returns at once; `done` learns on the UI thread what
+// became of it once the opener has ended. An opener still running after a while has started a
+// program in the foreground (a browser), which has the page: `done` then says so without
+// waiting for that program to end. Called on the UI thread.
+void OpenUrlWithDesktopThen(const QUrl& url, std::function<void(DesktopOpenResult)> done);
+
+// Hands `url` to the desktop and, when nothing opened it, tells the user: in `failure` (with
+// `icon`) where the caller has words of its own for that, else with DesktopOpenFailureText.
+void OpenUrlWithDesktop(const QUrl& url, const std::string& failure = {}, unsigned icon = MB_ICONWARNING);
+
+} // namespace brl
