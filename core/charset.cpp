@@ -998,8 +998,11 @@ size_t Utf8ToAnsiInto(std::string_view src, bool strict, Missing&& missing, size
     auto* const first = reinterpret_cast<unsigned char*>(out.data());
     unsigned char* o = first;
     // A CP932 form of one byte or two is written as two bytes at once, the second overwritten
-    // next when the form has one: the reading is past both, as no form is longer than the
-    // character it comes from, and no branch has to guess the form's length.
+    // next when the form has one, so that no branch has to guess the form's length. Both bytes
+    // lie inside the room and on bytes already read: no form is longer than the character it
+    // comes from, so what is written never passes the reading, and every character put here
+    // has two bytes or more (ASCII is copied apart), so the second byte lies at most on the
+    // character's own second byte.
     auto put = [&](std::uint32_t cp) {
         const std::uint16_t code = cp <= 0xFFFF ? table[cp] : kNoCode;
         if (code == kNoCode) {

@@ -481,8 +481,8 @@ TEST(CharsetUtf8, ConvertsToShiftJis)
 }
 
 // A character that ends the text is written right up to the end of the text's memory, whatever
-// the length of its UTF-8 and CP932 forms; in place, the text's room ends with its last byte,
-// so that a write past it shows in the sanitizer build.
+// the length of its UTF-8 and CP932 forms; in place, the text's room holds only the text and
+// its terminator (a write beyond them shows in the sanitizer build).
 TEST(CharsetUtf8, TheLastCharacterEndsTheRoom)
 {
     const std::string ascii(40, 'a');
