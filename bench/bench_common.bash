@@ -11,11 +11,12 @@
 #   bench_pair --cold "what is measured" ours "iconv" theirs
 #
 # Each side is a command that prints the cost of one run in milliseconds as the last line of
-# its output (bench_wall_ms and bench_cpu_ms time a whole process; a program may also print a
-# time it took itself). bench_pair runs the two sides back to back in each of $bench_rounds
-# rounds (3; BENCH_ROUNDS overrides), the side that goes first alternating, and prints one line:
-# each side's median, the ratio theirs/ours of every round (above 1: ours is faster), its
-# minimum and median, and whether the runs read cold.
+# its output (bench_wall_ms times a whole process; a program may also print a time it took
+# itself). bench_pair runs the two sides back to back in each of $bench_rounds rounds (3;
+# BENCH_ROUNDS overrides), the side that goes first alternating, and prints one line: each
+# side's median, the ratio theirs/ours of every round (above 1: ours is faster), its minimum
+# and median, and whether the runs read cold. bench_pair_process does the same for sides that
+# print a whole process's wall and processor time (bench_process), a line for each.
 
 build=${build:-${1:-build}}
 bench_rounds=${BENCH_ROUNDS:-3}
@@ -62,14 +63,22 @@ bench_wall_ms() {
   echo $(( (t1 - t0) / 1000 )) | awk '{ printf "%.1f\n", $1 / 1000 }'
 }
 
-# bench_cpu_ms CMD...: runs CMD (its output thrown away) and prints the processor time it
-# used, user and system, in ms: what a busy machine takes from it whatever else runs.
-bench_cpu_ms() {
-  local f
-  f=$(mktemp)
-  /usr/bin/time -f "%U %S" -o "$f" "$@" > /dev/null
-  awk '{ printf "%.1f\n", ($1 + $2) * 1000 }' "$f"
-  rm -f "$f"
+# bench_process CMD...: runs CMD as a process of its own (its output thrown away) and prints
+# "WALL CPU": its wall time and the processor time the system counted for it, user plus
+# system (wait4), in ms. Processor time is what a busy machine takes from a program whatever
+# else runs. Fails when CMD fails.
+bench_process() {
+  /usr/bin/python3 -c '
+import os, sys, time
+out = os.open(os.devnull, os.O_WRONLY)
+start = time.monotonic_ns()
+pid = os.posix_spawnp(sys.argv[1], sys.argv[1:], os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, out, 1)])
+_, status, usage = os.wait4(pid, 0)
+wall = (time.monotonic_ns() - start) / 1e6
+if os.waitstatus_to_exitcode(status) != 0:
+    sys.exit(sys.argv[1] + " failed")
+print("%.1f %.1f" % (wall, (usage.ru_utime + usage.ru_stime) * 1000))
+' "$@"
 }
 
 # bench_value KEY TEXT: the second field of the line of TEXT whose first field is KEY
@@ -106,6 +115,32 @@ bench_pair() {
   local how="warm"
   ((cold)) && how=$cache
   bench_report "$label" "$refname" "$oursAll" "$theirsAll" "$how"
+}
+
+# bench_pair_process LABEL OURS REFNAME THEIRS: bench_pair for sides that run one whole
+# process each through bench_process. Prints two lines from the same runs: wall time and
+# processor time (user plus system), each with the ratio of every round; the wall line names
+# the load average at the start of each round, which wall times follow and processor times
+# mostly do not.
+bench_pair_process() {
+  local label=$1 ours=$2 refname=$3 theirs=$4
+  local o t oursWall="" oursCpu="" theirsWall="" theirsCpu="" loads="" round
+  for ((round = 1; round <= bench_rounds; round++)); do
+    loads+="$(cut -d ' ' -f 1 /proc/loadavg) "
+    if bench_ours_first "$round"; then
+      o=$("$ours" | tail -n 1)
+      t=$("$theirs" | tail -n 1)
+    else
+      t=$("$theirs" | tail -n 1)
+      o=$("$ours" | tail -n 1)
+    fi
+    oursWall+="${o% *} "
+    oursCpu+="${o#* } "
+    theirsWall+="${t% *} "
+    theirsCpu+="${t#* } "
+  done
+  bench_report "$label wall" "$refname" "$oursWall" "$theirsWall" "warm, load ${loads% } at the rounds' starts"
+  bench_report "$label cpu" "$refname" "$oursCpu" "$theirsCpu" "warm, user + system"
 }
 
 # bench_report LABEL REFNAME OURS THEIRS HOW: the line of bench_pair from figures a script

@@ -1,21 +1,17 @@
-// The character-set converters as a user meets them. bench/charset.sh times these beside
-// iconv's and Python's processes on the same files; it first asks
+// The character-set converters as a user meets them. bench/charset.sh times these processes
+// whole beside iconv's and Python's on the same files; it first asks
 // `bench_charset --write-data DIR` for them, then runs once per measurement
-//   bench_charset --convert KIND IN OUT   one conversion of a file in a fresh process, as iconv
-//                                         does it: the file mapped, converted and written a
-//                                         piece at a time
-//   bench_charset --path KIND IN OUT      the whole file through the call the program makes
-//                                         on that kind of text, the text held as the program
-//                                         holds what it read; prints the processor time of
-//                                         the call and of writing its result, in ms
+//   bench_charset --convert KIND IN OUT   one conversion of a file, as iconv does it: the file
+//                                         mapped, converted and written a piece at a time
+//   bench_charset --path KIND IN OUT      the call the program makes on that kind of text, on
+//                                         the whole file read as the program reads a file,
+//                                         and its result written as the program writes one
 #include "core/base64.h"
 #include "core/charset.h"
 
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/mapped_file.h"
-
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -130,15 +126,6 @@ const UserPath kUserPaths[] = {
      }},
 };
 
-// User and system time this process has used, in ms.
-double CpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
 int Convert(const Conversion& c, const char* in, const char* out)
 {
     brl::MappedFile file;
@@ -183,20 +170,16 @@ int main(int argc, char** argv)
         for (const UserPath& p : kUserPaths) {
             if (std::strcmp(argv[2], p.name) != 0)
                 continue;
-            // The text as the program's caller holds it: read whole into memory. What is
-            // measured starts after the read, as a caller has read its text before converting.
             std::string text;
             if (!brl::ReadWholeFile(argv[3], text)) {
                 std::fprintf(stderr, "cannot read %s\n", argv[3]);
                 return 1;
             }
-            const double start = CpuMs();
             p.convert(text);
-            if (!WriteFile(argv[4], text)) {
+            if (!brl::WriteScratchFile(argv[4], text)) {
                 std::fprintf(stderr, "cannot write %s\n", argv[4]);
                 return 1;
             }
-            std::printf("%.1f\n", CpuMs() - start);
             return 0;
         }
         std::fprintf(stderr, "unknown path %s\n", argv[2]);

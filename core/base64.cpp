@@ -4,7 +4,9 @@
 #include "core/charset.h"
 #include "core/sjis.h"
 #include "platform/fs.h"
+#include "platform/text_buffer.h"
 
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -474,15 +476,35 @@ std::string GetGroupFileAddresses(const std::string& path)
 
 namespace {
 
-// Whether every line break of the text is CR LF.
+// Whether every line break of the text is CR LF: each LF follows a CR, and each CR is
+// followed by a LF.
 bool OnlyCrLfBreaks(std::string_view text)
 {
-    for (std::size_t pos = text.find_first_of("\r\n"); pos != std::string_view::npos;
-         pos = text.find_first_of("\r\n", pos + 2)) {
-        if (text[pos] != '\r' || pos + 1 >= text.size() || text[pos + 1] != '\n')
+    if (text.empty())
+        return true;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p)
+        if (p == begin || p[-1] != '\r')
             return false;
-    }
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))) != nullptr; ++p)
+        if (p + 1 == end || p[1] != '\n')
+            return false;
     return true;
+}
+
+// Where the line that begins at `pos` ends: at its first CR or LF, npos when it runs to the
+// end of the text.
+std::size_t LineBreakFrom(std::string_view text, std::size_t pos)
+{
+    if (pos >= text.size())
+        return std::string_view::npos;
+    const char* const line = text.data() + pos;
+    const auto* lf = static_cast<const char*>(std::memchr(line, '\n', text.size() - pos));
+    const std::size_t searched = lf ? static_cast<std::size_t>(lf - line) : text.size() - pos;
+    if (const auto* cr = static_cast<const char*>(std::memchr(line, '\r', searched)))
+        return pos + static_cast<std::size_t>(cr - line);
+    return lf ? pos + searched : std::string_view::npos;
 }
 
 } // namespace
@@ -499,10 +521,12 @@ std::string PrepareBodyText(std::string_view text, bool wrap, int width, bool to
     if (toJis && OnlyCrLfBreaks(text))
         return ConvertSjisToJisText(text);
     std::string out;
-    out.reserve(text.size() + text.size() / 16 + 16);
+    // Room for the escapes of ISO-2022-JP as for the whole text at once, so that a long body
+    // is not copied into a larger room part way.
+    brl::ReserveText(out, text.size() + (toJis ? text.size() / 4 : text.size() / 16) + 16);
     std::size_t pos = 0;
     while (true) {
-        std::size_t end = text.find_first_of("\r\n", pos);
+        const std::size_t end = LineBreakFrom(text, pos);
         const std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         if (toJis)
             brl::AppendSjisToJis(line, out);

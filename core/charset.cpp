@@ -997,13 +997,23 @@ size_t Utf8ToAnsiInto(std::string_view src, bool strict, Missing&& missing, size
     }
     auto* const first = reinterpret_cast<unsigned char*>(out.data());
     unsigned char* o = first;
+    // A CP932 form of one byte or two is written as two bytes at once, the second overwritten
+    // next when the form has one, so that no branch has to guess the form's length. Both bytes
+    // lie inside the room and on bytes already read: no form is longer than the character it
+    // comes from, so what is written never passes the reading, and every character put here
+    // has two bytes or more (ASCII is copied apart), so the second byte lies at most on the
+    // character's own second byte.
     auto put = [&](std::uint32_t cp) {
-        if (cp > 0xFFFF || table[cp] == kNoCode) {
+        const std::uint16_t code = cp <= 0xFFFF ? table[cp] : kNoCode;
+        if (code == kNoCode) {
             missing(static_cast<size_t>(o - first), cp);
             *o++ = '?';
-        } else {
-            o = PutAnsi(o, table, cp, '?');
+            return;
         }
+        const unsigned two = code > 0xFF;
+        o[0] = static_cast<unsigned char>(two ? code >> 8 : code);
+        o[1] = static_cast<unsigned char>(code);
+        o += 1 + two;
     };
     size_t i = 0;
     while (i < n) {
@@ -1012,12 +1022,16 @@ size_t Utf8ToAnsiInto(std::string_view src, bool strict, Missing&& missing, size
             *o++ = s[i++];
             continue;
         }
-        // The common three-byte form outside the E0 and ED special cases, decoded directly.
-        if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
-            (s[i + 2] & 0xC0) == 0x80) {
-            put((c & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu));
-            i += 3;
-            continue;
+        // The common three-byte form outside the E0 and ED special cases, decoded directly; its
+        // two continuation bytes are tested at once.
+        if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < n) {
+            std::uint16_t follow;
+            std::memcpy(&follow, s + i + 1, 2);
+            if ((follow & 0xC0C0) == 0x8080) {
+                put((c & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu));
+                i += 3;
+                continue;
+            }
         }
         // A legal sequence never holds a surrogate or a code point above 0x10FFFF.
         Utf8Step step = DecodeStrict(s + i, n - i);
@@ -1220,11 +1234,7 @@ bool ConvertTextPieces(std::string_view text, TextConversion conversion,
     // Shift-out kana carry the set in use before them through the whole text.
     if (conversion == TextConversion::JisToSjis && std::memchr(text.data(), 0x0E, text.size()))
         pieceBytes = text.size();
-    // Cp932ToUtf8 gives each piece a string of its own: pieces that small stay in memory the
-    // allocator hands out again, instead of each taking fresh pages from the system.
-    if (conversion == TextConversion::SjisToUtf8)
-        pieceBytes = std::min<std::size_t>(pieceBytes, 32 * 1024);
-    // One buffer for every other piece: its memory is taken from the system once.
+    // One buffer for every piece: its memory is taken from the system once.
     std::string out, widened;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -1261,8 +1271,7 @@ bool ConvertTextPieces(std::string_view text, TextConversion conversion,
             break;
         }
         case TextConversion::SjisToUtf8:
-            out = Cp932ToUtf8(piece);
-            length = out.size();
+            length = Cp932ToUtf8Into(piece, out);
             break;
         case TextConversion::SjisToEuc:
             out.clear();

@@ -1,17 +1,17 @@
-// CP932 conversions: to UTF-8 through a table built once from iconv, from UTF-8 through iconv
-// (one converter per thread).
+// CP932 conversions: to UTF-8 and UTF-16 through a table built once from iconv, from UTF-8
+// through iconv (one converter per thread). Qt's strings are met in codec_qt.cpp, so that a
+// program that only converts does not load Qt.
 #include "platform/codec.h"
 
 #include "platform/cp932_paths.h"
 #include "platform/text_buffer.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <memory>
+#include <cstring>
 #include <iconv.h>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -137,64 +137,121 @@ const std::uint16_t* Cp932Table()
     return table.get();
 }
 
+// The UTF-8 form of every CP932 code of Cp932Table (U+FFFD where CP932 has none): its bytes,
+// then their count in the fourth byte, so that one four-byte copy writes any character.
+struct Utf8Form {
+    unsigned char bytes[3];
+    unsigned char length;
+};
+static_assert(sizeof(Utf8Form) == 4);
+
+std::unique_ptr<Utf8Form[]> BuildUtf8Forms()
+{
+    const std::uint16_t* table = Cp932Table();
+    auto forms = std::make_unique<Utf8Form[]>(0x10000);
+    for (unsigned code = 0; code < 0x10000; ++code) {
+        const unsigned cp = table[code] == kUndefined ? 0xFFFDu : table[code];
+        Utf8Form& f = forms[code];
+        if (cp < 0x80) {
+            f = {{static_cast<unsigned char>(cp), 0, 0}, 1};
+        } else if (cp < 0x800) {
+            f = {{static_cast<unsigned char>(0xC0 | cp >> 6), static_cast<unsigned char>(0x80 | (cp & 0x3F)), 0}, 2};
+        } else {
+            f = {{static_cast<unsigned char>(0xE0 | cp >> 12), static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)),
+                  static_cast<unsigned char>(0x80 | (cp & 0x3F))},
+                 3};
+        }
+    }
+    return forms;
+}
+
+const Utf8Form* Utf8Forms()
+{
+    static const std::unique_ptr<Utf8Form[]> forms = BuildUtf8Forms();
+    return forms.get();
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
 // What a lead byte that ends the text gives: nothing (a text cut inside its last character), or
 // U+FFFD (a path, whose every byte must stay a part of its name).
 enum class LoneLead { Drop, Replace };
 
-// Calls `visit` with the code point of each character of a CP932 text: U+FFFD for a code CP932
-// does not define; a lead byte that ends the text as `loneLead` says.
-template <class Visit>
-inline void ForEachCodePoint(const unsigned char* s, size_t n, const std::uint16_t* table, LoneLead loneLead,
-                             Visit&& visit)
+// Calls `ascii(p, count)` for each run of ASCII bytes and `other(code)` for each other
+// character of a CP932 text, with its code as Cp932Table indexes it; a lead byte that ends the
+// text as `loneLead` says.
+template <class Ascii, class Other>
+inline void ForEachCode(const unsigned char* s, size_t n, LoneLead loneLead, Ascii&& ascii, Other&& other)
 {
     size_t i = 0;
     while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            visit(c);
-            ++i;
-            continue;
+        // ASCII eight bytes at a time, then what is left of the run.
+        const size_t run = i;
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & kHighBits)
+                break;
+            i += 8;
         }
-        unsigned cp;
+        while (i < n && s[i] < 0x80)
+            ++i;
+        if (i > run)
+            ascii(s + run, i - run);
+        if (i >= n)
+            break;
+        const unsigned char c = s[i];
+        unsigned code = c;
         if (IsLead(c) && i + 1 < n && IsTrail(s[i + 1])) {
-            cp = table[c << 8 | s[i + 1]];
+            code = c << 8 | s[i + 1];
             i += 2;
         } else if (IsLead(c) && i + 1 == n && loneLead == LoneLead::Drop) {
             break;
         } else {
             // A single byte, or a stray lead byte before one that cannot be a trail (a line
             // end, a '/', any ASCII below 0x40), which then stays for the next character.
-            cp = table[c];
             ++i;
         }
-        visit(cp == kUndefined ? 0xFFFDu : cp);
+        other(code);
     }
+}
+
+// Writes the UTF-8 form of s[0..n) at `o`, which has room for it and one byte more (each
+// character is written as four bytes); returns the end of what was written.
+unsigned char* WriteUtf8(const unsigned char* s, size_t n, LoneLead loneLead, const Utf8Form* forms, unsigned char* o)
+{
+    ForEachCode(
+        s, n, loneLead,
+        [&](const unsigned char* p, size_t count) {
+            std::memcpy(o, p, count);
+            o += count;
+        },
+        [&](unsigned code) {
+            std::memcpy(o, &forms[code], sizeof(Utf8Form));
+            o += forms[code].length;
+        });
+    return o;
 }
 
 std::string ToUtf8(std::string_view sjis, LoneLead loneLead)
 {
-    const std::uint16_t* table = Cp932Table();
+    // ASCII is its own UTF-8: a file name or a key needs no table, and a process that meets
+    // only such texts never builds one.
+    if (std::all_of(sjis.begin(), sjis.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(sjis);
+    const Utf8Form* forms = Utf8Forms();
     const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
     const size_t n = sjis.size();
     // Measured first, so that a long text is written once into room of its exact size.
     size_t length = 0;
-    ForEachCodePoint(s, n, table, loneLead, [&](unsigned cp) { length += cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; });
+    ForEachCode(
+        s, n, loneLead, [&](const unsigned char*, size_t count) { length += count; },
+        [&](unsigned code) { length += forms[code].length; });
     std::string out;
-    ReserveText(out, length);
+    ReserveText(out, length + 1);
+    out.resize(length + 1);
+    WriteUtf8(s, n, loneLead, forms, reinterpret_cast<unsigned char*>(out.data()));
     out.resize(length);
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
-    ForEachCodePoint(s, n, table, loneLead, [&](unsigned cp) {
-        if (cp < 0x80) {
-            *o++ = static_cast<unsigned char>(cp);
-        } else if (cp < 0x800) {
-            *o++ = static_cast<unsigned char>(0xC0 | cp >> 6);
-            *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        } else {
-            *o++ = static_cast<unsigned char>(0xE0 | cp >> 12);
-            *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        }
-    });
     return out;
 }
 
@@ -227,6 +284,20 @@ bool IsWholeCp932(std::string_view text)
         }
     }
     return true;
+}
+
+size_t Cp932ToUtf8Into(std::string_view sjis, std::string& out)
+{
+    // A character never takes more than three bytes, and the last one is written as four.
+    const size_t room = sjis.size() * 3 + 1;
+    if (out.size() < room) {
+        ReserveText(out, room);
+        out.resize(room);
+    }
+    auto* const first = reinterpret_cast<unsigned char*>(out.data());
+    return static_cast<size_t>(
+        WriteUtf8(reinterpret_cast<const unsigned char*>(sjis.data()), sjis.size(), LoneLead::Drop, Utf8Forms(), first) -
+        first);
 }
 
 std::string Utf8ToCp932(std::string_view utf8, char replacement)
@@ -402,23 +473,50 @@ bool CharsetToUtf8(std::string_view text, std::string_view charset, std::string&
 
 std::u16string Cp932ToUtf16(std::string_view sjis)
 {
-    return QString::fromStdString(Cp932ToUtf8(sjis)).toStdU16String();
+    const std::uint16_t* table = Cp932Table();
+    std::u16string out;
+    out.reserve(sjis.size());
+    ForEachCode(
+        reinterpret_cast<const unsigned char*>(sjis.data()), sjis.size(), LoneLead::Drop,
+        [&](const unsigned char* p, size_t count) { out.append(p, p + count); },
+        [&](unsigned code) { out += static_cast<char16_t>(table[code] == kUndefined ? 0xFFFD : table[code]); });
+    return out;
 }
 
 std::string Utf16ToCp932(std::u16string_view utf16, char replacement)
 {
-    return Utf8ToCp932(QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size())).toStdString(),
-                       replacement);
-}
-
-QString ToQString(std::string_view sjis)
-{
-    return QString::fromStdString(Cp932ToUtf8(sjis));
-}
-
-std::string FromQString(const QString& text, char replacement)
-{
-    return Utf8ToCp932(text.toStdString(), replacement);
+    // UTF-8 first, a surrogate pair as the one character it stands for and a surrogate
+    // without its partner as '?', as a QString gives it.
+    std::string utf8;
+    utf8.reserve(utf16.size() * 3);
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        char32_t u = utf16[i];
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            if (u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+                u = 0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+                ++i;
+            } else {
+                utf8 += '?';
+                continue;
+            }
+        }
+        if (u < 0x80) {
+            utf8 += static_cast<char>(u);
+        } else if (u < 0x800) {
+            utf8 += static_cast<char>(0xC0 | u >> 6);
+            utf8 += static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | u >> 12);
+            utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | u >> 18);
+            utf8 += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return Utf8ToCp932(utf8, replacement);
 }
 
 } // namespace brl

@@ -2,6 +2,7 @@
 // Built on iconv "CP932", which carries the NEC and IBM extensions.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace brl {
 // CP932 to UTF-8. A byte sequence CP932 does not define becomes U+FFFD; a lead byte that ends
 // the text is dropped.
 std::string Cp932ToUtf8(std::string_view sjis);
+// The same written from the start of `out`, which is grown when it has too little room for
+// the longest result and never shrunk, so that one buffer serves many pieces of a long text;
+// returns the length written (what follows it in `out` is not part of the result).
+std::size_t Cp932ToUtf8Into(std::string_view sjis, std::string& out);
 
 // UTF-8 to CP932. A character CP932 cannot hold becomes `replacement` (the Windows
 // default character '?'); an invalid UTF-8 byte becomes it too.

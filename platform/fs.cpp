@@ -6,7 +6,6 @@
 #include "platform/codec.h"
 #include "platform/cp932_paths.h"
 #include "platform/paths.h"
-#include "platform/system_text.h"
 #include "platform/text_buffer.h"
 
 #include <algorithm>
@@ -355,15 +354,23 @@ private:
 
 // ---- Low-level writing ----
 
+// Every write of the program goes through here, a megabyte at most per call: one call with a
+// long text makes the system take room for the whole of it in the page cache in large blocks,
+// which costs it several times what the same bytes cost a megabyte at a time.
 bool WriteAll(int fd, std::string_view bytes)
 {
+    constexpr size_t kMostPerCall = 1 << 20;
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        ssize_t n = ::write(fd, p, std::min(left, kMostPerCall));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
             return false;
         }
         p += n;
@@ -1052,18 +1059,7 @@ bool WriteScratchFile(std::string_view path, std::string_view bytes)
     int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    bool ok = WriteAll(fd, bytes);
     ErrnoGuard keep;
     if (::close(fd) != 0)
         ok = false;
@@ -1174,14 +1170,6 @@ bool AppendWholeToFd(int fd, std::string_view bytes, const std::string& path, lo
 bool SyncFd(int fd, const std::string& path)
 {
     return StepAllowed(WriteStep::Sync, path) && ::fdatasync(fd) == 0;
-}
-
-std::string FileErrorText(std::string_view path, int err)
-{
-    std::string text(path);
-    text += '\n';
-    text += ErrnoText(err);
-    return text;
 }
 
 bool CreateUniqueFile(std::string_view folder, std::string_view prefix, std::string_view suffix, std::string& path)

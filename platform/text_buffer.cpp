@@ -2,6 +2,7 @@
 #include "platform/text_buffer.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -10,6 +11,9 @@ namespace brl {
 namespace {
 
 constexpr std::size_t kHugePage = 2u << 20;
+// What the allocator adds to a room it maps by itself: the string's NUL and the allocator's
+// own header, rounded up.
+constexpr std::size_t kAllocatorOverhead = 64;
 
 } // namespace
 
@@ -17,15 +21,20 @@ void ReserveText(std::string& text, std::size_t bytes)
 {
     if (text.capacity() >= bytes)
         return;
-    text.reserve(bytes);
-    if (text.capacity() < 2 * kHugePage)
+    if (bytes < kHugePage) {
+        text.reserve(bytes);
         return;
-    // Only the whole huge pages inside the room; the advice is a hint the system may ignore.
-    const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + text.capacity()) & ~(kHugePage - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+    // A room of whole huge pages, bookkeeping included: the system places such a mapping on a
+    // huge-page boundary, so that huge pages back it from its first byte to its last instead
+    // of small pages at both ends. What lies beyond `bytes` costs nothing until written.
+    text.reserve((bytes + kAllocatorOverhead + kHugePage - 1) / kHugePage * kHugePage - kAllocatorOverhead);
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto data = reinterpret_cast<std::uintptr_t>(text.data());
+    const std::uintptr_t begin = data & ~(page - 1);
+    const std::uintptr_t end = (data + text.capacity() + page - 1) & ~(page - 1);
+    // A hint the system may ignore.
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 } // namespace brl

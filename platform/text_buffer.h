@@ -7,8 +7,9 @@
 
 namespace brl {
 
-// Reserves room for at least `bytes` in `text` (its contents stay); a room of several
-// megabytes is backed by huge pages where the system allows, so filling it faults rarely.
+// Reserves room for at least `bytes` in `text` (its contents stay); a room of two megabytes
+// or more is backed by huge pages, its ends included, where the system allows, so filling it
+// faults rarely.
 void ReserveText(std::string& text, std::size_t bytes);
 
 } // namespace brl

@@ -223,6 +223,8 @@ TEST(Base64Test, BodyInIso2022JpIsItsLinesConverted)
         "漢字\nかな\rabc\r\n\r\n"_sj,            // breaks of every kind
         "\x82\xA0\x82\r\n\xB6\r\n\xB6\xDE\r\n\xFA\x59",  // a cut pair, half-width kana at line ends
         "\xB6\r\xDE\n\x82\n\x40",                // a mark or a trail byte after a lone break
+        "\n\r\x82\xA0\r\n",                      // LF before CR, a break at the start
+        "\x82\xA0\r\nabc\r",                      // a CR at the end
         "\r\n",
         "",
     };

@@ -480,6 +480,37 @@ TEST(CharsetUtf8, ConvertsToShiftJis)
     }
 }
 
+// A character that ends the text is written right up to the end of the text's memory, whatever
+// the length of its UTF-8 and CP932 forms; in place, the text's room holds only the text and
+// its terminator (a write beyond them shows in the sanitizer build).
+TEST(CharsetUtf8, TheLastCharacterEndsTheRoom)
+{
+    const std::string ascii(40, 'a');
+    struct Case {
+        std::string last, cp932;
+    } cases[] = {
+        {"§", "\x81\x98"},            // two bytes into two
+        {"×Α", "\x81\x7E\x83\x9F"},
+        {"あ", "\x82\xA0"},           // three into two
+        {"ｱ", "\xB1"},                // three into one
+        {"é", "?"},                   // two bytes CP932 lacks
+        {"\xE3\x81", "??"},           // cut at the end
+    };
+    for (const auto& c : cases) {
+        for (const std::string& text : {c.last, ascii + c.last}) {
+            const std::string expected = text.substr(0, text.size() - c.last.size()) + c.cp932;
+            std::vector<brl::UnmappedCharacter> unmapped;
+            EXPECT_EQ(brl::Utf8TextToCp932(text, unmapped), expected) << text;
+            std::string inPlace = text;
+            inPlace.shrink_to_fit();
+            brl::Utf8TextToCp932InPlace(inPlace, unmapped);
+            EXPECT_EQ(inPlace, expected) << text;
+            if (c.last != "\xE3\x81") // the strict decoder stops there instead
+                EXPECT_EQ(ConvertUtf8ToAnsi(text), expected) << text;
+        }
+    }
+}
+
 // The Unicode table agrees with the CP932 converter: on every character CP932 holds, and on a
 // spread of those it lacks (each of which is slow for the converter).
 TEST(CharsetUtf8, AgreesWithTheConverterAcrossTheBmp)

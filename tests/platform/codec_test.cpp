@@ -6,6 +6,7 @@
 
 #include <iconv.h>
 #include <string>
+#include <utility>
 
 using brl::Cp932ToUtf8;
 using brl::Utf8ToCp932;
@@ -77,10 +78,64 @@ TEST(Codec, ReplacesWhatCannotBeConverted)
     EXPECT_EQ(Cp932ToUtf8("\xE0\r\n"), "\xEF\xBF\xBD\r\n");
 }
 
+// ASCII runs of every length up to past a machine word, before and after each kind of other
+// character, convert as the characters alone do; the same comes out when written into a
+// buffer that still holds a longer result of an earlier text.
+TEST(Codec, AsciiRunsOfEveryLengthBesideOtherCharacters)
+{
+    const std::pair<std::string, std::string> others[] = {
+        {"\x82\xA0", "あ"},
+        {"\xB1", "ｱ"},
+        {"\xFA\x59", "№"},
+        {"\x85\x40", "\xEF\xBF\xBD"},  // undefined row
+        {"\x81", "\xEF\xBF\xBD"},      // a stray lead byte before '.', which cannot be a trail
+    };
+    // Bytes below 0x40, none of which can follow a lead byte as its trail.
+    const std::string ascii = "0123456789:;<=>?!#$%&()*+,-";
+    std::string reused(4096, 'x');
+    for (size_t run = 0; run <= 17; ++run) {
+        for (const auto& [sjis, utf8] : others) {
+            const std::string a = ascii.substr(0, run), b = ascii.substr(run % 5, run);
+            const std::string text = a + sjis + "." + b + sjis + ".\x82";  // a lead byte at the end is dropped
+            const std::string expected = a + utf8 + "." + b + utf8 + ".";
+            EXPECT_EQ(Cp932ToUtf8(text), expected) << testing::PrintToString(text);
+            const size_t length = brl::Cp932ToUtf8Into(text, reused);
+            EXPECT_EQ(reused.substr(0, length), expected) << testing::PrintToString(text);
+        }
+    }
+}
+
 TEST(Codec, Utf16AndQString)
 {
     EXPECT_EQ(brl::Cp932ToUtf16("\x82\xA0" "A"), u"あA");
     EXPECT_EQ(brl::Utf16ToCp932(u"あA"), "\x82\xA0" "A");
     EXPECT_EQ(brl::ToQString("\x83\x5C"), QStringLiteral(u"ソ"));
     EXPECT_EQ(brl::FromQString(QStringLiteral(u"ソ")), "\x83\x5C");
+}
+
+// The UTF-16 side gives what Qt's strings give through the UTF-8 side: every code and broken
+// texts one way; surrogate pairs, surrogates without their partner and characters CP932 lacks,
+// with each replacement, the other.
+TEST(Codec, Utf16SideAgreesWithQtStrings)
+{
+    std::string all = "\x85\x40" "a\x81\nb\xFD\x80\xA0";  // undefined row, stray lead, single bytes
+    for (int lead = 0x81; lead <= 0xFC; ++lead)
+        for (int trail = 0x40; trail <= 0xFC; ++trail)
+            all += std::string{static_cast<char>(lead), static_cast<char>(trail)};
+    all += "x\x82";  // a lead byte at the end
+    EXPECT_EQ(brl::Cp932ToUtf16(all), QString::fromStdString(Cp932ToUtf8(all)).toStdU16String());
+
+    const std::u16string texts[] = {
+        u"あAｱ①№～",
+        {u'a', 0xD83D, 0xDE00, u'b'},         // a pair: one character CP932 lacks
+        {u'a', 0xD800, u'b', 0xDC00, u'c'},   // surrogates without their partner
+        {0xDC00, 0xD800},                     // the two halves the wrong way round
+        {u'x', 0xDBFF},                       // a high surrogate at the end
+        {0x00E9, 0x20AC, 0xFFFD, 0x0000, u'z'},
+    };
+    for (const std::u16string& text : texts)
+        for (const char replacement : {'?', '\0', '*'})
+            EXPECT_EQ(brl::Utf16ToCp932(text, replacement),
+                      brl::FromQString(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())), replacement))
+                << testing::PrintToString(text) << " with " << static_cast<int>(replacement);
 }

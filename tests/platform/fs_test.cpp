@@ -629,28 +629,33 @@ TEST_F(FsTest, FoldersAndSmallWrites)
     EXPECT_TRUE(MatchWildcard("送信??????.tmp"_sj, BaseName(p1)));
 }
 
+// Files may not grow past `bytes` while it lives, as on a full disk: a write beyond fails
+// with EFBIG.
+struct FileSizeLimit {
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = old;
+        r.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+};
+
 // A journal or log kept open takes appends one after another; one cut short by the disk (here
 // by a file size limit) is taken back whether the caller keeps the file's length or not, and
 // the length kept follows the file.
 TEST_F(FsTest, AnAppendCutShortIsTakenBackAndTheKeptLengthFollowsTheFile)
 {
-    struct Limit {
-        rlimit old{};
-        void (*oldHandler)(int) = nullptr;
-        explicit Limit(rlim_t bytes)
-        {
-            ::getrlimit(RLIMIT_FSIZE, &old);
-            oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit r = old;
-            r.rlim_cur = bytes;
-            ::setrlimit(RLIMIT_FSIZE, &r);
-        }
-        ~Limit()
-        {
-            ::setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
-        }
-    };
     struct Step {
         const char* bytes;
         bool fits;
@@ -665,7 +670,7 @@ TEST_F(FsTest, AnAppendCutShortIsTakenBackAndTheKeptLengthFollowsTheFile)
         ASSERT_GE(fd, 0);
         long long length = -1;
         {
-            Limit limit(12);
+            FileSizeLimit limit(12);
             for (const Step& step : steps) {
                 SCOPED_TRACE(step.bytes);
                 errno = 0;
@@ -682,6 +687,40 @@ TEST_F(FsTest, AnAppendCutShortIsTakenBackAndTheKeptLengthFollowsTheFile)
         ASSERT_TRUE(ReadWholeFile(P("send.jnl"), text));
         EXPECT_EQ(text, "BASE\r\nS 1\r\n+");
     }
+}
+
+// Texts longer than one write call takes reach the disk whole and in order through every
+// writer, and read back whole; an append that the disk cuts short part way through such a text
+// is still taken back.
+TEST_F(FsTest, LongTextsAreWrittenWholeAndInOrder)
+{
+    std::string text(3 * 1024 * 1024 + 5, '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>((i * 7 + i / 4096) % 251);  // a misplaced piece shows
+
+    ASSERT_TRUE(WriteFileAtomic(P("atomic.bin"), text));
+    ASSERT_TRUE(WriteScratchFile(P("scratch.bin"), text));
+    ASSERT_TRUE(AppendToFile(P("append.bin"), "head"));
+    ASSERT_TRUE(AppendToFile(P("append.bin"), text));
+    EXPECT_TRUE(test::ReadFileBytes(U("atomic.bin")) == text);
+    EXPECT_TRUE(test::ReadFileBytes(U("scratch.bin")) == text);
+    EXPECT_TRUE(test::ReadFileBytes(U("append.bin")) == "head" + text);
+    std::string read;
+    ASSERT_TRUE(ReadWholeFile(P("scratch.bin"), read));
+    EXPECT_TRUE(read == text);
+
+    ASSERT_TRUE(WriteFileAtomic(P("cut.bin"), "BASE"));
+    const int fd = ::open(U("cut.bin").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    long long length = -1;
+    {
+        FileSizeLimit limit(text.size() / 2);
+        EXPECT_FALSE(AppendWholeToFd(fd, text, P("cut.bin"), &length));
+        EXPECT_EQ(errno, EFBIG);
+    }
+    ::close(fd);
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(test::ReadFileBytes(U("cut.bin")), "BASE");
 }
 
 } // namespace

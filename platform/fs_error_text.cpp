@@ -1,0 +1,18 @@
+// The text of a failed file operation (platform/fs.h), apart from the file layer: the system's
+// message comes through the locale's converter, which needs Qt, and a program that only reads
+// and writes files need not load it.
+#include "platform/fs.h"
+
+#include "platform/system_text.h"
+
+namespace brl {
+
+std::string FileErrorText(std::string_view path, int err)
+{
+    std::string text(path);
+    text += '\n';
+    text += ErrnoText(err);
+    return text;
+}
+
+} // namespace brl
