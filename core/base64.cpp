@@ -90,7 +90,8 @@ AddressMarks FindAddressMarks(std::string_view s)
 {
     AddressMarks m;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (IsSjisDoubleByte(s, i)) {
+        // Only a byte above ASCII can start a double-byte character.
+        if (static_cast<unsigned char>(s[i]) >= 0x80 && IsSjisDoubleByte(s, i)) {
             ++i;
             continue;
         }
@@ -372,23 +373,8 @@ std::string GetAddressListEntry(std::string_view list, std::string* address, std
     else if (counter == n)
         entry = SkipLeadingBlanks(list.substr(start));
     if (address) {
-        address->clear();
         std::string localName;
-        std::string& nameOut = name ? *name : localName;
-        nameOut.clear();
-        if (!entry.empty()) {
-            brl::NameAddressSplitter splitter;
-            {
-                std::lock_guard lock(g_hookMutex);
-                splitter = g_splitter;
-            }
-            if (splitter)
-                splitter(entry, *address, nameOut);
-            else
-                PlainSplit(entry, *address, nameOut);
-            *address = SkipLeadingBlanks(*address);
-            nameOut = SkipLeadingBlanks(nameOut);
-        }
+        brl::SplitAddressEntry(entry, *address, name ? *name : localName);
     }
     return entry;
 }
@@ -519,6 +505,25 @@ std::string PrepareBodyText(std::string_view text, bool wrap, int width, bool to
 }
 
 namespace brl {
+
+void SplitAddressEntry(const std::string& entry, std::string& address, std::string& name)
+{
+    address.clear();
+    name.clear();
+    if (entry.empty())
+        return;
+    NameAddressSplitter splitter;
+    {
+        std::lock_guard lock(g_hookMutex);
+        splitter = g_splitter;
+    }
+    if (splitter)
+        splitter(entry, address, name);
+    else
+        PlainSplit(entry, address, name);
+    address.erase(0, SkipSpaces(address));
+    name.erase(0, SkipSpaces(name));
+}
 
 std::vector<std::string> SplitAddressList(std::string_view list)
 {

@@ -552,11 +552,15 @@ bool CSMTP::Send(CMailMessage& message)
 
     m_result.stage = CSmtpSendResult::kRecipient;
     const std::string* lists[] = {&message.CcList, &message.BccList, &message.ToList};
+    std::string address, name;
     for (const std::string* list : lists) {
-        for (int n = 0;; ++n) {
-            std::string address, name;
-            if (GetAddressListEntry(*list, &address, &name, n).empty())
+        if (list->empty())
+            continue;
+        for (const std::string& entry : brl::SplitAddressList(*list)) {
+            // The list ends at its first empty entry.
+            if (entry.empty())
                 break;
+            brl::SplitAddressEntry(entry, address, name);
             if (address.empty())
                 continue;
             if (!SendAndCheck("RCPT TO: <" + WithoutLineBreaks(address) + ">\r\n", kRow250, kSocketError.c_str())) {
