@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -490,12 +491,21 @@ void CSMTP::AppendDataText(std::string& out, std::string_view text)
     bool lineStart = out.empty() || out.back() == '\n';
     const char* p = text.data();
     const char* end = p + text.size();
+    // The next CR and the next LF at or after p (end: none), each searched for once per stretch.
+    const char* nextCr = nullptr;
+    const char* nextLf = nullptr;
+    auto next = [&](const char*& found, char c) {
+        if (!found || found < p) {
+            found = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+            if (!found)
+                found = end;
+        }
+        return found;
+    };
     while (p < end) {
         if (lineStart && *p == '.')
             out.push_back('.');
-        const char* q = p;
-        while (q < end && *q != '\r' && *q != '\n')
-            ++q;
+        const char* q = std::min(next(nextCr, '\r'), next(nextLf, '\n'));
         out.append(p, static_cast<size_t>(q - p));
         if (q == end)
             return;
