@@ -156,29 +156,28 @@ std::string EncodeBase64(std::string_view text)
     const std::size_t nul = text.find('\0');
     if (nul != std::string_view::npos)
         text = text.substr(0, nul);
-    std::string out;
-    out.reserve((text.size() + 2) / 3 * 4);
+    std::string out((text.size() + 2) / 3 * 4, '=');
+    char* q = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     const std::size_t n = text.size();
     for (; i + 3 <= n; i += 3) {
         const unsigned v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(kAlphabet[(v >> 6) & 63]);
-        out.push_back(kAlphabet[v & 63]);
+        *q++ = kAlphabet[(v >> 18) & 63];
+        *q++ = kAlphabet[(v >> 12) & 63];
+        *q++ = kAlphabet[(v >> 6) & 63];
+        *q++ = kAlphabet[v & 63];
     }
+    // The last group of one or two bytes keeps its '=' padding.
     if (n - i == 1) {
         const unsigned v = p[i] << 16;
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.append("==");
+        *q++ = kAlphabet[(v >> 18) & 63];
+        *q++ = kAlphabet[(v >> 12) & 63];
     } else if (n - i == 2) {
         const unsigned v = (p[i] << 16) | (p[i + 1] << 8);
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(kAlphabet[(v >> 6) & 63]);
-        out.push_back('=');
+        *q++ = kAlphabet[(v >> 18) & 63];
+        *q++ = kAlphabet[(v >> 12) & 63];
+        *q++ = kAlphabet[(v >> 6) & 63];
     }
     return out;
 }
