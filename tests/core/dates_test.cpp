@@ -57,6 +57,12 @@ TEST(DatesTest, DateHeaderCarriesTheZoneInForceAtThatMoment)
     };
     const Case cases[] = {
         {"Asia/Tokyo", k20080101_0030Utc, "Date: Tue, 1 Jan 2008 09:30:00 +0900"},
+        // Many mails are dated within one second; each still carries its own second and the
+        // zone in force when it was made.
+        {"Asia/Tokyo", k20080101_0030Utc, "Date: Tue, 1 Jan 2008 09:30:00 +0900"},
+        {"Asia/Tokyo", k20080101_0030Utc + 1, "Date: Tue, 1 Jan 2008 09:30:01 +0900"},
+        {"", k20080101_0030Utc + 1, "Date: Tue, 1 Jan 2008 00:30:01 +0000"},
+        {"Asia/Kolkata", k20080101_0030Utc + 1, "Date: Tue, 1 Jan 2008 06:00:01 +0530"},
         {"Asia/Kolkata", k20080101_0030Utc, "Date: Tue, 1 Jan 2008 06:00:00 +0530"},
         {"America/New_York", k20210701_1200Utc, "Date: Thu, 1 Jul 2021 08:00:00 -0400"},
         {"America/New_York", k20210115_1200Utc, "Date: Fri, 15 Jan 2021 07:00:00 -0500"},
@@ -70,31 +76,9 @@ TEST(DatesTest, DateHeaderCarriesTheZoneInForceAtThatMoment)
     }
 }
 
-// Many mails are dated within one second; each still carries its own second and the zone in
-// force when it was made.
-TEST(DatesTest, DateHeaderOfTheSameSecondFollowsTheZoneAndTheClock)
+// TZ unset and TZ="" differ: the one is the system's zone, the other UTC.
+TEST(DatesTest, DateHeaderTellsAnEmptyZoneFromNone)
 {
-    struct Step {
-        const char* zone;   // nullptr: TZ unset
-        std::time_t now;
-        const char* header;
-    };
-    const Step steps[] = {
-        {"Asia/Tokyo", k20080101_0030Utc, "Tue, 1 Jan 2008 09:30:00 +0900"},
-        {"Asia/Tokyo", k20080101_0030Utc, "Tue, 1 Jan 2008 09:30:00 +0900"},
-        {"Asia/Tokyo", k20080101_0030Utc + 1, "Tue, 1 Jan 2008 09:30:01 +0900"},
-        {"", k20080101_0030Utc + 1, "Tue, 1 Jan 2008 00:30:01 +0000"},
-        {"Asia/Kolkata", k20080101_0030Utc + 1, "Tue, 1 Jan 2008 06:00:01 +0530"},
-        {"Asia/Kolkata", k20080101_0030Utc, "Tue, 1 Jan 2008 06:00:00 +0530"},
-        {"America/New_York", k20210701_1200Utc, "Thu, 1 Jul 2021 08:00:00 -0400"},
-        {"America/New_York", k20210115_1200Utc, "Fri, 15 Jan 2021 07:00:00 -0500"},
-    };
-    for (const Step& s : steps) {
-        ScopedTimeZone tz(s.zone);
-        EXPECT_EQ(FormatDateHeader(true, s.now), s.header) << s.zone;
-        EXPECT_EQ(FormatDateHeader(false, s.now), std::string("Date: ") + s.header) << s.zone;
-    }
-    // TZ unset and TZ="" differ: the one is the system's zone, the other UTC.
     {
         ScopedTimeZone tz("");
         EXPECT_EQ(FormatDateHeader(true, k20240601Utc), "Sat, 1 Jun 2024 00:00:00 +0000");
