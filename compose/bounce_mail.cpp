@@ -4,8 +4,8 @@
 #include "compose/cond_test.h"
 #include "core/address_scan.h"
 #include "core/sjis.h"
+#include "mail/header_decode.h"
 #include "platform/fs.h"
-#include "core/sjis.h"
 #include "platform/sjis_literal.h"
 
 #include <string_view>
@@ -83,9 +83,11 @@ public:
     {
         if (MatchPrefixNoCase(raw, "Content-Transfer-Encoding: quoted-printable") != 0)
             m_quotedPrintable = true;
-        std::string line = raw;
-        if (m_quotedPrintable)
-            DecodeQuotedPrintableInPlace(line);
+        if (!m_quotedPrintable)
+            return DecodeConstantText(raw);
+        // Decoded as the stored mail's reader decodes quoted-printable; each line stands alone.
+        std::string line;
+        AppendQuotedPrintableLine(raw, line);
         return DecodeConstantText(line);
     }
 

@@ -14,59 +14,22 @@ namespace {
 constexpr char kEsc = 0x1B;
 constexpr std::size_t kFieldLimit = 260;
 
-// The value of one quoted-printable hex digit (either case), -1 for any other character.
-int QpNibble(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// Quoted-printable decoding; with `header` a final lone "=" stops and gives true. A "=" before
-// anything but two hex digits is kept as written (RFC 2045 section 6.7) and marks `damaged`.
+// Quoted-printable text of CR LF lines, each decoded by AppendQuotedPrintableLine; with
+// `header` a soft break at the very end stops and gives true.
 bool DecodeQp(std::string_view text, std::string& out, bool header, bool* damaged = nullptr)
 {
     out.clear();
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '=') {
-            out += c;
-            continue;
-        }
-        const std::size_t left = text.size() - i - 1;
-        if (left == 0)
-            return header;
-        if (left >= 2 && text[i + 1] == '\r' && text[i + 2] == '\n') {
-            i += 2;
-            continue;
-        }
-        const int hi = QpNibble(text[i + 1]);
-        const int lo = left >= 2 ? QpNibble(text[i + 2]) : -1;
-        if (hi < 0 || lo < 0) {
-            // Blanks after a soft break were added in transport (RFC 2045).
-            std::size_t blanks = i + 1;
-            while (blanks < text.size() && (text[blanks] == ' ' || text[blanks] == '\t'))
-                ++blanks;
-            if (blanks > i + 1 && blanks == text.size())
-                return header;
-            if (blanks > i + 1 && text.substr(blanks).starts_with("\r\n")) {
-                i = blanks + 1;
-                continue;
-            }
-            if (damaged)
-                *damaged = true;
-            out += c;
-            continue;
-        }
-        out += static_cast<char>(hi << 4 | lo);
-        i += 2;
+    for (std::size_t pos = 0;;) {
+        const std::size_t end = text.find("\r\n", pos);
+        const bool soft = AppendQuotedPrintableLine(text.substr(pos, end == std::string_view::npos ? end : end - pos),
+                                                    out, damaged);
+        if (end == std::string_view::npos)
+            return soft && header;
+        if (!soft)
+            out += "\r\n";
+        pos = end + 2;
     }
-    return false;
 }
 
 // RFC 2047 Q text: shorter than four characters it stays as it is.
@@ -294,7 +257,7 @@ bool IsValidCp932(std::string_view text)
 
 } // namespace
 
-std::string DecodeHeaderValue(std::string_view text)
+bool IsUtf8RatherThanSjis(std::string_view text)
 {
     bool eightBit = false;
     bool wide = false;
@@ -307,14 +270,55 @@ std::string DecodeHeaderValue(std::string_view text)
         const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         if (length == 1 || i + length > text.size() ||
             !IsLegalUtf8Sequence(reinterpret_cast<const unsigned char*>(text.data() + i), length))
-            return DecodeHeaderToString(text);
+            return false;
         eightBit = true;
         wide = wide || length >= 3;
         i += length;
     }
-    if (eightBit && (wide || !IsValidCp932(text)))
+    return eightBit && (wide || !IsValidCp932(text));
+}
+
+std::string DecodeHeaderValue(std::string_view text)
+{
+    if (IsUtf8RatherThanSjis(text))
         return DecodeHeaderToString(brl::Utf8ToCp932(text, '?'));
     return DecodeHeaderToString(text);
+}
+
+int ParseHexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool AppendQuotedPrintableLine(std::string_view line, std::string& out, bool* damaged)
+{
+    // Blanks at the end of an encoded line were added in transport (RFC 2045 section 6.7):
+    // "=" before them is a soft break.
+    std::size_t end = line.size();
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t'))
+        --end;
+    const bool soft = end > 0 && line[end - 1] == '=';
+    if (soft)
+        line = line.substr(0, end - 1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const int hi = line[i] == '=' && i + 2 < line.size() ? ParseHexDigit(line[i + 1]) : -1;
+        const int lo = hi >= 0 ? ParseHexDigit(line[i + 2]) : -1;
+        if (lo >= 0) {
+            out += static_cast<char>(hi << 4 | lo);
+            i += 2;
+            continue;
+        }
+        if (line[i] == '=' && damaged)
+            *damaged = true;
+        out += line[i];
+    }
+    return soft;
 }
 
 std::string DecodeQuotedPrintable(std::string_view text, bool* damaged)

@@ -17,16 +17,24 @@ int DecodeHeaderText(std::string_view text, std::string& out, int quotedPrintabl
 // The same, the decoded text returned.
 std::string DecodeHeaderToString(std::string_view text, int quotedPrintable = 0);
 
-// A header value as DecodeHeaderText decodes it, after raw UTF-8 (RFC 6532) is made Shift-JIS:
-// a value that is valid UTF-8 is read so when it holds a character of three or more bytes or
-// is no valid CP932 text (two-byte UTF-8 alone reads as CP932 half-width kana as well).
+// Whether 8-bit text that names no character set is UTF-8 rather than Shift-JIS: it is valid
+// UTF-8 and holds a character of three or more bytes or is no valid CP932 text (two-byte UTF-8
+// alone reads as CP932 half-width kana as well).
+bool IsUtf8RatherThanSjis(std::string_view text);
+// A header value as DecodeHeaderText decodes it, after raw UTF-8 (RFC 6532) is made Shift-JIS
+// (IsUtf8RatherThanSjis).
 std::string DecodeHeaderValue(std::string_view text);
 
-// Quoted-printable: "=" CR LF (blanks before the CR LF allowed) and a final "=" produce
-// nothing, "=" and two hex digits (either case) one byte, and every other byte is copied. A
-// "=" that begins no escape (RFC 2045 section 6.7) is kept as written and sets `damaged` when
-// given.
+// The one quoted-printable decoder of stored mail. One line (without its line break) is decoded
+// and appended to `out`: "=" and two hex digits (either case) become one byte, every other byte
+// is copied. True when the line ends in a soft break: "=" followed by nothing or only by blanks
+// and tabs (blanks at the end of an encoded line were added in transport, RFC 2045 section
+// 6.7). A "=" that begins no escape is kept as written and sets `damaged` when given.
+bool AppendQuotedPrintableLine(std::string_view line, std::string& out, bool* damaged = nullptr);
+// A text of CR LF lines decoded line by line as above: a soft break joins two lines.
 std::string DecodeQuotedPrintable(std::string_view text, bool* damaged = nullptr);
+// 0-15 for a hexadecimal digit of either case, -1 for any other character.
+int ParseHexDigit(char c);
 
 // Splits one decoded address entry ("name <address>", "\"name\" <address>", a bare address
 // followed by a name) into the address and the display name, each at most 259 bytes and

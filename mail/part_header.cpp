@@ -7,7 +7,7 @@
 #include "core/file_helpers.h"
 #include "core/sjis.h"
 #include "mail/header_decode.h"
-#include "mail/header_tokens.h"
+#include "mail/mime_params.h"
 #include "mail/smime_crypt.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -16,13 +16,15 @@
 #include "platform/sjis_literal.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
 constexpr std::size_t kValueLimit = 260;
 // A parameter value is read whole up to this size (a long name is cut after decoding).
 constexpr std::size_t kParameterLimit = 1 << 16;
-constexpr std::size_t kMaxNamePieces = 200;
+constexpr std::size_t kBoundaryLimit = 998;   // the longest line RFC 5322 allows
 // The longest file name the file systems take, in UTF-8 bytes.
 constexpr std::size_t kNameLimit = 255;
 
@@ -35,91 +37,81 @@ std::string MakeSafeName(std::string_view text)
     return out;
 }
 
-// A parameter value: quoted to the closing quote, else to ';' or a blank; at most 260 bytes.
-std::string RawParameterValue(std::string_view text)
+// A file name given by a parameter, in Shift-JIS and safe for a file name: an RFC 2231 value
+// converted from its character set, any other decoded as a header text (encoded words, raw
+// ISO-2022-JP or UTF-8).
+std::string DecodeNameParameter(const brl::MimeParameter& parameter)
 {
-    text = text.substr(SkipSpaces(text));
-    std::size_t end;
-    if (text.starts_with('"')) {
-        text.remove_prefix(1);
-        end = text.find('"');
-    } else {
-        end = text.find_first_of("; ");
-    }
-    return CopyMbStringLimited(text.substr(0, std::min(end, text.size())), static_cast<int>(kParameterLimit + 1));
-}
-
-std::string ParseParameterValue(std::string_view text)
-{
-    return MakeSafeName(DecodeHeaderValue(RawParameterValue(text)));
-}
-
-// "filename*<n>[*]=<value>" (RFC 2231): the piece is kept percent-decoded (when extended,
-// "*=") but not converted; the charset comes in front of piece 0 ("UTF-8''", "ISO-2022-JP'ja'").
-// The pieces are joined in number order and converted at saving, so that a character split
-// between two pieces stays whole.
-void ParseFileNamePiece(std::string_view text, SubHeader& part)
-{
-    int number = 0;
-    std::size_t i = 0;
-    while (i < text.size() && i < 4 && text[i] >= '0' && text[i] <= '9')
-        number = number * 10 + (text[i++] - '0');
-    const std::size_t eq = text.find('=');
-    if (eq == std::string_view::npos || part.NamePieces.size() >= kMaxNamePieces)
-        return;
-    const bool extended = eq == 0 || text[eq - 1] == '*';   // "filename*=" or "filename*<n>*="
-    std::string value = RawParameterValue(text.substr(eq + 1));
-    std::string_view body = value;
-    if (extended && number == 0) {
-        const std::size_t first = body.find('\'');
-        const std::size_t second = first == std::string_view::npos ? first : body.find('\'', first + 1);
-        if (second != std::string_view::npos) {
-            part.NameCharset.assign(body.substr(0, first));
-            body = body.substr(second + 1);
-        }
-    }
-    part.NamePieces[number] = extended ? DecodePercentEscapes(body) : std::string(body);
-}
-
-// The joined RFC 2231 pieces in Shift-JIS.
-std::string JoinNamePieces(const SubHeader& part)
-{
-    std::string joined;
-    for (const auto& [number, piece] : part.NamePieces)
-        joined += piece;
-    if (joined.empty())
-        return joined;
-    const std::string_view charset = part.NameCharset;
+    const std::string_view value = std::string_view(parameter.value).substr(0, kParameterLimit);
+    if (!parameter.extended)
+        return MakeSafeName(DecodeHeaderValue(value));
+    const std::string_view charset = parameter.charset;
     if (CompareTextNoCase(charset, "utf-8") == 0)
-        return ConvertUtf8ToAnsi(joined);
+        return MakeSafeName(ConvertUtf8ToAnsi(value));
     const bool ownCode = charset.empty() || MatchPrefixNoCase(charset, "iso-2022-jp") ||
                          CompareTextNoCase(charset, "shift_jis") == 0 || CompareTextNoCase(charset, "us-ascii") == 0;
     std::string converted;
-    if (!ownCode && brl::CharsetToCp932(joined, charset, converted))
-        return converted;
-    return DecodeHeaderToString(joined);   // raw ISO-2022-JP becomes Shift-JIS
+    if (!ownCode && brl::CharsetToCp932(value, charset, converted))
+        return MakeSafeName(converted);
+    return MakeSafeName(DecodeHeaderToString(value));   // raw ISO-2022-JP becomes Shift-JIS
 }
 
-void ParseDispositionValue(std::string_view text, SubHeader& part)
+int ParseEncodingValue(std::string_view value, int current)
 {
-    text = text.substr(SkipSpaces(text));
-    std::size_t word = MatchPrefixNoCase(text, "attachment");
-    if (!word)
-        word = MatchPrefixNoCase(text, "inline");
-    if (!word || (word < text.size() && text[word] != ';' && text[word] != ' '))
-        return;
-    part.PartFlags |= kPartFile;
-    std::size_t pos = text.find(' ');
-    if (pos == std::string_view::npos)
-        return;
-    pos += SkipSpaces(text.substr(pos));
-    if (const std::size_t len = MatchPrefixNoCase(text.substr(pos), "filename=")) {
-        std::string_view value = text.substr(pos + len);
-        if (value.starts_with('"'))
-            value.remove_prefix(1);
-        part.Name += MakeSafeName(CopyMbStringLimited(value.substr(0, std::min(value.find('"'), value.size())),
-                                                      static_cast<int>(kParameterLimit + 1)));
+    value = value.substr(SkipSpaces(value));
+    if (MatchPrefixNoCase(value, "7bit"))
+        return kEncoding7bit;
+    if (MatchPrefixNoCase(value, "base64"))
+        return kEncodingBase64;
+    if (MatchPrefixNoCase(value, "quoted-printable"))
+        return kEncodingQp;
+    return current;
+}
+
+// The type and subtype of a Content-Type on `part`.
+void ClassifyContentType(std::string_view type, SubHeader& part, CMailParseState& state, bool top)
+{
+    const std::size_t slash = type.find('/');
+    const std::string_view main = type.substr(0, slash);
+    if (type == "application/x-pkcs7-mime" || type == "application/pkcs7-mime") {
+        part.PartFlags |= kPartFile;
+        part.ContentClass = kClassFile;
+    } else if (type == "application/x-pkcs7-signature" || type == "application/pkcs7-signature") {
+        part.PartFlags |= kPartFile | kPartSignature;
+        part.ContentClass = kClassFile;
+        state.Entry->m_flags |= kMailSmime;
+    } else if (main == "multipart") {
+        state.IsMultipart = true;
+        part.Multipart = true;
+        if (top && type == "multipart/mixed")
+            state.IsMixed = true;
+    } else if (type == "text/html") {
+        part.ContentClass = kClassHtml;
+    } else if (main == "text") {
+        part.ContentClass = kClassText;
+    } else if (type == "message/delivery-status") {
+        part.ContentClass = kClassDeliveryStatus;
+    } else if (type == "message/rfc822") {
+        part.PartFlags |= kPartFile;
+        part.ContentClass = kClassText;
+    } else if (main == "message") {
+        part.ContentClass = kClassText;
+    } else if (slash != std::string_view::npos) {
+        // Pictures, applications, sound, video and every type not known (RFC 2046 reads an
+        // unknown type as application/octet-stream) are files.
+        part.ContentClass = kClassFile;
     }
+    // A type that is no type at all is read as text (RFC 2045), class 0.
+}
+
+// The value of a header field of `fields` named `name` (with its colon), the first one given.
+std::optional<std::string_view> FieldValue(const std::vector<std::string>& fields, std::string_view name)
+{
+    for (const std::string& field : fields) {
+        if (const std::size_t len = MatchPrefixNoCase(field, name))
+            return std::string_view(field).substr(len);
+    }
+    return std::nullopt;
 }
 
 std::string DamagedBase64Notice(const std::string& name)
@@ -217,35 +209,54 @@ void SavePartData(const CMailParseState& state, const std::string& path, const s
     brl::WriteScratchFile(path, data);   // a failed write is seen later: the file is missing
 }
 
+// A part whose bytes are kept as a file: an attachment, a picture of the HTML, a signature.
+bool IsFileData(const SubHeader& part)
+{
+    return (part.PartFlags & kPartFile) || part.ContentClass == kClassFile;
+}
+
 void FinishFilePart(CMailParseState& state, SubHeader& part)
 {
-    // The last break belongs to a boundary line; at the end of the file it is the part's own.
-    if (part.PendingBreak && !state.PartEndedByBoundary)
+    // The last break belongs to a boundary line; at the end of the file it is the part's own,
+    // when the file has one.
+    if (part.PendingBreak && !state.PartEndedByBoundary && !state.LastLineUnended)
         part.Data += "\r\n";
     part.PendingBreak = false;
     if (part.Encoding == kEncodingBase64) {
         part.Base64.Finish(part.Data);
         part.Base64Damaged = part.Base64Damaged || part.Base64.Damaged();
     }
+    // A picture of the HTML (no disposition, a content id) is found by its content id: it is
+    // saved, but is no attachment of the list.
+    const bool picture = !(part.PartFlags & kPartFile);
     std::string name = part.FileName;
     if (name.empty())
         name = part.Name;
-    if (name.empty())
-        name = JoinNamePieces(part);
+    if (name.empty() && picture)
+        name = "dummy.gif" + part.ContentId;
     if (name.empty())
         part.Name = name = "Temp" + std::to_string(state.PartsMet) + ".txt";
     const std::string path = AttachmentPathFor(state, name);
     CMailEntry& entry = *state.Entry;
     if (part.PartFlags & kPartEnveloped)
         entry.m_flags |= kMailEnveloped;
-    if (CanLoadCertificate(part.Data))
+    if (!picture && CanLoadCertificate(part.Data))
         entry.m_flags |= kMailSmime;
     SavePartData(state, path, part.Data);
     if (part.Base64Damaged)
         state.AddNotice(DamagedBase64Notice(brl::BaseName(path)));
     if (part.QpDamaged)
         state.AddNotice(DamagedQpNotice(brl::BaseName(path)));
-    part.SavedPath = path;
+    if (picture)
+        part.Name = path;
+    else
+        part.SavedPath = path;
+    if (part.PartFlags & kPartInlineText) {
+        // The saved bytes are the text shown: only their character set is left to convert.
+        if (!IsConvertedByName(part))
+            brl::ConvertJisRunsToSjisInPlace(part.Data);
+        return;
+    }
     part.Data.clear();
     part.Data.shrink_to_fit();
     part.HasData = false;
@@ -260,28 +271,8 @@ void FinishFilePart(CMailParseState& state, SubHeader& part)
 
 void FinishTextPart(CMailParseState& state, SubHeader& part)
 {
-    if (MatchPrefixNoCase(part.Data, "This is a multi-part message in MIME format.")) {
-        part.Data.clear();
-        part.HasData = false;
-        return;
-    }
-    if (part.ContentClass == kClassFile && !(part.PartFlags & kPartFile)) {
-        const std::string bytes = DecodeBase64Whole(part.Data, part.Base64Damaged);
-        std::string name = "dummy.gif" + part.ContentId + part.Name;
-        const std::string path = AttachmentPathFor(state, name);
-        SavePartData(state, path, bytes);
-        part.Name = path;
-        part.Data.clear();
-        part.HasData = false;
-        return;
-    }
-    if (part.ContentClass != kClassText && part.ContentClass != kClassHtml && part.ContentClass != kClassDeliveryStatus)
-        return;
-    if (part.Encoding == kEncodingQp) {
-        part.Data = DecodeQuotedPrintable(part.Data, &part.QpDamaged);
-    } else if (part.Encoding == kEncodingBase64) {
+    if (part.Encoding == kEncodingBase64)
         part.Data = DecodeBase64Whole(part.Data, part.Base64Damaged);
-    }
     if (part.Base64Damaged)
         state.AddNotice(DamagedBase64Notice("本文"_sj));
     if (part.QpDamaged)
@@ -302,64 +293,141 @@ bool LooksLikeHtml(std::string_view line)
 
 } // namespace
 
+void CollectHeaderField(CMailParseState& state, SubHeader& part, std::string_view line)
+{
+    // A continuation line belongs to the field before it, when that one was collected here.
+    if (!line.empty() && line[0] == ' ' && state.FieldOpen && !part.HeaderFields.empty()) {
+        part.HeaderFields.back() += line;
+        return;
+    }
+    part.HeaderFields.emplace_back(line);
+    state.FieldOpen = true;
+}
+
+bool IsHeaderFieldLine(std::string_view line)
+{
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t'))
+        return true;
+    for (const char c : line) {
+        if (c == ':')
+            return true;
+        if (c < 0x21 || c > 0x7E)
+            return false;
+    }
+    return false;
+}
+
+void ReadContentFields(CMailParseState& state, SubHeader& part, bool top)
+{
+    const std::vector<std::string>& fields = part.HeaderFields;
+    brl::MimeHeaderValue type;
+    if (const auto value = FieldValue(fields, "Content-Type:"))
+        type = brl::ReadMimeHeaderValue(*value);
+    else if (part.InDigest)
+        type.token = "message/rfc822";   // the default type of a digest's parts (RFC 2046)
+    ClassifyContentType(type.token, part, state, top);
+    if (const auto value = FieldValue(fields, "Content-Transfer-Encoding:"))
+        part.Encoding = ParseEncodingValue(*value, part.Encoding);
+    brl::MimeHeaderValue disposition;
+    if (const auto value = FieldValue(fields, "Content-Disposition:"))
+        disposition = brl::ReadMimeHeaderValue(*value);
+    if (const auto value = FieldValue(fields, "Content-ID:")) {
+        std::string_view id = value->substr(SkipSpaces(*value));
+        if (id.starts_with('<'))
+            id.remove_prefix(1);
+        part.ContentId = CopyMbStringLimited(id.substr(0, std::min(id.find('>'), id.size())),
+                                             static_cast<int>(kValueLimit + 1));
+    }
+
+    // Every parameter is read by the one reader, in whichever form the mail gives it.
+    if (const brl::MimeParameter* boundary = type.Find("boundary"); boundary && part.Multipart) {
+        state.AddBoundary(part.Boundary = boundary->value.substr(0, kBoundaryLimit));
+        if (type.token == "multipart/digest" && !part.Boundary.empty())
+            state.DigestBoundaries.insert(part.Boundary);
+    }
+    if (const brl::MimeParameter* charset = type.Find("charset")) {
+        part.Charset = ParseCharsetParameter(charset->value, part.Charset);
+        part.CharsetName = CharsetNameOf(charset->value);
+    }
+    // The name of a file: "filename" of the disposition, else "name" of the type (either one
+    // also taken from the other header, where some mailers write it).
+    for (const brl::MimeHeaderValue* header : {&disposition, &type}) {
+        if (const brl::MimeParameter* p = header->Find("filename"); p && part.FileName.empty())
+            part.FileName = DecodeNameParameter(*p);
+    }
+    for (const brl::MimeHeaderValue* header : {&type, &disposition}) {
+        if (const brl::MimeParameter* p = header->Find("name"); p && part.Name.empty())
+            part.Name = DecodeNameParameter(*p);
+    }
+
+    // The disposition is a token, "attachment" or "inline" in any case, with or without
+    // parameters. An inline text is shown, and saved as well when it has a file name; any other
+    // disposed part is a file. A multipart holds parts: its own disposition says nothing of them.
+    if (!part.Multipart) {
+        const bool textual = part.ContentClass != kClassFile && !(part.PartFlags & kPartFile);
+        const bool named = !part.FileName.empty() || !part.Name.empty();
+        if (disposition.token == "attachment" || (disposition.token == "inline" && (!textual || named)))
+            part.PartFlags |= kPartFile;
+        if (disposition.token == "inline" && textual && named)
+            part.PartFlags |= kPartInlineText;
+        // A file part without a disposition is an attachment unless it is a picture the HTML
+        // finds by its content id.
+        if (part.ContentClass == kClassFile && disposition.token.empty() && part.ContentId.empty())
+            part.PartFlags |= kPartFile;
+    }
+    if (!top)
+        return;
+
+    if (const brl::MimeParameter* smime = type.Find("smime-type")) {
+        if (MatchPrefixNoCase(smime->value, "signed-data")) {
+            part.PartFlags |= kPartSignature;
+            part.ContentClass = kClassFile;
+        } else if (MatchPrefixNoCase(smime->value, "enveloped-data")) {
+            part.PartFlags |= kPartEnveloped;
+            part.ContentClass = kClassFile;
+        }
+    }
+    if (MatchPrefixNoCase(part.Name, "smime.p7m") || MatchPrefixNoCase(part.FileName, "smime.p7m"))
+        state.Entry->m_flags |= kMailSmimeP7m;
+    if (const brl::MimeParameter* protocol = type.Find("protocol")) {
+        for (std::string_view p : {"application/x-pkcs7-mime", "application/pkcs7-mime", "application/x-pkcs7-signature",
+                                   "application/pkcs7-signature"}) {
+            if (MatchPrefixNoCase(protocol->value, p)) {
+                part.PartFlags |= kPartFile;
+                part.ContentClass = kClassFile;
+                break;
+            }
+        }
+    }
+    if (const brl::MimeParameter* format = type.Find("format"); format && MatchPrefixNoCase(format->value, "flowed"))
+        part.PartFlags |= kPartFlowed;
+    if (const brl::MimeParameter* delsp = type.Find("delsp"); delsp && MatchPrefixNoCase(delsp->value, "yes"))
+        state.Entry->m_flags |= kMailFlowedDelsp;
+    if (const auto value = FieldValue(fields, "X-Priority:"))
+        part.Priority = std::atoi(std::string(value->substr(SkipSpaces(*value), 10)).c_str());
+    if (FieldValue(fields, "Disposition-Notification-To:"))
+        part.ReadReceipt = 1;
+}
+
 void ParsePartHeaderLine(CMailParseState& state, int mode)
 {
     if (mode == 0) {
         state.Parts.push_back(std::make_unique<SubHeader>());
         state.CurrentPart = state.Parts.back().get();
+        state.HeaderFieldSeen = false;
+        state.FieldOpen = false;
         ++state.PartsMet;
         return;
     }
     SubHeader& part = *state.CurrentPart;
     if (mode == 1) {
-        if (part.HasHeaderLines)
-            part.HeaderLines += ' ';
-        part.HeaderLines += state.CurrentLine;
-        part.HasHeaderLines = true;
+        CollectHeaderField(state, part, state.CurrentLine);
+        state.HeaderFieldSeen = true;
         return;
     }
-    if (!part.HasHeaderLines)
-        return;
-    const std::string text = std::move(part.HeaderLines);
-    part.HeaderLines.clear();
-    part.HasHeaderLines = false;
-    brl::ForEachHeaderKey(text,
-                          {"Content-Type:", "Content-Transfer-Encoding:", "Content-Disposition:", "Content-Location:",
-                           "Content-ID:", "boundary=", "charset=", "filename=", "filename*", "name="},
-                          [&](int key, std::string_view value) {
-                              switch (key) {
-                              case 0: ClassifyContentType(value, part, state); break;
-                              case 1: {
-                                  value = value.substr(SkipSpaces(value));
-                                  if (MatchPrefixNoCase(value, "7bit"))
-                                      part.Encoding = kEncoding7bit;
-                                  else if (MatchPrefixNoCase(value, "base64"))
-                                      part.Encoding = kEncodingBase64;
-                                  else if (MatchPrefixNoCase(value, "quoted-printable"))
-                                      part.Encoding = kEncodingQp;
-                                  break;
-                              }
-                              case 2:
-                              case 3: ParseDispositionValue(value, part); break;
-                              case 4: {
-                                  value = value.substr(SkipSpaces(value));
-                                  if (value.starts_with('<'))
-                                      value.remove_prefix(1);
-                                  const std::size_t end = std::min(value.find('>'), value.size());
-                                  part.ContentId += CopyMbStringLimited(value.substr(0, end), static_cast<int>(kValueLimit + 1));
-                                  break;
-                              }
-                              case 5: state.AddBoundary(part.Boundary = ExtractBoundaryValue(value)); break;
-                              case 6:
-                                  part.Charset = ParseCharsetParameter(value, part.Charset);
-                                  part.CharsetName = CharsetNameOf(value);
-                                  break;
-                              case 7: part.FileName = ParseParameterValue(value); break;
-                              case 8: ParseFileNamePiece(value, part); break;
-                              case 9: part.Name = ParseParameterValue(value); break;
-                              default: break;
-                              }
-                          });
+    ReadContentFields(state, part, false);
+    part.HeaderFields.clear();
+    part.HeaderFields.shrink_to_fit();
 }
 
 void ParsePartBodyLine(CMailParseState& state, int mode)
@@ -378,23 +446,18 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
     if (mode == 1) {
         const bool first = !part.HasData;
         part.HasData = true;
-        if (part.PartFlags & kPartFile) {
+        if (IsFileData(part)) {
             if (part.PendingBreak && part.Encoding != kEncodingBase64)
                 part.Data += "\r\n";
             part.PendingBreak = false;
             switch (part.Encoding) {
             case kEncodingQp:
-                if (!line.empty() && line.back() == '=') {
-                    part.Data += DecodeQuotedPrintable(std::string_view(line).substr(0, line.size() - 1), &part.QpDamaged);
-                } else {
-                    part.Data += DecodeQuotedPrintable(line, &part.QpDamaged);
-                    part.PendingBreak = true;
-                }
+                part.PendingBreak = !AppendQuotedPrintableLine(line, part.Data, &part.QpDamaged);
                 break;
             case kEncodingBase64:
                 part.Base64.Feed(line, part.Data);
                 break;
-            default:   // 7bit, and a part without the header (RFC 2045's default)
+            default:   // 7bit, 8bit, binary, and a part without the header (RFC 2045's default)
                 part.Data += line;
                 part.PendingBreak = true;
                 break;
@@ -406,29 +469,27 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
             if (!state.IsMultipart)
                 state.TopHeader().ContentClass = kClassHtml;
         }
-        if ((part.ContentClass == kClassText || part.ContentClass == kClassHtml) && part.Encoding == kEncodingQp) {
-            if (!line.empty() && line.back() == '=') {
-                part.Data.append(line, 0, line.size() - 1);
-            } else {
-                part.Data += line;
+        if (part.Encoding == kEncodingQp) {
+            if (!AppendQuotedPrintableLine(line, part.Data, &part.QpDamaged))
                 part.Data += "\r\n";
-            }
         } else if (part.Encoding == kEncodingBase64) {
             part.Data += line;
         } else if (IsConvertedByName(part)) {
-            part.Data += part.Encoding == kEncodingQp ? DecodeQuotedPrintable(line, &part.QpDamaged) : line;
+            part.Data += line;
             part.Data += "\r\n";
         } else {
+            // Raw ISO-2022-JP and encoded words of a 7bit text are read line by line.
             std::string decoded;
-            DecodeHeaderText(line, decoded, part.Encoding == kEncodingQp ? 1 : 0);
+            DecodeHeaderText(line, decoded);
             part.Data += decoded;
             part.Data += "\r\n";
         }
         return;
     }
-    if (!part.HasData)
+    // An attachment is saved even when it is empty: the user sees that it came.
+    if (!part.HasData && !(part.PartFlags & kPartFile))
         return;
-    if (part.PartFlags & kPartFile)
+    if (IsFileData(part))
         FinishFilePart(state, part);
     else
         FinishTextPart(state, part);

@@ -79,6 +79,7 @@ public:
                 line.assign(m_text, m_pos, std::string::npos);
                 m_consumed += m_text.size() - m_pos;
                 m_pos = m_text.size();
+                m_lastUnended = true;
                 return true;
             }
             std::string chunk;
@@ -91,6 +92,8 @@ public:
         }
     }
     std::int64_t Consumed() const { return static_cast<std::int64_t>(m_consumed); }
+    // The last line given ended the text without a line break.
+    bool LastLineUnended() const { return m_lastUnended; }
 
 private:
     std::string m_text;
@@ -101,6 +104,7 @@ private:
     bool m_whole;
     bool m_capped = false;
     bool m_eof = false;
+    bool m_lastUnended = false;
 };
 
 // Every `pattern` replaced by `replacement`; the search resumes `resume` bytes after the
@@ -207,38 +211,147 @@ void CutAtFirstLineBreak(std::string& line, bool tabsToBlanks)
         CutAtLineBreakMb(line);
 }
 
-void FinishOpenPart(CMailParseState& state)
+// The line as the state reads it: header lines are cut at their first CR (tabs made blanks,
+// so that tab continuation lines look like blank ones), text at its first line break; a part
+// saved as a file keeps its bytes.
+std::string CutForState(const CMailParseState& state, const std::string& raw)
 {
-    if (state.State == 1)
+    std::string line = raw;
+    if (state.State == 1 || state.State == 4)
+        CutAtFirstLineBreak(line, true);
+    else if (!(state.Flags & kParseHeaderOnly) &&
+             !(state.State == 5 && state.CurrentPart &&
+               ((state.CurrentPart->PartFlags & kPartFile) || state.CurrentPart->ContentClass == kClassFile)))
+        CutAtFirstLineBreak(line, false);
+    return line;
+}
+
+// Whether a line is the boundary line (plain or closing) of `boundary`.
+bool IsOwnBoundaryLine(std::string_view line, std::string_view boundary)
+{
+    if (!line.starts_with("--") || !line.substr(2).starts_with(boundary))
+        return false;
+    std::string_view rest = line.substr(2 + boundary.size());
+    if (rest.starts_with("--"))
+        rest.remove_prefix(2);
+    return rest.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// Whether the current line of a header is a line of it (a field or a continuation), repaired
+// where a mailer broke it: a first line that begins with blanks before a field is that field,
+// and a line that is no field under a field ending in ';' is a parameter line the mailer forgot
+// to fold. Any other line begins the body.
+bool TakeAsHeaderLine(CMailParseState& state)
+{
+    std::string& line = state.CurrentLine;
+    if (line[0] == ' ') {
+        if (state.HeaderFieldSeen)
+            return true;
+        const std::size_t blanks = SkipSpaces(line);
+        if (blanks >= line.size() || !IsHeaderFieldLine(std::string_view(line).substr(blanks)))
+            return false;
+        line.erase(0, blanks);
+        return true;
+    }
+    if (IsHeaderFieldLine(line))
+        return true;
+    const std::vector<std::string>& fields = state.CurrentPart->HeaderFields;
+    if (!state.FieldOpen || fields.empty())
+        return false;
+    std::string_view last = fields.back();
+    while (!last.empty() && last.back() == ' ')
+        last.remove_suffix(1);
+    if (!last.ends_with(';'))
+        return false;
+    line.insert(0, 1, ' ');
+    return true;
+}
+
+// The part is read as one text: it is a multipart that cannot be divided.
+void ReadMultipartAsText(CMailParseState& state, SubHeader& part, const std::string& notice)
+{
+    part.Multipart = false;
+    part.ContentClass = kClassText;
+    if (&part == &state.TopHeader()) {
+        state.IsMultipart = false;
+        state.IsMixed = false;
+    }
+    state.AddNotice(notice);
+}
+
+// The end of a multipart's preamble: dropped when its own boundary follows; when another
+// boundary or the end of the mail comes first, the boundary is missing and the preamble is the
+// part's whole text, shown.
+void EndPreamble(CMailParseState& state, bool boundaryMissing)
+{
+    SubHeader& part = *state.PreambleOf;
+    state.PreambleOf = nullptr;
+    std::vector<std::string> lines = std::move(state.Preamble);
+    state.Preamble.clear();
+    if (!boundaryMissing)
+        return;
+    ReadMultipartAsText(
+        state, part,
+        "マルチパートの区切り(boundary)が本文中に見つからないため、本文を一つのテキストとして表示しています"_sj);
+    state.CurrentPart = &part;
+    state.State = 5;
+    ParsePartBodyLine(state, 0);
+    for (std::string& line : lines) {
+        state.CurrentLine = std::move(line);
+        ParsePartBodyLine(state, 1);
+    }
+    state.PartEndedByBoundary = false;
+    ParsePartBodyLine(state, 2);
+}
+
+// The part being read ends, at a boundary line or (`boundaryLine` null) at the end of the mail.
+void FinishOpenPart(CMailParseState& state, const std::string* boundaryLine)
+{
+    state.PartEndedByBoundary = boundaryLine != nullptr;
+    if (state.State == 1) {
         ParseTopHeaderLine(state, 2);   // a mail that is all header keeps its last header
-    else if (state.State == 4)
+    } else if (state.State == 4) {
         ParsePartHeaderLine(state, 2);
-    else if (state.State == 5) {
-        state.PartEndedByBoundary = false;
+        // A file part that ends with its header is an empty file.
+        if (state.CurrentPart->PartFlags & kPartFile)
+            ParsePartBodyLine(state, 2);
+    } else if (state.State == 5) {
         ParsePartBodyLine(state, 2);
+    } else if (state.State == 6 && state.PreambleOf) {
+        EndPreamble(state, !boundaryLine || !IsOwnBoundaryLine(*boundaryLine, state.PreambleOf->Boundary));
     }
 }
 
 // After a header ends: the body of a multipart with a boundary starts with its preamble,
-// which is not shown; any other body is read.
+// which is not shown unless the boundary never comes; any other body is read.
 void StartBody(CMailParseState& state, SubHeader& part)
 {
     if (part.Multipart && part.Boundary.empty()) {
         // Nothing divides the body: it is read whole as one text, and the pane says why.
-        part.Multipart = false;
-        part.ContentClass = kClassText;
-        if (&part == &state.TopHeader()) {
-            state.IsMultipart = false;
-            state.IsMixed = false;
-        }
-        state.AddNotice("マルチパートの区切り(boundary)が指定されていないため、本文を一つのテキストとして表示しています"_sj);
+        ReadMultipartAsText(
+            state, part,
+            "マルチパートの区切り(boundary)が指定されていないため、本文を一つのテキストとして表示しています"_sj);
     }
-    if (part.Multipart && !part.Boundary.empty()) {
+    if (part.Multipart) {
         state.State = 6;
+        state.PreambleOf = &part;
+        state.Preamble.clear();
         return;
     }
     state.State = 5;
     ParsePartBodyLine(state, 0);
+}
+
+// The end of the mail's header (`top`) or of a part's header, and the start of its body.
+void EndHeader(CMailParseState& state, bool top)
+{
+    if (top) {
+        ParseTopHeaderLine(state, 2);
+        StartBody(state, state.TopHeader());
+    } else {
+        ParsePartHeaderLine(state, 2);
+        StartBody(state, *state.CurrentPart);
+    }
 }
 
 std::string ToAnsi(const SubHeader& part)
@@ -273,10 +386,13 @@ std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& di
                           p->ContentClass == kClassDeliveryStatus;
         if (!isText || !HasVisibleText(p->Data))
             continue;
-        anyText = true;
         std::string text = UndoDotStuffing(ToAnsi(*p));
         if (state.TopHeader().PartFlags & kPartFlowed)
             text = JoinFlowedLines(text);
+        // The texts of two parts never run together on one line.
+        if (anyText && !out.empty() && out.back() != '\n' && (flags & kParseRawText))
+            out += "\r\n";
+        anyText = true;
         if (flags & kParseRawText)
             out += text;
         else
@@ -425,71 +541,86 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
                 window->SetProgress(percent);
             }
         }
-        // A part saved as a file keeps its bytes: only text is cut at a lone CR.
-        if (state.State != 5)
-            CutAtFirstLineBreak(line, true);
-        else if (!(flags & kParseHeaderOnly) && !(state.CurrentPart && (state.CurrentPart->PartFlags & kPartFile)))
-            CutAtFirstLineBreak(line, false);
-        state.CurrentLine = std::move(line);
+        const std::string raw = std::move(line);
         line.clear();
-
-        if (state.State != 1) {
-            if (const int boundary = IsBoundaryLine(state.CurrentLine, state)) {
-                if (state.State == 4) {
-                    ParsePartHeaderLine(state, 2);
-                } else if (state.State == 5) {
-                    state.PartEndedByBoundary = true;
-                    ParsePartBodyLine(state, 2);
-                }
-                // After a closing boundary come epilogue lines up to the next boundary.
-                if (boundary == 2) {
-                    state.State = 6;
-                } else {
-                    state.State = 4;
-                    ParsePartHeaderLine(state, 0);
-                }
-                continue;
-            }
-        }
-        if (state.State == 1) {
-            if (state.CurrentLine.empty()) {
-                ParseTopHeaderLine(state, 2);
-                StartBody(state, state.TopHeader());
-            } else {
-                ParseTopHeaderLine(state, 1);
-            }
-        } else if (state.State == 4) {
-            if (state.CurrentLine.empty()) {
-                ParsePartHeaderLine(state, 2);
-                StartBody(state, *state.CurrentPart);
-            } else {
-                ParsePartHeaderLine(state, 1);
-            }
-        } else if (state.State == 6) {
-            if (window && (flags & kParseFirstLines) && lineCount > kFirstLinesLimit)
-                break;
-            // A list row does not wait for a boundary that never comes.
-            if ((flags & kParseHeaderOnly) && lines->Consumed() >= kAttachmentSeekBytes)
-                break;
-        } else {
-            if (flags & kParseHeaderOnly) {
-                const bool readOn = window && (GetStartState() == 2 || listId == kExternalStoreListId);
-                // The list marks mails with attachments: a multipart/mixed mail is read on over
-                // its part headers, the bodies skipped, until a part that is a file shows. Other
-                // multiparts hold alternatives and inline pictures, which mark no row.
-                const bool seekFile = state.IsMixed && !IsAttachedFilePart(state.CurrentPart)
-                                      && lines->Consumed() < kAttachmentSeekBytes;
-                if ((!readOn && IsAttachedFilePart(state.CurrentPart))
-                    || (!seekFile && (!readOn || lineCount >= kHeaderOnlyLineLimit)))
+        // A line that ends a header without the empty line is read again as the first line of
+        // the body.
+        bool again = true;
+        bool stop = false;
+        while (again && !stop) {
+            again = false;
+            state.CurrentLine = CutForState(state, raw);
+            std::string_view named;
+            if (state.State != 1) {
+                if (const int boundary = IsBoundaryLine(state.CurrentLine, state, &named)) {
+                    const bool digest = state.DigestBoundaries.contains(named);
+                    FinishOpenPart(state, &state.CurrentLine);
+                    // After a closing boundary come epilogue lines up to the next boundary.
+                    if (boundary == 2) {
+                        state.State = 6;
+                    } else {
+                        state.State = 4;
+                        ParsePartHeaderLine(state, 0);
+                        state.CurrentPart->InDigest = digest;
+                    }
                     break;
+                }
             }
-            if (window && (flags & kParseFirstLines) && lineCount > kFirstLinesLimit)
-                break;
-            ParsePartBodyLine(state, 1);
+            if (state.State == 1 || state.State == 4) {
+                const bool top = state.State == 1;
+                if (state.CurrentLine.empty()) {
+                    EndHeader(state, top);
+                } else if (top && lineCount == 1 && MatchPrefix(raw, "From ")) {
+                    // The envelope line of an mbox file is no part of the mail.
+                } else if ((top && lineCount == 1 && MatchPrefix(raw, "+OK")) || TakeAsHeaderLine(state)) {
+                    if (top)
+                        ParseTopHeaderLine(state, 1);
+                    else
+                        ParsePartHeaderLine(state, 1);
+                } else {
+                    // A line that is neither a field nor a continuation begins the body, as
+                    // Python's email package reads it: nothing of it is lost.
+                    state.AddNotice(
+                        "ヘッダーの後の空行がないため、ヘッダーの形でない最初の行から本文として表示しています"_sj);
+                    EndHeader(state, top);
+                    again = true;
+                }
+            } else if (state.State == 6) {
+                if (window && (flags & kParseFirstLines) && lineCount > kFirstLinesLimit)
+                    stop = true;
+                // A list row does not wait for a boundary that never comes.
+                else if ((flags & kParseHeaderOnly) && lines->Consumed() >= kAttachmentSeekBytes)
+                    stop = true;
+                else if (state.PreambleOf && !(flags & kParseHeaderOnly))
+                    state.Preamble.push_back(state.CurrentLine);
+            } else {
+                if (flags & kParseHeaderOnly) {
+                    const bool readOn = window && (GetStartState() == 2 || listId == kExternalStoreListId);
+                    // The list marks mails with attachments: a multipart/mixed mail is read on
+                    // over its part headers, the bodies skipped, until a part that is a file
+                    // shows. Other multiparts hold alternatives and inline pictures, which mark
+                    // no row.
+                    const bool seekFile = state.IsMixed && !IsAttachedFilePart(state.CurrentPart)
+                                          && lines->Consumed() < kAttachmentSeekBytes;
+                    if ((!readOn && IsAttachedFilePart(state.CurrentPart))
+                        || (!seekFile && (!readOn || lineCount >= kHeaderOnlyLineLimit))) {
+                        stop = true;
+                        break;
+                    }
+                }
+                if (window && (flags & kParseFirstLines) && lineCount > kFirstLinesLimit) {
+                    stop = true;
+                    break;
+                }
+                ParsePartBodyLine(state, 1);
+            }
         }
+        if (stop)
+            break;
     }
+    state.LastLineUnended = lines->LastLineUnended();
     if (!stopped)
-        FinishOpenPart(state);
+        FinishOpenPart(state, nullptr);
     if (flags & kParseMarkSmime)
         entry.m_flags |= kMailSmime;
     if (flags & kParseMarkEncrypted)
@@ -570,18 +701,24 @@ std::string RenderStoredMail(int flags, const std::string& mailPath, const std::
     return RunPass(flags, mailPath, displayPath, attachmentFolder, entry, nullptr);
 }
 
-int IsBoundaryLine(std::string_view line, const CMailParseState& state)
+int IsBoundaryLine(std::string_view line, const CMailParseState& state, std::string_view* boundary)
 {
     if (state.Boundaries.empty() || line.size() < 3 || line[0] != '-' || line[1] != '-')
         return 0;
     std::string_view rest = line.substr(2);
     while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
         rest.remove_suffix(1);
-    if (state.Boundaries.find(rest) != state.Boundaries.end())
-        return 1;
-    if (rest.size() > 2 && rest.ends_with("--") && state.Boundaries.find(rest.substr(0, rest.size() - 2)) != state.Boundaries.end())
-        return 2;
-    return 0;
+    int kind = 0;
+    if (state.Boundaries.find(rest) != state.Boundaries.end()) {
+        kind = 1;
+    } else if (rest.size() > 2 && rest.ends_with("--") &&
+               state.Boundaries.find(rest.substr(0, rest.size() - 2)) != state.Boundaries.end()) {
+        kind = 2;
+        rest.remove_suffix(2);
+    }
+    if (kind && boundary)
+        *boundary = rest;
+    return kind;
 }
 
 bool HasVisibleText(std::string_view text)

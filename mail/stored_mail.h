@@ -39,27 +39,26 @@ enum StoredMailFlag : int {
 enum ContentClass : int { kClassNone = 0, kClassText = 1, kClassFile = 2, kClassHtml = 3, kClassDeliveryStatus = 4 };
 enum PartCharset : int { kCharsetNone = 0, kCharsetJis = 1, kCharsetSjis = 2, kCharsetUtf8 = 3, kCharsetAscii = 4, kCharsetUtf7 = 5 };
 enum PartEncoding : int { kEncodingNone = 0, kEncoding7bit = 1, kEncodingBase64 = 2, kEncodingQp = 3 };
-enum PartFlag : int { kPartFile = 0x1, kPartSignature = 0x2, kPartFlowed = 0x8, kPartEnveloped = 0x10 };
+// kPartInlineText: an inline text that has a file name is saved as a file and shown as text too.
+enum PartFlag : int { kPartFile = 0x1, kPartSignature = 0x2, kPartFlowed = 0x8, kPartEnveloped = 0x10,
+                      kPartInlineText = 0x20 };
 
 // One MIME part; the first part of a parse is the mail's top header.
 struct SubHeader {
     std::string Name;                       // "name="; an inline image's saved path after saving
     std::string FileName;                   // "filename=" (decoded, safe for a file name)
-    // RFC 2231 pieces of "filename*" by number, percent-decoded but not yet converted: a
-    // character may be split between two pieces. The charset comes with piece 0.
-    std::map<int, std::string> NamePieces;
-    std::string NameCharset;
     std::string SavedPath;                  // where an attachment part was written
     std::string Boundary;                   // "boundary=" as it stands (case and dashes kept)
     std::string ContentId;                  // without the angle brackets
-    std::string HeaderLines;                // the part's header lines joined by blanks
-    bool HasHeaderLines = false;
+    // The part's header fields as collected, each unfolded onto one line.
+    std::vector<std::string> HeaderFields;
     std::string Data;                       // collected and decoded content
     bool HasData = false;
     // A line of a part saved as a file ended with a break that is not written yet: the break
     // before a boundary line belongs to the boundary.
     bool PendingBreak = false;
     bool Multipart = false;                 // the part's Content-Type is multipart/
+    bool InDigest = false;                  // a part of a multipart/digest: message/rfc822 by default
     brl::Base64Stream Base64;               // the decoder of a Base64 part saved as a file
     bool Base64Damaged = false;             // Base64 lines held bytes outside the alphabet
     bool QpDamaged = false;                 // a "=" began no escape and was kept as written
@@ -82,7 +81,16 @@ struct CMailParseState {
     std::string AttachmentFolderRelative;
     int State = 1;                          // 1 top header, 4 part header, 5 part body,
                                             // 6 preamble or epilogue (not shown)
+    // The multipart whose preamble is being read, and the preamble's lines: shown as the
+    // part's text when its boundary never comes.
+    SubHeader* PreambleOf = nullptr;
+    std::vector<std::string> Preamble;
+    // The header being read has a field already (a continuation line before any is no header),
+    // and its last line was collected into the part's fields (a continuation line joins it).
+    bool HeaderFieldSeen = false;
+    bool FieldOpen = false;
     bool PartEndedByBoundary = false;       // the part being finished ended at a boundary line
+    bool LastLineUnended = false;           // the mail's last line has no line break
     bool IsMultipart = false;
     bool IsMixed = false;                   // the top header is multipart/mixed, whose parts are attachments
     int Flags = 0;
@@ -101,6 +109,7 @@ struct CMailParseState {
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
     std::unordered_set<std::string, BoundaryHash, std::equal_to<>> Boundaries;
+    std::unordered_set<std::string, BoundaryHash, std::equal_to<>> DigestBoundaries;
     // File names taken in the attachment folder by this parse, and the next number tried.
     std::unordered_map<std::string, int> UsedNames;
     int PartsMet = 0;
@@ -187,29 +196,38 @@ std::string RenderStoredMail(int flags, const std::string& mailPath, const std::
 
 // Top header: mode 0 starts it, 1 takes CurrentLine, 2 ends it.
 void ParseTopHeaderLine(CMailParseState& state, int mode);
-// A Content-Type value (after the colon) on `part`.
-void ClassifyContentType(std::string_view value, SubHeader& part, CMailParseState& state);
+// The Content fields of a part's header (Content-Type with its parameters, the transfer
+// encoding, the disposition with its file name, the content id) read into `part`; `top` for
+// the mail's own header, which also gives the S/MIME marks, the flowed format, the priority and
+// the read receipt.
+void ReadContentFields(CMailParseState& state, SubHeader& part, bool top);
+// A header line into the part's fields: a continuation line (one that begins with a blank)
+// joins the field collected last.
+void CollectHeaderField(CMailParseState& state, SubHeader& part, std::string_view line);
+// Whether a header line is a field ("Name:" of printable characters without blanks) or the
+// continuation of one (it begins with a blank), as Python's email package tells them: the
+// first other line begins the body.
+bool IsHeaderFieldLine(std::string_view line);
 // A "charset=" value: the charset code, or `current` when it is not known.
 int ParseCharsetParameter(std::string_view value, int current);
 // The name a "charset=" value gives (quotes dropped).
 std::string CharsetNameOf(std::string_view value);
 // A text part's content in Shift-JIS: UTF-8 and every other character set iconv knows are
 // converted ('?' for what CP932 lacks); Shift-JIS, ISO-2022-JP (converted before) and unknown
-// sets stay as they are.
+// sets stay as they are; a text that names no set (or us-ascii) is UTF-8 when plainly so.
 std::string PartTextToSjis(const SubHeader& part);
 // Whether the part's text is in a character set that iconv converts at output (EUC-JP,
 // ISO-2022-JP-2 ...): its bytes are then collected as they stand.
 bool IsConvertedByName(const SubHeader& part);
-// A "boundary=" value: in double quotes up to the closing quote, else up to ';' or a blank.
-std::string ExtractBoundaryValue(std::string_view value);
 
 // Part header and body: mode 0 starts, 1 takes CurrentLine, 2 finishes.
 void ParsePartHeaderLine(CMailParseState& state, int mode);
 void ParsePartBodyLine(CMailParseState& state, int mode);
 
 // Whether a line is a boundary line of any part of the parse: "--", a boundary exactly (case
-// kept), then "--" for the closing one, then only blanks. 0 no, 1 a boundary, 2 a closing one.
-int IsBoundaryLine(std::string_view line, const CMailParseState& state);
+// kept), then "--" for the closing one, then only blanks. 0 no, 1 a boundary, 2 a closing one;
+// `boundary`, when given, gets the boundary the line names (a view into `line`).
+int IsBoundaryLine(std::string_view line, const CMailParseState& state, std::string_view* boundary = nullptr);
 // False for a text of only CR LF, full-width blanks and '@'.
 bool HasVisibleText(std::string_view text);
 // "\r\n..\r\n" becomes "\r\n.\r\n".

@@ -1,20 +1,16 @@
 // The top header of a stored mail: folded lines collected, the kept values decoded into the
-// entry, and the Content headers read at the end of the header.
+// entry, and the Content fields read at the end of the header.
 #include "mail/stored_mail.h"
 
+#include "core/charset.h"
 #include "core/dates.h"
 #include "core/sjis.h"
 #include "mail/header_decode.h"
-#include "mail/header_tokens.h"
 #include "platform/codec.h"
-#include "core/charset.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
-
-constexpr std::size_t kBoundaryLimit = 998;   // the longest line RFC 5322 allows
 
 struct TopHeaderKey {
     std::string_view prefix;
@@ -45,15 +41,6 @@ void AppendJoined(std::string& text, std::string_view piece, std::string_view se
     if (!text.empty())
         text += separator;
     text += piece;
-}
-
-// Appends a line to the part's collected header text (joined by blanks).
-void CollectHeaderLine(SubHeader& part, std::string_view line)
-{
-    if (part.HasHeaderLines)
-        part.HeaderLines += ' ';
-    part.HeaderLines += line;
-    part.HasHeaderLines = true;
 }
 
 void CompletePending(CMailParseState& state)
@@ -87,80 +74,6 @@ void CompletePending(CMailParseState& state)
     }
 }
 
-int ParseEncodingValue(std::string_view value, int current)
-{
-    value = value.substr(SkipSpaces(value));
-    if (MatchPrefixNoCase(value, "7bit"))
-        return kEncoding7bit;
-    if (MatchPrefixNoCase(value, "base64"))
-        return kEncodingBase64;
-    if (MatchPrefixNoCase(value, "quoted-printable"))
-        return kEncodingQp;
-    return current;
-}
-
-void EndTopHeader(CMailParseState& state)
-{
-    SubHeader& top = state.TopHeader();
-    if (!top.HasHeaderLines)
-        return;
-    const std::string text = top.HeaderLines;
-    brl::ForEachHeaderKey(
-        text,
-        {"Content-Type:", "Content-Transfer-Encoding:", "smime-type=", "name=", "protocol=", "charset=", "type=",
-         "boundary=", "X-Priority: ", "format=", "delsp=", "Disposition-Notification-To: "},
-        [&](int key, std::string_view value) {
-            switch (key) {
-            case 0: ClassifyContentType(value, top, state); break;
-            case 1: top.Encoding = ParseEncodingValue(value, top.Encoding); break;
-            case 2:
-                if (MatchPrefixNoCase(value, "signed-data;")) {
-                    top.PartFlags |= kPartSignature;
-                    top.ContentClass = kClassFile;
-                } else if (MatchPrefixNoCase(value, "enveloped-data;")) {
-                    top.PartFlags |= kPartEnveloped;
-                    top.ContentClass = kClassFile;
-                }
-                break;
-            case 3: {
-                const std::size_t skip = (!value.empty() && (value[0] == ' ' || value[0] == '"')) ? 1 : 0;
-                if (MatchPrefixNoCase(value.substr(skip), "smime.p7m"))
-                    state.Entry->m_flags |= kMailSmimeP7m;
-                break;
-            }
-            case 4: {
-                const std::string_view v = value.substr(value.starts_with('"') ? 1 : 0);
-                for (std::string_view p : {"application/x-pkcs7-mime", "application/pkcs7-mime",
-                                           "application/x-pkcs7-signature", "application/pkcs7-signature"}) {
-                    if (MatchPrefixNoCase(v, p)) {
-                        top.PartFlags |= kPartFile;
-                        top.ContentClass = kClassFile;
-                        break;
-                    }
-                }
-                break;
-            }
-            case 5:
-                top.Charset = ParseCharsetParameter(value, top.Charset);
-                top.CharsetName = CharsetNameOf(value);
-                break;
-            case 6: break;
-            case 7: state.AddBoundary(top.Boundary = ExtractBoundaryValue(value)); break;
-            case 8: top.Priority = std::atoi(std::string(value.substr(SkipSpaces(value), 10)).c_str()); break;
-            case 9:
-                if (MatchPrefixNoCase(value.substr(SkipSpaces(value)), "flowed"))
-                    top.PartFlags |= kPartFlowed;
-                break;
-            case 10:
-                if (MatchPrefixNoCase(value.substr(SkipSpaces(value)), "yes"))
-                    state.Entry->m_flags |= kMailFlowedDelsp;
-                break;
-            case 11: top.ReadReceipt = 1; break;
-            default: break;
-            }
-        });
-}
-
 } // namespace
 
 void CMailParseState::AddNotice(std::string notice)
@@ -183,6 +96,8 @@ void ParseTopHeaderLine(CMailParseState& state, int mode)
         state.CurrentPart = state.Parts.back().get();
         state.Pending = PendingHeader::None;
         state.PendingText.clear();
+        state.HeaderFieldSeen = false;
+        state.FieldOpen = false;
     }
     const std::string& line = state.CurrentLine;
     const bool continuation = !line.empty() && line[0] == ' ';
@@ -195,10 +110,15 @@ void ParseTopHeaderLine(CMailParseState& state, int mode)
     }
     CompletePending(state);
     if (mode != 1) {
-        if (mode == 2)
-            EndTopHeader(state);
+        if (mode == 2) {
+            ReadContentFields(state, state.TopHeader(), true);
+            state.TopHeader().HeaderFields.clear();
+        }
         return;
     }
+    state.HeaderFieldSeen = true;
+    if (!continuation)
+        state.FieldOpen = false;
     if (const std::size_t len = MatchPrefixNoCase(line, "Date:")) {
         const std::string_view value = std::string_view(line).substr(len);
         state.Entry->m_date = ConvertMailDateToDisplay(value.substr(SkipSpaces(value)));
@@ -215,7 +135,7 @@ void ParseTopHeaderLine(CMailParseState& state, int mode)
         }
     }
     if (MatchPrefixNoCase(line, "Received:")) {
-        if (!state.CurrentPart->HasHeaderLines) {
+        if (state.CurrentPart->HeaderFields.empty()) {
             state.Pending = PendingHeader::Received;
             state.PendingText = line;
         } else {
@@ -223,41 +143,8 @@ void ParseTopHeaderLine(CMailParseState& state, int mode)
         }
         return;
     }
-    CollectHeaderLine(*state.CurrentPart, line);
+    CollectHeaderField(state, *state.CurrentPart, line);
     AppendJoined(state.Entry->m_otherHeaders, line, "\r\n");
-}
-
-void ClassifyContentType(std::string_view value, SubHeader& part, CMailParseState& state)
-{
-    value = value.substr(SkipSpaces(value));
-    auto starts = [&](std::string_view p) { return MatchPrefixNoCase(value, p) != 0; };
-    if (starts("application/x-pkcs7-mime;") || starts("application/pkcs7-mime;")) {
-        part.PartFlags |= kPartFile;
-        part.ContentClass = kClassFile;
-    } else if (starts("application/x-pkcs7-signature;") || starts("application/pkcs7-signature;")) {
-        part.PartFlags |= kPartFile | kPartSignature;
-        part.ContentClass = kClassFile;
-        state.Entry->m_flags |= kMailSmime;
-    } else if (starts("multipart/")) {
-        state.IsMultipart = true;
-        part.Multipart = true;
-        if (state.State == 1 && starts("multipart/mixed"))
-            state.IsMixed = true;
-    } else if (starts("image/") || starts("application")) {
-        part.ContentClass = kClassFile;
-    } else if (starts("text/html")) {
-        part.ContentClass = kClassHtml;
-    } else if (starts("text/")) {
-        part.ContentClass = kClassText;
-    } else if (starts("message/delivery-status")) {
-        part.ContentClass = kClassDeliveryStatus;
-    } else if (starts("message/rfc822")) {
-        part.PartFlags |= kPartFile;
-        part.ContentClass = kClassText;
-        part.Encoding = kEncoding7bit;
-    } else if (starts("message")) {
-        part.ContentClass = kClassText;
-    }
 }
 
 int ParseCharsetParameter(std::string_view value, int current)
@@ -296,26 +183,15 @@ std::string PartTextToSjis(const SubHeader& part)
     // '?' for what CP932 lacks, as in headers: a blank would hide that a character is missing.
     if (part.Charset == kCharsetUtf8)
         return brl::Utf8ToCp932(part.Data, '?');
+    // A text that names no character set (or only us-ascii) is Shift-JIS, unless it is plainly
+    // UTF-8, as a header without encoded words is read.
+    const bool unnamed = part.Charset == kCharsetAscii || (part.Charset == kCharsetNone && part.CharsetName.empty());
+    if (unnamed && IsUtf8RatherThanSjis(part.Data))
+        return brl::Utf8ToCp932(part.Data, '?');
     if (IsConvertedByName(part)) {
         std::string converted;
         if (brl::CharsetToCp932(part.Data, part.CharsetName, converted))
             return converted;
     }
     return part.Data;
-}
-
-std::string ExtractBoundaryValue(std::string_view value)
-{
-    value = value.substr(SkipSpaces(value));
-    std::size_t end;
-    if (value.starts_with('"') && value.find('"', 1) != std::string_view::npos) {
-        value.remove_prefix(1);
-        end = value.find('"');
-    } else {
-        if (value.starts_with('"'))
-            value.remove_prefix(1);
-        end = value.find_first_of("; \t");
-    }
-    // RFC 2046 allows 70 characters; longer ones are taken as they stand, within reason.
-    return std::string(value.substr(0, std::min({end, value.size(), kBoundaryLimit})));
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a fuzz target of tests/fuzz for a while, starting from its corpus in tests/data.
+# Runs a fuzz target of tests/fuzz for a while, starting from its corpus in tests/data (and, for
+# the stored-mail parser, the public test mails of tests/data/mail/public).
 # An input that crashes the target or makes it hang, again when it is run on its own, is
 # copied into that corpus, which the ordinary test run replays; other finds (leaks of our
 # code, inputs that do not fail again) stay in build-fuzz/finds for a look. Leaks of the
@@ -11,8 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-stored_mail_fuzz}
 seconds=${2:-300}
+seeds=()
 case "$target" in
-  stored_mail_fuzz) corpus=tests/data/mail/corpus ;;
+  stored_mail_fuzz) corpus=tests/data/mail/corpus; seeds=(tests/data/mail/public) ;;
   dbx_reader_fuzz) corpus=tests/data/dbx/corpus; mkdir -p "$corpus" ;;
   active_content_fuzz) corpus=tests/data/html/active_content ;;
   web_scrape_fuzz) corpus=tests/data/webdir/corpus ;;
@@ -43,6 +45,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/finds"
 cp "$corpus"/* "$work/corpus/" 2>/dev/null || true
+# Further inputs to start from (the public test mails), never written to.
+for dir in "${seeds[@]}"; do
+  find "$dir" -type f ! -name LICENSE ! -name differences.txt -exec cp --backup=numbered -t "$work/corpus/" {} +
+done
 # Leaks in our code stay errors; those of the libraries named in the file do not.
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 binary="$PWD/$build/tests/$target"

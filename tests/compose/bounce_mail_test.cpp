@@ -39,6 +39,10 @@ TEST(BounceMail, FindsTheFailedAddress)
         {"quoted-printable at sign", kHead + "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
                                              "Failed: lost=40example.jp (mailbox full)\r\n",
          "lost@example.jp"},
+        // Quoted-printable as the stored mail's reader decodes it: "=09" is a tab.
+        {"quoted-printable tab", kHead + "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                         "Failed:=09lost=40example.jp\r\n",
+         "lost@example.jp"},
         {"ISO-2022-JP recipient header",
          std::string("Date: x\r\nFrom: MAILER-DAEMON@mx.example.jp\r\n") + "宛先:"_sj + " =?ISO-2022-JP?B?GyRCMGxATxsoQg==?= <me@example.jp>\r\n\r\n"
                                                                           "Your mail to me@example.jp bounced: lost@example.jp\r\n",

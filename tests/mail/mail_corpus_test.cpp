@@ -1,7 +1,7 @@
-// Broken and hostile mails: the corpus of tests/data/mail/corpus (fuzz finds included) and
-// large generated mails go through every pass without a crash, without time beyond their
-// size, and without a file written anywhere but the attachment folder; the real-world and
-// hostile shapes of the corpus are read whole.
+// Broken and hostile mails: the corpus of tests/data/mail/corpus (fuzz finds included), the
+// public test mails of tests/data/mail/public and large generated mails go through every pass
+// without a crash, without time beyond their size, and without a file written anywhere but the
+// attachment folder; the real-world and hostile shapes of the corpus are read whole.
 #include "mail/stored_mail.h"
 
 #include "mail/display_pages.h"
@@ -79,13 +79,17 @@ protected:
 
 TEST_F(MailCorpus, EveryCorpusFileIsReadWithoutHarm)
 {
-    const fs::path corpus = fs::path(brl::test::TestDataDir()) / "mail" / "corpus";
+    // The corpus and the public test mails of other mail libraries.
+    const fs::path data = fs::path(brl::test::TestDataDir()) / "mail";
     int files = 0;
-    for (const auto& e : fs::directory_iterator(corpus)) {
-        Run(e.path().filename().string(), brl::test::ReadFileBytes(e.path().string()));
+    for (const auto& e : fs::recursive_directory_iterator(data)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file() || name == "LICENSE" || name == "differences.txt")
+            continue;
+        Run(name, brl::test::ReadFileBytes(e.path().string()));
         ++files;
     }
-    EXPECT_GT(files, 0);
+    EXPECT_GT(files, 100);
 }
 
 // The bytes tests/tools/mail_read_corpus.py writes into its attachments.

@@ -139,9 +139,18 @@ TEST_F(StoredMail, ContentHeadersOfTheTopHeader)
     EXPECT_EQ(ParseCharsetParameter("\"ISO-2022-JP\"", 0), kCharsetJis);
     EXPECT_EQ(ParseCharsetParameter("EUC-JP", 0), 0);
     EXPECT_EQ(ParseCharsetParameter(" utf-8;", 0), kCharsetUtf8);
-    EXPECT_EQ(ExtractBoundaryValue("\"----abc def\""), "----abc def");
-    EXPECT_EQ(ExtractBoundaryValue("Ab-c; charset=x"), "Ab-c");
-    EXPECT_EQ(ExtractBoundaryValue(std::string(300, 'b')), std::string(300, 'b'));
+    // A boundary is taken as it stands: its dashes, case and blanks inside quotes kept, 300
+    // characters whole.
+    for (const std::string& boundary : {std::string("----abc def"), std::string("Ab-c"), std::string(300, 'b')}) {
+        CMailParseState other;
+        other.Entry = &entry;
+        ParseTopHeaderLine(other, 0);
+        other.CurrentLine = "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"; charset=x";
+        ParseTopHeaderLine(other, 1);
+        other.CurrentLine.clear();
+        ParseTopHeaderLine(other, 2);
+        EXPECT_EQ(other.TopHeader().Boundary, boundary);
+    }
 }
 
 TEST_F(StoredMail, JisTextBodyAndTextPlainThatIsHtml)
@@ -229,7 +238,7 @@ TEST_F(StoredMail, AttachmentNamesTakeTheirPrecedenceAndAreMadeSafe)
     EXPECT_EQ(ReadFileBytes(m_attf + "/Temp5.txt"), "a");
     EXPECT_EQ(ReadFileBytes(m_attf + "/same.pdf"), "1");
     EXPECT_EQ(ReadFileBytes(m_attf + "/same (2).pdf"), "2");
-    EXPECT_EQ(ReadFileBytes(m_attf + "/dummy.gifimg1@xp.gif"), "GIF");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/p.gif"), "GIF");
     EXPECT_EQ(AttfNames().size(), 7u);
     EXPECT_TRUE(m_entry.m_flags & kMailHasAttachment);
     EXPECT_EQ(std::count(m_entry.m_attachments.begin(), m_entry.m_attachments.end(), '|'), 5);
@@ -364,10 +373,14 @@ TEST_F(StoredMail, TextPartsOfEveryCharsetBecomeShiftJis)
         {"EUC-JP", "\xC6\xFC\xCB\xDC\x8E\xB1", "日本"_sj + std::string("\xB1")},
         {"\"windows-1252\"", "\x80 caf\xE9", "? caf?"},
         {"GB2312", "\xD6\xD0\xCE\xC4", "中文"_sj},
+        // Text that names no set, or only us-ascii, is Shift-JIS unless it is plainly UTF-8.
+        {"", "\xE6\x97\xA5\xE6\x9C\xAC", "日本"_sj},
+        {"us-ascii", "\xE2\x98\x86 star", "☆ star"_sj},
+        {"", "日本"_sj, "日本"_sj},
         {"x-unknown", "\xC6\xFC", "\xC6\xFC"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Text("Content-Type: text/plain; charset=" + std::string(c.charset) +
+        EXPECT_EQ(Text("Content-Type: text/plain" + (*c.charset ? "; charset=" + std::string(c.charset) : "") +
                        "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + c.bytes + "\r\n"),
                   c.text + "\r\n") << c.charset;
     EXPECT_EQ(m_entry.m_readNotice, "文字コード「x-unknown」は読めないため、本文をそのまま表示しています"_sj);
@@ -399,6 +412,265 @@ TEST_F(StoredMail, PreambleAndEpilogueAreNotShown)
         "--X\nContent-Type: text/plain\n\ntwo\n"
         "--X--\ntrailer\n\nepilogue\n");
     EXPECT_EQ(Text(mail), "one\r\ntwo\r\n");
+}
+
+// What a notice says is shown is shown: a multipart that cannot be divided shows all its text
+// (the sentence mailers put before the first boundary included), a header without its empty
+// line keeps the body that follows it.
+TEST_F(StoredMail, ANoticeSaysWhatIsShownAndItIsShown)
+{
+    struct Case {
+        const char* what;
+        std::string mail;
+        std::string text;
+        std::string notice;   // CP932, part of the notice line
+    };
+    const std::string sentence = "This is a multi-part message in MIME format.\n";
+    const Case cases[] = {
+        {"no boundary named", "Content-Type: multipart/mixed\n\n" + sentence + "\nHello\n",
+         Crlf(sentence + "\nHello\n"), "指定されていない"_sj},
+        {"the boundary never met", "Content-Type: multipart/mixed; boundary=Q\n\n" + sentence + "only text\n--R\n",
+         Crlf(sentence + "only text\n--R\n"), "見つからない"_sj},
+        {"an inner boundary never met",
+         "Content-Type: multipart/mixed; boundary=X\n\n--X\nContent-Type: multipart/alternative; boundary=Y\n\n"
+         "inner text\n--X\nContent-Type: text/plain\n\ntwo\n--X--\n",
+         "inner text\r\ntwo\r\n", "見つからない"_sj},
+        {"a header without its empty line", "Subject: s\nContent-Type: text/plain\nfirst body line\nsecond: line\n",
+         "first body line\r\nsecond: line\r\n", "空行がない"_sj},
+        {"a part header without its empty line",
+         "Content-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\npart text\n--B--\n",
+         "part text\r\n", "空行がない"_sj},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text(Crlf(c.mail)), c.text) << c.what;
+        EXPECT_NE(m_entry.m_readNotice.find(c.notice), std::string::npos) << c.what << ": " << m_entry.m_readNotice;
+    }
+}
+
+// A digest's part without a type is a mail, also after a part of the digest whose own boundary
+// never came and whose text is shown in its stead.
+TEST_F(StoredMail, ADigestPartIsAMailAfterAnUndividedPart)
+{
+    const std::string inner = "From: b@example.jp\nSubject: second\n\nsecond text\n";
+    const std::string mail = Crlf(
+        "Content-Type: multipart/digest; boundary=\"outer-boundary-of-some-length\"\n\n"
+        "--outer-boundary-of-some-length\n"
+        "Content-Type: multipart/alternative; boundary=\"inner-boundary-never-met\"\n\n"
+        "the inner text, whose boundary never comes\n"
+        "--outer-boundary-of-some-length\n\n" + inner +
+        "--outer-boundary-of-some-length--\n");
+    EXPECT_EQ(Text(mail), "the inner text, whose boundary never comes\r\n");
+    EXPECT_NE(m_entry.m_readNotice.find("見つからない"_sj), std::string::npos) << m_entry.m_readNotice;
+    ASSERT_EQ(AttfNames().size(), 1u);
+    // The line break before the boundary belongs to the boundary.
+    EXPECT_EQ(ReadFileBytes(m_attf + "/" + AttfNames()[0]), Crlf("From: b@example.jp\nSubject: second\n\nsecond text"));
+}
+
+// The lines of a header block: the first that is neither a field nor a continuation begins the
+// body, as Python's email package reads it; an mbox envelope line is no part of the mail.
+TEST_F(StoredMail, NoLineOfTheHeaderBlockIsLost)
+{
+    struct Case {
+        const char* what;
+        std::string mail;
+        std::string subject;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"body text first", "Hello there\nSubject: not a header\n", "", "Hello there\r\nSubject: not a header\r\n"},
+        {"Japanese text first", "こんにちは。\n二行目\n"_sj, "", "こんにちは。\r\n二行目\r\n"_sj},
+        {"one line without a break", "one line only", "", "one line only\r\n"},
+        {"no empty line after the header", "Subject: s\nFrom: a@example.jp\nbody line\n\nmore\n", "s",
+         "body line\r\n\r\nmore\r\n"},
+        {"a blank in a field's name", "Subject: s\nnot a: field\n", "s", "not a: field\r\n"},
+        {"a continuation before any field", "  indented\nSubject: x\n\nbody\n", "",
+         "  indented\r\nSubject: x\r\n\r\nbody\r\n"},
+        {"an mbox envelope line", "From someone@example.jp Mon Jan  1 10:00:00 2024\nSubject: s\n\nbody\n", "s",
+         "body\r\n"},
+        {"a folded field", "Subject: s\nX-Long: a\n\tb\n\nbody\n", "s", "body\r\n"},
+        // Lines a mailer broke: a first field after blanks, a parameter line it forgot to fold.
+        {"a first field after blanks", "  Subject: s\n\nbody\n", "s", "body\r\n"},
+        {"a parameter line not folded", "Subject: s\nContent-Type: text/plain;\ncharset=utf-8\n\n\xE6\x97\xA5\n", "s",
+         "日\r\n"_sj},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text(Crlf(c.mail)), c.text) << c.what;
+        EXPECT_EQ(m_entry.m_subject, c.subject) << c.what;
+        EXPECT_EQ(m_entry.m_otherHeaders.find("someone"), std::string::npos) << c.what;
+    }
+}
+
+// One quoted-printable decoder for every part: soft breaks followed by blanks or a tab, escapes
+// and hard breaks come out alike in a text, an attachment, a picture and a mail that is one
+// attachment.
+TEST_F(StoredMail, QuotedPrintableIsDecodedAlikeInEveryPart)
+{
+    const std::string encoded = "id,name,=  \nmail\n1,Sato,sa=\t\nto@example.jp\n2,=3D,x=\ny@example.jp=0D=0A=\nend";
+    const std::string decoded = "id,name,mail\r\n1,Sato,sato@example.jp\r\n2,=,xy@example.jp\r\nend";
+    const std::string qp = "Content-Transfer-Encoding: quoted-printable\n";
+    const std::string parts[] = {
+        "Content-Type: text/csv; name=list.csv\nContent-Disposition: attachment; filename=list.csv\n" + qp,
+        "Content-Type: application/octet-stream\nContent-Disposition: attachment; filename=list.bin\n" + qp,
+        "Content-Type: image/png\nContent-ID: <pic@x>\n" + qp,
+        "Content-Type: text/plain; charset=utf-8\n" + qp,
+        "Content-Type: text/plain; charset=iso-8859-1\n" + qp,
+        qp,
+    };
+    std::string mail = "Content-Type: multipart/mixed; boundary=B\n\n";
+    for (const std::string& header : parts)
+        mail += "--B\n" + header + "\n" + encoded + "\n";
+    EXPECT_EQ(Text(Crlf(mail + "--B--\n")), decoded + "\r\n" + decoded + "\r\n" + decoded + "\r\n");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/list.csv"), decoded);
+    EXPECT_EQ(ReadFileBytes(m_attf + "/list.bin"), decoded);
+    EXPECT_EQ(ReadFileBytes(m_attf + "/dummy.gifpic@x"), decoded);
+    EXPECT_EQ(m_entry.m_readNotice, "");
+
+    std::filesystem::remove_all(m_attf);
+    std::filesystem::create_directories(m_attf);
+    Text(Crlf("Content-Type: text/csv\nContent-Disposition: attachment; filename=one.csv\n" + qp + "\n" + encoded));
+    EXPECT_EQ(ReadFileBytes(m_attf + "/one.csv"), decoded);
+}
+
+// The disposition is a token: "inline" in any case, with or without parameters, leaves a text
+// shown (and saved too when it names a file); "attachment" makes it a file.
+TEST_F(StoredMail, TheDispositionIsReadAsAToken)
+{
+    struct Case {
+        const char* disposition;
+        bool shown;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"inline", true, false},     {"INLINE", true, false},          {"Inline ; x=y", true, false},
+        {"inline;", true, false},    {"inline; filename=t.txt", true, true}, {"attachment", false, true},
+        {"Attachment ;filename=t.txt", false, true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(m_attf);
+        std::filesystem::create_directories(m_attf);
+        const std::string text = Text(Crlf(std::string("Content-Type: multipart/mixed; boundary=B\n\n--B\n"
+                                                         "Content-Type: text/plain\nContent-Disposition: ") +
+                                           c.disposition + "\n\nthe text\n--B\nContent-Type: application/pdf\n"
+                                           "Content-Disposition: attachment; filename=a.pdf\n"
+                                           "Content-Transfer-Encoding: base64\n\nYQ==\n--B--\n"));
+        // A text saved too is shown as the file holds it: the break before the boundary is the
+        // boundary's.
+        EXPECT_EQ(text, !c.shown ? "" : c.saved ? "the text" : "the text\r\n") << c.disposition;
+        EXPECT_EQ(AttfNames().size(), c.saved ? 2u : 1u) << c.disposition;
+        EXPECT_EQ(std::count(m_entry.m_attachments.begin(), m_entry.m_attachments.end(), '|'), c.saved ? 1 : 0)
+            << c.disposition;
+    }
+}
+
+// Boundary, charset and names come through the one parameter reader in every form.
+TEST_F(StoredMail, EveryParameterMayComeInRfc2231Form)
+{
+    struct Case {
+        const char* what;
+        std::string mail;
+        std::string text;
+        std::string file = {};   // the one attachment's name on disk, when there is one
+    };
+    const std::string parts = "--=_a.b\nContent-Type: text/plain\n\none\n--=_a.b\nContent-Type: text/plain\n\ntwo\n"
+                              "--=_a.b--\n";
+    const Case cases[] = {
+        {"boundary in pieces", "Content-Type: multipart/mixed;\n boundary*0=\"=_a\";\n boundary*1=\".b\"\n\n" + parts,
+         "one\r\ntwo\r\n"},
+        {"extended boundary", "Content-Type: multipart/mixed; boundary*=us-ascii''%3D_a.b\n\n" + parts, "one\r\ntwo\r\n"},
+        {"extended quoted boundary", "Content-Type: multipart/mixed; boundary*=\"ansi-x3.4-1968''=_a.b\"\n\n" + parts,
+         "one\r\ntwo\r\n"},
+        {"extended charset", std::string("Content-Type: text/plain; charset*=us-ascii''shift_jis\n\n") + "日本語"_sj + "\n",
+         "日本語\r\n"_sj},
+        {"charset in pieces", "Content-Type: text/plain; charset*0=ut; charset*1=f-8\n\n\xE6\x97\xA5\n", "日\r\n"_sj},
+        {"extended name", "Content-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: application/pdf;\n"
+                          " name*=UTF-8''%E8%A6%8B%E7%A9%8D.pdf\nContent-Transfer-Encoding: base64\n\nYQ==\n--B--\n",
+         "", brl::ToSystemPath("見積.pdf"_sj)},
+        {"filename in quoted pieces", "Content-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: application/pdf\n"
+                                      "Content-Disposition: attachment; filename*0=\"a b\"; filename*1=\".pdf\"\n"
+                                      "Content-Transfer-Encoding: base64\n\nYQ==\n--B--\n",
+         "", "a b.pdf"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(m_attf);
+        std::filesystem::create_directories(m_attf);
+        EXPECT_EQ(Text(Crlf(c.mail)), c.text) << c.what;
+        EXPECT_EQ(m_entry.m_readNotice, "") << c.what;
+        EXPECT_EQ(AttfNames(), c.file.empty() ? std::vector<std::string>() : std::vector<std::string>{c.file}) << c.what;
+    }
+}
+
+// A part is decoded as its Content-Transfer-Encoding says and nothing else, and saved under its
+// own name: a signature without disposition or encoding keeps every byte.
+TEST_F(StoredMail, APartIsDecodedOnlyByItsOwnEncoding)
+{
+    std::string signature = "-----BEGIN PGP SIGNATURE-----\r\n\r\n";
+    for (int i = 0; i < 12; ++i)
+        signature += "iQIzBAEBCAAdFiEE" + std::string(48, static_cast<char>('A' + i)) + "\r\n";
+    signature += "=t7+s\r\n-----END PGP SIGNATURE-----";
+    const std::string bytes(std::string("\x00\x01\xFF\x80", 4) + "binary");
+    struct Case {
+        const char* what;
+        std::string header;
+        std::string body;
+        std::string file;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"no encoding", "Content-Type: application/pgp-signature; name=\"signature.asc\"\n", signature,
+         "signature.asc", signature},
+        {"7bit", "Content-Type: application/pgp-signature; name=\"signature.asc\"\nContent-Transfer-Encoding: 7bit\n",
+         signature, "signature.asc", signature},
+        {"base64", "Content-Type: application/pgp-signature; name=\"signature.asc\"\nContent-Transfer-Encoding: base64\n",
+         EncodeBase64(signature), "signature.asc", signature},
+        {"8bit bytes", "Content-Type: application/octet-stream; name=x.bin\nContent-Transfer-Encoding: 8bit\n", bytes,
+         "x.bin", bytes},
+        {"a picture by its content id", "Content-Type: image/gif; name=p.gif\nContent-ID: <p1@x>\n"
+                                        "Content-Transfer-Encoding: base64\n", "R0lG", "p.gif", "GIF"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(m_attf);
+        std::filesystem::create_directories(m_attf);
+        const std::string mail = "Content-Type: multipart/signed; boundary=S\r\n\r\n--S\r\nContent-Type: text/plain\r\n"
+                                 "\r\nsigned text\r\n--S\r\n" + Crlf(c.header) + "\r\n" + c.body + "\r\n--S--\r\n";
+        EXPECT_EQ(Text(mail), "signed text\r\n") << c.what;
+        ASSERT_EQ(AttfNames(), std::vector<std::string>{c.file}) << c.what;
+        EXPECT_TRUE(ReadFileBytes(m_attf + "/" + c.file) == c.content) << c.what;
+        // A picture the HTML finds by its content id is no attachment of the list.
+        EXPECT_EQ(m_entry.m_attachments, c.header.find("Content-ID") == std::string::npos ? m_attf + "/" + c.file : "")
+            << c.what;
+    }
+}
+
+// A mail that is one attachment lists it, for the list's mark and the attachment button.
+TEST_F(StoredMail, AMailThatIsOneAttachmentListsIt)
+{
+    const std::string head = "From: a@example.jp\nSubject: file\n";
+    struct Case {
+        const char* what;
+        std::string mail;
+        std::string file;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"a text", head + "Content-Type: text/plain\nContent-Disposition: attachment; filename=notes.txt\n\nline 1\n",
+         "notes.txt", "line 1\r\n"},
+        {"a picture", head + "Content-Type: image/gif; name=\"p.gif\"\nContent-Transfer-Encoding: base64\n"
+                             "Content-Disposition: attachment;\n filename=\"p.gif\"\n\nR0lG\n",
+         "p.gif", "GIF"},
+        {"a file without disposition", head + "Content-Type: application/pdf; name=a.pdf\n"
+                                              "Content-Transfer-Encoding: base64\n\nYQ==\n",
+         "a.pdf", "a"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(m_attf);
+        std::filesystem::create_directories(m_attf);
+        EXPECT_EQ(Text(Crlf(c.mail)), "") << c.what;
+        EXPECT_EQ(m_entry.m_attachments, m_attf + "/" + c.file) << c.what;
+        EXPECT_TRUE(m_entry.m_flags & kMailHasAttachment) << c.what;
+        EXPECT_EQ(ReadFileBytes(m_attf + "/" + c.file), c.content) << c.what;
+        Text(Crlf(c.mail), kParseHeaderOnly | kParseRawText);
+        EXPECT_TRUE(m_entry.m_flags & kMailHasAttachment) << c.what;
+    }
 }
 
 TEST_F(StoredMail, ABounceKeepsItsStatusAndReturnedMail)

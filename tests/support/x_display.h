@@ -7,10 +7,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace brl::test {
@@ -50,6 +52,25 @@ inline QString StartXvfb(ScopedProcess& xvfb)
     bool ok = false;
     const int display = named.trimmed().toInt(&ok);
     return ok ? QStringLiteral(":%1").arg(display) : QString();
+}
+
+// The first of `programs` that is not on the PATH; empty when all are.
+inline QString MissingProgram(std::initializer_list<const char*> programs)
+{
+    for (const char* program : programs)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            return QString::fromLatin1(program);
+    return {};
+}
+
+// This process's environment for programs on `display`, without the desktop bus, so that
+// nothing reaches the desktop the tests were started from.
+inline QProcessEnvironment DisplayEnvironment(const QString& display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    return env;
 }
 
 // Runs the one test of this program that `filter` names in a child process, with `env` (its

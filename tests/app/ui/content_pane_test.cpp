@@ -138,7 +138,8 @@ TEST_F(ContentPaneTest, HostileMailShowsWithoutScriptOrRemoteLoadsAndNamesItsLin
 }
 
 // Mails that today's senders and hostile ones write, in the real pane: a multipart without
-// its boundary shows its text and names the fault; EUC-JP with NEC row 13 keeps its line.
+// its boundary shows its text and names the fault, as does a header without its empty line;
+// EUC-JP with NEC row 13 keeps its line.
 TEST_F(ContentPaneTest, MailsReadRightAndTheirFaultsNamedInThePane)
 {
     const std::string corpus = test::TestDataDir() + "/mail/corpus/";
@@ -150,6 +151,34 @@ TEST_F(ContentPaneTest, MailsReadRightAndTheirFaultsNamedInThePane)
     // The page writes blanks as no-break spaces, which CP932 lacks.
     std::replace(text.begin(), text.end(), '?', ' ');
     EXPECT_NE(text.find("The text of a mail that names no boundary."), std::string::npos) << text;
+
+    // Real mailers put their sentence before the first boundary: a multipart without one shows
+    // it with the rest; a header without its empty line keeps the body after it.
+    struct Case {
+        const char* file;
+        std::string mail;
+        std::vector<std::string> shown;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"sentence.eml",
+         "From: a@example.jp\r\nSubject: No boundary\r\nContent-Type: multipart/mixed\r\n\r\n"
+         "This is a multi-part message in MIME format.\r\n\r\nThe text after the sentence.\r\n",
+         {"This is a multi-part message in MIME format.", "The text after the sentence."}, "boundary"},
+        {"no-empty-line.eml",
+         "From: a@example.jp\r\nSubject: No empty line\r\nThe first line of the text.\r\nThe second one.\r\n",
+         {"The first line of the text.", "The second one."}, "空行がない"_sj},
+    };
+    for (const Case& c : cases) {
+        const std::string path = JoinPath(folder, c.file);
+        ASSERT_TRUE(WriteFileAtomic(path, c.mail));
+        ASSERT_TRUE(ShowMail(path));
+        EXPECT_NE(NoticeText().find(c.notice), std::string::npos) << NoticeText();
+        text = PageText();
+        std::replace(text.begin(), text.end(), '?', ' ');
+        for (const std::string& line : c.shown)
+            EXPECT_NE(text.find(line), std::string::npos) << c.file << ": " << text;
+    }
 
     const std::string euc = JoinPath(folder, "euc.eml");
     ASSERT_TRUE(CopyFile(corpus + "read-euc-jp-extensions.eml", euc));

@@ -52,16 +52,14 @@ TEST(HelpWindowXTest, HelpFromAModalDialogIsInFrontActiveAndTakesClicks)
 {
     if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "the parent half";
-    for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-            GTEST_FAIL() << program << " is needed (scripts/install-deps.sh installs it)";
+    const QString missing = test::MissingProgram({"Xvfb", "openbox", "xdotool", "xprop"});
+    if (!missing.isEmpty())
+        GTEST_FAIL() << missing.toStdString() << " is needed (scripts/install-deps.sh installs it)";
 
     ScopedProcess xvfb;
     const QString display = StartXvfb(xvfb);
     ASSERT_FALSE(display.isEmpty());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const QProcessEnvironment env = test::DisplayEnvironment(display);
 
     ScopedProcess wm;
     wm.process->setProcessEnvironment(env);

@@ -543,6 +543,34 @@ TEST_F(TrashCommandsWindowTest, AttachmentButtonSavesTheOneSelectedMailsAttachme
     EXPECT_EQ(saved.size(), 1u);
 }
 
+// A mail that is one attachment (no multipart around it) is marked in the list and its file
+// reaches the save dialog whole.
+TEST_F(TrashCommandsWindowTest, AttachmentButtonSavesTheFileOfAMailThatIsOneAttachment)
+{
+    const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
+    // No state in its name: the list takes the mark from the mail itself.
+    test::WriteFileBytes(dust + "/single.eml",
+                         "From: a@example.jp\r\nTo: b@example.jp\r\nSubject: single\r\n"
+                         "Date: 3 Jan 2024 10:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+                         "Content-Type: text/csv; name=\"list.csv\"\r\n"
+                         "Content-Disposition: attachment; filename=\"list.csv\"\r\n"
+                         "Content-Transfer-Encoding: quoted-printable\r\n\r\nid,mail=  \r\n\r\n1,a@example.jp");
+    window->Router().DispatchCommand(kCmdRebuildMailList);
+    const int single = RowWithSubject("single");
+    ASSERT_GE(single, 0);
+    EXPECT_TRUE(window->MailLists()->GetItemFlags(kTrashListId, single) & kMailHasAttachment);
+    std::string bytes;
+    MainWindowCommands::SetAttachmentSaveDialog([&](QWidget*, CMailEntry& entry) {
+        saved.push_back(entry.m_attachments);
+        test::ReadFileBytes(entry.m_attachments).swap(bytes);
+    });
+    Select({single});
+    window->Router().DispatchCommand(kCmdSaveAttachments);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(BaseName(saved[0]), "list.csv");
+    EXPECT_EQ(bytes, "id,mail\r\n1,a@example.jp");
+}
+
 // While the save dialog is open, the preview may still be parsing a mail asked for before,
 // which writes its attachments into the folder the views share: here another mail whose
 // attachment has the same name. The file the user saves stays the selected mail's.

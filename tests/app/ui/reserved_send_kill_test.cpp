@@ -40,10 +40,8 @@ public:
     // Starts the program; what it says on its error output goes to `log`.
     void Start(QProcess& program, const std::string& log) const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        QProcessEnvironment environment = brl::test::DisplayEnvironment(m_display);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         program.setProcessEnvironment(environment);
         program.setStandardOutputFile(QProcess::nullDevice());
         program.setStandardErrorFile(QString::fromStdString(log));

@@ -37,17 +37,15 @@ TEST(TrayWindowTest, TheClosedWindowHidesBehindItsIconAndComesBackOnAClick)
 {
     if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "the parent half";
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
-        GTEST_FAIL() << "Xvfb and trayer are needed (scripts/install-deps.sh installs them)";
+    const QString missing = test::MissingProgram({"Xvfb", "trayer"});
+    if (!missing.isEmpty())
+        GTEST_FAIL() << missing.toStdString() << " is needed (scripts/install-deps.sh installs it)";
 
     ScopedProcess xvfb;
     const QString display = StartXvfb(xvfb);
     ASSERT_FALSE(display.isEmpty());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
     // No desktop bus: the icon takes the X notification area that trayer offers.
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const QProcessEnvironment env = test::DisplayEnvironment(display);
 
     ScopedProcess tray;
     tray.process->setProcessEnvironment(env);
