@@ -48,6 +48,16 @@ struct RecipientMailContext {
     // The header block the stored-mail parser keeps of a mail file used as the body (body
     // kind 1); its MIME lines go out. When empty they are taken from the file's own header.
     std::function<std::string(const std::string& mailPath)> storedMailHeader;
+    // The From and Reply-To texts of the last mail with what they were made of: the same for
+    // every mail of a send, they are encoded once.
+    struct {
+        std::string name, mail, text;
+        bool made = false;
+    } lastFrom;
+    struct {
+        std::string list, text;
+        bool made = false;
+    } lastReplyTo;
 };
 
 // Results of BuildRecipientMail.
