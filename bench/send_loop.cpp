@@ -1,9 +1,9 @@
-// The whole send loop over 1,000, 20,000 and 100,000 recipients without a pause: each mail merged (keywords and
-// an #IF block), built as an ISO-2022-JP text mail, sent over one SMTP session to Postfix's
-// smtp-sink on loopback, logged, and the send box kept up to date on disk. SMTP_SINK_PORT
-// names a sink that is already running (send_loop.sh shares one with the Python loop and the
-// bare SMTP dialogue); otherwise the benchmark starts its own. The counter cpu_ms is the
-// processor time of the send, every thread of the process.
+// The whole send loop over 1,000, 3,000, 20,000 and 100,000 recipients without a pause: each mail
+// merged (keywords and an #IF block), built as an ISO-2022-JP text mail, sent over one SMTP
+// session to Postfix's smtp-sink on loopback, logged, and the send box kept up to date on disk.
+// SMTP_SINK_PORT names a sink that is already running (send_loop.sh shares one with the Python
+// loop and the bare SMTP dialogue); otherwise the benchmark starts its own. The counter cpu_ms is
+// the processor time of the send, every thread of the process.
 #include "addrlist/list_files.h"
 #include "bench/bench_support.h"
 #include "platform/format.h"
@@ -100,6 +100,6 @@ void BM_SendLoop(benchmark::State& state)
     state.counters["mails_per_s"] =
         benchmark::Counter(double(recipients) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SendLoop)->Arg(1000)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendLoop)->Arg(1000)->Arg(3000)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

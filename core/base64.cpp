@@ -92,7 +92,8 @@ AddressMarks FindAddressMarks(std::string_view s)
 {
     AddressMarks m;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (IsSjisDoubleByte(s, i)) {
+        // Only a byte above ASCII can start a double-byte character.
+        if (static_cast<unsigned char>(s[i]) >= 0x80 && IsSjisDoubleByte(s, i)) {
             ++i;
             continue;
         }
@@ -157,29 +158,28 @@ std::string EncodeBase64(std::string_view text)
     const std::size_t nul = text.find('\0');
     if (nul != std::string_view::npos)
         text = text.substr(0, nul);
-    std::string out;
-    out.reserve((text.size() + 2) / 3 * 4);
+    std::string out((text.size() + 2) / 3 * 4, '=');
+    char* q = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     const std::size_t n = text.size();
     for (; i + 3 <= n; i += 3) {
         const unsigned v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(kAlphabet[(v >> 6) & 63]);
-        out.push_back(kAlphabet[v & 63]);
+        *q++ = kAlphabet[(v >> 18) & 63];
+        *q++ = kAlphabet[(v >> 12) & 63];
+        *q++ = kAlphabet[(v >> 6) & 63];
+        *q++ = kAlphabet[v & 63];
     }
+    // The last group of one or two bytes keeps its '=' padding.
     if (n - i == 1) {
         const unsigned v = p[i] << 16;
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.append("==");
+        *q++ = kAlphabet[(v >> 18) & 63];
+        *q++ = kAlphabet[(v >> 12) & 63];
     } else if (n - i == 2) {
         const unsigned v = (p[i] << 16) | (p[i + 1] << 8);
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(kAlphabet[(v >> 6) & 63]);
-        out.push_back('=');
+        *q++ = kAlphabet[(v >> 18) & 63];
+        *q++ = kAlphabet[(v >> 12) & 63];
+        *q++ = kAlphabet[(v >> 6) & 63];
     }
     return out;
 }
@@ -374,23 +374,8 @@ std::string GetAddressListEntry(std::string_view list, std::string* address, std
     else if (counter == n)
         entry = SkipLeadingBlanks(list.substr(start));
     if (address) {
-        address->clear();
         std::string localName;
-        std::string& nameOut = name ? *name : localName;
-        nameOut.clear();
-        if (!entry.empty()) {
-            brl::NameAddressSplitter splitter;
-            {
-                std::lock_guard lock(g_hookMutex);
-                splitter = g_splitter;
-            }
-            if (splitter)
-                splitter(entry, *address, nameOut);
-            else
-                PlainSplit(entry, *address, nameOut);
-            *address = SkipLeadingBlanks(*address);
-            nameOut = SkipLeadingBlanks(nameOut);
-        }
+        brl::SplitAddressEntry(entry, *address, name ? *name : localName);
     }
     return entry;
 }
@@ -543,6 +528,25 @@ std::string PrepareBodyText(std::string_view text, bool wrap, int width, bool to
 }
 
 namespace brl {
+
+void SplitAddressEntry(const std::string& entry, std::string& address, std::string& name)
+{
+    address.clear();
+    name.clear();
+    if (entry.empty())
+        return;
+    NameAddressSplitter splitter;
+    {
+        std::lock_guard lock(g_hookMutex);
+        splitter = g_splitter;
+    }
+    if (splitter)
+        splitter(entry, address, name);
+    else
+        PlainSplit(entry, address, name);
+    address.erase(0, SkipSpaces(address));
+    name.erase(0, SkipSpaces(name));
+}
 
 std::vector<std::string> SplitAddressList(std::string_view list)
 {

@@ -101,6 +101,10 @@ namespace brl {
 // blanks), in one pass; for walking long lists.
 std::vector<std::string> SplitAddressList(std::string_view list);
 
+// The address and the name of one entry of such a list, split by the installed address
+// splitter, without leading blanks; both empty for an empty entry.
+void SplitAddressEntry(const std::string& entry, std::string& address, std::string& name);
+
 // Reads group-list files; the object form of ReadGroupListLine.
 class GroupListReader {
 public:

@@ -140,11 +140,27 @@ std::string GetTimeZoneText(std::optional<std::time_t> now)
 std::string FormatDateHeader(bool withoutPrefix, std::optional<std::time_t> now)
 {
     const std::time_t t = now ? *now : std::time(nullptr);
-    const std::tm tm = brl::LocalTimeAt(t);
-    std::string text = brl::Format("%s, %d %s %d %02d:%02d:%02d %s", kDayNames[tm.tm_wday % 7], tm.tm_mday,
-                                   kMonthNames[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                                   tm.tm_sec, GetTimeZoneText(t).c_str());
-    return withoutPrefix ? text : "Date: " + text;
+    // A broadcast dates thousands of mails within one second: the text of the last second is
+    // kept, per thread and per TZ setting (a change of zone takes effect through TZ).
+    struct LastDate {
+        std::time_t at = 0;
+        bool zoneSet = false;   // TZ="" (UTC) is not TZ unset (the system's zone)
+        std::string zone;
+        std::string text;       // with "Date: " before it
+    };
+    thread_local LastDate last;
+    const char* tz = std::getenv("TZ");
+    const std::string_view zone = tz ? tz : "";
+    if (last.text.empty() || last.at != t || last.zoneSet != (tz != nullptr) || last.zone != zone) {
+        const std::tm tm = brl::LocalTimeAt(t);
+        last.text = brl::Format("Date: %s, %d %s %d %02d:%02d:%02d %s", kDayNames[tm.tm_wday % 7], tm.tm_mday,
+                                kMonthNames[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                                GetTimeZoneText(t).c_str());
+        last.at = t;
+        last.zoneSet = tz != nullptr;
+        last.zone.assign(zone);
+    }
+    return withoutPrefix ? last.text.substr(6) : last.text;
 }
 
 int DaysInMonth(int year, int month)

@@ -190,13 +190,14 @@ bool HasNonAsciiChars(std::string_view text)
 bool HasHalfWidthKana(std::string_view text)
 {
     for (size_t i = 0; i < text.size();) {
-        if (IsSjisDoubleByte(text, i)) {
-            i += 2;
+        // Mail text is mostly ASCII, which is neither kana nor the lead of a pair.
+        if (Byte(text[i]) < 0x80) {
+            ++i;
             continue;
         }
-        if (Byte(text[i]) >= 0x80)
+        if (!IsSjisDoubleByte(text, i))
             return true;
-        ++i;
+        i += 2;
     }
     return false;
 }

@@ -97,6 +97,18 @@ std::string EncodeDisplayName(std::string_view name)
     return out;
 }
 
+std::string NameAndAddressText(std::string_view name, std::string_view address)
+{
+    std::string text = EncodeDisplayName(name);
+    text.resize(std::min(text.find('\0'), text.size()));
+    address = address.substr(0, address.find('\0'));
+    text.reserve(text.size() + address.size() + 3);
+    text += " <";
+    text += address;
+    text += '>';
+    return text;
+}
+
 } // namespace brl
 
 std::string EncodeSubjectHeader(std::string_view text, int mode)

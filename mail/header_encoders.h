@@ -31,4 +31,8 @@ std::string EncodeWords(std::string_view text, int mode, std::string_view separa
 // or backslash inside it becomes an apostrophe).
 std::string EncodeDisplayName(std::string_view name);
 
+// "<display name> <address>" of a From or To header, the name as EncodeDisplayName gives it;
+// each part ends at a NUL.
+std::string NameAndAddressText(std::string_view name, std::string_view address);
+
 } // namespace brl

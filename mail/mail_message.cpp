@@ -7,22 +7,33 @@ namespace {
 
 // A value keeps the folding of an encoded header (CR LF and a blank or TAB); any other CR,
 // LF or NUL is dropped, so no value can start a header line of its own.
-std::string HeaderValue(std::string_view value)
+void AppendHeaderValue(std::string& out, std::string_view value)
 {
-    std::string out;
-    out.reserve(value.size());
-    for (size_t i = 0; i < value.size(); ++i) {
-        char c = value[i];
-        if (c == '\r' && i + 2 < value.size() && value[i + 1] == '\n' && (value[i + 2] == ' ' || value[i + 2] == '\t') &&
-            !out.empty()) {
+    const std::size_t start = out.size();
+    std::size_t i = 0;
+    while (i < value.size()) {
+        std::size_t end = i;
+        while (end < value.size() && value[end] != '\r' && value[end] != '\n' && value[end] != '\0')
+            ++end;
+        out.append(value, i, end - i);
+        if (end == value.size())
+            break;
+        if (value[end] == '\r' && end + 2 < value.size() && value[end + 1] == '\n' &&
+            (value[end + 2] == ' ' || value[end + 2] == '\t') && out.size() > start) {
             out.append("\r\n");
-            ++i;
-            continue;
+            i = end + 2;
+        } else {
+            i = end + 1;
         }
-        if (c != '\r' && c != '\n' && c != '\0')
-            out.push_back(c);
     }
-    return out;
+}
+
+// "Name: value" and its line end.
+void AddHeaderField(std::string& header, std::string_view name, std::string_view value)
+{
+    header += name;
+    AppendHeaderValue(header, value);
+    header += "\r\n";
 }
 
 } // namespace
@@ -54,20 +65,22 @@ void CMailMessage::FinishBody()
 
 void CMailMessage::BuildHeader()
 {
-    AddHeaderLine("From: " + HeaderValue(FromText));
-    AddHeaderLine("To: " + HeaderValue(ToMode == 1 ? ToDisplay : ToList));
+    HeaderText.reserve(HeaderText.size() + FromText.size() + ToList.size() + ToDisplay.size() + ReplyTo.size() +
+                       CcList.size() + CcDisplayList.size() + Subject.size() + PreparedHeader.size() + 256);
+    AddHeaderField(HeaderText, "From: ", FromText);
+    AddHeaderField(HeaderText, "To: ", ToMode == 1 ? ToDisplay : ToList);
     if (!ReplyTo.empty())
-        AddHeaderLine("Reply-To: " + HeaderValue(ReplyTo));
+        AddHeaderField(HeaderText, "Reply-To: ", ReplyTo);
     if (!CcList.empty())
-        AddHeaderLine("Cc: " + HeaderValue(CcList));
+        AddHeaderField(HeaderText, "Cc: ", CcList);
     if (!CcDisplayList.empty())
-        AddHeaderLine("Cc: " + HeaderValue(CcDisplayList));
+        AddHeaderField(HeaderText, "Cc: ", CcDisplayList);
     AddHeaderLine(FormatDateHeader(false));
-    AddHeaderLine("Subject: " + HeaderValue(Subject));
+    AddHeaderField(HeaderText, "Subject: ", Subject);
     if (!Reference1.empty())
-        AddHeaderLine("In-Reply-To: " + HeaderValue(Reference1));
+        AddHeaderField(HeaderText, "In-Reply-To: ", Reference1);
     if (!Reference2.empty())
-        AddHeaderLine("References: " + HeaderValue(Reference2));
+        AddHeaderField(HeaderText, "References: ", Reference2);
     if (UseMime) {
         if (UsePreparedHeader) {
             // The prepared block carries its own priority and notification lines.
@@ -79,7 +92,7 @@ void CMailMessage::BuildHeader()
         AddHeaderLine("Content-Transfer-Encoding: 7bit");
     }
     if (!ExtraHeaderLine.empty())
-        AddHeaderLine(HeaderValue(ExtraHeaderLine));
+        AddHeaderField(HeaderText, "", ExtraHeaderLine);
 }
 
 void CMailMessage::FormatMail()

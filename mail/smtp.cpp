@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -490,12 +491,21 @@ void CSMTP::AppendDataText(std::string& out, std::string_view text)
     bool lineStart = out.empty() || out.back() == '\n';
     const char* p = text.data();
     const char* end = p + text.size();
+    // The next CR and the next LF at or after p (end: none), each searched for once per stretch.
+    const char* nextCr = nullptr;
+    const char* nextLf = nullptr;
+    auto next = [&](const char*& found, char c) {
+        if (!found || found < p) {
+            found = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+            if (!found)
+                found = end;
+        }
+        return found;
+    };
     while (p < end) {
         if (lineStart && *p == '.')
             out.push_back('.');
-        const char* q = p;
-        while (q < end && *q != '\r' && *q != '\n')
-            ++q;
+        const char* q = std::min(next(nextCr, '\r'), next(nextLf, '\n'));
         out.append(p, static_cast<size_t>(q - p));
         if (q == end)
             return;
@@ -552,11 +562,15 @@ bool CSMTP::Send(CMailMessage& message)
 
     m_result.stage = CSmtpSendResult::kRecipient;
     const std::string* lists[] = {&message.CcList, &message.BccList, &message.ToList};
+    std::string address, name;
     for (const std::string* list : lists) {
-        for (int n = 0;; ++n) {
-            std::string address, name;
-            if (GetAddressListEntry(*list, &address, &name, n).empty())
+        if (list->empty())
+            continue;
+        for (const std::string& entry : brl::SplitAddressList(*list)) {
+            // The list ends at its first empty entry.
+            if (entry.empty())
                 break;
+            brl::SplitAddressEntry(entry, address, name);
             if (address.empty())
                 continue;
             if (!SendAndCheck("RCPT TO: <" + WithoutLineBreaks(address) + ">\r\n", kRow250, kSocketError.c_str())) {

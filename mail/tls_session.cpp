@@ -25,20 +25,6 @@ namespace {
 
 constexpr int kStopPollMs = 50;
 
-// How long an awaited reply is looked for without sleeping, and how that is learnt from the
-// server: a reply that comes while we spin earns a credit (up to kSpinCreditMax), one that
-// outlasts the budget costs kSpinMissCost, so spinning holds while about two replies in three
-// come in time.
-// Once the credit is spent, kSpinRestReplies awaited replies are waited for asleep before one
-// spin is tried again: across a network that costs one budget per rest, nothing to speak of.
-constexpr auto kSpinBudget = std::chrono::microseconds(40);
-constexpr int kSpinCreditStart = 2;
-constexpr int kSpinCreditMax = 8;
-constexpr int kSpinMissCost = 2;
-constexpr int kSpinRestReplies = 256;
-// Longer than one try takes between two looks at the clock: the thread was not running.
-constexpr auto kSpinGap = std::chrono::microseconds(20);
-
 std::mutex g_tlsMutex;
 std::string g_caFile;
 SSL_CTX* g_ctx = nullptr;       // shared by every session; rebuilt when the CA file changes
@@ -237,8 +223,6 @@ bool CTlsSession::Open(const std::string& host, int port)
         return false;
     m_failure = Failure::None;
     m_detail.clear();
-    m_spinCredit = kSpinCreditStart;
-    m_spinRest = 0;
     if (m_tlsMode != kImplicitTls)
         SetAwaitInRead(true);
 
@@ -275,50 +259,6 @@ void CTlsSession::SetAwaitInRead(bool on)
             fcntl(m_fd, F_SETFL, flags | O_NONBLOCK);
     }
     m_awaitInRead = on;
-}
-
-// A relay on the same machine that runs on another processor answers a command in a few µs,
-// sooner than a thread that went to sleep in recv is woken again; with one reply awaited per
-// command, those wake-ups add up over a send. So the socket is first tried without blocking
-// for a short while, as long as the server's replies keep coming that fast (see kSpinBudget).
-// A relay the scheduler puts on this thread's own processor cannot answer while we spin: its
-// replies outlast the budget and spinning turns itself off. -1 with errno EAGAIN: no reply
-// yet, sleep in recv; otherwise what recv gave.
-long CTlsSession::SpinForReply(char* buffer, size_t size)
-{
-    if (m_spinCredit <= 0) {
-        if (--m_spinRest <= 0)
-            m_spinCredit = kSpinCreditStart;
-        errno = EAGAIN;
-        return -1;
-    }
-    auto last = Clock::now();
-    const auto end = last + kSpinBudget;
-    // Only a reply that came while we spun, with this thread on its processor throughout,
-    // shows that the relay answers beside us. One that was there at the first try would have
-    // been read as fast asleep; one after this thread was put aside (the relay ran in its
-    // place) came no sooner for the spin. Neither earns a credit.
-    bool earned = false;
-    for (;;) {
-        const ssize_t n = recv(m_fd, buffer, size, MSG_DONTWAIT);
-        if (n > 0) {
-            if (earned)
-                m_spinCredit = std::min(m_spinCredit + 1, kSpinCreditMax);
-            return n;
-        }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            return n;
-        const auto now = Clock::now();
-        if (now >= end)
-            break;
-        earned = now - last < kSpinGap;
-        last = now;
-    }
-    m_spinCredit -= kSpinMissCost;
-    if (m_spinCredit <= 0)
-        m_spinRest = kSpinRestReplies;
-    errno = EAGAIN;
-    return -1;
 }
 
 bool CTlsSession::Handshake()
@@ -378,7 +318,6 @@ int CTlsSession::TlsReceive(char* buffer, size_t size, Clock::time_point deadlin
     const bool inRead = awaitFirst && !m_ssl && m_awaitInRead;
     if (awaitFirst && !m_ssl && !inRead && !(m_stop && m_stop()) && !WaitFor(POLLIN, deadline))
         return -1;
-    bool spun = false;
     for (;;) {
         if (!m_ssl) {
             // The read waits one slice at most; the stop request and the deadline are looked
@@ -388,15 +327,9 @@ int CTlsSession::TlsReceive(char* buffer, size_t size, Clock::time_point deadlin
                 Fail(Failure::TimedOut, "timed out after " + std::to_string(m_timeoutMs / 1000) + " s");
                 return -1;
             }
-            ssize_t n;
-            if (block && !spun) {
-                spun = true;
-                n = SpinForReply(buffer, size);
-                if (n < 0 && errno == EAGAIN)
-                    n = recv(m_fd, buffer, size, 0);
-            } else {
-                n = recv(m_fd, buffer, size, block ? 0 : MSG_DONTWAIT);
-            }
+            // The reply is awaited asleep in the read: looking for it without sleeping would
+            // save a wake-up at a greater cost in processor time.
+            const ssize_t n = recv(m_fd, buffer, size, block ? 0 : MSG_DONTWAIT);
             if (n >= 0)
                 return static_cast<int>(n);
             if (errno == EINTR)

@@ -66,9 +66,6 @@ public:
     void CloseTlsConnection();
 
     bool IsOpen() const { return m_fd >= 0; }
-    // Whether the next awaited reply of a plain session is first looked for without sleeping:
-    // true while the server's recent replies came that fast.
-    bool IsSpinningForReplies() const { return m_awaitInRead && m_spinCredit > 0; }
     bool IsTls() const { return m_ssl != nullptr; }
     Failure GetFailure() const { return m_failure; }
     // The certificate check's verdict after a failed handshake (X509_V_OK when the
@@ -82,17 +79,12 @@ private:
     bool Handshake();
     bool WaitFor(short events, Clock::time_point deadline);
     void SetAwaitInRead(bool on);
-    long SpinForReply(char* buffer, size_t size);
     void Fail(Failure failure, std::string detail);
 
     int m_fd = -1;
     // A plain socket blocks in its reads for at most one stop slice, so that an awaited reply
     // is waited for by the read itself; every other call on it does not block.
     bool m_awaitInRead = false;
-    // Awaited replies that came within the spin while spinning pays (see SpinForReply); at
-    // zero or below spinning rests for m_spinRest awaited replies, then is tried again.
-    int m_spinCredit = 0;
-    int m_spinRest = 0;
     SSL* m_ssl = nullptr;
     int m_tlsMode = kPlain;
     int m_timeoutMs = 60000;

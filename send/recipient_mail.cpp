@@ -134,12 +134,23 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
     ctx.problems.clear();
 
     message.EnvelopeFrom = job.m_mailFrom;
-    message.FromText = job.m_senderName.empty()
-                           ? job.m_mail
-                           : brl::Format("%s <%s>", brl::EncodeDisplayName(job.m_senderName).c_str(), job.m_mail.c_str());
+    auto& from = ctx.lastFrom;
+    if (!from.made || from.name != job.m_senderName || from.mail != job.m_mail) {
+        from.text = job.m_senderName.empty() ? job.m_mail : brl::NameAndAddressText(job.m_senderName, job.m_mail);
+        from.name = job.m_senderName;
+        from.mail = job.m_mail;
+        from.made = true;
+    }
+    message.FromText = from.text;
     message.CcList = job.m_cc.empty() ? std::string() : EncodeAddressListHeader(job.m_cc);
     message.BccList = job.m_bcc.empty() ? std::string() : EncodeAddressListHeader(job.m_bcc);
-    message.ReplyTo = EncodeAddressListHeader(job.m_rply);
+    auto& replyTo = ctx.lastReplyTo;
+    if (!replyTo.made || replyTo.list != job.m_rply) {
+        replyTo.text = EncodeAddressListHeader(job.m_rply);
+        replyTo.list = job.m_rply;
+        replyTo.made = true;
+    }
+    message.ReplyTo = replyTo.text;
 
     std::string priority;
     if (job.m_priority == 0)
@@ -250,14 +261,12 @@ void AddMessageRecipient(CMailMessage& message, CSendJob& job, int index)
     } else {
         message.ToMode = 0;
     }
-    std::string entry;
-    if (!job.m_toName.empty()) {
-        job.m_toName += GetHonorific(job.m_respFlag, job.m_respStr, 4);
-        entry = brl::Format("%s <%s>", brl::EncodeDisplayName(job.m_toName).c_str(), job.m_address.c_str());
-    } else {
-        entry = job.m_address;
-    }
     if (!message.ToList.empty())
         message.ToList += ",";
-    message.ToList += entry;
+    if (!job.m_toName.empty()) {
+        job.m_toName += GetHonorific(job.m_respFlag, job.m_respStr, 4);
+        message.ToList += brl::NameAndAddressText(job.m_toName, job.m_address);
+    } else {
+        message.ToList += job.m_address;
+    }
 }

@@ -51,6 +51,16 @@ struct RecipientMailContext {
     // What the merge and the MIME building reported for the mail built last, in the user's
     // words ("本文の差し込み項目 <COMMENT3> に値がありません"); empty when they reported nothing.
     std::string problems;
+    // The From and Reply-To texts of the last mail with what they were made of: the same for
+    // every mail of a send, they are encoded once.
+    struct {
+        std::string name, mail, text;
+        bool made = false;
+    } lastFrom;
+    struct {
+        std::string list, text;
+        bool made = false;
+    } lastReplyTo;
 };
 
 // Results of BuildRecipientMail.

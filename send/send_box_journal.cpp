@@ -26,8 +26,10 @@ namespace {
 constexpr int kSyncEveryRows = 100;
 constexpr auto kSyncEvery = std::chrono::seconds(1);
 constexpr auto kCompactEvery = std::chrono::seconds(1);
-// A rewrite may take at most this share of the send's time.
-constexpr int kCompactCostFactor = 20;
+// A rewrite may take at most this share of the send's time (1/50). Its work grows with the
+// rows left, so a large send box is rewritten less often: between rewrites the journal keeps
+// the deliveries, and only the rows shown in the list wait longer to leave it.
+constexpr int kCompactCostFactor = 50;
 // One "F" covers more rows while mails follow each other faster than this, so that the disk
 // is written about this often (up to kPacedFlightBatch rows); after a machine stop at most two
 // such batches are in doubt. Whenever the send had to wait for the disk the batch grows

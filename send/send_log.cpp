@@ -96,9 +96,13 @@ std::string CSendLog::Escape(std::string_view text)
 {
     // The four characters are below 0x40, so they never occur as the trail byte of a
     // double-byte character and a byte scan is exact.
+    std::size_t plain = text.find_first_of("&<>\"");
+    if (plain == std::string_view::npos)
+        return std::string(text);
     std::string out;
     out.reserve(text.size() + 16);
-    for (char c : text) {
+    out.append(text.substr(0, plain));
+    for (char c : text.substr(plain)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;

@@ -77,11 +77,14 @@ bool IsStepRow(const std::string& name)
 
 void AddListNames(const std::string& list, std::vector<NamedAddress>& out)
 {
-    for (int n = 0;; ++n) {
-        NamedAddress entry;
-        if (GetAddressListEntry(list, &entry.address, &entry.name, n).empty())
+    if (list.empty())
+        return;
+    for (const std::string& entry : brl::SplitAddressList(list)) {
+        if (entry.empty())
             break;
-        out.push_back(std::move(entry));
+        NamedAddress named;
+        brl::SplitAddressEntry(entry, named.address, named.name);
+        out.push_back(std::move(named));
     }
 }
 

@@ -133,11 +133,18 @@ TEST(Base64Test, AddressListEntriesKeepQuotedCommas)
     EXPECT_EQ(address, "");
     EXPECT_EQ(name, "");
 
-    // The one-pass split gives the same entries.
+    // The one-pass split gives the same entries, addresses and names.
     const std::vector<std::string> all = brl::SplitAddressList(list);
     ASSERT_EQ(all.size(), 3u);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(all[i], GetAddressListEntry(list, nullptr, nullptr, i));
+        std::string splitAddress = "stale";
+        std::string splitName = "stale";
+        brl::SplitAddressEntry(all[i], splitAddress, splitName);
+        GetAddressListEntry(list, &address, &name, i);
+        EXPECT_EQ(splitAddress, address) << i;
+        EXPECT_EQ(splitName, name) << i;
+    }
 }
 
 TEST(Base64Test, InstalledSplitterAndDecoderAreUsed)

@@ -29,7 +29,10 @@ public:
     {
         if (const char* old = std::getenv("TZ"))
             m_old = old;
-        setenv("TZ", zone, 1);
+        if (zone)
+            setenv("TZ", zone, 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
     ~ScopedTimeZone()
@@ -54,6 +57,12 @@ TEST(DatesTest, DateHeaderCarriesTheZoneInForceAtThatMoment)
     };
     const Case cases[] = {
         {"Asia/Tokyo", k20080101_0030Utc, "Date: Tue, 1 Jan 2008 09:30:00 +0900"},
+        // Many mails are dated within one second; each still carries its own second and the
+        // zone in force when it was made.
+        {"Asia/Tokyo", k20080101_0030Utc, "Date: Tue, 1 Jan 2008 09:30:00 +0900"},
+        {"Asia/Tokyo", k20080101_0030Utc + 1, "Date: Tue, 1 Jan 2008 09:30:01 +0900"},
+        {"", k20080101_0030Utc + 1, "Date: Tue, 1 Jan 2008 00:30:01 +0000"},
+        {"Asia/Kolkata", k20080101_0030Utc + 1, "Date: Tue, 1 Jan 2008 06:00:01 +0530"},
         {"Asia/Kolkata", k20080101_0030Utc, "Date: Tue, 1 Jan 2008 06:00:00 +0530"},
         {"America/New_York", k20210701_1200Utc, "Date: Thu, 1 Jul 2021 08:00:00 -0400"},
         {"America/New_York", k20210115_1200Utc, "Date: Fri, 15 Jan 2021 07:00:00 -0500"},
@@ -64,6 +73,20 @@ TEST(DatesTest, DateHeaderCarriesTheZoneInForceAtThatMoment)
         ScopedTimeZone tz(c.zone);
         EXPECT_EQ(FormatDateHeader(false, c.now), c.header) << c.zone;
         EXPECT_EQ(FormatDateHeader(true, c.now), std::string(c.header).substr(6)) << c.zone;
+    }
+}
+
+// TZ unset and TZ="" differ: the one is the system's zone, the other UTC.
+TEST(DatesTest, DateHeaderTellsAnEmptyZoneFromNone)
+{
+    {
+        ScopedTimeZone tz("");
+        EXPECT_EQ(FormatDateHeader(true, k20240601Utc), "Sat, 1 Jun 2024 00:00:00 +0000");
+    }
+    {
+        ScopedTimeZone tz(nullptr);
+        const std::string header = FormatDateHeader(true, k20240601Utc);
+        EXPECT_EQ(header.substr(header.size() - 5), GetTimeZoneText(k20240601Utc));
     }
 }
 

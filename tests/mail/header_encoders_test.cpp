@@ -121,6 +121,27 @@ TEST(HeaderEncoders, AddressLists)
         EXPECT_EQ(EncodeAddressListHeader(in), out) << brl::Cp932ToUtf8(in);
 }
 
+// The "name <address>" of a From or To header of one recipient.
+TEST(HeaderEncoders, NameAndAddress)
+{
+    struct Case {
+        std::string name;
+        std::string address;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"山田"_sj, "to@example.jp", "=?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= <to@example.jp>"},
+        {"Taro", "t@example.jp", "Taro <t@example.jp>"},
+        {"Ito, Hanako", "h@example.jp", "\"Ito, Hanako\" <h@example.jp>"},
+        {"\"Taro\"", "t@example.jp", "Taro <t@example.jp>"},
+        {"Ta\r\nro", "t@example.jp", "Taro <t@example.jp>"},
+        {"", "t@example.jp", " <t@example.jp>"},
+        {"Taro", std::string("t@example.jp\0Bcc", 16), "Taro <t@example.jp>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(brl::NameAndAddressText(c.name, c.address), c.text) << brl::Cp932ToUtf8(c.name);
+}
+
 // The words of a header value, with the character count of each.
 std::vector<std::string> WordsOf(const std::string& header)
 {

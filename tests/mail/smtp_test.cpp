@@ -704,6 +704,9 @@ TEST(SmtpText, DataTextIsDotStuffedWithCrLfOnly)
         {".a\r\nb.\r\n", "..a\r\nb.\r\n"},
         {"a\nb\rc\r\n", "a\r\nb\r\nc\r\n"},
         {"x\n.\n", "x\r\n..\r\n"},
+        {"\r\r\n\n.", "\r\n\r\n\r\n.."},
+        {"a\r.b\n.c\rd", "a\r\n..b\r\n..c\r\nd"},
+        {"\n\r", "\r\n\r\n"},
         {"", ""},
     };
     for (const auto& [in, out] : cases) {

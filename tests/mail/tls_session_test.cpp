@@ -260,10 +260,9 @@ TEST_F(TlsSessionTest, AnAwaitedReplyIsReadAsItComes)
     EXPECT_EQ(got, "220 hello\r\n");
 }
 
-// A server that takes its time over each answer is waited for asleep: after a few replies that
-// outlast the spin, the session stops looking for them without sleeping, and every reply is
-// still read whole.
-TEST_F(TlsSessionTest, RepliesThatComeLateTurnSpinningOff)
+// A server that takes its time over each answer, and sends one in two pieces, is waited for
+// and every reply is read whole.
+TEST_F(TlsSessionTest, LateRepliesAreAwaitedAndReadWhole)
 {
     ASSERT_TRUE(StartScriptedServer(peer, dir,
                                     "S 220 ready\nR\nP 20\nS 250 one\nR\nP 20\nS 250 two\nR\nP 20\n"
@@ -271,7 +270,6 @@ TEST_F(TlsSessionTest, RepliesThatComeLateTurnSpinningOff)
     CTlsSession s;
     s.SetTimeout(10);
     ASSERT_TRUE(s.Open("127.0.0.1", peer.Port()));
-    EXPECT_TRUE(s.IsSpinningForReplies());
     const auto awaitLine = [&] {
         std::string got;
         char buf[64];
@@ -288,39 +286,7 @@ TEST_F(TlsSessionTest, RepliesThatComeLateTurnSpinningOff)
         ASSERT_TRUE(s.TlsSend("NOOP\r\n"));
         EXPECT_EQ(awaitLine(), reply);
     }
-    EXPECT_FALSE(s.IsSpinningForReplies());
     EXPECT_EQ(ReadTranscript(dir), "--- connection\nNOOP\r\nNOOP\r\nNOOP\r\n");
-}
-
-// Replies that are already there when they are awaited say nothing of how fast the server
-// answers: they earn spinning no credit, and the first one that outlasts the spin turns it off.
-TEST_F(TlsSessionTest, RepliesThatWereAlreadyThereEarnSpinningNoCredit)
-{
-    std::string replies = "B 220 ready\\r\\n";
-    for (int k = 1; k <= 8; ++k)
-        replies += "250 " + std::to_string(k) + "\\r\\n";
-    ASSERT_TRUE(StartScriptedServer(peer, dir, replies + "\nR\nP 20\nS 250 late\n"));
-    CTlsSession s;
-    s.SetTimeout(10);
-    ASSERT_TRUE(s.Open("127.0.0.1", peer.Port()));
-    // The greeting is read unawaited: the eight replies came with it.
-    char buf[16];
-    ASSERT_EQ(s.TlsReceive(buf, 11, s.ReplyDeadline()), 11);
-    EXPECT_EQ(std::string(buf, 11), "220 ready\r\n");
-    for (int k = 1; k <= 8; ++k) {
-        ASSERT_EQ(s.TlsReceive(buf, 7, s.ReplyDeadline(), true), 7);
-        EXPECT_EQ(std::string(buf, 7), "250 " + std::to_string(k) + "\r\n");
-    }
-    EXPECT_TRUE(s.IsSpinningForReplies());
-    ASSERT_TRUE(s.TlsSend("NOOP\r\n"));
-    std::string late;
-    while (late.find('\n') == std::string::npos) {
-        const int n = s.TlsReceive(buf, sizeof buf, s.ReplyDeadline(), true);
-        ASSERT_GT(n, 0);
-        late.append(buf, static_cast<size_t>(n));
-    }
-    EXPECT_EQ(late, "250 late\r\n");
-    EXPECT_FALSE(s.IsSpinningForReplies());
 }
 
 TEST_F(TlsSessionTest, SocketsAreClosedWhenSessionsEnd)

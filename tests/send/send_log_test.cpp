@@ -46,6 +46,22 @@ protected:
     brl::test::TempHome home;
 };
 
+// Names, addresses and remarks go into the HTML page as text: the four markup characters are
+// escaped wherever they stand, double-byte text passes as it is.
+TEST(SendLogEscape, MarkupCharactersAreEscapedAnywhere)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"taro@example.jp", "taro@example.jp"},
+        {"山田 <taro@example.jp>"_sj, "山田 &lt;taro@example.jp&gt;"_sj},
+        {"&", "&amp;"},
+        {"a\"b\"", "a&quot;b&quot;"},
+        {"<>&\"", "&lt;&gt;&amp;&quot;"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(CSendLog::Escape(in), out) << in;
+}
+
 TEST_F(SendLogTest, HeadSettingsRowsAndEndOfAnOrdinarySend)
 {
     CSendJob job = Job();
