@@ -14,6 +14,8 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace brl::test {
 
@@ -54,15 +56,6 @@ inline QString StartXvfb(ScopedProcess& xvfb)
     return ok ? QStringLiteral(":%1").arg(display) : QString();
 }
 
-// The first of `programs` that is not on the PATH; empty when all are.
-inline QString MissingProgram(std::initializer_list<const char*> programs)
-{
-    for (const char* program : programs)
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-            return QString::fromLatin1(program);
-    return {};
-}
-
 // This process's environment for programs on `display`, without the desktop bus, so that
 // nothing reaches the desktop the tests were started from.
 inline QProcessEnvironment DisplayEnvironment(const QString& display)
@@ -71,6 +64,24 @@ inline QProcessEnvironment DisplayEnvironment(const QString& display)
     env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     return env;
+}
+
+// Starts Xvfb for a test that also needs `programs` on the PATH; the environment for programs on
+// its display, or nothing, with the reason in `why`, when a program is missing or Xvfb failed.
+inline std::optional<QProcessEnvironment> StartDisplay(ScopedProcess& xvfb, std::initializer_list<const char*> programs,
+                                                       std::string& why)
+{
+    for (const char* program : programs)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
+            why = std::string(program) + " is needed (scripts/install-deps.sh installs it)";
+            return std::nullopt;
+        }
+    const QString display = StartXvfb(xvfb);
+    if (display.isEmpty()) {
+        why = "Xvfb did not start";
+        return std::nullopt;
+    }
+    return DisplayEnvironment(display);
 }
 
 // Runs the one test of this program that `filter` names in a child process, with `env` (its

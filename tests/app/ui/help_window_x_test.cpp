@@ -32,7 +32,6 @@ namespace brl {
 namespace {
 
 using test::ScopedProcess;
-using test::StartXvfb;
 using test::WaitFor;
 
 constexpr const char* kChildVariable = "BRL_HELP_X_CHILD";
@@ -52,14 +51,11 @@ TEST(HelpWindowXTest, HelpFromAModalDialogIsInFrontActiveAndTakesClicks)
 {
     if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "the parent half";
-    const QString missing = test::MissingProgram({"Xvfb", "openbox", "xdotool", "xprop"});
-    if (!missing.isEmpty())
-        GTEST_FAIL() << missing.toStdString() << " is needed (scripts/install-deps.sh installs it)";
-
     ScopedProcess xvfb;
-    const QString display = StartXvfb(xvfb);
-    ASSERT_FALSE(display.isEmpty());
-    const QProcessEnvironment env = test::DisplayEnvironment(display);
+    std::string why;
+    const std::optional<QProcessEnvironment> display = test::StartDisplay(xvfb, {"Xvfb", "openbox", "xdotool", "xprop"}, why);
+    ASSERT_TRUE(display) << why;
+    const QProcessEnvironment& env = *display;
 
     ScopedProcess wm;
     wm.process->setProcessEnvironment(env);

@@ -31,21 +31,17 @@ using test::WaitFor;
 constexpr const char* kChildVariable = "BRL_TRAY_CHILD";
 
 using test::ScopedProcess;
-using test::StartXvfb;
 
 TEST(TrayWindowTest, TheClosedWindowHidesBehindItsIconAndComesBackOnAClick)
 {
     if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "the parent half";
-    const QString missing = test::MissingProgram({"Xvfb", "trayer"});
-    if (!missing.isEmpty())
-        GTEST_FAIL() << missing.toStdString() << " is needed (scripts/install-deps.sh installs it)";
-
-    ScopedProcess xvfb;
-    const QString display = StartXvfb(xvfb);
-    ASSERT_FALSE(display.isEmpty());
     // No desktop bus: the icon takes the X notification area that trayer offers.
-    const QProcessEnvironment env = test::DisplayEnvironment(display);
+    ScopedProcess xvfb;
+    std::string why;
+    const std::optional<QProcessEnvironment> display = test::StartDisplay(xvfb, {"Xvfb", "trayer"}, why);
+    ASSERT_TRUE(display) << why;
+    const QProcessEnvironment& env = *display;
 
     ScopedProcess tray;
     tray.process->setProcessEnvironment(env);
