@@ -30,6 +30,9 @@ constexpr auto kCompactEvery = std::chrono::seconds(1);
 // rows left, so a large send box is rewritten less often: between rewrites the journal keeps
 // the deliveries, and only the rows shown in the list wait longer to leave it.
 constexpr int kCompactCostFactor = 50;
+// However slow the disk (a rewrite waiting seconds for its sync on a busy machine), the rows
+// the send took out leave the list at least this often.
+constexpr auto kCompactAtMostEvery = std::chrono::seconds(5);
 // One "F" covers more rows while mails follow each other faster than this, so that the disk
 // is written about this often (up to kPacedFlightBatch rows); after a machine stop at most two
 // such batches are in doubt. Whenever the send had to wait for the disk the batch grows
@@ -598,7 +601,8 @@ int SendBoxJournal::MaybeCompact(AddressListModel& list)
     if (m_pendingRows == 0 || Failed())
         return 0;
     const auto now = m_clock();
-    const auto wait = std::max<std::chrono::steady_clock::duration>(kCompactEvery, m_compactCost * kCompactCostFactor);
+    const auto wait = std::clamp<std::chrono::steady_clock::duration>(m_compactCost * kCompactCostFactor, kCompactEvery,
+                                                                      kCompactAtMostEvery);
     if (now - m_lastCompact < wait)
         return 0;
     std::string error;
