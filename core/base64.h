@@ -100,6 +100,8 @@ namespace brl {
 // Every entry of an address list, split as GetAddressListEntry splits it (without leading
 // blanks), in one pass; for walking long lists.
 std::vector<std::string> SplitAddressList(std::string_view list);
+// The same into `entries`, whose strings keep their buffers for the next list.
+void SplitAddressList(std::string_view list, std::vector<std::string>& entries);
 
 // The address and the name of one entry of such a list, split by the installed address
 // splitter, without leading blanks; both empty for an empty entry.

@@ -86,7 +86,7 @@ std::string EncodeDisplayName(std::string_view name)
         bare = bare.substr(1, bare.size() - 2);
     if (HasNonAsciiChars(bare))
         return EncodeWords(bare, 0, " ");
-    if (bare.find_first_of(",;<>@:\"()[]\\") == std::string::npos)
+    if (FindFirstOfBytes(bare, ",;<>@:\"()[]\\") == std::string::npos)
         return bare;
     // The address-list reader toggles its quoted state at every '"' and knows no escapes, so
     // a quote or backslash inside the name becomes an apostrophe.
