@@ -156,11 +156,19 @@ thread_local brl::GroupListReader t_groupReader;
 
 std::string EncodeBase64(std::string_view text)
 {
+    std::string out;
+    AppendBase64(out, text);
+    return out;
+}
+
+void AppendBase64(std::string& out, std::string_view text)
+{
     const std::size_t nul = text.find('\0');
     if (nul != std::string_view::npos)
         text = text.substr(0, nul);
-    std::string out((text.size() + 2) / 3 * 4, '=');
-    char* q = out.data();
+    const std::size_t start = out.size();
+    out.resize(start + (text.size() + 2) / 3 * 4, '=');
+    char* q = out.data() + start;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -182,7 +190,6 @@ std::string EncodeBase64(std::string_view text)
         *q++ = kAlphabet[(v >> 12) & 63];
         *q++ = kAlphabet[(v >> 6) & 63];
     }
-    return out;
 }
 
 char EncodeBase64Char(int v)

@@ -12,6 +12,8 @@
 
 // Base64 of the bytes of `text` up to its first NUL, without line breaks ("abc" -> "YWJj").
 std::string EncodeBase64(std::string_view text);
+// The same, appended to `out`.
+void AppendBase64(std::string& out, std::string_view text);
 
 // The alphabet character of a 6-bit value.
 char EncodeBase64Char(int v);
