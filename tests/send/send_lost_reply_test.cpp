@@ -154,19 +154,23 @@ TEST(SendBoxJournal, RowsInDoubtOutliveTheRewritesOfSendTxt)
     };
     std::string next, newJournal, endJournal;
     {
-        // The rewrite stops after the journal named the new file (send.txt cannot be replaced).
+        // The journal as a stop right before (or right after) the new file replaces the old one
+        // leaves it: it names the new file.
         brl::AddressListModel rows;
         fill(rows);
         brl::SendBoxJournal journal(box);
         sendThree(journal, rows);
-        std::filesystem::create_directories(dir + "/send.txt.busy/x");
-        std::filesystem::remove(dir + "/send.txt");
-        std::filesystem::rename(dir + "/send.txt.busy", dir + "/send.txt");
+        brl::SetWriteFaultHook([&](brl::WriteStep step, const std::string& path) {
+            if (step != brl::WriteStep::Rename || !path.ends_with("send.txt"))
+                return true;
+            next = ReadFileBytes(dir + "/send.jnl");
+            return false;
+        });
         EXPECT_EQ(journal.MaybeCompact(rows), 0);
+        brl::SetWriteFaultHook(nullptr);
         EXPECT_TRUE(journal.Failed());
-        next = ReadFileBytes(dir + "/send.jnl");
     }
-    std::filesystem::remove_all(dir + "/send.txt");
+    std::filesystem::remove(dir + "/send.txt");
     std::filesystem::remove(dir + "/send.jnl");
     {
         brl::SendBoxJournal journal(box);
