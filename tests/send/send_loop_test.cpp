@@ -708,13 +708,7 @@ TEST(SendBoxJournal, ADeliveryAfterAFailedRewriteOfSendTxtIsKnownAtTheNextOpen)
             }
         }
         // The next open of the project.
-        std::vector<std::string> asked;
-        ASSERT_TRUE(brl::RecoverSendBoxFile(box, [&](const std::vector<brl::InFlightRecipient>& rows) {
-            for (const brl::InFlightRecipient& r : rows)
-                asked.push_back(r.address);
-            return true;
-        }));
-        EXPECT_EQ(asked, c.doubt ? std::vector<std::string>{"b@x.jp"} : std::vector<std::string>{});
+        EXPECT_EQ(RecoverAsking(box, true), c.doubt ? std::vector<std::string>{"b@x.jp"} : std::vector<std::string>{});
         EXPECT_EQ(ReadFileBytes(boxUtf8), "n,b@x.jp\r\nn,e@x.jp\r\n");
     }
 }
@@ -768,13 +762,7 @@ TEST(SendBoxJournal, RecordsAfterARewriteThatNeverHappenedCountForTheOldFile)
         SCOPED_TRACE(c.what);
         WriteFileBytes(dir + "/send.txt", c.sendTxt);
         WriteFileBytes(dir + "/send.jnl", c.journal);
-        std::vector<std::string> asked;
-        ASSERT_TRUE(brl::RecoverSendBoxFile(box, [&](const std::vector<brl::InFlightRecipient>& rows) {
-            for (const brl::InFlightRecipient& r : rows)
-                asked.push_back(r.address);
-            return true;
-        }));
-        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(RecoverAsking(box, true), c.asked);
         EXPECT_EQ(ReadFileBytes(dir + "/send.txt"), c.left);
         EXPECT_FALSE(brl::FileExists(brl::SendBoxJournalPath(box)));
     }

@@ -208,13 +208,7 @@ TEST(SendBoxJournal, RowsInDoubtOutliveTheRewritesOfSendTxt)
         SCOPED_TRACE(c.what);
         WriteFileBytes(dir + "/send.txt", c.sendTxt);
         WriteFileBytes(dir + "/send.jnl", c.journal);
-        std::vector<std::string> asked;
-        ASSERT_TRUE(brl::RecoverSendBoxFile(box, [&](const std::vector<brl::InFlightRecipient>& rows) {
-            for (const brl::InFlightRecipient& r : rows)
-                asked.push_back(r.address);
-            return false;
-        }));
-        EXPECT_EQ(asked, std::vector<std::string>{"b@x.jp"});
+        EXPECT_EQ(RecoverAsking(box, false), std::vector<std::string>{"b@x.jp"});
         EXPECT_EQ(ReadFileBytes(dir + "/send.txt"), "n,d@x.jp\r\nn,e@x.jp\r\n");
     }
 }
