@@ -178,7 +178,7 @@ std::string WriteListFile(const AddressListModel& list, const std::string& path)
 {
     if (WriteFileAtomic(path, FormatListFileText(list)))
         return {};
-    return Format("ファイルの保存に失敗しました。\n%s"_sj, FileErrorText(path, errno).c_str());
+    return SaveFailureText("ファイルの保存に失敗しました。"_sj, path, errno);
 }
 
 bool ReadWriteListFile(bool load, AddressListModel& list, const std::string& path, std::string* error)

@@ -15,4 +15,12 @@ std::string FileErrorText(std::string_view path, int err)
     return text;
 }
 
+std::string SaveFailureText(std::string_view message, std::string_view path, int err)
+{
+    std::string text(message);
+    text += '\n';
+    text += message.find(path) == std::string_view::npos ? FileErrorText(path, err) : ErrnoText(err);
+    return text;
+}
+
 } // namespace brl
