@@ -465,7 +465,7 @@ CsvDomainFilter LoadCsvDomainFilter(const std::string& dataFolder)
     return filter;
 }
 
-bool SaveCsvDomainFilter(const std::string& dataFolder, const CsvDomainFilter& filter)
+bool SaveCsvDomainFilter(const std::string& dataFolder, const CsvDomainFilter& filter, FileFailure* failure)
 {
     std::string text;
     for (const std::string& d : filter.domains)
@@ -473,7 +473,7 @@ bool SaveCsvDomainFilter(const std::string& dataFolder, const CsvDomainFilter& f
     const std::string keep = JoinPath(dataFolder, filter.exclude ? "CDdomain2.txt" : "CDdomain1.txt");
     const std::string other = JoinPath(dataFolder, filter.exclude ? "CDdomain1.txt" : "CDdomain2.txt");
     if (!WriteFileAtomic(keep, text))
-        return false;
+        return NoteFileFailure(failure, keep);
     RemoveFile(other);
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include "platform/system_text.h"
 
+#include <cerrno>
+
 namespace brl {
 
 std::string FileErrorText(std::string_view path, int err)
@@ -21,6 +23,20 @@ std::string SaveFailureText(std::string_view message, std::string_view path, int
     text += '\n';
     text += message.find(path) == std::string_view::npos ? FileErrorText(path, err) : ErrnoText(err);
     return text;
+}
+
+bool NoteFileFailure(FileFailure* failure, std::string_view path)
+{
+    if (failure) {
+        failure->err = errno;
+        failure->path = path;
+    }
+    return false;
+}
+
+std::string SaveFailureText(std::string_view message, const FileFailure& failure)
+{
+    return failure.err == 0 ? std::string(message) : SaveFailureText(message, failure.path, failure.err);
 }
 
 } // namespace brl

@@ -2,10 +2,12 @@
 // program's own text with the file and the system's reason in the locale's language, and the
 // old file as it was. One table over the saves of the settings, the signatures, a held item's
 // body, the memo pad, the conditional extraction, file copies, the list's working copy, the
-// CSV tool and the project wizard.
+// CSV tool, the project wizard, and the writers whose windows word the message from what
+// they report (domain lists, web search choices, reservations, folder-list items, registry).
 #include "addrlist/cond_file.h"
 #include "addrlist/csv_loader.h"
 #include "addrlist/csv_tool.h"
+#include "addrlist/folder_item_files.h"
 #include "core/file_helpers.h"
 #include "core/settings.h"
 #include "core/signature_files.h"
@@ -14,13 +16,18 @@
 #include "platform/sjis_literal.h"
 #include "project/memo_pad.h"
 #include "project/project_wizard.h"
+#include "readmail/reg_import.h"
+#include "send/reservations.h"
 #include "store/mail_item_file.h"
+#include "webdir/web_keywords.h"
 #include "tests/addrlist/addrlist_test_util.h"
 #include "tests/support/failing_folders.h"
 #include "tests/support/locale_env.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -65,6 +72,19 @@ std::string HeldItem(const std::string& folder)
     return folder + ".txt";
 }
 
+// The text a window shows from a reported failure: the file and the reason under a headline.
+std::string Reported(const FileFailure& failure)
+{
+    return SaveFailureText("-", failure);
+}
+
+DataFolderPaths TimerIn(const std::string& folder)
+{
+    DataFolderPaths paths;
+    paths.m_timerFolder = folder;
+    return paths;
+}
+
 bool WriteHeldItem(const std::string& folder, const std::string& body)
 {
     CMailItem item;
@@ -81,6 +101,8 @@ TEST(SaveFailures, EverySaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldFile)
     std::filesystem::permissions(home.Root(), std::filesystem::perms(0755));
     const std::string source = home.Root() + "/source.csv";
     test::WriteFileBytes(source, "a@example.jp,A\r\n");
+    const std::string regFile = home.Root() + "/import.reg";
+    test::WriteFileBytes(regFile, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Old]\r\n\"Name\"=\"v\"\r\n");
     const std::string oldText = "old\r\n";
 
     const std::vector<SaveCase> cases = {
@@ -215,6 +237,80 @@ TEST(SaveFailures, EverySaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldFile)
          },
          [](const std::string& f) { return f + "/out.csv"; },
          [&](const std::string& f) { return Bytes(f + "/out.csv") == oldText; }},
+        {"domain list",
+         [&](const std::string& f) { WriteFileAtomic(f + "/CDdomain1.txt", oldText); },
+         [](const std::string& f) {
+             FileFailure failure;
+             SaveCsvDomainFilter(f, {false, {"example.jp"}}, &failure);
+             return Reported(failure);
+         },
+         [](const std::string& f) { return f + "/CDdomain1.txt"; },
+         [&](const std::string& f) { return Bytes(f + "/CDdomain1.txt") == oldText; }},
+        {"web search choices",
+         [&](const std::string& f) { WriteFileAtomic(f + "/itownhist.txt", oldText); },
+         [](const std::string& f) {
+             FileFailure failure;
+             WebSearchChoices choices;
+             choices.history = {"word"};
+             SaveWebSearchChoices(f, choices, &failure);
+             return Reported(failure);
+         },
+         [](const std::string& f) { return f + "/itownhist.txt"; },
+         [&](const std::string& f) { return Bytes(f + "/itownhist.txt") == oldText; }},
+        {"reservations",
+         [](const std::string& f) {
+             CReservationTable table;
+             table.Project[0] = "P";
+             table.Num = 1;
+             WriteReservationFiles(TimerIn(f), kTimerFolder, table);
+         },
+         [](const std::string& f) {
+             CReservationTable table;
+             ReadReservationFiles(TimerIn(f), kTimerFolder, table);
+             table.Count[0] = 9;
+             FileFailure failure;
+             WriteReservationFiles(TimerIn(f), kTimerFolder, table, &failure);
+             return Reported(failure);
+         },
+         [](const std::string& f) { return f + "/Timer0000.txt"; },
+         [](const std::string& f) {
+             CReservationTable table;
+             ReadReservationFiles(TimerIn(f), kTimerFolder, table);
+             return table.Num == 1 && table.Count[0] == 0;
+         }},
+        {"folder list's mail item",
+         [&](const std::string& f) { WriteFileAtomic(f + "/1.eml", "From: a@example.jp\r\nSubject: old\r\n\r\nbody\r\n"); },
+         [](const std::string& f) {
+             FileFailure failure;
+             RewriteMailItemFile(f + "/1.eml", "B", "b@example.jp", "new", &failure);
+             return Reported(failure);
+         },
+         [](const std::string& f) { return f + "/1.eml"; },
+         [](const std::string& f) { return Bytes(f + "/1.eml") == "From: a@example.jp\r\nSubject: old\r\n\r\nbody\r\n"; }},
+        {"hand-made item",
+         {},
+         [](const std::string& f) {
+             FileFailure failure;
+             CreateHandMadeMailItem(f, "A", "a@example.jp", "s", 1, 0, &failure);
+             return Reported(failure);
+         },
+         [](const std::string& f) { return f; },
+         [](const std::string&) { return true; }},
+        {"registry import",
+         [&](const std::string& f) {
+             // The registry file lies in the failing folder: <config>/Mardolin is a link to it.
+             std::filesystem::create_directories(f + "-config");
+             std::filesystem::create_directory_symlink(f, f + "-config/Mardolin");
+             WriteFileAtomic(f + "/registry.ini", oldText);
+         },
+         [&](const std::string& f) {
+             ::setenv("XDG_CONFIG_HOME", (f + "-config").c_str(), 1);   // in the probe's process only
+             std::string message;
+             ImportRegFile(regFile, message);
+             return message;
+         },
+         [](const std::string& f) { return f + "-config/Mardolin/registry.ini"; },
+         [&](const std::string& f) { return Bytes(f + "/registry.ini") == oldText; }},
         {"wizard's new list",
          {},
          [](const std::string& f) { return CheckWizardListPage(false, kWizardListNew, f + "/new.csv"); },
