@@ -41,7 +41,8 @@ bool IsHeaderLine(std::string_view line, std::string_view key)
 // Right after a failed write or removal of `file`, while errno still tells why.
 void ShowMemoFailure(const std::string& file)
 {
-    ShowMessage(SaveFailureText(Format("メモの保存に失敗しました: %s"_sj, file.c_str()), file, errno), MB_ICONQUESTION);
+    const int error = errno;
+    ShowMessage(SaveFailureText(Format("メモの保存に失敗しました: %s"_sj, file.c_str()), file, error), MB_ICONQUESTION);
 }
 
 } // namespace
