@@ -104,6 +104,15 @@ TEST(SaveFailures, EverySaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldFile)
     const std::string regFile = home.Root() + "/import.reg";
     test::WriteFileBytes(regFile, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Old]\r\n\"Name\"=\"v\"\r\n");
     const std::string oldText = "old\r\n";
+    // memo000.txt titled and holding "old".
+    const auto oldMemo = [](const std::string& f) {
+        std::string file;
+        SaveMemo(f, "old", file, true);
+    };
+    const auto memoKept = [](const std::string& f) {
+        std::string text;
+        return ReadMemoRow(f + "/memo000.txt", 0).title == "old" && ReadMemoText(f + "/memo000.txt", text) && text == "old";
+    };
 
     const std::vector<SaveCase> cases = {
         {"settings",
@@ -144,10 +153,7 @@ TEST(SaveFailures, EverySaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldFile)
              return Bytes(f + "/Mail.txt") == "old body" && item.m_body == "old body";
          }},
         {"new memo",
-         [](const std::string& f) {
-             std::string file;
-             SaveMemo(f, "old", file, true);
-         },
+         oldMemo,
          [](const std::string& f) {
              test::MessageCapture capture;
              std::string file;
@@ -155,12 +161,9 @@ TEST(SaveFailures, EverySaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldFile)
              return Shown(capture);
          },
          [](const std::string& f) { return f + "/memo001.txt"; },
-         [](const std::string& f) { return ReadMemoRow(f + "/memo000.txt", 0).title == "old"; }},
+         memoKept},
         {"memo rewritten",
-         [](const std::string& f) {
-             std::string file;
-             SaveMemo(f, "old", file, true);
-         },
+         oldMemo,
          [](const std::string& f) {
              test::MessageCapture capture;
              std::string file = f + "/memo000.txt";
@@ -168,22 +171,16 @@ TEST(SaveFailures, EverySaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldFile)
              return Shown(capture);
          },
          [](const std::string& f) { return f + "/memo000.txt"; },
-         [](const std::string& f) {
-             std::string text;
-             return ReadMemoText(f + "/memo000.txt", text) && text == "old";
-         }},
+         memoKept},
         {"memo title",
-         [](const std::string& f) {
-             std::string file;
-             SaveMemo(f, "old", file, true);
-         },
+         oldMemo,
          [](const std::string& f) {
              test::MessageCapture capture;
              RenameMemo(f + "/memo000.txt", "title");
              return Shown(capture);
          },
          [](const std::string& f) { return f + "/memo000.txt"; },
-         [](const std::string& f) { return ReadMemoRow(f + "/memo000.txt", 0).title == "old"; }},
+         memoKept},
         {"cond.txt",
          [&](const std::string& f) { WriteFileAtomic(f + "/cond.txt", oldText); },
          [](const std::string& f) {
