@@ -9,6 +9,7 @@
 #include "platform/sjis_literal.h"
 #include "platform/textio.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace brl {
@@ -164,7 +165,7 @@ int ListConditionFile::WriteCondFile(int full, std::string_view scriptPath, bool
     }
     if (!WriteFileAtomic(target, full ? BuildFileText() : BuildScript())) {
         if (showMessage)
-            ShowMessage("ファイルのオープンに失敗しました。"_sj, MB_ICONQUESTION);
+            ShowMessage(SaveFailureText("ファイルのオープンに失敗しました。"_sj, target, errno), MB_ICONQUESTION);
         return 0;
     }
     return 1;

@@ -15,6 +15,7 @@
 #include "platform/sjis_literal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -196,8 +197,8 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             written = WriteFileAtomic(backPath, bytes);
         }
         if (!written)
-            result.warnings.push_back(Format("バックアップファイルを作成できませんでした。この名簿は保存できません。\n%s"_sj,
-                                             backPath.c_str()));
+            result.warnings.push_back(
+                SaveFailureText("バックアップファイルを作成できませんでした。この名簿は保存できません。"_sj, backPath, errno));
     }
 
     // UTF-16 cannot be read at all.

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <cstring>
@@ -47,11 +48,13 @@ public:
     bool Create(const std::string& path)
     {
         m_path = path;
+        m_error = 0;
         const std::string folder = GetParent(path);
         if (!CreateUniqueFile(folder.empty() ? "." : folder, ".~brl-csv", "", m_temp))
-            return false;
+            return Failed();
         m_file = std::fopen(ToSystemPath(m_temp).c_str(), "wb");
         if (!m_file) {
+            Failed();
             RemoveFile(m_temp);
             m_temp.clear();
             return false;
@@ -61,7 +64,7 @@ public:
     }
     bool Write(std::string_view bytes)
     {
-        m_ok = m_ok && std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
+        m_ok = m_ok && (std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size() || Failed());
         return m_ok;
     }
     // `durable`: the data reaches the disk before the rename; otherwise the caller syncs the
@@ -70,11 +73,12 @@ public:
     {
         if (!m_file)
             return false;
-        bool ok = m_ok && std::fflush(m_file) == 0 && (!durable || fsync(fileno(m_file)) == 0);
-        ok = fchmod(fileno(m_file), 0644) == 0 && ok;
-        ok = std::fclose(m_file) == 0 && ok;
+        bool ok = m_ok && (std::fflush(m_file) == 0 || Failed())
+                  && (!durable || fsync(fileno(m_file)) == 0 || Failed());
+        ok = (fchmod(fileno(m_file), 0644) == 0 || Failed()) && ok;
+        ok = (std::fclose(m_file) == 0 || Failed()) && ok;
         m_file = nullptr;
-        ok = ok && RenameFile(m_temp, m_path);
+        ok = ok && (RenameFile(m_temp, m_path) || Failed());
         if (!ok)
             RemoveFile(m_temp);
         m_temp.clear();
@@ -91,6 +95,8 @@ public:
     }
     bool IsOpen() const { return m_file != nullptr; }
     const std::string& Path() const { return m_path; }
+    // The errno of the first step that failed.
+    int Error() const { return m_error; }
 
 private:
     static std::string GetParent(const std::string& path)
@@ -98,10 +104,19 @@ private:
         const std::size_t slash = path.rfind('/');
         return slash == std::string::npos ? std::string() : path.substr(0, slash);
     }
+    // Keeps the first failure's errno (later steps and the clean-up change it); false.
+    bool Failed()
+    {
+        if (m_error == 0)
+            m_error = errno;
+        return false;
+    }
+
     std::FILE* m_file = nullptr;
     std::string m_path;
     std::string m_temp;
     bool m_ok = true;
+    int m_error = 0;
 };
 
 bool SamePath(const std::string& a, const std::string& b)
@@ -322,7 +337,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
             !ask(Format("このファイルは既に存在します。\n%s\n上書きしますか?"_sj, path.c_str()), MB_OKCANCEL | MB_ICONINFORMATION))
             return false;
         if (!out.Create(path)) {
-            message(Format("出力ファイルを作成できません。\n%s"_sj, path.c_str()), MB_ICONWARNING);
+            message(SaveFailureText("出力ファイルを作成できません。"_sj, path, out.Error()), MB_ICONWARNING);
             return false;
         }
         counts.outputFiles.push_back(path);
@@ -335,7 +350,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
             return true;
         if (out.Commit(!options.split))
             return true;
-        message(Format("出力ファイルを書き込めません。\n%s"_sj, out.Path().c_str()), MB_ICONWARNING);
+        message(SaveFailureText("出力ファイルを書き込めません。"_sj, out.Path(), out.Error()), MB_ICONWARNING);
         return false;
     };
 
@@ -450,7 +465,7 @@ CsvDomainFilter LoadCsvDomainFilter(const std::string& dataFolder)
     return filter;
 }
 
-bool SaveCsvDomainFilter(const std::string& dataFolder, const CsvDomainFilter& filter)
+bool SaveCsvDomainFilter(const std::string& dataFolder, const CsvDomainFilter& filter, FileFailure* failure)
 {
     std::string text;
     for (const std::string& d : filter.domains)
@@ -458,7 +473,7 @@ bool SaveCsvDomainFilter(const std::string& dataFolder, const CsvDomainFilter& f
     const std::string keep = JoinPath(dataFolder, filter.exclude ? "CDdomain2.txt" : "CDdomain1.txt");
     const std::string other = JoinPath(dataFolder, filter.exclude ? "CDdomain1.txt" : "CDdomain2.txt");
     if (!WriteFileAtomic(keep, text))
-        return false;
+        return NoteFileFailure(failure, keep);
     RemoveFile(other);
     return true;
 }

@@ -3,6 +3,8 @@
 // numbered files of N lines. Runs on a worker; it reports through the callbacks only.
 #pragma once
 
+#include "platform/fs.h"
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -66,6 +68,7 @@ struct CsvDomainFilter {
 };
 // Reads the lists; when both files exist the select list wins and the other is deleted.
 CsvDomainFilter LoadCsvDomainFilter(const std::string& dataFolder);
-bool SaveCsvDomainFilter(const std::string& dataFolder, const CsvDomainFilter& filter);
+// False when the list could not be written; `failure` then names the file and why.
+bool SaveCsvDomainFilter(const std::string& dataFolder, const CsvDomainFilter& filter, FileFailure* failure = nullptr);
 
 } // namespace brl

@@ -13,6 +13,7 @@
 #include "store/mail_file_names.h"
 #include "store/mail_store_ops.h"
 
+#include <cerrno>
 #include <vector>
 
 namespace brl {
@@ -172,7 +173,7 @@ std::string RewriteMailHeaderText(std::string_view text, std::string_view name, 
 }
 
 bool RewriteMailItemFile(const std::string& path, std::string_view name, std::string_view address,
-                         std::string_view subject)
+                         std::string_view subject, FileFailure* failure)
 {
     std::string text;
     if (!FileExists(path) || !ReadWholeFile(path, text))
@@ -183,7 +184,7 @@ bool RewriteMailItemFile(const std::string& path, std::string_view name, std::st
     std::string out = RewriteMailHeaderText(text, name, address, subject);
     if (scrambled)
         ScrambleText(out);
-    return WriteFileAtomic(path, out);
+    return WriteFileAtomic(path, out) || NoteFileFailure(failure, path);
 }
 
 std::string BuildHandMadeMailText(std::string_view name, std::string_view address, std::string_view subject,
@@ -198,16 +199,22 @@ std::string BuildHandMadeMailText(std::string_view name, std::string_view addres
 }
 
 std::string CreateHandMadeMailItem(const std::string& folder, std::string_view name, std::string_view address,
-                                   std::string_view subject, std::uint32_t number, std::time_t now)
+                                   std::string_view subject, std::uint32_t number, std::time_t now,
+                                   FileFailure* failure)
 {
-    if (!IsDirectory(folder))
+    if (!IsDirectory(folder)) {
+        NoteFileFailure(failure, folder);
         return {};
+    }
     // The text is written whole under a scratch name, then takes a free item name without
     // ever replacing a file that has it.
     std::string scratch;
-    if (!CreateUniqueFile(folder, ".~brl-new-", ".tmp", scratch))
+    if (!CreateUniqueFile(folder, ".~brl-new-", ".tmp", scratch)) {
+        NoteFileFailure(failure, folder);
         return {};
+    }
     if (!WriteFileAtomic(scratch, BuildHandMadeMailText(name, address, subject, now))) {
+        NoteFileFailure(failure, folder);
         RemoveFile(scratch);
         return {};
     }
@@ -218,12 +225,14 @@ std::string CreateHandMadeMailItem(const std::string& folder, std::string_view n
         if (RenameFileNoReplace(scratch, target))
             return target;
     }
+    errno = EEXIST;
+    NoteFileFailure(failure, folder);
     RemoveFile(scratch);
     return {};
 }
 
 bool RewriteVcardEntry(const std::string& path, std::uint32_t position, std::string_view name,
-                       std::string_view address)
+                       std::string_view address, FileFailure* failure)
 {
     std::string text;
     if (!ReadWholeFile(path, text))
@@ -261,7 +270,7 @@ bool RewriteVcardEntry(const std::string& path, std::uint32_t position, std::str
         else
             out += whole;
     }
-    return WriteFileAtomic(path, out);
+    return WriteFileAtomic(path, out) || NoteFileFailure(failure, path);
 }
 
 bool RemoveVcardEntry(const std::string& path, std::uint32_t position)
@@ -291,9 +300,10 @@ bool RemoveVcardEntry(const std::string& path, std::uint32_t position)
     return WriteFileAtomic(path, out);
 }
 
-bool RewriteContactAddress(const std::string& path, std::size_t position, std::string_view address)
+bool RewriteContactAddress(const std::string& path, std::size_t position, std::string_view address,
+                           FileFailure* failure)
 {
-    return ReplaceTextUpToAngle(path, OneLine(address), position);
+    return ReplaceTextUpToAngle(path, OneLine(address), position, failure);
 }
 
 std::string ContactPathForName(const std::string& path, std::string_view name)

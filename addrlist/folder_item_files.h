@@ -4,6 +4,8 @@
 // renamed over the item, so a failure leaves the item as it was. No Qt here.
 #pragma once
 
+#include "platform/fs.h"
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -24,9 +26,10 @@ std::string RewriteMailHeaderText(std::string_view text, std::string_view name, 
                                   std::string_view subject);
 
 // RewriteMailHeaderText over a mail item file; a file stored scrambled is unscrambled first
-// and written scrambled again.
+// and written scrambled again. False when it cannot be read or written (`failure` records a
+// failed write).
 bool RewriteMailItemFile(const std::string& path, std::string_view name, std::string_view address,
-                         std::string_view subject);
+                         std::string_view subject, FileFailure* failure = nullptr);
 
 // The text of a mail item typed in by hand.
 std::string BuildHandMadeMailText(std::string_view name, std::string_view address, std::string_view subject,
@@ -34,22 +37,27 @@ std::string BuildHandMadeMailText(std::string_view name, std::string_view addres
 
 // Writes a hand-made item as "<number>.eml" into `folder`, starting at `number` and taking
 // the next number while a file of that name exists: an existing item is never replaced.
-// Returns the new file's path, empty on failure.
+// Returns the new file's path, empty on failure, which `failure` records (EEXIST: no free
+// number).
 std::string CreateHandMadeMailItem(const std::string& folder, std::string_view name, std::string_view address,
-                                   std::string_view subject, std::uint32_t number, std::time_t now);
+                                   std::string_view subject, std::uint32_t number, std::time_t now,
+                                   FileFailure* failure = nullptr);
 
 // A vCard entry by the position its row keeps (the address's line number, the N line's in
 // the high 16 bits): the N value up to its first ';' becomes `name`, the address of the EMAIL
-// line `address`. False when the lines are not where the position says.
+// line `address`. False when the lines are not where the position says, or when the file
+// cannot be read or written (`failure` records a failed write).
 bool RewriteVcardEntry(const std::string& path, std::uint32_t position, std::string_view name,
-                       std::string_view address);
+                       std::string_view address, FileFailure* failure = nullptr);
 
 // Removes the EMAIL line of an entry from its vCard file; a card left without any address is
 // removed whole. False when the line is not an EMAIL line or the file cannot be written.
 bool RemoveVcardEntry(const std::string& path, std::uint32_t position);
 
-// A Windows Contacts file's address at its byte position replaced.
-bool RewriteContactAddress(const std::string& path, std::size_t position, std::string_view address);
+// A Windows Contacts file's address at its byte position replaced (`failure` records a
+// failed write).
+bool RewriteContactAddress(const std::string& path, std::size_t position, std::string_view address,
+                           FileFailure* failure = nullptr);
 
 // The path a Contacts file takes when its name becomes `name`: "<folder>/<name>.contact".
 // Empty for a name that cannot be a file name (empty, a path separator, "." or "..").

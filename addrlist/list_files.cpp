@@ -183,7 +183,7 @@ std::string WriteListFile(const AddressListModel& list, const std::string& path)
 
 std::string ListFileSaveErrorText(const std::string& path, int err)
 {
-    return Format("ファイルの保存に失敗しました。\n%s"_sj, FileErrorText(path, err).c_str());
+    return SaveFailureText("ファイルの保存に失敗しました。"_sj, path, err);
 }
 
 bool ReadWriteListFile(bool load, AddressListModel& list, const std::string& path, std::string* error)

@@ -137,8 +137,9 @@ std::string AdoptSavedList(AddressListModel& list, const std::string& text, cons
         return {};
     const int error = errno;
     list.FileLines = -1;
-    return Format("名簿は保存しましたが、名簿の控え(back.csv)を更新できませんでした。\n次に保存する前に名簿を再読み込みしてください。\n%s"_sj,
-                  FileErrorText(backPath, error).c_str());
+    return SaveFailureText(
+        "名簿は保存しましたが、名簿の控え(back.csv)を更新できませんでした。\n次に保存する前に名簿を再読み込みしてください。"_sj,
+        backPath, error);
 }
 
 } // namespace
@@ -182,8 +183,7 @@ ListSaveResult SaveAddressListFile(AddressListModel& list, const ListSaveRequest
     std::vector<int> rowLines;
     const std::string text = BuildSavedListText(list, back, &rowLines);
     if (!WriteFileAtomic(request.target, text)) {
-        const int error = errno;
-        result.message = Format("上書きに失敗しました: \n%s"_sj, FileErrorText(request.target, error).c_str());
+        result.message = SaveFailureText("上書きに失敗しました: "_sj, request.target, errno);
         return result;
     }
     result.ok = true;

@@ -3,6 +3,8 @@
 
 #include "platform/fs.h"
 
+#include <cerrno>
+
 namespace brl {
 
 ListFileWriter::~ListFileWriter()
@@ -16,7 +18,7 @@ ListFileWriter::~ListFileWriter()
         m_thread.join();
 }
 
-void ListFileWriter::Write(std::string path, std::function<std::string()> make, std::function<void(bool written)> done)
+void ListFileWriter::Write(std::string path, std::function<std::string()> make, std::function<void(int error)> done)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -47,8 +49,9 @@ void ListFileWriter::Run()
         m_writing = true;
         lock.unlock();
         const bool written = WriteFileAtomic(job.path, job.make ? job.make() : std::string());
+        const int error = written ? 0 : errno;
         if (job.done)
-            job.done(written);
+            job.done(error);
         job = {};
         lock.lock();
         m_writing = false;

@@ -22,8 +22,9 @@ public:
 
     // The text `make` returns, called on the writer's thread (so it must use nothing the
     // caller may change meanwhile), to `path` through a temporary file renamed over it
-    // (WriteFileAtomic); then `done` runs on the writer's thread with the result.
-    void Write(std::string path, std::function<std::string()> make, std::function<void(bool written)> done);
+    // (WriteFileAtomic); then `done` runs on the writer's thread with the result and, when the
+    // write failed, the errno value telling why (0 when written).
+    void Write(std::string path, std::function<std::string()> make, std::function<void(int error)> done);
     // Returns once every write asked for so far is on disk or has failed.
     void Wait();
 
@@ -31,7 +32,7 @@ private:
     struct Job {
         std::string path;
         std::function<std::string()> make;
-        std::function<void(bool)> done;
+        std::function<void(int)> done;
     };
     void Run();
 

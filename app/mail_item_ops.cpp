@@ -130,6 +130,7 @@ std::string WriteHandAddedMail(const std::string& folder, std::string_view name,
             continue;
         return WriteFileAtomic(path, text) ? path : std::string();
     }
+    errno = EEXIST;
     return {};
 }
 

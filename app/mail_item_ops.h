@@ -37,7 +37,8 @@ bool IsAddressCardFile(std::string_view path);
 // The mail that stands for an address added by hand to a folder list: "<folder>/<n>.eml" with
 // n the millisecond clock (the next free number), To the product name, the date, From "name
 // <address>" and the subject, non-ASCII texts as ISO-2022-JP encoded words. Never replaces a
-// file. Returns the new path, empty when it could not be written.
+// file. Returns the new path, empty when it could not be written (errno says why; EEXIST when
+// no number was free).
 std::string WriteHandAddedMail(const std::string& folder, std::string_view name, std::string_view address,
                                std::string_view subject);
 

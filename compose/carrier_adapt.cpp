@@ -656,7 +656,8 @@ std::string WriteMobileReportPage(std::string_view fileName, std::string_view pa
     return path;
 }
 
-std::string WriteMobileSample(int index, std::string_view dataFolder, std::string_view fontFace, bool largeText)
+std::string WriteMobileSample(int index, std::string_view dataFolder, std::string_view fontFace, bool largeText,
+                              FileFailure* failure)
 {
     index = std::clamp(index, 0, 2);
     const std::string textFolder = JoinPath(dataFolder, "Text");
@@ -666,8 +667,10 @@ std::string WriteMobileSample(int index, std::string_view dataFolder, std::strin
         if (!FileExists(gif))
             WriteFileAtomic(gif, std::string_view(reinterpret_cast<const char*>(kOpenGif), sizeof kOpenGif));
     }
-    if (!WriteTextToFile(path, SampleBody(index, fontFace, largeText)))
+    if (!WriteTextToFile(path, SampleBody(index, fontFace, largeText))) {
+        NoteFileFailure(failure, path);
         return {};
+    }
     CSendJob control;
     control.m_subject = "携帯<EM f977 f6fa 4523 メール>のサンプル"_sj;
     control.m_beta = 1;

@@ -11,6 +11,7 @@
 
 #include "compose/merge_context.h"
 #include "compose/send_job.h"
+#include "platform/fs.h"
 
 // The HTML to send to a carrier (1 DoCoMo, 2 au, 4 SoftBank, 8 other, 0 none). With
 // `largeText` the FONT sizes are raised by one.
@@ -73,8 +74,9 @@ std::string WriteMobileReportPage(std::string_view fileName, std::string_view pa
 // Writes mobile sample `index` (0-2) into the data folder's Text folder ("携帯ｻﾝﾌﾟﾙ1.html" to
 // "携帯ｻﾝﾌﾟﾙ3.html", the third with "Open.gif" beside it when missing) and its body control
 // file (no attachments, the sample subject, run-on text, priority 3, mobile). Returns the
-// body path, empty when the body could not be written.
-std::string WriteMobileSample(int index, std::string_view dataFolder, std::string_view fontFace, bool largeText);
+// body path, empty when the body could not be written (`failure` then says why).
+std::string WriteMobileSample(int index, std::string_view dataFolder, std::string_view fontFace, bool largeText,
+                              FileFailure* failure = nullptr);
 
 // The HTML tool bar commands whose state depends on PC or mobile mail, with their enabled
 // state; empty unless the edit mode is 2 (HTML).

@@ -187,7 +187,8 @@ bool SaveEmojiDefinitions(const EmojiTable& table, std::string& error)
     }
     const std::string path = EmojiUserDefinitionPath();
     if (!CreateDirectories(ParentPath(path)) || !WriteFileAtomic(path, FormatEmojiDefinitions(table))) {
-        error = path + "\n\n" + "キャプションデータを保存できませんでした。"_sj + "\n" + GetLastErrorText(errno);
+        const int reason = errno;
+        error = SaveFailureText(path + "\n\n" + "キャプションデータを保存できませんでした。"_sj, path, reason);
         return false;
     }
     return true;

@@ -224,9 +224,7 @@ bool CopyFileWithConfirm(std::string_view source, std::string_view target, bool 
     }
     if (exactName ? brl::CopyFileExactName(source, target, overwrite) : brl::CopyFile(source, target, overwrite))
         return true;
-    const int error = errno;
-    brl::ShowMessage(brl::Format("%s\n%s", "保存に失敗しました"_sj, brl::ErrnoText(error).c_str()),
-                     brl::MB_ICONWARNING);
+    brl::ShowMessage(brl::SaveFailureText("保存に失敗しました"_sj, target, errno), brl::MB_ICONWARNING);
     return false;
 }
 

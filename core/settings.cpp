@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <mutex>
@@ -568,11 +569,12 @@ bool SaveSettings(const std::string& dataFolder, brl::MainSettings& settings, co
         } else {
             if (std::string name = brl::GetComputerName(); !name.empty())
                 settings.m_computerName = std::move(name);
-            if (!brl::WriteFileAtomic(GetIniFilePath(dataFolder, 0),
-                                      brl::FormatIniText(settings, servers, withPasswords), 0600))
-                failure = "設定の保存に失敗しました、環境を変えて起動してください"_sj;
-            else if (!brl::WriteFileAtomic(GetIniFilePath(dataFolder, 1), brl::FormatInivText(settings)))
-                failure = "設定の保存に失敗しました、環境を変えて再度行ってください"_sj;
+            const std::string ini = GetIniFilePath(dataFolder, 0);
+            const std::string iniv = GetIniFilePath(dataFolder, 1);
+            if (!brl::WriteFileAtomic(ini, brl::FormatIniText(settings, servers, withPasswords), 0600))
+                failure = brl::SaveFailureText("設定の保存に失敗しました、環境を変えて起動してください"_sj, ini, errno);
+            else if (!brl::WriteFileAtomic(iniv, brl::FormatInivText(settings)))
+                failure = brl::SaveFailureText("設定の保存に失敗しました、環境を変えて再度行ってください"_sj, iniv, errno);
         }
     }
     // Shown outside the lock: a worker's message waits for the user-interface thread,

@@ -144,7 +144,7 @@ void LoadSettings(const std::string& dataFolder, brl::MainSettings& settings, br
 // Writes Ini.txt (mode 0600: it holds passwords), then Iniv.txt, each to a temporary
 // file renamed over the old one. Takes the computer name into the record first. Saves of
 // all threads are serialised. Refuses with "設定のデータ異常です" when entry 0 lost its
-// integrity word; a file that cannot be written shows the failure message and stops.
-// Returns whether both files were written.
+// integrity word; a file that cannot be written shows the failure message with the file and
+// the system's reason, and stops (the old file stays). Returns whether both files were written.
 bool SaveSettings(const std::string& dataFolder, brl::MainSettings& settings, const brl::ServerTable& servers,
                   bool withPasswords = true);

@@ -9,6 +9,8 @@
 #include "platform/sjis_literal.h"
 #include "platform/textio.h"
 
+#include <cerrno>
+
 namespace {
 
 // The line buffer of the signature files: a line of at most 259 bytes.
@@ -59,8 +61,10 @@ bool ReadWriteSignatures(int mode, CSignatureSet& set, const std::string& mailFo
         for (int n = 0; n < 3; ++n) {
             const CSignatureSet::Signature& sign = set.m_signs[n];
             const std::string bytes = brl::TextFileBytes(sign.m_name + "\r\n" + sign.m_text, sign.m_reading);
-            if (!brl::WriteFileAtomic(SignatureFilePath(mailFolder, n), bytes)) {
-                brl::ShowMessage("設定の保存に失敗しました、環境を変えて起動してください"_sj, brl::MB_ICONWARNING);
+            const std::string path = SignatureFilePath(mailFolder, n);
+            if (!brl::WriteFileAtomic(path, bytes)) {
+                brl::ShowMessage(brl::SaveFailureText("設定の保存に失敗しました、環境を変えて起動してください"_sj, path, errno),
+                                 brl::MB_ICONWARNING);
                 return false;
             }
         }

@@ -8,7 +8,8 @@
 
 // mode 0 reads the three files into `set` (a missing file leaves that name as it was
 // and its text empty), mode 1 writes them (each to a temporary file renamed over the old
-// one; a failure shows a message and stops), mode 2 empties the three texts.
+// one; a failure shows a message naming the file and the reason, and stops), mode 2 empties
+// the three texts.
 // A file is read by the program's text rule (UTF-8 and EUC-JP decoded, characters Shift-JIS
 // lacks standing as 〓) and written back in the encoding it was read in (see TextFileBytes).
 // Returns false when a file could not be written.

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -608,7 +609,7 @@ bool CertStore::ImportFile(const std::string& path, const KeyPasswordPrompt& pro
         return false;
     }
     if (!CreateDirectories(m_folder, 0700)) {
-        error = "証明書ストアのフォルダを作成できません"_sj;
+        error = SaveFailureText("証明書ストアのフォルダを作成できません"_sj, m_folder, errno);
         return false;
     }
     SetFileMode(m_folder, 0700);
@@ -642,10 +643,15 @@ bool CertStore::ImportFile(const std::string& path, const KeyPasswordPrompt& pro
         PEM_write_bio_X509(pem.get(), content->cert.get());
         char* data = nullptr;
         const long n = BIO_get_mem_data(pem.get(), &data);
-        if (!WriteFileAtomic(base + ".p12", bytes, 0600) ||
-            !WriteFileAtomic(base + ".crt", std::string_view(data, static_cast<std::size_t>(n)), 0600)) {
+        FileFailure failure;
+        if (!WriteFileAtomic(base + ".p12", bytes, 0600)) {
+            NoteFileFailure(&failure, base + ".p12");
+        } else if (!WriteFileAtomic(base + ".crt", std::string_view(data, static_cast<std::size_t>(n)), 0600)) {
+            NoteFileFailure(&failure, base + ".crt");
             RemoveFile(base + ".p12");
-            error = "証明書ストアに書き込めません"_sj;
+        }
+        if (!failure.path.empty()) {
+            error = SaveFailureText("証明書ストアに書き込めません"_sj, failure);
             return false;
         }
         return true;
@@ -658,7 +664,7 @@ bool CertStore::ImportFile(const std::string& path, const KeyPasswordPrompt& pro
     }
     const std::string target = freeName(pem ? "pem" : "cer") + (pem ? ".pem" : ".cer");
     if (!WriteFileAtomic(target, bytes, 0600)) {
-        error = "証明書ストアに書き込めません"_sj;
+        error = SaveFailureText("証明書ストアに書き込めません"_sj, target, errno);
         return false;
     }
     return true;

@@ -138,6 +138,22 @@ bool AppendWholeToFd(int fd, std::string_view bytes, const std::string& path, lo
 bool SyncFd(int fd, const std::string& path);
 // "<path>\n<the system's text for err>", for a message naming the file that could not be written.
 std::string FileErrorText(std::string_view path, int err);
+// What the user is told of a failed save: the program's own `message`, then the file and the
+// system's reason for `err` on lines of their own; a message that names the file already is
+// followed by the reason alone. Every message of a file that could not be written is made here.
+std::string SaveFailureText(std::string_view message, std::string_view path, int err);
+
+// A save that failed, kept for the message shown later: the file and the errno value (0 when
+// no file failed, as when a file's contents were refused).
+struct FileFailure {
+    std::string path;
+    int err = 0;
+};
+// Records the calling thread's errno for `path` into `failure` (when given) and returns false:
+// `return NoteFileFailure(failure, path);` right after the call that failed.
+bool NoteFileFailure(FileFailure* failure, std::string_view path);
+// SaveFailureText of a recorded failure; the message alone when no file failed.
+std::string SaveFailureText(std::string_view message, const FileFailure& failure);
 
 // Creates a new empty file with a unique name "<prefix>XXXXXX<suffix>" in `folder`
 // (exclusive create, mode 0600) for per-operation scratch files; its path goes to `path`.

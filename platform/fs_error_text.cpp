@@ -5,6 +5,8 @@
 
 #include "platform/system_text.h"
 
+#include <cerrno>
+
 namespace brl {
 
 std::string FileErrorText(std::string_view path, int err)
@@ -13,6 +15,28 @@ std::string FileErrorText(std::string_view path, int err)
     text += '\n';
     text += ErrnoText(err);
     return text;
+}
+
+std::string SaveFailureText(std::string_view message, std::string_view path, int err)
+{
+    std::string text(message);
+    text += '\n';
+    text += message.find(path) == std::string_view::npos ? FileErrorText(path, err) : ErrnoText(err);
+    return text;
+}
+
+bool NoteFileFailure(FileFailure* failure, std::string_view path)
+{
+    if (failure) {
+        failure->err = errno;
+        failure->path = path;
+    }
+    return false;
+}
+
+std::string SaveFailureText(std::string_view message, const FileFailure& failure)
+{
+    return failure.err == 0 ? std::string(message) : SaveFailureText(message, failure.path, failure.err);
 }
 
 } // namespace brl

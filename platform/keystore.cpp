@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 
+#include <cerrno>
 #include <mutex>
 #include <utility>
 
@@ -418,8 +419,10 @@ bool KeyStoreImport(const std::vector<KeyStoreEntry>& entries)
     Store store = LoadStore();
     for (const KeyStoreEntry& entry : entries) {
         const std::string path = NormalizeKey(entry.key);
-        if (path.empty())
+        if (path.empty()) {
+            errno = EINVAL;
             return false;
+        }
         AddKey(store, path);
         if (!entry.name)
             continue;

@@ -34,7 +34,8 @@ bool KeyStoreDeleteValue(std::string_view key, std::string_view name);
 std::vector<std::string> KeyStoreSubKeys(std::string_view key);
 
 // Many keys and values written in one rewrite of the file (an imported registry export):
-// every key is created, every value set (replacing one of the same name). All or nothing.
+// every key is created, every value set (replacing one of the same name). All or nothing:
+// false with errno set (EINVAL for a key that names nothing) when the file is left as it was.
 struct KeyStoreEntry {
     std::string key;
     std::optional<std::string> name;   // no name: the key alone

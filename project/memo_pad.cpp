@@ -38,6 +38,13 @@ bool IsHeaderLine(std::string_view line, std::string_view key)
     return MatchPrefixNoCase(line, key) != 0;
 }
 
+// Right after a failed write or removal of `file`, while errno still tells why.
+void ShowMemoFailure(const std::string& file)
+{
+    const int error = errno;
+    ShowMessage(SaveFailureText(Format("メモの保存に失敗しました: %s"_sj, file.c_str()), file, error), MB_ICONQUESTION);
+}
+
 } // namespace
 
 std::string UntitledMemoTitle()
@@ -141,9 +148,11 @@ bool SaveMemo(const std::string& folder, const std::string& text, std::string& f
         return false;
     }
     if (text.empty()) {
-        if (!file.empty() && FileExists(file))
-            return RemoveFile(file);
-        return true;
+        if (file.empty() || !FileExists(file) || RemoveFile(file))
+            return true;
+        if (!quiet)
+            ShowMemoFailure(file);
+        return false;
     }
     std::string title;
     std::string date;
@@ -170,7 +179,7 @@ bool SaveMemo(const std::string& folder, const std::string& text, std::string& f
     const std::string bytes = "Name:" + title + "\r\n" + "Date:" + date + "\r\n" + text;
     if (!WriteFileAtomic(file, bytes)) {
         if (!quiet)
-            ShowMessage(Format("メモの保存に失敗しました: %s"_sj, file.c_str()), MB_ICONQUESTION);
+            ShowMemoFailure(file);
         return false;
     }
     return true;
@@ -185,7 +194,10 @@ bool RenameMemo(const std::string& path, const std::string& title)
     const std::string_view first = LineAt(bytes, 0, next);
     const std::string line = "Name:" + CopyMbStringLimited(title, kTitleLimit) + "\r\n";
     std::string out = IsHeaderLine(first, "Name:") ? line + bytes.substr(next) : line + bytes;
-    return WriteFileAtomic(path, out);
+    if (WriteFileAtomic(path, out))
+        return true;
+    ShowMemoFailure(path);
+    return false;
 }
 
 } // namespace brl

@@ -47,12 +47,13 @@ bool ReadMemoText(const std::string& path, std::string& text);
 //  - `file` set: the memo keeps its title and date;
 //  - `file` empty: a new memo at the first free number, titled from its text, dated now;
 //    `file` receives its path.
-// A folder that cannot be made, a file that cannot be written or all 1,000 numbers in use
-// show their message unless `quiet`.
+// A folder that cannot be made, a file that cannot be written or removed (with the file and
+// the system's reason) or all 1,000 numbers in use show their message unless `quiet`.
 bool SaveMemo(const std::string& folder, const std::string& text, std::string& file, bool quiet,
               std::time_t now = std::time(nullptr));
 
 // Gives the memo a new title: its "Name:" line is replaced, or put before the first line.
+// A file that cannot be written shows the memo's failure message and stays as it was.
 bool RenameMemo(const std::string& path, const std::string& title);
 
 } // namespace brl

@@ -6,6 +6,8 @@
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 
+#include <cerrno>
+
 namespace brl {
 
 bool ProjectNameTaken(const ProjectTable& projects, std::string_view name)
@@ -50,7 +52,7 @@ std::string CheckWizardListPage(bool folderList, int listMode, const std::string
     if (PathExists(path))
         return "指定されたファイルは既に存在します。"_sj;
     if (!WriteFileAtomic(path, {}, 0644))
-        return "名簿の新規作成に失敗しました。"_sj;
+        return SaveFailureText("名簿の新規作成に失敗しました。"_sj, path, errno);
     return {};
 }
 

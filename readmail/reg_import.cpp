@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace brl {
@@ -305,7 +306,8 @@ bool ImportRegFile(const std::string& path, std::string& message)
         return false;
     }
     if (!KeyStoreImport(entries)) {
-        message = "レジストリの内容を保存できませんでした。"_sj;
+        const int error = errno;
+        message = SaveFailureText("レジストリの内容を保存できませんでした。"_sj, KeyStorePath(), error);
         return false;
     }
     return true;

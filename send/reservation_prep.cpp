@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <mutex>
 
 namespace brl {
@@ -187,16 +188,18 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
         target.clear();
     bool moved = !target.empty() && brl::FileExists(target);
     if (!moved) {
+        brl::FileFailure failure;
         if (target.empty()) {
             target = brl::NextSendBoxCopyPath(paths, folder, table);
-            if (!WriteReservationFiles(paths, folder, table))
+            if (!WriteReservationFiles(paths, folder, table, &failure))
                 target.clear();
             brl::Step(PrepareStep::Recorded);
         }
-        moved = !target.empty() && brl::RenameFileNoReplace(sendBox, target);
+        moved = !target.empty() && (brl::RenameFileNoReplace(sendBox, target) || brl::NoteFileFailure(&failure, target));
         if (!moved) {
-            result.messages.push_back(brl::Format("送信予約準備に失敗しました。(送信先ファイルコピー)\n%s\n%s"_sj,
-                                                  sendBox.c_str(), target.c_str()));
+            result.messages.push_back(brl::SaveFailureText(
+                brl::Format("送信予約準備に失敗しました。(送信先ファイルコピー)\n%s\n%s"_sj, sendBox.c_str(), target.c_str()),
+                failure));
             table.TErr[s] = 1;
             target.clear();
         }
@@ -214,7 +217,8 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
     if (ReadWriteProjectIni(0, project, projf) == 1) {
         table.Projf[s] = projf;
     } else {
-        result.messages.push_back(brl::Format("送信予約準備に失敗しました。(プロジェクトファイルコピー)\n%s"_sj, projf.c_str()));
+        result.messages.push_back(
+            brl::SaveFailureText("送信予約準備に失敗しました。(プロジェクトファイルコピー)"_sj, projf, errno));
         table.TErr[s] = 1;
     }
     brl::Step(PrepareStep::ProjectCopy);
@@ -225,7 +229,7 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
         if (WriteTextToFile(textf, job.m_body)) {
             table.Textf[s] = textf;
         } else {
-            result.messages.push_back(brl::Format("送信予約準備に失敗しました。(テキストファイルコピー)\n%s"_sj, textf.c_str()));
+            result.messages.push_back(brl::SaveFailureText("送信予約準備に失敗しました。(テキストファイルコピー)"_sj, textf, errno));
             table.TErr[s] = 1;
         }
     }
@@ -235,15 +239,18 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
     if (WriteBodyControlFile(infof, job)) {
         table.Infof[s] = infof;
     } else {
-        result.messages.push_back(brl::Format("送信予約準備に失敗しました。(テキスト情報ファイルコピー)\n%s"_sj, infof.c_str()));
+        result.messages.push_back(
+            brl::SaveFailureText("送信予約準備に失敗しました。(テキスト情報ファイルコピー)"_sj, infof, errno));
         table.TErr[s] = 1;
     }
     brl::Step(PrepareStep::InfoCopy);
 
     table.Save[s] = 1;
-    if (!WriteReservationFiles(paths, folder, table)) {
-        result.messages.push_back(brl::Format("送信予約準備に失敗しました。(予約情報の保存)\n%s"_sj,
-                                              GetReservationFolder(paths, folder).c_str()));
+    brl::FileFailure failure;
+    if (!WriteReservationFiles(paths, folder, table, &failure)) {
+        result.messages.push_back(brl::SaveFailureText(
+            brl::Format("送信予約準備に失敗しました。(予約情報の保存)\n%s"_sj, GetReservationFolder(paths, folder).c_str()),
+            failure));
         return result;
     }
     brl::Step(PrepareStep::Done);
@@ -280,7 +287,7 @@ std::string ReturnReservationRows(const brl::DataFolderPaths& paths, int folder,
     std::string existing;
     brl::ReadWholeFile(sendBox, existing);
     if (!brl::WriteFileAtomic(sendBox, brl::WithLineEnd(existing) + brl::WithLineEnd(rows)))
-        return brl::Format("送信先を送信BOXに戻せませんでした。\n%s"_sj, sendBox.c_str());
+        return brl::SaveFailureText("送信先を送信BOXに戻せませんでした。"_sj, sendBox, errno);
     brl::RemoveFile(copy);
     return {};
 }
@@ -339,12 +346,14 @@ std::string ResolveHeldReservationRows(const brl::DataFolderPaths& paths, int fo
             if (!brl::IsReservationCopyPath(paths, folder, copy))
                 copy = brl::NextSendBoxCopyPath(paths, folder, table);
             if (!brl::AppendRowsOnce(copy, rows.raw))
-                return brl::Format("送信先を予約に戻せませんでした。\n%s"_sj, copy.c_str());
+                return brl::SaveFailureText("送信先を予約に戻せませんでした。"_sj, copy, errno);
             table.Count[s] = brl::CountSendBoxRows(copy);
         }
         table.Holdf[s].clear();
-        if (!WriteReservationFiles(paths, folder, table))
-            return brl::Format("予約情報を保存できませんでした。\n%s"_sj, GetReservationFolder(paths, folder).c_str());
+        brl::FileFailure failure;
+        if (!WriteReservationFiles(paths, folder, table, &failure))
+            return brl::SaveFailureText(
+                brl::Format("予約情報を保存できませんでした。\n%s"_sj, GetReservationFolder(paths, folder).c_str()), failure);
         brl::RemoveFile(held);
     }
     return {};

@@ -327,7 +327,8 @@ void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReserv
     }
 }
 
-bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table)
+bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table,
+                           brl::FileFailure* failure)
 {
     const std::string dir = GetReservationFolder(paths, folder);
     std::unordered_set<std::string> taken(table.Surplus.begin(), table.Surplus.end());
@@ -358,8 +359,8 @@ bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReser
                 }
             }
         }
-        if (!brl::WriteFileAtomic(table.FilePath[s], FormatReservationSlot(table, s)))
-            ok = false;
+        if (!brl::WriteFileAtomic(table.FilePath[s], FormatReservationSlot(table, s)) && ok)
+            ok = brl::NoteFileFailure(failure, table.FilePath[s]);
     }
     // Files are removed only once every reservation the table keeps is safely on disk.
     if (!ok)

@@ -3,6 +3,7 @@
 // slots; the copies each reservation owns; and the choice of the next due reservation.
 #pragma once
 
+#include "platform/fs.h"
 #include "project/project_file.h"
 #include "store/data_folders.h"
 
@@ -98,11 +99,13 @@ void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReserv
 // slot takes the lowest number no file of another slot and no folder holds) through a
 // temporary file and a rename, and only then
 // are the reservation files of no slot removed. Unreadable slots and surplus files stay as
-// they are. When a write fails nothing is removed and false is returned. With no reservation
+// they are. When a write fails nothing is removed and false is returned (`failure` records
+// the first file that failed). With no reservation
 // left, the copies of the folder go too, except "S" and "H" copies that still hold recipients;
 // the rows of an "S" copy go back to the send box of the project its removed reservation
 // named, when that project is there. The copies a kept reservation names are never removed.
-bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table);
+bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table,
+                           brl::FileFailure* failure = nullptr);
 
 // read 1 reads, 0 writes. Returns false only when a write failed.
 bool LoadOrSaveReservations(const brl::DataFolderPaths& paths, int folder, int read, CReservationTable& table);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <ctime>
 #include <vector>
 
@@ -400,6 +401,24 @@ bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPat
     const std::string mailRoot = env.mailRoot.empty() ? DefaultMailRoot() : env.mailRoot;
     auto relative = [&](std::string_view path) { return RelativeToMailRoot(path, mailRoot); };
 
+    // The body goes first: a user who gives up writing it finds the item as it was, its old
+    // header still leading to its old body, and nothing of it moved or copied yet.
+    std::string bodyPath;
+    if (!item.m_body.empty()) {
+        const std::string itemFolder = MakeItemFolder(itemPath);
+        if (listId != kDraftListId)
+            item.m_body = CopyBodyPictures(item.m_body, sourcePath, itemFolder);
+        bodyPath = JoinPath(itemFolder, "Mail.txt");
+        item.m_textFile = bodyPath;
+        const std::string_view body(item.m_body.c_str());   // up to the first NUL
+        while (!WriteFileAtomic(bodyPath, body)) {
+            const std::string question =
+                SaveFailureText(Format("%s の書き込みに失敗しました、再試行しますか?"_sj, bodyPath.c_str()), bodyPath, errno);
+            if (ShowMessage(question, MB_YESNO | MB_ICONINFORMATION) != IDYES)
+                return false;
+        }
+    }
+
     item.m_date = FormatItemDate(env.now);
     std::string header = "Date: " + item.m_date + "\r\n";
     header += Format("Reply: %d\r\n", item.m_replyState);
@@ -471,24 +490,8 @@ bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPat
         ShowMessage(text, MB_OK | MB_ICONWARNING);
     }
 
-    if (item.m_body.empty())
-        return WriteFileAtomic(itemPath, header);
-
-    const std::string itemFolder = MakeItemFolder(itemPath);
-    if (listId != kDraftListId)
-        item.m_body = CopyBodyPictures(item.m_body, sourcePath, itemFolder);
-
-    const std::string bodyPath = JoinPath(itemFolder, "Mail.txt");
-    item.m_textFile = bodyPath;
-    const std::string_view body(item.m_body.c_str());   // up to the first NUL
-    while (!WriteFileAtomic(bodyPath, body)) {
-        if (ShowMessage(Format("%s の書き込みに失敗しました、再試行しますか?"_sj, bodyPath.c_str()),
-                        MB_YESNO | MB_ICONINFORMATION) != IDYES) {
-            WriteFileAtomic(itemPath, header);
-            return false;
-        }
-    }
-    header += "TextFile: " + relative(bodyPath) + "\r\n";
+    if (!bodyPath.empty())
+        header += "TextFile: " + relative(bodyPath) + "\r\n";
     return WriteFileAtomic(itemPath, header);
 }
 

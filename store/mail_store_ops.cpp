@@ -45,6 +45,7 @@ std::string CopyWithCounter(const std::string& folder, const std::string& source
         if (!taken)
             return {};
     }
+    errno = EEXIST;
     return {};
 }
 
@@ -87,6 +88,7 @@ std::string CopyMailFileIntoFolder(const std::string& folder, const std::string&
                 if (!taken)
                     return {};
             }
+            errno = EEXIST;
             return {};
         }
     }
@@ -166,7 +168,7 @@ bool ReplaceMailFileLines(const std::string& path, std::string_view value1, int 
     return ReplaceFileContents(path, out);
 }
 
-bool ReplaceTextUpToAngle(const std::string& path, std::string_view text, std::size_t position)
+bool ReplaceTextUpToAngle(const std::string& path, std::string_view text, std::size_t position, FileFailure* failure)
 {
     std::string content;
     if (!ReadWholeFile(path, content) || content.empty() || position > content.size())
@@ -176,7 +178,7 @@ bool ReplaceTextUpToAngle(const std::string& path, std::string_view text, std::s
     const std::size_t angle = content.find('<', position);
     if (angle != std::string::npos)
         out.append(content, angle, std::string::npos);
-    return ReplaceFileContents(path, out);
+    return ReplaceFileContents(path, out) || NoteFileFailure(failure, path);
 }
 
 } // namespace brl

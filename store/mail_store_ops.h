@@ -3,6 +3,8 @@
 // mail files that back rows of address lists built from mail folders.
 #pragma once
 
+#include "platform/fs.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,7 +19,7 @@ namespace brl {
 //           copied as in mode 2;
 //   other:  nothing is copied and `source` is returned.
 // A source path without '.' is returned uncopied. No existing file is ever replaced: when no
-// free name is found, or the copy fails, the result is empty.
+// free name is found (errno EEXIST), or the copy fails (errno says why), the result is empty.
 std::string CopyMailFileIntoFolder(const std::string& folder, const std::string& source, int mode,
                                    std::uint8_t& seqNo);
 
@@ -44,7 +46,9 @@ bool ReplaceMailFileLines(const std::string& path, std::string_view value1, int 
 
 // Rewrites the mail file as its first `position` bytes, `text`, and the rest of the file from
 // the first '<' at or after `position` (nothing more when none follows). False when the file
-// is missing or empty, `position` lies beyond its end, or it cannot be written.
-bool ReplaceTextUpToAngle(const std::string& path, std::string_view text, std::size_t position);
+// is missing or empty, `position` lies beyond its end, or it cannot be written (which
+// `failure` then records).
+bool ReplaceTextUpToAngle(const std::string& path, std::string_view text, std::size_t position,
+                          FileFailure* failure = nullptr);
 
 } // namespace brl

@@ -253,7 +253,7 @@ WebSearchChoices LoadWebSearchChoices(const std::string& folder)
     return c;
 }
 
-bool SaveWebSearchChoices(const std::string& folder, const WebSearchChoices& c)
+bool SaveWebSearchChoices(const std::string& folder, const WebSearchChoices& c, FileFailure* failure)
 {
     std::string hist;
     int n = 0;
@@ -278,9 +278,12 @@ bool SaveWebSearchChoices(const std::string& folder, const WebSearchChoices& c)
     std::string param = c.currentCategory + "\r\n";
     for (const std::string& line : c.categories)
         param += line + "\r\n";
-    bool ok = WriteFileAtomic(folder + "/itownhist.txt", hist);
-    ok = WriteFileAtomic(folder + "/itownpref.txt", pref) && ok;
-    ok = WriteFileAtomic(folder + "/itownparam.txt", param) && ok;
+    bool ok = true;
+    for (const auto& [name, text] : {std::pair{"itownhist.txt", &hist}, {"itownpref.txt", &pref}, {"itownparam.txt", &param}}) {
+        const std::string path = folder + "/" + name;
+        if (!WriteFileAtomic(path, *text) && ok)
+            ok = NoteFileFailure(failure, path);
+    }
     return ok;
 }
 

@@ -2,6 +2,8 @@
 // the request URLs built from them, and the pane's saved keyword history and choices.
 #pragma once
 
+#include "platform/fs.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -64,8 +66,9 @@ struct WebSearchChoices {
 inline constexpr int kKeywordHistoryMax = 50;
 // Files missing or unreadable leave the parts they hold empty; malformed lines are skipped.
 WebSearchChoices LoadWebSearchChoices(const std::string& folder);
-// Written through temporary names; false when a file could not be written.
-bool SaveWebSearchChoices(const std::string& folder, const WebSearchChoices& choices);
+// Written through temporary names; false when a file could not be written, which `failure`
+// then names with the reason (the other files are written all the same).
+bool SaveWebSearchChoices(const std::string& folder, const WebSearchChoices& choices, FileFailure* failure = nullptr);
 
 // The keyword history after a search with `text`: equal entries removed, `text` first,
 // at most 50.

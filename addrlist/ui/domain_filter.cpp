@@ -3,6 +3,7 @@
 
 #include "addrlist/csv_tool.h"
 #include "platform/codec.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
@@ -82,8 +83,9 @@ void CDomainFilter::OnOK()
     filter.exclude = m_exclude->isChecked();
     for (int i = 0; i < m_list->count(); ++i)
         filter.domains.push_back(FromQString(m_list->item(i)->text()));
-    if (!SaveCsvDomainFilter(m_dataFolder, filter)) {
-        ShowMessage("ドメインリストを保存できませんでした。"_sj, MB_ICONWARNING);
+    FileFailure failure;
+    if (!SaveCsvDomainFilter(m_dataFolder, filter, &failure)) {
+        ShowMessage(SaveFailureText("ドメインリストを保存できませんでした。"_sj, failure), MB_ICONWARNING);
         return;
     }
     accept();

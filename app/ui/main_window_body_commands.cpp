@@ -48,6 +48,8 @@
 #include <QTextCursor>
 #include <QWebEnginePage>
 
+#include <cerrno>
+
 namespace brl {
 
 namespace {
@@ -410,7 +412,9 @@ void MainWindowBodyCommands::OpenExternalEditor()
         path = NewExternalBodyPath(state.m_paths.m_dataFolder);
         CreateDirectories(GetFolderFromPath(path));
         if (!WriteFileAtomic(path, "")) {
-            ShowMessage(Format("%s\n本文ファイルを作成できませんでした"_sj, path.c_str()), MB_OK | MB_ICONSTOP);
+            const int error = errno;
+            ShowMessage(SaveFailureText(Format("%s\n本文ファイルを作成できませんでした"_sj, path.c_str()), path, error),
+                        MB_OK | MB_ICONSTOP);
             return;
         }
         if (CProject* project = m_window.Lists().CurrentProjectLive())
@@ -460,19 +464,23 @@ void MainWindowBodyCommands::ImportMailAsBody()
     const std::string folder = JoinPath(m_window.State().m_paths.m_dataFolder, "Text");
     CreateDirectories(folder);
     const std::string target = ImportedBodyPath(folder, info.subject, info.hasHtmlPart);
-    bool written = false;
+    FileFailure failure;
     if (info.hasHtmlPart) {
-        written = CopyFile(mail, target);
+        if (!CopyFile(mail, target))
+            NoteFileFailure(&failure, target);
     } else {
         CSendJob job;
         body->GatherJob(job, true);
         job.m_subject = info.subject;
         job.m_attf = info.attachments;
-        written = WriteBodyControlFile(GetBodyControlPath(target, m_window.State().m_paths.m_dataFolder), job)
-                  && WriteTextToFile(target, info.text);
+        const std::string control = GetBodyControlPath(target, m_window.State().m_paths.m_dataFolder);
+        if (!WriteBodyControlFile(control, job))
+            NoteFileFailure(&failure, control);
+        else if (!WriteTextToFile(target, info.text))
+            NoteFileFailure(&failure, target);
     }
-    if (!written) {
-        ShowMessage(Format("%s\n本文の保存に失敗しました。"_sj, target.c_str()), MB_OK | MB_ICONSTOP);
+    if (!failure.path.empty()) {
+        ShowMessage(SaveFailureText(Format("%s\n本文の保存に失敗しました。"_sj, target.c_str()), failure), MB_OK | MB_ICONSTOP);
         return;
     }
     area.OpenBodyFile(target);

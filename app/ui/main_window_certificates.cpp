@@ -22,6 +22,8 @@
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
+#include <cerrno>
+
 namespace brl {
 
 MainWindowCertificates::MainWindowCertificates(CMain& window) : QObject(&window), m_window(window)
@@ -124,8 +126,10 @@ void MainWindowCertificates::OnOpenSignedContent()
     std::string path;
     if (!CreateDirectories(folder) || !CreateUniqueFile(folder, "signed_", ".eml", path)
         || !WriteFileAtomic(path, content, 0600)) {
+        const int error = errno;
         RemoveFile(path);
-        ShowMessage(Format("作業ファイルを作成できません %s"_sj, folder.c_str()), MB_ICONWARNING);
+        ShowMessage(SaveFailureText(Format("作業ファイルを作成できません %s"_sj, folder.c_str()), path.empty() ? folder : path, error),
+                    MB_ICONWARNING);
         return;
     }
     m_contentFiles.push_back(path);

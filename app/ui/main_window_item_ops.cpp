@@ -43,6 +43,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace brl {
 
@@ -58,6 +59,12 @@ constexpr std::int64_t kMaxDroppedMailBytes = 64LL * 1024 * 1024;
 const char* kMismatchMessage =
     "表示リストと実際のファイル状態に相違を検出しました。\nメールリストの再構築を行ってください"_sj;
 const char* kUnsupported = "この操作はサポートされていません。"_sj;
+
+// A copy into `folder` that failed, under the folder's caption, with the system's reason.
+void ShowCopyFailure(const std::string& folder, int error)
+{
+    ShowMessage(SaveFailureText("ファイルコピーに失敗しました"_sj, folder, error), MB_ICONINFORMATION, folder);
+}
 
 bool IsOutboxList(int id)
 {
@@ -633,10 +640,12 @@ void MainWindowItemOps::CopyDroppedItemsToFolder(int source, int target)
             if (IsAddressCardFile(file)) {
                 // Cards keep their own kind: the folder's list reads them again.
                 const std::string card = MakeTitleNumberedPath(folder, GetFileTitleFromPath(file), GetExtensionFromPath(file));
-                if (!card.empty() && IsDirectory(folder) && CopyFile(file, card, false))
+                if (!card.empty() && IsDirectory(folder) && CopyFile(file, card, false)) {
                     cardsCopied = true;
-                else
-                    ShowMessage("ファイルコピーに失敗しました"_sj, MB_ICONINFORMATION, folder);
+                } else {
+                    const int error = errno;
+                    ShowCopyFailure(folder, card.empty() ? EEXIST : IsDirectory(folder) ? error : ENOENT);
+                }
                 continue;
             }
         }
@@ -672,7 +681,8 @@ void MainWindowItemOps::CopyDroppedItemsToFolder(int source, int target)
             written = IsDirectory(folder) ? CopyMailFileIntoFolder(folder, file, 1, m_seqNo) : std::string();
         }
         if (written.empty()) {
-            ShowMessage("ファイルコピーに失敗しました"_sj, MB_ICONINFORMATION, folder);
+            const int error = errno;
+            ShowCopyFailure(folder, IsDirectory(folder) ? error : ENOENT);
             continue;
         }
         filesAdded = true;
@@ -766,7 +776,8 @@ int MainWindowItemOps::OnListDrop(const std::string& item, bool isText, int targ
         std::string subject;
         const std::string header = ExtractMailHeaderText(item, subject);
         if (!CreateUniqueFile(temp, "drop-", ".txt", scratch) || !WriteFileAtomic(scratch, header + item)) {
-            ShowMessage("ファイルがコピーに失敗しました。"_sj, MB_OK | MB_ICONQUESTION);
+            ShowMessage(SaveFailureText("ファイルがコピーに失敗しました。"_sj, scratch.empty() ? temp : scratch, errno),
+                        MB_OK | MB_ICONQUESTION);
             if (!scratch.empty())
                 RemoveFile(scratch);
             return 1;
@@ -903,7 +914,9 @@ int MainWindowItemOps::DropOnFolderList(const std::string& folder, const std::st
         ok = move ? RenameFileNoReplace(item, target) : CopyFile(item, target, false);
     }
     if (!ok) {
-        ShowMessage("ファイルがコピーに失敗しました。"_sj, MB_OK | MB_ICONQUESTION);
+        ShowMessage(SaveFailureText("ファイルがコピーに失敗しました。"_sj, target.empty() ? folder : target,
+                                    target.empty() ? EEXIST : errno),
+                    MB_OK | MB_ICONQUESTION);
         return 0;
     }
     std::vector<std::string> names;
@@ -1065,7 +1078,8 @@ int MainWindowItemOps::CopyOrMoveMails(int source, int target, const std::string
         // a move within one file system is a rename.
         const bool ok = copy ? CopyFile(path, targetPath, true) : RenameFile(path, targetPath);
         if (!ok) {
-            ShowMessage("ファイルコピーに失敗しました"_sj, MB_ICONINFORMATION, GetFolderFromPath(targetPath));
+            const int error = errno;
+            ShowCopyFailure(GetFolderFromPath(targetPath), error);
             continue;
         }
         if (target == kMailTrashListId || target == kMailSpamListId)

@@ -38,6 +38,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -577,8 +578,12 @@ void MainWindowListCommands::PasteListItems(int listId)
         std::string target = JoinPath(project->m_file, GetFileNameFromPath(file));
         for (int n = 0; FileExists(target) && n < 10000; ++n)
             target = JoinPath(project->m_file, Format("%s%d.%s", title.c_str(), n, ext.c_str()));
-        if (FileExists(target) || !CopyFile(file, target, false)) {
-            ShowMessage(Format("%s:%s", "ファイルのコピーに失敗しました"_sj, target.c_str()), MB_ICONWARNING);
+        const bool taken = FileExists(target);
+        if (taken || !CopyFile(file, target, false)) {
+            // Every free name taken is no failure of the system's.
+            const int error = taken ? EEXIST : errno;
+            ShowMessage(SaveFailureText(Format("%s:%s", "ファイルのコピーに失敗しました"_sj, target.c_str()), target, error),
+                        MB_ICONWARNING);
             continue;
         }
         ++copied;

@@ -41,6 +41,7 @@
 #include <QLineEdit>
 #include <QUrl>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 
@@ -529,6 +530,7 @@ void MainWindowListEdit::ModifyFolderListItem(int row)
     const std::string failed = "名簿変更に失敗しました。"_sj;
     std::string path = RowFile(row);
     bool ok = true;
+    FileFailure failure;   // the file that could not be written, when one failed
     MainState& state = m_window.State();
     state.m_listChanging = 1;
     switch (FolderItemKindOf(path)) {
@@ -542,7 +544,7 @@ void MainWindowListEdit::ModifyFolderListItem(int row)
                 ShowMessage("このアイテムの名前は変更できません"_sj, MB_ICONWARNING);
                 ok = false;
             } else if (renamed != path && !RenameFileNoReplace(path, renamed)) {
-                ok = false;
+                ok = NoteFileFailure(&failure, renamed);
             } else {
                 path = renamed;
                 list->SetItemText(row, kFolderListPathColumn, path);
@@ -551,7 +553,7 @@ void MainWindowListEdit::ModifyFolderListItem(int row)
         }
         if (ok && address != list->GetItemText(row, 3)) {
             const std::size_t position = std::strtoull(std::string(list->GetItemText(row, kFolderListPositionColumn)).c_str(), nullptr, 10);
-            ok = RewriteContactAddress(path, position, address);
+            ok = RewriteContactAddress(path, position, address, &failure);
             // The addresses after this one moved in the file: their rows learn where they are now.
             std::string text;
             if (ok && sharing > 1 && ReadWholeFile(path, text))
@@ -568,21 +570,21 @@ void MainWindowListEdit::ModifyFolderListItem(int row)
     case FolderItemKind::Vcard: {
         const auto position = static_cast<std::uint32_t>(
             std::strtoul(std::string(list->GetItemText(row, kFolderListPositionColumn)).c_str(), nullptr, 10));
-        ok = RewriteVcardEntry(path, position, name, address);
+        ok = RewriteVcardEntry(path, position, name, address, &failure);
         break;
     }
     case FolderItemKind::Certificate:
         ok = false;
         break;
     case FolderItemKind::Mail:
-        ok = RewriteMailItemFile(path, name, address, subject);
+        ok = RewriteMailItemFile(path, name, address, subject, &failure);
         if (ok)
             list->SetItemText(row, 4, subject);
         break;
     }
     state.m_listChanging = 0;
     if (!ok) {
-        ShowMessage(failed, MB_ICONWARNING);
+        ShowMessage(SaveFailureText(failed, failure), MB_ICONWARNING);
     } else {
         list->SetItemText(row, 3, address);
         list->SetItemText(row, 2, name);
@@ -604,9 +606,12 @@ int MainWindowListEdit::AddMailFileItem(const std::string& name, const std::stri
     const auto tick = static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
-    const std::string path = CreateHandMadeMailItem(project->m_file, name, address, subject, tick, std::time(nullptr));
+    FileFailure failure;
+    const std::string path =
+        CreateHandMadeMailItem(project->m_file, name, address, subject, tick, std::time(nullptr), &failure);
     if (path.empty()) {
-        ShowMessage(Format("%s\n%s", "アイテムを追加できませんでした。"_sj, project->m_file.c_str()), MB_ICONWARNING);
+        ShowMessage(SaveFailureText(Format("%s\n%s", "アイテムを追加できませんでした。"_sj, project->m_file.c_str()), failure),
+                    MB_ICONWARNING);
         return -1;
     }
     CMailEntry entry;
@@ -875,7 +880,7 @@ void MainWindowListEdit::OnNewList()
             return;
         }
         if (!WriteFileAtomic(path, {})) {
-            ShowMessage("名簿の新規作成に失敗しました。"_sj, MB_ICONWARNING);
+            ShowMessage(SaveFailureText("名簿の新規作成に失敗しました。"_sj, path, errno), MB_ICONWARNING);
             return;
         }
         Rebind(path);

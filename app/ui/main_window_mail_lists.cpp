@@ -458,8 +458,8 @@ void MainWindowMailLists::WriteFolderListFile(int listId)
     for (int c = 0; c < list->List().ColumnCount(); ++c)
         state->custom.m_columnWidths.push_back(list->isColumnHidden(c) ? 0 : list->columnWidth(c));
     m_listFiles.Write(path, [rows = std::move(rows), last] { return FormatFolderListRows(*rows, last, true); },
-                      [this, path, customPath = GetCustomFilePath(listId), custom = state->custom](bool written) {
-                          if (written) {
+                      [this, path, customPath = GetCustomFilePath(listId), custom = state->custom](int error) {
+                          if (error == 0) {
                               if (!customPath.empty())
                                   SaveListCustomFile(customPath, custom);
                               return;
@@ -468,9 +468,10 @@ void MainWindowMailLists::WriteFolderListFile(int listId)
                           // gets to it (its destruction waits for this thread first).
                           QMetaObject::invokeMethod(
                               this,
-                              [this, path] {
+                              [this, path, error] {
                                   if (IsDirectory(GetFolderFromPath(path)))
-                                      ShowMessage("リストファイルの作成に失敗しました。"_sj, MB_OK | MB_ICONQUESTION, path);
+                                      ShowMessage(SaveFailureText("リストファイルの作成に失敗しました。"_sj, path, error),
+                                                  MB_OK | MB_ICONQUESTION, path);
                               },
                               Qt::QueuedConnection);
                       });

@@ -9,6 +9,7 @@
 #include "mail/mail_view_page.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
@@ -77,9 +78,11 @@ void MainWindowMobile::OnMailTemplateSelected(int index)
         && ShowMessage("現在の内容を破棄し、読み込みしますか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
         return;
     const MainState& state = m_window.State();
-    const std::string path = WriteMobileSample(index, state.m_paths.m_dataFolder, state.m_settings.m_fontmf, false);
+    FileFailure failure;
+    const std::string path =
+        WriteMobileSample(index, state.m_paths.m_dataFolder, state.m_settings.m_fontmf, false, &failure);
     if (path.empty()) {
-        ShowMessage("テンプレートのファイルを書き込めませんでした"_sj, MB_ICONWARNING);
+        ShowMessage(SaveFailureText("テンプレートのファイルを書き込めませんでした"_sj, failure), MB_ICONWARNING);
         return;
     }
     area.OpenBodyFile(path);

@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 namespace brl {
@@ -486,8 +487,9 @@ void MainWindowWebSearch::LoadWebSearchSettings()
 
 void MainWindowWebSearch::SaveWebSearchSettings()
 {
-    if (!SaveWebSearchChoices(m_window.State().m_paths.m_dataFolder, m_choices))
-        SetStatus("検索条件のファイルを保存できませんでした。"_sj);
+    FileFailure failure;
+    if (!SaveWebSearchChoices(m_window.State().m_paths.m_dataFolder, m_choices, &failure))
+        SetStatus(SaveFailureText("検索条件のファイルを保存できませんでした。"_sj, failure));
 }
 
 // ---- running and idle -----------------------------------------------------------------------
@@ -1138,7 +1140,8 @@ void MainWindowWebSearch::ExportWebResults(bool all)
         ++written;
     }
     if (!WriteFileAtomic(path, text)) {
-        ShowMessage(Format("ファイル %s に書き込めませんでした。"_sj, path.c_str()), MB_ICONWARNING);
+        const int error = errno;
+        ShowMessage(SaveFailureText(Format("ファイル %s に書き込めませんでした。"_sj, path.c_str()), path, error), MB_ICONWARNING);
         return;
     }
     m_unsaved = false;

@@ -325,10 +325,12 @@ bool CReservationDialog::WriteListToFolder()
             CopySlot(gone, 0, table, table.Num++);
     }
     m_deleted.clear();
-    if (WriteReservationFiles(state.m_paths, m_folder, table))
+    brl::FileFailure failure;
+    if (WriteReservationFiles(state.m_paths, m_folder, table, &failure))
         return true;
-    brl::ShowMessage(brl::Format("予約情報を保存できませんでした。\n%s"_sj,
-                                 GetReservationFolder(state.m_paths, m_folder).c_str()),
+    brl::ShowMessage(brl::SaveFailureText(brl::Format("予約情報を保存できませんでした。\n%s"_sj,
+                                                      GetReservationFolder(state.m_paths, m_folder).c_str()),
+                                          failure),
                      brl::MB_ICONSTOP);
     return false;
 }

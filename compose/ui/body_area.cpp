@@ -654,23 +654,23 @@ void BodyArea::NewBody()
 
 // ---- saving ------------------------------------------------------------------------------
 
-bool BodyArea::SaveBodyFile(const std::string& path)
+bool BodyArea::SaveBodyFile(const std::string& path, FileFailure* failure)
 {
     CSendJob job = GatherJob();
     const std::string controlPath = ControlPathOf(path);
     // A body shown from a stored mail file keeps that file as it is: only its control file
     // is written. The text shown is the parser's reading of the mail, not the mail.
     if ((m_kind == kBodyMailFile || m_mailFile) && SamePathNoCase(path, m_path))
-        return WriteBodyControlFile(controlPath, job);
+        return WriteBodyControlFile(controlPath, job) || NoteFileFailure(failure, controlPath);
     if (m_kind == kBodyHtml) {
         m_html->SetDesignMode(false);
         m_html->SetDesignMode(true);
     }
     if (!WriteBodyControlFile(controlPath, job))
-        return false;
+        return NoteFileFailure(failure, controlPath);
     const std::string text = m_editor->GetText();
     if (!WriteTextToFile(path, TextFileBytes(text, m_reading)))
-        return false;
+        return NoteFileFailure(failure, path);
     NoteTextWritten(m_reading, text);
     InsertAtTop(path);
     m_path = path;
@@ -708,8 +708,8 @@ void BodyArea::SaveBodyAs()
     if (m_kind == kBodyMailFile) {
         const std::string source = ComboText().empty() ? m_path : ComboText();
         if (!CopyFile(source, chosen)) {
-            const std::string error = GetLastErrorText();
-            ShowMessage(Format2("%s\n本文の保存に失敗しました。\n%s"_sj, chosen, error), MB_OK | MB_ICONSTOP);
+            const int error = errno;
+            ShowMessage(SaveFailureText(Format1("%s\n本文の保存に失敗しました。"_sj, chosen), chosen, error), MB_OK | MB_ICONSTOP);
             return;
         }
         InsertAtTop(chosen);
@@ -719,13 +719,11 @@ void BodyArea::SaveBodyAs()
     }
     if (!ConfirmStandInsLost())
         return;
-    errno = 0;
-    if (SaveBodyFile(chosen)) {
+    FileFailure failure;
+    if (SaveBodyFile(chosen, &failure))
         m_host.ShowStatus(Format1("%s\n保存しました"_sj, chosen));
-    } else {
-        const std::string error = GetLastErrorText();
-        ShowMessage(Format2("%s\n本文の保存に失敗しました。\n%s"_sj, chosen, error), MB_OK | MB_ICONSTOP);
-    }
+    else
+        ShowMessage(SaveFailureText(Format1("%s\n本文の保存に失敗しました。"_sj, chosen), failure), MB_OK | MB_ICONSTOP);
 }
 
 void BodyArea::OverwriteBody()
@@ -741,13 +739,11 @@ void BodyArea::OverwriteBody()
     }
     if (ShowMessage("上書き保存しますか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK || !ConfirmStandInsLost())
         return;
-    errno = 0;
-    if (SaveBodyFile(path)) {
+    FileFailure failure;
+    if (SaveBodyFile(path, &failure))
         m_host.ShowStatus(Format1("メール本文\n%s\nを上書き保存しました"_sj, path));
-    } else {
-        const std::string error = GetLastErrorText();
-        ShowMessage(Format2("%s\n本文の上書きに失敗しました。\n%s"_sj, path, error), MB_OK | MB_ICONSTOP);
-    }
+    else
+        ShowMessage(SaveFailureText(Format1("%s\n本文の上書きに失敗しました。"_sj, path), failure), MB_OK | MB_ICONSTOP);
 }
 
 // ---- deleting ----------------------------------------------------------------------------

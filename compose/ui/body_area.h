@@ -10,6 +10,7 @@
 #include "compose/send_job.h"
 #include "core/text_encoding.h"
 #include "mail/ui/mail_web_view.h"
+#include "platform/fs.h"
 
 #include <QComboBox>
 #include <QWidget>
@@ -160,7 +161,8 @@ public:
     void NewMobileBody();
 
     // ---- saving and deleting ----
-    bool SaveBodyFile(const std::string& path);
+    // Writes the body and its control file; `failure` records the file that could not be written.
+    bool SaveBodyFile(const std::string& path, FileFailure* failure = nullptr);
     void SaveBodyAs();
     void OverwriteBody();
     void DeleteBody();

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -250,9 +251,12 @@ bool CTxHist::OnOK()
 {
     const std::vector<std::string> rows = Rows();
     const bool written = brl::WriteBodyHistory(m_dataFolder, rows);
-    if (!written)
-        brl::ShowMessage(brl::BodyHistoryPath(m_dataFolder) + "\nメール本文リストを保存できませんでした"_sj,
+    if (!written) {
+        const int error = errno;
+        const std::string path = brl::BodyHistoryPath(m_dataFolder);
+        brl::ShowMessage(brl::SaveFailureText(path + "\nメール本文リストを保存できませんでした"_sj, path, error),
                          brl::MB_OK | brl::MB_ICONSTOP);
+    }
     std::string failed;
     for (const std::string& path : m_filesToDelete) {
         if (brl::FileExists(path) && !brl::RemoveFile(path))

@@ -151,8 +151,12 @@ void CMemoPad::ToggleMemoEdit(int row)
     if (!m_editor->document()->isModified())
         return;
     std::string file = FileOfRow(row);
-    if (SaveMemo(m_folder, EditorText(), file, false))
-        m_editor->document()->setModified(false);
+    if (!SaveMemo(m_folder, EditorText(), file, false)) {
+        // What was typed stays in the editor for another try; the message said why.
+        SetEditing(true);
+        return;
+    }
+    m_editor->document()->setModified(false);
     FillMemoList(file);
 }
 
@@ -181,7 +185,14 @@ void CMemoPad::OnCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* pr
         SetEditing(false);
         if (m_editor->document()->isModified()) {
             std::string file = previous ? FromQString(previous->text(2)) : std::string();
-            SaveMemo(m_folder, EditorText(), file, false);
+            if (!SaveMemo(m_folder, EditorText(), file, false)) {
+                // The memo being typed stays chosen and in the editor for another try.
+                m_filling = true;
+                m_list->setCurrentItem(previous);
+                m_filling = false;
+                SetEditing(true);
+                return;
+            }
         }
         m_editor->document()->setModified(false);
         FillMemoList(selectFile);

@@ -23,7 +23,7 @@ public:
 
     void FillMemoList(const std::string& selectFile);
     // Between viewing and editing; leaving the editing saves into the memo of `row` (a new
-    // memo when the row does not exist).
+    // memo when the row does not exist). A save that fails keeps the editor and its text.
     void ToggleMemoEdit(int row);
     void OnMemoCommand();
     void DeleteSelectedMemo();

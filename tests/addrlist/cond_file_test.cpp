@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace brl {
 namespace {
 
@@ -144,7 +146,7 @@ TEST_F(CondFileTest, WriteFailuresAreReported)
     file.path = home.Root() + "/missing/folder/cond.txt";
     EXPECT_EQ(file.WriteCondFile(1), 0);
     ASSERT_EQ(capture.messages.size(), 2u);
-    EXPECT_EQ(capture.messages[1].text, "ファイルのオープンに失敗しました。"_sj);
+    EXPECT_EQ(capture.messages[1].text, SaveFailureText("ファイルのオープンに失敗しました。"_sj, file.path, ENOENT));
     EXPECT_EQ(CondFilePath("/d", "P1"), "/d/Project/P1/cond.txt");
 }
 

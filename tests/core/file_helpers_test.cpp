@@ -152,7 +152,8 @@ TEST_F(FileHelpersTest, CopyAsksBeforeReplacing)
         brl::test::MessageCapture capture;
         EXPECT_FALSE(CopyFileWithConfirm(Path("missing.txt"), Path("other.txt")));
         ASSERT_EQ(capture.messages.size(), 1u);
-        EXPECT_EQ(capture.messages[0].text, "保存に失敗しました\nそのようなファイルやディレクトリはありません"_sj);
+        EXPECT_EQ(capture.messages[0].text,
+                  "保存に失敗しました\n"_sj + Path("other.txt") + "\n" + "そのようなファイルやディレクトリはありません"_sj);
         EXPECT_EQ(capture.messages[0].flags, brl::MB_ICONWARNING);
     }
 }

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <functional>
 #include <string>
@@ -468,7 +469,9 @@ TEST_F(SettingsFiles, FailedWritesKeepTheOldFiles)
         EXPECT_FALSE(SaveSettings(m_folder, s, t));
         SetWriteFaultHook(previous);
         ASSERT_EQ(m_messages.messages.size(), 1u);
-        EXPECT_EQ(m_messages.messages[0].text, brl::Utf8ToCp932(c.message));
+        // The message names the file and the system's reason.
+        EXPECT_EQ(m_messages.messages[0].text,
+                  brl::SaveFailureText(brl::Utf8ToCp932(c.message), m_folder + "/" + c.failingFile, EIO));
         EXPECT_EQ(ReadFileBytes(IniPath()) != oldIni, c.iniReplaced);
         EXPECT_EQ(ReadFileBytes(InivPath()), oldIniv);
     }

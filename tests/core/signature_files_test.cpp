@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 using brl::test::ReadFileBytes;
@@ -99,7 +100,8 @@ TEST_F(SignatureFiles, FailedWriteStopsAndKeepsTheOldFile)
     EXPECT_FALSE(ReadWriteSignatures(1, set, m_folder));
     brl::SetWriteFaultHook(previous);
     ASSERT_EQ(m_messages.messages.size(), 1u);
-    EXPECT_EQ(m_messages.messages[0].text, "設定の保存に失敗しました、環境を変えて起動してください"_sj);
+    EXPECT_EQ(m_messages.messages[0].text,
+              brl::SaveFailureText("設定の保存に失敗しました、環境を変えて起動してください"_sj, Path(1), EIO));
     EXPECT_EQ(ReadFileBytes(Path(0)), "new\r\n");
     EXPECT_EQ(ReadFileBytes(Path(1)), "old\r\n");
     EXPECT_EQ(ReadFileBytes(Path(2)), "old\r\n");

@@ -40,6 +40,30 @@ TEST(SystemText, ErrorTextsReadWholeInTheLocalesLanguage)
     }
 }
 
+// A save's failure message names the file once, then the reason.
+TEST(SystemText, SaveFailureMessagesNameTheFileOnceThenTheReason)
+{
+    test::ScopedLocale locale("ja_JP.UTF-8");
+    ASSERT_TRUE(locale.Active());
+    const std::string reason = "デバイスに空き領域がありません"_sj;
+    const struct {
+        const char* name;
+        std::string message;
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {"file not named", "設定の保存に失敗しました"_sj, "/d/Ini.txt", "設定の保存に失敗しました\n/d/Ini.txt\n"_sj + reason},
+        {"file named", "メモの保存に失敗しました: /d/memo000.txt"_sj, "/d/memo000.txt",
+         "メモの保存に失敗しました: /d/memo000.txt\n"_sj + reason},
+        {"file named first", "/d/Mail.txt の書き込みに失敗しました"_sj, "/d/Mail.txt",
+         "/d/Mail.txt の書き込みに失敗しました\n"_sj + reason},
+        {"only the folder named", "予約情報を保存できませんでした。\n/d/Timer"_sj, "/d/Timer/Timer0000.txt",
+         "予約情報を保存できませんでした。\n/d/Timer\n/d/Timer/Timer0000.txt\n"_sj + reason},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaveFailureText(c.message, c.path, ENOSPC), c.expected) << c.name;
+}
+
 TEST(SystemText, CharactersTheProgramCannotHoldStayReadable)
 {
     for (const char* name : {"C.UTF-8", "ja_JP.UTF-8"}) {

@@ -5,12 +5,14 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "platform/system_text.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -371,7 +373,9 @@ TEST_F(MailItemFileTest, RelativePathsResolveAgainstTheMailFolderOnly)
     EXPECT_EQ(brl::ResolveItemPath("\\Resv\\N0011.txt", mail), mail + "/Resv/N0011.txt");
 }
 
-TEST_F(MailItemFileTest, BodyWriteFailureAsksAndGivingUpLeavesHeaderWithoutTextFile)
+// A body that cannot be written is asked about with the file and the system's reason; giving
+// up leaves the item on disk as it was, its header still leading to its old body.
+TEST_F(MailItemFileTest, BodyWriteFailureAsksAndGivingUpKeepsTheItemAsItWas)
 {
     const std::string path = JoinPath(resv, "N0008.txt");
     int failures = 0;
@@ -389,17 +393,23 @@ TEST_F(MailItemFileTest, BodyWriteFailureAsksAndGivingUpLeavesHeaderWithoutTextF
         item.m_body = "retry";
         EXPECT_TRUE(Write(path, item, 1038));
         ASSERT_EQ(yes.messages.size(), 1u);
-        EXPECT_EQ(yes.messages[0].text, JoinPath(resv, "N0008/Mail.txt") + " の書き込みに失敗しました、再試行しますか?"_sj);
-        EXPECT_EQ(ReadFileBytes(JoinPath(resv, "N0008/Mail.txt")), "retry");
+        const std::string body = JoinPath(resv, "N0008/Mail.txt");
+        EXPECT_EQ(yes.messages[0].text, body + " の書き込みに失敗しました、再試行しますか?\n"_sj + brl::ErrnoText(EIO));
+        EXPECT_EQ(ReadFileBytes(body), "retry");
     }
     {
+        const std::string before = ReadFileBytes(path);
         failures = 1;
         brl::test::MessageCapture no(brl::IDNO);
         CMailItem item;
+        item.m_subject = "changed";
         item.m_body = "given up";
         EXPECT_FALSE(Write(path, item, 1038));
-        EXPECT_EQ(ReadFileBytes(path), std::string(kDateLine) + "Reply: 0\r\n");
+        EXPECT_EQ(ReadFileBytes(path), before);
         EXPECT_EQ(ReadFileBytes(JoinPath(resv, "N0008/Mail.txt")), "retry");
+        CMailItem read;
+        ASSERT_TRUE(brl::ReadMailItemFile(path, read));
+        EXPECT_EQ(read.m_body, "retry");
     }
     brl::SetWriteFaultHook(previous);
 }

@@ -54,7 +54,8 @@ bool Fill(const std::string& folder)
     return full;
 }
 
-[[noreturn]] void RunChild(int out, const std::string& base, const std::function<std::string(const std::string&)>& probe)
+[[noreturn]] void RunChild(int out, const std::string& base, const std::function<std::string(const std::string&)>& probe,
+                           const std::function<void(const std::string&)>& prepare)
 {
     std::string records;
     auto run = [&](const char* cause, const std::string& folder) {
@@ -71,6 +72,8 @@ bool Fill(const std::string& folder)
         if (::mkdir(d.c_str(), 0755) != 0)
             fail("mkdir " + d);
     ::chmod(base.c_str(), 0755);
+    if (prepare)
+        prepare(denied);
     ::chmod(denied.c_str(), 0555);
     const bool root = ::geteuid() == 0;
     // A user who is not root meets the permission before the namespace maps it to root.
@@ -83,10 +86,20 @@ bool Fill(const std::string& folder)
         fail("unshare");
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         fail("mount private");
-    if (::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+    // The read-only file system is made writable first, for what `prepare` puts there.
+    if (::mount("tmpfs", readOnly.c_str(), "tmpfs", prepare ? 0 : MS_RDONLY, "size=64k") != 0)
         fail("mount " + readOnly);
-    if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0 || !Fill(full))
+    if (prepare) {
+        prepare(readOnly);
+        if (::mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            fail("remount " + readOnly);
+    }
+    if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
         fail("mount " + full);
+    if (prepare)
+        prepare(full);
+    if (!Fill(full))
+        fail("fill " + full);
     run("read-only", readOnly);
     run("full", full);
     run("missing", missing);
@@ -112,7 +125,8 @@ bool Fill(const std::string& folder)
 
 std::vector<FolderFailure> ProbeFailingFolders(const std::string& base,
                                                const std::function<std::string(const std::string& folder)>& probe,
-                                               std::string& error)
+                                               std::string& error,
+                                               const std::function<void(const std::string& folder)>& prepare)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -122,7 +136,7 @@ std::vector<FolderFailure> ProbeFailingFolders(const std::string& base,
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        RunChild(fds[1], base, probe);
+        RunChild(fds[1], base, probe, prepare);
     }
     ::close(fds[1]);
     std::string bytes;

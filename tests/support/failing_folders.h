@@ -17,9 +17,12 @@ struct FolderFailure {
 // Runs `probe` once for each cause with its folder, in a child process that has mount points
 // of its own (small tmpfs mounts, a user namespace where the user is not root) and, for
 // "denied", no right to write the folder. `base` (an existing folder) holds the folders.
+// `prepare`, when given, is run on each folder that can hold files ("missing" cannot) while it
+// still takes them, so that a probe finds there the files a save must not lose.
 // The results in the order above; empty with `error` set when the child could not make them.
 std::vector<FolderFailure> ProbeFailingFolders(const std::string& base,
                                                const std::function<std::string(const std::string& folder)>& probe,
-                                               std::string& error);
+                                               std::string& error,
+                                               const std::function<void(const std::string& folder)>& prepare = {});
 
 } // namespace brl::test

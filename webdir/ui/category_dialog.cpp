@@ -3,7 +3,9 @@
 
 #include "controls/ui/button_st.h"
 #include "platform/codec.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "webdir/list_pages.h"
 #include "webdir/ui/pref_dialog.h"
@@ -14,6 +16,8 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QTreeWidget>
+
+#include <cerrno>
 
 using namespace brl;
 
@@ -432,8 +436,11 @@ void CCategory::OnDownloadEnd(CategoryDownloadResult result)
         return;
     m_progress->setValue(100);
     bool saved = true;
-    if (result.end == DownloadEnd::Complete)
-        saved = SaveCategoryCache(m_context.dataFolder, m_source, result.tree);
+    int error = 0;
+    if (result.end == DownloadEnd::Complete && !SaveCategoryCache(m_context.dataFolder, m_source, result.tree)) {
+        saved = false;
+        error = errno;
+    }
     LoadTree();
     SetIdle(true);
     if (result.end == DownloadEnd::Cancelled)
@@ -441,7 +448,9 @@ void CCategory::OnDownloadEnd(CategoryDownloadResult result)
     else if (result.end == DownloadEnd::Failed)
         ShowMessage("Webサイトへの接続に失敗しました。"_sj, MB_ICONQUESTION);
     else if (!saved)
-        ShowMessage("カテゴリデータを保存できませんでした。"_sj, MB_ICONWARNING);
+        ShowMessage(SaveFailureText("カテゴリデータを保存できませんでした。"_sj,
+                                    JoinPath(m_context.dataFolder, CategoryCacheFileName(m_source)), error),
+                    MB_ICONWARNING);
 }
 
 void CCategory::OnCancel()

@@ -3,8 +3,11 @@
 
 #include "controls/ui/button_st.h"
 #include "platform/codec.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "webdir/regions.h"
 #include "webdir/ui/pref_dialog.h"
 
 #include <QCheckBox>
@@ -14,6 +17,8 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QTreeWidget>
+
+#include <cerrno>
 
 using namespace brl;
 
@@ -458,8 +463,11 @@ void CDivPref::OnDownloadEnd(CityDownloadResult result)
     if (result.end == DownloadEnd::Complete) {
         if (SaveCityFile(m_context.dataFolder, result.lists))
             ShowMessage("読み込みが完了しました。"_sj, MB_ICONINFORMATION);
-        else
-            ShowMessage("地方データを保存できませんでした。"_sj, MB_ICONWARNING);
+        else {
+            const int error = errno;
+            ShowMessage(SaveFailureText("地方データを保存できませんでした。"_sj, JoinPath(m_context.dataFolder, kCityFileName), error),
+                        MB_ICONWARNING);
+        }
     } else if (result.end == DownloadEnd::Failed) {
         ShowMessage("Webサイトへの接続に失敗しました。"_sj, MB_ICONQUESTION);
     }

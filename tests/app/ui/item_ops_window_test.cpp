@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace brl {
 namespace {
 
@@ -498,7 +500,7 @@ TEST_F(ItemOpsWindowTest, MailsAreCopiedAndMovedIntoAFolderList)
     EXPECT_EQ(ops->CopyOrMoveMails(kExternalStoreListId, targetId, folder, 1), 0);
     SetWriteFaultHook(previous);
     ASSERT_EQ(capture.messages.size(), 2u);
-    EXPECT_EQ(capture.messages[1].text, std::string("ファイルコピーに失敗しました"_sj));
+    EXPECT_EQ(capture.messages[1].text, SaveFailureText("ファイルコピーに失敗しました"_sj, folder, EIO));
     EXPECT_EQ(ReadFileBytes(targetOf(first)), "kept");
 
     // A folder deleted on disk is reported for each row.

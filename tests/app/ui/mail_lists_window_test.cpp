@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <future>
 
 namespace brl {
@@ -459,7 +460,7 @@ TEST_F(MailListsWindowTest, AListFileThatCannotBeWrittenIsToldAfterTheListIsShow
     mail->WaitForListFiles();
     QCoreApplication::processEvents();
     ASSERT_EQ(capture.messages.size(), 1u);
-    EXPECT_EQ(capture.messages[0].text, "リストファイルの作成に失敗しました。"_sj);
+    EXPECT_EQ(capture.messages[0].text, SaveFailureText("リストファイルの作成に失敗しました。"_sj, folder + "/list.txt", EISDIR));
     EXPECT_FALSE(FileExists(folder + "/custom.txt"));
     EXPECT_EQ(list->List().GetItemCount(), 200);
 }

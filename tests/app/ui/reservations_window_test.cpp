@@ -22,6 +22,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "platform/system_text.h"
 #include "project/default_project.h"
 #include "send/reservation_flag.h"
 #include "send/reservation_prep.h"
@@ -43,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -1162,10 +1164,11 @@ TEST_F(ReservationsWindowTest, ATimedRegistrationWithAnEmptySendBoxIsKeptAndItsP
     };
     ASSERT_TRUE(Dispatch(kCmdTimerReservation));
     ASSERT_EQ(capture.messages.size(), 1u);
+    // The reason: the empty send box has no file to move.
     EXPECT_EQ(capture.messages[0].text,
-              Format("送信予約準備に失敗しました。(送信先ファイルコピー)\n%s\n%s"_sj,
+              Format("送信予約準備に失敗しました。(送信先ファイルコピー)\n%s\n%s\n%s"_sj,
                      SendBoxPath(State().m_paths.m_dataFolder, project->m_name).c_str(),
-                     JoinPath(FolderOf(kTimerFolder), "S0000.txt").c_str()));
+                     JoinPath(FolderOf(kTimerFolder), "S0000.txt").c_str(), ErrnoText(ENOENT).c_str()));
     ASSERT_TRUE(FileExists(TimerFile(0)));
     EXPECT_EQ(IniValue(TimerFile(0), "Project"), project->m_name);
     EXPECT_EQ(IniValue(TimerFile(0), "TErr"), "1");

@@ -15,6 +15,7 @@
 #include "project/default_project.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/locale_env.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -116,6 +117,34 @@ TEST_F(SettingsWindowTest, StartUpPasswordSetThroughTheSecurityPageGuardsTheNext
     ASSERT_TRUE(window->OnInitDialog());
     EXPECT_EQ(refusals, 1);
     EXPECT_FALSE(window->HasEnded());
+}
+
+// OK in the settings dialog on a disk that refuses the write: the message names Ini.txt and
+// the system's reason in the locale's language, and the settings saved before stay whole.
+TEST_F(SettingsWindowTest, AFailedSaveAfterOkNamesTheFileAndTheReasonAndKeepsTheOldSettings)
+{
+    test::ScopedLocale locale("ja_JP.UTF-8");
+    ASSERT_TRUE(locale.Active());
+    StartShown();
+    const std::string ini = JoinPath(DataFolder(), "Ini.txt");
+    ASSERT_TRUE(WriteFileAtomic(ini, "Ver=1.17\r\nInterval=7\r\n"));
+    bool ran = false;
+    window->Send()->SetSettingsDialogRunner([&](CSetupDlg& dlg) {
+        ran = true;
+        SetWriteFaultHook([ini](WriteStep step, const std::string& path) { return step != WriteStep::Write || path != ini; });
+        dlg.ControlAs<QPushButton>(CSetupDlg::kIdOk)->click();
+        return dlg.result();
+    });
+    capture.messages.clear();
+    PressAltU();
+    ASSERT_TRUE(WaitFor([&] { return ran; }));
+    SetWriteFaultHook(nullptr);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "設定の保存に失敗しました、環境を変えて起動してください\n"_sj + ini + "\n" +
+                                            "入力/出力エラーです"_sj);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(ini, bytes));
+    EXPECT_EQ(bytes, "Ver=1.17\r\nInterval=7\r\n");
 }
 
 // The server page says when its empty fields are a new entry: at the start without servers

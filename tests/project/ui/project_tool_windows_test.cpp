@@ -1,5 +1,6 @@
 // The project dialogs as a user works them: the customisation's colour edits, its locked
-// name and a refused rename, and the memo pad keeping a memo typed while another is chosen.
+// name and a refused rename, and the memo pad keeping a memo typed while another is chosen
+// or while its file cannot be written.
 #include "project/ui/custmize_dialog.h"
 #include "project/ui/memo_pad_window.h"
 
@@ -8,6 +9,8 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/test_env.h"
+
+#include <cerrno>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -115,6 +118,60 @@ TEST(MemoPadWindow, TextTypedForANewMemoIsSavedWhenAnotherMemoIsChosen)
     pad.OnMemoCommand();
     EXPECT_FALSE(brl::PathExists(shown));
     EXPECT_EQ(pad.List()->topLevelItemCount(), 1);
+}
+
+// A save that fails leaves what was typed in the editor, still being edited, for another
+// try: by the button and by choosing another memo alike; the memo's file stays as it was.
+TEST(MemoPadWindow, TextTypedStaysInTheEditorWhenItsFileCannotBeWritten)
+{
+    brl::test::TempHome home;
+    const std::string folder = brl::JoinPath(home.Root(), "memo");
+    ASSERT_TRUE(brl::CreateDirectories(folder));
+    const std::string first = brl::JoinPath(folder, "memo000.txt");
+    brl::test::WriteFileBytes(first, "Name:first\r\nDate:d\r\nold");
+    brl::test::WriteFileBytes(brl::JoinPath(folder, "memo001.txt"), "Name:second\r\nDate:e\r\nother");
+    CMemoPad pad(folder);
+    ASSERT_EQ(pad.List()->topLevelItemCount(), 2);
+    const int firstRow = pad.FileOfRow(0) == first ? 0 : 1;
+    pad.List()->setCurrentItem(pad.List()->topLevelItem(firstRow));
+
+    const brl::WriteFaultHook previous =
+        brl::SetWriteFaultHook([](brl::WriteStep step, const std::string&) { return step != brl::WriteStep::Write; });
+    MessageCapture capture;
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } ways[] = {
+        {"the button", [&] { pad.OnMemoCommand(); }},
+        {"another memo chosen", [&] { pad.List()->setCurrentItem(pad.List()->topLevelItem(1 - firstRow)); }},
+    };
+    for (const auto& way : ways) {
+        capture.messages.clear();
+        pad.ToggleMemoEdit(pad.SelectedRow());
+        pad.Editor()->moveCursor(QTextCursor::End);
+        pad.Editor()->insertPlainText(QStringLiteral(" typed"));
+        way.leave();
+        EXPECT_TRUE(pad.IsEditing()) << way.name;
+        EXPECT_EQ(pad.Editor()->toPlainText(), QStringLiteral("old typed")) << way.name;
+        EXPECT_EQ(pad.FileOfRow(pad.SelectedRow()), first) << way.name;
+        ASSERT_EQ(capture.messages.size(), 1u) << way.name;
+        EXPECT_EQ(capture.messages[0].text,
+                  brl::SaveFailureText("メモの保存に失敗しました: "_sj + first, first, EIO)) << way.name;
+        EXPECT_EQ(brl::test::ReadFileBytes(first), "Name:first\r\nDate:d\r\nold") << way.name;
+        // Back to the memo as it is on disk for the next way.
+        pad.Editor()->setPlainText(QStringLiteral("old"));
+        pad.Editor()->document()->setModified(false);
+        pad.ToggleMemoEdit(pad.SelectedRow());
+    }
+    brl::SetWriteFaultHook(previous);
+
+    // Once the file takes it, the same text is saved.
+    pad.ToggleMemoEdit(pad.SelectedRow());
+    pad.Editor()->moveCursor(QTextCursor::End);
+    pad.Editor()->insertPlainText(QStringLiteral(" typed"));
+    pad.OnMemoCommand();
+    EXPECT_FALSE(pad.IsEditing());
+    EXPECT_EQ(brl::test::ReadFileBytes(first), "Name:first\r\nDate:d\r\nold typed");
 }
 
 } // namespace
