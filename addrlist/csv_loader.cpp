@@ -154,18 +154,16 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     bool readOk = false;
     if (size > static_cast<std::int64_t>(kMaxListFileBytes)) {
         result.warnings.push_back(Format("名簿ファイルが大きすぎるため読み込めません。\n%s"_sj, path.c_str()));
-    } else if (size > 0) {
-        readOk = ReadWholeFile(localPath, bytes) && !bytes.empty();
     }
-
     // A list saved as UTF-8 (with or without a byte-order mark) or EUC-JP is read decoded, by
     // the program's one rule for text files; the file itself stays as it is.
     std::string utf8Note;
-    if (const TextEncoding encoding = readOk ? DetectTextEncoding(bytes) : TextEncoding::Cp932;
-        encoding != TextEncoding::Cp932) {
+    if (size > 0 && size <= static_cast<std::int64_t>(kMaxListFileBytes)) {
+        TextEncoding encoding = TextEncoding::Cp932;
         std::vector<UnmappedCharacter> unmapped;
-        DecodeTextInPlace(bytes, encoding, StandIn::Question, unmapped);
-        utf8Note = DescribeDecodedLoad(encoding, bytes, unmapped);
+        readOk = ReadTextFileDecoded(localPath, bytes, encoding, StandIn::Question, unmapped) && !bytes.empty();
+        if (readOk && encoding != TextEncoding::Cp932)
+            utf8Note = DescribeDecodedLoad(encoding, bytes, unmapped);
     }
 
     // The column count, when the project asks for it to be counted from the file.

@@ -8,6 +8,7 @@
 //                                         and its result written as the program writes one
 #include "core/base64.h"
 #include "core/charset.h"
+#include "core/text_encoding.h"
 
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -109,20 +110,35 @@ const Conversion kConversions[] = {
 };
 
 // The calls the program makes on whole texts: an outgoing body (CP932, CR LF lines) made
-// ISO-2022-JP, a received ISO-2022-JP text part read back, a UTF-8 list file read. Each turns
-// the text it is given into its result, as the program's caller keeps only that.
+// ISO-2022-JP, a received ISO-2022-JP text part read back, a list file read as the list loader
+// reads it (its encoding found, decoded as read). Each reads the file as the program does and
+// turns it into its result, as the program's caller keeps only that.
 struct UserPath {
     const char* name;
-    void (*convert)(std::string&);
+    bool (*read)(const char* path, std::string&);
 };
 
 const UserPath kUserPaths[] = {
-    {"body", [](std::string& s) { s = PrepareBodyText(s, false, 0, true); }},
-    {"stored-part", [](std::string& s) { brl::ConvertJisRunsToSjisInPlace(s); }},
+    {"body",
+     [](const char* path, std::string& s) {
+         if (!brl::ReadWholeFile(path, s))
+             return false;
+         s = PrepareBodyText(s, false, 0, true);
+         return true;
+     }},
+    {"stored-part",
+     [](const char* path, std::string& s) {
+         if (!brl::ReadWholeFile(path, s))
+             return false;
+         brl::ConvertJisRunsToSjisInPlace(s);
+         return true;
+     }},
     {"utf8-list",
-     [](std::string& s) {
+     [](const char* path, std::string& s) {
+         brl::TextEncoding encoding;
          std::vector<brl::UnmappedCharacter> unmapped;
-         brl::Utf8TextToCp932InPlace(s, unmapped);
+         return brl::ReadTextFileDecoded(path, s, encoding, brl::StandIn::Question, unmapped) &&
+                encoding == brl::TextEncoding::Utf8;
      }},
 };
 
@@ -171,11 +187,10 @@ int main(int argc, char** argv)
             if (std::strcmp(argv[2], p.name) != 0)
                 continue;
             std::string text;
-            if (!brl::ReadWholeFile(argv[3], text)) {
+            if (!p.read(argv[3], text)) {
                 std::fprintf(stderr, "cannot read %s\n", argv[3]);
                 return 1;
             }
-            p.convert(text);
             if (!brl::WriteScratchFile(argv[4], text)) {
                 std::fprintf(stderr, "cannot write %s\n", argv[4]);
                 return 1;

@@ -6,8 +6,9 @@
 # (bench_common.bash).
 #  - one conversion of a file, as iconv does it, Python's codecs shown beside them;
 #  - the calls the program makes on whole texts (an outgoing body, a received ISO-2022-JP
-#    part, a UTF-8 list file): the file read whole into memory as the program reads it, the
-#    call, and the result written.
+#    part, a UTF-8 list file): the file read as the program reads it (the body and the part
+#    whole into memory, then converted; the list as the list loader reads it, its encoding
+#    found and decoded as read), and the result, which the program keeps whole, written.
 # The files are read warm, as just written or received. Outputs are removed before each run,
 # so that no side pays for dropping the last run's file.
 # Usage: bash bench/charset.sh <builddir>.
@@ -46,7 +47,7 @@ same() { fresh_output "$bin" --convert cp932-iso2022jp "$dir/mixed.sjis" "$dir/p
 bench_pair_process "cp932-halfwidth-iso2022jp (no reference writes widened kana; against our plain conversion)" \
   ours "plain" same
 
-echo "The program's calls on the same 100 MB texts, whole processes (read whole, the call, write):"
+echo "The program's calls on the same 100 MB texts, whole processes (read as the program reads, convert, write):"
 # path, input, iconv's from and to
 user_path() {
   local path=$1 input=$2 ifrom=$3 ito=$4

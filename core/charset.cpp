@@ -982,21 +982,23 @@ namespace {
 // `missing` (its offset in the result, its code point). Strict: decoding stops at the first
 // illegal or incomplete sequence, `stop` telling where. Otherwise such a byte becomes '?' too,
 // told as U+FFFD.
-// The result is written from the start of `out` (grown, never shrunk, as JisToSjisInto);
-// the length written is returned.
+// The result is written from `at` in `out` (grown, never shrunk, as JisToSjisInto); the
+// offsets told to `missing` count from the start of `out`. The end of what was written is
+// returned.
 template <class Missing>
-size_t Utf8ToAnsiInto(std::string_view src, bool strict, Missing&& missing, size_t* stop, std::string& out)
+size_t Utf8ToAnsiInto(std::string_view src, bool strict, Missing&& missing, size_t* stop, std::string& out,
+                      size_t at = 0)
 {
     const std::uint16_t* table = UnicodeTable();
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
     const size_t n = src.size();
     // A CP932 character is never longer than its UTF-8 form.
-    if (out.size() < n) {
-        brl::ReserveText(out, n);
-        out.resize(n);
+    if (out.size() < at + n) {
+        brl::ReserveText(out, at + n);
+        out.resize(at + n);
     }
     auto* const first = reinterpret_cast<unsigned char*>(out.data());
-    unsigned char* o = first;
+    unsigned char* o = first + at;
     // A CP932 form of one byte or two is written as two bytes at once, the second overwritten
     // next when the form has one, so that no branch has to guess the form's length. Both bytes
     // lie inside the room and on bytes already read: no form is longer than the character it
@@ -1067,15 +1069,16 @@ std::string ConvertUtf8ToAnsi(std::string_view src)
 
 namespace {
 
-// Utf8TextToCp932 written from the start of `out`, which may hold `utf8` itself.
-size_t Utf8TextToCp932Into(std::string_view utf8, std::vector<brl::UnmappedCharacter>& unmapped, std::string& out)
+// Utf8TextToCp932 without its byte-order mark dropped, written from `at` in `out`, which may
+// hold `utf8` itself at `at`. Strict:
+// stops at the first illegal or incomplete sequence, `stop` telling where.
+size_t Utf8TextToCp932Into(std::string_view utf8, std::vector<brl::UnmappedCharacter>& unmapped, std::string& out,
+                           size_t at = 0, bool strict = false, size_t* stop = nullptr)
 {
-    if (utf8.starts_with("\xEF\xBB\xBF"))
-        utf8.remove_prefix(3);
     return Utf8ToAnsiInto(
-        utf8, false,
-        [&](size_t offset, std::uint32_t cp) { unmapped.push_back({offset, cp > 0x10FFFF ? 0xFFFDu : cp}); }, nullptr,
-        out);
+        utf8, strict,
+        [&](size_t offset, std::uint32_t cp) { unmapped.push_back({offset, cp > 0x10FFFF ? 0xFFFDu : cp}); }, stop,
+        out, at);
 }
 
 } // namespace
@@ -1084,6 +1087,8 @@ namespace brl {
 
 std::string Utf8TextToCp932(std::string_view utf8, std::vector<UnmappedCharacter>& unmapped)
 {
+    if (utf8.starts_with("\xEF\xBB\xBF"))
+        utf8.remove_prefix(3);
     std::string out;
     out.resize(Utf8TextToCp932Into(utf8, unmapped, out));
     return out;
@@ -1092,7 +1097,18 @@ std::string Utf8TextToCp932(std::string_view utf8, std::vector<UnmappedCharacter
 void Utf8TextToCp932InPlace(std::string& text, std::vector<UnmappedCharacter>& unmapped)
 {
     // The decoding reads each character before its CP932 form, never longer, is written.
-    text.resize(Utf8TextToCp932Into(text, unmapped, text));
+    std::string_view utf8 = text;
+    if (utf8.starts_with("\xEF\xBB\xBF"))
+        utf8.remove_prefix(3);
+    text.resize(Utf8TextToCp932Into(utf8, unmapped, text));
+}
+
+bool AppendUtf8PieceAsCp932(std::string_view piece, bool strict, std::string& text,
+                            std::vector<UnmappedCharacter>& unmapped)
+{
+    size_t stop = 0;
+    text.resize(Utf8TextToCp932Into(piece, unmapped, text, text.size(), strict, &stop));
+    return !strict || stop == piece.size();
 }
 
 } // namespace brl

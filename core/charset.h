@@ -145,6 +145,14 @@ struct UnmappedCharacter {
 std::string Utf8TextToCp932(std::string_view utf8, std::vector<UnmappedCharacter>& unmapped);
 // The same in the text's own memory (a CP932 character is never longer than its UTF-8 form).
 void Utf8TextToCp932InPlace(std::string& text, std::vector<UnmappedCharacter>& unmapped);
+// A UTF-8 text read piece by piece: appends the CP932 form of the next piece to `text`, as
+// Utf8TextToCp932 converts those bytes in the whole text (offsets in `unmapped` count from the
+// start of `text`; a byte-order mark is the caller's to drop). A piece
+// must not end inside a character unless the text ends there. Strict: an illegal or
+// incomplete sequence stops the conversion and the result is false (`text` then holds part of
+// the piece).
+bool AppendUtf8PieceAsCp932(std::string_view piece, bool strict, std::string& text,
+                            std::vector<UnmappedCharacter>& unmapped);
 
 // The JIS X 0208 code to Shift-JIS (lead * 256 + trail); 0 when the row or cell lies outside
 // 0x21-0x7E.

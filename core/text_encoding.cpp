@@ -4,6 +4,8 @@
 #include "core/sjis.h"
 #include "platform/codec.h"
 #include "platform/cp932_paths.h"
+#include "platform/fs.h"
+#include "platform/text_buffer.h"
 
 namespace brl {
 
@@ -183,6 +185,73 @@ void DecodeTextInPlace(std::string& text, TextEncoding encoding, StandIn standIn
     }
     if (standIn != StandIn::Question && !unmapped.empty())
         ReplaceQuestionMarks(text, unmapped, standIn);
+}
+
+namespace {
+
+// How many bytes at the end of `piece` begin a UTF-8 character the piece does not hold whole:
+// they are read again with the next piece. (Bytes that can begin no character are never held
+// back: the decoding finds them wrong wherever the piece ends.)
+std::size_t IncompleteTail(std::string_view piece)
+{
+    for (std::size_t back = 1; back <= 3 && back <= piece.size(); ++back) {
+        const auto c = static_cast<unsigned char>(piece[piece.size() - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return back < length ? back : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool ReadTextFileDecoded(std::string_view path, std::string& text, TextEncoding& encoding, StandIn standIn,
+                         std::vector<UnmappedCharacter>& unmapped, std::size_t pieceBytes)
+{
+    text.clear();
+    unmapped.clear();
+    // Tried first as UTF-8, decoded piece by piece. The first byte that is no UTF-8 ends the
+    // try (a Shift-JIS or EUC-JP file fails at its first character beyond ASCII), and so does
+    // UTF-8 of two-byte characters alone, which the whole text must decide.
+    bool begun = false, bom = false, eightBit = false, wide = false, notUtf8 = false;
+    const bool read = ReadFilePieces(path, pieceBytes, [&](std::string_view piece, std::uint64_t fileSize, bool atEnd) {
+        if (!begun) {
+            if (!atEnd && piece.size() < 3)
+                return piece.size(); // too little yet to tell a byte-order mark
+            begun = true;
+            ReserveText(text, static_cast<std::size_t>(fileSize) + 1);
+            bom = piece.starts_with("\xEF\xBB\xBF");
+            if (bom)
+                piece.remove_prefix(3);
+        }
+        const std::size_t tail = atEnd ? 0 : IncompleteTail(piece);
+        piece.remove_suffix(tail);
+        if (!wide)
+            for (const char c : piece) {
+                eightBit = eightBit || static_cast<unsigned char>(c) >= 0x80;
+                wide = wide || static_cast<unsigned char>(c) >= 0xE0;
+            }
+        if (text.capacity() < text.size() + piece.size())
+            ReserveText(text, std::max(text.capacity() * 2, text.size() + piece.size()));
+        notUtf8 = !AppendUtf8PieceAsCp932(piece, !bom, text, unmapped);
+        return notUtf8 ? kStopReading : tail;
+    });
+    if (read && (bom || wide || !eightBit)) {
+        // UTF-8 throughout, or ASCII alone, which reads the same in every encoding.
+        encoding = bom ? TextEncoding::Utf8Bom : eightBit ? TextEncoding::Utf8 : TextEncoding::Cp932;
+        if (standIn != StandIn::Question && !unmapped.empty())
+            ReplaceQuestionMarks(text, unmapped, standIn);
+        return true;
+    }
+    if (!read && !notUtf8)
+        return false;
+    unmapped.clear();
+    if (!ReadWholeFile(path, text))
+        return false;
+    encoding = DetectTextEncoding(text);
+    DecodeTextInPlace(text, encoding, standIn, unmapped);
+    return true;
 }
 
 std::string ReadTextFileBytesAs(std::string bytes, TextEncoding encoding, TextFileReading& reading, StandIn standIn)

@@ -40,6 +40,14 @@ enum class StandIn {
 void DecodeTextInPlace(std::string& text, TextEncoding encoding, StandIn standIn,
                        std::vector<UnmappedCharacter>& unmapped);
 
+// Reads the file at `path` whole into `text` as CP932, by the rule of DetectTextEncoding and
+// DecodeTextInPlace (the result is the same as theirs on the file read whole), and tells the
+// encoding found. A UTF-8 file is decoded as it is read, so that the memory the reading takes
+// is that of the result alone; any other file is read whole and then decoded. False when the
+// file cannot be read. `pieceBytes` is the size of the pieces a UTF-8 file is read in.
+bool ReadTextFileDecoded(std::string_view path, std::string& text, TextEncoding& encoding, StandIn standIn,
+                         std::vector<UnmappedCharacter>& unmapped, std::size_t pieceBytes = 256 * 1024);
+
 // How a text file was read, kept so that it can be written back the same way.
 struct TextFileReading {
     TextEncoding encoding = TextEncoding::Cp932;

@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <signal.h>
@@ -996,27 +998,82 @@ bool SetModifiedTime(std::string_view path, std::int64_t seconds)
 
 // ---- Reading and writing whole files ----
 
-bool ReadWholeFile(std::string_view path, std::string& out)
+namespace {
+
+// Opens a file to be read whole; -1 (errno set) for a folder or a file that cannot be opened.
+int OpenToRead(std::string_view path, struct stat& st)
 {
     // The name as given nearly always exists: it is looked up without case only when not.
     int fd = ::open(Cp932PathToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         fd = ::open(OpenPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    struct stat st {};
+        return -1;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         if (S_ISDIR(st.st_mode))
             errno = EISDIR;
         ErrnoGuard keep;
         ::close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+} // namespace
+
+bool ReadWholeFile(std::string_view path, std::string& out)
+{
+    struct stat st {};
+    const int fd = OpenToRead(path, st);
+    if (fd < 0)
+        return false;
     bool ok = ReadAllFd(fd, out, static_cast<size_t>(st.st_size));
     ErrnoGuard keep;
     ::close(fd);
     if (!ok)
         out.clear();
+    return ok;
+}
+
+bool ReadFilePieces(
+    std::string_view path, std::size_t pieceBytes,
+    const std::function<std::size_t(std::string_view piece, std::uint64_t fileSize, bool atEnd)>& take)
+{
+    struct stat st {};
+    const int fd = OpenToRead(path, st);
+    if (fd < 0)
+        return false;
+    // One buffer for every piece, so that the memory the reading takes stays that of a piece;
+    // what a piece left is moved to the buffer's start and the next read goes after it.
+    constexpr std::size_t kLeftRoom = 64;
+    pieceBytes = std::max<std::size_t>(pieceBytes, 1);
+    std::unique_ptr<char[]> buffer(new char[kLeftRoom + pieceBytes]);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::size_t left = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.get() + left, pieceBytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        const std::size_t have = left + static_cast<std::size_t>(n);
+        if (n == 0) {
+            ok = left == 0 || take(std::string_view(buffer.get(), left), size, true) != kStopReading;
+            break;
+        }
+        const std::size_t kept = take(std::string_view(buffer.get(), have), size, false);
+        if (kept == kStopReading || kept > std::min(have, kLeftRoom)) {
+            ok = false;
+            break;
+        }
+        std::memmove(buffer.get(), buffer.get() + have - kept, kept);
+        left = kept;
+    }
+    ErrnoGuard keep;
+    ::close(fd);
     return ok;
 }
 

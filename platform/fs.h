@@ -57,6 +57,17 @@ bool SetModifiedTime(std::string_view path, std::int64_t seconds);
 // Reads the whole file into `out` (replacing it). An empty file gives true and "".
 bool ReadWholeFile(std::string_view path, std::string& out);
 
+// Reads the whole file in pieces, handing each in order to `take` with the file's size as it
+// stood when opened (a hint: the file may change while read). `take` returns how many bytes at
+// the end of the piece it leaves (at most a few, such as a character the piece cuts): they
+// begin the next piece, or, at the end of the file, are handed once more alone with `atEnd`.
+// kStopReading stops the reading. A piece holds at most `pieceBytes` besides what was left.
+// False when the file cannot be opened or read, or when the reading was stopped.
+inline constexpr std::size_t kStopReading = static_cast<std::size_t>(-1);
+bool ReadFilePieces(
+    std::string_view path, std::size_t pieceBytes,
+    const std::function<std::size_t(std::string_view piece, std::uint64_t fileSize, bool atEnd)>& take);
+
 // Reads at most `length` bytes from `offset` on into `out` (fewer at the end of the file),
 // for readers that stop early in a large file.
 bool ReadFileRange(std::string_view path, std::int64_t offset, std::size_t length, std::string& out);

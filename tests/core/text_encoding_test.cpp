@@ -3,7 +3,9 @@
 #include "core/text_encoding.h"
 
 #include "platform/cp932_paths.h"
+#include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,81 @@ TEST(TextEncoding, RandomBytesReadAndWriteBack)
         EXPECT_EQ(lost, encoding == TextEncoding::EucJp ? StandInsLeft(text, reading) : 0u);
         (void)DetectTextEncoding(bytes);
     }
+}
+
+// A file decoded as it is read, piece by piece, reads as the same file read whole and then
+// decoded: the same text, encoding and list of characters CP932 lacks, wherever the pieces
+// cut it, a byte-order mark or a character included.
+TEST(TextEncoding, AFileDecodedAsItIsReadReadsAsTheWholeFile)
+{
+    test::TempHome home;
+    const std::string path = home.Root() + "/list.csv";
+    const std::string kanji = "日本語の名簿、森鷗外 ☃ 😀 ｶﾅ\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {
+        {"empty", ""},
+        {"ASCII", "a@example.jp,Name\r\n"},
+        {"UTF-8", kanji + kanji},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + kanji},
+        {"a mark alone", "\xEF\xBB\xBF"},
+        {"two bytes of a mark", "\xEF\xBB"},
+        {"a mark, then a second", "\xEF\xBB\xBF\xEF\xBB\xBF" "abc"},
+        {"a mark, then broken bytes and a cut character", "\xEF\xBB\xBF\x93\xFA\x80x\xE6\x97"},
+        {"UTF-8 cut inside its last character", kanji + "\xE8\xAA"},
+        {"UTF-8 that turns wrong far on", kanji + kanji + kanji + "\x93\xFA" + kanji},
+        {"two-byte UTF-8 that is also CP932", "\xC3\xBD\xC2\xB1"},
+        {"two-byte UTF-8 that is no CP932", "\xD0\x9F\xD1\x80"},
+        {"CP932 after a long ASCII start", std::string(300, 'a') + "日本語です"_sj},
+        {"EUC-JP prose", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\xA1\xA2\xC0\xA4\xB3\xA6"},
+        {"UTF-16", std::string("\xFF\xFE" "a\0b\0", 6)},
+        {"a surrogate and an overlong form", "ok\xED\xA0\x80\xC0\xAF" + kanji},
+        {"NUL bytes in UTF-8", std::string("a\0b", 3) + kanji},
+    };
+    std::mt19937 rng(74);
+    std::uniform_int_distribution<int> len(0, 60), byte(0, 255);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes = round % 2 ? "\xEF\xBB\xBF" : "";
+        for (int i = len(rng); i > 0; --i) {
+            const int b = byte(rng);
+            bytes += b < 128 ? kanji.substr(static_cast<std::size_t>(b) % kanji.size(), 3) : std::string(1, static_cast<char>(b));
+        }
+        cases.push_back({"random", bytes});
+    }
+    const StandIn standIns[] = {StandIn::Question, StandIn::Geta, StandIn::CharRef};
+    const std::size_t pieces[] = {1, 2, 3, 4, 5, 7, 64, 256 * 1024};
+    for (const Case& c : cases) {
+        test::WriteFileBytes(path, c.bytes);
+        for (const StandIn standIn : standIns) {
+            std::string whole;
+            ASSERT_TRUE(ReadWholeFile(path, whole));
+            const TextEncoding wholeEncoding = DetectTextEncoding(whole);
+            std::vector<UnmappedCharacter> wholeUnmapped;
+            DecodeTextInPlace(whole, wholeEncoding, standIn, wholeUnmapped);
+            for (const std::size_t piece : pieces) {
+                const std::string where = std::string(c.name) + ", pieces of " + std::to_string(piece) + ": " +
+                                          testing::PrintToString(c.bytes);
+                std::string text = "left from before";
+                TextEncoding encoding = TextEncoding::EucJp;
+                std::vector<UnmappedCharacter> unmapped(1);
+                ASSERT_TRUE(ReadTextFileDecoded(path, text, encoding, standIn, unmapped, piece)) << where;
+                EXPECT_EQ(text, whole) << where;
+                EXPECT_EQ(encoding, wholeEncoding) << where;
+                ASSERT_EQ(unmapped.size(), wholeUnmapped.size()) << where;
+                for (std::size_t k = 0; k < unmapped.size(); ++k) {
+                    EXPECT_EQ(unmapped[k].offset, wholeUnmapped[k].offset) << where;
+                    EXPECT_EQ(unmapped[k].codePoint, wholeUnmapped[k].codePoint) << where;
+                }
+            }
+        }
+    }
+    std::string text;
+    TextEncoding encoding;
+    std::vector<UnmappedCharacter> unmapped;
+    EXPECT_FALSE(ReadTextFileDecoded(home.Root() + "/missing.csv", text, encoding, StandIn::Question, unmapped));
+    EXPECT_FALSE(ReadTextFileDecoded(home.Root(), text, encoding, StandIn::Question, unmapped));
 }
 
 } // namespace
