@@ -178,7 +178,12 @@ std::string WriteListFile(const AddressListModel& list, const std::string& path)
 {
     if (WriteFileAtomic(path, FormatListFileText(list)))
         return {};
-    return Format("ファイルの保存に失敗しました。\n%s"_sj, FileErrorText(path, errno).c_str());
+    return ListFileSaveErrorText(path, errno);
+}
+
+std::string ListFileSaveErrorText(const std::string& path, int err)
+{
+    return Format("ファイルの保存に失敗しました。\n%s"_sj, FileErrorText(path, err).c_str());
 }
 
 bool ReadWriteListFile(bool load, AddressListModel& list, const std::string& path, std::string* error)

@@ -46,6 +46,8 @@ bool ReadListFile(AddressListModel& list, const std::string& path);
 // success, else a message for the user (CP932) naming the file and the cause; the old
 // file then stays as it was.
 std::string WriteListFile(const AddressListModel& list, const std::string& path);
+// That message for the file `path` and the error number `err`.
+std::string ListFileSaveErrorText(const std::string& path, int err);
 
 // load: ReadListFile; save: WriteListFile. Returns true on success; `error` receives the
 // message of a failed save.

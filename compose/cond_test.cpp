@@ -33,6 +33,9 @@ constexpr OperatorForm kHtmlOperators[] = {
 
 constexpr std::string_view kNotClosedLine = "###Not Close###";
 
+// The field number of <COMMENTn> in CCondParsed.
+constexpr int kCommentField = 9;
+
 // TAB, CR, LF and 0x1A count as blanks (the line is read as if they were).
 bool IsRawBlank(char c)
 {
@@ -214,9 +217,23 @@ bool CCondTest::CompareConditionText(std::string_view v, std::string_view k, boo
     return exact ? v == k : CompareTextNoCase(v, k) == 0;
 }
 
-int CCondTest::EvaluateCondition(std::string_view line, std::size_t pos, int& result, bool useMainOptions)
+void CCondTest::ParseCondition(std::string_view line, std::size_t pos, CCondParsed& out)
 {
-    result = 0;
+    // The condition is read with TAB, CR, LF and 0x1A as blanks.
+    m_lineBuffer.assign(line);
+    for (char& c : m_lineBuffer)
+        if (IsRawBlank(c))
+            c = ' ';
+    line = m_lineBuffer;
+    out.error = 0;
+    out.field = 0;
+    out.comment = 0;
+    out.op = kEq;
+    out.quoted = false;
+    out.constantEmpty = false;
+    out.constant.clear();
+    out.number = 0;
+    auto fail = [&](int error) { out.error = error; };
     auto skipBlanks = [&] {
         while (const std::size_t n = MeasureConditionBlank(line, pos))
             pos += n;
@@ -224,10 +241,10 @@ int CCondTest::EvaluateCondition(std::string_view line, std::size_t pos, int& re
     // The field: from '<' (or, in HTML, '&') to the '>' ("&gt;") that a blank follows.
     skipBlanks();
     if (pos >= line.size())
-        return brl::kCondOther;
+        return fail(brl::kCondOther);
     const bool escapedField = m_html && line[pos] == '&';
     if (line[pos] != '<' && !escapedField)
-        return brl::kCondUnknownKeyword;
+        return fail(brl::kCondUnknownKeyword);
     const std::string_view close = escapedField ? "&gt;" : ">";
     std::size_t end = std::string_view::npos;
     for (std::size_t j = pos + 1; j < line.size();) {
@@ -244,9 +261,8 @@ int CCondTest::EvaluateCondition(std::string_view line, std::size_t pos, int& re
         ++j;
     }
     if (end == std::string_view::npos)
-        return brl::kCondUnknownKeyword;
+        return fail(brl::kCondUnknownKeyword);
     const std::string_view token = line.substr(pos, end - pos);
-    std::string_view value;
     bool known = false;
     struct Field {
         std::string_view plain, escaped;
@@ -260,30 +276,25 @@ int CCondTest::EvaluateCondition(std::string_view line, std::size_t pos, int& re
         const std::string_view form = escapedField ? kFields[f].escaped : kFields[f].plain;
         if (form.size() == token.size() && MatchPrefixNoCase(token, form)) {
             known = true;
-            switch (f) {
-            case 0: value = m_work.name; break;
-            case 1: value = m_work.mail; break;
-            case 2: value = m_work.myName; break;
-            case 3: value = m_work.myMail; break;
-            default: value = m_work.key[f - 4]; break;
-            }
+            out.field = static_cast<int>(f);
         }
     }
     if (!known) {
         int index = 0;
         if (ParseCommentTag(escapedField, token, index) == token.size()) {
             known = true;
-            value = m_work.Comment(index);
+            out.field = kCommentField;
+            out.comment = index;
         }
     }
     if (!known)
-        return brl::kCondUnknownKeyword;
+        return fail(brl::kCondUnknownKeyword);
 
     // The operator, followed by a blank.
     pos = end;
     skipBlanks();
     if (pos >= line.size())
-        return brl::kCondOther;
+        return fail(brl::kCondOther);
     auto matchOperator = [&](const OperatorForm* forms, std::size_t count, Operator& op) -> std::size_t {
         const std::string_view rest = line.substr(pos);
         for (std::size_t f = 0; f < count; ++f) {
@@ -300,70 +311,89 @@ int CCondTest::EvaluateCondition(std::string_view line, std::size_t pos, int& re
     if (!opLength && m_html)
         opLength = matchOperator(kHtmlOperators, std::size(kHtmlOperators), op);
     if (!opLength)
-        return brl::kCondBadOperator;
+        return fail(brl::kCondBadOperator);
+    out.op = op;
     pos += opLength;
     skipBlanks();
     if (pos >= line.size())
-        return brl::kCondOther;
+        return fail(brl::kCondOther);
 
     // The constant: a quoted text for == and !=, or an integer.
     std::string_view constant;
-    bool quoted = false;
     if (line[pos] == '"') {
         if (op != kEq && op != kNe)
-            return brl::kCondBadConstant;
+            return fail(brl::kCondBadConstant);
         std::size_t j = pos + 1;
         while (j < line.size() && line[j] != '"')
             j += IsSjisDoubleByte(line, j) ? 2 : 1;
         if (j >= line.size())
-            return brl::kCondBadConstant;
+            return fail(brl::kCondBadConstant);
         constant = line.substr(pos + 1, j - pos - 1);
-        quoted = true;
+        out.quoted = true;
     } else if (IsDigit(line[pos]) || (line[pos] == '-' && pos + 1 < line.size() && IsDigit(line[pos + 1]))) {
         constant = line.substr(pos);
     } else {
-        return brl::kCondBadConstant;
+        return fail(brl::kCondBadConstant);
     }
+    out.constantEmpty = out.quoted && (constant.empty() || constant == "\"");
+    if (!out.quoted) {
+        out.number = LeadingInteger(constant);
+    } else if (m_html) {
+        std::string text(constant);
+        brl::DecodeQuotedPrintableInPlace(text);
+        out.constant = brl::DecodeConstantText(text);
+    } else {
+        out.constant.assign(constant);
+    }
+}
 
-    const bool constantEmpty = quoted && (constant.empty() || constant == "\"");
-    if (value.empty()) {
-        result = op == kEq ? constantEmpty : !constantEmpty;
-        return 0;
+int CCondTest::EvaluateCondition(const CCondParsed& condition, bool useMainOptions) const
+{
+    std::string_view value;
+    switch (condition.field) {
+    case 0: value = m_work.name; break;
+    case 1: value = m_work.mail; break;
+    case 2: value = m_work.myName; break;
+    case 3: value = m_work.myMail; break;
+    case kCommentField: value = m_work.Comment(condition.comment); break;
+    default: value = m_work.key[static_cast<std::size_t>(condition.field - 4)]; break;
     }
-    if (constantEmpty) {
-        result = op != kEq;
-        return 0;
-    }
-    if (quoted) {
-        bool equal;
-        if (m_html) {
-            m_constant.assign(constant);
-            brl::DecodeQuotedPrintableInPlace(m_constant);
-            equal = CompareConditionText(value, brl::DecodeConstantText(m_constant), useMainOptions);
-        } else {
-            equal = CompareConditionText(value, constant, useMainOptions);
-        }
-        result = op == kEq ? equal : !equal;
-        return 0;
+    const Operator op = static_cast<Operator>(condition.op);
+    if (value.empty())
+        return op == kEq ? condition.constantEmpty : !condition.constantEmpty;
+    if (condition.constantEmpty)
+        return op != kEq;
+    if (condition.quoted) {
+        const bool equal = CompareConditionText(value, condition.constant, useMainOptions);
+        return op == kEq ? equal : !equal;
     }
     const long long v = LeadingInteger(value);
-    const long long k = LeadingInteger(constant);
+    const long long k = condition.number;
     switch (op) {
-    case kEq: result = v == k; break;
-    case kNe: result = v != k; break;
-    case kGt: result = v > k; break;
-    case kGe: result = v >= k; break;
-    case kLt: result = v < k; break;
-    case kLe: result = v <= k; break;
+    case kEq: return v == k;
+    case kNe: return v != k;
+    case kGt: return v > k;
+    case kGe: return v >= k;
+    case kLt: return v < k;
+    case kLe: return v <= k;
     }
     return 0;
 }
 
 int CCondTest::ProcessConditionLine(std::string_view line, int& kind, bool useMainOptions)
 {
-    m_lineError = 0;
     std::size_t after = 0;
     const int directive = GetDirectiveKind(line, after);
+    // A condition below the deepest level is never read.
+    const bool read = directive == kIf && m_depth < kMaxLevels;
+    if (read)
+        ParseCondition(line, after, m_parsed);
+    return RunConditionLine(directive, read ? &m_parsed : nullptr, kind, useMainOptions);
+}
+
+int CCondTest::RunConditionLine(int directive, const CCondParsed* condition, int& kind, bool useMainOptions)
+{
+    m_lineError = 0;
     if (directive == kText) {
         kind = m_keep ? brl::kCondLineKept : brl::kCondLineDropped;
         return 0;
@@ -377,18 +407,13 @@ int CCondTest::ProcessConditionLine(std::string_view line, int& kind, bool useMa
         if (m_depth >= kMaxLevels) {
             error = brl::kCondNestTooDeep;
         } else {
-            // The condition is read with TAB, CR, LF and 0x1A as blanks.
-            m_lineBuffer.assign(line);
-            for (char& c : m_lineBuffer)
-                if (IsRawBlank(c))
-                    c = ' ';
             Level& level = m_levels[static_cast<std::size_t>(m_depth)];
             level = {1, 1, 0};
-            int result = 0;
-            error = EvaluateCondition(m_lineBuffer, after, result, useMainOptions);
+            error = condition->error;
             if (error) {
                 level = {};
             } else {
+                const int result = EvaluateCondition(*condition, useMainOptions);
                 level.result = result;
                 m_results[static_cast<std::size_t>(m_depth)] = static_cast<std::uint8_t>(result);
                 ++m_depth;
@@ -503,8 +528,32 @@ std::string CCondTest::SplitHtmlHeadingDirectives(std::string_view text, bool us
     return changed ? out : std::string();
 }
 
+void CCondTest::Compile(std::string_view text, CCondProgram& program)
+{
+    program.m_made = true;
+    program.m_html = m_html;
+    program.m_source.assign(text);
+    program.m_text.clear();
+    program.m_lines.clear();
+    program.m_conditions.clear();
+    WalkLines(text, [&](std::string_view line) {
+        CCondProgram::Line entry;
+        entry.start = program.m_text.size();
+        entry.size = line.size();
+        program.m_text.append(line);
+        std::size_t after = 0;
+        entry.directive = GetDirectiveKind(line, after);
+        if (entry.directive == kIf) {
+            entry.condition = static_cast<int>(program.m_conditions.size());
+            ParseCondition(line, after, program.m_conditions.emplace_back());
+        }
+        program.m_lines.push_back(entry);
+        return true;
+    });
+}
+
 std::string CCondTest::ApplyConditions(std::string_view text, int& error, brl::MergeContext* ctx,
-                                       const brl::ConditionLineSink& sink)
+                                       const brl::ConditionLineSink& sink, CCondProgram* program)
 {
     ResetConditionState();
     std::string split;
@@ -514,13 +563,19 @@ std::string CCondTest::ApplyConditions(std::string_view text, int& error, brl::M
         if (!split.empty())
             text = split;
     }
+    CCondProgram once;
+    CCondProgram& lines = program ? *program : once;
+    if (!lines.IsFor(text, m_html))
+        Compile(text, lines);
     std::string out;
-    out.reserve(text.size() + 2);
+    out.reserve(lines.m_text.size() + 2 * lines.m_lines.size());
     int flags = 0;
     int lineNumber = 0;
-    WalkLines(text, [&](std::string_view line) {
+    for (const CCondProgram::Line& entry : lines.m_lines) {
+        const std::string_view line(lines.m_text.data() + entry.start, entry.size);
+        const CCondParsed* condition = entry.condition >= 0 ? &lines.m_conditions[static_cast<std::size_t>(entry.condition)] : nullptr;
         int kind = 0;
-        flags |= ProcessConditionLine(line, kind, true);
+        flags |= RunConditionLine(entry.directive, condition, kind, true);
         ++lineNumber;
         if (kind == brl::kCondLineKept) {
             out += line;
@@ -528,8 +583,7 @@ std::string CCondTest::ApplyConditions(std::string_view text, int& error, brl::M
         }
         if (sink)
             sink(line, kind, lineNumber);
-        return true;
-    });
+    }
     if (m_depth > 0) {
         ++m_errorCount;
         flags = brl::kCondNotClosed;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compose/merge_context.h"
 #include "compose/send_job.h"
@@ -53,6 +54,42 @@ struct CCondTestWork {
     std::string_view Comment(int n) const;
 };
 
+// One "#IF" condition as read from its line: what it compares, how, and with what; `error`
+// is the line's error code when it cannot be read.
+struct CCondParsed {
+    int error = 0;
+    int field = 0;              // 0-8: <NAME> to <KEY5> in the order of the engine's table; 9: <COMMENTn>
+    int comment = 0;            // n of <COMMENTn>
+    int op = 0;
+    bool quoted = false;        // a quoted text (== and != only), else an integer
+    bool constantEmpty = false;
+    std::string constant;       // the quoted text, decoded in HTML bodies
+    long long number = 0;       // the integer
+};
+
+// A body's lines read once for all the recipients of a send: each line without its CRs, its
+// directive, and each "#IF" condition parsed, so that a recipient costs only the comparisons.
+class CCondProgram {
+public:
+    // True when made from `text` with the HTML flag `html`.
+    bool IsFor(std::string_view text, int html) const { return m_made && m_html == html && m_source == text; }
+
+private:
+    friend class CCondTest;
+    struct Line {
+        std::size_t start = 0;   // in m_text
+        std::size_t size = 0;
+        int directive = 0;
+        int condition = -1;      // in m_conditions
+    };
+    bool m_made = false;
+    int m_html = 0;
+    std::string m_source;
+    std::string m_text;
+    std::vector<Line> m_lines;
+    std::vector<CCondParsed> m_conditions;
+};
+
 class CCondTest {
 public:
     static constexpr int kMaxLevels = 10;
@@ -76,8 +113,10 @@ public:
     // The lines of `text` kept for the recipient, each ending in CR LF. `error` receives the
     // OR of the line errors (kCondNotClosed when levels are left open), 0 when there were
     // none; a non-zero result sets check bit 0x400 in `ctx`. `sink` sees every line.
+    // `program`, when given, keeps the lines as read between calls: a later call with the same
+    // text and HTML flag does not read them again.
     std::string ApplyConditions(std::string_view text, int& error, brl::MergeContext* ctx = nullptr,
-                                const brl::ConditionLineSink& sink = {});
+                                const brl::ConditionLineSink& sink = {}, CCondProgram* program = nullptr);
     // ApplyConditions over the job's body (a stored mail body rendered through `ctx`); the
     // error flags, 0 for an empty body.
     int AnalyzeBody(brl::MergeContext& ctx, const brl::ConditionLineSink& sink = {});
@@ -110,7 +149,12 @@ private:
     };
 
     int GetDirectiveKind(std::string_view line, std::size_t& after) const;
-    int EvaluateCondition(std::string_view line, std::size_t pos, int& result, bool useMainOptions);
+    // Reads the condition of an "#IF" line whose directive ends at `pos`.
+    void ParseCondition(std::string_view line, std::size_t pos, CCondParsed& out);
+    int EvaluateCondition(const CCondParsed& condition, bool useMainOptions) const;
+    // The state change of one line whose directive is known; `condition` is that of an "#IF".
+    int RunConditionLine(int directive, const CCondParsed* condition, int& kind, bool useMainOptions);
+    void Compile(std::string_view text, CCondProgram& program);
     bool CompareConditionText(std::string_view v, std::string_view k, bool useMainOptions) const;
     std::size_t MeasureBlank(std::string_view line, std::size_t pos) const;
     std::size_t MeasureConditionBlank(std::string_view line, std::size_t pos) const;
@@ -136,7 +180,7 @@ private:
     int m_endCount = 0;
     int m_errorCount = 0;
     std::string m_lineBuffer;
-    std::string m_constant;
+    CCondParsed m_parsed;
 };
 
 // The text of an error code; "未定義なエラーコード" for any other value.

@@ -35,7 +35,7 @@ std::string RecipientMergeHooks::ResolveConditions(const std::string& body, int&
         noted = true;
         m_ctx.NoteProblem(Format("本文 %d 行目の条件文「%s」: %s"_sj, number, std::string(line).c_str(),
                                  GetConditionErrorText(kind).c_str()));
-    });
+    }, &m_conditions);
     if (error)
         ok = 0;
     return out;

@@ -36,6 +36,7 @@ public:
 private:
     const CSendJob& m_job;
     MergeContext& m_ctx;
+    CCondProgram m_conditions;   // the body's lines as read for the last mail
 };
 
 // The condition script of cond.txt run by the condition engine, for one list load.

@@ -232,8 +232,11 @@ void FillJobRecipient(const brl::AddressListModel& list, CSendJob& job, bool fro
     } else {
         comments = 1;
     }
-    job.m_toName = WithoutLineBreaks(list.GetItemText(row, nameColumn));
-    job.m_address = WithoutLineBreaks(list.GetItemText(row, nameColumn + 1));
+    // Filled in place: the job's texts keep their buffers from one row to the next.
+    job.m_toName.clear();
+    AppendWithoutLineBreaks(job.m_toName, list.GetItemText(row, nameColumn));
+    job.m_address.clear();
+    AppendWithoutLineBreaks(job.m_address, list.GetItemText(row, nameColumn + 1));
     for (int c = 0; c < CSendJob::kComments; ++c) {
         std::string& comment = job.m_comment[static_cast<std::size_t>(c)];
         if (c < comments)
@@ -244,7 +247,7 @@ void FillJobRecipient(const brl::AddressListModel& list, CSendJob& job, bool fro
     job.m_toLine = "To: ";
     if (!job.m_toName.empty()) {
         job.m_toLine += job.m_toName;
-        job.m_toLine += WithoutLineBreaks(GetHonorific(job.m_respFlag, job.m_respStr, brl::kMergeTo));
+        AppendWithoutLineBreaks(job.m_toLine, GetHonorific(job.m_respFlag, job.m_respStr, brl::kMergeTo));
         job.m_toLine += '<';
         job.m_toLine += job.m_address;
         job.m_toLine += '>';

@@ -69,7 +69,8 @@ std::mutex g_hookMutex;
 brl::HeaderTextDecoder g_headerDecoder;
 brl::NameAddressSplitter g_splitter;
 
-std::string TrimBlanksCopy(std::string_view s)
+// `s` without its leading and trailing blanks, into `out` (whose buffer is kept).
+void AssignTrimmedBlanks(std::string& out, std::string_view s)
 {
     std::size_t b = 0;
     std::size_t e = s.size();
@@ -77,7 +78,7 @@ std::string TrimBlanksCopy(std::string_view s)
         ++b;
     while (e > b && s[e - 1] == ' ')
         --e;
-    return std::string(s.substr(b, e - b));
+    out.assign(s.substr(b, e - b));
 }
 
 // Positions of the first and last '"', the first '<' and the last '>', Shift-JIS aware.
@@ -124,9 +125,9 @@ void PlainSplit(const std::string& entry, std::string& address, std::string& nam
     const bool quoted = m.firstQuote != std::string::npos && m.lastQuote > m.firstQuote;
     std::string_view e(entry);
     if (quoted)
-        name = TrimBlanksCopy(e.substr(m.firstQuote + 1, m.lastQuote - m.firstQuote - 1));
+        AssignTrimmedBlanks(name, e.substr(m.firstQuote + 1, m.lastQuote - m.firstQuote - 1));
     else if (m.firstLt != std::string::npos)
-        name = TrimBlanksCopy(e.substr(0, m.firstLt));
+        AssignTrimmedBlanks(name, e.substr(0, m.firstLt));
     else
         name.clear();
     if (m.firstLt != std::string::npos) {
@@ -134,13 +135,13 @@ void PlainSplit(const std::string& entry, std::string& address, std::string& nam
         if (m.lastGt != std::string::npos && m.lastGt > m.firstLt)
             a = e.substr(m.firstLt + 1, m.lastGt - m.firstLt - 1);
         a = a.substr(0, a.find('>'));
-        address = TrimBlanksCopy(a);
+        AssignTrimmedBlanks(address, a);
     } else if (quoted) {
-        address = TrimBlanksCopy(e.substr(m.lastQuote + 1));
+        AssignTrimmedBlanks(address, e.substr(m.lastQuote + 1));
     } else {
-        address = TrimBlanksCopy(e);
+        AssignTrimmedBlanks(address, e);
     }
-    if (name.find_first_of(",;") != std::string::npos)
+    if (FindFirstOfBytes(name, ",;") != std::string::npos)
         name = "\"" + name + "\"";
 }
 
@@ -155,11 +156,19 @@ thread_local brl::GroupListReader t_groupReader;
 
 std::string EncodeBase64(std::string_view text)
 {
+    std::string out;
+    AppendBase64(out, text);
+    return out;
+}
+
+void AppendBase64(std::string& out, std::string_view text)
+{
     const std::size_t nul = text.find('\0');
     if (nul != std::string_view::npos)
         text = text.substr(0, nul);
-    std::string out((text.size() + 2) / 3 * 4, '=');
-    char* q = out.data();
+    const std::size_t start = out.size();
+    out.resize(start + (text.size() + 2) / 3 * 4, '=');
+    char* q = out.data() + start;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -181,7 +190,6 @@ std::string EncodeBase64(std::string_view text)
         *q++ = kAlphabet[(v >> 12) & 63];
         *q++ = kAlphabet[(v >> 6) & 63];
     }
-    return out;
 }
 
 char EncodeBase64Char(int v)
@@ -551,6 +559,21 @@ void SplitAddressEntry(const std::string& entry, std::string& address, std::stri
 std::vector<std::string> SplitAddressList(std::string_view list)
 {
     std::vector<std::string> entries;
+    SplitAddressList(list, entries);
+    return entries;
+}
+
+void SplitAddressList(std::string_view list, std::vector<std::string>& entries)
+{
+    std::size_t count = 0;
+    auto add = [&](std::string_view entry) {
+        entry.remove_prefix(SkipSpaces(entry));
+        if (count < entries.size())
+            entries[count].assign(entry);
+        else
+            entries.emplace_back(entry);
+        ++count;
+    };
     std::size_t start = 0;
     bool quoted = false;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -558,12 +581,12 @@ std::vector<std::string> SplitAddressList(std::string_view list)
         if (c == '"') {
             quoted = !quoted;
         } else if ((c == ',' || c == ';') && !quoted) {
-            entries.push_back(SkipLeadingBlanks(list.substr(start, i - start)));
+            add(list.substr(start, i - start));
             start = i + 1;
         }
     }
-    entries.push_back(SkipLeadingBlanks(list.substr(start)));
-    return entries;
+    add(list.substr(start));
+    entries.resize(count);
 }
 
 bool GroupListReader::Open(const std::string& path)

@@ -12,6 +12,8 @@
 
 // Base64 of the bytes of `text` up to its first NUL, without line breaks ("abc" -> "YWJj").
 std::string EncodeBase64(std::string_view text);
+// The same, appended to `out`.
+void AppendBase64(std::string& out, std::string_view text);
 
 // The alphabet character of a 6-bit value.
 char EncodeBase64Char(int v);
@@ -100,6 +102,8 @@ namespace brl {
 // Every entry of an address list, split as GetAddressListEntry splits it (without leading
 // blanks), in one pass; for walking long lists.
 std::vector<std::string> SplitAddressList(std::string_view list);
+// The same into `entries`, whose strings keep their buffers for the next list.
+void SplitAddressList(std::string_view list, std::vector<std::string>& entries);
 
 // The address and the name of one entry of such a list, split by the installed address
 // splitter, without leading blanks; both empty for an empty entry.

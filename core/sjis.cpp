@@ -244,14 +244,37 @@ int RemoveSoftLineBreaks(std::string& buf)
     return pairs;
 }
 
+size_t FindFirstOfBytes(std::string_view text, std::string_view set, size_t pos)
+{
+    bool member[256] = {};
+    for (const char c : set)
+        member[static_cast<unsigned char>(c)] = true;
+    for (size_t i = pos; i < text.size(); ++i)
+        if (member[static_cast<unsigned char>(text[i])])
+            return i;
+    return std::string_view::npos;
+}
+
 std::string WithoutLineBreaks(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '\r' && c != '\n' && c != '\0')
-            out.push_back(c);
+    AppendWithoutLineBreaks(out, text);
     return out;
+}
+
+void AppendWithoutLineBreaks(std::string& out, std::string_view text)
+{
+    out.reserve(out.size() + text.size());
+    // Runs between the dropped bytes are appended whole; most texts have none.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) > '\r' || (c != '\r' && c != '\n' && c != '\0'))
+            continue;
+        out.append(text.data() + start, i - start);
+        start = i + 1;
+    }
+    out.append(text.data() + start, text.size() - start);
 }
 
 void TrimSpaces(std::string& buf)

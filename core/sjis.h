@@ -48,12 +48,17 @@ int RemoveSoftLineBreaks(std::string& buf);
 // A copy without any CR, LF or NUL byte, so that a value set into one header or command line
 // cannot end that line early. Byte-wise: none of the three is ever a trail byte.
 std::string WithoutLineBreaks(std::string_view text);
+// The same, appended to `out`.
+void AppendWithoutLineBreaks(std::string& out, std::string_view text);
 // In place: removes leading and trailing blanks (the byte 0x20 only).
 void TrimSpaces(std::string& buf);
 // A copy without the leading blanks.
 std::string TrimLeadingBlanks(std::string_view text);
 // Offset of the first byte that is not a blank.
 size_t SkipSpaces(std::string_view text);
+// The first byte at or after `pos` that is one of `set`, or npos: what find_first_of gives,
+// with one table lookup per byte instead of a search of the set for each byte.
+size_t FindFirstOfBytes(std::string_view text, std::string_view set, size_t pos = 0);
 // Offset after the leading run of digits and the non-digits that follow it (the next number).
 size_t SkipToNextNumber(std::string_view text);
 // `n` when characters are not counted; else the bytes of the first `n` characters of `text`.

@@ -351,7 +351,7 @@ void SplitNameAndAddress(std::string_view text, std::string& address, std::strin
     }
     address = TrimBlanks(CopyMbStringLimited(addr, static_cast<int>(kFieldLimit)));
     name = TrimBlanks(CopyMbStringLimited(nm, static_cast<int>(kFieldLimit)));
-    if (name.find_first_of(",;") != std::string::npos)
+    if (FindFirstOfBytes(name, ",;") != std::string::npos)
         name = "\"" + name + "\"";
     if (address.empty() && name.empty()) {
         ExtractAddressToken(text, address);

@@ -35,6 +35,62 @@ std::string EncodedWord(std::string_view piece, int mode)
     return "=?ISO-2022-JP?B?" + EncodeJisBase64(piece) + "?=";
 }
 
+// EncodedWord appended to `out`, for the usual word that is written as made. `jis` holds the
+// converted piece between the two steps.
+void AppendEncodedWord(std::string& out, std::string_view piece, int mode, std::string& jis)
+{
+    if (mode == 4) {
+        out += EncodedWord(piece, mode);
+        return;
+    }
+    if (mode == 1) {
+        out += "=?SJIS?B?";
+        AppendBase64(out, piece);
+    } else {
+        // As EncodeJisBase64: the text ends at a NUL.
+        jis.clear();
+        brl::AppendSjisToJis(piece.substr(0, piece.find('\0')), jis);
+        out += "=?ISO-2022-JP?B?";
+        AppendBase64(out, jis);
+    }
+    out += "?=";
+}
+
+// The encoded words of `text` appended to `out` (see EncodeWords).
+void AppendEncodedWords(std::string& out, std::string_view text, int mode, std::string_view separator)
+{
+    thread_local std::string jis;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (pos > 0)
+            out += separator;
+        // A word never gets shorter for a character more (in ISO-2022-JP an escape comes and
+        // goes with the next character, Shift-JIS keeps its bytes), so a rest that fits as a
+        // whole is where the search below would end, without encoding each of its beginnings
+        // on the way. UTF-8 words come from the converter, which promises no such thing.
+        if (mode != 4) {
+            const size_t mark = out.size();
+            AppendEncodedWord(out, text.substr(pos), mode, jis);
+            if (out.size() - mark <= brl::kMaxEncodedWord)
+                break;
+            out.resize(mark);
+        }
+        // Whole characters while the word stays within the limit; one character always fits.
+        size_t end = pos + CharacterLength(text, pos);
+        std::string word = EncodedWord(text.substr(pos, end - pos), mode);
+        while (end < text.size()) {
+            const size_t next = end + CharacterLength(text, end);
+            std::string longer = EncodedWord(text.substr(pos, next - pos), mode);
+            if (longer.size() > brl::kMaxEncodedWord)
+                break;
+            word = std::move(longer);
+            end = next;
+        }
+        out += word;
+        pos = end;
+    }
+}
+
 bool HasAddress(std::string_view address)
 {
     return address.find('@') != std::string_view::npos && !HasNonAsciiChars(address);
@@ -47,35 +103,7 @@ namespace brl {
 std::string EncodeWords(std::string_view text, int mode, std::string_view separator)
 {
     std::string out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        if (!out.empty())
-            out += separator;
-        // A word never gets shorter for a character more (in ISO-2022-JP an escape comes and
-        // goes with the next character, Shift-JIS keeps its bytes), so a rest that fits as a
-        // whole is where the search below would end, without encoding each of its beginnings
-        // on the way. UTF-8 words come from the converter, which promises no such thing.
-        if (mode != 4) {
-            std::string rest = EncodedWord(text.substr(pos), mode);
-            if (rest.size() <= kMaxEncodedWord) {
-                out += rest;
-                break;
-            }
-        }
-        // Whole characters while the word stays within the limit; one character always fits.
-        size_t end = pos + CharacterLength(text, pos);
-        std::string word = EncodedWord(text.substr(pos, end - pos), mode);
-        while (end < text.size()) {
-            const size_t next = end + CharacterLength(text, end);
-            std::string longer = EncodedWord(text.substr(pos, next - pos), mode);
-            if (longer.size() > kMaxEncodedWord)
-                break;
-            word = std::move(longer);
-            end = next;
-        }
-        out += word;
-        pos = end;
-    }
+    AppendEncodedWords(out, text, mode, separator);
     return out;
 }
 
@@ -86,7 +114,7 @@ std::string EncodeDisplayName(std::string_view name)
         bare = bare.substr(1, bare.size() - 2);
     if (HasNonAsciiChars(bare))
         return EncodeWords(bare, 0, " ");
-    if (bare.find_first_of(",;<>@:\"()[]\\") == std::string::npos)
+    if (FindFirstOfBytes(bare, ",;<>@:\"()[]\\") == std::string::npos)
         return bare;
     // The address-list reader toggles its quoted state at every '"' and knows no escapes, so
     // a quote or backslash inside the name becomes an apostrophe.
@@ -121,7 +149,7 @@ std::string EncodeSubjectHeader(std::string_view text, int mode)
         pos = std::min(pos, clean.size());
         if (!out.empty())
             out += "\r\n ";
-        out += brl::EncodeWords(std::string_view(clean).substr(start, pos - start), mode, "\r\n ");
+        AppendEncodedWords(out, std::string_view(clean).substr(start, pos - start), mode, "\r\n ");
     }
     return out;
 }

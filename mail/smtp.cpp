@@ -485,6 +485,16 @@ bool CSMTP::SendMailMessage(CMailMessage& message)
     return ok;
 }
 
+// "MAIL FROM: <a>" or "RCPT TO: <a>" with its line end: a line break or NUL in an envelope
+// address would start another command.
+std::string_view CSMTP::EnvelopeCommand(std::string_view verb, std::string_view address)
+{
+    m_command.assign(verb);
+    AppendWithoutLineBreaks(m_command, address);
+    m_command += ">\r\n";
+    return m_command;
+}
+
 void CSMTP::AppendDataText(std::string& out, std::string_view text)
 {
     out.reserve(out.size() + text.size() + text.size() / 32 + 8);
@@ -541,7 +551,7 @@ bool CSMTP::Send(CMailMessage& message)
     // A line break or NUL in an envelope address would start another command.
     bool ok = false;
     if (m_connected) {
-        if (RawSend("MAIL FROM: <" + WithoutLineBreaks(message.EnvelopeFrom) + ">\r\n")) {
+        if (RawSend(EnvelopeCommand("MAIL FROM: <", message.EnvelopeFrom))) {
             if (m_formatInSend) {
                 m_formatInSend = false;
                 message.FormatMail();
@@ -562,18 +572,20 @@ bool CSMTP::Send(CMailMessage& message)
 
     m_result.stage = CSmtpSendResult::kRecipient;
     const std::string* lists[] = {&message.CcList, &message.BccList, &message.ToList};
-    std::string address, name;
+    std::string& address = m_address;
+    std::string& name = m_name;
     for (const std::string* list : lists) {
         if (list->empty())
             continue;
-        for (const std::string& entry : brl::SplitAddressList(*list)) {
+        brl::SplitAddressList(*list, m_entries);
+        for (const std::string& entry : m_entries) {
             // The list ends at its first empty entry.
             if (entry.empty())
                 break;
             brl::SplitAddressEntry(entry, address, name);
             if (address.empty())
                 continue;
-            if (!SendAndCheck("RCPT TO: <" + WithoutLineBreaks(address) + ">\r\n", kRow250, kSocketError.c_str())) {
+            if (!SendAndCheck(EnvelopeCommand("RCPT TO: <", address), kRow250, kSocketError.c_str())) {
                 m_result.replyCode = m_replyCode;
                 m_result.refusedRecipients.push_back(address);
                 if (message.NotifyPerAddress)
@@ -617,8 +629,10 @@ bool CSMTP::Send(CMailMessage& message)
     // left in doubt. A server that does not answer at all is still left after the grace.
     if (m_session && m_stop) {
         const auto dotSent = std::chrono::steady_clock::now();
-        m_session->SetStopRequest([stop = m_stop, dotSent] {
-            return stop() && std::chrono::steady_clock::now() - dotSent > kFinalReplyGrace;
+        // The client's request is read where it is (no copy per mail); the session gets it back
+        // below.
+        m_session->SetStopRequest([stop = &m_stop, dotSent] {
+            return (*stop)() && std::chrono::steady_clock::now() - dotSent > kFinalReplyGrace;
         });
     }
     ok = RawSend(m_out);

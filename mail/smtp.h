@@ -106,6 +106,7 @@ private:
     void FailConnect(const std::string& text);
     bool Upgrade(bool chosen);
     bool WriteTestFile(CMailMessage& message);
+    std::string_view EnvelopeCommand(std::string_view verb, std::string_view address);
     // The failure text of a mail left in doubt: its final dot went out, no answer came.
     std::string InDoubtText() const;
 
@@ -122,6 +123,11 @@ private:
     std::string m_user;
     std::string m_heloName;
     std::string m_out;         // the DATA text being sent, reused between mails
+    // A command line and the recipients of the mail being sent, reused between mails.
+    std::string m_command;
+    std::vector<std::string> m_entries;
+    std::string m_address;
+    std::string m_name;
     int m_implicitTlsPort = 465;
     int m_security = 0;
     ConnectFailure m_connectFailure = ConnectFailure::None;

@@ -159,9 +159,12 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
     const bool utf8 = in.carrier == 4;
     const bool sign = job.sign;
     const bool hasAttachments = !in.attachments.empty();
+    // The generator steps once per mail whether or not a boundary is written, so that the
+    // boundaries of every later mail stay as they were.
     const int r = brl::BoundaryRand();
-    const std::string b1 = brl::FormatMimeBoundary(r, r);
-    std::string b2 = brl::FormatMimeBoundary(r + 1, r);
+    const bool multipart = sign || hasAttachments;
+    const std::string b1 = multipart ? brl::FormatMimeBoundary(r, r) : std::string();
+    std::string b2 = sign ? brl::FormatMimeBoundary(r + 1, r) : b1;
 
     std::string body;  // everything after the top header
     std::string signedText;
@@ -185,7 +188,6 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
             both += "Content-Type: multipart/mixed;\r\n       boundary=\"" + b2 + "\"\r\n\r\n\r\n--" + b2 + "\r\n";
         both += textPartHeader(true);
     } else if (hasAttachments) {
-        b2 = b1;
         body += brl::kMultipartPreamble;
         body += "--" + b1 + "\r\n";
         body += textPartHeader(false);

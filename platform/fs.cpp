@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace brl {
 namespace {
@@ -596,28 +597,27 @@ bool SyncFolder(const std::string& dir, const std::string& hookPath)
     return ok;
 }
 
-// Writes a new file beside `target` through `fill`, renames it over `target` and syncs the
-// folder. `hookPath` is the path shown to the fault hook. On a failure before the rename
-// nothing at `target` changes.
+// The first half of an atomic replacement: a new file beside `target`, filled through `fill`
+// and forced to the disk. Its path, or empty on a failure, which leaves nothing behind.
+// `hookPath` is the path shown to the fault hook.
 template <typename Fill>
-bool ReplaceAtomically(const std::string& target, unsigned mode, bool noReplace, const std::string& hookPath,
-                       Fill fill)
+std::string StageNewFile(const std::string& target, unsigned mode, const std::string& hookPath, Fill fill)
 {
     std::string dir = Utf8Parent(target);
     if (!StepAllowed(WriteStep::Open, hookPath))
-        return false;
+        return {};
     ClearFolderOnce(dir);
     // The writer's process id in the name tells a later clean-up whether the save can still finish.
     std::string temp = JoinPath(dir, std::string(kTempPrefix) + std::to_string(::getpid()) + "-XXXXXX");
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return {};
     auto fail = [&](bool fdOpen) {
         ErrnoGuard keep;
         if (fdOpen)
             ::close(fd);
         ::unlink(temp.c_str());
-        return false;
+        return std::string();
     };
     if (::fchmod(fd, mode & 07777) != 0)
         return fail(true);
@@ -627,12 +627,35 @@ bool ReplaceAtomically(const std::string& target, unsigned mode, bool noReplace,
         return fail(true);
     if (::close(fd) != 0)
         return fail(false);
-    if (!StepAllowed(WriteStep::Rename, hookPath))
-        return fail(false);
-    bool renamed = noReplace ? RenameNoReplace(temp, target) : ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!renamed)
-        return fail(false);
-    return SyncFolder(dir, hookPath);
+    return temp;
+}
+
+// The second half: the staged file `temp` renamed over `target` (with `noReplace`, only where
+// nothing is) and the folder synced. A failed rename removes `temp` and leaves `target` as it
+// was; `renamed` tells whether the new file took its place, which it also did when only the
+// folder's sync failed.
+bool CommitStagedFile(const std::string& temp, const std::string& target, bool noReplace,
+                      const std::string& hookPath, bool& renamed)
+{
+    renamed = StepAllowed(WriteStep::Rename, hookPath) &&
+              (noReplace ? RenameNoReplace(temp, target) : ::rename(temp.c_str(), target.c_str()) == 0);
+    if (!renamed) {
+        ErrnoGuard keep;
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return SyncFolder(Utf8Parent(target), hookPath);
+}
+
+// Writes a new file beside `target` through `fill`, renames it over `target` and syncs the
+// folder. On a failure before the rename nothing at `target` changes.
+template <typename Fill>
+bool ReplaceAtomically(const std::string& target, unsigned mode, bool noReplace, const std::string& hookPath,
+                       Fill fill)
+{
+    const std::string temp = StageNewFile(target, mode, hookPath, fill);
+    bool renamed = false;
+    return !temp.empty() && CommitStagedFile(temp, target, noReplace, hookPath, renamed);
 }
 
 // ---- The .hidden list ----
@@ -1155,20 +1178,66 @@ bool PrepareWrite(std::string_view path, WriteTarget& t, bool exactName = false)
 
 } // namespace
 
-bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mode)
+// What a staged write keeps until its commit.
+struct StagedFile::Pending {
+    Pending(WriteTarget target, std::string_view path)
+        : target(std::move(target)), hookPath(path), change(Utf8Parent(this->target.path))
+    {
+    }
+    ~Pending()
+    {
+        if (!temp.empty()) {
+            ErrnoGuard keep;
+            ::unlink(temp.c_str());
+        }
+    }
+
+    WriteTarget target;
+    std::string hookPath;
+    DirChange change;
+    std::string temp;   // until it is renamed or removed
+};
+
+StagedFile::StagedFile() = default;
+StagedFile::~StagedFile() = default;
+
+bool StagedFile::Write(std::string_view path, std::string_view bytes, unsigned mode)
 {
+    m_pending.reset();
+    m_renamed = false;
     WriteTarget t;
     if (!PrepareWrite(path, t))
         return false;
-    unsigned newMode = t.exists ? (mode & t.st.st_mode & 07777) : mode;
-    std::string hookPath(path);
-    DirChange change(Utf8Parent(t.path));
-    if (!ReplaceAtomically(t.path, newMode, false, hookPath, [&](int fd) { return WriteAll(fd, bytes); }))
+    const unsigned newMode = t.exists ? (mode & t.st.st_mode & 07777) : mode;
+    auto pending = std::make_unique<Pending>(std::move(t), path);
+    pending->temp = StageNewFile(pending->target.path, newMode, pending->hookPath,
+                                 [&](int fd) { return WriteAll(fd, bytes); });
+    if (pending->temp.empty())
         return false;
-    change.Done(t.exists ? std::string() : BaseName(t.path), {});
-    if (!t.exists)
-        UnmarkNewFile(t.path, hookPath);
+    m_pending = std::move(pending);
     return true;
+}
+
+bool StagedFile::Commit()
+{
+    const std::unique_ptr<Pending> p = std::move(m_pending);
+    if (!p) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string temp = std::exchange(p->temp, {});
+    if (!CommitStagedFile(temp, p->target.path, false, p->hookPath, m_renamed))
+        return false;
+    p->change.Done(p->target.exists ? std::string() : BaseName(p->target.path), {});
+    if (!p->target.exists)
+        UnmarkNewFile(p->target.path, p->hookPath);
+    return true;
+}
+
+bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mode)
+{
+    StagedFile staged;
+    return staged.Write(path, bytes, mode) && staged.Commit();
 }
 
 void RemoveStaleSaveFiles(std::string_view folder, bool recursive)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -85,6 +86,32 @@ bool ReadFileRange(std::string_view path, std::int64_t offset, std::size_t lengt
 // into a folder removes the temporary files there whose writer no longer runs (a save
 // killed before its rename), see RemoveStaleSaveFiles.
 bool WriteFileAtomic(std::string_view path, std::string_view bytes, unsigned mode = 0644);
+
+// WriteFileAtomic in its two halves, for a caller that must record something once the new
+// bytes are safe and before they take the old file's place (a journal may name a new file
+// only when that file is whole on the disk). A staged file that is not committed is removed
+// when the object goes.
+class StagedFile {
+public:
+    StagedFile();
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // WriteFileAtomic up to its rename: the bytes are in a temporary file beside `path` and on
+    // the disk; `path` is not touched yet. False with errno set, and nothing left behind.
+    bool Write(std::string_view path, std::string_view bytes, unsigned mode = 0644);
+    // The rename over `path` and the flush of its folder; false with errno set. After a failed
+    // rename the old file stays; Renamed() tells whether the new file is in place all the same
+    // (only the folder's flush failed).
+    bool Commit();
+    bool Renamed() const { return m_renamed; }
+
+private:
+    struct Pending;
+    std::unique_ptr<Pending> m_pending;
+    bool m_renamed = false;
+};
 
 // Removes from `folder` (with `recursive`, from every folder below it too, links not
 // followed) the temporary files of saves whose process no longer runs. A file whose writer

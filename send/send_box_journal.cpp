@@ -17,7 +17,9 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <set>
+#include <utility>
 
 namespace brl {
 
@@ -94,6 +96,9 @@ bool ParseJournal(std::string_view text, std::uint64_t base, JournalState& state
     auto res = std::from_chars(text.data() + 5, text.data() + text.size(), state.base, 16);
     if (res.ec != std::errc())
         return false;
+    // The state before the last "NEXT" until that file is known to have come (the journal is
+    // replaced then) or not to ("STAY"). Without either the file on the disk tells.
+    std::optional<JournalState> before;
     std::size_t pos = static_cast<std::size_t>(res.ptr - text.data());
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
@@ -105,19 +110,29 @@ bool ParseJournal(std::string_view text, std::uint64_t base, JournalState& state
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (line.substr(0, 5) == "NEXT ") {
-            // The records so far belong to the file that was replaced.
-            if (state.base == base)
-                break;
+            // Two "NEXT" without a "STAY" between are left by an earlier version, which named a
+            // new file before writing it and, when it did not come, went on recording for the
+            // old one: for the old file the records before the first count, as they always did.
+            if (before && before->base == base) {
+                state = std::move(*before);
+                return true;
+            }
             std::uint64_t next = 0;
             const auto r = std::from_chars(line.data() + 5, line.data() + line.size(), next, 16);
             if (r.ec != std::errc())
                 break;
+            before = state;
             state.base = next;
             state.delivered.clear();
             state.refused.clear();
             state.started.clear();
             state.covered.clear();
             state.doubted.clear();
+        } else if (line == "STAY") {
+            // The new file never replaced the old one: the records from here on are numbered
+            // by the rows of the old file again.
+            if (before)
+                state = std::move(*std::exchange(before, std::nullopt));
         } else if (line.substr(0, 5) == "BOOT ") {
             state.sameBoot = !BootId().empty() && line.substr(5) == BootId();
         } else if (line.substr(0, 4) == "LOG ") {
@@ -143,6 +158,9 @@ bool ParseJournal(std::string_view text, std::uint64_t base, JournalState& state
             state.delivered.insert(r);
         }
     }
+    // Nothing says whether the last file named came: the file on the disk tells.
+    if (before && before->base == base)
+        state = std::move(*before);
     return state.base == base;
 }
 
@@ -456,8 +474,9 @@ std::string SendBoxJournal::JournalHead(std::uint64_t base) const
     return head;
 }
 
-bool SendBoxJournal::CarryDoubtTo(const std::string& text)
+bool SendBoxJournal::CarryDoubtTo(const std::string& text, bool& named)
 {
+    named = false;
     std::string entries;
     int row = 0;   // in the new file
     for (std::size_t r = 0; r < m_doubted.size(); ++r) {
@@ -470,8 +489,32 @@ bool SendBoxJournal::CarryDoubtTo(const std::string& text)
     if (entries.empty())
         return true;
     // A stop of the machine right after send.txt is replaced must not lose them.
-    return Append(Format("NEXT %016llx\r\n", static_cast<unsigned long long>(::HashBytes(text))) + entries) &&
-           DataSync();
+    named = Append(Format("NEXT %016llx\r\n", static_cast<unsigned long long>(::HashBytes(text))) + entries);
+    return named && DataSync();
+}
+
+bool SendBoxJournal::ReplaceSendBox(const std::string& text, int& error)
+{
+    error = 0;
+    // The journal names the new file only once that file is whole on the disk, and says so
+    // when it still does not come: the records that follow are numbered by the rows of the
+    // file that is there.
+    StagedFile staged;
+    if (!staged.Write(m_sendBoxPath, text)) {
+        error = errno;
+        return false;
+    }
+    bool named = false;
+    if (!CarryDoubtTo(text, named))
+        return false;
+    if (staged.Commit())
+        return true;
+    error = errno;
+    if (staged.Renamed())
+        return true;
+    if (named && Append("STAY\r\n"))
+        DataSync();
+    return false;
 }
 
 void SendBoxJournal::CloseJournal()
@@ -617,17 +660,20 @@ int SendBoxJournal::Compact(AddressListModel& list, std::string& error)
     // The old journal stays valid for the old file until the new file is in place; after
     // that its base no longer matches and only the rows in doubt are taken from it.
     int removed = 0;
-    if (CarryDoubtTo(text) && WriteFileAtomic(m_sendBoxPath, text)) {
+    int boxError = 0;
+    if (ReplaceSendBox(text, boxError)) {
         removed = TakeDeliveredRows(list);
         StartJournal(::HashBytes(text));
-    } else {
-        // The old file and its journal stay as they are, and so do the rows of the list: the
-        // deliveries of the mail under way still go into that journal, but no further mail
-        // may go while send.txt cannot be kept.
-        error = m_error.empty() ? FileErrorText(m_sendBoxPath, errno) : m_error;
-        if (m_boxError.empty())
-            m_boxError = error;
     }
+    // When send.txt was not replaced the old file and its journal stay as they are, and so do
+    // the rows of the list: the deliveries of the mail under way still go into that journal,
+    // but no further mail may go while send.txt cannot be kept (nor when the new file is in
+    // place but perhaps not on the disk).
+    error = m_error;
+    if (error.empty() && boxError != 0)
+        error = FileErrorText(m_sendBoxPath, boxError);
+    if (!error.empty() && m_boxError.empty())
+        m_boxError = error;
     m_lastCompact = m_clock();
     m_compactCost = m_lastCompact - start;
     return removed;
@@ -656,27 +702,35 @@ std::string SendBoxJournal::Finish(AddressListModel& list)
     // machine stop before the removal only puts the last rows in doubt).
     if (m_pendingRows < static_cast<int>(m_delivered.size()))
         Sync(true);
-    // Rows in doubt stay named for the send.txt written now; when that cannot be recorded,
-    // send.txt and its journal stay as they are.
     const bool doubt = std::find(m_doubted.begin(), m_doubted.end(), true) != m_doubted.end();
-    if (doubt && !CarryDoubtTo(FormatListFileText(list, m_delivered))) {
+    // The rows left: send.txt, and what the journal of the rows in doubt names.
+    const std::string text = FormatListFileText(list, m_delivered);
+    std::string error;
+    bool replaced = false;
+    if (!text.empty()) {
+        int boxError = 0;
+        replaced = ReplaceSendBox(text, boxError);
+        if (boxError != 0)
+            error = ListFileSaveErrorText(m_sendBoxPath, boxError);
+    } else {
+        replaced = RemoveFile(m_sendBoxPath) || !FileExists(m_sendBoxPath);
+        if (!replaced)
+            error = FileErrorText(m_sendBoxPath, errno);
+    }
+    if (!replaced) {
+        // The list, send.txt and its journal stay as they are: the journal tells the next send
+        // or the next open which rows went out.
         CloseJournal();
-        return m_error;
+        return error.empty() ? m_error : error;
     }
     TakeDeliveredRows(list);
-    std::string error;
-    if (list.GetItemCount() > 0) {
-        error = WriteListFile(list, m_sendBoxPath);
-    } else if (!RemoveFile(m_sendBoxPath) && FileExists(m_sendBoxPath)) {
-        error = FileErrorText(m_sendBoxPath, errno);
-    }
     CloseJournal();
     if (error.empty() && !doubt)
         RemoveFile(m_journalPath);
     // Nothing goes out any more: a journal of the rows in doubt alone takes the place of the
     // one that said which rows might (a machine stop would put those in doubt as well).
     if (error.empty() && doubt)
-        WriteFileAtomic(m_journalPath, JournalHead(::HashBytes(FormatListFileText(list))));
+        WriteFileAtomic(m_journalPath, JournalHead(::HashBytes(text)));
     return error;
 }
 

@@ -12,8 +12,11 @@
 //            never went out whole);
 //   "D r"    row r's mail went out whole and no answer came: it stays in doubt, also in the
 //            journal that follows a rewrite of send.txt and after the send has ended;
-//   "NEXT h" written before send.txt is replaced while rows are in doubt: the records after
-//            it are numbered by the rows of the new send.txt, whose bytes hash to h.
+//   "NEXT h" written while rows are in doubt, once the new send.txt (whose bytes hash to h) is
+//            whole on the disk and before it replaces the old one: the records after it are
+//            numbered by the rows of the new file;
+//   "STAY"   that file could not replace the old one: the records after it are numbered by
+//            the rows of the old file again.
 // The journal also names the boot of the machine ("BOOT") and the HTML send log ("LOG").
 // After a crash of the program alone every record written is there, so a row is in doubt
 // when it was started and not answered; after a machine stop the later records may be lost,
@@ -154,14 +157,21 @@ public:
     // The end of the send: the delivered rows leave the list; send.txt is written with the
     // rows left, or deleted when none is left; the journal goes, unless rows are in doubt: it
     // then names them, for the question before the next send. Returns a message when
-    // send.txt could not be written (the journal then stays so that nothing is sent twice).
+    // send.txt could not be written: the journal then stays so that nothing is sent twice, and
+    // unless the new send.txt came all the same, the list stays as send.txt has it.
     std::string Finish(AddressListModel& list);
 
 private:
     int Compact(AddressListModel& list, std::string& error);
     // Before send.txt is replaced by `text`: the rows in doubt, numbered as in `text`, are on
-    // the disk for it. False when the journal cannot be written.
-    bool CarryDoubtTo(const std::string& text);
+    // the disk for it after a "NEXT" (`named`: one was written). False when the journal cannot
+    // be written.
+    bool CarryDoubtTo(const std::string& text, bool& named);
+    // Replaces send.txt by `text`, the rows in doubt carried over to it. True when send.txt
+    // holds `text` afterwards. `error` receives the errno of a failure of send.txt, also of one
+    // after the new file took its place (its folder could not be flushed), else 0; a failure
+    // of the journal shows in Failed() alone.
+    bool ReplaceSendBox(const std::string& text, int& error);
     // The journal's first lines for the send.txt of hash `base`, with the rows in doubt.
     std::string JournalHead(std::uint64_t base) const;
     // The rows delivered since the last rewrite leave the list; returns their number.

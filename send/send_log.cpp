@@ -2,6 +2,7 @@
 #include "send/send_log.h"
 
 #include "core/base64.h"
+#include "core/sjis.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -96,7 +97,7 @@ std::string CSendLog::Escape(std::string_view text)
 {
     // The four characters are below 0x40, so they never occur as the trail byte of a
     // double-byte character and a byte scan is exact.
-    std::size_t plain = text.find_first_of("&<>\"");
+    std::size_t plain = FindFirstOfBytes(text, "&<>\"");
     if (plain == std::string_view::npos)
         return std::string(text);
     std::string out;

@@ -244,6 +244,62 @@ TEST_F(CondTest, HtmlBodiesUseEscapedFormsAndHeadings)
     EXPECT_EQ(brl::DecodeConstantText("=?ISO-2022-JP?B?GyRCOzNFRBsoQg==?="), "山田"_sj);
 }
 
+// A send reads its body's lines once and keeps them between mails: every mail must still get
+// exactly what a fresh reading gives, whatever changed since the last one.
+TEST_F(CondTest, LinesReadOnceServeOnlyTheSameBodyAndForm)
+{
+    const std::string body = "Hi\r\n#IF <NAME> == \"Yamada\"\r\nyes\r\n#ELSE\r\nno\r\n#END\r\n"
+                             "#IF <COMMENT2> >= 42\r\nbig\r\n#END\r\n";
+    const std::string html = "<P>#IF &lt;NAME&gt; == \"Yamada\"</P>\r\nyes\r\n<P>#END</P>\r\n";
+    const struct {
+        const char* why;
+        std::string body;
+        int htmlMode;
+        std::string name;
+        std::string comment2;
+    } rows[] = {
+        {"first read", body, 0, "Yamada", "42"},
+        {"another recipient", body, 0, "Suzuki", "41"},
+        {"one byte of the constant", "Hi\r\n#IF <NAME> == \"Yamadb\"\r\nyes\r\n#ELSE\r\nno\r\n#END\r\n"
+                                     "#IF <COMMENT2> >= 42\r\nbig\r\n#END\r\n", 0, "Yamada", "42"},
+        {"one byte of the operator", "Hi\r\n#IF <NAME> != \"Yamada\"\r\nyes\r\n#ELSE\r\nno\r\n#END\r\n"
+                                     "#IF <COMMENT2> >= 42\r\nbig\r\n#END\r\n", 0, "Yamada", "42"},
+        {"one byte of the number", "Hi\r\n#IF <NAME> == \"Yamada\"\r\nyes\r\n#ELSE\r\nno\r\n#END\r\n"
+                                   "#IF <COMMENT2> >= 43\r\nbig\r\n#END\r\n", 0, "Yamada", "42"},
+        {"one byte of a directive", "Hi\r\n#IF <NAME> == \"Yamada\"\r\nyes\r\n#ELSE\r\nno\r\n#ENF\r\n"
+                                    "#IF <COMMENT2> >= 42\r\nbig\r\n#END\r\n", 0, "Yamada", "42"},
+        {"one byte of a kept line", "Hi\r\n#IF <NAME> == \"Yamada\"\r\nyes\r\n#ELSE\r\nno\r\n#END\r\n"
+                                    "#IF <COMMENT2> >= 42\r\nbog\r\n#END\r\n", 0, "Yamada", "42"},
+        {"a lone CR inside a line", "Hi\r\n#IF <NAME> == \"Yam\rada\"\r\nyes\r\n#END\r\n", 0, "Yamada", "42"},
+        {"the HTML text as plain text", html, 0, "Yamada", "42"},
+        {"the same text as HTML", html, 2, "Yamada", "42"},
+        {"and plain again", html, 0, "Yamada", "42"},
+    };
+    CCondProgram program;
+    for (const auto& row : rows) {
+        job.m_htmlMode = row.htmlMode;
+        job.m_toName = row.name;
+        job.m_comment[1] = row.comment2;
+        std::vector<std::string> kept, fresh;
+        auto sinkInto = [](std::vector<std::string>& out) {
+            return [&out](std::string_view l, int kind, int n) { out.push_back(std::to_string(n) + ":" + std::to_string(kind) + ":" + std::string(l)); };
+        };
+        CCondTest reused;
+        reused.SetJob(job);
+        int reusedError = -1;
+        const std::string reusedText = reused.ApplyConditions(row.body, reusedError, nullptr, sinkInto(kept), &program);
+        CCondTest once;
+        once.SetJob(job);
+        int onceError = -1;
+        const std::string onceText = once.ApplyConditions(row.body, onceError, nullptr, sinkInto(fresh));
+        EXPECT_EQ(reusedText, onceText) << row.why;
+        EXPECT_EQ(reusedError, onceError) << row.why;
+        EXPECT_EQ(kept, fresh) << row.why;
+        EXPECT_EQ(reused.IfCount(), once.IfCount()) << row.why;
+        EXPECT_EQ(reused.ErrorCount(), once.ErrorCount()) << row.why;
+    }
+}
+
 TEST_F(CondTest, ExtractionScriptOfCondFile)
 {
     brl::ListConditionFile file;

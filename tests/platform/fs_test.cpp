@@ -140,6 +140,57 @@ TEST_F(FsTest, FailedAtomicWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
     EXPECT_EQ(test::ReadFileBytes(U("Inifile.txt")), "new\r\n");
 }
 
+// The two halves of an atomic write: the old file stays until the commit, and every failure
+// leaves either the old file or the new one in place and no temporary file.
+TEST_F(FsTest, AStagedFileReplacesTheOldOneOnlyWhenCommitted)
+{
+    const std::string file = P("send.txt");
+    const std::set<std::string> entries{"send.txt", "config", "data", "runtime"};
+    struct Case {
+        const char* what;
+        WriteStep failAt;   // SyncFolder with `commit` false: nothing fails
+        bool commit;
+        bool staged;        // Write succeeds
+        bool renamed;       // the new file is in place afterwards
+    } cases[] = {
+        {"open fails", WriteStep::Open, true, false, false},
+        {"write fails", WriteStep::Write, true, false, false},
+        {"sync fails", WriteStep::Sync, true, false, false},
+        {"dropped without a commit", WriteStep::SyncFolder, false, true, false},
+        {"rename fails", WriteStep::Rename, true, true, false},
+        // The new file is in place, perhaps not yet on the disk: the commit says it failed.
+        {"folder flush fails", WriteStep::SyncFolder, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFileBytes(U("send.txt"), "old\r\n");
+        SetWriteFaultHook([&c](WriteStep step, const std::string&) { return !c.commit || step != c.failAt; });
+        {
+            StagedFile staged;
+            ASSERT_EQ(staged.Write(file, "new\r\n"), c.staged);
+            EXPECT_EQ(test::ReadFileBytes(U("send.txt")), "old\r\n");
+            if (!c.staged) {
+                EXPECT_EQ(errno, EIO);
+                EXPECT_EQ(RawEntries(""), entries);
+            }
+            if (c.staged && c.commit) {
+                EXPECT_FALSE(staged.Commit());
+                EXPECT_EQ(errno, EIO);
+                EXPECT_EQ(staged.Renamed(), c.renamed);
+            }
+        }
+        EXPECT_EQ(test::ReadFileBytes(U("send.txt")), c.renamed ? "new\r\n" : "old\r\n");
+        EXPECT_EQ(RawEntries(""), entries);
+    }
+    SetWriteFaultHook(nullptr);
+    StagedFile staged;
+    ASSERT_TRUE(staged.Write(file, "new\r\n"));
+    EXPECT_TRUE(staged.Commit());
+    EXPECT_TRUE(staged.Renamed());
+    EXPECT_EQ(test::ReadFileBytes(U("send.txt")), "new\r\n");
+    EXPECT_EQ(RawEntries(""), entries);
+}
+
 // A process that saves `path` and stops when the save reaches its rename: it says so on
 // `reached`, then dies by SIGKILL (`release` < 0) or waits for a byte on `release` and
 // finishes the save.

@@ -66,19 +66,25 @@ protected:
 
 TEST_F(SendFullDiskTest, AFailedWriteOfTheJournalTheLogOrSendTxtStopsTheSendAfterTheMail)
 {
+    using Step = brl::WriteStep;
     struct Case {
         const char* name;
-        std::function<bool(const std::string& path)> fails;   // the file whose writes fail
+        std::function<bool(Step step, const std::string& path)> fails;   // the writes that fail
         int delivered;   // mails the server took: the one under way at the failure included
     };
     const std::string log = "log_";
     const Case cases[] = {
         // Armed after the second mail: the third mail's row in the log is what cannot be written.
-        {"the log", [&](const std::string& p) { return p.find(log) != std::string::npos; }, 3},
+        {"the log", [&](Step, const std::string& p) { return p.find(log) != std::string::npos; }, 3},
         // The third mail's "on its way" record fails: its final "." never goes.
-        {"the journal", [&](const std::string& p) { return p.ends_with("send.jnl"); }, 2},
+        {"the journal", [&](Step, const std::string& p) { return p.ends_with("send.jnl"); }, 2},
         // The rewrite of send.txt about a second later.
-        {"send.txt", [&](const std::string& p) { return p.ends_with("send.txt"); }, -1},
+        {"send.txt", [&](Step, const std::string& p) { return p.ends_with("send.txt"); }, -1},
+        {"send.txt's rename", [&](Step s, const std::string& p) { return s == Step::Rename && p.ends_with("send.txt"); },
+         -1},
+        // The new send.txt comes, but perhaps not onto the disk.
+        {"the flush of send.txt's folder",
+         [&](Step s, const std::string& p) { return s == Step::SyncFolder && p.ends_with("send.txt"); }, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,8 +100,8 @@ TEST_F(SendFullDiskTest, AFailedWriteOfTheJournalTheLogOrSendTxtStopsTheSendAfte
         std::string failedPath;
         env.progress = [&](int code, int done, int) {
             if (code == brl::kProgressCounts && done == 2)
-                brl::SetWriteFaultHook([&](brl::WriteStep, const std::string& path) {
-                    if (!c.fails(path))
+                brl::SetWriteFaultHook([&](brl::WriteStep step, const std::string& path) {
+                    if (!c.fails(step, path))
                         return true;
                     failedPath = path;
                     return false;

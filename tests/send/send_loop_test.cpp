@@ -3,6 +3,7 @@
 #include "send/send_loop.h"
 
 #include "addrlist/list_files.h"
+#include "core/file_helpers.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/format.h"
@@ -623,6 +624,148 @@ TEST(SendBoxJournal, ARewriteThatFailsKeepsJournallingAgainstTheOldFile)
     }
     ASSERT_TRUE(brl::RecoverSendBoxFile(box, NoQuestion));
     EXPECT_EQ(ReadFileBytes(boxUtf8), "n,c@x.jp\r\nn,d@x.jp\r\n");
+}
+
+// Clears the fault hook of the platform layer when the test leaves its scope.
+struct FaultHookGuard {
+    explicit FaultHookGuard(brl::WriteFaultHook hook) { brl::SetWriteFaultHook(std::move(hook)); }
+    ~FaultHookGuard() { brl::SetWriteFaultHook(nullptr); }
+    FaultHookGuard(const FaultHookGuard&) = delete;
+    FaultHookGuard& operator=(const FaultHookGuard&) = delete;
+};
+
+int RowOf(const brl::AddressListModel& list, std::string_view address)
+{
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        if (list.GetItemText(row, 1) == address)
+            return row;
+    return -1;
+}
+
+// A rewrite of send.txt that fails under way or at the end of the send loses no record: the
+// delivery of the mail under way at that moment is known at the next open, a row in doubt is
+// asked about (and only that one), and the list the send leaves is what send.txt holds.
+TEST(SendBoxJournal, ADeliveryAfterAFailedRewriteOfSendTxtIsKnownAtTheNextOpen)
+{
+    using Step = brl::WriteStep;
+    struct Case {
+        const char* what;
+        Step step;       // the step of every write of send.txt that fails
+        bool underWay;   // a rewrite while the send runs fails (else only the one at its end)
+        bool finish;     // the send ends after d's answer (else it is killed)
+        bool doubt;      // b's mail went out whole without an answer (else b was refused)
+    } cases[] = {
+        {"full disk under way, b in doubt", Step::Write, true, false, true},
+        {"rename under way, b in doubt", Step::Rename, true, false, true},
+        {"rename under way", Step::Rename, true, false, false},
+        {"folder flush under way, b in doubt", Step::SyncFolder, true, false, true},
+        {"folder flush under way", Step::SyncFolder, true, false, false},
+        {"rename under way and at the end, b in doubt", Step::Rename, true, true, true},
+        {"full disk at the end, b in doubt", Step::Write, false, true, true},
+        {"rename at the end", Step::Rename, false, true, false},
+        {"folder flush at the end, b in doubt", Step::SyncFolder, false, true, true},
+    };
+    TempHome home;
+    const std::string boxUtf8 = home.DataHome() + "/send.txt";
+    const std::string box = brl::Utf8ToCp932(boxUtf8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(boxUtf8);
+        std::filesystem::remove(home.DataHome() + "/send.jnl");
+        brl::AddressListModel list;
+        FillSendBox(list, {"a@x.jp", "b@x.jp", "c@x.jp", "d@x.jp", "e@x.jp"});
+        {
+            brl::SendBoxJournal journal(box);
+            auto now = std::chrono::steady_clock::now();
+            journal.SetClock([&now] { return now; });
+            std::string error;
+            journal.Begin(list, error);
+            ASSERT_EQ(error, "");
+            ASSERT_TRUE(journal.Starting(0, 0));
+            journal.Delivered(0);
+            ASSERT_TRUE(journal.Starting(1, 1));
+            c.doubt ? journal.InDoubt(1) : journal.Refused(1);
+            ASSERT_TRUE(journal.Starting(2, 2));
+            journal.Delivered(2);
+            // d's final "." goes out; from now on send.txt cannot be written.
+            ASSERT_TRUE(journal.Starting(3, 3));
+            FaultHookGuard failing([&c](Step step, const std::string& path) {
+                return step != c.step || !path.ends_with("send.txt");
+            });
+            if (c.underWay) {
+                now += std::chrono::seconds(1);
+                journal.MaybeCompact(list);
+                EXPECT_TRUE(journal.Failed());
+                EXPECT_EQ(brl::FormatListFileText(list), ReadFileBytes(boxUtf8));
+            }
+            // d's answer, at the row where d stands in the list now.
+            journal.Delivered(RowOf(list, "d@x.jp"));
+            if (c.finish) {
+                EXPECT_NE(journal.Finish(list), "");
+                EXPECT_EQ(brl::FormatListFileText(list), ReadFileBytes(boxUtf8));
+            } else {
+                journal.Sync(true);
+            }
+        }
+        // The next open of the project.
+        EXPECT_EQ(RecoverAsking(box, true), c.doubt ? std::vector<std::string>{"b@x.jp"} : std::vector<std::string>{});
+        EXPECT_EQ(ReadFileBytes(boxUtf8), "n,b@x.jp\r\nn,e@x.jp\r\n");
+    }
+}
+
+// The records after a "NEXT" whose file never replaced send.txt: after "STAY" they count for
+// the old file again; journals without it (written by earlier versions) are read as they were.
+// a and c were delivered and b left in doubt when the rewrite to b, d, e was named; d's
+// answer came after it.
+TEST(SendBoxJournal, RecordsAfterARewriteThatNeverHappenedCountForTheOldFile)
+{
+    TempHome home;
+    const std::string dir = home.DataHome();
+    const std::string box = brl::Utf8ToCp932(dir + "/send.txt");
+    const std::string oldText = "n,a@x.jp\r\nn,b@x.jp\r\nn,c@x.jp\r\nn,d@x.jp\r\nn,e@x.jp\r\n";
+    const std::string named = "n,b@x.jp\r\nn,d@x.jp\r\nn,e@x.jp\r\n";
+    const std::string last = "n,b@x.jp\r\nn,e@x.jp\r\n";   // the end of the send, d taken out
+    auto next = [](const std::string& text) {
+        return brl::Format("NEXT %016llx\r\n", static_cast<unsigned long long>(::HashBytes(text)));
+    };
+    // After a machine stop every row an "F" covers and nothing answers is in doubt.
+    const std::string head = brl::Format("BASE %016llx\r\nBOOT another\r\nF 0 3\r\n0\r\nD 1\r\n2\r\n",
+                                         static_cast<unsigned long long>(::HashBytes(oldText)));
+    const std::string failedRewrite = head + next(named) + "D 0\r\n";
+    struct Case {
+        const char* what;
+        std::string sendTxt;
+        std::string journal;
+        std::vector<std::string> asked;
+        std::string left;   // the rows in doubt kept
+    } cases[] = {
+        {"the rename failed", oldText, failedRewrite + "STAY\r\n3\r\n", {"b@x.jp"}, last},
+        {"the rename failed, then the one at the end", oldText,
+         failedRewrite + "STAY\r\n3\r\n" + next(last) + "D 0\r\nSTAY\r\n", {"b@x.jp"}, last},
+        {"killed before the rename at the end", oldText, failedRewrite + "STAY\r\n3\r\n" + next(last) + "D 0\r\n",
+         {"b@x.jp"}, last},
+        {"the file at the end came", last, failedRewrite + "STAY\r\n3\r\n" + next(last) + "D 0\r\n", {"b@x.jp"}, last},
+        // Earlier versions: what follows a "NEXT" counts only for the file it names.
+        {"earlier, old file", oldText, failedRewrite + "3\r\n", {"b@x.jp", "d@x.jp"}, named},
+        {"earlier, named file", named, failedRewrite + "3\r\n", {"b@x.jp"}, named},
+        {"earlier, named twice, old file", oldText, failedRewrite + "3\r\n" + next(named) + "D 0\r\n",
+         {"b@x.jp", "d@x.jp"}, named},
+        {"earlier, named twice, named file", named, failedRewrite + "3\r\n" + next(named) + "D 0\r\n", {"b@x.jp"},
+         named},
+        {"earlier, then the end, old file", oldText, failedRewrite + "3\r\n" + next(last) + "D 0\r\n",
+         {"b@x.jp", "d@x.jp"}, named},
+        {"earlier, then the end, named file", named, failedRewrite + "3\r\n" + next(last) + "D 0\r\n", {"b@x.jp"},
+         named},
+        {"earlier, then the end, last file", last, failedRewrite + "3\r\n" + next(last) + "D 0\r\n", {"b@x.jp"}, last},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(dir + "/send.txt", c.sendTxt);
+        WriteFileBytes(dir + "/send.jnl", c.journal);
+        EXPECT_EQ(RecoverAsking(box, true), c.asked);
+        EXPECT_EQ(ReadFileBytes(dir + "/send.txt"), c.left);
+        EXPECT_FALSE(brl::FileExists(brl::SendBoxJournalPath(box)));
+    }
 }
 
 TEST(SendBoxJournal, RowsInDoubtAreAskedAboutOnceAndGetRowsOfTheirOwnInTheLog)

@@ -154,19 +154,23 @@ TEST(SendBoxJournal, RowsInDoubtOutliveTheRewritesOfSendTxt)
     };
     std::string next, newJournal, endJournal;
     {
-        // The rewrite stops after the journal named the new file (send.txt cannot be replaced).
+        // The journal as a stop right before (or right after) the new file replaces the old one
+        // leaves it: it names the new file.
         brl::AddressListModel rows;
         fill(rows);
         brl::SendBoxJournal journal(box);
         sendThree(journal, rows);
-        std::filesystem::create_directories(dir + "/send.txt.busy/x");
-        std::filesystem::remove(dir + "/send.txt");
-        std::filesystem::rename(dir + "/send.txt.busy", dir + "/send.txt");
+        brl::SetWriteFaultHook([&](brl::WriteStep step, const std::string& path) {
+            if (step != brl::WriteStep::Rename || !path.ends_with("send.txt"))
+                return true;
+            next = ReadFileBytes(dir + "/send.jnl");
+            return false;
+        });
         EXPECT_EQ(journal.MaybeCompact(rows), 0);
+        brl::SetWriteFaultHook(nullptr);
         EXPECT_TRUE(journal.Failed());
-        next = ReadFileBytes(dir + "/send.jnl");
     }
-    std::filesystem::remove_all(dir + "/send.txt");
+    std::filesystem::remove(dir + "/send.txt");
     std::filesystem::remove(dir + "/send.jnl");
     {
         brl::SendBoxJournal journal(box);
@@ -204,13 +208,7 @@ TEST(SendBoxJournal, RowsInDoubtOutliveTheRewritesOfSendTxt)
         SCOPED_TRACE(c.what);
         WriteFileBytes(dir + "/send.txt", c.sendTxt);
         WriteFileBytes(dir + "/send.jnl", c.journal);
-        std::vector<std::string> asked;
-        ASSERT_TRUE(brl::RecoverSendBoxFile(box, [&](const std::vector<brl::InFlightRecipient>& rows) {
-            for (const brl::InFlightRecipient& r : rows)
-                asked.push_back(r.address);
-            return false;
-        }));
-        EXPECT_EQ(asked, std::vector<std::string>{"b@x.jp"});
+        EXPECT_EQ(RecoverAsking(box, false), std::vector<std::string>{"b@x.jp"});
         EXPECT_EQ(ReadFileBytes(dir + "/send.txt"), "n,d@x.jp\r\nn,e@x.jp\r\n");
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "send/reservation_flag.h"
+#include "send/send_box_journal.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +45,18 @@ std::string CellAfter(const std::string& text, const std::string& open, std::siz
 }
 
 } // namespace
+
+std::vector<std::string> RecoverAsking(const std::string& boxPath, bool keep)
+{
+    std::vector<std::string> asked;
+    const bool recovered = RecoverSendBoxFile(boxPath, [&](const std::vector<InFlightRecipient>& rows) {
+        for (const InFlightRecipient& r : rows)
+            asked.push_back(r.address);
+        return keep;
+    });
+    EXPECT_TRUE(recovered) << boxPath;
+    return asked;
+}
 
 std::map<std::string, int> StoredByRecipient(const std::vector<std::string>& dirs)
 {

@@ -22,6 +22,11 @@ namespace brl::test {
 // Mails send_smtpd.py stored in `dirs`, by envelope recipient.
 std::map<std::string, int> StoredByRecipient(const std::vector<std::string>& dirs);
 
+// The addresses a recovery of the send box at `boxPath` (RecoverSendBoxFile) asks about, in
+// order; `keep` is the answer (true: they stay for the next send). A recovery that fails is a
+// failure of the test.
+std::vector<std::string> RecoverAsking(const std::string& boxPath, bool keep);
+
 struct ProgressReport {
     int code;
     int done;

@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -77,6 +78,22 @@ std::function<int(CSetupDlg&)> AddServerAndOk(const QString& ident, const QStrin
         dlg.accept();
         return dlg.result();
     };
+}
+
+// The mails send_smtpd.py stored in `out`, counted by their "senderN@example.com" recipient.
+std::map<std::string, int> MailsByRecipient(const test::ScratchDir& out)
+{
+    std::map<std::string, int> got;
+    for (int n = 1; FileExists(Utf8ToCp932(out.File(std::to_string(n) + ".json"))); ++n) {
+        const std::string json = test::ReadFileBytes(out.File(std::to_string(n) + ".json"));
+        const std::size_t at = json.find("sender", json.find("rcpt_tos"));
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no recipient in " << json;
+            continue;
+        }
+        ++got[json.substr(at, json.find('"', at) - at)];
+    }
+    return got;
 }
 
 class MainWindowSendTest : public test::MainWindowFixture {
@@ -740,18 +757,66 @@ TEST_F(MainWindowSendTest, AMailLeftWithoutAnAnswerIsAskedAboutBeforeItIsSentAga
 
     // What each recipient got over the two rounds: one mail per round, and the one resend
     // the user asked for.
-    std::map<std::string, int> got;
-    for (int n = 1; FileExists(Utf8ToCp932(mailsOut.File(std::to_string(n) + ".json"))); ++n) {
-        const std::string json = test::ReadFileBytes(mailsOut.File(std::to_string(n) + ".json"));
-        const std::size_t at = json.find("sender", json.find("rcpt_tos"));
-        ASSERT_NE(at, std::string::npos) << json;
-        ++got[json.substr(at, json.find('"', at) - at)];
-    }
-    EXPECT_EQ(got, (std::map<std::string, int>{{"sender1@example.com", 2},
+    EXPECT_EQ(MailsByRecipient(mailsOut), (std::map<std::string, int>{{"sender1@example.com", 2},
                                                 {"sender2@example.com", 2},
                                                 {"sender3@example.com", 2},
                                                 {"sender4@example.com", 2},
                                                 {doubtful, 3}}));
+}
+
+// The last mail goes out without an answer and send.txt cannot be replaced at the end of the
+// send: the result names send.txt, the question right after it names that mail alone, and
+// nobody gets a second mail or is left out.
+TEST_F(MainWindowSendTest, ASendBoxThatCannotBeWrittenAtTheEndAsksOnlyAboutTheMailInDoubt)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("send_smtpd.py", {"--out", mailsOut.Path(), "--fault", "close-after-dot", "--fault-at", "5"}));
+    FillSendBox(peer, 5);
+    const std::string sendBoxPath = Send().Command().SendBoxPath();
+    const std::string doubtful = "sender5@example.com";
+    // The renames of send.txt fail once the last mail is stored, until the send is over.
+    std::atomic<int> failed{0};
+    const WriteFaultHook previousHook = SetWriteFaultHook([&](WriteStep step, const std::string& path) {
+        if (step != WriteStep::Rename || path != sendBoxPath || State().m_sendState.load() == kSendIdle ||
+            !FileExists(Utf8ToCp932(mailsOut.File("5.json"))))
+            return true;
+        ++failed;
+        return false;
+    });
+    std::vector<test::CapturedMessage> shown;
+    const MessageHandler previous = SetMessageHandler([&](const std::string& t, const std::string& c, unsigned f) {
+        shown.push_back({t, c, f});
+        return (f & MB_YESNO) == MB_YESNO ? IDNO : IDOK;
+    });
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    Send().Command().WaitForSend();
+    SetMessageHandler(previous);
+    SetWriteFaultHook(previousHook);
+
+    EXPECT_GE(failed.load(), 1);
+    ASSERT_GE(shown.size(), 3u);
+    const std::string& result = shown[shown.size() - 2].text;
+    EXPECT_EQ(result.rfind("エラー検出のため送信をキャンセルしました。\n成功件数: 4件\n"_sj, 0), 0u) << Cp932ToUtf8(result);
+    EXPECT_NE(result.find(sendBoxPath + "\n"), std::string::npos) << Cp932ToUtf8(result);
+    const std::string& question = shown.back().text;
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const test::CapturedMessage& m) { return (m.flags & MB_YESNO) == MB_YESNO; }),
+              1);
+    EXPECT_EQ(shown.back().flags & MB_YESNO, static_cast<unsigned>(MB_YESNO));
+    EXPECT_NE(question.find(doubtful), std::string::npos) << Cp932ToUtf8(question);
+    for (const char* delivered : {"sender1@", "sender2@", "sender3@", "sender4@"})
+        EXPECT_EQ(question.find(delivered), std::string::npos) << Cp932ToUtf8(question);
+
+    // "No": the mail in doubt is not sent again, and the send box is empty on the disk too.
+    EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);
+    EXPECT_FALSE(FileExists(sendBoxPath));
+    EXPECT_FALSE(FileExists(SendBoxJournalPath(sendBoxPath)));
+    EXPECT_EQ(MailsByRecipient(mailsOut), (std::map<std::string, int>{{"sender1@example.com", 1},
+                                                {"sender2@example.com", 1},
+                                                {"sender3@example.com", 1},
+                                                {"sender4@example.com", 1},
+                                                {doubtful, 1}}));
 }
 
 // A list saved as UTF-8 opens decoded in the window, and what its names and comments hold
