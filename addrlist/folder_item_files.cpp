@@ -19,29 +19,15 @@
 namespace brl {
 namespace {
 
-// A header value must stay on its line.
-std::string OneLine(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '\r' && c != '\n' && c != '\0')
-            out += c;
-    return out;
-}
-
+// An item file's From line: nothing of the name or the address ends it early.
 std::string FromLine(std::string_view name, std::string_view address)
 {
-    const std::string bareName = OneLine(name);
-    const std::string bareAddress = OneLine(address);
-    if (bareName.empty())
-        return "From: " + bareAddress + "\r\n";
-    return "From: " + EncodeDisplayName(bareName) + " <" + bareAddress + ">\r\n";
+    return "From: " + NameAndAddressText(name, WithoutLineBreaks(address)) + "\r\n";
 }
 
 std::string SubjectLine(std::string_view subject)
 {
-    return "Subject: " + EncodeSubjectHeader(OneLine(subject), 0) + "\r\n";
+    return "Subject: " + EncodeSubjectHeader(WithoutLineBreaks(subject), 0) + "\r\n";
 }
 
 struct Line {
@@ -193,7 +179,7 @@ std::string BuildHandMadeMailText(std::string_view name, std::string_view addres
     std::string text = "To: Brelvane Mailer\r\n";
     text += "Date: " + FormatDateHeader(true, now) + "\r\n";
     text += FromLine(name, address);
-    text += "Subject: " + EncodeSubjectHeader(OneLine(subject), 0) + "\r\n\r\n";
+    text += "Subject: " + EncodeSubjectHeader(WithoutLineBreaks(subject), 0) + "\r\n\r\n";
     text += "\r\n\r\nIt was added by the hand input. \r\n\r\n";
     return text;
 }
@@ -247,7 +233,7 @@ bool RewriteVcardEntry(const std::string& path, std::uint32_t position, std::str
         return false;
     const bool hasName = nameLine < lines.size() && IsVcardNameLine(lines[nameLine].text) &&
                          static_cast<int>(nameLine) > first && static_cast<int>(nameLine) < last;
-    std::string shownName = OneLine(name);
+    std::string shownName = WithoutLineBreaks(name);
     if (hasName) {
         // A card of the UTF-8 kind keeps its names in UTF-8.
         bool utf8 = HasTextNoCase(lines[nameLine].text.substr(0, lines[nameLine].text.find(':')), "CHARSET=UTF-8");
@@ -264,7 +250,7 @@ bool RewriteVcardEntry(const std::string& path, std::uint32_t position, std::str
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view whole = std::string_view(text).substr(lines[i].start, lines[i].end - lines[i].start);
         if (i == emailLine)
-            out += ReplaceHeaderValue(whole, OneLine(address));
+            out += ReplaceHeaderValue(whole, WithoutLineBreaks(address));
         else if (hasName && i == nameLine)
             out += ReplaceHeaderValue(whole, shownName);
         else
@@ -303,7 +289,7 @@ bool RemoveVcardEntry(const std::string& path, std::uint32_t position)
 bool RewriteContactAddress(const std::string& path, std::size_t position, std::string_view address,
                            FileFailure* failure)
 {
-    return ReplaceTextUpToAngle(path, OneLine(address), position, failure);
+    return ReplaceTextUpToAngle(path, WithoutLineBreaks(address), position, failure);
 }
 
 std::string ContactPathForName(const std::string& path, std::string_view name)

@@ -191,9 +191,7 @@ int AddDeletedFilesToTrash(const DeletedFilesJob& job, AddressListModel& trash)
                 if (!ReadVcardFile(card))
                     continue;
                 item.m_subject = card.m_displayName;
-                item.m_from = card.m_recipientName.empty()
-                                  ? card.m_mailAddress
-                                  : QuoteNameIfNeeded(card.m_recipientName) + " <" + card.m_mailAddress + ">";
+                item.m_from = FormatNameAndAddress(QuoteNameIfNeeded(card.m_recipientName), card.m_mailAddress);
                 item.m_to = card.m_mailAddress;
                 item.m_mark = card.m_mark;
                 kind = card.m_foreign ? 2 : 1;

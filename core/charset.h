@@ -133,8 +133,8 @@ enum class TextConversion {
 bool ConvertTextPieces(std::string_view text, TextConversion conversion,
                        const std::function<bool(std::string_view)>& write, std::size_t pieceBytes = 1 << 20);
 
-// A character of a UTF-8 text that CP932 cannot hold: where its '?' stands in the converted
-// text, and its code point (U+FFFD for a byte that begins no UTF-8 character).
+// A character of a UTF-8 or EUC-JP text that CP932 cannot hold: where its '?' stands in the
+// converted text, and its code point (U+FFFD for bytes that are no character).
 struct UnmappedCharacter {
     size_t offset;
     char32_t codePoint;

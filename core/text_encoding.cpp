@@ -15,11 +15,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kGeta = "\x81\xAC";       // 〓 in CP932
 constexpr std::string_view kGetaUtf8 = "\xE3\x80\x93";
 
-bool IsEucByte(unsigned char c)
-{
-    return c >= 0xA1 && c <= 0xFE;
-}
-
 // Calls `f` with the offset of every 〓 that stands at a character of the CP932 text.
 template <class F>
 void ForEachGeta(std::string_view text, F&& f)
@@ -59,52 +54,6 @@ void AppendUtf8(std::string& out, char32_t cp)
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-}
-
-// The code point of the first character of a UTF-8 text; U+FFFD when it holds none.
-char32_t FirstCodePoint(std::string_view utf8)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const int length = utf8.empty() ? 0 : p[0] < 0x80 ? 1 : p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC0 ? 2 : 0;
-    if (length == 0 || static_cast<std::size_t>(length) > utf8.size() || !IsLegalUtf8Sequence(p, length))
-        return 0xFFFD;
-    if (length == 1)
-        return p[0];
-    char32_t cp = p[0] & (0x7F >> length);
-    for (int k = 1; k < length; ++k)
-        cp = cp << 6 | (p[k] & 0x3F);
-    return cp;
-}
-
-// EUC-JP to CP932 by the program's EUC reader, which gives one character, or '?', for each
-// character of the text; what became '?' is listed with the character it was.
-void DecodeEucInPlace(std::string& text, std::vector<UnmappedCharacter>& unmapped)
-{
-    std::string out;
-    CharsetToCp932(text, "EUC-JP", out);
-    std::size_t o = 0;
-    for (std::size_t i = 0; i < text.size() && o < out.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const auto c1 = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        const auto c2 = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
-        std::size_t length = 1;
-        if (c >= 0x80) {
-            if (c == 0x8E && c1 >= 0xA1 && c1 <= 0xDF)
-                length = 2;
-            else if (c == 0x8F && IsEucByte(c1) && IsEucByte(c2))
-                length = 3;
-            else if (IsEucByte(c) && IsEucByte(c1))
-                length = 2;
-        }
-        if (out[o] == '?' && c != '?') {
-            std::string utf8;
-            const bool named = c >= 0x80 && length > 1 && CharsetToUtf8(text.substr(i, length), "EUC-JP-MS", utf8);
-            unmapped.push_back({o, named ? FirstCodePoint(utf8) : char32_t{0xFFFD}});
-        }
-        o += IsSjisDoubleByte(out, o) ? 2 : 1;
-        i += length;
-    }
-    text = std::move(out);
 }
 
 // The '?' that stand for the unmapped characters replaced by `standIn`, the offsets moved along.
@@ -185,23 +134,16 @@ bool IsEucJpRatherThanCp932(std::string_view bytes)
     std::size_t kana = 0;
     for (std::size_t i = 0; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        const auto c1 = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-        const auto c2 = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
         if (c < 0x80) {
             ++i;
             continue;
         }
-        if (c == 0x8E && c1 >= 0xA1 && c1 <= 0xDF) {
-            i += 2;
-        } else if (c == 0x8F && IsEucByte(c1) && IsEucByte(c2)) {
-            i += 3;
-        } else if (IsEucByte(c) && IsEucByte(c1)) {
-            kana += c == 0xA4 || c == 0xA5 ? 1 : 0;
-            i += 2;
-        } else {
+        const std::size_t length = EucJpCharacterLength(bytes, i);
+        if (length == 0)
             return false;
-        }
+        kana += length == 2 && (c == 0xA4 || c == 0xA5) ? 1 : 0;
         ++characters;
+        i += length;
     }
     return characters > 0 && (kana * 4 >= characters || !IsWholeCp932(bytes));
 }
@@ -235,7 +177,11 @@ void DecodeTextInPlace(std::string& text, TextEncoding encoding, StandIn standIn
     case TextEncoding::Cp932: return;
     case TextEncoding::Utf8:
     case TextEncoding::Utf8Bom: Utf8TextToCp932InPlace(text, unmapped); break;
-    case TextEncoding::EucJp: DecodeEucInPlace(text, unmapped); break;
+    case TextEncoding::EucJp:
+        text = EucJpTextToCp932(text, [&](std::size_t offset, char32_t codePoint) {
+            unmapped.push_back({offset, codePoint});
+        });
+        break;
     }
     if (standIn != StandIn::Question && !unmapped.empty())
         ReplaceQuestionMarks(text, unmapped, standIn);

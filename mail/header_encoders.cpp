@@ -127,14 +127,7 @@ std::string EncodeDisplayName(std::string_view name)
 
 std::string NameAndAddressText(std::string_view name, std::string_view address)
 {
-    std::string text = EncodeDisplayName(name);
-    text.resize(std::min(text.find('\0'), text.size()));
-    address = address.substr(0, address.find('\0'));
-    text.reserve(text.size() + address.size() + 3);
-    text += " <";
-    text += address;
-    text += '>';
-    return text;
+    return FormatNameAndAddress(EncodeDisplayName(name), address.substr(0, address.find('\0')));
 }
 
 } // namespace brl
@@ -186,7 +179,7 @@ std::string EncodeAddressListHeader(std::string_view text)
         namePart.clear();
         if (!out.empty())
             out += ',';
-        out += name.empty() ? address : brl::EncodeDisplayName(name) + " <" + address + ">";
+        out += brl::NameAndAddressText(name, address);
     }
     return out;
 }

@@ -31,8 +31,8 @@ std::string EncodeWords(std::string_view text, int mode, std::string_view separa
 // or backslash inside it becomes an apostrophe).
 std::string EncodeDisplayName(std::string_view name);
 
-// "<display name> <address>" of a From or To header, the name as EncodeDisplayName gives it;
-// each part ends at a NUL.
+// "<display name> <address>" of a From or To header, the name as EncodeDisplayName gives it and
+// the address ending at a NUL; the bare address when the name comes to nothing.
 std::string NameAndAddressText(std::string_view name, std::string_view address);
 
 } // namespace brl

@@ -226,17 +226,6 @@ std::string CutForState(const CMailParseState& state, const std::string& raw)
     return line;
 }
 
-// Whether a line is the boundary line (plain or closing) of `boundary`.
-bool IsOwnBoundaryLine(std::string_view line, std::string_view boundary)
-{
-    if (!line.starts_with("--") || !line.substr(2).starts_with(boundary))
-        return false;
-    std::string_view rest = line.substr(2 + boundary.size());
-    if (rest.starts_with("--"))
-        rest.remove_prefix(2);
-    return rest.find_first_not_of(" \t") == std::string_view::npos;
-}
-
 // Whether the current line of a header is a line of it (a field or a continuation), repaired
 // where a mailer broke it: a first line that begins with blanks before a field is that field,
 // and a line that is no field under a field ending in ';' is a parameter line the mailer forgot
@@ -304,10 +293,11 @@ void EndPreamble(CMailParseState& state, bool boundaryMissing)
     ParsePartBodyLine(state, 2);
 }
 
-// The part being read ends, at a boundary line or (`boundaryLine` null) at the end of the mail.
-void FinishOpenPart(CMailParseState& state, const std::string* boundaryLine)
+// The part being read ends, at the line of boundary `named` or (`named` null) at the end of the
+// mail.
+void FinishOpenPart(CMailParseState& state, const std::string_view* named)
 {
-    state.PartEndedByBoundary = boundaryLine != nullptr;
+    state.PartEndedByBoundary = named != nullptr;
     if (state.State == 1) {
         ParseTopHeaderLine(state, 2);   // a mail that is all header keeps its last header
     } else if (state.State == 4) {
@@ -318,7 +308,7 @@ void FinishOpenPart(CMailParseState& state, const std::string* boundaryLine)
     } else if (state.State == 5) {
         ParsePartBodyLine(state, 2);
     } else if (state.State == 6 && state.PreambleOf) {
-        EndPreamble(state, !boundaryLine || !IsOwnBoundaryLine(*boundaryLine, state.PreambleOf->Boundary));
+        EndPreamble(state, !named || *named != state.PreambleOf->Boundary);
     }
 }
 
@@ -554,7 +544,7 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
             if (state.State != 1) {
                 if (const int boundary = IsBoundaryLine(state.CurrentLine, state, &named)) {
                     const bool digest = state.DigestBoundaries.contains(named);
-                    FinishOpenPart(state, &state.CurrentLine);
+                    FinishOpenPart(state, &named);
                     // After a closing boundary come epilogue lines up to the next boundary.
                     if (boundary == 2) {
                         state.State = 6;

@@ -370,9 +370,21 @@ EucKind EucKindOf(std::string_view charset)
     return EucKind::None;
 }
 
+// The code point of the one character of a UTF-8 text as iconv writes it.
+char32_t CodePointOfUtf8(std::string_view utf8)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t length = std::min<std::size_t>(utf8.size(), p[0] < 0x80 ? 1 : p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2);
+    char32_t cp = length == 1 ? p[0] : p[0] & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k)
+        cp = cp << 6 | (p[k] & 0x3F);
+    return cp;
+}
+
 // One character of the EUC-JP family converted by iconv's eucJP-ms (a superset of EUC-JP):
-// appended in CP932, or '?' when CP932 lacks it.
-void AppendEucMsCharacter(std::string_view bytes, std::string& out)
+// appended in CP932, or '?' when CP932 lacks it; returns the character CP932 lacks (U+FFFD
+// when the bytes are none), or 0 when it was appended.
+char32_t AppendEucMsCharacter(std::string_view bytes, std::string& out)
 {
     Converter* converter = ConverterFromCharset("EUC-JP-MS");
     std::string utf8;
@@ -380,59 +392,90 @@ void AppendEucMsCharacter(std::string_view bytes, std::string& out)
     std::size_t left = bytes.size();
     if (!converter || !converter->Run(in, left, utf8) || utf8.empty()) {
         out += '?';
-        return;
+        return 0xFFFD;
     }
-    out += Utf8ToCp932(utf8, '?');
+    const std::string sjis = Utf8ToCp932(utf8, '?');
+    out += sjis;
+    return sjis == "?" ? CodePointOfUtf8(utf8) : 0;
 }
 
 // EUC-JP text to CP932 character by character, so that one character CP932 lacks (or a byte
-// the set does not define) costs one '?' and nothing after it. The JIS X 0208 rows, NEC row 13
-// included, map to CP932 by the standard code arithmetic.
-std::string EucJpToCp932(std::string_view text, EucKind kind)
+// the set does not define) costs one '?' and nothing after it; `unmapped`, when given, is told
+// of each such '?'. The JIS X 0208 rows, NEC row 13 included, map to CP932 by the standard code
+// arithmetic.
+std::string EucJpToCp932(std::string_view text, EucKind kind, const EucUnmapped* unmapped)
 {
     const std::uint16_t* table = Cp932Table();
     std::string out;
     out.reserve(text.size());
-    auto isEuc = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
+    auto missing = [&](std::size_t at, char32_t codePoint) {
+        if (unmapped && *unmapped)
+            (*unmapped)(at, codePoint);
+    };
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const auto c1 = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        const auto c2 = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
+        const std::size_t length = EucJpCharacterLength(text, i);
+        if (length == 0) {
+            missing(out.size(), 0xFFFD);
+            out += '?';
             ++i;
-        } else if (c == 0x8E && c1 >= 0xA1 && c1 <= 0xDF) {
-            out += static_cast<char>(c1);
-            i += 2;
-        } else if (c == 0x8F && isEuc(c1) && isEuc(c2)) {
-            AppendEucMsCharacter(text.substr(i, 3), out);
-            i += 3;
-        } else if (isEuc(c) && isEuc(c1)) {
+            continue;
+        }
+        if (length == 1) {
+            out += static_cast<char>(c);
+        } else if (c == 0x8E) {
+            out += text[i + 1];
+        } else if (c == 0x8F) {
+            const std::size_t at = out.size();
+            if (const char32_t lacked = AppendEucMsCharacter(text.substr(i, 3), out))
+                missing(at, lacked);
+        } else {
             const unsigned row = c - 0xA0;
-            const unsigned cell = c1 - 0xA0;
+            const unsigned cell = static_cast<unsigned char>(text[i + 1]) - 0xA0;
             const bool windowsRow = row >= 89 && row <= 92 && kind == EucKind::Windows;
             if (row >= 85 && !windowsRow) {
-                AppendEucMsCharacter(text.substr(i, 2), out);
+                const std::size_t at = out.size();
+                if (const char32_t lacked = AppendEucMsCharacter(text.substr(i, 2), out))
+                    missing(at, lacked);
             } else {
                 const unsigned lead = (row + 1) / 2 + (row <= 62 ? 0x80 : 0xC0);
                 const unsigned trail = (row & 1) ? cell + 0x3F + (cell >= 64 ? 1 : 0) : cell + 0x9E;
                 if (table[lead << 8 | trail] == kUndefined) {
+                    // A code of no character of the set as Windows reads it.
+                    missing(out.size(), 0xFFFD);
                     out += '?';
                 } else {
                     out += static_cast<char>(lead);
                     out += static_cast<char>(trail);
                 }
             }
-            i += 2;
-        } else {
-            out += '?';
-            ++i;
         }
+        i += length;
     }
     return out;
 }
 
 } // namespace
+
+std::size_t EucJpCharacterLength(std::string_view text, std::size_t at)
+{
+    auto isEuc = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
+    const auto c = static_cast<unsigned char>(text[at]);
+    const auto c1 = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+    const auto c2 = at + 2 < text.size() ? static_cast<unsigned char>(text[at + 2]) : 0;
+    if (c < 0x80)
+        return 1;
+    if (c == 0x8E)
+        return c1 >= 0xA1 && c1 <= 0xDF ? 2 : 0;
+    if (c == 0x8F)
+        return isEuc(c1) && isEuc(c2) ? 3 : 0;
+    return isEuc(c) && isEuc(c1) ? 2 : 0;
+}
+
+std::string EucJpTextToCp932(std::string_view text, const EucUnmapped& unmapped)
+{
+    return EucJpToCp932(text, EucKind::Windows, &unmapped);
+}
 
 bool IsKnownCharset(std::string_view charset)
 {
@@ -442,7 +485,7 @@ bool IsKnownCharset(std::string_view charset)
 bool CharsetToCp932(std::string_view text, std::string_view charset, std::string& out)
 {
     if (const EucKind kind = EucKindOf(charset); kind != EucKind::None) {
-        out = EucJpToCp932(text, kind);
+        out = EucJpToCp932(text, kind, nullptr);
         return true;
     }
     std::string utf8;

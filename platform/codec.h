@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,17 @@ std::string Utf8ToCp932(std::string_view utf8, char replacement = '?');
 // case), to CP932: a character CP932 lacks, and a byte the set does not define, becomes '?'.
 // False, and `out` untouched, when the name is not known.
 bool CharsetToCp932(std::string_view text, std::string_view charset, std::string& out);
+// Told of a '?' of a conversion that stands for a character CP932 lacks, or for bytes that are
+// no character: the offset of the '?' in the result, and the character (U+FFFD for none).
+using EucUnmapped = std::function<void(std::size_t offset, char32_t codePoint)>;
+// EUC-JP as CharsetToCp932 reads "EUC-JP" (as Windows does: the NEC-selected IBM characters in
+// rows 89-92, JIS X 0212 and the user-defined rows through eucJP-ms), with `unmapped` told of
+// each '?' it writes.
+std::string EucJpTextToCp932(std::string_view text, const EucUnmapped& unmapped);
+// The bytes of the EUC-JP character at `at`: 1 below 0x80, 2 for a half-width katakana (0x8E)
+// or a JIS X 0208 pair, 3 for JIS X 0212 (0x8F); 0 for a byte that begins no character there
+// (a lead byte cut off by the end of the text included).
+std::size_t EucJpCharacterLength(std::string_view text, std::size_t at);
 // Whether CharsetToCp932 knows the name.
 bool IsKnownCharset(std::string_view charset);
 // Text in a set iconv knows to UTF-8: a byte the set does not define becomes '?'. False, and

@@ -136,7 +136,7 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
     message.EnvelopeFrom = job.m_mailFrom;
     auto& from = ctx.lastFrom;
     if (!from.made || from.name != job.m_senderName || from.mail != job.m_mail) {
-        from.text = job.m_senderName.empty() ? job.m_mail : brl::NameAndAddressText(job.m_senderName, job.m_mail);
+        from.text = brl::NameAndAddressText(job.m_senderName, job.m_mail);
         from.name = job.m_senderName;
         from.mail = job.m_mail;
         from.made = true;

@@ -311,7 +311,7 @@ void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReserv
             };
             table.Unreadable[n] = 1;
             const std::string_view project = once("Project");
-            if (brl::IsPlainName(project) && brl::IsWholeCp932(project) && !brl::IsUtf8RatherThanCp932(project))
+            if (brl::IsPlainName(project) && !brl::IsUtf8RatherThanCp932(project))
                 table.Project[n] = std::string(project);
             if (const std::string_view count = once("Count"); IsWholeNumber(count, false))
                 std::from_chars(count.data() + (count[0] == '+'), count.data() + count.size(), table.Count[n]);

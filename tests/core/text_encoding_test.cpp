@@ -85,6 +85,50 @@ TEST(TextEncoding, CharactersShiftJisLacksStandInAndAreListed)
     }
 }
 
+// EUC-JP is read as Windows reads it (the NEC-selected IBM characters in rows 89-92), one '?'
+// for each character CP932 lacks and for each byte that begins none; the reading names the
+// character, and U+FFFD where the bytes are no character at all.
+TEST(TextEncoding, EucJpNamesEachCharacterItCannotRead)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+        std::vector<UnmappedCharacter> unmapped;
+    };
+    constexpr char32_t none = 0xFFFD;
+    const Case cases[] = {
+        {"JIS X 0212 that CP932 has", "\x8F\xF3\xF3", "\xFA\x40", {}},
+        {"JIS X 0212 that CP932 lacks", "a\x8F\xEC\xBF" "b", "a?b", {{1, 0x9DD7}}},
+        {"JIS X 0212 code of no character", "\x8F\xA1\xA1", "?", {{0, none}}},
+        {"JIS X 0212 cut at the end", "\x8F\xB0", "??", {{0, none}, {1, none}}},
+        {"half-width katakana", "\x8E\xB1\x8E\xDF", "\xB1\xDF", {}},
+        {"0x8E before no katakana", "\x8E\xE0\xA1", "?\xE0\x9F", {{0, none}}},
+        {"0x8E at the end", "\xA4\xA2\x8E", "\x82\xA0?", {{2, none}}},
+        {"a lead byte at the end", "x\xA4", "x?", {{1, none}}},
+        {"JIS X 0208 code of no character", "\xA4\xA2\xA2\xAF\xA9\xA1", "\x82\xA0??", {{2, none}, {3, none}}},
+        {"NEC row 13", "\xAD\xA1", "\x87\x40", {}},
+        {"IBM row 89", "\xF9\xA1", "\xED\x40", {}},
+        {"a code of the IBM rows that is no character", "\xFC\xEF", "?", {{0, none}}},
+        {"user-defined row 85", "\xF5\xA1", "\xF0\x40", {}},
+        {"bytes that begin nothing", "\x80\xFF\xA0", "???", {{0, none}, {1, none}, {2, none}}},
+        {"question marks of the text", "?\xA4\xA2?", "?\x82\xA0?", {}},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.bytes;
+        std::vector<UnmappedCharacter> unmapped;
+        DecodeTextInPlace(text, TextEncoding::EucJp, StandIn::Question, unmapped);
+        EXPECT_EQ(text, c.text) << c.name;
+        ASSERT_EQ(unmapped.size(), c.unmapped.size()) << c.name;
+        for (std::size_t k = 0; k < unmapped.size(); ++k) {
+            EXPECT_EQ(unmapped[k].offset, c.unmapped[k].offset) << c.name;
+            EXPECT_EQ(static_cast<std::uint32_t>(unmapped[k].codePoint),
+                      static_cast<std::uint32_t>(c.unmapped[k].codePoint))
+                << c.name;
+        }
+    }
+}
+
 // The file as read is written back byte for byte; what an edit leaves of the stand-ins decides
 // whether they can become their characters again.
 TEST(TextEncoding, WritesBackInTheEncodingItWasReadIn)

@@ -135,7 +135,9 @@ TEST(HeaderEncoders, NameAndAddress)
         {"Ito, Hanako", "h@example.jp", "\"Ito, Hanako\" <h@example.jp>"},
         {"\"Taro\"", "t@example.jp", "Taro <t@example.jp>"},
         {"Ta\r\nro", "t@example.jp", "Taro <t@example.jp>"},
-        {"", "t@example.jp", " <t@example.jp>"},
+        // A name that comes to nothing leaves the bare address.
+        {"", "t@example.jp", "t@example.jp"},
+        {"\"\"\r\n", "t@example.jp", "t@example.jp"},
         {"Taro", std::string("t@example.jp\0Bcc", 16), "Taro <t@example.jp>"},
     };
     for (const Case& c : cases)

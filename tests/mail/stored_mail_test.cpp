@@ -435,6 +435,11 @@ TEST_F(StoredMail, ANoticeSaysWhatIsShownAndItIsShown)
          "Content-Type: multipart/mixed; boundary=X\n\n--X\nContent-Type: multipart/alternative; boundary=Y\n\n"
          "inner text\n--X\nContent-Type: text/plain\n\ntwo\n--X--\n",
          "inner text\r\ntwo\r\n", "見つからない"_sj},
+        // "--B--" is the outer part's boundary line: it ends no part of boundary "B".
+        {"an inner boundary whose closing line is the outer boundary",
+         "Content-Type: multipart/mixed; boundary=\"B--\"\n\n--B--\nContent-Type: multipart/alternative; boundary=B\n\n"
+         "inner text\n--B--\nContent-Type: text/plain\n\ntwo\n--B----\n",
+         "inner text\r\ntwo\r\n", "見つからない"_sj},
         {"a header without its empty line", "Subject: s\nContent-Type: text/plain\nfirst body line\nsecond: line\n",
          "first body line\r\nsecond: line\r\n", "空行がない"_sj},
         {"a part header without its empty line",

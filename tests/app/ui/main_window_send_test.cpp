@@ -970,6 +970,9 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
         {"ASCII", "Hello\r\n", nullptr, u"Hello\n"},
         {"UTF-8 with what Shift-JIS lacks", "森鷗外と☃😀\r\n", u"鷗 (U+9DD7, 1 行目) ☃ (U+2603, 1 行目) 😀 (U+1F600, 1 行目)",
          u"森鴎外と雪だるま\n", true},
+        // A JIS X 0212 character and a code of no character.
+        {"EUC-JP with what Shift-JIS lacks", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\xBF\xB9\x8F\xEC\xBF\xB3\xB0\xA2\xAF\r\n",
+         u"鷗 (U+9DD7, 1 行目) \uFFFD (U+FFFD, 1 行目)", u"森鴎外と雪だるま\n", true},
     };
     int sent = 0;
     for (const Case& c : cases) {
