@@ -1,6 +1,7 @@
 // Address-list CSV text: lines, fields, quoting and the line builder.
 #include "addrlist/csv_format.h"
 
+#include "addrlist/address_check.h"
 #include "addrlist/address_list_model.h"
 #include "core/project_record.h"
 
@@ -9,127 +10,196 @@
 
 namespace brl {
 
-LineBreakStyle DetectLineBreakStyle(std::string_view bytes)
+LineBreakStyle DetectLineBreakStyle(std::string_view bytes, char separator)
 {
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    bool sawLf = false;
-    bool sawCr = false;
-    while (p < end) {
-        const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (!hit)
-            break;
-        const char* lf = static_cast<const char*>(hit);
-        if (lf > bytes.data() && lf[-1] == '\r')
-            return LineBreakStyle::CrLf;
-        sawLf = true;
-        p = lf + 1;
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    ClosingQuoteFinder closing(end);
+    bool fieldStart = true;
+    for (const char* p = begin; p < end; ++p) {
+        const char c = *p;
+        if (c == '"' && fieldStart) {
+            const char* close = closing.Find(p + 1);
+            if (close && EndsCsvField(close + 1, end, separator)) {
+                p = close;
+                fieldStart = false;
+                continue;
+            }
+        }
+        if (c == '\n')
+            return p > begin && p[-1] == '\r' ? LineBreakStyle::CrLf : LineBreakStyle::Lf;
+        if (c == '\r')
+            return p + 1 < end && p[1] == '\n' ? LineBreakStyle::CrLf : LineBreakStyle::Cr;
+        fieldStart = c == separator;
     }
-    if (sawLf)
+    // Every line break stands inside quotes (or there is none): the first one decides.
+    const char* first = std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; });
+    if (first == end)
+        return LineBreakStyle::CrLf;
+    if (*first == '\n')
         return LineBreakStyle::Lf;
-    // An empty view may have no buffer at all, which memchr must not be given.
-    sawCr = !bytes.empty() && std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
-    return sawCr ? LineBreakStyle::Cr : LineBreakStyle::CrLf;
+    return first + 1 < end && first[1] == '\n' ? LineBreakStyle::CrLf : LineBreakStyle::Cr;
 }
 
-CsvLineCursor::CsvLineCursor(std::string_view bytes)
-    : m_data(bytes), m_style(DetectLineBreakStyle(bytes))
+CsvLineCursor::CsvLineCursor(std::string_view bytes, char separator)
+    : CsvLineCursor(bytes, separator, DetectLineBreakStyle(bytes, separator))
 {
 }
 
-CsvLineCursor::CsvLineCursor(std::string_view bytes, LineBreakStyle style)
-    : m_data(bytes), m_style(style)
+CsvLineCursor::CsvLineCursor(std::string_view bytes, char separator, LineBreakStyle style)
+    : m_data(bytes), m_separator(separator), m_style(style), m_closing(bytes.data() + bytes.size())
 {
 }
 
-const char* CsvLineCursor::FindClosingQuote(const char* from)
+const char* CsvLineCursor::LineEnd(const char* from)
 {
     const char* const end = m_data.data() + m_data.size();
-    if (static_cast<std::size_t>(from - m_data.data()) >= m_quoteFreeFrom)
-        return nullptr;
-    for (const char* p = from; p < end;) {
-        const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-        if (!q)
-            break;
-        if (q + 1 < end && q[1] == '"') {
-            p = q + 2;   // a doubled quote is a quote inside the cell
-            continue;
+    const char lineEnd = m_style == LineBreakStyle::Cr ? '\r' : '\n';
+    const void* hit = from < end ? std::memchr(from, lineEnd, static_cast<std::size_t>(end - from)) : nullptr;
+    const char* stop = hit ? static_cast<const char*>(hit) : end;
+    m_steps += static_cast<std::size_t>(stop - from);
+    return stop;
+}
+
+namespace {
+
+// A physical line without the CR of its CR LF, or (CR files) without the LF of one.
+std::string_view LineText(const char* begin, const char* end)
+{
+    std::string_view line(begin, static_cast<std::size_t>(end - begin));
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (!line.empty() && line.front() == '\n')
+        line.remove_prefix(1);
+    return line;
+}
+
+} // namespace
+
+void CsvLineCursor::LearnShape()
+{
+    // From the file's first row, among its first lines, with an address in one of its first
+    // two fields: a header line or a title before it says nothing of the rows.
+    constexpr int kShapeLines = 1000;
+    m_shapeKnown = true;
+    const char* const end = m_data.data() + m_data.size();
+    const char* s = m_data.data();
+    for (int n = 0; n < kShapeLines && s < end; ++n) {
+        const char* e = LineEnd(s);
+        SplitCsvFields(LineText(s, e), m_separator, m_fields, &m_steps);
+        for (std::size_t f = 0; f < 2 && f < m_fields.size(); ++f) {
+            if (CheckAddressSyntax(UnquoteCsvField(m_fields[f])) == kAddressValid) {
+                m_shapeFields = m_fields.size();
+                m_shapeAddress = f;
+                return;
+            }
         }
-        return q;
+        s = e + 1;
     }
-    // Remembered, so that many quotes left open cannot make the walk quadratic.
-    m_quoteFreeFrom = static_cast<std::size_t>(from - m_data.data());
-    return nullptr;
+}
+
+bool CsvLineCursor::IsRow(const char* begin, const char* end)
+{
+    if (!m_shapeKnown)
+        LearnShape();
+    if (m_shapeFields == 0)
+        return false;
+    SplitCsvFields(LineText(begin, end), m_separator, m_fields, &m_steps);
+    return m_fields.size() == m_shapeFields &&
+           CheckAddressSyntax(UnquoteCsvField(m_fields[m_shapeAddress])) == kAddressValid;
+}
+
+const char* CsvLineCursor::FirstRowAt(const char* from)
+{
+    const char* const end = m_data.data() + m_data.size();
+    if (!m_rowFrom || from < m_rowFrom || from > m_rowAt) {
+        m_rowFrom = from;
+        m_rowAt = end;
+        for (const char* s = from; s < end;) {
+            const char* e = LineEnd(s);
+            if (IsRow(s, e)) {
+                m_rowAt = s;
+                m_rowEnd = e;
+                break;
+            }
+            s = e + 1;
+        }
+    }
+    return m_rowAt == end ? nullptr : m_rowAt;
 }
 
 bool CsvLineCursor::Next(std::string_view& text, std::string_view& raw)
 {
     if (m_pos >= m_data.size())
         return false;
-    const char* begin = m_data.data() + m_pos;
-    const std::size_t left = m_data.size() - m_pos;
-    const char* const end = begin + left;
-    std::size_t len = left;       // bytes of the text
-    std::size_t breakLen = 0;     // bytes of the line break
-    int lines = 1;                // file lines the record takes
-    switch (m_style) {
-    case LineBreakStyle::CrLf:
-    case LineBreakStyle::Lf: {
-        // A line break inside a quoted cell belongs to the cell, so that a multi-line comment
-        // written back by the save reads as one row again. Only a quote that begins a field
-        // opens a cell, so that a stray quote inside a name (O"Brien) cannot join lines; a
-        // cell ends at the first quote that is not doubled, as RFC 4180 has it. A cell whose
-        // end runs over a line break must end well (the quote followed by a separator, a line
-        // break or the end of the file): otherwise its quote opened no cell, and the record
-        // keeps to its line instead of taking the rows after it. In a CR LF file a lone LF
-        // ends a line too: lines a tool added with LF stay lines.
-        const char* p = begin;
-        const char* lineEnd = nullptr;
+    const char* const begin = m_data.data() + m_pos;
+    const char* const end = m_data.data() + m_data.size();
+    const char lineEnd = m_style == LineBreakStyle::Cr ? '\r' : '\n';
+    const char* stop = LineEnd(begin);
+    const char* lineStart = begin;   // of the line being walked
+    int lines = 1;
+    const char* p = begin;
+    for (;;) {
+        // The next quote that begins a field, before the line ends.
+        const char* q = p;
         for (;;) {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            const char* stop = lf ? lf : end;
-            const char* open = p;
-            for (;;) {
-                open = static_cast<const char*>(std::memchr(open, '"', static_cast<std::size_t>(stop - open)));
-                if (!open || open == begin || open[-1] == ',' || open[-1] == '\t')
-                    break;
-                ++open;
-            }
-            if (!open) {
-                lineEnd = lf;
+            const void* hit = q < stop ? std::memchr(q, '"', static_cast<std::size_t>(stop - q)) : nullptr;
+            m_steps += static_cast<std::size_t>((hit ? static_cast<const char*>(hit) : stop) - q);
+            q = static_cast<const char*>(hit);
+            if (!q || q == begin || q[-1] == m_separator)
                 break;
-            }
-            const char* close = FindClosingQuote(open + 1);
-            if (close && close < stop) {
+            ++q;
+        }
+        if (!q)
+            break;
+        const char* close = m_closing.Find(q + 1);
+        if (close && EndsCsvField(close + 1, end, m_separator)) {
+            if (close < stop) {
                 p = close + 1;
                 continue;
             }
-            const char* after = close ? close + 1 : nullptr;
-            if (close && (after == end || *after == ',' || *after == '\t' || *after == '\r' || *after == '\n')) {
-                lines += static_cast<int>(std::count(stop, close, '\n'));
-                p = after;
+            // A cell over line breaks, unless the lines it would take are rows of the file: a
+            // whole row inside it, or a row at its end after a line that is a row by itself
+            // (a cell of a row's last line goes on with the row's other fields).
+            const char* row = FirstRowAt(stop + 1);
+            bool stray = false;
+            if (row && row <= close) {
+                if (m_rowEnd < close) {
+                    stray = true;
+                } else {
+                    if (m_openLine != lineStart) {
+                        m_openLine = lineStart;
+                        m_openLineIsRow = IsRow(lineStart, stop);
+                    }
+                    stray = m_openLineIsRow;
+                }
+            }
+            if (!stray) {
+                for (const char* b = stop; b && b < close;) {
+                    ++lines;
+                    lineStart = b + 1;
+                    const void* hit = std::memchr(b + 1, lineEnd, static_cast<std::size_t>(close - b - 1));
+                    m_steps += static_cast<std::size_t>((hit ? static_cast<const char*>(hit) : close) - b);
+                    b = static_cast<const char*>(hit);
+                }
+                p = close + 1;
+                stop = LineEnd(p);
                 continue;
             }
-            lineEnd = lf;
-            break;
         }
-        if (lineEnd) {
-            len = static_cast<std::size_t>(lineEnd - begin);
-            breakLen = 1;
-            if (m_style == LineBreakStyle::CrLf && len > 0 && lineEnd[-1] == '\r') {
-                --len;
+        p = q + 1;   // a stray quote: text
+    }
+    std::size_t len = static_cast<std::size_t>(stop - begin);
+    std::size_t breakLen = 0;
+    if (stop < end) {
+        breakLen = 1;
+        if (m_style == LineBreakStyle::Cr) {
+            if (stop + 1 < end && stop[1] == '\n')
                 breakLen = 2;
-            }
+        } else if (len > 0 && stop[-1] == '\r') {
+            --len;
+            breakLen = 2;
         }
-        break;
-    }
-    case LineBreakStyle::Cr: {
-        if (const void* hit = std::memchr(begin, '\r', left)) {
-            len = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
-            breakLen = 1;
-        }
-        break;
-    }
     }
     text = std::string_view(begin, len);
     raw = std::string_view(begin, len + breakLen);
@@ -142,25 +212,6 @@ bool CsvLineCursor::Next(std::string_view& text, std::string_view& raw)
 char GetCsvSeparator(const CProject& project)
 {
     return project.m_csvSep ? '\t' : ',';
-}
-
-bool SplitCsvFields(std::string_view line, char separator, std::vector<std::string_view>& fields)
-{
-    fields.clear();
-    bool inQuotes = false;
-    std::size_t start = 0;
-    const std::size_t n = line.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            inQuotes = !inQuotes;
-        } else if (c == separator && !inQuotes) {
-            fields.push_back(line.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    fields.push_back(line.substr(start));
-    return !inQuotes;
 }
 
 std::string_view UnquoteCsvField(std::string_view text)
@@ -228,19 +279,10 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
     // The fields of the file line beyond the shown ones, from the separator before them.
     while (!fileLine.empty() && (fileLine.back() == '\n' || fileLine.back() == '\r'))
         fileLine.remove_suffix(1);
-    int separators = 0;
-    bool inQuotes = false;
-    for (std::size_t i = 0; i < fileLine.size(); ++i) {
-        const char c = fileLine[i];
-        if (c == '"') {
-            inQuotes = !inQuotes;
-        } else if (c == sep && !inQuotes) {
-            if (++separators == 2 + n) {
-                line += fileLine.substr(i);
-                break;
-            }
-        }
-    }
+    std::vector<std::string_view> fields;
+    SplitCsvFields(fileLine, sep, fields);
+    if (fields.size() > static_cast<std::size_t>(2 + n))
+        line += fileLine.substr(static_cast<std::size_t>(fields[static_cast<std::size_t>(2 + n)].data() - fileLine.data()) - 1);
     line += "\r\n";
     return line;
 }

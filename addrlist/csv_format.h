@@ -2,6 +2,8 @@
 // and the line builder that turns an edited row back into a file line.
 #pragma once
 
+#include "core/csv_quotes.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,21 +15,27 @@ namespace brl {
 
 class AddressListModel;
 
-// How the lines of a list file end. In a file holding any CR LF, a CR LF ends a line and a
-// lone LF ends one only outside quotes, so that a multi-line quoted cell stays in its line;
-// a file without CR LF is read by LF, and a file with neither by CR.
+// How the lines of a list file end: by LF (a CR before it belongs to the line break), as CR LF
+// and LF-only files have it, or by CR alone, as older Macintosh spreadsheets write them. The
+// file's first line break outside a quoted cell decides, so that the line breaks inside a
+// note never spoil it; a file whose every line break stands inside quotes goes by its first.
 enum class LineBreakStyle { CrLf, Lf, Cr };
 
-LineBreakStyle DetectLineBreakStyle(std::string_view bytes);
+LineBreakStyle DetectLineBreakStyle(std::string_view bytes, char separator);
 
 // Walks the records ("lines") of a file buffer. Line numbers count records from 0, empty
 // lines included; a line break at the very end does not start another line. The same walk
 // serves the load and the save, so that line numbers agree. A record holds the line breaks
-// of its quoted cells, however long they are, and ends at the true end of its quotes.
+// of its quoted cells (the rule of csv_quotes.h), however long they are, unless the lines
+// such a cell would take are rows of the file's own shape (as many fields as the file's
+// first row with an address, and an address where that row has it): a whole row inside the
+// cell, or a row at its end when the line it begins on is a row by itself. Then its opening
+// quote was a stray one, and the record keeps to its line. Each byte is looked at a bounded
+// number of times, whatever the quotes.
 class CsvLineCursor {
 public:
-    explicit CsvLineCursor(std::string_view bytes);
-    CsvLineCursor(std::string_view bytes, LineBreakStyle style);
+    CsvLineCursor(std::string_view bytes, char separator);
+    CsvLineCursor(std::string_view bytes, char separator, LineBreakStyle style);
 
     // The next line: `text` without its line break, `raw` with it (for byte-exact copies).
     bool Next(std::string_view& text, std::string_view& raw);
@@ -36,27 +44,43 @@ public:
     // The line of the file (from 0, as an editor counts them) on which the record Next gave
     // last begins: what the user is told when a record cannot be read.
     int FileLine() const { return m_fileLine; }
+    // Bytes looked at so far: what tests measure the work by.
+    std::size_t Steps() const { return m_steps + m_closing.Steps(); }
 
 private:
-    // The quote that ends a quoted cell whose text begins at `from`: the first one not
-    // doubled; null when none follows.
-    const char* FindClosingQuote(const char* from);
+    const char* LineEnd(const char* from);
+    void LearnShape();
+    // Whether a physical line is a row of the file's shape; the shape is learnt on first use.
+    bool IsRow(const char* begin, const char* end);
+    // The first physical line at or after `from` (a line start) that is a row; null when none.
+    const char* FirstRowAt(const char* from);
 
     std::string_view m_data;
+    char m_separator;
     std::size_t m_pos = 0;
     LineBreakStyle m_style;
     int m_fileLine = 0;
     int m_nextFileLine = 0;
-    std::size_t m_quoteFreeFrom = std::string_view::npos;   // no quote at or after this offset
+    std::size_t m_steps = 0;
+    ClosingQuoteFinder m_closing;
+    // The shape: the field count and the address column; 0 fields when the file has no row
+    // with an address.
+    bool m_shapeKnown = false;
+    std::size_t m_shapeFields = 0;
+    std::size_t m_shapeAddress = 0;
+    std::vector<std::string_view> m_fields;
+    // No row begins in [m_rowFrom, m_rowAt); m_rowAt is the end of the data when none follows,
+    // else the row ends at m_rowEnd.
+    const char* m_rowFrom = nullptr;
+    const char* m_rowAt = nullptr;
+    const char* m_rowEnd = nullptr;
+    // Whether the line at m_openLine, where a cell over line breaks begins, is a row by itself.
+    const char* m_openLine = nullptr;
+    bool m_openLineIsRow = false;
 };
 
 // TAB when the project's CsvSep is set, else ','.
 char GetCsvSeparator(const CProject& project);
-
-// Splits a line at separators outside double quotes (a double quote switches inside and
-// outside; quotes are never doubled). Fields keep their quotes. `fields` is reused.
-// Returns false when the line ends inside quotes.
-bool SplitCsvFields(std::string_view line, char separator, std::vector<std::string_view>& fields);
 
 // Removes one pair of enclosing quotes when the text begins and ends with a double quote;
 // a text that is a single double quote becomes empty.

@@ -44,7 +44,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 
 // What the user is told after a UTF-8 or EUC-JP list was decoded: that it was, and each
 // character Shift-JIS cannot hold with the file line it stands on (the first few, then how many more).
-std::string DescribeDecodedLoad(TextEncoding encoding, std::string_view decoded,
+std::string DescribeDecodedLoad(TextEncoding encoding, std::string_view decoded, char separator,
                                 const std::vector<UnmappedCharacter>& unmapped)
 {
     constexpr std::size_t kNamed = 10;
@@ -53,7 +53,7 @@ std::string DescribeDecodedLoad(TextEncoding encoding, std::string_view decoded,
     if (unmapped.empty())
         return text;
     text += "\nShift-JISにない次の文字は「?」に置き換えました。この名簿を保存すると元の文字は失われます。"_sj;
-    const LineBreakStyle style = DetectLineBreakStyle(decoded);
+    const LineBreakStyle style = DetectLineBreakStyle(decoded, separator);
     const char lineEnd = style == LineBreakStyle::Cr ? '\r' : '\n';
     std::size_t k = 0;
     std::size_t counted = 0;
@@ -72,21 +72,35 @@ std::string DescribeDecodedLoad(TextEncoding encoding, std::string_view decoded,
     return text;
 }
 
+// The address cell of a field. A quote left open before an address (what a hand edit leaves
+// behind, `"a@example.jp,...`) is no part of it: the row is mailed, and the load names its line.
+std::string_view DecodeAddressField(std::string_view field, std::string& scratch)
+{
+    std::string_view address = DecodeCsvField(field, scratch);
+    if (address.size() < 2 || address.front() != '"' || address.find('"', 1) != std::string_view::npos)
+        return address;
+    if (address.data() != scratch.data())
+        return address.substr(1);
+    scratch.erase(0, 1);   // the caller knows a decoded cell by where it starts
+    return scratch;
+}
+
 // The first line that starts with an address in one of its first two fields decides the
 // order: 0 address first, 1 name first; 0 when no line does. Lines before it (a header line
 // the project does not mark as one) decide nothing.
 int DetectCsvOrder(std::string_view all, char separator, bool skipHeader)
 {
-    CsvLineCursor cursor(all);
+    CsvLineCursor cursor(all, separator);
     std::string_view text, raw;
     std::vector<std::string_view> fields;
     for (int i = 0; cursor.Next(text, raw); ++i) {
         if ((i == 0 && skipHeader) || text.empty() || text.size() > kMaxListLineBytes)
             continue;
         SplitCsvFields(text, separator, fields);
-        if (ScanMailAddress(fields[0]) > 0)
+        std::string scratch;
+        if (ScanMailAddress(DecodeAddressField(fields[0], scratch)) > 0)
             return 0;
-        if (fields.size() > 1 && ScanMailAddress(fields[1]) > 0)
+        if (fields.size() > 1 && ScanMailAddress(DecodeAddressField(fields[1], scratch)) > 0)
             return 1;
     }
     return 0;
@@ -164,7 +178,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         std::vector<UnmappedCharacter> unmapped;
         readOk = ReadTextFileDecoded(localPath, bytes, encoding, StandIn::Question, unmapped) && !bytes.empty();
         if (readOk && encoding != TextEncoding::Cp932)
-            utf8Note = DescribeDecodedLoad(encoding, bytes, unmapped);
+            utf8Note = DescribeDecodedLoad(encoding, bytes, separator, unmapped);
     }
 
     // The column count, when the project asks for it to be counted from the file.
@@ -233,7 +247,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     StringViewSet removals;
 
     // File lines (from 1) of the records that could not be read whole, by cause.
-    std::vector<int> brokenQuotes, binary, tooLong;
+    std::vector<int> strayQuotes, binary, tooLong;
     bool headerTaken = false;
     std::vector<std::string_view> fields;
     std::vector<std::string_view> cells(static_cast<std::size_t>(colCount));
@@ -248,7 +262,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     std::string_view lineText;
     int lastPercent = 0;
 
-    CsvLineCursor cursor(all);
+    CsvLineCursor cursor(all, separator);
     std::string_view text, raw;
     int i = 0;
     for (; cursor.Next(text, raw); ++i) {
@@ -275,7 +289,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             continue;
         }
         if (!SplitCsvFields(text, separator, fields))
-            brokenQuotes.push_back(cursor.FileLine() + 1);
+            strayQuotes.push_back(cursor.FileLine() + 1);
         const std::string_view field1 = fields[0];
         const std::string_view field2 = fields.size() > 1 ? fields[1] : std::string_view();
 
@@ -298,7 +312,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             list.SetColumnCaption(2, std::move(nameCaption));
         }
         const std::string_view name = DecodeCsvField(order == 1 ? field1 : field2, decoded[2]);
-        const std::string_view address = DecodeCsvField(order == 1 ? field2 : field1, decoded[3]);
+        const std::string_view address = DecodeAddressField(order == 1 ? field2 : field1, decoded[3]);
         if (address.empty())
             continue;
 
@@ -349,9 +363,9 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     if (mode == kReadBaseList)
         list.CsvOrder = order == 1 ? 1 : 0;
 
-    if (!brokenQuotes.empty())
-        result.warnings.push_back(Format("%s 行目で引用符(\")の対応が取れていません。読み込める範囲で読み込みました。"_sj,
-                                         JoinLineNumbers(brokenQuotes).c_str()));
+    if (!strayQuotes.empty())
+        result.warnings.push_back(Format("%s 行目の引用符(\")は項目を囲んでいないため、文字として読みました。"_sj,
+                                         JoinLineNumbers(strayQuotes).c_str()));
     if (!binary.empty())
         result.warnings.push_back(Format("%s 行目にバイナリデータが含まれているため読み飛ばしました。"_sj,
                                          JoinLineNumbers(binary).c_str()));

@@ -26,11 +26,11 @@ namespace {
 // line cursor: a line break inside a quoted cell stays in its record.
 class RecordReader {
 public:
-    bool Open(const std::string& path)
+    bool Open(const std::string& path, char separator)
     {
         if (!ReadWholeFile(path, m_bytes))
             return false;
-        m_cursor = CsvLineCursor(m_bytes);
+        m_cursor = CsvLineCursor(m_bytes, separator);
         return true;
     }
     // False at the end of the file.
@@ -38,7 +38,7 @@ public:
 
 private:
     std::string m_bytes;
-    CsvLineCursor m_cursor{std::string_view()};
+    CsvLineCursor m_cursor{std::string_view(), ','};
 };
 
 // An output file written under a temporary name in its folder and renamed when complete.
@@ -176,36 +176,17 @@ std::string_view WithoutLineBreak(std::string_view line)
     return line;
 }
 
-bool QuotesBalanced(std::string_view line)
-{
-    std::size_t quotes = 0;
-    for (char c : line)
-        quotes += c == '"';
-    return quotes % 2 == 0;
-}
-
 } // namespace
 
-void SplitCsvField(std::string_view line, char separator, int order, std::string& name, std::string& address)
+bool SplitCsvField(std::string_view line, char separator, int order, std::string& name, std::string& address)
 {
-    name.clear();
-    address.clear();
-    std::string* fields[2] = {order == 1 ? &address : &name, order == 1 ? &name : &address};
-    int field = 0;
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size() && field < 2; ++i) {
-        const char c = line[i];
-        if (IsSjisDoubleByte(line, i)) {
-            fields[field]->append(line.substr(i, 2));
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == separator && !quoted) {
-            ++field;
-        } else {
-            fields[field]->push_back(c);
-        }
-    }
+    std::vector<std::string_view> fields;
+    const bool cells = SplitCsvFields(line, separator, fields);
+    std::string scratch;
+    auto cell = [&](std::size_t f) { return f < fields.size() ? std::string(DecodeCsvField(fields[f], scratch)) : std::string(); };
+    address = cell(order == 1 ? 0 : 1);
+    name = cell(order == 1 ? 1 : 0);
+    return cells;
 }
 
 CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOptions& options,
@@ -260,7 +241,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
     std::string name, address, unbalanced;
     for (std::size_t k = 0; k < inputs.size() && stop == kCsvToolNoStop; ++k) {
         RecordReader reader;
-        if (!reader.Open(inputs[k]))
+        if (!reader.Open(inputs[k], separator))
             continue;
         int lineNo = -1, lines = 0, excluded = 0, openQuotes = 0;
         std::string_view text, line;
@@ -272,9 +253,8 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
             ++counts.read;
             bytesRead += static_cast<std::int64_t>(line.size());
             progress(static_cast<int>(100 * bytesRead / total));
-            if (!QuotesBalanced(text))
+            if (!SplitCsvField(text, separator, options.order, name, address))
                 ++openQuotes;
-            SplitCsvField(text, separator, options.order, name, address);
             if (address.empty())
                 continue;
             if (options.excludeNotSend && notSend.Contains(address)) {
@@ -304,7 +284,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
         progress(100);
         std::string text = stop == kCsvToolStopRequested ? "途中キャンセルしました"_sj : "終了しました"_sj;
         if (!unbalanced.empty())
-            text += "\n\n引用符(\")が閉じていない行があります。その行は次の区切りまでを1項目として読みました:"_sj + unbalanced;
+            text += "\n\n引用符(\")が項目を囲んでいない行があります。その引用符は文字として読みました:"_sj + unbalanced;
         message(text, MB_ICONINFORMATION);
         return counts;
     };
@@ -359,7 +339,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
         if (chosen[k].empty())
             continue;
         RecordReader reader;
-        if (!reader.Open(inputs[k])) {
+        if (!reader.Open(inputs[k], separator)) {
             message(Format("入力ファイルを読み込めません。\n%s"_sj, inputs[k].c_str()), MB_ICONWARNING);
             failed = true;
             break;

@@ -13,10 +13,10 @@
 
 namespace brl {
 
-// The first two fields of a line: quotes toggle a quoted state and are dropped, a separator
-// inside quotes is kept, a double-byte character is copied whole. Order 0 gives name then
-// address, order 1 address then name. Fields after the second are not read.
-void SplitCsvField(std::string_view line, char separator, int order, std::string& name, std::string& address);
+// The first two cells of a line, split and unquoted as the address lists read them. Order 0
+// gives name then address, order 1 address then name. False when a quote that began a field
+// enclosed nothing (it stays in the cell as text).
+bool SplitCsvField(std::string_view line, char separator, int order, std::string& name, std::string& address);
 
 struct CsvToolOptions {
     bool split = false;               // CDDEVIDE

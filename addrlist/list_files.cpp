@@ -226,29 +226,24 @@ int LoadNotSendCsv(AddressListModel& notSendList, const NotSendCsvOptions& optio
     const char sep = options.tabSeparated ? '\t' : ',';
     std::unordered_set<std::string> taken;
     int added = 0;
-    CsvLineCursor cursor(bytes);
+    CsvLineCursor cursor(bytes, sep);
     std::string_view text, raw;
     std::string field;
+    std::vector<std::string_view> fields;
     for (int lineIndex = 0; cursor.Next(text, raw); ++lineIndex) {
         if (lineIndex == 0 && options.headerRow)
             continue;
         field.clear();
-        int fieldNo = 0;
-        bool inQuotes = false;
-        for (std::size_t i = 0; i < text.size() && fieldNo <= options.column; ++i) {
-            if (IsSjisDoubleByte(text, i)) {
+        SplitCsvFields(text, sep, fields);
+        const std::string_view cell =
+            options.column >= 0 && static_cast<std::size_t>(options.column) < fields.size() ? fields[static_cast<std::size_t>(options.column)]
+                                                                                               : std::string_view();
+        for (std::size_t i = 0; i < cell.size(); ++i) {
+            if (IsSjisDoubleByte(cell, i)) {
                 ++i;   // both bytes of a double-byte character are left out
                 continue;
             }
-            const char c = text[i];
-            if (c == '"')
-                inQuotes = !inQuotes;
-            else if (c == sep && !inQuotes) {
-                ++fieldNo;
-                continue;
-            }
-            if (fieldNo == options.column)
-                field += c;
+            field += cell[i];
         }
         if (field.empty() || !taken.insert(field).second)
             continue;

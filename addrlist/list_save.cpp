@@ -30,7 +30,7 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
     // The lines of back.csv, walked as the load walked them so that line numbers agree.
     std::vector<std::string_view> raws;
     {
-        CsvLineCursor cursor(back);
+        CsvLineCursor cursor(back, list.Separator);
         std::string_view text, raw;
         while (cursor.Next(text, raw))
             raws.push_back(raw);
@@ -106,7 +106,7 @@ std::string AdoptSavedList(AddressListModel& list, const std::string& text, cons
 {
     int lines = 0;
     {
-        CsvLineCursor cursor(text);
+        CsvLineCursor cursor(text, list.Separator);
         std::string_view t, raw;
         while (cursor.Next(t, raw))
             ++lines;
@@ -163,7 +163,7 @@ ListSaveResult SaveAddressListFile(AddressListModel& list, const ListSaveRequest
     const bool backRead = !list.ListFolder.empty() && FileExists(backPath) && ReadWholeFile(backPath, back);
     int backLines = 0;
     if (backRead) {
-        CsvLineCursor cursor(back);
+        CsvLineCursor cursor(back, list.Separator);
         std::string_view text, raw;
         while (cursor.Next(text, raw))
             ++backLines;

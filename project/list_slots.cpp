@@ -1,6 +1,8 @@
 // The list slot table: project slots in name order and the lookups over them.
 #include "project/list_slots.h"
 
+#include "core/csv_quotes.h"
+
 #include "core/sjis.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -278,18 +280,6 @@ int CountCsvColumns(const std::string& path, char separator)
 
 int CountCsvColumnsInLine(std::string_view line, char separator)
 {
-    int count = 0;
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (IsSjisDoubleByte(line, i)) {
-            ++i;
-            continue;
-        }
-        if (line[i] == '"')
-            quoted = !quoted;
-        else if (line[i] == separator && !quoted)
-            ++count;
-    }
-    const int fields = count + 1;
+    const int fields = CountCsvFields(line, separator);
     return fields >= 2 ? fields - 2 : 1;
 }

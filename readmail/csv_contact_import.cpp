@@ -47,7 +47,7 @@ bool ReadCsvImportRows(const std::string& path, const CsvImportColumns& columns,
         message = Format("%s\nを読み込めませんでした。"_sj, path.c_str());
         return false;
     }
-    CsvLineCursor cursor(bytes);
+    CsvLineCursor cursor(bytes, ',');
     std::string_view line, raw;
     std::vector<std::string_view> fields;
     while (cursor.Next(line, raw)) {

@@ -11,12 +11,11 @@
 namespace brl::test {
 
 struct BadList {
-    std::string bytes;                       // CP932, CR LF
-    std::vector<std::string> wholeAddresses; // the rows nothing is wrong with, in file order
+    std::string bytes;                         // CP932, with the line ends asked for
+    std::vector<std::string> wholeAddresses;   // the rows nothing is wrong with, in file order
     std::vector<std::string> skippedAddresses; // rows that cannot be read (a long cell, a NUL)
-    std::vector<std::string> quoteAddresses; // rows with a stray quote: read as far as they go
-    int addressesTakenApart = 0;             // of those, rows whose quote is before the address
-    std::vector<int> badLines;               // file lines (from 1) where the damaged rows start
+    std::vector<std::string> quoteAddresses;   // rows with a stray quote: read whole all the same
+    std::vector<int> badLines;                 // file lines (from 1) where the named rows start
 };
 
 inline std::string BadListAddress(int row)
@@ -24,22 +23,30 @@ inline std::string BadListAddress(int row)
     return "member" + std::to_string(row) + "@example.jp";
 }
 
-// `rows` rows of address, name and one comment. Row 500 holds a 10 MB note; every 997th row
-// after it a note of 65 KB or 78 KB, with line breaks (LF inside, as spreadsheets write
-// them, ending in one) or without; every 1009th row a stray quote of one of four kinds;
-// every 1013th row a NUL byte.
-inline BadList MakeBadList(int rows)
+// `rows` rows of address, name and one comment, each line ended by `eol`. Row 500 holds a
+// 10 MB note; every 997th row after it a note of 65 KB or 78 KB, with line breaks (LF inside,
+// as spreadsheets write them, ending in one) or without. Of every `period` rows, one has a
+// stray quote that begins a field (before its name, or before its address), one a quote
+// inside its name (O"Brien) or at its end, one a NUL byte, and one a quote left open in its
+// comment that a cell 10 rows later seems to close (an inch mark, or a quoted cell that
+// begins with a comma), which must not fold the rows between into one cell.
+inline BadList MakeBadList(int rows, int period = 1009, const std::string& eol = "\r\n")
 {
     BadList list;
     list.bytes.reserve(static_cast<std::size_t>(rows) * 48 + (24u << 20));
+    const char lineEnd = eol == "\r" ? '\r' : '\n';
     int line = 1;
     int notes = 0;
+    int foldEnd = -1;
     for (int i = 0; i < rows; ++i) {
         const std::string address = BadListAddress(i);
         const std::string name = "会員"_sj + std::to_string(i);
+        const std::string comment = "c" + std::to_string(i);
         std::string record;
         enum { kWhole, kSkipped, kQuote } kind = kWhole;
-        if (i % 997 == 500) {
+        if (i == foldEnd) {
+            record = address + "," + name + (i % 2 ? ",テレビ32\""_sj : ",\",東京都\""_sj);
+        } else if (i % 997 == 500) {
             const std::size_t size = i == 500 ? std::size_t{10} << 20 : (notes % 2 ? 78 : 65) * std::size_t{1024};
             const bool breaks = i == 500 || notes % 4 < 2;
             ++notes;
@@ -50,32 +57,32 @@ inline BadList MakeBadList(int rows)
             }
             record = address + "," + name + ",\"" + note + "\"";
             kind = kSkipped;
-        } else if (i % 1009 == 17) {
-            switch ((i / 1009) % 4) {
-            case 0: record = address + ",\"" + name + ",c" + std::to_string(i); break;     // opened, never closed
-            case 1: record = address + "," + name + "\"Jr,c" + std::to_string(i); break;   // inside a name
-            case 2: record = address + "," + name + "\",c" + std::to_string(i); break;     // at the end of a name
-            default:   // before the address
-                record = "\"" + address + "," + name + ",c" + std::to_string(i);
-                ++list.addressesTakenApart;
-                break;
+        } else if (i % period == 17) {
+            switch ((i / period) % 4) {
+            case 0: record = address + ",\"" + name + "," + comment; kind = kQuote; break;   // opened, never closed
+            case 1: record = address + "," + name + "\"Jr," + comment; break;               // inside a name
+            case 2: record = address + "," + name + "\"," + comment; break;                 // at the end of a name
+            default: record = "\"" + address + "," + name + "," + comment; kind = kQuote; break;   // before the address
             }
-            kind = kQuote;
-        } else if (i % 1013 == 29) {
-            record = address + "," + name + std::string(1, '\0') + ",c" + std::to_string(i);
+        } else if (i % period == 29) {
+            record = address + "," + name + std::string(1, '\0') + "," + comment;
             kind = kSkipped;
+        } else if (i % period == 41 && foldEnd < i) {
+            record = address + "," + name + ",\"M" + std::to_string(i);
+            kind = kQuote;
+            foldEnd = i + 10;
         } else {
-            record = address + "," + name + ",c" + std::to_string(i);
+            record = address + "," + name + "," + comment;
         }
         list.bytes += record;
-        list.bytes += "\r\n";
+        list.bytes += eol;
         if (kind == kWhole) {
             list.wholeAddresses.push_back(address);
         } else {
             list.badLines.push_back(line);
             (kind == kSkipped ? list.skippedAddresses : list.quoteAddresses).push_back(address);
         }
-        line += 1 + static_cast<int>(std::count(record.begin(), record.end(), '\n'));
+        line += 1 + static_cast<int>(std::count(record.begin(), record.end(), lineEnd));
     }
     return list;
 }

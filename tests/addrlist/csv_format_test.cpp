@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -37,10 +38,18 @@ TEST(CsvFields, SplitAndUnquote)
         V fields;
     } cases[] = {
         {"\"a, b\",x@y.jp", ',', V{"a, b", "x@y.jp"}},
-        {"a\"b,c", ',', V{"a\"b,c"}},                 // an odd quote swallows the separator
+        // A quote opens a cell only where it begins a field, and the cell ends at a quote that
+        // ends the field; every other quote is text.
+        {"a\"b,c", ',', V{"a\"b", "c"}},
+        {"bad\"x,b3@a.jp", ',', V{"bad\"x", "b3@a.jp"}},
+        {"tv,32\",ok", ',', V{"tv", "32\"", "ok"}},                  // an inch mark
         {"say \"hi\",x@y.jp", ',', V{"say \"hi\"", "x@y.jp"}},  // inner quotes stay
         {"\"\",x", ',', V{"", "x"}},
-        {"\",x", ',', V{"\",x"}},
+        {"\",x", ',', V{"", "x"}},
+        {"\"open,quote,x@y.jp", ',', V{"\"open", "quote", "x@y.jp"}},
+        {"\"a\"b,c", ',', V{"\"a\"b", "c"}},                     // closed, but text follows
+        {"\"x\"\"y\",\"a,\"b\",z", ',', V{"x\"\"y", "\"a", "b", "z"}},
+        {"x,\"a\tb\"\tc", '\t', V{"x,\"a", "b\"", "c"}},        // a quote after a comma begins no field in a TAB list
         {"a,b\tc", '\t', V{"a,b", "c"}},              // commas need no quotes in TAB lists
         {"a\tb,c", ',', V{"a\tb", "c"}},
         {"", ',', V{""}},
@@ -48,9 +57,17 @@ TEST(CsvFields, SplitAndUnquote)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Split(c.line, c.sep), c.fields) << c.line;
-    bool balanced = true;
-    Split("x@y.jp,\"open", ',', &balanced);
-    EXPECT_FALSE(balanced);
+    struct Balance {
+        const char* line;
+        bool cells;
+    } balances[] = {
+        {"x@y.jp,\"open", false}, {"\"a\"b,c", false}, {"bad\"x,b3@a.jp", true}, {"\"a, b\",\"\"", true}, {"", true},
+    };
+    for (const Balance& b : balances) {
+        bool cells = !b.cells;
+        Split(b.line, ',', &cells);
+        EXPECT_EQ(cells, b.cells) << b.line;
+    }
     EXPECT_EQ(UnquoteCsvField("\""), "");
     EXPECT_EQ(UnquoteCsvField("\"a"), "\"a");
 }
@@ -89,7 +106,7 @@ TEST(CsvFields, QuoteAndDecode)
 std::vector<std::pair<std::string, std::string>> Lines(std::string_view bytes)
 {
     std::vector<std::pair<std::string, std::string>> out;
-    CsvLineCursor cursor(bytes);
+    CsvLineCursor cursor(bytes, ',');
     std::string_view text, raw;
     while (cursor.Next(text, raw))
         out.emplace_back(text, raw);
@@ -127,6 +144,134 @@ TEST(CsvLines, LineBreakStyles)
     EXPECT_TRUE(Lines("").empty());
 }
 
+
+// A file's line ends are what its records end with, whatever line breaks its notes hold: CR,
+// LF and CR LF files, each with a LF, a CR or a CR LF inside a quoted cell of its first, a
+// middle or its last row, read as their rows.
+TEST(CsvLines, LineEndsComeFromTheRecordsNotFromTheNotes)
+{
+    const std::string inner[] = {"\n", "\r", "\r\n"};
+    for (const std::string eol : {"\r", "\n", "\r\n"}) {
+        for (const std::string& in : inner) {
+            for (int noted = 0; noted < 3; ++noted) {
+                const int noteRow = noted == 0 ? 0 : noted == 1 ? 4 : 7;
+                std::string bytes;
+                std::vector<std::string> expected;
+                for (int r = 0; r < 8; ++r) {
+                    std::string row = "m" + std::to_string(r) + "@x.jp,N" + std::to_string(r) + ",";
+                    row += r == noteRow ? "\"line 1" + in + "line 2, \"\"quoted\"\"\"" : "c";
+                    expected.push_back(row);
+                    bytes += row + eol;
+                }
+                SCOPED_TRACE(testing::PrintToString(bytes));
+                std::vector<std::string> got;
+                for (const auto& [text, raw] : Lines(bytes))
+                    got.push_back(text);
+                EXPECT_EQ(got, expected);
+                EXPECT_EQ(CsvLineCursor(bytes, ',').Style() == LineBreakStyle::Cr, eol == "\r");
+            }
+        }
+    }
+}
+
+// A quoted cell that would run over lines which are rows of the file's own shape (as many
+// fields, an address in the address column) was opened by a stray quote: its record keeps to
+// its line and the rows after it stay rows. A note over lines that are no rows stays whole.
+TEST(CsvLines, AStrayQuoteNeverFoldsRowsIntoACell)
+{
+    auto rows = [](int from, int to) {
+        std::string out;
+        for (int r = from; r < to; ++r)
+            out += "m" + std::to_string(r) + "@x.jp,N" + std::to_string(r) + ",tv," + std::to_string(r) + "\r\n";
+        return out;
+    };
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::size_t records;
+    } cases[] = {
+        {"stray opening quote, an inch mark ten rows later",
+         rows(0, 5) + "m5@x.jp,N5,\"M050000,ok\r\n" + rows(6, 15) + "m15@x.jp,N15,tv,32\"\r\n" + rows(16, 20), 20},
+        {"stray opening quote, a quoted cell later", rows(0, 5) + "m5@x.jp,N5,\"M050000,ok\r\n" + rows(6, 15) +
+                                                        "m15@x.jp,\"," + "東京都"_sj + "\",tv,15\r\n" + rows(16, 20),
+         20},
+        {"stray quote before the address, in CR lines",
+         "m0@x.jp,N0,tv,0\r\"m1@x.jp,N1,tv,1\rm2@x.jp,N2,tv,\"2\"\rm3@x.jp,N3,tv,3\r", 4},
+        {"a note whose lines are no rows", rows(0, 3) + "m3@x.jp,N3,\"memo,\r\nm9@x.jp\r\nend\",3\r\n" + rows(4, 6), 6},
+        {"a note over lines, in a file with no address", "a,b,\"x\r\ny,z,w\",v\r\nc,d,e,f\r\n", 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Lines(c.bytes).size(), c.records) << c.label;
+        // Every record of a row holds one address.
+        for (const auto& [text, raw] : Lines(c.bytes))
+            EXPECT_LE(std::count(text.begin(), text.end(), '@'), 2) << c.label << ": " << text;
+    }
+}
+
+// However the quotes of a line or a file stand, the walk and the splitter look at each byte a
+// bounded number of times: their work for a text twice as long is about twice as much.
+TEST(CsvLines, WorkGrowsLinearlyWithTheText)
+{
+    struct Shape {
+        const char* label;
+        std::function<std::string(int)> make;   // a text of about n units
+    } shapes[] = {
+        {"many quoted cells on one line",
+         [](int n) {
+             std::string t;
+             for (int i = 0; i < n; ++i)
+                 t += "\"a" + std::to_string(i) + "@x.jp\",";
+             return t + "\r\nb@x.jp\r\n";
+         }},
+        {"one huge quoted cell", [](int n) { return "a@x.jp,\"" + std::string(static_cast<std::size_t>(n) * 16, 'x') + "\"\r\n"; }},
+        {"many quotes left open",
+         [](int n) {
+             std::string t;
+             for (int i = 0; i < n; ++i)
+                 t += "\"a,";
+             return t + "\r\n";
+         }},
+        {"many stray quotes closed by text",
+         [](int n) {
+             std::string t;
+             for (int i = 0; i < n; ++i)
+                 t += "\"a\"b,";
+             return t + "\r\n";
+         }},
+        {"many lines with a quote left open, one closing quote at the end",
+         [](int n) {
+             std::string t;
+             for (int i = 0; i < n; ++i)
+                 t += "m" + std::to_string(i) + "@x.jp,\"N\r\n";
+             return t + "end\",x\r\n";
+         }},
+        {"many notes over lines",
+         [](int n) {
+             std::string t;
+             for (int i = 0; i < n; ++i)
+                 t += "m" + std::to_string(i) + "@x.jp,N,\"l1\r\nl2\"\r\n";
+             return t;
+         }},
+    };
+    auto work = [](const std::string& text) {
+        std::size_t steps = 0;
+        CsvLineCursor cursor(text, ',');
+        std::string_view line, raw;
+        std::vector<std::string_view> fields;
+        while (cursor.Next(line, raw))
+            SplitCsvFields(line, ',', fields, &steps);
+        return steps + cursor.Steps();
+    };
+    for (const Shape& shape : shapes) {
+        const std::string small = shape.make(20000);
+        const std::string large = shape.make(40000);
+        const std::size_t smallWork = work(small);
+        const std::size_t largeWork = work(large);
+        EXPECT_LE(smallWork, 8 * small.size()) << shape.label;
+        EXPECT_LE(largeWork, 8 * large.size()) << shape.label;
+        EXPECT_LE(static_cast<double>(largeWork) / static_cast<double>(smallWork), 2.2) << shape.label;
+    }
+}
 
 // A record ends where its quotes say, counted as RFC 4180 counts them: a quoted cell of any
 // length keeps its line breaks, and a quote that opens no real cell (its span would run over
@@ -180,7 +325,7 @@ TEST(CsvLines, RecordsEndAtTheTrueEndOfTheirQuotes)
         };
         for (const Case& c : cases) {
             EXPECT_EQ(texts(c.bytes), shapes(c.records)) << c.bytes.substr(0, 40);
-            CsvLineCursor cursor(c.bytes);
+            CsvLineCursor cursor(c.bytes, ',');
             std::string_view text, raw;
             std::vector<int> starts;
             while (cursor.Next(text, raw))
@@ -201,7 +346,7 @@ TEST(CsvLines, RecordsCoverAnyFileAndKnowTheirFileLines)
         const int length = static_cast<int>(rng() % 40);
         for (int i = 0; i < length; ++i)
             bytes += pieces[rng() % pieces.size()];
-        CsvLineCursor cursor(bytes);
+        CsvLineCursor cursor(bytes, ',');
         const char lineEnd = cursor.Style() == LineBreakStyle::Cr ? '\r' : '\n';
         std::string_view text, raw;
         std::size_t covered = 0;

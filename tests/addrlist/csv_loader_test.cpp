@@ -390,8 +390,8 @@ TEST_F(CsvLoaderTest, WarningsNameTheFileLinesOfTheirRecords)
         std::string text;
         const char* warning;
     } cases[] = {
-        {head + "c@example.jp,C\"x\r\n", "5 行目で引用符"},
-        {head + "c@example.jp,C\"x\r\nd@example.jp\r\ne@example.jp,E\"x\r\n", "5, 7 行目で引用符"},
+        {head + "c@example.jp,\"Cx\r\n", "5 行目の引用符"},
+        {head + "c@example.jp,\"Cx\r\nd@example.jp\r\ne@example.jp,\"E\"x\r\n", "5, 7 行目の引用符"},
         {head + nul, "5 行目にバイナリデータ"},
         {head + nul + "d@example.jp,\"x\ny\"\r\n" + nul, "5, 8 行目にバイナリデータ"},
         {head + "c@example.jp," + std::string(kMaxListLineBytes, 'x') + "\r\n", "5 行目は長すぎる"},
@@ -460,36 +460,47 @@ TEST_F(CsvLoaderTest, ALongCellSkipsOnlyItsOwnRecord)
     EXPECT_EQ(list.GetItemText(0, 4), note);
 }
 
-// 100,000 rows with long notes, stray quotes and NUL bytes scattered through them: every whole
-// row loads once, and every damaged row is named by its file line.
-TEST_F(CsvLoaderTest, ABadListOfAHundredThousandRowsLosesNoWholeRow)
+// Lists with long notes, stray quotes, quotes that seem to close a cell rows later and NUL
+// bytes scattered through them, with CR LF or CR line ends: every row that is not too long
+// or binary loads once, and every damaged row is named by its file line. The first holds a
+// million rows, one in a hundred damaged in each way.
+TEST_F(CsvLoaderTest, ABadListLosesNoWholeRow)
 {
-    const test::BadList bad = test::MakeBadList(100000);
-    project.m_csvItem = 0;
-    project.m_csvCol = 1;
-    const CsvLoadResult r = Load(Write("bad.csv", bad.bytes));
+    struct Case {
+        int rows;
+        int period;
+        const char* eol;
+    } cases[] = {{1000000, 100, "\r\n"}, {100000, 1009, "\r"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const test::BadList bad = test::MakeBadList(c.rows, c.period, c.eol);
+        project.m_csvItem = 0;
+        project.m_csvCol = 1;
+        const CsvLoadResult r = Load(Write("bad.csv", bad.bytes));
 
-    std::map<std::string, int> loaded;
-    for (const std::string& a : Addresses(list))
-        ++loaded[a];
-    V notOnce, skippedLoaded;
-    for (const std::string& a : bad.wholeAddresses)
-        if (loaded.count(a) == 0 || loaded[a] != 1)
-            notOnce.push_back(a);
-    for (const std::string& a : bad.skippedAddresses)
-        if (loaded.count(a))
-            skippedLoaded.push_back(a);
-    EXPECT_EQ(notOnce.size(), 0u) << "first: " << (notOnce.empty() ? "" : notOnce[0]);
-    EXPECT_EQ(skippedLoaded, V{});
-    EXPECT_LE(static_cast<std::size_t>(list.GetItemCount()), bad.wholeAddresses.size() + bad.quoteAddresses.size());
+        std::map<std::string, int> loaded;
+        for (const std::string& a : Addresses(list))
+            ++loaded[a];
+        V notOnce, skippedLoaded;
+        for (const V* rows : {&bad.wholeAddresses, &bad.quoteAddresses})
+            for (const std::string& a : *rows)
+                if (loaded.count(a) == 0 || loaded[a] != 1)
+                    notOnce.push_back(a);
+        for (const std::string& a : bad.skippedAddresses)
+            if (loaded.count(a))
+                skippedLoaded.push_back(a);
+        EXPECT_EQ(notOnce.size(), 0u) << "first: " << (notOnce.empty() ? "" : notOnce[0]);
+        EXPECT_EQ(skippedLoaded, V{});
+        EXPECT_EQ(static_cast<std::size_t>(list.GetItemCount()), bad.wholeAddresses.size() + bad.quoteAddresses.size());
 
-    std::vector<int> named;
-    for (const std::string& w : r.warnings) {
-        const std::vector<int> lines = test::LinesNamedIn(w);
-        named.insert(named.end(), lines.begin(), lines.end());
+        std::vector<int> named;
+        for (const std::string& w : r.warnings) {
+            const std::vector<int> lines = test::LinesNamedIn(w);
+            named.insert(named.end(), lines.begin(), lines.end());
+        }
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(named, bad.badLines);
     }
-    std::sort(named.begin(), named.end());
-    EXPECT_EQ(named, bad.badLines);
 }
 
 TEST_F(CsvLoaderTest, OverlongLinesAreSkipped)

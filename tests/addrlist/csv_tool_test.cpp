@@ -36,7 +36,9 @@ TEST(SplitCsvFieldTest, FirstTwoFieldsWithQuotesAndOrder)
                           Case{"Taro\tt@example.jp", '\t', 0, "Taro", "t@example.jp"},
                           Case{"\x95\x5C,t@example.jp", ',', 0, "\x95\x5C", "t@example.jp"},
                           Case{"onlyname", ',', 0, "onlyname", ""},
-                          Case{"\"open,quote,x@example.jp", ',', 0, "open,quote,x@example.jp", ""}}) {
+                          // A quote that encloses nothing is text, and takes no separator.
+                          Case{"\"open,x@example.jp,c", ',', 0, "\"open", "x@example.jp"},
+                          Case{"O\"Brien,x@example.jp", ',', 0, "O\"Brien", "x@example.jp"}}) {
         std::string name = "old", address = "old";
         SplitCsvField(c.line, c.separator, c.order, name, address);
         EXPECT_EQ(name, c.name) << c.line;

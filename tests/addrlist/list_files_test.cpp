@@ -122,7 +122,8 @@ TEST_F(ListFilesTest, FilesOfOlderVersionsReadAsBefore)
         {"\"Yamada, Taro\",t@x.jp,,,", {"Yamada, Taro", "t@x.jp", "", "", ""}},
         {"Pat O\"Brien,pat@x.jp,,,", {"Pat O\"Brien", "pat@x.jp", "", "", ""}},
         {"\"quoted\",q@x.jp,say \"hi\",,", {"quoted", "q@x.jp", "say \"hi\"", "", ""}},
-        {"\"open,o@x.jp,,,", {"\"open,o@x.jp,,,", "", "", "", ""}},
+        // A quote that encloses nothing is text: the fields after it stay fields.
+        {"\"open,o@x.jp,,,", {"\"open", "o@x.jp", "", "", ""}},
     };
     for (const Case& c : cases) {
         AddressListModel box;
@@ -147,8 +148,8 @@ TEST_F(ListFilesTest, AnOpenQuoteNeverTakesTheRowsAfterIt)
         std::string text;
         V addresses;
     } cases[] = {
-        {"\"Tanaka,t@x.jp,,,\r\nb,b@x.jp,\"x, y\",,\r\nc,c@x.jp,,,\r\n", {"", "b@x.jp", "c@x.jp"}},
-        {"\"Tanaka,t@x.jp,,,\r\nb,b@x.jp,,,\r\n\"c\",c@x.jp,,,\r\n", {"", "b@x.jp", "c@x.jp"}},
+        {"\"Tanaka,t@x.jp,,,\r\nb,b@x.jp,\"x, y\",,\r\nc,c@x.jp,,,\r\n", {"t@x.jp", "b@x.jp", "c@x.jp"}},
+        {"\"Tanaka,t@x.jp,,,\r\nb,b@x.jp,,,\r\n\"c\",c@x.jp,,,\r\n", {"t@x.jp", "b@x.jp", "c@x.jp"}},
         {"a,a@x.jp,\"open\r\nb,b@x.jp,\"\"q\"\",,\r\n", {"a@x.jp", "b@x.jp"}},
         {"a,a@x.jp,\"l1\r\nl2\",,\r\nb,b@x.jp,\"x, y\",,\r\n", {"a@x.jp", "b@x.jp"}},
     };

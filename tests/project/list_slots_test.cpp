@@ -193,6 +193,7 @@ TEST(CsvColumns, CountedFromTheFirstLine)
         {"name,mail\r\nx,y,z,w\r\n", ',', 0},
         {"mail\r\n", ',', 1},
         {"a,\"b,c\",d\r\n", ',', 1},
+        {"a@x.jp,O\"Brien,c,d\r\n", ',', 2},   // a quote inside a field joins no fields
         {"\r\na,b,c,d\r\n", ',', 1},
         {"a,b,c,d,e\r\n", ',', 3},
         {"a\tb\tc\n", '\t', 1},

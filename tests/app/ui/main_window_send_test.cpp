@@ -867,10 +867,11 @@ TEST_F(MainWindowSendTest, AUtf8ListIsSentAsItsUserWroteIt)
     EXPECT_TRUE(readBack.contains(u"?堂")) << readBack.toStdString();
 }
 
-// A list of 100,000 rows that spreadsheets and hand edits have damaged (long notes with line
-// breaks, stray quotes, NUL bytes), opened as the project's list and sent to a real server:
-// the load names every damaged row by the file line it starts on, and every whole row reaches
-// its recipient once, counted at the server.
+// A list of 100,000 rows with CR line ends (a spreadsheet's Macintosh export) that spreadsheets
+// and hand edits have damaged (long notes with line breaks, stray quotes, quotes that seem to
+// close a cell rows later, NUL bytes), opened as the project's list and sent to a real server:
+// the load names every damaged row by the file line it starts on, and every row that is not
+// too long or binary reaches its recipient once, counted at the server.
 TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
 {
     test::ScratchDir sinkDir;
@@ -881,7 +882,7 @@ TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
     ASSERT_NE(project, nullptr);
     AddressListModel& list = State().m_slotLists[0];
     auto listLoaded = [&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; };
-    const test::BadList bad = test::MakeBadList(100000);
+    const test::BadList bad = test::MakeBadList(100000, 1009, "\r");
     test::WriteFileBytes(Cp932ToUtf8(project->m_file), bad.bytes);
     project->m_csvItem = 0;
     project->m_csvCol = 1;
@@ -912,11 +913,8 @@ TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
     ASSERT_TRUE(Dispatch(kCmdSendStart));
     Send().Command().WaitForSend();
     ASSERT_FALSE(capture.messages.empty());
-    // Rows whose stray quote took their address apart fail without a mail, named after the counts.
-    const int failed = bad.addressesTakenApart;
-    const std::string& result = capture.messages.back().text;
-    EXPECT_EQ(result.rfind(Format("送信が完了しました。\n成功件数: %d件\n失敗件数: %d件\n\n"_sj, rows - failed, failed), 0), 0u)
-        << Cp932ToUtf8(result);
+    EXPECT_EQ(rows, static_cast<int>(bad.wholeAddresses.size() + bad.quoteAddresses.size()));
+    EXPECT_EQ(capture.messages.back().text, Format("送信が完了しました。\n成功件数: %d件\n失敗件数: 0件"_sj, rows));
 
     std::map<std::string, int> received;
     const std::string sunk = test::ReadFileBytes(dump);
@@ -926,10 +924,11 @@ TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
         ++received[sunk.substr(begin, sunk.find('>', begin) - begin)];
     }
     std::vector<std::string> notOnce;
-    for (const std::string& address : bad.wholeAddresses)
-        if (const auto it = received.find(address); it == received.end() || it->second != 1)
-            notOnce.push_back(address);
-    EXPECT_TRUE(notOnce.empty()) << notOnce.size() << " whole rows not mailed once, the first " << notOnce[0];
+    for (const std::vector<std::string>* sent : {&bad.wholeAddresses, &bad.quoteAddresses})
+        for (const std::string& address : *sent)
+            if (const auto it = received.find(address); it == received.end() || it->second != 1)
+                notOnce.push_back(address);
+    EXPECT_TRUE(notOnce.empty()) << notOnce.size() << " rows not mailed once, the first " << notOnce[0];
     for (const std::string& address : bad.skippedAddresses)
         EXPECT_EQ(received.count(address), 0u) << address;
     for (const auto& [address, count] : received)
