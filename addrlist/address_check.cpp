@@ -26,8 +26,9 @@ bool IsQuotedSpecial(unsigned char c)
     return c != 0 && std::strchr(".()<>[]:;@,", c) != nullptr;
 }
 
-// The at sign that separates local part and domain: the first one outside quotes.
-std::size_t FindSeparator(std::string_view s)
+// The at sign that separates local part and domain: the first one outside quotes. `open`
+// tells whether a quote is still open at the end when there is none.
+std::size_t FindSeparator(std::string_view s, bool& open)
 {
     bool quoted = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -41,6 +42,7 @@ std::size_t FindSeparator(std::string_view s)
             return i;
         }
     }
+    open = quoted;
     return std::string_view::npos;
 }
 
@@ -126,9 +128,14 @@ SyntaxResult Analyse(std::string_view address)
         r.kind = kAddressTooLong;
         return r;
     }
-    r.separator = FindSeparator(address);
+    bool openQuote = false;
+    r.separator = FindSeparator(address, openQuote);
     if (r.separator == std::string_view::npos || r.separator == 0) {
-        r.kind = kAddressNoAtSign;
+        // An at sign that a quote left open hides is there all the same: the user is told of
+        // the quote, not of a missing at sign.
+        r.kind = openQuote && address.find('@') != std::string_view::npos
+                     ? kAddressOpenQuote
+                     : kAddressNoAtSign;
         return r;
     }
     if (r.separator > kMaxLocalPartLength) {
@@ -182,6 +189,7 @@ std::string GetAddressErrorText(int kind)
     case kAddressBadDomain: return "ﾄﾞﾒｲﾝ部に不正文字"_sj;
     case kAddressBadLiteral: return "IPｱﾄﾞﾚｽが不正"_sj;
     case kAddressNoDomain: return "ﾄﾞﾒｲﾝ部が存在しない"_sj;
+    case kAddressOpenQuote: return "引用符(\")が閉じていない"_sj;
     default: return {};
     }
 }

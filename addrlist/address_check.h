@@ -1,4 +1,4 @@
-// The program's one mail-address syntax check: valid (0) or one of seven error kinds, each
+// The program's one mail-address syntax check: valid (0) or one of eight error kinds, each
 // with its fixed Japanese text, and the end of an address inside a longer text.
 #pragma once
 
@@ -17,6 +17,7 @@ enum AddressSyntaxKind : int {
     kAddressBadDomain = 5,      // a byte not allowed in the domain part
     kAddressBadLiteral = 6,     // a bracketed domain that is not a dotted quad
     kAddressNoDomain = 7,       // nothing after the at sign
+    kAddressOpenQuote = 8,      // an at sign only inside a quote that is never closed
 };
 
 inline constexpr std::size_t kMaxAddressLength = 256;

@@ -24,6 +24,10 @@ TEST(AddressSyntax, KindsInTheOrderTheyAreTested)
         {"no at sign", "ab.example.jp", 2},
         {"at sign first", "@example.jp", 2},
         {"at sign only inside quotes", "\"a@b\"", 2},
+        // An at sign that a quote left open hides: the quote is the fault, not the at sign.
+        {"quote left open before the address", "\"m-r0000137@example.jp", 8},
+        {"quote left open inside the local part", "ab\"c@example.jp", 8},
+        {"quote left open, no at sign", "\"abc", 2},
         {"64-byte local part", Local(64) + "@b.jp", 0},
         {"65-byte local part", Local(65) + "@b.jp", 3},
         {"nothing after the at sign, before the local-part test", "x.@", 7},
@@ -70,7 +74,8 @@ TEST(AddressSyntax, ErrorTextsAndEndOfAddress)
     EXPECT_EQ(GetAddressErrorText(1), "ﾄｰﾀﾙの長さが規定値ｵｰﾊﾞｰ"_sj);
     EXPECT_EQ(GetAddressErrorText(7), "ﾄﾞﾒｲﾝ部が存在しない"_sj);
     EXPECT_EQ(GetAddressErrorText(0), "");
-    EXPECT_EQ(GetAddressErrorText(8), "");
+    EXPECT_EQ(GetAddressErrorText(8), "引用符(\")が閉じていない"_sj);
+    EXPECT_EQ(GetAddressErrorText(9), "");
     EXPECT_EQ(GetAddressErrorText(-3), "");
 
     EXPECT_EQ(FindAddressEnd("a@b_c.jp"), 3u);

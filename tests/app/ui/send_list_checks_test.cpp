@@ -253,6 +253,27 @@ TEST_F(SendListChecksTest, AddressCheckListsBadRowsAndSelectsThemAll)
     EXPECT_EQ(List().GetItemText(1, 3), "ok@example.jp");
 }
 
+// A quote left open in a row's address cell: before the address, the row loads with its
+// address and the load names the quote's line; inside the address, the address check lists
+// the row with the quote as its reason, not a missing at sign.
+TEST_F(SendListChecksTest, AQuoteLeftOpenIsNamedForWhatItIs)
+{
+    capture.messages.clear();
+    LoadAddresses({"\"m-r0000137@example.jp", "x\"q@example.jp", "ok@example.jp"});
+    ASSERT_TRUE(WaitFor([&] { return !capture.messages.empty(); }));
+    const std::string& loadMessage = capture.messages[0].text;
+    EXPECT_EQ(loadMessage.rfind("2 行目の引用符(\")は項目を囲んでいないため、文字として読みました。"_sj, 0), 0u)
+        << Cp932ToUtf8(loadMessage);
+    EXPECT_EQ(List().GetItemText(0, 3), "m-r0000137@example.jp");
+
+    ASSERT_TRUE(WaitFor([&] { return List().IsSelected(0); }));
+    ASSERT_TRUE(Dispatch(kCmdCheckSendListAddresses));
+    CErrorCheck* errors = Checks().ErrorList();
+    ASSERT_NE(errors, nullptr);
+    EXPECT_TRUE(errors->isVisible());
+    EXPECT_EQ(ErrorRows(), (std::vector<std::pair<std::string, std::string>>{{"x\"q@example.jp", "引用符(\")が閉じていない"_sj}}));
+}
+
 } // namespace
 } // namespace brl
 
