@@ -1,6 +1,7 @@
 // Reading an address-list CSV file into a list.
 #include "addrlist/csv_loader.h"
 
+#include "addrlist/address_check.h"
 #include "addrlist/address_list_model.h"
 #include "core/address_scan.h"
 #include "addrlist/csv_format.h"
@@ -104,6 +105,28 @@ int DetectCsvOrder(std::string_view all, char separator, bool skipHeader)
             return 1;
     }
     return 0;
+}
+
+// The file lines (from 1), after its first, of a record over several lines that hold an
+// address where the address column is: rows of their own, it may be, that a quote left open
+// took into one cell, which the user is told of.
+void AddLinesThatLookLikeRows(std::string_view text, char lineEnd, int firstLine, char separator,
+                              std::size_t addressField, std::vector<std::string_view>& scratch, std::vector<int>& lines)
+{
+    int line = firstLine;
+    for (std::size_t at = text.find(lineEnd); at != std::string_view::npos;) {
+        ++line;
+        const std::size_t next = text.find(lineEnd, at + 1);
+        std::string_view piece = text.substr(at + 1, (next == std::string_view::npos ? text.size() : next) - at - 1);
+        if (!piece.empty() && piece.back() == '\r')
+            piece.remove_suffix(1);
+        if (!piece.empty() && piece.front() == '\n')
+            piece.remove_prefix(1);
+        SplitCsvFields(piece, separator, scratch);
+        if (addressField < scratch.size() && CheckAddressSyntax(UnquoteCsvField(scratch[addressField])) == kAddressValid)
+            lines.push_back(line + 1);
+        at = next;
+    }
 }
 
 // The file lines of the records a warning is about, as the user finds them in an editor:
@@ -247,7 +270,8 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     StringViewSet removals;
 
     // File lines (from 1) of the records that could not be read whole, by cause.
-    std::vector<int> strayQuotes, binary, tooLong;
+    std::vector<int> strayQuotes, binary, tooLong, taken;
+    std::vector<std::string_view> pieceFields;
     bool headerTaken = false;
     std::vector<std::string_view> fields;
     std::vector<std::string_view> cells(static_cast<std::size_t>(colCount));
@@ -290,6 +314,9 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         }
         if (!SplitCsvFields(text, separator, fields))
             strayQuotes.push_back(cursor.FileLine() + 1);
+        if (const char lineEnd = cursor.Style() == LineBreakStyle::Cr ? '\r' : '\n';
+            std::memchr(text.data(), lineEnd, text.size()))
+            AddLinesThatLookLikeRows(text, lineEnd, cursor.FileLine(), separator, order == 1 ? 1 : 0, pieceFields, taken);
         const std::string_view field1 = fields[0];
         const std::string_view field2 = fields.size() > 1 ? fields[1] : std::string_view();
 
@@ -366,6 +393,9 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     if (!strayQuotes.empty())
         result.warnings.push_back(Format("%s 行目の引用符(\")は項目を囲んでいないため、文字として読みました。"_sj,
                                          JoinLineNumbers(strayQuotes).c_str()));
+    if (!taken.empty())
+        result.warnings.push_back(Format("%s 行目は前の行から続く引用符(\")の中にあるため、その行の項目の一部として読みました。"_sj,
+                                         JoinLineNumbers(taken).c_str()));
     if (!binary.empty())
         result.warnings.push_back(Format("%s 行目にバイナリデータが含まれているため読み飛ばしました。"_sj,
                                          JoinLineNumbers(binary).c_str()));

@@ -392,6 +392,9 @@ TEST_F(CsvLoaderTest, WarningsNameTheFileLinesOfTheirRecords)
     } cases[] = {
         {head + "c@example.jp,\"Cx\r\n", "5 行目の引用符"},
         {head + "c@example.jp,\"Cx\r\nd@example.jp\r\ne@example.jp,\"E\"x\r\n", "5, 7 行目の引用符"},
+        // A quote left open that a later line closes well, over a line that is no row of the
+        // file's shape but holds an address: that line is named as taken into the cell.
+        {head + "c@example.jp,C,\"open\r\nd@example.jp,D\r\nend\",x\r\n", "6 行目は前の行から続く引用符"},
         {head + nul, "5 行目にバイナリデータ"},
         {head + nul + "d@example.jp,\"x\ny\"\r\n" + nul, "5, 8 行目にバイナリデータ"},
         {head + "c@example.jp," + std::string(kMaxListLineBytes, 'x') + "\r\n", "5 行目は長すぎる"},
