@@ -128,10 +128,83 @@ bool IsUtf8RatherThanCp932(std::string_view bytes)
     return eightBit && (wide || !IsWholeCp932(bytes));
 }
 
+namespace {
+
+bool IsHalfWidthKanaByte(unsigned char c) { return c >= 0xA1 && c <= 0xDF; }
+// ｦ to ﾝ: the kana themselves, without the marks and punctuation.
+bool IsHalfWidthKanaLetter(unsigned char c) { return c >= 0xA6 && c <= 0xDD; }
+
+// Whether the half-width character `c` of a CP932 text makes sense after `before` (the
+// character in front of it, 0 for none or no half-width kana) and `beforeThat` (the one in
+// front of that): +1 where katakana text would write it so, -1 where only bytes of another
+// encoding put it there, 0 where it tells nothing.
+int HalfWidthKanaSign(unsigned char beforeThat, unsigned char before, unsigned char c)
+{
+    auto among = [](unsigned char k, std::string_view set) { return set.find(static_cast<char>(k)) != std::string_view::npos; };
+    if (c == 0xDE) // ﾞ after ｳ, ｶ to ﾄ and ﾊ to ﾎ
+        return among(before, "\xB3\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xCA\xCB\xCC\xCD\xCE") ? 1 : -1;
+    if (c == 0xDF) // ﾟ after ﾊ to ﾎ
+        return among(before, "\xCA\xCB\xCC\xCD\xCE") ? 1 : -1;
+    if (c == 0xB0) // ｰ after a kana, a mark or another ｰ; it tells little, since any kana takes it
+        return IsHalfWidthKanaLetter(before) || before == 0xB0 || before == 0xDE || before == 0xDF ? 0 : -1;
+    if (c >= 0xA7 && c <= 0xAF) {
+        // Small kana: ｬｭｮ after an i-row kana, ｧｨｩｪｫ after the kana that take them, ｯ after any.
+        const unsigned char kana = (before == 0xDE || before == 0xDF) ? beforeThat : before;
+        if (c == 0xAF)
+            return IsHalfWidthKanaLetter(kana) || kana == 0xB0 ? 1 : -1;
+        if (c >= 0xAC && c <= 0xAE)
+            return among(kana, "\xB7\xBC\xC1\xC6\xCB\xD0\xD8") ? 1 : -1;
+        return among(kana, "\xB3\xB8\xBC\xBD\xC1\xC2\xC3\xC4\xCC") ? 1 : -1;
+    }
+    return 0;
+}
+
+// Signs of katakana text (+) and of misread EUC-JP (-) in a whole CP932 text: EUC-JP kanji read
+// as CP932 become half-width katakana, and two-byte characters standing between them, with
+// marks where no katakana text puts them; half-width kana text has its marks where they belong.
+int HalfWidthKanaPlausibility(std::string_view bytes)
+{
+    int score = 0;
+    unsigned char beforeThat = 0, before = 0;   // the half-width kana in front; 0 for none
+    bool afterDouble = false;                    // a two-byte character stands right in front
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = s[i];
+        if (IsHalfWidthKanaByte(c)) {
+            // A two-byte character touching half-width kana says the most: level-2 kanji of
+            // CP932 between katakana, where EUC-JP has kanji whose second bytes read so.
+            if (afterDouble)
+                score -= 2;
+            // ｡｢｣､･ between two kana: EUC-JP's kana and symbol rows read as CP932.
+            if (c <= 0xA5 && IsHalfWidthKanaLetter(before) && i + 1 < bytes.size() && IsHalfWidthKanaLetter(s[i + 1]))
+                --score;
+            score += HalfWidthKanaSign(beforeThat, before, c);
+            beforeThat = before;
+            before = c;
+            afterDouble = false;
+        } else if (c >= 0x80) {
+            if (before != 0)
+                score -= 2;
+            ++i;
+            beforeThat = before = 0;
+            afterDouble = true;
+        } else {
+            beforeThat = before = 0;
+            afterDouble = false;
+        }
+    }
+    return score;
+}
+
+} // namespace
+
 bool IsEucJpRatherThanCp932(std::string_view bytes)
 {
     std::size_t characters = 0;
     std::size_t kana = 0;
+    // Characters Japanese text seldom holds: JIS level-2 kanji, the rows of Greek, Cyrillic and
+    // box drawing, the rows no character is in, and JIS X 0212.
+    std::size_t rare = 0;
     for (std::size_t i = 0; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {
@@ -142,10 +215,21 @@ bool IsEucJpRatherThanCp932(std::string_view bytes)
         if (length == 0)
             return false;
         kana += length == 2 && (c == 0xA4 || c == 0xA5) ? 1 : 0;
+        rare += c == 0x8F || (c >= 0xA6 && c <= 0xAF) || c >= 0xD0 ? 1 : 0;
         ++characters;
         i += length;
     }
-    return characters > 0 && (kana * 4 >= characters || !IsWholeCp932(bytes));
+    if (characters == 0)
+        return false;
+    if (kana * 4 >= characters || !IsWholeCp932(bytes))
+        return true;
+    // Both readings hold. EUC-JP wins where its reading is the more plausible: the CP932 reading
+    // shows more signs of misread EUC-JP than of katakana text, each rare character of the
+    // EUC-JP reading counting for CP932. Where neither shows a sign, EUC-JP text of three or
+    // more common characters is the likelier file than katakana text without a single mark;
+    // one or two characters tell too little, and stay CP932.
+    const int evidence = HalfWidthKanaPlausibility(bytes) + static_cast<int>(rare);
+    return evidence < 0 || (evidence == 0 && rare == 0 && characters >= 3);
 }
 
 TextEncoding DetectTextEncoding(std::string_view bytes)

@@ -967,6 +967,8 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
         {"UTF-8 with a mark", "\xEF\xBB\xBF◎のお知らせ\r\n", u"UTF-8で書かれていたため", u"◎のお知らせ\n"},
         {"CP932 that is valid UTF-8", "\xC3\xBD\xC2\xB1\r\n", nullptr, u"テスツア\n"},
         {"EUC-JP", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\r\n", u"EUC-JPで書かれていたため", u"こんにちは\n"},
+        // 山田太郎: whole CP932 as well, as half-width katakana.
+        {"EUC-JP of kanji alone", "\xBB\xB3\xC5\xC4\xC2\xC0\xCF\xBA\r\n", u"EUC-JPで書かれていたため", u"山田太郎\n"},
         {"ASCII", "Hello\r\n", nullptr, u"Hello\n"},
         {"UTF-8 with what Shift-JIS lacks", "森鷗外と☃😀\r\n", u"鷗 (U+9DD7, 1 行目) ☃ (U+2603, 1 行目) 😀 (U+1F600, 1 行目)",
          u"森鴎外と雪だるま\n", true},
@@ -1025,6 +1027,42 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
             const QString expected = QString::fromUtf16(c.received).replace(QStringLiteral(u"\n"), QStringLiteral(u"\\n"));
             EXPECT_EQ(trimmed(fields[3]).toStdString(), trimmed(expected).toStdString()) << c.name;
         }
+    }
+}
+
+// A signature file in EUC-JP that is mostly kanji goes out in every mail as its user wrote it.
+TEST_F(MainWindowSendTest, AnEucJpSignatureOfKanjiGoesOutAsItWasWritten)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    CProject* project = AddServerAndWaitForTheList(peer.Port());
+    ASSERT_NE(project, nullptr);
+    project->m_time = 0;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    ASSERT_TRUE(CreateDirectories(State().m_paths.m_mailRoot));
+    // "EUCの署名\n--\n高橋 花子 〒100-0001\n" as Python's euc_jp codec writes it: the name line,
+    // then the signature.
+    test::WriteFileBytes(Cp932ToUtf8(JoinPath(State().m_paths.m_mailRoot, "sign0.txt")),
+                         "EUC\xA4\xCE\xBD\xF0\xCC\xBE\n--\n\xB9\xE2\xB6\xB6 \xB2\xD6\xBB\xD2 \xA2\xA9" "100-0001\n");
+    window->Body()->Area().TextEditor()->SetText("いつもお世話になっております。\r\n<SIGN1>"_sj);
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    Send().Command().WaitForSend();
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj);
+
+    const QString readBack = QString::fromUtf8(
+        test::CaptureProgram({test::kSystemPython, test::TestToolsDir() + "/send_read_mails.py", mailsOut.Path()}));
+    const QStringList mails = readBack.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(mails.size(), 5);
+    for (const QString& mail : mails) {
+        const QStringList fields = mail.split(u'\t');
+        ASSERT_EQ(fields.size(), 4);
+        EXPECT_TRUE(fields[3].startsWith(QStringLiteral(u"いつもお世話になっております。\\n--\\n高橋 花子 〒100-0001\\n")))
+            << fields[3].toStdString();
     }
 }
 
