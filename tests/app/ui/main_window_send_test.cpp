@@ -938,7 +938,7 @@ TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
 
 // A body file chosen with ファイル参照 is read in the encoding it was written in: the body tab
 // says so once and names what Shift-JIS lacks, a body still holding its stand-ins is refused,
-// and the receiver reads each mail as its user wrote it.
+// and the receiver reads each mail as its user wrote it, a signature file it names included.
 TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem)
 {
     test::ScratchDir mailsOut;
@@ -954,6 +954,11 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
     BodyArea& area = window->Body()->Area();
     std::string chosen;
     commands->Dialogs().chooseFile = [&](const std::string&, const std::string&, const std::string&) { return chosen; };
+    // "EUCの署名\n--\n高橋 花子 〒100-0001\n" as Python's euc_jp codec writes it: the name line,
+    // then the signature, whose bytes are whole Shift-JIS text as well.
+    ASSERT_TRUE(CreateDirectories(State().m_paths.m_mailRoot));
+    test::WriteFileBytes(Cp932ToUtf8(JoinPath(State().m_paths.m_mailRoot, "sign0.txt")),
+                         "EUC\xA4\xCE\xBD\xF0\xCC\xBE\n--\n\xB9\xE2\xB6\xB6 \xB2\xD6\xBB\xD2 \xA2\xA9" "100-0001\n");
 
     struct Case {
         const char* name;
@@ -970,6 +975,8 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
         // 山田太郎: whole CP932 as well, as half-width katakana.
         {"EUC-JP of kanji alone", "\xBB\xB3\xC5\xC4\xC2\xC0\xCF\xBA\r\n", u"EUC-JPで書かれていたため", u"山田太郎\n"},
         {"ASCII", "Hello\r\n", nullptr, u"Hello\n"},
+        {"Shift-JIS with an EUC-JP signature", "いつもお世話になっております。\r\n<SIGN1>"_sj, nullptr,
+         u"いつもお世話になっております。\n--\n高橋 花子 〒100-0001\n"},
         {"UTF-8 with what Shift-JIS lacks", "森鷗外と☃😀\r\n", u"鷗 (U+9DD7, 1 行目) ☃ (U+2603, 1 行目) 😀 (U+1F600, 1 行目)",
          u"森鴎外と雪だるま\n", true},
         // A JIS X 0212 character and a code of no character.
@@ -1027,42 +1034,6 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
             const QString expected = QString::fromUtf16(c.received).replace(QStringLiteral(u"\n"), QStringLiteral(u"\\n"));
             EXPECT_EQ(trimmed(fields[3]).toStdString(), trimmed(expected).toStdString()) << c.name;
         }
-    }
-}
-
-// A signature file in EUC-JP that is mostly kanji goes out in every mail as its user wrote it.
-TEST_F(MainWindowSendTest, AnEucJpSignatureOfKanjiGoesOutAsItWasWritten)
-{
-    test::ScratchDir mailsOut;
-    test::PeerProcess peer;
-    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
-    CProject* project = AddServerAndWaitForTheList(peer.Port());
-    ASSERT_NE(project, nullptr);
-    project->m_time = 0;
-    window->Lists().ExchangeProjectControls(*project, 2, 1);
-    ASSERT_TRUE(CreateDirectories(State().m_paths.m_mailRoot));
-    // "EUCの署名\n--\n高橋 花子 〒100-0001\n" as Python's euc_jp codec writes it: the name line,
-    // then the signature.
-    test::WriteFileBytes(Cp932ToUtf8(JoinPath(State().m_paths.m_mailRoot, "sign0.txt")),
-                         "EUC\xA4\xCE\xBD\xF0\xCC\xBE\n--\n\xB9\xE2\xB6\xB6 \xB2\xD6\xBB\xD2 \xA2\xA9" "100-0001\n");
-    window->Body()->Area().TextEditor()->SetText("いつもお世話になっております。\r\n<SIGN1>"_sj);
-    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
-    ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
-    capture.messages.clear();
-    ASSERT_TRUE(Dispatch(kCmdSendStart));
-    Send().Command().WaitForSend();
-    ASSERT_FALSE(capture.messages.empty());
-    EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj);
-
-    const QString readBack = QString::fromUtf8(
-        test::CaptureProgram({test::kSystemPython, test::TestToolsDir() + "/send_read_mails.py", mailsOut.Path()}));
-    const QStringList mails = readBack.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(mails.size(), 5);
-    for (const QString& mail : mails) {
-        const QStringList fields = mail.split(u'\t');
-        ASSERT_EQ(fields.size(), 4);
-        EXPECT_TRUE(fields[3].startsWith(QStringLiteral(u"いつもお世話になっております。\\n--\\n高橋 花子 〒100-0001\\n")))
-            << fields[3].toStdString();
     }
 }
 
