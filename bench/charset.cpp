@@ -96,7 +96,7 @@ std::string MakeKanjiText()
     text.reserve(kTextBytes + 256);
     while (text.size() < kTextBytes) {
         for (unsigned k = 2 + rng.Next(6); k > 0; --k)
-            AppendJis(text, 0x30 + rng.Next(0x20), 0x21 + rng.Next(0x3F));
+            AppendJis(text, 0x30 + rng.Next(0x1F), 0x21 + rng.Next(0x3F));
         text += rng.Next(4) == 0 ? "\r\n" : " ";
     }
     text += "\r\n";

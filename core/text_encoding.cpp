@@ -196,15 +196,30 @@ int HalfWidthKanaPlausibility(std::string_view bytes)
     return score;
 }
 
+// Of well-formed EUC-JP that is whole CP932 text as well, whether the EUC-JP reading is the
+// more plausible: the CP932 reading shows more signs of misread EUC-JP than of katakana text,
+// each rare character of the EUC-JP reading (JIS level-2 kanji, the rows of Greek, Cyrillic and
+// box drawing, the rows no character is in, JIS X 0212) counting for CP932. Where neither shows
+// a sign, EUC-JP text of three or more common characters is the likelier file than katakana
+// text without a single mark; one or two characters tell too little, and stay CP932.
+bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
+{
+    int rare = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        rare += c == 0x8F || (c >= 0xA6 && c <= 0xAF) || c >= 0xD0 ? 1 : 0;
+        i += c < 0x80 ? 1 : EucJpCharacterLength(bytes, i);
+    }
+    const int evidence = HalfWidthKanaPlausibility(bytes) + rare;
+    return evidence < 0 || (evidence == 0 && rare == 0 && characters >= 3);
+}
+
 } // namespace
 
 bool IsEucJpRatherThanCp932(std::string_view bytes)
 {
     std::size_t characters = 0;
     std::size_t kana = 0;
-    // Characters Japanese text seldom holds: JIS level-2 kanji, the rows of Greek, Cyrillic and
-    // box drawing, the rows no character is in, and JIS X 0212.
-    std::size_t rare = 0;
     for (std::size_t i = 0; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {
@@ -215,21 +230,11 @@ bool IsEucJpRatherThanCp932(std::string_view bytes)
         if (length == 0)
             return false;
         kana += length == 2 && (c == 0xA4 || c == 0xA5) ? 1 : 0;
-        rare += c == 0x8F || (c >= 0xA6 && c <= 0xAF) || c >= 0xD0 ? 1 : 0;
         ++characters;
         i += length;
     }
-    if (characters == 0)
-        return false;
-    if (kana * 4 >= characters || !IsWholeCp932(bytes))
-        return true;
-    // Both readings hold. EUC-JP wins where its reading is the more plausible: the CP932 reading
-    // shows more signs of misread EUC-JP than of katakana text, each rare character of the
-    // EUC-JP reading counting for CP932. Where neither shows a sign, EUC-JP text of three or
-    // more common characters is the likelier file than katakana text without a single mark;
-    // one or two characters tell too little, and stay CP932.
-    const int evidence = HalfWidthKanaPlausibility(bytes) + static_cast<int>(rare);
-    return evidence < 0 || (evidence == 0 && rare == 0 && characters >= 3);
+    return characters > 0 &&
+           (kana * 4 >= characters || !IsWholeCp932(bytes) || EucJpReadsMorePlausibly(bytes, characters));
 }
 
 TextEncoding DetectTextEncoding(std::string_view bytes)

@@ -145,8 +145,8 @@ struct PageReading {
     std::string text;
     // The encoding the page was read in, for messages ("UTF-8", "EUC-JP", "Shift_JIS" ...).
     std::string charset;
-    // The page holds characters beyond ASCII and every one of them became a stand-in: it was
-    // read in an encoding it is not written in.
+    // The page holds bytes beyond ASCII and not one character was read of them, only stand-ins
+    // for bytes that are no character in `charset`: it is written in another encoding.
     bool unreadable = false;
 };
 // A byte-order mark decides first (UTF-8, UTF-16); then the charset the page declares before
