@@ -159,32 +159,40 @@ int HalfWidthKanaSign(unsigned char beforeThat, unsigned char before, unsigned c
     return 0;
 }
 
-// Signs of katakana text (+) and of misread EUC-JP (-) in a whole CP932 text: EUC-JP kanji read
-// as CP932 become half-width katakana, and two-byte characters standing between them, with
-// marks where no katakana text puts them; half-width kana text has its marks where they belong.
-int HalfWidthKanaPlausibility(std::string_view bytes)
+// Of well-formed EUC-JP that is whole CP932 text as well, whether the EUC-JP reading is the
+// more plausible Japanese text. Signs for CP932 count up, signs for EUC-JP down: in the CP932
+// reading, marks where katakana text has them (+) or where it has none (-), and a two-byte
+// character touching half-width kana (-2: EUC-JP kanji read as CP932 become half-width katakana
+// with two-byte characters between them); in the EUC-JP reading, each rare character (+: JIS
+// level-2 kanji, the rows of Greek, Cyrillic and box drawing, the rows no character is in, JIS
+// X 0212). The text is read until one side leads by eight signs, or to its end: then EUC-JP
+// wins when its signs lead, and where neither leads, when it holds three or more characters
+// and none rare (EUC-JP text of common characters is the likelier file than katakana text
+// without a single mark; one or two characters tell too little, and stay CP932).
+bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
 {
-    int score = 0;
+    constexpr int kDecided = 8;
+    int evidence = 0;
+    bool rare = false;
+    std::size_t euc = 0;                        // where the next character of the EUC-JP reading begins
     unsigned char beforeThat = 0, before = 0;   // the half-width kana in front; 0 for none
-    bool afterDouble = false;                    // a two-byte character stands right in front
+    bool afterDouble = false;                   // a two-byte character stands right in front
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const unsigned char c = s[i];
         if (IsHalfWidthKanaByte(c)) {
-            // A two-byte character touching half-width kana says the most: level-2 kanji of
-            // CP932 between katakana, where EUC-JP has kanji whose second bytes read so.
             if (afterDouble)
-                score -= 2;
+                evidence -= 2;
             // ｡｢｣､･ between two kana: EUC-JP's kana and symbol rows read as CP932.
             if (c <= 0xA5 && IsHalfWidthKanaLetter(before) && i + 1 < bytes.size() && IsHalfWidthKanaLetter(s[i + 1]))
-                --score;
-            score += HalfWidthKanaSign(beforeThat, before, c);
+                --evidence;
+            evidence += HalfWidthKanaSign(beforeThat, before, c);
             beforeThat = before;
             before = c;
             afterDouble = false;
         } else if (c >= 0x80) {
             if (before != 0)
-                score -= 2;
+                evidence -= 2;
             ++i;
             beforeThat = before = 0;
             afterDouble = true;
@@ -192,26 +200,18 @@ int HalfWidthKanaPlausibility(std::string_view bytes)
             beforeThat = before = 0;
             afterDouble = false;
         }
+        // The EUC-JP reading kept up with the CP932 one (the caller found it well-formed).
+        for (; euc <= i && euc < bytes.size(); euc += std::max<std::size_t>(1, EucJpCharacterLength(bytes, euc))) {
+            const unsigned char e = s[euc];
+            if (e == 0x8F || (e >= 0xA6 && e <= 0xAF) || e >= 0xD0) {
+                ++evidence;
+                rare = true;
+            }
+        }
+        if (evidence >= kDecided || evidence <= -kDecided)
+            break;
     }
-    return score;
-}
-
-// Of well-formed EUC-JP that is whole CP932 text as well, whether the EUC-JP reading is the
-// more plausible: the CP932 reading shows more signs of misread EUC-JP than of katakana text,
-// each rare character of the EUC-JP reading (JIS level-2 kanji, the rows of Greek, Cyrillic and
-// box drawing, the rows no character is in, JIS X 0212) counting for CP932. Where neither shows
-// a sign, EUC-JP text of three or more common characters is the likelier file than katakana
-// text without a single mark; one or two characters tell too little, and stay CP932.
-bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
-{
-    int rare = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        rare += c == 0x8F || (c >= 0xA6 && c <= 0xAF) || c >= 0xD0 ? 1 : 0;
-        i += c < 0x80 ? 1 : EucJpCharacterLength(bytes, i);
-    }
-    const int evidence = HalfWidthKanaPlausibility(bytes) + rare;
-    return evidence < 0 || (evidence == 0 && rare == 0 && characters >= 3);
+    return evidence < 0 || (evidence == 0 && !rare && characters >= 3);
 }
 
 } // namespace
