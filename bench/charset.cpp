@@ -6,6 +6,7 @@
 //   bench_charset --path KIND IN OUT      the call the program makes on that kind of text, on
 //                                         the whole file read as the program reads a file,
 //                                         and its result written as the program writes one
+//                                         ("detect": the encoding the program's rule finds)
 #include "core/base64.h"
 #include "core/charset.h"
 #include "core/text_encoding.h"
@@ -85,6 +86,23 @@ std::string MakeText(bool halfWidth)
     return text;
 }
 
+// Names and addresses as an EUC-JP list holds them: JIS level-1 kanji whose second bytes are
+// half-width katakana in CP932, so that the bytes are whole CP932 text as well and the rule
+// weighs both readings over the whole file. CP932 (converted to EUC-JP by the caller).
+std::string MakeKanjiText()
+{
+    Lcg rng;
+    std::string text;
+    text.reserve(kTextBytes + 256);
+    while (text.size() < kTextBytes) {
+        for (unsigned k = 2 + rng.Next(6); k > 0; --k)
+            AppendJis(text, 0x30 + rng.Next(0x1F), 0x21 + rng.Next(0x3F));
+        text += rng.Next(4) == 0 ? "\r\n" : " ";
+    }
+    text += "\r\n";
+    return text;
+}
+
 bool WriteFile(const std::string& path, std::string_view bytes)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -140,6 +158,15 @@ const UserPath kUserPaths[] = {
          return brl::ReadTextFileDecoded(path, s, encoding, brl::StandIn::Question, unmapped) &&
                 encoding == brl::TextEncoding::Utf8;
      }},
+    // The encoding of a file told by the program's rule (DetectTextEncoding) over the whole
+    // file read into memory; its name is the result.
+    {"detect",
+     [](const char* path, std::string& s) {
+         if (!brl::ReadWholeFile(path, s))
+             return false;
+         s = brl::TextEncodingName(brl::DetectTextEncoding(s));
+         return true;
+     }},
 };
 
 int Convert(const Conversion& c, const char* in, const char* out)
@@ -170,7 +197,9 @@ int main(int argc, char** argv)
         const std::string mixed = MakeText(true);
         bool ok = WriteFile(dir + "/fullwidth.sjis", fullWidth) && WriteFile(dir + "/mixed.sjis", mixed) &&
                   WriteFile(dir + "/fullwidth.jis", ConvertSjisToJisText(fullWidth)) &&
-                  WriteFile(dir + "/mixed.utf8", brl::Cp932ToUtf8(mixed));
+                  WriteFile(dir + "/mixed.utf8", brl::Cp932ToUtf8(mixed)) &&
+                  WriteFile(dir + "/fullwidth.euc", ConvertSjisToEuc(fullWidth)) &&
+                  WriteFile(dir + "/kanji.euc", ConvertSjisToEuc(MakeKanjiText()));
         if (!ok)
             std::fprintf(stderr, "cannot write the texts into %s\n", argv[2]);
         return ok ? 0 : 1;

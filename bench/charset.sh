@@ -11,7 +11,10 @@
 #    found and decoded as read), and the result, which the program keeps whole, written.
 # The files are read warm, as just written or received. Outputs are removed before each run,
 # so that no side pays for dropping the last run's file.
-# Usage: bash bench/charset.sh <builddir>.
+#  - the program's rule that tells a text file's encoding (DetectTextEncoding), over the whole
+#    file read into memory, beside iconv converting the same file; with BENCH_BEFORE naming
+#    another build folder (an earlier version's), beside that build's rule as well.
+# Usage: [BENCH_BEFORE=<builddir>] bash bench/charset.sh <builddir>.
 set -euo pipefail
 build=${1:-build}
 source "$(dirname "$0")/bench_common.bash"
@@ -59,3 +62,22 @@ user_path() {
 user_path body fullwidth.sjis CP932 ISO-2022-JP
 user_path stored-part fullwidth.jis ISO-2022-JP CP932
 user_path utf8-list mixed.utf8 UTF-8 CP932
+
+echo "The program's rule telling the encoding of the same 100 MB files, whole processes (read whole, the encoding found):"
+# input, iconv's from
+detect() {
+  local input=$1 ifrom=$2
+  ours() { fresh_output "$bin" --path detect "$dir/$input" "$dir/ours.out"; }
+  by_iconv() { fresh_output iconv -f "$ifrom" -t UTF-8 "$dir/$input" -o "$dir/iconv.out"; }
+  bench_pair_process "$(printf 'detect %-15s' "$input")" ours "iconv to UTF-8" by_iconv
+  if [ -n "${BENCH_BEFORE:-}" ]; then
+    before() { fresh_output "$BENCH_BEFORE/bench/bench_charset" --path detect "$dir/$input" "$dir/before.out"; }
+    bench_pair_process "$(printf 'detect %-15s' "$input")" ours "$BENCH_BEFORE" before
+    cmp -s "$dir/ours.out" "$dir/before.out" ||
+      echo "detect $input: ours $(cat "$dir/ours.out"), $BENCH_BEFORE $(cat "$dir/before.out")"
+  fi
+}
+detect fullwidth.sjis CP932
+detect mixed.utf8 UTF-8
+detect fullwidth.euc EUC-JP
+detect kanji.euc EUC-JP

@@ -128,6 +128,94 @@ bool IsUtf8RatherThanCp932(std::string_view bytes)
     return eightBit && (wide || !IsWholeCp932(bytes));
 }
 
+namespace {
+
+bool IsHalfWidthKanaByte(unsigned char c) { return c >= 0xA1 && c <= 0xDF; }
+// ｦ to ﾝ: the kana themselves, without the marks and punctuation.
+bool IsHalfWidthKanaLetter(unsigned char c) { return c >= 0xA6 && c <= 0xDD; }
+
+// Whether the half-width character `c` of a CP932 text makes sense after `before` (the
+// character in front of it, 0 for none or no half-width kana) and `beforeThat` (the one in
+// front of that): +1 where katakana text would write it so, -1 where only bytes of another
+// encoding put it there, 0 where it tells nothing.
+int HalfWidthKanaSign(unsigned char beforeThat, unsigned char before, unsigned char c)
+{
+    auto among = [](unsigned char k, std::string_view set) { return set.find(static_cast<char>(k)) != std::string_view::npos; };
+    if (c == 0xDE) // ﾞ after ｳ, ｶ to ﾄ and ﾊ to ﾎ
+        return among(before, "\xB3\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xCA\xCB\xCC\xCD\xCE") ? 1 : -1;
+    if (c == 0xDF) // ﾟ after ﾊ to ﾎ
+        return among(before, "\xCA\xCB\xCC\xCD\xCE") ? 1 : -1;
+    if (c == 0xB0) // ｰ after a kana, a mark or another ｰ; it tells little, since any kana takes it
+        return IsHalfWidthKanaLetter(before) || before == 0xB0 || before == 0xDE || before == 0xDF ? 0 : -1;
+    if (c >= 0xA7 && c <= 0xAF) {
+        // Small kana: ｬｭｮ after an i-row kana, ｧｨｩｪｫ after the kana that take them, ｯ after any.
+        const unsigned char kana = (before == 0xDE || before == 0xDF) ? beforeThat : before;
+        if (c == 0xAF)
+            return IsHalfWidthKanaLetter(kana) || kana == 0xB0 ? 1 : -1;
+        if (c >= 0xAC && c <= 0xAE)
+            return among(kana, "\xB7\xBC\xC1\xC6\xCB\xD0\xD8") ? 1 : -1;
+        return among(kana, "\xB3\xB8\xBC\xBD\xC1\xC2\xC3\xC4\xCC") ? 1 : -1;
+    }
+    return 0;
+}
+
+// Of well-formed EUC-JP that is whole CP932 text as well, whether the EUC-JP reading is the
+// more plausible Japanese text. Signs for CP932 count up, signs for EUC-JP down: in the CP932
+// reading, marks where katakana text has them (+) or where it has none (-), and a two-byte
+// character touching half-width kana (-2: EUC-JP kanji read as CP932 become half-width katakana
+// with two-byte characters between them); in the EUC-JP reading, each rare character (+: JIS
+// level-2 kanji, the rows of Greek, Cyrillic and box drawing, the rows no character is in, JIS
+// X 0212). The text is read until one side leads by eight signs, or to its end: then EUC-JP
+// wins when its signs lead, and where neither leads, when it holds three or more characters
+// and none rare (EUC-JP text of common characters is the likelier file than katakana text
+// without a single mark; one or two characters tell too little, and stay CP932).
+bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
+{
+    constexpr int kDecided = 8;
+    int evidence = 0;
+    bool rare = false;
+    std::size_t euc = 0;                        // where the next character of the EUC-JP reading begins
+    unsigned char beforeThat = 0, before = 0;   // the half-width kana in front; 0 for none
+    bool afterDouble = false;                   // a two-byte character stands right in front
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = s[i];
+        if (IsHalfWidthKanaByte(c)) {
+            if (afterDouble)
+                evidence -= 2;
+            // ｡｢｣､･ between two kana: EUC-JP's kana and symbol rows read as CP932.
+            if (c <= 0xA5 && IsHalfWidthKanaLetter(before) && i + 1 < bytes.size() && IsHalfWidthKanaLetter(s[i + 1]))
+                --evidence;
+            evidence += HalfWidthKanaSign(beforeThat, before, c);
+            beforeThat = before;
+            before = c;
+            afterDouble = false;
+        } else if (c >= 0x80) {
+            if (before != 0)
+                evidence -= 2;
+            ++i;
+            beforeThat = before = 0;
+            afterDouble = true;
+        } else {
+            beforeThat = before = 0;
+            afterDouble = false;
+        }
+        // The EUC-JP reading kept up with the CP932 one (the caller found it well-formed).
+        for (; euc <= i && euc < bytes.size(); euc += std::max<std::size_t>(1, EucJpCharacterLength(bytes, euc))) {
+            const unsigned char e = s[euc];
+            if (e == 0x8F || (e >= 0xA6 && e <= 0xAF) || e >= 0xD0) {
+                ++evidence;
+                rare = true;
+            }
+        }
+        if (evidence >= kDecided || evidence <= -kDecided)
+            break;
+    }
+    return evidence < 0 || (evidence == 0 && !rare && characters >= 3);
+}
+
+} // namespace
+
 bool IsEucJpRatherThanCp932(std::string_view bytes)
 {
     std::size_t characters = 0;
@@ -145,7 +233,8 @@ bool IsEucJpRatherThanCp932(std::string_view bytes)
         ++characters;
         i += length;
     }
-    return characters > 0 && (kana * 4 >= characters || !IsWholeCp932(bytes));
+    return characters > 0 &&
+           (kana * 4 >= characters || !IsWholeCp932(bytes) || EucJpReadsMorePlausibly(bytes, characters));
 }
 
 TextEncoding DetectTextEncoding(std::string_view bytes)

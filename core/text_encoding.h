@@ -20,7 +20,9 @@ enum class TextEncoding { Cp932, Utf8, Utf8Bom, EucJp };
 bool IsUtf8RatherThanCp932(std::string_view bytes);
 // Well-formed EUC-JP holding characters beyond ASCII that is no Shift-JIS text: its bytes are
 // no whole CP932 text, or hiragana and katakana are a quarter of its characters (as in Japanese
-// prose; read as CP932 those would be runs of the half-width marks "､" and "･").
+// prose; read as CP932 those would be runs of the half-width marks "､" and "･"), or its reading
+// is the more plausible Japanese text of the two (kanji that CP932 would read as half-width
+// katakana with two-byte characters between them and marks where katakana text has none).
 bool IsEucJpRatherThanCp932(std::string_view bytes);
 // A UTF-8 byte-order mark decides at once; then UTF-8, then EUC-JP; else Shift-JIS.
 TextEncoding DetectTextEncoding(std::string_view bytes);

@@ -3,9 +3,9 @@
 
 #include "core/address_scan.h"
 #include "core/sjis.h"
+#include "core/text_encoding.h"
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
-#include "webdir/list_pages.h"
 
 #include <algorithm>
 #include <climits>
@@ -466,28 +466,73 @@ std::string_view PageDeclaredCharset(std::string_view page)
     return {};
 }
 
-std::string BytesInCharsetToCp932(std::string_view bytes, std::string_view charset)
+bool NamesCharset(std::string_view named, std::initializer_list<std::string_view> names)
 {
-    if (MatchPrefixNoCase(charset, "utf-8") || MatchPrefixNoCase(charset, "utf8"))
-        return Utf8ToCp932(bytes);
-    if (MatchPrefixNoCase(charset, "euc-jp") || MatchPrefixNoCase(charset, "x-euc-jp"))
-        return EucTextToSjis(bytes);
-    return std::string(bytes);
+    for (const std::string_view name : names)
+        if (named.size() == name.size() && MatchPrefixNoCase(named, name))
+            return true;
+    return false;
+}
+
+// `reading.text` holds the page's bytes; decoded in place from `encoding`, and marked
+// unreadable when bytes beyond ASCII were there and not one character was read of them. (A
+// character the encoding has and CP932 lacks was read: the page is in that encoding.)
+void DecodePage(PageReading& reading, TextEncoding encoding)
+{
+    std::vector<UnmappedCharacter> unmapped;
+    DecodeTextInPlace(reading.text, encoding, StandIn::Question, unmapped);
+    const bool noCharacter = std::any_of(unmapped.begin(), unmapped.end(),
+                                         [](const UnmappedCharacter& u) { return u.codePoint == 0xFFFD; });
+    // The stand-ins are single '?'; a character that was read has a byte of 0x80 or more.
+    reading.unreadable = noCharacter && std::none_of(reading.text.begin(), reading.text.end(), [](char c) {
+                             return static_cast<unsigned char>(c) >= 0x80;
+                         });
 }
 
 } // namespace
 
-std::string PageTextToCp932(std::string_view bytes, std::string_view contentType)
+PageReading ReadPageText(std::string_view bytes, std::string_view contentType)
 {
+    PageReading reading;
+    // A byte-order mark says more than any label: a server or an editor that wrote the page in
+    // UTF-8 may still call it what the site's other pages are.
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        reading.charset = bytes[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE";
+        CharsetToCp932(bytes.substr(2), reading.charset, reading.text);
+        return reading;
+    }
+    reading.text.assign(bytes);
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        reading.charset = "UTF-8";
+        DecodePage(reading, TextEncoding::Utf8Bom);
+        return reading;
+    }
     // The page's own declaration decides: a server that labels every answer alike (often
     // "charset=UTF-8") is wrong about the pages that say otherwise. The answer's charset
     // serves the pages that name none.
-    if (const std::string_view own = PageDeclaredCharset(bytes); !own.empty())
-        return BytesInCharsetToCp932(bytes, own);
-    return BytesInCharsetToCp932(bytes, CharsetNamedIn(contentType));
+    std::string_view named = PageDeclaredCharset(bytes);
+    if (named.empty())
+        named = CharsetNamedIn(contentType);
+    if (named.empty()) {
+        const TextEncoding found = DetectTextEncoding(bytes);
+        reading.charset = found == TextEncoding::Cp932 ? "Shift_JIS" : TextEncodingName(found);
+        DecodePage(reading, found);
+        return reading;
+    }
+    reading.charset.assign(named);
+    if (NamesCharset(named, {"utf-8", "utf8"}))
+        DecodePage(reading, TextEncoding::Utf8);
+    else if (NamesCharset(named, {"euc-jp", "x-euc-jp"}))
+        DecodePage(reading, TextEncoding::EucJp);
+    return reading;
 }
 
-std::string FetchPageAsCp932(const std::string& url, const HttpFetchOptions& options)
+std::string PageTextToCp932(std::string_view bytes, std::string_view contentType)
+{
+    return ReadPageText(bytes, contentType).text;
+}
+
+PageReading FetchPageReading(const std::string& url, const HttpFetchOptions& options)
 {
     HttpFetchResult r = HttpRequest(url, options);
     if (!r.transferred || r.status != 200)
@@ -500,7 +545,17 @@ std::string FetchPageAsCp932(const std::string& url, const HttpFetchOptions& opt
         if (MatchPrefixNoCase(line, "content-type:"))
             contentType = line.substr(13);
     }
-    return PageTextToCp932(r.body, contentType);
+    return ReadPageText(r.body, contentType);
+}
+
+std::string FetchPageAsCp932(const std::string& url, const HttpFetchOptions& options)
+{
+    return FetchPageReading(url, options).text;
+}
+
+std::string UnreadablePageText(const std::string& url, const std::string& charset)
+{
+    return "ページの文字を"_sj + charset + "として読めず、項目を取り出せませんでした: "_sj + url;
 }
 
 void ParseWebEntry(std::string_view entry, ScrapeState& state, WebResultIndex& index, IScrapeHost& host)

@@ -140,12 +140,26 @@ bool IsBlankText(std::string_view text);
 std::string ExtractHomePageMail(std::string_view page, int& kind);
 // Scraped text as a list cell: CR, LF and TAB become blanks, double quotes go, both ends trimmed.
 std::string CleanScrapedField(std::string_view text);
-// A page's bytes as CP932: pages in UTF-8 or EUC-JP are converted, as the page declares it
-// before "<body" or, when it declares none, as the charset of the answer's Content-Type
-// (`contentType`, its value) names it.
+// A page's bytes read as CP932.
+struct PageReading {
+    std::string text;
+    // The encoding the page was read in, for messages ("UTF-8", "EUC-JP", "Shift_JIS" ...).
+    std::string charset;
+    // The page holds bytes beyond ASCII and not one character was read of them, only stand-ins
+    // for bytes that are no character in `charset`: it is written in another encoding.
+    bool unreadable = false;
+};
+// A byte-order mark decides first (UTF-8, UTF-16); then the charset the page declares before
+// "<body", or else the one the answer's Content-Type (`contentType`, its value) names; a page
+// that declares none is read by the program's text rule (DetectTextEncoding). UTF-8 and
+// EUC-JP are converted, a page in Shift_JIS (or a charset not converted here) kept as it is.
+PageReading ReadPageText(std::string_view bytes, std::string_view contentType = {});
 std::string PageTextToCp932(std::string_view bytes, std::string_view contentType = {});
-// The page at `url` as CP932 (see PageTextToCp932); empty for any status but 200 and every
+// The page at `url` read by ReadPageText; its text is empty for any status but 200 and every
 // failure FetchHttpPage knows.
+PageReading FetchPageReading(const std::string& url, const HttpFetchOptions& options);
 std::string FetchPageAsCp932(const std::string& url, const HttpFetchOptions& options);
+// What the pane says of a page read as nothing but stand-ins.
+std::string UnreadablePageText(const std::string& url, const std::string& charset);
 
 } // namespace brl

@@ -126,7 +126,14 @@ void WebSearchRun::Run()
         std::unordered_set<std::string> fetched;
         state.StartWalk();
         while (!url.empty() && fetched.insert(url).second) {
-            std::string page = FetchPageAsCp932(url, http);
+            PageReading reading = FetchPageReading(url, http);
+            std::string page = std::move(reading.text);
+            if (reading.unreadable) {
+                const std::string text = UnreadablePageText(url, reading.charset);
+                obs.OnStatus(text);
+                if (outcome.unreadablePage.empty())
+                    outcome.unreadablePage = text;
+            }
             state.pageUrl = url;
             std::string next = page.empty() ? std::string() : ParseWebResultPage(page, state, *m_index, host);
             EndWalkWhereNothingMore(state, next);

@@ -40,6 +40,8 @@ struct WebSearchOutcome {
     int addedTotal = 0;
     // Why the last walk that stopped short of its pages' next link stopped.
     WalkEnd walkEnd = WalkEnd::None;
+    // Names the first page read as nothing but stand-ins (UnreadablePageText); empty for none.
+    std::string unreadablePage;
 };
 
 // Called on the worker thread.

@@ -668,6 +668,7 @@ void MainWindowWebSearch::StartDirectorySearch(const std::vector<WebCondition>& 
     m_scrape = ScrapeState{};
     m_scrape.runState = &m_browserState;
     m_walkEnd = WalkEnd::None;
+    m_unreadablePage.clear();
     m_scrape.options = static_cast<unsigned>(state.m_settings.m_bpFlag2);
     m_cancelledByLimit = false;
     m_expectedTotal = 0;
@@ -760,6 +761,7 @@ void MainWindowWebSearch::OnWorkerFinished(const WebSearchOutcome& outcome)
     }
     m_cancelledByLimit = outcome.cancelledByLimit;
     m_walkEnd = outcome.walkEnd;
+    m_unreadablePage = outcome.unreadablePage;
     ShowWebSearchEnd(outcome.cancelledByLimit);
 }
 
@@ -797,6 +799,9 @@ void MainWindowWebSearch::ShowWebSearchEnd(bool cancelledByLimit)
     // A site whose pages link on for ever was left where its pages had nothing more.
     if (m_walkEnd != WalkEnd::None)
         text += "\n" + WalkEndText(m_walkEnd);
+    // A page no character of which could be read gave nothing: said, not left for an empty list.
+    if (!m_unreadablePage.empty())
+        text += "\n" + m_unreadablePage;
     ShowMessage(text, MB_ICONINFORMATION);
     SetStatus(Summary());
     UpdateWebResultCount();

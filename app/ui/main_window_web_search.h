@@ -175,6 +175,7 @@ private:
     std::string m_pendingNext;
     bool m_cancelledByLimit = false;
     WalkEnd m_walkEnd = WalkEnd::None;   // the last walk that ended before its next link
+    std::string m_unreadablePage;          // names the first page read as nothing but stand-ins
     int m_expectedTotal = 0;
     int m_retriesInRow = 0;
     int m_retriesTotal = 0;

@@ -5,11 +5,13 @@
 #include "platform/cp932_paths.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 namespace brl {
 namespace {
@@ -34,13 +36,68 @@ TEST(TextEncoding, DetectsTheEncodingOfAFile)
         {"UTF-8 holding what CP932 lacks", "森鷗外 ☃ 😀", TextEncoding::Utf8},
         {"UTF-8 cut inside its last character", "日本\xE8\xAA", TextEncoding::Cp932},
         {"EUC-JP prose", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\xA1\xA2\xC0\xA4\xB3\xA6", TextEncoding::EucJp},
-        // Kanji alone read as CP932 half-width katakana as well: nothing tells them apart.
-        {"EUC-JP kanji alone", "\xBB\xB3\xC5\xC4\xC2\xC0\xCF\xBA", TextEncoding::Cp932},
+        // 山田太郎: also whole CP932, as the half-width katakana "ﾛｳﾅﾄﾂﾀﾏｺ".
+        {"EUC-JP kanji alone", "\xBB\xB3\xC5\xC4\xC2\xC0\xCF\xBA", TextEncoding::EucJp},
         {"CP932 half-width katakana of even length", "\xB1\xD8\xB6\xDE\xC4\xB3", TextEncoding::Cp932},
         {"Latin-1", "caf\xE9 cr\xE8me", TextEncoding::Cp932},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DetectTextEncoding(c.bytes), c.expected) << c.name;
+}
+
+// Each text in EUC-JP and in CP932 (as Python's codecs write them) reads in the encoding it was
+// written in. The kanji of EUC-JP are also whole CP932 text, half-width katakana with two-byte
+// characters between them; half-width katakana text in CP932 is also whole EUC-JP, kanji.
+TEST(TextEncoding, JapaneseTextReadsInTheEncodingItWasWrittenIn)
+{
+    auto lines = [](std::initializer_list<const char*> rows, std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes)
+            for (const char* row : rows)
+                text = text + row + "\r\n";
+        return text;
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"short name", "山田太郎"},
+        {"short name with a blank", "高橋 花子"},
+        {"name of three kanji", "長谷川"},
+        {"name and a one-kanji given name", "渡辺 健"},
+        {"name with an honorific", "佐藤一郎 様"},
+        {"name with a level-2 kanji", "渡邊 健"},
+        {"name with a level-2 kanji and a given name", "齋藤 一郎"},
+        {"postal address", "〒100-0001 東京都千代田区千代田1-1"},
+        {"address with a block number", "大阪府大阪市北区梅田3-1-3"},
+        {"kanji-only line", "代表取締役社長"},
+        {"kanji-only line with a blank", "株式会社山田商事 営業部"},
+        {"signature of kanji and a little kana", "EUCの署名\n--\n高橋 花子 〒100-0001\n"},
+        {"kana-rich line", "いつもお世話になっております。"},
+        {"katakana line", "メールマガジン配信停止のお知らせ"},
+        {"half-width katakana with voiced marks", "ﾃﾞｰﾀﾍﾞｰｽ"},
+        {"half-width katakana with small kana", "ｼﾞｭｳｼｮ,ﾌｧｲﾙ"},
+        {"half-width katakana company", "ｶﾌﾞｼｷｶﾞｲｼｬ"},
+        {"half-width katakana after ASCII", "担当: ﾁｪｯｸ ｼﾞｮｳﾎｳ"},
+        {"list of names", lines({"山田太郎,yamada@example.jp", "高橋花子,takahashi@example.jp", "長谷川 健,hase@example.jp"}, 480)},
+        {"list of addresses", lines({"東京都千代田区千代田", "大阪府大阪市北区梅田", "神奈川県横浜市西区"}, 480)},
+        {"list of half-width katakana", lines({"ﾃﾞｰﾀﾍﾞｰｽ ｼﾞｮｳﾎｳ", "ﾒｰﾙｱﾄﾞﾚｽ ﾁｪｯｸ", "ﾊﾟｰﾃｨｰ"}, 480)},
+    };
+    std::vector<std::string> argv = {test::kSystemPython, "-c",
+                                     "import sys\n"
+                                     "for t in sys.argv[1:]: print(t.encode('euc_jp').hex(), t.encode('cp932').hex())"};
+    for (const auto& c : cases)
+        argv.push_back(c.second);
+    std::istringstream encoded(test::CaptureProgram(argv));
+    auto bytes = [](const std::string& hex) {
+        std::string out;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return out;
+    };
+    for (const auto& [name, text] : cases) {
+        std::string euc, cp932;
+        ASSERT_TRUE(encoded >> euc >> cp932) << name;
+        EXPECT_EQ(DetectTextEncoding(bytes(euc)), TextEncoding::EucJp) << name << " in EUC-JP";
+        EXPECT_EQ(DetectTextEncoding(bytes(cp932)), TextEncoding::Cp932) << name << " in CP932";
+    }
 }
 
 TEST(TextEncoding, HeaderValuesAndFilesShareTheUtf8Rule)

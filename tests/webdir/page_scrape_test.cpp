@@ -2,6 +2,7 @@
 // outside listing, entries and their fields, and pages that are not what they should be.
 #include "webdir/page_scrape.h"
 
+#include "core/charset.h"
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
 
@@ -252,6 +253,55 @@ TEST(PageScrape, PagesInOtherCharsetsReadAsCp932)
     EXPECT_NE(PageTextToCp932(euc).find("歯科"_sj), std::string::npos);
     const std::string sjis = "<body>" + std::string("歯科"_sj);
     EXPECT_EQ(PageTextToCp932(sjis), sjis);
+}
+
+// A byte-order mark decides before any label; a page that names no charset is read by the
+// program's text rule; a page no character of which could be read in the encoding it was read
+// in says so.
+TEST(PageScrape, APagesBytesDecideWhereNothingDeclares)
+{
+    const std::string text = "<p>検索結果<span>1</span>件</p>"_sj;
+    const std::string utf8 = Cp932ToUtf8(text);
+    const std::string euc = ConvertSjisToEuc(text);
+    const std::u16string utf16 = Cp932ToUtf16(text);
+    std::string utf16le, utf16be;
+    for (const char16_t c : utf16) {
+        utf16le += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        utf16be += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+    }
+    const std::string sjisMeta = "<meta charset=Shift_JIS>";
+    const std::string utf8Meta = "<meta charset=UTF-8>";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* contentType;
+        std::string text;       // empty: not checked
+        const char* charset;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {"UTF-8 with a mark labelled Shift_JIS", "\xEF\xBB\xBF" + utf8, "text/html; charset=Shift_JIS", text, "UTF-8", false},
+        {"UTF-8 with a mark whose head says Shift_JIS", "\xEF\xBB\xBF" + sjisMeta + utf8, "", sjisMeta + text, "UTF-8", false},
+        {"UTF-16LE with a mark", "\xFF\xFE" + utf16le, "text/html; charset=Shift_JIS", text, "UTF-16LE", false},
+        {"UTF-16BE with a mark", "\xFE\xFF" + utf16be, "", text, "UTF-16BE", false},
+        {"UTF-8 naming nothing", utf8, "text/html", text, "UTF-8", false},
+        {"EUC-JP naming nothing", euc, "", text, "EUC-JP", false},
+        {"Shift_JIS naming nothing", text, "", text, "Shift_JIS", false},
+        {"ASCII naming nothing", "<p>1</p>", "", "", "Shift_JIS", false},
+        {"Shift_JIS labelled UTF-8", text, "text/html; charset=UTF-8", "", "UTF-8", true},
+        {"Shift_JIS whose head says UTF-8", utf8Meta + text, "", "", "UTF-8", true},
+        {"Shift_JIS whose head says EUC-JP", "<meta charset=EUC-JP>" + text, "", "", "EUC-JP", true},
+        // Read right: what CP932 lacks is no sign of a wrong encoding, nor is a stray byte.
+        {"UTF-8 of what CP932 lacks alone", "<p>\xE2\x98\x83</p>", "text/html; charset=utf-8", "<p>?</p>", "utf-8", false},
+        {"UTF-8 with a stray byte", utf8 + "\xFF", "text/html; charset=UTF-8", text + "?", "UTF-8", false},
+    };
+    for (const Case& c : cases) {
+        const PageReading reading = ReadPageText(c.bytes, c.contentType);
+        if (!c.text.empty())
+            EXPECT_EQ(reading.text, c.text) << c.name;
+        EXPECT_EQ(reading.charset, c.charset) << c.name;
+        EXPECT_EQ(reading.unreadable, c.unreadable) << c.name;
+    }
 }
 
 TEST(PageScrape, TextFunctions)

@@ -218,8 +218,9 @@ TEST_F(WebSearchRunTest, ResultPagesInEveryCharsetAndLayoutGiveTheirRows)
     EXPECT_EQ(TitlesFound(setup), expected);
 }
 
-// A page reads in the charset it declares itself; the charset of the answer's Content-Type
-// serves only the pages that declare none (a server often labels every answer "UTF-8").
+// A byte-order mark decides first; then a page reads in the charset it declares itself; the
+// charset of the answer's Content-Type serves only the pages that declare none (a server often
+// labels every answer "UTF-8"); a page that nothing declares is read by its bytes.
 TEST_F(WebSearchRunTest, ThePagesOwnCharsetWinsAndTheAnswersServesPagesThatNameNone)
 {
     const struct {
@@ -237,6 +238,10 @@ TEST_F(WebSearchRunTest, ThePagesOwnCharsetWinsAndTheAnswersServesPagesThatNameN
         {"answer-only-utf8", "UTF-8", "", "UTF-8"},
         {"answer-only-euc", "EUC-JP", "", "EUC-JP"},
         {"neither", "Shift_JIS", "", ""},
+        {"marked-utf8-labelled-sjis", "UTF-8 with a mark", "", "Shift_JIS"},
+        {"marked-utf8-head-sjis", "UTF-8 with a mark", "<meta charset=\"Shift_JIS\">", ""},
+        {"utf8-naming-nothing", "UTF-8", "", ""},
+        {"euc-naming-nothing", "EUC-JP", "", ""},
     };
     WebSearchSetup setup;
     std::vector<std::string> expected;
@@ -245,12 +250,14 @@ TEST_F(WebSearchRunTest, ThePagesOwnCharsetWinsAndTheAnswersServesPagesThatNameN
         const std::string title = "歯科医院 "_sj + std::string(c.name);
         const std::string text = "<p>検索結果<span>1</span>件</p>"_sj + Entry(title, std::string(c.name) + "@example.jp") +
                                  "<li>次へ</li>"_sj;
-        const std::string body = written == "EUC-JP" ? ConvertSjisToEuc(text)
-                               : written == "UTF-8"  ? Cp932ToUtf8(text)
-                                                     : text;
+        const std::string page = "<html><head>" + std::string(c.head) + "</head><body>" + text + "</body></html>";
+        const std::string bytes = written == "EUC-JP"            ? ConvertSjisToEuc(page)
+                                : written == "UTF-8"             ? Cp932ToUtf8(page)
+                                : written == "UTF-8 with a mark" ? "\xEF\xBB\xBF" + Cp932ToUtf8(page)
+                                                                 : page;
         const std::string path = dir.File(std::string("own/") + c.name);
         CreateDirectories(dir.File("own"));
-        ASSERT_TRUE(WriteFileAtomic(path, "<html><head>" + std::string(c.head) + "</head><body>" + body + "</body></html>"));
+        ASSERT_TRUE(WriteFileAtomic(path, bytes));
         if (*c.answer) {
             ASSERT_TRUE(WriteFileAtomic(path + ".content-type", std::string("text/html; charset=") + c.answer));
         }
@@ -258,6 +265,26 @@ TEST_F(WebSearchRunTest, ThePagesOwnCharsetWinsAndTheAnswersServesPagesThatNameN
         expected.push_back(title);
     }
     EXPECT_EQ(TitlesFound(setup), expected);
+}
+
+// A page no character of which reads in the encoding it is labelled with gives no row and is
+// named, with that encoding, in the status line and in the outcome the end message shows.
+TEST_F(WebSearchRunTest, APageReadAsNothingButStandInsIsNamed)
+{
+    WritePage("wrong/sjis-labelled-utf8", "Shift_JIS",
+              "<p>検索結果<span>1</span>件</p>"_sj + Entry("歯科"_sj, "a@example.jp") + "<li>次へ</li>"_sj, true);
+    ASSERT_TRUE(WriteFileAtomic(dir.File("wrong/sjis-labelled-utf8.content-type"), "text/html; charset=UTF-8"));
+    WebSearchSetup setup;
+    setup.keywordText = "x";
+    setup.options = kWebOptNoChecks;
+    setup.conditions.push_back({"wrong", "/wrong/sjis-labelled-utf8", 1});
+    Recorder rec;
+    RunToEnd(setup, rec);
+    const std::string named = UnreadablePageText(base + "/wrong/sjis-labelled-utf8", "UTF-8");
+    EXPECT_TRUE(rec.rows.empty());
+    EXPECT_EQ(rec.outcome.unreadablePage, named);
+    EXPECT_NE(std::find(rec.statuses.begin(), rec.statuses.end(), named), rec.statuses.end());
+    EXPECT_EQ(named, "ページの文字をUTF-8として読めず、項目を取り出せませんでした: "_sj + base + "/wrong/sjis-labelled-utf8");
 }
 
 // Pages whose next links lead round in a circle are each fetched once; the condition ends.

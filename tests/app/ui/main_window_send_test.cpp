@@ -937,7 +937,7 @@ TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
 
 // A body file chosen with ファイル参照 is read in the encoding it was written in: the body tab
 // says so once and names what Shift-JIS lacks, a body still holding its stand-ins is refused,
-// and the receiver reads each mail as its user wrote it.
+// and the receiver reads each mail as its user wrote it, a signature file it names included.
 TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem)
 {
     test::ScratchDir mailsOut;
@@ -953,6 +953,11 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
     BodyArea& area = window->Body()->Area();
     std::string chosen;
     commands->Dialogs().chooseFile = [&](const std::string&, const std::string&, const std::string&) { return chosen; };
+    // "EUCの署名\n--\n高橋 花子 〒100-0001\n" as Python's euc_jp codec writes it: the name line,
+    // then the signature, whose bytes are whole Shift-JIS text as well.
+    ASSERT_TRUE(CreateDirectories(State().m_paths.m_mailRoot));
+    test::WriteFileBytes(Cp932ToUtf8(JoinPath(State().m_paths.m_mailRoot, "sign0.txt")),
+                         "EUC\xA4\xCE\xBD\xF0\xCC\xBE\n--\n\xB9\xE2\xB6\xB6 \xB2\xD6\xBB\xD2 \xA2\xA9" "100-0001\n");
 
     struct Case {
         const char* name;
@@ -966,7 +971,11 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
         {"UTF-8 with a mark", "\xEF\xBB\xBF◎のお知らせ\r\n", u"UTF-8で書かれていたため", u"◎のお知らせ\n"},
         {"CP932 that is valid UTF-8", "\xC3\xBD\xC2\xB1\r\n", nullptr, u"テスツア\n"},
         {"EUC-JP", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\r\n", u"EUC-JPで書かれていたため", u"こんにちは\n"},
+        // 山田太郎: whole CP932 as well, as half-width katakana.
+        {"EUC-JP of kanji alone", "\xBB\xB3\xC5\xC4\xC2\xC0\xCF\xBA\r\n", u"EUC-JPで書かれていたため", u"山田太郎\n"},
         {"ASCII", "Hello\r\n", nullptr, u"Hello\n"},
+        {"Shift-JIS with an EUC-JP signature", "いつもお世話になっております。\r\n<SIGN1>"_sj, nullptr,
+         u"いつもお世話になっております。\n--\n高橋 花子 〒100-0001\n"},
         {"UTF-8 with what Shift-JIS lacks", "森鷗外と☃😀\r\n", u"鷗 (U+9DD7, 1 行目) ☃ (U+2603, 1 行目) 😀 (U+1F600, 1 行目)",
          u"森鴎外と雪だるま\n", true},
         // A JIS X 0212 character and a code of no character.

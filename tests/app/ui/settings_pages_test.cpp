@@ -134,6 +134,27 @@ TEST_F(SettingsPagesTest, Utf8SignatureFilesAreNamedOnThePageAndWrittenBackInUtf
     EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(sign0)), "雪\r\n☃の署名\r\n二行目");
 }
 
+// Signature files in EUC-JP that are mostly kanji (their bytes are whole CP932 text as well)
+// show their own text on the page, named as EUC-JP: the file of the signature and its name
+// line, and a file of a name alone.
+TEST_F(SettingsPagesTest, EucJpSignatureFilesOfKanjiShowTheirOwnText)
+{
+    ASSERT_TRUE(CreateDirectories(state->m_paths.m_mailRoot));
+    // "EUCの署名\n--\n高橋 花子 〒100-0001\n" and "山田太郎\n" as Python's euc_jp codec writes them.
+    test::WriteFileBytes(Cp932ToUtf8(JoinPath(state->m_paths.m_mailRoot, "sign0.txt")),
+                         "EUC\xA4\xCE\xBD\xF0\xCC\xBE\n--\n\xB9\xE2\xB6\xB6 \xB2\xD6\xBB\xD2 \xA2\xA9" "100-0001\n");
+    test::WriteFileBytes(Cp932ToUtf8(JoinPath(state->m_paths.m_mailRoot, "sign1.txt")),
+                         "\xBB\xB3\xC5\xC4\xC2\xC0\xCF\xBA\n");
+    auto page = Open<CFormat>();
+    EXPECT_EQ(page->ControlAs<QLineEdit>(CFormat::kIdName[0])->text(), QStringLiteral(u"EUCの署名"));
+    EXPECT_EQ(page->ControlAs<QPlainTextEdit>(CFormat::kIdText[0])->toPlainText(), QStringLiteral(u"--\n高橋 花子 〒100-0001\n"));
+    EXPECT_EQ(page->ControlAs<QLineEdit>(CFormat::kIdName[1])->text(), QStringLiteral(u"山田太郎"));
+    auto* notice = page->ControlAs<QLabel>(CFormat::kIdReadingNotice);
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_TRUE(notice->text().contains(u"署名1 (sign0.txt)はEUC-JPで書かれていた")) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(u"署名2 (sign1.txt)はEUC-JPで書かれていた")) << notice->text().toStdString();
+}
+
 TEST_F(SettingsPagesTest, SignatureWriteFailureKeepsTheOldFiles)
 {
     CSignatureSet set;

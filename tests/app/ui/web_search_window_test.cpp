@@ -74,6 +74,14 @@ protected:
         CreateDirectories(path.substr(0, path.rfind('/')));
         ASSERT_TRUE(WriteFileAtomic(path, "<html><head>" + kCharset + "</head><body>" + body + "</body></html>"));
     }
+    // A page of the bytes given, answered with `contentType`.
+    void WriteBytes(const std::string& name, const std::string& bytes, const std::string& contentType)
+    {
+        const std::string path = dir.File(name);
+        CreateDirectories(path.substr(0, path.rfind('/')));
+        ASSERT_TRUE(WriteFileAtomic(path, bytes));
+        ASSERT_TRUE(WriteFileAtomic(path + ".content-type", contentType));
+    }
     static void SetBase(const std::string& address)
     {
         WebSearchBases bases = LoadWebSearchBases();
@@ -217,6 +225,38 @@ TEST_F(WebSearchWindowTest, BrowserModeWalksThePagesInThePanesBrowser)
             texts << action->text();
     EXPECT_EQ(texts, (QStringList{u"戻る(&B)"_qs, u"進む(&F)"_qs, u"再読み込み(&R)"_qs, u"コピー(&C)"_qs, u"すべて選択(&A)"_qs}));
     menu->close();
+}
+
+// Pages whose charset nothing declares are read by their bytes: a UTF-8 page with a byte-order
+// mark answered as Shift_JIS and a UTF-8 page that names no charset give their rows. A page
+// that reads as nothing but stand-ins is named in the end message, not left as an empty list.
+TEST_F(WebSearchWindowTest, APagesBytesDecideWhereNothingDeclaresAndAnUnreadablePageIsNamed)
+{
+    State().m_settings.m_bpFlag2 = kWebOptNoChecks;
+    const std::string count = "<p>検索結果<span>2</span>件</p>"_sj;
+    const std::string first = "<html><head></head><body>" + count + Entry("眼科一"_sj, "eye1@mx.example.jp")
+                              + "<li class=\"next\"><a href=\"/result/?kw=3&amp;pg=2\">次へ</a></li></body></html>"_sj;
+    const std::string second = "<html><body>" + count + Entry("眼科二"_sj, "eye2@mx.example.jp") + "<li>次へ</li></body></html>"_sj;
+    WriteBytes("result/?kw=眼科"_sj, "\xEF\xBB\xBF" + Cp932ToUtf8(first), "text/html; charset=Shift_JIS");
+    WriteBytes("result/?kw=3&pg=2", Cp932ToUtf8(second), "text/html");
+    SetThreadMode(true);
+    SearchFor("眼科"_sj);
+    ASSERT_TRUE(WaitFor([&] { return HasMessage("検索が終了しました。\n"_sj); }, 60000));
+    EXPECT_EQ(capture.messages.back().text, "検索が終了しました。\n\n  検索ページ数:2\n  検索項目数:2\n  抽出項目数:2\n"_sj);
+    ASSERT_EQ(Results()->List().GetItemCount(), 2);
+    EXPECT_EQ(Results()->List().GetItemText(0, kWebColTitle), "眼科一"_sj);
+    EXPECT_EQ(Results()->List().GetItemText(1, kWebColTitle), "眼科二"_sj);
+
+    // Shift_JIS answered as UTF-8: not one character reads.
+    WriteBytes("result/?kw=外科"_sj, "<html><body>" + count + Entry("外科"_sj, "cut@mx.example.jp") + "</body></html>",
+               "text/html; charset=UTF-8");
+    capture.messages.clear();
+    SearchFor("外科"_sj);
+    ASSERT_TRUE(WaitFor([&] { return HasMessage("検索が終了しました。\n"_sj); }, 60000));
+    const std::string named = "\nページの文字をUTF-8として読めず、項目を取り出せませんでした: "_sj + base + "/result/?kw=";
+    const std::string& end = capture.messages.back().text;
+    EXPECT_NE(end.find("  抽出項目数:0\n"_sj + named), std::string::npos) << Cp932ToUtf8(end);
+    EXPECT_EQ(Results()->List().GetItemCount(), 2);
 }
 
 TEST_F(WebSearchWindowTest, ThreadModeGoesThroughTheProxyOfTheSettings)
