@@ -280,12 +280,19 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
     }
     progress(100);
 
+    bool writeFailed = false;   // a failure of the writing was told, by the message that named it
+    int filesWritten = 0;       // output files complete on the disk
     auto finish = [&] {
         progress(100);
         std::string text = stop == kCsvToolStopRequested ? "途中キャンセルしました"_sj : "終了しました"_sj;
+        if (writeFailed) {
+            text = "書き出しに失敗しました。"_sj;
+            if (filesWritten > 0)
+                text += Format("\nそれまでに書き出した %d 個のファイルは残っています。"_sj, filesWritten);
+        }
         if (!unbalanced.empty())
             text += "\n\n引用符(\")が項目を囲んでいない行があります。その引用符は文字として読みました:"_sj + unbalanced;
-        message(text, MB_ICONINFORMATION);
+        message(text, writeFailed ? MB_ICONWARNING : MB_ICONINFORMATION);
         return counts;
     };
     if (stop == kCsvToolStopRequested)
@@ -311,6 +318,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
     auto openOutput = [&](const std::string& path) {
         if (isInput(path)) {
             message(Format("入力ファイルと出力ファイルが同じです。\n%s"_sj, path.c_str()), MB_ICONSTOP);
+            writeFailed = true;
             return false;
         }
         if (PathExists(path) &&
@@ -318,6 +326,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
             return false;
         if (!out.Create(path)) {
             message(SaveFailureText("出力ファイルを作成できません。"_sj, path, out.Error()), MB_ICONWARNING);
+            writeFailed = true;
             return false;
         }
         counts.outputFiles.push_back(path);
@@ -328,9 +337,12 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
     auto closeOutput = [&] {
         if (!out.IsOpen())
             return true;
-        if (out.Commit(!options.split))
+        if (out.Commit(!options.split)) {
+            ++filesWritten;
             return true;
+        }
         message(SaveFailureText("出力ファイルを書き込めません。"_sj, out.Path(), out.Error()), MB_ICONWARNING);
+        writeFailed = true;
         return false;
     };
 
@@ -341,6 +353,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
         RecordReader reader;
         if (!reader.Open(inputs[k], separator)) {
             message(Format("入力ファイルを読み込めません。\n%s"_sj, inputs[k].c_str()), MB_ICONWARNING);
+            writeFailed = true;
             failed = true;
             break;
         }
@@ -358,6 +371,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
                 message(Format("入力ファイルが読み込みの後に変更されたため、書き出しを中止しました。\n%s"_sj,
                                inputs[k].c_str()),
                         MB_ICONWARNING);
+                writeFailed = true;
                 failed = true;
                 break;
             }

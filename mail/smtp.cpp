@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -536,7 +537,7 @@ bool CSMTP::WriteTestFile(CMailMessage& message)
         m_result.stage = CSmtpSendResult::kFile;
         return true;
     }
-    m_lastError = brl::Format("%s %s", "ファイルを作成できません"_sj, message.TestOutputFile.c_str());
+    m_lastError = brl::SaveFailureText("ファイルを作成できません"_sj, message.TestOutputFile, errno);
     return false;
 }
 

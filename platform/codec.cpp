@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iconv.h>
 #include <memory>
@@ -311,6 +312,36 @@ std::string Utf8ToCp932(std::string_view utf8, char replacement)
             break;
         size_t skip = Utf8SeqLen(reinterpret_cast<const unsigned char*>(in), left);
         out += replacement;
+        in += skip;
+        left -= skip;
+    }
+    return out;
+}
+
+std::string Utf8ToReadableCp932(std::string_view utf8)
+{
+    std::string out;
+    const char* in = utf8.data();
+    size_t left = utf8.size();
+    char mark[16];
+    while (left > 0) {
+        if (Utf8ToSjisConv().Run(in, left, out))
+            break;
+        const auto* p = reinterpret_cast<const unsigned char*>(in);
+        const size_t skip = Utf8SeqLen(p, left);
+        char32_t code = skip == 1 ? 0 : p[0] & (0x7F >> skip);
+        for (size_t i = 1; i < skip; ++i)
+            code = code << 6 | (p[i] & 0x3F);
+        constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (skip > 1 && code >= kLeast[skip] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+            std::snprintf(mark, sizeof mark, "[U+%04X]", static_cast<unsigned>(code));
+            out += mark;
+        } else {
+            for (size_t i = 0; i < skip; ++i) {
+                std::snprintf(mark, sizeof mark, "[0x%02X]", static_cast<unsigned>(p[i]));
+                out += mark;
+            }
+        }
         in += skip;
         left -= skip;
     }

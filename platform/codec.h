@@ -22,6 +22,9 @@ std::size_t Cp932ToUtf8Into(std::string_view sjis, std::string& out);
 // UTF-8 to CP932. A character CP932 cannot hold becomes `replacement` (the Windows
 // default character '?'); an invalid UTF-8 byte becomes it too.
 std::string Utf8ToCp932(std::string_view utf8, char replacement = '?');
+// UTF-8 to CP932 for telling the user of a name the program cannot hold: a character CP932
+// lacks is written "[U+9DD7]", a byte that is no part of a UTF-8 character "[0xE9]".
+std::string Utf8ToReadableCp932(std::string_view utf8);
 
 // Text in another character set, named as mail names it (any name iconv knows, letters in any
 // case), to CP932: a character CP932 lacks, and a byte the set does not define, becomes '?'.

@@ -1502,15 +1502,19 @@ bool ListDirectory(std::string_view folder, std::vector<std::string>& names, Lis
     return true;
 }
 
-int CountUnrepresentableNames(std::string_view folder, ListFilter filter,
-                              std::initializer_list<std::string_view> patterns)
+namespace {
+
+// Visits the entries of `folder` that ListDirectory leaves out because CP932 cannot hold their
+// names, of the kind `filter` asks for and matching one of `patterns`, with their UTF-8 names.
+template <class Visit>
+void ForEachUnrepresentableName(std::string_view folder, ListFilter filter,
+                                std::initializer_list<std::string_view> patterns, Visit visit)
 {
     std::string dir = OpenPath(folder);
     DIR* d = OpenDirAt(AT_FDCWD, dir.c_str(), 0);
     if (!d)
-        return 0;
+        return;
     const int fd = ::dirfd(d);
-    int count = 0;
     while (dirent* ent = ::readdir(d)) {
         const std::string_view n = ent->d_name;
         if (n == "." || n == ".." || n == kHiddenFile || n.substr(0, kTempPrefix.size()) == kTempPrefix)
@@ -1520,10 +1524,29 @@ int CountUnrepresentableNames(std::string_view folder, ListFilter filter,
             continue;
         // The extension of such a name is ASCII: the lossy name still shows which pattern it has.
         if (std::any_of(patterns.begin(), patterns.end(), [&](std::string_view p) { return MatchWildcard(p, sj); }))
-            ++count;
+            visit(n);
     }
     ::closedir(d);
+}
+
+} // namespace
+
+int CountUnrepresentableNames(std::string_view folder, ListFilter filter,
+                              std::initializer_list<std::string_view> patterns)
+{
+    int count = 0;
+    ForEachUnrepresentableName(folder, filter, patterns, [&](std::string_view) { ++count; });
     return count;
+}
+
+std::vector<std::string> UnrepresentableNames(std::string_view folder, ListFilter filter,
+                                              std::initializer_list<std::string_view> patterns)
+{
+    std::vector<std::string> names;
+    ForEachUnrepresentableName(folder, filter, patterns,
+                               [&](std::string_view name) { names.push_back(Utf8ToReadableCp932(name)); });
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // ---- Files ----

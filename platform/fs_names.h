@@ -5,7 +5,9 @@
 #include "platform/fs.h"
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace brl {
 
@@ -14,5 +16,10 @@ namespace brl {
 // be listed.
 int CountUnrepresentableNames(std::string_view folder, ListFilter filter,
                               std::initializer_list<std::string_view> patterns);
+
+// The names of those entries (every pattern: "*") as Utf8ToReadableCp932 writes them, sorted:
+// for telling the user only, since no such name opens the entry.
+std::vector<std::string> UnrepresentableNames(std::string_view folder, ListFilter filter,
+                                              std::initializer_list<std::string_view> patterns = {"*"});
 
 } // namespace brl

@@ -8,6 +8,7 @@
 #include "platform/msgbox.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/fs_names.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 
@@ -66,11 +67,22 @@ std::vector<std::string> Subfolders(const std::string& folder)
     return names;
 }
 
+// Notes in `unheld` (when given) the subfolders of `folder` that Subfolders leaves out for
+// their names.
+void NoteUnheldSubfolders(const std::string& folder, std::vector<std::string>* unheld)
+{
+    if (!unheld)
+        return;
+    for (const std::string& name : UnrepresentableNames(folder, ListFilter::FoldersOnly))
+        unheld->push_back(JoinPath(folder, name));
+}
+
 // The walk over one store: the rebuild-all decision and the cache checks.
 class StoreWalk {
 public:
-    StoreWalk(const FolderTreeInput& input, std::vector<FolderTreeNode>& nodes, bool rebuildAll)
-        : m_store(*input.store), m_nodes(nodes), m_rebuildAll(rebuildAll)
+    StoreWalk(const FolderTreeInput& input, std::vector<FolderTreeNode>& nodes, bool rebuildAll,
+              std::vector<std::string>* unheld)
+        : m_store(*input.store), m_nodes(nodes), m_rebuildAll(rebuildAll), m_unheld(unheld)
     {
     }
 
@@ -137,6 +149,7 @@ private:
     // A mail folder's row, showing the count of its mails.
     void AddFolderRow(const std::string& text, int image, int level, bool children, const std::string& path)
     {
+        NoteUnheldSubfolders(path, m_unheld);
         m_nodes.push_back({.text = text,
                            .image = image,
                            .level = level,
@@ -151,6 +164,7 @@ private:
     ExternalStoreState& m_store;
     std::vector<FolderTreeNode>& m_nodes;
     bool m_rebuildAll;
+    std::vector<std::string>* m_unheld;
 };
 
 
@@ -369,7 +383,8 @@ int AddOeStoreRows(const FolderTreeInput& input, std::vector<FolderTreeNode>& no
     return groupNode;
 }
 
-int AddExternalStoreRows(const FolderTreeInput& input, std::vector<FolderTreeNode>& nodes)
+int AddExternalStoreRows(const FolderTreeInput& input, std::vector<FolderTreeNode>& nodes,
+                         std::vector<std::string>* unheld)
 {
     if (!input.store)
         return -1;
@@ -403,9 +418,10 @@ int AddExternalStoreRows(const FolderTreeInput& input, std::vector<FolderTreeNod
     nodes.push_back(FixedRow(groupName, kImageWindowsMailGroup, 1, true, kFolderRowGroup, kTreeStoreGroupId));
     nodes.back().path = folder;
 
-    StoreWalk walk(input, nodes, rebuildAll);
+    StoreWalk walk(input, nodes, rebuildAll, unheld);
     for (const StandardFolder& standard : kStandardFolders)
         walk.AddTopFolder(standard.name, standard.shown, standard.image);
+    NoteUnheldSubfolders(folder, unheld);
     for (const std::string& name : Subfolders(folder))
         if (!IsStandardOrJunkFolder(name))
             walk.AddTopFolder(name, name, kImageStoreUserFolder);
@@ -422,6 +438,8 @@ FolderTreeBuild BuildFolderTreeNodes(const FolderTreeInput& input)
     nodes.push_back(FixedRow("ブレルベーンメーラー２"_sj, kImageTreeRoot, 0, true, kFolderRowRoot, kTreeRootId));
     nodes.push_back(FixedRow("プロジェクト"_sj, kImageProjectsHeader, 1, true, kFolderRowTool, kTreeProjectsId));
 
+    if (input.projects)
+        build.unheldProjects = input.projects->m_unheldFolders;
     int previousImage = kImageMissingFolderList;
     if (input.slotTable && input.projects) {
         for (int position = 0; position < CListSlotTable::kSlotCount; ++position) {
@@ -470,7 +488,7 @@ FolderTreeBuild BuildFolderTreeNodes(const FolderTreeInput& input)
     }
 
     if (input.brelFlag & 0x2) {
-        const int group = AddExternalStoreRows(input, nodes);
+        const int group = AddExternalStoreRows(input, nodes, &build.unheldMailFolders);
         if (input.viewMode == 14 && group >= 0)
             build.selectNode = static_cast<int>(nodes.size()) - 1;
     }
@@ -480,6 +498,18 @@ FolderTreeBuild BuildFolderTreeNodes(const FolderTreeInput& input)
             if (record.id == kTreeStoreGroupId)
                 record.state = 1;
     return build;
+}
+
+std::string UnheldFoldersText(std::string_view shownAs, const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return {};
+    std::string text = Format("次のフォルダは、名前にこのプログラムで扱えない文字があるため、%sとして表示していません。"
+                              "フォルダの名前を変えると表示されます(扱えない文字は [U+文字の番号] で示しています)。\n"_sj,
+                              std::string(shownAs).c_str());
+    for (const std::string& path : paths)
+        text += "\n" + path;
+    return text;
 }
 
 int ProjectRowImage(const CListSlot& slot, const CProject& project, bool csvSlot)

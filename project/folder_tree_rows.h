@@ -138,14 +138,24 @@ struct FolderTreeInput {
 struct FolderTreeBuild {
     std::vector<FolderTreeNode> nodes;
     int selectNode = -1;   // the node to select, -1 for the root row
+    // Folders left out because CP932 cannot hold their names (paths written as
+    // Utf8ToReadableCp932 writes names): project folders and the external store's mail folders.
+    std::vector<std::string> unheldProjects;
+    std::vector<std::string> unheldMailFolders;
 };
+
+// What the user is told of folders left out of the tree (`paths` as FolderTreeBuild holds
+// them) that would show as `shownAs` ("プロジェクト", "メールフォルダ"); empty for none.
+std::string UnheldFoldersText(std::string_view shownAs, const std::vector<std::string>& paths);
 
 // The nodes of the tree in depth-first order.
 FolderTreeBuild BuildFolderTreeNodes(const FolderTreeInput& input);
 
 // The external-store group and its folders appended to `nodes`; with no store nothing is
-// added. Returns the index of the group node, or -1.
-int AddExternalStoreRows(const FolderTreeInput& input, std::vector<FolderTreeNode>& nodes);
+// added. The folders left out for their names go to `unheld` when given. Returns the index of
+// the group node, or -1.
+int AddExternalStoreRows(const FolderTreeInput& input, std::vector<FolderTreeNode>& nodes,
+                         std::vector<std::string>* unheld = nullptr);
 
 // Whether a store folder is an Outlook Express store (it holds Folders.dbx); else it is taken
 // as a Windows Mail store.

@@ -5,6 +5,7 @@
 #include "core/sjis.h"
 #include "platform/cp932_paths.h"
 #include "platform/fs.h"
+#include "platform/fs_names.h"
 #include "platform/paths.h"
 #include "project/list_slots.h"
 
@@ -285,6 +286,9 @@ int LoadSaveProjects(int read, const std::string& dataFolder, brl::ProjectTable&
     if (read) {
         std::vector<std::string> names;
         brl::ListDirectory(projectRoot, names, brl::ListFilter::FoldersOnly);
+        projects.m_unheldFolders.clear();
+        for (const std::string& name : brl::UnrepresentableNames(projectRoot, brl::ListFilter::FoldersOnly))
+            projects.m_unheldFolders.push_back(brl::JoinPath(projectRoot, name));
         int next = 0;
         for (const std::string& name : names) {
             if (next >= brl::kProjectCount)

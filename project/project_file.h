@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brl {
 
@@ -25,6 +26,9 @@ struct ProjectTable {
     std::string m_lastProj;                 // LastProj
     std::string m_lastText;                 // LastText
     bool m_defaultProjectCreated = false;   // the slot refresh made the default project
+    // The paths of the folders of <data folder>/Project that cannot be projects because CP932
+    // cannot hold their names, written as Utf8ToReadableCp932 writes names; read with the projects.
+    std::vector<std::string> m_unheldFolders;
 };
 
 // Whether `name` can be a project's folder name: a whole CP932 text, not empty, no '/' and no
@@ -74,7 +78,7 @@ int LoadSaveLastProject(int read, const std::string& path, std::string& lastProj
 
 // Reads or writes the root Inifile.txt of `dataFolder` and every project's Inifile.txt
 // under `dataFolder`/Project. Reading fills the records in turn from the project folders
-// that hold an Inifile.txt (in name order, at most 50). Returns 1 when every project file
+// that hold an Inifile.txt (in name order, at most 50), and m_unheldFolders. Returns 1 when every project file
 // was read, or every file written; 0 otherwise (a project name that is not a plain folder
 // name is never written).
 int LoadSaveProjects(int read, const std::string& dataFolder, brl::ProjectTable& projects);

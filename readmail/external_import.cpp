@@ -116,8 +116,11 @@ std::vector<CMailItem> ImportMailsToOutbox(const std::vector<std::string>& files
         item.m_sourceIsHtml = 0;
         item.m_body = item.m_plainBody;
         const std::string path = FreeOutboxItemPath(ysndFolder);
-        if (path.empty() || !WriteMailItemFile(file, path, item, kDraftListId, env))
+        if (path.empty())
             continue;
+        // The user has been told why the item was not written; the next would fail alike.
+        if (!WriteMailItemFile(file, path, item, kDraftListId, env))
+            break;
         item.m_filePath = path;
         written.push_back(std::move(item));
     }

@@ -184,12 +184,20 @@ struct BadAddresses {
     }
 };
 
-// The rows whose mail went out whole without an answer, for the result box.
-std::string RowsInDoubtText(const std::vector<brl::InFlightRecipient>& rows)
+// The rows whose mail went out whole without an answer, for the result box. The window asks
+// about the rows of a journalled send as soon as the result box is closed; a test send keeps
+// no journal and asks nothing.
+std::string RowsInDoubtText(const std::vector<brl::InFlightRecipient>& rows, bool asked)
 {
-    return brl::Format("%s: %d%s\n%s\n", "送信結果が不明な宛先"_sj, static_cast<int>(rows.size()), "件"_sj,
-                       "メールを最後まで送信しましたが、サーバーの応答がないため、届いたかどうかを確認できません。"_sj) +
-           brl::FormatRowsInDoubt(rows) + "再送信するかどうかは、次の送信の前に確認します。"_sj;
+    std::string text =
+        brl::Format("%s: %d%s\n%s\n", "送信結果が不明な宛先"_sj, static_cast<int>(rows.size()), "件"_sj,
+                    "メールを最後まで送信しましたが、サーバーの応答がないため、届いたかどうかを確認できません。"_sj) +
+        brl::FormatRowsInDoubt(rows);
+    if (asked)
+        text += "このメッセージを閉じると、これらの宛先に再送信するかどうかを確認します。"_sj;
+    else if (text.ends_with('\n'))
+        text.pop_back();
+    return text;
 }
 
 } // namespace
@@ -521,7 +529,7 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
     else
         result = ResultText("送信が完了しました。"_sj, success, failure);
     if (!inDoubt.empty())
-        result += "\n\n" + RowsInDoubtText(inDoubt);
+        result += "\n\n" + RowsInDoubtText(inDoubt, journal != nullptr);
     if (badAddresses.count)
         result += "\n\n" + badAddresses.Text();
     if (!fileError.empty())

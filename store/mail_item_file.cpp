@@ -81,20 +81,29 @@ std::string FormatItemDate(std::time_t now)
     return Format("%02d:%02d %02d/%02d/%04d", tm.tm_hour, tm.tm_min, tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
 }
 
-// True when a new file can be put at `path`: its folder takes new files and an existing
-// file there is not read-only.
-bool CanCreateFileAt(const std::string& path)
+// 0 when a new file can be put at `path`: its folder takes new files and an existing file
+// there is not read-only; else the errno value that says why not.
+int CreateFileRefusal(const std::string& path)
 {
-    std::string folder = ParentPath(path);
-    if (!IsDirectory(folder) || IsDirectory(path))
-        return false;
+    const std::string folder = ParentPath(path);
+    if (!IsDirectory(folder))
+        return PathExists(folder) ? ENOTDIR : ENOENT;
+    if (IsDirectory(path))
+        return EISDIR;
     if (PathExists(path) && IsReadOnly(path))
-        return false;
+        return EACCES;
     std::string probe;
     if (!CreateUniqueFile(folder, ".~brl-probe", "", probe))
-        return false;
+        return errno;
     RemoveFile(probe);
-    return true;
+    return 0;
+}
+
+// Tells the user that the item file at `path` could not be written, and why.
+bool ItemFileNotWritten(const std::string& path, int err)
+{
+    ShowMessage(SaveFailureText(Format("%s の書き込みに失敗しました。"_sj, path.c_str()), path, err), MB_ICONWARNING);
+    return false;
 }
 
 void AddLine(std::string& header, std::string_view key, std::string_view value)
@@ -394,8 +403,9 @@ std::string ResolveItemPath(std::string_view path, std::string_view folder)
 bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPath, CMailItem& item, int listId,
                        const ItemWriteEnv& env)
 {
-    if (!CanCreateFileAt(itemPath))
-        return false;
+    // Found before the body is written, so that a refused item leaves nothing behind.
+    if (const int refused = CreateFileRefusal(itemPath))
+        return ItemFileNotWritten(itemPath, refused);
     // The size the reader noted is of another text than the one written now.
     item.m_fileSize = -1;
     const std::string mailRoot = env.mailRoot.empty() ? DefaultMailRoot() : env.mailRoot;
@@ -492,7 +502,7 @@ bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPat
 
     if (!bodyPath.empty())
         header += "TextFile: " + relative(bodyPath) + "\r\n";
-    return WriteFileAtomic(itemPath, header);
+    return WriteFileAtomic(itemPath, header) || ItemFileNotWritten(itemPath, errno);
 }
 
 bool ReadMailItemFile(const std::string& itemPath, CMailItem& item)

@@ -31,9 +31,10 @@ std::string ItemFolderOf(std::string_view itemPath);
 // "Mail.txt". Drafts (1033) keep their attachment paths; other lists copy the attachments
 // and the pictures of an HTML body into the item folder. Updates the item's date, body file,
 // body (picture references become bare names) and From (cut at its first line break).
-// False when the header file cannot be created (found before anything is written) or when
-// the user gives up writing "Mail.txt" after a question naming the file and the system's
-// reason; the body is written first, so that the item on disk then stays as it was.
+// False, after a message naming the file and the system's reason, when the header file cannot
+// be created (found before anything is written) or written, or when the user gives up writing
+// "Mail.txt" after a question naming the file and the reason; the body is written first, so
+// that the item on disk then stays as it was.
 // Attachments that could not be copied are left out and reported.
 bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPath, CMailItem& item, int listId,
                        const ItemWriteEnv& env = {});

@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <unordered_set>
 
 namespace brl {
@@ -590,10 +591,13 @@ void MainWindowAddressBook::OnImportWindowsContacts()
             break;
     }
     // The header counts the member lines written, which the readers count anyway.
-    if (stopped || !prepared ||
-        !WriteFileAtomic(path, FormatGroupListHeader(memberCount, header.m_useCount, header.m_mark, header.m_server) +
-                                   members)) {
+    if (stopped || !prepared) {
         ShowMessage("インポートできる項目はありません。"_sj, MB_ICONINFORMATION);
+        return;
+    }
+    if (!WriteFileAtomic(path, FormatGroupListHeader(memberCount, header.m_useCount, header.m_mark, header.m_server) +
+                                   members)) {
+        ShowMessage(SaveFailureText("グループリストを保存できません。"_sj, path, errno), MB_ICONWARNING);
         return;
     }
     CContactRecord record;

@@ -658,7 +658,9 @@ void MainWindowListCommands::ExportListCsv(int listId)
     int rows = 0;
     const std::string text = FormatExportCsv(list, kind, separator, &rows);
     if (!WriteFileAtomic(path, text)) {
-        ShowMessage(Format("%s:%s", "書き込みモードでオープンできません"_sj, path.c_str()), MB_ICONINFORMATION);
+        const int error = errno;
+        ShowMessage(SaveFailureText(Format("%s:%s", "書き込みモードでオープンできません"_sj, path.c_str()), path, error),
+                    MB_ICONINFORMATION);
         return;
     }
     ShowMessage(Format("%d 件のアイテムをセーブしました"_sj, rows), MB_ICONINFORMATION);

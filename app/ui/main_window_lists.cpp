@@ -1064,6 +1064,23 @@ void MainWindowLists::StoreGroupStates()
             record.state = GetTreeRowState(record.id);
 }
 
+void MainWindowLists::TellUnheldFolders(const FolderTreeBuild& build)
+{
+    std::string text;
+    for (const auto& [shownAs, paths] : {std::pair{"プロジェクト"_sjv, &build.unheldProjects},
+                                         std::pair{"メールフォルダ"_sjv, &build.unheldMailFolders}}) {
+        std::vector<std::string> fresh;
+        for (const std::string& path : *paths)
+            if (m_toldUnheld.insert(path).second)
+                fresh.push_back(path);
+        const std::string part = UnheldFoldersText(shownAs, fresh);
+        if (!part.empty())
+            text += (text.empty() ? "" : "\n\n") + part;
+    }
+    if (!text.empty())
+        CallQueued(this, [text] { ShowMessage(text, MB_ICONWARNING); });
+}
+
 void MainWindowLists::BuildFolderTree(bool keepGroupState)
 {
     CTreeListCtrl* tree = m_tree.data();
@@ -1104,6 +1121,7 @@ void MainWindowLists::BuildFolderTree(bool keepGroupState)
     input.isCsvSlot = [this](const CListSlot& slot) { return IsCsvSlot(slot); };
     input.appendIcon = [this](const std::string& path) { return m_images.AppendIconFile(path); };
     const FolderTreeBuild build = BuildFolderTreeNodes(input);
+    TellUnheldFolders(build);
 
     for (std::size_t i = 0; i < build.nodes.size(); ++i) {
         const FolderTreeNode& n = build.nodes[i];

@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <set>
 #include <string>
 
 class CColorList;
@@ -150,6 +151,9 @@ private:
     // Code 8 of message 20345 for a selection made in `list`.
     void PostSelectionStatus(CColorList* list);
     void LoadNotSendLists();
+    // Names, once per run, the folders a tree build left out for their names; the message
+    // comes after the build, over the window that shows the tree.
+    void TellUnheldFolders(const FolderTreeBuild& build);
 
     CMain& m_window;
     std::unique_ptr<ListLoader> m_loader;
@@ -167,6 +171,7 @@ private:
     bool m_openingProject = false;
     bool m_projectShown = false;   // a project has been shown in the pages since the start
     bool m_buildingTree = false;
+    std::set<std::string> m_toldUnheld;   // folders left out of the tree that the user was told of
 };
 
 } // namespace brl

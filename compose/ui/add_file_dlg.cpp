@@ -195,10 +195,12 @@ void CAddFile::OpenRow(int row)
         return;
     const std::string path = brl::FromQString(m_list->topLevelItem(row)->data(0, Qt::UserRole).toString());
     const std::string failure = "現在この添付ファイルは有効でないか、関連付けされていません"_sj;
+    const QUrl url = QUrl::fromLocalFile(SysPath(path));
     if (!brl::FileExists(path))
-        brl::ShowMessage(failure, brl::MB_OK | brl::MB_ICONQUESTION);
+        brl::ShowMessage(brl::DesktopOpenFailureText(url, brl::DesktopOpenResult::NotFound, failure),
+                         brl::MB_OK | brl::MB_ICONQUESTION);
     else
-        brl::OpenUrlWithDesktop(QUrl::fromLocalFile(SysPath(path)), failure, brl::MB_OK | brl::MB_ICONQUESTION);
+        brl::OpenUrlWithDesktop(url, failure, brl::MB_OK | brl::MB_ICONQUESTION);
 }
 
 void CAddFile::OnOK()

@@ -38,11 +38,12 @@ DesktopOpenResult DesktopOpenResultOfExit(int exitCode)
     }
 }
 
-std::string DesktopOpenFailureText(const QUrl& url, DesktopOpenResult why)
+std::string DesktopOpenFailureText(const QUrl& url, DesktopOpenResult why, std::string_view own)
 {
+    const bool file = url.isLocalFile();
     std::string what;
     std::string target;
-    if (url.isLocalFile()) {
+    if (file) {
         const QString path = url.toLocalFile();
         what = QFileInfo(path).isDir() ? "次のフォルダを開けませんでした。"_sj : "次のファイルを開けませんでした。"_sj;
         target = FromQString(path);
@@ -56,12 +57,17 @@ std::string DesktopOpenFailureText(const QUrl& url, DesktopOpenResult why)
     case DesktopOpenResult::NoOpener:
         reason = "ファイルやリンクを開くデスクトップのプログラム(xdg-open)が見つかりません。"_sj;
         break;
-    case DesktopOpenResult::NotFound: reason = "ファイルが見つかりません。"_sj; break;
+    case DesktopOpenResult::NotFound:
+        // xdg-open's "file missing" for a link comes from the program it handed the link to.
+        reason = file ? "ファイルが見つかりません。"_sj : "開くプログラムがリンク先を見つけられませんでした。"_sj;
+        break;
     case DesktopOpenResult::NoApplication:
         reason = "これを開くアプリケーションがデスクトップに設定されていません。"_sj;
         break;
     case DesktopOpenResult::Failed: reason = "開くプログラムがエラーで終了しました。"_sj; break;
     }
+    if (!own.empty() && why != DesktopOpenResult::NoOpener)
+        what = own;
     return Format("%s\n\n%s\n\n%s", what.c_str(), target.c_str(), reason.c_str());
 }
 
@@ -115,10 +121,8 @@ void OpenUrlWithDesktop(const QUrl& url, const std::string& failure, unsigned ic
     OpenUrlWithDesktopThen(url, [url, failure, icon](DesktopOpenResult result) {
         if (result == DesktopOpenResult::Opened)
             return;
-        if (failure.empty())
-            ShowMessage(DesktopOpenFailureText(url, result), MB_ICONWARNING);
-        else
-            ShowMessage(failure, icon);
+        const bool own = !failure.empty() && result != DesktopOpenResult::NoOpener;
+        ShowMessage(DesktopOpenFailureText(url, result, failure), own ? icon : MB_ICONWARNING);
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace brl {
 
@@ -23,9 +24,11 @@ enum class DesktopOpenResult {
 // The verdict of xdg-open's exit status.
 DesktopOpenResult DesktopOpenResultOfExit(int exitCode);
 
-// The message for a target that did not open: what it was (the file's or folder's path, the
-// link) and why.
-std::string DesktopOpenFailureText(const QUrl& url, DesktopOpenResult why);
+// The message for a target that did not open: the caller's own sentence for that (`own`, where it
+// has one) or what the target was, then the target (the file's or folder's path, the link) and
+// why. A desktop without an opener says nothing of the target itself: `own`, which would cast
+// doubt on the target, is left out then.
+std::string DesktopOpenFailureText(const QUrl& url, DesktopOpenResult why, std::string_view own = {});
 
 // Tests put a desktop of their own in place: it answers at once whether it opened the url.
 // An empty function brings the real desktop back.
@@ -37,8 +40,8 @@ void SetUrlOpener(std::function<bool(const QUrl&)> opener);
 // waiting for that program to end. Called on the UI thread.
 void OpenUrlWithDesktopThen(const QUrl& url, std::function<void(DesktopOpenResult)> done);
 
-// Hands `url` to the desktop and, when nothing opened it, tells the user: in `failure` (with
-// `icon`) where the caller has words of its own for that, else with DesktopOpenFailureText.
+// Hands `url` to the desktop and, when nothing opened it, tells the user with
+// DesktopOpenFailureText: the caller's own sentence `failure` (with `icon`) where it has one.
 void OpenUrlWithDesktop(const QUrl& url, const std::string& failure = {}, unsigned icon = MB_ICONWARNING);
 
 } // namespace brl

@@ -9,12 +9,14 @@
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/sjis_literal.h"
+#include "platform/system_text.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -734,6 +736,7 @@ TEST(SmtpText, TestOutputFileGetsTheMailWithoutServerOrFinalDot)
 
     m.TestOutputFile = d.File("missing/folder/out.eml");
     EXPECT_FALSE(smtp.SendMailMessage(m));
+    EXPECT_EQ(smtp.GetLastError(), "ファイルを作成できません\n"_sj + m.TestOutputFile + "\n" + brl::ErrnoText(ENOENT));
 }
 
 } // namespace

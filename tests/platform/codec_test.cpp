@@ -65,6 +65,26 @@ TEST(Codec, AgreesWithIconvOnEveryCode)
     EXPECT_EQ(Cp932ToUtf8(all), expected);
 }
 
+// A name the program cannot hold, written for the user: each character Shift-JIS lacks by its
+// number, each byte that is no part of a UTF-8 character by its value, the rest as it is.
+TEST(Codec, ReadableFormNamesWhatCannotBeConverted)
+{
+    const struct {
+        const char* utf8;
+        const char* readable;   // UTF-8 of the expected Shift-JIS
+    } cases[] = {
+        {"鷗外の案内", "[U+9DD7]外の案内"},
+        {"a😀b", "a[U+1F600]b"},
+        {"\xE9\x80案内", "[0xE9][0x80]案内"},       // a sequence cut short
+        {"x\xC0\x80y", "x[0xC0][0x80]y"},           // an overlong NUL
+        {"\xED\xA0\x80", "[0xED][0xA0][0x80]"},     // a surrogate
+        {"ソ①ｱ～", "ソ①ｱ～"},
+        {"tail\xE3\x81", "tail[0xE3][0x81]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(brl::Utf8ToReadableCp932(c.utf8), Utf8ToCp932(c.readable)) << c.readable;
+}
+
 TEST(Codec, ReplacesWhatCannotBeConverted)
 {
     EXPECT_EQ(Utf8ToCp932("a😀b"), "a?b");

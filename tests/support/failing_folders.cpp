@@ -174,4 +174,36 @@ std::vector<FolderFailure> ProbeFailingFolders(const std::string& base,
     return results;
 }
 
+ReadOnlyFolder::ReadOnlyFolder(std::string folder) : m_folder(std::move(folder))
+{
+    if (::geteuid() != 0) {
+        if (::chmod(m_folder.c_str(), 0555) != 0) {
+            m_error = std::string("chmod: ") + std::strerror(errno);
+            return;
+        }
+        m_err = EACCES;
+        return;
+    }
+    // Without CLONE_NEWUSER the namespace may be the calling thread's alone.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(m_folder.c_str(), m_folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        m_error = std::string("mount: ") + std::strerror(errno);
+        return;
+    }
+    m_mounted = true;
+    if (::mount(nullptr, m_folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        m_error = std::string("remount: ") + std::strerror(errno);
+        return;
+    }
+    m_err = EROFS;
+}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+    if (m_mounted)
+        ::umount2(m_folder.c_str(), MNT_DETACH);
+    else if (m_err == EACCES)
+        ::chmod(m_folder.c_str(), 0755);
+}
+
 } // namespace brl::test

@@ -25,4 +25,26 @@ std::vector<FolderFailure> ProbeFailingFolders(const std::string& base,
                                                std::string& error,
                                                const std::function<void(const std::string& folder)>& prepare = {});
 
+// A folder made read-only for the calling thread while this lives, for a window test whose
+// saves run on that thread: for root, a read-only bind mount in a mount namespace of the
+// thread's own (the other threads and processes keep the folder writable); for another user,
+// the folder's write permission taken away. Err() is what a write into it fails with (EROFS,
+// EACCES), 0 when the folder could not be made read-only (Error() says why).
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(std::string folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    int Err() const { return m_err; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    std::string m_folder;   // UTF-8
+    int m_err = 0;
+    bool m_mounted = false;
+    std::string m_error;
+};
+
 } // namespace brl::test

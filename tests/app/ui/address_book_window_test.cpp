@@ -18,8 +18,10 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "platform/system_text.h"
 #include "project/project_file.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/failing_folders.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -297,6 +299,26 @@ TEST_F(AddressBookWindowTest, SelectedFilesOfAFolderListGiveTheirAddressesToTheR
     // Each is an entry of its own on disk, read back as the list reads it.
     EXPECT_EQ(book->LoadRecipientList(), 4);
     EXPECT_EQ(Recipients().GetItemCount(), 4);
+}
+
+// A group list that cannot be written is named with the system's reason, not passed off as a
+// folder without contacts.
+TEST_F(AddressBookWindowTest, AContactsGroupListThatCannotBeWrittenIsNamedWithTheReason)
+{
+    const std::string contacts = JoinPath(home.Root(), "Contacts");
+    ASSERT_TRUE(CreateDirectories(contacts));
+    ASSERT_TRUE(CreateDirectories(book->RecipientFolder()));
+    book->SetContactsFolder(contacts);
+    Put(contacts + "/Bob.contact", "<c:EmailAddress><c:Address>bob@x.jp</c:Address></c:EmailAddress>");
+    test::ReadOnlyFolder readOnly(ToSystemPath(book->RecipientFolder()));
+    ASSERT_NE(readOnly.Err(), 0) << readOnly.Error();
+    capture.messages.clear();
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdImportWindowsContacts));
+    const std::string path = JoinPath(book->RecipientFolder(), "WidowsMail アドレス帳.txt"_sj);
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(Cp932ToUtf8(capture.messages[1].text),
+              Cp932ToUtf8("グループリストを保存できません。\n"_sj + path + "\n" + ErrnoText(readOnly.Err())));
+    EXPECT_FALSE(PathExists(path));
 }
 
 TEST_F(AddressBookWindowTest, TheContactsFolderBecomesOneGroupListAndComesBackFromTheTrash)

@@ -168,15 +168,74 @@ TEST_F(DesktopOpenWindowTest, EveryEntryPointHandsItsTargetOverAndSaysWhenNothin
             ADD_FAILURE() << "nothing said";
             continue;
         }
-        EXPECT_EQ(capture.messages[0].text, c.ownWords.empty()
-                                                ? DesktopOpenFailureText(c.target, DesktopOpenResult::NoApplication)
-                                                : c.ownWords);
+        EXPECT_EQ(capture.messages[0].text, DesktopOpenFailureText(c.target, DesktopOpenResult::NoApplication, c.ownWords));
         capture.messages.clear();
     }
     // The message names what did not open and why.
     EXPECT_EQ(DesktopOpenFailureText(file(listFile), DesktopOpenResult::NoApplication),
               "次のファイルを開けませんでした。\n\n"_sj + listFile +
                   "\n\nこれを開くアプリケーションがデスクトップに設定されていません。"_sj);
+}
+
+// What the user reads when nothing opened the target: the entry point's own sentence where it
+// has one, always the target and the reason; a desktop without an opener never reads as a
+// fault of the target, and a link is never called a file.
+TEST_F(DesktopOpenWindowTest, AFailureNamesTheTargetAndTheReasonInTheEntryPointsOwnWords)
+{
+    const std::string listFile = window->Lists().CurrentProjectLive()->m_file;
+    const std::string listFolder = GetFolderFromPath(listFile);
+    const std::string missing = JoinPath(window->State().m_paths.m_dataFolder, "Temp", "消えた見積書.pdf"_sj);
+    const std::string holidays = "https://www8.cao.go.jp/chosei/shukujitsu/gaiyou.html";
+    constexpr int kNoOpener = -1;
+    const struct {
+        const char* name;
+        int exitCode;   // of the stand-in opener, or kNoOpener
+        std::function<void()> act;
+        std::string text;
+        unsigned icon;
+    } cases[] = {
+        {"list folder, nothing on the desktop opens it", 3,
+         [&] { window->Router().DispatchCommand(kCmdOpenListFolder); },
+         "現在このフォルダは有効でないか、関連付けされていません\n\n"_sj + listFolder +
+             "\n\nこれを開くアプリケーションがデスクトップに設定されていません。"_sj,
+         MB_ICONQUESTION},
+        {"list folder, no xdg-open at all", kNoOpener, [&] { window->Router().DispatchCommand(kCmdOpenListFolder); },
+         "次のフォルダを開けませんでした。\n\n"_sj + listFolder +
+             "\n\nファイルやリンクを開くデスクトップのプログラム(xdg-open)が見つかりません。"_sj,
+         MB_ICONWARNING},
+        {"list file, the opener fails", 4, [&] { window->Router().DispatchCommand(kCmdOpenListItem); },
+         "現在このファイルは有効でないか、関連付けされていません\n\n"_sj + listFile +
+             "\n\n開くプログラムがエラーで終了しました。"_sj,
+         MB_ICONQUESTION},
+        {"web link, the opener says 'not found'", 2, [&] { Click(window->GetControl(1292)); },
+         "次のリンクを開けませんでした。\n\n"_sj + holidays + "\n\n開くプログラムがリンク先を見つけられませんでした。"_sj,
+         MB_ICONWARNING},
+        {"body's attachment list, the file is gone", 3,
+         [&] {
+             CAddFile dialog(window.get());
+             dialog.m_attachments = missing;
+             dialog.OnInitDialog();
+             dialog.OpenRow(0);
+         },
+         "現在この添付ファイルは有効でないか、関連付けされていません\n\n"_sj + missing + "\n\nファイルが見つかりません。"_sj,
+         MB_ICONQUESTION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveFile(bin.File("xdg-open"));
+        if (c.exitCode == kNoOpener)
+            qputenv("PATH", QByteArray::fromStdString(bin.Path()));
+        else
+            Opener(c.exitCode);
+        capture.messages.clear();
+        c.act();
+        const bool told = test::WaitFor([&] { return !capture.messages.empty(); });
+        qputenv("PATH", QByteArray::fromStdString(bin.Path()) + ':' + m_path);
+        ASSERT_TRUE(told);
+        ASSERT_EQ(capture.messages.size(), 1u);
+        EXPECT_EQ(Cp932ToUtf8(capture.messages[0].text), Cp932ToUtf8(c.text));
+        EXPECT_EQ(capture.messages[0].flags & 0xF0, c.icon);
+    }
 }
 
 // The window keeps answering while an opener is still at work, its verdict comes when it

@@ -18,6 +18,7 @@
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "platform/system_text.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/locale_env.h"
@@ -29,6 +30,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace brl {
 namespace {
@@ -169,6 +172,15 @@ TEST_F(ListCommandsWindowTest, RowsCopiedFromTheListPasteIntoTheNotSendListAndTh
     EXPECT_EQ(capture.messages[0].caption, "上書き確認"_sj);
     EXPECT_EQ(capture.messages[1].text, "セーブを中止します。"_sj);
     EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(target)), csv);
+
+    // A file that cannot be written is named with the system's reason.
+    const std::string nowhere = window->State().m_paths.m_dataFolder + "/無い/export.csv"_sj;
+    window->Lists().ListEdit()->SetPathChooser([&](int, const std::string&, const std::string&) { return nowhere; });
+    capture.messages.clear();
+    window->Router().DispatchCommand(kCmdExportListCsv);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(Cp932ToUtf8(capture.messages[0].text),
+              Cp932ToUtf8("書き込みモードでオープンできません:"_sj + nowhere + "\n" + ErrnoText(ENOENT)));
 }
 
 TEST_F(ListCommandsWindowTest, MenusFollowTheListAndThePage)

@@ -729,6 +729,9 @@ TEST_F(MainWindowSendTest, AMailLeftWithoutAnAnswerIsAskedAboutBeforeItIsSentAga
         EXPECT_EQ(result.rfind("送信が完了しました。\n成功件数: 4件\n失敗件数: 0件\n\n"_sj, 0), 0u) << Cp932ToUtf8(result);
         EXPECT_NE(result.find("送信結果が不明な宛先: 1件"_sj), std::string::npos) << Cp932ToUtf8(result);
         EXPECT_NE(result.find(doubtful), std::string::npos) << Cp932ToUtf8(result);
+        // The box says when the question comes: as soon as it is closed.
+        EXPECT_TRUE(result.ends_with("\nこのメッセージを閉じると、これらの宛先に再送信するかどうかを確認します。"_sj))
+            << Cp932ToUtf8(result);
         // The question of a send that was killed at that moment, once.
         const std::string& question = shown.back().text;
         EXPECT_EQ(shown.back().flags & MB_YESNO, static_cast<unsigned>(MB_YESNO));

@@ -6,11 +6,13 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/qt_translations.h"
+#include "controls/ui/tree_list_ctrl.h"
 #include "platform/profile.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/app_test_util.h"
@@ -35,7 +37,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -87,6 +91,76 @@ TEST_F(MainWindowTest, StartOnEmptyDataFolderAndNormalClose)
     EXPECT_EQ(IniValue(brl::JoinPath(DataFolder(), "Ini.txt"), "FirstStart"), "1");
     EXPECT_NE(IniValue(brl::JoinPath(DataFolder(), "Iniv.txt"), "WindowPos"), "<missing>");
     EXPECT_TRUE(capture.messages.empty());
+}
+
+// Folders whose names the program cannot hold (a character Shift-JIS lacks, bytes that are no
+// UTF-8 text), projects and mail folders of a store alike, are named once each, readably, over
+// the window; the tree shows the others, and nothing is written under a wrong name for them.
+TEST_F(MainWindowTest, FoldersTheProgramCannotNameAreToldOnceAndLeftAlone)
+{
+    namespace stdfs = std::filesystem;
+    const std::string projects = brl::JoinPath(DataFolder(), "Project");
+    const std::string store = home.DataHome() + "/WindowsMail/Local Folders";
+    const std::string told =
+        "名前にこのプログラムで扱えない文字があるため、%sとして表示していません。"
+        "フォルダの名前を変えると表示されます(扱えない文字は [U+文字の番号] で示しています)。\n"_sj;
+    const struct {
+        std::string folder;     // where it lies
+        std::string onDisk;     // its name, UTF-8 bytes
+        std::string readable;   // Shift-JIS, as the user reads it
+    } unheld[] = {
+        {projects, "\xE9\x80" + brl::Cp932ToUtf8("案内"_sj), "[0xE9][0x80]案内"_sj},
+        {projects, "\xE9\xB7\x97" + brl::Cp932ToUtf8("外の案内"_sj), "[U+9DD7]外の案内"_sj},
+        {store + "/Inbox", "\xF0\x9F\x98\x80" + brl::Cp932ToUtf8("案内"_sj), "[U+1F600]案内"_sj},
+        {store, "\xE2\x98\x83" + brl::Cp932ToUtf8("の便り"_sj), "[U+2603]の便り"_sj},
+    };
+    const std::string projectIni = "ListFile=\r\n";
+    std::string namedProjects, namedMailFolders;
+    for (const auto& u : unheld) {
+        stdfs::create_directories(u.folder + "/" + u.onDisk);
+        brl::test::WriteFileBytes(u.folder + "/" + u.onDisk + "/Inifile.txt", projectIni);
+        (u.folder == projects ? namedProjects : namedMailFolders) += "\n" + u.folder + "/" + u.readable;
+    }
+
+    window->Lists().SetStoreFolder(store);
+    ASSERT_TRUE(window->OnInitDialog());
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return !capture.messages.empty(); }));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(brl::Cp932ToUtf8(capture.messages[0].text),
+              brl::Cp932ToUtf8("次のフォルダは、"_sj + brl::Format(told.c_str(), "プロジェクト"_sj) + namedProjects +
+                               "\n\n次のフォルダは、"_sj + brl::Format(told.c_str(), "メールフォルダ"_sj) +
+                               namedMailFolders));
+    EXPECT_EQ(capture.messages[0].flags & 0xF0, static_cast<unsigned>(brl::MB_ICONWARNING));
+
+    // The tree holds what the program can name.
+    CTreeListCtrl* tree = window->Lists().FolderTree();
+    std::vector<std::string> rows;
+    for (int row = 0; row < tree->GetItemCount(); ++row) {
+        const std::string text = tree->GetItemTextString(row, 0);
+        if (text.find("案内"_sj) != std::string::npos || text.find("便り"_sj) != std::string::npos ||
+            text == brl::kDefaultProjectName)
+            rows.push_back(brl::Cp932ToUtf8(text));
+    }
+    EXPECT_EQ(rows, std::vector<std::string>{brl::Cp932ToUtf8(std::string(brl::kDefaultProjectName))});
+
+    // A rebuilt tree does not tell again; the end of the run writes nothing for those folders.
+    window->Lists().BuildFolderTree(false);
+    QApplication::processEvents();
+    EXPECT_EQ(capture.messages.size(), 1u);
+    window->close();
+    std::vector<std::string> onDisk;
+    for (const auto& entry : stdfs::directory_iterator(projects))
+        onDisk.push_back(entry.path().filename().string());
+    std::sort(onDisk.begin(), onDisk.end());
+    std::vector<std::string> expected{brl::Cp932ToUtf8(std::string(brl::kDefaultProjectName))};
+    for (const auto& u : unheld) {
+        if (u.folder == projects)
+            expected.push_back(u.onDisk);
+        EXPECT_EQ(brl::test::ReadFileBytes(u.folder + "/" + u.onDisk + "/Inifile.txt"), projectIni);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(onDisk, expected);
 }
 
 TEST_F(MainWindowTest, EscapeIsSwallowedAndEnterNeverCloses)

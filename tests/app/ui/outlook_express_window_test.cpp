@@ -23,6 +23,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "platform/system_text.h"
 #include "project/folder_tree_rows.h"
 #include "readmail/compose_mail.h"
 #include "readmail/ui/compose_window.h"
@@ -30,6 +31,7 @@
 #include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/dbx_writer.h"
+#include "tests/support/failing_folders.h"
 #include "tests/support/page_text.h"
 
 #include <QCheckBox>
@@ -40,6 +42,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <memory>
 
 namespace brl {
 namespace {
@@ -291,6 +296,58 @@ TEST_F(OutlookExpressWindowTest, StoreMailsCopyIntoTheDraftsAndANewReceivedFolde
     EXPECT_FALSE(CopyExternalMailsToList(*window, kFirstSlotId));
     EXPECT_EQ(capture.messages.back().text,
               std::string("フォルダが無効になっているためインポートできません。\n\n"_sj) + slot->m_folderPath);
+}
+
+// Mails copied into drafts that cannot take them: the user reads which item file could not be
+// written and the system's reason, nothing is half written, and the drafts list stays as it was.
+TEST_F(OutlookExpressWindowTest, DraftsThatCannotBeWrittenAreNamedWithTheReason)
+{
+    ChooseStoreAndBuildTree();
+    ClickFolder("受信トレイ"_sj);
+    ASSERT_EQ(list->List().GetItemCount(), 2);
+    const std::string ysnd = window->State().m_paths.m_ysndFolder;
+    ASSERT_TRUE(CreateDirectories(ysnd));
+    std::vector<std::string> before;
+    ListDirectory(ysnd, before);
+    const struct {
+        const char* name;
+        // Makes the drafts folder refuse the items; the errno value of the refusal.
+        std::function<int(std::unique_ptr<test::ReadOnlyFolder>&)> refuse;
+    } cases[] = {
+        {"read-only drafts folder",
+         [&](std::unique_ptr<test::ReadOnlyFolder>& readOnly) {
+             readOnly = std::make_unique<test::ReadOnlyFolder>(ToSystemPath(ysnd));
+             EXPECT_NE(readOnly->Err(), 0) << readOnly->Error();
+             return readOnly->Err();
+         }},
+        {"a file where the drafts folder belongs",
+         [&](std::unique_ptr<test::ReadOnlyFolder>&) {
+             EXPECT_TRUE(RemoveDirectoryTree(ysnd, window->State().m_paths.m_mailRoot));
+             before.clear();
+             test::WriteFileBytes(ToSystemPath(ysnd), "not a folder");
+             return ENOTDIR;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<test::ReadOnlyFolder> readOnly;
+        const int err = c.refuse(readOnly);
+        if (err == 0)
+            continue;
+        capture.messages.clear();
+        EXPECT_EQ(ImportAllExternalToOutbox(*window), 0);
+        const std::string item = ysnd + "/N0001.txt";
+        ASSERT_EQ(capture.messages.size(), 2u);
+        EXPECT_EQ(Cp932ToUtf8(capture.messages[0].text),
+                  Cp932ToUtf8(item + " の書き込みに失敗しました。\n"_sj + ErrnoText(err)));
+        EXPECT_EQ(capture.messages[0].flags & 0xF0, static_cast<unsigned>(MB_ICONWARNING));
+        EXPECT_EQ(capture.messages[1].text, "0 件インポートしました。"_sj);
+        EXPECT_EQ(window->MailLists()->MailList(kMailDraftsListId)->List().GetItemCount(), 0);
+        std::vector<std::string> names;
+        ListDirectory(ysnd, names);
+        EXPECT_EQ(names, before);
+        readOnly.reset();
+    }
 }
 
 TEST_F(OutlookExpressWindowTest, ACsvFileFillsTheAddressBook)

@@ -16,6 +16,7 @@
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "platform/system_text.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/ftp_peer.h"
 
@@ -29,9 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 namespace brl {
 namespace {
@@ -252,6 +255,73 @@ TEST_F(RemoteListsWindowTest, TheToolPageSplitsDroppedFiles)
     window->State().m_hooks.saveCsvToolSettings();
     EXPECT_EQ(window->State().m_settings.m_cdDevide, 1);
     EXPECT_EQ(window->State().m_settings.m_cdCount, 3);
+}
+
+// A run whose writing fails says so at its end, after the message that named the file and the
+// reason, and says which split files it left; the files of the inputs stay as they were.
+TEST_F(RemoteListsWindowTest, TheToolPageSaysARunFailedWhenItsWritingFailed)
+{
+    test::ScratchDir dir;
+    std::string a;
+    for (int i = 0; i < 5; ++i)
+        a += Format("A%d,a%d@example.jp\r\n", i, i);
+    std::ofstream(dir.File("a.csv"), std::ios::binary) << a;
+    const std::string folder = Utf8ToCp932(dir.Path());
+    const std::string input = folder + "/a.csv";
+    const std::string missing = folder + "/無い"_sj;
+    stdfs::create_directories(dir.File("taken/a_002.CSV"));   // the second split file cannot be made
+
+    window->Lists().SetViewMode(12, 0);
+    auto* list = qobject_cast<CColorList*>(window->GetControl(kCsvToolCondListId));
+    ASSERT_NE(list, nullptr);
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("a.csv")))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &drop);
+    delete data;
+    ASSERT_EQ(list->List().GetItemCount(), 1);
+
+    const struct {
+        const char* name;
+        bool split;
+        std::string target;   // the joined file, or the folder of the split files
+        std::vector<std::string> said;
+    } cases[] = {
+        {"join into its own input", false, input,
+         {"入力ファイルと出力ファイルが同じです。\n"_sj + input, "書き出しに失敗しました。"_sj}},
+        {"split into a folder that is not there", true, missing,
+         {"出力ファイルを作成できません。\n"_sj + missing + "/a_001.CSV\n" + ErrnoText(ENOENT),
+          "書き出しに失敗しました。"_sj}},
+        {"split whose second file cannot be made", true, folder + "/taken",
+         {"このファイルは既に存在します。\n"_sj + folder + "/taken/a_002.CSV\n上書きしますか?"_sj,
+          "出力ファイルを書き込めません。\n"_sj + folder + "/taken/a_002.CSV\n" + ErrnoText(EISDIR),
+          "書き出しに失敗しました。\nそれまでに書き出した 1 個のファイルは残っています。"_sj}},
+    };
+    MainWindowCsvTool* tool = window->CsvTool();
+    ASSERT_NE(tool, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Button(c.split ? 9160 : 9161)->click();
+        QCoreApplication::processEvents();
+        Edit(9152)->setText(QStringLiteral("3"));
+        Edit(9154)->setText(QStringLiteral("a"));
+        Edit(c.split ? 9153 : 9162)->setText(ToQString(c.target));
+        capture.messages.clear();
+        Button(9151)->click();
+        ASSERT_TRUE(WaitFor([&] { return !tool->IsRunning(); }));
+        std::vector<std::string> said;
+        for (const test::CapturedMessage& m : capture.messages)
+            said.push_back(Cp932ToUtf8(m.text));
+        std::vector<std::string> expected;
+        for (const std::string& text : c.said)
+            expected.push_back(Cp932ToUtf8(text));
+        EXPECT_EQ(said, expected);
+        EXPECT_EQ(capture.messages.back().flags & 0xF0, static_cast<unsigned>(MB_ICONWARNING));
+        EXPECT_EQ(test::ReadFileBytes(dir.File("a.csv")), a);
+    }
+    EXPECT_EQ(test::ReadFileBytes(dir.File("taken/a_001.CSV")), "A0,a0@example.jp\r\nA1,a1@example.jp\r\nA2,a2@example.jp\r\n");
 }
 
 } // namespace

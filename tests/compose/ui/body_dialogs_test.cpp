@@ -95,9 +95,10 @@ TEST_F(BodyDialogsTest, DeleteWithoutSelectionAsksAndReadOnlyOffersNothing)
     readOnly.OnInitDialog();
     EXPECT_FALSE(readOnly.AddButton()->isEnabled());
     EXPECT_FALSE(readOnly.DeleteButton()->isEnabled());
-    // A row that is no file cannot be opened, and says so.
+    // A row that is no file cannot be opened, and says so, naming the file.
     readOnly.OpenRow(0);
-    EXPECT_EQ(capture.messages.back().text, std::string("現在この添付ファイルは有効でないか、関連付けされていません"_sj));
+    EXPECT_EQ(capture.messages.back().text, "現在この添付ファイルは有効でないか、関連付けされていません\n\n/files/f0.txt\n\n"
+                                            "ファイルが見つかりません。"_sj);
 }
 
 class BodyListTest : public BodyDialogsTest {
