@@ -281,7 +281,10 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
             }
             for (const auto& [name, bytes] : c.attachments) {
                 const auto it = name == "*" ? saved.begin() : saved.find(name);
-                ASSERT_TRUE(it != saved.end()) << c.file << " has no " << name;
+                if (it == saved.end()) {
+                    ADD_FAILURE() << c.file << " has no " << name;   // the other rows still run
+                    continue;
+                }
                 EXPECT_EQ(it->second.size(), bytes.size()) << c.file << " " << name;
                 EXPECT_TRUE(it->second == bytes) << c.file << " " << name;
             }
