@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <unordered_set>
 
 namespace {
 
@@ -235,21 +236,23 @@ std::string MadeFileName(const CMailParseState& state, const SubHeader& part)
     return "Temp" + std::to_string(state.PartsMet) + "." + extension.value_or("txt");
 }
 
-// Whether an HTML part of the mail shows the picture: "cid:" and its content id, in any case.
-bool IsShownPicture(const CMailParseState& state, const SubHeader& picture)
+// The content ids the HTML parts of the mail show ("cid:" and the id up to a quote, a blank,
+// '>' or ')'), in lower case.
+std::unordered_set<std::string> ShownContentIds(const CMailParseState& state)
 {
-    const std::string reference = "cid:" + picture.ContentId;
+    std::unordered_set<std::string> ids;
     for (const auto& p : state.Parts) {
         if (p->ContentClass != kClassHtml)
             continue;
         const std::string_view html = p->Data;
-        for (std::size_t at = html.find_first_of("cC"); at != std::string_view::npos;
-             at = html.find_first_of("cC", at + 1)) {
-            if (MatchPrefixNoCase(html.substr(at), reference))
-                return true;
+        for (std::size_t at = html.find(':'); at != std::string_view::npos; at = html.find(':', at + 1)) {
+            if (at < 3 || !MatchPrefixNoCase(html.substr(at - 3), "cid:"))
+                continue;
+            const std::string_view rest = html.substr(at + 1);
+            ids.insert(CopyLowercaseAscii(rest.substr(0, std::min(rest.find_first_of("\"' \t\r\n>)"), rest.size()))));
         }
     }
-    return false;
+    return ids;
 }
 
 // A part whose bytes are kept as a file: an attachment, a picture of the HTML, a signature.
@@ -551,11 +554,12 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
 
 void ListUnshownPictures(CMailParseState& state)
 {
+    const std::unordered_set<std::string> shown = ShownContentIds(state);
     for (const auto& p : state.Parts) {
         SubHeader& part = *p;
         const bool picture = part.ContentClass == kClassFile && !(part.PartFlags & kPartFile) && part.SavedPath.empty() &&
                              !part.Name.empty();
-        if (!picture || IsShownPicture(state, part))
+        if (!picture || shown.contains(CopyLowercaseAscii(part.ContentId)))
             continue;
         std::string path = part.Name;
         if (!part.ListName.empty()) {

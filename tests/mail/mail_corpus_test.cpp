@@ -320,6 +320,17 @@ TEST_F(MailCorpus, LargeGeneratedMailsTakeTimeInProportion)
                          std::to_string(i) + "\r\n\r\n";
              return mail + "--B" + std::to_string(n) + "\r\nContent-Type: text/plain\r\n\r\ndeep\r\n";
          }},
+        {"many-pictures.eml", [](int n) {
+             std::string html;
+             for (int i = 0; i < n; i += 2)
+                 html += "<img src=\"cid:p" + std::to_string(i) + "@x\">";
+             std::string mail = "Content-Type: multipart/related; boundary=B\r\n\r\n--B\r\nContent-Type: text/html\r\n\r\n" +
+                                html + "\r\n";
+             for (int i = 0; i < n; ++i)
+                 mail += "--B\r\nContent-Type: image/gif\r\nContent-ID: <p" + std::to_string(i) +
+                         "@x>\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lG\r\n";
+             return mail + "--B--\r\n";
+         }},
         {"many-header-lines.eml", [](int n) {
              std::string mail;
              for (int i = 0; i < n; ++i)
@@ -327,9 +338,9 @@ TEST_F(MailCorpus, LargeGeneratedMailsTakeTimeInProportion)
              return mail + "\r\nbody\r\n";
          }},
     };
-    // The whole sizes: a 6 MB line beside a 1.5 MB attachment, 8,000 parts, and 40,000 nested
-    // boundaries or header lines.
-    const std::vector<int> whole = {6 << 10, 8000, 40000, 40000};
+    // The whole sizes: a 6 MB line beside a 1.5 MB attachment, 8,000 parts, 40,000 nested
+    // boundaries, 8,000 pictures half of which the HTML shows, and 40,000 header lines.
+    const std::vector<int> whole = {6 << 10, 8000, 40000, 8000, 40000};
     for (std::size_t c = 0; c < cases.size(); ++c) {
         const auto& [name, make] = cases[c];
         const auto leastOfTwo = [&, &name = name, &make = make](int n) {
