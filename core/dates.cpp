@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -51,20 +52,6 @@ int NumberAt(std::string_view s, std::size_t pos)
     return static_cast<int>(negative ? -v : v);
 }
 
-std::size_t SkipBlanksFrom(std::string_view s, std::size_t pos)
-{
-    while (pos < s.size() && IsBlank(s[pos]))
-        ++pos;
-    return pos;
-}
-
-std::size_t SkipWordFrom(std::string_view s, std::size_t pos)
-{
-    while (pos < s.size() && !IsBlank(s[pos]))
-        ++pos;
-    return pos;
-}
-
 // Days since 1970-01-01 of a Gregorian date, and back (month 1-12).
 long long DaysFromCivil(long long y, int m, int d)
 {
@@ -87,6 +74,216 @@ void CivilFromDays(long long z, long long& y, int& m, int& d)
     d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
     m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     y = yoe + era * 400 + (m <= 2);
+}
+
+// A date as a mail header gives it, read whole or not at all.
+struct MailDate {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    bool hasTime = true;       // false: "YYYY-MM-DD HH:MM:SS", shown without conversion
+    bool zoneKnown = false;    // false: no zone, or a name no standard gives: no shift
+    int zoneMinutes = 0;       // east of UTC
+};
+
+bool AllDigits(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), IsDigit);
+}
+
+bool AllLetters(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+}
+
+int DigitsValue(std::string_view s)
+{
+    int v = 0;
+    for (const char c : s.substr(0, 9))
+        v = v * 10 + (c - '0');
+    return v;
+}
+
+// A month name, whole or its first three letters ("Apr", "April", "Sept", and "Jly" of old
+// mailers): 1-12, else 0.
+int MonthOfWord(std::string_view word)
+{
+    if (!AllLetters(word) || word.size() < 3)
+        return 0;
+    static constexpr std::string_view kFull[] = {"january", "february", "march",     "april",   "may",      "june",
+                                                 "july",    "august",   "september", "october", "november", "december"};
+    if (CompareTextNoCase(word, "jly") == 0)
+        return 7;
+    if (CompareTextNoCase(word, "sept") == 0)
+        return 9;
+    for (int i = 0; i < 12; ++i) {
+        if (MatchPrefixNoCase(kFull[i], word) == word.size())
+            return i + 1;
+    }
+    return 0;
+}
+
+bool IsDayName(std::string_view word)
+{
+    if (!AllLetters(word) || word.size() < 3)
+        return false;
+    static constexpr std::string_view kFull[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday",
+                                                 "saturday"};
+    return std::any_of(std::begin(kFull), std::end(kFull),
+                       [&](std::string_view d) { return MatchPrefixNoCase(d, word) == word.size(); });
+}
+
+// The zones RFC 5322 knows by name; the military letters other than Z tell nothing sure and
+// count as -0000 (UTC), as it says.
+std::optional<int> ZoneOfWord(std::string_view word)
+{
+    static constexpr std::pair<std::string_view, int> kNamed[] = {
+        {"UT", 0},         {"UTC", 0},        {"GMT", 0},        {"Z", 0},          {"EST", -5 * 60},
+        {"EDT", -4 * 60},  {"CST", -6 * 60},  {"CDT", -5 * 60},  {"MST", -7 * 60},  {"MDT", -6 * 60},
+        {"PST", -8 * 60},  {"PDT", -7 * 60},
+    };
+    for (const auto& [name, minutes] : kNamed) {
+        if (CompareTextNoCase(word, name) == 0)
+            return minutes;
+    }
+    const char letter = word.size() == 1 ? static_cast<char>(word[0] & ~0x20) : '\0';
+    if (letter >= 'A' && letter <= 'Z' && letter != 'J')
+        return 0;
+    return std::nullopt;
+}
+
+// "+hhmm" / "-hhmm" (one or two digits: whole hours) as minutes east of UTC.
+std::optional<int> ZoneOfNumber(std::string_view word)
+{
+    if (word.size() < 2 || (word[0] != '+' && word[0] != '-') || !AllDigits(word.substr(1)) || word.size() > 5)
+        return std::nullopt;
+    const std::string_view digits = word.substr(1);
+    const int value = DigitsValue(digits);
+    const int hours = digits.size() <= 2 ? value : value / 100;
+    const int minutes = digits.size() <= 2 ? 0 : value % 100;
+    if (minutes > 59)
+        return std::nullopt;
+    const int total = hours * 60 + minutes;
+    return word[0] == '-' ? -total : total;
+}
+
+// "H:MM" or "H:MM:SS".
+bool ReadTimeOfDay(std::string_view word, int& hour, int& minute)
+{
+    int parts[3] = {0, 0, 0};
+    int count = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = word.find(':', start);
+        const std::string_view piece = word.substr(start, colon == std::string_view::npos ? colon : colon - start);
+        if (count == 3 || !AllDigits(piece) || piece.size() > 2)
+            return false;
+        parts[count++] = DigitsValue(piece);
+        if (colon == std::string_view::npos)
+            break;
+        start = colon + 1;
+    }
+    if (count < 2 || parts[0] > 23 || parts[1] > 59 || parts[2] > 60)
+        return false;
+    hour = parts[0];
+    minute = parts[1];
+    return true;
+}
+
+// The date of a header: "[Wdy,] D Mon YYYY HH:MM[:SS] [zone]" and the forms old mailers wrote
+// ("Mon D, YYYY H:MM AM", "D-Mon-YY", asctime's "Mon D HH:MM:SS YYYY"), comments left out;
+// nothing when any of it cannot be read.
+std::optional<MailDate> ReadMailDate(std::string_view date)
+{
+    MailDate d;
+    if (date.size() > 4 && date[4] == '-' && AllDigits(date.substr(0, 4))) {
+        d.hasTime = false;
+        d.year = NumberAt(date, 0);
+        d.month = NumberAt(date, 5);
+        d.day = NumberAt(date, 8);
+        d.hour = NumberAt(date, 11);
+        d.minute = NumberAt(date, 14);
+        if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > DaysInMonth(d.year, d.month) || d.hour < 0 ||
+            d.hour > 23 || d.minute < 0 || d.minute > 59)
+            return std::nullopt;
+        return d;
+    }
+    // The words, without comments, commas and blanks of any kind.
+    std::vector<std::string_view> words;
+    int depth = 0;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i <= date.size(); ++i) {
+        const char c = i < date.size() ? date[i] : ' ';
+        const bool separator = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '(' || c == ')';
+        if (separator || depth > 0) {
+            if (start != std::string_view::npos && depth == 0)
+                words.push_back(date.substr(start, i - start));
+            start = std::string_view::npos;
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && depth > 0)
+                --depth;
+            continue;
+        }
+        if (start == std::string_view::npos)
+            start = i;
+    }
+    std::size_t w = 0;
+    if (w < words.size() && IsDayName(words[w]))
+        ++w;
+    // "3-Jan-2002": the three pieces are the day, the month and the year.
+    std::vector<std::string_view> rest(words.begin() + static_cast<std::ptrdiff_t>(w), words.end());
+    if (!rest.empty() && std::count(rest[0].begin(), rest[0].end(), '-') == 2 && rest[0][0] != '-') {
+        const std::string_view first = rest[0];
+        const std::size_t a = first.find('-');
+        const std::size_t b = first.find('-', a + 1);
+        rest.erase(rest.begin());
+        rest.insert(rest.begin(), {first.substr(0, a), first.substr(a + 1, b - a - 1), first.substr(b + 1)});
+    }
+    if (rest.size() < 4)
+        return std::nullopt;
+    std::string_view dayWord = rest[0];
+    d.month = MonthOfWord(rest[1]);
+    if (!d.month) {
+        d.month = MonthOfWord(rest[0]);
+        dayWord = rest[1];
+    }
+    if (!d.month || !AllDigits(dayWord) || dayWord.size() > 2)
+        return std::nullopt;
+    d.day = DigitsValue(dayWord);
+    std::string_view yearWord = rest[2];
+    std::string_view timeWord = rest[3];
+    if (yearWord.find(':') != std::string_view::npos)
+        std::swap(yearWord, timeWord);
+    if (!AllDigits(yearWord) || yearWord.size() < 2 || yearWord.size() > 4 || !ReadTimeOfDay(timeWord, d.hour, d.minute))
+        return std::nullopt;
+    d.year = DigitsValue(yearWord);
+    // Two digits: 00-49 this century, 50-99 the last; three digits count from 1900.
+    if (yearWord.size() == 2)
+        d.year += d.year < 50 ? 2000 : 1900;
+    else if (yearWord.size() == 3)
+        d.year += 1900;
+    if (d.day < 1 || d.day > DaysInMonth(d.year, d.month))
+        return std::nullopt;
+    std::size_t next = 4;
+    if (next < rest.size() && (CompareTextNoCase(rest[next], "AM") == 0 || CompareTextNoCase(rest[next], "PM") == 0)) {
+        if (d.hour < 1 || d.hour > 12)
+            return std::nullopt;
+        d.hour = d.hour % 12 + ((rest[next][0] | 0x20) == 'p' ? 12 : 0);
+        ++next;
+    }
+    if (next < rest.size()) {
+        // "UT +0900": the number after a name tells the zone.
+        std::string_view zone = rest[next];
+        std::optional<int> minutes = ZoneOfNumber(zone);
+        if (!minutes && next + 1 < rest.size() && ZoneOfWord(zone))
+            minutes = ZoneOfNumber(rest[next + 1]);
+        if (!minutes)
+            minutes = ZoneOfWord(zone);
+        if (minutes) {
+            d.zoneKnown = true;
+            d.zoneMinutes = *minutes;
+        }
+    }
+    return d;
 }
 
 std::string FormatDisplay(int hour, int minute, int month, int day, int year)
@@ -182,97 +379,30 @@ int DaysInMonth(int year, int month)
 
 std::string ConvertMailDateToDisplay(std::string_view date, std::optional<std::time_t> now)
 {
-    std::size_t pos = 0;
-    const std::size_t comma = date.find(',');
-    if (comma != std::string_view::npos) {
-        pos = comma + 1;
-    } else if (date.size() > 4 && date[4] == '-') {
-        return FormatDisplay(NumberAt(date, 11), NumberAt(date, 14), NumberAt(date, 5), NumberAt(date, 8),
-                             NumberAt(date, 0));
+    const std::optional<MailDate> read = ReadMailDate(date);
+    if (!read)
+        return std::string(date);   // shown as written: never a day or month guessed
+    const MailDate& d = *read;
+    if (!d.hasTime)
+        return FormatDisplay(d.hour, d.minute, d.month, d.day, d.year);   // "YYYY-MM-DD HH:MM:SS"
+
+    // Days since 1970 and minutes of the day, moved into Japan time.
+    long long days = DaysFromCivil(d.year, d.month, d.day);
+    long long minutes = d.hour * 60LL + d.minute + (d.zoneKnown ? kDisplayZoneMinutes - d.zoneMinutes : 0);
+    days += minutes / (24 * 60);
+    minutes %= 24 * 60;
+    if (minutes < 0) {
+        minutes += 24 * 60;
+        --days;
     }
-
-    pos = SkipBlanksFrom(date, pos);
-    int day = NumberAt(date, pos);
-    if (day == 0)
-        day = 1;
-    pos = SkipBlanksFrom(date, SkipWordFrom(date, pos));
-
-    const int month = ParseMonthName(date.substr(pos));
-    if (month < 1 || month > 12)
-        return std::string(date);
-    pos = SkipBlanksFrom(date, SkipWordFrom(date, pos));
-
-    int year = NumberAt(date, pos);
-    if (year < 100)
-        year += 2000;
-    pos = SkipBlanksFrom(date, SkipWordFrom(date, pos));
-    if (pos >= date.size())
-        return {};  // no time of day
-
-    const int hour = NumberAt(date, pos);
-    int minute = 0;
-    std::size_t p = pos;
-    while (p < date.size() && IsDigit(date[p]))
-        ++p;
-    if (p < date.size() && date[p] == ':')
-        minute = NumberAt(date, p + 1);
-    pos = SkipBlanksFrom(date, SkipWordFrom(date, pos));
-
-    // The zone's hours and minutes both count (+0530 is five and a half hours).
-    int shiftMinutes = 0;
-    if (pos < date.size() && (date[pos] == '+' || date[pos] == '-')) {
-        int digits = 0;
-        int value = 0;
-        for (std::size_t z = pos + 1; z < date.size() && digits < 4 && IsDigit(date[z]); ++z, ++digits)
-            value = value * 10 + (date[z] - '0');
-        // "hhmm"; a zone of one or two digits gives whole hours.
-        const int zoneMinutes = digits <= 2 ? value * 60 : (value / 100) * 60 + value % 100;
-        shiftMinutes = kDisplayZoneMinutes - (date[pos] == '+' ? zoneMinutes : -zoneMinutes);
-    }
-
-    long long total = static_cast<long long>(hour) * 60 + minute + shiftMinutes;
-    int d = day;
-    int m = month;
-    int y = year;
-    // A time of day far out of range (a broken or hostile header) moves by whole days at
-    // once instead of one day per step.
-    if (total < -400LL * 24 * 60 || total >= 400LL * 24 * 60) {
-        long long days = total / (24 * 60);
-        total %= 24 * 60;
-        if (total < 0) {
-            total += 24 * 60;
-            --days;
-        }
-        long long newYear = 0;
-        d = std::min(std::max(d, 1), DaysInMonth(y, m));
-        CivilFromDays(DaysFromCivil(y, m, d) + days, newYear, m, d);
-        y = static_cast<int>(std::clamp<long long>(newYear, INT_MIN / 2, INT_MAX / 2));
-    }
-    while (total < 0) {
-        total += 24 * 60;
-        if (--d < 1) {
-            if (--m < 1) {
-                m = 12;
-                --y;
-            }
-            d = DaysInMonth(y, m);
-        }
-    }
-    while (total >= 24 * 60) {
-        total -= 24 * 60;
-        if (++d > DaysInMonth(y, m)) {
-            d = 1;
-            if (++m > 12) {
-                m = 1;
-                ++y;
-            }
-        }
-    }
-
+    long long y = 0;
+    int m = 0;
+    int day = 0;
+    CivilFromDays(days, y, m, day);
     const int currentYear = brl::LocalTimeAt(now).tm_year + 1900;
     if (y > currentYear)
         y = currentYear;
-    return FormatDisplay(static_cast<int>(total / 60), static_cast<int>(total % 60), m, d, y);
+    return FormatDisplay(static_cast<int>(minutes / 60), static_cast<int>(minutes % 60), m, day, static_cast<int>(y));
 }
 
 std::string ConvertIsoDateToDisplay(std::string_view date)
@@ -283,6 +413,14 @@ std::string ConvertIsoDateToDisplay(std::string_view date)
 
 int DisplayDateToMinutes(std::string_view display)
 {
+    // A date shown as written (one that could not be read) sorts before every date, all such
+    // dates together.
+    const auto digitsAt = [&](std::initializer_list<std::size_t> at) {
+        return std::all_of(at.begin(), at.end(), [&](std::size_t i) { return i < display.size() && IsDigit(display[i]); });
+    };
+    if (display.size() < 13 || !digitsAt({0, 1, 3, 4, 6, 7, 9, 10}) || display[2] != ':' || display[5] != ' ' ||
+        display[8] != '/' || display[11] != '/' || !(IsDigit(display[12]) || display[12] == '-'))
+        return INT_MIN;
     const long long h = NumberAt(display, 0);
     const long long m = NumberAt(display, 3);
     const long long month = NumberAt(display, 6);

@@ -17,9 +17,11 @@ std::string FormatDateHeader(bool withoutPrefix, std::optional<std::time_t> now 
 // ("+0900", "+0530", "-0400"; UTC is "+0000"); "+0900" when the zone cannot be read.
 std::string GetTimeZoneText(std::optional<std::time_t> now = std::nullopt);
 
-// Display form, in Japan time, of an RFC 822 date ("Tue, 1 Jan 2008 00:30:00 +0000" ->
-// "09:30 01/01/2008") or of "YYYY-MM-DD HH:MM:SS" (no conversion). A date without a month
-// name comes back unchanged; a year after the current one (at `now`) becomes the current year.
+// Display form, in Japan time, of a mail date ("Tue, 1 Jan 2008 00:30:00 +0000" ->
+// "09:30 01/01/2008"; every zone RFC 5322 allows, numeric or named, and the older forms
+// "April 3, 2002 5:56 AM" and "3-Jan-02") or of "YYYY-MM-DD HH:MM:SS" (no conversion). A date
+// that cannot be read whole comes back as written; no zone, or an unknown name, shifts nothing;
+// a year after the current one (at `now`) becomes the current year.
 std::string ConvertMailDateToDisplay(std::string_view date, std::optional<std::time_t> now = std::nullopt);
 
 // Display form of an item date "YYYY/MM/DD HH:MM:SS" (positions 0, 5, 8, 11, 14).
@@ -28,7 +30,8 @@ std::string ConvertIsoDateToDisplay(std::string_view date);
 // Gregorian month length (February 2100 has 28 days).
 int DaysInMonth(int year, int month);
 
-// Orders display dates: every month counts 31 days and every year 372.
+// Orders display dates: every month counts 31 days and every year 372. A text that is no
+// display date (a date shown as written) gives INT_MIN.
 int DisplayDateToMinutes(std::string_view display);
 
 // The local time of a display date (seconds 0); the monotonic tick count in milliseconds

@@ -8,6 +8,7 @@
 #include "core/text_encoding.h"
 #include "platform/codec.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -348,6 +349,20 @@ void SplitNameAndAddress(std::string_view text, std::string& address, std::strin
             ++end;
         addr = rest.substr(0, end);
         nm = rest.substr(end);
+        // "Name addr@host": a name (often an encoded word) before a bare address. The address
+        // is the last word when the first is none and it is one.
+        std::string_view whole = rest;
+        while (!whole.empty() && (whole.back() == ' ' || whole.back() == '\t'))
+            whole.remove_suffix(1);
+        const std::size_t blank = whole.find_last_of(" \t");
+        if (addr.find('@') == std::string_view::npos && blank != std::string_view::npos) {
+            const std::string_view word = whole.substr(blank + 1);
+            const bool ascii = std::none_of(word.begin(), word.end(), [](char c) { return (c & 0x80) != 0; });
+            if (ascii && word.find('@') != std::string_view::npos) {
+                addr = word;
+                nm = whole.substr(0, blank);
+            }
+        }
     }
     address = TrimBlanks(CopyMbStringLimited(addr, static_cast<int>(kFieldLimit)));
     name = TrimBlanks(CopyMbStringLimited(nm, static_cast<int>(kFieldLimit)));

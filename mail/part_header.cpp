@@ -12,12 +12,14 @@
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/mimedb.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <unordered_set>
 
 namespace {
 
@@ -209,6 +211,50 @@ void SavePartData(const CMailParseState& state, const std::string& path, const s
     brl::WriteScratchFile(path, data);   // a failed write is seen later: the file is missing
 }
 
+// Every line break of a text (LF, a lone CR, CR LF) as CR LF.
+std::string WithCrlfBreaks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            out += "\r\n";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The name of a part that has none: "Temp", its number and the extension of its type (".txt"
+// for a type without one).
+std::string MadeFileName(const CMailParseState& state, const SubHeader& part)
+{
+    const std::optional<std::string> extension = brl::LookupBuiltinExtension(part.MimeType);
+    return "Temp" + std::to_string(state.PartsMet) + "." + extension.value_or("txt");
+}
+
+// The content ids the HTML parts of the mail show ("cid:" and the id up to a quote, a blank,
+// '>' or ')'), in lower case.
+std::unordered_set<std::string> ShownContentIds(const CMailParseState& state)
+{
+    std::unordered_set<std::string> ids;
+    for (const auto& p : state.Parts) {
+        if (p->ContentClass != kClassHtml)
+            continue;
+        const std::string_view html = p->Data;
+        for (std::size_t at = html.find(':'); at != std::string_view::npos; at = html.find(':', at + 1)) {
+            if (at < 3 || !MatchPrefixNoCase(html.substr(at - 3), "cid:"))
+                continue;
+            const std::string_view rest = html.substr(at + 1);
+            ids.insert(CopyLowercaseAscii(rest.substr(0, std::min(rest.find_first_of("\"' \t\r\n>)"), rest.size()))));
+        }
+    }
+    return ids;
+}
+
 // A part whose bytes are kept as a file: an attachment, a picture of the HTML, a signature.
 bool IsFileData(const SubHeader& part)
 {
@@ -219,9 +265,9 @@ void FinishFilePart(CMailParseState& state, SubHeader& part)
 {
     // The last break belongs to a boundary line; at the end of the file it is the part's own,
     // when the file has one.
-    if (part.PendingBreak && !state.PartEndedByBoundary && !state.LastLineUnended)
-        part.Data += "\r\n";
-    part.PendingBreak = false;
+    if (!state.PartEndedByBoundary && !state.LastLineUnended)
+        part.Data += part.PendingBreak;
+    part.PendingBreak.clear();
     if (part.Encoding == kEncodingBase64) {
         part.Base64.Finish(part.Data);
         part.Base64Damaged = part.Base64Damaged || part.Base64.Damaged();
@@ -232,10 +278,12 @@ void FinishFilePart(CMailParseState& state, SubHeader& part)
     std::string name = part.FileName;
     if (name.empty())
         name = part.Name;
-    if (name.empty() && picture)
+    if (name.empty() && picture) {
         name = "dummy.gif" + part.ContentId;
+        part.ListName = MadeFileName(state, part);
+    }
     if (name.empty())
-        part.Name = name = "Temp" + std::to_string(state.PartsMet) + ".txt";
+        part.Name = name = MadeFileName(state, part);
     const std::string path = AttachmentPathFor(state, name);
     CMailEntry& entry = *state.Entry;
     if (part.PartFlags & kPartEnveloped)
@@ -252,7 +300,9 @@ void FinishFilePart(CMailParseState& state, SubHeader& part)
     else
         part.SavedPath = path;
     if (part.PartFlags & kPartInlineText) {
-        // The saved bytes are the text shown: only their character set is left to convert.
+        // The saved bytes are the text shown: only their character set and their line breaks
+        // (CR LF, as every text shown) are left to convert.
+        part.Data = WithCrlfBreaks(part.Data);
         if (!IsConvertedByName(part))
             brl::ConvertJisRunsToSjisInPlace(part.Data);
         return;
@@ -326,6 +376,7 @@ void ReadContentFields(CMailParseState& state, SubHeader& part, bool top)
     else if (part.InDigest)
         type.token = "message/rfc822";   // the default type of a digest's parts (RFC 2046)
     ClassifyContentType(type.token, part, state, top);
+    part.MimeType = type.token;
     if (const auto value = FieldValue(fields, "Content-Transfer-Encoding:"))
         part.Encoding = ParseEncodingValue(*value, part.Encoding);
     brl::MimeHeaderValue disposition;
@@ -375,6 +426,14 @@ void ReadContentFields(CMailParseState& state, SubHeader& part, bool top)
         if (part.ContentClass == kClassFile && disposition.token.empty() && part.ContentId.empty())
             part.PartFlags |= kPartFile;
     }
+    // Flowed text (RFC 3676) is a matter of each text part.
+    if (const brl::MimeParameter* format = type.Find("format"); format && MatchPrefixNoCase(format->value, "flowed"))
+        part.PartFlags |= kPartFlowed;
+    if (const brl::MimeParameter* delsp = type.Find("delsp"); delsp && MatchPrefixNoCase(delsp->value, "yes")) {
+        part.PartFlags |= kPartDelSp;
+        if (top)
+            state.Entry->m_flags |= kMailFlowedDelsp;
+    }
     if (!top)
         return;
 
@@ -399,10 +458,6 @@ void ReadContentFields(CMailParseState& state, SubHeader& part, bool top)
             }
         }
     }
-    if (const brl::MimeParameter* format = type.Find("format"); format && MatchPrefixNoCase(format->value, "flowed"))
-        part.PartFlags |= kPartFlowed;
-    if (const brl::MimeParameter* delsp = type.Find("delsp"); delsp && MatchPrefixNoCase(delsp->value, "yes"))
-        state.Entry->m_flags |= kMailFlowedDelsp;
     if (const auto value = FieldValue(fields, "X-Priority:"))
         part.Priority = std::atoi(std::string(value->substr(SkipSpaces(*value), 10)).c_str());
     if (FieldValue(fields, "Disposition-Notification-To:"))
@@ -447,19 +502,21 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
         const bool first = !part.HasData;
         part.HasData = true;
         if (IsFileData(part)) {
-            if (part.PendingBreak && part.Encoding != kEncodingBase64)
-                part.Data += "\r\n";
-            part.PendingBreak = false;
+            if (part.Encoding != kEncodingBase64)
+                part.Data += part.PendingBreak;
+            part.PendingBreak.clear();
             switch (part.Encoding) {
             case kEncodingQp:
-                part.PendingBreak = !AppendQuotedPrintableLine(line, part.Data, &part.QpDamaged);
+                if (!AppendQuotedPrintableLine(line, part.Data, &part.QpDamaged))
+                    part.PendingBreak = "\r\n";
                 break;
             case kEncodingBase64:
                 part.Base64.Feed(line, part.Data);
                 break;
-            default:   // 7bit, 8bit, binary, and a part without the header (RFC 2045's default)
+            default:   // 7bit, 8bit, binary, and a part without the header (RFC 2045's default):
+                       // the bytes as the file holds them, breaks included
                 part.Data += line;
-                part.PendingBreak = true;
+                part.PendingBreak = state.CurrentBreak;
                 break;
             }
             return;
@@ -493,6 +550,26 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
         FinishFilePart(state, part);
     else
         FinishTextPart(state, part);
+}
+
+void ListUnshownPictures(CMailParseState& state)
+{
+    const std::unordered_set<std::string> shown = ShownContentIds(state);
+    for (const auto& p : state.Parts) {
+        SubHeader& part = *p;
+        const bool picture = part.ContentClass == kClassFile && !(part.PartFlags & kPartFile) && part.SavedPath.empty() &&
+                             !part.Name.empty();
+        if (!picture || shown.contains(CopyLowercaseAscii(part.ContentId)))
+            continue;
+        std::string path = part.Name;
+        if (!part.ListName.empty()) {
+            const std::string listed = AttachmentPathFor(state, part.ListName);
+            if (state.AttachmentFolder.empty() || brl::RenameFile(path, listed))
+                path = listed;
+        }
+        part.PartFlags |= kPartFile;
+        part.SavedPath = part.Name = path;
+    }
 }
 
 namespace brl {

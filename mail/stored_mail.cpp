@@ -54,21 +54,29 @@ public:
     {
     }
 
+    // The next line without its break. A line ends at CR LF, LF or a lone CR, as Python's
+    // email package reads a mail; `Break()` gives the bytes that ended it.
     bool Next(std::string& line)
     {
         for (;;) {
-            const std::size_t lf = m_text.find('\n', m_pos);
-            const bool capped = m_capped && (lf == std::string::npos ? m_text.size() : lf) - m_pos > kLineReadLimit;
-            if (lf != std::string::npos && !capped) {
-                line.assign(m_text, m_pos, lf - m_pos);
-                m_consumed += lf + 1 - m_pos;
-                m_pos = lf + 1;
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
+            std::size_t end = m_text.find_first_of("\r\n", m_pos);
+            // A CR at the end of what is read may be the first half of CR LF.
+            const bool crAtEdge = end != std::string::npos && m_text[end] == '\r' && end + 1 == m_text.size() &&
+                                  !m_whole && !m_eof;
+            const bool capped = m_capped && (end == std::string::npos ? m_text.size() : end) - m_pos > kLineReadLimit;
+            if (end != std::string::npos && !capped && !crAtEdge) {
+                const std::size_t breakLength = m_text[end] == '\r' && end + 1 < m_text.size() && m_text[end + 1] == '\n'
+                                                    ? 2
+                                                    : 1;
+                line.assign(m_text, m_pos, end - m_pos);
+                m_break.assign(m_text, end, breakLength);
+                m_consumed += end + breakLength - m_pos;
+                m_pos = end + breakLength;
                 return true;
             }
             if (capped) {
                 line.assign(m_text, m_pos, kLineReadLimit);
+                m_break.clear();
                 m_pos += kLineReadLimit;
                 m_consumed += kLineReadLimit;
                 return true;
@@ -77,6 +85,7 @@ public:
                 if (m_pos >= m_text.size())
                     return false;
                 line.assign(m_text, m_pos, std::string::npos);
+                m_break.clear();
                 m_consumed += m_text.size() - m_pos;
                 m_pos = m_text.size();
                 m_lastUnended = true;
@@ -91,6 +100,8 @@ public:
             m_text += chunk;
         }
     }
+    // The break that ended the last line given: "\r\n", "\n", "\r", or nothing.
+    const std::string& Break() const { return m_break; }
     std::int64_t Consumed() const { return static_cast<std::int64_t>(m_consumed); }
     // The last line given ended the text without a line break.
     bool LastLineUnended() const { return m_lastUnended; }
@@ -105,6 +116,7 @@ private:
     bool m_capped = false;
     bool m_eof = false;
     bool m_lastUnended = false;
+    std::string m_break;
 };
 
 // Every `pattern` replaced by `replacement`; the search resumes `resume` bytes after the
@@ -194,6 +206,20 @@ std::size_t DecodeHtmlEntity(std::string_view text, std::string& out)
         out += brl::Utf8ToCp932(utf8, '?');
     }
     return semi + 1;
+}
+
+// The date of the first Received field of `received` (the fields joined by CR LF, each
+// unfolded): what follows its last ';', where the server writes it.
+std::string ReceivedDate(std::string_view received)
+{
+    std::string_view field = received.substr(0, received.find("\r\n"));
+    field.remove_prefix(std::min(MatchPrefixNoCase(field, "Received:"), field.size()));
+    if (const std::size_t semicolon = field.rfind(';'); semicolon != std::string_view::npos)
+        field.remove_prefix(semicolon + 1);
+    field.remove_prefix(std::min(SkipSpaces(field), field.size()));
+    while (!field.empty() && (field.back() == ' ' || field.back() == '\t'))
+        field.remove_suffix(1);
+    return ConvertMailDateToDisplay(field);
 }
 
 void AppendLine(std::string& text, const std::string& line)
@@ -377,8 +403,9 @@ std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& di
         if (!isText || !HasVisibleText(p->Data))
             continue;
         std::string text = UndoDotStuffing(ToAnsi(*p));
-        if (state.TopHeader().PartFlags & kPartFlowed)
-            text = JoinFlowedLines(text);
+        // Each text part says whether it is flowed (a single-part mail's part is its header).
+        if (p->PartFlags & kPartFlowed)
+            text = JoinFlowedLines(text, p->PartFlags & kPartDelSp);
         // The texts of two parts never run together on one line.
         if (anyText && !out.empty() && out.back() != '\n' && (flags & kParseRawText))
             out += "\r\n";
@@ -512,13 +539,15 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
     int lastPercent = -1;
     bool stopped = false;
     int lineCount = 0;
+    bool receivedFirst = false;
+    const std::size_t receivedBefore = entry.m_received.size();
     std::string line;
     while (lines->Next(line)) {
         ++lineCount;
         if (lineCount == 1) {
-            const std::size_t received = MatchPrefix(line, "Received: ");
-            entry.m_receivedDate = ConvertMailDateToDisplay(received ? std::string_view(line).substr(received)
-                                                                     : std::string_view(FormatDateHeader(true)));
+            receivedFirst = MatchPrefix(line, "Received: ") != 0;
+            if (!receivedFirst)
+                entry.m_receivedDate = ConvertMailDateToDisplay(FormatDateHeader(true));
         }
         if (window && (flags & kParseWindowUpdate) && window->DisplayState(listId) == 2) {
             stopped = true;
@@ -532,6 +561,7 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
             }
         }
         const std::string raw = std::move(line);
+        state.CurrentBreak = lines->Break();
         line.clear();
         // A line that ends a header without the empty line is read again as the first line of
         // the body.
@@ -611,6 +641,11 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
     state.LastLineUnended = lines->LastLineUnended();
     if (!stopped)
         FinishOpenPart(state, nullptr);
+    if (!stopped && !(flags & kParseHeaderOnly))
+        ListUnshownPictures(state);
+    if (receivedFirst)
+        entry.m_receivedDate = ReceivedDate(std::string_view(entry.m_received).substr(
+            std::min(receivedBefore, entry.m_received.size())));
     if (flags & kParseMarkSmime)
         entry.m_flags |= kMailSmime;
     if (flags & kParseMarkEncrypted)
@@ -732,9 +767,43 @@ std::string UndoDotStuffing(std::string_view text)
     return ReplaceEvery(text, "\r\n..\r\n", "\r\n.", 4);
 }
 
-std::string JoinFlowedLines(std::string_view text)
+std::string JoinFlowedLines(std::string_view text, bool delSp)
 {
-    return ReplaceEvery(text, " \r\n", "", 3);
+    std::string out;
+    out.reserve(text.size());
+    bool open = false;   // the last line was flowed: the next one of its depth continues it
+    int openDepth = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        const bool broken = end != std::string_view::npos;
+        if (!broken)
+            end = text.size();
+        std::string_view content = text.substr(pos, end - pos);
+        pos = !broken ? end : end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        int depth = 0;
+        while (!content.empty() && content.front() == '>') {
+            ++depth;
+            content.remove_prefix(1);
+        }
+        if (!content.empty() && content.front() == ' ')
+            content.remove_prefix(1);   // space-stuffing (or the blank after the quote marks)
+        const bool signature = content == "-- ";
+        const bool flowed = !signature && !content.empty() && content.back() == ' ';
+        if (!open || depth != openDepth || signature) {
+            if (open)
+                out += "\r\n";   // a paragraph that a line of another depth ends
+            if (depth)
+                out.append(static_cast<std::size_t>(depth), '>').append(" ");
+        }
+        if (flowed && delSp)
+            content.remove_suffix(1);
+        out += content;
+        open = flowed;
+        openDepth = depth;
+        if (!flowed && broken)
+            out += "\r\n";
+    }
+    return out;
 }
 
 void HtmlToDisplayText(std::string& text, const CMailParseState& state)

@@ -41,7 +41,7 @@ enum PartCharset : int { kCharsetNone = 0, kCharsetJis = 1, kCharsetSjis = 2, kC
 enum PartEncoding : int { kEncodingNone = 0, kEncoding7bit = 1, kEncodingBase64 = 2, kEncodingQp = 3 };
 // kPartInlineText: an inline text that has a file name is saved as a file and shown as text too.
 enum PartFlag : int { kPartFile = 0x1, kPartSignature = 0x2, kPartFlowed = 0x8, kPartEnveloped = 0x10,
-                      kPartInlineText = 0x20 };
+                      kPartInlineText = 0x20, kPartDelSp = 0x40 };
 
 // One MIME part; the first part of a parse is the mail's top header.
 struct SubHeader {
@@ -50,13 +50,18 @@ struct SubHeader {
     std::string SavedPath;                  // where an attachment part was written
     std::string Boundary;                   // "boundary=" as it stands (case and dashes kept)
     std::string ContentId;                  // without the angle brackets
+    std::string MimeType;                   // "image/png": the Content-Type, lower case
+    // A picture saved under a made name for the HTML: the name it is listed under when no
+    // HTML of the mail shows it.
+    std::string ListName;
     // The part's header fields as collected, each unfolded onto one line.
     std::vector<std::string> HeaderFields;
     std::string Data;                       // collected and decoded content
     bool HasData = false;
-    // A line of a part saved as a file ended with a break that is not written yet: the break
-    // before a boundary line belongs to the boundary.
-    bool PendingBreak = false;
+    // The break that ended the last line of a part saved as a file, not written yet: the break
+    // before a boundary line belongs to the boundary. The bytes the file holds ("\r\n", "\n" or
+    // "\r"), or CR LF where an encoding says the line ends.
+    std::string PendingBreak;
     bool Multipart = false;                 // the part's Content-Type is multipart/
     bool InDigest = false;                  // a part of a multipart/digest: message/rfc822 by default
     brl::Base64Stream Base64;               // the decoder of a Base64 part saved as a file
@@ -72,7 +77,7 @@ struct SubHeader {
 };
 
 // The header a pending (possibly folded) top-header line belongs to.
-enum class PendingHeader { None, From, To, Cc, ReplyTo, Subject, ThreadTopic, Mailer, ThreadIndex, MessageId,
+enum class PendingHeader { None, Date, From, To, Cc, ReplyTo, Subject, ThreadTopic, Mailer, ThreadIndex, MessageId,
                            References, Received, Skipped };
 
 // One parse, created per call: nothing of it is shared between two parses.
@@ -91,10 +96,13 @@ struct CMailParseState {
     bool FieldOpen = false;
     bool PartEndedByBoundary = false;       // the part being finished ended at a boundary line
     bool LastLineUnended = false;           // the mail's last line has no line break
+    bool ToSeen = false;                    // a To field was read: a second one adds to it
+    bool CcSeen = false;
     bool IsMultipart = false;
     bool IsMixed = false;                   // the top header is multipart/mixed, whose parts are attachments
     int Flags = 0;
     std::string CurrentLine;
+    std::string CurrentBreak;               // the bytes that ended CurrentLine in the file
     CMailEntry* Entry = nullptr;
     SubHeader* CurrentPart = nullptr;
     std::vector<std::unique_ptr<SubHeader>> Parts;   // Parts[0] is the top header
@@ -220,6 +228,10 @@ std::string PartTextToSjis(const SubHeader& part);
 // ISO-2022-JP-2 ...): its bytes are then collected as they stand.
 bool IsConvertedByName(const SubHeader& part);
 
+// The pictures that no HTML of the mail shows (by "cid:" and their content id) become
+// attachments, listed under their own name or a made one with their type's extension.
+void ListUnshownPictures(CMailParseState& state);
+
 // Part header and body: mode 0 starts, 1 takes CurrentLine, 2 finishes.
 void ParsePartHeaderLine(CMailParseState& state, int mode);
 void ParsePartBodyLine(CMailParseState& state, int mode);
@@ -232,8 +244,10 @@ int IsBoundaryLine(std::string_view line, const CMailParseState& state, std::str
 bool HasVisibleText(std::string_view text);
 // "\r\n..\r\n" becomes "\r\n.\r\n".
 std::string UndoDotStuffing(std::string_view text);
-// Every blank + CR LF removed (soft breaks of a flowed text).
-std::string JoinFlowedLines(std::string_view text);
+// A flowed text (RFC 3676) with its soft breaks joined: a line ending in a blank joins the next
+// line of the same quote depth (with `delSp` the blank goes too); the signature line "-- " is
+// never joined; space-stuffing is undone and quoted lines keep their depth as ">" marks.
+std::string JoinFlowedLines(std::string_view text, bool delSp);
 // An HTML part as text, for a mail without a text part; with parse flag 0x8 line breaks are
 // written as "<br>".
 void HtmlToDisplayText(std::string& text, const CMailParseState& state);

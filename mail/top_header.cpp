@@ -21,6 +21,7 @@ struct TopHeaderKey {
 
 // Tried in this order; the first match wins.
 constexpr TopHeaderKey kTopHeaderKeys[] = {
+    {"Date:", PendingHeader::Date, false},
     {"From:", PendingHeader::From, true},
     {"To:", PendingHeader::To, true},
     {"Cc:", PendingHeader::Cc, true},
@@ -44,13 +45,28 @@ void AppendJoined(std::string& text, std::string_view piece, std::string_view se
     text += piece;
 }
 
+// A To or Cc field (`value` the whole line) into the entry's line "To: ..." : a second field of
+// the same name adds its addresses, as every receiver of the mail got it.
+void JoinAddressField(bool& seen, std::string& line, std::string_view label, std::string_view value)
+{
+    value = value.substr(std::min(value.find(':') + 1, value.size()));
+    value = value.substr(SkipSpaces(value));
+    if (!seen)
+        line.assign(label).append(value);
+    else if (!value.empty())
+        line.append(line.size() > label.size() ? ", " : "").append(value);
+    seen = true;
+}
+
 void CompletePending(CMailParseState& state)
 {
     const PendingHeader pending = state.Pending;
     state.Pending = PendingHeader::None;
     if (pending == PendingHeader::None || pending == PendingHeader::Skipped)
         return;
-    std::string value = (state.Flags & kParseRelativeLinks) ? state.PendingText : DecodeHeaderValue(state.PendingText);
+    std::string value = (state.Flags & kParseRelativeLinks) || pending == PendingHeader::Date
+                            ? state.PendingText
+                            : DecodeHeaderValue(state.PendingText);
     state.PendingText.clear();
     CMailEntry& entry = *state.Entry;
     switch (pending) {
@@ -58,8 +74,16 @@ void CompletePending(CMailParseState& state)
         SplitNameAndAddress(std::string_view(value).substr(std::min<std::size_t>(5, value.size())), entry.m_fromAddress,
                             entry.m_fromName);
         break;
-    case PendingHeader::To: entry.m_toLine = std::move(value); break;
-    case PendingHeader::Cc: entry.m_ccLine = std::move(value); break;
+    case PendingHeader::To: JoinAddressField(state.ToSeen, entry.m_toLine, "To: ", value); break;
+    case PendingHeader::Cc: JoinAddressField(state.CcSeen, entry.m_ccLine, "Cc: ", value); break;
+    case PendingHeader::Date: {
+        // A date shown as written is shown without the blanks around it.
+        std::string_view date = std::string_view(value).substr(SkipSpaces(value));
+        while (!date.empty() && (date.back() == ' ' || date.back() == '\t'))
+            date.remove_suffix(1);
+        entry.m_date = ConvertMailDateToDisplay(date);
+        break;
+    }
     case PendingHeader::ReplyTo: entry.m_replyTo = std::move(value); break;
     case PendingHeader::Subject:
         if (entry.m_subject.empty())
@@ -101,7 +125,8 @@ void ParseTopHeaderLine(CMailParseState& state, int mode)
         state.FieldOpen = false;
     }
     const std::string& line = state.CurrentLine;
-    const bool continuation = !line.empty() && line[0] == ' ';
+    // Only a line read is a continuation: at the header's end, the last line read is complete.
+    const bool continuation = mode == 1 && !line.empty() && line[0] == ' ';
     if (continuation && state.Pending != PendingHeader::None) {
         if (state.Pending != PendingHeader::Skipped) {
             std::size_t blanks = SkipSpaces(line);
@@ -120,11 +145,6 @@ void ParseTopHeaderLine(CMailParseState& state, int mode)
     state.HeaderFieldSeen = true;
     if (!continuation)
         state.FieldOpen = false;
-    if (const std::size_t len = MatchPrefixNoCase(line, "Date:")) {
-        const std::string_view value = std::string_view(line).substr(len);
-        state.Entry->m_date = ConvertMailDateToDisplay(value.substr(SkipSpaces(value)));
-        return;
-    }
     for (const TopHeaderKey& key : kTopHeaderKeys) {
         if (const std::size_t len = MatchPrefixNoCase(line, key.prefix)) {
             // A skipped line sets no mark: its continuation lines count as unknown lines.

@@ -155,6 +155,21 @@ std::optional<std::string> LookupBuiltinMimeType(std::string_view extension)
     return std::nullopt;
 }
 
+std::optional<std::string> LookupBuiltinExtension(std::string_view type)
+{
+    std::string lower(type);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    // The extension every system gives a JPEG picture, not the first of the table's three.
+    if (lower == "image/jpeg")
+        return "jpg";
+    for (const BuiltinType& t : kBuiltinTypes)
+        if (t.type == lower)
+            return std::string(t.extension);
+    return std::nullopt;
+}
+
 std::optional<std::string> LookupMimeType(std::string_view extension)
 {
     const std::string ext = Normalize(extension);

@@ -3,6 +3,7 @@
 
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 #include "tests/support/thread_cpu.h"
 
@@ -12,6 +13,8 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -100,7 +103,7 @@ TEST(DatesTest, MailDatesShowInJapanTime)
         {"Tue, 1 Jan 2008 00:30:00 +0000", "09:30 01/01/2008"},
         {"Mon, 31 Dec 2007 20:00:00 -0500", "10:00 01/01/2008"},
         {"1 Jan 07 12:00:00 +0900", "12:00 01/01/2007"},
-        {"Wed, 5 Mar 2008 10:20:30 GMT", "10:20 03/05/2008"},
+        {"Wed, 5 Mar 2008 10:20:30 GMT", "19:20 03/05/2008"},
         {"Wed, 5 Mar 2008 10:20:30", "10:20 03/05/2008"},
         {"2008-03-05 10:20:30", "10:20 03/05/2008"},
         {"Tue, 1 Jan 2008 00:00:00 +0530", "03:30 01/01/2008"},
@@ -115,7 +118,8 @@ TEST(DatesTest, MailDatesShowInJapanTime)
         {"Sat, 1 Mar 2008 04:00:00 +1400", "23:00 02/29/2008"},
         {"Wed, 31 Dec 2008 23:59:00 -0100", "09:59 01/01/2009"},
         {"no date at all", "no date at all"},
-        {"Tue, 1 Jan 2008", ""},
+        // A date without its time of day is shown as written, not as an empty cell.
+        {"Tue, 1 Jan 2008", "Tue, 1 Jan 2008"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConvertMailDateToDisplay(c.date, k20240601Utc), c.display) << c.date;
@@ -125,17 +129,80 @@ TEST(DatesTest, MailDatesShowInJapanTime)
     // 2100 is not a leap year.
     EXPECT_EQ(ConvertMailDateToDisplay("Sun, 28 Feb 2100 20:00:00 +0000", k21000601Utc), "05:00 03/01/2100");
 
-    // Times of day far out of range move by whole days, in one step and on the calendar.
+    // Times of day far out of range are no time: the date is shown as written, at once.
     const Case farOut[] = {
-        {"Tue, 1 Jan 2008 10000:00:00 +0900", "16:00 02/20/2009"},
-        {"Tue, 1 Jan 2008 -10000:00:00 +0900", "08:00 11/10/2006"},
-        {"Tue, 1 Jan 2008 999999999:00:00 +0000", "00:00 06/17/2024"},
-        {"Tue, 1 Jan 2008 -999999999:00:00 +0000", "18:00 07/17/-112072"},
+        {"Tue, 1 Jan 2008 10000:00:00 +0900", "Tue, 1 Jan 2008 10000:00:00 +0900"},
+        {"Tue, 1 Jan 2008 -10000:00:00 +0900", "Tue, 1 Jan 2008 -10000:00:00 +0900"},
+        {"Tue, 1 Jan 2008 999999999:00:00 +0000", "Tue, 1 Jan 2008 999999999:00:00 +0000"},
+        {"Tue, 1 Jan 2008 -999999999:00:00 +0000", "Tue, 1 Jan 2008 -999999999:00:00 +0000"},
     };
     const auto start = brl::test::ThreadCpuTime();
     for (const Case& c : farOut)
         EXPECT_EQ(ConvertMailDateToDisplay(c.date, k20240601Utc), c.display) << c.date;
     EXPECT_LT(brl::test::ThreadCpuTime() - start, std::chrono::milliseconds(50));
+}
+
+// Every zone a mail may name, and the older forms of mailers, in Japan time; Python's email
+// package reads the same texts, and where it reads them right it must agree.
+TEST(DatesTest, EveryZoneIsShiftedToJapanTimeAsPythonReadsIt)
+{
+    struct Case {
+        const char* date;
+        const char* display;
+        bool python;   // Python reads this one right
+    };
+    const Case cases[] = {
+        {"Tue, 06 Feb 2001 14:41:27 GMT", "23:41 02/06/2001", true},
+        {"Tue, 06 Feb 2001 14:41:27 UT", "23:41 02/06/2001", true},
+        {"Tue, 06 Feb 2001 14:41:27 UTC", "23:41 02/06/2001", true},
+        {"Tue, 06 Feb 2001 14:41:27 Z", "23:41 02/06/2001", true},
+        {"Mon, 5 Mar 2001 22:10:00 EST", "12:10 03/06/2001", true},
+        {"Sun, 1 Jul 2001 20:00:00 EDT", "09:00 07/02/2001", true},
+        {"Fri, 30 Nov 2001 23:30:00 CST", "14:30 12/01/2001", true},
+        {"Thu, 2 Aug 2001 10:00:00 cdt", "00:00 08/03/2001", true},
+        {"Wed, 31 Jan 2001 18:00:00 MST", "10:00 02/01/2001", true},
+        {"Mon, 4 Jun 2001 06:15:00 MDT", "21:15 06/04/2001", true},
+        {"Sat, 31 Dec 2005 16:00:00 PST", "09:00 01/01/2006", true},
+        {"Tue, 28 Feb 2012 21:30:00 PDT", "13:30 02/29/2012", true},
+        {"Tue, 1 Jan 2008 00:00:00 +0530", "03:30 01/01/2008", true},
+        {"Mon, 31 Dec 2007 22:00:00 -0330", "10:30 01/01/2008", true},
+        {"Tue, 06 Feb 2001 14:41:27 +0000 (GMT)", "23:41 02/06/2001", true},
+        {"6 Feb 2001 14:41 GMT", "23:41 02/06/2001", true},
+        {"Tuesday, 06-Feb-01 14:41:27 GMT", "23:41 02/06/2001", true},
+        {"Tue Feb  6 14:41:27 2001", "14:41 02/06/2001", true},
+        {"Mon, 7 Dec 98 10:00:00 +0900", "10:00 12/07/1998", true},
+        {"Wednesday, April 03, 2002 5:56 AM", "05:56 04/03/2002", true},
+        // A military letter and -0000 say the time is UTC (RFC 5322); Python gives no zone.
+        {"Tue, 06 Feb 2001 14:41:27 A", "23:41 02/06/2001", false},
+        {"Tue, 06 Feb 2001 14:41:27 -0000", "23:41 02/06/2001", false},
+        // PM counts; Python passes over it.
+        {"Wednesday, April 03, 2002 5:56 PM", "17:56 04/03/2002", false},
+        // What cannot be read whole is shown as written, never with a day or month guessed.
+        {"Wednesday, 2002/04/03 5:56", "Wednesday, 2002/04/03 5:56", false},
+        {"Thu, 31 Feb 2008 10:00:00 +0900", "Thu, 31 Feb 2008 10:00:00 +0900", false},
+        {"Tue, 1 Jan 2008 24:00:00 +0900", "Tue, 1 Jan 2008 24:00:00 +0900", false},
+        {"Tue, 1 Feb 2008 10:00 +0900 3", "10:00 02/01/2008", false},
+    };
+    std::vector<std::string> argv = {brl::test::kSystemPython, "-c",
+                                     "import sys, email.utils, datetime\n"
+                                     "jst = datetime.timezone(datetime.timedelta(hours=9))\n"
+                                     "for text in sys.argv[1:]:\n"
+                                     "    try:\n"
+                                     "        when = email.utils.parsedate_to_datetime(text)\n"
+                                     "        when = when.astimezone(jst) if when.tzinfo else when\n"
+                                     "        print(when.strftime('%H:%M %m/%d/%Y'))\n"
+                                     "    except Exception:\n"
+                                     "        print('-')\n"};
+    for (const Case& c : cases)
+        argv.push_back(c.date);
+    std::istringstream python(brl::test::CaptureProgram(argv));
+    for (const Case& c : cases) {
+        std::string theirs;
+        std::getline(python, theirs);
+        EXPECT_EQ(ConvertMailDateToDisplay(c.date, k20240601Utc), c.display) << c.date;
+        if (c.python)
+            EXPECT_EQ(theirs, c.display) << c.date << " as Python reads it";
+    }
 }
 
 TEST(DatesTest, GregorianMonthLengths)
@@ -158,6 +225,9 @@ TEST(DatesTest, DisplayDateOrderAndItemDates)
     // Dates of hand-edited list files sort at the ends instead of wrapping around.
     EXPECT_EQ(DisplayDateToMinutes("00:00 01/01/999999999"), INT_MAX);
     EXPECT_EQ(DisplayDateToMinutes("00:00 01/01/-99999999"), INT_MIN);
+    // A date shown as written sorts before every date, whatever numbers it holds.
+    for (const char* written : {"Wednesday, April 03, 2002 5:56 XM", "12:00 31 Feb 2008", "", "23:59 12/31"})
+        EXPECT_EQ(DisplayDateToMinutes(written), INT_MIN) << written;
 
     EXPECT_EQ(ConvertIsoDateToDisplay("2008/03/05 10:20:30"), "10:20 03/05/2008");
     EXPECT_EQ(FormatLooseDateForDisplay("  2008/3/5 9:07"), "09:07 03/05/2008");

@@ -91,6 +91,11 @@ TEST(HeaderDecode, SplitNameAndAddress)
         {"taro@example.jp (Taro)", "taro@example.jp", "(Taro)"},
         {"\"Taro\" taro@example.jp", "taro@example.jp", "Taro"},
         {"<a@b.jp>>", "a@b.jp", ""},
+        // A name (a decoded encoded word) before a bare address: the address is the address.
+        {"\x89\xa4\x8f\xac\x96\xbe user@example.com.tw", "user@example.com.tw", "\x89\xa4\x8f\xac\x96\xbe"},
+        {"Taro Yamada taro@example.jp ", "taro@example.jp", "Taro Yamada"},
+        // A name whose last word only looks like one of an address stays a name.
+        {"taro (at home)", "taro", "(at home)"},
     };
     for (const auto& c : cases) {
         std::string address, name;

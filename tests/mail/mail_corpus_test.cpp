@@ -128,6 +128,9 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
         std::map<std::string, std::string> attachments;    // UTF-8 name ("*": the only one) -> bytes
         std::vector<std::string> notices = {};             // UTF-8, each in the pane's notice line
         std::string fromName = {};                         // UTF-8, checked when given
+        std::string date = {};                             // the list's date, checked when given
+        std::string fromAddress = {};                      // checked when given
+        std::string toLine = {};                           // checked when given
     };
     const std::string inner = [] {
         std::string head = "From: sato@example.jp\r\nTo: yamada@example.jp\r\nSubject: inner mail\r\n"
@@ -201,6 +204,27 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
         {"read-related-picture-attachment.eml", "Related picture",
          {{0x880, {"/ロゴ.png\">"}, {"cid:"}}}, {{"ロゴ.png", Pattern(64, 30)}, {"見積書.pdf", "%PDF-1.4 test"}}},
         {"read-html-hidden-markup.eml", "Hidden markup", {{0x880, {"shown", "end"}, {}}}, {}},
+        {"read-date-named-zone.eml", "Named zone", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "23:41 02/06/2001"},
+        {"read-date-folded.eml", "Folded date", {{0x20, {"folded text"}, {}}}, {}, {}, {}, "07:41 02/07/2001"},
+        {"read-flowed.eml", "Flowed",
+         {{0x20,
+           {"First line continued here.\r\n> quoted \r\n>> deeper\r\n>> one two\r\nFrom the stuffed line\r\n"
+            "Bye \r\n-- \r\nSato\r\n"},
+           {}},
+          {0x81B, {"First line continued here."}, {"Bye -- "}}},
+         {}},
+        {"read-flowed-delsp-part.eml", "Flowed part", {{0x20, {"日本語の続きです。"}, {"の "}}}, {}},
+        {"read-unshown-pictures.eml", "Photos", {{0x880, {"logo <img"}, {"cid:"}}},
+         {{"dummy.giflogo@example.jp", Pattern(40, 40)}, {"Temp3.jpg", Pattern(90, 41)}, {"beach.png", Pattern(70, 42)}}},
+        {"read-lone-cr.eml", "Lone CR", {{0x20, {"line one\r\nline two\r\n"}, {}}}, {}, {}, "山田", "10:00 12/07/2026",
+         "yamada@example.jp", "To: staff@example.jp"},
+        {"read-lone-cr-in-line.eml", "CR inside", {{0x20, {"first half\r\nsecond half\r\n", "third fourth"}, {}}}, {}},
+        {"read-header-only-folded.eml", "hello world", {{0x20, {}, {}}}, {}, {}, {}, {}, "yamada@example.jp"},
+        {"read-header-only-folded-date.eml", "あ tail", {{0x20, {}, {}}}, {}, {}, {}, "04:41 02/07/2001"},
+        {"read-binary-lf.eml", "Bytes", {{0x20, {"see the files"}, {}}},
+         {{"raw.bin", std::string("ab\ncd\r\nef\rgh\n")}, {"list.csv", "name,mail\n山田,yamada@example.jp"}}},
+        {"read-two-to-fields.eml", "Two To", {{0x20, {"to both"}, {}}}, {}, {}, "王小明", {}, "wang@example.com.tw",
+         "To: first@example.jp, second@example.jp, third@example.jp"},
     };
     brl::InstallDisplayPages();   // as the program does at its start
     const fs::path corpus = fs::path(brl::test::TestDataDir()) / "mail" / "corpus";
@@ -223,6 +247,12 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
             EXPECT_EQ(brl::Cp932ToUtf8(entry.m_subject), c.subject) << c.file;
             if (!c.fromName.empty())
                 EXPECT_EQ(brl::Cp932ToUtf8(entry.m_fromName), c.fromName) << c.file;
+            if (!c.date.empty())
+                EXPECT_EQ(entry.m_date, c.date) << c.file;
+            if (!c.fromAddress.empty())
+                EXPECT_EQ(entry.m_fromAddress, c.fromAddress) << c.file;
+            if (!c.toLine.empty())
+                EXPECT_EQ(entry.m_toLine, c.toLine) << c.file;
             const std::string notice = brl::Cp932ToUtf8(entry.m_readNotice);
             for (const std::string& text : c.notices)
                 EXPECT_NE(notice.find(text), std::string::npos) << c.file << " notice lacks " << text << ": " << notice;
@@ -241,9 +271,20 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
             for (const auto& e : fs::directory_iterator(m_attf))
                 saved[e.path().filename().string()] = brl::test::ReadFileBytes(e.path().string());
             EXPECT_EQ(saved.size(), c.attachments.size()) << c.file;
+            // Every file saved is listed, but a picture the page shows.
+            for (const auto& [name, bytes] : saved) {
+                if (name.starts_with("dummy.gif"))
+                    continue;
+                const std::string path = brl::Utf8ToCp932(m_attf + "/" + name);
+                EXPECT_NE(("|" + entry.m_attachments + "|").find("|" + path + "|"), std::string::npos)
+                    << c.file << " does not list " << name << ": " << entry.m_attachments;
+            }
             for (const auto& [name, bytes] : c.attachments) {
                 const auto it = name == "*" ? saved.begin() : saved.find(name);
-                ASSERT_TRUE(it != saved.end()) << c.file << " has no " << name;
+                if (it == saved.end()) {
+                    ADD_FAILURE() << c.file << " has no " << name;   // the other rows still run
+                    continue;
+                }
                 EXPECT_EQ(it->second.size(), bytes.size()) << c.file << " " << name;
                 EXPECT_TRUE(it->second == bytes) << c.file << " " << name;
             }
@@ -279,6 +320,17 @@ TEST_F(MailCorpus, LargeGeneratedMailsTakeTimeInProportion)
                          std::to_string(i) + "\r\n\r\n";
              return mail + "--B" + std::to_string(n) + "\r\nContent-Type: text/plain\r\n\r\ndeep\r\n";
          }},
+        {"many-pictures.eml", [](int n) {
+             std::string html;
+             for (int i = 0; i < n; i += 2)
+                 html += "<img src=\"cid:p" + std::to_string(i) + "@x\">";
+             std::string mail = "Content-Type: multipart/related; boundary=B\r\n\r\n--B\r\nContent-Type: text/html\r\n\r\n" +
+                                html + "\r\n";
+             for (int i = 0; i < n; ++i)
+                 mail += "--B\r\nContent-Type: image/gif\r\nContent-ID: <p" + std::to_string(i) +
+                         "@x>\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lG\r\n";
+             return mail + "--B--\r\n";
+         }},
         {"many-header-lines.eml", [](int n) {
              std::string mail;
              for (int i = 0; i < n; ++i)
@@ -286,9 +338,9 @@ TEST_F(MailCorpus, LargeGeneratedMailsTakeTimeInProportion)
              return mail + "\r\nbody\r\n";
          }},
     };
-    // The whole sizes: a 6 MB line beside a 1.5 MB attachment, 8,000 parts, and 40,000 nested
-    // boundaries or header lines.
-    const std::vector<int> whole = {6 << 10, 8000, 40000, 40000};
+    // The whole sizes: a 6 MB line beside a 1.5 MB attachment, 8,000 parts, 40,000 nested
+    // boundaries, 8,000 pictures half of which the HTML shows, and 40,000 header lines.
+    const std::vector<int> whole = {6 << 10, 8000, 40000, 8000, 40000};
     for (std::size_t c = 0; c < cases.size(); ++c) {
         const auto& [name, make] = cases[c];
         const auto leastOfTwo = [&, &name = name, &make = make](int n) {

@@ -73,8 +73,8 @@ std::string LfLines(std::string bytes)
 using Reading = std::map<std::string, std::string>;
 
 // Files are compared as sorted "name size sha256" lines; a name the reader makes up for a part
-// that has none ("Temp3.txt", "dummy.gif" and a content id) is "*", as is a part without a
-// name in Python's reading.
+// that has none ("Temp3.txt", "Temp4.jpg", "dummy.gif" and a content id) is "*", as is a part
+// without a name in Python's reading.
 std::string FileLines(std::vector<std::string> lines)
 {
     std::sort(lines.begin(), lines.end());
@@ -120,7 +120,7 @@ protected:
         r["from"] = brl::Cp932ToUtf8(entry.m_fromAddress) + " | " + Collapse(brl::Cp932ToUtf8(entry.m_fromName));
         r["date"] = entry.m_date;
         r["text"] = Collapse(brl::Cp932ToUtf8(text));
-        static const std::regex madeUp(R"(Temp\d+\.txt|dummy\.gif.*)");
+        static const std::regex madeUp(R"(Temp\d+\.\w+|dummy\.gif.*)");
         std::vector<std::string> files;
         for (const auto& e : fs::directory_iterator(m_attf)) {
             const std::string name = e.path().filename().string();
@@ -130,6 +130,34 @@ protected:
         }
         r["files"] = FileLines(files);
         return r;
+    }
+
+    // Every difference between our reading of `files` and Python's is one `reasons` names
+    // (by the file relative to `root` and the field), and every one named still occurs.
+    void CompareWithPython(const fs::path& root, const std::vector<std::string>& files,
+                           const std::map<std::pair<std::string, std::string>, std::string>& reasons)
+    {
+        std::vector<std::string> argv = {brl::test::kSystemPython, brl::test::TestToolsDir() + "/public_mail_read.py"};
+        argv.insert(argv.end(), files.begin(), files.end());
+        const QJsonObject python =
+            QJsonDocument::fromJson(QByteArray::fromStdString(brl::test::CaptureProgram(argv))).object();
+        ASSERT_EQ(python.size(), static_cast<int>(files.size()));
+        std::set<std::pair<std::string, std::string>> seen;
+        for (const std::string& path : files) {
+            const std::string name = fs::relative(path, root).string();
+            const Reading theirs = PythonReading(python[QString::fromStdString(path)].toObject());
+            const Reading ours = OurReading(path);
+            for (const auto& [field, value] : theirs) {
+                if (ours.at(field) == value)
+                    continue;
+                seen.insert({name, field});
+                EXPECT_TRUE(reasons.count({name, field}))
+                    << name << " " << field << " differs without a reason\n  ours:   " << ours.at(field)
+                    << "\n  Python: " << value;
+            }
+        }
+        for (const auto& [key, reason] : reasons)
+            EXPECT_TRUE(seen.count(key)) << key.first << " " << key.second << " no longer differs: " << reason;
     }
 
     brl::test::TempHome m_home;
@@ -146,10 +174,6 @@ TEST_F(PublicMails, EveryDifferenceFromPythonsReadingHasItsReason)
     }
     std::sort(files.begin(), files.end());
     ASSERT_GT(files.size(), 100u);
-    std::vector<std::string> argv = {brl::test::kSystemPython, brl::test::TestToolsDir() + "/public_mail_read.py"};
-    argv.insert(argv.end(), files.begin(), files.end());
-    const QJsonObject python = QJsonDocument::fromJson(QByteArray::fromStdString(brl::test::CaptureProgram(argv))).object();
-    ASSERT_EQ(python.size(), static_cast<int>(files.size()));
 
     // file (relative to the folder) and field -> reason
     std::map<std::pair<std::string, std::string>, std::string> reasons;
@@ -165,23 +189,35 @@ TEST_F(PublicMails, EveryDifferenceFromPythonsReadingHasItsReason)
         EXPECT_FALSE(reason.empty()) << line;
         reasons[{file, field}] = reason;
     }
+    CompareWithPython(root, files, reasons);
+}
 
-    std::set<std::pair<std::string, std::string>> seen;
-    for (const std::string& path : files) {
-        const std::string name = fs::relative(path, root).string();
-        const Reading theirs = PythonReading(python[QString::fromStdString(path)].toObject());
-        const Reading ours = OurReading(path);
-        for (const auto& [field, value] : theirs) {
-            if (ours.at(field) == value)
-                continue;
-            seen.insert({name, field});
-            EXPECT_TRUE(reasons.count({name, field}))
-                << name << " " << field << " differs without a reason\n  ours:   " << ours.at(field)
-                << "\n  Python: " << value;
-        }
-    }
-    for (const auto& [key, reason] : reasons)
-        EXPECT_TRUE(seen.count(key)) << key.first << " " << key.second << " no longer differs: " << reason;
+// The shapes of the reader's corpus that other mailers write (dates in named zones, flowed
+// text, pictures no HTML shows, lone CRs, a header without its empty line, bytes of binary
+// parts, two To fields) read as Python reads them, where it reads them right.
+TEST_F(PublicMails, TheReadersShapesAreReadAsPythonReadsThem)
+{
+    const fs::path root = fs::path(brl::test::TestDataDir()) / "mail" / "corpus";
+    std::vector<std::string> files;
+    for (const char* name : {"read-date-named-zone.eml", "read-date-folded.eml", "read-flowed.eml",
+                             "read-flowed-delsp-part.eml", "read-unshown-pictures.eml", "read-lone-cr.eml",
+                             "read-lone-cr-in-line.eml", "read-header-only-folded.eml",
+                             "read-header-only-folded-date.eml", "read-binary-lf.eml", "read-two-to-fields.eml"})
+        files.push_back((root / name).string());
+    const std::map<std::pair<std::string, std::string>, std::string> reasons = {
+        {{"read-flowed-delsp-part.eml", "text"},
+         "DelSp=yes: the blank before a soft break goes with it (RFC 3676); Python shows the text unjoined."},
+        {{"read-flowed.eml", "text"},
+         "Flowed quoted lines of one depth are joined and their quote marks shown once (RFC 3676); Python shows "
+         "them unjoined."},
+        {{"read-binary-lf.eml", "files"},
+         "A binary part is saved with the bytes the file holds, a lone CR and CR LF included; Python makes every "
+         "line end of it LF."},
+        {{"read-two-to-fields.eml", "from"},
+         "An encoded name before a bare address is the name and the address the address; Python makes the name "
+         "part of a quoted address."},
+    };
+    CompareWithPython(root, files, reasons);
 }
 
 } // namespace

@@ -110,6 +110,25 @@ TEST_F(StoredMail, TopHeaderFillsTheEntry)
               kMailHighPriority | kMailReceiptRequested | kMailHasReplyTo);
 }
 
+// The received date is the date the first Received field ends with, after its ';', in Japan
+// time, also when the field is folded or names hosts with commas.
+TEST_F(StoredMail, TheReceivedDateIsTheDateOfTheFirstReceivedField)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Received: from a (b, c) by d; Tue, 06 Feb 2001 14:41:27 GMT\n", "23:41 02/06/2001"},
+        {"Received: from mx.example.jp (mx [10.0.0.1])\n\tby mail.example.jp with ESMTP id 1;\n"
+         "\tTue, 06 Feb 2001 09:41:27 -0500 (EST)\n",
+         "23:41 02/06/2001"},
+        {"Received: by mail.example.jp; Wednesday, 2002/04/03 5:56\n", "Wednesday, 2002/04/03 5:56"},
+    };
+    for (const auto& [received, display] : cases) {
+        m_entry = CMailEntry();
+        Text(Crlf(std::string(received) + "Received: from x by y; Mon, 05 Feb 2001 00:00:00 +0000\n"
+                                          "Subject: s\n\nbody\n"));
+        EXPECT_EQ(m_entry.m_receivedDate, display) << received;
+    }
+}
+
 TEST_F(StoredMail, SubjectNeedsItsBlankAndPriorityMapsToHighOrLow)
 {
     Text(Crlf("Subject:x\nX-Priority: 5\n\nb\n"));
@@ -172,8 +191,8 @@ TEST_F(StoredMail, QuotedPrintableAndBase64TextParts)
     EXPECT_EQ(Text(Crlf("Content-Type: text/plain; charset=shift_jis\nContent-Transfer-Encoding: base64\n\n"
                         "gqCCog0K\n")),
               "あい\r\n"_sj);
-    // Lone ".." lines come back as "."; a flowed text loses its soft breaks.
-    EXPECT_EQ(Text(Crlf("Content-Type: text/plain; format=flowed\n\na \nb\n..\nc\n")), "ab\r\n.\r\nc\r\n");
+    // Lone ".." lines come back as "."; a flowed text loses its soft breaks, not their blanks.
+    EXPECT_EQ(Text(Crlf("Content-Type: text/plain; format=flowed\n\na \nb\n..\nc\n")), "a b\r\n.\r\nc\r\n");
 }
 
 TEST_F(StoredMail, AttachmentNamesTakeTheirPrecedenceAndAreMadeSafe)
@@ -234,14 +253,15 @@ TEST_F(StoredMail, AttachmentNamesTakeTheirPrecedenceAndAreMadeSafe)
     const std::string jisName = brl::ToSystemPath("あい.txt"_sj);
     EXPECT_EQ(ReadFileBytes(m_attf + "/aFbGc" + kana + ".bin"), std::string("\x00\x01\x02", 3));
     EXPECT_EQ(ReadFileBytes(m_attf + "/" + jisName), "a");
-    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp4.txt"), "no encoding header");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp4.pdf"), "no encoding header");   // its type's extension
     EXPECT_EQ(ReadFileBytes(m_attf + "/Temp5.txt"), "a");
     EXPECT_EQ(ReadFileBytes(m_attf + "/same.pdf"), "1");
     EXPECT_EQ(ReadFileBytes(m_attf + "/same (2).pdf"), "2");
     EXPECT_EQ(ReadFileBytes(m_attf + "/p.gif"), "GIF");
     EXPECT_EQ(AttfNames().size(), 7u);
     EXPECT_TRUE(m_entry.m_flags & kMailHasAttachment);
-    EXPECT_EQ(std::count(m_entry.m_attachments.begin(), m_entry.m_attachments.end(), '|'), 5);
+    // The picture no HTML shows is listed with the six files.
+    EXPECT_EQ(std::count(m_entry.m_attachments.begin(), m_entry.m_attachments.end(), '|'), 6);
     EXPECT_EQ(m_entry.m_attachments.find(m_attf + "/aFbGc"), 0u);
 }
 
@@ -260,7 +280,7 @@ TEST_F(StoredMail, LongAndHostileNamesStayInsideTheFolder)
     EXPECT_EQ(names[0], "FetcFpasswd");
     EXPECT_EQ(names[1], "Temp2.txt");
     EXPECT_EQ(names[2], "Temp6.txt");
-    EXPECT_EQ(names[3], "dummy.gif..F..Fx");
+    EXPECT_EQ(names[3], "Temp7.png");   // a picture no HTML shows, under a made name
     EXPECT_EQ(names[4], std::string(251, 'n') + ".pdf");   // cut to 255 bytes before its extension
     EXPECT_EQ(names[5], "run.desktop");
     EXPECT_EQ(names[6], "x.exe");
@@ -527,7 +547,7 @@ TEST_F(StoredMail, QuotedPrintableIsDecodedAlikeInEveryPart)
     EXPECT_EQ(Text(Crlf(mail + "--B--\n")), decoded + "\r\n" + decoded + "\r\n" + decoded + "\r\n");
     EXPECT_EQ(ReadFileBytes(m_attf + "/list.csv"), decoded);
     EXPECT_EQ(ReadFileBytes(m_attf + "/list.bin"), decoded);
-    EXPECT_EQ(ReadFileBytes(m_attf + "/dummy.gifpic@x"), decoded);
+    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp3.png"), decoded);
     EXPECT_EQ(m_entry.m_readNotice, "");
 
     std::filesystem::remove_all(m_attf);
@@ -640,9 +660,8 @@ TEST_F(StoredMail, APartIsDecodedOnlyByItsOwnEncoding)
         EXPECT_EQ(Text(mail), "signed text\r\n") << c.what;
         ASSERT_EQ(AttfNames(), std::vector<std::string>{c.file}) << c.what;
         EXPECT_TRUE(ReadFileBytes(m_attf + "/" + c.file) == c.content) << c.what;
-        // A picture the HTML finds by its content id is no attachment of the list.
-        EXPECT_EQ(m_entry.m_attachments, c.header.find("Content-ID") == std::string::npos ? m_attf + "/" + c.file : "")
-            << c.what;
+        // A picture with a content id that no HTML shows is listed like any file.
+        EXPECT_EQ(m_entry.m_attachments, m_attf + "/" + c.file) << c.what;
     }
 }
 
@@ -829,3 +848,30 @@ TEST(StoredMailHelpers, BoundaryTestVisibleTextAndSafeChars)
 }
 
 } // namespace
+
+// Flowed text as RFC 3676 reads it: soft breaks joined (their blank kept, or dropped with
+// DelSp=yes), a paragraph ended by a fixed line, a line of another quote depth or the
+// signature line, space-stuffing undone.
+TEST(StoredMailHelpers, FlowedTextIsJoinedAsRfc3676Says)
+{
+    struct Case {
+        const char* text;
+        bool delSp;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"First line \r\ncontinued\r\n", false, "First line continued\r\n"},
+        {"First line \r\ncontinued\r\n", true, "First linecontinued\r\n"},
+        {"a \r\nb \r\nc\r\nd\r\n", false, "a b c\r\nd\r\n"},
+        {"Bye \r\n-- \r\nSato\r\n", false, "Bye \r\n-- \r\nSato\r\n"},
+        {"Bye \r\n-- \r\nSato\r\n", true, "Bye\r\n-- \r\nSato\r\n"},
+        {"> one \r\n>> two \r\n>> three\r\n", false, "> one \r\n>> two three\r\n"},
+        {">one \r\n> two\r\n", false, "> one two\r\n"},
+        {" From me\r\n  two blanks\r\n", false, "From me\r\n two blanks\r\n"},
+        {"open end ", false, "open end "},
+        {"lf only \nline\n", false, "lf only line\r\n"},
+        {"para \r\n\r\nnext\r\n", false, "para \r\nnext\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JoinFlowedLines(c.text, c.delSp), c.joined) << c.text << " delsp " << c.delSp;
+}

@@ -287,6 +287,72 @@ def round_two():
                     '<p title="<style>">x</p><p title="</style><img src=v onerror=alert(5)>">y</p>'
                     '</ title="><img src=u onerror=alert(6)>">end</body></html>\n', subtype="html")
     out["read-html-hidden-markup.eml"] = flat(msg)
+
+    # Dates in named zones, one of them folded.
+    out["read-date-named-zone.eml"] = (
+        header("Named zone", "text/plain; charset=us-ascii").replace(
+            "Mon, 07 Dec 2026 10:00:00 +0900", "Tue, 06 Feb 2001 14:41:27 GMT") + "zone text\r\n")
+    out["read-date-folded.eml"] = (
+        header("Folded date", "text/plain; charset=us-ascii").replace(
+            "Mon, 07 Dec 2026 10:00:00 +0900", "Tue, 06 Feb 2001\r\n 14:41:27 PST") + "folded text\r\n")
+
+    # Flowed text: a soft break keeps its blank (DelSp=no); the signature line, quotes of
+    # another depth and a fixed line are never joined; space-stuffing is undone. A part of a
+    # multipart says DelSp=yes for itself: the blank goes with the break.
+    out["read-flowed.eml"] = (
+        header("Flowed", "text/plain; charset=us-ascii; format=flowed") +
+        "First line \r\ncontinued here.\r\n> quoted \r\n>> deeper\r\n>> one \r\n>> two\r\n"
+        " From the stuffed line\r\nBye \r\n-- \r\nSato\r\n")
+    out["read-flowed-delsp-part.eml"] = (
+        header("Flowed part", "multipart/mixed; boundary=F") +
+        "--F\r\nContent-Type: text/plain; charset=utf-8; format=flowed; delsp=yes\r\n"
+        "Content-Transfer-Encoding: 8bit\r\n\r\n日本語の \r\n続きです。\r\n--F--\r\n")
+
+    # Pictures that no HTML shows: one without a name (listed under a made name with its
+    # type's extension), one with its own name; the picture the HTML shows stays out of the list.
+    out["read-unshown-pictures.eml"] = (
+        header("Photos", 'multipart/related; boundary="R"') +
+        "--R\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n"
+        '<html><body><p>logo <img src="CID:logo@example.jp"></p></body></html>\r\n'
+        "--R\r\nContent-Type: image/gif\r\nContent-ID: <logo@example.jp>\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+        b64_lines(pattern(40, 40)) +
+        "--R\r\nContent-Type: image/jpeg\r\nContent-ID: <photo1@example.jp>\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+        b64_lines(pattern(90, 41)) +
+        "--R\r\nContent-Type: image/png; name=\"beach.png\"\r\nContent-ID: <photo2@example.jp>\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" + b64_lines(pattern(70, 42)) + "--R--\r\n")
+
+    # Lone CRs: a mail whose every line ends in CR alone, and a CR inside a text line.
+    out["read-lone-cr.eml"] = (
+        header("Lone CR", "text/plain; charset=us-ascii") + "line one\r\nline two\r\n").replace("\r\n", "\r")
+    out["read-lone-cr-in-line.eml"] = (
+        header("CR inside", 'multipart/mixed; boundary="C"') +
+        "--C\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nfirst half\rsecond half\r\n"
+        "--C\r\nContent-Type: text/plain; charset=us-ascii; format=flowed\r\n\r\nthird \rfourth\r\n--C--\r\n")
+
+    # A file that is only a header, its last field folded: with and without a line break after it.
+    out["read-header-only-folded.eml"] = "From: yamada@example.jp\r\nSubject: hello\r\n world"
+    out["read-header-only-folded-date.eml"] = (
+        "Subject: =?ISO-2022-JP?B?GyRCJCIbKEI=?=\r\n tail\r\nDate: Tue, 06 Feb 2001\r\n 14:41:27 EST\r\n")
+
+    # LF line ends: a binary part and an 8bit part are saved with the bytes the file holds.
+    binary = "ab\ncd\r\nef\rgh\n"
+    assert len(binary) == 13
+    out["read-binary-lf.eml"] = (
+        header("Bytes", "multipart/mixed; boundary=L") +
+        "--L\r\nContent-Type: text/plain\r\n\r\nsee the files\r\n"
+        "--L\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=raw.bin\r\n"
+        "Content-Transfer-Encoding: binary\r\n\r\nBINARY\r\n"
+        "--L\r\nContent-Type: text/csv; charset=utf-8\r\nContent-Disposition: attachment; filename=list.csv\r\n"
+        "Content-Transfer-Encoding: 8bit\r\n\r\nname,mail\r\n山田,yamada@example.jp\r\n--L--\r\n"
+    ).replace("\r\n", "\n").replace("BINARY", binary)
+
+    # Two To fields and two Cc fields; a sender whose encoded name stands before a bare address.
+    gb = "=?gb2312?B?" + base64.b64encode("王小明".encode("gb2312")).decode() + "?="
+    out["read-two-to-fields.eml"] = (
+        "From: " + gb + " wang@example.com.tw\r\nTo: first@example.jp\r\nCc: c1@example.jp\r\n"
+        "To: second@example.jp,\r\n third@example.jp\r\nCc: c2@example.jp\r\nSubject: Two To\r\n"
+        "Date: Mon, 07 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/plain; charset=us-ascii\r\n\r\nto both\r\n")
     return out
 
 

@@ -17,6 +17,7 @@
 #include "controls/ui/tree_list_ctrl.h"
 #include "core/dates.h"
 #include "core/file_helpers.h"
+#include "mail/stored_mail.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -183,6 +184,50 @@ TEST_F(MailListsWindowTest, AStoreFolderListsItsMailsSortsByDateAndShowsTheClick
     const std::size_t body = page.find("Body");
     ASSERT_NE(body, std::string::npos) << page;
     EXPECT_NE(page.find(number, body), std::string::npos) << page;
+}
+
+// The list shows every zone's date in Japan time and a date it cannot read as written, sorted
+// before every date; a picture that no HTML of the mail shows is listed on the page under a
+// name with its type's extension and saved with its bytes.
+TEST_F(MailListsWindowTest, DatesOfEveryZoneShowInJapanTimeAndAPictureNothingShowsIsListed)
+{
+    const std::string corpus = test::TestDataDir() + "/mail/corpus/";
+    ASSERT_TRUE(CopyFile(corpus + "read-date-named-zone.eml", inbox + "/{0900}.eml"));
+    WriteFileBytes(inbox + "/{0901}.eml",
+                   "From: a@example.jp\r\nSubject: Unreadable\r\nDate: Wednesday, 2002/04/03 5:56\r\n\r\nx\r\n");
+    ASSERT_TRUE(CopyFile(corpus + "read-unshown-pictures.eml", inbox + "/{0902}.eml"));
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 203);
+    auto rowOf = [&](const std::string& subject) {
+        for (int r = 0; r < list->List().GetItemCount(); ++r)
+            if (Cell(r, columns->subject) == subject)
+                return r;
+        return -1;
+    };
+    ASSERT_GE(rowOf("Named zone"), 0);
+    ASSERT_GE(rowOf("Unreadable"), 0);
+    EXPECT_EQ(Cell(rowOf("Named zone"), columns->date), "23:41 02/06/2001");
+    EXPECT_EQ(Cell(rowOf("Unreadable"), columns->date), "Wednesday, 2002/04/03 5:56");
+
+    // Sorted oldest first: the date shown as written, then the mail of 2001, then the rest.
+    for (int click = 0; click < 2 && !(list->List().SortAscending != 0 && Cell(0, columns->subject) == "Unreadable");
+         ++click)
+        QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(list->header()->sectionViewportPosition(columns->date) + 20, 5));
+    EXPECT_EQ(Cell(0, columns->subject), "Unreadable");
+    EXPECT_EQ(Cell(1, columns->subject), "Named zone");
+
+    const int photos = rowOf("Photos");
+    ASSERT_GE(photos, 0);
+    ClickRow(list, photos);
+    ASSERT_TRUE(WaitForPageWith("Temp3.jpg")) << PageText();
+    const std::string page = PageText();
+    EXPECT_NE(page.find("beach.png"), std::string::npos) << page;
+    EXPECT_EQ(page.find("dummy.gif"), std::string::npos) << page;
+    std::string jpeg(90, '\0');
+    for (std::size_t i = 0; i < jpeg.size(); ++i)
+        jpeg[i] = static_cast<char>((i * 7 + 41) % 251);
+    EXPECT_TRUE(ReadFileBytes(JoinPath(GetAttachmentFolder(), "Temp3.jpg")) == jpeg);
 }
 
 TEST_F(MailListsWindowTest, AMailDeletedBehindTheListRaisesTheRebuildQuestion)
