@@ -1,23 +1,35 @@
 // The notices of the running main window are seen where the user looks: the body tab's notice
 // of how its file was read (or that a stored mail cannot be edited) on every page of the body
-// tab, after switching tabs and resizing, and gone when it has nothing to say.
+// tab, after switching tabs and resizing, and gone when it has nothing to say; the signature
+// page's notice of how its files were read, and the message box that says how a list was read.
+#include "app/ui/app_object.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_body_commands.h"
 #include "app/ui/command_router.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_send.h"
+#include "app/ui/settings_dialog.h"
+#include "app/ui/settings_pages.h"
+#include "core/project_record.h"
 #include "compose/ui/body_area.h"
 #include "controls/ui/xp_tab_ctrl.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
+#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/on_screen.h"
 #include "tests/support/test_env.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +127,56 @@ TEST_F(WindowNoticesTest, TheBodyNoticeIsSeenOnEveryPageOfTheBodyWhenItHasSometh
         Resize(large);
         check("at the large size again");
     }
+}
+
+// The signature page names a signature file read as UTF-8 with what Shift-JIS lacks, in full,
+// on the page as the settings dialog shows it.
+TEST_F(WindowNoticesTest, TheSignaturePageNoticeIsSeen)
+{
+    ASSERT_TRUE(CreateDirectories(window->State().m_paths.m_mailRoot));
+    test::WriteFileBytes(Cp932ToUtf8(JoinPath(window->State().m_paths.m_mailRoot, "sign0.txt")),
+                         "雪\r\n☃と鷗の署名です。二行目はここから始まり、ページの幅より長く続きます。\r\n");
+    bool seen = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(test::WaitFor([&] { return (dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }));
+        auto* settings = dynamic_cast<CSetupDlg*>(dialog);
+        ASSERT_NE(settings, nullptr);
+        ASSERT_TRUE(settings->SelectPage(kPageSignature));
+        QCoreApplication::processEvents();
+        auto* notice = dialog->findChild<QLabel*>(QStringLiteral("id%1").arg(CFormat::kIdReadingNotice));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->text().contains(u"署名1 (sign0.txt)はUTF-8で書かれていた")) << notice->text().toStdString();
+        EXPECT_TRUE(notice->text().contains(u"鷗 (U+9DD7, 2 行目)")) << notice->text().toStdString();
+        EXPECT_EQ(WhyNotSeen(notice), "");
+        seen = true;
+        dialog->reject();
+    });
+    window->Router().DispatchCommand(kCmdSettings);
+    EXPECT_TRUE(seen);
+}
+
+// A list file read as UTF-8 with what Shift-JIS lacks is named in a message box that is on the
+// screen whole, its text and its button seen.
+TEST_F(WindowNoticesTest, TheListReadingMessageIsSeen)
+{
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    test::WriteFileBytes(Cp932ToUtf8(project->m_file), "名前,メールアドレス,会社名,性別,年齢,,,,\r\n"
+                                                       "鷗外,ogai@example.com,☃堂,男,35,,,,\r\n");
+    const MessageHandler captured = SetMessageHandler({});
+    InstallMessageBoxHandler();
+    bool seen = false;
+    test::AnswerTheBoxWhenUp(window.get(), [&](QMessageBox& box) {
+        EXPECT_TRUE(box.text().contains(u"名簿ファイルはUTF-8で書かれていたため")) << box.text().toStdString();
+        EXPECT_TRUE(box.text().contains(u"U+9DD7")) << box.text().toStdString();
+        EXPECT_EQ(test::WhyBoxNotSeen(box), "");
+        seen = true;
+    });
+    AddressListModel& list = window->State().m_slotLists[0];
+    window->Lists().OpenProject(project, 1, 0, 0);
+    EXPECT_TRUE(test::WaitFor([&] { return seen && list.LoadState.load() == kLoadIdle; }));
+    SetMessageHandler(captured);
 }
 
 } // namespace
