@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -234,22 +235,30 @@ void HelpWindow::BelongTo(QWidget* owner)
     setGeometry(place);
     if (owner)
         owner->installEventFilter(this);
-    if (shown)
+    // It stays in front of the window it now belongs to, as it was in front of the one before.
+    if (shown) {
         show();
+        raise();
+    }
 }
 
 bool HelpWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // The dialog closes: the window stays open on its own (or with a modal dialog further
-    // out, that still runs) instead of going away with it.
     // The dialog closes: the window goes to the innermost modal window still open (a message
     // box's parent need not be the dialog it came from), or stands on its own when none is left,
     // instead of going away with the dialog or waiting behind a modal window it does not belong to.
     if (watched == parentWidget() && event->type() == QEvent::Hide && !event->spontaneous()) {
         QWidget* next = QApplication::activeModalWidget();
-        if (next == watched || (next && !next->isVisible()))
-            next = nullptr;
-        BelongTo(next);
+        if (next != watched && next && next->isVisible()) {
+            BelongTo(next);
+        } else {
+            BelongTo(nullptr);
+            // The closing window may still count as modal while it hides: asked again once it is gone.
+            QTimer::singleShot(0, this, [this] {
+                if (!parentWidget())
+                    BelongTo(QApplication::activeModalWidget());
+            });
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

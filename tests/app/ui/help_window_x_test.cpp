@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -79,6 +80,53 @@ void RunOnDisplayWithWindowManager(const QString& filter)
     test::RunChildTest(env, kChildVariable, filter);
 }
 
+// The X display's own click on the link to the help's contents, at the link's place on the
+// screen: the page it leads to is shown.
+void ClickTheHelpLinkOnTheDisplay(HelpWindow* help)
+{
+    QVariant at;
+    ASSERT_TRUE(WaitFor([&] {
+        at = test::LinkPoint(help->View(), QStringLiteral("view"), QStringLiteral("../help.htm"));
+        return at.isValid() && test::LinkPoint(help->View(), QStringLiteral("view"), QStringLiteral("../help.htm")) == at;
+    }, test::kHangMs));
+    QWidget* page = help->View()->focusProxy() ? help->View()->focusProxy() : help->View();
+    const QPoint screen = page->mapToGlobal(QPoint(qRound(at.toList()[0].toDouble()), qRound(at.toList()[1].toDouble())));
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.x()),
+                                                  QString::number(screen.y()), QStringLiteral("click"), QStringLiteral("1")});
+    std::string text;
+    EXPECT_TRUE(WaitFor([&] {
+        text = test::PageAndFramesText(help->View());
+        return text.find("画面ごとの説明は、その画面で F1 キーを押すと表示されます。"_sj) != std::string::npos;
+    }, test::kHangMs)) << text;
+}
+
+// The managed windows of the display, bottom to top.
+std::vector<WId> Stacking()
+{
+    const QByteArray said = OutputOf(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")},
+                                     QProcessEnvironment::systemEnvironment());
+    std::vector<WId> windows;
+    const int at = said.indexOf('#');
+    if (at < 0)
+        return windows;
+    for (const QByteArray& id : said.mid(at + 1).split(','))
+        windows.push_back(id.trimmed().toULongLong(nullptr, 16));
+    return windows;
+}
+
+// Whether the window manager keeps `top` above `below`.
+bool Above(QWidget* top, QWidget* below)
+{
+    const std::vector<WId> order = Stacking();
+    const auto position = [&](QWidget* w) {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (order[i] == w->winId())
+                return static_cast<int>(i);
+        return -1;
+    };
+    return position(top) > position(below) && position(below) >= 0;
+}
+
 // Whether the user can use the help window: no modal window is open, or the innermost one is
 // the window's own parent or a parent of that, so that it does not block the window.
 std::string WhyHelpBlocked(HelpWindow* help)
@@ -119,11 +167,14 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
     test::ScratchDir bin;
     const std::string release = bin.File("release");
     const std::string started = bin.File("started");
-    // An opener that finds nothing to open the help with, once the test releases it.
+    // An opener that finds nothing to open the help with, once the test releases it (or, should
+    // the test never get there, after 20 minutes).
     ASSERT_TRUE(WriteFileAtomic(bin.File("xdg-open"),
                                 "#!/bin/sh\n: > '" + started + "'\n"
-                                "for i in $(seq 600); do [ -e '" + release + "' ] && exit 3; sleep 0.05; done\nexit 3\n",
+                                "for i in $(seq 24000); do [ -e '" + release + "' ] && exit 3; sleep 0.05; done\nexit 3\n",
                                 0755));
+    // The opener fails when the test lets it, however long the machine takes to get there.
+    const int foregroundWait = SetForegroundProgramWait(10 * test::kHangMs);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QByteArray::fromStdString(bin.Path()) + ":" + path);
     SetHelpPageOpener({});
@@ -136,6 +187,7 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
     QTimer::singleShot(0, &window, [&] {
         QDialog* dialog = nullptr;
         ASSERT_TRUE(WaitFor([&] { return (dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }));
+        const auto close = qScopeGuard([&] { dialog->reject(); });
         auto button = [&](int id) { return dialog->findChild<QAbstractButton*>(QStringLiteral("id%1").arg(id)); };
         ASSERT_NE(button(CSetMail::kIdSave), nullptr);
         QTest::mouseClick(button(CSetupDlg::kIdHelp), Qt::LeftButton);
@@ -146,12 +198,13 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
         QTimer::singleShot(0, &window, [&] {
             QMessageBox* box = nullptr;
             ASSERT_TRUE(WaitFor([&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr; }));
+            // Answered whatever the checks find, so that a failure cannot leave the box waiting.
+            const auto answer = qScopeGuard([&] { box->accept(); });
             EXPECT_EQ(box->text(), QStringLiteral(u"識別名が設定されていません"));
             ASSERT_TRUE(WriteFileAtomic(release, ""));
             ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }));
             EXPECT_EQ(WhyHelpBlocked(HelpWindow::Instance()), "") << "while the box is up";
             answered = true;
-            box->accept();
         });
         QTest::mouseClick(button(CSetMail::kIdSave), Qt::LeftButton);
         ASSERT_TRUE(answered);
@@ -162,21 +215,8 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
         EXPECT_EQ(WhatHelpCovers(help, dialog), "");
 
         if (clickOnDisplay) {
-            // The display's own click on a link of the page, at the link's place on the screen.
-            QVariant at;
-            ASSERT_TRUE(WaitFor([&] {
-                at = test::LinkPoint(help->View(), QStringLiteral("view"), QStringLiteral("../help.htm"));
-                return at.isValid() && test::LinkPoint(help->View(), QStringLiteral("view"), QStringLiteral("../help.htm")) == at;
-            }, test::kHangMs));
-            QWidget* page = help->View()->focusProxy() ? help->View()->focusProxy() : help->View();
-            const QPoint screen = page->mapToGlobal(QPoint(qRound(at.toList()[0].toDouble()), qRound(at.toList()[1].toDouble())));
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.x()),
-                                                          QString::number(screen.y()), QStringLiteral("click"), QStringLiteral("1")});
-            std::string text;
-            EXPECT_TRUE(WaitFor([&] {
-                text = test::PageAndFramesText(help->View());
-                return text.find("画面ごとの説明は、その画面で F1 キーを押すと表示されます。"_sj) != std::string::npos;
-            }, test::kHangMs)) << text;
+            EXPECT_TRUE(WaitFor([&] { return Above(help, dialog); }, test::kHangMs));
+            ClickTheHelpLinkOnTheDisplay(help);
         }
 
         // Help first, then a box: once the box is answered help is usable again.
@@ -206,7 +246,6 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
         EXPECT_TRUE(WaitFor([&] { return help->geometry() == own; }, test::kHangMs))
             << help->geometry().x() << "," << help->geometry().y() << " " << help->width() << "x" << help->height();
         done = true;
-        dialog->reject();
     });
     window.Router().DispatchCommand(kCmdSettings);
     EXPECT_TRUE(done);
@@ -216,6 +255,7 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
     }
     SetMessageHandler(captured);
     SetUrlOpener({});
+    SetForegroundProgramWait(foregroundWait);
     qputenv("PATH", path);
 }
 
@@ -256,32 +296,6 @@ protected:
         SetUrlOpener([](const QUrl&) { return false; });
     }
     void TearDown() override { SetUrlOpener({}); }
-
-    // The managed windows of the display, bottom to top.
-    static std::vector<WId> Stacking()
-    {
-        const QByteArray said = OutputOf(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")},
-                                    QProcessEnvironment::systemEnvironment());
-        std::vector<WId> windows;
-        const int at = said.indexOf('#');
-        if (at < 0)
-            return windows;
-        for (const QByteArray& id : said.mid(at + 1).split(','))
-            windows.push_back(id.trimmed().toULongLong(nullptr, 16));
-        return windows;
-    }
-    // Whether the window manager keeps `top` above `below`.
-    static bool Above(QWidget* top, QWidget* below)
-    {
-        const std::vector<WId> order = Stacking();
-        const auto position = [&](QWidget* w) {
-            for (std::size_t i = 0; i < order.size(); ++i)
-                if (order[i] == w->winId())
-                    return static_cast<int>(i);
-            return -1;
-        };
-        return position(top) > position(below) && position(below) >= 0;
-    }
 };
 
 TEST_F(HelpWindowXChild, SettingsHelp)
@@ -299,21 +313,7 @@ TEST_F(HelpWindowXChild, SettingsHelp)
         EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == help; }, test::kHangMs));
         EXPECT_TRUE(WaitFor([&] { return Above(help, dialog); }, test::kHangMs));
 
-        // The display's own click on a link of the page, at the link's place on the screen.
-        QVariant at;
-        ASSERT_TRUE(WaitFor([&] {
-            at = test::LinkPoint(help->View(), QStringLiteral("view"), QStringLiteral("../help.htm"));
-            return at.isValid() && test::LinkPoint(help->View(), QStringLiteral("view"), QStringLiteral("../help.htm")) == at;
-        }, test::kHangMs));
-        QWidget* page = help->View()->focusProxy() ? help->View()->focusProxy() : help->View();
-        const QPoint screen = page->mapToGlobal(QPoint(qRound(at.toList()[0].toDouble()), qRound(at.toList()[1].toDouble())));
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.x()),
-                                                      QString::number(screen.y()), QStringLiteral("click"), QStringLiteral("1")});
-        std::string text;
-        EXPECT_TRUE(WaitFor([&] {
-            text = test::PageAndFramesText(help->View());
-            return text.find("画面ごとの説明は、その画面で F1 キーを押すと表示されます。"_sj) != std::string::npos;
-        }, test::kHangMs)) << text;
+        ClickTheHelpLinkOnTheDisplay(help);
         EXPECT_TRUE(dialog->isVisible());
         done = true;
         dialog->reject();

@@ -12,6 +12,7 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
+#include "app/ui/main_layout.h"
 #include "app/ui/main_window_body_commands.h"
 #include "app/ui/server_page.h"
 #include "compose/ui/body_area.h"
@@ -1001,6 +1002,7 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
         EXPECT_EQ(area.CurrentPath(), chosen) << c.name;
         // Said once, in the body tab: no message box.
         EXPECT_TRUE(capture.messages.empty()) << c.name;
+        window->Layout().SelectMainTab(kTabBody);
         const QString notice = area.Notice()->text();
         if (c.notice)
             EXPECT_TRUE(notice.contains(QString::fromUtf16(c.notice)) && !area.Notice()->isHidden())
