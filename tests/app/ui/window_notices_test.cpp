@@ -14,6 +14,7 @@
 #include "app/ui/settings_pages.h"
 #include "core/project_record.h"
 #include "compose/ui/body_area.h"
+#include "compose/ui/edit_edit.h"
 #include "controls/ui/xp_tab_ctrl.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -127,6 +128,33 @@ TEST_F(WindowNoticesTest, TheBodyNoticeIsSeenOnEveryPageOfTheBodyWhenItHasSometh
         Resize(large);
         check("at the large size again");
     }
+}
+
+// A body file changed outside and read again says what the new file needs said, at once.
+TEST_F(WindowNoticesTest, TheBodyNoticeFollowsAFileReadAgainAfterAnOutsideChange)
+{
+    const std::string path = JoinPath(window->State().m_paths.m_dataFolder, "Text", "outside.txt");
+    test::WriteFileBytes(Cp932ToUtf8(path), "拝啓\r\n"_sj);
+    ASSERT_TRUE(window->Body()->Area().OpenBodyFile(path));
+    QLabel* notice = window->Body()->Area().Notice();
+    EXPECT_FALSE(notice->isVisible());
+
+    // The file is written again by another program; the window offers it on the next focus.
+    auto changeOutside = [&](const std::string& bytes) {
+        ASSERT_TRUE(test::WaitFor([&] {
+            test::WriteFileBytes(Cp932ToUtf8(path), bytes);
+            return GetModifiedTimeNs(path) > window->Body()->Area().BodyWriteTime();
+        }));
+        capture.messages.clear();
+        emit window->Body()->Area().TextEditor()->editorFocused();
+        ASSERT_TRUE(test::WaitFor([&] { return !capture.messages.empty(); }));
+        QCoreApplication::processEvents();
+    };
+    changeOutside("森鷗外\r\n");
+    EXPECT_TRUE(notice->text().contains(u"鷗 (U+9DD7, 1 行目)")) << notice->text().toStdString();
+    EXPECT_EQ(WhyNotSeen(notice), "");
+    changeOutside("拝啓\r\n敬具\r\n"_sj);
+    EXPECT_FALSE(notice->isVisible()) << notice->text().toStdString();
 }
 
 // The signature page names a signature file read as UTF-8 with what Shift-JIS lacks, in full,
