@@ -6,18 +6,26 @@
 #include "platform/codec.h"
 #include "platform/paths.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHideEvent>
 #include <QKeySequence>
 #include <QPointer>
+#include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace brl {
@@ -62,6 +70,83 @@ protected:
     // The help pages open no windows of their own.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
+
+// The size the window opens at; less where the screen has less room.
+constexpr QSize kHelpSize(900, 700);
+// Beside a dialog there is room for the window when this much of it fits there.
+constexpr QSize kLeastHelpSize(480, 360);
+// Between the window and the dialog's buttons.
+constexpr int kGap = 8;
+
+// The dialog's own buttons (OK, キャンセル, ヘルプ and the like: those on the dialog itself or
+// in its button box, not those of its pages) in screen coordinates.
+QRect ButtonsOf(QWidget* dialog)
+{
+    QRect all;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        QWidget* holder = button->parentWidget();
+        if (button->isVisible() && (holder == dialog || qobject_cast<QDialogButtonBox*>(holder)))
+            all |= QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    }
+    return all;
+}
+
+// The part of `room` a window of at most `wanted` takes, as near the dialog's top left corner
+// as the room lets it be.
+QRect TakeRoom(const QRect& room, QSize wanted, const QRect& dialog)
+{
+    const QSize size = wanted.boundedTo(room.size());
+    const int x = std::clamp(dialog.left(), room.left(), room.right() + 1 - size.width());
+    const int y = std::clamp(dialog.top(), room.top(), room.bottom() + 1 - size.height());
+    return QRect(QPoint(x, y), size);
+}
+
+// Where the window goes (its frame, in screen coordinates) for a dialog whose frame is
+// `dialog` and whose buttons lie in `buttons`: beside the dialog where the screen has room,
+// else over the part of the dialog away from its buttons.
+QRect PlaceForDialog(const QRect& dialog, const QRect& buttons, const QRect& screen, QSize wanted)
+{
+    auto area = [&](const QRect& room) {
+        const QSize size = wanted.boundedTo(room.size());
+        return room.width() >= kLeastHelpSize.width() && room.height() >= kLeastHelpSize.height()
+                   ? size.width() * size.height()
+                   : 0;
+    };
+    auto best = [&](std::initializer_list<QRect> rooms) {
+        QRect chosen;
+        int most = 0;
+        for (const QRect& room : rooms)
+            if (const int a = area(room); a > most) {
+                most = a;
+                chosen = room;
+            }
+        return chosen;
+    };
+    const QRect beside = best({
+        QRect(QPoint(dialog.right() + 1, screen.top()), screen.bottomRight()),
+        QRect(screen.topLeft(), QPoint(dialog.left() - 1, screen.bottom())),
+        QRect(QPoint(screen.left(), dialog.bottom() + 1), screen.bottomRight()),
+        QRect(screen.topLeft(), QPoint(screen.right(), dialog.top() - 1)),
+    });
+    if (!beside.isNull())
+        return TakeRoom(beside, wanted, dialog);
+    if (buttons.isEmpty())
+        return TakeRoom(screen, wanted, dialog);
+    const QRect away = best({
+        QRect(QPoint(buttons.right() + 1 + kGap, screen.top()), screen.bottomRight()),
+        QRect(screen.topLeft(), QPoint(buttons.left() - 1 - kGap, screen.bottom())),
+        QRect(QPoint(screen.left(), buttons.bottom() + 1 + kGap), screen.bottomRight()),
+        QRect(screen.topLeft(), QPoint(screen.right(), buttons.top() - 1 - kGap)),
+    });
+    return TakeRoom(away.isNull() ? screen : away, wanted, dialog);
+}
+
+// Remembered for the program's run: where the user put the window and how large it was made.
+std::optional<QRect>& UserPlace()
+{
+    static std::optional<QRect> place;
+    return place;
+}
 
 } // namespace
 
@@ -109,6 +194,35 @@ HelpWindow::HelpWindow()
     onKeys({QKeySequence(Qt::ALT | Qt::Key_Right)}, QWebEnginePage::Forward);
 }
 
+void HelpWindow::PlaceFor(QWidget* dialog)
+{
+    if (const std::optional<QRect>& place = UserPlace()) {
+        setGeometry(*place);
+    } else if (dialog && dialog->isVisible()) {
+        const QRect frame = dialog->frameGeometry();
+        const QRect inner = dialog->geometry();
+        // Our frame will be what the window manager gave the dialog.
+        const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                               frame.bottom() - inner.bottom());
+        QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+        const QRect place = PlaceForDialog(frame, ButtonsOf(dialog), screen->availableGeometry(),
+                                           kHelpSize.grownBy(margins));
+        setGeometry(place.marginsRemoved(margins));
+    }
+    m_placed = geometry();
+}
+
+void HelpWindow::hideEvent(QHideEvent* event)
+{
+    // A window the user moved or sized comes back where the user put it. A window manager may
+    // shift a window by its frame when it maps it; that is no move of the user's.
+    const QRect now = geometry();
+    const QPoint shift = now.topLeft() - m_placed.topLeft();
+    if (!event->spontaneous() && (now.size() != m_placed.size() || shift.manhattanLength() > kUserMoveLeast))
+        UserPlace() = now;
+    QWidget::hideEvent(event);
+}
+
 void HelpWindow::BelongTo(QWidget* owner)
 {
     if (owner == parentWidget())
@@ -121,22 +235,30 @@ void HelpWindow::BelongTo(QWidget* owner)
     setGeometry(place);
     if (owner)
         owner->installEventFilter(this);
-    if (shown)
+    // It stays in front of the window it now belongs to, as it was in front of the one before.
+    if (shown) {
         show();
+        raise();
+    }
 }
 
 bool HelpWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // The dialog closes: the window stays open on its own (or with a modal dialog further
-    // out, that still runs) instead of going away with it.
+    // The dialog closes: the window goes to the innermost modal window still open (a message
+    // box's parent need not be the dialog it came from), or stands on its own when none is left,
+    // instead of going away with the dialog or waiting behind a modal window it does not belong to.
     if (watched == parentWidget() && event->type() == QEvent::Hide && !event->spontaneous()) {
-        QWidget* next = nullptr;
-        for (QWidget* w = parentWidget()->parentWidget(); w && !next; w = w->parentWidget()) {
-            w = w->window();
-            if (w->isModal() && w->isVisible())
-                next = w;
+        QWidget* next = QApplication::activeModalWidget();
+        if (next != watched && next && next->isVisible()) {
+            BelongTo(next);
+        } else {
+            BelongTo(nullptr);
+            // The closing window may still count as modal while it hides: asked again once it is gone.
+            QTimer::singleShot(0, this, [this] {
+                if (!parentWidget())
+                    BelongTo(QApplication::activeModalWidget());
+            });
         }
-        BelongTo(next);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -152,7 +274,10 @@ HelpWindow* HelpWindow::ShowPage(const std::string& path)
         TheWindow() = new HelpWindow;
     HelpWindow* window = TheWindow().data();
     // A window without a parent would wait behind a running modal dialog for it to close.
-    window->BelongTo(QApplication::activeModalWidget());
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!window->isVisible())
+        window->PlaceFor(dialog);
+    window->BelongTo(dialog);
     window->m_pageFile = path;
     window->m_view->load(QUrl::fromLocalFile(ToQString(path)));
     window->show();

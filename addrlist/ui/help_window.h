@@ -3,6 +3,7 @@
 // usable beside the modal dialog it was opened from, with a browser's keys for back and forward.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 #include <string>
@@ -21,8 +22,9 @@ class HelpWindow : public QWidget {
     Q_OBJECT
 public:
     // The one help window, made on first use; shows `path` (a CP932 path) and comes to the front.
-    // Opened while a modal dialog runs, it belongs to that dialog until the dialog closes, so
-    // that the dialog does not block it.
+    // Opened while a modal window runs, it belongs to the innermost modal window open, now and
+    // whenever that window closes, so that no modal window blocks it. It opens where the user
+    // had it, else beside the dialog without covering its buttons.
     static HelpWindow* ShowPage(const std::string& path);
     // The window when one was made, else nullptr.
     static HelpWindow* Instance();
@@ -33,13 +35,22 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // Farther than a window manager shifts a window it maps: moved by the user.
+    static constexpr int kUserMoveLeast = 60;
+
     HelpWindow();
+    // Puts the window where the user had it, else beside `dialog` (the modal dialog it is
+    // opened from) where the screen has room, else over the part of the dialog away from its
+    // buttons.
+    void PlaceFor(QWidget* dialog);
     // Makes `owner` (a modal dialog, or none) the window's parent, keeping its place and size.
     void BelongTo(QWidget* owner);
     QWebEngineView* m_view = nullptr;
     std::string m_pageFile;
+    QRect m_placed;   // where the window was put when it was opened
 };
 
 } // namespace brl

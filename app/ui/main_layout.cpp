@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTreeView>
 
@@ -885,6 +886,14 @@ void CMainLayout::UpdateTabControls()
     ShowListPaneExtras();
 }
 
+void CMainLayout::BodyNoticeChanged()
+{
+    if (m_window.IsInitialising() || !m_window.Controls())
+        return;
+    ShowBodyControls(m_window.State().m_viewMode == 10 && m_mainTab == kTabBody);
+    LayoutInfoPages(0);
+}
+
 void CMainLayout::ShowBodyControls(bool shown)
 {
     MainWindowBody* body = m_window.Body();
@@ -934,8 +943,10 @@ void CMainLayout::ShowBodyControls(bool shown)
     }
     Show(1826, shown && kind == kBodyText && !mobile && editPage);
     if (body) {
-        // The notice follows the body: a stored mail cannot be edited.
-        body->Area().Notice()->setVisible(shown && (kind == kBodyMailFile || body->Area().MailFileFlag()));
+        // Whatever the notice says (how the file was read, that a stored mail cannot be
+        // edited) is seen above the body on every page of the body tab.
+        QLabel* notice = body->Area().Notice();
+        notice->setVisible(shown && !notice->text().isEmpty());
     } else {
         Show(6090, false);
     }
@@ -1196,10 +1207,11 @@ void CMainLayout::LayoutBodyTab(const PageArea& a)
     Place(6165, inner.x(), inner.y() + 22, inner.width(), 1);
     if (htmlPage)
         inner.setTop(inner.y() + 26);
-    const int noticeHeight = body && !body->Area().Notice()->isHidden() ? rowH : 0;
-    if (noticeHeight) {
-        Place(kBodyNoticeId, inner.x(), inner.y(), inner.width(), rowH);
-        inner.setTop(inner.y() + rowH + 2);
+    if (QLabel* notice = body ? body->Area().Notice() : nullptr; notice && !notice->isHidden()) {
+        // The notice gets the lines its text needs, up to a third of the page.
+        const int height = std::clamp(notice->heightForWidth(inner.width()), rowH, std::max(inner.height() / 3, rowH));
+        Place(kBodyNoticeId, inner.x(), inner.y(), inner.width(), height);
+        inner.setTop(inner.y() + height + 2);
     }
     if (QWidget* stack = body ? body->EditorStack() : nullptr)
         stack->setGeometry(inner);

@@ -119,6 +119,8 @@ public:
     // the mail lists call it on every change of their selection.
     void ShowFontSizeButtons();
     void UpdateTabControls();
+    // The body's notice changed its text: it is shown or hidden, and the body given the rest.
+    void BodyNoticeChanged();
     void ShowProjectListViews();
     int ShowInfoPage(int page);
     void LayoutInfoPages(int kind);

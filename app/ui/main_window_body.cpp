@@ -316,6 +316,11 @@ void MainWindowBody::BodyKindChanged(int, bool)
     m_window.Layout().LayoutInfoPages(0);
 }
 
+void MainWindowBody::NoticeChanged()
+{
+    m_window.Layout().BodyNoticeChanged();
+}
+
 void MainWindowBody::ClosePalettes(bool all)
 {
     if (MainWindowPalettes* palettes = PalettesOf(m_window))

@@ -88,6 +88,7 @@ public:
     // A mobile mail was loaded, started or changed: the summary of its page is made again.
     void BuildContentSummary() override;
     void ClosePalettes(bool all) override;
+    void NoticeChanged() override;
     void ShowStatus(const std::string& text) override;
     bool FontListHas(const std::string& face) override;
     void SelectFontFromHtml(const std::string& html) override;

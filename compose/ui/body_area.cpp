@@ -187,6 +187,8 @@ BodyArea::BodyArea(BodyAreaHost& host, QWidget* parent) : QWidget(parent), m_hos
     m_attachments->setProperty(kControlIdProperty, kAttachmentFieldId);
     m_notice = new QLabel(this);
     m_notice->setProperty(kControlIdProperty, kBodyNoticeId);
+    // It may name a dozen characters: its lines wrap rather than run past the body.
+    m_notice->setWordWrap(true);
 
     m_editor = new CEditEdit(this, kBodyEditorId);
     m_editor->m_statusReporting = 1;
@@ -290,7 +292,10 @@ void BodyArea::ClearModifiedFlags()
 
 void BodyArea::ShowBodyView()
 {
-    m_notice->setVisible(!m_notice->text().isEmpty());
+    if (m_notice->parentWidget() == this)
+        m_notice->setVisible(!m_notice->text().isEmpty());
+    else
+        m_host.NoticeChanged();
     if (m_kind == kBodyMailFile)
         m_views->setCurrentWidget(m_preview);
     else if (m_kind == kBodyHtml && m_htmlPageMode)

@@ -85,6 +85,9 @@ public:
     virtual void BuildContentSummary() {}
     // A new HTML page was written; the second preview may show it.
     virtual void NewHtmlPageWritten(const std::string& pagePath) { (void)pagePath; }
+    // The notice 6090 may say something else now. A host that took the notice into its own
+    // layout shows it when it has text and hides it when it has none.
+    virtual void NoticeChanged() {}
     // The status text 6036.
     virtual void ShowStatus(const std::string& text) { (void)text; }
 

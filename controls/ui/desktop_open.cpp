@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace brl {
 
@@ -18,7 +19,11 @@ namespace {
 
 // How long an opener may run before the program it started in the foreground counts as
 // having the target.
-constexpr int kForegroundProgramMs = 10000;
+int& ForegroundProgramMs()
+{
+    static int ms = 10000;
+    return ms;
+}
 
 std::function<bool(const QUrl&)>& UrlOpener()
 {
@@ -71,6 +76,11 @@ std::string DesktopOpenFailureText(const QUrl& url, DesktopOpenResult why, std::
     return Format("%s\n\n%s\n\n%s", what.c_str(), target.c_str(), reason.c_str());
 }
 
+int SetForegroundProgramWait(int ms)
+{
+    return std::exchange(ForegroundProgramMs(), ms);
+}
+
 void SetUrlOpener(std::function<bool(const QUrl&)> opener)
 {
     UrlOpener() = std::move(opener);
@@ -112,7 +122,7 @@ void OpenUrlWithDesktopThen(const QUrl& url, std::function<void(DesktopOpenResul
         give(DesktopOpenResult::NoOpener);
         process->deleteLater();
     });
-    QTimer::singleShot(kForegroundProgramMs, process, [give] { give(DesktopOpenResult::Opened); });
+    QTimer::singleShot(ForegroundProgramMs(), process, [give] { give(DesktopOpenResult::Opened); });
     process->start(opener, {url.toString(QUrl::FullyEncoded)});
 }
 

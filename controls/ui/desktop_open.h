@@ -34,6 +34,11 @@ std::string DesktopOpenFailureText(const QUrl& url, DesktopOpenResult why, std::
 // An empty function brings the real desktop back.
 void SetUrlOpener(std::function<bool(const QUrl&)> opener);
 
+// How long an opener may run before the program it started in the foreground counts as having
+// the target (10 seconds); tests whose opener waits for an event of theirs set it longer, so
+// that a slow machine cannot turn their failing opener into one that opened. Returns the last.
+int SetForegroundProgramWait(int ms);
+
 // Hands `url` to the desktop's opener and returns at once; `done` learns on the UI thread what
 // became of it once the opener has ended. An opener still running after a while has started a
 // program in the foreground (a browser), which has the page: `done` then says so without

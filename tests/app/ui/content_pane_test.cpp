@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/on_screen.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/page_text.h"
 #include "tests/support/smime_certs.h"
@@ -147,6 +148,7 @@ TEST_F(ContentPaneTest, MailsReadRightAndTheirFaultsNamedInThePane)
     ASSERT_TRUE(CopyFile(corpus + "read-multipart-without-boundary.eml", noBoundary));
     ASSERT_TRUE(ShowMail(noBoundary));
     EXPECT_NE(NoticeText().find("boundary"), std::string::npos) << NoticeText();
+    EXPECT_EQ(test::WhyNotSeen(window->GetControl(kContentNoticeId)), "");
     std::string text = PageText();
     // The page writes blanks as no-break spaces, which CP932 lacks.
     std::replace(text.begin(), text.end(), '?', ' ');
@@ -174,6 +176,7 @@ TEST_F(ContentPaneTest, MailsReadRightAndTheirFaultsNamedInThePane)
         ASSERT_TRUE(WriteFileAtomic(path, c.mail));
         ASSERT_TRUE(ShowMail(path));
         EXPECT_NE(NoticeText().find(c.notice), std::string::npos) << NoticeText();
+        EXPECT_EQ(test::WhyNotSeen(window->GetControl(kContentNoticeId)), "") << c.file;
         text = PageText();
         std::replace(text.begin(), text.end(), '?', ' ');
         for (const std::string& line : c.shown)

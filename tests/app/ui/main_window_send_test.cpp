@@ -7,10 +7,12 @@
 #include "addrlist/list_files.h"
 #include "addrlist/list_loader.h"
 #include "addrlist/ui/color_list.h"
+#include "app/ui/app_object.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
+#include "app/ui/main_layout.h"
 #include "app/ui/main_window_body_commands.h"
 #include "app/ui/server_page.h"
 #include "compose/ui/body_area.h"
@@ -31,6 +33,7 @@
 #include "tests/addrlist/bad_list.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/on_screen.h"
 #include "tests/support/peer_process.h"
 
 #include <QAbstractButton>
@@ -38,6 +41,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -714,13 +718,28 @@ TEST_F(MainWindowSendTest, AMailLeftWithoutAnAnswerIsAskedAboutBeforeItIsSentAga
             ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
         }
         std::vector<test::CapturedMessage> shown;
+        // The result is shown in the program's own box once, which the user reads whole.
+        const MessageHandler capturing = SetMessageHandler({});
+        InstallMessageBoxHandler();
+        const MessageHandler realBox = SetMessageHandler(capturing);
+        bool resultSeen = answer != IDYES;
+        if (!resultSeen)
+            test::AnswerTheBoxWhenUp(
+                window.get(), [&](QMessageBox& box) {
+                    EXPECT_EQ(test::WhyBoxNotSeen(box), "");
+                    resultSeen = true;
+                },
+                [](const QMessageBox& box) { return box.text().contains(u"送信結果が不明な宛先"); });
         const MessageHandler previous = SetMessageHandler([&](const std::string& t, const std::string& c, unsigned f) {
             shown.push_back({t, c, f});
+            if (!resultSeen && t.find("送信結果が不明な宛先"_sj) != std::string::npos)
+                return realBox(t, c, f);
             return (f & MB_YESNO) == MB_YESNO ? answer : IDOK;
         });
         ASSERT_TRUE(Dispatch(kCmdSendStart));
         Send().Command().WaitForSend();
         SetMessageHandler(previous);
+        EXPECT_TRUE(resultSeen);
 
         // The count, the result and then the question (the sample's body asks its own in between).
         ASSERT_GE(shown.size(), 3u);
@@ -994,6 +1013,7 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
         EXPECT_EQ(area.CurrentPath(), chosen) << c.name;
         // Said once, in the body tab: no message box.
         EXPECT_TRUE(capture.messages.empty()) << c.name;
+        window->Layout().SelectMainTab(kTabBody);
         const QString notice = area.Notice()->text();
         if (c.notice)
             EXPECT_TRUE(notice.contains(QString::fromUtf16(c.notice)) && !area.Notice()->isHidden())

@@ -1,0 +1,104 @@
+// Whether the user sees a control: shown, inside its window, its text given the room it needs,
+// and not covered by another control of the window; and a message box read whole and answered.
+#pragma once
+
+#include "controls/ui/static_controls.h"
+#include "platform/codec.h"
+#include "controls/ui/ui_support.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRect>
+#include <QScreen>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brl::test {
+
+// What keeps the user from seeing `w` whole; empty when it is seen.
+inline std::string WhyNotSeen(QWidget* w)
+{
+    if (!w)
+        return "there is no such control";
+    if (!w->isVisible())
+        return "hidden";
+    if (w->width() <= 0 || w->height() <= 0)
+        return "of no size";
+    QWidget* top = w->window();
+    const QRect inTop(w->mapTo(top, QPoint(0, 0)), w->size());
+    if (!top->rect().contains(inTop))
+        return "outside its window";
+    if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        if (label->height() < needed)
+            return "too low for its text (" + std::to_string(label->height()) + " < " + std::to_string(needed) + ")";
+        if (!label->wordWrap() && label->width() < label->sizeHint().width())
+            return "too narrow for its text";
+    }
+    if (auto* caption = qobject_cast<CSeparator*>(w)) {
+        const QString text = ToQString(caption->GetText());
+        if (caption->width() < caption->fontMetrics().horizontalAdvance(text))
+            return "too narrow for its text";
+    }
+    // What the window holds at the control's corners and middle is the control.
+    const QRect r = inTop.adjusted(1, 1, -1, -1);
+    for (const QPoint at : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), r.center()}) {
+        QWidget* hit = top->childAt(at);
+        if (hit != w && !w->isAncestorOf(hit))
+            return "covered by " + (hit ? hit->metaObject()->className() + std::string(" ") +
+                                              std::to_string(GetControlId(hit))
+                                        : std::string("nothing"));
+    }
+    return {};
+}
+
+// What keeps the user from reading a message box whole and answering it: its words (the label,
+// or the field a long text scrolls in) and its buttons seen and on the screen.
+inline std::string WhyBoxNotSeen(QMessageBox& box)
+{
+    std::vector<QWidget*> parts;
+    if (auto* field = box.findChild<QPlainTextEdit*>())
+        parts.push_back(field);
+    else
+        parts.push_back(box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+    for (QAbstractButton* button : box.buttons())
+        parts.push_back(button);
+    const QRect screen = box.screen()->geometry();
+    for (QWidget* part : parts) {
+        if (std::string why = WhyNotSeen(part); !why.empty())
+            return why;
+        if (!screen.contains(QRect(part->mapToGlobal(QPoint(0, 0)), part->size())))
+            return std::string(part->metaObject()->className()) + " off the screen";
+    }
+    return {};
+}
+
+// Answers the next message box for which `wanted` holds (any, when none is given) once it is
+// up on the window's thread, after `look` has seen it.
+inline void AnswerTheBoxWhenUp(QObject* context, std::function<void(QMessageBox&)> look,
+                               std::function<bool(const QMessageBox&)> wanted = {})
+{
+    auto* poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, look, wanted] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || (wanted && !wanted(*box)))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        look(*box);
+        box->accept();
+    });
+    poll->start(0);
+}
+
+} // namespace brl::test
