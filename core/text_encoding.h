@@ -24,6 +24,8 @@ bool IsUtf8RatherThanCp932(std::string_view bytes);
 bool IsEucJpRatherThanCp932(std::string_view bytes);
 // A UTF-8 byte-order mark decides at once; then UTF-8, then EUC-JP; else Shift-JIS.
 TextEncoding DetectTextEncoding(std::string_view bytes);
+// The UTF-8 form of the code point `cp`, appended to `out`.
+void AppendUtf8(std::string& out, char32_t cp);
 // "UTF-8", "EUC-JP" or "Shift-JIS", for messages.
 const char* TextEncodingName(TextEncoding encoding);
 
@@ -58,6 +60,8 @@ struct TextFileReading {
     // `unmapped` with a 〓 stand-in its place among them.
     std::size_t getaCount = 0;
     std::vector<std::size_t> standInPlaces;
+    // Every line of the file ended in LF alone; the text is written back so.
+    bool lfLineEnds = false;
 };
 
 // The file's bytes as CP932 text by DetectTextEncoding, characters CP932 lacks as `standIn`.
@@ -69,7 +73,7 @@ std::string ReadTextFileBytesAs(std::string bytes, TextEncoding encoding, TextFi
 // The 〓 stand-ins the text still holds: its 〓 beyond the file's own.
 std::size_t StandInsLeft(std::string_view text, const TextFileReading& reading);
 
-// The bytes that write `text` back in the encoding it was read in. While the text holds as many
+// The bytes that write `text` back in the encoding and with the line ends it was read in. While the text holds as many
 // 〓 as it was read with, each stand-in becomes its character again (UTF-8 only); `lost`, when
 // given, receives how many stand-ins are written as 〓 instead. In UTF-8, character references
 // of the characters a reading put in as references become those characters again. UTF-8 that would no longer read

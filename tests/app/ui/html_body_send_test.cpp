@@ -1,0 +1,212 @@
+// HTML bodies sent from the real main window to aiosmtpd on 127.0.0.1 and read back with
+// Python's email package: the text part carries characters, never markup; the characters it
+// cannot hold are named before anything goes out; an HTML part's own charset declaration is
+// the charset its MIME header names; the Subject is the one typed.
+#include "app/ui/main_window_send.h"
+
+#include "addrlist/address_list_model.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_body.h"
+#include "app/ui/main_window_body_commands.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/send_command.h"
+#include "app/ui/server_page.h"
+#include "compose/ui/body_area.h"
+#include "core/project_record.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/app/app_test_util.h"
+#include "tests/app/main_window_test_util.h"
+#include "tests/support/peer_process.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace brl {
+namespace {
+
+using test::WaitFor;
+
+class HtmlBodySendTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(window->OnInitDialog());
+        window->show();
+        ASSERT_NE(window->Send(), nullptr);
+        ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+        window->Send()->SetSettingsDialogRunner([port = peer.Port()](CSetupDlg& dlg) {
+            EXPECT_TRUE(dlg.SelectPage(kPageServer));
+            auto* page = static_cast<CSetMail*>(dlg.Page(kPageServer));
+            page->OnNew();
+            auto type = [page](int id, const QString& text) { page->ControlAs<QLineEdit>(id)->setText(text); };
+            type(CSetMail::kIdIdent, QStringLiteral("local"));
+            type(CSetMail::kIdMail, QStringLiteral("sender@example.jp"));
+            type(CSetMail::kIdSmtpServer, QStringLiteral("127.0.0.1"));
+            type(CSetMail::kIdSmtpPort, QString::number(port));
+            dlg.accept();
+            return dlg.result();
+        });
+        ASSERT_TRUE(Dispatch(kCmdSettings));
+        AddressListModel& list = window->State().m_slotLists[0];
+        ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
+        // One recipient per charset an HTML part goes out in.
+        for (int row = 0; row < 5; ++row)
+            list.SetItemText(row, 3, kRecipients[row]);
+        CProject* project = window->Lists().CurrentProjectLive();
+        ASSERT_NE(project, nullptr);
+        project->m_time = 0;
+        window->Lists().ExchangeProjectControls(*project, 2, 1);
+        commands = BodyCommandsOf(*window);
+        ASSERT_NE(commands, nullptr);
+        commands->Dialogs().chooseFile = [this](const std::string&, const std::string&, const std::string&) {
+            return chosen;
+        };
+    }
+
+    bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
+    BodyArea& Area() { return window->Body()->Area(); }
+
+    // Every mail the server took so far, read back part by part.
+    std::vector<QJsonObject> Mails()
+    {
+        const QByteArray out = QByteArray::fromStdString(test::CaptureProgram(
+            {test::kSystemPython, test::TestToolsDir() + "/read_mail_parts.py", mailsOut.Path()}));
+        std::vector<QJsonObject> mails;
+        for (const QByteArray& line : out.split('\n'))
+            if (!line.isEmpty())
+                mails.push_back(QJsonDocument::fromJson(line).object());
+        return mails;
+    }
+
+    static constexpr const char* kRecipients[5] = {"r1@docomo.ne.jp", "r2@softbank.ne.jp", "r3@example.jp",
+                                                   "r4@ezweb.ne.jp", "r5@example.jp"};
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    MainWindowBodyCommands* commands = nullptr;
+    std::string chosen;
+};
+
+// The charset of the HTML part for each recipient above (DoCoMo reads Shift_JIS, SoftBank UTF-8).
+QString HtmlCharsetOf(const QString& to)
+{
+    if (to.endsWith(u"docomo.ne.jp"))
+        return QStringLiteral("shift_jis");
+    if (to.endsWith(u"softbank.ne.jp"))
+        return QStringLiteral("utf-8");
+    return QStringLiteral("iso-2022-jp");
+}
+
+TEST_F(HtmlBodySendTest, TextPartsCarryCharactersAndHtmlPartsDeclareTheirOwnCharset)
+{
+    struct Meta {
+        const char* name;
+        const char* line;
+    };
+    const Meta metas[] = {
+        {"<meta charset>", "<meta charset=UTF-8>\n"},
+        {"<meta http-equiv>", "<META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"},
+        {"no declaration", ""},
+    };
+    struct Kind {
+        const char* name;
+        const char* extension;
+        const char* decoration;
+        bool html;   // goes out with an HTML part (a mobile body without decoration goes as text)
+    };
+    const Kind kinds[] = {
+        {"PC", ".htm", "", true},
+        {"mobile", ".html", "", false},
+        {"decorated mobile", ".html", "<div><FONT color=#ff0000>赤</FONT></div>\n", true},
+    };
+    const QRegularExpression markup(QStringLiteral("&#|&[A-Za-z][A-Za-z0-9]*;"));
+    std::size_t sent = 0;
+    int n = 0;
+    for (const Meta& meta : metas) {
+        for (const Kind& kind : kinds) {
+            const std::string name = std::string(kind.name) + ", " + meta.name;
+            chosen = JoinPath(test::DataFolder(), "Text", "page" + std::to_string(n) + kind.extension);
+            test::WriteFileBytes(Cp932ToUtf8(chosen),
+                                 std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n"
+                                             "<HTML><HEAD>\n") +
+                                     meta.line + "</HEAD>\n<BODY>\n<div>森鷗外と☃ &amp; &hellip;</div>\n" +
+                                     kind.decoration + "</BODY></HTML>\n");
+            // The subject of the body before does not stay with a file that keeps none (it has
+            // no control file): the field is emptied, and the body tab says so.
+            Area().SubjectField()->setText(QStringLiteral(u"前の本文の件名"));
+            ASSERT_TRUE(Dispatch(kCmdLoadBodyFile)) << name;
+            ASSERT_EQ(Area().CurrentPath(), chosen) << name;
+            EXPECT_TRUE(Area().SubjectField()->text().isEmpty()) << name;
+            // Named on the body tab as soon as the body is read.
+            const QString notice = Area().Notice()->text();
+            EXPECT_TRUE(notice.contains(u"「〓」になります") && notice.contains(u"件名を入れてから送信してください") &&
+                        !Area().Notice()->isHidden())
+                << name << ": " << notice.toStdString();
+            const QString subject = QStringLiteral(u"雪だるまのお知らせ %1").arg(n);
+            Area().SubjectField()->setText(subject);
+            ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox)) << name;
+
+            // The characters the text part cannot hold are named, and Cancel sends nothing.
+            capture.messages.clear();
+            capture.answers = {IDCANCEL};
+            ASSERT_TRUE(Dispatch(kCmdSendStart));
+            EXPECT_FALSE(window->Send()->Command().IsRunning()) << name;
+            ASSERT_EQ(capture.messages.size(), 1u) << name;
+            EXPECT_NE(capture.messages[0].text.find("U+9DD7 U+2603"), std::string::npos)
+                << name << ": " << Cp932ToUtf8(capture.messages[0].text);
+            ASSERT_EQ(Mails().size(), sent) << name;
+
+            capture.messages.clear();
+            capture.answers.clear();
+            ASSERT_TRUE(Dispatch(kCmdSendStart));
+            window->Send()->Command().WaitForSend();
+            ASSERT_FALSE(capture.messages.empty()) << name;
+            EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj) << name;
+            sent += 5;
+
+            const std::vector<QJsonObject> mails = Mails();
+            ASSERT_EQ(mails.size(), sent) << name;
+            for (std::size_t k = sent - 5; k < sent; ++k) {
+                const QJsonObject& mail = mails[k];
+                const QString to = mail[u"to"].toString();
+                const std::string where = name + " to " + to.toStdString();
+                EXPECT_EQ(mail[u"subject"].toString(), subject) << where;
+                bool text = false, html = false;
+                for (const QJsonValue& value : mail[u"parts"].toArray()) {
+                    const QJsonObject part = value.toObject();
+                    const QString body = part[u"text"].toString();
+                    const QString charset = part[u"charset"].toString().toLower();
+                    if (part[u"type"].toString() == u"text/plain") {
+                        text = true;
+                        EXPECT_FALSE(body.contains(markup)) << where << ": " << body.toStdString();
+                        EXPECT_TRUE(body.contains(u"森〓外と〓") && body.contains(u"&") && body.contains(u"…"))
+                            << where << ": " << body.toStdString();
+                        EXPECT_EQ(charset, kind.html || !to.endsWith(u"softbank.ne.jp") ? u"iso-2022-jp" : u"utf-8")
+                            << where;
+                    } else {
+                        html = true;
+                        EXPECT_EQ(charset, HtmlCharsetOf(to)) << where;
+                        const QJsonArray declared = part[u"meta"].toArray();
+                        EXPECT_EQ(declared.size(), *meta.line ? 1 : 0) << where << ": " << body.toStdString();
+                        for (const QJsonValue& d : declared)
+                            EXPECT_EQ(d.toString().toLower(), charset) << where;
+                    }
+                }
+                EXPECT_TRUE(text) << where;
+                EXPECT_EQ(html, kind.html) << where;
+            }
+            ++n;
+        }
+    }
+}
+
+} // namespace
+} // namespace brl
