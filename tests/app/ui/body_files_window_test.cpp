@@ -24,6 +24,7 @@
 #include "platform/sjis_literal.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/app/server_setup_util.h"
 #include "tests/support/peer_process.h"
 
 #include <QJsonArray>
@@ -71,18 +72,8 @@ protected:
     void StartServer()
     {
         ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
-        window->Send()->SetSettingsDialogRunner([port = peer.Port()](CSetupDlg& dlg) {
-            EXPECT_TRUE(dlg.SelectPage(kPageServer));
-            auto* page = static_cast<CSetMail*>(dlg.Page(kPageServer));
-            page->OnNew();
-            auto type = [page](int id, const QString& text) { page->ControlAs<QLineEdit>(id)->setText(text); };
-            type(CSetMail::kIdIdent, QStringLiteral("local"));
-            type(CSetMail::kIdMail, QStringLiteral("sender@example.jp"));
-            type(CSetMail::kIdSmtpServer, QStringLiteral("127.0.0.1"));
-            type(CSetMail::kIdSmtpPort, QString::number(port));
-            dlg.accept();
-            return dlg.result();
-        });
+        window->Send()->SetSettingsDialogRunner(
+            test::AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
         ASSERT_TRUE(Dispatch(kCmdSettings));
         AddressListModel& list = window->State().m_slotLists[0];
         ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
