@@ -12,6 +12,7 @@
 #include "app/ui/main_window_palettes.h"
 #include "compose/body_files.h"
 #include "compose/body_preview.h"
+#include "compose/carrier_adapt.h"
 #include "compose/kinsoku.h"
 #include "compose/merge_hooks_impl.h"
 #include "compose/keywords.h"
@@ -462,9 +463,12 @@ bool MainWindowBody::RefuseHtmlTextLosses()
         return false;
     // The text part of an HTML mail is Shift-JIS before it is encoded: a character the HTML
     // holds only as a reference, and Shift-JIS lacks, cannot go into it.
-    const std::vector<char32_t> lost = HtmlRefsOutsideCp932(m_area->HtmlBodySource());
+    const std::string source = m_area->HtmlBodySource();
+    const std::vector<char32_t> lost = HtmlRefsOutsideCp932(source);
     if (lost.empty())
         return false;
+    // A mobile body without decoration goes out as a text mail: it has no HTML part to keep them.
+    const bool textOnly = m_area->IsMobile() && !IsDecoratedHtml(source);
     constexpr std::size_t kNamed = 10;
     std::string names;
     for (std::size_t k = 0; k < lost.size() && k < kNamed; ++k)
@@ -472,7 +476,9 @@ bool MainWindowBody::RefuseHtmlTextLosses()
     if (lost.size() > kNamed)
         names += Format(" ほか %d 文字"_sj, static_cast<int>(lost.size() - kNamed));
     return ShowMessage(Format("HTML本文の文字参照が表す次の文字は、テキストの本文(text/plain)にはないため「〓」になります"
-                              "(HTMLの本文には文字参照のまま入ります):%s\nこのまま送信しますか？"_sj,
+                              "%s:%s\nこのまま送信しますか？"_sj,
+                              textOnly ? "(装飾のない携帯メールはテキストの本文だけで送られます)"_sj
+                                       : "(HTMLの本文には文字参照のまま入ります)"_sj,
                               names.c_str()),
                        MB_OKCANCEL | MB_ICONQUESTION) != IDOK;
 }

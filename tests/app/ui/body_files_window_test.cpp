@@ -174,6 +174,10 @@ TEST_F(BodyFilesWindowTest, TextPartsCarryCharactersAndHtmlPartsDeclareTheirOwnC
             ASSERT_EQ(capture.messages.size(), 1u) << name;
             EXPECT_NE(capture.messages[0].text.find("U+9DD7 U+2603"), std::string::npos)
                 << name << ": " << Cp932ToUtf8(capture.messages[0].text);
+            EXPECT_NE(capture.messages[0].text.find(kind.html ? "文字参照のまま入ります"_sj
+                                                              : "テキストの本文だけで送られます"_sj),
+                      std::string::npos)
+                << name << ": " << Cp932ToUtf8(capture.messages[0].text);
             ASSERT_EQ(Mails().size(), sent) << name;
 
             capture.messages.clear();
