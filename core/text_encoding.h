@@ -24,8 +24,6 @@ bool IsUtf8RatherThanCp932(std::string_view bytes);
 bool IsEucJpRatherThanCp932(std::string_view bytes);
 // A UTF-8 byte-order mark decides at once; then UTF-8, then EUC-JP; else Shift-JIS.
 TextEncoding DetectTextEncoding(std::string_view bytes);
-// The UTF-8 form of the code point `cp`, appended to `out`.
-void AppendUtf8(std::string& out, char32_t cp);
 // "UTF-8", "EUC-JP" or "Shift-JIS", for messages.
 const char* TextEncodingName(TextEncoding encoding);
 
@@ -73,15 +71,19 @@ std::string ReadTextFileBytesAs(std::string bytes, TextEncoding encoding, TextFi
 // The 〓 stand-ins the text still holds: its 〓 beyond the file's own.
 std::size_t StandInsLeft(std::string_view text, const TextFileReading& reading);
 
-// The bytes that write `text` back in the encoding and with the line ends it was read in. While the text holds as many
+// The bytes that write `text` back in the encoding it was read in. While the text holds as many
 // 〓 as it was read with, each stand-in becomes its character again (UTF-8 only); `lost`, when
 // given, receives how many stand-ins are written as 〓 instead. In UTF-8, character references
 // of the characters a reading put in as references become those characters again. UTF-8 that would no longer read
 // as UTF-8 (non-ASCII text of two-byte characters only) gets a byte-order mark.
+// A text read from a file of LF lines is written with LF lines.
 std::string TextFileBytes(std::string_view text, const TextFileReading& reading, std::size_t* lost = nullptr);
 
 // The reading as it stands once `text` was written with TextFileBytes: when its 〓 are no
 // longer those it was read with, the file holds them as 〓 now, and nothing stands in.
 void NoteTextWritten(TextFileReading& reading, std::string_view text);
+
+// The UTF-8 form of the code point `cp`, appended to `out`.
+void AppendUtf8(std::string& out, char32_t cp);
 
 } // namespace brl
