@@ -293,6 +293,8 @@ TEST_F(BodyFilesWindowTest, SettingsOkLeavesUnchangedSignatureFilesAlone)
         bool ran = false;
         window->Send()->SetSettingsDialogRunner([&](CSetupDlg& dlg) {
             ran = true;
+            // The signature page only looked at, as a user checks the signatures.
+            EXPECT_TRUE(dlg.SelectPage(kPageSignature));
             dlg.ControlAs<QPushButton>(CSetupDlg::kIdOk)->click();
             return dlg.result();
         });
