@@ -82,7 +82,11 @@ bool WriteBodyControlFile(const std::string& controlPath, const CSendJob& job)
     brl::AppendFormat(out, "CondFile: %d\r\n", job.m_textCond);
     brl::AppendFormat(out, "Priority: %d\r\n", job.m_priority);
     brl::AppendFormat(out, "Keitai: %d\r\n", job.m_keitai);
-    return !controlPath.empty() && brl::WriteFileAtomic(controlPath, out);
+    if (controlPath.empty())
+        return false;
+    // A control file that holds these lines already is left as it is.
+    std::string old;
+    return (brl::ReadWholeFile(controlPath, old) && old == out) || brl::WriteFileAtomic(controlPath, out);
 }
 
 bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job)

@@ -60,8 +60,16 @@ bool ReadWriteSignatures(int mode, CSignatureSet& set, const std::string& mailFo
     case 1:
         for (int n = 0; n < 3; ++n) {
             const CSignatureSet::Signature& sign = set.m_signs[n];
-            const std::string bytes = brl::TextFileBytes(sign.m_name + "\r\n" + sign.m_text, sign.m_reading);
             const std::string path = SignatureFilePath(mailFolder, n);
+            // A file that reads as this signature already is left as it is: the reading
+            // gives every line CR LF, which the file need not have.
+            CSignatureSet::Signature onDisk;
+            if (brl::FileExists(path)) {
+                ReadSignature(path, onDisk);
+                if (onDisk.m_name == sign.m_name && onDisk.m_text == sign.m_text)
+                    continue;
+            }
+            const std::string bytes = brl::TextFileBytes(sign.m_name + "\r\n" + sign.m_text, sign.m_reading);
             if (!brl::WriteFileAtomic(path, bytes)) {
                 brl::ShowMessage(brl::SaveFailureText("設定の保存に失敗しました、環境を変えて起動してください"_sj, path, errno),
                                  brl::MB_ICONWARNING);

@@ -37,25 +37,6 @@ std::size_t CountGeta(std::string_view text)
     return n;
 }
 
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The '?' that stand for the unmapped characters replaced by `standIn`, the offsets moved along.
 void ReplaceQuestionMarks(std::string& text, std::vector<UnmappedCharacter>& unmapped, StandIn standIn)
 {
@@ -348,6 +329,7 @@ std::string ReadTextFileBytesAs(std::string bytes, TextEncoding encoding, TextFi
     reading = TextFileReading{};
     reading.encoding = encoding;
     reading.standIn = standIn;
+    reading.lfLineEnds = bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos;
     DecodeTextInPlace(bytes, encoding, standIn, reading.unmapped);
     if (standIn == StandIn::Geta) {
         std::size_t k = 0;
@@ -377,8 +359,17 @@ std::size_t StandInsLeft(std::string_view text, const TextFileReading& reading)
     return now > own ? std::min(now - own, reading.standInPlaces.size()) : 0;
 }
 
-std::string TextFileBytes(std::string_view text, const TextFileReading& reading, std::size_t* lost)
+std::string TextFileBytes(std::string_view whole, const TextFileReading& reading, std::size_t* lost)
 {
+    // CR and LF are never part of a double-byte character, nor of any encoding's other bytes.
+    std::string lfText;
+    if (reading.lfLineEnds) {
+        lfText.reserve(whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            if (!(whole[i] == '\r' && i + 1 < whole.size() && whole[i + 1] == '\n'))
+                lfText += whole[i];
+    }
+    const std::string_view text = reading.lfLineEnds ? std::string_view(lfText) : whole;
     std::size_t lostCount = StandInsLeft(text, reading);
     std::string out;
     switch (reading.encoding) {
@@ -424,6 +415,25 @@ void NoteTextWritten(TextFileReading& reading, std::string_view text)
     reading.unmapped.clear();
     reading.standInPlaces.clear();
     reading.getaCount = count;
+}
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
 }
 
 } // namespace brl

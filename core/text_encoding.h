@@ -60,6 +60,8 @@ struct TextFileReading {
     // `unmapped` with a 〓 stand-in its place among them.
     std::size_t getaCount = 0;
     std::vector<std::size_t> standInPlaces;
+    // Every line of the file ended in LF alone; the text is written back so.
+    bool lfLineEnds = false;
 };
 
 // The file's bytes as CP932 text by DetectTextEncoding, characters CP932 lacks as `standIn`.
@@ -76,10 +78,14 @@ std::size_t StandInsLeft(std::string_view text, const TextFileReading& reading);
 // given, receives how many stand-ins are written as 〓 instead. In UTF-8, character references
 // of the characters a reading put in as references become those characters again. UTF-8 that would no longer read
 // as UTF-8 (non-ASCII text of two-byte characters only) gets a byte-order mark.
+// A text read from a file of LF lines is written with LF lines.
 std::string TextFileBytes(std::string_view text, const TextFileReading& reading, std::size_t* lost = nullptr);
 
 // The reading as it stands once `text` was written with TextFileBytes: when its 〓 are no
 // longer those it was read with, the file holds them as 〓 now, and nothing stands in.
 void NoteTextWritten(TextFileReading& reading, std::string_view text);
+
+// The UTF-8 form of the code point `cp`, appended to `out`.
+void AppendUtf8(std::string& out, char32_t cp);
 
 } // namespace brl

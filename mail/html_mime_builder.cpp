@@ -7,6 +7,7 @@
 
 #include "core/base64.h"
 #include "core/charset.h"
+#include "core/html_char_refs.h"
 #include "core/sjis.h"
 #include "mail/boundary_rand.h"
 #include "mail/mime_build_parts.h"
@@ -257,6 +258,17 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             }
             if (matched)
                 continue;
+            // Every other reference is its character: a text part never shows markup. One
+            // CP932 lacks is 〓, as in a text body; the send names such characters first.
+            std::size_t length = 0;
+            if (const char32_t cp = brl::ReadHtmlCharRef(rest, length)) {
+                if (!brl::AppendCodePointAsCp932(out, cp))
+                    out += "\x81\xAC";
+                // A letter or sign of a Latin text keeps the blank after it, as a word does.
+                afterWord = cp > 0x20 && cp < 0x2E80;
+                i += length;
+                continue;
+            }
         }
         if (c == '\r' && i + 1 < n && html[i + 1] == '\n') {
             i += 2;
@@ -398,6 +410,51 @@ std::string BuildHtmlBodyTag(int size, std::string_view face, std::uint32_t back
         tag += " background=\"file://" + std::string(backImage) + "\"";
     tag += ">";
     return tag;
+}
+
+std::string SetHtmlCharsetDeclarations(std::string_view html, std::string_view charset)
+{
+    auto isCharsetByte = [](char c) {
+        return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
+    };
+    std::string out;
+    out.reserve(html.size() + 16);
+    std::size_t copied = 0;
+    for (std::size_t lt = html.find('<'); lt != std::string_view::npos; lt = html.find('<', lt + 1)) {
+        if (MatchPrefixNoCase(html.substr(lt), "<meta") != 5 || lt + 5 >= html.size() ||
+            !(IsBlank(html[lt + 5]) || html[lt + 5] == '/'))
+            continue;
+        const std::size_t end = html.find('>', lt);
+        const std::size_t tagEnd = end == std::string_view::npos ? html.size() : end;
+        // charset=... stands alone (<meta charset=...>) or inside the content of
+        // <meta http-equiv="Content-Type" content="text/html; charset=...">.
+        for (std::size_t k = lt + 5; k + 7 <= tagEnd; ++k) {
+            if (MatchPrefixNoCase(html.substr(k, tagEnd - k), "charset") != 7)
+                continue;
+            std::size_t p = k + 7;
+            while (p < tagEnd && IsBlank(html[p]))
+                ++p;
+            if (p >= tagEnd || html[p] != '=')
+                continue;
+            ++p;
+            while (p < tagEnd && IsBlank(html[p]))
+                ++p;
+            if (p < tagEnd && (html[p] == '"' || html[p] == '\''))
+                ++p;
+            std::size_t v = p;
+            while (v < tagEnd && isCharsetByte(html[v]))
+                ++v;
+            out.append(html.substr(copied, p - copied));
+            out += charset;
+            copied = v;
+            k = v;
+        }
+        if (end == std::string_view::npos)
+            break;
+        lt = end;
+    }
+    out.append(html.substr(copied));
+    return out;
 }
 
 bool IsExternalHtmlSource(std::string_view value)
@@ -614,14 +671,15 @@ std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
         std::string prepared = PrepareHtmlPartBody(html, true, ok, job, in.hooks, true, carrier);
         // DoCoMo and SoftBank read their emoji only in Shift_JIS and UTF-8: ISO-2022-JP has no
         // room for the user-defined rows the merge put them in.
+        const char* charset = carrier == 1 ? "Shift_JIS" : carrier == 4 ? "UTF-8" : "iso-2022-jp";
+        // The page's own declaration would otherwise contradict the part's label (a body file
+        // written in UTF-8 declares UTF-8), and a receiver may believe either.
+        prepared = SetHtmlCharsetDeclarations(prepared, charset);
         std::string encoded;
-        const char* charset = "iso-2022-jp";
         if (carrier == 1) {
             encoded = prepared;
-            charset = "Shift_JIS";
         } else if (carrier == 4) {
             encoded = ConvertAnsiToUtf8(prepared);
-            charset = "UTF-8";
         } else {
             encoded.reserve(prepared.size() + prepared.size() / 4);
             std::size_t start = 0;

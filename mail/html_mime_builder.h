@@ -50,9 +50,14 @@ std::string RewriteHtmlSourcesToNames(std::string_view html, const std::vector<C
 // https:, cid:, data: ...) rather than a local file.
 bool IsExternalHtmlSource(std::string_view value);
 
+// The HTML with the charset of every <meta> declaration (<meta charset=...> and the content
+// of <meta http-equiv="Content-Type">) set to `charset`; a page that declares none stays so.
+std::string SetHtmlCharsetDeclarations(std::string_view html, std::string_view charset);
+
 // Plain text to HTML: CR LF "<br>", the HTML special characters and blanks as entities.
 std::string TextToHtml(std::string_view text);
-// HTML to plain text: tags and comments dropped, line-ending tags give CR LF, entities decoded.
+// HTML to plain text: tags and comments dropped, line-ending tags give CR LF, character
+// references decoded (one CP932 lacks becomes 〓).
 std::string HtmlToText(std::string_view html);
 // The same, with an empty paragraph "<div>&nbsp;</div>" giving one empty line.
 std::string HtmlDivsToText(std::string_view html);

@@ -4,6 +4,7 @@
 #include "core/charset.h"
 #include "core/dates.h"
 #include "core/file_helpers.h"
+#include "core/html_char_refs.h"
 #include "core/scramble.h"
 #include "core/sjis.h"
 #include "platform/codec.h"
@@ -140,72 +141,15 @@ std::string ReplaceEvery(std::string_view text, std::string_view pattern, std::s
 // the bytes consumed.
 std::size_t DecodeHtmlEntity(std::string_view text, std::string& out)
 {
-    const std::size_t semi = text.find(';');
-    const std::size_t longest = text.size() > 1 && text[1] == '#' ? 32 : 10;
-    if (semi == std::string_view::npos || semi < 2 || semi > longest) {
+    std::size_t length = 0;
+    const char32_t code = brl::ReadHtmlCharRef(text, length);
+    if (!code) {
         out += '&';
         return 1;
     }
-    const std::string_view name = text.substr(1, semi - 1);
-    char32_t code = 0;
-    if (name[0] == '#') {
-        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-        const std::string_view digits = name.substr(hex ? 2 : 1);
-        bool valid = !digits.empty();
-        for (const char d : digits) {
-            int v = -1;
-            if (d >= '0' && d <= '9')
-                v = d - '0';
-            else if (hex && d >= 'a' && d <= 'f')
-                v = d - 'a' + 10;
-            else if (hex && d >= 'A' && d <= 'F')
-                v = d - 'A' + 10;
-            if (v < 0) {
-                valid = false;
-                break;
-            }
-            code = std::min<char32_t>(code * (hex ? 16 : 10) + static_cast<char32_t>(v), 0x110000);
-        }
-        if (!valid) {
-            out += '&';
-            return 1;
-        }
-        // As a browser reads it: no character, out of range or a surrogate is U+FFFD.
-        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            code = 0xFFFD;
-    } else {
-        static constexpr std::pair<std::string_view, char32_t> kNamed[] = {
-            {"amp", '&'},     {"lt", '<'},      {"gt", '>'},       {"quot", '"'},    {"apos", '\''},
-            {"nbsp", ' '},    {"yen", 0xA5},    {"copy", 0xA9},    {"reg", 0xAE},    {"times", 0xD7},
-            {"divide", 0xF7}, {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013}, {"trade", 0x2122},
-        };
-        for (const auto& [n, c] : kNamed)
-            if (name == n)
-                code = c;
-        if (!code) {
-            out += '&';
-            return 1;
-        }
-    }
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else {
-        std::string utf8;
-        if (code < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (code >> 6));
-        } else {
-            if (code < 0x10000) {
-                utf8 += static_cast<char>(0xE0 | (code >> 12));
-            } else {
-                utf8 += static_cast<char>(0xF0 | (code >> 18));
-                utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            }
-            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        }
-        utf8 += static_cast<char>(0x80 | (code & 0x3F));
-        out += brl::Utf8ToCp932(utf8, '?');
-    }
-    return semi + 1;
+    if (!brl::AppendCodePointAsCp932(out, code))
+        out += '?';
+    return length;
 }
 
 // The date of the first Received field of `received` (the fields joined by CR LF, each

@@ -12,6 +12,7 @@
 #include "app/ui/main_window_palettes.h"
 #include "compose/body_files.h"
 #include "compose/body_preview.h"
+#include "compose/carrier_adapt.h"
 #include "compose/kinsoku.h"
 #include "compose/merge_hooks_impl.h"
 #include "compose/keywords.h"
@@ -25,6 +26,7 @@
 #include "core/carrier.h"
 #include "core/dates.h"
 #include "core/file_helpers.h"
+#include "core/html_char_refs.h"
 #include "core/sjis.h"
 #include "core/project_record.h"
 #include "mail/display_pages.h"
@@ -452,12 +454,38 @@ bool MainWindowBody::RefuseUnsendableBody()
 {
     const std::size_t left = m_area->StandInsLeft();
     if (left == 0)
-        return false;
+        return RefuseHtmlTextLosses();
     ShowMessage(Format("本文ファイルを読み込んだときにShift-JISにない文字を置き換えた「〓」が、本文に %d 個残っています"
                        "(置き換えた文字は本文欄の上に示しています)。\nこのままでは送信できません。〓を直してから送信してください。"_sj,
                        static_cast<int>(left)),
                 MB_OK | MB_ICONSTOP);
     return true;
+}
+
+bool MainWindowBody::RefuseHtmlTextLosses()
+{
+    if (m_area->Kind() != kBodyHtml)
+        return false;
+    // The text part of an HTML mail is Shift-JIS before it is encoded: a character the HTML
+    // holds only as a reference, and Shift-JIS lacks, cannot go into it.
+    const std::string source = m_area->HtmlBodySource();
+    const std::vector<char32_t> lost = HtmlRefsOutsideCp932(source);
+    if (lost.empty())
+        return false;
+    // A mobile body without decoration goes out as a text mail: it has no HTML part to keep them.
+    const bool textOnly = m_area->IsMobile() && !IsDecoratedHtml(source);
+    constexpr std::size_t kNamed = 10;
+    std::string names;
+    for (std::size_t k = 0; k < lost.size() && k < kNamed; ++k)
+        names += Format(" U+%04X", static_cast<unsigned>(lost[k]));
+    if (lost.size() > kNamed)
+        names += Format(" ほか %d 文字"_sj, static_cast<int>(lost.size() - kNamed));
+    return ShowMessage(Format("HTML本文の文字参照が表す次の文字は、テキストの本文(text/plain)にはないため「〓」になります"
+                              "%s:%s\nこのまま送信しますか？"_sj,
+                              textOnly ? "(装飾のない携帯メールはテキストの本文だけで送られます)"_sj
+                                       : "(HTMLの本文には文字参照のまま入ります)"_sj,
+                              names.c_str()),
+                       MB_OKCANCEL | MB_ICONQUESTION) != IDOK;
 }
 
 bool MainWindowBody::GatherFirstRecipientJob(CSendJob& job, const AddressListModel*& used)

@@ -125,8 +125,12 @@ public:
     // A send job from the window's controls (the send command gathers through it).
     void GatherJob(CSendJob& job, bool noEditorSwitch);
     // A body that was read wrong (a text body still holding the 〓 that stand for characters
-    // Shift-JIS lacks) never goes out: the user is told, and true is returned.
+    // Shift-JIS lacks) never goes out: the user is told, and true is returned. An HTML body
+    // is then asked about as RefuseHtmlTextLosses says.
     bool RefuseUnsendableBody();
+    // An HTML body whose references name characters the mail's text part cannot hold goes
+    // out only when the user agrees, after the characters are named: true when refused.
+    bool RefuseHtmlTextLosses();
 
     // A merge run over the window's settings (fonts, signatures, stored-mail bodies).
     MergeContext MakeMergeContext() const;

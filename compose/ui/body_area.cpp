@@ -420,6 +420,8 @@ void BodyArea::LoadBodyFile(const std::string& path)
     bool notice = false;
     m_reading = {};
     std::string content;
+    std::optional<std::string> fileBytes;
+    bool fieldsEmptied = false;
     if (path.empty() || !FileExists(path)) {
         m_editor->SetText("");
         m_subject->clear();
@@ -431,9 +433,13 @@ void BodyArea::LoadBodyFile(const std::string& path)
         // A mail with an HTML part is read by the mail's own header; any other body file is
         // text in the encoding it was written in.
         const bool mailWithHtml = parsed && mail.hasHtmlPart;
-        if (!mailWithHtml)
+        if (!mailWithHtml) {
+            fileBytes = content;
             content = ReadBodyFileText(std::move(content), m_reading);
+        }
         kind = DetectBodyKind(path, content, mailWithHtml, mailFile);
+        if (mailFile)
+            fileBytes.reset();
         const std::string controlPath = ControlPathOf(path);
         auto takeMailOptions = [&] {
             m_subject->setText(ToQString(mail.subject));
@@ -464,6 +470,8 @@ void BodyArea::LoadBodyFile(const std::string& path)
                 m_mobile = job.m_keitai != 0;
             } else {
                 m_mobile = ExtensionStartsWithHtml(path);
+                // The fields belonged to the body before; this file keeps no subject of its own.
+                fieldsEmptied = !m_subject->text().isEmpty() || !m_attachments->text().isEmpty();
                 m_subject->clear();
                 m_attachments->clear();
             }
@@ -487,6 +495,14 @@ void BodyArea::LoadBodyFile(const std::string& path)
         m_notice->setText(ToQString("他のソフトで作成されたファイルです、編集できません"_sjv));
     else
         ShowReadingNotice(content);
+    if (fieldsEmptied) {
+        QString notice = m_notice->text();
+        if (!notice.isEmpty())
+            notice += u'\n';
+        notice += QStringLiteral(u"この本文ファイルには件名と添付ファイルの控えがないため、件名と添付ファイルの欄を"
+                                 u"空にしました。件名を入れてから送信してください。");
+        m_notice->setText(notice);
+    }
 
     job.m_keitai = m_mobile ? 1 : 0;
     job.m_htmlMode = kind;
@@ -502,6 +518,7 @@ void BodyArea::LoadBodyFile(const std::string& path)
     if (kind != kBodyMailFile)
         m_editor->BeginUndoTracking();
     ClearModifiedFlags();
+    RememberFileBytes(std::move(fileBytes));
     m_path = path;
     m_writeTime = path.empty() ? -1 : GetModifiedTimeNs(path);
     if (kind != kBodyHtml)
@@ -642,6 +659,7 @@ void BodyArea::NewBody()
     m_reading = {};
     m_editor->BeginUndoTracking();
     ClearModifiedFlags();
+    RememberFileBytes(std::nullopt);
     m_path.clear();
     m_writeTime = -1;
     m_comboTextBeforeDropDown.clear();
@@ -674,9 +692,16 @@ bool BodyArea::SaveBodyFile(const std::string& path, FileFailure* failure)
     if (!WriteBodyControlFile(controlPath, job))
         return NoteFileFailure(failure, controlPath);
     const std::string text = m_editor->GetText();
-    if (!WriteTextToFile(path, TextFileBytes(text, m_reading)))
+    const bool unchanged = m_fileBytes && text == m_fileText;
+    const bool sameFile = unchanged && SamePathNoCase(path, m_path) && FileExists(path) &&
+                          GetModifiedTimeNs(path) == m_writeTime;
+    // A body nobody changed keeps its file's bytes; its own file is not written at all.
+    std::string bytes = unchanged ? *m_fileBytes : TextFileBytes(text, m_reading);
+    if (!sameFile && !WriteTextToFile(path, bytes))
         return NoteFileFailure(failure, path);
     NoteTextWritten(m_reading, text);
+    m_fileBytes = std::move(bytes);
+    m_fileText = text;
     InsertAtTop(path);
     m_path = path;
     if (m_mailFile) {
@@ -832,8 +857,10 @@ void BodyArea::SaveBodyHistory()
 
 void BodyArea::ReloadBodyText(std::string content)
 {
+    std::string bytes = content;
     content = ReadBodyFileText(std::move(content), m_reading);
     m_editor->SetText(std::string_view(content).substr(SkipLegacyControlHeader(content)));
+    RememberFileBytes(std::move(bytes));
     m_editor->SetModify(false);
     m_editor->RestartUndoTracking();
     ShowReadingNotice(content);
@@ -845,9 +872,15 @@ std::size_t BodyArea::StandInsLeft() const
     return m_kind == kBodyMailFile ? 0 : brl::StandInsLeft(m_editor->GetText(), m_reading);
 }
 
+void BodyArea::RememberFileBytes(std::optional<std::string> bytes)
+{
+    m_fileBytes = std::move(bytes);
+    m_fileText = m_fileBytes ? m_editor->GetText() : std::string();
+}
+
 bool BodyArea::ConfirmStandInsLost()
 {
-    if (m_kind == kBodyMailFile)
+    if (m_kind == kBodyMailFile || (m_fileBytes && m_editor->GetText() == m_fileText))
         return true;
     std::size_t lost = 0;
     TextFileBytes(m_editor->GetText(), m_reading, &lost);
@@ -865,6 +898,8 @@ void BodyArea::ShowReadingNotice(std::string_view text)
     QString notice = DescribeTextReading(m_reading, text, QStringLiteral(u"この本文ファイル"));
     if (!m_reading.standInPlaces.empty())
         notice += QStringLiteral(u"\n「〓」を直すまでこの本文は送信できません。");
+    else if (m_reading.standIn == StandIn::CharRef && !m_reading.unmapped.empty())
+        notice += QStringLiteral(u"\nテキストの本文(text/plain)ではこれらの文字は「〓」になります。送信の前に確かめます。");
     m_notice->setText(notice);
 }
 

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,8 @@ private:
     // Saving would write the 〓 that stand for characters Shift-JIS lacks as 〓: the user
     // is asked first. False when the answer is no.
     bool ConfirmStandInsLost();
+    // The file's bytes, kept with the editor's text as it stands now (see m_fileBytes).
+    void RememberFileBytes(std::optional<std::string> bytes);
     void ShowReadingNotice(std::string_view text);
 
     BodyAreaHost& m_host;
@@ -237,6 +240,10 @@ private:
     std::string m_htmlBaseline;
     std::string m_sourceShown;   // the source as it was when the source editing began
     TextFileReading m_reading;   // of the body file shown; saving writes it back so
+    // The bytes of the body file shown, and the editor's text they gave: a body saved with
+    // that text is written as those bytes (the editor's view of a file is not its bytes).
+    std::optional<std::string> m_fileBytes;
+    std::string m_fileText;
 };
 
 } // namespace brl

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <string>
 
+#include <sys/stat.h>
+
 using brl::test::ReadFileBytes;
 using brl::test::WriteFileBytes;
 
@@ -49,9 +51,11 @@ TEST_F(SignatureFiles, ReadsNameAndTextAndWritesThemBack)
     // A line of more than 259 bytes comes back as two lines.
     EXPECT_EQ(set.m_signs[2].m_text, std::string(259, 'x') + "\r\n" + std::string(41, 'x') + "\r\n");
 
+    // Written back unchanged, the files keep their bytes (the LF lines and the long line too).
     ASSERT_TRUE(ReadWriteSignatures(1, set, m_folder));
     EXPECT_EQ(ReadFileBytes(Path(0)), sign0);
-    EXPECT_EQ(ReadFileBytes(Path(1)), "LF only\r\nline 1\r\nlast line without end\r\n");
+    EXPECT_EQ(ReadFileBytes(Path(1)), "LF only\nline 1\nlast line without end");
+    EXPECT_EQ(ReadFileBytes(Path(2)), "long\r\n" + std::string(300, 'x') + "\r\n");
     EXPECT_TRUE(m_messages.messages.empty());
 }
 
@@ -133,4 +137,41 @@ TEST_F(SignatureFiles, Utf8FilesAreReadAsTextAndWrittenBackInUtf8)
     set.m_signs[1].m_text = "新しい本文\r\n"_sj;
     ASSERT_TRUE(ReadWriteSignatures(1, set, m_folder));
     EXPECT_EQ(ReadFileBytes(Path(1)), "\xEF\xBB\xBF名前\r\n新しい本文\r\n");
+}
+
+// Each kind of signature file, written back unchanged, is left alone (same bytes, same file);
+// an edited one keeps its encoding and its line ends.
+TEST_F(SignatureFiles, UnchangedFilesAreLeftAloneAndEditedOnesKeepTheirLineEnds)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string edited;   // the file once the text is "x\r\n"
+    };
+    const Case cases[] = {
+        {"CP932, LF, no last line end", "名前\n本文\n二行目"_sj, "名前\nx\n"_sj},
+        {"UTF-8, LF", "雪\n☃の署名\n", "雪\nx\n"},
+        {"UTF-8 with a mark, CR LF", "\xEF\xBB\xBF名前\r\n本文\r\n", "\xEF\xBB\xBF名前\r\nx\r\n"},
+        {"EUC-JP, LF", "\xA4\xB3\xA4\xF3\n\xA4\xCB\xA4\xC1\xA4\xCF\n", "\xA4\xB3\xA4\xF3\nx\n"},
+        {"name only, CR LF", "Name\r\n", "Name\r\nx\r\n"},
+    };
+    for (const Case& c : cases) {
+        for (int n = 0; n < 3; ++n)
+            WriteFileBytes(Path(n), c.bytes);
+        struct stat before[3];
+        for (int n = 0; n < 3; ++n)
+            ASSERT_EQ(stat(Path(n).c_str(), &before[n]), 0);
+        CSignatureSet set;
+        ASSERT_TRUE(ReadWriteSignatures(0, set, m_folder));
+        set.m_signs[1].m_text = "x\r\n";
+        ASSERT_TRUE(ReadWriteSignatures(1, set, m_folder)) << c.name;
+        for (int n : {0, 2}) {
+            struct stat after;
+            ASSERT_EQ(stat(Path(n).c_str(), &after), 0);
+            EXPECT_EQ(ReadFileBytes(Path(n)), c.bytes) << c.name;
+            EXPECT_EQ(after.st_ino, before[n].st_ino) << c.name << ": sign" << n << ".txt was written";
+        }
+        EXPECT_EQ(ReadFileBytes(Path(1)), c.edited) << c.name;
+    }
+    EXPECT_TRUE(m_messages.messages.empty());
 }

@@ -212,6 +212,12 @@ TEST(TextEncoding, WritesBackInTheEncodingItWasReadIn)
         {"two-byte UTF-8 alone gets a mark", "日本±", "日本"_sj, "", "\xEF\xBB\xBF±", 0, 0},
         {"HTML references become characters again", "<p>森鷗外</p>", "森"_sj, "林"_sj, "<p>林鷗外</p>", 0, 0,
          StandIn::CharRef},
+        // An editor gives CR LF; a file of LF lines keeps them, one of mixed ends is left as it is.
+        {"UTF-8 of LF lines", "森鷗外\n二行目\n", "二"_sj, "三\r\n四"_sj, "森鷗外\n三\n四行目\n", 1, 0},
+        {"EUC-JP of LF lines", "\xA4\xB3\n" + euc.substr(0, 12) + "\n", "\n", "\r\nx\r\n",
+         "\xA4\xB3\nx\n" + euc.substr(0, 12) + "\n", 0, 0},
+        {"CP932 of LF lines", "日本\n"_sj, "\n", "\r\n\r\n", "日本\n\n"_sj, 0, 0},
+        {"mixed line ends", "a\r\nb\n", "b", "c\r\nd", "a\r\nc\r\nd\n", 0, 0},
     };
     for (const Case& c : cases) {
         TextFileReading reading;

@@ -86,6 +86,12 @@ TEST(HtmlText, HtmlToTextTable)
         {"日本語 テキスト\r\n続き<BR>"_sj, "日本語テキスト続き\r\n"_sj, "日本語テキスト続き\r\n"_sj},
         {"<ul><li>一</li><li>二</li></ul><table><tr><td>x</td></tr></table>"_sj, "一\r\n二\r\nx\r\n"_sj,
          "一\r\n二\r\nx\r\n"_sj},
+        // Every reference is its character; one Shift-JIS lacks is 〓, never markup.
+        {"森&#40407;外と&#9731;&#x3042;&#12354;"_sj, "森〓外と〓ああ"_sj, "森〓外と〓ああ"_sj},
+        {"caf&eacute; &copy; &hellip;&alpha;&Omega;&times;", "caf〓 〓 …αΩ×"_sj, "caf〓 〓 …αΩ×"_sj},
+        {"&#0;&#xD800;&#1114112;", "〓〓〓"_sj, "〓〓〓"_sj},
+        // No reference: an unknown name, no ';', no digits.
+        {"&bogus; a & b &#x; &#12a;", "&bogus; a & b &#x; &#12a;", "&bogus; a & b &#x; &#12a;"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HtmlToText(c.html), c.text) << c.html;
@@ -107,6 +113,24 @@ TEST(HtmlText, SmallRoutines)
     EXPECT_EQ(BuildHtmlBodyTag(9, "", 0, 0xFFFFFF, "/p/bg.gif", "normal"),
               "<BODY style=\"font-size: 9pt; font-weight : 'normal'; ;\" bgColor=#000000 text=#ffffff "
               "background=\"file:///p/bg.gif\">");
+}
+
+TEST(HtmlText, CharsetDeclarationsTakeThePartsCharset)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"<head><meta charset=UTF-8></head>", "<head><meta charset=Shift_JIS></head>"},
+        {"<META CHARSET = \"utf-8\" />x", "<META CHARSET = \"Shift_JIS\" />x"},
+        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=euc-jp\">",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">"},
+        {"<META http-equiv=Content-Type content='text/html;charset=iso-2022-jp'>",
+         "<META http-equiv=Content-Type content='text/html;charset=Shift_JIS'>"},
+        // Nothing declared, or charset outside a <meta>: nothing changes.
+        {"<meta name=author content=x><p>charset=UTF-8</p><metadata charset=x>",
+         "<meta name=author content=x><p>charset=UTF-8</p><metadata charset=x>"},
+        {"<meta charset=", "<meta charset=Shift_JIS"},
+    };
+    for (const auto& [html, expected] : cases)
+        EXPECT_EQ(SetHtmlCharsetDeclarations(html, "Shift_JIS"), expected) << html;
 }
 
 TEST(HtmlText, SourceScanAndRewrite)

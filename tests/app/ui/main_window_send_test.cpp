@@ -33,6 +33,7 @@
 #include "tests/addrlist/bad_list.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/app/server_setup_util.h"
 #include "tests/support/on_screen.h"
 #include "tests/support/peer_process.h"
 
@@ -59,29 +60,12 @@ namespace {
 
 using test::DataFolder;
 using test::IniValue;
+using test::AddServerAndOk;
 using test::WaitFor;
 
 QString TextOf(QWidget* control)
 {
     return control ? control->property("text").toString() : QString();
-}
-
-// One server entry typed into the server page of the settings dialog, then OK.
-std::function<int(CSetupDlg&)> AddServerAndOk(const QString& ident, const QString& mail, int port)
-{
-    return [=](CSetupDlg& dlg) {
-        EXPECT_TRUE(dlg.SelectPage(kPageServer));
-        auto* page = static_cast<CSetMail*>(dlg.Page(kPageServer));
-        page->OnNew();
-        auto type = [page](int id, const QString& text) { page->ControlAs<QLineEdit>(id)->setText(text); };
-        type(CSetMail::kIdIdent, ident);
-        type(CSetMail::kIdName, QStringLiteral(u"配信担当"));
-        type(CSetMail::kIdMail, mail);
-        type(CSetMail::kIdSmtpServer, QStringLiteral("127.0.0.1"));
-        type(CSetMail::kIdSmtpPort, QString::number(port));
-        dlg.accept();
-        return dlg.result();
-    };
 }
 
 // The mails send_smtpd.py stored in `out`, counted by their "senderN@example.com" recipient.

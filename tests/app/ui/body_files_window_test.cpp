@@ -1,0 +1,312 @@
+// Body and signature files through the real main window, offscreen. HTML bodies sent to
+// aiosmtpd on 127.0.0.1 and read back with Python's email package: the text part carries
+// characters, never markup; the characters it cannot hold are named before anything goes out;
+// an HTML part's own charset declaration is the charset its MIME header names. Files the user
+// did not change (every kind of body overwritten without an edit, the signature files after
+// 設定 → OK) keep their bytes and are not written at all; an edited file keeps its line ends.
+#include "app/ui/main_window_body_commands.h"
+
+#include "addrlist/address_list_model.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_body.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_send.h"
+#include "app/ui/send_command.h"
+#include "app/ui/server_page.h"
+#include "app/ui/settings_dialog.h"
+#include "compose/ui/body_area.h"
+#include "compose/ui/edit_edit.h"
+#include "core/project_record.h"
+#include "core/signature_files.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+#include "tests/app/app_test_util.h"
+#include "tests/app/main_window_test_util.h"
+#include "tests/app/server_setup_util.h"
+#include "tests/support/peer_process.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace brl {
+namespace {
+
+using test::WaitFor;
+
+ino_t InodeOf(const std::string& path)
+{
+    struct stat st {};
+    return stat(Cp932ToUtf8(path).c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class BodyFilesWindowTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        StartShown();
+        AddressListModel& list = window->State().m_slotLists[0];
+        ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }));
+        commands = BodyCommandsOf(*window);
+        ASSERT_NE(commands, nullptr);
+        commands->Dialogs().chooseFile = [this](const std::string&, const std::string&, const std::string&) {
+            return chosen;
+        };
+    }
+
+    bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
+    BodyArea& Area() { return window->Body()->Area(); }
+
+    // aiosmtpd started and added as the server through the settings dialog, and the sample
+    // project's five recipients given one address per charset an HTML part goes out in.
+    void StartServer()
+    {
+        ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+        window->Send()->SetSettingsDialogRunner(
+            test::AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
+        ASSERT_TRUE(Dispatch(kCmdSettings));
+        AddressListModel& list = window->State().m_slotLists[0];
+        ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
+        for (int row = 0; row < 5; ++row)
+            list.SetItemText(row, 3, kRecipients[row]);
+        CProject* project = window->Lists().CurrentProjectLive();
+        ASSERT_NE(project, nullptr);
+        project->m_time = 0;
+        window->Lists().ExchangeProjectControls(*project, 2, 1);
+    }
+
+    // Every mail the server took so far, read back part by part.
+    std::vector<QJsonObject> Mails()
+    {
+        const QByteArray out = QByteArray::fromStdString(test::CaptureProgram(
+            {test::kSystemPython, test::TestToolsDir() + "/send_read_mails.py", "--parts", mailsOut.Path()}));
+        std::vector<QJsonObject> mails;
+        for (const QByteArray& line : out.split('\n'))
+            if (!line.isEmpty())
+                mails.push_back(QJsonDocument::fromJson(line).object());
+        return mails;
+    }
+
+    static constexpr const char* kRecipients[5] = {"r1@docomo.ne.jp", "r2@softbank.ne.jp", "r3@example.jp",
+                                                   "r4@ezweb.ne.jp", "r5@example.jp"};
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    MainWindowBodyCommands* commands = nullptr;
+    std::string chosen;
+};
+
+const char kDoctype[] = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">";
+
+// The charset of the HTML part for each recipient above (DoCoMo reads Shift_JIS, SoftBank UTF-8).
+std::string HtmlCharsetOf(const QString& to)
+{
+    if (to.endsWith(u"docomo.ne.jp"))
+        return "shift_jis";
+    if (to.endsWith(u"softbank.ne.jp"))
+        return "utf-8";
+    return "iso-2022-jp";
+}
+
+TEST_F(BodyFilesWindowTest, TextPartsCarryCharactersAndHtmlPartsDeclareTheirOwnCharset)
+{
+    struct Meta {
+        const char* name;
+        const char* line;
+    };
+    const Meta metas[] = {
+        {"<meta charset>", "<meta charset=UTF-8>\n"},
+        {"<meta http-equiv>", "<META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"},
+        {"no declaration", ""},
+    };
+    struct Kind {
+        const char* name;
+        const char* extension;
+        const char* decoration;
+        bool html;   // goes out with an HTML part (a mobile body without decoration goes as text)
+    };
+    const Kind kinds[] = {
+        {"PC", ".htm", "", true},
+        {"mobile", ".html", "", false},
+        {"decorated mobile", ".html", "<div><FONT color=#ff0000>赤</FONT></div>\n", true},
+    };
+    StartServer();
+    const QRegularExpression markup(QStringLiteral("&#|&[A-Za-z][A-Za-z0-9]*;"));
+    std::size_t sent = 0;
+    int n = 0;
+    for (const Meta& meta : metas) {
+        for (const Kind& kind : kinds) {
+            const std::string name = std::string(kind.name) + ", " + meta.name;
+            chosen = JoinPath(test::DataFolder(), "Text", "page" + std::to_string(n) + kind.extension);
+            test::WriteFileBytes(Cp932ToUtf8(chosen),
+                                 std::string(kDoctype) + "\n<HTML><HEAD>\n" +
+                                     meta.line + "</HEAD>\n<BODY>\n<div>森鷗外と☃ &amp; &hellip;</div>\n" +
+                                     kind.decoration + "</BODY></HTML>\n");
+            // The subject of the body before does not stay with a file that keeps none (it has
+            // no control file): the field is emptied, and the body tab says so.
+            Area().SubjectField()->setText(QStringLiteral(u"前の本文の件名"));
+            ASSERT_TRUE(Dispatch(kCmdLoadBodyFile)) << name;
+            ASSERT_EQ(Area().CurrentPath(), chosen) << name;
+            EXPECT_TRUE(Area().SubjectField()->text().isEmpty()) << name;
+            // Named on the body tab as soon as the body is read.
+            const QString notice = Area().Notice()->text();
+            EXPECT_TRUE(notice.contains(u"「〓」になります") && notice.contains(u"件名を入れてから送信してください") &&
+                        !Area().Notice()->isHidden())
+                << name << ": " << notice.toStdString();
+            const QString subject = QStringLiteral(u"雪だるまのお知らせ %1").arg(n);
+            Area().SubjectField()->setText(subject);
+            ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox)) << name;
+
+            // The characters the text part cannot hold are named, and Cancel sends nothing.
+            capture.messages.clear();
+            capture.answers = {IDCANCEL};
+            ASSERT_TRUE(Dispatch(kCmdSendStart));
+            EXPECT_FALSE(window->Send()->Command().IsRunning()) << name;
+            ASSERT_EQ(capture.messages.size(), 1u) << name;
+            EXPECT_NE(capture.messages[0].text.find("U+9DD7 U+2603"), std::string::npos)
+                << name << ": " << Cp932ToUtf8(capture.messages[0].text);
+            EXPECT_NE(capture.messages[0].text.find(kind.html ? "文字参照のまま入ります"_sj
+                                                              : "テキストの本文だけで送られます"_sj),
+                      std::string::npos)
+                << name << ": " << Cp932ToUtf8(capture.messages[0].text);
+            ASSERT_EQ(Mails().size(), sent) << name;
+
+            capture.messages.clear();
+            capture.answers.clear();
+            ASSERT_TRUE(Dispatch(kCmdSendStart));
+            window->Send()->Command().WaitForSend();
+            ASSERT_FALSE(capture.messages.empty()) << name;
+            EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj) << name;
+            sent += 5;
+
+            const std::vector<QJsonObject> mails = Mails();
+            ASSERT_EQ(mails.size(), sent) << name;
+            for (std::size_t k = sent - 5; k < sent; ++k) {
+                const QJsonObject& mail = mails[k];
+                const QString to = mail[u"to"].toString();
+                const std::string where = name + " to " + to.toStdString();
+                EXPECT_EQ(mail[u"subject"].toString(), subject) << where;
+                bool text = false, html = false;
+                for (const QJsonValue& value : mail[u"parts"].toArray()) {
+                    const QJsonObject part = value.toObject();
+                    const QString body = part[u"text"].toString();
+                    const QString charset = part[u"charset"].toString().toLower();
+                    if (part[u"type"].toString() == u"text/plain") {
+                        text = true;
+                        EXPECT_FALSE(body.contains(markup)) << where << ": " << body.toStdString();
+                        EXPECT_TRUE(body.contains(u"森〓外と〓") && body.contains(u"&") && body.contains(u"…"))
+                            << where << ": " << body.toStdString();
+                        EXPECT_EQ(charset.toStdString(),
+                                  kind.html || !to.endsWith(u"softbank.ne.jp") ? "iso-2022-jp" : "utf-8")
+                            << where;
+                    } else {
+                        html = true;
+                        EXPECT_EQ(charset.toStdString(), HtmlCharsetOf(to)) << where;
+                        const QJsonArray declared = part[u"meta"].toArray();
+                        EXPECT_EQ(declared.size(), *meta.line ? 1 : 0) << where << ": " << body.toStdString();
+                        for (const QJsonValue& d : declared)
+                            EXPECT_EQ(d.toString().toLower().toStdString(), charset.toStdString()) << where;
+                    }
+                }
+                EXPECT_TRUE(text) << where;
+                EXPECT_EQ(html, kind.html) << where;
+            }
+            ++n;
+        }
+    }
+}
+
+TEST_F(BodyFilesWindowTest, BodiesOverwrittenWithoutAnEditKeepTheirBytes)
+{
+    struct Case {
+        const char* name;
+        const char* extension;
+        std::string bytes;
+    };
+    const std::string doctype = kDoctype;
+    const Case cases[] = {
+        {"text, CP932, LF", ".txt", "拝啓\n山田様\n"_sj},
+        {"text, CP932, CR LF, no last line end", ".txt", "拝啓\r\n山田様"_sj},
+        {"text, UTF-8, LF", ".txt", "拝啓 山田様\nお元気ですか。\n"},
+        {"text, UTF-8 with a mark, CR LF", ".txt", "\xEF\xBB\xBF◎のお知らせ\r\n"},
+        {"text, UTF-8 with what Shift-JIS lacks, LF", ".txt", "森鷗外と☃😀\n"},
+        {"text, EUC-JP, LF", ".txt", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\n\xA4\xB3\xA4\xF3\n"},
+        {"text with the old control header", ".txt", "Brelvane-Mailer Control\r\nSubject: x\r\n本文\r\n"_sj},
+        {"HTML, UTF-8, LF", ".htm",
+         doctype + "\n<HTML><HEAD><meta charset=UTF-8></HEAD>\n<BODY>\n<div>森鷗外</div>\n</BODY></HTML>\n"},
+        {"HTML, CP932, CR LF", ".htm",
+         doctype + "\r\n<HTML><HEAD>\r\n<META http-equiv=Content-Type content=\"text/html; charset=Shift_JIS\">\r\n"
+                   "</HEAD>\r\n<BODY bgColor=#ffffff><div>本文</div><div>二行目</div></BODY></HTML>\r\n"_sj},
+        {"mobile HTML, UTF-8 with a mark, LF", ".html", "\xEF\xBB\xBF" + doctype + "\n<HTML><BODY>\n<div>携帯</div>\n</BODY></HTML>"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        chosen = JoinPath(test::DataFolder(), "Text", "kept" + std::to_string(n++) + c.extension);
+        test::WriteFileBytes(Cp932ToUtf8(chosen), c.bytes);
+        ASSERT_TRUE(Dispatch(kCmdLoadBodyFile)) << c.name;
+        ASSERT_EQ(Area().CurrentPath(), chosen) << c.name;
+        const ino_t before = InodeOf(chosen);
+        capture.messages.clear();
+        ASSERT_TRUE(Dispatch(kCmdOverwriteBody)) << c.name;
+        ASSERT_FALSE(capture.messages.empty()) << c.name;
+        EXPECT_EQ(capture.messages[0].text, "上書き保存しますか？"_sj) << c.name;
+        EXPECT_EQ(capture.messages.size(), 1u) << c.name;
+        EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(chosen)), c.bytes) << c.name;
+        EXPECT_EQ(InodeOf(chosen), before) << c.name << ": the file was written";
+        // Still unchanged after the save, the next save leaves it alone as well.
+        ASSERT_TRUE(Dispatch(kCmdOverwriteBody)) << c.name;
+        EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(chosen)), c.bytes) << c.name;
+    }
+
+    // Edited, a body of LF lines is written with LF lines.
+    chosen = JoinPath(test::DataFolder(), "Text", "edited.txt");
+    test::WriteFileBytes(Cp932ToUtf8(chosen), "拝啓\n山田様\n");
+    ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
+    Area().TextEditor()->SetText("拝啓\r\n田中様\r\n"_sj);
+    Area().TextEditor()->SetModify(true);
+    ASSERT_TRUE(Dispatch(kCmdOverwriteBody));
+    EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(chosen)), "拝啓\n田中様\n");
+}
+
+TEST_F(BodyFilesWindowTest, SettingsOkLeavesUnchangedSignatureFilesAlone)
+{
+    const std::string mailRoot = window->State().m_paths.m_mailRoot;
+    const std::string rounds[2][3] = {
+        {"名前\n本文\n二行目"_sj, "雪\n☃の署名\n", "\xEF\xBB\xBF名前\r\n本文\r\n"},
+        {"EUC\xA4\xCE\xBD\xF0\xCC\xBE\n--\n\xB9\xE2\xB6\xB6 \xB2\xD6\xBB\xD2\n", "Name\r\n", "署名\r\n本文\r\n"_sj},
+    };
+    for (const auto& files : rounds) {
+        ino_t before[3];
+        for (int n = 0; n < 3; ++n) {
+            test::WriteFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, n)), files[n]);
+            before[n] = InodeOf(SignatureFilePath(mailRoot, n));
+        }
+        bool ran = false;
+        window->Send()->SetSettingsDialogRunner([&](CSetupDlg& dlg) {
+            ran = true;
+            // The signature page only looked at, as a user checks the signatures.
+            EXPECT_TRUE(dlg.SelectPage(kPageSignature));
+            dlg.ControlAs<QPushButton>(CSetupDlg::kIdOk)->click();
+            return dlg.result();
+        });
+        ASSERT_TRUE(Dispatch(kCmdSettings));
+        ASSERT_TRUE(ran);
+        for (int n = 0; n < 3; ++n) {
+            const std::string path = SignatureFilePath(mailRoot, n);
+            EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(path)), files[n]) << "sign" << n << ".txt";
+            EXPECT_EQ(InodeOf(path), before[n]) << "sign" << n << ".txt was written";
+        }
+    }
+}
+
+} // namespace
+} // namespace brl
