@@ -8,6 +8,7 @@
 
 #include "addrlist/address_list_model.h"
 #include "app/ui/command_router.h"
+#include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_lists.h"
@@ -25,6 +26,7 @@
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/app/server_setup_util.h"
+#include "tests/support/on_screen.h"
 #include "tests/support/peer_process.h"
 
 #include <QJsonArray>
@@ -157,11 +159,13 @@ TEST_F(BodyFilesWindowTest, TextPartsCarryCharactersAndHtmlPartsDeclareTheirOwnC
             ASSERT_TRUE(Dispatch(kCmdLoadBodyFile)) << name;
             ASSERT_EQ(Area().CurrentPath(), chosen) << name;
             EXPECT_TRUE(Area().SubjectField()->text().isEmpty()) << name;
-            // Named on the body tab as soon as the body is read.
+            // Named above the body as soon as the body is read, and seen there.
+            window->Layout().SelectMainTab(kTabBody);
+            QCoreApplication::processEvents();
             const QString notice = Area().Notice()->text();
-            EXPECT_TRUE(notice.contains(u"「〓」になります") && notice.contains(u"件名を入れてから送信してください") &&
-                        !Area().Notice()->isHidden())
+            EXPECT_TRUE(notice.contains(u"「〓」になります") && notice.contains(u"件名を入れてから送信してください"))
                 << name << ": " << notice.toStdString();
+            EXPECT_EQ(test::WhyNotSeen(Area().Notice()), "") << name;
             const QString subject = QStringLiteral(u"雪だるまのお知らせ %1").arg(n);
             Area().SubjectField()->setText(subject);
             ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox)) << name;
