@@ -150,9 +150,15 @@ std::optional<int> ZoneOfWord(std::string_view word)
     return std::nullopt;
 }
 
-// "+hhmm" / "-hhmm" (one or two digits: whole hours) as minutes east of UTC.
+// "+hhmm" / "-hhmm" (one or two digits: whole hours) as minutes east of UTC; also "+hh:mm",
+// which some web mailers write.
 std::optional<int> ZoneOfNumber(std::string_view word)
 {
+    std::string digitsOnly;
+    if (word.size() == 6 && word[3] == ':') {
+        digitsOnly.assign(word.substr(0, 3)).append(word.substr(4));
+        word = digitsOnly;
+    }
     if (word.size() < 2 || (word[0] != '+' && word[0] != '-') || !AllDigits(word.substr(1)) || word.size() > 5)
         return std::nullopt;
     const std::string_view digits = word.substr(1);

@@ -175,6 +175,9 @@ TEST(DatesTest, EveryZoneIsShiftedToJapanTimeAsPythonReadsIt)
         // A military letter and -0000 say the time is UTC (RFC 5322); Python gives no zone.
         {"Tue, 06 Feb 2001 14:41:27 A", "23:41 02/06/2001", false},
         {"Tue, 06 Feb 2001 14:41:27 -0000", "23:41 02/06/2001", false},
+        // A zone written with a colon, as some web mailers write it; Python gives it no shift.
+        {"Tue, 06 Feb 2001 14:41:27 -05:00", "04:41 02/07/2001", false},
+        {"Tue, 1 Jan 2008 00:00:00 +05:30", "03:30 01/01/2008", false},
         // PM counts; Python passes over it.
         {"Wednesday, April 03, 2002 5:56 PM", "17:56 04/03/2002", false},
         // What cannot be read whole is shown as written, never with a day or month guessed.
