@@ -295,10 +295,12 @@ void FinishFilePart(CMailParseState& state, SubHeader& part)
         state.AddNotice(DamagedBase64Notice(brl::BaseName(path)));
     if (part.QpDamaged)
         state.AddNotice(DamagedQpNotice(brl::BaseName(path)));
-    if (picture)
+    if (picture) {
         part.Name = path;
-    else
+        part.SavedForHtml = true;
+    } else {
         part.SavedPath = path;
+    }
     if (part.PartFlags & kPartInlineText) {
         // The saved bytes are the text shown: only their character set and their line breaks
         // (CR LF, as every text shown) are left to convert.
@@ -557,9 +559,7 @@ void ListUnshownPictures(CMailParseState& state)
     const std::unordered_set<std::string> shown = ShownContentIds(state);
     for (const auto& p : state.Parts) {
         SubHeader& part = *p;
-        const bool picture = part.ContentClass == kClassFile && !(part.PartFlags & kPartFile) && part.SavedPath.empty() &&
-                             !part.Name.empty();
-        if (!picture || shown.contains(CopyLowercaseAscii(part.ContentId)))
+        if (!part.SavedForHtml || shown.contains(CopyLowercaseAscii(part.ContentId)))
             continue;
         std::string path = part.Name;
         if (!part.ListName.empty()) {

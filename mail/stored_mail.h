@@ -54,6 +54,10 @@ struct SubHeader {
     // A picture saved under a made name for the HTML: the name it is listed under when no
     // HTML of the mail shows it.
     std::string ListName;
+    // Saved as a picture for the HTML (its path in Name), not as a file of the list: the
+    // signature and the encrypted data of an S/MIME mail, saved as files and then taken off
+    // the list, never are.
+    bool SavedForHtml = false;
     // The part's header fields as collected, each unfolded onto one line.
     std::vector<std::string> HeaderFields;
     std::string Data;                       // collected and decoded content

@@ -5,6 +5,7 @@
 #include "core/base64.h"
 #include "core/scramble.h"
 #include "core/sjis.h"
+#include "mail/display_pages.h"
 #include "mail/smime_crypt.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -663,6 +664,32 @@ TEST_F(StoredMail, APartIsDecodedOnlyByItsOwnEncoding)
         // A picture with a content id that no HTML shows is listed like any file.
         EXPECT_EQ(m_entry.m_attachments, m_attf + "/" + c.file) << c.what;
     }
+}
+
+// The signature of a signed mail and the data of an encrypted one are kept for the mail's
+// security, not offered as files: the page links the files of the mail and a picture no HTML
+// shows, never those two.
+TEST_F(StoredMail, TheSignatureAndTheEncryptedDataAreNoLinkedFiles)
+{
+    brl::InstallDisplayPages();   // as the program does at its start
+    const int flags = kParseRawText | kParseAttachmentLinksA | kParseAttachmentLinksB;
+    const std::string signedMail = Crlf(
+        "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; boundary=S\n\n"
+        "--S\nContent-Type: multipart/mixed; boundary=M\n\n"
+        "--M\nContent-Type: text/plain\n\nsigned text\n"
+        "--M\nContent-Type: application/pdf; name=a.pdf\n\n%PDF\n"
+        "--M\nContent-Type: image/png\nContent-ID: <photo@x>\nContent-Transfer-Encoding: base64\n\niVBORw==\n"
+        "--M--\n"
+        "--S\nContent-Type: application/pkcs7-signature; name=smime.p7s\nContent-Transfer-Encoding: base64\n\n"
+        "MIAG\n--S--\n");
+    const std::string page = Text(signedMail, flags);
+    EXPECT_NE(page.find("a.pdf</a>"), std::string::npos) << page;
+    EXPECT_NE(page.find(".png</a>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("smime.p7s"), std::string::npos) << page;
+
+    const std::string encrypted = Crlf("Content-Type: application/pkcs7-mime; smime-type=enveloped-data; name=smime.p7m\n"
+                                       "Content-Transfer-Encoding: base64\n\nMIAG\n");
+    EXPECT_EQ(Text(encrypted, flags).find("smime.p7m"), std::string::npos);
 }
 
 // A mail that is one attachment lists it, for the list's mark and the attachment button.
