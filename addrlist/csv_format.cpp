@@ -237,6 +237,17 @@ std::string_view DecodeCsvField(std::string_view text, std::string& scratch)
     return scratch;
 }
 
+std::string_view DecodeAddressField(std::string_view field, std::string& scratch)
+{
+    std::string_view address = DecodeCsvField(field, scratch);
+    if (address.size() < 2 || address.front() != '"' || address.find('"', 1) != std::string_view::npos)
+        return address;
+    if (address.data() != scratch.data())
+        return address.substr(1);
+    scratch.erase(0, 1);   // the caller knows a decoded cell by where it starts
+    return scratch;
+}
+
 void AppendCsvField(std::string& out, std::string_view text, char separator)
 {
     // None of these bytes is a trail byte of a double-byte character, so a plain search

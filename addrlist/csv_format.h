@@ -90,6 +90,11 @@ std::string_view UnquoteCsvField(std::string_view text);
 // quote (into `scratch` when that is needed). Older files that doubled nothing read as before.
 std::string_view DecodeCsvField(std::string_view text, std::string& scratch);
 
+// The address cell of a field, by DecodeCsvField. A quote left open before an address (what a
+// hand edit leaves behind, `"a@example.jp,...`) is no part of it: every reader of a list takes
+// the same address from such a row.
+std::string_view DecodeAddressField(std::string_view field, std::string& scratch);
+
 // Appends a cell as list files hold it: a text with the separator, a double quote, CR or LF
 // goes between double quotes with its quotes doubled, so that it reads back whole.
 void AppendCsvField(std::string& out, std::string_view text, char separator);

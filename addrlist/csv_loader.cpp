@@ -73,19 +73,6 @@ std::string DescribeDecodedLoad(TextEncoding encoding, std::string_view decoded,
     return text;
 }
 
-// The address cell of a field. A quote left open before an address (what a hand edit leaves
-// behind, `"a@example.jp,...`) is no part of it: the row is mailed, and the load names its line.
-std::string_view DecodeAddressField(std::string_view field, std::string& scratch)
-{
-    std::string_view address = DecodeCsvField(field, scratch);
-    if (address.size() < 2 || address.front() != '"' || address.find('"', 1) != std::string_view::npos)
-        return address;
-    if (address.data() != scratch.data())
-        return address.substr(1);
-    scratch.erase(0, 1);   // the caller knows a decoded cell by where it starts
-    return scratch;
-}
-
 // The first line that starts with an address in one of its first two fields decides the
 // order: 0 address first, 1 name first; 0 when no line does. Lines before it (a header line
 // the project does not mark as one) decide nothing.

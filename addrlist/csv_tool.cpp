@@ -183,9 +183,11 @@ bool SplitCsvField(std::string_view line, char separator, int order, std::string
     std::vector<std::string_view> fields;
     const bool cells = SplitCsvFields(line, separator, fields);
     std::string scratch;
-    auto cell = [&](std::size_t f) { return f < fields.size() ? std::string(DecodeCsvField(fields[f], scratch)) : std::string(); };
-    address = cell(order == 1 ? 0 : 1);
-    name = cell(order == 1 ? 1 : 0);
+    auto cell = [&](std::size_t f, auto decode) {
+        return f < fields.size() ? std::string(decode(fields[f], scratch)) : std::string();
+    };
+    address = cell(order == 1 ? 0 : 1, DecodeAddressField);
+    name = cell(order == 1 ? 1 : 0, DecodeCsvField);
     return cells;
 }
 

@@ -38,7 +38,11 @@ TEST(SplitCsvFieldTest, FirstTwoFieldsWithQuotesAndOrder)
                           Case{"onlyname", ',', 0, "onlyname", ""},
                           // A quote that encloses nothing is text, and takes no separator.
                           Case{"\"open,x@example.jp,c", ',', 0, "\"open", "x@example.jp"},
-                          Case{"O\"Brien,x@example.jp", ',', 0, "O\"Brien", "x@example.jp"}}) {
+                          Case{"O\"Brien,x@example.jp", ',', 0, "O\"Brien", "x@example.jp"},
+                          // A quote left open before an address is no part of it, as the list
+                          // load reads it: the not-send and repeat checks see the address.
+                          Case{"Taro,\"x@example.jp,c", ',', 0, "Taro", "x@example.jp"},
+                          Case{"\"x@example.jp\tTaro", '\t', 1, "Taro", "x@example.jp"}}) {
         std::string name = "old", address = "old";
         SplitCsvField(c.line, c.separator, c.order, name, address);
         EXPECT_EQ(name, c.name) << c.line;
