@@ -1,8 +1,12 @@
 // Saves of the running main window into a folder that refuses them: the user reads the
 // program's sentence with the file and the system's reason, and the old file stays as it was.
+#include "addrlist/address_list_model.h"
+#include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_list_commands.h"
 #include "app/ui/main_window_lists.h"
+#include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -23,7 +27,15 @@ namespace {
 
 class SaveFailuresWindowTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override { StartShown(); }
+    void SetUp() override
+    {
+        StartShown();
+        // The sample list, whose rows the copy takes, has been read.
+        ASSERT_TRUE(test::WaitFor([&] {
+            AddressListModel* list = window->Lists().CurrentAddressList();
+            return list && list->LoadState.load() == kLoadIdle && list->GetItemCount() > 0;
+        }));
+    }
 };
 
 TEST_F(SaveFailuresWindowTest, ASaveIntoAReadOnlyFolderNamesTheFileAndTheReasonAndKeepsTheOldFile)
@@ -47,6 +59,16 @@ TEST_F(SaveFailuresWindowTest, ASaveIntoAReadOnlyFolderNamesTheFileAndTheReasonA
         {"this tab's related information into the project", projectFolder, projectIni,
          "プロジェクトの設定を保存できませんでした。"_sj,
          [&] { window->Router().DispatchCommand(kCmdSaveTabRelatedInfo); }},
+        // A paste after a copy that failed would take the rows of an older copy.
+        {"rows copied for a paste", ParentPath(GetCopyListPath(0)), GetCopyListPath(0),
+         "選択したアイテムをコピーできませんでした。"_sj,
+         [&] {
+             CColorList* view = window->Lists().CurrentSlotList();
+             view->List().SelectNone();
+             view->List().SetSelected(0, true);
+             view->SyncSelectionFromList();
+             window->Router().DispatchCommand(kCmdCopyListItems);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
