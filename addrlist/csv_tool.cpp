@@ -283,18 +283,19 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
     progress(100);
 
     bool writeFailed = false;   // a failure of the writing was told, by the message that named it
+    bool readFailed = false;    // an input could not be read again for its lines, as told
     int filesWritten = 0;       // output files complete on the disk
     auto finish = [&] {
         progress(100);
         std::string text = stop == kCsvToolStopRequested ? "途中キャンセルしました"_sj : "終了しました"_sj;
-        if (writeFailed) {
-            text = "書き出しに失敗しました。"_sj;
+        if (writeFailed || readFailed) {
+            text = readFailed ? "入力ファイルの読み込みに失敗しました。"_sj : "書き出しに失敗しました。"_sj;
             if (filesWritten > 0)
                 text += Format("\nそれまでに書き出した %d 個のファイルは残っています。"_sj, filesWritten);
         }
         if (!unbalanced.empty())
             text += "\n\n引用符(\")が項目を囲んでいない行があります。その引用符は文字として読みました:"_sj + unbalanced;
-        message(text, writeFailed ? MB_ICONWARNING : MB_ICONINFORMATION);
+        message(text, writeFailed || readFailed ? MB_ICONWARNING : MB_ICONINFORMATION);
         return counts;
     };
     if (stop == kCsvToolStopRequested)
@@ -355,7 +356,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
         RecordReader reader;
         if (!reader.Open(inputs[k], separator)) {
             message(Format("入力ファイルを読み込めません。\n%s"_sj, inputs[k].c_str()), MB_ICONWARNING);
-            writeFailed = true;
+            readFailed = true;
             failed = true;
             break;
         }
@@ -373,7 +374,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
                 message(Format("入力ファイルが読み込みの後に変更されたため、書き出しを中止しました。\n%s"_sj,
                                inputs[k].c_str()),
                         MB_ICONWARNING);
-                writeFailed = true;
+                readFailed = true;
                 failed = true;
                 break;
             }

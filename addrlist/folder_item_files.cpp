@@ -259,11 +259,11 @@ bool RewriteVcardEntry(const std::string& path, std::uint32_t position, std::str
     return WriteFileAtomic(path, out) || NoteFileFailure(failure, path);
 }
 
-bool RemoveVcardEntry(const std::string& path, std::uint32_t position)
+bool RemoveVcardEntry(const std::string& path, std::uint32_t position, FileFailure* failure)
 {
     std::string text;
     if (!ReadWholeFile(path, text))
-        return false;
+        return NoteFileFailure(failure, path);
     const std::vector<Line> lines = SplitLines(text);
     const std::size_t emailLine = position & 0xFFFFu;
     if (emailLine >= lines.size() || !IsVcardEmailLine(lines[emailLine].text))
@@ -283,7 +283,7 @@ bool RemoveVcardEntry(const std::string& path, std::uint32_t position)
             continue;
         out.append(text, lines[i].start, lines[i].end - lines[i].start);
     }
-    return WriteFileAtomic(path, out);
+    return WriteFileAtomic(path, out) || NoteFileFailure(failure, path);
 }
 
 bool RewriteContactAddress(const std::string& path, std::size_t position, std::string_view address,

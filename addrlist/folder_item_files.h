@@ -51,8 +51,9 @@ bool RewriteVcardEntry(const std::string& path, std::uint32_t position, std::str
                        std::string_view address, FileFailure* failure = nullptr);
 
 // Removes the EMAIL line of an entry from its vCard file; a card left without any address is
-// removed whole. False when the line is not an EMAIL line or the file cannot be written.
-bool RemoveVcardEntry(const std::string& path, std::uint32_t position);
+// removed whole. False when the line is not an EMAIL line or the file cannot be read or
+// written (that file and the system's reason go to `failure`).
+bool RemoveVcardEntry(const std::string& path, std::uint32_t position, FileFailure* failure = nullptr);
 
 // A Windows Contacts file's address at its byte position replaced (`failure` records a
 // failed write).

@@ -174,6 +174,18 @@ bool CopyListsPresent()
     return NonEmptyFile(GetCopyListPath(0)) || NonEmptyFile(GetCopyListPath(1));
 }
 
+bool WriteCopyList(int first, std::string_view text)
+{
+    const std::string path = GetCopyListPath(first);
+    if (!brl::WriteFileAtomic(path, text)) {
+        brl::ShowMessage(brl::SaveFailureText("選択したアイテムをコピーできませんでした。"_sj, path, errno),
+                         brl::MB_ICONWARNING);
+        return false;
+    }
+    brl::RemoveFile(GetCopyListPath(first ? 0 : 1));
+    return true;
+}
+
 long long GetFileSizeOf(std::string_view path)
 {
     if (!brl::FileExists(path))

@@ -51,6 +51,10 @@ bool HasSubfolders(std::string_view folder);
 std::string GetCopyListPath(int first);
 // True when copyt.txt, or else copyf.txt, exists and is not empty.
 bool CopyListsPresent();
+// Writes what a paste is to take into the copy list GetCopyListPath(first) and removes the
+// other one. False, after a message naming the file and the system's reason, when the list
+// could not be written; both lists then stay as they were.
+bool WriteCopyList(int first, std::string_view text);
 
 // ---- Files ----
 

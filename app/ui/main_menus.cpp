@@ -294,8 +294,8 @@ void MainWindowMenus::OnCopyListRowsForPaste()
             text += file + "\r\n";
     }
     // Item files go to the file copy list, which the paste of files (1820) reads.
-    if (!text.empty() && WriteFileAtomic(GetCopyListPath(1), text))
-        RemoveFile(GetCopyListPath(0));
+    if (!text.empty())
+        WriteCopyList(1, text);
 }
 
 int MainWindowMenus::ShowFolderTreeMenu(int listId, int row, int value, int, const QPoint& globalPos)

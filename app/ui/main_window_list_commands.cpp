@@ -293,8 +293,7 @@ int MainWindowListCommands::ShowSendBoxMenu(const QPoint& globalPos)
             m_window.Views().ShowSendListCounts();
         }
     } else if (choice == kMenuCopy) {
-        WriteFileAtomic(GetCopyListPath(0), FormatSelectedCopyRows(box, ListCopyKind::kSendBox));
-        RemoveFile(GetCopyListPath(1));
+        WriteCopyList(0, FormatSelectedCopyRows(box, ListCopyKind::kSendBox));
     } else if (choice == kMenuPaste) {
         PasteListItems(kSendBoxListId);
     }
@@ -382,8 +381,7 @@ void MainWindowListCommands::OnCopyListItems()
     else if (CListSlotTable::IsSlotId(id))
         CopyAddressRows();
     else if (id == kSendBoxListId && List(id))
-        WriteFileAtomic(GetCopyListPath(0), FormatSelectedCopyRows(List(id)->List(), ListCopyKind::kSendBox)),
-            RemoveFile(GetCopyListPath(1));
+        WriteCopyList(0, FormatSelectedCopyRows(List(id)->List(), ListCopyKind::kSendBox));
     else if (m_window.Router().HasCommandHandler(kCmdCopyRowsForPaste))
         m_window.Router().DispatchCommand(kCmdCopyRowsForPaste);
 }
@@ -404,8 +402,7 @@ void MainWindowListCommands::CopyAddressRows()
         return;
     const AddressListModel& list = view->List();
     if (list.IsCsvList) {
-        WriteFileAtomic(GetCopyListPath(0), FormatSelectedCopyRows(list, ListCopyKind::kCsvList));
-        RemoveFile(GetCopyListPath(1));
+        WriteCopyList(0, FormatSelectedCopyRows(list, ListCopyKind::kCsvList));
         return;
     }
     // A folder list: rows of a file that holds only them copy the file; rows of a vCard or
@@ -433,13 +430,10 @@ void MainWindowListCommands::CopyAddressRows()
         ShowMessage("この操作はできません(コピー元アイテム種別が複合)"_sj, MB_ICONWARNING);
         return;
     }
-    if (fileRows) {
-        WriteFileAtomic(GetCopyListPath(1), files);
-        RemoveFile(GetCopyListPath(0));
-    } else if (textRows) {
-        WriteFileAtomic(GetCopyListPath(0), text);
-        RemoveFile(GetCopyListPath(1));
-    }
+    if (fileRows)
+        WriteCopyList(1, files);
+    else if (textRows)
+        WriteCopyList(0, text);
 }
 
 void MainWindowListCommands::CopyNotSendRows()
@@ -447,8 +441,7 @@ void MainWindowListCommands::CopyNotSendRows()
     CColorList* view = List(kNotSendListId);
     if (!view)
         return;
-    WriteFileAtomic(GetCopyListPath(0), FormatSelectedCopyRows(view->List(), ListCopyKind::kNotSend));
-    RemoveFile(GetCopyListPath(1));
+    WriteCopyList(0, FormatSelectedCopyRows(view->List(), ListCopyKind::kNotSend));
 }
 
 void MainWindowListCommands::PasteListItems(int listId)

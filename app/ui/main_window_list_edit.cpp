@@ -656,9 +656,10 @@ void MainWindowListEdit::DeleteFolderListItems()
                 break;
             const auto position = static_cast<std::uint32_t>(
                 std::strtoul(std::string(list->GetItemText(r, kFolderListPositionColumn)).c_str(), nullptr, 10));
-            done = RemoveVcardEntry(path, position);
+            FileFailure failure;
+            done = RemoveVcardEntry(path, position, &failure);
             if (!done)
-                ShowMessage("アイテムの削除に失敗しました。"_sj, MB_ICONWARNING);
+                ShowMessage(SaveFailureText("アイテムの削除に失敗しました。"_sj, failure), MB_ICONWARNING);
             // The lines after the removed one moved: the rows of the file are read again.
             reload |= done;
         } else if (forGood) {
@@ -708,7 +709,7 @@ void MainWindowListEdit::OnMergeSettings()
     if (result != QDialog::Accepted)
         return;
     if (project->m_listSlot)
-        ReadWriteProjectIni(0, *project, JoinPath(project->m_listSlot->m_folderPath, "Inifile.txt"));
+        m_window.Lists().SaveProjectSettings(*project, project->m_listSlot->m_folderPath);
     list->UndoList.clear();
     list->ShowAllMode = DefaultShowAllMode();
     Reload();

@@ -42,6 +42,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace brl {
@@ -813,7 +814,7 @@ CProject* MainWindowLists::CreateProject(const std::string& base, const std::str
         if (CColorList* color = ColorList(kFirstSlotId + index))
             color->InitForList(kFirstSlotId + index);
     // The new project's settings reach its folder at once, not only at the next save.
-    ReadWriteProjectIni(0, *record, JoinPath(path, "Inifile.txt"));
+    SaveProjectSettings(*record, path);
     CListSlot* slot = record->m_listSlot;
     if (slot)
         if (CColorList* color = ColorList(slot->m_controlId))
@@ -1009,7 +1010,7 @@ void MainWindowLists::OnSaveAllRelatedInfo()
         return;
     const std::string oldFile = live->m_file;
     ExchangeProjectControls(*live, -1, 0);
-    if (ReadWriteProjectIni(0, *live, JoinPath(live->m_listSlot->m_folderPath, "Inifile.txt")) == 1)
+    if (SaveProjectSettings(*live, live->m_listSlot->m_folderPath))
         ShowMessage("全ての関連情報をプロジェクトに取り込みました。"_sj, MB_ICONINFORMATION);
     if (live->m_file != oldFile) {
         SetEditText(m_window.GetControl(6003), live->m_file);
@@ -1027,8 +1028,18 @@ void MainWindowLists::OnSaveTabRelatedInfo()
     if (!live || !live->m_listSlot)
         return;
     ExchangeProjectControls(*live, m_window.Layout().InfoPage(), 0);
-    if (ReadWriteProjectIni(0, *live, JoinPath(live->m_listSlot->m_folderPath, "Inifile.txt")) == 1)
+    if (SaveProjectSettings(*live, live->m_listSlot->m_folderPath))
         ShowMessage("全このタブの関連情報をプロジェクトに取り込みました。"_sj, MB_ICONINFORMATION);
+}
+
+bool MainWindowLists::SaveProjectSettings(CProject& project, const std::string& folder)
+{
+    const std::string path = JoinPath(folder, "Inifile.txt");
+    // A nameless record has no file to write: the writer removes it instead.
+    if (ReadWriteProjectIni(0, project, path) == 1 || project.m_name.empty())
+        return true;
+    ShowMessage(SaveFailureText("プロジェクトの設定を保存できませんでした。"_sj, path, errno), MB_ICONWARNING);
+    return false;
 }
 
 // ---- the folder tree ------------------------------------------------------------------------

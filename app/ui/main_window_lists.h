@@ -102,6 +102,9 @@ public:
     void OnDeleteProjectIcon();
     void OnSaveAllRelatedInfo();
     void OnSaveTabRelatedInfo();
+    // Writes the project's settings to "Inifile.txt" in `folder`; false, after a message naming
+    // the file and the system's reason, when it could not be written (the old file stays).
+    bool SaveProjectSettings(CProject& project, const std::string& folder);
     // The folder-tree row the project commands of its menu concern.
     void SetContextListId(int id) { m_contextListId = id; }
     ProjectDialogs& Dialogs() { return m_dialogs; }

@@ -139,7 +139,7 @@ void OnProjectWizard(CMain& window)
     if (!created || !created->m_listSlot)
         return;
     // The sender and server chosen in the wizard reach the project's file and pages.
-    ReadWriteProjectIni(0, *created, JoinPath(created->m_listSlot->m_folderPath, "Inifile.txt"));
+    window.Lists().SaveProjectSettings(*created, created->m_listSlot->m_folderPath);
     if (QLineEdit* name = Edit(window, 6104))
         name->setText(ToQString(created->m_senderName));
     if (QLineEdit* mail = Edit(window, 6106))
@@ -202,7 +202,7 @@ void OnCopyProjectInfo(CMain& window)
     LoadSaveProjects(0, state.m_paths.m_dataFolder, state.m_projects);
     CopyProjectInfo(state.m_paths.m_projectFolder, dialog.SourceName, *current, dialog.CopyListFile != 0);
     if (current->m_listSlot)
-        ReadWriteProjectIni(0, *current, JoinPath(current->m_listSlot->m_folderPath, "Inifile.txt"));
+        window.Lists().SaveProjectSettings(*current, current->m_listSlot->m_folderPath);
     window.Lists().OpenProject(current, 1, 0, 0);
 }
 

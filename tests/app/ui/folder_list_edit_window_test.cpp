@@ -20,8 +20,10 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "platform/system_text.h"
 #include "project/list_slots.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/failing_folders.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -262,6 +264,23 @@ TEST_F(FolderListEditWindowTest, DeleteHidesItemsForTheBinOrRemovesThemWithShift
     EXPECT_EQ(List().GetItemCount(), 1);
     EXPECT_GE(RowOf("ann2@x.jp"), 0);
     EXPECT_FALSE(IsHidden(folder + "/c.vcf"));
+}
+
+// A card that cannot be rewritten is named with the system's reason and stays whole.
+TEST_F(FolderListEditWindowTest, AnAddressThatCannotLeaveItsCardNamesTheFileAndTheReason)
+{
+    const std::string card = "BEGIN:VCARD\r\nN:Ann\r\nEMAIL:ann@x.jp\r\nEMAIL:ann2@x.jp\r\nEND:VCARD\r\n";
+    OpenFolder({{"c.vcf", card}});
+    Select("ann@x.jp");
+    test::ReadOnlyFolder readOnly(folder);
+    ASSERT_NE(readOnly.Err(), 0) << readOnly.Error();
+    capture.messages.clear();
+    Click(kCmdDeleteItem);
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(Cp932ToUtf8(capture.messages[1].text),
+              Cp932ToUtf8("アイテムの削除に失敗しました。\n"_sj + Utf8ToCp932(folder) + "/c.vcf\n" + ErrnoText(readOnly.Err())));
+    EXPECT_EQ(Read("c.vcf"), card);
+    EXPECT_GE(RowOf("ann@x.jp"), 0);
 }
 
 TEST_F(FolderListEditWindowTest, RowsPastedFromTheCopyListBecomeItems)

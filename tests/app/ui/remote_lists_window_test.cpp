@@ -15,6 +15,7 @@
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 #include "platform/system_text.h"
 #include "tests/app/main_window_test_util.h"
@@ -258,7 +259,8 @@ TEST_F(RemoteListsWindowTest, TheToolPageSplitsDroppedFiles)
 }
 
 // A run whose writing fails says so at its end, after the message that named the file and the
-// reason, and says which split files it left; the files of the inputs stay as they were.
+// reason, and says which split files it left; a run that could not read an input says that it
+// failed, not that its writing did. The files of the inputs and an older output stay as they were.
 TEST_F(RemoteListsWindowTest, TheToolPageSaysARunFailedWhenItsWritingFailed)
 {
     test::ScratchDir dir;
@@ -266,22 +268,33 @@ TEST_F(RemoteListsWindowTest, TheToolPageSaysARunFailedWhenItsWritingFailed)
     for (int i = 0; i < 5; ++i)
         a += Format("A%d,a%d@example.jp\r\n", i, i);
     std::ofstream(dir.File("a.csv"), std::ios::binary) << a;
+    std::ofstream(dir.File("b.csv"), std::ios::binary) << "B0,b0@example.jp\r\n";
+    std::ofstream(dir.File("out.csv"), std::ios::binary) << "old\r\n";
     const std::string folder = Utf8ToCp932(dir.Path());
     const std::string input = folder + "/a.csv";
+    const std::string second = folder + "/b.csv";
     const std::string missing = folder + "/無い"_sj;
     stdfs::create_directories(dir.File("taken/a_002.CSV"));   // the second split file cannot be made
+    // The second input goes away while the user is asked whether the older output may go.
+    const MessageHandler answer = SetMessageHandler(nullptr);
+    SetMessageHandler([&](const std::string& text, const std::string& caption, unsigned flags) {
+        if (text.starts_with("このファイルは既に存在します。\n"_sj + folder + "/out.csv"))
+            stdfs::remove(dir.File("b.csv"));
+        return answer(text, caption, flags);
+    });
 
     window->Lists().SetViewMode(12, 0);
     auto* list = qobject_cast<CColorList*>(window->GetControl(kCsvToolCondListId));
     ASSERT_NE(list, nullptr);
     auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("a.csv")))});
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("a.csv"))),
+                   QUrl::fromLocalFile(QString::fromStdString(dir.File("b.csv")))});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list->viewport(), &enter);
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list->viewport(), &drop);
     delete data;
-    ASSERT_EQ(list->List().GetItemCount(), 1);
+    ASSERT_EQ(list->List().GetItemCount(), 2);
 
     const struct {
         const char* name;
@@ -298,6 +311,9 @@ TEST_F(RemoteListsWindowTest, TheToolPageSaysARunFailedWhenItsWritingFailed)
          {"このファイルは既に存在します。\n"_sj + folder + "/taken/a_002.CSV\n上書きしますか?"_sj,
           "出力ファイルを書き込めません。\n"_sj + folder + "/taken/a_002.CSV\n" + ErrnoText(EISDIR),
           "書き出しに失敗しました。\nそれまでに書き出した 1 個のファイルは残っています。"_sj}},
+        {"join of an input that went away", false, folder + "/out.csv",
+         {"このファイルは既に存在します。\n"_sj + folder + "/out.csv\n上書きしますか?"_sj,
+          "入力ファイルを読み込めません。\n"_sj + second, "入力ファイルの読み込みに失敗しました。"_sj}},
     };
     MainWindowCsvTool* tool = window->CsvTool();
     ASSERT_NE(tool, nullptr);
@@ -322,6 +338,8 @@ TEST_F(RemoteListsWindowTest, TheToolPageSaysARunFailedWhenItsWritingFailed)
         EXPECT_EQ(test::ReadFileBytes(dir.File("a.csv")), a);
     }
     EXPECT_EQ(test::ReadFileBytes(dir.File("taken/a_001.CSV")), "A0,a0@example.jp\r\nA1,a1@example.jp\r\nA2,a2@example.jp\r\n");
+    EXPECT_EQ(test::ReadFileBytes(dir.File("out.csv")), "old\r\n");
+    SetMessageHandler(answer);
 }
 
 } // namespace
