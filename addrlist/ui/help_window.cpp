@@ -16,8 +16,10 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeySequence>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QRegion>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -269,7 +271,28 @@ void HelpWindow::hideEvent(QHideEvent* event)
         SavePlace(now);
         m_placed = now;
     }
+    RedrawOwner();
     QWidget::hideEvent(event);
+}
+
+void HelpWindow::RedrawOwner()
+{
+    // Under a window manager on X, the dialog help belongs to was seen not to draw again what
+    // help uncovered when it moved, shrank or closed: it went on showing help's page there.
+    if (QWidget* owner = parentWidget())
+        owner->update();
+}
+
+void HelpWindow::moveEvent(QMoveEvent* event)
+{
+    RedrawOwner();
+    QWidget::moveEvent(event);
+}
+
+void HelpWindow::resizeEvent(QResizeEvent* event)
+{
+    RedrawOwner();
+    QWidget::resizeEvent(event);
 }
 
 void HelpWindow::BelongTo(QWidget* owner)
