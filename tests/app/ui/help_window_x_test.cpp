@@ -2,9 +2,9 @@
 // test starts Xvfb and openbox and runs its second half in a child process of this program on
 // that display, where the settings dialog's help button brings the help window up in front of
 // the dialog, active, and a click of the display on a link of its page is taken; moved away, it
-// leaves the dialog drawn whole where it lay over it. The help that
-// a slow desktop opener hands over while a message box is up stays usable once the box is
-// answered, with the window manager and without one, and never covers the dialog's buttons.
+// leaves the dialog drawn whole where it lay over it. The help that a slow desktop opener hands
+// over while a message box is up stays usable once the box is answered, with the window manager
+// and without one, and never covers the dialog's buttons.
 #include "addrlist/ui/dialog_support.h"
 #include "addrlist/ui/help_window.h"
 #include "app/ui/app_object.h"
