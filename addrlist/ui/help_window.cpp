@@ -16,10 +16,9 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeySequence>
-#include <QMoveEvent>
 #include <QPointer>
 #include <QRegion>
-#include <QResizeEvent>
+#include <QWindow>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -191,6 +190,32 @@ QRect OntoScreens(const QRect& frame, const QRect& fallback)
     return QRect(QPoint(x, y), size);
 }
 
+// Draws a window whole whenever the screen shows more of it. Under a window manager on X, a
+// dialog that help lay over was seen to go on showing help's page where help uncovered it
+// (moved, shrunk or closed). It lives with the window, so that it also acts once help is gone.
+class RedrawOnExpose : public QObject {
+public:
+    static void Watch(QWidget* window)
+    {
+        QWindow* native = window->windowHandle();
+        if (native && !window->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly))
+            native->installEventFilter(new RedrawOnExpose(window));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose)
+            m_window->update();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr QLatin1StringView kName{"brl-redraw-on-expose"};
+    explicit RedrawOnExpose(QWidget* window) : QObject(window), m_window(window) { setObjectName(kName); }
+    QWidget* m_window;
+};
+
 } // namespace
 
 bool HelpFolderHolds(const QUrl& url)
@@ -271,28 +296,7 @@ void HelpWindow::hideEvent(QHideEvent* event)
         SavePlace(now);
         m_placed = now;
     }
-    RedrawOwner();
     QWidget::hideEvent(event);
-}
-
-void HelpWindow::RedrawOwner()
-{
-    // Under a window manager on X, the dialog help belongs to was seen not to draw again what
-    // help uncovered when it moved, shrank or closed: it went on showing help's page there.
-    if (QWidget* owner = parentWidget())
-        owner->update();
-}
-
-void HelpWindow::moveEvent(QMoveEvent* event)
-{
-    RedrawOwner();
-    QWidget::moveEvent(event);
-}
-
-void HelpWindow::resizeEvent(QResizeEvent* event)
-{
-    RedrawOwner();
-    QWidget::resizeEvent(event);
 }
 
 void HelpWindow::BelongTo(QWidget* owner)
@@ -305,8 +309,10 @@ void HelpWindow::BelongTo(QWidget* owner)
     const bool shown = isVisible();
     setParent(owner, windowFlags() | Qt::Window);
     setGeometry(place);
-    if (owner)
+    if (owner) {
         owner->installEventFilter(this);
+        RedrawOnExpose::Watch(owner);
+    }
     // It stays in front of the window it now belongs to, as it was in front of the one before.
     if (shown) {
         show();

@@ -44,16 +44,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Farther than a window manager shifts a window it maps: moved by the user.
     static constexpr int kUserMoveLeast = 60;
 
     HelpWindow();
-    // Has the window help belongs to drawn whole again, where help may have uncovered it.
-    void RedrawOwner();
     // Puts the window where the user had it (kept in the profile), else beside `dialog` (the
     // modal dialog it is opened from) where the screen has room, else over the part of the
     // dialog away from its buttons.

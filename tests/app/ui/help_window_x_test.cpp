@@ -341,18 +341,29 @@ TEST_F(HelpWindowXChild, SettingsHelp)
         ClickTheHelpLinkOnTheDisplay(help);
         EXPECT_TRUE(dialog->isVisible());
 
-        // Moved away by the user, help leaves the dialog drawn whole where it lay over it.
+        // Moved away by the user, and closed, help leaves the dialog drawn whole where it lay over it.
         const QRect client(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+        const QRect opened = help->geometry();
         const QRect covered = help->frameGeometry().intersected(client);
         ASSERT_FALSE(covered.isEmpty());
         const QRect screen = help->screen()->availableGeometry();
+        double stale = 1;
+        const auto dialogDrawnWhole = [&] {
+            return WaitFor([&] {
+                stale = UnlikeOnScreen(dialog, covered);
+                return stale < 0.05;
+            }, test::kHangMs);
+        };
         help->setGeometry(QRect(screen.right() - 200, screen.bottom() - 150, 180, 120));
         ASSERT_TRUE(WaitFor([&] { return !help->frameGeometry().intersects(covered); }, test::kHangMs));
-        double stale = 1;
-        EXPECT_TRUE(WaitFor([&] {
-            stale = UnlikeOnScreen(dialog, covered);
-            return stale < 0.05;
-        }, test::kHangMs)) << "share of the uncovered part still showing something else: " << stale;
+        EXPECT_TRUE(dialogDrawnWhole()) << "moved: share of the uncovered part showing something else: " << stale;
+        help->setGeometry(opened);
+        ASSERT_TRUE(WaitFor([&] { return help->frameGeometry().intersects(covered); }, test::kHangMs));
+        help->close();
+        ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() == nullptr; }));
+        EXPECT_TRUE(dialogDrawnWhole()) << "closed: share of the uncovered part showing something else: " << stale;
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }));
         done = true;
         dialog->reject();
     });
