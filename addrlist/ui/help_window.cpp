@@ -18,7 +18,6 @@
 #include <QKeySequence>
 #include <QPointer>
 #include <QRegion>
-#include <QWindow>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -26,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
