@@ -5,6 +5,7 @@
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QHideEvent>
 #include <QKeySequence>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -23,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -141,12 +144,77 @@ QRect PlaceForDialog(const QRect& dialog, const QRect& buttons, const QRect& scr
     return TakeRoom(away.isNull() ? screen : away, wanted, dialog);
 }
 
-// Remembered for the program's run: where the user put the window and how large it was made.
-std::optional<QRect>& UserPlace()
+// The size and place the user gave the window last (without its frame), kept in the profile
+// from one run to the next; nothing when none was kept.
+std::optional<QRect> SavedPlace()
 {
-    static std::optional<QRect> place;
+    const QRect place(GetProfileInt(kHelpProfileSection, kHelpProfileLeft, 0), GetProfileInt(kHelpProfileSection, kHelpProfileTop, 0),
+                      GetProfileInt(kHelpProfileSection, kHelpProfileWidth, 0),
+                      GetProfileInt(kHelpProfileSection, kHelpProfileHeight, 0));
+    if (place.width() <= 0 || place.height() <= 0)
+        return std::nullopt;
     return place;
 }
+
+void SavePlace(const QRect& place)
+{
+    WriteProfileInt(kHelpProfileSection, kHelpProfileLeft, place.x());
+    WriteProfileInt(kHelpProfileSection, kHelpProfileTop, place.y());
+    WriteProfileInt(kHelpProfileSection, kHelpProfileWidth, place.width());
+    WriteProfileInt(kHelpProfileSection, kHelpProfileHeight, place.height());
+}
+
+// A frame the screens now attached show whole stays; one that lies (partly) off them, left
+// from another screen layout, is brought onto the screen holding most of it (`fallback`, the
+// free area of the screen help is opened on, when none holds any), no larger than that
+// screen's free area.
+QRect OntoScreens(const QRect& frame, const QRect& fallback)
+{
+    QRegion shown;
+    QRect onto = fallback;
+    long long most = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        shown += area;
+        const QRect common = area.intersected(frame);
+        if (const long long size = 1LL * common.width() * common.height(); !common.isEmpty() && size > most) {
+            most = size;
+            onto = area;
+        }
+    }
+    if (QRegion(frame).subtracted(shown).isEmpty())
+        return frame;
+    const QSize size = frame.size().boundedTo(onto.size());
+    const int x = std::clamp(frame.left(), onto.left(), onto.right() + 1 - size.width());
+    const int y = std::clamp(frame.top(), onto.top(), onto.bottom() + 1 - size.height());
+    return QRect(QPoint(x, y), size);
+}
+
+// Draws a window whole whenever the screen shows more of it. Under a window manager on X, a
+// dialog that help lay over was seen to go on showing help's page where help uncovered it
+// (moved, shrunk or closed). It lives with the window, so that it also acts once help is gone.
+class RedrawOnExpose : public QObject {
+public:
+    static void Watch(QWidget* window)
+    {
+        QWindow* native = window->windowHandle();
+        if (native && !window->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly))
+            native->installEventFilter(new RedrawOnExpose(window));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose)
+            m_window->update();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr QLatin1StringView kName{"brl-redraw-on-expose"};
+    explicit RedrawOnExpose(QWidget* window) : QObject(window), m_window(window) { setObjectName(kName); }
+    QWidget* m_window;
+};
 
 } // namespace
 
@@ -196,17 +264,22 @@ HelpWindow::HelpWindow()
 
 void HelpWindow::PlaceFor(QWidget* dialog)
 {
-    if (const std::optional<QRect>& place = UserPlace()) {
-        setGeometry(*place);
-    } else if (dialog && dialog->isVisible()) {
-        const QRect frame = dialog->frameGeometry();
-        const QRect inner = dialog->geometry();
-        // Our frame will be what the window manager gave the dialog.
-        const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                               frame.bottom() - inner.bottom());
-        QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
-        const QRect place = PlaceForDialog(frame, ButtonsOf(dialog), screen->availableGeometry(),
-                                           kHelpSize.grownBy(margins));
+    const bool beside = dialog && dialog->isVisible();
+    // Our frame will be what the window manager gave the dialog (or the window help is opened
+    // from).
+    QMargins margins;
+    if (QWidget* framed = beside ? dialog : QApplication::activeWindow()) {
+        const QRect frame = framed->frameGeometry();
+        const QRect inner = framed->geometry();
+        margins = QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    }
+    QScreen* screen = beside && dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (const std::optional<QRect> place = SavedPlace()) {
+        setGeometry(OntoScreens(place->marginsAdded(margins), available).marginsRemoved(margins));
+    } else if (beside) {
+        const QRect place = PlaceForDialog(dialog->frameGeometry(), ButtonsOf(dialog), available, kHelpSize.grownBy(margins));
         setGeometry(place.marginsRemoved(margins));
     }
     m_placed = geometry();
@@ -214,12 +287,15 @@ void HelpWindow::PlaceFor(QWidget* dialog)
 
 void HelpWindow::hideEvent(QHideEvent* event)
 {
-    // A window the user moved or sized comes back where the user put it. A window manager may
-    // shift a window by its frame when it maps it; that is no move of the user's.
+    // A window the user moved or sized comes back where the user put it, also in the next run
+    // (the profile keeps it). A window manager may shift a window by its frame when it maps
+    // it; that is no move of the user's.
     const QRect now = geometry();
     const QPoint shift = now.topLeft() - m_placed.topLeft();
-    if (!event->spontaneous() && (now.size() != m_placed.size() || shift.manhattanLength() > kUserMoveLeast))
-        UserPlace() = now;
+    if (!event->spontaneous() && (now.size() != m_placed.size() || shift.manhattanLength() > kUserMoveLeast)) {
+        SavePlace(now);
+        m_placed = now;
+    }
     QWidget::hideEvent(event);
 }
 
@@ -233,8 +309,10 @@ void HelpWindow::BelongTo(QWidget* owner)
     const bool shown = isVisible();
     setParent(owner, windowFlags() | Qt::Window);
     setGeometry(place);
-    if (owner)
+    if (owner) {
         owner->installEventFilter(this);
+        RedrawOnExpose::Watch(owner);
+    }
     // It stays in front of the window it now belongs to, as it was in front of the one before.
     if (shown) {
         show();

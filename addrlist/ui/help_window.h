@@ -18,13 +18,21 @@ namespace brl {
 // both as named and once its links are followed.
 bool HelpFolderHolds(const QUrl& url);
 
+// Profile section and keys of the size and place the user gave the help window last.
+inline constexpr const char* kHelpProfileSection = "Help";
+inline constexpr const char* kHelpProfileLeft = "Left";
+inline constexpr const char* kHelpProfileTop = "Top";
+inline constexpr const char* kHelpProfileWidth = "Width";
+inline constexpr const char* kHelpProfileHeight = "Height";
+
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:
     // The one help window, made on first use; shows `path` (a CP932 path) and comes to the front.
     // Opened while a modal window runs, it belongs to the innermost modal window open, now and
     // whenever that window closes, so that no modal window blocks it. It opens where the user
-    // had it, else beside the dialog without covering its buttons.
+    // had it last, in this run or one before (brought onto the screen when that place is off
+    // the screens now attached), else beside the dialog without covering its buttons.
     static HelpWindow* ShowPage(const std::string& path);
     // The window when one was made, else nullptr.
     static HelpWindow* Instance();
@@ -42,9 +50,9 @@ private:
     static constexpr int kUserMoveLeast = 60;
 
     HelpWindow();
-    // Puts the window where the user had it, else beside `dialog` (the modal dialog it is
-    // opened from) where the screen has room, else over the part of the dialog away from its
-    // buttons.
+    // Puts the window where the user had it (kept in the profile), else beside `dialog` (the
+    // modal dialog it is opened from) where the screen has room, else over the part of the
+    // dialog away from its buttons.
     void PlaceFor(QWidget* dialog);
     // Makes `owner` (a modal dialog, or none) the window's parent, keeping its place and size.
     void BelongTo(QWidget* owner);

@@ -2,6 +2,7 @@
 #include "app/ui/main_menus.h"
 
 #include "addrlist/ui/dialog_support.h"
+#include "addrlist/ui/help_window.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
@@ -224,6 +225,14 @@ void MainWindowMenus::RegisterCommands()
     router.SetCommandHandler(kCmdViewHelp, [this](int) {
         OpenHelpFrameSet(ViewHelpPageName(m_window.State().m_viewMode, m_window.Layout().MainTab()));
     });
+    // The help window goes with the program, and keeps the place the user gave it for the next run.
+    MainHooks& exitHooks = m_window.State().m_hooks;
+    exitHooks.closeToolWindows = [previous = exitHooks.closeToolWindows] {
+        if (HelpWindow* help = HelpWindow::Instance())
+            help->close();
+        if (previous)
+            previous();
+    };
     router.SetCommandHandler(kCmdCopyRowsForPaste, [this](int) { OnCopyListRowsForPaste(); });
     router.SetCommandHandler(kCmdFindInStoredMail, [this](int) {
         const MainHooks& hooks = m_window.State().m_hooks;

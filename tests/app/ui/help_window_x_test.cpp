@@ -1,9 +1,10 @@
 // The help window opened from a modal dialog on a real X server with a window manager: the
 // test starts Xvfb and openbox and runs its second half in a child process of this program on
 // that display, where the settings dialog's help button brings the help window up in front of
-// the dialog, active, and a click of the display on a link of its page is taken. The help that
-// a slow desktop opener hands over while a message box is up stays usable once the box is
-// answered, with the window manager and without one, and never covers the dialog's buttons.
+// the dialog, active, and a click of the display on a link of its page is taken; moved away, it
+// leaves the dialog drawn whole where it lay over it. The help that a slow desktop opener hands
+// over while a message box is up stays usable once the box is answered, with the window manager
+// and without one, and never covers the dialog's buttons.
 #include "addrlist/ui/dialog_support.h"
 #include "addrlist/ui/help_window.h"
 #include "app/ui/app_object.h"
@@ -25,6 +26,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QScreen>
 #include <QProcess>
@@ -36,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -155,6 +159,27 @@ std::string WhatHelpCovers(HelpWindow* help, QDialog* dialog)
     if (!help->screen()->geometry().contains(frame))
         covered += " off the screen";
     return covered;
+}
+
+// The share of the pixels of `part` (screen coordinates, inside the window's client area) that
+// the screen shows other than `window` draws them.
+double UnlikeOnScreen(QWidget* window, const QRect& part)
+{
+    const QImage seen = window->screen()->grabWindow(0, part.x(), part.y(), part.width(), part.height())
+                            .toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = window->grab(QRect(window->mapFromGlobal(part.topLeft()), part.size()))
+                             .toImage().convertToFormat(QImage::Format_RGB32);
+    if (seen.size() != part.size() || drawn.size() != part.size())
+        return 1;
+    long long unlike = 0;
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x) {
+            const QRgb a = seen.pixel(x, y);
+            const QRgb b = drawn.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 48)
+                ++unlike;
+        }
+    return static_cast<double>(unlike) / (static_cast<double>(part.width()) * part.height());
 }
 
 // Settings → ヘルプ on a desktop whose opener fails only when the test lets it, then 保存 with
@@ -315,6 +340,30 @@ TEST_F(HelpWindowXChild, SettingsHelp)
 
         ClickTheHelpLinkOnTheDisplay(help);
         EXPECT_TRUE(dialog->isVisible());
+
+        // Moved away by the user, and closed, help leaves the dialog drawn whole where it lay over it.
+        const QRect client(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+        const QRect opened = help->geometry();
+        const QRect covered = help->frameGeometry().intersected(client);
+        ASSERT_FALSE(covered.isEmpty());
+        const QRect screen = help->screen()->availableGeometry();
+        double stale = 1;
+        const auto dialogDrawnWhole = [&] {
+            return WaitFor([&] {
+                stale = UnlikeOnScreen(dialog, covered);
+                return stale < 0.05;
+            }, test::kHangMs);
+        };
+        help->setGeometry(QRect(screen.right() - 200, screen.bottom() - 150, 180, 120));
+        ASSERT_TRUE(WaitFor([&] { return !help->frameGeometry().intersects(covered); }, test::kHangMs));
+        EXPECT_TRUE(dialogDrawnWhole()) << "moved: share of the uncovered part showing something else: " << stale;
+        help->setGeometry(opened);
+        ASSERT_TRUE(WaitFor([&] { return help->frameGeometry().intersects(covered); }, test::kHangMs));
+        help->close();
+        ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() == nullptr; }));
+        EXPECT_TRUE(dialogDrawnWhole()) << "closed: share of the uncovered part showing something else: " << stale;
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }));
         done = true;
         dialog->reject();
     });

@@ -31,6 +31,7 @@
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/sjis_literal.h"
 #include "project/project_commands.h"
 #include "tests/app/main_window_test_util.h"
@@ -40,10 +41,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -652,6 +655,77 @@ TEST_F(MainMenusWindowTest, TheHelpWindowGoesBackAndForwardWithABrowsersKeys)
     }
     SetUrlOpener({});
     ASSERT_TRUE(NoHelpWindow());
+}
+
+// The help window's size and place that the user chose last from one run of the program to
+// the next: the program's end puts it in the profile, and the next start opens help there. A
+// place saved on screens that are no longer there is brought onto the screen, keeping its size
+// where that fits.
+TEST_F(MainMenusWindowTest, TheHelpWindowComesBackWhereTheUserPutItAfterARestart)
+{
+    SetHelpPageOpener({});
+    SetUrlOpener([](const QUrl&) { return false; });
+    ASSERT_TRUE(NoHelpWindow());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto openHelp = [&]() -> HelpWindow* {
+        window->Router().DispatchCommand(kCmdHelp);
+        EXPECT_TRUE(test::WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }));
+        return HelpWindow::Instance();
+    };
+    const auto restart = [&] {
+        window->close();
+        ASSERT_TRUE(window->HasEnded());
+        window.reset();
+        window = std::make_unique<CMain>();
+        StartShown();
+    };
+    const auto place = [](HelpWindow* help) {
+        const QRect g = help->geometry();
+        return std::to_string(g.x()) + "," + std::to_string(g.y()) + " " + std::to_string(g.width()) + "x" +
+               std::to_string(g.height());
+    };
+
+    // Moved and sized by the user, still open when the program ends.
+    HelpWindow* help = openHelp();
+    ASSERT_NE(help, nullptr);
+    const QRect own(screen.left() + 30, screen.top() + 50, 500, 380);
+    help->setGeometry(own);
+    restart();
+    EXPECT_EQ(HelpWindow::Instance(), nullptr) << "the help goes with the program";
+    help = openHelp();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->geometry(), own) << place(help);
+    ASSERT_TRUE(NoHelpWindow());
+
+    // Places a run on other screens left behind.
+    const struct {
+        const char* name;
+        QRect saved;
+        QSize expected;   // the size it opens at; none: its frame fills the screen
+    } cases[] = {
+        {"right of the screen", QRect(screen.right() + 300, screen.top() + 40, 500, 380), QSize(500, 380)},
+        {"below the screen", QRect(screen.left() + 40, screen.bottom() + 300, 500, 380), QSize(500, 380)},
+        {"left of and above the screen", QRect(screen.left() - 2000, screen.top() - 1500, 500, 380), QSize(500, 380)},
+        {"half over the right edge", QRect(screen.right() - 250, screen.top() + 40, 500, 380), QSize(500, 380)},
+        {"larger than the screen", QRect(screen.left() + 10, screen.top() + 10, screen.width() + 400, screen.height() + 300),
+         QSize()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [key, value] : {std::pair{kHelpProfileLeft, c.saved.x()}, std::pair{kHelpProfileTop, c.saved.y()},
+                                         std::pair{kHelpProfileWidth, c.saved.width()},
+                                         std::pair{kHelpProfileHeight, c.saved.height()}})
+            ASSERT_TRUE(WriteProfileInt(kHelpProfileSection, key, value));
+        restart();
+        help = openHelp();
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(screen.contains(help->frameGeometry())) << place(help);
+        EXPECT_EQ(c.expected.isValid() ? help->size() : help->frameGeometry().size(),
+                  c.expected.isValid() ? c.expected : screen.size()) << place(help);
+        ASSERT_TRUE(NoHelpWindow());
+    }
+    EXPECT_TRUE(capture.messages.empty()) << Said();
+    SetUrlOpener({});
 }
 
 // Only the help is shown in the help window: its folders, the user's and the installed one,
