@@ -8,6 +8,7 @@
 #include "platform/sjis_literal.h"
 #include "tests/addrlist/addrlist_test_util.h"
 #include "tests/addrlist/bad_list.h"
+#include "tests/fuzz/list_input.h"
 
 #include <gtest/gtest.h>
 
@@ -515,6 +516,18 @@ TEST_F(CsvLoaderTest, OverlongLinesAreSkipped)
     EXPECT_EQ(list.GetItemInt(1, list.LineNumberColumn()), 2);
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_EQ(r.warnings[0].rfind("2 ", 0), 0u);   // names the 1-based line
+}
+
+// The list reader's fuzz corpus (seeds and every find of scripts/fuzz.sh list_reader_fuzz):
+// each file keeps the properties the fuzz target checks.
+TEST_F(CsvLoaderTest, FuzzCorpusKeepsItsProperties)
+{
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(test::DataFile("corpus"))) {
+        EXPECT_EQ(fuzz::RunListInput(test::ReadFileBytes(e.path().string()), home.Root()), "") << e.path();
+        ++files;
+    }
+    EXPECT_GT(files, 0);
 }
 
 } // namespace

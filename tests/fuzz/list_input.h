@@ -1,0 +1,182 @@
+// One input through the address-list reader, as a list file: the record walk over the bytes
+// the loader reads, the load with its warnings, and a save of every row read back. The fuzz
+// target list_reader_fuzz and the corpus replay of the address-list tests share it; it gives
+// what the input broke, empty when every property held.
+#pragma once
+
+#include "addrlist/address_list_model.h"
+#include "addrlist/csv_format.h"
+#include "addrlist/csv_loader.h"
+#include "addrlist/list_save.h"
+#include "core/project_record.h"
+#include "core/text_encoding.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brl::fuzz {
+
+// The file lines (from 1) a load warning names: every number of a "5, 17 行目" run.
+inline std::vector<int> LinesNamedInWarning(std::string_view warning)
+{
+    std::vector<int> lines;
+    const std::string_view mark = " 行目"_sjv;
+    for (std::size_t at = warning.find(mark); at != std::string_view::npos; at = warning.find(mark, at + 1)) {
+        std::size_t end = at;
+        for (;;) {
+            std::size_t begin = end;
+            while (begin > 0 && warning[begin - 1] >= '0' && warning[begin - 1] <= '9')
+                --begin;
+            if (begin == end)
+                break;
+            lines.push_back(std::stoi(std::string(warning.substr(begin, end - begin))));
+            if (begin < 2 || warning.substr(begin - 2, 2) != ", ")
+                break;
+            end = begin - 2;
+        }
+    }
+    return lines;
+}
+
+// The lines of a file as an editor counts them in the line-end style the reader found: a
+// line break at the very end starts no other line.
+inline int CountFileLines(std::string_view bytes, LineBreakStyle style)
+{
+    if (bytes.empty())
+        return 0;
+    const char lineEnd = style == LineBreakStyle::Cr ? '\r' : '\n';
+    int lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), lineEnd));
+    const bool endsWithBreak = bytes.back() == lineEnd ||
+                               (style == LineBreakStyle::Cr && bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n");
+    return endsWithBreak ? lines : lines + 1;
+}
+
+// The record walk: its records follow each other without gap or overlap from the first byte
+// to the last, each line's text is its record without the line break, and the work stays
+// within a fixed number of looks at each byte.
+inline std::string CheckListWalk(std::string_view bytes, char separator)
+{
+    CsvLineCursor cursor(bytes, separator);
+    std::string_view text, raw;
+    std::size_t at = 0;
+    int lastLine = -1;
+    while (cursor.Next(text, raw)) {
+        if (raw.data() != bytes.data() + at || raw.size() == 0 || raw.size() > bytes.size() - at)
+            return "a record does not begin where the one before it ended, or runs outside the file";
+        if (text.data() != raw.data() || text.size() > raw.size() || raw.size() - text.size() > 2 ||
+            raw.substr(text.size()).find_first_not_of("\r\n") != std::string_view::npos)
+            return "a record's text is not its bytes without the line break";
+        if (cursor.FileLine() <= lastLine)
+            return "the file lines of the records do not rise";
+        lastLine = cursor.FileLine();
+        at += raw.size();
+    }
+    if (at != bytes.size())
+        return "the records do not cover the file";
+    if (lastLine >= CountFileLines(bytes, cursor.Style()))
+        return "a record begins past the file's last line";
+    if (cursor.Steps() > 16 * bytes.size() + 256)
+        return "the walk looked at the bytes more than a fixed number of times";
+    return {};
+}
+
+inline void InitFuzzList(AddressListModel& list, CProject& project)
+{
+    list.InitForList(kFirstSlotListId);
+    list.InitAddressList(kFirstSlotListId, 1, 0);
+    project.Init("", "", "", "");
+    project.m_name = "P1";
+    project.m_csv = 1;
+}
+
+// The name, address and comment cells of the rows.
+inline std::vector<std::vector<std::string>> ListRows(const AddressListModel& list)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < list.GetItemCount(); ++r) {
+        std::vector<std::string> cells;
+        for (int c = 2; c < 4 + list.CommentColumns; ++c)
+            cells.emplace_back(list.GetItemText(r, c));
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+// The input as a list file (separated by TAB when its first byte is odd, else by commas):
+// the walk keeps its properties over the bytes the loader reads, every line a warning names
+// is a line of the file, and a save with every row rebuilt by the writer reads back as the
+// same rows (a row's cell holding a line break may be read otherwise, as a quote left open
+// is, but never without a word).
+inline std::string RunListInput(std::string_view input, const std::string& scratch)
+{
+    const char separator = !input.empty() && (static_cast<unsigned char>(input[0]) & 1) ? '\t' : ',';
+    const std::string path = scratch + "/list.csv";
+    const std::string folder = scratch + "/list";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::create_directories(folder, ec);
+    if (!WriteScratchFile(path, input))
+        return {};
+
+    std::string bytes;
+    TextEncoding encoding = TextEncoding::Cp932;
+    std::vector<UnmappedCharacter> unmapped;
+    if (!ReadTextFileDecoded(path, bytes, encoding, StandIn::Question, unmapped) || bytes.empty())
+        return {};
+    if (std::string fault = CheckListWalk(bytes, separator); !fault.empty())
+        return fault;
+
+    AddressListModel list;
+    CProject project;
+    InitFuzzList(list, project);
+    list.ListFolder = folder;
+    const CsvLoadResult loaded = LoadAddressList(path, list, separator, project, kReadBaseList);
+    if (!loaded.fileRead)
+        return "a file that could be read was not";
+    const int lines = CountFileLines(bytes, DetectLineBreakStyle(bytes, separator));
+    for (const std::string& warning : loaded.warnings)
+        for (const int line : LinesNamedInWarning(warning))
+            if (line < 1 || line > lines)
+                return "a warning names line " + std::to_string(line) + " of a file of " + std::to_string(lines) + " lines";
+    if (encoding != TextEncoding::Cp932 || list.GetItemCount() == 0)
+        return {};
+
+    // Every row rebuilt by the writer, the lines the list does not show copied as read.
+    for (int r = 0; r < list.GetItemCount(); ++r)
+        list.SetItemInt(r, list.RowStateColumn(), kRowModified);
+    const std::string saved = scratch + "/saved.csv";
+    const ListSaveResult save = SaveAddressListFile(list, {path, saved, false, false});
+    if (!save.ok)
+        return "the list could not be saved: " + save.message;
+    std::string written;
+    TextEncoding writtenEncoding = TextEncoding::Cp932;
+    if (!ReadTextFileDecoded(saved, written, writtenEncoding, StandIn::Question, unmapped) ||
+        writtenEncoding != TextEncoding::Cp932)
+        return {};
+    AddressListModel again;
+    CProject same = project;
+    InitFuzzList(again, same);
+    same.m_csvCol = project.m_csvCol;
+    same.m_csvItem = list.CsvOrder;
+    const CsvLoadResult reread = LoadAddressList(saved, again, separator, same, kReadBaseList);
+    const auto before = ListRows(list);
+    if (ListRows(again) == before)
+        return {};
+    bool cellWithBreak = false;
+    for (const auto& row : before)
+        for (const std::string& cell : row)
+            cellWithBreak = cellWithBreak || cell.find_first_of("\r\n") != std::string::npos;
+    const bool named = std::any_of(reread.warnings.begin(), reread.warnings.end(),
+                                   [](const std::string& w) { return !LinesNamedInWarning(w).empty(); });
+    if (!cellWithBreak || !named)
+        return "the saved list reads back as other rows";
+    return {};
+}
+
+} // namespace brl::fuzz
