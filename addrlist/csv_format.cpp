@@ -262,7 +262,7 @@ std::string QuoteCsvField(std::string_view text, char separator)
     return out;
 }
 
-std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine)
+std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine, std::string_view lineBreak)
 {
     const char sep = list.Separator;
     const int n = list.CommentColumns;
@@ -283,7 +283,7 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
     SplitCsvFields(fileLine, sep, fields);
     if (fields.size() > static_cast<std::size_t>(2 + n))
         line += fileLine.substr(static_cast<std::size_t>(fields[static_cast<std::size_t>(2 + n)].data() - fileLine.data()) - 1);
-    line += "\r\n";
+    line += lineBreak;
     return line;
 }
 

@@ -95,10 +95,12 @@ std::string_view DecodeCsvField(std::string_view text, std::string& scratch);
 void AppendCsvField(std::string& out, std::string_view text, char separator);
 std::string QuoteCsvField(std::string_view text, char separator);
 
-// The file line of a row (a CSV address list), ending with CR LF: name, address and the
-// comment fields, each quoted when needed, in the model's CsvOrder, joined by its
-// Separator; the fields of `fileLine` beyond the first 2 + n follow as they stand.
+// The file line of a row (a CSV address list), ending with `lineBreak` (the file's own, so
+// that a file whose lines end in CR alone keeps them): name, address and the comment fields,
+// each quoted when needed, in the model's CsvOrder, joined by its Separator; the fields of
+// `fileLine` beyond the first 2 + n follow as they stand.
 // `fileLine` is the row's line as read from back.csv, or empty for an added row.
-std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine);
+std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine,
+                         std::string_view lineBreak = "\r\n");
 
 } // namespace brl
