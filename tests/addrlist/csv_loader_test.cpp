@@ -396,6 +396,9 @@ TEST_F(CsvLoaderTest, WarningsNameTheFileLinesOfTheirRecords)
         // A quote left open that a later line closes well, over a line that is no row of the
         // file's shape but holds an address: that line is named as taken into the cell.
         {head + "c@example.jp,C,\"open\r\nd@example.jp,D\r\nend\",x\r\n", "6 行目は前の行から続く引用符"},
+        // Or its address in the other of the first two fields (the name first, in a list of
+        // addresses first): the user is told of it all the same.
+        {head + "c@example.jp,C,\"open\r\nD,d@example.jp\r\nend\",x\r\n", "6 行目は前の行から続く引用符"},
         {head + nul, "5 行目にバイナリデータ"},
         {head + nul + "d@example.jp,\"x\ny\"\r\n" + nul, "5, 8 行目にバイナリデータ"},
         {head + "c@example.jp," + std::string(kMaxListLineBytes, 'x') + "\r\n", "5 行目は長すぎる"},

@@ -110,9 +110,10 @@ inline std::vector<std::vector<std::string>> ListRows(const AddressListModel& li
 
 // The input as a list file (separated by TAB when its first byte is odd, else by commas):
 // the walk keeps its properties over the bytes the loader reads, every line a warning names
-// is a line of the file, and a save with every row rebuilt by the writer reads back as the
-// same rows (a row's cell holding a line break may be read otherwise, as a quote left open
-// is, but never without a word).
+// is a line of the file, and a list that loads without a line named saves, with every row
+// rebuilt by the writer, as a file that reads back as the same rows. (A file with a line
+// named is no such promise: a quote left open in a line the list does not show may close on
+// a quote of a rebuilt row.)
 inline std::string RunListInput(std::string_view input, const std::string& scratch)
 {
     const char separator = !input.empty() && (static_cast<unsigned char>(input[0]) & 1) ? '\t' : ',';
@@ -144,7 +145,9 @@ inline std::string RunListInput(std::string_view input, const std::string& scrat
         for (const int line : LinesNamedInWarning(warning))
             if (line < 1 || line > lines)
                 return "a warning names line " + std::to_string(line) + " of a file of " + std::to_string(lines) + " lines";
-    if (encoding != TextEncoding::Cp932 || list.GetItemCount() == 0)
+    const bool named = std::any_of(loaded.warnings.begin(), loaded.warnings.end(),
+                                   [](const std::string& w) { return !LinesNamedInWarning(w).empty(); });
+    if (encoding != TextEncoding::Cp932 || list.GetItemCount() == 0 || named)
         return {};
 
     // Every row rebuilt by the writer, the lines the list does not show copied as read.
@@ -164,18 +167,21 @@ inline std::string RunListInput(std::string_view input, const std::string& scrat
     InitFuzzList(again, same);
     same.m_csvCol = project.m_csvCol;
     same.m_csvItem = list.CsvOrder;
-    const CsvLoadResult reread = LoadAddressList(saved, again, separator, same, kReadBaseList);
+    LoadAddressList(saved, again, separator, same, kReadBaseList);
     const auto before = ListRows(list);
-    if (ListRows(again) == before)
-        return {};
-    bool cellWithBreak = false;
-    for (const auto& row : before)
-        for (const std::string& cell : row)
-            cellWithBreak = cellWithBreak || cell.find_first_of("\r\n") != std::string::npos;
-    const bool named = std::any_of(reread.warnings.begin(), reread.warnings.end(),
-                                   [](const std::string& w) { return !LinesNamedInWarning(w).empty(); });
-    if (!cellWithBreak || !named)
-        return "the saved list reads back as other rows";
+    const auto after = ListRows(again);
+    for (std::size_t r = 0; r < std::max(before.size(), after.size()); ++r) {
+        if (r < before.size() && r < after.size() && before[r] == after[r])
+            continue;
+        std::string fault = "the saved list reads back as other rows; row " + std::to_string(r) + ":";
+        for (const auto* rows : {&before, &after}) {
+            fault += "\n ";
+            if (r < rows->size())
+                for (const std::string& cell : (*rows)[r])
+                    fault += " [" + cell + "]";
+        }
+        return fault;
+    }
     return {};
 }
 
