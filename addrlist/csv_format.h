@@ -16,9 +16,10 @@ namespace brl {
 class AddressListModel;
 
 // How the lines of a list file end: by LF (a CR before it belongs to the line break), as CR LF
-// and LF-only files have it, or by CR alone, as older Macintosh spreadsheets write them. The
-// file's first line break outside a quoted cell decides, so that the line breaks inside a
-// note never spoil it; a file whose every line break stands inside quotes goes by its first.
+// and LF-only files have it, or by CR (LFs right after it belong to the line break), as older
+// Macintosh spreadsheets write them. The file's first line break outside a quoted cell
+// decides, so that the line breaks inside a note never spoil it; a file whose every line
+// break stands inside quotes goes by its first.
 enum class LineBreakStyle { CrLf, Lf, Cr };
 
 LineBreakStyle DetectLineBreakStyle(std::string_view bytes, char separator);

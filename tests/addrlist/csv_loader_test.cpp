@@ -251,6 +251,13 @@ TEST_F(CsvLoaderTest, MixedLineEndsLoadLineByLine)
     EXPECT_EQ(list.GetItemText(2, 2), "C\nc");
     EXPECT_EQ(list.GetItemInt(3, list.LineNumberColumn()), 3);
     EXPECT_EQ(list.LineCount, 4);
+
+    // A CR list with LFs after a line's CR (lines joined from a CR LF file and an LF one):
+    // they belong to the line break, not to the address of the next row.
+    Load(Write("mixed_cr.csv", "a@example.jp,A,1\rb@example.jp,B,2\r\n\nc@example.jp,C,3\r\n\n\n"));
+    EXPECT_EQ(Addresses(list), (V{"a@example.jp", "b@example.jp", "c@example.jp"}));
+    EXPECT_EQ(list.GetItemInt(2, list.LineNumberColumn()), 2);
+    EXPECT_EQ(list.LineCount, 3);
 }
 
 TEST_F(CsvLoaderTest, MissingFileLeavesListEmptyWithoutBackup)

@@ -51,9 +51,10 @@ inline int CountFileLines(std::string_view bytes, LineBreakStyle style)
     if (bytes.empty())
         return 0;
     const char lineEnd = style == LineBreakStyle::Cr ? '\r' : '\n';
-    int lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), lineEnd));
-    const bool endsWithBreak = bytes.back() == lineEnd ||
-                               (style == LineBreakStyle::Cr && bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n");
+    const int lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), lineEnd));
+    // In a CR file the LFs after a CR belong to its line break.
+    const std::size_t last = style == LineBreakStyle::Cr ? bytes.find_last_not_of('\n') : bytes.size() - 1;
+    const bool endsWithBreak = last != std::string_view::npos && bytes[last] == lineEnd;
     return endsWithBreak ? lines : lines + 1;
 }
 
@@ -69,7 +70,7 @@ inline std::string CheckListWalk(std::string_view bytes, char separator)
     while (cursor.Next(text, raw)) {
         if (raw.data() != bytes.data() + at || raw.size() == 0 || raw.size() > bytes.size() - at)
             return "a record does not begin where the one before it ended, or runs outside the file";
-        if (text.data() != raw.data() || text.size() > raw.size() || raw.size() - text.size() > 2 ||
+        if (text.data() != raw.data() || text.size() > raw.size() ||
             raw.substr(text.size()).find_first_not_of("\r\n") != std::string_view::npos)
             return "a record's text is not its bytes without the line break";
         if (cursor.FileLine() <= lastLine)
