@@ -160,8 +160,10 @@ inline std::string RunListInput(std::string_view input, const std::string& scrat
         return "the list could not be saved: " + save.message;
     std::string written;
     TextEncoding writtenEncoding = TextEncoding::Cp932;
+    // A first cell of bytes that are no Shift-JIS text (FF FE, FE FF) makes the file look like
+    // UTF-16, which the load refuses with its message.
     if (!ReadTextFileDecoded(saved, written, writtenEncoding, StandIn::Question, unmapped) ||
-        writtenEncoding != TextEncoding::Cp932)
+        writtenEncoding != TextEncoding::Cp932 || written.starts_with("\xFF\xFE") || written.starts_with("\xFE\xFF"))
         return {};
     AddressListModel again;
     CProject same = project;
