@@ -63,13 +63,13 @@ const char* CsvLineCursor::LineEnd(const char* from)
 
 namespace {
 
-// A physical line without the CR of its CR LF, or (CR files) without the LF of one.
+// A physical line without the CR of its CR LF, or (CR files) without the LFs of its line break.
 std::string_view LineText(const char* begin, const char* end)
 {
     std::string_view line(begin, static_cast<std::size_t>(end - begin));
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
-    if (!line.empty() && line.front() == '\n')
+    while (!line.empty() && line.front() == '\n')
         line.remove_prefix(1);
     return line;
 }
@@ -194,8 +194,10 @@ bool CsvLineCursor::Next(std::string_view& text, std::string_view& raw)
     if (stop < end) {
         breakLen = 1;
         if (m_style == LineBreakStyle::Cr) {
-            if (stop + 1 < end && stop[1] == '\n')
-                breakLen = 2;
+            // LFs after the CR (of a CR LF, or lines joined from an LF file) end the line too.
+            while (stop + breakLen < end && stop[breakLen] == '\n')
+                ++breakLen;
+            m_steps += breakLen;
         } else if (len > 0 && stop[-1] == '\r') {
             --len;
             breakLen = 2;
@@ -273,7 +275,7 @@ std::string QuoteCsvField(std::string_view text, char separator)
     return out;
 }
 
-std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine)
+std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine, std::string_view lineBreak)
 {
     const char sep = list.Separator;
     const int n = list.CommentColumns;
@@ -294,7 +296,7 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
     SplitCsvFields(fileLine, sep, fields);
     if (fields.size() > static_cast<std::size_t>(2 + n))
         line += fileLine.substr(static_cast<std::size_t>(fields[static_cast<std::size_t>(2 + n)].data() - fileLine.data()) - 1);
-    line += "\r\n";
+    line += lineBreak;
     return line;
 }
 

@@ -16,9 +16,10 @@ namespace brl {
 class AddressListModel;
 
 // How the lines of a list file end: by LF (a CR before it belongs to the line break), as CR LF
-// and LF-only files have it, or by CR alone, as older Macintosh spreadsheets write them. The
-// file's first line break outside a quoted cell decides, so that the line breaks inside a
-// note never spoil it; a file whose every line break stands inside quotes goes by its first.
+// and LF-only files have it, or by CR (LFs right after it belong to the line break), as older
+// Macintosh spreadsheets write them. The file's first line break outside a quoted cell
+// decides, so that the line breaks inside a note never spoil it; a file whose every line
+// break stands inside quotes goes by its first.
 enum class LineBreakStyle { CrLf, Lf, Cr };
 
 LineBreakStyle DetectLineBreakStyle(std::string_view bytes, char separator);
@@ -100,10 +101,12 @@ std::string_view DecodeAddressField(std::string_view field, std::string& scratch
 void AppendCsvField(std::string& out, std::string_view text, char separator);
 std::string QuoteCsvField(std::string_view text, char separator);
 
-// The file line of a row (a CSV address list), ending with CR LF: name, address and the
-// comment fields, each quoted when needed, in the model's CsvOrder, joined by its
-// Separator; the fields of `fileLine` beyond the first 2 + n follow as they stand.
+// The file line of a row (a CSV address list), ending with `lineBreak` (the file's own, so
+// that a file whose lines end in CR alone keeps them): name, address and the comment fields,
+// each quoted when needed, in the model's CsvOrder, joined by its Separator; the fields of
+// `fileLine` beyond the first 2 + n follow as they stand.
 // `fileLine` is the row's line as read from back.csv, or empty for an added row.
-std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine);
+std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine,
+                         std::string_view lineBreak = "\r\n");
 
 } // namespace brl

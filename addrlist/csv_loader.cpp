@@ -95,10 +95,12 @@ int DetectCsvOrder(std::string_view all, char separator, bool skipHeader)
 }
 
 // The file lines (from 1), after its first, of a record over several lines that hold an
-// address where the address column is: rows of their own, it may be, that a quote left open
-// took into one cell, which the user is told of.
+// address in one of their first two fields: rows of their own, it may be, that a quote left
+// open took into one cell, which the user is told of. Both fields are looked at, as the row
+// may have its name first in a list of addresses first, or the order may have been taken
+// from the very cell that swallowed it.
 void AddLinesThatLookLikeRows(std::string_view text, char lineEnd, int firstLine, char separator,
-                              std::size_t addressField, std::vector<std::string_view>& scratch, std::vector<int>& lines)
+                              std::vector<std::string_view>& scratch, std::vector<int>& lines)
 {
     int line = firstLine;
     for (std::size_t at = text.find(lineEnd); at != std::string_view::npos;) {
@@ -110,8 +112,12 @@ void AddLinesThatLookLikeRows(std::string_view text, char lineEnd, int firstLine
         if (!piece.empty() && piece.front() == '\n')
             piece.remove_prefix(1);
         SplitCsvFields(piece, separator, scratch);
-        if (addressField < scratch.size() && CheckAddressSyntax(UnquoteCsvField(scratch[addressField])) == kAddressValid)
-            lines.push_back(line + 1);
+        for (std::size_t f = 0; f < 2 && f < scratch.size(); ++f) {
+            if (CheckAddressSyntax(UnquoteCsvField(scratch[f])) == kAddressValid) {
+                lines.push_back(line + 1);
+                break;
+            }
+        }
         at = next;
     }
 }
@@ -303,7 +309,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             strayQuotes.push_back(cursor.FileLine() + 1);
         if (const char lineEnd = cursor.Style() == LineBreakStyle::Cr ? '\r' : '\n';
             std::memchr(text.data(), lineEnd, text.size()))
-            AddLinesThatLookLikeRows(text, lineEnd, cursor.FileLine(), separator, order == 1 ? 1 : 0, pieceFields, taken);
+            AddLinesThatLookLikeRows(text, lineEnd, cursor.FileLine(), separator, pieceFields, taken);
         const std::string_view field1 = fields[0];
         const std::string_view field2 = fields.size() > 1 ? fields[1] : std::string_view();
 

@@ -20,21 +20,27 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
 {
     if (rowLines)
         rowLines->assign(static_cast<std::size_t>(list.GetItemCount()), -1);
+    // The lines of back.csv, walked as the load walked them so that line numbers agree. Lines
+    // written anew end as the file's own do: a CR LF among lines ending in CR alone would make
+    // the next load take the file for a CR LF one and run those lines together.
+    std::vector<std::string_view> raws;
+    CsvLineCursor cursor(back, list.Separator);
+    bool lastEnded = true;
+    {
+        std::string_view text, raw;
+        while (cursor.Next(text, raw)) {
+            raws.push_back(raw);
+            lastEnded = text.size() < raw.size();
+        }
+    }
+    const std::string_view lineBreak = cursor.Style() == LineBreakStyle::Cr ? "\r" : "\r\n";
     int written = 0;
     auto put = [&](int row, std::string_view fileLine, std::string& out) {
-        out += BuildCsvLine(list, row, fileLine);
+        out += BuildCsvLine(list, row, fileLine, lineBreak);
         if (rowLines)
             (*rowLines)[static_cast<std::size_t>(row)] = written;
         ++written;
     };
-    // The lines of back.csv, walked as the load walked them so that line numbers agree.
-    std::vector<std::string_view> raws;
-    {
-        CsvLineCursor cursor(back, list.Separator);
-        std::string_view text, raw;
-        while (cursor.Next(text, raw))
-            raws.push_back(raw);
-    }
     const int lines = static_cast<int>(raws.size());
 
     // What each line becomes: -1 copied as read, -2 left out, else the row rebuilt over it.
@@ -89,8 +95,8 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
             ++written;
         }
         // A last line without its line break gets one before rows follow it.
-        if (i == lines - 1 && !out.empty() && out.back() != '\n' && !tail.empty())
-            out += "\r\n";
+        if (i == lines - 1 && !lastEnded && lineRow[k] < 0 && !tail.empty())
+            out += lineBreak;
     }
     for (int r : tail)
         put(r, {}, out);

@@ -8,6 +8,7 @@
 #include "platform/sjis_literal.h"
 #include "tests/addrlist/addrlist_test_util.h"
 #include "tests/addrlist/bad_list.h"
+#include "tests/fuzz/list_input.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,13 @@ TEST_F(CsvLoaderTest, MixedLineEndsLoadLineByLine)
     EXPECT_EQ(list.GetItemText(2, 2), "C\nc");
     EXPECT_EQ(list.GetItemInt(3, list.LineNumberColumn()), 3);
     EXPECT_EQ(list.LineCount, 4);
+
+    // A CR list with LFs after a line's CR (lines joined from a CR LF file and an LF one):
+    // they belong to the line break, not to the address of the next row.
+    Load(Write("mixed_cr.csv", "a@example.jp,A,1\rb@example.jp,B,2\r\n\nc@example.jp,C,3\r\n\n\n"));
+    EXPECT_EQ(Addresses(list), (V{"a@example.jp", "b@example.jp", "c@example.jp"}));
+    EXPECT_EQ(list.GetItemInt(2, list.LineNumberColumn()), 2);
+    EXPECT_EQ(list.LineCount, 3);
 }
 
 TEST_F(CsvLoaderTest, MissingFileLeavesListEmptyWithoutBackup)
@@ -395,6 +403,9 @@ TEST_F(CsvLoaderTest, WarningsNameTheFileLinesOfTheirRecords)
         // A quote left open that a later line closes well, over a line that is no row of the
         // file's shape but holds an address: that line is named as taken into the cell.
         {head + "c@example.jp,C,\"open\r\nd@example.jp,D\r\nend\",x\r\n", "6 行目は前の行から続く引用符"},
+        // Or its address in the other of the first two fields (the name first, in a list of
+        // addresses first): the user is told of it all the same.
+        {head + "c@example.jp,C,\"open\r\nD,d@example.jp\r\nend\",x\r\n", "6 行目は前の行から続く引用符"},
         {head + nul, "5 行目にバイナリデータ"},
         {head + nul + "d@example.jp,\"x\ny\"\r\n" + nul, "5, 8 行目にバイナリデータ"},
         {head + "c@example.jp," + std::string(kMaxListLineBytes, 'x') + "\r\n", "5 行目は長すぎる"},
@@ -515,6 +526,18 @@ TEST_F(CsvLoaderTest, OverlongLinesAreSkipped)
     EXPECT_EQ(list.GetItemInt(1, list.LineNumberColumn()), 2);
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_EQ(r.warnings[0].rfind("2 ", 0), 0u);   // names the 1-based line
+}
+
+// The list reader's fuzz corpus (seeds and every find of scripts/fuzz.sh list_reader_fuzz):
+// each file keeps the properties the fuzz target checks.
+TEST_F(CsvLoaderTest, FuzzCorpusKeepsItsProperties)
+{
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(test::DataFile("corpus"))) {
+        EXPECT_EQ(fuzz::RunListInput(test::ReadFileBytes(e.path().string()), home.Root()), "") << e.path();
+        ++files;
+    }
+    EXPECT_GT(files, 0);
 }
 
 } // namespace

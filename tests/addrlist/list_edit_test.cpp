@@ -171,6 +171,29 @@ TEST_F(ListEditTest, RowsInsertedBeforeAppendedRowsAreWritten)
     EXPECT_EQ(Saved(), "a@x.jp,A\r\na@x.jp,A\r\nb@x.jp,B\r\nc@x.jp,C\r\nd@x.jp,D\r\ne@x.jp,E2\r\n");
 }
 
+// A file whose lines end in CR alone keeps them when a row is rebuilt or appended, in the
+// first, a middle or the last line (which has no line break): a CR LF among them would make
+// the next load read it as a CR LF file and run its lines together.
+TEST_F(ListEditTest, ACrFileKeepsItsLineEndsWhenSaved)
+{
+    const struct {
+        const char* edited;
+        const char* saved;
+    } cases[] = {
+        {"a@x.jp", "a@x.jp,Z\rb@x.jp,B\r\rc@x.jp,C\re@x.jp,E\r"},
+        {"b@x.jp", "a@x.jp,A\rb@x.jp,Z\r\rc@x.jp,C\re@x.jp,E\r"},
+        {"c@x.jp", "a@x.jp,A\rb@x.jp,B\r\rc@x.jp,Z\re@x.jp,E\r"},
+    };
+    for (const auto& c : cases) {
+        Load("a@x.jp,A\rb@x.jp,B\r\rc@x.jp,C");
+        ModifyCsvListItem(list, RowOf(c.edited), 0, {"Z", c.edited, {}});
+        ModifyCsvListItem(list, kEditAppend, 0, {"E", "e@x.jp", {}});
+        EXPECT_EQ(Saved(), c.saved) << c.edited;
+        Load(test::ReadFileBytes(path));
+        EXPECT_EQ(Addresses(list), (V{"a@x.jp", "b@x.jp", "c@x.jp", "e@x.jp"})) << c.edited;
+    }
+}
+
 TEST_F(ListEditTest, UndoTakesBackOneOperationAtATime)
 {
     project.m_csvCol = 1;
