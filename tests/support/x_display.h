@@ -95,8 +95,13 @@ inline void RunChildTest(QProcessEnvironment env, const char* childVariable, con
     child.process->setProcessChannelMode(QProcess::MergedChannels);
     child.process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
     ASSERT_TRUE(child.process->waitForStarted(kHangMs));
-    ASSERT_TRUE(child.process->waitForFinished(240000));
+    const bool finished = child.process->waitForFinished(240000);
+    if (!finished) {
+        child.process->kill();
+        child.process->waitForFinished(kHangMs);
+    }
     const QByteArray output = child.process->readAll();
+    ASSERT_TRUE(finished) << "the child test did not end; it said:\n" << output.toStdString();
     EXPECT_EQ(child.process->exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
