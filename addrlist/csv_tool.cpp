@@ -413,7 +413,8 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
             if (needBreak)
                 out.Write("\r\n");
             out.Write(line);
-            needBreak = line.empty() || line.back() != '\n';
+            // A record keeps its own line end, LF, CR LF or CR alone (a Macintosh export).
+            needBreak = line.empty() || (line.back() != '\n' && line.back() != '\r');
             ++inFile;
             ++counts.written;
             progress(static_cast<int>(100LL * counts.written / counts.output));

@@ -160,6 +160,13 @@ TEST_F(CsvToolTest, JoinCopiesLinesAsTheyStand)
     for (const auto& e : stdfs::directory_iterator(dir.Path()))
         files += e.is_regular_file();
     EXPECT_EQ(files, 3u);
+
+    // A file whose lines end in CR alone (a spreadsheet's Macintosh export) keeps its line
+    // ends: no line break is added after a line that already has one.
+    const std::string mac = "M,m@example.jp\rN,n@example.jp\r";
+    options.outputFile = Path("joined-cr.csv");
+    EXPECT_EQ(Run({Input("mac.csv", mac), Input("b2.csv", b)}).written, 3);
+    EXPECT_EQ(Read("joined-cr.csv"), mac + b);
 }
 
 // Records whose quoted cells hold line breaks (CR LF or LF) are kept whole, in a join and in
