@@ -6,6 +6,7 @@
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/ui/window_owner.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -242,6 +243,11 @@ bool HelpFolderHolds(const QUrl& url)
 HelpWindow::HelpWindow()
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A window of a dialog's kind, so that Qt names its owner to the window manager before
+    // the window is mapped, and the window manager puts it above the dialog it is opened from
+    // from the start; with a frame a page window has.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral(u"Brelvane Mailer ヘルプ"));
     PrepareWindowForWebViews(this);
     auto* layout = new QVBoxLayout(this);
@@ -301,43 +307,47 @@ void HelpWindow::hideEvent(QHideEvent* event)
 
 void HelpWindow::BelongTo(QWidget* owner)
 {
-    if (owner == parentWidget())
+    if (owner == m_owner)
         return;
-    if (QWidget* previous = parentWidget())
-        previous->removeEventFilter(this);
-    const QRect place = geometry();
-    const bool shown = isVisible();
-    setParent(owner, windowFlags() | Qt::Window);
-    setGeometry(place);
+    if (m_owner)
+        m_owner->removeEventFilter(this);
+    m_owner = owner;
     if (owner) {
         owner->installEventFilter(this);
         RedrawOnExpose::Watch(owner);
     }
-    // It stays in front of the window it now belongs to, as it was in front of the one before.
-    if (shown) {
-        show();
+    // The window stays a window of its own and is never handed to another parent: a window
+    // given a new parent is unmapped and mapped again at once, and a window manager that is
+    // slow to see the first may lose the second, leaving the window unseen. Only its owner
+    // changes, which keeps the modal window from blocking it and keeps it above that window.
+    winId();
+    SetWindowOwner(windowHandle(), owner ? owner->window()->windowHandle() : nullptr);
+    if (isVisible())
         raise();
-    }
 }
 
 bool HelpWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The dialog closes: the window goes to the innermost modal window still open (a message
     // box's parent need not be the dialog it came from), or stands on its own when none is left,
-    // instead of going away with the dialog or waiting behind a modal window it does not belong to.
-    if (watched == parentWidget() && event->type() == QEvent::Hide && !event->spontaneous()) {
+    // instead of waiting behind a modal window it does not belong to.
+    if (watched == m_owner && event->type() == QEvent::Hide && !event->spontaneous()) {
         QWidget* next = QApplication::activeModalWidget();
         if (next != watched && next && next->isVisible()) {
             BelongTo(next);
         } else {
-            BelongTo(nullptr);
-            // The closing window may still count as modal while it hides: asked again once it is gone.
-            QTimer::singleShot(0, this, [this] {
-                if (!parentWidget())
+            // The closing window may still count as modal while it hides: asked once it is gone.
+            QTimer::singleShot(0, this, [this, closed = QPointer<QObject>(watched)] {
+                if (m_owner == closed || !m_owner)
                     BelongTo(QApplication::activeModalWidget());
             });
         }
     }
+    // The window it belongs to comes to the front (the window manager activates it once the
+    // message box over it is answered): the window stays in front of it, as the window manager
+    // keeps it whenever it knew the owner in time.
+    if (watched == m_owner && event->type() == QEvent::WindowActivate && isVisible())
+        raise();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -351,7 +361,7 @@ HelpWindow* HelpWindow::ShowPage(const std::string& path)
     if (!TheWindow())
         TheWindow() = new HelpWindow;
     HelpWindow* window = TheWindow().data();
-    // A window without a parent would wait behind a running modal dialog for it to close.
+    // A window without an owner would wait behind a running modal dialog for it to close.
     QWidget* dialog = QApplication::activeModalWidget();
     if (!window->isVisible())
         window->PlaceFor(dialog);
@@ -359,6 +369,9 @@ HelpWindow* HelpWindow::ShowPage(const std::string& path)
     window->m_pageFile = path;
     window->m_view->load(QUrl::fromLocalFile(ToQString(path)));
     window->show();
+    // Shown with no owner, Qt names the whole program as its owner: the hint is taken back, so
+    // that the program's other windows can come in front of it.
+    SetWindowOwner(window->windowHandle(), window->windowHandle()->transientParent());
     window->raise();
     window->activateWindow();
     return window;

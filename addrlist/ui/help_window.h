@@ -3,6 +3,7 @@
 // usable beside the modal dialog it was opened from, with a browser's keys for back and forward.
 #pragma once
 
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -54,8 +55,10 @@ private:
     // modal dialog it is opened from) where the screen has room, else over the part of the
     // dialog away from its buttons.
     void PlaceFor(QWidget* dialog);
-    // Makes `owner` (a modal dialog, or none) the window's parent, keeping its place and size.
+    // Makes `owner` (a modal dialog, or none) the window's owner: the window system keeps it
+    // usable while `owner` runs modal.
     void BelongTo(QWidget* owner);
+    QPointer<QWidget> m_owner;
     QWebEngineView* m_view = nullptr;
     std::string m_pageFile;
     QRect m_placed;   // where the window was put when it was opened

@@ -45,10 +45,31 @@ inline std::string PageAndFramesText(QWebEngineView* view)
     return text;
 }
 
+// Whether the page the view shows is complete and has been drawn on the screen since: a page
+// takes the mouse from then on (an engine may drop a click that comes before the page's first
+// frame). Asked again until it says so.
+inline bool PageHasDrawn(QWebEngineView* view)
+{
+    bool drawn = false;
+    bool done = false;
+    view->page()->runJavaScript(
+        QStringLiteral("(function(){if(document.readyState!='complete')return false;if(window.brlDrawn)return true;"
+                       "if(!window.brlAsked){window.brlAsked=true;requestAnimationFrame(function(){"
+                       "requestAnimationFrame(function(){window.brlDrawn=true;});});}return false;})()"),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+            drawn = v.toBool();
+            done = true;
+        });
+    return WaitFor([&] { return done; }) && drawn;
+}
+
 // Where the link with `href` stands in the view, in the page or in its frame `frame`: only
-// once the page (and the frame) is complete and the link is what the point shows, else none.
+// once the page (and the frame) is complete and drawn and the link is what the point shows,
+// else none.
 inline QVariant LinkPoint(QWebEngineView* view, const QString& frame, const QString& href)
 {
+    if (!PageHasDrawn(view))
+        return {};
     QVariant at;
     bool done = false;
     view->page()->runJavaScript(

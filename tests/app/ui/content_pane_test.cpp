@@ -194,6 +194,8 @@ TEST_F(ContentPaneTest, MailsReadRightAndTheirFaultsNamedInThePane)
 // Clicks the element of the shown page with the mouse, as the user does.
 bool ClickElement(MailWebView* browser, const QString& id)
 {
+    if (!WaitFor([&] { return test::PageHasDrawn(browser); }))
+        return false;
     QVariant rect;
     bool done = false;
     browser->page()->runJavaScript(

@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -131,18 +132,31 @@ bool Above(QWidget* top, QWidget* below)
     return position(top) > position(below) && position(below) >= 0;
 }
 
+// The stacking of the display and what help is transient for, for a failure's message.
+std::string Described(QWidget* help, QWidget* dialog)
+{
+    std::string said = "help " + std::to_string(help->winId()) + ", dialog " + std::to_string(dialog->winId()) + "; bottom to top:";
+    for (WId id : Stacking()) {
+        const QByteArray name = OutputOf(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_NAME"),
+                                                                  QStringLiteral("WM_TRANSIENT_FOR"), QStringLiteral("_NET_WM_STATE")},
+                                         QProcessEnvironment::systemEnvironment());
+        said += "\n  " + std::to_string(id) + ": " + name.simplified().toStdString();
+    }
+    return said;
+}
+
 // Whether the user can use the help window: no modal window is open, or the innermost one is
-// the window's own parent or a parent of that, so that it does not block the window.
+// the window's owner or an owner of that, so that it does not block the window.
 std::string WhyHelpBlocked(HelpWindow* help)
 {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal)
         return {};
-    for (QWidget* w = help; w; w = w->parentWidget())
-        if (w == modal)
-            return {};
-    return "blocked behind " + modal->windowTitle().toStdString() + " (its parent: " +
-           (help->parentWidget() ? help->parentWidget()->windowTitle().toStdString() : std::string("none")) + ")";
+    QWindow* owner = help->windowHandle() ? help->windowHandle()->transientParent() : nullptr;
+    if (help->windowHandle() && modal->windowHandle() && modal->windowHandle()->isAncestorOf(help->windowHandle(), QWindow::IncludeTransients))
+        return {};
+    return "blocked behind " + modal->windowTitle().toStdString() + " (its owner: " +
+           (owner ? owner->title().toStdString() : std::string("none")) + ")";
 }
 
 // What of the settings dialog's OK, キャンセル and ヘルプ the help window covers, and whether
@@ -182,6 +196,16 @@ double UnlikeOnScreen(QWidget* window, const QRect& part)
     return static_cast<double>(unlike) / (static_cast<double>(part.width()) * part.height());
 }
 
+// Counts the times the window it watches is hidden.
+struct HideCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Hide;
+        return false;
+    }
+};
+
 // Settings → ヘルプ on a desktop whose opener fails only when the test lets it, then 保存 with
 // no identifier: the message box comes up first, the help while it is up. Help is usable while
 // the box is up and once it is answered, and again after a second box that comes after it;
@@ -220,6 +244,9 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
 
         // 保存 without an identifier: the box is up when the opener gives up.
         bool answered = false;
+        // Help goes over to the dialog without being taken off the screen and put back: a window
+        // manager may lose a window mapped again the moment it was unmapped.
+        HideCounter hides;
         QTimer::singleShot(0, &window, [&] {
             QMessageBox* box = nullptr;
             ASSERT_TRUE(WaitFor([&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr; }));
@@ -229,6 +256,7 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
             ASSERT_TRUE(WriteFileAtomic(release, ""));
             ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }));
             EXPECT_EQ(WhyHelpBlocked(HelpWindow::Instance()), "") << "while the box is up";
+            HelpWindow::Instance()->installEventFilter(&hides);
             answered = true;
         });
         QTest::mouseClick(button(CSetMail::kIdSave), Qt::LeftButton);
@@ -237,10 +265,13 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
         ASSERT_NE(help, nullptr);
         EXPECT_TRUE(help->isVisible());
         EXPECT_EQ(WhyHelpBlocked(help), "") << "once the box is answered";
+        EXPECT_TRUE(WaitFor([&] { return help->windowHandle()->transientParent() == dialog->windowHandle(); }));
+        EXPECT_EQ(hides.count, 0) << "help was hidden and shown again";
+        help->removeEventFilter(&hides);
         EXPECT_EQ(WhatHelpCovers(help, dialog), "");
 
         if (clickOnDisplay) {
-            EXPECT_TRUE(WaitFor([&] { return Above(help, dialog); }, test::kHangMs));
+            EXPECT_TRUE(WaitFor([&] { return Above(help, dialog); }, test::kHangMs)) << Described(help, dialog);
             ClickTheHelpLinkOnTheDisplay(help);
         }
 

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/page_text.h"
 #include "tests/support/peer_process.h"
 #include "webdir/web_search_bases.h"
 
@@ -215,7 +216,10 @@ TEST_F(WebSearchWindowTest, BrowserModeWalksThePagesInThePanesBrowser)
     // A right click on the page offers the pane's own menu, in Japanese.
     auto* browser = qobject_cast<QWebEngineView*>(window->GetControl(kWebBrowserId));
     ASSERT_NE(browser, nullptr);
+    // The last page is on the screen first: a click before its first frame can be dropped.
+    ASSERT_TRUE(WaitFor([&] { return test::PageHasDrawn(browser); }));
     QWidget* surface = browser->focusProxy() ? browser->focusProxy() : browser;
+    ASSERT_FALSE(surface->rect().isEmpty());
     QTest::mouseClick(surface, Qt::RightButton, {}, surface->rect().center());
     QMenu* menu = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
