@@ -151,7 +151,7 @@ void SaveStateForExit(MainState& state)
     ProjectTable& projects = state.m_projects;
     if (projects.m_lastProj.empty() && projects.m_current >= 0 && projects.m_current < kProjectCount)
         projects.m_lastProj = projects.m_projects[projects.m_current].m_name;
-    LoadSaveProjects(0, state.m_paths.m_dataFolder, projects);
+    SaveProjects(state.m_paths.m_dataFolder, projects);
 }
 
 void SaveAtSessionEnd(MainState& state)

@@ -31,6 +31,8 @@ CloseResult RunCloseRequest(MainState& state, const SetTimerFunction& setTimer);
 // The saves of the end of a run (nothing while starting up): custom.txt of the open
 // lists, FirstStart counted up, Ini.txt, Iniv.txt, the profile value "Style", the root
 // Inifile.txt and every project's Inifile.txt.
+// A settings or project file that cannot be written is told as it fails (the file and the
+// system's reason); its old file stays, and the saves after it go on.
 void SaveStateForExit(MainState& state);
 
 // The desktop session ends: the saves above, then the run marker goes.

@@ -104,7 +104,7 @@ CProject* CreateProject(ProjectContext& ctx, const std::string& base, const std:
     if (base.empty()) {
         ReadWriteProjectIni(1, *record, iniPath);
     } else {
-        LoadSaveProjects(0, ctx.dataFolder, projects);
+        SaveProjects(ctx.dataFolder, projects);
         const std::string baseFolder = JoinPath(ctx.projectFolder, base);
         ReadWriteProjectIni(1, *record, ResolveExistingPath(JoinPath(baseFolder, kIniName)));
         const std::string baseCond = ResolveExistingPath(JoinPath(baseFolder, "cond.txt"));

@@ -6,6 +6,7 @@
 #include "platform/cp932_paths.h"
 #include "platform/fs.h"
 #include "platform/fs_names.h"
+#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "project/list_slots.h"
 
@@ -22,6 +23,12 @@ namespace {
 // for a line of its own.
 constexpr std::size_t kLineLimit = brl::LineReader::kNoLimit;
 constexpr unsigned kProjectFileMode = 0600;   // holds the remote-list password
+
+// Records errno for `path` unless an earlier file failed: a message names the first. False.
+bool NoteFirstFailure(brl::FileFailure* failure, std::string_view path)
+{
+    return failure && failure->err != 0 ? false : brl::NoteFileFailure(failure, path);
+}
 
 // The C library's decimal conversion: leading white space, a sign, digits; anything
 // else gives 0. Values beyond the int range are clamped.
@@ -275,12 +282,13 @@ int LoadSaveLastProject(int read, const std::string& path, std::string& lastProj
     return out.SaveAtomic(path) ? 1 : 0;
 }
 
-int LoadSaveProjects(int read, const std::string& dataFolder, brl::ProjectTable& projects)
+int LoadSaveProjects(int read, const std::string& dataFolder, brl::ProjectTable& projects, brl::FileFailure* failure)
 {
     // A missing root file on reading is a first start, not a failure.
-    bool ok = LoadSaveLastProject(read, brl::JoinPath(dataFolder, "Inifile.txt"), projects.m_lastProj,
-                                  projects.m_lastText) != 0
-        || read;
+    bool ok = true;
+    const std::string rootFile = brl::JoinPath(dataFolder, "Inifile.txt");
+    if (!LoadSaveLastProject(read, rootFile, projects.m_lastProj, projects.m_lastText) && !read)
+        ok = NoteFirstFailure(failure, rootFile);
     const std::string projectRoot = brl::JoinPath(dataFolder, "Project");
 
     if (read) {
@@ -314,10 +322,24 @@ int LoadSaveProjects(int read, const std::string& dataFolder, brl::ProjectTable&
             continue;
         }
         const std::string folder = brl::JoinPath(projectRoot, record.m_name);
-        if (!brl::IsDirectory(folder))
-            brl::CreateDirectories(folder);
-        if (!ReadWriteProjectIni(0, record, brl::JoinPath(folder, "Inifile.txt")))
-            ok = false;
+        const std::string file = brl::JoinPath(folder, "Inifile.txt");
+        if ((!brl::IsDirectory(folder) && !brl::CreateDirectories(folder)) || !ReadWriteProjectIni(0, record, file))
+            ok = NoteFirstFailure(failure, file);
     }
     return ok ? 1 : 0;
 }
+
+namespace brl {
+
+bool SaveProjects(const std::string& dataFolder, ProjectTable& projects)
+{
+    FileFailure failure;
+    if (LoadSaveProjects(0, dataFolder, projects, &failure))
+        return true;
+    // A record refused for its name has no file to name: there is nothing the user could act on.
+    if (failure.err != 0)
+        ShowMessage(SaveFailureText(kProjectSettingsNotSaved, failure), MB_ICONWARNING);
+    return false;
+}
+
+} // namespace brl

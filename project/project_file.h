@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/project_record.h"
+#include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "platform/textio.h"
 
@@ -30,6 +31,15 @@ struct ProjectTable {
     // cannot hold their names, written as Utf8ToReadableCp932 writes names; read with the projects.
     std::vector<std::string> m_unheldFolders;
 };
+
+// What the user is told when a project's settings file cannot be written (the file and the
+// system's reason follow it).
+inline constexpr std::string_view kProjectSettingsNotSaved = "プロジェクトの設定を保存できませんでした。"_sjv;
+
+// Writes the root Inifile.txt and every project's Inifile.txt as LoadSaveProjects does. A file
+// that cannot be written is told with kProjectSettingsNotSaved, the first such file and the
+// system's reason (the old file stays whole). Returns whether every file was written.
+bool SaveProjects(const std::string& dataFolder, ProjectTable& projects);
 
 // Whether `name` can be a project's folder name: a whole CP932 text, not empty, no '/' and no
 // control character (CR, LF ...), not "." or "..".
@@ -80,5 +90,7 @@ int LoadSaveLastProject(int read, const std::string& path, std::string& lastProj
 // under `dataFolder`/Project. Reading fills the records in turn from the project folders
 // that hold an Inifile.txt (in name order, at most 50), and m_unheldFolders. Returns 1 when every project file
 // was read, or every file written; 0 otherwise (a project name that is not a plain folder
-// name is never written).
-int LoadSaveProjects(int read, const std::string& dataFolder, brl::ProjectTable& projects);
+// name is never written). Writing records the first file that could not be written into
+// `failure`, when given.
+int LoadSaveProjects(int read, const std::string& dataFolder, brl::ProjectTable& projects,
+                     brl::FileFailure* failure = nullptr);

@@ -1038,7 +1038,7 @@ bool MainWindowLists::SaveProjectSettings(CProject& project, const std::string& 
     // A nameless record has no file to write: the writer removes it instead.
     if (ReadWriteProjectIni(0, project, path) == 1 || project.m_name.empty())
         return true;
-    ShowMessage(SaveFailureText("プロジェクトの設定を保存できませんでした。"_sj, path, errno), MB_ICONWARNING);
+    ShowMessage(SaveFailureText(kProjectSettingsNotSaved, path, errno), MB_ICONWARNING);
     return false;
 }
 

@@ -199,7 +199,7 @@ void OnCopyProjectInfo(CMain& window)
         return;
     if (ShowMessage(CopyProjectInfoQuestion(dialog.SourceName, dialog.CurrentName), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
-    LoadSaveProjects(0, state.m_paths.m_dataFolder, state.m_projects);
+    SaveProjects(state.m_paths.m_dataFolder, state.m_projects);
     CopyProjectInfo(state.m_paths.m_projectFolder, dialog.SourceName, *current, dialog.CopyListFile != 0);
     if (current->m_listSlot)
         window.Lists().SaveProjectSettings(*current, current->m_listSlot->m_folderPath);

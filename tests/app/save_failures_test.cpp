@@ -1,8 +1,8 @@
 // What the user is told when a save fails on a read-only file system or a full disk: the
 // program's own text with the file and the system's reason in the locale's language, and the
-// old file as it was. One table over the saves of the settings, the signatures, a held item's
-// body, the memo pad, the conditional extraction, file copies, the list's working copy, the
-// CSV tool, the project wizard, and the writers whose windows word the message from what
+// old file as it was. One table over the saves of the settings, the project settings, the
+// signatures, a held item's body, the memo pad, the conditional extraction, file copies, the
+// list's working copy, the CSV tool, the project wizard, and the writers whose windows word the message from what
 // they report (domain lists, web search choices, reservations, folder-list items, registry).
 #include "addrlist/cond_file.h"
 #include "addrlist/csv_loader.h"
@@ -15,6 +15,7 @@
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "project/memo_pad.h"
+#include "project/project_file.h"
 #include "project/project_wizard.h"
 #include "readmail/reg_import.h"
 #include "send/reservations.h"
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace brl {
 namespace {
@@ -126,6 +128,24 @@ TEST(SaveFailures, EverySaveNamesTheFileAndTheSystemsReasonAndKeepsTheOldFile)
          },
          [](const std::string& f) { return f + "/Ini.txt"; },
          [&](const std::string& f) { return Bytes(f + "/Ini.txt") == oldText; }},
+        {"project settings",
+         [&](const std::string& f) {
+             WriteFileAtomic(f + "/Inifile.txt", oldText);
+             CreateDirectories(f + "/Project/P");
+             WriteFileAtomic(f + "/Project/P/Inifile.txt", oldText);
+         },
+         [](const std::string& f) {
+             test::MessageCapture capture;
+             auto projects = std::make_unique<ProjectTable>();
+             projects->m_projects[0].m_name = "P";
+             projects->m_lastProj = "P";
+             SaveProjects(f, *projects);
+             return Shown(capture);
+         },
+         [](const std::string& f) { return f + "/Inifile.txt"; },
+         [&](const std::string& f) {
+             return Bytes(f + "/Inifile.txt") == oldText && Bytes(f + "/Project/P/Inifile.txt") == oldText;
+         }},
         {"signatures",
          [&](const std::string& f) { WriteFileAtomic(SignatureFilePath(f, 0), oldText); },
          [](const std::string& f) {

@@ -19,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace brl {
 namespace {
@@ -72,8 +74,9 @@ TEST_F(SaveFailuresWindowTest, ASaveIntoAReadOnlyFolderNamesTheFileAndTheReasonA
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!FileExists(c.file))
+        if (!FileExists(c.file)) {
             ASSERT_TRUE(WriteFileAtomic(c.file, "old\r\n"));
+        }
         std::string before;
         ASSERT_TRUE(ReadWholeFile(c.file, before));
         int err = 0;
@@ -90,6 +93,100 @@ TEST_F(SaveFailuresWindowTest, ASaveIntoAReadOnlyFolderNamesTheFileAndTheReasonA
         std::string after;
         ASSERT_TRUE(ReadWholeFile(c.file, after));
         EXPECT_EQ(after, before);
+    }
+}
+
+// The saves of the end of a run, on each way a run ends, into a folder that refuses them: every
+// failure is told over the window before it goes, naming the file and the system's reason; the
+// old files stay as they were, and the run still ends.
+TEST_F(SaveFailuresWindowTest, ASaveAtTheEndOfARunThatFailsIsToldBeforeTheWindowGoes)
+{
+    const auto bytes = [](const std::string& path) {
+        std::string text;
+        return ReadWholeFile(path, text) ? text : "<missing>";
+    };
+    const std::string data = window->State().m_paths.m_dataFolder;
+    const std::string ini = JoinPath(data, "Ini.txt");
+    const std::string iniv = JoinPath(data, "Iniv.txt");
+    const std::string rootIni = JoinPath(data, "Inifile.txt");
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    ASSERT_NE(project->m_listSlot, nullptr);
+    const std::string projectFolder = project->m_listSlot->m_folderPath;
+    const std::string projectIni = JoinPath(projectFolder, "Inifile.txt");
+    const std::string settingsSaid = "設定の保存に失敗しました、環境を変えて起動してください"_sj;
+    const std::string projectSaid = "プロジェクトの設定を保存できませんでした。"_sj;
+
+    struct Told {
+        std::string said;   // the program's own sentence
+        std::string file;   // the file named after it
+    };
+    const struct {
+        const char* name;
+        std::string folder;       // made read-only while the run ends
+        std::vector<Told> told;   // in order
+        std::vector<std::string> kept;   // files that must stay as they were
+        bool ends;                // the window is gone afterwards
+        std::function<void()> end;
+    } cases[] = {
+        {"the desktop session ends", projectFolder, {{projectSaid, projectIni}}, {projectIni}, false,
+         [&] { window->OnQueryEndSession(); }},
+        {"the window is closed", projectFolder, {{projectSaid, projectIni}}, {projectIni}, true,
+         [&] { window->close(); }},
+        {"the program is told to end", projectFolder, {{projectSaid, projectIni}}, {projectIni}, true,
+         [&] { window->EndNow(); }},
+        {"the window is destroyed without its close", projectFolder, {{projectSaid, projectIni}}, {projectIni}, true,
+         [&] { window.reset(); }},
+        // Last: the run marker in it stays, and a next start would take the run for a broken one.
+        {"the window is closed on a read-only data folder", data, {{settingsSaid, ini}, {projectSaid, rootIni}},
+         {ini, iniv, rootIni, projectIni}, true, [&] { window->close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A run that ended is followed by a new one, started as the fixture starts its first.
+        if (!window || window->HasEnded()) {
+            window = std::make_unique<CMain>();
+            SetUp();
+        }
+        // What the end of the run would write differs from what the files hold.
+        MainState& state = window->State();
+        ++state.m_settings.m_interval;
+        state.m_projects.m_projects[state.m_projects.m_current].m_mpFileNG ^= 1;
+        std::vector<std::string> before;
+        for (const std::string& file : c.kept)
+            before.push_back(bytes(file));
+
+        // Whether the window was still there, to be shown over, when each message came.
+        CMain* shown = window.get();
+        std::vector<bool> overWindow;
+        const MessageHandler captured = SetMessageHandler({});
+        SetMessageHandler([&](const std::string& text, const std::string& caption, unsigned flags) {
+            overWindow.push_back(shown->isVisible());
+            return captured(text, caption, flags);
+        });
+        capture.messages.clear();
+        int err = 0;
+        {
+            test::ReadOnlyFolder readOnly(ToSystemPath(c.folder));
+            ASSERT_NE(readOnly.Err(), 0) << readOnly.Error();
+            err = readOnly.Err();
+            c.end();
+        }
+        SetMessageHandler(captured);
+
+        EXPECT_EQ(capture.messages.size(), c.told.size());
+        for (std::size_t i = 0; i < std::min(c.told.size(), capture.messages.size()); ++i) {
+            EXPECT_EQ(Cp932ToUtf8(capture.messages[i].text),
+                      Cp932ToUtf8(c.told[i].said + "\n" + c.told[i].file + "\n" + ErrnoText(err)));
+            EXPECT_EQ(capture.messages[i].flags & 0xF0, static_cast<unsigned>(MB_ICONWARNING));
+            EXPECT_TRUE(overWindow[i]);
+        }
+        for (std::size_t i = 0; i < c.kept.size(); ++i)
+            EXPECT_EQ(bytes(c.kept[i]), before[i]) << c.kept[i];
+        EXPECT_EQ(!window || window->HasEnded(), c.ends);
+        if (window) {
+            EXPECT_EQ(window->isVisible(), !c.ends);
+        }
     }
 }
 
