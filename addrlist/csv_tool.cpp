@@ -412,7 +412,12 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
             }
             if (needBreak)
                 out.Write("\r\n");
-            out.Write(line);
+            // A line from inside an input that begins a file must not begin it with what the
+            // readers take for a byte-order mark.
+            if (inFile == 0 && BeginsAsByteOrderMark(line))
+                out.Write(QuoteLeadingMark(line, separator));
+            else
+                out.Write(line);
             // A record keeps its own line end, LF, CR LF or CR alone (a Macintosh export).
             needBreak = line.empty() || (line.back() != '\n' && line.back() != '\r');
             ++inFile;
