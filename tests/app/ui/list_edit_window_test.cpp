@@ -265,6 +265,44 @@ TEST_F(ListEditWindowTest, ASaveThatCannotRenewBackCsvSaysSoAtOnce)
     EXPECT_EQ(FileBytes(), expected);
 }
 
+// A list without a header whose rows hold names of bytes that begin as a byte-order mark
+// (a UTF-16 one, FF FE, and a UTF-8 one, EF BB BF), as files from other programs do: once
+// the first row is deleted through the window and the list saved, the file begins with such
+// a row, and opened again it still holds every row with its bytes.
+TEST_F(ListEditWindowTest, ARowOfMarkBytesThatComesFirstIsReadBackAfterTheSave)
+{
+    project->m_tIndx = 0;
+    test::WriteFileBytes(Cp932ToUtf8(project->m_file), std::string("お客様名１,one@example.jp,,,\r\n"_sj) +
+                                                           "\xFF\xFEX,two@example.jp,,,\r\n"
+                                                           "\xEF\xBB\xBFY,three@example.jp,,,\r\n" +
+                                                           "佐藤,four@example.jp,,,\r\n"_sj);
+    window->Router().DispatchCommand(kCmdReloadList);
+    ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() == 4; }))
+        << List().GetItemCount();
+    ASSERT_TRUE(test::WaitForListsShown(*window));
+
+    Select({0});
+    Click(kCmdDeleteItem);
+    AppendToName(2, QStringLiteral(u"!"));
+    ASSERT_TRUE(SaveOk());
+    EXPECT_EQ(FileBytes(), std::string("\"\xFF\xFEX\",two@example.jp,,,\r\n"
+                                       "\xEF\xBB\xBFY,three@example.jp,,,\r\n") +
+                               "佐藤!,four@example.jp,,,\r\n"_sj);
+
+    capture.messages.clear();
+    window->Router().DispatchCommand(kCmdReloadList);
+    ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() == 3; }))
+        << List().GetItemCount();
+    ASSERT_TRUE(test::WaitForListsShown(*window));
+    EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages[0].text);
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"\xFF\xFEX", "two@example.jp"}, {"\xEF\xBB\xBFY", "three@example.jp"}, {"佐藤!"_sj, "four@example.jp"}};
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(List().GetItemText(r, 2), rows[static_cast<std::size_t>(r)].first) << r;
+        EXPECT_EQ(Address(r), rows[static_cast<std::size_t>(r)].second) << r;
+    }
+}
+
 // Save as: the new file gets the edits; answering Cancel to the rebinding leaves the list
 // on its old file with its edits, OK binds it to the new one. A new list starts empty.
 TEST_F(ListEditWindowTest, SaveAsAndNewList)
