@@ -134,6 +134,32 @@ TEST_F(ListFileStartTest, TheListSaveReadsBackWhateverItsFirstCell)
     }
 }
 
+// Mark bytes inside a file of ASCII text. UTF-16 marks are no text of any encoding: the cell
+// keeps them. A UTF-8 mark makes the file UTF-8 throughout, read as such by the rule every
+// text file is read by: each row loads, and the user is told which character became "?".
+TEST_F(ListFileStartTest, MarkBytesInsideAFileLeaveEveryRowThere)
+{
+    const struct {
+        std::string cell;
+        std::string read;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"\xFF\xFE" "B", "\xFF\xFE" "B", {}},
+        {"\xFE\xFF" "B", "\xFE\xFF" "B", {}},
+        {"\xEF\xBB\xBF" "B", "?B",
+         {"名簿ファイルはUTF-8で書かれていたため、Shift-JISに変換して読み込みました。\n"
+          "Shift-JISにない次の文字は「?」に置き換えました。この名簿を保存すると元の文字は失われます。\n"
+          "U+FEFF (2 行目)"_sj}},
+    };
+    for (const auto& c : cases) {
+        test::WriteFileBytes(path, "A,a@x.jp\r\n" + c.cell + ",b@x.jp\r\nC,c@x.jp\r\n");
+        Reset(list, project);
+        const CsvLoadResult r = LoadAddressList(path, list, ',', project, kReadBaseList);
+        EXPECT_EQ(r.warnings, c.warnings) << Hex(c.cell);
+        EXPECT_EQ(NamesAndAddresses(list), (Rows{{"A", "a@x.jp"}, {c.read, "b@x.jp"}, {"C", "c@x.jp"}})) << Hex(c.cell);
+    }
+}
+
 // The send box, the not-send list, and a list exported as CSV: the first row's first cell
 // reads back through the reader of each file.
 TEST_F(ListFileStartTest, TheListFilesAndTheExportReadBackWhateverTheirFirstCell)
