@@ -13,6 +13,7 @@
 #include "platform/format.h"
 #include "platform/sjis_literal.h"
 #include "tests/addrlist/addrlist_test_util.h"
+#include "tests/fuzz/list_input.h"
 #include "tests/support/peer_process.h"
 
 #include <gtest/gtest.h>
@@ -43,13 +44,10 @@ std::string Hex(std::string_view bytes)
     return out;
 }
 
-// Name and address of every row.
+// Name and address of every row (the lists here have no comment columns).
 Rows NamesAndAddresses(const AddressListModel& list)
 {
-    Rows rows;
-    for (int r = 0; r < list.GetItemCount(); ++r)
-        rows.push_back({std::string(list.GetItemText(r, 2)), std::string(list.GetItemText(r, 3))});
-    return rows;
+    return fuzz::ListRows(list);
 }
 
 class ListFileStartTest : public ::testing::Test {

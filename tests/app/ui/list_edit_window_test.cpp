@@ -53,6 +53,17 @@ protected:
                && test::WaitForListsShown(*window);
     }
 
+    // The list read again from its file, holding `rows` rows and shown.
+    bool ReloadTo(int rows)
+    {
+        window->Router().DispatchCommand(kCmdReloadList);
+        if (!WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() == rows; })) {
+            ADD_FAILURE() << "rows after the reload: " << List().GetItemCount();
+            return false;
+        }
+        return test::WaitForListsShown(*window);
+    }
+
     AddressListModel& List() { return view->List(); }
     QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(window->GetControl(id)); }
     QLineEdit* Edit(int id) { return qobject_cast<QLineEdit*>(window->GetControl(id)); }
@@ -195,10 +206,7 @@ TEST_F(ListEditWindowTest, HiddenLinesStayAndBadSavesAreRefused)
     // Read as the list is: a header row, then name and address.
     test::WriteFileBytes(removal, "name,mail\r\nFive,sender5@example.com\r\n");
     project->m_mmFile[0] = removal;
-    window->Router().DispatchCommand(kCmdReloadList);
-    ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() == 3; }))
-        << List().GetItemCount();
-    ASSERT_TRUE(test::WaitForListsShown(*window));
+    ASSERT_TRUE(ReloadTo(3));
 
     Select({0});
     Click(kCmdModifyItem);
@@ -276,10 +284,7 @@ TEST_F(ListEditWindowTest, ARowOfMarkBytesThatComesFirstIsReadBackAfterTheSave)
                                                            "\xFF\xFEX,two@example.jp,,,\r\n"
                                                            "\xEF\xBB\xBFY,three@example.jp,,,\r\n" +
                                                            "佐藤,four@example.jp,,,\r\n"_sj);
-    window->Router().DispatchCommand(kCmdReloadList);
-    ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() == 4; }))
-        << List().GetItemCount();
-    ASSERT_TRUE(test::WaitForListsShown(*window));
+    ASSERT_TRUE(ReloadTo(4));
 
     Select({0});
     Click(kCmdDeleteItem);
@@ -290,10 +295,7 @@ TEST_F(ListEditWindowTest, ARowOfMarkBytesThatComesFirstIsReadBackAfterTheSave)
                                "佐藤!,four@example.jp,,,\r\n"_sj);
 
     capture.messages.clear();
-    window->Router().DispatchCommand(kCmdReloadList);
-    ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() == 3; }))
-        << List().GetItemCount();
-    ASSERT_TRUE(test::WaitForListsShown(*window));
+    ASSERT_TRUE(ReloadTo(3));
     EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages[0].text);
     const std::vector<std::pair<std::string, std::string>> rows{
         {"\xFF\xFEX", "two@example.jp"}, {"\xEF\xBB\xBFY", "three@example.jp"}, {"佐藤!"_sj, "four@example.jp"}};
