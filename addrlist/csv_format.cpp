@@ -255,6 +255,12 @@ bool BeginsAsByteOrderMark(std::string_view bytes)
     return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xEF\xBB\xBF");
 }
 
+bool IsUtf16Text(std::string_view head)
+{
+    return (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) &&
+           head.substr(0, 65536).find('\0') != std::string_view::npos;
+}
+
 void AppendCsvField(std::string& out, std::string_view text, char separator)
 {
     // None of these bytes is a trail byte of a double-byte character, so a plain search

@@ -100,6 +100,12 @@ std::string_view DecodeAddressField(std::string_view field, std::string& scratch
 // list file that begins so is refused as UTF-16 or read as UTF-8 by the list load.
 bool BeginsAsByteOrderMark(std::string_view bytes);
 
+// Whether a file whose first bytes are `head` is UTF-16, which no reader of lists takes: a
+// UTF-16 mark, and NUL bytes after it (every comma, line break and address character of UTF-16
+// has one). A list that older saves began with a cell of those bytes holds no NUL: it is read
+// as the cells it holds.
+bool IsUtf16Text(std::string_view head);
+
 // Appends a cell as list files hold it: a text with the separator, a double quote, CR or LF
 // goes between double quotes with its quotes doubled, so that it reads back whole; so does a
 // text that begins as a byte-order mark, so that no file begins with one.

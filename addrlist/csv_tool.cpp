@@ -136,7 +136,7 @@ std::string InputProblem(const std::string& path)
     std::string head;
     if (!ReadFileRange(path, 0, 65536, head))
         return Format("入力ファイルを読み込めません。\n%s"_sj, path.c_str());
-    if (head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF')))
+    if (IsUtf16Text(head))
         return Format("入力ファイルはUTF-16で書かれているため使えません。Shift-JISで保存し直してください。\n%s"_sj,
                       path.c_str());
     if (head.find('\0') != std::string::npos)

@@ -158,6 +158,46 @@ TEST_F(ListFileStartTest, MarkBytesInsideAFileLeaveEveryRowThere)
     }
 }
 
+// A list the program saved before its first cell was quoted begins with those bytes unquoted:
+// it opens with every row, in the list load and in the CSV tool. A file in UTF-16 (its
+// commas and line breaks hold NUL bytes) is still refused with the load's message.
+TEST_F(ListFileStartTest, AListSavedWithAnUnquotedMarkOpens)
+{
+    const std::string utf16 = "\xFF\xFE" + std::string("a\0,\0b\0@\0x\0\r\0\n\0", 14);
+    const std::string refused = "名簿ファイルはUTF-16で書かれているため読み込めません。Shift-JIS(CSV)で保存し直してください。"_sj;
+    const struct {
+        std::string bytes;
+        Rows rows;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {std::string("\xFF\xFEX,a@x.jp\r\n") + "山田,b@x.jp\r\n"_sj, {{"\xFF\xFEX", "a@x.jp"}, {"山田"_sj, "b@x.jp"}}, {}},
+        {"\xFE\xFF,a@x.jp\r\nB,b@x.jp\r\n", {{"\xFE\xFF", "a@x.jp"}, {"B", "b@x.jp"}}, {}},
+        {utf16, {}, {refused}},
+        {"\xFE\xFF" + std::string("\0a\0,\0b\0@\0x\0\r\0\n", 14), {}, {refused}},
+    };
+    for (const auto& c : cases) {
+        test::WriteFileBytes(path, c.bytes);
+        Reset(list, project);
+        const CsvLoadResult r = LoadAddressList(path, list, ',', project, kReadBaseList);
+        EXPECT_EQ(r.warnings, c.warnings) << Hex(c.bytes);
+        EXPECT_EQ(NamesAndAddresses(list), c.rows) << Hex(c.bytes);
+
+        test::ScratchDir dir;
+        CsvToolOptions options;
+        options.outputFile = Utf8ToCp932(dir.File("joined.csv"));
+        std::atomic<int> stop{0};
+        std::vector<std::string> messages;
+        CsvToolReport report;
+        report.message = [&](const std::string& text, unsigned, bool) { messages.push_back(text); };
+        RunCsvTool({Utf8ToCp932(path)}, options, stop, report);
+        ASSERT_EQ(messages.size(), 1u);
+        if (c.rows.empty())
+            EXPECT_EQ(messages[0].rfind("入力ファイルはUTF-16で書かれているため使えません。"_sj, 0), 0u) << Hex(c.bytes);
+        else
+            EXPECT_EQ(LoadBack(dir.File("joined.csv"), Hex(c.bytes)), c.rows);
+    }
+}
+
 // The send box, the not-send list, and a list exported as CSV: the first row's first cell
 // reads back through the reader of each file.
 TEST_F(ListFileStartTest, TheListFilesAndTheExportReadBackWhateverTheirFirstCell)

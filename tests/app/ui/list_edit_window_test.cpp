@@ -276,7 +276,8 @@ TEST_F(ListEditWindowTest, ASaveThatCannotRenewBackCsvSaysSoAtOnce)
 // A list without a header whose rows hold names of bytes that begin as a byte-order mark
 // (a UTF-16 one, FF FE, and a UTF-8 one, EF BB BF), as files from other programs do: once
 // the first row is deleted through the window and the list saved, the file begins with such
-// a row, and opened again it still holds every row with its bytes.
+// a row, and opened again it still holds every row with its bytes; so does the file older
+// versions wrote, which began with those bytes unquoted.
 TEST_F(ListEditWindowTest, ARowOfMarkBytesThatComesFirstIsReadBackAfterTheSave)
 {
     project->m_tIndx = 0;
@@ -299,10 +300,21 @@ TEST_F(ListEditWindowTest, ARowOfMarkBytesThatComesFirstIsReadBackAfterTheSave)
     EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages[0].text);
     const std::vector<std::pair<std::string, std::string>> rows{
         {"\xFF\xFEX", "two@example.jp"}, {"\xEF\xBB\xBFY", "three@example.jp"}, {"佐藤!"_sj, "four@example.jp"}};
-    for (int r = 0; r < 3; ++r) {
-        EXPECT_EQ(List().GetItemText(r, 2), rows[static_cast<std::size_t>(r)].first) << r;
-        EXPECT_EQ(Address(r), rows[static_cast<std::size_t>(r)].second) << r;
-    }
+    auto expectRows = [&] {
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(List().GetItemText(r, 2), rows[static_cast<std::size_t>(r)].first) << r;
+            EXPECT_EQ(Address(r), rows[static_cast<std::size_t>(r)].second) << r;
+        }
+    };
+    expectRows();
+
+    // The same list as older versions saved it, the first cell unquoted, opens as well.
+    std::string older = FileBytes();
+    older.replace(0, 5, "\xFF\xFEX");
+    test::WriteFileBytes(Cp932ToUtf8(project->m_file), older);
+    ASSERT_TRUE(ReloadTo(3));
+    EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages[0].text);
+    expectRows();
 }
 
 // Save as: the new file gets the edits; answering Cancel to the rebinding leaves the list
