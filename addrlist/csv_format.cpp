@@ -250,12 +250,23 @@ std::string_view DecodeAddressField(std::string_view field, std::string& scratch
     return scratch;
 }
 
+bool BeginsAsByteOrderMark(std::string_view bytes)
+{
+    return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xEF\xBB\xBF");
+}
+
+bool IsUtf16Text(std::string_view head)
+{
+    return (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) &&
+           head.substr(0, 65536).find('\0') != std::string_view::npos;
+}
+
 void AppendCsvField(std::string& out, std::string_view text, char separator)
 {
     // None of these bytes is a trail byte of a double-byte character, so a plain search
     // is exact.
     const char special[] = {separator, '"', '\r', '\n', '\0'};
-    if (text.find_first_of(std::string_view(special, 4)) == std::string_view::npos) {
+    if (text.find_first_of(std::string_view(special, 4)) == std::string_view::npos && !BeginsAsByteOrderMark(text)) {
         out += text;
         return;
     }
@@ -272,6 +283,21 @@ std::string QuoteCsvField(std::string_view text, char separator)
 {
     std::string out;
     AppendCsvField(out, text, separator);
+    return out;
+}
+
+std::string QuoteLeadingMark(std::string_view text, char separator)
+{
+    if (!BeginsAsByteOrderMark(text))
+        return std::string(text);
+    // The cell does not begin with a quote, so the reader takes it as it stands, up to the
+    // first separator or line break; quoted, it reads back the same.
+    const char ends[] = {separator, '\r', '\n'};
+    const std::size_t end = std::min(text.find_first_of(std::string_view(ends, 3)), text.size());
+    std::string out;
+    out.reserve(text.size() + 2);
+    AppendCsvField(out, text.substr(0, end), separator);
+    out += text.substr(end);
     return out;
 }
 

@@ -96,10 +96,26 @@ std::string_view DecodeCsvField(std::string_view text, std::string& scratch);
 // the same address from such a row.
 std::string_view DecodeAddressField(std::string_view field, std::string& scratch);
 
+// Whether `bytes` begin as a byte-order mark does (FF FE or FE FF, UTF-16; EF BB BF, UTF-8): a
+// list file that begins so is refused as UTF-16 or read as UTF-8 by the list load.
+bool BeginsAsByteOrderMark(std::string_view bytes);
+
+// Whether a file whose first bytes are `head` is UTF-16, which no reader of lists takes: a
+// UTF-16 mark, and NUL bytes after it (every comma, line break and address character of UTF-16
+// has one). A list that older saves began with a cell of those bytes holds no NUL: it is read
+// as the cells it holds.
+bool IsUtf16Text(std::string_view head);
+
 // Appends a cell as list files hold it: a text with the separator, a double quote, CR or LF
-// goes between double quotes with its quotes doubled, so that it reads back whole.
+// goes between double quotes with its quotes doubled, so that it reads back whole; so does a
+// text that begins as a byte-order mark, so that no file begins with one.
 void AppendCsvField(std::string& out, std::string_view text, char separator);
 std::string QuoteCsvField(std::string_view text, char separator);
+
+// `text`, the start of a file (a line of it or the whole), with its first cell quoted when
+// it begins as a byte-order mark: what another program wrote unquoted, or a line copied as
+// read from inside a file, begins a file the list load reads back as the same cells.
+std::string QuoteLeadingMark(std::string_view text, char separator);
 
 // The file line of a row (a CSV address list), ending with `lineBreak` (the file's own, so
 // that a file whose lines end in CR alone keeps them): name, address and the comment fields,

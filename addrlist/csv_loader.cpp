@@ -233,7 +233,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
 
     // UTF-16 cannot be read at all.
     const std::string_view all(bytes);
-    if (all.size() >= 2 && ((all[0] == '\xFF' && all[1] == '\xFE') || (all[0] == '\xFE' && all[1] == '\xFF'))) {
+    if (IsUtf16Text(all)) {
         result.warnings.push_back("名簿ファイルはUTF-16で書かれているため読み込めません。Shift-JIS(CSV)で保存し直してください。"_sj);
         return result;
     }

@@ -136,7 +136,7 @@ std::string InputProblem(const std::string& path)
     std::string head;
     if (!ReadFileRange(path, 0, 65536, head))
         return Format("入力ファイルを読み込めません。\n%s"_sj, path.c_str());
-    if (head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF')))
+    if (IsUtf16Text(head))
         return Format("入力ファイルはUTF-16で書かれているため使えません。Shift-JISで保存し直してください。\n%s"_sj,
                       path.c_str());
     if (head.find('\0') != std::string::npos)
@@ -412,7 +412,12 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
             }
             if (needBreak)
                 out.Write("\r\n");
-            out.Write(line);
+            // A line from inside an input that begins a file must not begin it with what the
+            // readers take for a byte-order mark.
+            if (inFile == 0 && BeginsAsByteOrderMark(line))
+                out.Write(QuoteLeadingMark(line, separator));
+            else
+                out.Write(line);
             // A record keeps its own line end, LF, CR LF or CR alone (a Macintosh export).
             needBreak = line.empty() || (line.back() != '\n' && line.back() != '\r');
             ++inFile;

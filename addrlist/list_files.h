@@ -21,8 +21,8 @@ std::string NotSendListPath(std::string_view dataFolder);
 std::string NotSendDomainPath(std::string_view dataFolder);
 
 // One row per line: the texts of all columns joined by ','; a text holding a comma, a double
-// quote, CR or LF is written between double quotes with its quotes doubled, so that every
-// cell a list can hold comes back as it was. Rows of the not-send list marked "CSV File" are
+// quote, CR or LF, or beginning as a byte-order mark, is written between double quotes with
+// its quotes doubled (AppendCsvField), so that every cell a list can hold comes back as it was. Rows of the not-send list marked "CSV File" are
 // left out.
 std::string FormatListFileText(const AddressListModel& list);
 // The same without the rows whose flag in `skip` is set.

@@ -100,6 +100,10 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
     }
     for (int r : tail)
         put(r, {}, out);
+    // A line copied as read from inside the file may now begin it: the load would take a
+    // first cell of mark bytes for a byte-order mark and refuse the whole list.
+    if (BeginsAsByteOrderMark(out))
+        out = QuoteLeadingMark(out, list.Separator);
     return out;
 }
 

@@ -159,11 +159,13 @@ inline std::string RunListInput(std::string_view input, const std::string& scrat
     if (!save.ok)
         return "the list could not be saved: " + save.message;
     std::string written;
+    if (!ReadWholeFile(saved, written))
+        return {};
+    if (BeginsAsByteOrderMark(written))
+        return "the saved list begins with bytes the load takes for a byte-order mark";
     TextEncoding writtenEncoding = TextEncoding::Cp932;
-    // A first cell of bytes that are no Shift-JIS text (FF FE, FE FF) makes the file look like
-    // UTF-16, which the load refuses with its message.
     if (!ReadTextFileDecoded(saved, written, writtenEncoding, StandIn::Question, unmapped) ||
-        writtenEncoding != TextEncoding::Cp932 || written.starts_with("\xFF\xFE") || written.starts_with("\xFE\xFF"))
+        writtenEncoding != TextEncoding::Cp932)
         return {};
     AddressListModel again;
     CProject same = project;

@@ -79,6 +79,11 @@ TEST(WebResults, CsvLineAndTexts)
     EXPECT_EQ(cols[kWebColFlags], "3");
     EXPECT_EQ(BuildWebResultCsvLine(cols, ','), "\"山田,歯科\",a@example.jp,http://y.test/,03,東京\r\n"_sj);
     EXPECT_EQ(BuildWebResultCsvLine(cols, '\t'), "山田,歯科\ta@example.jp\thttp://y.test/\t03\t東京\r\n"_sj);
+    // A title of bytes that begin as a byte-order mark is quoted: the saved file, which it
+    // begins, is not taken for UTF-16 when it is opened as a list.
+    auto marked = cols;
+    marked[kWebColTitle] = "\xFF\xFE" "Y";
+    EXPECT_EQ(BuildWebResultCsvLine(marked, ','), std::string("\"\xFF\xFEY\",a@example.jp,http://y.test/,03,") + "東京\r\n"_sj);
 
     EXPECT_EQ(FormatWebSearchSummary(3, 25, 20, 7), "検索ページ数:3 検索項目数:20 抽出項目数:7"_sj);
     EXPECT_EQ(FormatWebSearchEnd(false, 2, 40, 40, 5),

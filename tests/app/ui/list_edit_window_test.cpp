@@ -53,6 +53,17 @@ protected:
                && test::WaitForListsShown(*window);
     }
 
+    // The list read again from its file, holding `rows` rows and shown.
+    bool ReloadTo(int rows)
+    {
+        window->Router().DispatchCommand(kCmdReloadList);
+        if (!WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() == rows; })) {
+            ADD_FAILURE() << "rows after the reload: " << List().GetItemCount();
+            return false;
+        }
+        return test::WaitForListsShown(*window);
+    }
+
     AddressListModel& List() { return view->List(); }
     QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(window->GetControl(id)); }
     QLineEdit* Edit(int id) { return qobject_cast<QLineEdit*>(window->GetControl(id)); }
@@ -195,10 +206,7 @@ TEST_F(ListEditWindowTest, HiddenLinesStayAndBadSavesAreRefused)
     // Read as the list is: a header row, then name and address.
     test::WriteFileBytes(removal, "name,mail\r\nFive,sender5@example.com\r\n");
     project->m_mmFile[0] = removal;
-    window->Router().DispatchCommand(kCmdReloadList);
-    ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() == 3; }))
-        << List().GetItemCount();
-    ASSERT_TRUE(test::WaitForListsShown(*window));
+    ASSERT_TRUE(ReloadTo(3));
 
     Select({0});
     Click(kCmdModifyItem);
@@ -263,6 +271,50 @@ TEST_F(ListEditWindowTest, ASaveThatCannotRenewBackCsvSaysSoAtOnce)
     EXPECT_NE(capture.messages[1].text.find("back.csv"), std::string::npos);
     EXPECT_NE(capture.messages[1].text.find("再読み込み"_sj), std::string::npos);
     EXPECT_EQ(FileBytes(), expected);
+}
+
+// A list without a header whose rows hold names of bytes that begin as a byte-order mark
+// (a UTF-16 one, FF FE, and a UTF-8 one, EF BB BF), as files from other programs do: once
+// the first row is deleted through the window and the list saved, the file begins with such
+// a row, and opened again it still holds every row with its bytes; so does the file older
+// versions wrote, which began with those bytes unquoted.
+TEST_F(ListEditWindowTest, ARowOfMarkBytesThatComesFirstIsReadBackAfterTheSave)
+{
+    project->m_tIndx = 0;
+    test::WriteFileBytes(Cp932ToUtf8(project->m_file), std::string("お客様名１,one@example.jp,,,\r\n"_sj) +
+                                                           "\xFF\xFEX,two@example.jp,,,\r\n"
+                                                           "\xEF\xBB\xBFY,three@example.jp,,,\r\n" +
+                                                           "佐藤,four@example.jp,,,\r\n"_sj);
+    ASSERT_TRUE(ReloadTo(4));
+
+    Select({0});
+    Click(kCmdDeleteItem);
+    AppendToName(2, QStringLiteral(u"!"));
+    ASSERT_TRUE(SaveOk());
+    EXPECT_EQ(FileBytes(), std::string("\"\xFF\xFEX\",two@example.jp,,,\r\n"
+                                       "\xEF\xBB\xBFY,three@example.jp,,,\r\n") +
+                               "佐藤!,four@example.jp,,,\r\n"_sj);
+
+    capture.messages.clear();
+    ASSERT_TRUE(ReloadTo(3));
+    EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages[0].text);
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"\xFF\xFEX", "two@example.jp"}, {"\xEF\xBB\xBFY", "three@example.jp"}, {"佐藤!"_sj, "four@example.jp"}};
+    auto expectRows = [&] {
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(List().GetItemText(r, 2), rows[static_cast<std::size_t>(r)].first) << r;
+            EXPECT_EQ(Address(r), rows[static_cast<std::size_t>(r)].second) << r;
+        }
+    };
+    expectRows();
+
+    // The same list as older versions saved it, the first cell unquoted, opens as well.
+    std::string older = FileBytes();
+    older.replace(0, 5, "\xFF\xFEX");
+    test::WriteFileBytes(Cp932ToUtf8(project->m_file), older);
+    ASSERT_TRUE(ReloadTo(3));
+    EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages[0].text);
+    expectRows();
 }
 
 // Save as: the new file gets the edits; answering Cancel to the rebinding leaves the list
