@@ -17,7 +17,7 @@ PacedPageFetcher::PacedPageFetcher(HttpFetchOptions http, int intervalMs)
     m_http.stop = &m_stop;
 }
 
-std::string PacedPageFetcher::Fetch(const std::string& url)
+FetchedPage PacedPageFetcher::Fetch(const std::string& url)
 {
     {
         std::unique_lock lock(m_mutex);
@@ -25,7 +25,10 @@ std::string PacedPageFetcher::Fetch(const std::string& url)
     }
     if (m_stop.load())
         return {};
-    return FetchHttpPage(url, m_http);
+    HttpFetchResult r = HttpRequest(url, m_http);
+    if (!r.transferred || r.status != 200)
+        return {};
+    return {std::move(r.body), std::string(AnswerContentType(r.headers))};
 }
 
 void PacedPageFetcher::Stop()
@@ -47,19 +50,30 @@ public:
 
     CategoryDownloadResult result;
 
-    // The page, or empty with the download marked failed (or cancelled).
-    bool Get(const std::string& url, std::string& page)
+    // The page as CP932 text, or false with the download marked failed (or cancelled). With
+    // `eucTagsAsSent`, an EUC-JP page keeps the bytes inside its tags (links in the site's
+    // own encoding) and only its text is converted.
+    bool Get(const std::string& url, std::string& page, bool eucTagsAsSent = false)
     {
         if (!Running())
             return false;
-        page = m_hooks.fetch ? m_hooks.fetch(url) : std::string();
+        FetchedPage fetched = m_hooks.fetch ? m_hooks.fetch(url) : FetchedPage();
         if (!Running())
             return false;
-        if (page.empty()) {
+        if (fetched.bytes.empty()) {
             result.end = DownloadEnd::Failed;
             result.failedUrl = url;
             return false;
         }
+        PageReading reading = ReadPageText(fetched.bytes, fetched.contentType);
+        if (reading.unreadable) {
+            result.end = DownloadEnd::Failed;
+            result.failedUrl = url;
+            result.unreadablePage = UnreadablePageText(url, reading.charset);
+            return false;
+        }
+        page = eucTagsAsSent && reading.encoding == TextEncoding::EucJp ? ConvertEucBodyToSjis(fetched.bytes)
+                                                                        : std::move(reading.text);
         return true;
     }
     bool Running()
@@ -170,15 +184,18 @@ bool LoadMainDirectory(Loader& loader)
 
 // ---- the second directory ----
 
-std::string SecondDirectoryPage(const std::string& raw)
+// The page of the second directory without its line ends.
+bool GetSecondDirectoryPage(Loader& loader, const std::string& url, std::string& page)
 {
-    std::string page = ConvertEucBodyToSjis(raw);
-    std::string out;
-    out.reserve(page.size());
-    for (char c : page)
+    std::string read;
+    if (!loader.Get(url, read, true))
+        return false;
+    page.clear();
+    page.reserve(read.size());
+    for (char c : read)
         if (c != '\n' && c != '\r')
-            out += c;
-    return out;
+            page += c;
+    return true;
 }
 
 // Anchors of a fragment as (link, text up to "<", count in the following parentheses).
@@ -223,10 +240,9 @@ std::vector<CountedLink> CountedLinks(std::string_view part)
 
 bool LoadSecondDirectory(Loader& loader)
 {
-    std::string raw;
-    if (!loader.Get(loader.Url("/"), raw))
+    std::string page;
+    if (!GetSecondDirectoryPage(loader, loader.Url("/"), page))
         return false;
-    const std::string page = SecondDirectoryPage(raw);
     std::vector<TopCategory>& tops = loader.result.tree.tops;
     std::size_t pos = page.find("<!--genre_sentaku-->");
     if (pos == std::string::npos) {
@@ -256,10 +272,9 @@ bool LoadSecondDirectory(Loader& loader)
         loader.Progress(static_cast<int>(i * 100 / tops.size()));
         if (tops[i].secondLink.empty())
             continue;
-        std::string sub;
-        if (!loader.Get(loader.Url(tops[i].secondLink), sub))
+        std::string p;
+        if (!GetSecondDirectoryPage(loader, loader.Url(tops[i].secondLink), p))
             return false;
-        const std::string p = SecondDirectoryPage(sub);
         std::size_t at = p.find("<!--jenre_focus-->");
         if (at == std::string::npos)
             continue;
@@ -282,10 +297,9 @@ bool LoadSecondDirectory(Loader& loader)
             tops[i].records.push_back(r);
             if (r.secondPath.empty())
                 continue;
-            std::string third;
-            if (!loader.Get(loader.Url(r.secondPath), third))
+            std::string p3;
+            if (!GetSecondDirectoryPage(loader, loader.Url(r.secondPath), p3))
                 return false;
-            const std::string p3 = SecondDirectoryPage(third);
             const std::size_t m = p3.find("<!--jenre_sentaku-->");
             if (m == std::string::npos)
                 continue;
@@ -328,10 +342,9 @@ int GuidePageCount(const std::string& page)
 bool LoadGuide(Loader& loader)
 {
     const std::string url = loader.Base() + "/cat_lst/";
-    std::string raw;
-    if (!loader.Get(url, raw))
+    std::string page;
+    if (!loader.Get(url, page))
         return false;
-    std::string page = ConvertUtf8Page(raw);
     // The sections start at "<!-- main" comments; comments are blanked only after they are found.
     std::size_t from = page.find("<!-- main");
     BlankHtmlComments(page);
@@ -377,7 +390,7 @@ bool LoadGuide(Loader& loader)
                 std::string sub;
                 if (!loader.Get(loader.Url(link), sub))
                     return false;
-                r.count = GuidePageCount(ConvertUtf8Page(sub));
+                r.count = GuidePageCount(sub);
             }
             tops.back().records.push_back(std::move(r));
         }

@@ -14,11 +14,17 @@
 
 namespace brl {
 
+// A page as it came: its bytes and the Content-Type of the answer.
+struct FetchedPage {
+    std::string bytes;
+    std::string contentType;
+};
+
 class PacedPageFetcher {
 public:
     PacedPageFetcher(HttpFetchOptions http, int intervalMs);
-    // The page for status 200 after the pause; empty on any failure and once stopped.
-    std::string Fetch(const std::string& url);
+    // The page for status 200 after the pause; no bytes on any failure and once stopped.
+    FetchedPage Fetch(const std::string& url);
     // Any thread.
     void Stop();
     bool Stopped() const { return m_stop.load(); }
@@ -34,7 +40,7 @@ private:
 enum class DownloadEnd { Complete, Failed, Cancelled };
 
 struct CategoryDownloadHooks {
-    std::function<std::string(const std::string& url)> fetch;   // empty text: the page failed
+    std::function<FetchedPage(const std::string& url)> fetch;   // no bytes: the page failed
     std::function<bool()> running;                               // false once cancelled
     std::function<void(int percent)> progress;
 };
@@ -43,11 +49,15 @@ struct CategoryDownloadResult {
     DownloadEnd end = DownloadEnd::Failed;
     CategoryTree tree;
     std::string failedUrl;
+    // What the user is told of a page that read as nothing but stand-ins (it ended the
+    // download as failed); empty otherwise.
+    std::string unreadablePage;
 };
 
 // Source 0: the genre tree of the main directory (`base` + "/genre/"); 1: the second
-// directory's top page (EUC-JP); 2: the restaurant guide's "cat_lst" page (UTF-8). Links are
-// kept as paths of the source's own site. Any page that fails ends the download as failed.
+// directory's top page (EUC-JP); 2: the restaurant guide's "cat_lst" page (UTF-8). Pages are
+// read by ReadPageText; links are kept as paths of the source's own site. Any page that fails,
+// or reads as nothing but stand-ins, ends the download as failed.
 CategoryDownloadResult DownloadCategoryTree(int source, const std::string& base, const CategoryDownloadHooks& hooks);
 
 } // namespace brl

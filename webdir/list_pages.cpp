@@ -2,7 +2,6 @@
 #include "webdir/list_pages.h"
 
 #include "core/charset.h"
-#include "platform/codec.h"
 
 #include <algorithm>
 #include <climits>
@@ -74,25 +73,6 @@ std::vector<Anchor> Anchors(std::string_view html)
     return out;
 }
 
-} // namespace
-
-namespace {
-// Whether the head (before "<body") names the character set, quoted or not.
-bool HeadNamesCharset(std::string_view page, std::string_view name)
-{
-    std::size_t body = FindNoCaseFrom(page, "<body");
-    const std::string_view head = page.substr(0, body);
-    std::size_t pos = 0;
-    while ((pos = FindNoCaseFrom(head, "charset=", pos)) != std::string_view::npos) {
-        pos += 8;
-        std::string_view value = head.substr(pos);
-        if (!value.empty() && (value.front() == '"' || value.front() == '\''))
-            value.remove_prefix(1);
-        if (FindNoCaseFrom(value.substr(0, name.size()), name) == 0)
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 std::size_t FindNoCaseFrom(std::string_view text, std::string_view needle, std::size_t from)
@@ -355,7 +335,7 @@ std::string EucTextToSjis(std::string_view euc)
 std::string ConvertEucBodyToSjis(std::string_view page)
 {
     const std::size_t body = FindNoCaseFrom(page, "<body");
-    if (body == std::string_view::npos || !HeadNamesCharset(page, "euc-jp"))
+    if (body == std::string_view::npos)
         return std::string(page);
     std::string out(page.substr(0, body));
     bool inTag = false;
@@ -373,13 +353,6 @@ std::string ConvertEucBodyToSjis(std::string_view page)
         ++i;
     }
     return out;
-}
-
-std::string ConvertUtf8Page(std::string_view page)
-{
-    if (!HeadNamesCharset(page, "utf-8"))
-        return std::string(page);
-    return Utf8ToCp932(page);
 }
 
 } // namespace brl

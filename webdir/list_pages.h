@@ -47,11 +47,9 @@ bool EucToSjisChecked(std::string_view euc, std::string& out);
 // EUC-JP text to CP932, for a whole page: ASCII bytes stay, every run of bytes of 0x80 or
 // more is converted (a broken run is left out).
 std::string EucTextToSjis(std::string_view euc);
-// A page that says "charset=EUC-JP" (any case) before "<body": every run of bytes of 0x80 or
-// more outside tags in the body is converted to CP932 (a broken run is left out). Other
-// pages come back as they are.
+// An EUC-JP page with its text converted to CP932: every run of bytes of 0x80 or more outside
+// tags in the body (a broken run is left out); the head and the tags keep their bytes. A page
+// without "<body" comes back as it is.
 std::string ConvertEucBodyToSjis(std::string_view page);
-// A page that says "charset=UTF-8" before "<body" converted to CP932; others as they are.
-std::string ConvertUtf8Page(std::string_view page);
 
 } // namespace brl

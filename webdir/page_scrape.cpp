@@ -479,6 +479,7 @@ bool NamesCharset(std::string_view named, std::initializer_list<std::string_view
 // character the encoding has and CP932 lacks was read: the page is in that encoding.)
 void DecodePage(PageReading& reading, TextEncoding encoding)
 {
+    reading.encoding = encoding;
     std::vector<UnmappedCharacter> unmapped;
     DecodeTextInPlace(reading.text, encoding, StandIn::Question, unmapped);
     const bool noCharacter = std::any_of(unmapped.begin(), unmapped.end(),
@@ -532,20 +533,25 @@ std::string PageTextToCp932(std::string_view bytes, std::string_view contentType
     return ReadPageText(bytes, contentType).text;
 }
 
-PageReading FetchPageReading(const std::string& url, const HttpFetchOptions& options)
+std::string_view AnswerContentType(std::string_view headers)
 {
-    HttpFetchResult r = HttpRequest(url, options);
-    if (!r.transferred || r.status != 200)
-        return {};
     std::string_view contentType;
-    for (std::string_view rest = r.headers; !rest.empty();) {
+    for (std::string_view rest = headers; !rest.empty();) {
         const std::size_t end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         if (MatchPrefixNoCase(line, "content-type:"))
             contentType = line.substr(13);
     }
-    return ReadPageText(r.body, contentType);
+    return contentType;
+}
+
+PageReading FetchPageReading(const std::string& url, const HttpFetchOptions& options)
+{
+    HttpFetchResult r = HttpRequest(url, options);
+    if (!r.transferred || r.status != 200)
+        return {};
+    return ReadPageText(r.body, AnswerContentType(r.headers));
 }
 
 std::string FetchPageAsCp932(const std::string& url, const HttpFetchOptions& options)

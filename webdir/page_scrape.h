@@ -2,6 +2,7 @@
 // telephone, postal address) and the link of the next page. Pages are CP932 text.
 #pragma once
 
+#include "core/text_encoding.h"
 #include "platform/http_fetch.h"
 #include "webdir/text_set.h"
 
@@ -145,6 +146,8 @@ struct PageReading {
     std::string text;
     // The encoding the page was read in, for messages ("UTF-8", "EUC-JP", "Shift_JIS" ...).
     std::string charset;
+    // The same as the text rule names it: Utf8 or Utf8Bom, EucJp; Cp932 for any other.
+    TextEncoding encoding = TextEncoding::Cp932;
     // The page holds bytes beyond ASCII and not one character was read of them, only stand-ins
     // for bytes that are no character in `charset`: it is written in another encoding.
     bool unreadable = false;
@@ -155,6 +158,8 @@ struct PageReading {
 // EUC-JP are converted, a page in Shift_JIS (or a charset not converted here) kept as it is.
 PageReading ReadPageText(std::string_view bytes, std::string_view contentType = {});
 std::string PageTextToCp932(std::string_view bytes, std::string_view contentType = {});
+// The value of the Content-Type line of raw answer headers; empty when there is none.
+std::string_view AnswerContentType(std::string_view headers);
 // The page at `url` read by ReadPageText; its text is empty for any status but 200 and every
 // failure FetchHttpPage knows.
 PageReading FetchPageReading(const std::string& url, const HttpFetchOptions& options);

@@ -182,7 +182,9 @@ CityDownloadResult DownloadCityLists(const std::string& base, const CategoryDown
         if (hooks.progress)
             hooks.progress(i * 100 / kPrefectures);
         const std::string url = AreaListUrl(base, i);
-        const std::string page = hooks.fetch ? hooks.fetch(url) : std::string();
+        // The city names are read from the links' escapes, which the site writes in EUC-JP
+        // whatever the page's charset: the bytes serve as they are.
+        const std::string page = hooks.fetch ? hooks.fetch(url).bytes : std::string();
         if (hooks.running && !hooks.running()) {
             result.end = DownloadEnd::Cancelled;
             return result;

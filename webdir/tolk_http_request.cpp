@@ -2,7 +2,7 @@
 #include "webdir/tolk_http_request.h"
 
 #include "core/sjis.h"
-#include "platform/codec.h"
+#include "webdir/page_scrape.h"
 
 namespace brl {
 
@@ -226,20 +226,7 @@ std::string CachedPageFetcher::FetchCached(const std::string& url)
     HttpFetchResult r = HttpRequest(url, m_options);
     if (!r.transferred)
         return {};
-    std::string page = r.status == 200 ? std::move(r.body) : std::string();
-    const std::string_view view = page;
-    std::size_t body = std::string_view::npos;
-    for (std::size_t i = 0; i < view.size(); ++i)
-        if (MatchPrefixNoCase(view.substr(i), "<body")) {
-            body = i;
-            break;
-        }
-    const std::string_view head = view.substr(0, body == std::string_view::npos ? view.size() : body);
-    for (std::size_t i = 0; i < head.size(); ++i)
-        if (MatchPrefixNoCase(head.substr(i), "charset=UTF-8")) {
-            page = Utf8ToCp932(page);
-            break;
-        }
+    std::string page = r.status == 200 ? ReadPageText(r.body, AnswerContentType(r.headers)).text : std::string();
     m_urls.push_back(url);
     m_pages.push_back(page);
     return page;

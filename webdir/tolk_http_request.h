@@ -76,8 +76,7 @@ public:
     void OpenSession(int mode);
     void SetProxy(bool use, const std::string& proxy);
     // The page of the URL: from the pages fetched before (exact URL), else fetched (status
-    // 200 only) and kept; a page declaring UTF-8 is converted to CP932. A failure gives empty
-    // and keeps nothing.
+    // 200 only), read by ReadPageText and kept. A failure gives empty and keeps nothing.
     std::string FetchCached(const std::string& url);
     HttpFetchOptions& Options() { return m_options; }
 

@@ -2,6 +2,7 @@
 // local stand-in of the sites.
 #include "webdir/category_download.h"
 #include "webdir/list_pages.h"
+#include "webdir/page_scrape.h"
 
 #include "core/charset.h"
 #include "platform/fs.h"
@@ -224,6 +225,44 @@ TEST_F(CategoryDownloadTest, SecondDirectoryInEucJpAndGuideInUtf8)
     EXPECT_EQ(r.tree.tops[1].name, "洋食"_sj);
     const std::vector<CatDetInf> sushi = {{2, 2345, 0, 0, "寿司"_sj, "", "/wa/sushi/"}};
     EXPECT_EQ(r.tree.tops[0].records, sushi);
+}
+
+// Each tree's pages are read by the one rule of pages: a byte-order mark first, the program's
+// text rule where nothing declares; a page that reads as nothing but stand-ins ends the
+// download, named with its URL.
+TEST_F(CategoryDownloadTest, EveryTreeReadsPagesThatDeclareNothingByTheirBytes)
+{
+    const struct {
+        int source;
+        std::string path;   // of the page the tree starts from
+        std::string page;
+    } trees[] = {
+        {0, "/genre/", "<html><head></head><body><p>ジャンルを選択してください。</p><ul><li>医療</li></ul></body></html>"_sj},
+        {1, "/", "<html><head></head><body><!--genre_sentaku--><table><tr><td>"
+                 "<a href=\"https://other.example/g/\">医療</a></td></tr></table></body></html>"_sj},
+        {2, "/cat_lst/", "<html><head></head><body><h2>全国のお店、レストランを料理ジャンルから探す</h2>"
+                         "<li class=\"cat1\"><a href=\"https://other.example/wa/\">医療</a></li></body></html>"_sj},
+    };
+    for (const auto& tree : trees) {
+        for (const test::UndeclaredPage& c : test::UndeclaredPages(tree.page)) {
+            SCOPED_TRACE(std::to_string(tree.source) + " " + c.name);
+            const std::string prefix = c.name + std::to_string(tree.source);
+            site.Page(prefix + tree.path + "index.html", c.bytes, c.contentType);
+            const CategoryDownloadResult r = Download(tree.source, site.base + "/" + prefix);
+            if (c.unreadableAs.empty()) {
+                ASSERT_EQ(r.end, DownloadEnd::Complete) << r.failedUrl;
+                ASSERT_EQ(r.tree.tops.size(), 1u);
+                EXPECT_EQ(r.tree.tops[0].name, "医療"_sj);
+                EXPECT_EQ(r.unreadablePage, "");
+            } else {
+                const std::string url = site.base + "/" + prefix + tree.path;
+                EXPECT_EQ(r.end, DownloadEnd::Failed);
+                EXPECT_EQ(r.failedUrl, url);
+                EXPECT_EQ(r.unreadablePage, UnreadablePageText(url, c.unreadableAs));
+                EXPECT_TRUE(r.tree.tops.empty());
+            }
+        }
+    }
 }
 
 } // namespace

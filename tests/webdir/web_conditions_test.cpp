@@ -59,7 +59,7 @@ public:
     std::string FetchPage(const std::string& url) override
     {
         fetched.push_back(url);
-        return fetcher.Fetch(url);
+        return fetcher.Fetch(url).bytes;
     }
     void SetStatus(const std::string& text) override { statuses.push_back(text); }
     bool ChooseRegions(int, bool) override { return pickerAnswer; }

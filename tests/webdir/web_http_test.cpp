@@ -7,6 +7,7 @@
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
+#include "tests/webdir/directory_stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,23 @@ TEST_F(WebHttpTest, CachedFetcherKeepsPagesByExactUrl)
         ++count;
     EXPECT_EQ(count, 1u);
     EXPECT_NE(log.find("/utf8.html?\tMardolin"), std::string::npos);
+}
+
+// The fetcher reads its pages by the one rule of pages: a byte-order mark first, the program's
+// text rule where nothing declares.
+TEST_F(WebHttpTest, CachedFetcherReadsPagesThatDeclareNothingByTheirBytes)
+{
+    const std::string page = "<html><head></head><body>医療の一覧</body></html>"_sj;
+    CachedPageFetcher fetcher;
+    fetcher.OpenSession(1);
+    for (const test::UndeclaredPage& c : test::UndeclaredPages(page)) {
+        if (!c.unreadableAs.empty())
+            continue;
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFileAtomic(dir.File(c.name), c.bytes));
+        ASSERT_TRUE(WriteFileAtomic(dir.File(c.name + ".content-type"), c.contentType));
+        EXPECT_EQ(fetcher.FetchCached(base + "/" + c.name), page);
+    }
 }
 
 } // namespace

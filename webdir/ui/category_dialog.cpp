@@ -445,6 +445,8 @@ void CCategory::OnDownloadEnd(CategoryDownloadResult result)
     SetIdle(true);
     if (result.end == DownloadEnd::Cancelled)
         ShowMessage("キャンセルしました"_sj, MB_ICONINFORMATION);
+    else if (result.end == DownloadEnd::Failed && !result.unreadablePage.empty())
+        ShowMessage(result.unreadablePage, MB_ICONWARNING);
     else if (result.end == DownloadEnd::Failed)
         ShowMessage("Webサイトへの接続に失敗しました。"_sj, MB_ICONQUESTION);
     else if (!saved)

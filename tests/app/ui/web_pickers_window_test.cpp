@@ -103,6 +103,35 @@ TEST_F(WebPickersWindowTest, CategoryButtonOnAnEmptyCacheDownloadsTheTreeAndPick
               (std::vector<std::string>{"医療"_sj, "歯科"_sj, "矯正歯科"_sj}));
 }
 
+// A genre tree in UTF-8 whose pages name no charset is read by its bytes: the tree and the
+// pick are in the user's characters.
+TEST_F(WebPickersWindowTest, CategoryTreeInPagesThatDeclareNothingDownloadsAndPicks)
+{
+    const std::string marker = "<p>ジャンルを選択してください。</p>"_sj;
+    site.Page("genre/index.html", Cp932ToUtf8("<body>" + marker + "<ul><li><a href=\"/genre/med/\">医療</a></li></ul>"_sj));
+    site.Page("genre/med/index.html",
+              "\xEF\xBB\xBF" + Cp932ToUtf8("<body>" + marker + "<ul><li><a href=\"/area/eye/\">眼科</a>(12)</li></ul>"_sj),
+              "text/html; charset=Shift_JIS");
+    DriveModal<CCategory>([&](CCategory& dialog) {
+        if (dialog.Loading())
+            return false;
+        QTreeWidgetItem* root = dialog.Tree()->topLevelItem(0);
+        if (root && root->childCount() > 0 && root->child(0)->childCount() > 0) {
+            dialog.Tree()->setCurrentItem(root->child(0)->child(0));   // 眼科
+            dialog.OnOk();
+        } else {
+            dialog.OnCancel();
+        }
+        return true;
+    });
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdWebCategory));
+    std::string cache;
+    ASSERT_TRUE(ReadWholeFile(folder + "/itowncat.txt", cache));
+    EXPECT_NE(cache.find("\r\n01 医療:/genre/med/:\r\n02 眼科(12件)::/area/eye/:-1\r\n"_sj), std::string::npos)
+        << Cp932ToUtf8(cache);
+    EXPECT_EQ(window->WebSearch()->KeywordText(), "眼科"_sj);
+}
+
 TEST_F(WebPickersWindowTest, AreaSearchBuildsConditionRowsFromTheCategoryAndPrefectures)
 {
     ASSERT_TRUE(WriteFileAtomic(folder + "/itowncat.txt",

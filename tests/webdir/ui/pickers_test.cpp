@@ -201,6 +201,27 @@ TEST_F(PickerTest, DownloadFillsAnEmptyCacheAndAFailureOrCancelKeepsTheOldOne)
     EXPECT_EQ(after, before);
 }
 
+// A page that reads as nothing but stand-ins is named, with its URL, in place of the failed
+// connection; the old tree stays.
+TEST_F(PickerTest, DownloadOfAPageThatReadsAsNothingButStandInsNamesIt)
+{
+    WriteGenreSite();
+    ASSERT_TRUE(WriteFileAtomic(CacheFile(), kCache));
+    site.Page("genre/med/index.html", "<body><p>ジャンルを選択してください。</p><ul><li>歯科</li></ul>"_sj,
+              "text/html; charset=UTF-8");
+    test::MessageCapture messages(IDOK);
+    CCategory dialog(nullptr, context);
+    dialog.OnInitDialog();
+    dialog.StartDownload();
+    ASSERT_TRUE(test::WaitFor([&] { return !messages.messages.empty(); }));
+    EXPECT_EQ(messages.messages[0].text,
+              "ページの文字をUTF-8として読めず、項目を取り出せませんでした: "_sj + site.base + "/genre/med/");
+    EXPECT_EQ(dialog.Tree()->topLevelItem(0)->childCount(), 2);   // the old cache again
+    std::string after;
+    ASSERT_TRUE(ReadWholeFile(CacheFile(), after));
+    EXPECT_EQ(after, kCache);
+}
+
 TEST_F(PickerTest, RegionPickerPrefectureModeBoxesAndOk)
 {
     ASSERT_TRUE(WriteFileAtomic(context.dataFolder + "/itowncity.txt", "13 港区\r\n"_sj));
