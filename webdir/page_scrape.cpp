@@ -484,13 +484,16 @@ void DecodePage(PageReading& reading, TextEncoding encoding)
     DecodeTextInPlace(reading.text, encoding, StandIn::Question, unmapped);
     const bool noCharacter = std::any_of(unmapped.begin(), unmapped.end(),
                                          [](const UnmappedCharacter& u) { return u.codePoint == 0xFFFD; });
-    // The stand-ins are single '?'; a character that was read has a byte of 0x80 or more.
-    reading.unreadable = noCharacter && std::none_of(reading.text.begin(), reading.text.end(), [](char c) {
-                             return static_cast<unsigned char>(c) >= 0x80;
-                         });
+    reading.unreadable = NothingButStandIns(reading.text, noCharacter);
 }
 
 } // namespace
+
+bool NothingButStandIns(std::string_view text, bool undecodable)
+{
+    // The stand-ins are single '?'; a character that was read has a byte of 0x80 or more.
+    return undecodable && std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
 
 PageReading ReadPageText(std::string_view bytes, std::string_view contentType)
 {

@@ -152,6 +152,9 @@ struct PageReading {
     // for bytes that are no character in `charset`: it is written in another encoding.
     bool unreadable = false;
 };
+// Whether a page read as the CP932 `text` is nothing but stand-ins: bytes were no character
+// (`undecodable`) and not one character beyond ASCII was read.
+bool NothingButStandIns(std::string_view text, bool undecodable);
 // A byte-order mark decides first (UTF-8, UTF-16); then the charset the page declares before
 // "<body", or else the one the answer's Content-Type (`contentType`, its value) names; a page
 // that declares none is read by the program's text rule (DetectTextEncoding). UTF-8 and

@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -328,6 +329,9 @@ void MainWindowWebSearch::MakeControls()
     profile->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     profile->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    // A page that declares no charset keeps its bytes (as U+F780 + byte), for the program's
+    // own text rule to read them.
+    profile->settings()->setDefaultTextEncoding(QStringLiteral("x-user-defined"));
     view->setPage(new QWebEnginePage(profile, view));
     // The engine's own menu speaks English; this one offers what the pane needs, in Japanese.
     view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -845,6 +849,34 @@ bool MainWindowWebSearch::ConfirmCloseWebSearch()
 
 // ---- browser mode ---------------------------------------------------------------------------
 
+namespace {
+
+// The page the browser shows as CP932 text. A page that declares no charset came in as
+// x-user-defined, each byte beyond ASCII as U+F780 + byte: its bytes are read by ReadPageText
+// like a fetched page's. Any other page the engine read itself, in `charset`.
+PageReading ReadBrowserPage(const QString& html, const std::string& charset)
+{
+    const auto keptByte = [](char32_t u) { return u >= 0xF780 && u <= 0xF7FF; };
+    if (std::any_of(html.begin(), html.end(), [&](QChar c) { return keptByte(c.unicode()); })) {
+        std::string bytes;
+        bytes.reserve(static_cast<std::size_t>(html.size()));
+        for (const char32_t u : html.toUcs4()) {
+            if (u < 0x80 || keptByte(u))
+                bytes += static_cast<char>(u & 0xFF);
+            else   // a character the page wrote as a reference
+                bytes += "&#" + std::to_string(static_cast<unsigned>(u)) + ";";
+        }
+        return ReadPageText(bytes);
+    }
+    PageReading reading;
+    reading.text = FromQString(html);
+    reading.charset = charset;
+    reading.unreadable = NothingButStandIns(reading.text, html.contains(QChar(0xFFFD)));
+    return reading;
+}
+
+} // namespace
+
 void MainWindowWebSearch::NavigateBrowser(const std::string& url)
 {
     ++m_loadGeneration;
@@ -878,9 +910,23 @@ void MainWindowWebSearch::OnWebPageLoaded(bool ok)
     m_retriesInRow = 0;
     const unsigned generation = m_loadGeneration;
     view->page()->toHtml([this, generation](const QString& html) {
-        if (generation != m_loadGeneration || m_browserState.load() != 1)
+        QWebEngineView* shown = Browser();
+        if (!shown || generation != m_loadGeneration || m_browserState.load() != 1)
             return;
-        ParseBrowserPage(FromQString(html));
+        // The charset the engine read the page in, for the note on a page it could not read.
+        shown->page()->runJavaScript(QStringLiteral("document.characterSet"), QWebEngineScript::ApplicationWorld,
+                                    [this, generation, html](const QVariant& charset) {
+                                        if (generation != m_loadGeneration || m_browserState.load() != 1)
+                                            return;
+                                        const PageReading reading = ReadBrowserPage(html, FromQString(charset.toString()));
+                                        if (reading.unreadable) {
+                                            const std::string text = UnreadablePageText(m_currentUrl, reading.charset);
+                                            SetStatus(text);
+                                            if (m_unreadablePage.empty())
+                                                m_unreadablePage = text;
+                                        }
+                                        ParseBrowserPage(reading.text);
+                                    });
     });
 }
 

@@ -17,6 +17,7 @@
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/page_text.h"
 #include "tests/support/peer_process.h"
+#include "tests/webdir/directory_stand_in.h"
 #include "webdir/web_search_bases.h"
 
 #include <QAbstractButton>
@@ -261,6 +262,40 @@ TEST_F(WebSearchWindowTest, APagesBytesDecideWhereNothingDeclaresAndAnUnreadable
     const std::string& end = capture.messages.back().text;
     EXPECT_NE(end.find("  抽出項目数:0\n"_sj + named), std::string::npos) << Cp932ToUtf8(end);
     EXPECT_EQ(Results()->List().GetItemCount(), 2);
+}
+
+// The pane's browser reads its pages by the same rule as the worker: a byte-order mark first,
+// the program's text rule where nothing declares; a page that reads as nothing but stand-ins
+// is named in the end message.
+TEST_F(WebSearchWindowTest, BrowserModeReadsPagesThatDeclareNothingByTheirBytes)
+{
+    State().m_settings.m_bpFlag2 = kWebOptNoChecks;
+    SetThreadMode(false);
+    const std::size_t cases = test::UndeclaredPages("").size();
+    int rows = 0;
+    for (std::size_t i = 0; i < cases; ++i) {
+        // Each page from its own text, so that no row repeats another.
+        const std::string word = "w" + std::to_string(i);
+        const std::string title = "眼科医院"_sj + word;
+        const std::string page = "<html><head></head><body><p>検索結果<span>1</span>件</p>"_sj
+                                 + Entry(title, word + "@mx.example.jp") + "<li>次へ</li></body></html>"_sj;
+        const test::UndeclaredPage c = test::UndeclaredPages(page)[i];
+        SCOPED_TRACE(c.name);
+        WriteBytes("result/?kw=" + word, c.bytes, c.contentType);
+        capture.messages.clear();
+        SearchFor(word);
+        ASSERT_TRUE(WaitFor([&] { return HasMessage("検索が終了しました。\n"_sj); }, 60000));
+        const std::string& end = capture.messages.back().text;
+        if (c.unreadableAs.empty()) {
+            ASSERT_EQ(Results()->List().GetItemCount(), ++rows) << Cp932ToUtf8(end);
+            EXPECT_EQ(Results()->List().GetItemText(rows - 1, kWebColTitle), title);
+        } else {
+            EXPECT_EQ(Results()->List().GetItemCount(), rows);
+            const std::string named = "ページの文字を"_sj + c.unreadableAs + "として読めず、項目を取り出せませんでした: "_sj;
+            EXPECT_NE(end.find("  抽出項目数:0\n\n"_sj + named + base + "/result/?kw=" + word), std::string::npos)
+                << Cp932ToUtf8(end);
+        }
+    }
 }
 
 TEST_F(WebSearchWindowTest, ThreadModeGoesThroughTheProxyOfTheSettings)
