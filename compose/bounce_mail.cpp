@@ -4,6 +4,7 @@
 #include "compose/cond_test.h"
 #include "core/address_scan.h"
 #include "core/sjis.h"
+#include "core/text_lines.h"
 #include "mail/header_decode.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
@@ -61,8 +62,9 @@ std::vector<std::string> ReadLines(const std::string& path, bool& ok)
         text.resize(kMaxFileBytes);
     std::vector<std::string> lines;
     std::size_t at = 0;
+    brl::LineBreakFinder breaks;
     while (ok && at < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", at);
+        std::size_t end = breaks.Next(text, at);
         if (end == std::string::npos)
             end = text.size();
         std::string line = text.substr(at, std::min(end - at, kMaxLine));

@@ -6,6 +6,7 @@
 #include "compose/keywords.h"
 #include "core/dates.h"
 #include "core/file_helpers.h"
+#include "core/scan_steps.h"
 #include "core/sjis.h"
 #include "mail/html_mime_builder.h"
 #include "platform/format.h"
@@ -339,6 +340,19 @@ std::size_t IsDecorationTag(std::string_view text)
 
 bool IsDecoratedHtml(std::string_view html)
 {
+    // The next '>' and the next place of each attribute, searched once and kept while the
+    // tags go forward: tags that never close are not read again for every tag inside them.
+    const std::string_view attributes[] = {"bgColor=", "align="};
+    std::size_t ahead[3] = {0, 0, 0};
+    bool known[3] = {false, false, false};
+    auto next = [&](int k, std::size_t from) {
+        if (!known[k] || (ahead[k] != std::string_view::npos && ahead[k] < from)) {
+            ahead[k] = k == 2 ? html.find('>', from) : FindNoCase(html, attributes[k], from);
+            brl::CountScanSteps((ahead[k] == std::string_view::npos ? html.size() : ahead[k]) - from);
+            known[k] = true;
+        }
+        return ahead[k];
+    };
     for (std::size_t i = 0; i < html.size(); i += CharLength(html, i)) {
         if (html[i] != '<')
             continue;
@@ -347,12 +361,14 @@ bool IsDecoratedHtml(std::string_view html)
             return true;
         const bool body = MatchHtmlTag(rest, "<BODY") != 0;
         if (body || MatchHtmlTag(rest, "<DIV")) {
-            const std::string_view tag = html.substr(i, TagEnd(html, i) - i);
-            const std::string_view attribute = body ? "bgColor=" : "align=";
-            const std::size_t a = FindNoCase(tag, attribute);
-            if (a == std::string_view::npos)
+            const std::size_t gt = next(2, i);
+            const std::size_t tagEnd = gt == std::string_view::npos ? html.size() : gt + 1;
+            const std::string_view attribute = attributes[body ? 0 : 1];
+            // An attribute holds no '>': one found before the tag's end lies inside the tag.
+            const std::size_t a = next(body ? 0 : 1, i);
+            if (a == std::string_view::npos || a >= tagEnd)
                 continue;
-            std::string_view value = tag.substr(a + attribute.size());
+            std::string_view value = html.substr(a + attribute.size(), tagEnd - a - attribute.size());
             if (!value.empty() && value[0] == '"')
                 value.remove_prefix(1);
             const std::string_view plain = body ? "#ffffff" : "left";

@@ -6,6 +6,7 @@
 #include "compose/keywords.h"
 #include "core/base64.h"
 #include "core/charset.h"
+#include "core/scan_steps.h"
 #include "core/sjis.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
@@ -680,8 +681,12 @@ std::string DecodeConstantText(std::string_view text)
             inQuote = !inQuote;
         } else if (!inQuote) {
             if (const std::size_t p = MatchPrefixNoCase(rest, "=?ISO-2022-JP?B?")) {
-                const std::size_t close = rest.find("?=", p);
-                if (close != std::string_view::npos && close - p <= 260) {
+                // A word is looked for only as far as it may reach.
+                const std::string_view reach = rest.substr(p, 262);
+                const std::size_t end = reach.find("?=");
+                CountScanSteps(end == std::string_view::npos ? reach.size() : end + 2);
+                const std::size_t close = end == std::string_view::npos ? end : p + end;
+                if (close != std::string_view::npos) {
                     std::string decoded;
                     DecodeBase64Text(rest.substr(p, close - p), decoded, true);
                     out += decoded;

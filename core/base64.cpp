@@ -3,6 +3,7 @@
 
 #include "core/charset.h"
 #include "core/sjis.h"
+#include "core/text_lines.h"
 #include "platform/fs.h"
 #include "platform/text_buffer.h"
 
@@ -301,8 +302,9 @@ std::string DecodeBase64Lines(std::string_view text)
     std::string out;
     std::string piece;
     std::size_t pos = 0;
+    brl::LineBreakFinder breaks;
     while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
+        std::size_t end = breaks.Next(text, pos);
         if (end == std::string_view::npos)
             end = text.size();
         if (end > pos) {

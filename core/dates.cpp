@@ -80,7 +80,7 @@ void CivilFromDays(long long z, long long& y, int& m, int& d)
 struct MailDate {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     bool hasTime = true;       // false: "YYYY-MM-DD HH:MM:SS", shown without conversion
-    bool zoneKnown = false;    // false: no zone, or a name no standard gives: no shift
+    bool zoneKnown = false;    // false: no zone written: no shift
     int zoneMinutes = 0;       // east of UTC
 };
 
@@ -131,21 +131,23 @@ bool IsDayName(std::string_view word)
                        [&](std::string_view d) { return MatchPrefixNoCase(d, word) == word.size(); });
 }
 
-// The zones RFC 5322 knows by name; the military letters other than Z tell nothing sure and
-// count as -0000 (UTC), as it says.
+// The zone a name gives, in minutes east of UTC; nothing for a word that is no zone name. The
+// names RFC 5322 defines keep their offsets, and JST, which Japanese mailers write, its +0900.
+// Every other name (the military letters, whose offsets the old standard wrote with the wrong
+// sign, and names such as "XT" or "CEST" whose meaning is not sure) says only that the time
+// is UTC, as RFC 5322 section 4.3 reads it: -0000.
 std::optional<int> ZoneOfWord(std::string_view word)
 {
     static constexpr std::pair<std::string_view, int> kNamed[] = {
         {"UT", 0},         {"UTC", 0},        {"GMT", 0},        {"Z", 0},          {"EST", -5 * 60},
         {"EDT", -4 * 60},  {"CST", -6 * 60},  {"CDT", -5 * 60},  {"MST", -7 * 60},  {"MDT", -6 * 60},
-        {"PST", -8 * 60},  {"PDT", -7 * 60},
+        {"PST", -8 * 60},  {"PDT", -7 * 60},  {"JST", 9 * 60},
     };
     for (const auto& [name, minutes] : kNamed) {
         if (CompareTextNoCase(word, name) == 0)
             return minutes;
     }
-    const char letter = word.size() == 1 ? static_cast<char>(word[0] & ~0x20) : '\0';
-    if (letter >= 'A' && letter <= 'Z' && letter != 'J')
+    if (AllLetters(word))
         return 0;
     return std::nullopt;
 }
@@ -280,6 +282,10 @@ std::optional<MailDate> ReadMailDate(std::string_view date)
         // "UT +0900": the number after a name tells the zone.
         std::string_view zone = rest[next];
         std::optional<int> minutes = ZoneOfNumber(zone);
+        // "GMT+0900", "UTC-5": the offset written onto the name tells the zone.
+        if (const std::size_t sign = zone.find_first_of("+-");
+            !minutes && sign != std::string_view::npos && sign > 0 && AllLetters(zone.substr(0, sign)))
+            minutes = ZoneOfNumber(zone.substr(sign));
         if (!minutes && next + 1 < rest.size() && ZoneOfWord(zone))
             minutes = ZoneOfNumber(rest[next + 1]);
         if (!minutes)

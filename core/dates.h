@@ -20,8 +20,9 @@ std::string GetTimeZoneText(std::optional<std::time_t> now = std::nullopt);
 // Display form, in Japan time, of a mail date ("Tue, 1 Jan 2008 00:30:00 +0000" ->
 // "09:30 01/01/2008"; every zone RFC 5322 allows, numeric or named, and the older forms
 // "April 3, 2002 5:56 AM" and "3-Jan-02") or of "YYYY-MM-DD HH:MM:SS" (no conversion). A date
-// that cannot be read whole comes back as written; no zone, or an unknown name, shifts nothing;
-// a year after the current one (at `now`) becomes the current year.
+// that cannot be read whole comes back as written; a zone name RFC 5322 does not define counts
+// as UTC (-0000), no zone at all shifts nothing; a year after the current one (at `now`)
+// becomes the current year.
 std::string ConvertMailDateToDisplay(std::string_view date, std::optional<std::time_t> now = std::nullopt);
 
 // Display form of an item date "YYYY/MM/DD HH:MM:SS" (positions 0, 5, 8, 11, 14).

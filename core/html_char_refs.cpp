@@ -2,10 +2,12 @@
 #include "core/html_char_refs.h"
 
 #include "core/charset.h"
+#include "core/scan_steps.h"
 #include "core/text_encoding.h"
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 #include <utility>
 
 namespace brl {
@@ -84,9 +86,13 @@ char32_t ReadHtmlCharRef(std::string_view text, std::size_t& length)
     length = 0;
     if (text.size() < 3 || text[0] != '&')
         return 0;
-    const std::size_t semi = text.find(';');
+    // The ';' is looked for only as far as the longest reference reaches, so that a text of
+    // many '&' that start none is read in one pass.
     const std::size_t longest = text[1] == '#' ? 32 : 10;
-    if (semi == std::string_view::npos || semi < 2 || semi > longest)
+    const std::string_view reach = text.substr(0, longest + 1);
+    const std::size_t semi = reach.find(';');
+    CountScanSteps(semi == std::string_view::npos ? reach.size() : semi + 1);
+    if (semi == std::string_view::npos || semi < 2)
         return 0;
     const std::string_view name = text.substr(1, semi - 1);
     char32_t code = 0;
@@ -137,12 +143,13 @@ bool AppendCodePointAsCp932(std::string& out, char32_t cp)
 std::vector<char32_t> HtmlRefsOutsideCp932(std::string_view html)
 {
     std::vector<char32_t> found;
+    std::unordered_set<char32_t> seen;
     std::string scratch;
     for (std::size_t at = html.find('&'); at != std::string_view::npos; at = html.find('&', at + 1)) {
         std::size_t length = 0;
         const char32_t cp = ReadHtmlCharRef(html.substr(at), length);
         scratch.clear();
-        if (cp && !AppendCodePointAsCp932(scratch, cp) && std::find(found.begin(), found.end(), cp) == found.end())
+        if (cp && !AppendCodePointAsCp932(scratch, cp) && seen.insert(cp).second)
             found.push_back(cp);
     }
     return found;

@@ -1,11 +1,14 @@
 // Telling a text file's encoding, reading it into Shift-JIS and writing it back.
 #include "core/text_encoding.h"
 
+#include "core/scan_steps.h"
 #include "core/sjis.h"
 #include "platform/codec.h"
 #include "platform/cp932_paths.h"
 #include "platform/fs.h"
 #include "platform/text_buffer.h"
+
+#include <unordered_set>
 
 namespace brl {
 
@@ -65,6 +68,9 @@ std::string RestoreCharRefs(std::string_view utf8, const std::vector<UnmappedCha
 {
     std::string out;
     out.reserve(utf8.size());
+    std::unordered_set<char32_t> known;
+    for (const UnmappedCharacter& u : unmapped)
+        known.insert(u.codePoint);
     std::size_t from = 0;
     for (std::size_t at = utf8.find("&#"); at != std::string_view::npos; at = utf8.find("&#", at + 2)) {
         std::size_t end = at + 2;
@@ -73,10 +79,8 @@ std::string RestoreCharRefs(std::string_view utf8, const std::vector<UnmappedCha
             cp = cp * 10 + static_cast<char32_t>(utf8[end++] - '0');
         if (end == at + 2 || end >= utf8.size() || utf8[end] != ';')
             continue;
-        bool known = false;
-        for (const UnmappedCharacter& u : unmapped)
-            known = known || u.codePoint == cp;
-        if (!known || cp == 0xFFFD)
+        CountScanSteps(1);
+        if (!known.contains(cp) || cp == 0xFFFD)
             continue;
         out.append(utf8, from, at - from);
         AppendUtf8(out, cp);

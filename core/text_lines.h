@@ -1,6 +1,10 @@
 // Line-by-line walk over text held in memory (mail files, list files, settings).
 #pragma once
 
+#include "core/scan_steps.h"
+
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace brl {
@@ -32,6 +36,67 @@ public:
 private:
     std::string_view m_text;
     std::size_t m_pos;
+};
+
+// Finds the line breaks (CR or LF) of a text one after another, as a reader that takes CR LF,
+// LF and a lone CR as line ends needs them: each byte is looked at once for each of the two,
+// with the machine's fast byte search, also where one of them never comes (a text of LF lines
+// has no CR; one of lone CRs no LF). The text may grow at its end between calls, and lose
+// bytes at its start (`Drop`); calls go forward through it.
+class LineBreakFinder {
+public:
+    // The first CR or LF of `text` at or after `pos`; npos when there is none.
+    std::size_t Next(std::string_view text, std::size_t pos)
+    {
+        return std::min(m_lf.Next(text, pos, '\n'), m_cr.Next(text, pos, '\r'));
+    }
+    // The text lost its first `count` bytes.
+    void Drop(std::size_t count)
+    {
+        m_lf.Drop(count);
+        m_cr.Drop(count);
+    }
+
+private:
+    struct Seek {
+        // The byte was found at `at`; or, with `at` npos, it is not in [`from`, `to`).
+        std::size_t at = std::string_view::npos;
+        std::size_t from = 0;
+        std::size_t to = 0;
+
+        std::size_t Next(std::string_view text, std::size_t pos, char byte)
+        {
+            if (at != std::string_view::npos && at >= pos)
+                return at;
+            std::size_t start = pos;
+            if (at == std::string_view::npos && from <= pos && to > pos)
+                start = to;
+            at = std::string_view::npos;
+            from = pos;
+            to = text.size();
+            if (start >= text.size())
+                return at;
+            const void* hit = std::memchr(text.data() + start, byte, text.size() - start);
+            if (hit)
+                at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            CountScanSteps((hit ? at + 1 : text.size()) - start);
+            return at;
+        }
+        void Drop(std::size_t count)
+        {
+            if (at != std::string_view::npos && at >= count) {
+                at -= count;
+            } else if (at != std::string_view::npos) {
+                at = std::string_view::npos;
+                from = to = 0;
+            } else {
+                from = from >= count ? from - count : 0;
+                to = to >= count ? to - count : 0;
+            }
+        }
+    };
+    Seek m_lf;
+    Seek m_cr;
 };
 
 } // namespace brl

@@ -5,6 +5,7 @@
 #include "core/base64.h"
 #include "core/charset.h"
 #include "core/file_helpers.h"
+#include "core/scan_steps.h"
 #include "core/sjis.h"
 #include "mail/header_decode.h"
 #include "mail/mime_params.h"
@@ -249,7 +250,12 @@ std::unordered_set<std::string> ShownContentIds(const CMailParseState& state)
             if (at < 3 || !MatchPrefixNoCase(html.substr(at - 3), "cid:"))
                 continue;
             const std::string_view rest = html.substr(at + 1);
-            ids.insert(CopyLowercaseAscii(rest.substr(0, std::min(rest.find_first_of("\"' \t\r\n>)"), rest.size()))));
+            const std::size_t idEnd = std::min(rest.find_first_of("\"' \t\r\n>)"), rest.size());
+            brl::CountScanSteps(2 * idEnd);
+            ids.insert(CopyLowercaseAscii(rest.substr(0, idEnd)));
+            // A "cid:" inside the name is part of it, not a name of its own: the search goes
+            // on after the name, so that each byte is read once.
+            at += idEnd;
         }
     }
     return ids;

@@ -7,6 +7,7 @@
 #include "core/html_char_refs.h"
 #include "core/scramble.h"
 #include "core/sjis.h"
+#include "core/text_lines.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -60,7 +61,7 @@ public:
     bool Next(std::string& line)
     {
         for (;;) {
-            std::size_t end = m_text.find_first_of("\r\n", m_pos);
+            std::size_t end = m_breaks.Next(m_text, m_pos);
             // A CR at the end of what is read may be the first half of CR LF.
             const bool crAtEdge = end != std::string::npos && m_text[end] == '\r' && end + 1 == m_text.size() &&
                                   !m_whole && !m_eof;
@@ -97,6 +98,7 @@ public:
                 m_eof = true;
             m_fileOffset += static_cast<std::int64_t>(chunk.size());
             m_text.erase(0, m_pos);
+            m_breaks.Drop(m_pos);
             m_pos = 0;
             m_text += chunk;
         }
@@ -118,6 +120,7 @@ private:
     bool m_eof = false;
     bool m_lastUnended = false;
     std::string m_break;
+    brl::LineBreakFinder m_breaks;
 };
 
 // Every `pattern` replaced by `replacement`; the search resumes `resume` bytes after the
@@ -717,8 +720,9 @@ std::string JoinFlowedLines(std::string_view text, bool delSp)
     out.reserve(text.size());
     bool open = false;   // the last line was flowed: the next one of its depth continues it
     int openDepth = 0;
+    brl::LineBreakFinder breaks;
     for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t end = text.find_first_of("\r\n", pos);
+        std::size_t end = breaks.Next(text, pos);
         const bool broken = end != std::string_view::npos;
         if (!broken)
             end = text.size();

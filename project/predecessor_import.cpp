@@ -3,6 +3,7 @@
 
 #include "core/plain_name.h"
 #include "core/sjis.h"
+#include "core/text_lines.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -107,8 +108,9 @@ PredecessorImportResult ImportPredecessorProjects(ProjectContext& ctx, const std
     const std::string iconFolder = JoinPath(ParentPath(iniPath), "Icon");
     std::size_t pos = 0;
     int lineNumber = 0;
+    brl::LineBreakFinder breaks;
     while (pos < bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", pos);
+        std::size_t end = breaks.Next(bytes, pos);
         if (end == std::string::npos)
             end = bytes.size();
         // A longer line is read as far as the predecessor read it; its rest is no line of its own.

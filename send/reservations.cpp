@@ -4,6 +4,7 @@
 #include "core/plain_name.h"
 #include "core/sjis.h"
 #include "core/text_encoding.h"
+#include "core/text_lines.h"
 #include "platform/cp932_paths.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -122,8 +123,9 @@ bool ReadKeyValues(std::string_view text, std::map<std::string_view, std::string
     values.clear();
     bool once = true;
     std::size_t pos = 0;
+    brl::LineBreakFinder breaks;
     while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
+        std::size_t end = breaks.Next(text, pos);
         if (end == std::string_view::npos)
             end = text.size();
         const std::string_view line = text.substr(pos, end - pos);

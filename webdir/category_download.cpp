@@ -221,9 +221,10 @@ std::vector<CountedLink> CountedLinks(std::string_view part)
         l.name = std::string(part.substr(gt + 1, lt == std::string_view::npos ? std::string_view::npos : lt - gt - 1));
         while (!l.name.empty() && l.name.back() == ' ')
             l.name.pop_back();
-        const std::size_t close = part.find(')', gt);
+        // The count stands before the next link: the ')' is looked for no further.
         const std::size_t nextLink = FindNoCaseFrom(part, "<a href=", gt);
-        if (close != std::string_view::npos && (nextLink == std::string_view::npos || close < nextLink)) {
+        const std::size_t close = part.substr(0, nextLink).find(')', gt);
+        if (close != std::string_view::npos) {
             long long n = 0;
             for (std::size_t i = gt; i < close; ++i)
                 if (IsDigit(part[i]))

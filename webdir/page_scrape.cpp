@@ -2,6 +2,7 @@
 #include "webdir/page_scrape.h"
 
 #include "core/address_scan.h"
+#include "core/scan_steps.h"
 #include "core/sjis.h"
 #include "core/text_encoding.h"
 #include "platform/codec.h"
@@ -460,8 +461,11 @@ std::string_view PageDeclaredCharset(std::string_view page)
     for (std::size_t meta; (meta = FindNoCase(head, "<meta")) != std::string_view::npos;) {
         head.remove_prefix(meta + 5);
         const std::string_view tag = head.substr(0, head.find('>'));
+        CountScanSteps(2 * tag.size());
         if (const std::string_view named = CharsetNamedIn(tag); !named.empty())
             return named;
+        // A "<meta" inside this tag is read with it already.
+        head.remove_prefix(tag.size());
     }
     return {};
 }

@@ -3,6 +3,7 @@
 
 #include "core/base64.h"
 #include "core/charset.h"
+#include "core/scan_steps.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
@@ -139,6 +140,18 @@ std::vector<std::string> ParseAreaListCities(std::string_view source)
     std::string page(source);
     BlankHtmlComments(page);
     std::vector<std::string> cities;
+    // The next '(' and ')' are searched once and kept while the links go forward: a page whose
+    // links have no counts is not read to its end for every link.
+    std::size_t ahead[2] = {0, 0};
+    bool known[2] = {false, false};
+    auto next = [&](int k, std::size_t from) {
+        if (!known[k] || (ahead[k] != std::string::npos && ahead[k] < from)) {
+            ahead[k] = page.find(k == 0 ? '(' : ')', from);
+            CountScanSteps((ahead[k] == std::string::npos ? page.size() : ahead[k]) - from);
+            known[k] = true;
+        }
+        return ahead[k];
+    };
     std::size_t pos = 0;
     while ((pos = FindNoCaseFrom(page, "citycode=", pos)) != std::string::npos) {
         pos += 9;
@@ -151,9 +164,9 @@ std::vector<std::string> ParseAreaListCities(std::string_view source)
         const std::string escaped = page.substr(nameAt + 9, end - nameAt - 9);
         pos = end;
         // The count in the parentheses after the link is not kept.
-        const std::size_t open = page.find('(', pos);
+        const std::size_t open = next(0, pos);
         if (open != std::string::npos) {
-            const std::size_t close = page.find(')', open);
+            const std::size_t close = next(1, open);
             if (close != std::string::npos && FindNoCaseFrom(page, "citycode=", pos) > close)
                 pos = close + 1;
         }

@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/scan_work.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -86,6 +87,24 @@ TEST(CarrierAdaptTest, DecoratedHtml)
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsDecoratedHtml(c.html), c.decorated) << c.html;
+
+    // Tags that never close are each read once: the work follows the size of the text.
+    auto repeat = [](std::string piece, std::string tail) {
+        return [=](int n) {
+            std::string text;
+            for (int i = 0; i < n; ++i)
+                text += piece;
+            return text + tail;
+        };
+    };
+    const brl::test::ReaderWork works[] = {
+        {"<DIV that never closes", repeat("<DIV x ", ""), {}},
+        {"<BODY and one '>' at the end", repeat("<BODY x ", ">"), {}},
+    };
+    for (brl::test::ReaderWork w : works) {
+        w.read = [](const std::string& html) { EXPECT_FALSE(IsDecoratedHtml(html)); };
+        brl::test::ExpectLinearWork(w);
+    }
 }
 
 struct MobileContentTest : ::testing::Test {

@@ -9,6 +9,7 @@
 #include "addrlist/cond_file.h"
 #include "addrlist/condition_engine.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/scan_work.h"
 
 namespace {
 
@@ -242,6 +243,16 @@ TEST_F(CondTest, HtmlBodiesUseEscapedFormsAndHeadings)
     EXPECT_EQ(engine.ProcessConditionLine("#IF &lt;NAME&gt; == \"=1B$B;3ED=1B(B\"", kind, true), 0);
     EXPECT_TRUE(engine.Keeping());
     EXPECT_EQ(brl::DecodeConstantText("=?ISO-2022-JP?B?GyRCOzNFRBsoQg==?="), "山田"_sj);
+    // Encoded words that never end are each looked at only as far as a word may reach.
+    brl::test::ReaderWork work{"encoded words without their end",
+                               [](int n) {
+                                   std::string text;
+                                   for (int i = 0; i < n; ++i)
+                                       text += "=?ISO-2022-JP?B?GyRC ";
+                                   return text + "?=";
+                               },
+                               [](const std::string& text) { brl::DecodeConstantText(text); }};
+    brl::test::ExpectLinearWork(work);
 }
 
 // A send reads its body's lines once and keeps them between mails: every mail must still get

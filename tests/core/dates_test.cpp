@@ -208,6 +208,43 @@ TEST(DatesTest, EveryZoneIsShiftedToJapanTimeAsPythonReadsIt)
     }
 }
 
+// A zone name RFC 5322 does not define says only that the time is UTC (section 4.3: -0000),
+// whatever its letters: every such date is shifted to Japan time like any other. The names the
+// standard defines keep their offsets, JST its +0900, and a number beside a name tells the zone.
+TEST(DatesTest, ZoneNamesNoStandardDefinesCountAsUtc)
+{
+    struct Case {
+        const char* date;
+        const char* display;
+    };
+    const Case cases[] = {
+        // Names RFC 5322 does not define, of any length and case.
+        {"Tue, 26 May 2020 14:04:40 XT", "23:04 05/26/2020"},
+        {"Tue, 26 May 2020 14:04:40 CEST", "23:04 05/26/2020"},
+        {"Tue, 26 May 2020 14:04:40 bst", "23:04 05/26/2020"},
+        {"Tue, 26 May 2020 14:04:40 XT (Xanadu Time)", "23:04 05/26/2020"},
+        // The military letters: their offsets were written with the wrong sign, so each is UTC;
+        // J, which names no zone, is no better.
+        {"Tue, 26 May 2020 14:04:40 N", "23:04 05/26/2020"},
+        {"Tue, 26 May 2020 14:04:40 m", "23:04 05/26/2020"},
+        {"Tue, 26 May 2020 14:04:40 J", "23:04 05/26/2020"},
+        // The obsolete names of the standard keep their offsets.
+        {"Tue, 26 May 2020 14:04:40 UT", "23:04 05/26/2020"},
+        {"Tue, 26 May 2020 14:04:40 EDT", "03:04 05/27/2020"},
+        {"Tue, 26 May 2020 14:04:40 pst", "07:04 05/27/2020"},
+        // Japan's own name is Japan time.
+        {"Tue, 26 May 2020 14:04:40 JST", "14:04 05/26/2020"},
+        // A number beside or written onto a name tells the zone.
+        {"Tue, 26 May 2020 14:04:40 XT +0200", "21:04 05/26/2020"},
+        {"Tue, 26 May 2020 14:04:40 GMT+0900", "14:04 05/26/2020"},
+        {"Tue, 26 May 2020 14:04:40 UTC-5", "04:04 05/27/2020"},
+        // No zone at all is not a zone: the time stays as written.
+        {"Tue, 26 May 2020 14:04:40", "14:04 05/26/2020"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConvertMailDateToDisplay(c.date, k20240601Utc), c.display) << c.date;
+}
+
 TEST(DatesTest, GregorianMonthLengths)
 {
     EXPECT_EQ(DaysInMonth(2100, 2), 28);

@@ -2,7 +2,9 @@
 // that Shift-JIS lacks.
 #include "core/html_char_refs.h"
 
+#include "platform/format.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/scan_work.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,41 @@ TEST(HtmlCharRefs, NamesTheCharactersShiftJisLacksOnce)
     EXPECT_TRUE(AppendCodePointAsCp932(out, 0x3042));
     EXPECT_FALSE(AppendCodePointAsCp932(out, 0x9DD7));
     EXPECT_EQ(out, "あ"_sj);
+}
+
+// A reference is looked for only as far as the longest one reaches, and each character found is
+// told once without going through all those found before: texts of many '&' that start no
+// reference, or of many references, take work in step with their size.
+TEST(HtmlCharRefs, ReferencesAreFoundInWorkInStepWithTheText)
+{
+    auto repeat = [](std::string piece) {
+        return [piece](int n) {
+            std::string text;
+            for (int i = 0; i < n; ++i)
+                text += piece;
+            return text;
+        };
+    };
+    const test::ReaderWork cases[] = {
+        {"no ';' at all", repeat("a&b "), {}},
+        {"numbers without ';'", repeat("&#12354 "), {}},
+        {"one ';' at the very end", [&](int n) { return repeat("a&b ")(n) + ";"; }, {}},
+        {"many characters CP932 lacks",
+         [](int n) {
+             std::string text;
+             for (int i = 0; i < n; ++i)
+                 text += Format("&#%d;", 0x20000 + i);
+             return text;
+         },
+         {}},
+    };
+    for (test::ReaderWork c : cases) {
+        c.read = [](const std::string& text) { HtmlRefsOutsideCp932(text); };
+        test::ExpectLinearWork(c);
+    }
+    // The characters are still each told once, in order.
+    EXPECT_EQ(HtmlRefsOutsideCp932("&#x20001;&#x20000;&#x20001;&#x9DD7;a&b &#x20000;"),
+              (std::vector<char32_t>{0x20001, 0x20000, 0x9DD7}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/scan_work.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,25 @@ TEST(TextEncoding, WritesBackInTheEncodingItWasReadIn)
         EXPECT_EQ(lost, c.lost) << c.name;
         EXPECT_EQ(StandInsLeft(text, reading), c.left) << c.name;
     }
+}
+
+// An HTML file of many characters CP932 lacks, read with references for them and written
+// back: each reference finds its character without going through every one listed.
+TEST(TextEncoding, ManyReferencesWriteBackInWorkInStepWithTheText)
+{
+    test::ReaderWork work{"references written back",
+                          [](int n) {
+                              std::string text = "<p>";
+                              for (int i = 0; i < n; ++i)
+                                  text += i % 2 ? "鷗外" : "☃x";
+                              return text + "</p>";
+                          },
+                          [](const std::string& file) {
+                              TextFileReading reading;
+                              const std::string text = ReadTextFileBytes(file, reading, StandIn::CharRef);
+                              EXPECT_EQ(TextFileBytes(text, reading, nullptr), file);
+                          }};
+    test::ExpectLinearWork(work);
 }
 
 // Broken input in every encoding never crashes, and what the reading lists points at its

@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "tests/mail/mime_test_support.h"
+#include "tests/support/scan_work.h"
 #include "tests/support/test_env.h"
 
 using namespace brl::literals;
@@ -96,6 +97,22 @@ TEST(HtmlText, HtmlToTextTable)
     for (const Case& c : cases) {
         EXPECT_EQ(HtmlToText(c.html), c.text) << c.html;
         EXPECT_EQ(HtmlDivsToText(c.html), c.divs) << c.html;
+    }
+
+    // The text part of a body of many '&' that start no reference is made in work in step
+    // with the body: each recipient's mail has it made again.
+    auto amps = [](std::string tail) {
+        return [tail](int n) {
+            std::string html;
+            for (int i = 0; i < n; ++i)
+                html += "a&b ";
+            return html + tail;
+        };
+    };
+    const brl::test::ReaderWork works[] = {{"no ';'", amps(""), {}}, {"one ';' at the end", amps(";"), {}}};
+    for (brl::test::ReaderWork w : works) {
+        w.read = [](const std::string& html) { HtmlToText(html); };
+        brl::test::ExpectLinearWork(w);
     }
 }
 

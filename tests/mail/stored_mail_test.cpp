@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/scan_work.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,34 @@ TEST_F(StoredMail, ContentHeadersOfTheTopHeader)
         ParseTopHeaderLine(other, 2);
         EXPECT_EQ(other.TopHeader().Boundary, boundary);
     }
+}
+
+// An HTML body of many '&' that start no reference, or of many "cid:" that name no picture,
+// reads in work in step with its size.
+TEST_F(StoredMail, HtmlOfManyReferencesAndPictureNamesReadsInWorkInStepWithIt)
+{
+    auto repeat = [](std::string head, std::string piece, std::string tail) {
+        return [=](int n) {
+            std::string text = head;
+            for (int i = 0; i < n; ++i)
+                text += piece;
+            return text + tail;
+        };
+    };
+    const std::string html = "Content-Type: text/html; charset=us-ascii\r\n\r\n<p>";
+    const std::string related = "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n--b\r\n" + html;
+    const std::string picture = "</p>\r\n--b\r\nContent-Type: image/png\r\nContent-ID: <pic>\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n--b--\r\n";
+    const brl::test::ReaderWork cases[] = {
+        {"'&' without ';'", repeat(html, "a&b ", "</p>\r\n"), {}},
+        {"'&' and one ';' at the end", repeat(html, "a&b ", ";</p>\r\n"), {}},
+        {"\"cid:\" in one long word", repeat(related, "cid:", picture), {}},
+    };
+    for (brl::test::ReaderWork c : cases) {
+        c.read = [&](const std::string& mail) { Text(mail); };
+        brl::test::ExpectLinearWork(c);
+    }
+    EXPECT_EQ(Text(repeat(html, "a&b &amp;", "</p>\r\n")(2)), "\r\na&b &a&b &\r\n\r\n");
 }
 
 TEST_F(StoredMail, JisTextBodyAndTextPlainThatIsHtml)

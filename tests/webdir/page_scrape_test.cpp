@@ -5,6 +5,8 @@
 #include "core/charset.h"
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/scan_work.h"
+#include "webdir/regions.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +349,36 @@ TEST(PageScrape, TextSetKeepsEveryMemberAcrossItsBlocks)
     EXPECT_EQ(set.Size(), 0u);
     EXPECT_FALSE(set.Contains(""));
     EXPECT_TRUE(set.Insert(longText));
+}
+
+// Pages of many tags that never close, or of many links without the counts after them, are
+// read in work in step with their size.
+TEST(PageScrape, PagesOfManyOpenTagsReadInWorkInStepWithThem)
+{
+    auto repeat = [](std::string head, std::string piece, std::string tail) {
+        return [=](int n) {
+            std::string text = head;
+            for (int i = 0; i < n; ++i)
+                text += piece;
+            return text + tail;
+        };
+    };
+    const test::ReaderWork pages[] = {
+        {"<meta that never closes", repeat("<html><head>", "<meta x ", "<body>x</body>"), {}},
+        {"<meta and one '>' at the end", repeat("<html><head>", "<meta x ", "><body>x</body>"), {}},
+    };
+    for (test::ReaderWork c : pages) {
+        c.read = [](const std::string& page) { ReadPageText(page); };
+        test::ExpectLinearWork(c);
+    }
+    const test::ReaderWork cities[] = {
+        {"cities without counts", repeat("", "<a href=\"x?citycode=1&cityname=AB\">AB</a> ", ""), {}},
+        {"cities and one '(' at the end", repeat("", "<a href=\"x?citycode=1&cityname=AB\">AB</a> ", "("), {}},
+    };
+    for (test::ReaderWork c : cities) {
+        c.read = [](const std::string& page) { EXPECT_FALSE(ParseAreaListCities(page).empty()); };
+        test::ExpectLinearWork(c);
+    }
 }
 
 } // namespace

@@ -196,8 +196,12 @@ TEST_F(MailListsWindowTest, DatesOfEveryZoneShowInJapanTimeAndAPictureNothingSho
     WriteFileBytes(inbox + "/{0901}.eml",
                    "From: a@example.jp\r\nSubject: Unreadable\r\nDate: Wednesday, 2002/04/03 5:56\r\n\r\nx\r\n");
     ASSERT_TRUE(CopyFile(corpus + "read-unshown-pictures.eml", inbox + "/{0902}.eml"));
+    // A zone name no standard defines: the time is UTC, shown in Japan time in the list and
+    // in the content pane.
+    WriteFileBytes(inbox + "/{0903}.eml", "From: b@example.jp\r\nSubject: Unknown zone\r\n"
+                                          "Date: Tue, 26 May 2020 14:04:40 XT\r\n\r\ny\r\n");
     ClickStoreFolder(inbox);
-    ASSERT_EQ(list->List().GetItemCount(), 203);
+    ASSERT_EQ(list->List().GetItemCount(), 204);
     auto rowOf = [&](const std::string& subject) {
         for (int r = 0; r < list->List().GetItemCount(); ++r)
             if (Cell(r, columns->subject) == subject)
@@ -208,6 +212,10 @@ TEST_F(MailListsWindowTest, DatesOfEveryZoneShowInJapanTimeAndAPictureNothingSho
     ASSERT_GE(rowOf("Unreadable"), 0);
     EXPECT_EQ(Cell(rowOf("Named zone"), columns->date), "23:41 02/06/2001");
     EXPECT_EQ(Cell(rowOf("Unreadable"), columns->date), "Wednesday, 2002/04/03 5:56");
+    ASSERT_GE(rowOf("Unknown zone"), 0);
+    EXPECT_EQ(Cell(rowOf("Unknown zone"), columns->date), "23:04 05/26/2020");
+    ClickRow(list, rowOf("Unknown zone"));
+    EXPECT_TRUE(WaitForPageWith("23:04 05/26/2020")) << PageText();
 
     // Sorted oldest first: the date shown as written, then the mail of 2001, then the rest.
     for (int click = 0; click < 2 && !(list->List().SortAscending != 0 && Cell(0, columns->subject) == "Unreadable");
