@@ -175,8 +175,8 @@ TEST_F(StoredMail, ContentHeadersOfTheTopHeader)
 }
 
 // An HTML body of many '&' that start no reference, or of many "cid:" that name no picture,
-// reads in work in step with its size.
-TEST_F(StoredMail, HtmlOfManyReferencesAndPictureNamesReadsInWorkInStepWithIt)
+// and a mail of many short lines, whatever ends them, read in work in step with their size.
+TEST_F(StoredMail, HtmlOfManyReferencesAndManyLinesReadInWorkInStepWithThem)
 {
     auto repeat = [](std::string head, std::string piece, std::string tail) {
         return [=](int n) {
@@ -194,6 +194,10 @@ TEST_F(StoredMail, HtmlOfManyReferencesAndPictureNamesReadsInWorkInStepWithIt)
         {"'&' without ';'", repeat(html, "a&b ", "</p>\r\n"), {}},
         {"'&' and one ';' at the end", repeat(html, "a&b ", ";</p>\r\n"), {}},
         {"\"cid:\" in one long word", repeat(related, "cid:", picture), {}},
+        // The line reader: lines that end in a lone CR, in LF alone, or in CR LF.
+        {"lone CR lines", repeat("Content-Type: text/plain\r\n\r\n", "line\r", ""), {}},
+        {"LF lines", repeat("Content-Type: text/plain\n\n", "line\n", ""), {}},
+        {"CR LF lines", repeat("Content-Type: text/plain\r\n\r\n", "line\r\n", ""), {}},
     };
     for (brl::test::ReaderWork c : cases) {
         c.read = [&](const std::string& mail) { Text(mail); };
