@@ -412,6 +412,14 @@ char32_t CodePointOfUtf8(std::string_view utf8)
     return cp;
 }
 
+// The CP932 code of JIS X 0208 row and cell (1-94 both), by the standard code arithmetic.
+unsigned JisRowCellToSjis(unsigned row, unsigned cell)
+{
+    const unsigned lead = (row + 1) / 2 + (row <= 62 ? 0x80 : 0xC0);
+    const unsigned trail = (row & 1) ? cell + 0x3F + (cell >= 64 ? 1 : 0) : cell + 0x9E;
+    return lead << 8 | trail;
+}
+
 // One character of the EUC-JP family converted by iconv's eucJP-ms (a superset of EUC-JP):
 // appended in CP932, or '?' when CP932 lacks it; returns the character CP932 lacks (U+FFFD
 // when the bytes are none), or 0 when it was appended.
@@ -469,15 +477,14 @@ std::string EucJpToCp932(std::string_view text, EucKind kind, const EucUnmapped*
                 if (const char32_t lacked = AppendEucMsCharacter(text.substr(i, 2), out))
                     missing(at, lacked);
             } else {
-                const unsigned lead = (row + 1) / 2 + (row <= 62 ? 0x80 : 0xC0);
-                const unsigned trail = (row & 1) ? cell + 0x3F + (cell >= 64 ? 1 : 0) : cell + 0x9E;
-                if (table[lead << 8 | trail] == kUndefined) {
+                const unsigned code = JisRowCellToSjis(row, cell);
+                if (table[code] == kUndefined) {
                     // A code of no character of the set as Windows reads it.
                     missing(out.size(), 0xFFFD);
                     out += '?';
                 } else {
-                    out += static_cast<char>(lead);
-                    out += static_cast<char>(trail);
+                    out += static_cast<char>(code >> 8);
+                    out += static_cast<char>(code & 0xFF);
                 }
             }
         }
@@ -501,6 +508,24 @@ std::size_t EucJpCharacterLength(std::string_view text, std::size_t at)
     if (c == 0x8F)
         return isEuc(c1) && isEuc(c2) ? 3 : 0;
     return isEuc(c) && isEuc(c1) ? 2 : 0;
+}
+
+const std::uint64_t* EucJpDefinedCodes()
+{
+    static const std::unique_ptr<std::uint64_t[]> bits = [] {
+        const std::uint16_t* table = Cp932Table();
+        auto b = std::make_unique<std::uint64_t[]>((94 * 94 + 63) / 64);
+        for (unsigned row = 1; row <= 94; ++row)
+            for (unsigned cell = 1; cell <= 94; ++cell) {
+                const bool vendor = row >= 89 && row <= 92;
+                if ((row >= 85 && !vendor) || table[JisRowCellToSjis(row, cell)] != kUndefined) {
+                    const unsigned bit = (row - 1) * 94 + cell - 1;
+                    b[bit / 64] |= std::uint64_t{1} << (bit % 64);
+                }
+            }
+        return b;
+    }();
+    return bits.get();
 }
 
 std::string EucJpTextToCp932(std::string_view text, const EucUnmapped& unmapped)

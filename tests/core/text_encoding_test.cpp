@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <tuple>
 #include <sstream>
 
 namespace brl {
@@ -98,6 +100,74 @@ TEST(TextEncoding, JapaneseTextReadsInTheEncodingItWasWrittenIn)
         EXPECT_EQ(DetectTextEncoding(bytes(euc)), TextEncoding::EucJp) << name << " in EUC-JP";
         EXPECT_EQ(DetectTextEncoding(bytes(cp932)), TextEncoding::Cp932) << name << " in CP932";
     }
+}
+
+std::string FromHex(const std::string& hex)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+TextEncoding EncodingOfCodecName(const std::string& name)
+{
+    return name == "euc_jp" ? TextEncoding::EucJp : name == "utf_8" ? TextEncoding::Utf8 : TextEncoding::Cp932;
+}
+
+// Texts made from the names, readings, places and companies of a Japanese dictionary
+// (scripts/make_text_samples.py), each in Shift-JIS, EUC-JP and UTF-8 as Python's codecs write
+// them: one-record lists, transfer records, signatures and lone words in half-width katakana,
+// and the same shapes in kanji. Each reads in the encoding it was written in.
+TEST(TextEncoding, DictionaryMadeTextsReadInTheEncodingTheyWereWrittenIn)
+{
+    std::ifstream table(test::TestDataDir() + "/charset/text_samples.tsv");
+    ASSERT_TRUE(table) << "tests/data/charset/text_samples.tsv";
+    std::string shape, codec, hex;
+    std::size_t rows = 0;
+    while (table >> shape >> codec >> hex) {
+        ++rows;
+        const std::string bytes = FromHex(hex);
+        EXPECT_EQ(TextEncodingName(DetectTextEncoding(bytes)), std::string(TextEncodingName(EncodingOfCodecName(codec))))
+            << shape << " in " << codec << ": " << hex;
+    }
+    EXPECT_EQ(rows, 600u);
+}
+
+// Short Shift-JIS texts in half-width katakana whose bytes are also whole EUC-JP (kanji that
+// names and everyday text hardly use, or a code no character is at), and texts whose EUC-JP
+// reading is the plausible one; each is written by Python's codecs in the encoding named.
+TEST(TextEncoding, WhatTheBytesRuleOutDecidesAndTheKanjiBreakTheTie)
+{
+    const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
+        {"one-record list", "u729601@example.jp,ｶｲﾏﾝ ﾄｼｱｷ\r\n", "cp932"},
+        {"transfer record", "0001,ﾅｶﾏﾀ ｻｷ,819,3771853\r\n", "cp932"},
+        {"signature", "--\nﾅｶｿﾈ ｷｸ\nTEL 03-8928-7252\n", "cp932"},
+        {"a word", "ﾄﾘﾂｷｺｳ", "cp932"},
+        {"half-width punctuation", "ｳｶｲﾔ､ｴｽｼｰ｡", "cp932"},
+        {"punctuation after a kana", "ｱｲ､", "cp932"},
+        {"name kanji", "山田太郎", "euc_jp"},
+        {"name kanji with a postal code", "--\n高橋 花子 〒100-0001\n", "euc_jp"},
+        {"name kanji in a list row", "u000001@example.jp,田中 一郎\r\n", "euc_jp"},
+        {"half-width katakana in EUC-JP", "ｶｲﾏﾝ ﾄｼｱｷ", "euc_jp"},
+    };
+    std::vector<std::string> argv = {test::kSystemPython, "-c",
+                                     "import sys\n"
+                                     "for t, e in zip(sys.argv[1::2], sys.argv[2::2]): print(t.encode(e).hex())"};
+    for (const auto& [name, text, codec] : cases) {
+        argv.push_back(text);
+        argv.push_back(codec);
+    }
+    std::istringstream encoded(test::CaptureProgram(argv));
+    for (const auto& [name, text, codec] : cases) {
+        std::string hex;
+        ASSERT_TRUE(encoded >> hex) << name;
+        EXPECT_EQ(TextEncodingName(DetectTextEncoding(FromHex(hex))), std::string(TextEncodingName(EncodingOfCodecName(codec))))
+            << name << ": " << hex;
+    }
+    // ｶｲﾏﾝ: CF DD is row 47 of JIS X 0208 past its last kanji, so the EUC-JP reading is no
+    // whole text.
+    EXPECT_EQ(DetectTextEncoding("\xB6\xB2\xCF\xDD"), TextEncoding::Cp932);
 }
 
 TEST(TextEncoding, HeaderValuesAndFilesShareTheUtf8Rule)
