@@ -3,6 +3,7 @@
 
 #include "core/sjis.h"
 #include "platform/codec.h"
+#include "platform/codec_jis.h"
 #include "platform/cp932_paths.h"
 #include "platform/fs.h"
 #include "platform/text_buffer.h"
@@ -227,17 +228,47 @@ bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
 
 } // namespace
 
+namespace {
+
+// Whether every two-byte code of well-formed EUC-JP text is a character (EucJpDefinedCodes).
+bool IsWholeEucJp(std::string_view text)
+{
+    const std::uint64_t* defined = EucJpDefinedCodes();
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0xA1 || c > 0xFE || i + 1 == n) {
+            // ASCII, a half-width katakana (0x8E and its byte) or a JIS X 0212 character (0x8F
+            // and its two bytes).
+            i += c == 0x8E ? 2 : c == 0x8F ? 3 : 1;
+            continue;
+        }
+        const unsigned bit = (c - 0xA1u) * 94 + (s[i + 1] - 0xA1u);
+        if ((defined[bit / 64] >> (bit % 64) & 1) == 0)
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
+} // namespace
+
+bool EucJpRowHasUndefinedCodes(unsigned row)
+{
+    return (row >= 2 && row <= 15) || row == 47 || row == 84 || row == 92;
+}
+
 bool IsEucJpRatherThanCp932(std::string_view bytes)
 {
     // One walk: the text is well-formed EUC-JP, its characters and kana counted, and whether
-    // every two-byte code of it is a character of the set.
-    const std::uint64_t* defined = EucJpDefinedCodes();
+    // a two-byte code of it lies in a row where some codes are no character.
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     auto isEuc = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
     std::size_t characters = 0;
     std::size_t kana = 0;
-    bool eucWhole = true;
+    bool undefinedRows = false;
     for (std::size_t i = 0; i < n;) {
         while (i + 8 <= n) {
             std::uint64_t w;
@@ -263,8 +294,7 @@ bool IsEucJpRatherThanCp932(std::string_view bytes)
         } else {
             if (!isEuc(c) || !isEuc(c1))
                 return false;
-            const unsigned bit = (c - 0xA1u) * 94 + (c1 - 0xA1u);
-            eucWhole = eucWhole && (defined[bit / 64] >> (bit % 64) & 1) != 0;
+            undefinedRows = undefinedRows || EucJpRowHasUndefinedCodes(c - 0xA0u);
             kana += c == 0xA4 || c == 0xA5 ? 1 : 0;
             i += 2;
         }
@@ -275,6 +305,7 @@ bool IsEucJpRatherThanCp932(std::string_view bytes)
     if (kana * 4 >= characters)
         return true;
     // A reading that holds a code its set does not define loses to one that holds none.
+    const bool eucWhole = !undefinedRows || IsWholeEucJp(bytes);
     if (const bool cp932Whole = IsWholeCp932(bytes); cp932Whole != eucWhole)
         return eucWhole;
     return EucJpReadsMorePlausibly(bytes, characters);
@@ -392,6 +423,9 @@ std::string ReadTextFileBytesAs(std::string bytes, TextEncoding encoding, TextFi
     reading.encoding = encoding;
     reading.standIn = standIn;
     reading.lfLineEnds = bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos;
+    reading.jisForms = encoding == TextEncoding::EucJp                                     ? kJisFormsOfEucJp
+                       : encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Bom ? JisFormsOfUtf8(bytes)
+                                                                                            : 0;
     DecodeTextInPlace(bytes, encoding, standIn, reading.unmapped);
     if (standIn == StandIn::Geta) {
         std::size_t k = 0;
@@ -445,7 +479,7 @@ std::string TextFileBytes(std::string_view whole, const TextFileReading& reading
             std::size_t place = 0;
             std::size_t next = 0;
             ForEachGeta(text, [&](std::size_t at) {
-                out += Cp932ToUtf8(text.substr(from, at - from));
+                out += Cp932ToUtf8(text.substr(from, at - from), reading.jisForms);
                 if (next < reading.standInPlaces.size() && reading.standInPlaces[next] == place)
                     AppendUtf8(out, reading.unmapped[next++].codePoint);
                 else
@@ -453,10 +487,10 @@ std::string TextFileBytes(std::string_view whole, const TextFileReading& reading
                 from = at + 2;
                 ++place;
             });
-            out += Cp932ToUtf8(text.substr(from));
+            out += Cp932ToUtf8(text.substr(from), reading.jisForms);
             lostCount = 0;
         } else {
-            out = Cp932ToUtf8(text);
+            out = Cp932ToUtf8(text, reading.jisForms);
             if (reading.standIn == StandIn::CharRef && !reading.unmapped.empty())
                 out = RestoreCharRefs(out, reading.unmapped);
         }

@@ -3,6 +3,7 @@
 // program that only converts does not load Qt.
 #include "platform/codec.h"
 
+#include "platform/codec_jis.h"
 #include "platform/cp932_paths.h"
 #include "platform/text_buffer.h"
 
@@ -285,6 +286,66 @@ bool IsWholeCp932(std::string_view text)
         }
     }
     return true;
+}
+
+namespace {
+
+// The two UTF-8 forms of the seven characters of Cp932ToUtf8's JIS forms, in the order of
+// their bits: Windows' first, then JIS X 0208's.
+constexpr std::string_view kTwoForms[][2] = {
+    {"\xEF\xBD\x9E", "\xE3\x80\x9C"}, // 〜
+    {"\xEF\xBC\x8D", "\xE2\x88\x92"}, // −
+    {"\xE2\x88\xA5", "\xE2\x80\x96"}, // ‖
+    {"\xE2\x80\x95", "\xE2\x80\x94"}, // —
+    {"\xEF\xBF\xA0", "\xC2\xA2"},      // ¢
+    {"\xEF\xBF\xA1", "\xC2\xA3"},      // £
+    {"\xEF\xBF\xA2", "\xC2\xAC"},      // ¬
+};
+
+} // namespace
+
+std::string Cp932ToUtf8(std::string_view sjis, unsigned jisForms)
+{
+    std::string utf8 = ToUtf8(sjis, LoneLead::Drop);
+    if ((jisForms & 0x7F) == 0)
+        return utf8;
+    // Every Windows form of these is a character of its own in the UTF-8 text (each begins with
+    // a lead byte), and comes from one of the seven codes.
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        const auto c = static_cast<unsigned char>(utf8[at]);
+        if (c != 0xEF && c != 0xE2)
+            continue;
+        for (unsigned k = 0; k < 7; ++k)
+            if ((jisForms >> k & 1) != 0 && utf8.compare(at, 3, kTwoForms[k][0]) == 0) {
+                out.append(utf8, from, at - from);
+                out += kTwoForms[k][1];
+                from = at + 3;
+                at += 2;
+                break;
+            }
+    }
+    if (from == 0)
+        return utf8;
+    out.append(utf8, from, std::string::npos);
+    return out;
+}
+
+unsigned JisFormsOfUtf8(std::string_view utf8)
+{
+    unsigned windows = 0, jis = 0;
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        const auto c = static_cast<unsigned char>(utf8[at]);
+        if (c != 0xC2 && c != 0xE2 && c != 0xE3 && c != 0xEF)
+            continue;
+        for (unsigned k = 0; k < 7; ++k) {
+            windows |= utf8.compare(at, kTwoForms[k][0].size(), kTwoForms[k][0]) == 0 ? 1u << k : 0;
+            jis |= utf8.compare(at, kTwoForms[k][1].size(), kTwoForms[k][1]) == 0 ? 1u << k : 0;
+        }
+    }
+    return jis & ~windows;
 }
 
 size_t Cp932ToUtf8Into(std::string_view sjis, std::string& out)

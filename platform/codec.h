@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,11 +41,6 @@ std::string EucJpTextToCp932(std::string_view text, const EucUnmapped& unmapped)
 // or a JIS X 0208 pair, 3 for JIS X 0212 (0x8F); 0 for a byte that begins no character there
 // (a lead byte cut off by the end of the text included).
 std::size_t EucJpCharacterLength(std::string_view text, std::size_t at);
-// The two-byte codes of EUC-JP that are characters as EucJpTextToCp932 reads them, one bit each:
-// row r and cell c (1-94 both, the bytes less 0xA0) at bit (r - 1) * 94 + c - 1. Rows 85-94 are
-// the user-defined and vendor rows and count as characters where Windows reads no code of its
-// own there, as the user-defined codes of CP932 do.
-const std::uint64_t* EucJpDefinedCodes();
 // Whether CharsetToCp932 knows the name.
 bool IsKnownCharset(std::string_view charset);
 // Text in a set iconv knows to UTF-8: a byte the set does not define becomes '?'. False, and

@@ -2,6 +2,8 @@
 // such files.
 #include "core/text_encoding.h"
 
+#include "platform/codec.h"
+#include "platform/codec_jis.h"
 #include "platform/cp932_paths.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
@@ -168,6 +170,14 @@ TEST(TextEncoding, WhatTheBytesRuleOutDecidesAndTheKanjiBreakTheTie)
     // ｶｲﾏﾝ: CF DD is row 47 of JIS X 0208 past its last kanji, so the EUC-JP reading is no
     // whole text.
     EXPECT_EQ(DetectTextEncoding("\xB6\xB2\xCF\xDD"), TextEncoding::Cp932);
+    // The rows the rule takes for whole are whole, code by code; the others hold a code that is none.
+    const std::uint64_t* defined = EucJpDefinedCodes();
+    for (unsigned row = 1; row <= 94; ++row) {
+        bool whole = true;
+        for (unsigned bit = (row - 1) * 94; bit < row * 94; ++bit)
+            whole = whole && (defined[bit / 64] >> (bit % 64) & 1) != 0;
+        EXPECT_EQ(whole, !EucJpRowHasUndefinedCodes(row)) << "row " << row;
+    }
 }
 
 TEST(TextEncoding, HeaderValuesAndFilesShareTheUtf8Rule)
@@ -288,6 +298,14 @@ TEST(TextEncoding, WritesBackInTheEncodingItWasReadIn)
          "\xA4\xB3\nx\n" + euc.substr(0, 12) + "\n", 0, 0},
         {"CP932 of LF lines", "日本\n"_sj, "\n", "\r\n\r\n", "日本\n\n"_sj, 0, 0},
         {"mixed line ends", "a\r\nb\n", "b", "c\r\nd", "a\r\nc\r\nd\n", 0, 0},
+        // 〜 − ‖ — ¢ £ ¬ are one CP932 code each: the file's own forms are written back.
+        {"UTF-8 in JIS X 0208's forms", "\u301C\u2212\u2016\u2014\u00A2\u00A3\u00AC 日\r\n", "日"_sj, "月"_sj,
+         "\u301C\u2212\u2016\u2014\u00A2\u00A3\u00AC 月\r\n", 0, 0},
+        {"UTF-8 in Windows' forms", "\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2 日\r\n", "日"_sj, "月"_sj,
+         "\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2 月\r\n", 0, 0},
+        {"UTF-8 in both", "\u301C\uFF0D 日\r\n", "日"_sj, "〜−"_sj, "\u301C\uFF0D \u301C\uFF0D\r\n", 0, 0},
+        {"UTF-8 holding both forms of one", "\u301C\uFF5E 日\r\n", "日"_sj, "月"_sj, "\uFF5E\uFF5E 月\r\n", 0, 0},
+        {"EUC-JP", "\xA1\xC1\xA1\xDD \xA4\xB3\r\n", "", "", "\xA1\xC1\xA1\xDD \xA4\xB3\r\n", 0, 0},
     };
     for (const Case& c : cases) {
         TextFileReading reading;
@@ -302,6 +320,11 @@ TEST(TextEncoding, WritesBackInTheEncodingItWasReadIn)
         EXPECT_EQ(lost, c.lost) << c.name;
         EXPECT_EQ(StandInsLeft(text, reading), c.left) << c.name;
     }
+    // Sent as UTF-8, EUC-JP's 〜 and − are its own; its dash is U+2015 as JIS X 0208's table has it.
+    TextFileReading reading;
+    const std::string text = ReadTextFileBytes("\xA4\xB3\xA1\xC1\xA1\xDD\xA1\xBD\xA1\xF1", reading);
+    EXPECT_EQ(Cp932ToUtf8(text, reading.jisForms), "こ\u301C\u2212\u2015\u00A2");
+    EXPECT_EQ(Cp932ToUtf8(text, 0), "こ\uFF5E\uFF0D\u2015\uFFE0");
 }
 
 // Broken input in every encoding never crashes, and what the reading lists points at its
