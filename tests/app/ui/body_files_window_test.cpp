@@ -327,7 +327,7 @@ TEST_F(BodyFilesWindowTest, TheTildeDashesAndSignsComeBackAsTheFileWroteThem)
             ASSERT_EQ(parts.size(), 1) << c.name << " to " << to.toStdString();
             const QString text = parts[0].toObject()[u"text"].toString().trimmed();
             const bool utf8 = to.endsWith(u"softbank.ne.jp");
-            EXPECT_EQ(parts[0].toObject()[u"charset"].toString().toStdString(), utf8 ? "utf-8" : "iso-2022-jp")
+            EXPECT_EQ(parts[0].toObject()[u"charset"].toString().toLower().toStdString(), utf8 ? "utf-8" : "iso-2022-jp")
                 << c.name << " to " << to.toStdString();
             EXPECT_EQ(text.toStdString(), QString::fromUtf16(utf8 ? c.utf8Receives : jis).toStdString())
                 << c.name << " to " << to.toStdString();
