@@ -103,6 +103,25 @@ std::string MakeKanjiText()
     return text;
 }
 
+// CP932 half-width katakana in pairs of the letters ｱ to ﾏ between blanks and line ends: whole
+// EUC-JP as well (kanji of JIS level 1), with no mark, small kana or ｰ to tell the two apart.
+// Deterministic.
+std::string MakeKanaPairs()
+{
+    Lcg rng;
+    std::string text;
+    text.reserve(kTextBytes + 256);
+    while (text.size() < kTextBytes) {
+        for (unsigned k = 1 + rng.Next(4); k > 0; --k) {
+            text += static_cast<char>(0xB1 + rng.Next(0x1F));
+            text += static_cast<char>(0xB1 + rng.Next(0x1F));
+            text += ' ';
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
 bool WriteFile(const std::string& path, std::string_view bytes)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -199,7 +218,8 @@ int main(int argc, char** argv)
                   WriteFile(dir + "/fullwidth.jis", ConvertSjisToJisText(fullWidth)) &&
                   WriteFile(dir + "/mixed.utf8", brl::Cp932ToUtf8(mixed)) &&
                   WriteFile(dir + "/fullwidth.euc", ConvertSjisToEuc(fullWidth)) &&
-                  WriteFile(dir + "/kanji.euc", ConvertSjisToEuc(MakeKanjiText()));
+                  WriteFile(dir + "/kanji.euc", ConvertSjisToEuc(MakeKanjiText())) &&
+                  WriteFile(dir + "/kana-pairs.sjis", MakeKanaPairs());
         if (!ok)
             std::fprintf(stderr, "cannot write the texts into %s\n", argv[2]);
         return ok ? 0 : 1;

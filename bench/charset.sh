@@ -14,7 +14,8 @@
 #  - the program's rule that tells a text file's encoding (DetectTextEncoding), over the whole
 #    file read into memory, beside iconv converting the same file; with BENCH_BEFORE naming
 #    another build folder (an earlier version's), beside that build's rule as well.
-# Usage: [BENCH_BEFORE=<builddir>] bash bench/charset.sh <builddir>.
+# Usage: [BENCH_BEFORE=<builddir>] bash bench/charset.sh <builddir> [--path detect]; with
+# "--path detect", the lines of the encoding rule alone.
 set -euo pipefail
 build=${1:-build}
 source "$(dirname "$0")/bench_common.bash"
@@ -39,6 +40,10 @@ compare() {
   bench_pair_process "$(printf '%-17s' "$name")" ours python python
 }
 
+detect_only=false
+[ "${2:-}" = --path ] && [ "${3:-}" = detect ] && detect_only=true
+
+if ! $detect_only; then
 echo "100 MB files, one conversion per process, 1 thread each:"
 compare cp932-iso2022jp fullwidth.sjis CP932 ISO-2022-JP cp932 iso2022_jp
 compare iso2022jp-cp932 fullwidth.jis ISO-2022-JP CP932 iso2022_jp cp932
@@ -62,6 +67,7 @@ user_path() {
 user_path body fullwidth.sjis CP932 ISO-2022-JP
 user_path stored-part fullwidth.jis ISO-2022-JP CP932
 user_path utf8-list mixed.utf8 UTF-8 CP932
+fi
 
 echo "The program's rule telling the encoding of the same 100 MB files, whole processes (read whole, the encoding found):"
 # input, iconv's from
@@ -81,3 +87,4 @@ detect fullwidth.sjis CP932
 detect mixed.utf8 UTF-8
 detect fullwidth.euc EUC-JP
 detect kanji.euc EUC-JP
+detect kana-pairs.sjis CP932

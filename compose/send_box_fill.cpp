@@ -186,6 +186,7 @@ void GatherSendJob(CSendJob& job, const brl::SendJobSources& sources)
             job.m_body.clear();
     } else {
         job.m_body = sources.editorText;
+        job.m_jisForms = sources.jisForms;
     }
     job.m_beta = sources.beta;
     job.m_textCond = sources.textCond;

@@ -42,6 +42,7 @@ struct SendJobSources {
     std::string subject;                    // subject field
     std::string attachments;                // attachment field ("|"-joined)
     std::string editorText;                 // the text editor (HTML bodies: the carried-over source)
+    unsigned jisForms = 0;                  // the body file's forms of 〜 − ‖ — ¢ £ ¬ (Cp932ToUtf8)
     std::string bodyPath;                   // the body combo's path
     int textCond = 0;                       // conditions check box
     int beta = 0;                           // run-on text check box

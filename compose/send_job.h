@@ -71,6 +71,7 @@ public:
     std::string m_subject;                  // subject before merging
     std::string m_attf;                     // attachment paths joined by "|"
     std::string m_body;                     // body before merging
+    unsigned m_jisForms = 0;                // the body file's forms of 〜 − ‖ — ¢ £ ¬ (Cp932ToUtf8); not stored
     std::array<std::string, kComments> m_comment;   // comment columns 1-100 of the recipient
     std::string m_address;                  // the recipient's address
     std::string m_toName;                   // the recipient's name

@@ -4,10 +4,14 @@
 #include "core/scan_steps.h"
 #include "core/sjis.h"
 #include "platform/codec.h"
+#include "platform/codec_jis.h"
 #include "platform/cp932_paths.h"
 #include "platform/fs.h"
 #include "platform/text_buffer.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <unordered_set>
 
 namespace brl {
@@ -144,33 +148,55 @@ int HalfWidthKanaSign(unsigned char beforeThat, unsigned char before, unsigned c
     return 0;
 }
 
-// Of well-formed EUC-JP that is whole CP932 text as well, whether the EUC-JP reading is the
-// more plausible Japanese text. Signs for CP932 count up, signs for EUC-JP down: in the CP932
-// reading, marks where katakana text has them (+) or where it has none (-), and a two-byte
-// character touching half-width kana (-2: EUC-JP kanji read as CP932 become half-width katakana
-// with two-byte characters between them); in the EUC-JP reading, each rare character (+: JIS
-// level-2 kanji, the rows of Greek, Cyrillic and box drawing, the rows no character is in, JIS
-// X 0212). The text is read until one side leads by eight signs, or to its end: then EUC-JP
-// wins when its signs lead, and where neither leads, when it holds three or more characters
-// and none rare (EUC-JP text of common characters is the likelier file than katakana text
-// without a single mark; one or two characters tell too little, and stay CP932).
+// How much a kanji of the EUC-JP reading, at JIS X 0208 row and cell (1-94 both), says against
+// that reading: -1 a kanji names use often, +1 one that names hardly use and everyday text
+// seldom, +2 one outside the common-use and name-use lists (half-width katakana read as EUC-JP
+// become such kanji), 0 anything else.
+int KanjiWeightAgainstEucJp(unsigned row, unsigned cell)
+{
+    static constexpr unsigned char kWeights[] = {
+#include "core/kanji_weights.inc"
+    };
+    if (row < 16 || row > 84)
+        return 0;
+    const unsigned at = (row - 16) * 94 + cell - 1;
+    static constexpr int kAgainst[] = {0, -1, 1, 2};
+    return kAgainst[(kWeights[at / 4] >> (2 * (at % 4))) & 3];
+}
+
+// Of well-formed EUC-JP that is whole CP932 text as well (or neither), whether the EUC-JP
+// reading is the more plausible Japanese text. Signs for CP932 count up, signs for EUC-JP
+// down:
+//  - in the CP932 reading, marks where katakana text has them (+) or where it has none (-);
+//    ｡｢｣､･ beside a half-width kana (+: half-width text punctuates so); a two-byte character
+//    touching half-width kana (-2: EUC-JP kanji read as CP932 become half-width katakana with
+//    two-byte characters between them);
+//  - in the EUC-JP reading, each rare character (+: the rows of Greek, Cyrillic and box
+//    drawing, the rows no character is in, the rows past the kanji, JIS X 0212) and each kanji
+//    by KanjiWeightAgainstEucJp: those of names count for EUC-JP, those outside the lists
+//    (rare, +2) and those names and everyday text hardly use (+1) against it.
+// The text is read until one side leads by eight signs, its first 64 KiB are read, or it ends:
+// then EUC-JP wins when its signs lead, and where neither leads, when it holds three or more
+// characters and none rare (EUC-JP text of common characters is the likelier file than
+// katakana text without a single mark; one or two characters tell too little, and stay CP932).
 bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
 {
     constexpr int kDecided = 8;
+    constexpr std::size_t kSample = 64 * 1024;
     int evidence = 0;
     bool rare = false;
     std::size_t euc = 0;                        // where the next character of the EUC-JP reading begins
     unsigned char beforeThat = 0, before = 0;   // the half-width kana in front; 0 for none
     bool afterDouble = false;                   // a two-byte character stands right in front
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::size_t n = std::min(bytes.size(), kSample);
+    for (std::size_t i = 0; i < n; ++i) {
         const unsigned char c = s[i];
         if (IsHalfWidthKanaByte(c)) {
             if (afterDouble)
                 evidence -= 2;
-            // ｡｢｣､･ between two kana: EUC-JP's kana and symbol rows read as CP932.
-            if (c <= 0xA5 && IsHalfWidthKanaLetter(before) && i + 1 < bytes.size() && IsHalfWidthKanaLetter(s[i + 1]))
-                --evidence;
+            if (c <= 0xA5 && (IsHalfWidthKanaLetter(before) || (i + 1 < bytes.size() && IsHalfWidthKanaLetter(s[i + 1]))))
+                ++evidence;
             evidence += HalfWidthKanaSign(beforeThat, before, c);
             beforeThat = before;
             before = c;
@@ -188,9 +214,13 @@ bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
         // The EUC-JP reading kept up with the CP932 one (the caller found it well-formed).
         for (; euc <= i && euc < bytes.size(); euc += std::max<std::size_t>(1, EucJpCharacterLength(bytes, euc))) {
             const unsigned char e = s[euc];
-            if (e == 0x8F || (e >= 0xA6 && e <= 0xAF) || e >= 0xD0) {
+            if (e == 0x8F || (e >= 0xA6 && e <= 0xAF) || e >= 0xF5) {
                 ++evidence;
                 rare = true;
+            } else if (e >= 0xB0 && euc + 1 < bytes.size()) {
+                const int weight = KanjiWeightAgainstEucJp(e - 0xA0u, s[euc + 1] - 0xA0u);
+                evidence += weight;
+                rare = rare || weight == 2;
             }
         }
         if (evidence >= kDecided || evidence <= -kDecided)
@@ -201,25 +231,87 @@ bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
 
 } // namespace
 
+namespace {
+
+// Whether every two-byte code of well-formed EUC-JP text is a character (EucJpDefinedCodes).
+bool IsWholeEucJp(std::string_view text)
+{
+    const std::uint64_t* defined = EucJpDefinedCodes();
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0xA1 || c > 0xFE || i + 1 == n) {
+            // ASCII, a half-width katakana (0x8E and its byte) or a JIS X 0212 character (0x8F
+            // and its two bytes).
+            i += c == 0x8E ? 2 : c == 0x8F ? 3 : 1;
+            continue;
+        }
+        const unsigned bit = (c - 0xA1u) * 94 + (s[i + 1] - 0xA1u);
+        if ((defined[bit / 64] >> (bit % 64) & 1) == 0)
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
+} // namespace
+
+bool EucJpRowHasUndefinedCodes(unsigned row)
+{
+    return (row >= 2 && row <= 15) || row == 47 || row == 84 || row == 92;
+}
+
 bool IsEucJpRatherThanCp932(std::string_view bytes)
 {
+    // One walk: the text is well-formed EUC-JP, its characters and kana counted, and whether
+    // a two-byte code of it lies in a row where some codes are no character.
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    auto isEuc = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
     std::size_t characters = 0;
     std::size_t kana = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
+    bool undefinedRows = false;
+    for (std::size_t i = 0; i < n;) {
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        const unsigned char c = s[i];
         if (c < 0x80) {
             ++i;
             continue;
         }
-        const std::size_t length = EucJpCharacterLength(bytes, i);
-        if (length == 0)
-            return false;
-        kana += length == 2 && (c == 0xA4 || c == 0xA5) ? 1 : 0;
+        const unsigned char c1 = i + 1 < n ? s[i + 1] : 0;
+        if (c == 0x8E) {
+            if (c1 < 0xA1 || c1 > 0xDF)
+                return false;
+            i += 2;
+        } else if (c == 0x8F) {
+            if (!isEuc(c1) || i + 2 >= n || !isEuc(s[i + 2]))
+                return false;
+            i += 3;
+        } else {
+            if (!isEuc(c) || !isEuc(c1))
+                return false;
+            undefinedRows = undefinedRows || EucJpRowHasUndefinedCodes(c - 0xA0u);
+            kana += c == 0xA4 || c == 0xA5 ? 1 : 0;
+            i += 2;
+        }
         ++characters;
-        i += length;
     }
-    return characters > 0 &&
-           (kana * 4 >= characters || !IsWholeCp932(bytes) || EucJpReadsMorePlausibly(bytes, characters));
+    if (characters == 0)
+        return false;
+    if (kana * 4 >= characters)
+        return true;
+    // A reading that holds a code its set does not define loses to one that holds none.
+    const bool eucWhole = !undefinedRows || IsWholeEucJp(bytes);
+    if (const bool cp932Whole = IsWholeCp932(bytes); cp932Whole != eucWhole)
+        return eucWhole;
+    return EucJpReadsMorePlausibly(bytes, characters);
 }
 
 TextEncoding DetectTextEncoding(std::string_view bytes)
@@ -334,6 +426,9 @@ std::string ReadTextFileBytesAs(std::string bytes, TextEncoding encoding, TextFi
     reading.encoding = encoding;
     reading.standIn = standIn;
     reading.lfLineEnds = bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos;
+    reading.jisForms = encoding == TextEncoding::EucJp                                     ? kJisFormsOfEucJp
+                       : encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Bom ? JisFormsOfUtf8(bytes)
+                                                                                            : 0;
     DecodeTextInPlace(bytes, encoding, standIn, reading.unmapped);
     if (standIn == StandIn::Geta) {
         std::size_t k = 0;
@@ -387,7 +482,7 @@ std::string TextFileBytes(std::string_view whole, const TextFileReading& reading
             std::size_t place = 0;
             std::size_t next = 0;
             ForEachGeta(text, [&](std::size_t at) {
-                out += Cp932ToUtf8(text.substr(from, at - from));
+                out += Cp932ToUtf8(text.substr(from, at - from), reading.jisForms);
                 if (next < reading.standInPlaces.size() && reading.standInPlaces[next] == place)
                     AppendUtf8(out, reading.unmapped[next++].codePoint);
                 else
@@ -395,10 +490,10 @@ std::string TextFileBytes(std::string_view whole, const TextFileReading& reading
                 from = at + 2;
                 ++place;
             });
-            out += Cp932ToUtf8(text.substr(from));
+            out += Cp932ToUtf8(text.substr(from), reading.jisForms);
             lostCount = 0;
         } else {
-            out = Cp932ToUtf8(text);
+            out = Cp932ToUtf8(text, reading.jisForms);
             if (reading.standIn == StandIn::CharRef && !reading.unmapped.empty())
                 out = RestoreCharRefs(out, reading.unmapped);
         }

@@ -24,6 +24,9 @@ bool IsUtf8RatherThanCp932(std::string_view bytes);
 // is the more plausible Japanese text of the two (kanji that CP932 would read as half-width
 // katakana with two-byte characters between them and marks where katakana text has none).
 bool IsEucJpRatherThanCp932(std::string_view bytes);
+// Whether JIS X 0208 row `row` (1-94) holds codes that are no character of EUC-JP as the
+// reading takes it (EucJpDefinedCodes); a text with no two-byte code in such a row holds none.
+bool EucJpRowHasUndefinedCodes(unsigned row);
 // A UTF-8 byte-order mark decides at once; then UTF-8, then EUC-JP; else Shift-JIS.
 TextEncoding DetectTextEncoding(std::string_view bytes);
 // "UTF-8", "EUC-JP" or "Shift-JIS", for messages.
@@ -62,6 +65,9 @@ struct TextFileReading {
     std::vector<std::size_t> standInPlaces;
     // Every line of the file ended in LF alone; the text is written back so.
     bool lfLineEnds = false;
+    // Which of 〜 − ‖ — ¢ £ ¬ the file wrote in their JIS forms (Cp932ToUtf8): UTF-8 that
+    // holds them so, and EUC-JP. Written back so, and so sent as UTF-8.
+    unsigned jisForms = 0;
 };
 
 // The file's bytes as CP932 text by DetectTextEncoding, characters CP932 lacks as `standIn`.

@@ -13,6 +13,7 @@
 #include "mail/mime_build_parts.h"
 #include "mail/mime_parts.h"
 #include "platform/codec.h"
+#include "platform/codec_jis.h"
 #include "platform/fs.h"
 #include "platform/format.h"
 #include "platform/msgbox.h"
@@ -679,7 +680,7 @@ std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
         if (carrier == 1) {
             encoded = prepared;
         } else if (carrier == 4) {
-            encoded = ConvertAnsiToUtf8(prepared);
+            encoded = brl::Cp932ToUtf8(prepared, in.jisForms);
         } else {
             encoded.reserve(prepared.size() + prepared.size() / 4);
             std::size_t start = 0;

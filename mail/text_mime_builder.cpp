@@ -9,6 +9,8 @@
 #include "mail/html_mime_builder.h"
 #include "mail/mime_build_parts.h"
 #include "mail/mime_parts.h"
+#include "platform/codec.h"
+#include "platform/codec_jis.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
@@ -196,7 +198,7 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
     if (utf8) {
         std::string text = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, false);
         std::string encoded;
-        brl::AppendBase64Lines(encoded, ConvertAnsiToUtf8(text));
+        brl::AppendBase64Lines(encoded, brl::Cp932ToUtf8(text, in.jisForms));
         both += encoded;
     } else {
         std::string text = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, true);

@@ -27,6 +27,7 @@ struct MimeBuildInput {
     std::string priorityLine;      // "X-Priority: 1", "X-Priority: 5" or empty
     std::string notificationLine;  // "Disposition-Notification-To: " and an address, or empty
     int carrier = 8;               // the recipient's carrier (GetCarrierOfAddress); 4 sends UTF-8
+    unsigned jisForms = 0;         // UTF-8: the body's forms of 〜 − ‖ — ¢ £ ¬ (Cp932ToUtf8)
     MimeJobSwitches job;
     MimeBuildHooks hooks;
 };

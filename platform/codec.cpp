@@ -3,6 +3,7 @@
 // program that only converts does not load Qt.
 #include "platform/codec.h"
 
+#include "platform/codec_jis.h"
 #include "platform/cp932_paths.h"
 #include "platform/text_buffer.h"
 
@@ -287,6 +288,66 @@ bool IsWholeCp932(std::string_view text)
     return true;
 }
 
+namespace {
+
+// The two UTF-8 forms of the seven characters of Cp932ToUtf8's JIS forms, in the order of
+// their bits: Windows' first, then JIS X 0208's.
+constexpr std::string_view kTwoForms[][2] = {
+    {"\xEF\xBD\x9E", "\xE3\x80\x9C"}, // 〜
+    {"\xEF\xBC\x8D", "\xE2\x88\x92"}, // −
+    {"\xE2\x88\xA5", "\xE2\x80\x96"}, // ‖
+    {"\xE2\x80\x95", "\xE2\x80\x94"}, // —
+    {"\xEF\xBF\xA0", "\xC2\xA2"},      // ¢
+    {"\xEF\xBF\xA1", "\xC2\xA3"},      // £
+    {"\xEF\xBF\xA2", "\xC2\xAC"},      // ¬
+};
+
+} // namespace
+
+std::string Cp932ToUtf8(std::string_view sjis, unsigned jisForms)
+{
+    std::string utf8 = ToUtf8(sjis, LoneLead::Drop);
+    if ((jisForms & 0x7F) == 0)
+        return utf8;
+    // Every Windows form of these is a character of its own in the UTF-8 text (each begins with
+    // a lead byte), and comes from one of the seven codes.
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        const auto c = static_cast<unsigned char>(utf8[at]);
+        if (c != 0xEF && c != 0xE2)
+            continue;
+        for (unsigned k = 0; k < 7; ++k)
+            if ((jisForms >> k & 1) != 0 && utf8.compare(at, 3, kTwoForms[k][0]) == 0) {
+                out.append(utf8, from, at - from);
+                out += kTwoForms[k][1];
+                from = at + 3;
+                at += 2;
+                break;
+            }
+    }
+    if (from == 0)
+        return utf8;
+    out.append(utf8, from, std::string::npos);
+    return out;
+}
+
+unsigned JisFormsOfUtf8(std::string_view utf8)
+{
+    unsigned windows = 0, jis = 0;
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        const auto c = static_cast<unsigned char>(utf8[at]);
+        if (c != 0xC2 && c != 0xE2 && c != 0xE3 && c != 0xEF)
+            continue;
+        for (unsigned k = 0; k < 7; ++k) {
+            windows |= utf8.compare(at, kTwoForms[k][0].size(), kTwoForms[k][0]) == 0 ? 1u << k : 0;
+            jis |= utf8.compare(at, kTwoForms[k][1].size(), kTwoForms[k][1]) == 0 ? 1u << k : 0;
+        }
+    }
+    return jis & ~windows;
+}
+
 size_t Cp932ToUtf8Into(std::string_view sjis, std::string& out)
 {
     // A character never takes more than three bytes, and the last one is written as four.
@@ -412,6 +473,14 @@ char32_t CodePointOfUtf8(std::string_view utf8)
     return cp;
 }
 
+// The CP932 code of JIS X 0208 row and cell (1-94 both), by the standard code arithmetic.
+unsigned JisRowCellToSjis(unsigned row, unsigned cell)
+{
+    const unsigned lead = (row + 1) / 2 + (row <= 62 ? 0x80 : 0xC0);
+    const unsigned trail = (row & 1) ? cell + 0x3F + (cell >= 64 ? 1 : 0) : cell + 0x9E;
+    return lead << 8 | trail;
+}
+
 // One character of the EUC-JP family converted by iconv's eucJP-ms (a superset of EUC-JP):
 // appended in CP932, or '?' when CP932 lacks it; returns the character CP932 lacks (U+FFFD
 // when the bytes are none), or 0 when it was appended.
@@ -469,15 +538,14 @@ std::string EucJpToCp932(std::string_view text, EucKind kind, const EucUnmapped*
                 if (const char32_t lacked = AppendEucMsCharacter(text.substr(i, 2), out))
                     missing(at, lacked);
             } else {
-                const unsigned lead = (row + 1) / 2 + (row <= 62 ? 0x80 : 0xC0);
-                const unsigned trail = (row & 1) ? cell + 0x3F + (cell >= 64 ? 1 : 0) : cell + 0x9E;
-                if (table[lead << 8 | trail] == kUndefined) {
+                const unsigned code = JisRowCellToSjis(row, cell);
+                if (table[code] == kUndefined) {
                     // A code of no character of the set as Windows reads it.
                     missing(out.size(), 0xFFFD);
                     out += '?';
                 } else {
-                    out += static_cast<char>(lead);
-                    out += static_cast<char>(trail);
+                    out += static_cast<char>(code >> 8);
+                    out += static_cast<char>(code & 0xFF);
                 }
             }
         }
@@ -501,6 +569,24 @@ std::size_t EucJpCharacterLength(std::string_view text, std::size_t at)
     if (c == 0x8F)
         return isEuc(c1) && isEuc(c2) ? 3 : 0;
     return isEuc(c) && isEuc(c1) ? 2 : 0;
+}
+
+const std::uint64_t* EucJpDefinedCodes()
+{
+    static const std::unique_ptr<std::uint64_t[]> bits = [] {
+        const std::uint16_t* table = Cp932Table();
+        auto b = std::make_unique<std::uint64_t[]>((94 * 94 + 63) / 64);
+        for (unsigned row = 1; row <= 94; ++row)
+            for (unsigned cell = 1; cell <= 94; ++cell) {
+                const bool vendor = row >= 89 && row <= 92;
+                if ((row >= 85 && !vendor) || table[JisRowCellToSjis(row, cell)] != kUndefined) {
+                    const unsigned bit = (row - 1) * 94 + cell - 1;
+                    b[bit / 64] |= std::uint64_t{1} << (bit % 64);
+                }
+            }
+        return b;
+    }();
+    return bits.get();
 }
 
 std::string EucJpTextToCp932(std::string_view text, const EucUnmapped& unmapped)

@@ -394,6 +394,7 @@ CSendJob BodyArea::GatherJob()
     sources.subject = FromQString(m_subject->text());
     sources.attachments = FromQString(m_attachments->text());
     sources.editorText = m_editor->GetText();
+    sources.jisForms = m_kind == kBodyMailFile ? 0 : m_reading.jisForms;
     sources.bodyPath = ComboText();
     sources.keitai = m_mobile ? 1 : 0;
     CSendJob job;

@@ -2,6 +2,8 @@
 // such files.
 #include "core/text_encoding.h"
 
+#include "platform/codec.h"
+#include "platform/codec_jis.h"
 #include "platform/cp932_paths.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
@@ -11,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <tuple>
 #include <sstream>
 
 namespace brl {
@@ -98,6 +102,82 @@ TEST(TextEncoding, JapaneseTextReadsInTheEncodingItWasWrittenIn)
         ASSERT_TRUE(encoded >> euc >> cp932) << name;
         EXPECT_EQ(DetectTextEncoding(bytes(euc)), TextEncoding::EucJp) << name << " in EUC-JP";
         EXPECT_EQ(DetectTextEncoding(bytes(cp932)), TextEncoding::Cp932) << name << " in CP932";
+    }
+}
+
+std::string FromHex(const std::string& hex)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+TextEncoding EncodingOfCodecName(const std::string& name)
+{
+    return name == "euc_jp" ? TextEncoding::EucJp : name == "utf_8" ? TextEncoding::Utf8 : TextEncoding::Cp932;
+}
+
+// Texts made from the names, readings, places and companies of a Japanese dictionary
+// (scripts/make_text_samples.py), each in Shift-JIS, EUC-JP and UTF-8 as Python's codecs write
+// them: one-record lists, transfer records, signatures and lone words in half-width katakana,
+// and the same shapes in kanji. Each reads in the encoding it was written in.
+TEST(TextEncoding, DictionaryMadeTextsReadInTheEncodingTheyWereWrittenIn)
+{
+    std::ifstream table(test::TestDataDir() + "/charset/text_samples.tsv");
+    ASSERT_TRUE(table) << "tests/data/charset/text_samples.tsv";
+    std::string shape, codec, hex;
+    std::size_t rows = 0;
+    while (table >> shape >> codec >> hex) {
+        ++rows;
+        const std::string bytes = FromHex(hex);
+        EXPECT_EQ(TextEncodingName(DetectTextEncoding(bytes)), std::string(TextEncodingName(EncodingOfCodecName(codec))))
+            << shape << " in " << codec << ": " << hex;
+    }
+    EXPECT_EQ(rows, 600u);
+}
+
+// Short Shift-JIS texts in half-width katakana whose bytes are also whole EUC-JP (kanji that
+// names and everyday text hardly use, or a code no character is at), and texts whose EUC-JP
+// reading is the plausible one; each is written by Python's codecs in the encoding named.
+TEST(TextEncoding, WhatTheBytesRuleOutDecidesAndTheKanjiBreakTheTie)
+{
+    const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
+        {"one-record list", "u729601@example.jp,ｶｲﾏﾝ ﾄｼｱｷ\r\n", "cp932"},
+        {"transfer record", "0001,ﾅｶﾏﾀ ｻｷ,819,3771853\r\n", "cp932"},
+        {"signature", "--\nﾅｶｿﾈ ｷｸ\nTEL 03-8928-7252\n", "cp932"},
+        {"a word", "ﾄﾘﾂｷｺｳ", "cp932"},
+        {"half-width punctuation", "ｳｶｲﾔ､ｴｽｼｰ｡", "cp932"},
+        {"punctuation after a kana", "ｱｲ､", "cp932"},
+        {"name kanji", "山田太郎", "euc_jp"},
+        {"name kanji with a postal code", "--\n高橋 花子 〒100-0001\n", "euc_jp"},
+        {"name kanji in a list row", "u000001@example.jp,田中 一郎\r\n", "euc_jp"},
+        {"half-width katakana in EUC-JP", "ｶｲﾏﾝ ﾄｼｱｷ", "euc_jp"},
+    };
+    std::vector<std::string> argv = {test::kSystemPython, "-c",
+                                     "import sys\n"
+                                     "for t, e in zip(sys.argv[1::2], sys.argv[2::2]): print(t.encode(e).hex())"};
+    for (const auto& [name, text, codec] : cases) {
+        argv.push_back(text);
+        argv.push_back(codec);
+    }
+    std::istringstream encoded(test::CaptureProgram(argv));
+    for (const auto& [name, text, codec] : cases) {
+        std::string hex;
+        ASSERT_TRUE(encoded >> hex) << name;
+        EXPECT_EQ(TextEncodingName(DetectTextEncoding(FromHex(hex))), std::string(TextEncodingName(EncodingOfCodecName(codec))))
+            << name << ": " << hex;
+    }
+    // ｶｲﾏﾝ: CF DD is row 47 of JIS X 0208 past its last kanji, so the EUC-JP reading is no
+    // whole text.
+    EXPECT_EQ(DetectTextEncoding("\xB6\xB2\xCF\xDD"), TextEncoding::Cp932);
+    // The rows the rule takes for whole are whole, code by code; the others hold a code that is none.
+    const std::uint64_t* defined = EucJpDefinedCodes();
+    for (unsigned row = 1; row <= 94; ++row) {
+        bool whole = true;
+        for (unsigned bit = (row - 1) * 94; bit < row * 94; ++bit)
+            whole = whole && (defined[bit / 64] >> (bit % 64) & 1) != 0;
+        EXPECT_EQ(whole, !EucJpRowHasUndefinedCodes(row)) << "row " << row;
     }
 }
 
@@ -219,6 +299,14 @@ TEST(TextEncoding, WritesBackInTheEncodingItWasReadIn)
          "\xA4\xB3\nx\n" + euc.substr(0, 12) + "\n", 0, 0},
         {"CP932 of LF lines", "日本\n"_sj, "\n", "\r\n\r\n", "日本\n\n"_sj, 0, 0},
         {"mixed line ends", "a\r\nb\n", "b", "c\r\nd", "a\r\nc\r\nd\n", 0, 0},
+        // 〜 − ‖ — ¢ £ ¬ are one CP932 code each: the file's own forms are written back.
+        {"UTF-8 in JIS X 0208's forms", "\u301C\u2212\u2016\u2014\u00A2\u00A3\u00AC 日\r\n", "日"_sj, "月"_sj,
+         "\u301C\u2212\u2016\u2014\u00A2\u00A3\u00AC 月\r\n", 0, 0},
+        {"UTF-8 in Windows' forms", "\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2 日\r\n", "日"_sj, "月"_sj,
+         "\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2 月\r\n", 0, 0},
+        {"UTF-8 in both", "\u301C\uFF0D 日\r\n", "日"_sj, "〜−"_sj, "\u301C\uFF0D \u301C\uFF0D\r\n", 0, 0},
+        {"UTF-8 holding both forms of one", "\u301C\uFF5E 日\r\n", "日"_sj, "月"_sj, "\uFF5E\uFF5E 月\r\n", 0, 0},
+        {"EUC-JP", "\xA1\xC1\xA1\xDD \xA4\xB3\r\n", "", "", "\xA1\xC1\xA1\xDD \xA4\xB3\r\n", 0, 0},
     };
     for (const Case& c : cases) {
         TextFileReading reading;
@@ -233,6 +321,11 @@ TEST(TextEncoding, WritesBackInTheEncodingItWasReadIn)
         EXPECT_EQ(lost, c.lost) << c.name;
         EXPECT_EQ(StandInsLeft(text, reading), c.left) << c.name;
     }
+    // Sent as UTF-8, EUC-JP's 〜 and − are its own; its dash is U+2015 as JIS X 0208's table has it.
+    TextFileReading reading;
+    const std::string text = ReadTextFileBytes("\xA4\xB3\xA1\xC1\xA1\xDD\xA1\xBD\xA1\xF1", reading);
+    EXPECT_EQ(Cp932ToUtf8(text, reading.jisForms), "こ\u301C\u2212\u2015\u00A2");
+    EXPECT_EQ(Cp932ToUtf8(text, 0), "こ\uFF5E\uFF0D\u2015\uFFE0");
 }
 
 // An HTML file of many characters CP932 lacks, read with references for them and written

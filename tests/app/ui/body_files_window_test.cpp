@@ -281,6 +281,67 @@ TEST_F(BodyFilesWindowTest, BodiesOverwrittenWithoutAnEditKeepTheirBytes)
     EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(chosen)), "拝啓\n田中様\n");
 }
 
+// 〜 − ‖ — ¢ £ ¬ are one Shift-JIS code each, which Windows reads as ～ － ∥ ― ￠ ￡ ￢. A body
+// read from a file that writes them in their own forms (UTF-8, EUC-JP) reaches a UTF-8
+// (SoftBank) recipient as written and is written back so after an edit; one that writes them
+// as Windows does keeps Windows' forms; ISO-2022-JP recipients get JIS X 0208's characters.
+TEST_F(BodyFilesWindowTest, TheTildeDashesAndSignsComeBackAsTheFileWroteThem)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char16_t* utf8Receives;   // the text SoftBank reads, and the file's text
+        std::string added;              // the line an edit adds, as the file writes it
+    };
+    const char16_t* const jis = u"お知らせ〜−‖―¢£¬です";
+    const Case cases[] = {
+        {"UTF-8 in JIS X 0208's forms", "お知らせ\u301C\u2212\u2016\u2014\u00A2\u00A3\u00ACです\r\n",
+         u"お知らせ\u301C\u2212\u2016\u2014\u00A2\u00A3\u00ACです", "追記\r\n"},
+        {"UTF-8 in Windows' forms", "お知らせ\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2です\r\n",
+         u"お知らせ\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2です", "追記\r\n"},
+        {"EUC-JP", "\xA4\xAA\xC3\xCE\xA4\xE9\xA4\xBB\xA1\xC1\xA1\xDD\xA1\xC2\xA1\xBD\xA1\xF1\xA1\xF2\xA2\xCC\xA4\xC7\xA4\xB9\r\n",
+         jis, "\xC4\xC9\xB5\xAD\r\n"},
+        {"Shift-JIS", "お知らせ〜−‖―¢£¬です\r\n"_sj, u"お知らせ\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2です", "追記\r\n"_sj},
+    };
+    StartServer();
+    std::size_t sent = 0;
+    int n = 0;
+    for (const Case& c : cases) {
+        chosen = JoinPath(test::DataFolder(), "Text", "forms" + std::to_string(n++) + ".txt");
+        test::WriteFileBytes(Cp932ToUtf8(chosen), c.bytes);
+        ASSERT_TRUE(Dispatch(kCmdLoadBodyFile)) << c.name;
+        ASSERT_EQ(Area().CurrentPath(), chosen) << c.name;
+        Area().SubjectField()->setText(QStringLiteral(u"記号のお知らせ"));
+        ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox)) << c.name;
+        capture.messages.clear();
+        ASSERT_TRUE(Dispatch(kCmdSendStart));
+        window->Send()->Command().WaitForSend();
+        ASSERT_FALSE(capture.messages.empty()) << c.name;
+        EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj) << c.name;
+        sent += 5;
+        const std::vector<QJsonObject> mails = Mails();
+        ASSERT_EQ(mails.size(), sent) << c.name;
+        for (std::size_t k = sent - 5; k < sent; ++k) {
+            const QString to = mails[k][u"to"].toString();
+            const QJsonArray parts = mails[k][u"parts"].toArray();
+            ASSERT_EQ(parts.size(), 1) << c.name << " to " << to.toStdString();
+            const QString text = parts[0].toObject()[u"text"].toString().trimmed();
+            const bool utf8 = to.endsWith(u"softbank.ne.jp");
+            EXPECT_EQ(parts[0].toObject()[u"charset"].toString().toLower().toStdString(), utf8 ? "utf-8" : "iso-2022-jp")
+                << c.name << " to " << to.toStdString();
+            EXPECT_EQ(text.toStdString(), QString::fromUtf16(utf8 ? c.utf8Receives : jis).toStdString())
+                << c.name << " to " << to.toStdString();
+        }
+
+        // Edited and saved, the file keeps its forms.
+        Area().TextEditor()->SetText(Area().TextEditor()->GetText() + "追記\r\n"_sj);
+        Area().TextEditor()->SetModify(true);
+        capture.messages.clear();
+        ASSERT_TRUE(Dispatch(kCmdOverwriteBody)) << c.name;
+        EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(chosen)), c.bytes + c.added) << c.name;
+    }
+}
+
 TEST_F(BodyFilesWindowTest, SettingsOkLeavesUnchangedSignatureFilesAlone)
 {
     const std::string mailRoot = window->State().m_paths.m_mailRoot;

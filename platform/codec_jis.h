@@ -1,0 +1,29 @@
+// What the CP932 codec tells of JIS X 0208 beyond conversion: the two-byte codes of EUC-JP
+// that are characters, and the two Unicode forms of the seven characters JIS X 0208 and
+// Windows write differently.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brl {
+
+// Seven CP932 codes stand for characters that JIS X 0208 and Windows write as different code
+// points: 〜 − ‖ — ¢ £ ¬ (0x8160 0x817C 0x8161 0x815C 0x8191 0x8192 0x81CA) are U+301C U+2212
+// U+2016 U+2014 U+00A2 U+00A3 U+00AC in their JIS forms (EUC-JP, and what most UTF-8 text
+// holds), U+FF5E U+FF0D U+2225 U+2015 U+FFE0 U+FFE1 U+FFE2 as Windows reads CP932. A set of
+// them, one bit each in that order, names those a text writes in their JIS forms.
+constexpr unsigned kJisFormsOfEucJp = 0x77;   // all but the dash, which EUC-JP reads as U+2015
+// CP932 to UTF-8 as Cp932ToUtf8 (platform/codec.h), with the characters of `jisForms` in their JIS forms.
+std::string Cp932ToUtf8(std::string_view sjis, unsigned jisForms);
+// Of those seven, the characters UTF-8 text holds in their JIS forms and never in Windows'.
+unsigned JisFormsOfUtf8(std::string_view utf8);
+
+// The two-byte codes of EUC-JP that are characters as EucJpTextToCp932 reads them, one bit each:
+// row r and cell c (1-94 both, the bytes less 0xA0) at bit (r - 1) * 94 + c - 1. Rows 85-94 are
+// the user-defined and vendor rows and count as characters where Windows reads no code of its
+// own there, as the user-defined codes of CP932 do.
+const std::uint64_t* EucJpDefinedCodes();
+
+} // namespace brl
