@@ -874,10 +874,11 @@ TEST_F(MainWindowSendTest, AUtf8ListIsSentAsItsUserWroteIt)
 }
 
 // A list of 100,000 rows with CR line ends (a spreadsheet's Macintosh export) that spreadsheets
-// and hand edits have damaged (long notes with line breaks, stray quotes, quotes that seem to
-// close a cell rows later, NUL bytes), opened as the project's list and sent to a real server:
-// the load names every damaged row by the file line it starts on, and every row that is not
-// too long or binary reaches its recipient once, counted at the server.
+// and hand edits have damaged (long notes with line breaks, stray quotes, quotes that close a
+// cell rows later, NUL bytes), opened as the project's list and sent to a real server: the
+// load names every damaged row by the file line it starts on and the lines of every cell that
+// holds rows, every row that is not too long or binary reaches its recipient once, counted at
+// the server, and no address inside a cell is mailed.
 TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
 {
     test::ScratchDir sinkDir;
@@ -935,8 +936,9 @@ TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
             if (const auto it = received.find(address); it == received.end() || it->second != 1)
                 notOnce.push_back(address);
     EXPECT_TRUE(notOnce.empty()) << notOnce.size() << " rows not mailed once, the first " << notOnce[0];
-    for (const std::string& address : bad.skippedAddresses)
-        EXPECT_EQ(received.count(address), 0u) << address;
+    for (const std::vector<std::string>* unsent : {&bad.skippedAddresses, &bad.cellAddresses})
+        for (const std::string& address : *unsent)
+            EXPECT_EQ(received.count(address), 0u) << address;
     for (const auto& [address, count] : received)
         EXPECT_EQ(count, 1) << address;
 }
