@@ -201,9 +201,11 @@ bool WriteCopyList(int first, std::string_view text)
     return true;
 }
 
-std::string CopyFailure()
+void ClearCopyLists()
 {
-    return LastCopyFailure();
+    LastCopyFailure().clear();
+    brl::RemoveFile(GetCopyListPath(0));
+    brl::RemoveFile(GetCopyListPath(1));
 }
 
 bool RefusePasteAfterFailedCopy()

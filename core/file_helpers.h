@@ -57,8 +57,8 @@ bool CopyListsPresent();
 // could not be written; then nothing is left to paste, not even an older copy (its files
 // are removed where they can be, and a paste refuses until a copy succeeds).
 bool WriteCopyList(int first, std::string_view text);
-// The message of the last copy when it failed; empty after a copy that succeeded.
-std::string CopyFailure();
+// Removes both copy lists and forgets a failed copy: a run starts with nothing to paste.
+void ClearCopyLists();
 // A paste after a failed copy: says that there is nothing to paste, and why, and returns
 // true; false when the last copy did not fail.
 bool RefusePasteAfterFailedCopy();
