@@ -189,13 +189,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     // A file written with another separator would give rows of nothing but the addresses that
     // stood inside its notes: it is refused, and the user told how to read it.
     if (const char other = OtherListSeparator(all, separator)) {
-        std::string text = Format("名簿ファイルの項目は%sで区切られているため、読み込みませんでした。この名簿の区切り文字は%sです。"_sj,
-                                  SeparatorName(other).c_str(), SeparatorName(separator).c_str());
-        text += other == ';' ? "表計算ソフトで区切り文字をカンマかTABにして保存し直してください（TABで区切った名簿は、「関連情報」タブの「名簿関係」にある「区切り文字はTAB」をオンにすると読み込めます）。"_sj
-                : other == '\t' ? "「関連情報」タブの「名簿関係」にある「区切り文字はTAB」をオンにすると読み込めます。"_sj
-                                : "「関連情報」タブの「名簿関係」にある「区切り文字はTAB」をオフにすると読み込めます。"_sj;
-        text += "\n" + path;
-        result.warnings.push_back(std::move(text));
+        result.warnings.push_back(AnotherSeparatorText(other, separator, path));
         return Refused(result, list, mode);
     }
 

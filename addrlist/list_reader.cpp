@@ -128,6 +128,16 @@ std::string SeparatorName(char separator)
     }
 }
 
+std::string AnotherSeparatorText(char found, char chosen, const std::string& path)
+{
+    std::string text = Format("名簿ファイルの項目は%sで区切られているため、読み込みませんでした。この名簿の区切り文字は%sです。"_sj,
+                              SeparatorName(found).c_str(), SeparatorName(chosen).c_str());
+    text += found == ';' ? "表計算ソフトで区切り文字をカンマかTABにして保存し直してください（TABで区切った名簿は、「関連情報」タブの「名簿関係」にある「区切り文字はTAB」をオンにすると読み込めます）。"_sj
+            : found == '\t' ? "「関連情報」タブの「名簿関係」にある「区切り文字はTAB」をオンにすると読み込めます。"_sj
+                            : "「関連情報」タブの「名簿関係」にある「区切り文字はTAB」をオフにすると読み込めます。"_sj;
+    return text + "\n" + path;
+}
+
 ListRowReader::ListRowReader(std::string_view bytes, char separator, int order)
     : m_bytes(bytes), m_separator(separator), m_addressColumn(order == 1 ? 1 : 0), m_cursor(bytes, separator)
 {

@@ -29,6 +29,9 @@ char OtherListSeparator(std::string_view bytes, char separator);
 
 // The name of a separator for the user: "カンマ(,)", "TAB", "セミコロン(;)".
 std::string SeparatorName(char separator);
+// What the user is told of the list file `path` written with the separator `found` where the
+// list's is `chosen`: that nothing was read, and where the list's separator is chosen.
+std::string AnotherSeparatorText(char found, char chosen, const std::string& path);
 
 // Reads the records of a list file and the fields of each, for the load and the CSV tool. A
 // record's fields are those of the one reader, except where the address column holds no

@@ -121,7 +121,7 @@ TEST_F(SaveFailuresWindowTest, APasteAfterAFailedCopyTakesNothingAndSaysWhy)
         copyRow(1);
         ASSERT_EQ(capture.messages.size(), 1u);
     }
-    const std::string failure = "選択したアイテムをコピーできませんでした。"_sj + "\n" + copyList + "\n" + ErrnoText(err);
+    const std::string failure = std::string("選択したアイテムをコピーできませんでした。"_sj) + "\n" + copyList + "\n" + ErrnoText(err);
     capture.messages.clear();
     window->Router().DispatchCommand(kCmdPasteListItems);
     ASSERT_EQ(capture.messages.size(), 1u);
