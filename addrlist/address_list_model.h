@@ -240,6 +240,7 @@ public:
     int CommentColumns = 0;
     char Separator = ',';
     int CsvOrder = 0;          // name/address order in effect for the loaded list (1 name first)
+    int RowFields = 0;         // fields of the file's rows, where the load needed to know them (else 0)
     int Changed = 0;
     int TrashCount = 0;
     int ShowAllMode = 0;

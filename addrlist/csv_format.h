@@ -1,8 +1,8 @@
-// Address-list CSV text: line splitting, quote-aware field splitting, quoting for writing
-// and the line builder that turns an edited row back into a file line.
+// Address-list CSV text: the cells of a field, quoting for writing and the line builder that
+// turns an edited row back into a file line. Records and fields are read by core/csv_records.
 #pragma once
 
-#include "core/csv_quotes.h"
+#include "core/csv_records.h"
 
 #include <cstddef>
 #include <string>
@@ -14,71 +14,6 @@ class CProject;
 namespace brl {
 
 class AddressListModel;
-
-// How the lines of a list file end: by LF (a CR before it belongs to the line break), as CR LF
-// and LF-only files have it, or by CR (LFs right after it belong to the line break), as older
-// Macintosh spreadsheets write them. The file's first line break outside a quoted cell
-// decides, so that the line breaks inside a note never spoil it; a file whose every line
-// break stands inside quotes goes by its first.
-enum class LineBreakStyle { CrLf, Lf, Cr };
-
-LineBreakStyle DetectLineBreakStyle(std::string_view bytes, char separator);
-
-// Walks the records ("lines") of a file buffer. Line numbers count records from 0, empty
-// lines included; a line break at the very end does not start another line. The same walk
-// serves the load and the save, so that line numbers agree. A record holds the line breaks
-// of its quoted cells (the rule of csv_quotes.h), however long they are, unless the lines
-// such a cell would take are rows of the file's own shape (as many fields as the file's
-// first row with an address, and an address where that row has it): a whole row inside the
-// cell, or a row at its end when the line it begins on is a row by itself. Then its opening
-// quote was a stray one, and the record keeps to its line. Each byte is looked at a bounded
-// number of times, whatever the quotes.
-class CsvLineCursor {
-public:
-    CsvLineCursor(std::string_view bytes, char separator);
-    CsvLineCursor(std::string_view bytes, char separator, LineBreakStyle style);
-
-    // The next line: `text` without its line break, `raw` with it (for byte-exact copies).
-    bool Next(std::string_view& text, std::string_view& raw);
-    std::size_t Position() const { return m_pos; }
-    LineBreakStyle Style() const { return m_style; }
-    // The line of the file (from 0, as an editor counts them) on which the record Next gave
-    // last begins: what the user is told when a record cannot be read.
-    int FileLine() const { return m_fileLine; }
-    // Bytes looked at so far: what tests measure the work by.
-    std::size_t Steps() const { return m_steps + m_closing.Steps(); }
-
-private:
-    const char* LineEnd(const char* from);
-    void LearnShape();
-    // Whether a physical line is a row of the file's shape; the shape is learnt on first use.
-    bool IsRow(const char* begin, const char* end);
-    // The first physical line at or after `from` (a line start) that is a row; null when none.
-    const char* FirstRowAt(const char* from);
-
-    std::string_view m_data;
-    char m_separator;
-    std::size_t m_pos = 0;
-    LineBreakStyle m_style;
-    int m_fileLine = 0;
-    int m_nextFileLine = 0;
-    std::size_t m_steps = 0;
-    ClosingQuoteFinder m_closing;
-    // The shape: the field count and the address column; 0 fields when the file has no row
-    // with an address.
-    bool m_shapeKnown = false;
-    std::size_t m_shapeFields = 0;
-    std::size_t m_shapeAddress = 0;
-    std::vector<std::string_view> m_fields;
-    // No row begins in [m_rowFrom, m_rowAt); m_rowAt is the end of the data when none follows,
-    // else the row ends at m_rowEnd.
-    const char* m_rowFrom = nullptr;
-    const char* m_rowAt = nullptr;
-    const char* m_rowEnd = nullptr;
-    // Whether the line at m_openLine, where a cell over line breaks begins, is a row by itself.
-    const char* m_openLine = nullptr;
-    bool m_openLineIsRow = false;
-};
 
 // TAB when the project's CsvSep is set, else ','.
 char GetCsvSeparator(const CProject& project);

@@ -3,8 +3,8 @@
 
 #include "addrlist/address_check.h"
 #include "addrlist/address_list_model.h"
-#include "core/address_scan.h"
 #include "addrlist/csv_format.h"
+#include "addrlist/list_reader.h"
 #include "addrlist/string_view_set.h"
 #include "core/charset.h"
 #include "core/project_record.h"
@@ -73,72 +73,20 @@ std::string DescribeDecodedLoad(TextEncoding encoding, std::string_view decoded,
     return text;
 }
 
-// The first line that starts with an address in one of its first two fields decides the
-// order: 0 address first, 1 name first; 0 when no line does. Lines before it (a header line
-// the project does not mark as one) decide nothing.
-int DetectCsvOrder(std::string_view all, char separator, bool skipHeader)
-{
-    CsvLineCursor cursor(all, separator);
-    std::string_view text, raw;
-    std::vector<std::string_view> fields;
-    for (int i = 0; cursor.Next(text, raw); ++i) {
-        if ((i == 0 && skipHeader) || text.empty() || text.size() > kMaxListLineBytes)
-            continue;
-        SplitCsvFields(text, separator, fields);
-        std::string scratch;
-        if (ScanMailAddress(DecodeAddressField(fields[0], scratch)) > 0)
-            return 0;
-        if (fields.size() > 1 && ScanMailAddress(DecodeAddressField(fields[1], scratch)) > 0)
-            return 1;
-    }
-    return 0;
-}
-
-// The file lines (from 1), after its first, of a record over several lines that hold an
-// address in one of their first two fields: rows of their own, it may be, that a quote left
-// open took into one cell, which the user is told of. Both fields are looked at, as the row
-// may have its name first in a list of addresses first, or the order may have been taken
-// from the very cell that swallowed it.
-void AddLinesThatLookLikeRows(std::string_view text, char lineEnd, int firstLine, char separator,
-                              std::vector<std::string_view>& scratch, std::vector<int>& lines)
-{
-    int line = firstLine;
-    for (std::size_t at = text.find(lineEnd); at != std::string_view::npos;) {
-        ++line;
-        const std::size_t next = text.find(lineEnd, at + 1);
-        std::string_view piece = text.substr(at + 1, (next == std::string_view::npos ? text.size() : next) - at - 1);
-        if (!piece.empty() && piece.back() == '\r')
-            piece.remove_suffix(1);
-        if (!piece.empty() && piece.front() == '\n')
-            piece.remove_prefix(1);
-        SplitCsvFields(piece, separator, scratch);
-        for (std::size_t f = 0; f < 2 && f < scratch.size(); ++f) {
-            if (CheckAddressSyntax(UnquoteCsvField(scratch[f])) == kAddressValid) {
-                lines.push_back(line + 1);
-                break;
-            }
-        }
-        at = next;
-    }
-}
-
-// The file lines of the records a warning is about, as the user finds them in an editor:
-// "5, 17, 503".
-std::string JoinLineNumbers(const std::vector<int>& lines)
-{
-    std::string text;
-    for (const int line : lines) {
-        if (!text.empty())
-            text += ", ";
-        AppendDecimal(text, line);
-    }
-    return text;
-}
-
 bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
     return std::filesystem::equivalent(ToSystemPath(a), ToSystemPath(b), ec) && !ec;
+}
+
+// A file read but not taken: the list shows none of its rows, and a save must not write the
+// rows the user adds over the lines it could not read.
+CsvLoadResult Refused(CsvLoadResult& result, AddressListModel& list, int mode)
+{
+    result.refused = true;
+    if (mode == kReadBaseList)
+        list.FileLines = -1;
+    return std::move(result);
 }
 
 } // namespace
@@ -201,8 +149,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     if (mode == kReadBaseList) {
         int n = project.m_csvCol;
         if (n == -1) {
-            n = readOk ? CountCsvColumnsInLine(std::string_view(bytes).substr(0, bytes.find_first_of("\r\n")), separator)
-                       : 0;
+            n = readOk ? CountCommentColumns(FirstCsvRecord(bytes, separator), separator) : 0;
             project.m_csvCol = n;
         } else if (n > kMaxCommentColumns) {
             result.warnings.push_back(Format("コメント列が多すぎます。先頭の%d列だけを表示します（残りの列はファイルに残ります）。"_sj,
@@ -235,10 +182,16 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     const std::string_view all(bytes);
     if (IsUtf16Text(all)) {
         result.warnings.push_back("名簿ファイルはUTF-16で書かれているため読み込めません。Shift-JIS(CSV)で保存し直してください。"_sj);
-        return result;
+        return Refused(result, list, mode);
     }
     if (!utf8Note.empty())
         result.warnings.push_back(std::move(utf8Note));
+    // A file written with another separator would give rows of nothing but the addresses that
+    // stood inside its notes: it is refused, and the user told how to read it.
+    if (const char other = OtherListSeparator(all, separator)) {
+        result.warnings.push_back(AnotherSeparatorText(other, separator, path));
+        return Refused(result, list, mode);
+    }
 
     list.Separator = separator;
     if (mode == kReadBaseList)
@@ -262,11 +215,9 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     // Addresses of a removal file, applied in one pass after the read.
     StringViewSet removals;
 
-    // File lines (from 1) of the records that could not be read whole, by cause.
-    std::vector<int> strayQuotes, binary, tooLong, taken;
-    std::vector<std::string_view> pieceFields;
+    // File lines (from 1) of the records that could not be read at all, by cause.
+    std::vector<int> binary, tooLong;
     bool headerTaken = false;
-    std::vector<std::string_view> fields;
     std::vector<std::string_view> cells(static_cast<std::size_t>(colCount));
     // Cells whose doubled quotes had to be read as one live here until the row is stored.
     std::vector<std::string> decoded(static_cast<std::size_t>(std::max(colCount, 4)));
@@ -279,7 +230,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     std::string_view lineText;
     int lastPercent = 0;
 
-    CsvLineCursor cursor(all, separator);
+    ListRowReader cursor(all, separator, order);
     std::string_view text, raw;
     int i = 0;
     for (; cursor.Next(text, raw); ++i) {
@@ -305,11 +256,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             binary.push_back(cursor.FileLine() + 1);
             continue;
         }
-        if (!SplitCsvFields(text, separator, fields))
-            strayQuotes.push_back(cursor.FileLine() + 1);
-        if (const char lineEnd = cursor.Style() == LineBreakStyle::Cr ? '\r' : '\n';
-            std::memchr(text.data(), lineEnd, text.size()))
-            AddLinesThatLookLikeRows(text, lineEnd, cursor.FileLine(), separator, pieceFields, taken);
+        const std::vector<std::string_view>& fields = cursor.ReadFields();
         const std::string_view field1 = fields[0];
         const std::string_view field2 = fields.size() > 1 ? fields[1] : std::string_view();
 
@@ -380,15 +327,12 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         if (any)
             list.RemoveRows(remove);
     }
-    if (mode == kReadBaseList)
+    if (mode == kReadBaseList) {
         list.CsvOrder = order == 1 ? 1 : 0;
+        list.RowFields = static_cast<int>(cursor.RowFields());
+    }
 
-    if (!strayQuotes.empty())
-        result.warnings.push_back(Format("%s 行目の引用符(\")は項目を囲んでいないため、文字として読みました。"_sj,
-                                         JoinLineNumbers(strayQuotes).c_str()));
-    if (!taken.empty())
-        result.warnings.push_back(Format("%s 行目は前の行から続く引用符(\")の中にあるため、その行の項目の一部として読みました。"_sj,
-                                         JoinLineNumbers(taken).c_str()));
+    cursor.AppendNotes(result.warnings);
     if (!binary.empty())
         result.warnings.push_back(Format("%s 行目にバイナリデータが含まれているため読み飛ばしました。"_sj,
                                          JoinLineNumbers(binary).c_str()));

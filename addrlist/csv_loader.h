@@ -37,6 +37,7 @@ struct CsvLoadHooks {
 struct CsvLoadResult {
     bool fileRead = false;             // the file could be read (it may still hold no rows)
     bool stopped = false;              // the load ended at a stop request
+    bool refused = false;              // the file was read but not taken (UTF-16, another separator)
     int linesRead = 0;
     std::vector<std::string> warnings; // CP932 texts for the user: what was skipped and why
 };

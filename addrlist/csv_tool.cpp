@@ -2,6 +2,7 @@
 #include "addrlist/csv_tool.h"
 
 #include "addrlist/csv_format.h"
+#include "addrlist/list_reader.h"
 #include "addrlist/string_view_set.h"
 #include "core/sjis.h"
 #include "platform/format.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,23 +24,30 @@ namespace brl {
 
 namespace {
 
-// The records of a file in order, each with its own line break, cut by the address lists'
-// line cursor: a line break inside a quoted cell stays in its record.
+// The list order of the tool's order: 0 name first, 1 address first.
+int ListOrder(int toolOrder)
+{
+    return toolOrder == 1 ? 0 : 1;
+}
+
+// The records of a file in order, each with its own line break, read as the address lists
+// read them: a line break inside a quoted cell stays in its record.
 class RecordReader {
 public:
-    bool Open(const std::string& path, char separator)
+    bool Open(const std::string& path, char separator, int toolOrder)
     {
         if (!ReadWholeFile(path, m_bytes))
             return false;
-        m_cursor = CsvLineCursor(m_bytes, separator);
+        m_rows.emplace(m_bytes, separator, ListOrder(toolOrder));
         return true;
     }
     // False at the end of the file.
-    bool Next(std::string_view& text, std::string_view& raw) { return m_cursor.Next(text, raw); }
+    bool Next(std::string_view& text, std::string_view& raw) { return m_rows->Next(text, raw); }
+    ListRowReader& Rows() { return *m_rows; }
 
 private:
     std::string m_bytes;
-    CsvLineCursor m_cursor{std::string_view(), ','};
+    std::optional<ListRowReader> m_rows;
 };
 
 // An output file written under a temporary name in its folder and renamed when complete.
@@ -178,16 +187,25 @@ std::string_view WithoutLineBreak(std::string_view line)
 
 } // namespace
 
-bool SplitCsvField(std::string_view line, char separator, int order, std::string& name, std::string& address)
+namespace {
+
+void TakeNameAndAddress(const std::vector<std::string_view>& fields, int order, std::string& name, std::string& address)
 {
-    std::vector<std::string_view> fields;
-    const bool cells = SplitCsvFields(line, separator, fields);
     std::string scratch;
     auto cell = [&](std::size_t f, auto decode) {
         return f < fields.size() ? std::string(decode(fields[f], scratch)) : std::string();
     };
     address = cell(order == 1 ? 0 : 1, DecodeAddressField);
     name = cell(order == 1 ? 1 : 0, DecodeCsvField);
+}
+
+} // namespace
+
+bool SplitCsvField(std::string_view line, char separator, int order, std::string& name, std::string& address)
+{
+    std::vector<std::string_view> fields;
+    const bool cells = SplitListRow(line, separator, ListOrder(order), 0, fields);
+    TakeNameAndAddress(fields, order, name, address);
     return cells;
 }
 
@@ -243,9 +261,9 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
     std::string name, address, unbalanced;
     for (std::size_t k = 0; k < inputs.size() && stop == kCsvToolNoStop; ++k) {
         RecordReader reader;
-        if (!reader.Open(inputs[k], separator))
+        if (!reader.Open(inputs[k], separator, options.order))
             continue;
-        int lineNo = -1, lines = 0, excluded = 0, openQuotes = 0;
+        int lineNo = -1, lines = 0, excluded = 0;
         std::string_view text, line;
         while (stop == kCsvToolNoStop && reader.Next(text, line)) {
             ++lineNo;
@@ -255,8 +273,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
             ++counts.read;
             bytesRead += static_cast<std::int64_t>(line.size());
             progress(static_cast<int>(100 * bytesRead / total));
-            if (!SplitCsvField(text, separator, options.order, name, address))
-                ++openQuotes;
+            TakeNameAndAddress(reader.Rows().ReadFields(), options.order, name, address);
             if (address.empty())
                 continue;
             if (options.excludeNotSend && notSend.Contains(address)) {
@@ -275,8 +292,8 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
             chosen[k].push_back(lineNo);
             ++counts.output;
         }
-        if (openQuotes > 0)
-            unbalanced += Format("\n%s (%d行)"_sj, inputs[k].c_str(), openQuotes);
+        if (const std::size_t openQuotes = reader.Rows().StrayQuoteRecords())
+            unbalanced += Format("\n%s (%d行)"_sj, inputs[k].c_str(), static_cast<int>(openQuotes));
         if (report.inputCounts)
             report.inputCounts(static_cast<int>(k), lines, excluded);
     }
@@ -354,7 +371,7 @@ CsvToolCounts RunCsvTool(const std::vector<std::string>& inputs, const CsvToolOp
         if (chosen[k].empty())
             continue;
         RecordReader reader;
-        if (!reader.Open(inputs[k], separator)) {
+        if (!reader.Open(inputs[k], separator, options.order)) {
             message(Format("入力ファイルを読み込めません。\n%s"_sj, inputs[k].c_str()), MB_ICONWARNING);
             readFailed = true;
             failed = true;

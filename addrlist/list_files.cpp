@@ -63,17 +63,6 @@ bool IsLineEnd(char c)
     return c == '\r' || c == '\n';
 }
 
-// The row as older versions read it: the line split at commas outside quotes, one pair of
-// enclosing quotes removed per field.
-void ReadOldFormRow(std::string_view line, std::vector<std::string>& cells)
-{
-    std::vector<std::string_view> fields;
-    SplitCsvFields(line, ',', fields);
-    cells.clear();
-    for (std::string_view f : fields)
-        cells.emplace_back(UnquoteCsvField(f));
-}
-
 } // namespace
 
 bool NextListFileRow(std::string_view bytes, std::size_t& pos, std::vector<std::string>& cells,
@@ -84,74 +73,20 @@ bool NextListFileRow(std::string_view bytes, std::size_t& pos, std::vector<std::
         ++pos;
     if (pos >= n)
         return false;
-    const std::size_t start = pos;
+    // The row is the record the lists' one reader finds there: a quoted cell keeps its line
+    // breaks, and a quote that encloses no cell (an older row's) keeps the row to its line.
+    CsvLineCursor cursor(bytes.substr(pos), ',');
+    std::string_view text, withBreak;
+    cursor.Next(text, withBreak);
+    std::vector<std::string_view> fields;
+    SplitCsvFields(text, ',', fields);
     cells.clear();
-    std::size_t i = pos;
-    for (;;) {
-        std::string& cell = cells.emplace_back();
-        if (i < n && bytes[i] == '"') {
-            // A quoted cell. A quote followed by anything but a quote, a comma or a line end
-            // is kept as text: older files hold such cells unescaped. A cell that runs over a
-            // line break is one this program wrote, with every quote doubled; one that holds
-            // a line break and a quote kept as text is the quote of an older row never closed,
-            // which would otherwise join the rows after it into its cell.
-            std::size_t q = i + 1;
-            bool closed = false;
-            bool lineBreak = false;
-            bool textQuote = false;
-            while (q < n) {
-                const std::size_t hit = bytes.find('"', q);
-                if (hit == std::string_view::npos)
-                    break;
-                const std::string_view piece = bytes.substr(q, hit - q);
-                lineBreak = lineBreak || piece.find_first_of("\r\n") != std::string_view::npos;
-                if (lineBreak && textQuote)
-                    break;
-                cell += piece;
-                if (hit + 1 < n && bytes[hit + 1] == '"') {
-                    cell += '"';
-                    q = hit + 2;
-                } else if (hit + 1 == n || bytes[hit + 1] == ',' || IsLineEnd(bytes[hit + 1])) {
-                    q = hit + 1;
-                    closed = true;
-                    break;
-                } else if (lineBreak) {
-                    break;
-                } else {
-                    textQuote = true;
-                    cell += '"';
-                    q = hit + 1;
-                }
-            }
-            if (!closed) {
-                // A quote opened and never closed: a cell of an older file that began with a
-                // quote. Such a row keeps to its line, as it did.
-                std::size_t end = bytes.find_first_of("\r\n", start);
-                if (end == std::string_view::npos)
-                    end = n;
-                ReadOldFormRow(bytes.substr(start, end - start), cells);
-                pos = end;
-                if (raw)
-                    *raw = bytes.substr(start, end - start);
-                return true;
-            }
-            i = q;
-        } else {
-            std::size_t end = i;
-            while (end < n && bytes[end] != ',' && !IsLineEnd(bytes[end]))
-                ++end;
-            cell.assign(bytes.data() + i, end - i);
-            i = end;
-        }
-        if (i < n && bytes[i] == ',') {
-            ++i;
-            continue;
-        }
-        break;
-    }
-    pos = i;
+    std::string scratch;
+    for (const std::string_view f : fields)
+        cells.emplace_back(DecodeCsvField(f, scratch));
+    pos += text.size();
     if (raw)
-        *raw = bytes.substr(start, i - start);
+        *raw = text;
     return true;
 }
 

@@ -29,12 +29,13 @@ std::string FormatListFileText(const AddressListModel& list);
 std::string FormatListFileText(const AddressListModel& list, const std::vector<bool>& skip);
 
 // Reads the row that starts at or after `pos` (runs of CR and LF between rows are skipped)
-// into `cells` and moves `pos` past it; false when no row is left. A field that begins with
-// a double quote runs to the quote that is followed by a comma or a line end, "" standing
-// for one quote and line breaks belonging to the cell; other fields end at a comma or a
-// line end and keep their quotes. Files of older versions, which quoted only cells holding
-// a comma and doubled nothing, read as they did. `raw` receives the row's bytes without its
-// line end.
+// into `cells` and moves `pos` past it; false when no row is left. The row is a record of the
+// lists' one reader (core/csv_records): a field that begins with a double quote runs to the
+// quote that is followed by a comma or a line end, "" standing for one quote and line breaks
+// belonging to the cell; a quote that encloses nothing so is text, and other fields end at a
+// comma or a line end and keep their quotes. Files of older versions, which quoted only cells
+// holding a comma and doubled nothing, read as they did. `raw` receives the row's bytes
+// without its line end.
 bool NextListFileRow(std::string_view bytes, std::size_t& pos, std::vector<std::string>& cells,
                      std::string_view* raw = nullptr);
 

@@ -174,8 +174,7 @@ void FinishStartup(MainState& state, const SavedView& saved)
 
     state.m_settings.m_bpFlag &= ~0x4000;
     state.m_settings.m_bpFlag2 &= ~(0x4 | 0x8);
-    RemoveFile(GetCopyListPath(0));
-    RemoveFile(GetCopyListPath(1));
+    ClearCopyLists();
 }
 
 } // namespace brl

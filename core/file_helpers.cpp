@@ -169,20 +169,51 @@ std::string GetCopyListPath(int first)
     return brl::JoinPath(brl::GetDataFolderPath(), first ? "copyf.txt" : "copyt.txt");
 }
 
+namespace {
+
+// The message of the last copy when it failed. Copies and pastes run on the UI thread only.
+std::string& LastCopyFailure()
+{
+    static std::string failure;
+    return failure;
+}
+
+} // namespace
+
 bool CopyListsPresent()
 {
-    return NonEmptyFile(GetCopyListPath(0)) || NonEmptyFile(GetCopyListPath(1));
+    return !LastCopyFailure().empty() || NonEmptyFile(GetCopyListPath(0)) || NonEmptyFile(GetCopyListPath(1));
 }
 
 bool WriteCopyList(int first, std::string_view text)
 {
     const std::string path = GetCopyListPath(first);
     if (!brl::WriteFileAtomic(path, text)) {
-        brl::ShowMessage(brl::SaveFailureText("選択したアイテムをコピーできませんでした。"_sj, path, errno),
-                         brl::MB_ICONWARNING);
+        LastCopyFailure() = brl::SaveFailureText("選択したアイテムをコピーできませんでした。"_sj, path, errno);
+        // An older copy's rows are not what the user copied: a paste must not take them.
+        brl::RemoveFile(GetCopyListPath(0));
+        brl::RemoveFile(GetCopyListPath(1));
+        brl::ShowMessage(LastCopyFailure(), brl::MB_ICONWARNING);
         return false;
     }
+    LastCopyFailure().clear();
     brl::RemoveFile(GetCopyListPath(first ? 0 : 1));
+    return true;
+}
+
+void ClearCopyLists()
+{
+    LastCopyFailure().clear();
+    brl::RemoveFile(GetCopyListPath(0));
+    brl::RemoveFile(GetCopyListPath(1));
+}
+
+bool RefusePasteAfterFailedCopy()
+{
+    if (LastCopyFailure().empty())
+        return false;
+    brl::ShowMessage("直前のコピーに失敗したため、貼り付けるアイテムはありません。\n\n"_sj + LastCopyFailure(),
+                     brl::MB_ICONWARNING);
     return true;
 }
 

@@ -49,12 +49,19 @@ std::string GetTempIconFolder();
 bool HasSubfolders(std::string_view folder);
 // "<data folder>/copyf.txt" when `first` is not 0, else "<data folder>/copyt.txt".
 std::string GetCopyListPath(int first);
-// True when copyt.txt, or else copyf.txt, exists and is not empty.
+// True when a paste has something to take (copyt.txt, or else copyf.txt, exists and is not
+// empty) or something to say (the last copy failed).
 bool CopyListsPresent();
 // Writes what a paste is to take into the copy list GetCopyListPath(first) and removes the
 // other one. False, after a message naming the file and the system's reason, when the list
-// could not be written; both lists then stay as they were.
+// could not be written; then nothing is left to paste, not even an older copy (its files
+// are removed where they can be, and a paste refuses until a copy succeeds).
 bool WriteCopyList(int first, std::string_view text);
+// Removes both copy lists and forgets a failed copy: a run starts with nothing to paste.
+void ClearCopyLists();
+// A paste after a failed copy: says that there is nothing to paste, and why, and returns
+// true; false when the last copy did not fail.
+bool RefusePasteAfterFailedCopy();
 
 // ---- Files ----
 

@@ -1,12 +1,10 @@
 // The list slot table: project slots in name order and the lookups over them.
 #include "project/list_slots.h"
 
-#include "core/csv_quotes.h"
-
+#include "core/csv_records.h"
 #include "core/sjis.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
-#include "platform/textio.h"
 #include "project/project_file.h"
 
 #include <algorithm>
@@ -264,22 +262,14 @@ int RenameMailFolder(const std::string& oldPath, const std::string& newPath, con
 }
 
 namespace {
-// The first line is read up to this many bytes for the column count.
-constexpr std::size_t kFirstLineBytes = 2600;
+// The start of a list read for its first record: as much as the loader takes of a record.
+constexpr std::size_t kFirstRecordBytes = 64 * 1024;
 } // namespace
 
 int CountCsvColumns(const std::string& path, char separator)
 {
-    LineReader reader;
-    if (path.empty() || !reader.Open(path))
+    std::string head;
+    if (path.empty() || !ReadFileRange(path, 0, kFirstRecordBytes, head))
         return 0;
-    std::string line;
-    reader.NextLine(line, kFirstLineBytes);
-    return CountCsvColumnsInLine(line, separator);
-}
-
-int CountCsvColumnsInLine(std::string_view line, char separator)
-{
-    const int fields = CountCsvFields(line, separator);
-    return fields >= 2 ? fields - 2 : 1;
+    return CountCommentColumns(FirstCsvRecord(head, separator), separator);
 }

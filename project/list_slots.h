@@ -95,9 +95,7 @@ int RenameProjectFolder(const std::string& oldPath, const std::string& newPath);
 // `mailRoot`/Dust along (a failure of that second move is ignored).
 int RenameMailFolder(const std::string& oldPath, const std::string& newPath, const std::string& mailRoot);
 
-// The number of comment columns of a CSV address list, from its first line: the fields
-// (separators outside double quotes, plus one) less two, at least 1; 0 when the file
-// cannot be read.
+// The number of comment columns of a CSV address list, from its first record (a quoted cell
+// over line breaks included) by the one reader of lists (CountCommentColumns); 0 when the
+// file cannot be read.
 int CountCsvColumns(const std::string& path, char separator);
-// The same count from the first line of a list already read.
-int CountCsvColumnsInLine(std::string_view line, char separator);

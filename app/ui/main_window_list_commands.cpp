@@ -446,6 +446,8 @@ void MainWindowListCommands::CopyNotSendRows()
 
 void MainWindowListCommands::PasteListItems(int listId)
 {
+    if (RefusePasteAfterFailedCopy())
+        return;
     CColorList* view = List(listId);
     if (!view)
         return;

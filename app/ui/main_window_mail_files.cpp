@@ -132,6 +132,8 @@ int MainWindowMailFiles::OnPasteItemFiles()
     // The store list is the one mail list that shows a single folder.
     if (!view || listId != kMailExternalListId)
         return 0;
+    if (RefusePasteAfterFailedCopy())
+        return 0;
     const std::string folder = lists->CurrentStoreFolder();
     const std::string copyList = GetCopyListPath(1);
     std::string text;

@@ -15,7 +15,9 @@ struct BadList {
     std::vector<std::string> wholeAddresses;   // the rows nothing is wrong with, in file order
     std::vector<std::string> skippedAddresses; // rows that cannot be read (a long cell, a NUL)
     std::vector<std::string> quoteAddresses;   // rows with a stray quote: read whole all the same
-    std::vector<int> badLines;                 // file lines (from 1) where the named rows start
+    std::vector<std::string> cellAddresses;    // rows inside a quoted cell: text of that cell
+    std::vector<int> badLines;                 // file lines (from 1) named: where the named rows start, and
+                                               // every line of a cell that holds rows
 };
 
 inline std::string BadListAddress(int row)
@@ -28,8 +30,10 @@ inline std::string BadListAddress(int row)
 // as spreadsheets write them, ending in one) or without. Of every `period` rows, one has a
 // stray quote that begins a field (before its name, or before its address), one a quote
 // inside its name (O"Brien) or at its end, one a NUL byte, and one a quote left open in its
-// comment that a cell 10 rows later seems to close (an inch mark, or a quoted cell that
-// begins with a comma), which must not fold the rows between into one cell.
+// comment that a cell 10 rows later closes (an inch mark, or a quoted cell that begins with a
+// comma): a spreadsheet reads the rows between as lines of that one cell, and so does the
+// loader, which names the cell's lines; where a quote that opens no cell comes first (a
+// long note's), the opening quote is a stray one and the rows between are rows.
 inline BadList MakeBadList(int rows, int period = 1009, const std::string& eol = "\r\n")
 {
     BadList list;
@@ -38,6 +42,9 @@ inline BadList MakeBadList(int rows, int period = 1009, const std::string& eol =
     int line = 1;
     int notes = 0;
     int foldEnd = -1;
+    bool folded = false;   // the rows up to foldEnd are lines of the cell the fold opened
+    int foldLine = 0;   // the row that opened it
+    auto quoteBearing = [&](int r) { return r % 997 == 500 || r % period == 17; };
     for (int i = 0; i < rows; ++i) {
         const std::string address = BadListAddress(i);
         const std::string name = "会員"_sj + std::to_string(i);
@@ -71,34 +78,58 @@ inline BadList MakeBadList(int rows, int period = 1009, const std::string& eol =
             record = address + "," + name + ",\"M" + std::to_string(i);
             kind = kQuote;
             foldEnd = i + 10;
+            folded = foldEnd < rows;
+            for (int r = i + 1; r < foldEnd; ++r)
+                folded = folded && !quoteBearing(r);
+            foldLine = i;
         } else {
             record = address + "," + name + "," + comment;
         }
         list.bytes += record;
         list.bytes += eol;
+        const int lines = 1 + static_cast<int>(std::count(record.begin(), record.end(), lineEnd));
+        if (folded && i > foldLine && i <= foldEnd) {
+            // A line of the fold's cell: its address is no recipient; the cell's lines are named.
+            list.cellAddresses.push_back(address);
+            for (int l = line; l < line + lines; ++l)
+                list.badLines.push_back(l);
+            folded = i < foldEnd;
+            line += lines;
+            continue;
+        }
         if (kind == kWhole) {
             list.wholeAddresses.push_back(address);
         } else {
             list.badLines.push_back(line);
             (kind == kSkipped ? list.skippedAddresses : list.quoteAddresses).push_back(address);
         }
-        line += 1 + static_cast<int>(std::count(record.begin(), record.end(), lineEnd));
+        line += lines;
     }
     return list;
 }
 
-// The file lines a load warning names: the numbers before "行目" ("3, 17, 501 行目…").
+// The file lines a load warning names: the numbers before "行目", a range of lines giving
+// each of its lines ("3, 17～19, 501 行目…").
 inline std::vector<int> LinesNamedIn(const std::string& warning)
 {
     std::vector<int> lines;
     const std::size_t end = warning.find(" 行目"_sjv);
     if (end == std::string::npos)
         return lines;
+    const std::string_view through = "～"_sjv;
     std::size_t pos = 0;
     while (pos < end) {
         std::size_t used = 0;
-        lines.push_back(std::stoi(warning.substr(pos, end - pos), &used));
+        const int first = std::stoi(warning.substr(pos, end - pos), &used);
         pos += used;
+        int last = first;
+        if (warning.compare(pos, through.size(), through) == 0) {
+            pos += through.size();
+            last = std::stoi(warning.substr(pos, end - pos), &used);
+            pos += used;
+        }
+        for (int line = first; line <= last; ++line)
+            lines.push_back(line);
         while (pos < end && (warning[pos] == ',' || warning[pos] == ' '))
             ++pos;
     }

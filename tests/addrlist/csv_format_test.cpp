@@ -174,10 +174,11 @@ TEST(CsvLines, LineEndsComeFromTheRecordsNotFromTheNotes)
     }
 }
 
-// A quoted cell that would run over lines which are rows of the file's own shape (as many
-// fields, an address in the address column) was opened by a stray quote: its record keeps to
-// its line and the rows after it stay rows. A note over lines that are no rows stays whole.
-TEST(CsvLines, AStrayQuoteNeverFoldsRowsIntoACell)
+// A quote that begins a cell and closes with a quote followed by the separator, a line end or
+// the file's end encloses one cell, whatever lines it holds, as spreadsheets read it (also
+// when those lines look like rows: a note in the last column, or a quote the user typed by
+// mistake). A quote that never closes so is text, and its record keeps to its line.
+TEST(CsvLines, AClosedQuotedCellIsOneCellWhateverLinesItHolds)
 {
     auto rows = [](int from, int to) {
         std::string out;
@@ -185,26 +186,42 @@ TEST(CsvLines, AStrayQuoteNeverFoldsRowsIntoACell)
             out += "m" + std::to_string(r) + "@x.jp,N" + std::to_string(r) + ",tv," + std::to_string(r) + "\r\n";
         return out;
     };
+    using Spans = std::vector<std::pair<int, int>>;   // file lines (from 1) of records over lines
     struct Case {
         const char* label;
         std::string bytes;
         std::size_t records;
+        Spans spans;
     } cases[] = {
-        {"stray opening quote, an inch mark ten rows later",
-         rows(0, 5) + "m5@x.jp,N5,\"M050000,ok\r\n" + rows(6, 15) + "m15@x.jp,N15,tv,32\"\r\n" + rows(16, 20), 20},
-        {"stray opening quote, a quoted cell later", rows(0, 5) + "m5@x.jp,N5,\"M050000,ok\r\n" + rows(6, 15) +
-                                                        "m15@x.jp,\"," + "東京都"_sj + "\",tv,15\r\n" + rows(16, 20),
-         20},
-        {"stray quote before the address, in CR lines",
-         "m0@x.jp,N0,tv,0\r\"m1@x.jp,N1,tv,1\rm2@x.jp,N2,tv,\"2\"\rm3@x.jp,N3,tv,3\r", 4},
-        {"a note whose lines are no rows", rows(0, 3) + "m3@x.jp,N3,\"memo,\r\nm9@x.jp\r\nend\",3\r\n" + rows(4, 6), 6},
-        {"a note over lines, in a file with no address", "a,b,\"x\r\ny,z,w\",v\r\nc,d,e,f\r\n", 2},
+        {"a note with a line break, as spreadsheets write it",
+         "佐藤 一郎,sato-ichiro@example.jp,\"担当が変わりました\n転送先,sato@example.jp,営業\"\nb,b@x.jp,c\n"_sj, 2, {{1, 2}}},
+        {"the same in CR LF lines", "suzuki,suzuki@a.jp,\"forward to:\r\nyamada,yamada@b.jp,agent\r\nuntil March\"\r\nb,b@x.jp,c\r\n",
+         2, {{1, 3}}},
+        {"the same in CR lines", "suzuki,suzuki@a.jp,\"forward to:\ryamada,yamada@b.jp,agent\"\rb,b@x.jp,c\r", 2, {{1, 2}}},
+        {"a quote left open, closed by an inch mark ten rows later",
+         rows(0, 5) + "m5@x.jp,N5,\"M050000,ok\r\n" + rows(6, 15) + "m15@x.jp,N15,tv,32\"\r\n" + rows(16, 20), 10, {{6, 16}}},
+        {"a quote left open, closed by a quoted cell later",
+         rows(0, 5) + "m5@x.jp,N5,\"M050000,ok\r\n" + rows(6, 15) + "m15@x.jp,\"," + "東京都"_sj + "\",tv,15\r\n" + rows(16, 20), 10,
+         {{6, 16}}},
+        {"a quote before the address that text follows, in CR lines",
+         "m0@x.jp,N0,tv,0\r\"m1@x.jp,N1,tv,1\rm2@x.jp,N2,tv,\"2\"\rm3@x.jp,N3,tv,3\r", 4, {}},
+        {"a quote whose first closing quote text follows", "a,\"x\"y\r\nb@x.jp,c\"\r\n", 2, {}},
+        {"a quote never closed", "a@x.jp,\"x\r\nb@x.jp,c\r\n", 2, {}},
+        {"a note whose lines are no rows", rows(0, 3) + "m3@x.jp,N3,\"memo,\r\nm9@x.jp\r\nend\",3\r\n" + rows(4, 6), 6, {{4, 6}}},
+        {"a note over lines, in a file with no address", "a,b,\"x\r\ny,z,w\",v\r\nc,d,e,f\r\n", 2, {{1, 2}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Lines(c.bytes).size(), c.records) << c.label;
-        // Every record of a row holds one address.
-        for (const auto& [text, raw] : Lines(c.bytes))
-            EXPECT_LE(std::count(text.begin(), text.end(), '@'), 2) << c.label << ": " << text;
+        CsvLineCursor cursor(c.bytes, ',');
+        std::string_view text, raw;
+        std::size_t records = 0;
+        Spans spans;
+        while (cursor.Next(text, raw)) {
+            ++records;
+            if (cursor.LastFileLine() > cursor.FileLine())
+                spans.emplace_back(cursor.FileLine() + 1, cursor.LastFileLine() + 1);
+        }
+        EXPECT_EQ(records, c.records) << c.label;
+        EXPECT_EQ(spans, c.spans) << c.label;
     }
 }
 

@@ -400,12 +400,12 @@ TEST_F(CsvLoaderTest, WarningsNameTheFileLinesOfTheirRecords)
     } cases[] = {
         {head + "c@example.jp,\"Cx\r\n", "5 行目の引用符"},
         {head + "c@example.jp,\"Cx\r\nd@example.jp\r\ne@example.jp,\"E\"x\r\n", "5, 7 行目の引用符"},
-        // A quote left open that a later line closes well, over a line that is no row of the
-        // file's shape but holds an address: that line is named as taken into the cell.
-        {head + "c@example.jp,C,\"open\r\nd@example.jp,D\r\nend\",x\r\n", "6 行目は前の行から続く引用符"},
-        // Or its address in the other of the first two fields (the name first, in a list of
-        // addresses first): the user is told of it all the same.
-        {head + "c@example.jp,C,\"open\r\nD,d@example.jp\r\nend\",x\r\n", "6 行目は前の行から続く引用符"},
+        // A quote that a later line closes well encloses one cell; lines of it that hold an
+        // address are no rows, and the cell is named by its first and last line.
+        {head + "c@example.jp,C,\"open\r\nd@example.jp,D\r\nend\",x\r\n", "5～7 行目は引用符(\")で囲まれた一つの項目"},
+        // Also with its address in the other of the first two fields (the name first, in a
+        // list of addresses first).
+        {head + "c@example.jp,C,\"open\r\nD,d@example.jp\r\nend\",x\r\n", "5～7 行目は引用符(\")で囲まれた一つの項目"},
         {head + nul, "5 行目にバイナリデータ"},
         {head + nul + "d@example.jp,\"x\ny\"\r\n" + nul, "5, 8 行目にバイナリデータ"},
         {head + "c@example.jp," + std::string(kMaxListLineBytes, 'x') + "\r\n", "5 行目は長すぎる"},
@@ -500,9 +500,10 @@ TEST_F(CsvLoaderTest, ABadListLosesNoWholeRow)
             for (const std::string& a : *rows)
                 if (loaded.count(a) == 0 || loaded[a] != 1)
                     notOnce.push_back(a);
-        for (const std::string& a : bad.skippedAddresses)
-            if (loaded.count(a))
-                skippedLoaded.push_back(a);
+        for (const V* rows : {&bad.skippedAddresses, &bad.cellAddresses})
+            for (const std::string& a : *rows)
+                if (loaded.count(a))
+                    skippedLoaded.push_back(a);
         EXPECT_EQ(notOnce.size(), 0u) << "first: " << (notOnce.empty() ? "" : notOnce[0]);
         EXPECT_EQ(skippedLoaded, V{});
         EXPECT_EQ(static_cast<std::size_t>(list.GetItemCount()), bad.wholeAddresses.size() + bad.quoteAddresses.size());

@@ -194,6 +194,8 @@ TEST(CsvColumns, CountedFromTheFirstLine)
         {"mail\r\n", ',', 1},
         {"a,\"b,c\",d\r\n", ',', 1},
         {"a@x.jp,O\"Brien,c,d\r\n", ',', 2},   // a quote inside a field joins no fields
+        {"n,a@x.jp,\"l1\nl2, x\",d\r\nm,b@x.jp\r\n", ',', 2},   // a quoted line break stays in its cell
+        {"n,a@x.jp,\"l1\r\nl2, x\",d\r\n", ',', 2},
         {"\r\na,b,c,d\r\n", ',', 1},
         {"a,b,c,d,e\r\n", ',', 3},
         {"a\tb\tc\n", '\t', 1},

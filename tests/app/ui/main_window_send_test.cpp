@@ -874,10 +874,11 @@ TEST_F(MainWindowSendTest, AUtf8ListIsSentAsItsUserWroteIt)
 }
 
 // A list of 100,000 rows with CR line ends (a spreadsheet's Macintosh export) that spreadsheets
-// and hand edits have damaged (long notes with line breaks, stray quotes, quotes that seem to
-// close a cell rows later, NUL bytes), opened as the project's list and sent to a real server:
-// the load names every damaged row by the file line it starts on, and every row that is not
-// too long or binary reaches its recipient once, counted at the server.
+// and hand edits have damaged (long notes with line breaks, stray quotes, quotes that close a
+// cell rows later, NUL bytes), opened as the project's list and sent to a real server: the
+// load names every damaged row by the file line it starts on and the lines of every cell that
+// holds rows, every row that is not too long or binary reaches its recipient once, counted at
+// the server, and no address inside a cell is mailed.
 TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
 {
     test::ScratchDir sinkDir;
@@ -935,10 +936,96 @@ TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
             if (const auto it = received.find(address); it == received.end() || it->second != 1)
                 notOnce.push_back(address);
     EXPECT_TRUE(notOnce.empty()) << notOnce.size() << " rows not mailed once, the first " << notOnce[0];
-    for (const std::string& address : bad.skippedAddresses)
-        EXPECT_EQ(received.count(address), 0u) << address;
+    for (const std::vector<std::string>* unsent : {&bad.skippedAddresses, &bad.cellAddresses})
+        for (const std::string& address : *unsent)
+            EXPECT_EQ(received.count(address), 0u) << address;
     for (const auto& [address, count] : received)
         EXPECT_EQ(count, 1) << address;
+}
+
+// Lists as spreadsheets write them (exports of LibreOffice Calc and Gnumeric) and as hand edits
+// leave them, opened as the project's list and sent to a real server: the recipients counted
+// at the server are the sheet's, none from inside a note, and a list written with another
+// separator is named and mails nothing.
+TEST_F(MainWindowSendTest, ListsFromSpreadsheetsMailTheSheetsRecipients)
+{
+    test::ScratchDir sinkDir;
+    const std::string dump = sinkDir.File("dump");
+    test::PeerProcess sink;
+    ASSERT_TRUE(sink.Start("smtp_sink.py", {"--dump", dump}));
+    CProject* project = AddServerAndWaitForTheList(sink.Port());
+    ASSERT_NE(project, nullptr);
+    AddressListModel& list = State().m_slotLists[0];
+    const std::vector<std::string> sheet = {"sato-ichiro@example.jp", "suzuki@a.jp", "tanaka@example.jp",
+                                            "tyamada@example.jp", "takahashi@example.jp", "ito@example.jp",
+                                            "watanabe@example.jp"};
+    auto exported = [](const char* name) { return test::ReadFileBytes(test::TestDataDir() + "/addrlist/spreadsheets/" + name); };
+    const struct {
+        const char* label;
+        std::string bytes;
+        int tab;
+        std::vector<std::string> recipients;
+        const char* said;   // the start of the load's message; null: none
+    } cases[] = {
+        {"LibreOffice, commas, Shift_JIS", exported("notes.lo.comma.needed.cp932.csv"), 0, sheet,
+         "2～3, 4～6 行目は引用符(\")で囲まれた一つの項目として読みました。"},
+        {"Gnumeric, TAB, UTF-8, CR LF", exported("notes.gnumeric.tab.auto.utf8.crlf.csv"), 1, sheet,
+         "名簿ファイルはUTF-8で書かれていたため"},
+        {"Gnumeric, commas, EUC-JP, all quoted", exported("notes.gnumeric.comma.always.eucjp.crlf.csv"), 0, sheet,
+         "名簿ファイルはEUC-JPで書かれていたため"},
+        {"a name with a quoted part, typed",
+         "氏名,メールアドレス,備考,予備\r\n田中,tanaka@example.jp,x,y\r\n山田 \"ヤマダ, タロウ\",tyamada@example.jp,\"a, b\",c@example.jp\r\n"_sj,
+         0, {"tanaka@example.jp", "tyamada@example.jp"}, nullptr},
+        {"LibreOffice, semicolons", exported("notes.lo.semicolon.needed.cp932.csv"), 0, {},
+         "名簿ファイルの項目はセミコロン(;)で区切られているため、読み込みませんでした。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::WriteFileBytes(Cp932ToUtf8(project->m_file), c.bytes);
+        project->m_csvSep = c.tab;
+        project->m_tIndx = 1;
+        project->m_csvItem = -1;
+        project->m_csvCol = -1;
+        project->m_time = 0;
+        ASSERT_EQ(ReadWriteProjectIni(0, *project, JoinPath(project->m_listSlot->m_folderPath, "Inifile.txt")), 1);
+        capture.messages.clear();
+        list.Loaded = 0;
+        window->Lists().OpenProject(project, 1, 0, 0);
+        ASSERT_TRUE(WaitFor([&] {
+            return list.Loaded && list.LoadState.load() == kLoadIdle &&
+                   list.GetItemCount() == static_cast<int>(c.recipients.size()) && (!c.said || !capture.messages.empty());
+        }));
+        if (c.said) {
+            ASSERT_EQ(capture.messages.size(), 1u);
+            EXPECT_NE(capture.messages[0].text.find(Utf8ToCp932(c.said)), std::string::npos) << Cp932ToUtf8(capture.messages[0].text);
+        } else {
+            EXPECT_TRUE(capture.messages.empty());
+        }
+
+        window->Lists().ExchangeProjectControls(*project, 2, 1);
+        ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+        ASSERT_EQ(State().m_sendBox.GetItemCount(), static_cast<int>(c.recipients.size()));
+        const std::size_t sunkBefore = FileExists(dump) ? test::ReadFileBytes(dump).size() : 0;
+        if (!c.recipients.empty()) {
+            capture.messages.clear();
+            ASSERT_TRUE(Dispatch(kCmdSendStart));
+            Send().Command().WaitForSend();
+            ASSERT_FALSE(capture.messages.empty());
+            EXPECT_EQ(capture.messages.back().text,
+                      Format("送信が完了しました。\n成功件数: %d件\n失敗件数: 0件"_sj, static_cast<int>(c.recipients.size())));
+        }
+        std::vector<std::string> received;
+        const std::string sunk = FileExists(dump) ? test::ReadFileBytes(dump).substr(sunkBefore) : std::string();
+        const std::string_view mark = "X-Rcpt-Args: <";
+        for (std::size_t at = sunk.find(mark); at != std::string::npos; at = sunk.find(mark, at + 1)) {
+            const std::size_t begin = at + mark.size();
+            received.push_back(sunk.substr(begin, sunk.find('>', begin) - begin));
+        }
+        std::sort(received.begin(), received.end());
+        std::vector<std::string> expected = c.recipients;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(received, expected);
+    }
 }
 
 // A body file chosen with ファイル参照 is read in the encoding it was written in: the body tab

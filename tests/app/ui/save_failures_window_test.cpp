@@ -96,6 +96,48 @@ TEST_F(SaveFailuresWindowTest, ASaveIntoAReadOnlyFolderNamesTheFileAndTheReasonA
     }
 }
 
+// A paste after a copy that failed takes nothing, not even the rows of an older copy, and says
+// why; the next copy that succeeds pastes again.
+TEST_F(SaveFailuresWindowTest, APasteAfterAFailedCopyTakesNothingAndSaysWhy)
+{
+    CColorList* view = window->Lists().CurrentSlotList();
+    ASSERT_NE(view, nullptr);
+    AddressListModel& list = view->List();
+    auto copyRow = [&](int row) {
+        list.SelectNone();
+        list.SetSelected(row, true);
+        view->SyncSelectionFromList();
+        window->Router().DispatchCommand(kCmdCopyListItems);
+    };
+    copyRow(0);   // an older copy, on the disk
+    const int rows = list.GetItemCount();
+    const std::string copyList = GetCopyListPath(0);
+    int err = 0;
+    {
+        test::ReadOnlyFolder readOnly(ToSystemPath(ParentPath(copyList)));
+        ASSERT_NE(readOnly.Err(), 0) << readOnly.Error();
+        err = readOnly.Err();
+        capture.messages.clear();
+        copyRow(1);
+        ASSERT_EQ(capture.messages.size(), 1u);
+    }
+    const std::string failure = std::string("選択したアイテムをコピーできませんでした。"_sj) + "\n" + copyList + "\n" + ErrnoText(err);
+    capture.messages.clear();
+    window->Router().DispatchCommand(kCmdPasteListItems);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(Cp932ToUtf8(capture.messages[0].text),
+              Cp932ToUtf8("直前のコピーに失敗したため、貼り付けるアイテムはありません。\n\n"_sj + failure));
+    EXPECT_EQ(capture.messages[0].flags & 0xF0, static_cast<unsigned>(MB_ICONWARNING));
+    EXPECT_EQ(list.GetItemCount(), rows);
+
+    capture.messages.clear();
+    copyRow(1);
+    window->Router().DispatchCommand(kCmdPasteListItems);
+    EXPECT_TRUE(capture.messages.empty());
+    ASSERT_EQ(list.GetItemCount(), rows + 1);
+    EXPECT_EQ(list.GetItemText(rows, 3), list.GetItemText(1, 3));
+}
+
 // The saves of the end of a run, on each way a run ends, into a folder that refuses them: every
 // failure is told over the window before it goes, naming the file and the system's reason; the
 // old files stay as they were, and the run still ends.

@@ -1,0 +1,285 @@
+// Lists as spreadsheets and hand edits write them, through the load: exports of LibreOffice
+// Calc and Gnumeric in every separator, quoting and charset they offer, names with a quoted
+// part, and files written with another separator than the list's.
+#include "addrlist/address_list_model.h"
+#include "addrlist/csv_format.h"
+#include "addrlist/csv_loader.h"
+#include "addrlist/list_edit.h"
+#include "addrlist/list_reader.h"
+#include "addrlist/list_save.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/sjis_literal.h"
+#include "tests/addrlist/addrlist_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace brl {
+namespace {
+
+using V = std::vector<std::string>;
+
+// The rows of the sheets the exports were made from (tests/data/addrlist/spreadsheets/
+// make_exports.sh): name, address and the comment cells, in CP932.
+struct SheetRow {
+    std::string name, address;
+    V comments;
+};
+
+std::vector<SheetRow> NotesSheet()
+{
+    return {
+        {"佐藤 一郎"_sj, "sato-ichiro@example.jp", {"担当が変わりました\n転送先,sato@example.jp,営業"_sj}},
+        {"suzuki", "suzuki@a.jp", {"forward to:\nyamada,yamada@b.jp,agent\nuntil March"}},
+        {"田中 花子"_sj, "tanaka@example.jp", {"通常"_sj}},
+        {"山田 \"ヤマダ, タロウ\""_sj, "tyamada@example.jp", {"a, b"}},
+        {"高橋"_sj, "takahashi@example.jp", {"メモ; セミコロン入り"_sj}},
+        {"伊藤"_sj, "ito@example.jp", {""}},
+        {"渡辺"_sj, "watanabe@example.jp", {"32\" テレビ"_sj}},
+    };
+}
+
+std::vector<SheetRow> PlainSheet()
+{
+    std::vector<SheetRow> rows;
+    for (int i = 1; i <= 20; ++i)
+        rows.push_back({"会員"_sj + std::to_string(i), "member" + std::to_string(i) + "@example.jp",
+                        {"株式会社"_sj + std::to_string(i) + ", 本社"_sj, "メモ "_sj + std::to_string(i) + "; \"至急\""_sj}});
+    return rows;
+}
+
+class ListReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = home.Root() + "/list";
+        std::filesystem::create_directories(folder);
+        test::InitCsvSlot(list);
+        list.ListFolder = folder;
+    }
+
+    CsvLoadResult Load(const std::string& path, char separator)
+    {
+        project.m_file = path;
+        project.m_csvSep = separator == '\t';
+        return LoadAddressList(path, list, separator, project, kReadBaseList);
+    }
+
+    std::vector<SheetRow> Rows() const
+    {
+        std::vector<SheetRow> rows;
+        for (int r = 0; r < list.GetItemCount(); ++r) {
+            SheetRow row{std::string(list.GetItemText(r, 2)), std::string(list.GetItemText(r, 3)), {}};
+            for (int c = 0; c < list.CommentColumns; ++c)
+                row.comments.emplace_back(list.GetItemText(r, 4 + c));
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    test::TempHome home;
+    std::string folder;
+    AddressListModel list;
+    CProject project = test::FreshProject();
+};
+
+std::string Shown(const std::vector<SheetRow>& rows)
+{
+    std::string out;
+    for (const SheetRow& r : rows) {
+        out += Cp932ToUtf8(r.name) + " | " + r.address;
+        for (const std::string& c : r.comments)
+            out += " | " + Cp932ToUtf8(c);
+        out += "\n";
+    }
+    return out;
+}
+
+std::string Shown(const std::vector<std::string>& warnings)
+{
+    std::string out;
+    for (const std::string& w : warnings)
+        out += Cp932ToUtf8(w) + "\n";
+    return out;
+}
+
+// Every export of the two sheets loads as the sheet holds it: each row once with its note
+// whole, line breaks and commas included, no recipient from inside a note, and the cells
+// that hold lines of the list's shape named by their first and last line. The same files read
+// with the other separator, and every semicolon export, are refused with a message naming
+// the separator found and where the list's is chosen; nothing is loaded from them.
+TEST_F(ListReaderTest, SpreadsheetExportsLoadAsTheSheetHoldsThem)
+{
+    const std::string dir = test::DataFile("spreadsheets");
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".csv")
+            continue;
+        ++files;
+        SCOPED_TRACE(name);
+        const bool notes = name.starts_with("notes.");
+        const char written = name.find(".comma.") != std::string::npos ? ','
+                             : name.find(".tab.") != std::string::npos ? '\t'
+                                                                         : ';';
+        for (const char chosen : {',', '\t'}) {
+            project.m_tIndx = 1;
+            project.m_csvItem = -1;
+            project.m_csvCol = -1;
+            const CsvLoadResult r = Load(entry.path().string(), chosen);
+            ASSERT_TRUE(r.fileRead);
+            std::vector<std::string> warnings = r.warnings;
+            // A UTF-8 or EUC-JP export is read decoded, and says so first.
+            if (name.find(".utf8.") != std::string::npos || name.find(".eucjp.") != std::string::npos) {
+                ASSERT_FALSE(warnings.empty());
+                EXPECT_EQ(warnings[0].rfind("名簿ファイルは"_sj, 0), 0u) << Cp932ToUtf8(warnings[0]);
+                warnings.erase(warnings.begin());
+            }
+            if (written != chosen) {
+                EXPECT_EQ(list.GetItemCount(), 0);
+                EXPECT_TRUE(r.refused);
+                ASSERT_EQ(warnings.size(), 1u) << Shown(warnings);
+                const std::string expected =
+                    Format("名簿ファイルの項目は%sで区切られているため、読み込みませんでした。この名簿の区切り文字は%sです。"_sj,
+                           SeparatorName(written).c_str(), SeparatorName(chosen).c_str());
+                EXPECT_EQ(warnings[0].rfind(expected, 0), 0u) << Shown(warnings);
+                EXPECT_NE(warnings[0].find("「区切り文字はTAB」"_sj), std::string::npos) << Shown(warnings);
+                continue;
+            }
+            EXPECT_EQ(Shown(Rows()), Shown(notes ? NotesSheet() : PlainSheet()));
+            // The notes' lines hold addresses between commas: rows of a comma list, not of a TAB list.
+            if (notes && written == ',')
+                EXPECT_EQ(Shown(warnings),
+                          Shown(V{"2～3, 4～6 行目は引用符(\")で囲まれた一つの項目として読みました。項目の中にあるメールアドレスには送信しません。"_sj}));
+            else
+                EXPECT_EQ(Shown(warnings), "");
+        }
+    }
+    EXPECT_GE(files, 100);
+}
+
+// A row edited after the load is saved as one row, its note whole, and reads back so.
+TEST_F(ListReaderTest, AnEditedRowWithANoteOverLinesIsSavedWhole)
+{
+    for (const char* file : {"notes.lo.comma.needed.cp932.csv", "notes.gnumeric.tab.always.cp932.crlf.csv"}) {
+        SCOPED_TRACE(file);
+        const std::string path = folder + "/list.csv";
+        const char sep = std::string_view(file).find(".tab.") != std::string_view::npos ? '\t' : ',';
+        test::WriteFileBytes(path, test::ReadFileBytes(test::DataFile(std::string("spreadsheets/") + file)));
+        project.m_tIndx = 1;
+        project.m_csvCol = -1;
+        Load(path, sep);
+        ASSERT_EQ(list.GetItemCount(), 7);
+        ModifyCsvListItem(list, 0, 0, {"佐藤 一郎様"_sj, "sato-ichiro@example.jp", {std::string(list.GetItemText(0, 4))}});
+        const ListSaveResult saved = SaveAddressListFile(list, {path, path, true, true});
+        ASSERT_TRUE(saved.ok) << saved.message;
+        project.m_csvCol = -1;
+        Load(path, sep);
+        std::vector<SheetRow> expected = NotesSheet();
+        expected[0].name = "佐藤 一郎様"_sj;
+        EXPECT_EQ(Shown(Rows()), Shown(expected));
+    }
+}
+
+// A quoted part inside a cell that holds the separator (a hand-edited name) never moves the
+// address out of its column: where the address column would hold none, that part is read as
+// text of its cell when this gives the row the file's field count and an address there;
+// otherwise the line is named.
+TEST_F(ListReaderTest, AQuotedPartInsideACellNeverMovesTheAddress)
+{
+    struct Case {
+        const char* label;
+        std::string bytes;
+        char separator;
+        std::vector<SheetRow> rows;
+        V warnings;
+    } cases[] = {
+        {"a name with a quoted part holding a comma",
+         "田中,tanaka@example.jp,x,y\r\n山田 \"ヤマダ, タロウ\",tyamada@example.jp,\"a, b\",c@example.jp\r\n"_sj, ',',
+         {{"田中"_sj, "tanaka@example.jp", {"x", "y"}}, {"山田 \"ヤマダ, タロウ\""_sj, "tyamada@example.jp", {"a, b", "c@example.jp"}}},
+         {}},
+        // The comment columns are counted from the first record as it is written.
+        {"the same as the first row",
+         "山田 \"ヤマダ, タロウ\",tyamada@example.jp,\"a, b\",c@example.jp\n田中,tanaka@example.jp,x,y\n"_sj, ',',
+         {{"山田 \"ヤマダ, タロウ\""_sj, "tyamada@example.jp", {"a, b", "c@example.jp", ""}},
+          {"田中"_sj, "tanaka@example.jp", {"x", "y", ""}}},
+         {}},
+        {"two quoted parts, in a TAB list",
+         "田中\ttanaka@example.jp\tx\r\n\"A\" 山田 \"ヤマダ\tタロウ\" 様\tt@example.jp\tz\r\n"_sj, '\t',
+         {{"田中"_sj, "tanaka@example.jp", {"x"}}, {"\"A\" 山田 \"ヤマダ\tタロウ\" 様"_sj, "t@example.jp", {"z"}}},
+         {}},
+        {"address first, the quoted part in the note",
+         "a@example.jp,A,note\r\nb@example.jp,B,say \"hi, there\"\r\n", ',',
+         {{"A", "a@example.jp", {"note"}}, {"B", "b@example.jp", {"say \"hi"}}},
+         {}},
+        {"a row that the quoted part would leave short: named",
+         "田中,tanaka@example.jp,x,y\r\n山田 \"ヤマダ, タロウ\",tyamada@example.jp\r\n"_sj, ',',
+         {{"田中"_sj, "tanaka@example.jp", {"x", "y"}}, {"山田 \"ヤマダ"_sj, " タロウ\""_sj, {"tyamada@example.jp", ""}}},
+         {"2 行目は項目の途中の引用符(\")で囲まれた部分に区切り文字があるため、メールアドレスの列にアドレスがありません。"_sj}},
+        {"a header and rows without quotes stay as they are",
+         "名前,メール,備考\r\n田中,tanaka@example.jp,x\r\n"_sj, ',',
+         {{"名前"_sj, "メール"_sj, {"備考"_sj}}, {"田中"_sj, "tanaka@example.jp", {"x"}}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = folder + "/q.csv";
+        test::WriteFileBytes(path, c.bytes);
+        project.m_csvItem = -1;
+        project.m_csvCol = -1;
+        const CsvLoadResult r = Load(path, c.separator);
+        EXPECT_EQ(Shown(Rows()), Shown(c.rows));
+        EXPECT_EQ(Shown(r.warnings), Shown(c.warnings));
+        // An unchanged row rebuilt by the save keeps exactly its fields.
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+            const std::string line = BuildCsvLine(list, row, {});
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        }
+    }
+}
+
+// A file written with another separator than the list's is refused, named, and loses
+// nothing: a typed table beside the exports, with files that must still load.
+TEST_F(ListReaderTest, AFileWithAnotherSeparatorIsNamed)
+{
+    struct Case {
+        const char* label;
+        std::string bytes;
+        char chosen;
+        char found;   // 0: the file loads
+        std::size_t rows;
+    } cases[] = {
+        {"semicolons", "a;a@example.jp;x\r\nb;b@example.jp;\"y, b2@example.jp, z\"\r\n", ',', ';', 0},
+        {"TAB, read with commas", "a\ta@example.jp\r\nb\tb@example.jp\r\n", ',', '\t', 0},
+        {"commas, read with TAB", "a,a@example.jp\r\nb,b@example.jp\r\n", '\t', ',', 0},
+        {"commas with semicolons in notes", "a,a@example.jp,\"x; y@example.jp\"\r\nb,b@example.jp,z;w\r\n", ',', 0, 2},
+        {"a TAB list with commas in names", "Yamada, Taro\ty@example.jp\r\nb\tb@example.jp\r\n", '\t', 0, 2},
+        {"no address at all", "a;b;c\r\nd;e;f\r\n", ',', 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = folder + "/sep.csv";
+        test::WriteFileBytes(path, c.bytes);
+        project.m_csvCol = -1;
+        const CsvLoadResult r = Load(path, c.chosen);
+        EXPECT_EQ(static_cast<std::size_t>(list.GetItemCount()), c.rows);
+        EXPECT_EQ(r.refused, c.found != 0);
+        if (c.found) {
+            ASSERT_EQ(r.warnings.size(), 1u);
+            EXPECT_NE(r.warnings[0].find(SeparatorName(c.found) + "で区切られている"_sj), std::string::npos) << Shown(r.warnings);
+            EXPECT_NE(r.warnings[0].find(path), std::string::npos);
+            // A save could not write the rows added later over the lines not read.
+            ModifyCsvListItem(list, kEditAppend, 0, {"n", "n@example.jp", {}});
+            EXPECT_FALSE(SaveAddressListFile(list, {path, path, true, true}).ok);
+            EXPECT_EQ(test::ReadFileBytes(path), c.bytes);
+        } else {
+            EXPECT_TRUE(r.warnings.empty()) << Shown(r.warnings);
+        }
+    }
+}
+
+} // namespace
+} // namespace brl
