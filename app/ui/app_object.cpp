@@ -6,6 +6,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/web_engine_start.h"
 #include "app/ui/qt_translations.h"
+#include "app/ui/unwatched_end.h"
 #include "controls/ui/new_menu.h"
 #include "controls/ui/qt_clipboard.h"
 #include "platform/codec.h"
@@ -62,9 +63,14 @@ int ShowMessageBoxOnUiThread(const std::string& text, const std::string& caption
     int result = brl::IDCANCEL;
     brl::CallBlocking(qApp, [&] {
         CMain* main = TheMainWindow();
-        QMessageBox box(main && main->isVisible() ? main : nullptr);
+        QWidget* parent = main && main->isVisible() ? main : nullptr;
+        // A signal may end the run while a box is open (a notice of the start): the end's
+        // message belongs over that box, not beside it under the same window.
+        if (brl::InUnwatchedEnd() && QApplication::activeModalWidget())
+            parent = QApplication::activeModalWidget();
+        QMessageBox box(parent);
         brl::SetUpMessageBox(box, text, caption, flags);
-        result = brl::MessageResultOf(box.exec());
+        result = brl::MessageResultOf(brl::InUnwatchedEnd() ? brl::RunUnwatchedEndMessage(box, text) : box.exec());
     });
     return result;
 }
@@ -227,13 +233,16 @@ int CToviApp::InitInstance(const QStringList& arguments)
             char buffer[16];
             while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
             }
-            main.EndNow();
+            brl::EndOnRequest(main);
         });
     }
 
     QApplication::setQuitOnLastWindowClosed(false);
-    main.SetEndedCallback([] { QCoreApplication::quit(); });
-    if (!main.OnInitDialog())
+    // Every event loop ends, also those of boxes of the start (quit() acts only once the
+    // application's own loop runs).
+    main.SetEndedCallback([] { QCoreApplication::exit(0); });
+    // A signal that came while a box of the start was open has ended the run already.
+    if (!main.OnInitDialog() || main.HasEnded())
         return 0;
     main.show();
     return QApplication::exec();

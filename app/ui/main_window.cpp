@@ -3,6 +3,7 @@
 
 #include "addrlist/list_loader.h"
 #include "addrlist/ui/dialog_support.h"
+#include "app/end_notice.h"
 #include "app/main_timers.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
@@ -38,6 +39,7 @@
 #include "app/ui/main_window_web_search.h"
 #include "app/ui/project_tools.h"
 #include "app/ui/settings_pages.h"
+#include "app/ui/unwatched_end.h"
 #include "app/ui/view_modes.h"
 #include "controls/control_env.h"
 #include "controls/ui/menu_style.h"
@@ -209,6 +211,7 @@ bool CMain::OnInitDialog()
 {
     m_inInitDialog = true;
     m_state.m_startingUp = 1;
+    brl::ResetUnwatchedEnd();
     m_state.m_dragState = 0;
     brl::SetJapaneseLocale();
     m_state.m_themeActive = 1;
@@ -216,6 +219,9 @@ bool CMain::OnInitDialog()
 
     brl::LoadStartupState(m_state, GetSettingsFolder());
     m_initialised = true;
+    // What the end of the last run showed while nobody may have been there to read it.
+    if (const std::string kept = brl::TakeEndNotice(m_state.m_paths.m_dataFolder); !kept.empty())
+        brl::ShowMessage(brl::EndNoticeMessage(kept), brl::MB_ICONWARNING);
     brl::MainHooks& hooks = m_state.m_hooks;
     if (m_state.m_settings.m_firstStart == 0 && hooks.importMailAccounts)
         hooks.importMailAccounts();
@@ -735,6 +741,7 @@ void CMain::EndNow()
         EndDialog();
         return;
     }
+    const brl::UnwatchedEnd unwatched(m_state.m_paths.m_dataFolder);
     // Workers are asked to stop; the saves below do not wait for them.
     for (brl::AddressListModel& list : m_state.m_slotLists)
         brl::RequestLoadStop(list);
@@ -748,6 +755,7 @@ void CMain::OnQueryEndSession()
 {
     if (m_ended)
         return;
+    const brl::UnwatchedEnd unwatched(m_state.m_paths.m_dataFolder);
     StoreWindowPlacement();
     brl::SaveAtSessionEnd(m_state);
 }

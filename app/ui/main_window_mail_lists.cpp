@@ -746,6 +746,9 @@ void MainWindowMailLists::SetDisplayedRowFlag(int listId, std::uint32_t bit, boo
     // A name without state characters keeps its state in the row alone.
     entry.m_flags = (entry.m_flags & ~bit) | (wanted & bit);
     UpdateShownRow(listId, row, entry);
+    // The attachment button goes with the mark of the mail shown.
+    if ((bit & kMailHasAttachment) && listId == CurrentListIdOf(m_window.State()) && !m_window.State().m_contentPaneHidden)
+        ShowControl(1175, on);
 }
 
 void MainWindowMailLists::OnFolderListLoaded(int listId)

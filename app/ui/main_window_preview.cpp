@@ -471,8 +471,10 @@ void MainWindowPreview::MarkDisplayedRow(int flags, std::uint32_t entryFlags, bo
     const bool decrypted = flags & kParseMarkSmime;
     if (decrypted && html && !m_window.State().m_contentPaneHidden)
         m_rows.setDisplayedRowFlag(kMailHasHtml, true);
-    if (decrypted || (entryFlags & kMailSmime))
-        m_rows.setDisplayedRowFlag(kMailHasAttachment, (entryFlags & kMailHasAttachment) != 0);
+    // The reading knows the mail's files; the list's pass over the header may not (pictures no
+    // page shows, the parts of a report, a file among alternatives), or may name a part that
+    // holds nothing.
+    m_rows.setDisplayedRowFlag(kMailHasAttachment, (entryFlags & kMailHasAttachment) != 0);
 }
 
 void MainWindowPreview::ShowPage(const MadePage& made)

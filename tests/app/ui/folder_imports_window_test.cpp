@@ -14,8 +14,10 @@
 #include "app/ui/main_window_commands.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
+#include "app/ui/main_window_preview.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "core/file_helpers.h"
+#include "core/mail_records.h"
 #include "core/project_record.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace brl {
@@ -267,6 +270,151 @@ TEST_F(FolderImportsWindowTest, CopiedMailFilesArePastedIntoTheShownStoreFolder)
     const int row = list->List().FirstSelectedRow();
     ASSERT_GE(row, 0);
     EXPECT_EQ(window->MailLists()->GetListItemText(kMailExternalListId, row), JoinPath(inbox, "new_00000000.eml"));
+}
+
+// A mail's reading decides its attachment mark and its save: pictures no HTML shows, the
+// parts of a delivery report, a forwarded mail, a file among alternatives and an inline file
+// are found only when the mail is read, and the row gets its mark, the button shows and the
+// dialog saves every file whole. Mails that hold no file stay unmarked.
+TEST_F(FolderImportsWindowTest, AMailWhoseReadingFindsFilesIsMarkedAndItsFilesSaved)
+{
+    const auto bytes = [](int size, int seed) {
+        std::string data;
+        for (int i = 0; i < size; ++i)
+            data += static_cast<char>((i * 7 + seed) & 0xFF);
+        return data;
+    };
+    const std::string png = bytes(90, 1);
+    const std::string jpg = bytes(120, 2);
+    const std::string bin = bytes(33, 3);
+    const std::string pdf = "%PDF-1.4\r\n" + bytes(40, 4);
+    const std::string inner = "From: x@example.jp\r\nSubject: inner\r\n\r\ninner body";
+    const std::string forwarded = inner + "\r\n";   // the last break belongs to the boundary
+    int day = 0;
+    const auto head = [&day](const std::string& subject, const std::string& type) {
+        return "From: s@example.jp\r\nTo: me@example.jp\r\nSubject: " + subject + "\r\nDate: " +
+               std::to_string(++day) + " Jan 2024 10:00:00 +0900\r\nMIME-Version: 1.0\r\nContent-Type: " + type +
+               "\r\n\r\n";
+    };
+    const auto base64 = [](const std::string& data) {
+        return QByteArray(data.data(), static_cast<qsizetype>(data.size())).toBase64().toStdString() + "\r\n";
+    };
+    const std::string html = "Content-Type: text/html; charset=us-ascii\r\n\r\n<html><body><p>hello</p></body></html>\r\n";
+    const std::string text = "Content-Type: text/plain; charset=us-ascii\r\n\r\nhello\r\n";
+
+    const struct {
+        const char* subject;
+        std::string mail;
+        std::map<std::string, std::string> files;   // what the dialog lists, with the bytes saved
+    } cases[] = {
+        {"pictures no page shows",
+         head("pictures no page shows", "multipart/related; boundary=\"R\"") + "--R\r\n" + html +
+             "--R\r\nContent-Type: image/png; name=\"holiday.png\"\r\nContent-Transfer-Encoding: base64\r\n"
+             "Content-ID: <p1@x>\r\n\r\n" + base64(png) +
+             "--R\r\nContent-Type: image/jpeg\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <p2@x>\r\n\r\n" +
+             base64(jpg) + "--R--\r\n",
+         {{"holiday.png", png}, {"Temp3.jpg", jpg}}},
+        {"delivery report",
+         head("delivery report", "multipart/report; report-type=delivery-status; boundary=\"D\"") + "--D\r\n" + text +
+             "--D\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.jp\r\n\r\n"
+             "Final-Recipient: rfc822; gone@example.jp\r\nAction: failed\r\nStatus: 5.1.1\r\n"
+             "--D\r\nContent-Type: message/rfc822\r\n\r\n" + forwarded + "--D--\r\n",
+         {{"Temp3.eml", inner}}},
+        {"forwarded mail alone",
+         head("forwarded mail alone", "multipart/mixed; boundary=\"F\"") +
+             "--F\r\nContent-Type: message/rfc822\r\n\r\n" + forwarded + "--F--\r\n",
+         {{"Temp1.eml", inner}}},
+        {"file among alternatives",
+         head("file among alternatives", "multipart/alternative; boundary=\"A\"") + "--A\r\n" + text + "--A\r\n" + html +
+             "--A\r\nContent-Type: application/octet-stream; name=\"data.bin\"\r\n"
+             "Content-Transfer-Encoding: base64\r\n\r\n" + base64(bin) + "--A--\r\n",
+         {{"data.bin", bin}}},
+        {"inline file",
+         head("inline file", "multipart/related; boundary=\"I\"") + "--I\r\n" + html +
+             "--I\r\nContent-Type: application/pdf\r\nContent-Disposition: inline; filename=\"doc.pdf\"\r\n"
+             "Content-Transfer-Encoding: base64\r\n\r\n" + base64(pdf) + "--I--\r\n",
+         {{"doc.pdf", pdf}}},
+        {"attached file",
+         head("attached file", "multipart/mixed; boundary=\"M\"") + "--M\r\n" + text +
+             "--M\r\nContent-Type: application/octet-stream; name=\"data.bin\"\r\n"
+             "Content-Disposition: attachment; filename=\"data.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             base64(bin) + "--M--\r\n",
+         {{"data.bin", bin}}},
+        // Ordinary mails that hold no file stay unmarked.
+        {"picture the page shows",
+         head("picture the page shows", "multipart/related; boundary=\"S\"") +
+             "--S\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n<html><body><img src=\"cid:p1@x\"></body></html>\r\n"
+             "--S\r\nContent-Type: image/png; name=\"holiday.png\"\r\nContent-Transfer-Encoding: base64\r\n"
+             "Content-ID: <p1@x>\r\n\r\n" + base64(png) + "--S--\r\n",
+         {}},
+        {"plain text", head("plain text", "text/plain; charset=us-ascii") + "hello\r\n", {}},
+        // A file without a transfer encoding: its bytes as the mail holds them.
+        {"file without a transfer encoding",
+         head("file without a transfer encoding", "multipart/mixed; boundary=\"N\"") + "--N\r\n" + text +
+             "--N\r\nContent-Type: application/octet-stream; name=\"plain.bin\"\r\n"
+             "Content-Disposition: attachment; filename=\"plain.bin\"\r\n\r\nabc\r\n--N--\r\n",
+         {{"plain.bin", "abc"}}},
+    };
+    StartShown();
+    const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
+    ASSERT_TRUE(CreateDirectories(dust));
+    int n = 0;
+    for (const auto& c : cases)
+        WriteFileBytes(dust + "/mail" + std::to_string(n++) + "00_10000000.eml", c.mail);   // read, no mark
+    window->Lists().SetViewMode(1, 0);
+    window->Router().DispatchCommand(kCmdRebuildMailList);
+    CColorList* trash = window->MailLists()->MailList(kTrashListId);
+    ASSERT_NE(trash, nullptr);
+    const MailListColumns* columns = window->MailLists()->Columns(kTrashListId);
+    ASSERT_NE(columns, nullptr);
+    ASSERT_EQ(trash->List().GetItemCount(), static_cast<int>(std::size(cases)));
+    MainWindowPreview* preview = window->Preview();
+    ASSERT_NE(preview, nullptr);
+    QWidget* button = window->GetControl(kCmdSaveAttachments);
+    ASSERT_NE(button, nullptr);
+
+    std::map<std::string, std::string> listed;
+    int runs = 0;
+    std::string target;
+    window->MailFiles()->SetDialogRunner([&](CSaveAttf& dialog) {
+        ++runs;
+        for (int r = 0; r < dialog.List()->topLevelItemCount(); ++r)
+            listed[dialog.List()->topLevelItem(r)->text(0).toStdString()];
+        qobject_cast<QLineEdit*>(dialog.Control(CSaveAttf::kIdFolder))->setText(ToQString(target));
+        dialog.OnSelectAll();
+        dialog.OnOK();
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject);
+        int row = -1;
+        for (int r = 0; r < trash->List().GetItemCount(); ++r)
+            if (trash->List().GetItemText(r, columns->subject) == c.subject)
+                row = r;
+        ASSERT_GE(row, 0);
+        const int pages = preview->PagesShown();
+        trash->SelectOnly(row);
+        window->MailLists()->SelectionToPreview(kTrashListId, row);
+        ASSERT_TRUE(WaitFor([&] { return preview->PagesShown() > pages && !preview->Worker().Busy(); }));
+        // The read mark keeps the attachment's icon apart from the HTML one.
+        const bool marked = !c.files.empty();
+        EXPECT_EQ(trash->List().GetImage(row) == 2, marked) << trash->List().GetImage(row);
+        EXPECT_EQ((window->MailLists()->GetItemFlags(kTrashListId, row) & kMailHasAttachment) != 0, marked);
+        EXPECT_EQ(button->isVisibleTo(window.get()), marked);
+        // The mark is kept in the file's name: a rebuilt list shows it at once.
+        const std::string file = window->Lists().ItemFile(kTrashListId, row);
+        EXPECT_EQ((DecodeItemFileNameFlags(BaseName(file), 0) & kMailHasAttachment) != 0, marked) << file;
+
+        target = JoinPath(home.Root(), std::string("saved-") + c.subject);
+        ASSERT_TRUE(CreateDirectories(target));
+        listed.clear();
+        const int before = runs;
+        window->Router().DispatchCommand(kCmdSaveAttachments);
+        EXPECT_EQ(runs - before, marked ? 1 : 0);
+        std::map<std::string, std::string> saved;
+        for (const auto& [name, unused] : listed)
+            saved[name] = ReadFileBytes(JoinPath(target, name));
+        EXPECT_EQ(saved, c.files);
+    }
 }
 
 } // namespace

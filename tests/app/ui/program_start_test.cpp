@@ -8,11 +8,14 @@
 #include "tests/app/app_test_util.h"
 #include "tests/support/event_wait.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -151,6 +154,89 @@ TEST_F(ProgramStartTest, AWebEngineThatCannotStartIsExplainedAndNothingIsCreated
     EXPECT_FALSE(brl::PathExists(DataFolder()));
     process.kill();
     process.waitForFinished(brl::test::kHangMs);
+}
+
+// The real program told to end by the desktop (SIGTERM) after its data folder turned read-only:
+// the failed save's message is kept as it comes up, a second SIGTERM ends the program at once
+// with the old file whole, and the next start takes the kept words to tell them; a SIGTERM
+// while that start's box is open ends the program too.
+TEST_F(ProgramStartTest, AProgramWhoseEndingSaveFailsEndsAtASecondSignalAndTheNextStartTakesTheWords)
+{
+    const bool root = ::geteuid() == 0;
+    if (root && (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty() ||
+                 QStandardPaths::findExecutable(QStringLiteral("nsenter")).isEmpty()))
+        GTEST_SKIP() << "needs unshare and nsenter (util-linux)";
+    const QString program = QString::fromStdString(ProgramPath());
+    const std::string data = DataFolder();
+    const std::string marker = brl::JoinPath(data, "Mail", "EndConfirm");
+    const std::string socket = home.Root() + "/runtime/brelvane-mailer.sock";
+    const std::string ini = brl::JoinPath(data, "Ini.txt");
+    const std::string kept = home.ConfigHome() + "/Mardolin/EndNotice.txt";
+    const std::string said = "設定の保存に失敗しました、環境を変えて起動してください\r\n" + ini + "\r\n";
+
+    QProcess process;
+    process.setProcessEnvironment(UserEnvironment(home));
+    // As root a read-only folder is a read-only mount in a mount namespace of the program's own.
+    if (root)
+        process.start(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                                  QStringLiteral("private"), program});
+    else
+        process.start(program, {});
+    ASSERT_TRUE(process.waitForStarted(brl::test::kHangMs));
+    ASSERT_TRUE(brl::test::WaitWhileRunning(
+        process, [&] { return brl::FileExists(marker) && brl::PathExists(socket); }))
+        << process.readAllStandardError().toStdString();
+    const pid_t pid = static_cast<pid_t>(process.processId());
+    const std::string before = brl::test::ReadFileBytes(ini);
+    if (root) {
+        const QString target = QString::number(pid);
+        const QString folder = QString::fromStdString(data);
+        ASSERT_TRUE(RunsQuietly(QStringLiteral("nsenter"), {QStringLiteral("-t"), target, QStringLiteral("-m"),
+                                                            QStringLiteral("mount"), QStringLiteral("--bind"), folder,
+                                                            folder}));
+        ASSERT_TRUE(RunsQuietly(QStringLiteral("nsenter"),
+                                {QStringLiteral("-t"), target, QStringLiteral("-m"), QStringLiteral("mount"),
+                                 QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), folder, folder}));
+    } else {
+        ASSERT_EQ(::chmod(data.c_str(), 0555), 0);
+    }
+
+    ::kill(pid, SIGTERM);
+    const bool told = brl::test::WaitWhileRunning(
+        process, [&] { return brl::test::ReadFileBytes(kept).find(brl::Utf8ToCp932(said)) != std::string::npos; });
+    if (!root)
+        ::chmod(data.c_str(), 0755);
+    if (!told) {
+        process.kill();
+        process.waitForFinished(brl::test::kHangMs);
+        FAIL() << "the failed save was not kept: " << brl::test::ReadFileBytes(kept);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(brl::test::kHangMs));
+    // Ended by the second signal, not by the message's own wait of 30 seconds.
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(brl::test::ReadFileBytes(ini), before);
+
+    // Started again, it takes the words to tell them (a box over the start); a signal while
+    // that box is open ends the program.
+    QProcess again;
+    again.setProcessEnvironment(UserEnvironment(home));
+    again.start(program, {});
+    ASSERT_TRUE(again.waitForStarted(brl::test::kHangMs));
+    ASSERT_TRUE(brl::test::WaitWhileRunning(
+        again, [&] { return brl::FileExists(kept) && brl::test::ReadFileBytes(kept).empty(); }))
+        << brl::test::ReadFileBytes(kept);
+    ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
+    EXPECT_TRUE(again.waitForFinished(brl::test::kHangMs));
+    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
+    if (again.state() != QProcess::NotRunning) {
+        again.kill();
+        again.waitForFinished(brl::test::kHangMs);
+    }
 }
 
 TEST(WebEngineFailureTest, TheCauseIsNamedFromWhatTheEngineWrote)
