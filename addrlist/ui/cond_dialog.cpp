@@ -242,7 +242,7 @@ void CLTCond::OnApply()
 
 void CLTCond::OnHelp()
 {
-    OpenHelpPage("fnc_lcond.htm");
+    OpenHelpPage("fnc_lcond.htm", this);
 }
 
 } // namespace brl

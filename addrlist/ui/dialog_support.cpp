@@ -12,8 +12,10 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QPalette>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -55,7 +57,7 @@ HelpPageOpener SetHelpPageOpener(HelpPageOpener opener)
 
 namespace {
 
-void OpenHelpPath(const std::string& path)
+void OpenHelpPath(const std::string& path, QWidget* from)
 {
     HelpPageOpener opener;
     {
@@ -67,20 +69,24 @@ void OpenHelpPath(const std::string& path)
         return;
     }
     // A desktop that cannot open web pages still gets its help: in our own window.
-    OpenUrlWithDesktopThen(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))), [path](DesktopOpenResult result) {
+    // The window help is asked from, kept while the desktop tries: a message box may be up by
+    // the time the desktop gives up.
+    QPointer<QWidget> asked = from ? from : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                                                 : QApplication::activeWindow();
+    OpenUrlWithDesktopThen(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))), [path, asked](DesktopOpenResult result) {
         if (result != DesktopOpenResult::Opened)
-            HelpWindow::ShowPage(path);
+            HelpWindow::ShowPage(path, asked.data());
     });
 }
 
 } // namespace
 
-void OpenHelpPage(std::string_view name)
+void OpenHelpPage(std::string_view name, QWidget* from)
 {
-    OpenHelpFile(JoinPath("help", name));
+    OpenHelpFile(JoinPath("help", name), from);
 }
 
-bool OpenHelpFile(std::string_view relative)
+bool OpenHelpFile(std::string_view relative, QWidget* from)
 {
     std::string installed;
     const std::string path = ResolveHelpFile(relative, &installed);
@@ -88,11 +94,11 @@ bool OpenHelpFile(std::string_view relative)
         ShowMessage(Format("ヘルプファイルが見つかりません。\n%s"_sj, installed.c_str()), MB_ICONWARNING);
         return false;
     }
-    OpenHelpPath(path);
+    OpenHelpPath(path, from);
     return true;
 }
 
-bool OpenHelpFrameSet(std::string_view pageName)
+bool OpenHelpFrameSet(std::string_view pageName, QWidget* from)
 {
     const std::string page = JoinPath("help", pageName);
     if (!pageName.empty() && !FileExists(JoinPath(ProgramFolder(), page))) {
@@ -102,8 +108,8 @@ bool OpenHelpFrameSet(std::string_view pageName)
     }
     const std::string frameSet = WriteHelpFrameSet(pageName);
     if (frameSet.empty())
-        return OpenHelpFile(pageName.empty() ? std::string("help.htm") : page);
-    OpenHelpPath(frameSet);
+        return OpenHelpFile(pageName.empty() ? std::string("help.htm") : page, from);
+    OpenHelpPath(frameSet, from);
     return true;
 }
 

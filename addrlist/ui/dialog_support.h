@@ -42,14 +42,15 @@ private:
 // Opens a page of the help folder ("help/<name>" of the program folder) through the user's
 // help folder, where the pages find the user's stylesheet. Tests replace the opener; the
 // default hands the file to the desktop and, when the desktop cannot open it, shows it in
-// the program's own help window.
-void OpenHelpPage(std::string_view name);
+// the program's own help window, placed for `from` (the dialog help is asked from; the active
+// window when none is given).
+void OpenHelpPage(std::string_view name, QWidget* from = nullptr);
 // The same for a file given relative to the program folder ("help.htm"). A page the
 // installation lacks is reported with its path; false then.
-bool OpenHelpFile(std::string_view relative);
+bool OpenHelpFile(std::string_view relative, QWidget* from = nullptr);
 // Writes the help frame set for `pageName` (relative to the help folder, empty for none) and
 // opens it; without a writable user help folder the page itself opens from the installation.
-bool OpenHelpFrameSet(std::string_view pageName);
+bool OpenHelpFrameSet(std::string_view pageName, QWidget* from = nullptr);
 using HelpPageOpener = std::function<void(const std::string& path)>;
 HelpPageOpener SetHelpPageOpener(HelpPageOpener opener);
 

@@ -9,18 +9,29 @@
 #include "platform/ui/window_owner.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QRegion>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -75,75 +86,173 @@ protected:
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
-// The size the window opens at; less where the screen has less room.
-constexpr QSize kHelpSize(900, 700);
-// Beside a dialog there is room for the window when this much of it fits there.
-constexpr QSize kLeastHelpSize(480, 360);
-// Between the window and the dialog's buttons.
-constexpr int kGap = 8;
+// The most the window takes of the room beside its dialog: as tall as the screen, no wider
+// than a page reads well.
+constexpr QSize kMostHelpSize(960, 4000);
+// The least size at which a help page still reads: a window takes room beside or over its
+// dialog only when that room holds this much.
+constexpr QSize kLeastHelpSize(360, 300);
+// Between the window and the dialog's controls.
+constexpr int kGap = 6;
 
-// The dialog's own buttons (OK, キャンセル, ヘルプ and the like: those on the dialog itself or
-// in its button box, not those of its pages) in screen coordinates.
-QRect ButtonsOf(QWidget* dialog)
+// Whether the user works `w`: a button, a field, a list, a tab, a slider, or any other control
+// that takes the focus; not the frames and pages that hold them (their controls count).
+bool IsControl(QWidget* w)
 {
-    QRect all;
-    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
-        QWidget* holder = button->parentWidget();
-        if (button->isVisible() && (holder == dialog || qobject_cast<QDialogButtonBox*>(holder)))
-            all |= QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
-    }
-    return all;
+    if (qobject_cast<QTabWidget*>(w) || qobject_cast<QStackedWidget*>(w) || qobject_cast<QGroupBox*>(w)
+        || qobject_cast<QScrollArea*>(w) || qobject_cast<QDialogButtonBox*>(w))
+        return false;
+    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w)
+           || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QTabBar*>(w)
+           || qobject_cast<QAbstractSlider*>(w) || w->focusPolicy() != Qt::NoFocus;
 }
 
-// The part of `room` a window of at most `wanted` takes, as near the dialog's top left corner
-// as the room lets it be.
-QRect TakeRoom(const QRect& room, QSize wanted, const QRect& dialog)
+// A push or tool button: help never lies over one, whatever room it has.
+bool IsButton(QWidget* w)
 {
-    const QSize size = wanted.boundedTo(room.size());
+    return qobject_cast<QAbstractButton*>(w) && !qobject_cast<QCheckBox*>(w) && !qobject_cast<QRadioButton*>(w);
+}
+
+} // namespace
+
+HelpKeepClear HelpKeepClearOf(const std::vector<QWidget*>& windows)
+{
+    HelpKeepClear clear;
+    for (QWidget* window : windows) {
+        if (!window || !window->isVisible())
+            continue;
+        clear.dialog |= window->frameGeometry();
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->isWindow() || w->window() != window || !w->isVisible() || !IsControl(w))
+                continue;
+            // The part of the control its window shows (a control scrolled half out of a
+            // scroll area counts by its shown part).
+            const QRect shown = w->visibleRegion().boundingRect();
+            if (shown.isEmpty())
+                continue;
+            const QRect global(w->mapToGlobal(shown.topLeft()), shown.size());
+            clear.controls.push_back(global);
+            if (IsButton(w))
+                clear.buttons.push_back(global);
+        }
+    }
+    return clear;
+}
+
+namespace {
+
+bool Meets(const QRect& frame, const std::vector<QRect>& rects)
+{
+    return std::any_of(rects.begin(), rects.end(), [&](const QRect& r) { return frame.intersects(r); });
+}
+
+// The part of `room` a window of at most `most` takes, as near the dialog's top left corner
+// as the room lets it be.
+QRect TakeRoom(const QRect& room, QSize most, const QRect& dialog)
+{
+    const QSize size = most.boundedTo(room.size());
     const int x = std::clamp(dialog.left(), room.left(), room.right() + 1 - size.width());
     const int y = std::clamp(dialog.top(), room.top(), room.bottom() + 1 - size.height());
     return QRect(QPoint(x, y), size);
 }
 
-// Where the window goes (its frame, in screen coordinates) for a dialog whose frame is
-// `dialog` and whose buttons lie in `buttons`: beside the dialog where the screen has room,
-// else over the part of the dialog away from its buttons.
-QRect PlaceForDialog(const QRect& dialog, const QRect& buttons, const QRect& screen, QSize wanted)
+bool Holds(const QRect& room, QSize least)
 {
-    auto area = [&](const QRect& room) {
-        const QSize size = wanted.boundedTo(room.size());
-        return room.width() >= kLeastHelpSize.width() && room.height() >= kLeastHelpSize.height()
-                   ? size.width() * size.height()
-                   : 0;
-    };
-    auto best = [&](std::initializer_list<QRect> rooms) {
-        QRect chosen;
-        int most = 0;
-        for (const QRect& room : rooms)
-            if (const int a = area(room); a > most) {
-                most = a;
-                chosen = room;
-            }
-        return chosen;
-    };
-    const QRect beside = best({
-        QRect(QPoint(dialog.right() + 1, screen.top()), screen.bottomRight()),
-        QRect(screen.topLeft(), QPoint(dialog.left() - 1, screen.bottom())),
-        QRect(QPoint(screen.left(), dialog.bottom() + 1), screen.bottomRight()),
-        QRect(screen.topLeft(), QPoint(screen.right(), dialog.top() - 1)),
-    });
-    if (!beside.isNull())
-        return TakeRoom(beside, wanted, dialog);
-    if (buttons.isEmpty())
-        return TakeRoom(screen, wanted, dialog);
-    const QRect away = best({
-        QRect(QPoint(buttons.right() + 1 + kGap, screen.top()), screen.bottomRight()),
-        QRect(screen.topLeft(), QPoint(buttons.left() - 1 - kGap, screen.bottom())),
-        QRect(QPoint(screen.left(), buttons.bottom() + 1 + kGap), screen.bottomRight()),
-        QRect(screen.topLeft(), QPoint(screen.right(), buttons.top() - 1 - kGap)),
-    });
-    return TakeRoom(away.isNull() ? screen : away, wanted, dialog);
+    return room.width() >= least.width() && room.height() >= least.height();
 }
+
+// The rectangles of `screen` at least `least` in size that meet none of `blocks` (each kept
+// `kGap` away), every largest one among them.
+std::vector<QRect> FreeRooms(const QRect& screen, const std::vector<QRect>& blocks, QSize least)
+{
+    std::vector<QRect> grown;
+    for (const QRect& b : blocks)
+        if (const QRect g = b.adjusted(-kGap, -kGap, kGap, kGap).intersected(screen); !g.isEmpty())
+            grown.push_back(g);
+    std::vector<int> tops{screen.top()};
+    std::vector<int> bottoms{screen.bottom()};
+    for (const QRect& g : grown) {
+        tops.push_back(g.bottom() + 1);
+        bottoms.push_back(g.top() - 1);
+    }
+    std::vector<QRect> rooms;
+    for (const int top : tops)
+        for (const int bottom : bottoms) {
+            if (bottom - top + 1 < least.height())
+                continue;
+            // What blocks the band from `top` to `bottom`, left to right.
+            std::vector<std::pair<int, int>> blocked;
+            for (const QRect& g : grown)
+                if (g.bottom() >= top && g.top() <= bottom)
+                    blocked.emplace_back(g.left(), g.right());
+            std::sort(blocked.begin(), blocked.end());
+            int left = screen.left();
+            const auto room = [&](int right) {
+                if (right - left + 1 >= least.width())
+                    rooms.emplace_back(QPoint(left, top), QPoint(right, bottom));
+            };
+            for (const auto& [from, to] : blocked) {
+                room(from - 1);
+                left = std::max(left, to + 1);
+            }
+            room(screen.right());
+        }
+    return rooms;
+}
+
+long long Area(const QRect& r)
+{
+    return 1LL * r.width() * r.height();
+}
+
+} // namespace
+
+QRect PlaceHelpBeside(const HelpKeepClear& clear, const QRect& screen, QSize most)
+{
+    const QSize least = kLeastHelpSize.boundedTo(most).boundedTo(screen.size());
+    const QRect& dialog = clear.dialog;
+    // Beside the dialog, where the screen has the most room.
+    QRect chosen;
+    for (const QRect& room : {QRect(QPoint(dialog.right() + 1, screen.top()), screen.bottomRight()),
+                              QRect(screen.topLeft(), QPoint(dialog.left() - 1, screen.bottom())),
+                              QRect(QPoint(screen.left(), dialog.bottom() + 1), screen.bottomRight()),
+                              QRect(screen.topLeft(), QPoint(screen.right(), dialog.top() - 1))}) {
+        const QRect clipped = room.intersected(screen);
+        if (Holds(clipped, least) && Area(TakeRoom(clipped, most, dialog)) > Area(chosen))
+            chosen = TakeRoom(clipped, most, dialog);
+    }
+    if (!chosen.isNull())
+        return chosen;
+    // Over the dialog where it has no controls.
+    for (const QRect& room : FreeRooms(screen, clear.controls, least))
+        if (Area(TakeRoom(room, most, dialog)) > Area(chosen))
+            chosen = TakeRoom(room, most, dialog);
+    if (!chosen.isNull())
+        return chosen;
+    // Clear of the buttons, over the fewest other controls, in a corner of its room.
+    int fewest = 0;
+    for (const QRect& room : FreeRooms(screen, clear.buttons, least))
+        for (const QSize size : {most.boundedTo(room.size()), least})
+            for (const QPoint corner : {room.topLeft(), QPoint(room.right() + 1 - size.width(), room.top()),
+                                        QPoint(room.left(), room.bottom() + 1 - size.height()),
+                                        room.bottomRight() - QPoint(size.width() - 1, size.height() - 1)}) {
+                const QRect place(corner, size);
+                const int covered = static_cast<int>(std::count_if(
+                    clear.controls.begin(), clear.controls.end(), [&](const QRect& c) { return place.intersects(c); }));
+                if (chosen.isNull() || covered < fewest || (covered == fewest && Area(place) > Area(chosen))) {
+                    chosen = place;
+                    fewest = covered;
+                }
+            }
+    return chosen.isNull() ? TakeRoom(screen, least, dialog) : chosen;
+}
+
+bool HelpCovers(const QRect& frame, const HelpKeepClear& clear)
+{
+    return Meets(frame, clear.controls);
+}
+
+namespace {
 
 // The size and place the user gave the window last (without its frame), kept in the profile
 // from one run to the next; nothing when none was kept.
@@ -189,6 +298,17 @@ QRect OntoScreens(const QRect& frame, const QRect& fallback)
     const int x = std::clamp(frame.left(), onto.left(), onto.right() + 1 - size.width());
     const int y = std::clamp(frame.top(), onto.top(), onto.bottom() + 1 - size.height());
     return QRect(QPoint(x, y), size);
+}
+
+// The window manager's frame around `window` (none without one, or without a window).
+QMargins FrameMargins(QWidget* window)
+{
+    if (!window)
+        return {};
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
 }
 
 // Draws a window whole whenever the screen shows more of it. Under a window manager on X, a
@@ -268,40 +388,59 @@ HelpWindow::HelpWindow()
     onKeys({QKeySequence(Qt::ALT | Qt::Key_Right)}, QWebEnginePage::Forward);
 }
 
-void HelpWindow::PlaceFor(QWidget* dialog)
+void HelpWindow::PlaceFor(const std::vector<QWidget*>& windows)
 {
+    QWidget* dialog = windows.empty() ? nullptr : windows.front();
     const bool beside = dialog && dialog->isVisible();
-    // Our frame will be what the window manager gave the dialog (or the window help is opened
-    // from).
-    QMargins margins;
-    if (QWidget* framed = beside ? dialog : QApplication::activeWindow()) {
-        const QRect frame = framed->frameGeometry();
-        const QRect inner = framed->geometry();
-        margins = QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                           frame.bottom() - inner.bottom());
-    }
+    const QMargins margins = FrameMargins(beside ? dialog : QApplication::activeWindow());
     QScreen* screen = beside && dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    if (const std::optional<QRect> place = SavedPlace()) {
-        setGeometry(OntoScreens(place->marginsAdded(margins), available).marginsRemoved(margins));
+    const HelpKeepClear clear = HelpKeepClearOf(windows);
+    // The user's own size and place come back, unless the place would lie over the controls of
+    // the dialog help is asked for: then the window keeps the user's size (as the room lets it)
+    // and goes beside the dialog; the place the user gave stays kept for the next time.
+    if (const std::optional<QRect> saved = SavedPlace()) {
+        const QRect frame = OntoScreens(saved->marginsAdded(margins), available);
+        if (!beside || !HelpCovers(frame, clear))
+            setGeometry(frame.marginsRemoved(margins));
+        else
+            setGeometry(PlaceHelpBeside(clear, available, frame.size()).marginsRemoved(margins));
     } else if (beside) {
-        const QRect place = PlaceForDialog(dialog->frameGeometry(), ButtonsOf(dialog), available, kHelpSize.grownBy(margins));
-        setGeometry(place.marginsRemoved(margins));
+        setGeometry(PlaceHelpBeside(clear, available, kMostHelpSize).marginsRemoved(margins));
     }
     m_placed = geometry();
 }
 
-void HelpWindow::hideEvent(QHideEvent* event)
+void HelpWindow::KeepOffControlsOf(const std::vector<QWidget*>& windows)
+{
+    const HelpKeepClear clear = HelpKeepClearOf(windows);
+    if (clear.controls.empty() || !HelpCovers(frameGeometry(), clear))
+        return;
+    KeepUsersPlace();
+    const QMargins margins = FrameMargins(this);
+    QScreen* screen = windows.front()->screen() ? windows.front()->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    setGeometry(PlaceHelpBeside(clear, available, frameGeometry().size()).marginsRemoved(margins));
+    m_placed = geometry();
+}
+
+void HelpWindow::KeepUsersPlace()
 {
     // A window the user moved or sized comes back where the user put it, also in the next run
     // (the profile keeps it). A window manager may shift a window by its frame when it maps
     // it; that is no move of the user's.
     const QRect now = geometry();
     const QPoint shift = now.topLeft() - m_placed.topLeft();
-    if (!event->spontaneous() && (now.size() != m_placed.size() || shift.manhattanLength() > kUserMoveLeast)) {
+    if (now.size() != m_placed.size() || shift.manhattanLength() > kUserMoveLeast) {
         SavePlace(now);
         m_placed = now;
     }
+}
+
+void HelpWindow::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous())
+        KeepUsersPlace();
     QWidget::hideEvent(event);
 }
 
@@ -330,16 +469,21 @@ bool HelpWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The dialog closes: the window goes to the innermost modal window still open (a message
     // box's parent need not be the dialog it came from), or stands on its own when none is left,
-    // instead of waiting behind a modal window it does not belong to.
+    // instead of waiting behind a modal window it does not belong to. It moves off the
+    // controls of the window it goes to when it lies over them.
     if (watched == m_owner && event->type() == QEvent::Hide && !event->spontaneous()) {
         QWidget* next = QApplication::activeModalWidget();
         if (next != watched && next && next->isVisible()) {
             BelongTo(next);
+            KeepOffControlsOf({next});
         } else {
             // The closing window may still count as modal while it hides: asked once it is gone.
             QTimer::singleShot(0, this, [this, closed = QPointer<QObject>(watched)] {
-                if (m_owner == closed || !m_owner)
+                if (m_owner == closed || !m_owner) {
                     BelongTo(QApplication::activeModalWidget());
+                    if (m_owner && isVisible())
+                        KeepOffControlsOf({m_owner.data()});
+                }
             });
         }
     }
@@ -356,16 +500,28 @@ HelpWindow* HelpWindow::Instance()
     return TheWindow().data();
 }
 
-HelpWindow* HelpWindow::ShowPage(const std::string& path)
+HelpWindow* HelpWindow::ShowPage(const std::string& path, QWidget* from)
 {
     if (!TheWindow())
         TheWindow() = new HelpWindow;
     HelpWindow* window = TheWindow().data();
     // A window without an owner would wait behind a running modal dialog for it to close.
-    QWidget* dialog = QApplication::activeModalWidget();
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* asked = from ? from->window() : nullptr;
+    if (!asked || !asked->isVisible() || asked == window)
+        asked = modal;
+    // Help keeps clear of the dialog it is asked from, modal or not (the main window, a window
+    // of no other, has its own place), and of a modal window that came up over it meanwhile.
+    std::vector<QWidget*> dialogs;
+    if (asked && (asked->parentWidget() || asked->isModal()))
+        dialogs.push_back(asked);
+    if (modal && modal != asked && modal->isVisible())
+        dialogs.push_back(modal);
     if (!window->isVisible())
-        window->PlaceFor(dialog);
-    window->BelongTo(dialog);
+        window->PlaceFor(dialogs);
+    else if (!dialogs.empty())
+        window->KeepOffControlsOf(dialogs);
+    window->BelongTo(modal ? modal : dialogs.empty() ? nullptr : dialogs.front());
     window->m_pageFile = path;
     window->m_view->load(QUrl::fromLocalFile(ToQString(path)));
     window->show();

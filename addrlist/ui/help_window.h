@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 class QUrl;
 class QWebEngineView;
@@ -26,15 +27,36 @@ inline constexpr const char* kHelpProfileTop = "Top";
 inline constexpr const char* kHelpProfileWidth = "Width";
 inline constexpr const char* kHelpProfileHeight = "Height";
 
+// What help keeps clear of when it is asked for from a dialog (screen coordinates): the
+// dialog's frame (with a modal window that came up over it), every control the user works in
+// it, and its buttons among them.
+struct HelpKeepClear {
+    QRect dialog;
+    std::vector<QRect> controls;
+    std::vector<QRect> buttons;
+};
+// The frames and the shown controls of `windows`.
+HelpKeepClear HelpKeepClearOf(const std::vector<QWidget*>& windows);
+// Where help's frame goes for a dialog, at most `most` in size, on `screen` (its free area):
+// beside the dialog where the screen has room for a readable page, taking that room; else over
+// the dialog where it has no controls; else clear of its buttons, over the fewest controls.
+QRect PlaceHelpBeside(const HelpKeepClear& clear, const QRect& screen, QSize most);
+// Whether a frame lies over any control of `clear`.
+bool HelpCovers(const QRect& frame, const HelpKeepClear& clear);
+
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:
     // The one help window, made on first use; shows `path` (a CP932 path) and comes to the front.
+    // `from` is the window help was asked from (the active modal window when none is given).
     // Opened while a modal window runs, it belongs to the innermost modal window open, now and
-    // whenever that window closes, so that no modal window blocks it. It opens where the user
-    // had it last, in this run or one before (brought onto the screen when that place is off
-    // the screens now attached), else beside the dialog without covering its buttons.
-    static HelpWindow* ShowPage(const std::string& path);
+    // whenever that window closes, so that no modal window blocks it; asked from a modeless
+    // dialog, it belongs to that dialog. It opens where the user had it last, in this run or one
+    // before (brought onto the screen when that place is off the screens now attached), unless
+    // that place lies over the dialog's controls; else beside the dialog, sized to the room
+    // there, without covering its controls where it can and never its buttons. Already open,
+    // it moves off the controls of the dialog it is asked from, and of the one it goes back to.
+    static HelpWindow* ShowPage(const std::string& path, QWidget* from = nullptr);
     // The window when one was made, else nullptr.
     static HelpWindow* Instance();
 
@@ -51,10 +73,13 @@ private:
     static constexpr int kUserMoveLeast = 60;
 
     HelpWindow();
-    // Puts the window where the user had it (kept in the profile), else beside `dialog` (the
-    // modal dialog it is opened from) where the screen has room, else over the part of the
-    // dialog away from its buttons.
-    void PlaceFor(QWidget* dialog);
+    // Puts the window where the user had it (kept in the profile) when that lies over none of
+    // the controls of `windows` (the dialog it is asked from first), else beside them.
+    void PlaceFor(const std::vector<QWidget*>& windows);
+    // Moves the open window beside `windows` when it lies over one of their controls.
+    void KeepOffControlsOf(const std::vector<QWidget*>& windows);
+    // Keeps the window's size and place in the profile when the user changed them.
+    void KeepUsersPlace();
     // Makes `owner` (a modal dialog, or none) the window's owner: the window system keeps it
     // usable while `owner` runs modal.
     void BelongTo(QWidget* owner);

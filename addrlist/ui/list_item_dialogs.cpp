@@ -199,7 +199,7 @@ CKeyword::CKeyword(QWidget* parent, CProject* project) : IdDialog(parent), m_pro
     top->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &CKeyword::OnOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { OpenHelpPage("fnc_keyword.htm"); });
+    connect(help, &QPushButton::clicked, this, [this] { OpenHelpPage("fnc_keyword.htm", this); });
 
     if (m_project) {
         nameKey->setText(ToQString(m_project->m_keySrcN));

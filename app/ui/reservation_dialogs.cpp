@@ -522,7 +522,7 @@ CNewTimer::CNewTimer(QWidget* parent, brl::MainWindowReservations& host, const C
     connect(add, &QPushButton::clicked, this, [this] { OnRegister(); });
     connect(save, &QPushButton::clicked, this, [this] { OnSaveRow(); });
     connect(now, &QPushButton::clicked, this, [this] { OnNowButton(); });
-    connect(help, &QPushButton::clicked, this, [] { brl::OpenHelpPage("fnc_timer.htm"); });
+    connect(help, &QPushButton::clicked, this, [this] { brl::OpenHelpPage("fnc_timer.htm", this); });
     connect(m_offsets, &QComboBox::activated, this, [this](int index) { OnQuickOffset(index); });
     connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate& date) { m_date->setDate(date); });
     connect(m_list, &QTreeWidget::itemClicked, this,
@@ -805,7 +805,7 @@ CJob::CJob(QWidget* parent, brl::MainWindowReservations& host, const CSendJob& j
     connect(add, &QPushButton::clicked, this, [this] { OnRegister(); });
     connect(ok, &QPushButton::clicked, this, [this] { accept(); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(help, &QPushButton::clicked, this, [] { brl::OpenHelpPage("fnc_yoyaku.htm"); });
+    connect(help, &QPushButton::clicked, this, [this] { brl::OpenHelpPage("fnc_yoyaku.htm", this); });
     connect(m_list, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { OnRowClicked(m_list->indexOfTopLevelItem(item)); });
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateEnabled(); });

@@ -223,9 +223,9 @@ void CSetupDlg::OnHelp()
     // The frame set's right frame lies in the help folder; the web-search page lies beside it.
     const std::string page = brl::GetSettingsHelpPage(CurrentPageKind());
     if (page.starts_with("help/"))
-        brl::OpenHelpFrameSet(std::string_view(page).substr(5));
+        brl::OpenHelpFrameSet(std::string_view(page).substr(5), this);
     else if (!page.empty())
-        brl::OpenHelpFrameSet("../" + page);
+        brl::OpenHelpFrameSet("../" + page, this);
 }
 
 namespace brl {

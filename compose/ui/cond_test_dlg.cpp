@@ -125,7 +125,7 @@ CCondTestDlg::CCondTestDlg(brl::CondTestHost host, QWidget* parent) : brl::IdDia
     connect(wildcards, &QCheckBox::clicked, this, [this] { OnOptionsChanged(false); });
     connect(caseBox, &QCheckBox::clicked, this, [this] { OnOptionsChanged(false); });
     connect(settings, &QPushButton::clicked, this, [this] { OnOptionsChanged(true); });
-    connect(help, &QPushButton::clicked, this, [] { brl::OpenHelpPage("fnc_tcond.htm"); });
+    connect(help, &QPushButton::clicked, this, [this] { brl::OpenHelpPage("fnc_tcond.htm", this); });
     connect(preview, &QPushButton::clicked, this, [this] {
         if (m_host.showPreview)
             m_host.showPreview();

@@ -100,7 +100,7 @@ CEmoji::CEmoji(brl::PaletteTarget target, QWidget* parent) : brl::IdDialog(paren
         if (m_target.postCommand)
             m_target.postCommand(1835);
     });
-    on(kIdHelp, [] { brl::OpenHelpPage("fnc_emoji.htm"); });
+    on(kIdHelp, [this] { brl::OpenHelpPage("fnc_emoji.htm", this); });
     connect(caption, &QLineEdit::textChanged, this, [this] { UpdateEnableStates(); });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int tab) { SelectTab(tab); });
 

@@ -10,12 +10,19 @@
 #include <QFontMetrics>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRect>
 #include <QScreen>
 #include <QString>
+#include <QTabBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -60,6 +67,38 @@ inline std::string WhyNotSeen(QWidget* w)
                                         : std::string("nothing"));
     }
     return {};
+}
+
+// Whether the user works `w`: a button, check box, field, list, tab or slider.
+inline bool IsUserControl(QWidget* w)
+{
+    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)
+           || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w) || qobject_cast<QTextEdit*>(w)
+           || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTabBar*>(w) || qobject_cast<QAbstractSlider*>(w);
+}
+
+// The controls of `window` the user sees that lie under `over` (a screen rectangle, such as
+// another window's frame), each with its class, id and text; empty when none.
+inline std::string ControlsCoveredBy(const QRect& over, QWidget* window)
+{
+    std::string covered;
+    int count = 0;
+    int controls = 0;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isVisible() || !IsUserControl(w))
+            continue;
+        const QRect shown = w->visibleRegion().boundingRect();
+        if (shown.isEmpty())
+            continue;
+        ++controls;
+        if (!over.intersects(QRect(w->mapToGlobal(shown.topLeft()), shown.size())))
+            continue;
+        ++count;
+        covered += std::string(" ") + w->metaObject()->className() + " " + std::to_string(GetControlId(w));
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty())
+            covered += " \"" + button->text().toStdString() + "\"";
+    }
+    return count ? std::to_string(count) + " of " + std::to_string(controls) + " controls:" + covered : std::string();
 }
 
 // What keeps the user from reading a message box whole and answering it: its words (the label,

@@ -33,15 +33,16 @@ struct ScopedProcess {
     }
 };
 
-// Starts Xvfb on a free display; the display's name, empty on failure. Xvfb picks the display
-// itself and names it once it accepts connections, so that tests running side by side never
-// share one. It never resets: a reset when the last client leaves (a short-lived xdotool)
-// would refuse the program that connects at that moment and drop the keyboard focus.
-inline QString StartXvfb(ScopedProcess& xvfb)
+// Starts Xvfb on a free display with a screen of `size` ("1366x768"); the display's name,
+// empty on failure. Xvfb picks the display itself and names it once it accepts connections, so
+// that tests running side by side never share one. It never resets: a reset when the last
+// client leaves (a short-lived xdotool) would refuse the program that connects at that moment
+// and drop the keyboard focus.
+inline QString StartXvfb(ScopedProcess& xvfb, const QString& size = QStringLiteral("1024x768"))
 {
     xvfb.process->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                  QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                                 size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
                                                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!xvfb.process->waitForStarted(kHangMs))
         return {};
@@ -66,17 +67,17 @@ inline QProcessEnvironment DisplayEnvironment(const QString& display)
     return env;
 }
 
-// Starts Xvfb for a test that also needs `programs` on the PATH; the environment for programs on
+// Starts Xvfb (a screen of `size`) for a test that also needs `programs` on the PATH; the environment for programs on
 // its display, or nothing, with the reason in `why`, when a program is missing or Xvfb failed.
 inline std::optional<QProcessEnvironment> StartDisplay(ScopedProcess& xvfb, std::initializer_list<const char*> programs,
-                                                       std::string& why)
+                                                       std::string& why, const QString& size = QStringLiteral("1024x768"))
 {
     for (const char* program : programs)
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
             why = std::string(program) + " is needed (scripts/install-deps.sh installs it)";
             return std::nullopt;
         }
-    const QString display = StartXvfb(xvfb);
+    const QString display = StartXvfb(xvfb, size);
     if (display.isEmpty()) {
         why = "Xvfb did not start";
         return std::nullopt;

@@ -9,16 +9,26 @@
 #include "addrlist/ui/help_window.h"
 #include "app/ui/app_object.h"
 #include "app/ui/command_router.h"
+#include "app/ui/main_layout.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_palettes.h"
+#include "app/ui/main_window_reservations.h"
 #include "app/ui/main_window_send.h"
+#include "app/ui/nt_check.h"
+#include "app/ui/reservation_dialogs.h"
 #include "app/ui/server_page.h"
 #include "app/ui/settings_dialog.h"
+#include "compose/ui/cond_test_dlg.h"
+#include "compose/ui/emoji_pallet.h"
 #include "controls/ui/desktop_open.h"
 #include "core/help_pages.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/on_screen.h"
 #include "tests/support/page_text.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/x_display.h"
@@ -41,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,14 +74,19 @@ QByteArray OutputOf(const QString& program, const QStringList& arguments, const 
     return process.readAllStandardOutput();
 }
 
-// Starts Xvfb and openbox and runs the child test `filter` on that display.
-void RunOnDisplayWithWindowManager(const QString& filter)
+// Starts Xvfb with a screen of `size` and, when `manager`, openbox, and runs the child test
+// `filter` on that display.
+void RunOnDisplay(const QString& filter, const QString& size, bool manager)
 {
     ScopedProcess xvfb;
     std::string why;
-    const std::optional<QProcessEnvironment> display = test::StartDisplay(xvfb, {"Xvfb", "openbox", "xdotool", "xprop"}, why);
+    const std::optional<QProcessEnvironment> display = test::StartDisplay(xvfb, {"Xvfb", "openbox", "xdotool", "xprop"}, why, size);
     ASSERT_TRUE(display) << why;
     const QProcessEnvironment& env = *display;
+    if (!manager) {
+        test::RunChildTest(env, kChildVariable, filter);
+        return;
+    }
 
     ScopedProcess wm;
     wm.process->setProcessEnvironment(env);
@@ -83,6 +99,12 @@ void RunOnDisplayWithWindowManager(const QString& filter)
     }, test::kHangMs));
 
     test::RunChildTest(env, kChildVariable, filter);
+}
+
+// Starts Xvfb and openbox and runs the child test `filter` on that display.
+void RunOnDisplayWithWindowManager(const QString& filter)
+{
+    RunOnDisplay(filter, QStringLiteral("1024x768"), true);
 }
 
 // The X display's own click on the link to the help's contents, at the link's place on the
@@ -159,19 +181,19 @@ std::string WhyHelpBlocked(HelpWindow* help)
            (owner ? owner->title().toStdString() : std::string("none")) + ")";
 }
 
-// What of the settings dialog's OK, キャンセル and ヘルプ the help window covers, and whether
-// it leaves the screen; empty when neither.
-std::string WhatHelpCovers(HelpWindow* help, QDialog* dialog)
+// What of the dialog's controls the help window covers, and whether it leaves the screen or
+// is too small to read a page in; empty when none of these.
+std::string WhatHelpCovers(HelpWindow* help, QWidget* dialog)
 {
-    std::string covered;
     const QRect frame = help->frameGeometry();
-    for (int id : {CSetupDlg::kIdOk, CSetupDlg::kIdCancel, CSetupDlg::kIdHelp}) {
-        QWidget* button = dialog->findChild<QWidget*>(QStringLiteral("id%1").arg(id));
-        if (button && frame.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
-            covered += " button " + std::to_string(id);
-    }
+    std::string covered = test::ControlsCoveredBy(frame, dialog);
     if (!help->screen()->geometry().contains(frame))
         covered += " off the screen";
+    if (help->width() < 320 || help->height() < 240)
+        covered += " too small to read";
+    if (!covered.empty())
+        covered += " (help " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) + " " + std::to_string(frame.width()) +
+                   "x" + std::to_string(frame.height()) + ")";
     return covered;
 }
 
@@ -289,17 +311,30 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
         EXPECT_TRUE(help->isVisible());
         EXPECT_EQ(WhyHelpBlocked(help), "") << "once the second box is answered";
 
-        // The user's own size and place last: closed and opened again, the window comes back there.
-        const QRect screen = help->screen()->availableGeometry();
-        const QRect own(screen.left() + 40, screen.top() + 60, 520, 400);
-        help->setGeometry(own);
-        ASSERT_TRUE(WaitFor([&] { return help->geometry() == own; }, test::kHangMs));
-        help->close();
-        ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() == nullptr; }));
-        QTest::mouseClick(button(CSetupDlg::kIdHelp), Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }));
-        help = HelpWindow::Instance();
-        EXPECT_TRUE(WaitFor([&] { return help->geometry() == own; }, test::kHangMs))
+        // The user's own size and place last. Put over the middle of the dialog, the window opens
+        // again at the user's size (as the room lets it) off the dialog's controls, and the place
+        // stays kept; put where it covers none of them, it comes back there.
+        const auto reopen = [&](const QRect& own) {
+            help->setGeometry(own);
+            ASSERT_TRUE(WaitFor([&] { return help->geometry() == own; }, test::kHangMs));
+            help->close();
+            ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() == nullptr; }));
+            QTest::mouseClick(button(CSetupDlg::kIdHelp), Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }));
+            help = HelpWindow::Instance();
+        };
+        const QRect away(help->geometry().topLeft(), help->size() - QSize(40, 30));
+        const QRect over(dialog->geometry().center() - QPoint(260, 200), QSize(520, 400));
+        reopen(over);
+        ASSERT_TRUE(help);
+        ASSERT_TRUE(WaitFor([&] { return help->windowHandle()->isExposed(); }, test::kHangMs));
+        EXPECT_EQ(WhatHelpCovers(help, dialog), "");
+        EXPECT_TRUE(help->width() <= over.width() && help->height() <= over.height()) << help->width() << "x" << help->height();
+        EXPECT_EQ(GetProfileInt(kHelpProfileSection, kHelpProfileLeft, 0), over.x()) << "the user's place is kept";
+        EXPECT_EQ(GetProfileInt(kHelpProfileSection, kHelpProfileWidth, 0), over.width());
+        reopen(away);
+        ASSERT_TRUE(help);
+        EXPECT_TRUE(WaitFor([&] { return help->geometry() == away; }, test::kHangMs))
             << help->geometry().x() << "," << help->geometry().y() << " " << help->width() << "x" << help->height();
         done = true;
     });
@@ -385,7 +420,10 @@ TEST_F(HelpWindowXChild, SettingsHelp)
                 return stale < 0.05;
             }, test::kHangMs);
         };
-        help->setGeometry(QRect(screen.right() - 200, screen.bottom() - 150, 180, 120));
+        // To the corner of the screen away from the part it covered.
+        const int x = covered.center().x() > screen.center().x() ? screen.left() + 20 : screen.right() - 200;
+        const int y = covered.center().y() > screen.center().y() ? screen.top() + 20 : screen.bottom() - 150;
+        help->setGeometry(QRect(x, y, 180, 120));
         ASSERT_TRUE(WaitFor([&] { return !help->frameGeometry().intersects(covered); }, test::kHangMs));
         EXPECT_TRUE(dialogDrawnWhole()) << "moved: share of the uncovered part showing something else: " << stale;
         help->setGeometry(opened);
@@ -409,6 +447,125 @@ TEST_F(HelpWindowXChild, HelpAfterAMessageBox)
 {
     SetUrlOpener({});
     RunHelpAfterAMessageBox(*window, true);
+}
+
+// Help asked for from each dialog with its ヘルプ button, on the screens of Japanese office
+// users, with a window manager and without one: help lies over none of the dialog's controls
+// (buttons, fields, lists, tabs, the calendar's month buttons) and is whole on the screen, for
+// the modal dialogs, the modeless ones, and when it comes while a message box is up. One child
+// process per screen runs every dialog.
+struct HelpScreen {
+    const char* size;
+    bool manager;
+};
+
+class HelpPlaceXTest : public ::testing::TestWithParam<HelpScreen> {};
+
+TEST_P(HelpPlaceXTest, HelpFromEachDialogCoversNoneOfItsControls)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP() << "the parent half";
+    RunOnDisplay(QStringLiteral("HelpPlaceXChild.HelpFromEachDialog"), QString::fromLatin1(GetParam().size), GetParam().manager);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HelpPlaceXTest,
+                         ::testing::Values(HelpScreen{"1366x768", true}, HelpScreen{"1366x768", false},
+                                           HelpScreen{"1920x1080", true}, HelpScreen{"1920x1080", false}),
+                         [](const ::testing::TestParamInfo<HelpScreen>& info) {
+                             return std::string(info.param.manager ? "WindowManager" : "NoManager") + "_" +
+                                    QString::fromLatin1(info.param.size).replace(u'x', u'_').toStdString();
+                         });
+
+class HelpPlaceXChild : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet(kChildVariable))
+            GTEST_SKIP() << "runs in the child on the test's X display";
+        // The main window at the size the program gives it on this screen.
+        ASSERT_TRUE(window->OnInitDialog());
+        window->show();
+        ASSERT_TRUE(WaitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, test::kHangMs));
+        SetHelpPageOpener({});
+        // A desktop that opens nothing: help shows in the program's own window.
+        SetUrlOpener([](const QUrl&) { return false; });
+    }
+    void TearDown() override { SetUrlOpener({}); }
+
+    // Opens help with `dialog`'s button `helpId` as the user does and says what of the dialog
+    // it covers (WhatHelpCovers); help is closed again.
+    static std::string HelpOver(QWidget* dialog, int helpId)
+    {
+        auto* button = dialog->findChild<QAbstractButton*>(QStringLiteral("id%1").arg(helpId));
+        if (!button)
+            return "no help button";
+        if (!WaitFor([&] { return dialog->windowHandle() && dialog->windowHandle()->isExposed(); }, test::kHangMs))
+            return "the dialog is not shown";
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!WaitFor([] {
+                HelpWindow* help = HelpWindow::Instance();
+                return help && help->isVisible() && help->windowHandle()->isExposed();
+            }, test::kHangMs))
+            return "no help";
+        HelpWindow* help = HelpWindow::Instance();
+        const std::string covered = WhatHelpCovers(help, dialog);
+        help->close();
+        if (!WaitFor([] { return HelpWindow::Instance() == nullptr; }))
+            return covered + " help does not close";
+        return covered;
+    }
+
+    // Runs the modal dialog that `command` opens and looks at help from it with `look`.
+    void InModal(int command, const std::function<void(QDialog&)>& look)
+    {
+        bool done = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            QDialog* dialog = nullptr;
+            ASSERT_TRUE(WaitFor([&] { return (dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }));
+            const auto close = qScopeGuard([&] { dialog->reject(); });
+            look(*dialog);
+            done = true;
+        });
+        window->Router().DispatchCommand(command);
+        EXPECT_TRUE(done);
+    }
+};
+
+TEST_F(HelpPlaceXChild, HelpFromEachDialog)
+{
+    const QString screen = QStringLiteral("%1x%2").arg(window->screen()->size().width()).arg(window->screen()->size().height());
+    SCOPED_TRACE(screen.toStdString());
+    InModal(kCmdReserveSend, [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), ToQString("送信予約の操作"_sj));
+        EXPECT_EQ(HelpOver(&dialog, CJob::kIdHelp), "") << "送信予約の操作";
+    });
+    InModal(kCmdTimerReservation, [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), ToQString("ﾀｲﾏｰ送信の予約"_sj));
+        EXPECT_EQ(HelpOver(&dialog, CNewTimer::kIdHelp), "") << "ﾀｲﾏｰ送信の予約";
+    });
+    InModal(kCmdSettings, [](QDialog& dialog) {
+        QWidget* serverSave = dialog.findChild<QWidget*>(QStringLiteral("id%1").arg(CSetMail::kIdSave));
+        ASSERT_TRUE(serverSave && serverSave->isVisible()) << "the server page first";
+        EXPECT_EQ(HelpOver(&dialog, CSetupDlg::kIdHelp), "") << "設定";
+    });
+
+    // The modeless windows of the body.
+    MainWindowPalettes* palettes = PalettesOf(*window);
+    ASSERT_NE(palettes, nullptr);
+    window->Layout().SelectMainTab(kTabBody);
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdConditionAnalysis));
+    ASSERT_TRUE(palettes->Analyser() && palettes->Analyser()->isVisible())
+        << (capture.messages.empty() ? std::string() : Cp932ToUtf8(capture.messages.front().text));
+    EXPECT_EQ(HelpOver(palettes->Analyser(), CCondTestDlg::kIdHelp), "") << "本文の条件解析";
+    palettes->Analyser()->close();
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdEmojiPalette));
+    ASSERT_TRUE(palettes->EmojiPalette() && palettes->EmojiPalette()->isVisible());
+    EXPECT_EQ(HelpOver(palettes->EmojiPalette(), CEmoji::kIdHelp), "") << "絵文字入力パレット";
+    palettes->EmojiPalette()->close();
+
+    // Help that comes while a message box is up over 設定, and the user's own place.
+    SetUrlOpener({});
+    RunHelpAfterAMessageBox(*window, false);
 }
 
 } // namespace
