@@ -33,15 +33,15 @@ struct ScopedProcess {
     }
 };
 
-// Starts Xvfb on a free display; the display's name, empty on failure. Xvfb picks the display
+// Starts Xvfb on a free display with a screen of the size and depth given; the display's name, empty on failure. Xvfb picks the display
 // itself and names it once it accepts connections, so that tests running side by side never
 // share one. It never resets: a reset when the last client leaves (a short-lived xdotool)
 // would refuse the program that connects at that moment and drop the keyboard focus.
-inline QString StartXvfb(ScopedProcess& xvfb)
+inline QString StartXvfb(ScopedProcess& xvfb, const QString& screen = QStringLiteral("1024x768x24"))
 {
     xvfb.process->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                  QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                                 screen, QStringLiteral("-nolisten"),
                                                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!xvfb.process->waitForStarted(kHangMs))
         return {};
@@ -69,19 +69,35 @@ inline QProcessEnvironment DisplayEnvironment(const QString& display)
 // Starts Xvfb for a test that also needs `programs` on the PATH; the environment for programs on
 // its display, or nothing, with the reason in `why`, when a program is missing or Xvfb failed.
 inline std::optional<QProcessEnvironment> StartDisplay(ScopedProcess& xvfb, std::initializer_list<const char*> programs,
-                                                       std::string& why)
+                                                       std::string& why, const QString& screen = QStringLiteral("1024x768x24"))
 {
     for (const char* program : programs)
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
             why = std::string(program) + " is needed (scripts/install-deps.sh installs it)";
             return std::nullopt;
         }
-    const QString display = StartXvfb(xvfb);
+    const QString display = StartXvfb(xvfb, screen);
     if (display.isEmpty()) {
         why = "Xvfb did not start";
         return std::nullopt;
     }
     return DisplayEnvironment(display);
+}
+
+// Starts openbox on the display of `env` and waits until it names itself on the root window;
+// false when it did not come up.
+inline bool StartWindowManager(ScopedProcess& wm, const QProcessEnvironment& env)
+{
+    wm.process->setProcessEnvironment(env);
+    wm.process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!wm.process->waitForStarted(kHangMs))
+        return false;
+    return WaitFor([&] {
+        QProcess xprop;
+        xprop.setProcessEnvironment(env);
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        return xprop.waitForFinished(kHangMs) && xprop.readAllStandardOutput().contains("window id");
+    }, kHangMs);
 }
 
 // Runs the one test of this program that `filter` names in a child process, with `env` (its
