@@ -60,7 +60,8 @@ inline int TextWidth(const QFontMetrics& metrics, const QString& text)
     return widest;
 }
 
-// What of its text a control cannot show: empty when it shows all of it.
+// What of its text a control cannot show: empty when it shows all of it. A pixel is left to
+// the rounding of text widths at a fractional scale.
 inline std::string CutText(QWidget* w)
 {
     const auto cut = [&](const QString& text, int needs, int has) {
@@ -80,7 +81,7 @@ inline std::string CutText(QWidget* w)
         const int needs = label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())
             ? TextWidth(metrics, label->text()) + 2 * label->margin() + 2 * label->frameWidth()
             : label->sizeHint().width();
-        return label->width() < needs ? cut(label->text(), needs, label->width()) : std::string();
+        return label->width() + 1 < needs ? cut(label->text(), needs, label->width()) : std::string();
     }
     if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         if (button->text().isEmpty())
@@ -96,7 +97,7 @@ inline std::string CutText(QWidget* w)
             needs += 4;
         if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
             return {};
-        return button->width() < needs ? cut(button->text(), needs, button->width()) : std::string();
+        return button->width() + 1 < needs ? cut(button->text(), needs, button->width()) : std::string();
     }
     if (auto* group = qobject_cast<QGroupBox*>(w)) {
         if (group->title().isEmpty())
@@ -104,7 +105,7 @@ inline std::string CutText(QWidget* w)
         int needs = TextWidth(metrics, group->title()) + 12;
         if (group->isCheckable())
             needs += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w);
-        return group->width() < needs ? cut(group->title(), needs, group->width()) : std::string();
+        return group->width() + 1 < needs ? cut(group->title(), needs, group->width()) : std::string();
     }
     if (auto* bar = qobject_cast<QTabBar*>(w)) {
         for (int i = 0; i < bar->count(); ++i) {
@@ -115,7 +116,7 @@ inline std::string CutText(QWidget* w)
             const bool vertical = bar->shape() == QTabBar::RoundedWest || bar->shape() == QTabBar::RoundedEast ||
                                   bar->shape() == QTabBar::TriangularWest || bar->shape() == QTabBar::TriangularEast;
             const int has = vertical ? tab.height() : tab.width();
-            if (has < needs)
+            if (has + 1 < needs)
                 return Named(w, bar->tabText(i)) + ": the tab's text needs " + std::to_string(needs) + " px, it has " +
                        std::to_string(has);
             if (!bar->rect().contains(tab))
@@ -134,7 +135,7 @@ inline std::string CutText(QWidget* w)
             if (text.isEmpty())
                 continue;
             const int needs = TextWidth(metrics, text) + 2 * margin;
-            if (header->sectionSize(i) < needs)
+            if (header->sectionSize(i) + 1 < needs)
                 return Named(w, text) + ": the column's header needs " + std::to_string(needs) + " px, it has " +
                        std::to_string(header->sectionSize(i));
         }
