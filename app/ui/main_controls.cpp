@@ -604,20 +604,30 @@ void MainControls::CreateMainFonts()
     static const MainSettings defaults;
     const MainSettings& s = m_state.settings ? *m_state.settings : defaults;
     InstallFontSubstitutions();
-    m_windowFont = MakeFontFromRecord(s.m_fontw[0], s.m_fontw[2], s.m_fontw[3] != 0, s.m_fontwf);
+    m_windowFont = MakeUiFontFromRecord(s.m_fontw[0], s.m_fontw[2], s.m_fontw[3] != 0, s.m_fontwf);
     m_mailFont = MakeFontFromRecord(s.m_fontm[0], s.m_fontm[2], s.m_fontm[3] != 0, s.m_fontmf);
-    m_listFont = MakeFontFromRecord(s.m_fontl[0], s.m_fontl[2], s.m_fontl[3] != 0, s.m_fontlf);
+    m_listFont = MakeUiFontFromRecord(s.m_fontl[0], s.m_fontl[2], s.m_fontl[3] != 0, s.m_fontlf);
     // The second mail font takes the height the window font had before this rebuild
     // (the window font's own height the first time).
     int previous = m_previousWindowHeight != 0 ? m_previousWindowHeight : s.m_fontw[0];
     m_secondMailFont = MakeFontFromRecord(previous, s.m_fontm[2], s.m_fontm[3] != 0, s.m_fontmf);
     const bool meiryo = IsMeiryo(s.m_fontwf);
-    m_smallFont = MakeFontFromRecord(m_state.osKind == 4 && meiryo ? 17 : 13, 400, false, s.m_fontwf);
+    const int smallHeight = m_state.osKind == 4 && meiryo ? 17 : 13;
     m_tabFontHeight = meiryo ? 19 : 15;
-    m_tabFont = MakeFontFromRecord(m_tabFontHeight, 400, false, s.m_fontwf);
-    // The dialog font of windows that follow the main window.
     m_dialogFontHeight = -s.m_fontw[0] + (m_state.osKind == 4 && meiryo ? 6 : 0);
-    SetMainDialogFont(MakeFontFromRecord(m_dialogFontHeight, s.m_fontw[2], s.m_fontw[3] != 0, s.m_fontwf));
+    const QFont desktop = MakeUiFontFromRecord(s.m_fontw[0], s.m_fontw[2], s.m_fontw[3] != 0, s.m_fontwf);
+    if (desktop != MakeFontFromRecord(s.m_fontw[0], s.m_fontw[2], s.m_fontw[3] != 0, s.m_fontwf)) {
+        // The desktop's font: the small and tab fonts keep their sizes beside the window font.
+        const double windowPixels = -s.m_fontw[0];
+        m_smallFont = ScaledFont(desktop, smallHeight / 1.45 / windowPixels);
+        m_tabFont = ScaledFont(desktop, m_tabFontHeight / 1.45 / windowPixels);
+        SetMainDialogFont(desktop);
+    } else {
+        m_smallFont = MakeFontFromRecord(smallHeight, 400, false, s.m_fontwf);
+        m_tabFont = MakeFontFromRecord(m_tabFontHeight, 400, false, s.m_fontwf);
+        // The dialog font of windows that follow the main window.
+        SetMainDialogFont(MakeFontFromRecord(m_dialogFontHeight, s.m_fontw[2], s.m_fontw[3] != 0, s.m_fontwf));
+    }
     m_previousWindowHeight = s.m_fontw[0];
 }
 

@@ -27,6 +27,8 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace brl {
 
@@ -104,31 +106,54 @@ std::optional<std::string> FallbackTooltip(int id)
     return std::nullopt;
 }
 
-void PlaceToolStripButtons(const PlaceControlFn& place)
+int PlaceToolStripButtons(const PlaceControlFn& place, const TextNeedsFn& needs)
 {
-    const std::pair<int, int> strip[] = {{7004, 10},  {7005, 60},  {6148, 110}, {6149, 160}, {6150, 210},
-                                         {6151, 260}, {1565, 310}, {1564, 360}, {6039, 410}, {6040, 460},
-                                         {6041, 510}, {6097, 560}, {6526, 610}, {6153, 660}, {6155, 710},
-                                         {6164, 760}, {6159, 810}, {6158, 860}, {6068, 910}};
-    for (const auto& [id, x] : strip)
-        place(id, x, 1, 50, 50);
+    int x = 10;
+    for (int id : {7004, 7005, 6148, 6149, 6150, 6151, 1565, 1564, 6039, 6040, 6041, 6097, 6526, 6153, 6155, 6164,
+                   6159, 6158, 6068}) {
+        const int width = std::max(50, needs ? needs(id) : 0);
+        place(id, x, 1, width, 50);
+        x += width;
+    }
+    return x;
 }
 
-void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, int w, int pitch)
+void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, int w, int pitch,
+                           const TextNeedsFn& needs)
 {
     const int h = pitch - 3;
     int row = y;
-    auto next = [&](int rows = 1) { row += pitch * rows; };
-    auto caption = [&](int id, int width = 66) { place(id, x, row, width, h); };
-    auto field = [&](int id, int from = 70) { place(id, x + from, row, w - from, h); };
+    const auto need = [&](int id) { return needs ? needs(id) : 0; };
+    // Where the caption of the row ends: its field starts after it.
+    int captionEnd = 0;
+    auto next = [&](int rows = 1) {
+        row += pitch * rows;
+        captionEnd = 0;
+    };
+    auto caption = [&](int id, int width = 66) {
+        width = std::max(width, need(id));
+        place(id, x, row, width, h);
+        captionEnd = width + 2;
+    };
+    auto field = [&](int id, int from = 70) {
+        from = std::max(from, captionEnd);
+        place(id, x + from, row, w - from, h);
+    };
     auto lastColumn = [&](int id) { place(id, x + w - 70, row, 70, h); };
     auto spinPair = [&](int edit, int spin) {
         place(edit, x + w - 65, row, 40, h);
         place(spin, x + w - 25, row, 20, h);
     };
+    auto sideBySide = [&](int left, int right) { return need(left) <= w / 2 && need(right) <= w - w / 2; };
     auto halves = [&](int left, int right) {
-        place(left, x, row, w / 2, h);
-        place(right, x + w / 2, row, w - w / 2, h);
+        if (sideBySide(left, right)) {
+            place(left, x, row, w / 2, h);
+            place(right, x + w / 2, row, w - w / 2, h);
+            return;
+        }
+        place(left, x, row, w, h);
+        next();
+        place(right, x, row, w, h);
     };
     auto group = [&](int id, int rows) { place(id, x - 5, row - 4, w + 10, pitch * rows + 25); };
     place(6500 + page, x + 35, row, w - 35, h);
@@ -153,7 +178,7 @@ void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, 
         spinPair(6059, 6060);
         next();
         row += 8;
-        group(6064, 3);
+        group(6064, sideBySide(6063, 6066) ? 3 : 4);
         row += 16;
         caption(6061, 90);
         place(6062, x + 95, row, w - 100, h);
@@ -174,7 +199,7 @@ void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, 
         field(6518, 90);
         next();
         row += 8;
-        group(6141, 3);
+        group(6141, 3 + !sideBySide(6143, 6144) + !sideBySide(6145, 6146));
         row += 16;
         halves(6143, 6144);
         next();
@@ -256,12 +281,36 @@ void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, 
     }
 }
 
-int InfoPageHeight(int page, int pitch)
+int InfoPageHeight(int page, int pitch, const TextNeedsFn& needs, int w)
 {
     int bottom = 0;
     PlaceInfoPageControls([&bottom](int, int, int y, int, int h) { bottom = std::max(bottom, y + h); }, page, 0, 0,
-                          200, pitch);
+                          w, pitch, needs);
     return bottom;
+}
+
+int InfoPageLeastWidth(int pitch, const TextNeedsFn& needs)
+{
+    constexpr int kLeast = 150;
+    constexpr int kMost = 1000;
+    // Only the controls that grow with the column decide its width.
+    std::map<int, int> need;
+    for (int page = 0; page < 5; ++page)
+        PlaceInfoPageControls([&](int id, int, int, int width, int) {
+            if (const int n = needs(id); n > 0 && width >= n)
+                need[id] = n;
+        }, page, 0, 0, kMost, pitch, needs);
+    for (int w = kLeast; w < kMost; w += 4) {
+        bool whole = true;
+        for (int page = 0; page < 5 && whole; ++page)
+            PlaceInfoPageControls([&](int id, int, int, int width, int) {
+                if (auto it = need.find(id); it != need.end() && width < it->second)
+                    whole = false;
+            }, page, 0, 0, w, pitch, needs);
+        if (whole)
+            return w;
+    }
+    return kMost;
 }
 
 QRect PlaceSendPageControls(const PlaceControlFn& place, int x, int y, int w, int h, int pitch)
@@ -363,11 +412,28 @@ int CMainLayout::RowHeight() const
     return combo ? combo->sizeHint().height() : 24;
 }
 
+int CMainLayout::TextNeeds(int id) const
+{
+    return TextWidthNeeded(Control(id));
+}
+
+TextNeedsFn CMainLayout::Needs() const
+{
+    return [this](int id) { return TextNeeds(id); };
+}
+
+int CMainLayout::LeastLeftPaneWidth() const
+{
+    // The pages sit 15 pixels into the pane and end 25 pixels before its edge.
+    return InfoPageLeastWidth(RowPitch(), Needs()) + 40;
+}
+
 int CMainLayout::MinimumLowerHeight() const
 {
     int tallest = 0;
+    const int least = LeastLeftPaneWidth() - 40;
     for (int page = 0; page < 5; ++page)
-        tallest = std::max(tallest, InfoPageHeight(page, RowPitch()));
+        tallest = std::max(tallest, InfoPageHeight(page, RowPitch(), Needs(), least));
     // The pages start 15 pixels below the tab's top; the tab ends 62 pixels above the
     // client's bottom edge and has its bar of 22-pixel items, with their frame, at its bottom.
     return tallest + 15 + 62 + kInfoTabItemHeight + 10;
@@ -375,10 +441,13 @@ int CMainLayout::MinimumLowerHeight() const
 
 QSize CMainLayout::MinimumClientSize() const
 {
-    int stripEnd = 0;
-    PlaceToolStripButtons([&stripEnd](int, int x, int, int w, int) { stripEnd = std::max(stripEnd, x + w); });
-    // The help and settings buttons sit 90 pixels from the right edge; the tree keeps its least height.
-    return QSize(stripEnd + 90, kLeastTreeHeight + MinimumLowerHeight());
+    const int stripEnd = PlaceToolStripButtons([](int, int, int, int, int) {}, Needs());
+    // The help and settings buttons sit 90 pixels from the right edge; the tree keeps its least
+    // height; the related-information pages of the project view keep their columns.
+    int width = stripEnd + std::max(45, TextNeeds(1167)) + std::max(45, TextNeeds(1025));
+    if (m_window.State().m_viewMode == 10 && m_mainTab == kTabRelatedInfo)
+        width = std::max(width, LeftPaneWidth() + 21 + m_infoGridWidth);
+    return QSize(width, kLeastTreeHeight + MinimumLowerHeight());
 }
 
 PageArea CMainLayout::GetPageArea() const
@@ -417,7 +486,7 @@ int CMainLayout::IsRelatedInfoViewHidden() const
 
 void CMainLayout::AttachToControls()
 {
-    QWidget* client = m_window.centralWidget();
+    QWidget* client = m_window.Client();
     m_infoBack = new CTabBack(client);
     m_infoBack->setGeometry(0, 0, 0, 0);
     m_infoBack->lower();
@@ -502,7 +571,7 @@ bool CMainLayout::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (event->type() == QEvent::MouseButtonRelease && m_dragSplitter == id) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint client = m_window.centralWidget()->mapFromGlobal(mouse->globalPosition().toPoint());
+        const QPoint client = m_window.Client()->mapFromGlobal(mouse->globalPosition().toPoint());
         m_dragSplitter = 0;
         OnSplitterReleased(id, client);
         return true;
@@ -533,7 +602,7 @@ void CMainLayout::OnSplitterReleased(int splitterId, const QPoint& p)
         break;
     case 1106:
         // The panes right of it keep room for their controls.
-        SetLeftPaneWidth(std::clamp(p.x() + 5, 150, std::max(150, W - 400)));
+        SetLeftPaneWidth(std::clamp(p.x() + 5, LeastLeftPaneWidth(), std::max(LeastLeftPaneWidth(), W - 400)));
         Relayout(kSizeRelayoutAndNotify);
         break;
     default:
@@ -556,7 +625,7 @@ void CMainLayout::OnWindowMoved()
 
 void CMainLayout::Relayout(int type)
 {
-    QWidget* client = m_window.centralWidget();
+    QWidget* client = m_window.Client();
     OnSize(type, client->width(), client->height());
 }
 
@@ -565,7 +634,7 @@ void CMainLayout::OnSize(int type, int, int)
     if (m_window.IsInitialising() || !Control(21000))
         return;
     MainState& state = m_window.State();
-    QWidget* client = m_window.centralWidget();
+    QWidget* client = m_window.Client();
     // Before the window shows, its client area has not been given the window's size yet; the
     // window has no bars, so the client area is the whole window.
     if (!m_window.isVisible())
@@ -591,6 +660,9 @@ void CMainLayout::OnSize(int type, int, int)
     }
     if (type >= 0)
         m_lastSizeType = type;
+    // The related-information pages keep the width their texts need.
+    if (const int least = LeastLeftPaneWidth(); LeftPaneWidth() < least)
+        SetLeftPaneWidth(least);
 
     const int left = LeftPaneWidth();
     const int tree = TreeHeight();
@@ -641,7 +713,7 @@ void CMainLayout::OnSize(int type, int, int)
     Place(1174, W - 80, H - 10, 18, 10);
     Place(1424, W - 60, H - 20, 18, 20);
     Place(1425, W - 40, H - 20, 18, 20);
-    Place(1019, W - 20, H - 20, 32, 32);
+    Place(1019, W - 20, H - 20, 20, 20);
 
     if (m_infoBack)
         m_infoBack->setGeometry(5, tree + 37, std::max(left - 20, 0), std::max(H - tree - 90, 0));
@@ -653,6 +725,9 @@ void CMainLayout::OnSize(int type, int, int)
     StackBackgrounds();
 
     LayoutInfoPages(0);
+    // A client smaller than its controls need scrolls in the window.
+    if (const QSize least = MinimumClientSize(); client->minimumSize() != least)
+        client->setMinimumSize(least);
     StretchListColumn(qobject_cast<QTreeView*>(Control(1817)), 2, 2, 0);
     StretchListColumn(qobject_cast<QTreeView*>(Control(1036)), 2, 2, 0);
     StretchListColumn(qobject_cast<QTreeView*>(Control(1422)), 0, 0, 0);
@@ -686,7 +761,7 @@ void CMainLayout::PlaceTopStrip(int width)
     Place(1088, 2, 51, m_toolViewHidden ? 0 : width - 4, m_toolViewHidden ? 0 : 1);
     for (int id = 1143; id <= 1147; ++id)
         Place(id, 0, 0, 0, 0);
-    PlaceToolStripButtons([this](int id, int x, int y, int w, int h) { Place(id, x, y, w, h); });
+    PlaceToolStripButtons([this](int id, int x, int y, int w, int h) { Place(id, x, y, w, h); }, Needs());
     const int left = LeftPaneWidth();
     int x = left;
     for (int id : {1567, 1566, 1016, 33024}) {
@@ -698,8 +773,10 @@ void CMainLayout::PlaceTopStrip(int width)
         Place(id, x, 1, 50, 50);
         x += 50;
     }
-    Place(1167, width - 90, 3, 45, 45);
-    Place(1025, width - 45, 3, 45, 45);
+    const int settingsWidth = std::max(45, TextNeeds(1025));
+    const int helpWidth = std::max(45, TextNeeds(1167));
+    Place(1025, width - settingsWidth, 3, settingsWidth, 45);
+    Place(1167, width - settingsWidth - helpWidth, 3, helpWidth, 45);
 }
 
 void CMainLayout::PlaceListPane(int mode, int)
@@ -1030,7 +1107,9 @@ int CMainLayout::ShowInfoPage(int page)
         LayoutPage(4, x, y, w);
         Show(6522, false);
     } else {
-        Place(6522, 15, y - 5, 32, 32);
+        // The save button beside the page's caption ends above the page's second row.
+        const int side = std::min(32, RowPitch() + 4);
+        Place(6522, 15, y - 5, side, side);
         LayoutPage(page, x, y, w);
     }
     m_infoPage = page;
@@ -1042,7 +1121,7 @@ int CMainLayout::ShowInfoPage(int page)
 void CMainLayout::LayoutPage(int page, int x, int y, int w) const
 {
     PlaceInfoPageControls([this](int id, int cx, int cy, int cw, int ch) { Place(id, cx, cy, cw, ch); }, page, x, y, w,
-                          RowPitch());
+                          RowPitch(), Needs());
 }
 
 void CMainLayout::LayoutInfoPages(int kind)
@@ -1083,33 +1162,38 @@ void CMainLayout::LayoutInfoPages(int kind)
 
 void CMainLayout::LayoutAllInfoPages(const PageArea& a)
 {
-    // Pages 0 and 1 share the left half and pages 2 and 3 the right half, one under the
-    // other; a pair that is taller than the area goes side by side instead, so that no page
-    // runs past the bottom of the area.
+    // The four pages go into as few columns as hold them, each page under an earlier one of a
+    // column where the area's height leaves room for it, in page order otherwise; every
+    // column keeps the width the pages' texts need. Pages that need more room than the
+    // window has widen the client area, which then scrolls.
     const int pitch = RowPitch();
+    const TextNeedsFn needs = Needs();
+    const int least = InfoPageLeastWidth(pitch, needs);
+    constexpr int kGap = 25;
     int height[4];
     for (int page = 0; page < 4; ++page)
-        height[page] = InfoPageHeight(page, pitch);
-    const bool stackFirst = height[0] + pitch + height[1] <= a.h;
-    const bool stackSecond = height[2] + pitch + height[3] <= a.h;
-    const int columns = (stackFirst ? 1 : 2) + (stackSecond ? 1 : 2);
-    constexpr int kGap = 25;
-    const int width = (a.w - 15 - kGap * (columns - 1)) / columns;
-    int column = 0;
-    for (int pair = 0; pair < 2; ++pair) {
-        const int first = pair * 2;
-        const bool stacked = pair == 0 ? stackFirst : stackSecond;
-        const int x = a.x + 10 + column * (width + kGap);
-        LayoutPage(first, x, a.y, width);
-        if (stacked) {
-            LayoutPage(first + 1, x, a.y + height[first] + pitch, width);
-            column += 1;
-        } else {
-            LayoutPage(first + 1, x + width + kGap, a.y, width);
-            column += 2;
-        }
+        height[page] = InfoPageHeight(page, pitch, needs, least);
+    int column[4] = {};
+    std::vector<int> used;
+    for (int page = 0; page < 4; ++page) {
+        std::size_t c = 0;
+        while (c < used.size() && used[c] + pitch + height[page] > a.h)
+            ++c;
+        if (c == used.size())
+            used.push_back(-pitch);
+        column[page] = static_cast<int>(c);
+        used[c] += pitch + height[page];
+    }
+    const int columns = static_cast<int>(used.size());
+    const int width = std::max(least, (a.w - 15 - kGap * (columns - 1)) / columns);
+    std::vector<int> top(used.size(), a.y);
+    for (int page = 0; page < 4; ++page) {
+        const int c = column[page];
+        LayoutPage(page, a.x + 10 + c * (width + kGap), top[c], width);
+        top[c] += height[page] + pitch;
     }
     Show(6522, false);
+    m_infoGridWidth = columns * least + (columns - 1) * kGap + 15;
 }
 
 void CMainLayout::LayoutAddressTab(const PageArea& a)
@@ -1132,19 +1216,27 @@ void CMainLayout::LayoutAddressTab(const PageArea& a)
     for (int i = 0; i < kListSlotCount; ++i)
         Place(kFirstSlotId + i, px, listTop, pw, listBottom - listTop);
     Place(6036, px, listBottom + 2, pw, rowH);
-    Place(6024, px + 10, bottom - 140, 35, 35);
-    const std::pair<int, int> buttons[] = {{6025, 50}, {6027, 90}, {6026, 130}, {6028, 170}, {6029, 210}};
-    for (const auto& [id, dx] : buttons)
-        Place(id, px + dx, bottom - 140, 35, 35);
+    // The item buttons keep 35 pixels, or what their texts need, 5 apart.
+    int itemButton = 35;
+    for (int id : {6024, 6025, 6027, 6026, 6028, 6029})
+        itemButton = std::max(itemButton, TextNeeds(id));
+    int bx = px + 10;
+    for (int id : {6024, 6025, 6027, 6026, 6028, 6029}) {
+        Place(id, bx, bottom - 140, itemButton, 35);
+        bx += itemButton + 5;
+    }
     Place(6534, px + 375, bottom - 140, 35, 35);
     Place(6099, px + 430, bottom - 140, pw - 430, 135);
     int y = bottom - 95;
+    int captionWidth = 100;
+    for (int id : {6030, 6032, 6034, 6042})
+        captionWidth = std::max(captionWidth, TextNeeds(id));
     for (const auto& [captionId, fieldId] : {std::pair{6030, 6031}, {6032, 6033}, {6034, 6035}, {6042, 6043}}) {
         QWidget* c = Control(captionId);
         if (!c || c->isHidden())
             continue;
-        Place(captionId, px + 10, y, 100, rowH);
-        Place(fieldId, px + 112, y, std::min(300, std::max(pw - 560, 120)), rowH);
+        Place(captionId, px + 10, y, captionWidth, rowH);
+        Place(fieldId, px + 12 + captionWidth, y, std::min({300, std::max(pw - 560, 120), 414 - captionWidth}), rowH);
         y += pitch;
     }
 }
@@ -1157,40 +1249,47 @@ void CMainLayout::LayoutBodyTab(const PageArea& a)
     const int rowH = pitch - 3;
     const int px = a.x, py = a.y, pw = a.w, ph = a.h;
     const int right = px + pw;
-    Place(6006, px, py, 120, rowH);
-    Place(kBodyComboId, px + 125, py, pw - 205, rowH);
+    // The column left of the body keeps 120 pixels, or what the widest text in it needs.
+    int col = 120;
+    for (int id : {6006, 6007, 6008, 6009, 6139, 6140, 6131, 6132, 1826, 1836, 1838, 1834, 1837, 1835, 6222, 6223, 6168})
+        col = std::max(col, TextNeeds(id));
+    for (int id : {6169, 6170, 6171, 6172})
+        col = std::max(col, TextNeeds(id) + 20);
+    col = std::max({col, 2 * TextNeeds(6098) + 4, 2 * TextNeeds(6167) + 4});
+    Place(6006, px, py, col, rowH);
+    Place(kBodyComboId, px + col + 5, py, pw - col - 85, rowH);
     Place(6004, right - 70, py, 70, rowH);
-    Place(6007, px, py + 30, 120, rowH);
-    Place(kAttachmentFieldId, px + 125, py + 30, pw - 205, rowH);
+    Place(6007, px, py + 30, col, rowH);
+    Place(kAttachmentFieldId, px + col + 5, py + 30, pw - col - 85, rowH);
     Place(6005, right - 70, py + 30, 70, rowH);
-    Place(6008, px, py + 60, 120, rowH);
-    Place(kSubjectFieldId, px + 125, py + 60, pw - 205, rowH);
+    Place(6008, px, py + 60, col, rowH);
+    Place(kSubjectFieldId, px + col + 5, py + 60, pw - col - 85, rowH);
     Place(7007, right - 70, py + 60, 70, rowH);
-    Place(6009, px, py + 100, 120, rowH);
-    Place(6139, px, py + 130, 120, rowH);
-    Place(6140, px, py + 160, 120, rowH);
-    Place(6131, px, py + 190, 120, rowH);
-    Place(6132, px, py + 220, 120, rowH);
-    Place(1826, px, py + 248, 120, 28);
+    Place(6009, px, py + 100, col, rowH);
+    Place(6139, px, py + 130, col, rowH);
+    Place(6140, px, py + 160, col, rowH);
+    Place(6131, px, py + 190, col, rowH);
+    Place(6132, px, py + 220, col, rowH);
+    Place(1826, px, py + 248, col, 28);
     int y = py + 280;
     for (int id : {1836, 1838, 1834, 1837, 1835}) {
-        Place(id, px, y, 120, 30);
+        Place(id, px, y, col, 30);
         y += 32;
     }
-    Place(6222, px, py + 280, 120, 30);
-    Place(6223, px, py + 312, 120, 30);
-    Place(6168, px, y + 4, 120, rowH);
-    Place(6014, px, y + 4 + pitch, 120, rowH);
+    Place(6222, px, py + 280, col, 30);
+    Place(6223, px, py + 312, col, 30);
+    Place(6168, px, y + 4, col, rowH);
+    Place(6014, px, y + 4 + pitch, col, rowH);
     const int groupTop = py + 280;
-    Place(6173, px, groupTop, 120, 110);
+    Place(6173, px, groupTop, col, 110);
     for (int i = 0; i < 4; ++i)
-        Place(6169 + i, px + 10, groupTop + 20 + 20 * i, 100, 20);
-    Place(6098, px, py + ph - 32, 58, 26);
-    Place(6167, px + 62, py + ph - 32, 58, 26);
+        Place(6169 + i, px + 10, groupTop + 20 + 20 * i, col - 20, 20);
+    Place(6098, px, py + ph - 32, (col - 4) / 2, 26);
+    Place(6167, px + (col - 4) / 2 + 4, py + ph - 32, (col - 4) / 2, 26);
 
-    const int tabX = px + 122;
+    const int tabX = px + col + 2;
     const int tabY = py + 100;
-    Place(6037, tabX, tabY, pw - 130, ph - 135 + 30);
+    Place(6037, tabX, tabY, pw - col - 10, ph - 135 + 30);
     auto* tab = qobject_cast<CXPTabCtrl*>(Control(6037));
     if (!tab)
         return;

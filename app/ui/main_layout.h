@@ -53,15 +53,26 @@ void StretchListColumn(QTreeView* list, int column, int lastColumn, int force);
 // Sets the geometry of the control with this id; an id without a control is passed over.
 using PlaceControlFn = std::function<void(int id, int x, int y, int w, int h)>;
 
-// Places the tool strip's buttons along the top of the window.
-void PlaceToolStripButtons(const PlaceControlFn& place);
+// The width the text of the control with this id needs (0: none, or no control).
+using TextNeedsFn = std::function<int(int id)>;
+
+// Places the tool strip's buttons along the top of the window, each at least 50 pixels wide
+// and as wide as its text needs; the x where the strip ends.
+int PlaceToolStripButtons(const PlaceControlFn& place, const TextNeedsFn& needs = {});
 
 // Places the controls of related-information page 0-4 in a column of width w from (x, y),
-// one row every `pitch` pixels.
-void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, int w, int pitch);
+// one row every `pitch` pixels. A caption wider than its place pushes its field right, and a
+// pair of check boxes that does not fit side by side takes a row each.
+void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, int w, int pitch,
+                           const TextNeedsFn& needs = {});
 
-// The height the controls of related-information page 0-4 take from their first row.
-int InfoPageHeight(int page, int pitch);
+// The height the controls of related-information page 0-4 take from their first row, in a
+// column of width w.
+int InfoPageHeight(int page, int pitch, const TextNeedsFn& needs = {}, int w = 200);
+
+// The least column width in which every control of the five related-information pages shows
+// its whole text.
+int InfoPageLeastWidth(int pitch, const TextNeedsFn& needs);
 
 // Places the send page's controls in the area (x, y, w, h), one row every `pitch` pixels;
 // returns where the address list of the current slot goes, which the caller places.
@@ -87,6 +98,12 @@ public:
     int MinimumLowerHeight() const;
     // The least client size at which the tool strip and every page fit.
     QSize MinimumClientSize() const;
+    // The width the text of a control needs, from its own font (0: none).
+    int TextNeeds(int id) const;
+    TextNeedsFn Needs() const;
+    // The least width of the left pane, in which the related-information pages show every
+    // text whole.
+    int LeastLeftPaneWidth() const;
     void SetLeftPaneWidth(int w);
     void SetTreeHeight(int h);
     void SetListHeight(int h);
@@ -182,6 +199,8 @@ private:
     int m_lastTabMode = -1;
     int m_lastTabTab = -1;
     int m_lastStripMode = -1;
+    // The page area's least width for the related-information pages side by side.
+    int m_infoGridWidth = 0;
     int m_lastPaneMode = -100;
     int m_lastPaneTabPage = -1;
     int m_lastPaneMemo = -1;

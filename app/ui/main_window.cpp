@@ -42,6 +42,7 @@
 #include "app/ui/unwatched_end.h"
 #include "app/ui/view_modes.h"
 #include "controls/control_env.h"
+#include "controls/ui/fit_to_screen.h"
 #include "controls/ui/menu_style.h"
 #include "controls/ui/mfec_tool_tip.h"
 #include "core/file_helpers.h"
@@ -63,6 +64,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSessionManager>
 #include <QShowEvent>
 #include <QTimer>
@@ -84,9 +86,19 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
     brl::SetTheMainState(&m_state);
     brl::SetMainClosingFlag(&m_state.m_closingFlag);
     setWindowTitle(QString::fromLatin1(brl::kMessageCaption));
-    setCentralWidget(new QWidget(this));
-    m_toolTip = new CMFECToolTip(centralWidget());
-    centralWidget()->installEventFilter(this);
+    // The controls are placed by hand in the client area; a screen smaller than the least
+    // room they need scrolls them instead of cutting them off.
+    auto* area = new QScrollArea(this);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    m_client = new QWidget;
+    area->setWidget(m_client);
+    setCentralWidget(area);
+    // Its placement keeps the window on the screen; its dialogs are fitted as they show.
+    brl::LeaveWindowToItself(this);
+    brl::KeepWindowsOnScreen();
+    m_toolTip = new CMFECToolTip(Client());
+    Client()->installEventFilter(this);
     // The preview pane and the body previews are web views.
     brl::PrepareWindowForWebViews(this);
 
@@ -270,9 +282,9 @@ bool CMain::OnInitDialog()
     m_tray = new brl::MainWindowTray(*this);
     WriteHelpStylesheet();
     // The list pane offers the related-information view back while it is hidden.
-    centralWidget()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(centralWidget(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { ShowRelatedInfoMenu(centralWidget()->mapToGlobal(at)); });
+    Client()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Client(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ShowRelatedInfoMenu(Client()->mapToGlobal(at)); });
     UpdateMinimumSize();
 
     const brl::SavedView saved = brl::RememberView(m_state);
@@ -315,7 +327,7 @@ void CMain::CreateControls()
     };
     controlsState.themeActive = m_state.m_themeActive != 0;
     controlsState.osKind = m_state.m_osKind;
-    m_controls = std::make_unique<brl::MainControls>(centralWidget(), std::move(controlsState), m_factories);
+    m_controls = std::make_unique<brl::MainControls>(Client(), std::move(controlsState), m_factories);
     m_controls->CreateMainControls(1);
     setFont(m_controls->WindowFont());
     // Menus are measured and painted in the font of the window's lists.
@@ -331,9 +343,9 @@ void CMain::LayOut()
     if (!m_controls)
         return;
     if (m_state.m_hooks.layoutWindow)
-        m_state.m_hooks.layoutWindow(centralWidget()->width(), centralWidget()->height());
+        m_state.m_hooks.layoutWindow(Client()->width(), Client()->height());
     else if (m_state.m_viewMode == 10)
-        m_controls->ArrangeProjectView(centralWidget()->size(), 0, 0);
+        m_controls->ArrangeProjectView(Client()->size(), 0, 0);
 }
 
 bool CMain::OnUpdateCommand(int command)
@@ -350,7 +362,7 @@ void CMain::OnMenuCommand(int command)
 // window's own layout ran: its resize lays the panes out.
 bool CMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == centralWidget() && event->type() == QEvent::Resize && !m_state.m_startingUp && !m_ended)
+    if (watched == Client() && event->type() == QEvent::Resize && !m_state.m_startingUp && !m_ended)
         LayOut();
     return CNewDialog::eventFilter(watched, event);
 }
@@ -378,6 +390,7 @@ void CMain::UpdateMinimumSize()
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
     const QWidget* bar = menuWidget();
+    m_client->setMinimumSize(m_layout->MinimumClientSize());
     const QSize client = m_layout->MinimumClientSize() + QSize(0, bar ? bar->sizeHint().height() : 0);
     setMinimumSize(client.boundedTo(available.size() * 9 / 10));
 }

@@ -85,6 +85,9 @@ public:
     // Every control of the window, found by id (null before start-up made them).
     brl::MainControls* Controls() const { return m_controls.get(); }
     QWidget* GetControl(int id) const;
+    // The area the window's controls are placed in: the whole window below the menu bar,
+    // scrolled when the screen is smaller than the least room the controls need.
+    QWidget* Client() const { return m_client; }
     // A control a part of the window made itself; it is found before the table's one of the id.
     void RegisterOwnControl(int id, QWidget* control);
 
@@ -213,6 +216,7 @@ private:
     brl::MainState m_state;
     CCommandRouter* m_router;
     CMFECToolTip* m_toolTip = nullptr;
+    QWidget* m_client = nullptr;
     std::map<int, QTimer*> m_timers;
     brl::MainControlFactories m_factories;
     std::unique_ptr<brl::MainControls> m_controls;

@@ -74,7 +74,7 @@ void SetPlainText(QWidget* w, const std::string& text)
 
 MainWindowBody::MainWindowBody(CMain& window) : m_window(window)
 {
-    QWidget* client = window.centralWidget();
+    QWidget* client = window.Client();
     m_area = new BodyArea(*this, client);
     m_stack = qobject_cast<QStackedWidget*>(m_area->TextEditor()->parentWidget());
 

@@ -322,7 +322,7 @@ void MainWindowCommands::OnDeferredAction(int code, std::intptr_t argument)
         break;
     case kCodeRepaint:
         m_window.update();
-        if (QWidget* client = m_window.centralWidget())
+        if (QWidget* client = m_window.Client())
             client->update();
         break;
     case kCodePageMade:

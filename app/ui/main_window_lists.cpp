@@ -272,7 +272,7 @@ std::string MainWindowLists::ItemFile(int listId, int row)
 void MainWindowLists::AttachToControls()
 {
     MainState& state = m_window.State();
-    QWidget* client = m_window.centralWidget();
+    QWidget* client = m_window.Client();
 
     auto* tree = new CTreeListCtrl(client);
     m_tree = tree;

@@ -249,7 +249,7 @@ void MainWindowWebSearch::WaitForWorker()
 
 void MainWindowWebSearch::MakeControls()
 {
-    QWidget* parent = m_window.centralWidget();
+    QWidget* parent = m_window.Client();
     auto* pane = new QWidget(parent);
     pane->setAutoFillBackground(true);
     pane->hide();

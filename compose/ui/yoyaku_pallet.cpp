@@ -33,6 +33,8 @@ CYoyakuPallet::CYoyakuPallet(brl::PaletteTarget target, QWidget* parent)
     resize(200, 420);
 
     m_tabs = Register(kIdTabs, new QTabBar(this));
+    // Every tab whole: the dialog takes the width the tabs need.
+    m_tabs->setUsesScrollButtons(false);
     for (const QString& tab : {QStringLiteral(u"CSV項目"), QStringLiteral(u"ﾌﾟﾛｼﾞｪｸﾄ"), QStringLiteral(u"共通情報")})
         m_tabs->addTab(tab);
     auto* layout = new QVBoxLayout(this);

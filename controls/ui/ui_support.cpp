@@ -2,8 +2,14 @@
 #include "controls/ui/ui_support.h"
 
 #include "platform/codec.h"
+#include "platform/sjis_literal.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -161,6 +167,41 @@ QFont MakeFontFromRecord(int height, int weight, bool italic, const std::string&
     font.setWeight(w);
     font.setItalic(italic);
     font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+int TextWidthNeeded(const QWidget* control)
+{
+    if (auto* label = qobject_cast<const QLabel*>(control))
+        return label->text().isEmpty() || label->wordWrap() ? 0 : label->sizeHint().width();
+    if (qobject_cast<const QCheckBox*>(control) || qobject_cast<const QRadioButton*>(control))
+        return static_cast<const QAbstractButton*>(control)->text().isEmpty() ? 0 : control->sizeHint().width();
+    if (auto* button = qobject_cast<const QAbstractButton*>(control)) {
+        QString text = button->text();
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+        return text.isEmpty() ? 0 : button->fontMetrics().horizontalAdvance(text) + 8;
+    }
+    if (auto* group = qobject_cast<const QGroupBox*>(control))
+        return group->title().isEmpty() ? 0 : group->fontMetrics().horizontalAdvance(group->title()) + 16;
+    return 0;
+}
+
+QFont MakeUiFontFromRecord(int height, int weight, bool italic, const std::string& face)
+{
+    const bool desktopFace = face == "MS UI Gothic" || face == "メイリオ"_sj || face == "HGSｺﾞｼｯｸE"_sj;
+    if (!desktopFace || (height != -12 && height != -13))
+        return MakeFontFromRecord(height, weight, italic, face);
+    QFont font = QApplication::font();
+    font.setItalic(italic);
+    return font;
+}
+
+QFont ScaledFont(QFont font, double factor)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * factor))));
     return font;
 }
 

@@ -50,6 +50,10 @@ void DrawEdgeLines(QPainter& painter, const QRect& rect, const QColor& topLeft, 
 // Lets GetThemeFaceColor answer the desktop's button face.
 void InstallDesktopColorSource();
 
+// The width `control` needs to show its whole text on one line in its own font (a check box's
+// or radio button's mark included); 0 for a control without text or one that wraps it.
+int TextWidthNeeded(const QWidget* control);
+
 // Maps the Windows font names the settings carry ("メイリオ", "ＭＳ ゴシック" ...) to the
 // Japanese fonts of the system. Safe to call more than once.
 void InstallFontSubstitutions();
@@ -57,6 +61,14 @@ void InstallFontSubstitutions();
 // A font from the values of a Windows font record: height (negative: character height in
 // pixels, positive: cell height), weight (100-900), italic and face (CP932).
 QFont MakeFontFromRecord(int height, int weight, bool italic, const std::string& face);
+
+// The font of a font record as the program's windows use it: the faces the settings start
+// with, at the height they start with, are the Windows desktop's own font, so on this desktop
+// they stand for the font the desktop gives every program (a KDE or GNOME user's choice);
+// any other record is the font the user chose.
+QFont MakeUiFontFromRecord(int height, int weight, bool italic, const std::string& face);
+// `font` with its size multiplied by `factor` (a size given in points stays in points).
+QFont ScaledFont(QFont font, double factor);
 
 // The main window's dialog font, given to the texts of the progress window and other
 // windows that follow the main window. The application font until the main window sets it.

@@ -385,6 +385,16 @@ void CXPTabCtrl::Relayout()
     update();
 }
 
+QSize CXPTabCtrl::minimumSizeHint() const
+{
+    const QSize tabs = m_bar->sizeHint();
+    const bool beside = Orientation() == 2 || Orientation() == 3;
+    QSize least = beside ? QSize(tabs.width() + 20, tabs.height() + 4) : QSize(tabs.width() + 4, tabs.height() + 20);
+    if (const QSize own = QWidget::minimumSizeHint(); own.isValid())
+        least = least.expandedTo(own);
+    return least;
+}
+
 void CXPTabCtrl::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

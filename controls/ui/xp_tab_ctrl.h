@@ -68,6 +68,8 @@ public:
     static void SetTabSwitchHandler(std::function<void(int controlId)> handler);
 
     QTabBar* TabBar() const;
+    // Room for every tab whole beside (or above) a pane.
+    QSize minimumSizeHint() const override;
 
 signals:
     void parentMessage(int message, qintptr wParam, qintptr lParam);

@@ -175,7 +175,9 @@ void CPreview::LayOut()
 {
     const int w = width();
     const int h = height();
-    m_tabs->setGeometry(10, 15, w - 30, 24);
+    // The tabs take the height their text needs, ending where they did above the frame.
+    const int tabHeight = std::max(24, m_tabs->sizeHint().height());
+    m_tabs->setGeometry(10, std::max(5, 39 - tabHeight), w - 30, tabHeight);
     m_frame->setGeometry(13, 43, w - 38, h - 112);
     const QRect page(20, 50, w - 50, h - 125);
     if (m_browser)

@@ -85,6 +85,22 @@ inline std::optional<QProcessEnvironment> StartDisplay(ScopedProcess& xvfb, std:
     return DisplayEnvironment(display);
 }
 
+// Starts openbox on the display of `env` and waits until it names itself on the root window;
+// false when it did not come up.
+inline bool StartWindowManager(ScopedProcess& wm, const QProcessEnvironment& env)
+{
+    wm.process->setProcessEnvironment(env);
+    wm.process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!wm.process->waitForStarted(kHangMs))
+        return false;
+    return WaitFor([&] {
+        QProcess xprop;
+        xprop.setProcessEnvironment(env);
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        return xprop.waitForFinished(kHangMs) && xprop.readAllStandardOutput().contains("window id");
+    }, kHangMs);
+}
+
 // Runs the one test of this program that `filter` names in a child process, with `env` (its
 // DISPLAY the test's X server), Qt's X platform and `childVariable` set, and checks that it passed.
 inline void RunChildTest(QProcessEnvironment env, const char* childVariable, const QString& filter)

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <QWidget>
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -195,7 +197,8 @@ TEST(MainControlsTest, FontsFollowTheSettings)
     EXPECT_EQ(meiryo.controls->TabFontHeight(), 19);
     Window other("MS UI Gothic");
     EXPECT_EQ(other.controls->TabFontHeight(), 15);
-    EXPECT_EQ(other.controls->WindowFont().pixelSize(), 12);
+    // The default face at its default height stands for the desktop's own font.
+    EXPECT_EQ(other.controls->WindowFont(), QApplication::font());
     EXPECT_EQ(other.controls->GetControl(6153)->font(), other.controls->WindowFont());
     EXPECT_EQ(other.controls->GetControl(6016)->font(), other.controls->MailFont());
     EXPECT_EQ(other.controls->GetControl(21000)->font(), other.controls->ListFont());

@@ -51,8 +51,8 @@ protected:
     QWidget* Control(int id) { return window->GetControl(id); }
     QRect Rect(int id) { return Control(id) ? Control(id)->geometry() : QRect(); }
     bool Shown(int id) { return Control(id) && !Control(id)->isHidden(); }
-    int W() { return window->centralWidget()->width(); }
-    int H() { return window->centralWidget()->height(); }
+    int W() { return window->Client()->width(); }
+    int H() { return window->Client()->height(); }
 };
 
 TEST_F(MainLayoutTest, PanesFollowTheSplitterSizes)
@@ -65,14 +65,16 @@ TEST_F(MainLayoutTest, PanesFollowTheSplitterSizes)
     EXPECT_EQ(Rect(1106), QRect(left - 11, 55, 10, H() - 135));
     EXPECT_EQ(Rect(6531), QRect(3, tree + 35, left - 15, H() - tree - 62));
     EXPECT_EQ(Rect(6000).topLeft(), QPoint(left, 55));
-    EXPECT_EQ(Rect(1167), QRect(W() - 90, 3, 45, 45));
-    EXPECT_EQ(Rect(1025), QRect(W() - 45, 3, 45, 45));
+    // The help and settings buttons at the right edge, 45 pixels wide or as wide as their texts.
+    EXPECT_EQ(Rect(1025), QRect(W() - std::max(45, Layout().TextNeeds(1025)), 3, std::max(45, Layout().TextNeeds(1025)), 45));
+    EXPECT_EQ(Rect(1167), QRect(Rect(1025).x() - std::max(45, Layout().TextNeeds(1167)), 3,
+                                std::max(45, Layout().TextNeeds(1167)), 45));
     EXPECT_EQ(Rect(1015), QRect(W() - 240, H() - 18, 130, 15));
 
     // The vertical splitter dragged and let go: the left pane follows the point.
     QWidget* splitter = Control(1106);
     QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(5, 100));
-    const QPoint target = splitter->mapFrom(window->centralWidget(), QPoint(395, 300));
+    const QPoint target = splitter->mapFrom(window->Client(), QPoint(395, 300));
     QTest::mouseRelease(splitter, Qt::LeftButton, {}, target);
     EXPECT_EQ(Layout().LeftPaneWidth(), 400);
     EXPECT_EQ(Rect(brl::kFolderTreeId).width(), 385);
@@ -82,11 +84,11 @@ TEST_F(MainLayoutTest, PanesFollowTheSplitterSizes)
     // The horizontal splitter: the tree takes the point, within its limits.
     splitter = Control(1112);
     QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseRelease(splitter, Qt::LeftButton, {}, splitter->mapFrom(window->centralWidget(), QPoint(100, 325)));
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, splitter->mapFrom(window->Client(), QPoint(100, 325)));
     EXPECT_EQ(Layout().TreeHeight(), 300);
     EXPECT_EQ(Rect(brl::kFolderTreeId).height(), 261);
     QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseRelease(splitter, Qt::LeftButton, {}, splitter->mapFrom(window->centralWidget(), QPoint(100, 60)));
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, splitter->mapFrom(window->Client(), QPoint(100, 60)));
     EXPECT_EQ(Layout().TreeHeight(), 100);
 }
 
@@ -109,9 +111,12 @@ TEST_F(MainLayoutTest, TreeHeightKeepsRoomBelowAndListTabItemsAreCapped)
     Layout().SetLeftPaneWidth(300);
     Layout().Relayout();
     EXPECT_EQ(listTab->ItemSize(), QSize(90, 22));
-    Layout().SetLeftPaneWidth(210);
+    // A pane narrower than the related-information pages' texts need is widened to that.
+    Layout().SetLeftPaneWidth(150);
     Layout().Relayout();
-    EXPECT_EQ(listTab->ItemSize().width(), (210 - 15) / 3 - 2);
+    const int left = Layout().LeftPaneWidth();
+    EXPECT_EQ(left, Layout().LeastLeftPaneWidth());
+    EXPECT_EQ(listTab->ItemSize().width(), std::min(90, (left - 15) / 3 - 2));
 }
 
 TEST_F(MainLayoutTest, MainTabSwitchesItsPagesAndCyclesWithTheKeyboard)
@@ -196,7 +201,7 @@ TEST_F(MainLayoutTest, ControlTablePassRunsOncePerModeAndTab)
 // on the bar reaches the tab, switching the page without touching the page's controls.
 TEST_F(MainLayoutTest, InformationPagesStayInsideTheirPaneAtEverySize)
 {
-    QWidget* client = window->centralWidget();
+    QWidget* client = window->Client();
     auto* info = qobject_cast<CXPTabCtrl*>(Control(6531));
     ASSERT_NE(info, nullptr);
     auto* slider = qobject_cast<QSlider*>(Control(6120));
@@ -240,7 +245,7 @@ TEST_F(MainLayoutTest, InformationPagesStayInsideTheirPaneAtEverySize)
 
 TEST_F(MainLayoutTest, NothingOverlapsOnTheProjectPages)
 {
-    QWidget* client = window->centralWidget();
+    QWidget* client = window->Client();
     for (const QSize size : {QSize(1200, 860), Layout().MinimumClientSize()}) {
         window->resize(brl::test::WindowSizeFor(*window, size));
         QApplication::processEvents();

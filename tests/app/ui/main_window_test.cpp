@@ -166,9 +166,9 @@ TEST_F(MainWindowTest, FoldersTheProgramCannotNameAreToldOnceAndLeftAlone)
 TEST_F(MainWindowTest, EscapeIsSwallowedAndEnterNeverCloses)
 {
     ASSERT_TRUE(window->OnInitDialog());
-    auto* edit = new QLineEdit(window->centralWidget());
-    new QVBoxLayout(window->centralWidget());
-    window->centralWidget()->layout()->addWidget(edit);
+    auto* edit = new QLineEdit(window->Client());
+    new QVBoxLayout(window->Client());
+    window->Client()->layout()->addWidget(edit);
     int returns = 0;
     QObject::connect(edit, &QLineEdit::returnPressed, [&] { ++returns; });
     std::vector<int> translated;
@@ -224,7 +224,7 @@ TEST_F(MainWindowTest, ShortcutsBecomePostedCommands)
 TEST_F(MainWindowTest, CommandsOfUnusableControlsAreDropped)
 {
     ASSERT_TRUE(window->OnInitDialog());
-    auto* button = new QPushButton(window->centralWidget());
+    auto* button = new QPushButton(window->Client());
     window->Router().SetControlLookup([&](int id) -> QWidget* { return id == 6027 ? button : nullptr; });
     int runs = 0;
     window->Router().SetCommandHandler(6027, [&](int) { ++runs; });

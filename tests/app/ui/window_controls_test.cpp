@@ -87,7 +87,7 @@ TEST_F(WindowControlsTest, BodyEditorCompletesFromAPluggedInSource)
 
 TEST_F(WindowControlsTest, WindowShowsAndErasesATwoLineControlTip)
 {
-    QWidget* host = window->centralWidget();
+    QWidget* host = window->Client();
     // A button of the address-list page: its tip goes under it.
     QWidget* control = window->GetControl(6002);
     ASSERT_NE(control, nullptr);
@@ -117,7 +117,7 @@ TEST_F(WindowControlsTest, PlayingPictureStopsWhenTheWindowCloses)
     // that waited for the picture would never end.
     using namespace brl::test;
     const std::string gif = MakeGif(4, 4, {{0, 0, 4, 4, kGifRed, true, 5}, {0, 0, 4, 4, kGifBlue, false}});
-    auto* picture = new CPictureEx(window->centralWidget());
+    auto* picture = new CPictureEx(window->Client());
     ASSERT_TRUE(picture->Load(QByteArray(gif.data(), static_cast<qsizetype>(gif.size()))));
     picture->show();
     int frames = 0;

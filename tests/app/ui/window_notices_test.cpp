@@ -95,7 +95,7 @@ TEST_F(WindowNoticesTest, TheBodyNoticeIsSeenOnEveryPageOfTheBodyWhenItHasSometh
          {u"他のソフトで作成されたファイルです、編集できません"}},
         {"Shift-JIS", "sjis.txt", "拝啓\r\n"_sj, {}},
     };
-    const QSize large = window->centralWidget()->size();
+    const QSize large = window->Client()->size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         chosen = JoinPath(window->State().m_paths.m_dataFolder, "Text", c.file);

@@ -1,0 +1,21 @@
+// Keeps every window of the program inside the screen it opens on: a window is never larger
+// than the screen's available area, and a dialog whose content does not fit scrolls that
+// content while its button row (OK, キャンセル, ヘルプ) stays in sight.
+#pragma once
+
+class QWidget;
+
+namespace brl {
+
+// Watches every top-level window the application shows from now on and fits it to its screen
+// as it is shown. Safe to call more than once.
+void KeepWindowsOnScreen();
+
+// Leaves `window` out of the watch: it keeps its own size and place on the screen.
+void LeaveWindowToItself(QWidget* window);
+
+// Fits `window` to the available area of its screen now: the content of a window that does
+// not fit goes into a scrolled area (once), the window is sized down and moved inside.
+void FitWindowToScreen(QWidget* window);
+
+} // namespace brl

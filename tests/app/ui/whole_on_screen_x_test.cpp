@@ -1,0 +1,151 @@
+// Every window of the program whole on the screens users have: on a real X server with a
+// window manager, at 1366x768 and 1920x1080, at scale 1 and 1.5, with a desktop font of 9 and
+// of 12 points (set the way a KDE desktop sets it), the real main window is started as the
+// program starts it and every window it opens is walked page by page; no text may be cut,
+// no control cut off or off the screen, and no window larger than the screen.
+#include "app/ui/main_window.h"
+#include "controls/ui/desktop_open.h"
+#include "addrlist/ui/dialog_support.h"
+#include "platform/fs.h"
+#include "tests/app/main_window_test_util.h"
+#include "tests/support/peer_process.h"
+#include "tests/support/whole_on_screen.h"
+#include "tests/support/window_walk.h"
+#include "tests/support/x_display.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace brl {
+namespace {
+
+constexpr const char* kChildVariable = "BRL_WHOLE_X_CHILD";
+constexpr const char* kPointsVariable = "BRL_WHOLE_X_POINTS";
+constexpr const char* kPicturesVariable = "BRL_WHOLE_X_PICTURES";
+
+struct ScreenCase {
+    const char* name;
+    const char* screen;
+    const char* scale;
+    int points;
+};
+
+const ScreenCase kScreens[] = {
+    {"Laptop", "1366x768", "1", 9},
+    {"LaptopFont12", "1366x768", "1", 12},
+    {"LaptopScaled", "1366x768", "1.5", 9},
+    {"LaptopScaledFont12", "1366x768", "1.5", 12},
+    {"Wide", "1920x1080", "1", 9},
+    {"WideFont12", "1920x1080", "1", 12},
+    {"WideScaled", "1920x1080", "1.5", 9},
+    {"WideScaledFont12", "1920x1080", "1.5", 12},
+};
+
+class WholeOnScreenXTest : public ::testing::TestWithParam<ScreenCase> {};
+
+// Not yet run with the suite: some windows are still cut (the project wizard's fixed pages at
+// 12 pt) or placed partly off the screen before the window manager frames them; run it with
+// --gtest_also_run_disabled_tests to see what is left.
+TEST_P(WholeOnScreenXTest, DISABLED_EveryWindowShowsItsTextWholeOnTheScreen)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP() << "the parent half";
+    const ScreenCase& c = GetParam();
+    test::ScopedProcess xvfb;
+    std::string why;
+    const std::optional<QProcessEnvironment> display =
+        test::StartDisplay(xvfb, {"Xvfb", "openbox", "xprop"}, why, QString::fromLatin1(c.screen));
+    ASSERT_TRUE(display) << why;
+    test::ScopedProcess wm;
+    ASSERT_TRUE(test::StartWindowManager(wm, *display));
+
+    // The desktop's font as a KDE desktop gives it to every program of the user.
+    test::ScratchDir config;
+    ASSERT_TRUE(WriteFileAtomic(config.File("kdeglobals"),
+                                "[General]\nfont=Noto Sans CJK JP," + std::to_string(c.points) +
+                                    ",-1,5,50,0,0,0,0,0\n"));
+    QProcessEnvironment env = *display;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config.Path()));
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+    env.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    env.remove(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"));
+    env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scale));
+    env.insert(QString::fromLatin1(kPointsVariable), QString::number(c.points));
+    test::RunChildTest(env, kChildVariable, QStringLiteral("WholeOnScreenXChild.EveryWindow"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WholeOnScreenXTest, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+class WholeOnScreenXChild : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet(kChildVariable))
+            GTEST_SKIP() << "runs in the child on the test's X display";
+        // Every question is answered no: the walk opens windows and changes nothing.
+        capture.answer = IDCANCEL;
+        SetHelpPageOpener([](const std::string&) {});
+        SetUrlOpener([](const QUrl&) { return true; });
+    }
+    void TearDown() override
+    {
+        SetUrlOpener({});
+        SetHelpPageOpener({});
+    }
+};
+
+TEST_F(WholeOnScreenXChild, EveryWindow)
+{
+    // The desktop's font reached the program: else the walk would not test what it says.
+    ASSERT_EQ(QApplication::font().pointSize(), qEnvironmentVariableIntValue(kPointsVariable))
+        << QApplication::font().toString().toStdString();
+    // Started as the program starts: placed and sized by the window itself.
+    ASSERT_TRUE(window->OnInitDialog());
+    window->show();
+    ASSERT_TRUE(test::WaitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, test::kHangMs));
+    ASSERT_TRUE(test::WaitForListsShown(*window));
+    test::Settle();
+
+    if (const QString pictures = qEnvironmentVariable(kPicturesVariable); !pictures.isEmpty()) {
+        const QString tag = QStringLiteral("%1x%2-%3pt")
+                                .arg(window->screen()->geometry().width())
+                                .arg(window->screen()->geometry().height())
+                                .arg(QApplication::font().pointSize());
+        for (int tab = 0; tab < 4; ++tab) {
+            window->Layout().SelectMainTab(tab);
+            test::Settle(10);
+            window->screen()->grabWindow(0).save(pictures + QStringLiteral("/main-%1-tab%2.png").arg(tag).arg(tab));
+        }
+    }
+
+    std::vector<std::string> faults;
+    std::set<std::string> seen;
+    test::WalkProgramWindows(*window, [&](QWidget* shown, const std::string& where) {
+        for (const std::string& fault : test::WhatIsNotWhole(shown))
+            if (seen.insert(fault).second)
+                faults.push_back(fault + "   (" + where + ")");
+    });
+    std::string report;
+    for (const std::string& fault : faults)
+        report += fault + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults at "
+                                << window->screen()->geometry().width() << "x" << window->screen()->geometry().height()
+                                << " (scale " << qgetenv("QT_SCALE_FACTOR").toStdString() << ", "
+                                << QApplication::font().pointSize() << " pt):\n"
+                                << report;
+}
+
+} // namespace
+} // namespace brl

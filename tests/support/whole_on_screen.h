@@ -1,0 +1,216 @@
+// Whether a window shows every text whole and every control on the screen: each label,
+// button, check box, radio button, group title, tab and column header has the width its text
+// needs in its own font, no control is cut off by the widget it sits in, and the window and
+// its controls lie inside the screen's available area (a control inside a scrolled area
+// counts as seen when the area is: the user scrolls to it).
+#pragma once
+
+#include "controls/ui/ui_support.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace brl::test {
+
+// A control named for a failure message: its class, its id and its text.
+inline std::string Named(const QWidget* w, const QString& text = {})
+{
+    std::string said = w->metaObject()->className();
+    if (const int id = GetControlId(w))
+        said += " " + std::to_string(id);
+    if (!text.isEmpty())
+        said += " \"" + text.simplified().toStdString() + "\"";
+    return said;
+}
+
+// A control's text as drawn: the mnemonic marks taken out.
+inline QString DrawnText(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+// The width the longest line of `text` takes in `metrics`.
+inline int TextWidth(const QFontMetrics& metrics, const QString& text)
+{
+    int widest = 0;
+    for (const QString& line : DrawnText(text).split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+// What of its text a control cannot show: empty when it shows all of it. A pixel is left to
+// the rounding of text widths at a fractional scale.
+inline std::string CutText(QWidget* w)
+{
+    const auto cut = [&](const QString& text, int needs, int has) {
+        return Named(w, text) + ": its text needs " + std::to_string(needs) + " px, it has " + std::to_string(has);
+    };
+    const QFontMetrics metrics = w->fontMetrics();
+    QStyle* style = w->style();
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (label->text().isEmpty() || (label->pixmap().isNull() == false))
+            return {};
+        if (label->wordWrap()) {
+            const int needs = label->heightForWidth(label->width());
+            return label->height() < needs ? Named(w, label->text()) + ": its text needs " + std::to_string(needs) +
+                                                 " px of height, it has " + std::to_string(label->height())
+                                           : std::string();
+        }
+        const int needs = label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())
+            ? TextWidth(metrics, label->text()) + 2 * label->margin() + 2 * label->frameWidth()
+            : label->sizeHint().width();
+        return label->width() + 1 < needs ? cut(label->text(), needs, label->width()) : std::string();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        if (button->text().isEmpty())
+            return {};
+        int needs = TextWidth(metrics, button->text());
+        if (qobject_cast<QCheckBox*>(w))
+            needs += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
+                     style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+        else if (qobject_cast<QRadioButton*>(w))
+            needs += style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, w) +
+                     style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, w);
+        else
+            needs += 4;
+        if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return {};
+        return button->width() + 1 < needs ? cut(button->text(), needs, button->width()) : std::string();
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        if (group->title().isEmpty())
+            return {};
+        int needs = TextWidth(metrics, group->title()) + 12;
+        if (group->isCheckable())
+            needs += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w);
+        return group->width() + 1 < needs ? cut(group->title(), needs, group->width()) : std::string();
+    }
+    if (auto* bar = qobject_cast<QTabBar*>(w)) {
+        for (int i = 0; i < bar->count(); ++i) {
+            if (!bar->isTabVisible(i) || bar->tabText(i).isEmpty())
+                continue;
+            const int needs = TextWidth(metrics, bar->tabText(i)) + (bar->tabIcon(i).isNull() ? 0 : bar->iconSize().width() + 3) + 4;
+            const QRect tab = bar->tabRect(i);
+            const bool vertical = bar->shape() == QTabBar::RoundedWest || bar->shape() == QTabBar::RoundedEast ||
+                                  bar->shape() == QTabBar::TriangularWest || bar->shape() == QTabBar::TriangularEast;
+            const int has = vertical ? tab.height() : tab.width();
+            if (has + 1 < needs)
+                return Named(w, bar->tabText(i)) + ": the tab's text needs " + std::to_string(needs) + " px, it has " +
+                       std::to_string(has);
+            if (!bar->rect().contains(tab))
+                return Named(w, bar->tabText(i)) + ": the tab lies outside its bar";
+        }
+        return {};
+    }
+    if (auto* header = qobject_cast<QHeaderView*>(w)) {
+        if (header->orientation() != Qt::Horizontal || !header->model())
+            return {};
+        const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, w);
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i) || header->sectionSize(i) <= 0)
+                continue;
+            const QString text = header->model()->headerData(i, Qt::Horizontal).toString();
+            if (text.isEmpty())
+                continue;
+            const int needs = TextWidth(metrics, text) + 2 * margin;
+            if (header->sectionSize(i) + 1 < needs)
+                return Named(w, text) + ": the column's header needs " + std::to_string(needs) + " px, it has " +
+                       std::to_string(header->sectionSize(i));
+        }
+    }
+    return {};
+}
+
+// Whether the user meets `w` as a control of its own (Qt's inner parts of a control are
+// checked through the control).
+inline bool IsControl(QWidget* w)
+{
+    if (w->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<QScrollBar*>(w))
+        return false;
+    // The edit inside a combo box or a spin box, a scroll area's bars and header.
+    for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p))
+            return false;
+    return qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w) ||
+           qobject_cast<QTabBar*>(w) || qobject_cast<QHeaderView*>(w) || qobject_cast<QLineEdit*>(w) ||
+           qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractScrollArea*>(w);
+}
+
+// The part of `w` (in its window's coordinates) that the widgets it sits in leave seen; the
+// part up to the inside of a scrolled area, whose own place is checked by itself.
+inline QRect SeenPart(QWidget* w, bool& scrolled)
+{
+    QWidget* top = w->window();
+    QRect seen(w->mapTo(top, QPoint(0, 0)), w->size());
+    scrolled = false;
+    for (QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p) {
+            scrolled = true;
+            return seen;
+        }
+        seen &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+    }
+    return seen & top->rect();
+}
+
+// Everything in `window` as it is shown now that is not seen whole: cut texts, controls cut off
+// by what they sit in, the window or a control out of the screen's available area, and a
+// window larger than that area. Each fault a line naming the window and the control.
+inline std::vector<std::string> WhatIsNotWhole(QWidget* window)
+{
+    std::vector<std::string> faults;
+    const std::string where = "[" + window->windowTitle().toStdString() + " (" + window->metaObject()->className() + ")] ";
+    QScreen* screen = window->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QRect frame = window->frameGeometry();
+    if (frame.width() > available.width() || frame.height() > available.height())
+        faults.push_back(where + "the window (" + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) +
+                         ") is larger than the screen (" + std::to_string(available.width()) + "x" +
+                         std::to_string(available.height()) + ")");
+    else if (!available.contains(frame))
+        faults.push_back(where + "the window is not wholly on the screen");
+    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        if (w->isWindow() || !w->isVisible() || w->width() <= 0 || w->height() <= 0 || !IsControl(w))
+            continue;
+        if (std::string why = CutText(w); !why.empty())
+            faults.push_back(where + why);
+        bool scrolled = false;
+        const QRect full(w->mapTo(window, QPoint(0, 0)), w->size());
+        const QRect seen = SeenPart(w, scrolled);
+        if (!scrolled && seen != full)
+            faults.push_back(where + Named(w, qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text()
+                                                : qobject_cast<QLabel*>(w)        ? qobject_cast<QLabel*>(w)->text()
+                                                                                  : QString()) +
+                             ": cut off by what it sits in (" + std::to_string(seen.width()) + "x" +
+                             std::to_string(seen.height()) + " of " + std::to_string(full.width()) + "x" +
+                             std::to_string(full.height()) + " seen)");
+        else if (!scrolled && !available.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))
+            faults.push_back(where + Named(w) + ": off the screen");
+    }
+    return faults;
+}
+
+} // namespace brl::test

@@ -1,0 +1,242 @@
+// A walk over every window the program opens from its main window: the main window in its
+// views, tabs and pages, then each window that an item of the menu bar or a button of the
+// main window brings up (modal or not), on each of its pages, handed to a visitor while it is
+// up and closed afterwards. Message boxes are answered by the test's capture.
+#pragma once
+
+#include "app/main_menu.h"
+#include "app/ui/command_router.h"
+#include "app/ui/main_controls.h"
+#include "app/ui/main_layout.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_body.h"
+#include "app/ui/main_window_lists.h"
+#include "tests/support/event_wait.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace brl::test {
+
+// Called with a window that is up and the place it was reached from.
+using WindowVisitor = std::function<void(QWidget* window, const std::string& where)>;
+
+// Lets the window settle: posted layouts and the window manager's answers.
+inline void Settle(int rounds = 3)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+// The top-level windows shown now.
+inline std::set<QWidget*> ShownWindows()
+{
+    std::set<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<QMenu*>(w) && !w->inherits("QTipLabel") && w->windowType() != Qt::ToolTip)
+            shown.insert(w);
+    return shown;
+}
+
+// Hands `visit` each page of `window`: as it is, then each tab of each tab bar and each row of
+// a page list beside a stack of pages (the settings dialog's), each selected as a user would.
+inline void ForEachPage(QWidget* window, const std::string& where, const WindowVisitor& visit)
+{
+    Settle();
+    visit(window, where);
+    for (QTabBar* bar : window->findChildren<QTabBar*>()) {
+        if (!bar->isVisible())
+            continue;
+        const int was = bar->currentIndex();
+        for (int i = 0; i < bar->count(); ++i) {
+            if (i == was || !bar->isTabEnabled(i) || !bar->isTabVisible(i))
+                continue;
+            bar->setCurrentIndex(i);
+            Settle();
+            visit(window, where + " tab \"" + bar->tabText(i).toStdString() + "\"");
+        }
+        bar->setCurrentIndex(was);
+    }
+    for (QListWidget* list : window->findChildren<QListWidget*>()) {
+        QWidget* holder = list->parentWidget();
+        if (!list->isVisible() || !holder || holder->findChildren<QStackedWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+            continue;
+        const int was = list->currentRow();
+        for (int row = 0; row < list->count(); ++row) {
+            if (row == was)
+                continue;
+            list->setCurrentRow(row);
+            Settle();
+            visit(window, where + " page \"" + list->item(row)->text().toStdString() + "\"");
+        }
+        list->setCurrentRow(was);
+    }
+}
+
+// Runs `open`, which may wait in a modal dialog's loop; every window it brings up is walked
+// with ForEachPage once shown and then closed (a dialog rejected, any other window closed).
+// Qt's own file, colour and font pickers are closed unwalked: their layout is Qt's.
+inline void WalkWindowsOpenedBy(const std::function<void()>& open, const std::string& where, const WindowVisitor& visit)
+{
+    const std::set<QWidget*> before = ShownWindows();
+    std::set<QWidget*> walked;
+    bool busy = false;
+    const auto walkNew = [&] {
+        if (busy)
+            return;
+        busy = true;
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        for (QWidget* w : ShownWindows()) {
+            if (before.count(w) || walked.count(w))
+                continue;
+            walked.insert(w);
+            if (!qobject_cast<QFileDialog*>(w) && !w->inherits("QColorDialog") && !w->inherits("QFontDialog"))
+                ForEachPage(w, where + " → " + w->windowTitle().toStdString(), visit);
+            if (auto* dialog = qobject_cast<QDialog*>(w))
+                dialog->reject();
+            else
+                w->close();
+        }
+        busy = false;
+    };
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, walkNew);
+    poll.start();
+    open();
+    poll.stop();
+    Settle();
+    walkNew();
+    // A window that a closing one left behind, or one closed only on a second request.
+    for (QWidget* w : ShownWindows())
+        if (!before.count(w)) {
+            w->close();
+            Settle();
+        }
+}
+
+// The ids of the enabled items of the main window's menu bar as the user finds them now.
+inline std::vector<int> EnabledMenuBarCommands(CMain& window)
+{
+    std::vector<int> ids;
+    QMenuBar* bar = window.menuBar();
+    for (QAction* popup : bar->actions()) {
+        QMenu* menu = popup->menu();
+        if (!menu)
+            continue;
+        // Opening the popup sets its items' states.
+        bar->setActiveAction(popup);
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && !a->menu() && a->isEnabled() && a->data().toInt() > 0)
+                ids.push_back(a->data().toInt());
+        menu->hide();
+        bar->setActiveAction(nullptr);
+    }
+    return ids;
+}
+
+// The ids of the main window's visible, enabled command buttons.
+inline std::vector<int> ShownCommandButtons(CMain& window)
+{
+    std::vector<int> ids;
+    MainControls* controls = window.Controls();
+    for (int id : controls->ControlIds()) {
+        auto* button = qobject_cast<QAbstractButton*>(controls->GetControl(id));
+        if (!button || qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
+            continue;
+        if (button->isVisible() && button->isEnabled() && button->width() > 0)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+// Commands the walk leaves alone: they end the program or the project, send, delete, reach
+// the network or another program, or open help (whose own window has tests of its place).
+inline bool LeftOutOfTheWalk(int id)
+{
+    static const std::set<int> left = {
+        2,      // アプリケーションの終了
+        33066,  // プロジェクトを閉じる
+        6097,   // メール本文の削除
+        6153,   // 送信開始
+        33040,  // リストの選択アイテムを削除
+        64000,  // 送信名簿のドメインの検査 (nslookup)
+        6536, 6537, 1826,  // the desktop's file manager and editor
+        1053, 1167, 57670, // help
+    };
+    return left.count(id) != 0 || id == kCmdStopSend;
+}
+
+// The walk: the main window on each main tab, related-information page and body page, then
+// each window the menu bar's items and the window's buttons open, each command once.
+inline void WalkProgramWindows(CMain& window, const WindowVisitor& visit)
+{
+    CMainLayout& layout = window.Layout();
+    Settle();
+    for (int tab = 0; tab < 4; ++tab) {
+        layout.SelectMainTab(tab);
+        Settle();
+        visit(&window, "main tab " + std::to_string(tab));
+    }
+    layout.SelectMainTab(kTabAddressList);
+    for (int page = 0; page < 5; ++page) {
+        layout.SelectInfoTab(page);
+        Settle();
+        visit(&window, "related-information page " + std::to_string(page));
+    }
+    layout.SelectMainTab(kTabBody);
+    for (int kind = 0; kind < 3; ++kind) {
+        window.Body()->NewBodyOfKind(kind);
+        for (int page = 0; page < 4; ++page) {
+            layout.SelectBodyModeTab(page);
+            Settle();
+            visit(&window, "body kind " + std::to_string(kind) + " page " + std::to_string(page));
+        }
+    }
+
+    std::set<int> done;
+    const auto runAll = [&](const std::vector<int>& ids, const std::string& where) {
+        for (int id : ids) {
+            if (LeftOutOfTheWalk(id) || !done.insert(id).second)
+                continue;
+            WalkWindowsOpenedBy([&] { window.Router().DispatchCommand(id); },
+                                where + " command " + std::to_string(id), visit);
+        }
+    };
+    layout.SelectMainTab(kTabAddressList);
+    Settle();
+    runAll(EnabledMenuBarCommands(window), "menu bar");
+    for (int tab = 0; tab < 4; ++tab) {
+        layout.SelectMainTab(tab);
+        Settle();
+        runAll(ShownCommandButtons(window), "main tab " + std::to_string(tab));
+    }
+    layout.SelectMainTab(kTabBody);
+    for (int kind = 0; kind < 3; ++kind) {
+        window.Body()->NewBodyOfKind(kind);
+        layout.SelectBodyModeTab(0);
+        Settle();
+        runAll(ShownCommandButtons(window), "body kind " + std::to_string(kind));
+    }
+    layout.SelectMainTab(kTabAddressList);
+}
+
+} // namespace brl::test
