@@ -1,6 +1,7 @@
 // The program's own help window and the page that keeps it inside the help.
 #include "addrlist/ui/help_window.h"
 
+#include "controls/ui/fit_to_screen.h"
 #include "core/help_pages.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
@@ -369,6 +370,8 @@ HelpWindow::HelpWindow()
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral(u"Brelvane Mailer ヘルプ"));
+    // Help sizes and places itself beside its dialog, on the screen, by rules of its own.
+    brl::LeaveWindowToItself(this);
     PrepareWindowForWebViews(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
