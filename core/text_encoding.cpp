@@ -175,7 +175,8 @@ int KanjiWeightAgainstEucJp(unsigned row, unsigned cell)
 //    drawing, the rows no character is in, the rows past the kanji, JIS X 0212) and each kanji
 //    by KanjiWeightAgainstEucJp: those of names count for EUC-JP, those outside the lists
 //    (rare, +2) and those names and everyday text hardly use (+1) against it.
-// The text is read until one side leads by eight signs, its first 64 KiB are read, or it ends:
+// The text is read until one side leads by eight signs, 64 KiB of its bytes past ASCII are
+// read (a long ASCII head decides nothing and costs little), or it ends:
 // then EUC-JP wins when its signs lead, and where neither leads, when it holds three or more
 // characters and none rare (EUC-JP text of common characters is the likelier file than
 // katakana text without a single mark; one or two characters tell too little, and stay CP932).
@@ -189,9 +190,10 @@ bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
     unsigned char beforeThat = 0, before = 0;   // the half-width kana in front; 0 for none
     bool afterDouble = false;                   // a two-byte character stands right in front
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = std::min(bytes.size(), kSample);
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t sampled = 0;                    // bytes past ASCII read so far
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         const unsigned char c = s[i];
+        sampled += c >= 0x80 ? 1 : 0;
         if (IsHalfWidthKanaByte(c)) {
             if (afterDouble)
                 evidence -= 2;
@@ -223,7 +225,7 @@ bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
                 rare = rare || weight == 2;
             }
         }
-        if (evidence >= kDecided || evidence <= -kDecided)
+        if (evidence >= kDecided || evidence <= -kDecided || sampled >= kSample)
             break;
     }
     return evidence < 0 || (evidence == 0 && !rare && characters >= 3);

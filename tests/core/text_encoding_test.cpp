@@ -162,11 +162,17 @@ TEST(TextEncoding, WhatTheBytesRuleOutDecidesAndTheKanjiBreakTheTie)
         argv.push_back(codec);
     }
     std::istringstream encoded(test::CaptureProgram(argv));
+    // The same texts after a plain head longer than the walk's sample (a list whose first rows
+    // hold only ASCII) read the same: the head tells nothing either way.
+    std::string head;
+    while (head.size() < 80 * 1024)
+        head += "m" + std::to_string(100000 + head.size()) + "@example.jp,Member\r\n";
     for (const auto& [name, text, codec] : cases) {
         std::string hex;
         ASSERT_TRUE(encoded >> hex) << name;
-        EXPECT_EQ(TextEncodingName(DetectTextEncoding(FromHex(hex))), std::string(TextEncodingName(EncodingOfCodecName(codec))))
-            << name << ": " << hex;
+        const std::string expected = TextEncodingName(EncodingOfCodecName(codec));
+        EXPECT_EQ(TextEncodingName(DetectTextEncoding(FromHex(hex))), expected) << name << ": " << hex;
+        EXPECT_EQ(TextEncodingName(DetectTextEncoding(head + FromHex(hex))), expected) << name << " after a plain head";
     }
     // ｶｲﾏﾝ: CF DD is row 47 of JIS X 0208 past its last kanji, so the EUC-JP reading is no
     // whole text.
