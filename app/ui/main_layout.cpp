@@ -155,7 +155,9 @@ void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, 
         next();
         place(right, x, row, w, h);
     };
-    auto group = [&](int id, int rows) { place(id, x - 5, row - 4, w + 10, pitch * rows + 25); };
+    // A group's first row starts below its title, which grows with the font as the rows do.
+    const int titleDrop = std::max(16, pitch - 12);
+    auto group = [&](int id, int rows) { place(id, x - 5, row - 4, w + 10, pitch * rows + 9 + titleDrop); };
     place(6500 + page, x + 35, row, w - 35, h);
     next();
     switch (page) {
@@ -179,7 +181,7 @@ void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, 
         next();
         row += 8;
         group(6064, sideBySide(6063, 6066) ? 3 : 4);
-        row += 16;
+        row += titleDrop;
         caption(6061, 90);
         place(6062, x + 95, row, w - 100, h);
         next();
@@ -200,7 +202,7 @@ void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, 
         next();
         row += 8;
         group(6141, 3 + !sideBySide(6143, 6144) + !sideBySide(6145, 6146));
-        row += 16;
+        row += titleDrop;
         halves(6143, 6144);
         next();
         halves(6145, 6146);
@@ -341,13 +343,17 @@ QRect PlaceSendPageControls(const PlaceControlFn& place, int x, int y, int w, in
     place(1215, px, row, 90, rowH);
     place(6100, px + 92, row, fieldW - 92, bottom - row);
     const int rx = px + fieldW + 10;
-    place(6516, rx, lowTop - 4, 185, 87);
-    place(6515, rx + 10, lowTop + 18, 140, rowH);
-    place(6517, rx + 152, lowTop + 18, 24, 25);
-    place(6514, rx + 10, lowTop + 18 + pitch, 170, rowH);
-    const int attachmentsH = bottom - lowTop - 92 - rowH - 4;
-    place(1422, rx, lowTop + 92, 270, attachmentsH / 2);
-    place(kAttachmentBrowserId, rx, lowTop + 92 + attachmentsH / 2 + 2, 270, attachmentsH - attachmentsH / 2 - 2);
+    // The options group's rows start below its title, which grows with the font.
+    const int optionsRow = lowTop - 4 + std::max(22, pitch - 8);
+    const int optionsH = optionsRow - (lowTop - 4) + 2 * pitch + 11;
+    place(6516, rx, lowTop - 4, 185, optionsH);
+    place(6515, rx + 10, optionsRow, 140, rowH);
+    place(6517, rx + 152, optionsRow, 24, 25);
+    place(6514, rx + 10, optionsRow + pitch, 170, rowH);
+    const int listsTop = lowTop + 5 + optionsH;
+    const int attachmentsH = bottom - listsTop - rowH - 4;
+    place(1422, rx, listsTop, 270, attachmentsH / 2);
+    place(kAttachmentBrowserId, rx, listsTop + attachmentsH / 2 + 2, 270, attachmentsH - attachmentsH / 2 - 2);
     place(6519, rx, bottom - rowH, 270, rowH);
     place(6538, rx + 190, lowTop, 80, rowH);
     return QRect(px, py + rowH + 2, half, listH);
@@ -726,8 +732,11 @@ void CMainLayout::OnSize(int type, int, int)
 
     LayoutInfoPages(0);
     // A client smaller than its controls need scrolls in the window.
-    if (const QSize least = MinimumClientSize(); client->minimumSize() != least)
+    if (const QSize least = MinimumClientSize(); client->minimumSize() != least) {
         client->setMinimumSize(least);
+        // The window grows for it where the screen has room, once this layout is done.
+        QMetaObject::invokeMethod(&m_window, [window = &m_window] { window->UpdateMinimumSize(); }, Qt::QueuedConnection);
+    }
     StretchListColumn(qobject_cast<QTreeView*>(Control(1817)), 2, 2, 0);
     StretchListColumn(qobject_cast<QTreeView*>(Control(1036)), 2, 2, 0);
     StretchListColumn(qobject_cast<QTreeView*>(Control(1422)), 0, 0, 0);
@@ -1265,27 +1274,39 @@ void CMainLayout::LayoutBodyTab(const PageArea& a)
     Place(6008, px, py + 60, col, rowH);
     Place(kSubjectFieldId, px + col + 5, py + 60, pw - col - 85, rowH);
     Place(7007, right - 70, py + 60, 70, rowH);
-    Place(6009, px, py + 100, col, rowH);
-    Place(6139, px, py + 130, col, rowH);
-    Place(6140, px, py + 160, col, rowH);
-    Place(6131, px, py + 190, col, rowH);
-    Place(6132, px, py + 220, col, rowH);
-    Place(1826, px, py + 248, col, 28);
-    int y = py + 280;
-    for (int id : {1836, 1838, 1834, 1837, 1835}) {
-        Place(id, px, y, col, 30);
-        y += 32;
+    // The column's rows are 30 pixels apart, or a row's height where the font is larger.
+    const int step = std::max(30, pitch);
+    int y = py + 100;
+    for (int id : {6009, 6139, 6140, 6131, 6132}) {
+        Place(id, px, y, col, rowH);
+        y += step;
     }
-    Place(6222, px, py + 280, col, 30);
-    Place(6223, px, py + 312, col, 30);
+    Place(1826, px, y - 2, col, std::max(28, rowH));
+    y += std::max(28, rowH) + 2;
+    const int buttonsTop = y;
+    const int buttonH = std::max(30, rowH);
+    for (int id : {1836, 1838, 1834, 1837, 1835}) {
+        Place(id, px, y, col, buttonH);
+        y += buttonH + 2;
+    }
+    Place(6222, px, buttonsTop, col, buttonH);
+    Place(6223, px, buttonsTop + buttonH + 2, col, buttonH);
     Place(6168, px, y + 4, col, rowH);
     Place(6014, px, y + 4 + pitch, col, rowH);
-    const int groupTop = py + 280;
-    Place(6173, px, groupTop, col, 110);
+    // The carrier group: its radios below its title and a row each, as tall as their font.
+    const int groupTop = buttonsTop;
+    QWidget* carriers = Control(6173);
+    const int titleH = carriers ? carriers->fontMetrics().height() + 2 : 20;
+    const int radioH = std::max(20, Control(6169) ? Control(6169)->sizeHint().height() : 0);
+    const int groupH = std::max(110, titleH + 4 * radioH + 10);
+    Place(6173, px, groupTop, col, groupH);
     for (int i = 0; i < 4; ++i)
-        Place(6169 + i, px + 10, groupTop + 20 + 20 * i, col - 20, 20);
-    Place(6098, px, py + ph - 32, (col - 4) / 2, 26);
-    Place(6167, px + (col - 4) / 2 + 4, py + ph - 32, (col - 4) / 2, 26);
+        Place(6169 + i, px + 10, groupTop + std::max(20, titleH) + radioH * i, col - 20, radioH);
+    // The pair at the foot of the column stays below what the column shows above it.
+    const int columnEnd = std::max(y + 4 + pitch + rowH, groupTop + groupH) + 4;
+    const int pairTop = std::max(py + ph - 32, columnEnd);
+    Place(6098, px, pairTop, (col - 4) / 2, 26);
+    Place(6167, px + (col - 4) / 2 + 4, pairTop, (col - 4) / 2, 26);
 
     const int tabX = px + col + 2;
     const int tabY = py + 100;

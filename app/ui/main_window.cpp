@@ -64,6 +64,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QScrollArea>
 #include <QSessionManager>
 #include <QShowEvent>
@@ -387,12 +388,34 @@ void CMain::UpdateMinimumSize()
 {
     // The least size is that of the client area below the menu bar, within a screen too
     // small for it.
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
     const QWidget* bar = menuWidget();
     m_client->setMinimumSize(m_layout->MinimumClientSize());
-    const QSize client = m_layout->MinimumClientSize() + QSize(0, bar ? bar->sizeHint().height() : 0);
-    setMinimumSize(client.boundedTo(available.size() * 9 / 10));
+    QSize client = m_layout->MinimumClientSize() + QSize(0, bar ? bar->sizeHint().height() : 0);
+    const QRect room = MainWindowRoom();
+    // Controls that scroll one way leave the other way less room by the scroll bar.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (client.width() > room.width())
+        client.rheight() += scrollBar;
+    if (client.height() > room.height())
+        client.rwidth() += scrollBar;
+    setMinimumSize(client.boundedTo(room.size()));
+    // Grown for its controls (a page that needs more room, a larger font): the frame stays on
+    // the screen.
+    if (!isVisible() || isMaximized() || isFullScreen())
+        return;
+    QScreen* screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : room;
+    const QRect outside = frameGeometry();
+    if (available.contains(outside))
+        return;
+    move(std::clamp(outside.left(), available.left(), std::max(available.left(), available.right() + 1 - outside.width())),
+         std::clamp(outside.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outside.height())));
+}
+
+QRect CMain::MainWindowRoom()
+{
+    const QRect room = brl::RoomOnScreen(this);
+    return room.isEmpty() ? QRect(0, 0, 1280, 1024) : room;
 }
 
 void CMain::ApplyWindowPlacement()
@@ -407,6 +430,14 @@ void CMain::ApplyWindowPlacement()
     // A position left from another screen layout would open the window out of sight.
     if (!available.intersects(rect.adjusted(0, 0, -rect.width() / 2, -rect.height() / 2)))
         rect.moveCenter(available.center());
+    // A larger font than the one the window was last sized for: the window grows to what its
+    // controls need, up to the whole screen, before they would have to scroll.
+    const QRect room = MainWindowRoom();
+    rect.setSize(rect.size().expandedTo(minimumSize()).boundedTo(room.size()));
+    // The place is the frame's: the frame stays inside the screen.
+    const QSize outside = rect.size() + (available.size() - room.size());
+    rect.moveLeft(std::clamp(rect.left(), available.left(), std::max(available.left(), available.right() + 1 - outside.width())));
+    rect.moveTop(std::clamp(rect.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outside.height())));
     resize(rect.size());
     move(rect.topLeft());
 }

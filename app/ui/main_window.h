@@ -208,6 +208,8 @@ private:
     void EndDialog();
     void CreateControls();
     void ApplyWindowPlacement();
+    // Where the window itself may lie on its screen: the available area less its frame.
+    QRect MainWindowRoom();
     void StoreWindowPlacement();
     bool RunStartupLogin();
     bool DefaultStartupLogin(const std::string& expected);

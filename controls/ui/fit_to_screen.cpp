@@ -148,8 +148,9 @@ bool ScrollBoxContent(QWidget* window, QBoxLayout* top, const QSize& room)
     return true;
 }
 
-// Puts the content of `window` into a scrolled area, once.
-void ScrollContent(QWidget* window, const QSize& room)
+// Puts the content of `window` into a scrolled area, once; controls placed by hand keep the
+// room the window wanted.
+void ScrollContent(QWidget* window, const QSize& room, const QSize& wanted)
 {
     if (window->findChild<QScrollArea*>(QString::fromLatin1(kFittedArea), Qt::FindDirectChildrenOnly))
         return;
@@ -171,11 +172,10 @@ void ScrollContent(QWidget* window, const QSize& room)
         content->setLayout(layout);
     } else {
         // Controls placed by hand keep their places in a content of the window's size.
-        const QSize size = window->size();
         for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (!child->isWindow())
                 child->setParent(content);
-        content->setMinimumSize(size);
+        content->setMinimumSize(wanted);
     }
     auto* outer = new QVBoxLayout(window);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -216,6 +216,14 @@ private:
 
 } // namespace
 
+QRect RoomOnScreen(QWidget* window)
+{
+    QScreen* screen = ScreenOf(window);
+    if (!screen)
+        return {};
+    return screen->availableGeometry().marginsRemoved(FrameOf(window));
+}
+
 void FitWindowToScreen(QWidget* window)
 {
     QScreen* screen = ScreenOf(window);
@@ -223,7 +231,7 @@ void FitWindowToScreen(QWidget* window)
         return;
     const QRect available = screen->availableGeometry();
     const QMargins frame = FrameOf(window);
-    const QSize room(available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+    const QSize room = RoomOnScreen(window).size();
     if (room.width() <= 0 || room.height() <= 0)
         return;
     QSize wanted = window->size();
@@ -238,7 +246,7 @@ void FitWindowToScreen(QWidget* window)
                      !window->inherits("QColorDialog") && !window->inherits("QFontDialog") &&
                      !window->inherits("QInputDialog") && !window->inherits("QProgressDialog");
     if (own)
-        ScrollContent(window, room);
+        ScrollContent(window, room, wanted);
     if (QLayout* layout = window->layout())
         layout->activate();
     window->setMinimumSize(window->minimumSize().boundedTo(room));

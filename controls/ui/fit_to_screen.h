@@ -3,6 +3,8 @@
 // content while its button row (OK, キャンセル, ヘルプ) stays in sight.
 #pragma once
 
+#include <QRect>
+
 class QWidget;
 
 namespace brl {
@@ -13,6 +15,10 @@ void KeepWindowsOnScreen();
 
 // Leaves `window` out of the watch: it keeps its own size and place on the screen.
 void LeaveWindowToItself(QWidget* window);
+
+// The part of the screen's available area that `window`'s own rectangle may take: the area
+// less the window manager's frame (or a usual frame before the window is framed).
+QRect RoomOnScreen(QWidget* window);
 
 // Fits `window` to the available area of its screen now: the content of a window that does
 // not fit goes into a scrolled area (once), the window is sized down and moved inside.

@@ -173,8 +173,22 @@ QLineEdit* CPreview::HeaderField(int row) const
 
 void CPreview::LayOut()
 {
-    const int w = width();
-    const int h = height();
+    // The rows take the height their font needs; the note stays below the last row.
+    const int rowH = std::max(22, m_rows.empty() ? 0 : m_rows.front().second->sizeHint().height());
+    const int pitch = rowH + 8;
+    int labelW = 110;
+    for (const auto& [label, field] : m_rows)
+        labelW = std::max(labelW, label->sizeHint().width());
+    const int rowsEnd = 60 + pitch * static_cast<int>(m_rows.size());
+    const int noteH = std::max(22, m_note->sizeHint().height());
+    if (!m_leastSet) {
+        m_leastSet = true;
+        setMinimumSize(labelW + 200, rowsEnd + noteH + 80);
+    }
+    // The controls sit in the window, or in the scrolled part a small screen puts them in.
+    const QWidget* holder = m_tabs->parentWidget();
+    const int w = holder->width();
+    const int h = std::max(holder->height(), rowsEnd + noteH + 80);
     // The tabs take the height their text needs, ending where they did above the frame.
     const int tabHeight = std::max(24, m_tabs->sizeHint().height());
     m_tabs->setGeometry(10, std::max(5, 39 - tabHeight), w - 30, tabHeight);
@@ -188,11 +202,11 @@ void CPreview::LayOut()
     m_attachments->setColumnWidth(1, 100);
     m_attachments->setColumnWidth(2, 60);
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const int y = 60 + 30 * static_cast<int>(i);
-        m_rows[i].first->setGeometry(25, y, 110, 22);
-        m_rows[i].second->setGeometry(140, y, w - 170, 22);
+        const int y = 60 + pitch * static_cast<int>(i);
+        m_rows[i].first->setGeometry(25, y, labelW, rowH);
+        m_rows[i].second->setGeometry(30 + labelW, y, w - 60 - labelW, rowH);
     }
-    m_note->setGeometry(25, h - 98, w - 50, 22);
+    m_note->setGeometry(25, std::max(h - 98, rowsEnd + 4), w - 50, noteH);
 }
 
 void CPreview::RememberRect()

@@ -64,6 +64,7 @@ private:
     std::array<int, 4>& m_rect;
     int m_page = 0;
     QTabBar* m_tabs = nullptr;
+    bool m_leastSet = false;
     QGroupBox* m_frame = nullptr;
     MailWebView* m_browser = nullptr;
     QPlainTextEdit* m_body = nullptr;

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QToolButton>
@@ -175,6 +176,98 @@ inline QRect SeenPart(QWidget* w, bool& scrolled)
     return seen & top->rect();
 }
 
+// The text a control shows, for naming it.
+inline QString ShownText(const QWidget* w)
+{
+    if (auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return label->text();
+    if (auto* group = qobject_cast<const QGroupBox*>(w))
+        return group->title();
+    return {};
+}
+
+// The part of `w` (in its parent's coordinates) where its text is drawn: a label's or a
+// button's text from its aligned side, a group's title; empty for a control without text.
+inline QRect TextArea(QWidget* w)
+{
+    const QString text = ShownText(w);
+    if (text.isEmpty() || Qt::mightBeRichText(text))
+        return {};
+    if (auto* label = qobject_cast<QLabel*>(w); label && (label->wordWrap() || !label->pixmap().isNull()))
+        return label->wordWrap() ? w->geometry() : QRect();
+    if (qobject_cast<QGroupBox*>(w)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(w);
+        option.text = text;
+        option.subControls = QStyle::SC_GroupBoxLabel;
+        const QRect title = w->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, w);
+        return title.translated(w->pos());
+    }
+    const int width = std::min(w->width(), TextWidth(w->fontMetrics(), text));
+    QRect area = w->geometry();
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    if (auto* label = qobject_cast<QLabel*>(w))
+        align = label->alignment();
+    else if (!qobject_cast<QCheckBox*>(w) && !qobject_cast<QRadioButton*>(w))
+        align = Qt::AlignCenter;
+    // The band of the line's glyphs: the rest of the control's height is empty.
+    const int lines = static_cast<int>(DrawnText(text).count(QLatin1Char('\n'))) + 1;
+    const int tall = std::min(area.height(), lines * w->fontMetrics().height());
+    if (align & Qt::AlignTop)
+        area.setHeight(tall);
+    else if (align & Qt::AlignBottom)
+        area.setTop(area.bottom() + 1 - tall);
+    else
+        area = QRect(area.left(), area.top() + (area.height() - tall) / 2, area.width(), tall);
+    // A check box's or radio button's text comes after its mark.
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+        const bool check = qobject_cast<QCheckBox*>(w) != nullptr;
+        QStyle* style = w->style();
+        const int mark = style->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, nullptr, w) +
+                         style->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing, nullptr, w);
+        area.setLeft(area.left() + mark);
+        area.setWidth(std::min(area.width(), width));
+    } else if (align & Qt::AlignRight) {
+        area.setLeft(area.right() + 1 - width);
+    } else if (align & Qt::AlignHCenter) {
+        area = QRect(area.left() + (area.width() - width) / 2, area.top(), width, area.height());
+    } else {
+        area.setWidth(width);
+    }
+    return area;
+}
+
+// Controls drawn over the text of another control that sits beside them.
+inline std::vector<std::string> WhatCoversText(QWidget* window, const std::string& where)
+{
+    std::vector<std::string> faults;
+    for (QWidget* parent : window->findChildren<QWidget*>()) {
+        if (!parent->isVisible())
+            continue;
+        const QObjectList& children = parent->children();
+        for (int i = 0; i < children.size(); ++i) {
+            auto* below = qobject_cast<QWidget*>(children[i]);
+            if (!below || below->isWindow() || !below->isVisible() || !IsControl(below))
+                continue;
+            const QRect text = TextArea(below);
+            if (text.isEmpty())
+                continue;
+            for (int j = i + 1; j < children.size(); ++j) {
+                auto* above = qobject_cast<QWidget*>(children[j]);
+                if (!above || above->isWindow() || !above->isVisible() || !IsControl(above))
+                    continue;
+                if (const QRect over = above->geometry() & text; over.width() > 1 && over.height() > 1)
+                    faults.push_back(where + Named(below, ShownText(below)) + ": its text lies under " +
+                                     Named(above, ShownText(above)) + " (" + std::to_string(over.width()) + "x" +
+                                     std::to_string(over.height()) + " px)");
+            }
+        }
+    }
+    return faults;
+}
+
 // Everything in `window` as it is shown now that is not seen whole: cut texts, controls cut off
 // by what they sit in, the window or a control out of the screen's available area, and a
 // window larger than that area. Each fault a line naming the window and the control.
@@ -191,6 +284,8 @@ inline std::vector<std::string> WhatIsNotWhole(QWidget* window)
                          std::to_string(available.height()) + ")");
     else if (!available.contains(frame))
         faults.push_back(where + "the window is not wholly on the screen");
+    for (std::string& fault : WhatCoversText(window, where))
+        faults.push_back(std::move(fault));
     const QList<QWidget*> widgets = window->findChildren<QWidget*>();
     for (QWidget* w : widgets) {
         if (w->isWindow() || !w->isVisible() || w->width() <= 0 || w->height() <= 0 || !IsControl(w))

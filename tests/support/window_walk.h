@@ -12,6 +12,7 @@
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_lists.h"
 #include "tests/support/event_wait.h"
+#include "tests/support/x_display.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,7 +25,9 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <set>
@@ -45,6 +48,27 @@ inline void Settle(int rounds = 3)
     }
 }
 
+// Waits until `window` is on the screen as the user sees it: exposed and, where a window
+// manager runs, framed by it. Between Qt's show and the manager's answer a window stands where
+// and how large Qt first made it, which the manager then changes.
+inline bool WaitUntilShown(QWidget* window)
+{
+    const bool framed = QGuiApplication::platformName() == QLatin1String("xcb") && WindowManagerRuns() &&
+                        !(window->windowFlags() & Qt::FramelessWindowHint) && window->windowType() != Qt::Popup;
+    const QPointer<QWidget> watched(window);
+    const bool shown = WaitFor([&] {
+        if (!watched || !watched->isVisible())
+            return true;
+        QWindow* handle = watched->windowHandle();
+        if (!handle || !handle->isExposed())
+            return false;
+        const QMargins frame = handle->frameMargins();
+        return !framed || (frame.top() > 0 && frame.left() >= 0 && frame.right() >= 0 && frame.bottom() >= 0);
+    }, kHangMs);
+    Settle();
+    return shown && watched && watched->isVisible();
+}
+
 // The top-level windows shown now.
 inline std::set<QWidget*> ShownWindows()
 {
@@ -59,7 +83,13 @@ inline std::set<QWidget*> ShownWindows()
 // a page list beside a stack of pages (the settings dialog's), each selected as a user would.
 inline void ForEachPage(QWidget* window, const std::string& where, const WindowVisitor& visit)
 {
-    Settle();
+    const QPointer<QWidget> watched(window);
+    if (!WaitUntilShown(window)) {
+        // A window that closed by itself before it was seen has nothing to show.
+        if (watched && watched->isVisible())
+            ADD_FAILURE() << where << ": the window never came on the screen";
+        return;
+    }
     visit(window, where);
     for (QTabBar* bar : window->findChildren<QTabBar*>()) {
         if (!bar->isVisible())
@@ -108,8 +138,11 @@ inline void WalkWindowsOpenedBy(const std::function<void()>& open, const std::st
             if (before.count(w) || walked.count(w))
                 continue;
             walked.insert(w);
+            const QPointer<QWidget> window(w);
             if (!qobject_cast<QFileDialog*>(w) && !w->inherits("QColorDialog") && !w->inherits("QFontDialog"))
                 ForEachPage(w, where + " → " + w->windowTitle().toStdString(), visit);
+            if (!window)
+                continue;
             if (auto* dialog = qobject_cast<QDialog*>(w))
                 dialog->reject();
             else

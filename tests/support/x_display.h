@@ -101,6 +101,20 @@ inline bool StartWindowManager(ScopedProcess& wm, const QProcessEnvironment& env
     }, kHangMs);
 }
 
+// Whether a window manager runs on this process's display (it names itself on the root
+// window); asked once.
+inline bool WindowManagerRuns()
+{
+    static const bool runs = [] {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return false;
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        return xprop.waitForFinished(kHangMs) && xprop.readAllStandardOutput().contains("window id");
+    }();
+    return runs;
+}
+
 // Runs the one test of this program that `filter` names in a child process, with `env` (its
 // DISPLAY the test's X server), Qt's X platform and `childVariable` set, and checks that it passed.
 inline void RunChildTest(QProcessEnvironment env, const char* childVariable, const QString& filter)

@@ -5,6 +5,7 @@
 // no control cut off or off the screen, and no window larger than the screen.
 #include "app/ui/main_window.h"
 #include "controls/ui/desktop_open.h"
+#include "controls/ui/fit_to_screen.h"
 #include "addrlist/ui/dialog_support.h"
 #include "platform/fs.h"
 #include "tests/app/main_window_test_util.h"
@@ -17,6 +18,8 @@
 #include <QFont>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -88,6 +91,32 @@ TEST_P(WholeOnScreenXTest, DISABLED_EveryWindowShowsItsTextWholeOnTheScreen)
 INSTANTIATE_TEST_SUITE_P(Screens, WholeOnScreenXTest, ::testing::ValuesIn(kScreens),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
+// The main window's controls scroll although the screen has room for all of them: the window
+// should have taken that room.
+std::string ScrolledWithRoomToSpare(CMain& window)
+{
+    auto* area = qobject_cast<QScrollArea*>(window.centralWidget());
+    if (!area || window.isMaximized())
+        return {};
+    const QSize least = window.Client()->minimumSize();
+    const QWidget* bar = window.menuWidget();
+    const QSize room = RoomOnScreen(&window).size() - QSize(0, bar ? bar->height() : 0);
+    // A bar that scrolls across where the controls need more than the screen's width takes
+    // its height from the room, and the other way round.
+    QScrollBar* acrossBar = area->horizontalScrollBar();
+    QScrollBar* downBar = area->verticalScrollBar();
+    const bool needsAcross = least.width() > room.width();
+    const bool needsDown = least.height() > room.height();
+    const bool across = acrossBar->isVisible() && least.width() <= room.width() - (needsDown ? downBar->sizeHint().width() : 0);
+    const bool down = downBar->isVisible() && least.height() <= room.height() - (needsAcross ? acrossBar->sizeHint().height() : 0);
+    if (!across && !down)
+        return {};
+    return "[main window] its controls scroll " + std::string(across ? "across" : "down") + " in a window of " +
+           std::to_string(window.width()) + "x" + std::to_string(window.height()) + " though they need " +
+           std::to_string(least.width()) + "x" + std::to_string(least.height()) + " and the screen has " +
+           std::to_string(room.width()) + "x" + std::to_string(room.height());
+}
+
 class WholeOnScreenXChild : public test::MainWindowFixture {
 protected:
     void SetUp() override
@@ -133,7 +162,11 @@ TEST_F(WholeOnScreenXChild, EveryWindow)
     std::vector<std::string> faults;
     std::set<std::string> seen;
     test::WalkProgramWindows(*window, [&](QWidget* shown, const std::string& where) {
-        for (const std::string& fault : test::WhatIsNotWhole(shown))
+        std::vector<std::string> found = test::WhatIsNotWhole(shown);
+        if (shown == window.get())
+            if (std::string scrolled = ScrolledWithRoomToSpare(*window); !scrolled.empty())
+                found.push_back(scrolled);
+        for (const std::string& fault : found)
             if (seen.insert(fault).second)
                 faults.push_back(fault + "   (" + where + ")");
     });
