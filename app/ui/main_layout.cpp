@@ -453,7 +453,12 @@ QSize CMainLayout::MinimumClientSize() const
     int width = stripEnd + std::max(45, TextNeeds(1167)) + std::max(45, TextNeeds(1025));
     if (m_window.State().m_viewMode == 10 && m_mainTab == kTabRelatedInfo)
         width = std::max(width, LeftPaneWidth() + 21 + m_infoGridWidth);
-    return QSize(width, kLeastTreeHeight + MinimumLowerHeight());
+    int height = kLeastTreeHeight + MinimumLowerHeight();
+    // The body page's column of buttons stays above the status line: the page is as high
+    // as the client less a fixed part.
+    if (m_mainTab == kTabBody && m_bodyColumnHeight > 0)
+        height = std::max(height, m_bodyColumnHeight + m_clientHeight - GetPageArea().h);
+    return QSize(width, height);
 }
 
 PageArea CMainLayout::GetPageArea() const
@@ -732,11 +737,7 @@ void CMainLayout::OnSize(int type, int, int)
 
     LayoutInfoPages(0);
     // A client smaller than its controls need scrolls in the window.
-    if (const QSize least = MinimumClientSize(); client->minimumSize() != least) {
-        client->setMinimumSize(least);
-        // The window grows for it where the screen has room, once this layout is done.
-        QMetaObject::invokeMethod(&m_window, [window = &m_window] { window->UpdateMinimumSize(); }, Qt::QueuedConnection);
-    }
+    UpdateClientLeast();
     StretchListColumn(qobject_cast<QTreeView*>(Control(1817)), 2, 2, 0);
     StretchListColumn(qobject_cast<QTreeView*>(Control(1036)), 2, 2, 0);
     StretchListColumn(qobject_cast<QTreeView*>(Control(1422)), 0, 0, 0);
@@ -748,6 +749,16 @@ void CMainLayout::OnSize(int type, int, int)
     if (type == kSizeMaximized)
         return;
     OnWindowMoved();
+}
+
+void CMainLayout::UpdateClientLeast()
+{
+    QWidget* client = m_window.Client();
+    if (const QSize least = MinimumClientSize(); client && client->minimumSize() != least) {
+        client->setMinimumSize(least);
+        // The window grows for it where the screen has room, once this layout is done.
+        QMetaObject::invokeMethod(&m_window, [window = &m_window] { window->UpdateMinimumSize(); }, Qt::QueuedConnection);
+    }
 }
 
 void CMainLayout::StackBackgrounds()
@@ -1303,8 +1314,15 @@ void CMainLayout::LayoutBodyTab(const PageArea& a)
     for (int i = 0; i < 4; ++i)
         Place(6169 + i, px + 10, groupTop + std::max(20, titleH) + radioH * i, col - 20, radioH);
     // The pair at the foot of the column stays below what the column shows above it.
-    const int columnEnd = std::max(y + 4 + pitch + rowH, groupTop + groupH) + 4;
+    int columnEnd = 0;
+    for (int id : {1826, 1836, 1838, 1834, 1837, 1835, 6222, 6223, 6168, 6014, 6173})
+        if (QWidget* shown = Control(id); shown && !shown->isHidden())
+            columnEnd = std::max(columnEnd, shown->geometry().bottom() + 1 + 4);
     const int pairTop = std::max(py + ph - 32, columnEnd);
+    if (const int height = columnEnd + 32 - py; height != m_bodyColumnHeight) {
+        m_bodyColumnHeight = height;
+        UpdateClientLeast();
+    }
     Place(6098, px, pairTop, (col - 4) / 2, 26);
     Place(6167, px + (col - 4) / 2 + 4, pairTop, (col - 4) / 2, 26);
 

@@ -201,6 +201,10 @@ private:
     int m_lastStripMode = -1;
     // The page area's least width for the related-information pages side by side.
     int m_infoGridWidth = 0;
+    // The height the body page's left column needs, its foot buttons included.
+    int m_bodyColumnHeight = 0;
+    // Gives the client area the least size its controls need now.
+    void UpdateClientLeast();
     int m_lastPaneMode = -100;
     int m_lastPaneTabPage = -1;
     int m_lastPaneMemo = -1;

@@ -70,6 +70,8 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 CMain* g_mainWindow = nullptr;
@@ -390,19 +392,15 @@ void CMain::UpdateMinimumSize()
     // small for it.
     const QWidget* bar = menuWidget();
     m_client->setMinimumSize(m_layout->MinimumClientSize());
-    QSize client = m_layout->MinimumClientSize() + QSize(0, bar ? bar->sizeHint().height() : 0);
+    const QSize client = m_layout->MinimumClientSize() + QSize(0, bar ? bar->sizeHint().height() : 0);
     const QRect room = MainWindowRoom();
-    // Controls that scroll one way leave the other way less room by the scroll bar.
-    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    if (client.width() > room.width())
-        client.rheight() += scrollBar;
-    if (client.height() > room.height())
-        client.rwidth() += scrollBar;
     setMinimumSize(client.boundedTo(room.size()));
     // Grown for its controls (a page that needs more room, a larger font): the frame stays on
     // the screen.
     if (!isVisible() || isMaximized() || isFullScreen())
         return;
+    if (const QSize grown = SizeForControls(size()); grown != size())
+        resize(grown);
     QScreen* screen = this->screen();
     const QRect available = screen ? screen->availableGeometry() : room;
     const QRect outside = frameGeometry();
@@ -410,6 +408,24 @@ void CMain::UpdateMinimumSize()
         return;
     move(std::clamp(outside.left(), available.left(), std::max(available.left(), available.right() + 1 - outside.width())),
          std::clamp(outside.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outside.height())));
+}
+
+QSize CMain::SizeForControls(QSize size)
+{
+    const QRect room = MainWindowRoom();
+    size = size.expandedTo(minimumSize()).boundedTo(room.size());
+    // Controls that scroll one way leave the other way less room by the scroll bar, which
+    // the window gives them where the screen has it.
+    const QWidget* bar = menuWidget();
+    const QSize least = m_client->minimumSize() + QSize(0, bar ? bar->sizeHint().height() : 0);
+    // A pixel more for the rounding of sizes at a fractional scale.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) +
+                          (devicePixelRatio() != std::floor(devicePixelRatio()) ? 1 : 0);
+    if (least.width() > size.width())
+        size.setHeight(std::max(size.height(), least.height() + scrollBar));
+    if (least.height() > size.height())
+        size.setWidth(std::max(size.width(), least.width() + scrollBar));
+    return size.boundedTo(room.size());
 }
 
 QRect CMain::MainWindowRoom()
@@ -433,7 +449,7 @@ void CMain::ApplyWindowPlacement()
     // A larger font than the one the window was last sized for: the window grows to what its
     // controls need, up to the whole screen, before they would have to scroll.
     const QRect room = MainWindowRoom();
-    rect.setSize(rect.size().expandedTo(minimumSize()).boundedTo(room.size()));
+    rect.setSize(SizeForControls(rect.size()));
     // The place is the frame's: the frame stays inside the screen.
     const QSize outside = rect.size() + (available.size() - room.size());
     rect.moveLeft(std::clamp(rect.left(), available.left(), std::max(available.left(), available.right() + 1 - outside.width())));

@@ -210,6 +210,8 @@ private:
     void ApplyWindowPlacement();
     // Where the window itself may lie on its screen: the available area less its frame.
     QRect MainWindowRoom();
+    // `size` grown to what the controls need, scroll bars included, within the screen.
+    QSize SizeForControls(QSize size);
     void StoreWindowPlacement();
     bool RunStartupLogin();
     bool DefaultStartupLogin(const std::string& expected);

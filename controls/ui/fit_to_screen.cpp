@@ -28,6 +28,9 @@ namespace {
 // Marks a window that keeps itself on the screen.
 constexpr const char* kPlacesItself = "brlPlacesItself";
 
+// Marks a window shown but not yet framed by the window manager.
+constexpr const char* kAwaitsFrame = "brlAwaitsFrame";
+
 // The scrolled area this file puts a window's content in.
 constexpr const char* kFittedArea = "brl_fitted_area";
 
@@ -183,6 +186,28 @@ void ScrollContent(QWidget* window, const QSize& room, const QSize& wanted)
     content->show();
 }
 
+// Once the window manager has framed `window`, moves the frame inside the available area
+// where it is not; false while the frame is not known yet.
+bool KeepFrameOnScreen(QWidget* window)
+{
+    QWindow* handle = window->windowHandle();
+    if (!handle || !window->isVisible() || (window->windowFlags() & Qt::FramelessWindowHint))
+        return true;
+    const QMargins frame = handle->frameMargins();
+    if (frame.top() <= 0 || frame.left() < 0 || frame.right() < 0 || frame.bottom() < 0)
+        return false;
+    QScreen* screen = ScreenOf(window);
+    if (!screen)
+        return true;
+    const QRect available = screen->availableGeometry();
+    const QRect outside = window->frameGeometry();
+    if (available.contains(outside))
+        return true;
+    window->move(std::clamp(outside.left(), available.left(), std::max(available.left(), available.right() + 1 - outside.width())),
+                 std::clamp(outside.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outside.height())));
+    return true;
+}
+
 bool IsFittedKind(QWidget* w)
 {
     if (!w->isWindow() || qobject_cast<QMenu*>(w))
@@ -199,13 +224,22 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType() && !m_busy) {
-            auto* w = static_cast<QWidget*>(watched);
-            if (IsFittedKind(w) && !w->property(kPlacesItself).toBool()) {
-                m_busy = true;
-                FitWindowToScreen(w);
-                m_busy = false;
-            }
+        if (!watched->isWidgetType() || m_busy)
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show && IsFittedKind(w) && !w->property(kPlacesItself).toBool()) {
+            m_busy = true;
+            FitWindowToScreen(w);
+            // Until the window manager has framed it, where the frame falls is a guess.
+            w->setProperty(kAwaitsFrame, true);
+            m_busy = false;
+        } else if ((type == QEvent::Move || type == QEvent::Resize) && w->isWindow() &&
+                   w->property(kAwaitsFrame).toBool()) {
+            m_busy = true;
+            if (KeepFrameOnScreen(w))
+                w->setProperty(kAwaitsFrame, false);
+            m_busy = false;
         }
         return false;
     }

@@ -239,29 +239,31 @@ inline QRect TextArea(QWidget* w)
     return area;
 }
 
-// Controls drawn over the text of another control that sits beside them.
+// Controls that overlap the text of another control beside them (in either order: the one
+// drawn later hides the text, the one drawn first has the text written over it). A group box
+// beside the controls it frames counts by its title only.
 inline std::vector<std::string> WhatCoversText(QWidget* window, const std::string& where)
 {
     std::vector<std::string> faults;
     for (QWidget* parent : window->findChildren<QWidget*>()) {
         if (!parent->isVisible())
             continue;
-        const QObjectList& children = parent->children();
-        for (int i = 0; i < children.size(); ++i) {
-            auto* below = qobject_cast<QWidget*>(children[i]);
-            if (!below || below->isWindow() || !below->isVisible() || !IsControl(below))
-                continue;
-            const QRect text = TextArea(below);
+        std::vector<QWidget*> controls;
+        for (QObject* child : parent->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow() && w->isVisible() && IsControl(w))
+                controls.push_back(w);
+        for (QWidget* under : controls) {
+            const QRect text = TextArea(under);
             if (text.isEmpty())
                 continue;
-            for (int j = i + 1; j < children.size(); ++j) {
-                auto* above = qobject_cast<QWidget*>(children[j]);
-                if (!above || above->isWindow() || !above->isVisible() || !IsControl(above))
+            for (QWidget* over : controls) {
+                if (over == under)
                     continue;
-                if (const QRect over = above->geometry() & text; over.width() > 1 && over.height() > 1)
-                    faults.push_back(where + Named(below, ShownText(below)) + ": its text lies under " +
-                                     Named(above, ShownText(above)) + " (" + std::to_string(over.width()) + "x" +
-                                     std::to_string(over.height()) + " px)");
+                const QRect covers = qobject_cast<QGroupBox*>(over) ? TextArea(over) : over->geometry();
+                if (const QRect both = covers & text; both.width() > 1 && both.height() > 1)
+                    faults.push_back(where + Named(under, ShownText(under)) + ": its text meets " +
+                                     Named(over, ShownText(over)) + " (" + std::to_string(both.width()) + "x" +
+                                     std::to_string(both.height()) + " px)");
             }
         }
     }

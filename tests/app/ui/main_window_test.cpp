@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -72,8 +73,13 @@ TEST_F(MainWindowTest, StartOnEmptyDataFolderAndNormalClose)
     EXPECT_EQ(window->windowTitle(), QStringLiteral(u"ブレルベーンメーラー２ [Version 1.17]"));
     EXPECT_EQ(brl::GetProfileString(brl::kProfileSection, brl::kProfileStartName), "ブレルベーンメーラー２ [Version 1.17]"_sj);
     const QRect available = window->screen()->availableGeometry();
-    EXPECT_LE(window->width(), available.width() * 90 / 100);
-    EXPECT_LE(window->height(), available.height() * 90 / 100);
+    // Nine tenths of the screen, or what the controls need where that is more (a scroll bar
+    // included, on a screen too small for them), never more than the screen.
+    const int scrollBar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window.get());
+    EXPECT_LE(window->width(), std::max(available.width() * 90 / 100, window->minimumWidth() + scrollBar));
+    EXPECT_LE(window->height(), std::max(available.height() * 90 / 100, window->minimumHeight() + scrollBar));
+    EXPECT_LE(window->width(), available.width());
+    EXPECT_LE(window->height(), available.height());
     EXPECT_EQ(TheMainWindow(), window.get());
     EXPECT_EQ(brl::TheMainState(), &window->State());
 
