@@ -7,6 +7,7 @@
 #include "controls/ui/desktop_open.h"
 #include "addrlist/ui/dialog_support.h"
 #include "platform/fs.h"
+#include "project/ui/project_wizard_dialog.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/whole_on_screen.h"
@@ -132,11 +133,16 @@ TEST_F(WholeOnScreenXChild, EveryWindow)
 
     std::vector<std::string> faults;
     std::set<std::string> seen;
+    std::set<int> wizardPages;
     test::WalkProgramWindows(*window, [&](QWidget* shown, const std::string& where) {
+        if (auto* wizard = dynamic_cast<NewPrj*>(shown))
+            wizardPages.insert(wizard->Page);
         for (const std::string& fault : test::WhatIsNotWhole(shown))
             if (seen.insert(fault).second)
                 faults.push_back(fault + "   (" + where + ")");
     });
+    // The walk went through the wizard's pages, the summary included.
+    EXPECT_EQ(wizardPages, (std::set<int>{0, 1, 2, 3, 4, 6}));
     std::string report;
     for (const std::string& fault : faults)
         report += fault + "\n";
