@@ -2,10 +2,13 @@
 // from inside other dialogs, or only after a project is made), shown with a desktop font of
 // 9 to 12 points: every page of each shows every text whole in the room its controls have.
 #include "compose/ui/keitai_dlg.h"
+#include "core/settings.h"
 #include "project/list_slots.h"
 #include "project/ui/custmize_dialog.h"
 #include "project/ui/project_tool_dialogs.h"
 #include "project/ui/project_wizard_dialog.h"
+#include "readmail/compose_mail.h"
+#include "readmail/ui/compose_window.h"
 #include "webdir/regions.h"
 #include "webdir/ui/category_dialog.h"
 #include "webdir/ui/pref_dialog.h"
@@ -22,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +55,9 @@ struct DialogWorld {
     PrefectureSlots prefectures;
     CWebTabTable webTabs;
     CSendJob job;
+    MainSettings settings;
+    std::atomic<int> modal{0};
+    CMailItem reply;
 
     DialogWorld()
     {
@@ -68,6 +75,12 @@ struct DialogWorld {
         job.m_subject = "新製品のご案内"_sj;
         job.m_mail = "shop@example.jp";
         job.m_body = "本文です。"_sj;
+        reply.m_replyState = kComposeReply;
+        reply.m_title = "返信"_sj;
+        reply.m_to = "customer@example.jp";
+        reply.m_subject = "Re: 新製品のご案内"_sj;
+        // Every row of the header and both tool rows.
+        settings.m_lastCond[1] = 0xF;
     }
     WebPickerContext Picker() const { return WebPickerContext{folder.Path(), {}, {}, 0}; }
 };
@@ -126,6 +139,16 @@ const DialogCase kDialogs[] = {
          auto dialog = std::make_unique<CTHist>(nullptr, world.webTabs);
          dialog->OnInitDialog();
          return dialog;
+     }},
+    {"ComposeWindowEveryRow", [](DialogWorld& world) -> std::unique_ptr<QWidget> {
+         ComposeWindowEnv env;
+         env.settings = &world.settings;
+         env.servers = &world.servers;
+         env.modalDialogOpen = &world.modal;
+         auto window = std::make_unique<CMReply>(env);
+         window->SetMailItem(&world.reply);
+         window->OnInitDialog();
+         return window;
      }},
     {"PhonePreview", [](DialogWorld& world) -> std::unique_ptr<QWidget> {
          return std::make_unique<CKeitai>(world.job, 0, CKeitai::BodyPreparer{}, QApplication::font(), nullptr);
