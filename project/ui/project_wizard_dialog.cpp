@@ -1,6 +1,7 @@
 // The project creation wizard's pages and buttons.
 #include "project/ui/project_wizard_dialog.h"
 
+#include "controls/ui/fit_to_screen.h"
 #include "controls/ui/picture_ex.h"
 #include "controls/ui/ui_support.h"
 #include "core/sjis.h"
@@ -377,6 +378,16 @@ void NewPrj::ShowPage(int page)
     default: break;
     }
     UpdateButtons();
+    // A page that asks for more room than the screen has (a long path in the summary)
+    // scrolls, with the buttons in sight.
+    if (isVisible()) {
+        // The page's new texts reach the window's size at once, not at the next layout pass.
+        if (QLayout* pageLayout = m_pageWidgets[page]->layout())
+            pageLayout->activate();
+        m_stack->updateGeometry();
+        layout()->activate();
+        RefitShownWindowToScreen(this);
+    }
 }
 
 void NewPrj::UpdateButtons()

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,18 @@ struct DialogWorld {
     WebPickerContext Picker() const { return WebPickerContext{folder.Path(), {}, {}, 0}; }
 };
 
+// The wizard with a prepared list file of the name `file` (UTF-8) typed on its list page.
+std::unique_ptr<QWidget> WizardWithList(DialogWorld& world, const std::string& file)
+{
+    const std::string list = world.folder.File(file);
+    test::WriteFileBytes(list, "name,mail\r\n");
+    auto wizard = std::make_unique<NewPrj>(world.projects, world.servers, world.folder.Path(), NewPrjHooks{});
+    wizard->OnInitDialog();
+    wizard->ListMode = 0;
+    qobject_cast<QLineEdit*>(wizard->Control(1451))->setText(QString::fromStdString(list));
+    return wizard;
+}
+
 struct DialogCase {
     const char* name;
     std::function<std::unique_ptr<QWidget>(DialogWorld&)> make;
@@ -95,6 +108,14 @@ const DialogCase kDialogs[] = {
          auto wizard = std::make_unique<NewPrj>(world.projects, world.servers, world.folder.Path(), NewPrjHooks{});
          wizard->OnInitDialog();
          return wizard;
+     }},
+    // A list chosen in the user's folders: the summary names its whole path, one that widens
+    // the wizard on the screen and one wider than the screen.
+    {"ProjectWizardWiderListPath", [](DialogWorld& world) -> std::unique_ptr<QWidget> {
+         return WizardWithList(world, "お客様名簿_東京本社営業部_新製品発表会.csv");
+     }},
+    {"ProjectWizardLongListPath", [](DialogWorld& world) -> std::unique_ptr<QWidget> {
+         return WizardWithList(world, "お客様名簿_東京本社営業部_二〇二六年度下半期_新製品発表会のご案内_送付先一覧.csv");
      }},
     {"ProjectFolderCustomisation", [](DialogWorld&) -> std::unique_ptr<QWidget> {
          auto dialog = std::make_unique<CCustmize>();
@@ -178,6 +199,7 @@ TEST_P(DialogsWholeTest, EveryPageShowsItsTextsWholeAt9To12Points)
             report += fault + "\n";
         EXPECT_TRUE(faults.empty()) << report;
         if (auto* wizard = dynamic_cast<NewPrj*>(dialog.get())) {
+            EXPECT_TRUE(capture.messages.empty()) << capture.messages.front().text;
             // Its pages 0-4 and the summary, forward and back again.
             EXPECT_EQ(pages, 11) << points << " pt";
             EXPECT_EQ(wizard->Page, 0);
