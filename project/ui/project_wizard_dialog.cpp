@@ -51,6 +51,16 @@ int FieldWidth(const QWidget* w, int characters)
     return w->fontMetrics().horizontalAdvance(QChar(u'\u3042')) * characters;
 }
 
+// A path and its browse button side by side.
+QHBoxLayout* PathRow(QLineEdit* path, QPushButton* browse)
+{
+    path->setMinimumWidth(FieldWidth(path, 20));
+    auto* row = new QHBoxLayout;
+    row->addWidget(path, 1);
+    row->addWidget(browse);
+    return row;
+}
+
 // A page: the picture column (a picture, or its room) and the column of the page's controls.
 QVBoxLayout* MakePage(QWidget* page, CPictureEx* picture)
 {
@@ -155,12 +165,8 @@ NewPrj::NewPrj(ProjectTable& projects, const ServerTable& servers, std::string p
     }
     column->addSpacing(kPictureMargin * 2);
     m_listPath = WithControlId(new QLineEdit(page), 1451);
-    m_listPath->setMinimumWidth(FieldWidth(m_listPath, 20));
     m_listBrowse = WithControlId(new QPushButton(ToQString("参照(&U)"_sj), page), 1448);
-    auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(m_listPath, 1);
-    pathRow->addWidget(m_listBrowse);
-    column->addLayout(pathRow);
+    column->addLayout(PathRow(m_listPath, m_listBrowse));
     column->addStretch(1);
 
     // Page 3: the body.
@@ -168,14 +174,10 @@ NewPrj::NewPrj(ProjectTable& projects, const ServerTable& servers, std::string p
     column = MakePage(page, nullptr);
     auto* bodyText = WithControlId(new QLabel(ToQString("プロジェクトをオープンしたときに同時にオープンする\nメール本文ファイルを指定します。"_sj), page), 1464);
     m_body = WithControlId(new QLineEdit(page), 1454);
-    m_body->setMinimumWidth(FieldWidth(m_body, 20));
     auto* bodyBrowse = WithControlId(new QPushButton(ToQString("参照(&F)"_sj), page), 1449);
-    auto* bodyRow = new QHBoxLayout;
-    bodyRow->addWidget(m_body, 1);
-    bodyRow->addWidget(bodyBrowse);
     column->addWidget(bodyText);
     column->addSpacing(kPictureMargin);
-    column->addLayout(bodyRow);
+    column->addLayout(PathRow(m_body, bodyBrowse));
     column->addStretch(1);
 
     // Page 4: sender and server.
