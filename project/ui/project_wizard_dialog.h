@@ -12,7 +12,6 @@
 #include <array>
 #include <functional>
 #include <string>
-#include <vector>
 
 class QComboBox;
 class QLabel;
