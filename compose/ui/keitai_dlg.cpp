@@ -1,6 +1,7 @@
 // The mobile preview dialog.
 #include "compose/ui/keitai_dlg.h"
 
+#include "controls/ui/ui_support.h"
 #include "platform/codec.h"
 
 #include <QEvent>
@@ -93,7 +94,8 @@ void CKeitai::LayOut()
 {
     const int w = width();
     const int h = height();
-    const int labelWidth = 34;
+    // The captions take the width their texts need in the dialog's font, 34 pixels at least.
+    const int labelWidth = std::max({34, TextWidthNeeded(Control(kIdFromLabel)), TextWidthNeeded(Control(kIdSubjectLabel))});
     Control(kIdFromLabel)->setGeometry(4, 2, labelWidth, 22);
     Control(kIdFrom)->setGeometry(4 + labelWidth, 2, std::max(w - 8 - labelWidth, 10), 22);
     Control(kIdSubjectLabel)->setGeometry(4, 26, labelWidth, 22);

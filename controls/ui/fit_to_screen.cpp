@@ -294,6 +294,23 @@ void FitWindowToScreen(QWidget* window)
         window->move(at);
 }
 
+void RefitShownWindowToScreen(QWidget* window)
+{
+    FitWindowToScreen(window);
+    QScreen* screen = ScreenOf(window);
+    if (!screen || !window->isVisible() || !IsFittedKind(window))
+        return;
+    const QRect available = screen->availableGeometry();
+    // The size the window is growing to may not have reached it yet.
+    const QSize size = window->size().expandedTo(window->minimumSize());
+    const QRect outside(window->pos(), size.grownBy(FrameOf(window)));
+    if (available.contains(outside))
+        return;
+    const QPoint at(std::clamp(outside.x(), available.left(), std::max(available.left(), available.right() + 1 - outside.width())),
+                    std::clamp(outside.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outside.height())));
+    window->move(at);
+}
+
 void LeaveWindowToItself(QWidget* window)
 {
     window->setProperty(kPlacesItself, true);

@@ -24,4 +24,8 @@ QRect RoomOnScreen(QWidget* window);
 // not fit goes into a scrolled area (once), the window is sized down and moved inside.
 void FitWindowToScreen(QWidget* window);
 
+// Fits a shown `window` whose content has grown (a page that asks for more room) as
+// FitWindowToScreen does, and moves it back inside the available area where it grew out of it.
+void RefitShownWindowToScreen(QWidget* window);
+
 } // namespace brl

@@ -9,8 +9,10 @@
 #include "project/folder_customise.h"
 #include "project/list_slots.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,27 +22,56 @@
 
 using namespace brl;
 
+namespace {
+
+// The width of an edit that holds `sample` in its own font.
+int EditWidthFor(QLineEdit* edit, const QString& sample)
+{
+    return edit->fontMetrics().horizontalAdvance(sample) + edit->fontMetrics().averageCharWidth() * 2 + 8;
+}
+
+// A colour group's choice beside its swatches: the chooser, the RGB figures and the hex code.
+QGridLayout* MakeColourFields(QPushButton* choose, QLabel* rgb, const std::array<QLineEdit*, 3>& decimals, QLabel* hash,
+                              QLineEdit* hex)
+{
+    auto* grid = new QGridLayout;
+    grid->addWidget(choose, 0, 0, 1, 5, Qt::AlignLeft);
+    grid->addWidget(rgb, 1, 0);
+    for (int k = 0; k < 3; ++k) {
+        decimals[k]->setFixedWidth(EditWidthFor(decimals[k], QStringLiteral("000")));
+        grid->addWidget(decimals[k], 1, 1 + k);
+    }
+    grid->addWidget(hash, 2, 0, Qt::AlignRight);
+    hex->setFixedWidth(EditWidthFor(hex, QStringLiteral("DDDDDD")));
+    grid->addWidget(hex, 2, 1, 1, 3, Qt::AlignLeft);
+    grid->setColumnStretch(4, 1);
+    return grid;
+}
+
+} // namespace
+
 CCustmize::CCustmize(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(ToQString("フォルダのカスタマイズ"_sj));
-    setFixedSize(460, 420);
+    // Every row takes the room its texts need in the dialog's font; the swatches keep their size.
+    constexpr QSize kSwatch(30, 26);
     m_nameLabel = WithControlId(new QLabel(ToQString("フォルダ名"_sj), this), 1037);
-    m_nameLabel->setGeometry(10, 12, 90, 20);
     m_name = WithControlId(new QLineEdit(this), 1023);
-    m_name->setGeometry(100, 10, 350, 24);
+    m_name->setMinimumWidth(m_name->fontMetrics().horizontalAdvance(QChar(u'\u3042')) * 20);
     // The reply server choice stays hidden, as it always was.
     auto* serverLabel = WithControlId(new QLabel(ToQString("返信で使用するメールサーバー"_sj), this), 1176);
     serverLabel->hide();
 
     auto* colours = WithControlId(new QGroupBox(ToQString("リストの配色"_sj), this), 1264);
-    colours->setGeometry(5, 40, 450, 330);
     auto* back = WithControlId(new QGroupBox(ToQString("背景色"_sj), colours), 1270);
-    back->setGeometry(5, 20, 440, 110);
+    auto* backSwatches = new QGridLayout;
+    backSwatches->setSpacing(4);
     int i = 0;
     for (const ColorSwatch& swatch : kBackgroundSwatches) {
         auto* b = WithControlId(new CClrButton(back), swatch.first);
         b->SetColors(0, swatch.second);
-        b->setGeometry(10 + (i % 5) * 34, 20 + (i / 5) * 30, 30, 26);
+        b->setFixedSize(kSwatch);
+        backSwatches->addWidget(b, i / 5, i % 5);
         connect(b, &QPushButton::clicked, this, [this, color = swatch.second] {
             BackColor = color;
             Update(2);
@@ -48,69 +79,81 @@ CCustmize::CCustmize(QWidget* parent) : QDialog(parent)
         ++i;
     }
     auto* chooseBack = WithControlId(new QPushButton(ToQString("背景色選択..."_sj), back), 1124);
-    chooseBack->setGeometry(190, 20, 110, 26);
     auto* rgb = WithControlId(new QLabel(QStringLiteral("RGB"), back), 1268);
-    rgb->setGeometry(190, 55, 30, 20);
     const int decimalIds[] = {1126, 1024, 1025, 1026, 1027, 1028};
     for (int k = 0; k < 6; ++k) {
-        QWidget* owner = back;
-        m_decimal[k] = WithControlId(new QLineEdit(owner), decimalIds[k]);
+        m_decimal[k] = WithControlId(new QLineEdit(back), decimalIds[k]);
         m_decimal[k]->setMaxLength(3);
         connect(m_decimal[k], &QLineEdit::textEdited, this, [this] { OnDecimalEdited(); });
     }
     auto* hash = WithControlId(new QLabel(QStringLiteral("#"), back), 1266);
-    hash->setGeometry(190, 82, 12, 20);
     m_backHex = WithControlId(new QLineEdit(back), 1138);
     m_backHex->setMaxLength(6);
-    m_backHex->setGeometry(205, 80, 80, 22);
     connect(m_backHex, &QLineEdit::textEdited, this, [this] { OnHexEdited(true); });
+    auto* backRow = new QHBoxLayout(back);
+    backRow->addLayout(backSwatches);
+    backRow->addSpacing(12);
+    backRow->addLayout(MakeColourFields(chooseBack, rgb, {m_decimal[0], m_decimal[1], m_decimal[2]}, hash, m_backHex), 1);
 
     m_border = WithControlId(new QCheckBox(ToQString("ボーダー(&B)"_sj), colours), 1164);
-    m_border->setGeometry(10, 140, 120, 22);
     m_grid = WithControlId(new QCheckBox(ToQString("グリッド線(&G)"_sj), colours), 1388);
-    m_grid->setGeometry(10, 165, 120, 22);
     connect(m_border, &QCheckBox::clicked, this, [this] { Update(2); });
     connect(m_grid, &QCheckBox::clicked, this, [this] { Update(2); });
     m_preview = WithControlId(new QTableWidget(3, 1, colours), 1003);
-    m_preview->setGeometry(140, 135, 180, 70);
     m_preview->horizontalHeader()->hide();
     m_preview->verticalHeader()->hide();
-    m_preview->verticalHeader()->setDefaultSectionSize(22);
-    m_preview->setColumnWidth(0, 180 - 25);
+    m_preview->verticalHeader()->setDefaultSectionSize(m_preview->fontMetrics().height() + 4);
+    m_preview->horizontalHeader()->setStretchLastSection(true);
+    m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_preview->setFixedSize(180, 3 * (m_preview->fontMetrics().height() + 4) + 4);
     for (int row = 0; row < 3; ++row)
         m_preview->setItem(row, 0, new QTableWidgetItem(QStringLiteral("Line%1").arg(row + 1)));
     auto* reset = WithControlId(new QPushButton(ToQString("初期値に戻す(&I)"_sj), colours), 1068);
-    reset->setGeometry(330, 160, 110, 26);
     connect(reset, &QPushButton::clicked, this, [this] { OnResetColors(); });
+    auto* checks = new QVBoxLayout;
+    checks->addWidget(m_border);
+    checks->addWidget(m_grid);
+    checks->addStretch(1);
+    auto* previewRow = new QHBoxLayout;
+    previewRow->addLayout(checks);
+    previewRow->addWidget(m_preview);
+    previewRow->addWidget(reset, 0, Qt::AlignBottom);
+    previewRow->addStretch(1);
 
     auto* text = WithControlId(new QGroupBox(ToQString("文字色"_sj), colours), 1265);
-    text->setGeometry(5, 215, 440, 110);
+    auto* textSwatches = new QGridLayout;
+    textSwatches->setSpacing(4);
     i = 0;
     for (const ColorSwatch& swatch : kTextSwatches) {
         auto* b = WithControlId(new CClrButton(text), swatch.first);
         b->SetColors(0, swatch.second);
-        b->setGeometry(10 + i * 34, 20, 30, 26);
+        b->setFixedSize(kSwatch);
+        textSwatches->addWidget(b, 0, i);
         connect(b, &QPushButton::clicked, this, [this, color = swatch.second] {
             TextColor = color;
             Update(3);
         });
         ++i;
     }
+    textSwatches->setRowStretch(1, 1);
     auto* chooseText = WithControlId(new QPushButton(ToQString("文字色選択..."_sj), text), 1125);
-    chooseText->setGeometry(190, 20, 110, 26);
     auto* rgbText = WithControlId(new QLabel(QStringLiteral("RGB"), text), 1269);
-    rgbText->setGeometry(190, 55, 30, 20);
     auto* hashText = WithControlId(new QLabel(QStringLiteral("#"), text), 1267);
-    hashText->setGeometry(190, 82, 12, 20);
     m_textHex = WithControlId(new QLineEdit(text), 1029);
     m_textHex->setMaxLength(6);
-    m_textHex->setGeometry(205, 80, 80, 22);
     connect(m_textHex, &QLineEdit::textEdited, this, [this] { OnHexEdited(false); });
-    for (int k = 0; k < 3; ++k) {
-        m_decimal[k]->setGeometry(225 + k * 45, 53, 40, 22);
-        m_decimal[3 + k]->setParent(text);
-        m_decimal[3 + k]->setGeometry(225 + k * 45, 53, 40, 22);
-    }
+    for (int k = 3; k < 6; ++k)
+        m_decimal[k]->setParent(text);
+    auto* textRow = new QHBoxLayout(text);
+    textRow->addLayout(textSwatches);
+    textRow->addSpacing(12);
+    textRow->addLayout(MakeColourFields(chooseText, rgbText, {m_decimal[3], m_decimal[4], m_decimal[5]}, hashText, m_textHex), 1);
+
+    auto* colourColumn = new QVBoxLayout(colours);
+    colourColumn->addWidget(back);
+    colourColumn->addLayout(previewRow);
+    colourColumn->addWidget(text);
 
     chooseColor = [](QWidget* parent, ColorRef& color) {
         const QColor chosen = QColorDialog::getColor(ToQColor(color), parent);
@@ -129,12 +172,22 @@ CCustmize::CCustmize(QWidget* parent) : QDialog(parent)
     });
 
     auto* ok = WithControlId(new QPushButton(ToQString("OK(&O)"_sj), this), 1);
-    ok->setGeometry(260, 380, 90, 28);
     ok->setDefault(true);
     auto* cancel = WithControlId(new QPushButton(ToQString("ｷｬﾝｾﾙ(&C)"_sj), this), 2);
-    cancel->setGeometry(360, 380, 90, 28);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(m_nameLabel);
+    nameRow->addWidget(m_name, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(nameRow);
+    top->addWidget(colours, 1);
+    top->addLayout(buttons);
 }
 
 QWidget* CCustmize::Control(int id) const

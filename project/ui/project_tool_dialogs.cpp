@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -15,23 +16,42 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <initializer_list>
+
 using namespace brl;
+
+namespace {
+
+// A row of the dialog's buttons at its right.
+QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton* b : buttons)
+        row->addWidget(b);
+    return row;
+}
+
+} // namespace
 
 CPrjCopy::CPrjCopy(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(ToQString("プロジェクト情報のコピー"_sj));
-    setFixedSize(440, 170);
-    WithControlId(new QLabel(ToQString("別プロジェクトの関連情報を現在のプロジェクトにコピーする"_sj), this), 1018)->setGeometry(10, 10, 420, 20);
-    WithControlId(new QLabel(ToQString("コピー元のプロジェクト選択"_sj), this), 1019)->setGeometry(10, 40, 200, 20);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(WithControlId(new QLabel(ToQString("別プロジェクトの関連情報を現在のプロジェクトにコピーする"_sj), this), 1018));
+    top->addSpacing(6);
+    top->addWidget(WithControlId(new QLabel(ToQString("コピー元のプロジェクト選択"_sj), this), 1019));
     m_source = WithControlId(new QComboBox(this), 1001);
-    m_source->setGeometry(10, 62, 300, 24);
+    m_source->setMinimumWidth(m_source->fontMetrics().horizontalAdvance(QChar(u'\u3042')) * 20);
+    top->addWidget(m_source, 0, Qt::AlignLeft);
     m_copyList = WithControlId(new QCheckBox(ToQString("送信名簿ファイル名も複写する"_sj), this), 1700);
-    m_copyList->setGeometry(10, 95, 300, 22);
+    top->addWidget(m_copyList);
     auto* ok = WithControlId(new QPushButton(ToQString("複写(&X)"_sj), this), 1);
-    ok->setGeometry(240, 130, 90, 28);
     ok->setDefault(true);
     auto* cancel = WithControlId(new QPushButton(ToQString("キャンセル"_sj), this), 2);
-    cancel->setGeometry(340, 130, 90, 28);
+    top->addSpacing(6);
+    top->addLayout(ButtonRow({ok, cancel}));
+    top->setSizeConstraint(QLayout::SetFixedSize);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -62,16 +82,20 @@ void CPrjCopy::OnOK()
 CInportBrel::CInportBrel(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(ToQString("旧ブレルベーンメーラー設定のインポート"_sj));
-    setFixedSize(480, 110);
-    WithControlId(new QLabel(ToQString("旧ブレルベーンメーラーの存在場所"_sj), this), 1018)->setGeometry(10, 10, 300, 20);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(WithControlId(new QLabel(ToQString("旧ブレルベーンメーラーの存在場所"_sj), this), 1018));
     // No folder is guessed: the predecessor's files come from another machine.
     m_folder = WithControlId(new QLineEdit(this), 1020);
-    m_folder->setGeometry(10, 35, 360, 24);
+    m_folder->setMinimumWidth(m_folder->fontMetrics().horizontalAdvance(QChar(u'\u3042')) * 24);
     auto* browse = WithControlId(new QPushButton(ToQString("参照(&R)"_sj), this), 1002);
-    browse->setGeometry(380, 35, 90, 24);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(m_folder, 1);
+    folderRow->addWidget(browse);
+    top->addLayout(folderRow);
     auto* ok = WithControlId(new QPushButton(ToQString("インポート(&I)"_sj), this), 1);
-    ok->setGeometry(380, 72, 90, 28);
     ok->setDefault(true);
+    top->addLayout(ButtonRow({ok}));
+    top->setSizeConstraint(QLayout::SetFixedSize);
     browseFolder = [](QWidget* parent) {
         const QString folder = QFileDialog::getExistingDirectory(
             parent, ToQString("ブレルベーンメーラーのインストールされているフォルダを選択"_sj));

@@ -1,6 +1,7 @@
 // The project creation wizard's pages and buttons.
 #include "project/ui/project_wizard_dialog.h"
 
+#include "controls/ui/fit_to_screen.h"
 #include "controls/ui/picture_ex.h"
 #include "controls/ui/ui_support.h"
 #include "core/sjis.h"
@@ -11,6 +12,7 @@
 #include "project/list_slots.h"
 #include "project/project_wizard.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFrame>
@@ -18,19 +20,62 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 
 using namespace brl;
 
 namespace {
 
-constexpr int kWidth = 560;
-constexpr int kHeight = 420;
+// The room the start and end pictures take at the left of every page, so that the pages'
+// controls begin at one place.
+constexpr int kPictureSide = 128;
+constexpr int kPictureMargin = 10;
+// The header is at least this high on the pages after the first.
 constexpr int kHeaderHeight = 70;
-constexpr int kLeft = 150;    // page controls begin right of the picture
+
+// The header's white box; on the first page it runs on into the page below it.
+const char* const kHeaderStyle = "QLabel { background: white; color: black; border: 1px solid gray; }";
+const char* const kOpenHeaderStyle =
+    "QLabel { background: white; color: black; border: 1px solid gray; border-bottom: none; }";
+const char* const kStartPageStyle =
+    "#wizardStartPage { background: white; border: 1px solid gray; border-top: none; }";
 
 void Warn(const std::string& text)
 {
     ShowMessage(text, MB_ICONWARNING);
+}
+
+// The width of `characters` full-width characters in `w`'s font: the least width of a field.
+int FieldWidth(const QWidget* w, int characters)
+{
+    return w->fontMetrics().horizontalAdvance(QChar(u'\u3042')) * characters;
+}
+
+// A path and its browse button side by side.
+QHBoxLayout* PathRow(QLineEdit* path, QPushButton* browse)
+{
+    path->setMinimumWidth(FieldWidth(path, 20));
+    auto* row = new QHBoxLayout;
+    row->addWidget(path, 1);
+    row->addWidget(browse);
+    return row;
+}
+
+// A page: the picture column (a picture, or its room) and the column of the page's controls.
+QVBoxLayout* MakePage(QWidget* page, CPictureEx* picture)
+{
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(kPictureMargin, kPictureMargin, kPictureMargin * 2, kPictureMargin);
+    row->setSpacing(kPictureMargin);
+    if (picture) {
+        picture->setFixedSize(kPictureSide, kPictureSide);
+        row->addWidget(picture, 0, Qt::AlignTop);
+    } else {
+        row->addSpacing(kPictureSide);
+    }
+    auto* column = new QVBoxLayout;
+    row->addLayout(column, 1);
+    return column;
 }
 
 } // namespace
@@ -41,136 +86,168 @@ NewPrj::NewPrj(ProjectTable& projects, const ServerTable& servers, std::string p
       m_hooks(std::move(hooks))
 {
     setWindowTitle(ToQString("プロジェクト作成ウィザード"_sj));
-    setFixedSize(kWidth, kHeight);
 
+    // The header above the pages, the pages one over the other, the buttons under them; every
+    // part takes the room its texts need in the font the wizard has.
     m_header = WithControlId(new QLabel(this), 1440);
     m_header->setAutoFillBackground(true);
-    m_header->setStyleSheet(QStringLiteral("background: white; color: black; border: 1px solid gray;"));
     m_header->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_header->setWordWrap(true);
+    m_header->setMinimumHeight(kHeaderHeight);
+    m_header->setMargin(2);
     m_separator = WithControlId(new QFrame(this), 1465);
     static_cast<QFrame*>(m_separator)->setFrameShape(QFrame::HLine);
-    m_separator->setGeometry(0, kHeaderHeight, kWidth, 2);
+    m_stack = new QStackedWidget(this);
+    for (QWidget*& page : m_pageWidgets) {
+        page = new QWidget;
+        m_stack->addWidget(page);
+    }
 
-    // Page 0: the base project.
-    m_startPicture = WithControlId(new CPictureEx(this), 1472);
-    m_startPicture->setGeometry(10, 160, 128, 128);
+    // Page 0: the base project, on the header's white.
+    QWidget* start = m_pageWidgets[0];
+    start->setObjectName(QStringLiteral("wizardStartPage"));
+    start->setAttribute(Qt::WA_StyledBackground);
+    start->setStyleSheet(QString::fromLatin1(kStartPageStyle));
+    QPalette blackOnWhite = start->palette();
+    blackOnWhite.setColor(QPalette::WindowText, Qt::black);
+    start->setPalette(blackOnWhite);
+    m_startPicture = WithControlId(new CPictureEx(start), 1472);
     m_startPicture->LoadFromResource(299);
-    AddToPage(0, m_startPicture);
-    m_intro = WithControlId(new QLabel(this), 1466);
+    QVBoxLayout* column = MakePage(start, m_startPicture);
+    m_intro = WithControlId(new QLabel(start), 1466);
     m_intro->setStyleSheet(QStringLiteral("background: white; color: black;"));
-    m_intro->setWordWrap(true);
     m_intro->setText(ToQString("\nこのウィザードを使うとプロジェクトが作成できます。\n　　ここで設定するのはプロジェクトの基本情報です。\n"
                        "　　プロジェクト名以外はウィザード終了後でも設定できます。\n\n続行するには「次へ」をクリックしてください。"_sj));
-    m_intro->setGeometry(kLeft, 110, kWidth - kLeft - 20, 130);
-    AddToPage(0, m_intro);
-    auto* baseLabel = WithControlId(new QLabel(ToQString("ベースとなるプロジェクト(&O)"_sj), this), 1476);
-    baseLabel->setGeometry(kLeft, 250, 300, 20);
-    AddToPage(0, baseLabel);
-    m_base = WithControlId(new QComboBox(this), 1354);
-    m_base->setGeometry(kLeft, 275, 300, 24);
+    column->addWidget(m_intro);
+    column->addSpacing(kPictureMargin);
+    auto* baseLabel = WithControlId(new QLabel(ToQString("ベースとなるプロジェクト(&O)"_sj), start), 1476);
+    column->addWidget(baseLabel);
+    m_base = WithControlId(new QComboBox(start), 1354);
+    m_base->setMinimumWidth(FieldWidth(m_base, 20));
     baseLabel->setBuddy(m_base);
-    AddToPage(0, m_base);
+    column->addWidget(m_base, 0, Qt::AlignLeft);
+    column->addStretch(1);
 
     // Page 1: name and kind of list.
-    auto* nameLabel = WithControlId(new QLabel(ToQString("プロジェクト名を設定してください(&A)"_sj), this), 1442);
-    nameLabel->setGeometry(kLeft, 100, 340, 20);
-    m_name = WithControlId(new QLineEdit(this), 1441);
-    m_name->setGeometry(kLeft, 125, 340, 24);
+    QWidget* page = m_pageWidgets[1];
+    column = MakePage(page, nullptr);
+    auto* nameLabel = WithControlId(new QLabel(ToQString("プロジェクト名を設定してください(&A)"_sj), page), 1442);
+    m_name = WithControlId(new QLineEdit(page), 1441);
+    m_name->setMinimumWidth(FieldWidth(m_name, 22));
     nameLabel->setBuddy(m_name);
-    auto* kindLabel = WithControlId(new QLabel(ToQString("送信名簿の種別を選択してください"_sj), this), 1445);
-    kindLabel->setGeometry(kLeft, 170, 340, 20);
-    m_folderRadio = WithControlId(new QRadioButton(ToQString("メールファイルやvCardファイルを名簿にします(&M)"_sj), this), 1443);
-    m_folderRadio->setGeometry(kLeft + 10, 195, 360, 22);
-    m_csvRadio = WithControlId(new QRadioButton(ToQString("CSVファイルを名簿にします(&V)"_sj), this), 1444);
-    m_csvRadio->setGeometry(kLeft + 10, 220, 360, 22);
+    auto* kindLabel = WithControlId(new QLabel(ToQString("送信名簿の種別を選択してください"_sj), page), 1445);
+    m_folderRadio = WithControlId(new QRadioButton(ToQString("メールファイルやvCardファイルを名簿にします(&M)"_sj), page), 1443);
+    m_csvRadio = WithControlId(new QRadioButton(ToQString("CSVファイルを名簿にします(&V)"_sj), page), 1444);
     auto* kindGroup = new QButtonGroup(this);
     kindGroup->addButton(m_folderRadio);
     kindGroup->addButton(m_csvRadio);
-    for (QWidget* w : {static_cast<QWidget*>(nameLabel), static_cast<QWidget*>(m_name), static_cast<QWidget*>(kindLabel),
-                       static_cast<QWidget*>(m_folderRadio), static_cast<QWidget*>(m_csvRadio)})
-        AddToPage(1, w);
+    column->addWidget(nameLabel);
+    column->addWidget(m_name);
+    column->addSpacing(kPictureMargin * 2);
+    column->addWidget(kindLabel);
+    for (QRadioButton* r : {m_folderRadio, m_csvRadio}) {
+        auto* indented = new QHBoxLayout;
+        indented->addSpacing(kPictureMargin);
+        indented->addWidget(r);
+        column->addLayout(indented);
+    }
+    column->addStretch(1);
 
     // Page 2: the list.
-    m_newRadio = WithControlId(new QRadioButton(ToQString("新規に作成します(&H)"_sj), this), 1446);
-    m_preparedRadio = WithControlId(new QRadioButton(ToQString("既に用意しています(&X)"_sj), this), 1447);
-    m_skipRadio = WithControlId(new QRadioButton(ToQString("設定をスキップします(&K)"_sj), this), 1474);
+    page = m_pageWidgets[2];
+    column = MakePage(page, nullptr);
+    m_newRadio = WithControlId(new QRadioButton(ToQString("新規に作成します(&H)"_sj), page), 1446);
+    m_preparedRadio = WithControlId(new QRadioButton(ToQString("既に用意しています(&X)"_sj), page), 1447);
+    m_skipRadio = WithControlId(new QRadioButton(ToQString("設定をスキップします(&K)"_sj), page), 1474);
     auto* modeGroup = new QButtonGroup(this);
-    int y = 100;
     for (QRadioButton* r : {m_newRadio, m_preparedRadio, m_skipRadio}) {
         modeGroup->addButton(r);
-        r->setGeometry(kLeft, y, 300, 22);
-        y += 26;
-        AddToPage(2, r);
+        column->addWidget(r);
     }
-    m_listPath = WithControlId(new QLineEdit(this), 1451);
-    m_listPath->setGeometry(kLeft, 200, 300, 24);
-    m_listBrowse = WithControlId(new QPushButton(ToQString("参照(&U)"_sj), this), 1448);
-    m_listBrowse->setGeometry(kLeft + 310, 200, 80, 24);
-    AddToPage(2, m_listPath);
-    AddToPage(2, m_listBrowse);
+    column->addSpacing(kPictureMargin * 2);
+    m_listPath = WithControlId(new QLineEdit(page), 1451);
+    m_listBrowse = WithControlId(new QPushButton(ToQString("参照(&U)"_sj), page), 1448);
+    column->addLayout(PathRow(m_listPath, m_listBrowse));
+    column->addStretch(1);
 
     // Page 3: the body.
-    auto* bodyText = WithControlId(new QLabel(ToQString("プロジェクトをオープンしたときに同時にオープンする\nメール本文ファイルを指定します。"_sj), this), 1464);
-    bodyText->setGeometry(kLeft, 100, 380, 40);
-    m_body = WithControlId(new QLineEdit(this), 1454);
-    m_body->setGeometry(kLeft, 150, 300, 24);
-    auto* bodyBrowse = WithControlId(new QPushButton(ToQString("参照(&F)"_sj), this), 1449);
-    bodyBrowse->setGeometry(kLeft + 310, 150, 80, 24);
-    for (QWidget* w : {static_cast<QWidget*>(bodyText), static_cast<QWidget*>(m_body), static_cast<QWidget*>(bodyBrowse)})
-        AddToPage(3, w);
+    page = m_pageWidgets[3];
+    column = MakePage(page, nullptr);
+    auto* bodyText = WithControlId(new QLabel(ToQString("プロジェクトをオープンしたときに同時にオープンする\nメール本文ファイルを指定します。"_sj), page), 1464);
+    m_body = WithControlId(new QLineEdit(page), 1454);
+    auto* bodyBrowse = WithControlId(new QPushButton(ToQString("参照(&F)"_sj), page), 1449);
+    column->addWidget(bodyText);
+    column->addSpacing(kPictureMargin);
+    column->addLayout(PathRow(m_body, bodyBrowse));
+    column->addStretch(1);
 
     // Page 4: sender and server.
-    auto* senderNameLabel = WithControlId(new QLabel(ToQString("送付元名(&Y)"_sj), this), 1459);
-    senderNameLabel->setGeometry(kLeft, 95, 160, 20);
-    m_senderName = WithControlId(new QLineEdit(this), 1461);
-    m_senderName->setGeometry(kLeft, 115, 380, 24);
+    page = m_pageWidgets[4];
+    column = MakePage(page, nullptr);
+    auto* senderNameLabel = WithControlId(new QLabel(ToQString("送付元名(&Y)"_sj), page), 1459);
+    m_senderName = WithControlId(new QLineEdit(page), 1461);
     senderNameLabel->setBuddy(m_senderName);
-    auto* senderAddressLabel = WithControlId(new QLabel(ToQString("送付元メールアドレス(&Z)"_sj), this), 1460);
-    senderAddressLabel->setGeometry(kLeft, 145, 200, 20);
-    m_senderAddress = WithControlId(new QLineEdit(this), 1463);
-    m_senderAddress->setGeometry(kLeft, 165, 380, 24);
+    auto* senderAddressLabel = WithControlId(new QLabel(ToQString("送付元メールアドレス(&Z)"_sj), page), 1460);
+    m_senderAddress = WithControlId(new QLineEdit(page), 1463);
+    m_senderAddress->setMinimumWidth(FieldWidth(m_senderAddress, 24));
     senderAddressLabel->setBuddy(m_senderAddress);
-    auto* serverLabel = WithControlId(new QLabel(ToQString("メールサーバー"_sj), this), 1467);
-    serverLabel->setGeometry(kLeft, 200, 160, 20);
-    m_server = WithControlId(new QLineEdit(this), 1468);
+    auto* serverLabel = WithControlId(new QLabel(ToQString("メールサーバー"_sj), page), 1467);
+    m_server = WithControlId(new QLineEdit(page), 1468);
     m_server->setReadOnly(true);
-    m_server->setGeometry(kLeft, 220, 180, 24);
-    m_serverList = WithControlId(new QComboBox(this), 1469);
-    m_serverList->setGeometry(kLeft + 190, 220, 190, 24);
+    m_serverList = WithControlId(new QComboBox(page), 1469);
+    auto* serverRow = new QHBoxLayout;
+    serverRow->addWidget(m_server, 1);
+    serverRow->addWidget(m_serverList, 1);
     for (QWidget* w : {static_cast<QWidget*>(senderNameLabel), static_cast<QWidget*>(m_senderName),
                        static_cast<QWidget*>(senderAddressLabel), static_cast<QWidget*>(m_senderAddress),
-                       static_cast<QWidget*>(serverLabel), static_cast<QWidget*>(m_server),
-                       static_cast<QWidget*>(m_serverList)})
-        AddToPage(4, w);
+                       static_cast<QWidget*>(serverLabel)})
+        column->addWidget(w);
+    column->addLayout(serverRow);
+    column->addStretch(1);
 
-    // Page 6: the summary.
+    // Page 5 asks nothing; page 6: the summary.
+    page = m_pageWidgets[6];
+    m_endPicture = WithControlId(new CPictureEx(page), 1473);
+    m_endPicture->LoadFromResource(570);
+    column = MakePage(page, m_endPicture);
     const int summaryIds[] = {1455, 1456, 1458, 1475, 1470};
     for (int i = 0; i < 5; ++i) {
-        m_summary[i] = WithControlId(new QLabel(this), summaryIds[i]);
-        m_summary[i]->setGeometry(kLeft, 100 + i * 26, kWidth - kLeft - 10, 22);
-        AddToPage(6, m_summary[i]);
+        m_summary[i] = WithControlId(new QLabel(page), summaryIds[i]);
+        column->addWidget(m_summary[i]);
     }
-    m_endPicture = WithControlId(new CPictureEx(this), 1473);
-    m_endPicture->setGeometry(10, 160, 128, 128);
-    m_endPicture->LoadFromResource(570);
-    AddToPage(6, m_endPicture);
-    m_customise = WithControlId(new QPushButton(ToQString("カスタマイズ(&D)"_sj), this), 1452);
-    m_customise->setGeometry(kLeft, 250, 140, 26);
-    m_icon = WithControlId(new QPushButton(ToQString("アイコン設定(&I)"_sj), this), 1453);
-    m_icon->setGeometry(kLeft + 150, 250, 140, 26);
-    AddToPage(6, m_customise);
-    AddToPage(6, m_icon);
+    column->addSpacing(kPictureMargin);
+    m_customise = WithControlId(new QPushButton(ToQString("カスタマイズ(&D)"_sj), page), 1452);
+    m_icon = WithControlId(new QPushButton(ToQString("アイコン設定(&I)"_sj), page), 1453);
+    auto* afterRow = new QHBoxLayout;
+    afterRow->addWidget(m_customise);
+    afterRow->addWidget(m_icon);
+    afterRow->addStretch(1);
+    column->addLayout(afterRow);
+    column->addStretch(1);
 
     // The buttons under the pages.
     auto* help = WithControlId(new QPushButton(QStringLiteral("?"), this), 1167);
-    help->setGeometry(10, kHeight - 40, 30, 28);
+    help->setFixedWidth(std::max(help->sizeHint().height(), help->fontMetrics().horizontalAdvance(u'?') + 16));
     m_back = WithControlId(new QPushButton(ToQString("< 戻る(&B)"_sj), this), 1319);
-    m_back->setGeometry(kWidth - 290, kHeight - 40, 90, 28);
     m_next = WithControlId(new QPushButton(ToQString("次へ(&N) >"_sj), this), 1439);
-    m_next->setGeometry(kWidth - 195, kHeight - 40, 90, 28);
     m_finish = WithControlId(new QPushButton(ToQString("作成(&E)"_sj), this), 1);
-    m_finish->setGeometry(kWidth - 100, kHeight - 40, 90, 28);
+    // 作成 keeps its place at the right while 次へ is shown beside it.
+    QSizePolicy keepPlace = m_finish->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    m_finish->setSizePolicy(keepPlace);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(kPictureMargin, kPictureMargin, kPictureMargin, kPictureMargin);
+    buttons->addWidget(help);
+    buttons->addStretch(1);
+    for (QPushButton* b : {m_back, m_next, m_finish})
+        buttons->addWidget(b);
+
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    top->addWidget(m_header);
+    top->addWidget(m_separator);
+    top->addWidget(m_stack, 1);
+    top->addLayout(buttons);
 
     connect(help, &QPushButton::clicked, this, [this] {
         if (m_hooks.openHelp)
@@ -200,11 +277,6 @@ NewPrj::NewPrj(ProjectTable& projects, const ServerTable& servers, std::string p
         BaseName = index > 0 ? FromQString(m_base->itemText(index)) : std::string();
     });
     connect(m_serverList, &QComboBox::activated, this, [this](int index) { OnServerSelected(index); });
-}
-
-void NewPrj::AddToPage(int page, QWidget* widget)
-{
-    m_pages[page].push_back(widget);
 }
 
 QWidget* NewPrj::Control(int id) const
@@ -250,14 +322,11 @@ void NewPrj::OnInitDialog()
 void NewPrj::ShowPage(int page)
 {
     Page = page;
-    for (int p = 0; p < kPageCount; ++p)
-        for (QWidget* w : m_pages[p])
-            w->setVisible(p == page);
+    m_stack->setCurrentIndex(page);
     m_next->setVisible(page != 6);
     m_finish->setVisible(page == 6);
-    m_header->setGeometry(0, 0, kWidth, page == 0 ? kHeight - 60 : kHeaderHeight);
+    m_header->setStyleSheet(QString::fromLatin1(page == 0 ? kOpenHeaderStyle : kHeaderStyle));
     m_separator->setVisible(page != 0);
-    m_header->lower();
 
     if (page == 1 && m_base->currentIndex() > 0) {
         BaseName = FromQString(m_base->currentText());
@@ -311,6 +380,16 @@ void NewPrj::ShowPage(int page)
     default: break;
     }
     UpdateButtons();
+    // A page that asks for more room than the screen has (a long path in the summary)
+    // scrolls, with the buttons in sight.
+    if (isVisible()) {
+        // The page's new texts reach the window's size at once, not at the next layout pass.
+        if (QLayout* pageLayout = m_pageWidgets[page]->layout())
+            pageLayout->activate();
+        m_stack->updateGeometry();
+        layout()->activate();
+        RefitShownWindowToScreen(this);
+    }
 }
 
 void NewPrj::UpdateButtons()

@@ -12,13 +12,13 @@
 #include <array>
 #include <functional>
 #include <string>
-#include <vector>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QStackedWidget;
 class CPictureEx;
 
 // What the wizard asks of the main window.
@@ -80,13 +80,14 @@ private:
     void OnServerSelected(int index);
     void OnBrowseList();
     void OnBrowseBody();
-    void AddToPage(int page, QWidget* widget);
 
     brl::ProjectTable& m_projects;
     const brl::ServerTable& m_servers;
     std::string m_projectFolder;
     NewPrjHooks m_hooks;
-    std::array<std::vector<QWidget*>, kPageCount> m_pages;
+    // One widget per page, one over the other; page 5 is empty.
+    std::array<QWidget*, kPageCount> m_pageWidgets{};
+    QStackedWidget* m_stack = nullptr;
     QLabel* m_header = nullptr;
     QLabel* m_intro = nullptr;
     QComboBox* m_base = nullptr;

@@ -672,22 +672,33 @@ void CMReply::RelayoutControls()
         place(1514, 120, y, W - 130, h);
         y += s + 5;
     }
+    // The tool row, from the right: each check box and button as wide as its text needs in
+    // the window's font (the widths it always had at the least), the groups around them.
+    const auto wide = [this](int id, int least) { return std::max(least, TextWidthNeeded(Control(id))); };
+    const int join = wide(1348, 80);
+    const int preview = wide(1825, 90);
+    const int joinGroup = 5 + join + 5 + preview + 5;
+    const int joinX = W - 15 - joinGroup;
+    const int wrap = wide(1320, 70);
+    const int wrapGroup = 5 + wrap + 5 + 18 + 2 + 30 + 5;
+    const int wrapX = joinX - 5 - wrapGroup;
+    const int editor = wide(1158, 95);
     int offset = 0;
     if (visible(1158)) {
-        place(1158, W - 440, y, 95, 24);
+        place(1158, wrapX - 5 - editor, y, editor, 24);
         offset = 30;
     }
     if (visible(1324)) {
-        place(1324, W - 340, y - 12, 135, 37);
-        place(1320, W - 335, y, 70, 20);
-        place(1111, W - 260, y, 18, 20);
-        place(1318, W - 240, y, 30, 20);
+        place(1324, wrapX, y - 12, wrapGroup, 37);
+        place(1320, wrapX + 5, y, wrap, 20);
+        place(1111, wrapX + 5 + wrap + 5, y, 18, 20);
+        place(1318, wrapX + 5 + wrap + 5 + 20, y, 30, 20);
         offset = 35;
     }
     if (visible(1325)) {
-        place(1325, W - 200, y - 12, 185, 37);
-        place(1348, W - 195, y, 80, 20);
-        place(1825, W - 110, y, 90, 22);
+        place(1325, joinX, y - 12, joinGroup, 37);
+        place(1348, joinX + 5, y, join, 20);
+        place(1825, joinX + 5 + join + 5, y, preview, 22);
         offset = 35;
     }
     y += offset;

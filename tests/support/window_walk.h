@@ -79,8 +79,64 @@ inline std::set<QWidget*> ShownWindows()
     return shown;
 }
 
+// The controls of `window` the user sees now, in the order of the window's children.
+inline std::vector<QWidget*> VisibleControls(QWidget* window)
+{
+    std::vector<QWidget*> shown;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (!w->isWindow() && w->isVisible())
+            shown.push_back(w);
+    return shown;
+}
+
+// The shown push button of `window` whose drawn text holds `word`, or null.
+inline QAbstractButton* ButtonNamed(QWidget* window, const QString& word)
+{
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        QString text = b->text();
+        if (!qobject_cast<QCheckBox*>(b) && !qobject_cast<QRadioButton*>(b) && b->isVisible() &&
+            text.remove(QLatin1Char('&')).contains(word))
+            return b;
+    }
+    return nullptr;
+}
+
+// Hands `visit` the further pages of a step-by-step dialog (one with 次へ and 戻る buttons): 次へ
+// is pressed as a user presses it, with what each page holds as it comes, for as long as it is
+// shown, enabled and brings up another page (a page that does not let the user on ends the
+// steps: its message box is answered by the test's capture); then 戻る back to the first page.
+// Nothing that a page would finish (作成, 完了) is pressed.
+inline void ForEachNextPage(QWidget* window, const std::string& where, const WindowVisitor& visit)
+{
+    const QString next = QStringLiteral(u"次へ");
+    const QString back = QStringLiteral(u"戻る");
+    if (!ButtonNamed(window, next) || !ButtonNamed(window, back))
+        return;
+    std::set<std::vector<QWidget*>> pages{VisibleControls(window)};
+    int steps = 0;
+    for (QAbstractButton* b = ButtonNamed(window, next); b && b->isEnabled() && steps < 32;
+         b = ButtonNamed(window, next)) {
+        b->click();
+        Settle();
+        if (!window->isVisible() || !pages.insert(VisibleControls(window)).second)
+            break;
+        ++steps;
+        visit(window, where + " page " + std::to_string(steps + 1) + " (次へ)");
+    }
+    for (QAbstractButton* b = ButtonNamed(window, back); window->isVisible() && b && b->isEnabled() && steps > 0;
+         b = ButtonNamed(window, back), --steps) {
+        const std::vector<QWidget*> was = VisibleControls(window);
+        b->click();
+        Settle();
+        if (VisibleControls(window) == was)
+            break;
+        visit(window, where + " page " + std::to_string(steps) + " (戻る)");
+    }
+}
+
 // Hands `visit` each page of `window`: as it is, then each tab of each tab bar and each row of
-// a page list beside a stack of pages (the settings dialog's), each selected as a user would.
+// a page list beside a stack of pages (the settings dialog's), each selected as a user would,
+// and the pages a step-by-step dialog leads through.
 inline void ForEachPage(QWidget* window, const std::string& where, const WindowVisitor& visit)
 {
     const QPointer<QWidget> watched(window);
@@ -118,6 +174,7 @@ inline void ForEachPage(QWidget* window, const std::string& where, const WindowV
         }
         list->setCurrentRow(was);
     }
+    ForEachNextPage(window, where, visit);
 }
 
 // Runs `open`, which may wait in a modal dialog's loop; every window it brings up is walked

@@ -2,6 +2,7 @@
 #include "webdir/ui/category_dialog.h"
 
 #include "controls/ui/button_st.h"
+#include "controls/ui/ui_support.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -17,6 +18,7 @@
 #include <QResizeEvent>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace brl;
@@ -91,7 +93,11 @@ void CCategory::OnInitDialog()
     if (m_mode == 1) {
         m_tree->setIconSize(QSize(16, 16));
         m_list->setIconSize(QSize(16, 16));
-        resize(640, 480);
+        // The right half holds 確認, クリア and the OK button side by side.
+        const int right = 10 + std::max(90, TextWidthNeeded(Control(1165))) + 5 +
+                          std::max(90, TextWidthNeeded(Control(1166))) + 10 + std::max(130, TextWidthNeeded(Control(1))) + 5;
+        setMinimumWidth(2 * right);
+        resize(std::max(640, minimumWidth()), 480);
     } else {
         resize(340, 480);
     }
@@ -112,18 +118,22 @@ void CCategory::resizeEvent(QResizeEvent* event)
 
 void CCategory::ApplyLayout()
 {
+    // Buttons and the check box as wide as their texts need in the dialog's font, the widths
+    // the dialog always had at the least.
+    const auto wide = [this](int id, int least) { return std::max(least, TextWidthNeeded(Control(id))); };
     const int w = width(), h = height();
     const int treeWidth = m_mode == 1 ? w / 2 - 20 : w - 12;
     m_tree->setGeometry(5, 55, treeWidth, h - 95);
-    m_showCounts->setGeometry(8, 14, 130, 24);
+    m_showCounts->setGeometry(8, 14, std::max(130, TextWidthNeeded(m_showCounts)), 24);
     if (m_mode == 1) {
         m_list->setGeometry(w / 2 + 5, 55, treeWidth, h - 95);
         m_list->setColumnWidth(0, 22);
         m_list->setColumnWidth(1, std::max(40, treeWidth - 105));
         m_list->setColumnWidth(2, 55);
         m_list->show();
-        Control(1165)->setGeometry(w / 2 + 5, 12, 90, 28);
-        Control(1166)->setGeometry(w / 2 + 100, 12, 90, 28);
+        const int confirm = wide(1165, 90);
+        Control(1165)->setGeometry(w / 2 + 5, 12, confirm, 28);
+        Control(1166)->setGeometry(w / 2 + 10 + confirm, 12, wide(1166, 90), 28);
         Control(1165)->show();
         Control(1166)->show();
     } else {
@@ -131,10 +141,12 @@ void CCategory::ApplyLayout()
         Control(1165)->hide();
         Control(1166)->hide();
     }
-    Control(1)->setGeometry(w - 135, 12, 130, 28);
-    Control(1068)->setGeometry(5, h - 30, 150, 25);
-    m_progress->setGeometry(5, h - 30, 150, 25);
-    Control(2)->setGeometry(165, h - 30, 120, 25);
+    const int ok = wide(1, 130);
+    Control(1)->setGeometry(w - 5 - ok, 12, ok, 28);
+    const int load = wide(1068, 150);
+    Control(1068)->setGeometry(5, h - 30, load, 25);
+    m_progress->setGeometry(5, h - 30, load, 25);
+    Control(2)->setGeometry(15 + load, h - 30, wide(2, 120), 25);
 }
 
 CatDetInf* CCategory::RecordOf(const QTreeWidgetItem* item)

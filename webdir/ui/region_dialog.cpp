@@ -2,6 +2,7 @@
 #include "webdir/ui/region_dialog.h"
 
 #include "controls/ui/button_st.h"
+#include "controls/ui/ui_support.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -18,7 +19,9 @@
 #include <QProgressBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 using namespace brl;
 
@@ -112,7 +115,9 @@ void CDivPref::OnInitDialog()
     const bool cities = m_mode == 0;
     for (int id : {1378, 1709, 1165, 1380})
         Control(id)->setVisible(cities);
-    resize(4 * (kListWidth + 5) + 15 + (cities ? kCityWidth + 10 : 0), 420);
+    // The caption and the buttons above the lists side by side.
+    const int top = 5 + Wide(1018, 300) + 10 + Wide(1, 110) + 5 + Wide(2, 105) + 5;
+    resize(std::max(4 * (kListWidth + 5) + 15 + (cities ? kCityWidth + 10 : 0), top), 420);
     ApplyLayout();
     RefreshRows();
     if (!LoadCityFile(m_context.dataFolder, m_areaLists)) {
@@ -140,15 +145,28 @@ void CDivPref::ApplyLayout()
     const int cityX = 5 + 4 * (kListWidth + 5) + 5;
     m_cityBox->setGeometry(cityX, 45, kCityWidth, 24);
     m_cityList->setGeometry(cityX, 70, kCityWidth, h - 155);
-    Control(1018)->setGeometry(5, 10, 300, 24);
-    Control(1)->setGeometry(width() - 225, 8, 110, 28);
-    Control(2)->setGeometry(width() - 110, 8, 105, 28);
-    Control(1068)->setGeometry(5, h - 35, 100, 28);
-    Control(1069)->setGeometry(110, h - 35, 100, 28);
-    Control(1319)->setGeometry(215, h - 35, 130, 28);
-    m_progress->setGeometry(215, h - 35, 130, 28);
-    Control(1165)->setGeometry(cityX, h - 70, 80, 28);
-    Control(1380)->setGeometry(cityX, h - 35, kCityWidth, 28);
+    // The texts and buttons as wide as their texts need in the dialog's font, the widths the
+    // dialog always had at the least.
+    Control(1018)->setGeometry(5, 10, Wide(1018, 300), 24);
+    const int cancel = Wide(2, 105);
+    const int ok = Wide(1, 110);
+    Control(2)->setGeometry(width() - 5 - cancel, 8, cancel, 28);
+    Control(1)->setGeometry(width() - 10 - cancel - ok, 8, ok, 28);
+    int x = 5;
+    for (const auto& [id, least] : {std::pair{1068, 100}, std::pair{1069, 100}, std::pair{1319, 130}}) {
+        const int wide = Wide(id, least);
+        Control(id)->setGeometry(x, h - 35, wide, 28);
+        if (id == 1319)
+            m_progress->setGeometry(x, h - 35, wide, 28);
+        x += wide + 5;
+    }
+    Control(1165)->setGeometry(cityX, h - 70, Wide(1165, 80), 28);
+    Control(1380)->setGeometry(cityX, h - 35, Wide(1380, kCityWidth), 28);
+}
+
+int CDivPref::Wide(int id, int least) const
+{
+    return std::max(least, TextWidthNeeded(Control(id)));
 }
 
 int CDivPref::RowImage(int pref) const

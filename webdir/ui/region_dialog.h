@@ -63,6 +63,8 @@ protected:
 
 private:
     void ApplyLayout();
+    // The width of control `id`: what its text needs, `least` at the least.
+    int Wide(int id, int least) const;
     void RefreshRows();
     void RefreshRegionBoxes();
     void StoreCityList();

@@ -4,10 +4,12 @@
 #include "controls/ui/button_st.h"
 #include "controls/ui/desktop_open.h"
 #include "controls/ui/icon_resources.h"
+#include "controls/ui/ui_support.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +17,8 @@
 #include <QMenu>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <algorithm>
 
 using namespace brl;
 
@@ -32,29 +36,42 @@ CIdPass::CIdPass(QWidget* parent, int mode, const std::string& value, const std:
 {
     setWindowTitle(ToQString("ID、パスワードの登録"_sj));
     auto* title = Register(1018, new QLabel(ToQString(mode == 0 ? "IDの登録"_sj : "パスワードの登録"_sj), this));
-    title->setGeometry(10, 10, 300, 22);
     auto* id = Register(1020, new QLineEdit(this));
     auto* password = Register(1023, new QLineEdit(this));
     password->setEchoMode(QLineEdit::Password);
     m_edit = mode == 0 ? id : password;
     (mode == 0 ? password : id)->hide();
-    m_edit->setGeometry(10, 38, 330, 24);
+    m_edit->setMinimumWidth(330);
     m_edit->setText(ToQString(value));
-    (new QLabel(ToQString("登録URL:"_sj), this))->setGeometry(10, 70, 70, 22);
+    auto* urlLabel = new QLabel(ToQString("登録URL:"_sj), this);
     auto* address = Register(1019, new QLabel(ToQString(url), this));
-    address->setGeometry(80, 70, 260, 22);
-    (new QLabel(ToQString("タブは\\t、エンターは\\rと記入します"_sj), this))->setGeometry(10, 96, 330, 22);
+    auto* hint = new QLabel(ToQString("タブは\\t、エンターは\\rと記入します"_sj), this);
     m_enter = new QCheckBox(ToQString("&Enterキーを追加"_sj), this);
-    m_enter->setGeometry(10, 120, 200, 22);
     auto* ok = Register(1, new CButtonST(this));
     ok->SetCaption(ToQString("OK"));
-    ok->setGeometry(170, 150, 80, 28);
     connect(ok, &QPushButton::clicked, this, &CIdPass::OnOk);
     auto* cancel = Register(2, new CButtonST(this));
     cancel->SetCaption(ToQString("キャンセル"_sj));
-    cancel->setGeometry(260, 150, 80, 28);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    resize(350, 190);
+
+    // Each row as wide as its texts need in the dialog's font.
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(title);
+    top->addWidget(m_edit);
+    auto* urlRow = new QHBoxLayout;
+    urlRow->addWidget(urlLabel);
+    urlRow->addWidget(address, 1);
+    top->addLayout(urlRow);
+    top->addWidget(hint);
+    top->addWidget(m_enter);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (CButtonST* b : {ok, cancel}) {
+        b->setMinimumSize(std::max(80, TextWidthNeeded(b)), 28);
+        buttons->addWidget(b);
+    }
+    top->addLayout(buttons);
+    top->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 int CIdPass::DoModal()
@@ -187,8 +204,12 @@ void CTHist::resizeEvent(QResizeEvent* event)
         Control(id)->setGeometry(x, 20, 60, 36);
         x += 65;
     }
-    Control(1)->setGeometry(w - 170, 20, 75, 30);
-    Control(2)->setGeometry(w - 90, 20, 80, 30);
+    // OK and キャンセル at the right, each as wide as its text needs in the dialog's font.
+    const int cancelWidth = std::max(80, TextWidthNeeded(Control(2)));
+    const int okWidth = std::max(75, TextWidthNeeded(Control(1)));
+    Control(2)->setGeometry(w - 10 - cancelWidth, 20, cancelWidth, 30);
+    Control(1)->setGeometry(w - 15 - cancelWidth - okWidth, 20, okWidth, 30);
+    setMinimumWidth(x + 10 + okWidth + 5 + cancelWidth + 10);
 }
 
 void CTHist::OnOk()

@@ -8,6 +8,7 @@
 #include "controls/ui/fit_to_screen.h"
 #include "addrlist/ui/dialog_support.h"
 #include "platform/fs.h"
+#include "project/ui/project_wizard_dialog.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/whole_on_screen.h"
@@ -55,10 +56,9 @@ const ScreenCase kScreens[] = {
 
 class WholeOnScreenXTest : public ::testing::TestWithParam<ScreenCase> {};
 
-// Not yet run with the suite: some windows are still cut (the project wizard's fixed pages at
-// 12 pt) or placed partly off the screen before the window manager frames them; run it with
-// --gtest_also_run_disabled_tests to see what is left.
-TEST_P(WholeOnScreenXTest, DISABLED_EveryWindowShowsItsTextWholeOnTheScreen)
+// One child process per screen walks every window; a window is looked at once the window
+// manager has framed it, as the user first sees it.
+TEST_P(WholeOnScreenXTest, EveryWindowShowsItsTextWholeOnTheScreen)
 {
     if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "the parent half";
@@ -161,7 +161,10 @@ TEST_F(WholeOnScreenXChild, EveryWindow)
 
     std::vector<std::string> faults;
     std::set<std::string> seen;
+    std::set<int> wizardPages;
     test::WalkProgramWindows(*window, [&](QWidget* shown, const std::string& where) {
+        if (auto* wizard = dynamic_cast<NewPrj*>(shown))
+            wizardPages.insert(wizard->Page);
         std::vector<std::string> found = test::WhatIsNotWhole(shown);
         if (shown == window.get())
             if (std::string scrolled = ScrolledWithRoomToSpare(*window); !scrolled.empty())
@@ -170,6 +173,8 @@ TEST_F(WholeOnScreenXChild, EveryWindow)
             if (seen.insert(fault).second)
                 faults.push_back(fault + "   (" + where + ")");
     });
+    // The walk went through the wizard's pages, the summary included.
+    EXPECT_EQ(wizardPages, (std::set<int>{0, 1, 2, 3, 4, 6}));
     std::string report;
     for (const std::string& fault : faults)
         report += fault + "\n";
