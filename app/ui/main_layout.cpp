@@ -183,7 +183,7 @@ void PlaceInfoPageControls(const PlaceControlFn& place, int page, int x, int y, 
         group(6064, sideBySide(6063, 6066) ? 3 : 4);
         row += titleDrop;
         caption(6061, 90);
-        place(6062, x + 95, row, w - 100, h);
+        place(6062, x + std::max(95, captionEnd + 3), row, w - 5 - std::max(95, captionEnd + 3), h);
         next();
         halves(6063, 6066);
         next(2);

@@ -399,7 +399,8 @@ void CMain::UpdateMinimumSize()
     // the screen.
     if (!isVisible() || isMaximized() || isFullScreen())
         return;
-    if (const QSize grown = SizeForControls(size()); grown != size())
+    // Only ever grown: a window the user made larger than its screen stays so.
+    if (const QSize grown = SizeForControls(size()).expandedTo(size()); grown != size())
         resize(grown);
     QScreen* screen = this->screen();
     const QRect available = screen ? screen->availableGeometry() : room;
