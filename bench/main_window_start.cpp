@@ -9,6 +9,7 @@
 #include "addrlist/address_list_model.h"
 #include "app/main_state.h"
 #include "app/ui/main_window.h"
+#include "bench/window_bench_support.h"
 #include "platform/msgbox.h"
 
 #include <sys/resource.h>
@@ -20,50 +21,21 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace {
 
-// A data and settings folder of its own for the run, removed afterwards; the first start in it
-// makes the data folder, as a user's first start does.
-class Home {
-public:
-    Home()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "brl-bench-start-XXXXXX").string();
-        if (mkdtemp(tmpl.data()))
-            m_dir = tmpl;
-        setenv("XDG_DATA_HOME", (m_dir + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
-    }
-    ~Home()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-private:
-    std::string m_dir;
-};
-
+// The application, made once; a box of the start (none is expected on a data folder of an
+// earlier start) is answered at once rather than waited for.
 QApplication& Application()
 {
-    static int argc = 1;
-    static char name[] = "bench_main_window_start";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        // A box of the start (none is expected on a data folder of an earlier start) is
-        // answered at once rather than waited for.
+    static QApplication& app = []() -> QApplication& {
+        QApplication& made = brl::bench::WindowApplication();
         brl::SetMessageHandler([](const std::string&, const std::string&, unsigned) { return brl::IDOK; });
-        return new QApplication(argc, argv);
+        return made;
     }();
-    return *app;
+    return app;
 }
 
 double ThreadCpuMs()
@@ -92,7 +64,7 @@ std::unique_ptr<CMain> StartWindow()
 void BM_MainWindowStart(benchmark::State& state)
 {
     Application();
-    Home home;
+    brl::bench::WindowHome home;
     StartWindow();
     double cpuTotal = 0;
     int starts = 0;
@@ -119,7 +91,7 @@ BENCHMARK(BM_MainWindowStart)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 void BM_MainWindowResize(benchmark::State& state)
 {
     Application();
-    Home home;
+    brl::bench::WindowHome home;
     StartWindow();
     std::unique_ptr<CMain> window = StartWindow();
     if (!window) {
