@@ -61,7 +61,8 @@ for _ in $(seq 100); do
 done
 
 # run_side HOME CASE PROGRAM [--resizes N]: one start of PROGRAM on the data folder in HOME,
-# with nothing of the caller's environment but its language and path.
+# with nothing of the caller's environment but its language and path; of the program's own
+# output only the watcher's complaints are shown (a window that never showed ends the script).
 run_side() {
   local home=$1 case=$2 program=$3
   shift 3
@@ -72,7 +73,7 @@ run_side() {
   esac
   env -i PATH="$PATH" LANG="${LANG:-C.UTF-8}" DISPLAY="$display" HOME="$home" XDG_DATA_HOME="$home/data" \
     XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "${extra[@]}" \
-    "$watcher" "$@" "ブレルベーンメーラー" "$program" 2> /dev/null
+    "$watcher" "$@" "ブレルベーンメーラー" "$program" 2> >(grep -a '^window_start:' >&2)
 }
 
 # run_bench CASE PROGRAM: bench_main_window_start of a build on the same display and case, in a
@@ -124,9 +125,9 @@ for case in ${BENCH_START_CASES:-plain font12 scale15}; do
     fi
     for side in "${sides[@]}"; do
       if [ "$side" = ours ]; then
-        out=$(run_side "$ours_home" "$case" "$ours_program" --resizes 10)
+        out=$(run_side "$ours_home" "$case" "$ours_program" --resizes 10) || exit 1
       else
-        out=$(run_side "$ref_home" "$case" "$reference" --resizes 10)
+        out=$(run_side "$ref_home" "$case" "$reference" --resizes 10) || exit 1
       fi
       shown[$side]+="$(bench_value shown_ms "$out") "
       cpu[$side]+="$(bench_value cpu_ms "$out") "
