@@ -20,6 +20,7 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_send.h"
 #include "bench/bench_support.h"
+#include "bench/window_bench_support.h"
 #include "core/project_record.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -41,7 +42,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -52,41 +52,6 @@
 #include <vector>
 
 namespace {
-
-// A data and settings folder of its own for the run, removed afterwards.
-class Home {
-public:
-    Home()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "brl-bench-window-XXXXXX").string();
-        if (mkdtemp(tmpl.data()))
-            m_dir = tmpl;
-        setenv("XDG_DATA_HOME", (m_dir + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
-    }
-    ~Home()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-private:
-    std::string m_dir;
-};
-
-QApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "bench_window_send";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 double Seconds(std::chrono::steady_clock::duration d)
 {
@@ -158,11 +123,11 @@ bool SettleWindow(QWidget& window)
 
 void BM_WindowSendBesideBareLoop(benchmark::State& state)
 {
-    Application();
+    brl::bench::WindowApplication();
     const int recipients = static_cast<int>(state.range(0));
     const bool loaded = state.range(1) != 0;
     brl::bench::SmtpSink sink;
-    Home home;
+    brl::bench::WindowHome home;
     // Every question of the send is answered with OK, at once. The last message of a send is
     // its result: the window's send has ended for the user when it comes, as the bare loop's
     // has when the loop returns. The first one is its confirmation: what the threads used

@@ -418,9 +418,36 @@ int CMainLayout::RowHeight() const
     return combo ? combo->sizeHint().height() : 24;
 }
 
+CMainLayout::LayoutPass::LayoutPass(const CMainLayout& layout) : m_layout(layout)
+{
+    ++m_layout.m_passes;
+}
+
+CMainLayout::LayoutPass::~LayoutPass()
+{
+    if (--m_layout.m_passes > 0)
+        return;
+    m_layout.m_passTextNeeds.clear();
+    m_layout.m_passLeastWidths.clear();
+}
+
 int CMainLayout::TextNeeds(int id) const
 {
-    return TextWidthNeeded(Control(id));
+    if (m_passes == 0)
+        return TextWidthNeeded(Control(id));
+    auto [it, added] = m_passTextNeeds.try_emplace(id, 0);
+    if (added)
+        it->second = TextWidthNeeded(Control(id));
+    return it->second;
+}
+
+int CMainLayout::InfoColumnLeastWidth(int pitch) const
+{
+    const LayoutPass pass(*this);
+    auto [it, added] = m_passLeastWidths.try_emplace(pitch, 0);
+    if (added)
+        it->second = InfoPageLeastWidth(pitch, Needs());
+    return it->second;
 }
 
 TextNeedsFn CMainLayout::Needs() const
@@ -431,11 +458,12 @@ TextNeedsFn CMainLayout::Needs() const
 int CMainLayout::LeastLeftPaneWidth() const
 {
     // The pages sit 15 pixels into the pane and end 25 pixels before its edge.
-    return InfoPageLeastWidth(RowPitch(), Needs()) + 40;
+    return InfoColumnLeastWidth(RowPitch()) + 40;
 }
 
 int CMainLayout::MinimumLowerHeight() const
 {
+    const LayoutPass pass(*this);
     int tallest = 0;
     const int least = LeastLeftPaneWidth() - 40;
     for (int page = 0; page < 5; ++page)
@@ -447,6 +475,7 @@ int CMainLayout::MinimumLowerHeight() const
 
 QSize CMainLayout::MinimumClientSize() const
 {
+    const LayoutPass pass(*this);
     const int stripEnd = PlaceToolStripButtons([](int, int, int, int, int) {}, Needs());
     // The help and settings buttons sit 90 pixels from the right edge; the tree keeps its least
     // height; the related-information pages of the project view keep their columns.
@@ -660,6 +689,8 @@ void CMainLayout::OnSize(int type, int, int)
     m_clientHeight = H;
     if (m_lastSizeType == kSizeMinimized)
         m_window.Views().UpdateCommandButtons();
+    // After the buttons took their texts: nothing below changes a text or a font.
+    const LayoutPass pass(*this);
     if (type != kSizeMaximized) {
         int tree = TreeHeight();
         const int lower = MinimumLowerHeight();
@@ -1148,6 +1179,7 @@ void CMainLayout::LayoutInfoPages(int kind)
 {
     if (!m_window.Controls() || m_clientWidth <= 0)
         return;
+    const LayoutPass pass(*this);
     MainState& state = m_window.State();
     const PageArea a = GetPageArea();
     const int pitch = RowPitch();
@@ -1188,7 +1220,7 @@ void CMainLayout::LayoutAllInfoPages(const PageArea& a)
     // window has widen the client area, which then scrolls.
     const int pitch = RowPitch();
     const TextNeedsFn needs = Needs();
-    const int least = InfoPageLeastWidth(pitch, needs);
+    const int least = InfoColumnLeastWidth(pitch);
     constexpr int kGap = 25;
     int height[4];
     for (int page = 0; page < 4; ++page)

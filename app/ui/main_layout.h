@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 class CMain;
 class CTabBack;
@@ -98,7 +99,8 @@ public:
     int MinimumLowerHeight() const;
     // The least client size at which the tool strip and every page fit.
     QSize MinimumClientSize() const;
-    // The width the text of a control needs, from its own font (0: none).
+    // The width the text of a control needs, from its own font (0: none). Within a layout
+    // pass (a LayoutPass alive) each control is measured once.
     int TextNeeds(int id) const;
     TextNeedsFn Needs() const;
     // The least width of the left pane, in which the related-information pages show every
@@ -165,6 +167,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One placing of the controls: texts and fonts do not change while it runs, so what is
+    // measured (each control's text, the related-information column) is kept until the
+    // outermost pass ends. Measuring a text takes longer than placing every control, and a
+    // resize asks for the same widths a few hundred times.
+    class LayoutPass {
+    public:
+        explicit LayoutPass(const CMainLayout& layout);
+        ~LayoutPass();
+        LayoutPass(const LayoutPass&) = delete;
+        LayoutPass& operator=(const LayoutPass&) = delete;
+
+    private:
+        const CMainLayout& m_layout;
+    };
+    // The least column of the related-information pages at a row pitch (InfoPageLeastWidth).
+    int InfoColumnLeastWidth(int pitch) const;
     QWidget* Control(int id) const;
     void Place(int id, int x, int y, int w, int h) const;
     void Show(int id, bool shown) const;
@@ -209,6 +227,10 @@ private:
     int m_lastPaneTabPage = -1;
     int m_lastPaneMemo = -1;
     int m_dragSplitter = 0;
+    // What the layout passes under way have measured.
+    mutable int m_passes = 0;
+    mutable std::unordered_map<int, int> m_passTextNeeds;
+    mutable std::unordered_map<int, int> m_passLeastWidths;
 };
 
 } // namespace brl

@@ -291,6 +291,39 @@ TEST_F(MainLayoutTest, ToolButtonCaptionsFitUnderTheirIcons)
     }
 }
 
+// A layout measures each text once and keeps it only while it places the controls: a text or
+// a font changed afterwards gets its room at the next layout.
+TEST_F(MainLayoutTest, ALaterLayoutGivesAChangedTextItsRoom)
+{
+    const struct {
+        int id;
+        const char16_t* text;   // a longer text, or none to keep it and enlarge the font
+    } cases[] = {
+        {6057, u"不送信リストアイテムを読み込まない（送信済みのアイテムも含めて読み込みません）"},
+        {6063, u"区切り文字はTAB（表計算ソフトの書き出し）"},
+        {6153, u"送信開始（すぐに送る）"},
+        {1167, u"ヘルプを開く"},
+        {6054, nullptr},
+    };
+    for (const auto& c : cases) {
+        QWidget* control = Control(c.id);
+        ASSERT_NE(control, nullptr) << c.id;
+        Layout().Relayout();
+        const int before = brl::TextWidthNeeded(control);
+        if (c.text) {
+            if (auto* button = qobject_cast<QAbstractButton*>(control))
+                button->setText(QString::fromUtf16(c.text));
+        } else {
+            control->setFont(brl::ScaledFont(control->font(), 1.5));
+        }
+        ASSERT_GT(brl::TextWidthNeeded(control), before) << c.id;
+        Layout().Relayout();
+        EXPECT_GE(control->width(), brl::TextWidthNeeded(control)) << c.id;
+        Layout().SelectInfoTab(Layout().InfoPage());
+        EXPECT_GE(control->width(), brl::TextWidthNeeded(control)) << c.id;
+    }
+}
+
 TEST_F(MainLayoutTest, BodyAreaServesTheBodyPageAndKeepsItsHistory)
 {
     brl::MainWindowBody* body = window->Body();
