@@ -128,6 +128,9 @@ HelpKeepClear HelpKeepClearOf(const std::vector<QWidget*>& windows)
                 continue;
             const QRect global(w->mapToGlobal(shown.topLeft()), shown.size());
             clear.controls.push_back(global);
+            // The dialog reaches at least as far as its controls, also while the window system
+            // has yet to report the size it was given.
+            clear.dialog |= global;
             if (IsButton(w))
                 clear.buttons.push_back(global);
         }
