@@ -90,11 +90,6 @@ protected:
 // The most the window takes of the room beside its dialog: as tall as the screen, no wider
 // than a page reads well.
 constexpr QSize kMostHelpSize(960, 4000);
-// The least size at which a help page still reads: a window takes room beside or over its
-// dialog only when that room holds this much.
-constexpr QSize kLeastHelpSize(360, 300);
-// Between the window and the dialog's controls.
-constexpr int kGap = 6;
 
 // Whether the user works `w`: a button, a field, a list, a tab, a slider, or any other control
 // that takes the focus; not the frames and pages that hold them (their controls count).
@@ -133,6 +128,9 @@ HelpKeepClear HelpKeepClearOf(const std::vector<QWidget*>& windows)
                 continue;
             const QRect global(w->mapToGlobal(shown.topLeft()), shown.size());
             clear.controls.push_back(global);
+            // The dialog reaches at least as far as its controls, also while the window system
+            // has yet to report the size it was given.
+            clear.dialog |= global;
             if (IsButton(w))
                 clear.buttons.push_back(global);
         }
@@ -163,12 +161,12 @@ bool Holds(const QRect& room, QSize least)
 }
 
 // The rectangles of `screen` at least `least` in size that meet none of `blocks` (each kept
-// `kGap` away), every largest one among them.
+// `kHelpGap` away), every largest one among them.
 std::vector<QRect> FreeRooms(const QRect& screen, const std::vector<QRect>& blocks, QSize least)
 {
     std::vector<QRect> grown;
     for (const QRect& b : blocks)
-        if (const QRect g = b.adjusted(-kGap, -kGap, kGap, kGap).intersected(screen); !g.isEmpty())
+        if (const QRect g = b.adjusted(-kHelpGap, -kHelpGap, kHelpGap, kHelpGap).intersected(screen); !g.isEmpty())
             grown.push_back(g);
     std::vector<int> tops{screen.top()};
     std::vector<int> bottoms{screen.bottom()};
@@ -206,6 +204,42 @@ long long Area(const QRect& r)
     return 1LL * r.width() * r.height();
 }
 
+int CountMet(const QRect& place, const std::vector<QRect>& rects)
+{
+    return static_cast<int>(std::count_if(rects.begin(), rects.end(), [&](const QRect& r) { return place.intersects(r); }));
+}
+
+// Where a window of `size` lies over the fewest buttons, then the fewest other controls, on a
+// screen whose every place of that size meets a button (a window that fills the screen, a
+// small screen at a large scale). A place that covers fewest has its edges beside a button's
+// or at the screen's; those are tried.
+QRect OverFewestButtons(const HelpKeepClear& clear, const QRect& screen, QSize size)
+{
+    std::vector<int> lefts{screen.left(), screen.right() + 1 - size.width()};
+    std::vector<int> tops{screen.top(), screen.bottom() + 1 - size.height()};
+    for (const QRect& b : clear.buttons)
+        for (const int gap : {0, kHelpGap}) {
+            lefts.push_back(b.right() + 1 + gap);
+            lefts.push_back(b.left() - gap - size.width());
+            tops.push_back(b.bottom() + 1 + gap);
+            tops.push_back(b.top() - gap - size.height());
+        }
+    QRect chosen;
+    std::pair<int, int> fewest;
+    for (const int left : lefts)
+        for (const int top : tops) {
+            const QRect place(QPoint(std::clamp(left, screen.left(), screen.right() + 1 - size.width()),
+                                     std::clamp(top, screen.top(), screen.bottom() + 1 - size.height())),
+                              size);
+            const std::pair<int, int> covered(CountMet(place, clear.buttons), CountMet(place, clear.controls));
+            if (chosen.isNull() || covered < fewest) {
+                chosen = place;
+                fewest = covered;
+            }
+        }
+    return chosen;
+}
+
 } // namespace
 
 QRect PlaceHelpBeside(const HelpKeepClear& clear, const QRect& screen, QSize most)
@@ -238,14 +272,13 @@ QRect PlaceHelpBeside(const HelpKeepClear& clear, const QRect& screen, QSize mos
                                         QPoint(room.left(), room.bottom() + 1 - size.height()),
                                         room.bottomRight() - QPoint(size.width() - 1, size.height() - 1)}) {
                 const QRect place(corner, size);
-                const int covered = static_cast<int>(std::count_if(
-                    clear.controls.begin(), clear.controls.end(), [&](const QRect& c) { return place.intersects(c); }));
+                const int covered = CountMet(place, clear.controls);
                 if (chosen.isNull() || covered < fewest || (covered == fewest && Area(place) > Area(chosen))) {
                     chosen = place;
                     fewest = covered;
                 }
             }
-    return chosen.isNull() ? TakeRoom(screen, least, dialog) : chosen;
+    return chosen.isNull() ? OverFewestButtons(clear, screen, least) : chosen;
 }
 
 bool HelpCovers(const QRect& frame, const HelpKeepClear& clear)
@@ -310,6 +343,13 @@ QMargins FrameMargins(QWidget* window)
     const QRect inner = window->geometry();
     return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                     frame.bottom() - inner.bottom());
+}
+
+// The frame a window manager gave the help window last in this run; none before.
+QMargins& KnownHelpFrame()
+{
+    static QMargins margins;
+    return margins;
 }
 
 // Draws a window whole whenever the screen shows more of it. Under a window manager on X, a
@@ -391,25 +431,29 @@ HelpWindow::HelpWindow()
     onKeys({QKeySequence(Qt::ALT | Qt::Key_Right)}, QWebEnginePage::Forward);
 }
 
-void HelpWindow::PlaceFor(const std::vector<QWidget*>& windows)
+void HelpWindow::PlaceFor(const std::vector<QWidget*>& windows, bool usersPlaceStays)
 {
     QWidget* dialog = windows.empty() ? nullptr : windows.front();
     const bool beside = dialog && dialog->isVisible();
-    const QMargins margins = FrameMargins(beside ? dialog : QApplication::activeWindow());
+    // The frame the window manager gave help last; before it ever framed help, that of the
+    // window help is asked from stands for it until help is framed (PutFrame).
+    const QMargins margins = KnownHelpFrame().isNull() ? FrameMargins(beside ? dialog : QApplication::activeWindow())
+                                                       : KnownHelpFrame();
     QScreen* screen = beside && dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const HelpKeepClear clear = HelpKeepClearOf(windows);
+    m_frame.reset();
     // The user's own size and place come back, unless the place would lie over the controls of
     // the dialog help is asked for: then the window keeps the user's size (as the room lets it)
     // and goes beside the dialog; the place the user gave stays kept for the next time.
     if (const std::optional<QRect> saved = SavedPlace()) {
         const QRect frame = OntoScreens(saved->marginsAdded(margins), available);
-        if (!beside || !HelpCovers(frame, clear))
+        if (!beside || usersPlaceStays || !HelpCovers(frame, clear))
             setGeometry(frame.marginsRemoved(margins));
         else
-            setGeometry(PlaceHelpBeside(clear, available, frame.size()).marginsRemoved(margins));
+            PutFrame(PlaceHelpBeside(clear, available, frame.size()), margins);
     } else if (beside) {
-        setGeometry(PlaceHelpBeside(clear, available, kMostHelpSize).marginsRemoved(margins));
+        PutFrame(PlaceHelpBeside(clear, available, kMostHelpSize), margins);
     }
     m_placed = geometry();
 }
@@ -420,11 +464,35 @@ void HelpWindow::KeepOffControlsOf(const std::vector<QWidget*>& windows)
     if (clear.controls.empty() || !HelpCovers(frameGeometry(), clear))
         return;
     KeepUsersPlace();
-    const QMargins margins = FrameMargins(this);
     QScreen* screen = windows.front()->screen() ? windows.front()->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    setGeometry(PlaceHelpBeside(clear, available, frameGeometry().size()).marginsRemoved(margins));
+    PutFrame(PlaceHelpBeside(clear, available, frameGeometry().size()), FrameMargins(this));
     m_placed = geometry();
+}
+
+void HelpWindow::PutFrame(const QRect& frame, const QMargins& margins)
+{
+    setGeometry(frame.marginsRemoved(margins));
+    m_frame = frame;
+    FitFrame();
+}
+
+void HelpWindow::FitFrame()
+{
+    // Framed by a window manager (none frames it when none runs): the frame it chose is known
+    // only now. One of another size than guessed (a dialog without a resize handle, a tool
+    // window's thin title) would leave help off the screen or over the controls it was
+    // placed clear of; the frame goes where it was placed.
+    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (!m_frame || margins.isNull())
+        return;
+    KnownHelpFrame() = margins;
+    const QRect client = m_frame->marginsRemoved(margins);
+    m_frame.reset();
+    if (geometry() != client) {
+        setGeometry(client);
+        m_placed = client;
+    }
 }
 
 void HelpWindow::KeepUsersPlace()
@@ -470,6 +538,8 @@ void HelpWindow::BelongTo(QWidget* owner)
 
 bool HelpWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == windowHandle() && (event->type() == QEvent::Expose || event->type() == QEvent::Move))
+        FitFrame();
     // The dialog closes: the window goes to the innermost modal window still open (a message
     // box's parent need not be the dialog it came from), or stands on its own when none is left,
     // instead of waiting behind a modal window it does not belong to. It moves off the
@@ -513,18 +583,25 @@ HelpWindow* HelpWindow::ShowPage(const std::string& path, QWidget* from)
     QWidget* asked = from ? from->window() : nullptr;
     if (!asked || !asked->isVisible() || asked == window)
         asked = modal;
-    // Help keeps clear of the dialog it is asked from, modal or not (the main window, a window
-    // of no other, has its own place), and of a modal window that came up over it meanwhile.
-    std::vector<QWidget*> dialogs;
-    if (asked && (asked->parentWidget() || asked->isModal()))
-        dialogs.push_back(asked);
+    // Help keeps clear of the window it is asked from, modal or not, and of a modal window that
+    // came up over it meanwhile. The main window (a window of no other) is kept clear of as a
+    // dialog is where help picks its own place; the place the user gave help, and help already
+    // open, stay as they are, since the main window is where the user lays out the others.
+    const bool mainWindow = asked && !asked->parentWidget() && !asked->isModal();
+    std::vector<QWidget*> windows;
+    if (asked)
+        windows.push_back(asked);
     if (modal && modal != asked && modal->isVisible())
-        dialogs.push_back(modal);
+        windows.push_back(modal);
     if (!window->isVisible())
-        window->PlaceFor(dialogs);
-    else if (!dialogs.empty())
-        window->KeepOffControlsOf(dialogs);
-    window->BelongTo(modal ? modal : dialogs.empty() ? nullptr : dialogs.front());
+        window->PlaceFor(windows, mainWindow);
+    else if (!windows.empty() && !mainWindow)
+        window->KeepOffControlsOf(windows);
+    // Asked from the main window, help belongs to none: the main window can come in front of it.
+    window->BelongTo(modal ? modal : mainWindow ? nullptr : asked);
+    // The window manager's frame is known once it framed the window (FitFrame).
+    window->winId();
+    window->windowHandle()->installEventFilter(window);
     window->m_pageFile = path;
     window->m_view->load(QUrl::fromLocalFile(ToQString(path)));
     window->show();

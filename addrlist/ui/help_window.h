@@ -3,10 +3,13 @@
 // usable beside the modal dialog it was opened from, with a browser's keys for back and forward.
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,12 @@ inline constexpr const char* kHelpProfileTop = "Top";
 inline constexpr const char* kHelpProfileWidth = "Width";
 inline constexpr const char* kHelpProfileHeight = "Height";
 
+// The least size of help's frame at which a page still reads: help takes room beside or over
+// its dialog only when that room holds this much.
+inline constexpr QSize kLeastHelpSize(360, 300);
+// The room help leaves between itself and a dialog's controls.
+inline constexpr int kHelpGap = 6;
+
 // What help keeps clear of when it is asked for from a dialog (screen coordinates): the
 // dialog's frame (with a modal window that came up over it), every control the user works in
 // it, and its buttons among them.
@@ -39,7 +48,8 @@ struct HelpKeepClear {
 HelpKeepClear HelpKeepClearOf(const std::vector<QWidget*>& windows);
 // Where help's frame goes for a dialog, at most `most` in size, on `screen` (its free area):
 // beside the dialog where the screen has room for a readable page, taking that room; else over
-// the dialog where it has no controls; else clear of its buttons, over the fewest controls.
+// the dialog where it has no controls; else clear of its buttons, over the fewest controls;
+// else, where every readable place meets a button, at the least size over the fewest buttons.
 QRect PlaceHelpBeside(const HelpKeepClear& clear, const QRect& screen, QSize most);
 // Whether a frame lies over any control of `clear`.
 bool HelpCovers(const QRect& frame, const HelpKeepClear& clear);
@@ -53,9 +63,11 @@ public:
     // whenever that window closes, so that no modal window blocks it; asked from a modeless
     // dialog, it belongs to that dialog. It opens where the user had it last, in this run or one
     // before (brought onto the screen when that place is off the screens now attached), unless
-    // that place lies over the dialog's controls; else beside the dialog, sized to the room
-    // there, without covering its controls where it can and never its buttons. Already open,
-    // it moves off the controls of the dialog it is asked from, and of the one it goes back to.
+    // that place lies over the controls of the dialog it is asked from; else beside the dialog,
+    // sized to the room there, without covering its controls where it can and never its buttons.
+    // Asked from the main window, it comes back where the user had it, else goes beside the
+    // main window by the same rules. Already open, it moves off the controls of the dialog it is
+    // asked from, and of the one it goes back to.
     static HelpWindow* ShowPage(const std::string& path, QWidget* from = nullptr);
     // The window when one was made, else nullptr.
     static HelpWindow* Instance();
@@ -74,10 +86,15 @@ private:
 
     HelpWindow();
     // Puts the window where the user had it (kept in the profile) when that lies over none of
-    // the controls of `windows` (the dialog it is asked from first), else beside them.
-    void PlaceFor(const std::vector<QWidget*>& windows);
+    // the controls of `windows` (the window it is asked from first) or `usersPlaceStays`, else
+    // beside them.
+    void PlaceFor(const std::vector<QWidget*>& windows, bool usersPlaceStays);
     // Moves the open window beside `windows` when it lies over one of their controls.
     void KeepOffControlsOf(const std::vector<QWidget*>& windows);
+    // Puts the window's frame at `frame`, its client inside by `margins` (the frame the window
+    // manager is thought to give it), and again by the real frame once it is known (FitFrame).
+    void PutFrame(const QRect& frame, const QMargins& margins);
+    void FitFrame();
     // Keeps the window's size and place in the profile when the user changed them.
     void KeepUsersPlace();
     // Makes `owner` (a modal dialog, or none) the window's owner: the window system keeps it
@@ -87,6 +104,7 @@ private:
     QWebEngineView* m_view = nullptr;
     std::string m_pageFile;
     QRect m_placed;   // where the window was put when it was opened
+    std::optional<QRect> m_frame;   // the frame placed for it, until the window manager framed it
 };
 
 } // namespace brl

@@ -219,11 +219,12 @@ void MainWindowMenus::RegisterCommands()
     CCommandRouter& router = m_window.Router();
     for (int id : {kCmdEditUndo, kCmdEditCut, kCmdEditCopy, kCmdEditPaste, kCmdEditClear, kCmdEditSelectAll})
         router.SetCommandHandler(id, [this](int command) { RunEditCommand(command); });
-    router.SetCommandHandler(kCmdHelp, [](int) { OpenHelpFile("help.htm"); });
-    router.SetCommandHandler(kCmdHelpButton, [](int) { OpenHelpFile("help.htm"); });
-    router.SetCommandHandler(kCmdShortcutList, [](int) { OpenHelpFile("help/fnc_shortcut.htm"); });
+    // Help keeps clear of the main window's controls as it does of a dialog's.
+    router.SetCommandHandler(kCmdHelp, [this](int) { OpenHelpFile("help.htm", &m_window); });
+    router.SetCommandHandler(kCmdHelpButton, [this](int) { OpenHelpFile("help.htm", &m_window); });
+    router.SetCommandHandler(kCmdShortcutList, [this](int) { OpenHelpFile("help/fnc_shortcut.htm", &m_window); });
     router.SetCommandHandler(kCmdViewHelp, [this](int) {
-        OpenHelpFrameSet(ViewHelpPageName(m_window.State().m_viewMode, m_window.Layout().MainTab()));
+        OpenHelpFrameSet(ViewHelpPageName(m_window.State().m_viewMode, m_window.Layout().MainTab()), &m_window);
     });
     // The help window goes with the program, and keeps the place the user gave it for the next run.
     MainHooks& exitHooks = m_window.State().m_hooks;

@@ -77,28 +77,49 @@ inline bool IsUserControl(QWidget* w)
            || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTabBar*>(w) || qobject_cast<QAbstractSlider*>(w);
 }
 
-// The controls of `window` the user sees that lie under `over` (a screen rectangle, such as
-// another window's frame), each with its class, id and text; empty when none.
-inline std::string ControlsCoveredBy(const QRect& over, QWidget* window)
+// A control of a window and the part of it the window shows, in screen coordinates.
+struct ShownControl {
+    QWidget* widget;
+    QRect shown;
+};
+
+// The controls of `window` the user sees (IsUserControl), each by the part of it the window
+// shows (a control scrolled half out of a scroll area counts by its shown part).
+inline std::vector<ShownControl> ShownControlsOf(QWidget* window)
 {
-    std::string covered;
-    int count = 0;
-    int controls = 0;
+    std::vector<ShownControl> controls;
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (w->window() != window || !w->isVisible() || !IsUserControl(w))
             continue;
         const QRect shown = w->visibleRegion().boundingRect();
-        if (shown.isEmpty())
-            continue;
-        ++controls;
-        if (!over.intersects(QRect(w->mapToGlobal(shown.topLeft()), shown.size())))
-            continue;
-        ++count;
-        covered += std::string(" ") + w->metaObject()->className() + " " + std::to_string(GetControlId(w));
-        if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty())
-            covered += " \"" + button->text().toStdString() + "\"";
+        if (!shown.isEmpty())
+            controls.push_back({w, QRect(w->mapToGlobal(shown.topLeft()), shown.size())});
     }
-    return count ? std::to_string(count) + " of " + std::to_string(controls) + " controls:" + covered : std::string();
+    return controls;
+}
+
+// A control named for a failure's message: its class, id and text.
+inline std::string NamedControl(QWidget* w)
+{
+    std::string named = std::string(w->metaObject()->className()) + " " + std::to_string(GetControlId(w));
+    if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty())
+        named += " \"" + button->text().toStdString() + "\"";
+    return named;
+}
+
+// The controls of `window` the user sees that lie under `over` (a screen rectangle, such as
+// another window's frame), each named; empty when none.
+inline std::string ControlsCoveredBy(const QRect& over, QWidget* window)
+{
+    std::string covered;
+    int count = 0;
+    const std::vector<ShownControl> controls = ShownControlsOf(window);
+    for (const ShownControl& c : controls)
+        if (over.intersects(c.shown)) {
+            ++count;
+            covered += " " + NamedControl(c.widget);
+        }
+    return count ? std::to_string(count) + " of " + std::to_string(controls.size()) + " controls:" + covered : std::string();
 }
 
 // What keeps the user from reading a message box whole and answering it: its words (the label,

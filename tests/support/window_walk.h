@@ -11,6 +11,8 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_lists.h"
+#include "platform/msgbox.h"
+#include "platform/sjis_literal.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/x_display.h"
 
@@ -275,6 +277,20 @@ inline bool LeftOutOfTheWalk(int id)
     return left.count(id) != 0 || id == kCmdStopSend;
 }
 
+// A new body of `kind` (0 text, 1 HTML, 2 mobile): a body that a window of the walk changed is
+// given up for it, as the user who answers the question so would, whatever the test answers.
+inline void NewBodyForTheWalk(CMain& window, int kind)
+{
+    MessageHandler asked;
+    asked = SetMessageHandler([&asked](const std::string& text, const std::string& caption, unsigned flags) {
+        if (text == "現在の内容を破棄し、新規作成しますか？"_sj)
+            return static_cast<int>(IDOK);
+        return asked ? asked(text, caption, flags) : static_cast<int>(IDCANCEL);
+    });
+    window.Body()->NewBodyOfKind(kind);
+    SetMessageHandler(asked);
+}
+
 // The walk: the main window on each main tab, related-information page and body page, then
 // each window the menu bar's items and the window's buttons open, each command once.
 inline void WalkProgramWindows(CMain& window, const WindowVisitor& visit)
@@ -294,7 +310,7 @@ inline void WalkProgramWindows(CMain& window, const WindowVisitor& visit)
     }
     layout.SelectMainTab(kTabBody);
     for (int kind = 0; kind < 3; ++kind) {
-        window.Body()->NewBodyOfKind(kind);
+        NewBodyForTheWalk(window, kind);
         for (int page = 0; page < 4; ++page) {
             layout.SelectBodyModeTab(page);
             Settle();
@@ -321,7 +337,7 @@ inline void WalkProgramWindows(CMain& window, const WindowVisitor& visit)
     }
     layout.SelectMainTab(kTabBody);
     for (int kind = 0; kind < 3; ++kind) {
-        window.Body()->NewBodyOfKind(kind);
+        NewBodyForTheWalk(window, kind);
         layout.SelectBodyModeTab(0);
         Settle();
         runAll(ShownCommandButtons(window), "body kind " + std::to_string(kind));

@@ -28,6 +28,7 @@
 #include "platform/profile.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/help_place.h"
 #include "tests/support/on_screen.h"
 #include "tests/support/page_text.h"
 #include "tests/support/peer_process.h"
@@ -75,29 +76,21 @@ QByteArray OutputOf(const QString& program, const QStringList& arguments, const 
 }
 
 // Starts Xvfb with a screen of `size` and, when `manager`, openbox, and runs the child test
-// `filter` on that display.
-void RunOnDisplay(const QString& filter, const QString& size, bool manager)
+// `filter` on that display at the scale `scale` (QT_SCALE_FACTOR).
+void RunOnDisplay(const QString& filter, const QString& size, bool manager, const char* scale = "1")
 {
     ScopedProcess xvfb;
     std::string why;
     const std::optional<QProcessEnvironment> display = test::StartDisplay(xvfb, {"Xvfb", "openbox", "xdotool", "xprop"}, why, size);
     ASSERT_TRUE(display) << why;
-    const QProcessEnvironment& env = *display;
-    if (!manager) {
-        test::RunChildTest(env, kChildVariable, filter);
-        return;
-    }
-
+    QProcessEnvironment env = *display;
+    env.remove(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"));
+    env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
     ScopedProcess wm;
-    wm.process->setProcessEnvironment(env);
-    wm.process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(wm.process->waitForStarted(test::kHangMs));
-    // The window manager is there once it names itself on the root window.
-    ASSERT_TRUE(WaitFor([&] {
-        return OutputOf(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, env)
-            .contains("window id");
-    }, test::kHangMs));
-
+    if (manager) {
+        ASSERT_TRUE(test::StartWindowManager(wm, env));
+    }
     test::RunChildTest(env, kChildVariable, filter);
 }
 
@@ -179,22 +172,6 @@ std::string WhyHelpBlocked(HelpWindow* help)
         return {};
     return "blocked behind " + modal->windowTitle().toStdString() + " (its owner: " +
            (owner ? owner->title().toStdString() : std::string("none")) + ")";
-}
-
-// What of the dialog's controls the help window covers, and whether it leaves the screen or
-// is too small to read a page in; empty when none of these.
-std::string WhatHelpCovers(HelpWindow* help, QWidget* dialog)
-{
-    const QRect frame = help->frameGeometry();
-    std::string covered = test::ControlsCoveredBy(frame, dialog);
-    if (!help->screen()->geometry().contains(frame))
-        covered += " off the screen";
-    if (help->width() < 320 || help->height() < 240)
-        covered += " too small to read";
-    if (!covered.empty())
-        covered += " (help " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) + " " + std::to_string(frame.width()) +
-                   "x" + std::to_string(frame.height()) + ")";
-    return covered;
 }
 
 // The share of the pixels of `part` (screen coordinates, inside the window's client area) that
@@ -290,7 +267,7 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
         EXPECT_TRUE(WaitFor([&] { return help->windowHandle()->transientParent() == dialog->windowHandle(); }));
         EXPECT_EQ(hides.count, 0) << "help was hidden and shown again";
         help->removeEventFilter(&hides);
-        EXPECT_EQ(WhatHelpCovers(help, dialog), "");
+        EXPECT_EQ(test::WhatHelpCovers(help, dialog), "");
 
         if (clickOnDisplay) {
             EXPECT_TRUE(WaitFor([&] { return Above(help, dialog); }, test::kHangMs)) << Described(help, dialog);
@@ -313,7 +290,8 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
 
         // The user's own size and place last. Put over the middle of the dialog, the window opens
         // again at the user's size (as the room lets it) off the dialog's controls, and the place
-        // stays kept; put where it covers none of them, it comes back there.
+        // stays kept; put where it covers none of them (where the screen has such a place), it
+        // comes back there.
         const auto reopen = [&](const QRect& own) {
             help->setGeometry(own);
             ASSERT_TRUE(WaitFor([&] { return help->geometry() == own; }, test::kHangMs));
@@ -324,18 +302,21 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
             help = HelpWindow::Instance();
         };
         const QRect away(help->geometry().topLeft(), help->size() - QSize(40, 30));
+        const bool awayCoversNothing = test::ControlsCoveredBy(help->frameGeometry(), dialog).empty();
         const QRect over(dialog->geometry().center() - QPoint(260, 200), QSize(520, 400));
         reopen(over);
         ASSERT_TRUE(help);
-        ASSERT_TRUE(WaitFor([&] { return help->windowHandle()->isExposed(); }, test::kHangMs));
-        EXPECT_EQ(WhatHelpCovers(help, dialog), "");
+        ASSERT_TRUE(WaitFor([&] { return test::ShownAndFramed(help); }, test::kHangMs));
+        EXPECT_EQ(test::WhatHelpCovers(help, dialog), "");
         EXPECT_TRUE(help->width() <= over.width() && help->height() <= over.height()) << help->width() << "x" << help->height();
         EXPECT_EQ(GetProfileInt(kHelpProfileSection, kHelpProfileLeft, 0), over.x()) << "the user's place is kept";
         EXPECT_EQ(GetProfileInt(kHelpProfileSection, kHelpProfileWidth, 0), over.width());
-        reopen(away);
-        ASSERT_TRUE(help);
-        EXPECT_TRUE(WaitFor([&] { return help->geometry() == away; }, test::kHangMs))
-            << help->geometry().x() << "," << help->geometry().y() << " " << help->width() << "x" << help->height();
+        if (awayCoversNothing) {
+            reopen(away);
+            ASSERT_TRUE(help);
+            EXPECT_TRUE(WaitFor([&] { return help->geometry() == away; }, test::kHangMs))
+                << help->geometry().x() << "," << help->geometry().y() << " " << help->width() << "x" << help->height();
+        }
         done = true;
     });
     window.Router().DispatchCommand(kCmdSettings);
@@ -450,13 +431,15 @@ TEST_F(HelpWindowXChild, HelpAfterAMessageBox)
 }
 
 // Help asked for from each dialog with its ヘルプ button, on the screens of Japanese office
-// users, with a window manager and without one: help lies over none of the dialog's controls
-// (buttons, fields, lists, tabs, the calendar's month buttons) and is whole on the screen, for
-// the modal dialogs, the modeless ones, and when it comes while a message box is up. One child
-// process per screen runs every dialog.
+// users, with a window manager and without one, at scale 1 and 1.5: help lies over none of the
+// dialog's controls (buttons, fields, lists, tabs, the calendar's month buttons) where the screen
+// has room for it, never over its buttons, and is whole on the screen, for the modal dialogs, the
+// modeless ones, and when it comes while a message box is up. One child process per screen runs
+// every dialog.
 struct HelpScreen {
     const char* size;
     bool manager;
+    const char* scale;
 };
 
 class HelpPlaceXTest : public ::testing::TestWithParam<HelpScreen> {};
@@ -465,16 +448,23 @@ TEST_P(HelpPlaceXTest, HelpFromEachDialogCoversNoneOfItsControls)
 {
     if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "the parent half";
-    RunOnDisplay(QStringLiteral("HelpPlaceXChild.HelpFromEachDialog"), QString::fromLatin1(GetParam().size), GetParam().manager);
+    RunOnDisplay(QStringLiteral("HelpPlaceXChild.HelpFromEachDialog"), QString::fromLatin1(GetParam().size), GetParam().manager,
+                 GetParam().scale);
+}
+
+// A screen's name in the tests' names: WindowManager_1366_768, NoManager_1366_768_Scaled.
+std::string HelpScreenName(const ::testing::TestParamInfo<HelpScreen>& info)
+{
+    return std::string(info.param.manager ? "WindowManager" : "NoManager") + "_" +
+           QString::fromLatin1(info.param.size).replace(u'x', u'_').toStdString() +
+           (std::string(info.param.scale) == "1" ? "" : "_Scaled");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HelpPlaceXTest,
-                         ::testing::Values(HelpScreen{"1366x768", true}, HelpScreen{"1366x768", false},
-                                           HelpScreen{"1920x1080", true}, HelpScreen{"1920x1080", false}),
-                         [](const ::testing::TestParamInfo<HelpScreen>& info) {
-                             return std::string(info.param.manager ? "WindowManager" : "NoManager") + "_" +
-                                    QString::fromLatin1(info.param.size).replace(u'x', u'_').toStdString();
-                         });
+                         ::testing::Values(HelpScreen{"1366x768", true, "1"}, HelpScreen{"1366x768", false, "1"},
+                                           HelpScreen{"1920x1080", true, "1"}, HelpScreen{"1920x1080", false, "1"},
+                                           HelpScreen{"1366x768", true, "1.5"}, HelpScreen{"1366x768", false, "1.5"}),
+                         HelpScreenName);
 
 class HelpPlaceXChild : public test::MainWindowFixture {
 protected:
@@ -493,26 +483,11 @@ protected:
     void TearDown() override { SetUrlOpener({}); }
 
     // Opens help with `dialog`'s button `helpId` as the user does and says what of the dialog
-    // it covers (WhatHelpCovers); help is closed again.
+    // it covers that it should not (test::HelpOver).
     static std::string HelpOver(QWidget* dialog, int helpId)
     {
         auto* button = dialog->findChild<QAbstractButton*>(QStringLiteral("id%1").arg(helpId));
-        if (!button)
-            return "no help button";
-        if (!WaitFor([&] { return dialog->windowHandle() && dialog->windowHandle()->isExposed(); }, test::kHangMs))
-            return "the dialog is not shown";
-        QTest::mouseClick(button, Qt::LeftButton);
-        if (!WaitFor([] {
-                HelpWindow* help = HelpWindow::Instance();
-                return help && help->isVisible() && help->windowHandle()->isExposed();
-            }, test::kHangMs))
-            return "no help";
-        HelpWindow* help = HelpWindow::Instance();
-        const std::string covered = WhatHelpCovers(help, dialog);
-        help->close();
-        if (!WaitFor([] { return HelpWindow::Instance() == nullptr; }))
-            return covered + " help does not close";
-        return covered;
+        return button ? test::HelpOver(dialog, button) : "no help button";
     }
 
     // Runs the modal dialog that `command` opens and looks at help from it with `look`.
@@ -523,6 +498,8 @@ protected:
             QDialog* dialog = nullptr;
             ASSERT_TRUE(WaitFor([&] { return (dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }));
             const auto close = qScopeGuard([&] { dialog->reject(); });
+            // Looked at as the user sees it: laid out, on the screen and framed.
+            ASSERT_TRUE(WaitFor([&] { return test::ShownAndFramed(dialog); }, test::kHangMs));
             look(*dialog);
             done = true;
         });
