@@ -47,7 +47,8 @@ CEmojiImage::CEmojiImage(brl::PaletteTarget target, QWidget* parent)
         m_tabs->addTab(brl::ToQString(brl::Format("その%d"_sj, tab)));
     layout->addWidget(m_tabs);
     m_grid = new QWidget(this);
-    m_grid->setMinimumHeight(280);
+    // The grid holds a whole row of its cells, whatever the window's font makes of the rest.
+    m_grid->setMinimumSize(16 + kColumns * kCell, 280);
     layout->addWidget(m_grid, 1);
     auto* bottom = new QHBoxLayout;
     auto* frame = new QWidget(this);

@@ -49,7 +49,8 @@ CEmoji::CEmoji(brl::PaletteTarget target, QWidget* parent) : brl::IdDialog(paren
         m_tabs->addTab(QString::fromLatin1(tab));
     layout->addWidget(m_tabs);
     m_grid = new QWidget(this);
-    m_grid->setMinimumHeight(400);
+    // The grid holds a whole row of its cells, whatever the window's font makes of the rest.
+    m_grid->setMinimumSize(16 + kColumns * kCell, 400);
     layout->addWidget(m_grid, 1);
 
     auto* fields = new QGridLayout;

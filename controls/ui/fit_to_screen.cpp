@@ -234,8 +234,11 @@ public:
             // Until the window manager has framed it, where the frame falls is a guess.
             w->setProperty(kAwaitsFrame, true);
             m_busy = false;
-        } else if ((type == QEvent::Move || type == QEvent::Resize) && w->isWindow() &&
-                   w->property(kAwaitsFrame).toBool()) {
+        } else if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Paint ||
+                    type == QEvent::WindowActivate) &&
+                   w->isWindow() && w->property(kAwaitsFrame).toBool()) {
+            // The frame may come without the window moving: the first paint or activation
+            // after it looks too.
             m_busy = true;
             if (KeepFrameOnScreen(w))
                 w->setProperty(kAwaitsFrame, false);

@@ -7,10 +7,10 @@
 #include "controls/ui/ui_support.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/on_screen.h"
+#include "tests/support/x_display.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
@@ -21,25 +21,6 @@
 #include <vector>
 
 namespace brl::test {
-
-// Whether a window manager runs on the display (it names itself on the root window); asked once.
-inline bool WindowManagerRuns()
-{
-    static const bool runs = [] {
-        QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        return xprop.waitForFinished(kHangMs) && xprop.readAllStandardOutput().contains("window id");
-    }();
-    return runs;
-}
-
-// Whether the user sees `window` as it is: exposed on the screen and, where a window manager
-// runs, in its frame (whose size the window manager has told), so that its place is final.
-inline bool ShownAndFramed(QWidget* window)
-{
-    QWindow* native = window->windowHandle();
-    return native && window->isVisible() && native->isExposed() && (!WindowManagerRuns() || !native->frameMargins().isNull());
-}
 
 // A push or tool button; check boxes and radio buttons are not.
 inline bool IsPushOrToolButton(QWidget* w)

@@ -55,18 +55,8 @@ inline void Settle(int rounds = 3)
 // and how large Qt first made it, which the manager then changes.
 inline bool WaitUntilShown(QWidget* window)
 {
-    const bool framed = QGuiApplication::platformName() == QLatin1String("xcb") && WindowManagerRuns() &&
-                        !(window->windowFlags() & Qt::FramelessWindowHint) && window->windowType() != Qt::Popup;
     const QPointer<QWidget> watched(window);
-    const bool shown = WaitFor([&] {
-        if (!watched || !watched->isVisible())
-            return true;
-        QWindow* handle = watched->windowHandle();
-        if (!handle || !handle->isExposed())
-            return false;
-        const QMargins frame = handle->frameMargins();
-        return !framed || (frame.top() > 0 && frame.left() >= 0 && frame.right() >= 0 && frame.bottom() >= 0);
-    }, kHangMs);
+    const bool shown = WaitFor([&] { return !watched || !watched->isVisible() || ShownAndFramed(watched); }, kHangMs);
     Settle();
     return shown && watched && watched->isVisible();
 }

@@ -5,6 +5,9 @@
 #include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -113,6 +116,20 @@ inline bool WindowManagerRuns()
         return xprop.waitForFinished(kHangMs) && xprop.readAllStandardOutput().contains("window id");
     }();
     return runs;
+}
+
+// Whether the user sees `window` as it is: exposed on the screen and, where a window manager
+// runs, in its frame (whose size the window manager has told), so that its place is final.
+inline bool ShownAndFramed(QWidget* window)
+{
+    QWindow* native = window->windowHandle();
+    if (!native || !window->isVisible() || !native->isExposed())
+        return false;
+    const bool framed = QGuiApplication::platformName() == QLatin1String("xcb") && WindowManagerRuns() &&
+                        !(window->windowFlags() & Qt::FramelessWindowHint) && window->windowType() != Qt::Popup;
+    const QMargins frame = native->frameMargins();
+    // Before the frame, Qt may report margins of a geometry the window manager has not set.
+    return !framed || (frame.top() > 0 && frame.left() >= 0 && frame.right() >= 0 && frame.bottom() >= 0);
 }
 
 // Runs the one test of this program that `filter` names in a child process, with `env` (its
