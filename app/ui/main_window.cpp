@@ -407,8 +407,7 @@ void CMain::UpdateMinimumSize()
     const QRect outside = frameGeometry();
     if (available.contains(outside))
         return;
-    move(std::clamp(outside.left(), available.left(), std::max(available.left(), available.right() + 1 - outside.width())),
-         std::clamp(outside.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outside.height())));
+    move(brl::PlaceInside(outside, available));
 }
 
 QSize CMain::SizeForControls(QSize size)
@@ -452,9 +451,7 @@ void CMain::ApplyWindowPlacement()
     const QRect room = MainWindowRoom();
     rect.setSize(SizeForControls(rect.size()));
     // The place is the frame's: the frame stays inside the screen.
-    const QSize outside = rect.size() + (available.size() - room.size());
-    rect.moveLeft(std::clamp(rect.left(), available.left(), std::max(available.left(), available.right() + 1 - outside.width())));
-    rect.moveTop(std::clamp(rect.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outside.height())));
+    rect.moveTopLeft(brl::PlaceInside(QRect(rect.topLeft(), rect.size() + (available.size() - room.size())), available));
     resize(rect.size());
     move(rect.topLeft());
 }

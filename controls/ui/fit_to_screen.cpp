@@ -203,8 +203,7 @@ bool KeepFrameOnScreen(QWidget* window)
     const QRect outside = window->frameGeometry();
     if (available.contains(outside))
         return true;
-    window->move(std::clamp(outside.left(), available.left(), std::max(available.left(), available.right() + 1 - outside.width())),
-                 std::clamp(outside.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outside.height())));
+    window->move(PlaceInside(outside, available));
     return true;
 }
 
@@ -253,6 +252,12 @@ private:
 
 } // namespace
 
+QPoint PlaceInside(const QRect& outside, const QRect& available)
+{
+    return {std::clamp(outside.left(), available.left(), std::max(available.left(), available.right() + 1 - outside.width())),
+            std::clamp(outside.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outside.height()))};
+}
+
 QRect RoomOnScreen(QWidget* window)
 {
     QScreen* screen = ScreenOf(window);
@@ -289,10 +294,7 @@ void FitWindowToScreen(QWidget* window)
     window->setMinimumSize(window->minimumSize().boundedTo(room));
     window->resize(wanted.boundedTo(room));
     // The window sized down: its frame inside the available area.
-    const QSize outside = window->size().grownBy(frame);
-    QPoint at = window->pos();
-    at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() + 1 - outside.width())));
-    at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outside.height())));
+    const QPoint at = PlaceInside(QRect(window->pos(), window->size().grownBy(frame)), available);
     if (at != window->pos())
         window->move(at);
 }
@@ -309,9 +311,7 @@ void RefitShownWindowToScreen(QWidget* window)
     const QRect outside(window->pos(), size.grownBy(FrameOf(window)));
     if (available.contains(outside))
         return;
-    const QPoint at(std::clamp(outside.x(), available.left(), std::max(available.left(), available.right() + 1 - outside.width())),
-                    std::clamp(outside.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outside.height())));
-    window->move(at);
+    window->move(PlaceInside(outside, available));
 }
 
 void LeaveWindowToItself(QWidget* window)

@@ -20,6 +20,10 @@ void LeaveWindowToItself(QWidget* window);
 // less the window manager's frame (or a usual frame before the window is framed).
 QRect RoomOnScreen(QWidget* window);
 
+// Where a frame of `outside`'s size and place goes to lie inside `available`: moved no
+// further than it must, its top-left corner kept on the area where it is larger.
+QPoint PlaceInside(const QRect& outside, const QRect& available);
+
 // Fits `window` to the available area of its screen now: the content of a window that does
 // not fit goes into a scrolled area (once), the window is sized down and moved inside.
 void FitWindowToScreen(QWidget* window);
