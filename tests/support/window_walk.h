@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -57,6 +58,16 @@ inline bool WaitUntilShown(QWidget* window)
 {
     const QPointer<QWidget> watched(window);
     const bool shown = WaitFor([&] { return !watched || !watched->isVisible() || ShownAndFramed(watched); }, kHangMs);
+    // Framed, a window that fits the screen may still be on its way there: the program and
+    // the window manager place it after the frame is known. A window that never gets there
+    // is checked, and named, after this bound.
+    WaitFor([&] {
+        if (!watched || !watched->isVisible() || !watched->screen())
+            return true;
+        const QRect available = watched->screen()->availableGeometry();
+        const QRect outside = watched->frameGeometry();
+        return available.contains(outside) || outside.width() > available.width() || outside.height() > available.height();
+    }, 10000);
     Settle();
     return shown && watched && watched->isVisible();
 }
