@@ -41,6 +41,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -498,11 +499,16 @@ void HelpWindow::FitFrame()
 void HelpWindow::KeepUsersPlace()
 {
     // A window the user moved or sized comes back where the user put it, also in the next run
-    // (the profile keeps it). A window manager may shift a window by its frame when it maps
-    // it; that is no move of the user's.
+    // (the profile keeps it). The window system changes a window a little by itself: a window
+    // manager may shift it by its frame when it maps it, and at a fractional scale the size it
+    // hands back is the one asked for rounded to the screen's pixels, a pixel off. Neither is
+    // the user's: kept, such a place would come back in place of help's own, over controls
+    // the window it is asked from has there by then.
     const QRect now = geometry();
     const QPoint shift = now.topLeft() - m_placed.topLeft();
-    if (now.size() != m_placed.size() || shift.manhattanLength() > kUserMoveLeast) {
+    const QSize sized = now.size() - m_placed.size();
+    if (std::max(std::abs(sized.width()), std::abs(sized.height())) > kUserSizeLeast
+        || shift.manhattanLength() > kUserMoveLeast) {
         SavePlace(now);
         m_placed = now;
     }

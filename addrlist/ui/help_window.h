@@ -83,6 +83,8 @@ protected:
 private:
     // Farther than a window manager shifts a window it maps: moved by the user.
     static constexpr int kUserMoveLeast = 60;
+    // More than a size rounds by at a fractional scale: sized by the user.
+    static constexpr int kUserSizeLeast = 3;
 
     HelpWindow();
     // Puts the window where the user had it (kept in the profile) when that lies over none of

@@ -39,6 +39,8 @@ struct WalkScreen {
 const WalkScreen kWalkScreens[] = {
     {"Laptop", "1366x768", "1", true},
     {"LaptopNoManager", "1366x768", "1", false},
+    // 911x512 at scale 1.5: the window system hands back sizes rounded to the screen's pixels.
+    {"LaptopScaled", "1366x768", "1.5", true},
     {"Wide", "1920x1080", "1", true},
     {"WideNoManager", "1920x1080", "1", false},
 };
@@ -67,15 +69,6 @@ TEST_P(HelpBesideEveryWindowXTest, HelpFromEveryWindowLeavesItsControlsFree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HelpBesideEveryWindowXTest, ::testing::ValuesIn(kWalkScreens),
-                         [](const ::testing::TestParamInfo<WalkScreen>& info) { return std::string(info.param.name); });
-
-// The 911x512 screen of 1366x768 at scale 1.5: passes, but failed once in six runs on a loaded
-// machine for a reason not yet found, so it is not yet run with the suite; run it with
-// --gtest_also_run_disabled_tests.
-const WalkScreen kScaledWalkScreens[] = {
-    {"LaptopScaled", "1366x768", "1.5", true},
-};
-INSTANTIATE_TEST_SUITE_P(DISABLED_Screens, HelpBesideEveryWindowXTest, ::testing::ValuesIn(kScaledWalkScreens),
                          [](const ::testing::TestParamInfo<WalkScreen>& info) { return std::string(info.param.name); });
 
 class HelpBesideEveryWindowXChild : public test::MainWindowFixture {

@@ -728,6 +728,67 @@ TEST_F(MainMenusWindowTest, TheHelpWindowComesBackWhereTheUserPutItAfterARestart
     SetUrlOpener({});
 }
 
+// What the user did to the help window is kept for the next time, what the window system did
+// to it is not: at a fractional scale it hands back a size a pixel off the one asked for, and
+// a window manager shifts a window by its frame as it maps it. Help left so opens again by its
+// own rules, beside the window as that window is then, not at a place kept from before.
+TEST_F(MainMenusWindowTest, TheHelpWindowKeepsOnlyThePlaceTheUserGaveIt)
+{
+    SetHelpPageOpener({});
+    SetUrlOpener([](const QUrl&) { return false; });
+    ASSERT_TRUE(NoHelpWindow());
+    const auto openHelp = [&]() -> HelpWindow* {
+        window->Router().DispatchCommand(kCmdHelp);
+        EXPECT_TRUE(test::WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }));
+        return HelpWindow::Instance();
+    };
+    const auto kept = []() -> QRect {
+        return QRect(GetProfileInt(kHelpProfileSection, kHelpProfileLeft, 0), GetProfileInt(kHelpProfileSection, kHelpProfileTop, 0),
+                     GetProfileInt(kHelpProfileSection, kHelpProfileWidth, 0),
+                     GetProfileInt(kHelpProfileSection, kHelpProfileHeight, 0));
+    };
+    HelpWindow* help = openHelp();
+    ASSERT_NE(help, nullptr);
+    const QRect own = help->geometry();
+    ASSERT_TRUE(NoHelpWindow());
+    ASSERT_FALSE(kept().isValid()) << "help placed itself: nothing is kept";
+
+    const struct {
+        const char* name;
+        QMargins by;   // how far each edge of help moved, outwards
+        bool users;
+    } cases[] = {
+        {"a pixel narrower", QMargins(0, 0, -1, 0), false},
+        {"a pixel shorter", QMargins(0, 0, 0, -1), false},
+        {"a pixel wider and taller", QMargins(0, 0, 1, 1), false},
+        {"a pixel narrower at the left edge", QMargins(-1, 0, 0, 0), false},
+        {"shifted by a frame", QMargins(-4, -30, 4, 30), false},
+        {"sized by the user", QMargins(0, 0, -40, -30), true},
+        {"made a few pixels narrower by the user", QMargins(0, 0, -5, 0), true},
+        {"sized larger by the user", QMargins(60, 0, 0, 20), true},
+        {"moved by the user", QMargins(150, 100, -150, -100), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* key : {kHelpProfileLeft, kHelpProfileTop, kHelpProfileWidth, kHelpProfileHeight})
+            ASSERT_TRUE(WriteProfileInt(kHelpProfileSection, key, 0));
+        help = openHelp();
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->geometry(), own) << "help places itself as before";
+        const QRect changed = own.marginsAdded(c.by);
+        help->setGeometry(changed);
+        ASSERT_TRUE(test::WaitFor([&] { return help->geometry() == changed; }));
+        ASSERT_TRUE(NoHelpWindow());
+        EXPECT_EQ(kept(), c.users ? changed : QRect(0, 0, 0, 0));
+        help = openHelp();
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->geometry(), c.users ? changed : own);
+        ASSERT_TRUE(NoHelpWindow());
+    }
+    EXPECT_TRUE(capture.messages.empty()) << Said();
+    SetUrlOpener({});
+}
+
 // Only the help is shown in the help window: its folders, the user's and the installed one,
 // by name and after links are resolved.
 TEST_F(MainMenusWindowTest, TheHelpWindowKnowsWhatBelongsToTheHelp)
