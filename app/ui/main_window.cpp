@@ -394,7 +394,11 @@ void CMain::UpdateMinimumSize()
     m_client->setMinimumSize(m_layout->MinimumClientSize());
     const QSize client = m_layout->MinimumClientSize() + QSize(0, bar ? bar->sizeHint().height() : 0);
     const QRect room = MainWindowRoom();
-    setMinimumSize(client.boundedTo(room.size()));
+    // On the window manager's steps, else it would change the size the window asks for.
+    const QSize up = brl::OnSizeSteps(this, client.boundedTo(room.size()), false);
+    const QSize down = brl::OnSizeSteps(this, client.boundedTo(room.size()), true);
+    setMinimumSize(up.width() <= room.width() ? up.width() : down.width(),
+                   up.height() <= room.height() ? up.height() : down.height());
     // Grown for its controls (a page that needs more room, a larger font): the frame stays on
     // the screen.
     if (!isVisible() || isMaximized() || isFullScreen())
@@ -425,7 +429,8 @@ QSize CMain::SizeForControls(QSize size)
         size.setHeight(std::max(size.height(), least.height() + scrollBar));
     if (least.height() > size.height())
         size.setWidth(std::max(size.width(), least.width() + scrollBar));
-    return size.boundedTo(room.size());
+    // The window manager keeps the size as asked: the window is shown at the size it keeps.
+    return brl::OnSizeSteps(this, size.boundedTo(room.size()), true);
 }
 
 QRect CMain::MainWindowRoom()

@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace brl {
 
@@ -256,6 +257,22 @@ QPoint PlaceInside(const QRect& outside, const QRect& available)
 {
     return {std::clamp(outside.left(), available.left(), std::max(available.left(), available.right() + 1 - outside.width())),
             std::clamp(outside.top(), available.top(), std::max(available.top(), available.bottom() + 1 - outside.height()))};
+}
+
+QSize OnSizeSteps(const QWidget* window, QSize size, bool down)
+{
+    const qreal factor = window->devicePixelRatio();
+    const int step = qRound(factor);
+    if (factor == std::floor(factor) || step <= 1)
+        return size;
+    // Device pixels that are a whole number of steps lie on the manager's steps whether it
+    // counts them from the least size (itself such a size) or from the base Qt names.
+    const auto onStep = [&](int length) {
+        while (length > 0 && qRound(length * factor) % step != 0)
+            length += down ? -1 : 1;
+        return length;
+    };
+    return {onStep(size.width()), onStep(size.height())};
 }
 
 QRect RoomOnScreen(QWidget* window)

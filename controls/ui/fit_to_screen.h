@@ -24,6 +24,13 @@ QRect RoomOnScreen(QWidget* window);
 // further than it must, its top-left corner kept on the area where it is larger.
 QPoint PlaceInside(const QRect& outside, const QRect& available);
 
+// `size` moved onto the steps in which the window manager sizes `window`: at a fractional
+// scale factor Qt asks it for steps of whole device pixels (the factor rounded) counted from the
+// least size, and a size between two steps is changed by the manager once the window shows
+// (laid out and painted again). The nearest step not above `size` (`down`), else not below it;
+// `size` itself at a whole factor.
+QSize OnSizeSteps(const QWidget* window, QSize size, bool down);
+
 // Fits `window` to the available area of its screen now: the content of a window that does
 // not fit goes into a scrolled area (once), the window is sized down and moved inside.
 void FitWindowToScreen(QWidget* window);

@@ -54,15 +54,10 @@ const ScreenCase kScreens[] = {
     {"WideScaledFont12", "1920x1080", "1.5", 12},
 };
 
-class WholeOnScreenXTest : public ::testing::TestWithParam<ScreenCase> {};
-
-// One child process per screen walks every window; a window is looked at once the window
-// manager has framed it, as the user first sees it.
-TEST_P(WholeOnScreenXTest, EveryWindowShowsItsTextWholeOnTheScreen)
+// Runs the child test `filter` on an X server of the case's screen with a window manager, the
+// desktop's font and the scale of the case.
+void RunOnScreen(const ScreenCase& c, const QString& filter)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "the parent half";
-    const ScreenCase& c = GetParam();
     test::ScopedProcess xvfb;
     std::string why;
     const std::optional<QProcessEnvironment> display =
@@ -85,11 +80,48 @@ TEST_P(WholeOnScreenXTest, EveryWindowShowsItsTextWholeOnTheScreen)
     env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scale));
     env.insert(QString::fromLatin1(kPointsVariable), QString::number(c.points));
-    test::RunChildTest(env, kChildVariable, QStringLiteral("WholeOnScreenXChild.EveryWindow"));
+    test::RunChildTest(env, kChildVariable, filter);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ScreenCase>& info)
+{
+    return info.param.name;
+}
+
+class WholeOnScreenXTest : public ::testing::TestWithParam<ScreenCase> {};
+
+// One child process per screen walks every window; a window is looked at once the window
+// manager has framed it, as the user first sees it.
+TEST_P(WholeOnScreenXTest, EveryWindowShowsItsTextWholeOnTheScreen)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP() << "the parent half";
+    RunOnScreen(GetParam(), QStringLiteral("WholeOnScreenXChild.EveryWindow"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WholeOnScreenXTest, ::testing::ValuesIn(kScreens),
-                         [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+                         CaseName);
+
+// The start as the user sees it, on the screens where the window takes the screen's room or
+// lies within it.
+const ScreenCase kStartScreens[] = {
+    {"Laptop", "1366x768", "1", 9},
+    {"LaptopScaled", "1366x768", "1.5", 9},
+    {"LaptopScaledFont12", "1366x768", "1.5", 12},
+    {"WideScaled", "1920x1080", "1.5", 9},
+};
+
+class MainWindowStartXTest : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(MainWindowStartXTest, ShownOnceAtItsFinalSize)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP() << "the parent half";
+    RunOnScreen(GetParam(), QStringLiteral("WholeOnScreenXChild.StartShowsTheWindowOnceAtItsFinalSize"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowStartXTest, ::testing::ValuesIn(kStartScreens),
+                         CaseName);
 
 // The main window's controls scroll although the screen has room for all of them: the window
 // should have taken that room.
@@ -183,6 +215,60 @@ TEST_F(WholeOnScreenXChild, EveryWindow)
                                 << " (scale " << qgetenv("QT_SCALE_FACTOR").toStdString() << ", "
                                 << QApplication::font().pointSize() << " pt):\n"
                                 << report;
+}
+
+// The places and sizes the main window takes after it is shown, and how often it is shown.
+class ShownGeometries : public QObject {
+public:
+    explicit ShownGeometries(QWidget* window) : m_window(window) { window->installEventFilter(this); }
+    ~ShownGeometries() override { m_window->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show)
+            ++shows;
+        if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
+            m_window->isVisible())
+            taken.push_back(QRect(m_window->pos(), m_window->size()));
+        return false;
+    }
+
+    int shows = 0;
+    std::vector<QRect> taken;
+
+private:
+    QWidget* m_window;
+};
+
+std::string Describe(const QRect& r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
+           std::to_string(r.y());
+}
+
+// The window opens at the size and place it keeps: nothing grows or moves it between its show
+// and the user's first action (each change lays out and paints the whole window again), and
+// its controls do not scroll where the screen has room for them.
+TEST_F(WholeOnScreenXChild, StartShowsTheWindowOnceAtItsFinalSize)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    ShownGeometries log(window.get());
+    window->show();
+    const QRect shown(window->pos(), window->size());
+    ASSERT_TRUE(test::WaitUntilShown(window.get()));
+    ASSERT_TRUE(test::WaitForListsShown(*window));
+    test::Settle();
+
+    EXPECT_EQ(log.shows, 1);
+    std::string changes;
+    for (const QRect& r : log.taken)
+        if (r != shown)
+            changes += " " + Describe(r);
+    EXPECT_TRUE(changes.empty()) << "shown at " << Describe(shown) << ", then" << changes;
+    EXPECT_EQ(ScrolledWithRoomToSpare(*window), "");
+    // The frame lies on the screen as it was first shown.
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()))
+        << Describe(window->frameGeometry()) << " on " << Describe(window->screen()->availableGeometry());
 }
 
 } // namespace
