@@ -224,10 +224,16 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!watched->isWidgetType() || m_busy)
+        // The filter sees every event of the program, those of the web view's own objects
+        // among them; those come from a library built without type information, so nothing
+        // is asked of an object before its event is one looked at here.
+        const QEvent::Type type = event->type();
+        if (m_busy || (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize &&
+                       type != QEvent::Paint && type != QEvent::WindowActivate))
+            return false;
+        if (!watched->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(watched);
-        const QEvent::Type type = event->type();
         if (type == QEvent::Show && IsFittedKind(w) && !w->property(kPlacesItself).toBool()) {
             m_busy = true;
             FitWindowToScreen(w);
