@@ -28,7 +28,7 @@ constexpr int kHtmlMails = 1000;
 class NameMerger : public brl::IKeywordMerger {
 public:
     std::string name;
-    std::string MergeKeywords(int, int mode, int, const std::string& text, int&) override
+    std::string MergeKeywords(int, int mode, int, const std::string& text, int&, brl::JisFormsEach*) override
     {
         const std::string key = mode == brl::kMergeHtml ? "&lt;NAME&gt;" : "<NAME>";
         std::string out;

@@ -82,6 +82,12 @@ bool WriteBodyControlFile(const std::string& controlPath, const CSendJob& job)
     brl::AppendFormat(out, "CondFile: %d\r\n", job.m_textCond);
     brl::AppendFormat(out, "Priority: %d\r\n", job.m_priority);
     brl::AppendFormat(out, "Keitai: %d\r\n", job.m_keitai);
+    // The forms of 〜 − ‖ — ¢ £ ¬ the text and the subject came in, which their CP932 copies
+    // here and in a reservation cannot hold; written only where one differs from Windows' forms.
+    if (job.m_jisForms != 0)
+        brl::AppendFormat(out, "TextForms: %u\r\n", job.m_jisForms);
+    if (job.m_subjectJisForms != 0)
+        brl::AppendFormat(out, "SubjectForms: %u\r\n", job.m_subjectJisForms);
     if (controlPath.empty())
         return false;
     // A control file that holds these lines already is left as it is.
@@ -104,6 +110,7 @@ bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job)
             job.m_attf = line.substr(n);
         } else if ((n = MatchPrefixNoCase(text, "Subject: "))) {
             job.m_subject = line.substr(n);
+            job.m_subjectJisForms = 0;
         } else if ((n = MatchPrefixNoCase(text, "Priority: "))) {
             job.m_priority = std::atoi(line.c_str() + n);
         } else if ((n = MatchPrefixNoCase(text, "Beta: "))) {
@@ -112,6 +119,10 @@ bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job)
             job.m_textCond = std::atoi(line.c_str() + n);
         } else if ((n = MatchPrefixNoCase(text, "Keitai: "))) {
             job.m_keitai = std::atoi(line.c_str() + n);
+        } else if ((n = MatchPrefixNoCase(text, "TextForms: "))) {
+            job.m_jisForms = static_cast<unsigned>(std::strtoul(line.c_str() + n, nullptr, 10)) & 0x7F;
+        } else if ((n = MatchPrefixNoCase(text, "SubjectForms: "))) {
+            job.m_subjectJisForms = static_cast<unsigned>(std::strtoul(line.c_str() + n, nullptr, 10)) & 0x7F;
         } else {
             break;
         }

@@ -147,8 +147,9 @@ struct LazyTime {
     }
 };
 
+// `fileForms`, when given, receives a signature file's forms of 〜 − ‖ — ¢ £ ¬.
 std::string DateTimeSignValue(std::string_view keyword, int digit, const CSendJob& job, MergeContext& ctx,
-                              LazyTime* lazy, bool* signatureStandIns = nullptr)
+                              LazyTime* lazy, bool* signatureStandIns = nullptr, unsigned* fileForms = nullptr)
 {
     auto localTime = [&]() -> std::tm {
         if (lazy)
@@ -179,6 +180,8 @@ std::string DateTimeSignValue(std::string_view keyword, int digit, const CSendJo
         brl::TextFileReading reading;
         bytes = brl::ReadTextFileBytes(std::move(bytes), reading);
         noteStandIns(reading, job.m_sign);
+        if (fileForms)
+            *fileForms = reading.jisForms;
         // The file is inserted as text: a NUL would end it.
         if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
             bytes.resize(nul);
@@ -189,13 +192,16 @@ std::string DateTimeSignValue(std::string_view keyword, int digit, const CSendJo
         ReadWriteSignatures(0, set, ctx.Settings().dataFolder);
         const CSignatureSet::Signature& sign = set.m_signs[static_cast<std::size_t>(digit - 1)];
         noteStandIns(sign.m_reading, SignatureFilePath(ctx.Settings().dataFolder, digit - 1));
+        if (fileForms)
+            *fileForms = sign.m_reading.jisForms;
         return sign.m_text;
     }
     return {};
 }
 
 std::string ParseDateTimeSign(bool escaped, std::string_view text, std::size_t& length, const CSendJob& job,
-                              MergeContext& ctx, LazyTime* lazy, bool* signatureStandIns = nullptr)
+                              MergeContext& ctx, LazyTime* lazy, bool* signatureStandIns = nullptr,
+                              unsigned* fileForms = nullptr)
 {
     length = 0;
     const std::string_view open = escaped ? "&lt;" : "<";
@@ -217,12 +223,12 @@ std::string ParseDateTimeSign(bool escaped, std::string_view text, std::size_t& 
     if (const std::size_t s = MatchPrefixNoCase(rest, "SIGNP")) {
         if (const std::size_t t = MatchPrefix(rest.substr(s), close)) {
             length = o + s + t;
-            return DateTimeSignValue("SIGNP", 0, job, ctx, lazy, signatureStandIns);
+            return DateTimeSignValue("SIGNP", 0, job, ctx, lazy, signatureStandIns, fileForms);
         }
     }
     if ((n = MatchDigitTag(rest, "SIGN", close, 3, digit))) {
         length = o + n;
-        return DateTimeSignValue("SIGN", digit, job, ctx, lazy, signatureStandIns);
+        return DateTimeSignValue("SIGN", digit, job, ctx, lazy, signatureStandIns, fileForms);
     }
     return {};
 }
@@ -427,7 +433,7 @@ std::string MarkBadCharacters(std::string_view html, bool& found)
 }
 
 std::string MergeKeywords(int part, int mode, int forSend, std::string_view text, int& ok, const CSendJob& job,
-                          brl::MergeContext& ctx)
+                          brl::MergeContext& ctx, brl::JisFormsEach* forms)
 {
     ok = 1;
     const bool escaped = mode != 0;
@@ -452,6 +458,15 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
 
     std::string owned;   // values that are not fields of the job
     bool signatureStandIns = false;
+    // The text's own forms of 〜 − ‖ — ¢ £ ¬; a value takes them too unless it comes from a
+    // file of its own (a signature), whose forms it keeps.
+    const unsigned textForms = part == brl::kMergeBody ? job.m_jisForms
+                               : part == brl::kMergeSubject ? job.m_subjectJisForms
+                                                            : 0;
+    auto noteForms = [&](std::size_t from, unsigned jisForms) {
+        if (forms)
+            brl::AppendJisFormsEach(std::string_view(out).substr(from), jisForms, *forms);
+    };
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -466,7 +481,9 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
         }
         if (next > i) {
             // Trail bytes are 0x40 and above, so '<' and '&' always start a character.
+            const std::size_t from = out.size();
             out.append(text.data() + i, next - i);
+            noteForms(from, textForms);
             i = next;
             if (i >= n)
                 break;
@@ -478,6 +495,7 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
         KeywordClass cls = KeywordClass::Sender;
         bool isName = false;
         bool emoji = false;
+        unsigned valueForms = textForms;
 
         for (std::size_t k = 0; k < std::size(kSimpleKeywords); ++k) {
             const std::string_view form = escaped ? kSimpleKeywords[k].escaped : kSimpleKeywords[k].plain;
@@ -508,9 +526,9 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
             }
         }
         if (!length) {
-            owned = ParseDateTimeSign(false, rest, length, job, ctx, &lazy, &signatureStandIns);
+            owned = ParseDateTimeSign(false, rest, length, job, ctx, &lazy, &signatureStandIns, &valueForms);
             if (!length && escaped)
-                owned = ParseDateTimeSign(true, rest, length, job, ctx, &lazy, &signatureStandIns);
+                owned = ParseDateTimeSign(true, rest, length, job, ctx, &lazy, &signatureStandIns, &valueForms);
             if (length) {
                 value = owned;
                 cls = KeywordClass::Dynamic;
@@ -542,10 +560,12 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
             }
             if (mode == brl::kMergePreviewPage)
                 out += SpanOf(cls, 0);
+            const std::size_t from = out.size();
             if (headerPart)
                 AppendHeaderSafe(out, value);
             else
                 out += value;
+            noteForms(from, valueForms);
             if (mode == brl::kMergePreviewPage)
                 out += SpanOf(cls, 1);
         } else {

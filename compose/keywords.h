@@ -9,6 +9,7 @@
 
 #include "compose/merge_context.h"
 #include "compose/send_job.h"
+#include "platform/codec_jis.h"
 
 // Merges the keywords of `text`, one part of a mail, for the job's current recipient.
 //   part: 1 body, 2 subject, 4 To line, 8 attachment names (the honorific bit and check bit)
@@ -17,9 +18,11 @@
 //   forSend: the text goes out to the recipient (emoji become the carrier's characters)
 // `ok` becomes 0 when a keyword had no value; the run's check mask and insertion counter in
 // `ctx` are raised as the keywords demand. Values bound for the subject, the To line and the
-// attachment names lose CR, LF and NUL.
+// attachment names lose CR, LF and NUL. `forms`, when given, receives the form of each of
+// 〜 − ‖ — ¢ £ ¬ in the result: a signature's as its file writes them, the rest as the body
+// (job.m_jisForms) or the subject (job.m_subjectJisForms) the text is.
 std::string MergeKeywords(int part, int mode, int forSend, std::string_view text, int& ok, const CSendJob& job,
-                          brl::MergeContext& ctx);
+                          brl::MergeContext& ctx, brl::JisFormsEach* forms = nullptr);
 
 // The honorific when `mask` has the part's bit, else empty.
 std::string GetHonorific(int mask, const std::string& honorific, int part);

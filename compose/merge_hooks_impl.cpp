@@ -13,10 +13,10 @@
 namespace brl {
 
 std::string RecipientMergeHooks::MergeKeywords(int partCode, int mergeMode, int flag, const std::string& text,
-                                               int& ok)
+                                               int& ok, JisFormsEach* forms)
 {
     int merged = 1;
-    std::string out = ::MergeKeywords(partCode, mergeMode, flag, text, merged, m_job, m_ctx);
+    std::string out = ::MergeKeywords(partCode, mergeMode, flag, text, merged, m_job, m_ctx, forms);
     if (!merged)
         ok = 0;
     return out;

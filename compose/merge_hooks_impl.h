@@ -20,7 +20,8 @@ class RecipientMergeHooks : public IKeywordMerger, public IConditionEngine, publ
 public:
     RecipientMergeHooks(const CSendJob& job, MergeContext& ctx) : m_job(job), m_ctx(ctx) {}
 
-    std::string MergeKeywords(int partCode, int mergeMode, int flag, const std::string& text, int& ok) override;
+    std::string MergeKeywords(int partCode, int mergeMode, int flag, const std::string& text, int& ok,
+                              JisFormsEach* forms) override;
     // Clears `ok` (and sets check bit 0x400) when a condition line is faulty.
     std::string ResolveConditions(const std::string& body, int& ok) override;
 

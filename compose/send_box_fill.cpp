@@ -178,6 +178,7 @@ void GatherSendJob(CSendJob& job, const brl::SendJobSources& sources)
         ExchangeJobAndProject(job, copy, 0, sources.servers);
     }
     job.m_subject = sources.subject;
+    job.m_subjectJisForms = sources.subjectJisForms;
     job.m_attf = sources.attachments;
     job.m_body.clear();
     if (job.m_htmlMode == 1) {

@@ -40,6 +40,7 @@ struct SendJobSources {
     const CProject* project = nullptr;      // the current project, updated from the related-info controls
     const ServerTable* servers = nullptr;   // the 50 mail-server entries
     std::string subject;                    // subject field
+    unsigned subjectJisForms = 0;           // the subject field's forms of 〜 − ‖ — ¢ £ ¬ (Cp932ToUtf8)
     std::string attachments;                // attachment field ("|"-joined)
     std::string editorText;                 // the text editor (HTML bodies: the carried-over source)
     unsigned jisForms = 0;                  // the body file's forms of 〜 − ‖ — ¢ £ ¬ (Cp932ToUtf8)

@@ -69,9 +69,10 @@ public:
     std::string m_cc;                       // Cc
     std::string m_bcc;                      // Bcc
     std::string m_subject;                  // subject before merging
+    unsigned m_subjectJisForms = 0;         // the subject's forms of 〜 − ‖ — ¢ £ ¬ as typed (Cp932ToUtf8)
     std::string m_attf;                     // attachment paths joined by "|"
     std::string m_body;                     // body before merging
-    unsigned m_jisForms = 0;                // the body file's forms of 〜 − ‖ — ¢ £ ¬ (Cp932ToUtf8); not stored
+    unsigned m_jisForms = 0;                // the body file's forms of 〜 − ‖ — ¢ £ ¬ (Cp932ToUtf8)
     std::array<std::string, kComments> m_comment;   // comment columns 1-100 of the recipient
     std::string m_address;                  // the recipient's address
     std::string m_toName;                   // the recipient's name

@@ -4,6 +4,7 @@
 #include "core/base64.h"
 #include "core/charset.h"
 #include "core/sjis.h"
+#include "platform/codec.h"
 
 #include <algorithm>
 
@@ -26,10 +27,19 @@ size_t CharacterLength(std::string_view text, size_t pos)
     return 1;
 }
 
-std::string EncodedWord(std::string_view piece, int mode)
+// Where the forms of 〜 − ‖ — ¢ £ ¬ of a UTF-8 word come from: `each` from entry `first` on,
+// or Windows' forms without a list.
+struct FormsFrom {
+    const brl::JisFormsEach* each = nullptr;
+    size_t first = 0;
+};
+
+std::string EncodedWord(std::string_view piece, int mode, FormsFrom forms = {})
 {
     if (mode == 4)
-        return "=?UTF-8?B?" + EncodeBase64(ConvertAnsiToUtf8(piece)) + "?=";
+        return "=?UTF-8?B?" +
+               EncodeBase64(forms.each ? brl::Cp932ToUtf8(piece, *forms.each, forms.first) : ConvertAnsiToUtf8(piece)) +
+               "?=";
     if (mode == 1)
         return "=?SJIS?B?" + EncodeBase64(piece) + "?=";
     return "=?ISO-2022-JP?B?" + EncodeJisBase64(piece) + "?=";
@@ -37,10 +47,10 @@ std::string EncodedWord(std::string_view piece, int mode)
 
 // EncodedWord appended to `out`, for the usual word that is written as made. `jis` holds the
 // converted piece between the two steps.
-void AppendEncodedWord(std::string& out, std::string_view piece, int mode, std::string& jis)
+void AppendEncodedWord(std::string& out, std::string_view piece, int mode, std::string& jis, FormsFrom forms)
 {
     if (mode == 4) {
-        out += EncodedWord(piece, mode);
+        out += EncodedWord(piece, mode, forms);
         return;
     }
     if (mode == 1) {
@@ -57,10 +67,15 @@ void AppendEncodedWord(std::string& out, std::string_view piece, int mode, std::
 }
 
 // The encoded words of `text` appended to `out` (see EncodeWords).
-void AppendEncodedWords(std::string& out, std::string_view text, int mode, std::string_view separator)
+void AppendEncodedWords(std::string& out, std::string_view text, int mode, std::string_view separator,
+                        FormsFrom forms = {})
 {
     thread_local std::string jis;
     size_t pos = 0;
+    // The forms of the word that begins at `pos`.
+    auto formsAt = [&](size_t at) {
+        return forms.each ? FormsFrom{forms.each, forms.first + brl::CountJisFormsEach(text.substr(0, at))} : forms;
+    };
     while (pos < text.size()) {
         if (pos > 0)
             out += separator;
@@ -70,17 +85,18 @@ void AppendEncodedWords(std::string& out, std::string_view text, int mode, std::
         // on the way. UTF-8 words come from the converter, which promises no such thing.
         if (mode != 4) {
             const size_t mark = out.size();
-            AppendEncodedWord(out, text.substr(pos), mode, jis);
+            AppendEncodedWord(out, text.substr(pos), mode, jis, {});
             if (out.size() - mark <= brl::kMaxEncodedWord)
                 break;
             out.resize(mark);
         }
         // Whole characters while the word stays within the limit; one character always fits.
         size_t end = pos + CharacterLength(text, pos);
-        std::string word = EncodedWord(text.substr(pos, end - pos), mode);
+        const FormsFrom wordForms = formsAt(pos);
+        std::string word = EncodedWord(text.substr(pos, end - pos), mode, wordForms);
         while (end < text.size()) {
             const size_t next = end + CharacterLength(text, end);
-            std::string longer = EncodedWord(text.substr(pos, next - pos), mode);
+            std::string longer = EncodedWord(text.substr(pos, next - pos), mode, wordForms);
             if (longer.size() > brl::kMaxEncodedWord)
                 break;
             word = std::move(longer);
@@ -132,7 +148,7 @@ std::string NameAndAddressText(std::string_view name, std::string_view address)
 
 } // namespace brl
 
-std::string EncodeSubjectHeader(std::string_view text, int mode)
+std::string EncodeSubjectHeader(std::string_view text, int mode, const brl::JisFormsEach* forms)
 {
     const std::string clean = WithoutLineBreaks(text);
     if (!HasNonAsciiChars(clean))
@@ -149,7 +165,8 @@ std::string EncodeSubjectHeader(std::string_view text, int mode)
         pos = std::min(pos, clean.size());
         if (!out.empty())
             out += "\r\n ";
-        AppendEncodedWords(out, std::string_view(clean).substr(start, pos - start), mode, "\r\n ");
+        const FormsFrom pieceForms{forms, forms ? brl::CountJisFormsEach(std::string_view(clean).substr(0, start)) : 0};
+        AppendEncodedWords(out, std::string_view(clean).substr(start, pos - start), mode, "\r\n ", pieceForms);
     }
     return out;
 }

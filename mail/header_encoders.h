@@ -2,13 +2,16 @@
 // short encoded words in the recipient carrier's character set, address lists with encoded names.
 #pragma once
 
+#include "platform/codec_jis.h"
+
 #include <string>
 #include <string_view>
 
 // `mode` is a carrier code: 4 (SoftBank) UTF-8, 1 (DoCoMo) Shift_JIS, anything else
 // ISO-2022-JP. A text without bytes 0x80 or above comes back unchanged. CR, LF and NUL are
-// removed first; longer texts are folded with one encoded word per line.
-std::string EncodeSubjectHeader(std::string_view text, int mode);
+// removed first; longer texts are folded with one encoded word per line. In UTF-8, 〜 − ‖ — ¢ £ ¬
+// take the forms `forms` lists (Cp932ToUtf8), Windows' forms without a list.
+std::string EncodeSubjectHeader(std::string_view text, int mode, const brl::JisFormsEach* forms = nullptr);
 
 // "name <address>" entries separated by ",", non-ASCII names as ISO-2022-JP encoded words.
 // Entries without an address are dropped; CR, LF and NUL are removed first. A name cut in two

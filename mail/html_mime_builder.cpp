@@ -546,14 +546,14 @@ std::string RewriteHtmlSourcesToNames(std::string_view html, const std::vector<C
 }
 
 std::string PrepareHtmlPartBody(const std::string& body, bool htmlMode, int& ok, const brl::MimeJobSwitches& job,
-                                const brl::MimeBuildHooks& hooks, bool toJis, int carrier)
+                                const brl::MimeBuildHooks& hooks, bool toJis, int carrier, brl::JisFormsEach* forms)
 {
     std::string text = body;
     if (job.conditions && hooks.conditions)
         text = hooks.conditions->ResolveConditions(text, ok);
     if (htmlMode) {
         if (hooks.merger)
-            text = hooks.merger->MergeKeywords(brl::kMergeBody, brl::kMergeHtml, 1, text, ok);
+            text = hooks.merger->MergeKeywords(brl::kMergeBody, brl::kMergeHtml, 1, text, ok, forms);
         if (hooks.bodyModified && !toJis && hooks.preview)
             text = hooks.preview->AdaptHtmlForCarrierPreview(text, carrier);
         ConvertHalfWidthKanaText(text);
@@ -570,7 +570,7 @@ std::string PrepareHtmlPartBody(const std::string& body, bool htmlMode, int& ok,
         text = HtmlToText(text);
     }
     if (hooks.merger)
-        text = hooks.merger->MergeKeywords(brl::kMergeBody, brl::kMergePlain, 1, text, ok);
+        text = hooks.merger->MergeKeywords(brl::kMergeBody, brl::kMergePlain, 1, text, ok, forms);
     ConvertHalfWidthKanaText(text);
     return PrepareBodyText(text, job.wrap, job.wrapWidth, toJis);
 }
@@ -669,7 +669,8 @@ std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
     // The HTML part.
     {
         std::string html = RewriteHtmlSourcesToCid(in.body, in.imageFolder, false, attached);
-        std::string prepared = PrepareHtmlPartBody(html, true, ok, job, in.hooks, true, carrier);
+        brl::JisFormsEach forms;
+        std::string prepared = PrepareHtmlPartBody(html, true, ok, job, in.hooks, true, carrier, &forms);
         // DoCoMo and SoftBank read their emoji only in Shift_JIS and UTF-8: ISO-2022-JP has no
         // room for the user-defined rows the merge put them in.
         const char* charset = carrier == 1 ? "Shift_JIS" : carrier == 4 ? "UTF-8" : "iso-2022-jp";
@@ -680,7 +681,7 @@ std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
         if (carrier == 1) {
             encoded = prepared;
         } else if (carrier == 4) {
-            encoded = brl::Cp932ToUtf8(prepared, in.jisForms);
+            encoded = in.hooks.merger ? brl::Cp932ToUtf8(prepared, forms) : brl::Cp932ToUtf8(prepared, in.jisForms);
         } else {
             encoded.reserve(prepared.size() + prepared.size() / 4);
             std::size_t start = 0;

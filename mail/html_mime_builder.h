@@ -22,9 +22,11 @@ struct CImageFile {
 // failed image or attachment is left out and no reference to it remains in the HTML.
 std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok);
 
-// The HTML part (`htmlMode` true) or the text alternative made from the HTML.
+// The HTML part (`htmlMode` true) or the text alternative made from the HTML; `forms`, when
+// given, receives from the merge the form of each of 〜 − ‖ — ¢ £ ¬ in the result.
 std::string PrepareHtmlPartBody(const std::string& body, bool htmlMode, int& ok, const brl::MimeJobSwitches& job,
-                                const brl::MimeBuildHooks& hooks, bool toJis, int carrier);
+                                const brl::MimeBuildHooks& hooks, bool toJis, int carrier,
+                                brl::JisFormsEach* forms = nullptr);
 
 // The next source value a tag of `text` references: the src of <img>, <bgsound> and <embed>,
 // the background of <body>, the data of <object>. `advance` receives the bytes consumed; an

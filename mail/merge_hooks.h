@@ -3,6 +3,8 @@
 // The merge and send layers fill these; tests use doubles.
 #pragma once
 
+#include "platform/codec_jis.h"
+
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -18,11 +20,13 @@ inline constexpr unsigned kCheckEmptyBody = 0x4;
 inline constexpr unsigned kCheckNotPlainJis = 0x40;
 
 // MergeKeywords for the current recipient. Clears `ok` when a keyword cannot be resolved.
+// `forms`, when given, receives the form of each of 〜 − ‖ — ¢ £ ¬ in the result, each as the
+// text or the file it came from writes it.
 class IKeywordMerger {
 public:
     virtual ~IKeywordMerger() = default;
-    virtual std::string MergeKeywords(int partCode, int mergeMode, int flag, const std::string& text,
-                                      int& ok) = 0;
+    virtual std::string MergeKeywords(int partCode, int mergeMode, int flag, const std::string& text, int& ok,
+                                      JisFormsEach* forms) = 0;
 };
 
 // The conditional-text engine (CCondTest): "#IF"/"#ELSE"/"#END" blocks resolved for the

@@ -37,7 +37,7 @@ void AppendAttachmentParts(const MimeBuildInput& in, const std::string& boundary
         if (entry.empty())
             continue;
         if (in.hooks.merger)
-            entry = in.hooks.merger->MergeKeywords(kMergeAttachment, kMergePlain, 1, entry, ok);
+            entry = in.hooks.merger->MergeKeywords(kMergeAttachment, kMergePlain, 1, entry, ok, nullptr);
         if (!FileExists(entry) || !ReadWholeFile(entry, data)) {
             ok = 0;
             NoteBuildProblem(in.hooks, Format("添付ファイルを読み込めません: %s"_sj, entry.c_str()));

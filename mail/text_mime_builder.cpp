@@ -123,7 +123,7 @@ std::string EncodeQuotedPrintable(const std::string& text)
 }
 
 std::string PrepareTextPartBody(const std::string& body, int mode, int& ok, const brl::MimeJobSwitches& job,
-                                const brl::MimeBuildHooks& hooks, int mergeFlag, bool toJis)
+                                const brl::MimeBuildHooks& hooks, int mergeFlag, bool toJis, brl::JisFormsEach* forms)
 {
     std::string text = body;
     if (job.conditions && hooks.conditions)
@@ -134,7 +134,8 @@ std::string PrepareTextPartBody(const std::string& body, int mode, int& ok, cons
     }
     if (mode == 0) {
         if (hooks.merger)
-            text = hooks.merger->MergeKeywords(brl::kMergeBody, brl::kMergePlain, mergeFlag, text, ok);
+            text = hooks.merger->MergeKeywords(brl::kMergeBody, brl::kMergePlain, mergeFlag, text, ok, forms);
+        // Neither step below adds or drops one of 〜 − ‖ — ¢ £ ¬, so `forms` holds for the result.
         ConvertHalfWidthKanaText(text);
         if (job.quotedPrintable)
             RemoveSoftLineBreaks(text);
@@ -149,7 +150,7 @@ std::string PrepareTextPartBody(const std::string& body, int mode, int& ok, cons
         text = hooks.preview->TextToDisplayHtml(text);
     }
     if (hooks.merger)
-        text = hooks.merger->MergeKeywords(brl::kMergeBody, brl::kMergePreviewPage, mergeFlag, text, ok);
+        text = hooks.merger->MergeKeywords(brl::kMergeBody, brl::kMergePreviewPage, mergeFlag, text, ok, nullptr);
     if (hooks.preview)
         text = hooks.preview->WrapHtmlBodyLines(text, job.wrap ? 1 : 0, job.wrapWidth);
     return text;
@@ -196,9 +197,10 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
     }
 
     if (utf8) {
-        std::string text = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, false);
+        brl::JisFormsEach forms;
+        std::string text = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, false, &forms);
         std::string encoded;
-        brl::AppendBase64Lines(encoded, brl::Cp932ToUtf8(text, in.jisForms));
+        brl::AppendBase64Lines(encoded, in.hooks.merger ? brl::Cp932ToUtf8(text, forms) : brl::Cp932ToUtf8(text, in.jisForms));
         both += encoded;
     } else {
         std::string text = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, true);

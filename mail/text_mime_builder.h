@@ -27,7 +27,7 @@ struct MimeBuildInput {
     std::string priorityLine;      // "X-Priority: 1", "X-Priority: 5" or empty
     std::string notificationLine;  // "Disposition-Notification-To: " and an address, or empty
     int carrier = 8;               // the recipient's carrier (GetCarrierOfAddress); 4 sends UTF-8
-    unsigned jisForms = 0;         // UTF-8: the body's forms of 〜 − ‖ — ¢ £ ¬ (Cp932ToUtf8)
+    unsigned jisForms = 0;         // UTF-8 without a merge: the body's forms of 〜 − ‖ — ¢ £ ¬ (Cp932ToUtf8)
     MimeJobSwitches job;
     MimeBuildHooks hooks;
 };
@@ -40,9 +40,11 @@ struct MimeBuildInput {
 std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok);
 
 // The text part of a body template: mode 0 the text to send (ISO-2022-JP when `toJis`), mode 1
-// the preview page. `mergeFlag` goes to the keyword merge unchanged.
+// the preview page. `mergeFlag` goes to the keyword merge unchanged; `forms`, when given,
+// receives from the merge the form of each of 〜 − ‖ — ¢ £ ¬ in the text (Cp932ToUtf8).
 std::string PrepareTextPartBody(const std::string& body, int mode, int& ok, const brl::MimeJobSwitches& job,
-                                const brl::MimeBuildHooks& hooks, int mergeFlag, bool toJis);
+                                const brl::MimeBuildHooks& hooks, int mergeFlag, bool toJis,
+                                brl::JisFormsEach* forms = nullptr);
 
 // True unless the text holds a byte 0x80-0xFF outside a double-byte character, or a
 // double-byte character of the NEC special row (0x8750-0x878F).

@@ -348,6 +348,68 @@ unsigned JisFormsOfUtf8(std::string_view utf8)
     return jis & ~windows;
 }
 
+namespace {
+
+// Which of the seven characters of kTwoForms a CP932 code is in Windows' reading, else -1.
+int SevenIndexOf(unsigned code)
+{
+    switch (Cp932Table()[code]) {
+    case 0xFF5E: return 0;
+    case 0xFF0D: return 1;
+    case 0x2225: return 2;
+    case 0x2015: return 3;
+    case 0xFFE0: return 4;
+    case 0xFFE1: return 5;
+    case 0xFFE2: return 6;
+    default: return -1;
+    }
+}
+
+template <class Seven>
+void ForEachSeven(std::string_view sjis, Seven&& seven)
+{
+    ForEachCode(
+        reinterpret_cast<const unsigned char*>(sjis.data()), sjis.size(), LoneLead::Drop,
+        [](const unsigned char*, size_t) {},
+        [&](unsigned code) {
+            if (const int k = SevenIndexOf(code); k >= 0)
+                seven(static_cast<unsigned>(k));
+        });
+}
+
+} // namespace
+
+void AppendJisFormsEach(std::string_view sjis, unsigned jisForms, JisFormsEach& each)
+{
+    ForEachSeven(sjis, [&](unsigned k) { each.push_back((jisForms >> k & 1) != 0); });
+}
+
+std::size_t CountJisFormsEach(std::string_view sjis)
+{
+    std::size_t n = 0;
+    ForEachSeven(sjis, [&](unsigned) { ++n; });
+    return n;
+}
+
+std::string Cp932ToUtf8(std::string_view sjis, const JisFormsEach& each, std::size_t first)
+{
+    const Utf8Form* forms = Utf8Forms();
+    std::string out;
+    out.reserve(sjis.size() * 3 / 2 + 16);
+    std::size_t entry = first;
+    ForEachCode(
+        reinterpret_cast<const unsigned char*>(sjis.data()), sjis.size(), LoneLead::Drop,
+        [&](const unsigned char* p, size_t count) { out.append(reinterpret_cast<const char*>(p), count); },
+        [&](unsigned code) {
+            if (const int k = SevenIndexOf(code); k >= 0 && entry++ < each.size() && each[entry - 1]) {
+                out += kTwoForms[k][1];
+                return;
+            }
+            out.append(reinterpret_cast<const char*>(forms[code].bytes), forms[code].length);
+        });
+    return out;
+}
+
 size_t Cp932ToUtf8Into(std::string_view sjis, std::string& out)
 {
     // A character never takes more than three bytes, and the last one is written as four.

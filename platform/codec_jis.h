@@ -3,9 +3,11 @@
 // Windows write differently.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brl {
 
@@ -19,6 +21,18 @@ constexpr unsigned kJisFormsOfEucJp = 0x77;   // all but the dash, which EUC-JP 
 std::string Cp932ToUtf8(std::string_view sjis, unsigned jisForms);
 // Of those seven, the characters UTF-8 text holds in their JIS forms and never in Windows'.
 unsigned JisFormsOfUtf8(std::string_view utf8);
+
+// The form of each of those seven characters in a text put together from texts of different
+// forms (a body with the signatures merged into it): one entry per such character, in the
+// order of the text, true for its JIS form.
+using JisFormsEach = std::vector<bool>;
+// Appends an entry for each of the seven characters in `sjis`, in its form of `jisForms`.
+void AppendJisFormsEach(std::string_view sjis, unsigned jisForms, JisFormsEach& each);
+// The number of entries AppendJisFormsEach appends for `sjis`.
+std::size_t CountJisFormsEach(std::string_view sjis);
+// CP932 to UTF-8 as Cp932ToUtf8, the seven characters in the forms of `each` from entry `first`
+// on; one beyond its end in Windows' form.
+std::string Cp932ToUtf8(std::string_view sjis, const JisFormsEach& each, std::size_t first = 0);
 
 // The two-byte codes of EUC-JP that are characters as EucJpTextToCp932 reads them, one bit each:
 // row r and cell c (1-94 both, the bytes less 0xA0) at bit (r - 1) * 94 + c - 1. Rows 85-94 are

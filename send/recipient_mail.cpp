@@ -163,8 +163,10 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
         notification = "Disposition-Notification-To: " + job.m_kaihuMail;
 
     int subjectOk = 1;
-    const std::string subject = MergeKeywords(brl::kMergeSubject, brl::kMergePlain, 1, job.m_subject, subjectOk, job, merge);
-    message.Subject = EncodeSubjectHeader(subject, carrier);
+    brl::JisFormsEach subjectForms;
+    const std::string subject = MergeKeywords(brl::kMergeSubject, brl::kMergePlain, 1, job.m_subject, subjectOk, job,
+                                              merge, carrier == 4 ? &subjectForms : nullptr);
+    message.Subject = EncodeSubjectHeader(subject, carrier, carrier == 4 ? &subjectForms : nullptr);
     if (!subjectOk) {
         AppendProblems(merge, "件名に誤りがあります"_sj, ctx.problems);
         if (!ConfirmDespiteError("件名（Subject）に誤りを検出しました。このまま送信しますか？"_sj, ctx))

@@ -13,6 +13,7 @@
 #include "mail/html_mime_builder.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
+#include "platform/codec_jis.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -45,6 +46,12 @@ namespace {
 
 // The property under which the program's controls keep their dialog item id.
 constexpr const char* kControlIdProperty = "brlControlId";
+
+// The subject of a control file as it was typed, its 〜 − ‖ — ¢ £ ¬ in their forms.
+QString SubjectAsTyped(const CSendJob& job)
+{
+    return QString::fromStdString(Cp932ToUtf8(job.m_subject, job.m_subjectJisForms));
+}
 
 QString SysPath(const std::string& path)
 {
@@ -392,6 +399,7 @@ CSendJob BodyArea::GatherJob()
     SendJobSources sources;
     m_host.FillJobSources(sources);
     sources.subject = FromQString(m_subject->text());
+    sources.subjectJisForms = JisFormsOfUtf8(m_subject->text().toStdString());
     sources.attachments = FromQString(m_attachments->text());
     sources.editorText = m_editor->GetText();
     sources.jisForms = m_kind == kBodyMailFile ? 0 : m_reading.jisForms;
@@ -466,7 +474,7 @@ void BodyArea::LoadBodyFile(const std::string& path)
             LoadHtmlPage(NormalizeBrLineBreaks(content, true));
             m_host.SelectFontFromHtml(content);
             if (ReadBodyControlFile(controlPath, job)) {
-                m_subject->setText(ToQString(job.m_subject));
+                m_subject->setText(SubjectAsTyped(job));
                 m_attachments->setText(ToQString(job.m_attf));
                 m_mobile = job.m_keitai != 0;
             } else {
@@ -482,7 +490,7 @@ void BodyArea::LoadBodyFile(const std::string& path)
         } else {
             m_editor->SetText(std::string_view(content).substr(SkipLegacyControlHeader(content)));
             if (ReadBodyControlFile(controlPath, job)) {
-                m_subject->setText(ToQString(job.m_subject));
+                m_subject->setText(SubjectAsTyped(job));
                 m_attachments->setText(ToQString(job.m_attf));
                 m_mobile = job.m_keitai != 0;
             }

@@ -62,6 +62,24 @@ TEST_F(BodyFilesTest, ControlFileIsWrittenAndReadBack)
     ASSERT_TRUE(ReadBodyControlFile(path, back));
     EXPECT_EQ(back.m_subject, "x  Attf: /etc/passwd");
     EXPECT_EQ(back.m_attf, "/a.txt|/b.pdf");
+
+    // The forms of 〜 − ‖ — ¢ £ ¬ that the text and the subject came in go with them (a
+    // reservation's copies are Shift-JIS); a subject read without its forms is in Windows' forms.
+    job.m_subject = "〜"_sj;
+    job.m_jisForms = 0x77;
+    job.m_subjectJisForms = 0x01;
+    ASSERT_TRUE(WriteBodyControlFile(path, job));
+    EXPECT_EQ(brl::test::ReadFileBytes(path), std::string("Attf: /a.txt|/b.pdf\r\nSubject: ") + "〜"_sj +
+                                                  "\r\nBeta: 1\r\nCondFile: 0\r\nPriority: 2\r\nKeitai: 1\r\n"
+                                                  "TextForms: 119\r\nSubjectForms: 1\r\n");
+    back = CSendJob{};
+    ASSERT_TRUE(ReadBodyControlFile(path, back));
+    EXPECT_EQ(back.m_jisForms, 0x77u);
+    EXPECT_EQ(back.m_subjectJisForms, 0x01u);
+    EXPECT_EQ(back.m_keitai, 1);
+    ASSERT_TRUE(brl::WriteFileAtomic(path, std::string("Subject: ") + "〜"_sj + "\r\n"));
+    ASSERT_TRUE(ReadBodyControlFile(path, back));
+    EXPECT_EQ(back.m_subjectJisForms, 0u);
 }
 
 TEST_F(BodyFilesTest, ControlFileReadingRules)

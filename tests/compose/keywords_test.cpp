@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/dates.h"
+#include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
@@ -275,6 +276,46 @@ TEST_F(KeywordTest, Utf8SignaturesGoInDecodedAndTheirMissingCharactersAreReporte
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("sign0.txt"), std::string::npos) << problems[0];
     EXPECT_NE(problems[0].find("U+2603"), std::string::npos) << problems[0];
+}
+
+// Each of 〜 − ‖ — ¢ £ ¬ in a merged part keeps the forms of the text it came from: the body's
+// or the subject's own, a signature file's, the project's signature file's; values without a
+// file of their own (names, keys) take the forms of the text around them.
+TEST_F(KeywordTest, EachPieceKeepsTheFormsOfItsText)
+{
+    const std::string seven = "〜−‖―¢£¬"_sj;
+    const std::string jis = "\u301C\u2212\u2016\u2014\u00A2\u00A3\u00AC";
+    const std::string windows = "\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2";
+    ASSERT_TRUE(brl::WriteFileAtomic(brl::JoinPath(home.DataHome(), "sign0.txt"), "一\r\nA" + jis + "\r\n"));
+    ASSERT_TRUE(brl::WriteFileAtomic(brl::JoinPath(home.DataHome(), "sign1.txt"), "二\r\nB"_sj + seven + "\r\n"));
+    const std::string signFile = brl::JoinPath(home.DataHome(), "sig.txt");
+    ASSERT_TRUE(brl::WriteFileAtomic(signFile, "C\u301C" + windows + "\r\n"));   // both forms of 〜: Windows'
+    job.m_sign = signFile;
+    job.m_key[0] = seven;
+    struct Case {
+        const char* name;
+        int part, mode;
+        unsigned bodyForms, subjectForms;
+        std::string text, utf8;
+    };
+    const Case cases[] = {
+        {"JIS body, signatures of both forms", 1, 0, 0x7F, 0, seven + "<SIGN1><SIGN2><SIGNP><KEY1>",
+         jis + "A" + jis + "\r\nB" + windows + "\r\nC\uFF5E" + windows + "\r\n" + jis},
+        {"a body with 〜 alone in JIS form", 1, 0, 0x01, 0x7F, seven + "<SIGN1>",
+         "\u301C\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2A" + jis + "\r\n"},
+        {"Windows body, HTML", 1, 4, 0, 0, seven + "&lt;SIGN1&gt;", windows + "A" + jis + "<br>\r\n"},
+        {"the subject's own forms", 2, 0, 0, 0x7F, seven + "<KEY1><SIGN2>", jis + jis + "B" + windows},
+        {"an attachment name", 8, 0, 0x7F, 0x7F, seven, windows},
+    };
+    for (const Case& c : cases) {
+        job.m_jisForms = c.bodyForms;
+        job.m_subjectJisForms = c.subjectForms;
+        brl::JisFormsEach forms;
+        int ok = -1;
+        const std::string merged = MergeKeywords(c.part, c.mode, 1, c.text, ok, job, ctx, &forms);
+        EXPECT_EQ(ok, 1) << c.name;
+        EXPECT_EQ(brl::Cp932ToUtf8(merged, forms), c.utf8) << c.name;
+    }
 }
 
 // A keyword without a value is named with the part it stands in, as the user wrote it.

@@ -6,12 +6,14 @@
 #include "core/charset.h"
 #include "core/sjis.h"
 #include "platform/codec.h"
+#include "platform/codec_jis.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <unistd.h>
 #include <vector>
 
@@ -97,6 +99,22 @@ TEST(HeaderEncoders, PythonReadsTheFoldedSubjectBack)
         "sys.stdout.write(''.join(b.decode('cp932') for b, c in parts))\n";
     EXPECT_EQ(brl::test::CaptureProgram({brl::test::kSystemPython, "-c", sjisScript, EncodeSubjectHeader(subject, 1)}),
               brl::Cp932ToUtf8(subject));
+
+    // In UTF-8 each of 〜 − ‖ — ¢ £ ¬ takes the form its entry gives it, across the pieces and
+    // words a long subject is folded into (¢ is two bytes shorter in its JIS form).
+    std::string forms;
+    brl::JisFormsEach each;
+    for (int k = 0; k < 6; ++k) {
+        const std::string piece = "お知らせ〜−‖―¢£¬"_sj;
+        forms += piece;
+        brl::AppendJisFormsEach(piece, k % 2 == 0 ? 0x7F : 0, each);
+    }
+    const std::string folded = EncodeSubjectHeader(forms, 4, &each);
+    EXPECT_GE(std::count(folded.begin(), folded.end(), '\n'), 4) << folded;
+    EXPECT_EQ(brl::test::CaptureProgram({brl::test::kSystemPython, "-c", script, folded}), brl::Cp932ToUtf8(forms, each));
+    EXPECT_EQ(brl::Cp932ToUtf8(forms, each).substr(0, 45),
+              "お知らせ\u301C\u2212\u2016\u2014\u00A2\u00A3\u00ACお知らせ\uFF5E");
+    EXPECT_EQ(EncodeSubjectHeader(forms, 0, &each), EncodeSubjectHeader(forms, 0));
 }
 
 TEST(HeaderEncoders, AddressLists)

@@ -59,9 +59,11 @@ public:
     };
     std::string name = "Tanaka";
     std::string key1;
+    unsigned jisForms = 0;   // the forms of 〜 − ‖ — ¢ £ ¬ the merged text is told to have
     std::vector<Call> calls;
 
-    std::string MergeKeywords(int partCode, int mergeMode, int flag, const std::string& text, int& ok) override
+    std::string MergeKeywords(int partCode, int mergeMode, int flag, const std::string& text, int& ok,
+                              JisFormsEach* forms) override
     {
         calls.push_back({partCode, mergeMode, flag, text});
         std::string out = text;
@@ -69,6 +71,8 @@ public:
         Replace(out, "<KEY1>", key1);
         if (out.find("<BAD>") != std::string::npos)
             ok = 0;
+        if (forms)
+            AppendJisFormsEach(out, jisForms, *forms);
         return out;
     }
 

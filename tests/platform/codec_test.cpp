@@ -1,12 +1,15 @@
 // CP932 codec: round trips, extensions, replacement of what cannot be converted.
 #include "platform/codec.h"
 
+#include "platform/codec_jis.h"
+
 #include <QString>
 #include <gtest/gtest.h>
 
 #include <iconv.h>
 #include <string>
 #include <utility>
+#include <vector>
 
 using brl::Cp932ToUtf8;
 using brl::Utf8ToCp932;
@@ -158,4 +161,54 @@ TEST(Codec, Utf16SideAgreesWithQtStrings)
             EXPECT_EQ(brl::Utf16ToCp932(text, replacement),
                       brl::FromQString(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())), replacement))
                 << testing::PrintToString(text) << " with " << static_cast<int>(replacement);
+}
+
+// A text put together from pieces of different forms: each of 〜 − ‖ — ¢ £ ¬ is written in the
+// form its own piece gave it, whatever the pieces around it hold. Every code of CP932 that
+// Windows reads as one of the seven (¬ has three) takes an entry, and no other code does.
+TEST(Codec, EachOfTheSevenKeepsTheFormOfItsPiece)
+{
+    const std::string windows = "\x81\x60\x81\x7C\x81\x61\x81\x5C\x81\x91\x81\x92\x81\xCA";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, unsigned>> pieces;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {"JIS text, then Windows'", {{"a" + windows, 0x7F}, {windows + "b", 0}},
+         "a\u301C\u2212\u2016\u2014\u00A2\u00A3\u00AC\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2b"},
+        {"a wave dash alone in JIS form, then JIS text", {{"\x81\x60", 0x01}, {windows, 0x7F}},
+         "\u301C\u301C\u2212\u2016\u2014\u00A2\u00A3\u00AC"},
+        {"a wave dash alone in JIS form, then Windows'", {{"\x81\x60\x81\x7C", 0x01}, {windows, 0}},
+         "\u301C\uFF0D\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2"},
+        {"the IBM codes of the sign, kanji around", {{"\xEE\xF9\x93\xFA\xFA\x54", 0x40}, {"\xEE\xF9", 0}},
+         "\u00AC\u65E5\u00AC\uFFE2"},
+        {"no piece", {}, ""},
+    };
+    for (const Case& c : cases) {
+        brl::JisFormsEach each;
+        std::string text;
+        for (const auto& [piece, forms] : c.pieces) {
+            brl::AppendJisFormsEach(piece, forms, each);
+            text += piece;
+        }
+        EXPECT_EQ(each.size(), brl::CountJisFormsEach(text)) << c.name;
+        EXPECT_EQ(Cp932ToUtf8(text, each), c.utf8) << c.name;
+    }
+
+    // Entry by entry against the converter over every two-byte code, from a given first entry.
+    std::string all;
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+            if ((lead <= 0x9F || lead >= 0xE0) && trail != 0x7F) {
+                all += static_cast<char>(lead);
+                all += static_cast<char>(trail);
+            }
+    brl::JisFormsEach each;
+    brl::AppendJisFormsEach(all, 0x7F, each);
+    EXPECT_EQ(each.size(), 9u);   // seven, and ¬ twice more
+    EXPECT_EQ(Cp932ToUtf8(all, each), brl::Cp932ToUtf8(all, 0x7Fu));
+    EXPECT_EQ(Cp932ToUtf8(all, each, each.size()), Cp932ToUtf8(all));
+    // A list that ends early leaves the rest in Windows' forms.
+    EXPECT_EQ(Cp932ToUtf8(windows, brl::JisFormsEach{true}), "\u301C\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2");
 }

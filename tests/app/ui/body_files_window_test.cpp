@@ -342,6 +342,103 @@ TEST_F(BodyFilesWindowTest, TheTildeDashesAndSignsComeBackAsTheFileWroteThem)
     }
 }
 
+// A mail is put together from texts that each write 〜 − ‖ — ¢ £ ¬ in their own forms: the
+// body file, the signatures, the project's signature file and the subject as typed. A UTF-8
+// (SoftBank) recipient gets each in the forms of the text it came from, in text and HTML
+// mails; ISO-2022-JP recipients get JIS X 0208's characters throughout, as before.
+TEST_F(BodyFilesWindowTest, EachTextKeepsItsOwnFormsOfTheTildeDashesAndSigns)
+{
+    const std::string jisUtf8 = "\u301C\u2212\u2016\u2014\u00A2\u00A3\u00AC";
+    const std::string windowsUtf8 = "\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2";
+    const std::string cp932 = "〜−‖―¢£¬"_sj;
+    struct Case {
+        const char* name;
+        const char* extension;
+        std::string body;                          // the body file, its signatures in keywords
+        QString subject;                           // as typed
+        std::string sign1, sign2, signFile;        // sign0.txt, sign1.txt, the project's file
+        QString utf8Subject;                       // what SoftBank reads
+        std::vector<std::string> utf8Pieces;       // in SoftBank's text part or HTML part, in order
+    };
+    const Case cases[] = {
+        {"JIS body, signatures of both forms, JIS subject", ".txt",
+         "本文" + jisUtf8 + "\r\n<SIGN1><SIGN2><SIGNP>\r\n", QString::fromStdString("件名" + jisUtf8),
+         "一\r\n一"_sj + cp932 + "\r\n", "二\r\n二" + jisUtf8 + "\r\n", "三" + windowsUtf8 + "\r\n",
+         QString::fromStdString("件名" + jisUtf8),
+         {"本文" + jisUtf8 + "\n一" + windowsUtf8 + "\n二" + jisUtf8 + "\n三" + windowsUtf8}},
+        {"a body holding 〜 alone, JIS signatures, Windows' subject", ".txt",
+         "本文\u301C\r\n<SIGN2><SIGNP>\r\n", QString::fromStdString("件名" + windowsUtf8),
+         "一\r\n一"_sj + cp932 + "\r\n", "二\r\n二" + jisUtf8 + "\r\n", "三" + jisUtf8 + "\r\n",
+         QString::fromStdString("件名" + windowsUtf8),
+         {"本文\u301C\n二" + jisUtf8 + "\n三" + jisUtf8}},
+        {"Shift-JIS body, JIS subject", ".txt", "本文"_sj + cp932 + "\r\n<SIGN2>\r\n",
+         QString::fromStdString("件名\u301C"), "", "二\r\n二" + jisUtf8 + "\r\n", "",
+         QString::fromStdString("件名\u301C"), {"本文" + windowsUtf8 + "\n二" + jisUtf8}},
+        {"HTML body in JIS forms, a Windows signature", ".htm",
+         std::string(kDoctype) + "\n<HTML><BODY>\n<div>本文" + jisUtf8 + "</div>\n<div>&lt;SIGN1&gt;</div>\n</BODY></HTML>\n",
+         QString::fromStdString("件名" + jisUtf8), "一\r\n一"_sj + cp932 + "\r\n", "", "",
+         QString::fromStdString("件名" + jisUtf8), {"本文" + jisUtf8, "一" + windowsUtf8}},
+    };
+    // What Python reads from ISO-2022-JP and Shift_JIS: JIS X 0208's characters, its dash U+2015.
+    auto jisReading = [](const std::string& text) {
+        QString out = QString::fromStdString(text);
+        const char16_t pairs[][2] = {{u'\uFF5E', u'\u301C'}, {u'\uFF0D', u'\u2212'}, {u'\u2225', u'\u2016'},
+                                     {u'\u2014', u'\u2015'}, {u'\uFFE0', u'\u00A2'}, {u'\uFFE1', u'\u00A3'},
+                                     {u'\uFFE2', u'\u00AC'}};
+        for (const auto& pair : pairs)
+            out.replace(QChar(pair[0]), QChar(pair[1]));
+        return out.toStdString();
+    };
+    StartServer();
+    const std::string mailRoot = window->State().m_paths.m_mailRoot;
+    const std::string signFile = JoinPath(test::DataFolder(), "project-sign.txt");
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_sign = signFile;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    std::size_t sent = 0;
+    int n = 0;
+    for (const Case& c : cases) {
+        test::WriteFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 0)), c.sign1);
+        test::WriteFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 1)), c.sign2);
+        test::WriteFileBytes(Cp932ToUtf8(signFile), c.signFile);
+        chosen = JoinPath(test::DataFolder(), "Text", "own-forms" + std::to_string(n++) + c.extension);
+        test::WriteFileBytes(Cp932ToUtf8(chosen), c.body);
+        ASSERT_TRUE(Dispatch(kCmdLoadBodyFile)) << c.name;
+        ASSERT_EQ(Area().CurrentPath(), chosen) << c.name;
+        Area().SubjectField()->setText(c.subject);
+        ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox)) << c.name;
+        capture.messages.clear();
+        ASSERT_TRUE(Dispatch(kCmdSendStart));
+        window->Send()->Command().WaitForSend();
+        ASSERT_FALSE(capture.messages.empty()) << c.name;
+        EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj) << c.name;
+        sent += 5;
+        const std::vector<QJsonObject> mails = Mails();
+        ASSERT_EQ(mails.size(), sent) << c.name;
+        for (std::size_t k = sent - 5; k < sent; ++k) {
+            const QString to = mails[k][u"to"].toString();
+            const std::string where = std::string(c.name) + " to " + to.toStdString();
+            const bool utf8 = to.endsWith(u"softbank.ne.jp");
+            EXPECT_EQ(mails[k][u"subject"].toString().toStdString(),
+                      utf8 ? c.utf8Subject.toStdString() : jisReading(c.utf8Subject.toStdString()))
+                << where;
+            // The part the pieces are in: the HTML part of an HTML mail, else the text.
+            const bool html = c.extension != std::string(".txt");
+            std::string text;
+            for (const QJsonValue& part : mails[k][u"parts"].toArray())
+                if (!html || part.toObject()[u"type"].toString() == u"text/html")
+                    text = part.toObject()[u"text"].toString().remove(u'\r').toStdString();
+            std::size_t at = 0;
+            for (const std::string& piece : c.utf8Pieces) {
+                const std::string expected = utf8 ? piece : jisReading(piece);
+                at = text.find(expected, at);
+                EXPECT_NE(at, std::string::npos) << where << ": " << expected << " not in " << text;
+            }
+        }
+    }
+}
+
 TEST_F(BodyFilesWindowTest, SettingsOkLeavesUnchangedSignatureFilesAlone)
 {
     const std::string mailRoot = window->State().m_paths.m_mailRoot;

@@ -16,6 +16,7 @@
 #include "app/ui/send_command.h"
 #include "app/ui/standby_window.h"
 #include "app/ui/timer_send.h"
+#include "compose/ui/body_area.h"
 #include "core/project_record.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -36,6 +37,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTreeView>
@@ -321,6 +323,41 @@ TEST_F(ReservationsWindowTest, TimedReservationIsSentAtItsStartInStandby)
     EXPECT_TRUE(window->isVisible());
     // No message box at all while standby lasted.
     EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages.front().text);
+}
+
+// A timed send of a body and a subject that write 〜 − ‖ — ¢ £ ¬ in their JIS forms gives a
+// UTF-8 (SoftBank) recipient those forms, as a send at once does, though the reservation keeps
+// its copies in Shift-JIS.
+TEST_F(ReservationsWindowTest, ATimedSendKeepsTheFormsOfTheBodyAndTheSubject)
+{
+    const std::string jis = "\u301C\u2212\u2016\u2014\u00A2\u00A3\u00AC";
+    StartPeer();
+    const std::string body = JoinPath(test::DataFolder(), "Text", "forms.txt");
+    test::WriteFileBytes(Cp932ToUtf8(body), "お知らせ" + jis + "です\r\n");
+    BodyArea& area = window->Body()->Area();
+    ASSERT_TRUE(area.OpenBodyFile(body));
+    area.SubjectField()->setText(QString::fromStdString("件名" + jis));
+    State().m_slotLists[0].SetItemText(1, 3, "r2@softbank.ne.jp");
+    FillSendBox();
+    RegisterTimed(0, true);
+    Tick(61);
+    EXPECT_EQ(timedSends, 1);
+
+    const QString out = QString::fromStdString(
+        test::CaptureProgram({test::kSystemPython, test::TestToolsDir() + "/send_read_mails.py", mails.Path()}));
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    int utf8 = 0;
+    for (const QString& line : lines) {
+        const QStringList fields = line.split(u'\t');
+        ASSERT_EQ(fields.size(), 4) << line.toStdString();
+        // ISO-2022-JP reads JIS X 0208's characters, its dash U+2015.
+        const std::string forms = fields[0].endsWith(u"softbank.ne.jp") ? jis : "\u301C\u2212\u2016\u2015\u00A2\u00A3\u00AC";
+        utf8 += fields[0].endsWith(u"softbank.ne.jp");
+        EXPECT_EQ(fields[1].toStdString(), "件名" + forms) << fields[0].toStdString();
+        EXPECT_TRUE(fields[3].toStdString().starts_with("お知らせ" + forms + "です")) << fields[3].toStdString();
+    }
+    EXPECT_EQ(utf8, 1);
 }
 
 TEST_F(ReservationsWindowTest, TwoPendingReservationsRunInTurn)
