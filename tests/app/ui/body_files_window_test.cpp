@@ -395,7 +395,7 @@ TEST_F(BodyFilesWindowTest, EachTextKeepsItsOwnFormsOfTheTildeDashesAndSigns)
     CProject* project = window->Lists().CurrentProjectLive();
     ASSERT_NE(project, nullptr);
     project->m_sign = signFile;
-    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    window->Lists().ExchangeProjectControls(*project, 3, 1);
     std::size_t sent = 0;
     int n = 0;
     for (const Case& c : cases) {
