@@ -99,8 +99,31 @@ protected:
         return mails;
     }
 
+    // The body file `name` in the Text folder, written with `bytes`, loaded and sent with the
+    // subject typed as `subject` to the five recipients: the five mails in `mails`.
+    void SendBody(const std::string& name, const std::string& bytes, const QString& subject,
+                  std::vector<QJsonObject>& mails)
+    {
+        chosen = JoinPath(test::DataFolder(), "Text", name);
+        test::WriteFileBytes(Cp932ToUtf8(chosen), bytes);
+        ASSERT_TRUE(Dispatch(kCmdLoadBodyFile)) << name;
+        ASSERT_EQ(Area().CurrentPath(), chosen) << name;
+        Area().SubjectField()->setText(subject);
+        ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox)) << name;
+        capture.messages.clear();
+        ASSERT_TRUE(Dispatch(kCmdSendStart));
+        window->Send()->Command().WaitForSend();
+        ASSERT_FALSE(capture.messages.empty()) << name;
+        EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj) << name;
+        sentSoFar += 5;
+        mails = Mails();
+        ASSERT_EQ(mails.size(), sentSoFar) << name;
+        mails.erase(mails.begin(), mails.end() - 5);
+    }
+
     static constexpr const char* kRecipients[5] = {"r1@docomo.ne.jp", "r2@softbank.ne.jp", "r3@example.jp",
                                                    "r4@ezweb.ne.jp", "r5@example.jp"};
+    std::size_t sentSoFar = 0;   // mails SendBody had the server take
     test::ScratchDir mailsOut;
     test::PeerProcess peer;
     MainWindowBodyCommands* commands = nullptr;
@@ -304,24 +327,13 @@ TEST_F(BodyFilesWindowTest, TheTildeDashesAndSignsComeBackAsTheFileWroteThem)
         {"Shift-JIS", "お知らせ〜−‖―¢£¬です\r\n"_sj, u"お知らせ\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2です", "追記\r\n"_sj},
     };
     StartServer();
-    std::size_t sent = 0;
     int n = 0;
     for (const Case& c : cases) {
-        chosen = JoinPath(test::DataFolder(), "Text", "forms" + std::to_string(n++) + ".txt");
-        test::WriteFileBytes(Cp932ToUtf8(chosen), c.bytes);
-        ASSERT_TRUE(Dispatch(kCmdLoadBodyFile)) << c.name;
-        ASSERT_EQ(Area().CurrentPath(), chosen) << c.name;
-        Area().SubjectField()->setText(QStringLiteral(u"記号のお知らせ"));
-        ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox)) << c.name;
-        capture.messages.clear();
-        ASSERT_TRUE(Dispatch(kCmdSendStart));
-        window->Send()->Command().WaitForSend();
-        ASSERT_FALSE(capture.messages.empty()) << c.name;
-        EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj) << c.name;
-        sent += 5;
-        const std::vector<QJsonObject> mails = Mails();
-        ASSERT_EQ(mails.size(), sent) << c.name;
-        for (std::size_t k = sent - 5; k < sent; ++k) {
+        std::vector<QJsonObject> mails;
+        SendBody("forms" + std::to_string(n++) + ".txt", c.bytes, QStringLiteral(u"記号のお知らせ"), mails);
+        if (HasFatalFailure())
+            return;
+        for (std::size_t k = 0; k < mails.size(); ++k) {
             const QString to = mails[k][u"to"].toString();
             const QJsonArray parts = mails[k][u"parts"].toArray();
             ASSERT_EQ(parts.size(), 1) << c.name << " to " << to.toStdString();
@@ -396,27 +408,16 @@ TEST_F(BodyFilesWindowTest, EachTextKeepsItsOwnFormsOfTheTildeDashesAndSigns)
     ASSERT_NE(project, nullptr);
     project->m_sign = signFile;
     window->Lists().ExchangeProjectControls(*project, 3, 1);
-    std::size_t sent = 0;
     int n = 0;
     for (const Case& c : cases) {
         test::WriteFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 0)), c.sign1);
         test::WriteFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 1)), c.sign2);
         test::WriteFileBytes(Cp932ToUtf8(signFile), c.signFile);
-        chosen = JoinPath(test::DataFolder(), "Text", "own-forms" + std::to_string(n++) + c.extension);
-        test::WriteFileBytes(Cp932ToUtf8(chosen), c.body);
-        ASSERT_TRUE(Dispatch(kCmdLoadBodyFile)) << c.name;
-        ASSERT_EQ(Area().CurrentPath(), chosen) << c.name;
-        Area().SubjectField()->setText(c.subject);
-        ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox)) << c.name;
-        capture.messages.clear();
-        ASSERT_TRUE(Dispatch(kCmdSendStart));
-        window->Send()->Command().WaitForSend();
-        ASSERT_FALSE(capture.messages.empty()) << c.name;
-        EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj) << c.name;
-        sent += 5;
-        const std::vector<QJsonObject> mails = Mails();
-        ASSERT_EQ(mails.size(), sent) << c.name;
-        for (std::size_t k = sent - 5; k < sent; ++k) {
+        std::vector<QJsonObject> mails;
+        SendBody("own-forms" + std::to_string(n++) + c.extension, c.body, c.subject, mails);
+        if (HasFatalFailure())
+            return;
+        for (std::size_t k = 0; k < mails.size(); ++k) {
             const QString to = mails[k][u"to"].toString();
             const std::string where = std::string(c.name) + " to " + to.toStdString();
             const bool utf8 = to.endsWith(u"softbank.ne.jp");
