@@ -438,6 +438,23 @@ TEST_F(BodyFilesWindowTest, EachTextKeepsItsOwnFormsOfTheTildeDashesAndSigns)
             }
         }
     }
+
+    // The subject stays with its body as it was typed, each character in its own form: saved,
+    // another body opened, and this one again.
+    const std::string typed = "件名\u301C\uFF0D";
+    const std::string first = JoinPath(test::DataFolder(), "Text", "own-forms0.txt");
+    chosen = first;
+    ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
+    Area().SubjectField()->setText(QString::fromStdString(typed));
+    Area().SubjectField()->setModified(true);
+    ASSERT_TRUE(Dispatch(kCmdOverwriteBody));
+    chosen = JoinPath(test::DataFolder(), "Text", "own-forms1.txt");
+    ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
+    Area().SubjectField()->setText(QStringLiteral(u"別の件名"));
+    chosen = first;
+    ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
+    ASSERT_EQ(Area().CurrentPath(), first);
+    EXPECT_EQ(Area().SubjectField()->text().toStdString(), typed);
 }
 
 TEST_F(BodyFilesWindowTest, SettingsOkLeavesUnchangedSignatureFilesAlone)
