@@ -11,6 +11,9 @@
 #include "store/data_folders.h"
 #include "tests/support/test_env.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -144,6 +148,53 @@ TEST_F(SettingsDialogTest, ListsOnlyTheBuiltPagesAndReopensOnTheLastOne)
         return static_cast<int>(QDialog::Rejected);
     };
     RunSettingsDialog(nullptr, context, hooks);
+}
+
+// The dark pixels of `image` inside `area`.
+int InkIn(const QImage& image, const QRect& area)
+{
+    int ink = 0;
+    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
+        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x)
+            ink += qGray(image.pixel(x, y)) < 160;
+    return ink;
+}
+
+// The page list names every page whole at the desktop fonts users have: each line shows as
+// much of its name as the same line of a list wide enough for any name, and the buttons under
+// it show their texts in the list's width.
+TEST_F(SettingsDialogTest, PageListShowsEveryPageNameWhole)
+{
+    for (int kind : {kPageDisplay, kPageSignature, kPageSecurity, kPageRemote, kPageDigitalSign})
+        AddPage(kind);
+    const QFont desktop = QApplication::font();
+    for (const int points : {9, 12, 16}) {
+        QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK JP"), points));
+        CSetupDlg dlg(nullptr, context);
+        dlg.layout()->activate();
+        auto* list = dlg.ControlAs<QListWidget>(CSetupDlg::kIdPageList);
+        ASSERT_EQ(list->count(), 6);
+        // No line highlighted: the highlight's colour would count as text.
+        list->clearSelection();
+        list->doItemsLayout();
+        const QImage shown = list->viewport()->grab().toImage();
+        std::vector<QRect> rows;
+        for (int i = 0; i < list->count(); ++i)
+            rows.push_back(list->visualItemRect(list->item(i)));
+        const int width = list->width();
+        list->setFixedWidth(1000);
+        list->doItemsLayout();
+        const QImage wide = list->viewport()->grab().toImage();
+        for (int i = 0; i < list->count(); ++i)
+            EXPECT_EQ(InkIn(shown, rows[i]), InkIn(wide, list->visualItemRect(list->item(i))))
+                << points << " pt: " << list->item(i)->text().toStdString() << " in a list " << width << " wide";
+        for (int id : {CSetupDlg::kIdOk, CSetupDlg::kIdCancel, CSetupDlg::kIdHelp}) {
+            auto* button = dlg.ControlAs<QPushButton>(id);
+            EXPECT_GE(button->width(), button->sizeHint().width()) << points << " pt: " << button->text().toStdString();
+            EXPECT_GE(button->height(), button->sizeHint().height()) << points << " pt: " << button->text().toStdString();
+        }
+    }
+    QApplication::setFont(desktop);
 }
 
 TEST_F(SettingsDialogTest, CancelPutsEverythingBack)
