@@ -16,6 +16,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +30,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +64,16 @@ inline int TextWidth(const QFontMetrics& metrics, const QString& text)
     for (const QString& line : DrawnText(text).split(QLatin1Char('\n')))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     return widest;
+}
+
+// The dark pixels of `image` inside `area`: the text a picture of black on white shows there.
+inline int DarkPixelsIn(const QImage& image, const QRect& area)
+{
+    int dark = 0;
+    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
+        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x)
+            dark += qGray(image.pixel(x, y)) < 160;
+    return dark;
 }
 
 // The glyphs of `text`, its lines one under another in `metrics`, drawn with the vertical part

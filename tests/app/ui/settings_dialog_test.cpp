@@ -10,6 +10,7 @@
 #include "platform/sjis_literal.h"
 #include "store/data_folders.h"
 #include "tests/support/test_env.h"
+#include "tests/support/whole_on_screen.h"
 
 #include <QApplication>
 #include <QImage>
@@ -21,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -150,16 +150,6 @@ TEST_F(SettingsDialogTest, ListsOnlyTheBuiltPagesAndReopensOnTheLastOne)
     RunSettingsDialog(nullptr, context, hooks);
 }
 
-// The dark pixels of `image` inside `area`.
-int InkIn(const QImage& image, const QRect& area)
-{
-    int ink = 0;
-    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
-        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x)
-            ink += qGray(image.pixel(x, y)) < 160;
-    return ink;
-}
-
 // The page list names every page whole at the desktop fonts users have: each line shows as
 // much of its name as the same line of a list wide enough for any name, and the buttons under
 // it show their texts in the list's width.
@@ -186,7 +176,7 @@ TEST_F(SettingsDialogTest, PageListShowsEveryPageNameWhole)
         list->doItemsLayout();
         const QImage wide = list->viewport()->grab().toImage();
         for (int i = 0; i < list->count(); ++i)
-            EXPECT_EQ(InkIn(shown, rows[i]), InkIn(wide, list->visualItemRect(list->item(i))))
+            EXPECT_EQ(test::DarkPixelsIn(shown, rows[i]), test::DarkPixelsIn(wide, list->visualItemRect(list->item(i))))
                 << points << " pt: " << list->item(i)->text().toStdString() << " in a list " << width << " wide";
         for (int id : {CSetupDlg::kIdOk, CSetupDlg::kIdCancel, CSetupDlg::kIdHelp}) {
             auto* button = dlg.ControlAs<QPushButton>(id);

@@ -8,6 +8,7 @@
 #include "controls/ui/xp_tab_ctrl.h"
 #include "platform/codec.h"
 #include "tests/support/test_env.h"
+#include "tests/support/whole_on_screen.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -17,8 +18,6 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -213,16 +212,6 @@ TEST(IconListBoxTest, LinesKeepTheirImageIndex)
     EXPECT_EQ(box.sizeHintForRow(0), CIconListBox::kLineHeight);
 }
 
-// The dark pixels of `image` inside `area`.
-int InkIn(const QImage& image, const QRect& area)
-{
-    int ink = 0;
-    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
-        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x)
-            ink += qGray(image.pixel(x, y)) < 160;
-    return ink;
-}
-
 // Each line shows its whole text in the desktop fonts users have: its row on the screen holds
 // every dark pixel of the text drawn alone at the same place, unclipped. The ordinary 9 pt
 // desktop keeps the 16-pixel lines.
@@ -251,7 +240,7 @@ TEST(IconListBoxTest, LinesShowTheirWholeTextsAtLargerFonts)
                 painter.drawText(QRect(4, 100, row.width() - 4, row.height()),
                                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, texts[i]);
             }
-            EXPECT_EQ(InkIn(shown, row), InkIn(alone, alone.rect()))
+            EXPECT_EQ(brl::test::DarkPixelsIn(shown, row), brl::test::DarkPixelsIn(alone, alone.rect()))
                 << points << " pt, " << texts[i].toStdString() << ": a row of " << row.width() << "x" << row.height();
         }
     }
