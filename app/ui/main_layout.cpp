@@ -24,6 +24,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <algorithm>
@@ -78,6 +80,18 @@ const std::vector<std::pair<int, int>>& InfoPageRows()
         return result;
     }();
     return rows;
+}
+
+// The part of the client area, in its own coordinates, that the window's view shows: all of
+// it, unless the window is smaller than its controls need and they scroll.
+QRect ClientPartInView(CMain& window)
+{
+    auto* area = qobject_cast<QScrollArea*>(window.centralWidget());
+    QWidget* client = window.Client();
+    if (!area || !client)
+        return {};
+    QWidget* view = area->viewport();
+    return QRect(client->mapFrom(view, QPoint(0, 0)), view->size()) & client->rect();
 }
 
 } // namespace
@@ -549,6 +563,12 @@ void CMainLayout::AttachToControls()
     if (auto* body = qobject_cast<CXPTabCtrl*>(Control(6037)))
         connect(body, &CXPTabCtrl::tabSwitched, this, [this, body](int) { SelectBodyModeTab(body->GetCurSel()); });
 
+    // The body's notice keeps to the part of the page in view: a view that scrolls across, or
+    // that changes its size while the client keeps its least size, places it again.
+    if (auto* area = qobject_cast<QScrollArea*>(m_window.centralWidget())) {
+        area->viewport()->installEventFilter(this);
+        connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceBodyNoticeInView(); });
+    }
     for (int id : {1106, 1107, 1112})
         if (QWidget* splitter = Control(id)) {
             splitter->setCursor(id == 1106 ? Qt::SplitHCursor : Qt::SplitVCursor);
@@ -598,8 +618,23 @@ std::optional<std::string> CMainLayout::ToolTipText(int id) const
     return std::nullopt;
 }
 
+void CMainLayout::PlaceBodyNoticeInView()
+{
+    MainWindowBody* body = m_window.Body();
+    if (m_window.IsInitialising() || !m_window.Controls() || m_mainTab != kTabBody || !body ||
+        body->Area().Notice()->isHidden())
+        return;
+    LayoutBodyTab(GetPageArea());
+}
+
 bool CMainLayout::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize) {
+        if (auto* area = qobject_cast<QScrollArea*>(m_window.centralWidget()); area && watched == area->viewport()) {
+            PlaceBodyNoticeInView();
+            return false;
+        }
+    }
     auto* w = qobject_cast<QWidget*>(watched);
     const int id = w ? GetControlId(w) : 0;
     if (id != 1106 && id != 1107 && id != 1112)
@@ -1378,9 +1413,17 @@ void CMainLayout::LayoutBodyTab(const PageArea& a)
     if (htmlPage)
         inner.setTop(inner.y() + 26);
     if (QLabel* notice = body ? body->Area().Notice() : nullptr; notice && !notice->isHidden()) {
+        // The notice is read where the window shows the page: in a window narrower than its
+        // controls need, they scroll across, and the notice keeps to the part in view.
+        int x = inner.x();
+        int width = inner.width();
+        if (const QRect seen = ClientPartInView(m_window); seen.right() > x + rowH && seen.left() < inner.right()) {
+            x = std::max(x, seen.left());
+            width = std::min(inner.right(), seen.right()) + 1 - x;
+        }
         // The notice gets the lines its text needs, up to a third of the page.
-        const int height = std::clamp(notice->heightForWidth(inner.width()), rowH, std::max(inner.height() / 3, rowH));
-        Place(kBodyNoticeId, inner.x(), inner.y(), inner.width(), height);
+        const int height = std::clamp(notice->heightForWidth(width), rowH, std::max(inner.height() / 3, rowH));
+        Place(kBodyNoticeId, x, inner.y(), width, height);
         inner.setTop(inner.y() + height + 2);
     }
     if (QWidget* stack = body ? body->EditorStack() : nullptr)

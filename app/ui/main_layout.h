@@ -190,6 +190,8 @@ private:
     void LayoutAllInfoPages(const PageArea& a);
     void LayoutAddressTab(const PageArea& a);
     void LayoutBodyTab(const PageArea& a);
+    // Places the body tab's notice again where the part of the page in view changed.
+    void PlaceBodyNoticeInView();
     void LayoutSendTab(const PageArea& a);
     void LayoutNotSendView();
     void PlaceCsvTool(int x0, int y0, int width);

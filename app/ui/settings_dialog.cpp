@@ -123,16 +123,12 @@ CSetupDlg::CSetupDlg(QWidget* parent, brl::SettingsContext& context) : IdDialog(
     auto* top = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     m_pageList = Register(kIdPageList, new CIconListBox(this));
-    m_pageList->setFixedWidth(140);
     m_pageList->setIconSize(QSize(16, 16));
     left->addWidget(m_pageList, 1);
     auto* ok = Register(kIdOk, new QPushButton(QStringLiteral(u"OK"), this));
-    ok->setFixedSize(140, 50);
     ok->setDefault(true);
     auto* cancel = Register(kIdCancel, new QPushButton(QStringLiteral(u"キャンセル"), this));
-    cancel->setFixedSize(140, 30);
     auto* help = Register(kIdHelp, new QPushButton(QStringLiteral(u"ヘルプ"), this));
-    help->setFixedSize(140, 30);
     left->addWidget(ok);
     left->addWidget(cancel);
     left->addWidget(help);
@@ -148,6 +144,15 @@ CSetupDlg::CSetupDlg(QWidget* parent, brl::SettingsContext& context) : IdDialog(
         m_pageList->AddString(std::string(kPageInfo[kind].text), m_icons.size() - 1);
     }
     m_pageList->SetImageList(&m_icons);
+    // The column is 140 pixels wide, the buttons 50 and 30 high, or as large as their texts
+    // need in the dialog's font.
+    int column = std::max(140, m_pageList->WidthNeeded());
+    for (QPushButton* b : {ok, cancel, help})
+        column = std::max(column, b->sizeHint().width());
+    m_pageList->setFixedWidth(column);
+    ok->setFixedSize(column, std::max(50, ok->sizeHint().height()));
+    for (QPushButton* b : {cancel, help})
+        b->setFixedSize(column, std::max(30, b->sizeHint().height()));
 
     connect(m_pageList, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && row < static_cast<int>(m_kinds.size()))

@@ -11,6 +11,7 @@
 class CIconListBox : public QListWidget {
     Q_OBJECT
 public:
+    // The least height of a line; a larger font makes its lines as high as their glyphs need.
     static constexpr int kLineHeight = 16;
 
     explicit CIconListBox(QWidget* parent = nullptr);
@@ -29,6 +30,12 @@ public:
     int GetItemData(int index) const;
     void SetUseTabStops(bool on) { m_tabStops = on; viewport()->update(); }
     bool UsesTabStops() const { return m_tabStops; }
+    // The height of every line: kLineHeight, or where the list's font draws the glyphs of a
+    // line's text taller than that, as high as they need to be seen whole.
+    int LineHeight() const;
+    // The width at which the list shows its widest line whole: image, indent and text in the
+    // list's font, with the list's frame.
+    int WidthNeeded() const;
 
 private:
     const QList<QIcon>* m_images = nullptr;

@@ -51,6 +51,16 @@ int FieldWidth(const QWidget* w, int characters)
     return w->fontMetrics().horizontalAdvance(QChar(u'\u3042')) * characters;
 }
 
+// The header: at least kHeaderHeight high, and as high as its lines need in its font. A least
+// height set on the label would stand in the layout for the height of its text, so a window
+// the screen keeps low would cut the header's last line.
+class WizardHeader : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return QLabel::sizeHint().expandedTo(QSize(0, kHeaderHeight)); }
+    QSize minimumSizeHint() const override { return QLabel::minimumSizeHint().expandedTo(QSize(0, kHeaderHeight)); }
+};
+
 // A path and its browse button side by side.
 QHBoxLayout* PathRow(QLineEdit* path, QPushButton* browse)
 {
@@ -89,10 +99,9 @@ NewPrj::NewPrj(ProjectTable& projects, const ServerTable& servers, std::string p
 
     // The header above the pages, the pages one over the other, the buttons under them; every
     // part takes the room its texts need in the font the wizard has.
-    m_header = WithControlId(new QLabel(this), 1440);
+    m_header = WithControlId(new WizardHeader(this), 1440);
     m_header->setAutoFillBackground(true);
     m_header->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_header->setMinimumHeight(kHeaderHeight);
     m_header->setMargin(2);
     m_separator = WithControlId(new QFrame(this), 1465);
     static_cast<QFrame*>(m_separator)->setFrameShape(QFrame::HLine);

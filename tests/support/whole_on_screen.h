@@ -1,6 +1,7 @@
 // Whether a window shows every text whole and every control on the screen: each label,
 // button, check box, radio button, group title, tab and column header has the width its text
-// needs in its own font, no control is cut off by the widget it sits in, and the window and
+// needs in its own font, a label's lines and a list's rows the height their glyphs need, no
+// control is cut off by the widget it sits in, and the window and
 // its controls lie inside the screen's available area (a control inside a scrolled area
 // counts as seen when the area is: the user scrolls to it).
 #pragma once
@@ -15,8 +16,10 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -27,7 +30,9 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brl::test {
@@ -61,6 +66,39 @@ inline int TextWidth(const QFontMetrics& metrics, const QString& text)
     return widest;
 }
 
+// The dark pixels of `image` inside `area`: the text a picture of black on white shows there.
+inline int DarkPixelsIn(const QImage& image, const QRect& area)
+{
+    int dark = 0;
+    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
+        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x)
+            dark += qGray(image.pixel(x, y)) < 160;
+    return dark;
+}
+
+// The glyphs of `text`, its lines one under another in `metrics`, drawn with the vertical part
+// of `align` into a box `height` pixels high: how many pixels of them lie above the box and
+// below it (both 0: whole). A line's glyphs, not its line box, decide: the box of a line in a
+// Japanese font is much taller than the glyphs Qt centres in it.
+inline std::pair<int, int> GlyphsOutside(const QFontMetrics& metrics, const QString& text, Qt::Alignment align,
+                                         int height)
+{
+    const QStringList lines = DrawnText(text).split(QLatin1Char('\n'));
+    const int pitch = metrics.lineSpacing();
+    const int block = metrics.height() + static_cast<int>(lines.size() - 1) * pitch;
+    const int top = align & Qt::AlignBottom ? height - block : align & Qt::AlignVCenter ? (height - block) / 2 : 0;
+    int above = 0;
+    int below = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed().isEmpty())
+            continue;
+        const QRect glyphs = metrics.tightBoundingRect(lines[i]).translated(0, top + i * pitch + metrics.ascent());
+        above = std::max(above, -glyphs.top());
+        below = std::max(below, glyphs.bottom() + 1 - height);
+    }
+    return {above, below};
+}
+
 // What of its text a control cannot show: empty when it shows all of it. A pixel is left to
 // the rounding of text widths at a fractional scale.
 inline std::string CutText(QWidget* w)
@@ -79,10 +117,36 @@ inline std::string CutText(QWidget* w)
                                                  " px of height, it has " + std::to_string(label->height())
                                            : std::string();
         }
-        const int needs = label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())
-            ? TextWidth(metrics, label->text()) + 2 * label->margin() + 2 * label->frameWidth()
-            : label->sizeHint().width();
-        return label->width() + 1 < needs ? cut(label->text(), needs, label->width()) : std::string();
+        const bool plain = label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text());
+        const int needs = plain ? TextWidth(metrics, label->text()) + 2 * label->margin() + 2 * label->frameWidth()
+                                : label->sizeHint().width();
+        if (label->width() + 1 < needs)
+            return cut(label->text(), needs, label->width());
+        // Its lines one under another, each seen whole in the label's height.
+        if (!plain)
+            return {};
+        // The text is set in the label's contents less its margin; what of it reaches over
+        // the frame and the margin is still drawn, what reaches past the label is not.
+        const QRect box = label->contentsRect().adjusted(0, label->margin(), 0, -label->margin());
+        const auto [above, below] = GlyphsOutside(metrics, label->text(), label->alignment(), box.height());
+        const int lost = std::max(0, above - box.top()) + std::max(0, below - (label->height() - 1 - box.bottom()));
+        return lost > 1 ? Named(w, label->text()) + ": its lines need " + std::to_string(label->height() + lost) +
+                              " px of height, it has " + std::to_string(label->height())
+                        : std::string();
+    }
+    // Each row of a list of lines shows its text whole in the row's height.
+    if (auto* list = qobject_cast<QListWidget*>(w)) {
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect row = list->visualItemRect(list->item(i));
+            if (list->item(i)->isHidden() || !row.intersects(list->viewport()->rect()))
+                continue;
+            const auto [above, below] = GlyphsOutside(metrics, list->item(i)->text(), Qt::AlignVCenter, row.height());
+            if (above + below > 1)
+                return Named(w, list->item(i)->text()) + ": the row's text needs " +
+                       std::to_string(row.height() + above + below) + " px of height, it has " +
+                       std::to_string(row.height());
+        }
+        return {};
     }
     if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         if (button->text().isEmpty())

@@ -7,9 +7,11 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
+#include "app/ui/main_window_body_commands.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/view_modes.h"
 #include "compose/body_files.h"
+#include "compose/ui/body_area.h"
 #include "controls/ui/button_st.h"
 #include "controls/ui/static_controls.h"
 #include "controls/ui/ui_support.h"
@@ -20,11 +22,16 @@
 #include "platform/sjis_literal.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/on_screen.h"
+#include "tests/support/test_env.h"
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTest>
@@ -359,6 +366,61 @@ TEST_F(MainLayoutTest, BodyAreaServesTheBodyPageAndKeepsItsHistory)
     ASSERT_TRUE(brl::ReadBodyHistory(brl::test::DataFolder(), history));
     ASSERT_FALSE(history.empty());
     EXPECT_EQ(history.front(), sample);
+}
+
+// A body file read from another encoding gets a notice above the body that says so: at every
+// size the window allows, down to its least, the notice lies whole in the window's view as the
+// body tab shows it.
+TEST_F(MainLayoutTest, BodyReadingNoticeIsInSightAtEveryWindowSize)
+{
+    brl::MainWindowBodyCommands* commands = brl::BodyCommandsOf(*window);
+    ASSERT_NE(commands, nullptr);
+    std::string chosen;
+    commands->Dialogs().chooseFile = [&](const std::string&, const std::string&, const std::string&) { return chosen; };
+    auto* area = qobject_cast<QScrollArea*>(window->centralWidget());
+    ASSERT_NE(area, nullptr);
+    QLabel* notice = window->Body()->Area().Notice();
+    const struct {
+        const char* name;
+        std::string bytes;
+    } bodies[] = {
+        {"UTF-8", "拝啓 山田様\r\nお元気ですか。\r\n"},
+        {"EUC-JP", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\r\n"},
+        {"UTF-8 with what Shift-JIS lacks", "森鷗外と☃😀\r\n"},
+    };
+    const QSize least = window->minimumSize();
+    const QSize sizes[] = {least, QSize(1000, 720), QSize(least.width(), 900), QSize(1400, least.height()),
+                           QSize(1200, 860)};
+    int made = 0;
+    for (const auto& body : bodies) {
+        chosen = brl::JoinPath(brl::test::DataFolder(), "Text", "notice" + std::to_string(made++) + ".txt");
+        brl::test::WriteFileBytes(brl::Cp932ToUtf8(chosen), body.bytes);
+        ASSERT_TRUE(window->Router().DispatchCommand(brl::kCmdLoadBodyFile)) << body.name;
+        Layout().SelectMainTab(brl::kTabBody);
+        ASSERT_FALSE(notice->text().isEmpty()) << body.name;
+        for (const QSize size : sizes) {
+            window->resize(size);
+            QApplication::processEvents();
+            const std::string at = std::string(body.name) + " at " + std::to_string(window->width()) + "x" +
+                                   std::to_string(window->height());
+            EXPECT_EQ(brl::test::WhyNotSeen(notice), "") << at;
+            const QRect inView(notice->mapTo(area->viewport(), QPoint(0, 0)), notice->size());
+            EXPECT_TRUE(area->viewport()->rect().contains(inView))
+                << at << ": the notice at " << inView.x() << "," << inView.y() << " " << inView.width() << "x"
+                << inView.height() << " in a view of " << area->viewport()->width() << "x" << area->viewport()->height();
+            EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << at;
+        }
+        // Scrolled across to the end of the controls, the window still shows the notice whole.
+        window->resize(least);
+        QApplication::processEvents();
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+        QApplication::processEvents();
+        const QRect inView(notice->mapTo(area->viewport(), QPoint(0, 0)), notice->size());
+        EXPECT_GT(area->horizontalScrollBar()->maximum(), 0) << body.name;
+        EXPECT_TRUE(area->viewport()->rect().contains(inView)) << body.name << " scrolled: the notice at " << inView.x();
+        EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << body.name << " scrolled";
+        area->horizontalScrollBar()->setValue(0);
+    }
 }
 
 TEST_F(MainLayoutTest, ToolTipsOfTheWindow)

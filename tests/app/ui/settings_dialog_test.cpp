@@ -10,7 +10,11 @@
 #include "platform/sjis_literal.h"
 #include "store/data_folders.h"
 #include "tests/support/test_env.h"
+#include "tests/support/whole_on_screen.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -144,6 +148,43 @@ TEST_F(SettingsDialogTest, ListsOnlyTheBuiltPagesAndReopensOnTheLastOne)
         return static_cast<int>(QDialog::Rejected);
     };
     RunSettingsDialog(nullptr, context, hooks);
+}
+
+// The page list names every page whole at the desktop fonts users have: each line shows as
+// much of its name as the same line of a list wide enough for any name, and the buttons under
+// it show their texts in the list's width.
+TEST_F(SettingsDialogTest, PageListShowsEveryPageNameWhole)
+{
+    for (int kind : {kPageDisplay, kPageSignature, kPageSecurity, kPageRemote, kPageDigitalSign})
+        AddPage(kind);
+    const QFont desktop = QApplication::font();
+    for (const int points : {9, 12, 16}) {
+        QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK JP"), points));
+        CSetupDlg dlg(nullptr, context);
+        dlg.layout()->activate();
+        auto* list = dlg.ControlAs<QListWidget>(CSetupDlg::kIdPageList);
+        ASSERT_EQ(list->count(), 6);
+        // No line highlighted: the highlight's colour would count as text.
+        list->clearSelection();
+        list->doItemsLayout();
+        const QImage shown = list->viewport()->grab().toImage();
+        std::vector<QRect> rows;
+        for (int i = 0; i < list->count(); ++i)
+            rows.push_back(list->visualItemRect(list->item(i)));
+        const int width = list->width();
+        list->setFixedWidth(1000);
+        list->doItemsLayout();
+        const QImage wide = list->viewport()->grab().toImage();
+        for (int i = 0; i < list->count(); ++i)
+            EXPECT_EQ(test::DarkPixelsIn(shown, rows[i]), test::DarkPixelsIn(wide, list->visualItemRect(list->item(i))))
+                << points << " pt: " << list->item(i)->text().toStdString() << " in a list " << width << " wide";
+        for (int id : {CSetupDlg::kIdOk, CSetupDlg::kIdCancel, CSetupDlg::kIdHelp}) {
+            auto* button = dlg.ControlAs<QPushButton>(id);
+            EXPECT_GE(button->width(), button->sizeHint().width()) << points << " pt: " << button->text().toStdString();
+            EXPECT_GE(button->height(), button->sizeHint().height()) << points << " pt: " << button->text().toStdString();
+        }
+    }
+    QApplication::setFont(desktop);
 }
 
 TEST_F(SettingsDialogTest, CancelPutsEverythingBack)

@@ -8,10 +8,13 @@
 #include "controls/ui/xp_tab_ctrl.h"
 #include "platform/codec.h"
 #include "tests/support/test_env.h"
+#include "tests/support/whole_on_screen.h"
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <gtest/gtest.h>
@@ -207,6 +210,40 @@ TEST(IconListBoxTest, LinesKeepTheirImageIndex)
     box.SetItemImage(1, 5);
     EXPECT_EQ(box.GetItemData(1), 5);
     EXPECT_EQ(box.sizeHintForRow(0), CIconListBox::kLineHeight);
+}
+
+// Each line shows its whole text in the desktop fonts users have: its row on the screen holds
+// every dark pixel of the text drawn alone at the same place, unclipped. The ordinary 9 pt
+// desktop keeps the 16-pixel lines.
+TEST(IconListBoxTest, LinesShowTheirWholeTextsAtLargerFonts)
+{
+    const QString texts[] = {QStringLiteral(u"メールサーバー"), QStringLiteral(u"表示カスタマイズ"),
+                             QStringLiteral(u"電子署名、暗号化"), QStringLiteral(u"Paging (gjy)")};
+    for (const int points : {9, 12, 16}) {
+        CIconListBox box;
+        box.setFont(QFont(QStringLiteral("Noto Sans CJK JP"), points));
+        for (const QString& text : texts)
+            box.AddString(brl::FromQString(text));
+        box.resize(box.WidthNeeded(), 20 * box.LineHeight());
+        box.doItemsLayout();
+        if (points == 9)
+            EXPECT_EQ(box.sizeHintForRow(0), CIconListBox::kLineHeight);
+        const QImage shown = box.viewport()->grab().toImage();
+        for (int i = 0; i < box.count(); ++i) {
+            const QRect row = box.visualItemRect(box.item(i));
+            QImage alone(shown.width() + 200, row.height() + 200, QImage::Format_RGB32);
+            alone.fill(Qt::white);
+            {
+                QPainter painter(&alone);
+                painter.setFont(box.font());
+                painter.setPen(Qt::black);
+                painter.drawText(QRect(4, 100, row.width() - 4, row.height()),
+                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, texts[i]);
+            }
+            EXPECT_EQ(brl::test::DarkPixelsIn(shown, row), brl::test::DarkPixelsIn(alone, alone.rect()))
+                << points << " pt, " << texts[i].toStdString() << ": a row of " << row.width() << "x" << row.height();
+        }
+    }
 }
 
 } // namespace
