@@ -148,6 +148,14 @@ std::string SendComposedMail(const ComposeSendEnv& env, CMailItem& item, int& se
         message->PreparedHeader = preparedHeader;
     }
     multipart.SetEightBitBody(HasEightBit(item.m_body));
+    // Everything the mail is made of: the same again is the same mail.
+    std::string print;
+    for (const std::string* part : {&fromText, &envelope, &subject, &body, &preparedHeader, &item.m_encodedTo,
+                                    &item.m_encodedCc, &item.m_encodedBcc, &item.m_encodedReplyTo,
+                                    &item.m_attachments, &item.m_forward, &item.m_priority})
+        print += *part + '\0';
+    if (env.mailInDoubt && !env.mailInDoubt->messageId.empty() && env.mailInDoubt->print == print)
+        plain.MessageId = multipart.MessageId = env.mailInDoubt->messageId;
 
     if (!toFile)
         Status(env, "ﾒｰﾙ送信中..."_sj);
@@ -171,6 +179,8 @@ std::string SendComposedMail(const ComposeSendEnv& env, CMailItem& item, int& se
             result = Format("送信結果を確認できませんでした。 %s"_sj, smtp.GetLastError().c_str());
             if (env.inDoubt)
                 *env.inDoubt = true;
+            if (env.mailInDoubt)
+                *env.mailInDoubt = {print, prepared || !attachments ? plain.MessageId : multipart.MessageId};
         } else {
             result = Format("送信に失敗しました。 %s"_sj, smtp.GetLastError().c_str());
         }
