@@ -32,6 +32,7 @@ cat > "$etc/main.cf" <<CF
 compatibility_level = 3.6
 queue_directory = $dir/queue
 data_directory = $dir/data
+meta_directory = /etc/postfix
 mail_owner = postfix
 setgid_group = postdrop
 inet_interfaces = 127.0.0.1
@@ -47,6 +48,7 @@ virtual_mailbox_maps = static:box/
 virtual_uid_maps = static:$(id -u nobody)
 virtual_gid_maps = static:$(id -g nobody)
 smtpd_recipient_restrictions = permit_mynetworks, reject
+maillog_file_prefixes = $dir
 maillog_file = $dir/maillog
 syslog_name = message-id-check
 CF
@@ -75,7 +77,7 @@ scache    unix - - n - 1 scache
 postlog   unix-dgram n - n - 1 postlogd
 CF
 postfix -c "$etc" set-permissions >/dev/null 2>&1 || true
-postfix -c "$etc" start
+postfix -c "$etc" start || { echo "message_id_check: Postfix did not start" >&2; exit 1; }
 relay_pid=
 cleanup() {
   [ -n "$relay_pid" ] && kill "$relay_pid" 2>/dev/null || true
@@ -177,6 +179,11 @@ if command -v spamassassin >/dev/null; then
     grep -q MISSING_MID <<<"$out" && hits=$((hits + 1))
   done
   echo "SpamAssassin: MISSING_MID in $hits of $checked mails"
+  # The control: the first of them without its Message-ID line.
+  first=$(ls "$dir/mail/box/new" | head -1)
+  control=$(grep -v '^Message-ID: ' "$dir/mail/box/new/$first" | spamassassin -L -t 2>/dev/null || true)
+  grep -q MISSING_MID <<<"$control" && echo "SpamAssassin control (Message-ID line taken out): MISSING_MID found" ||
+    { echo "SpamAssassin control: MISSING_MID not found, the check says nothing" >&2; exit 1; }
   [ "$hits" -eq 0 ]
 else
   echo "SpamAssassin: not installed (apt-get install spamassassin), not checked"

@@ -18,6 +18,7 @@
 #include "store/mail_file_names.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace brl {
 
@@ -150,9 +151,11 @@ std::string SendComposedMail(const ComposeSendEnv& env, CMailItem& item, int& se
     multipart.SetEightBitBody(HasEightBit(item.m_body));
     // Everything the mail is made of: the same again is the same mail.
     std::string print;
-    for (const std::string* part : {&fromText, &envelope, &subject, &body, &preparedHeader, &item.m_encodedTo,
-                                    &item.m_encodedCc, &item.m_encodedBcc, &item.m_encodedReplyTo,
-                                    &item.m_attachments, &item.m_forward, &item.m_priority})
+    for (const std::string* part :
+         std::initializer_list<const std::string*>{&fromText, &envelope, &subject, &body, &preparedHeader,
+                                                   &item.m_encodedTo, &item.m_encodedCc, &item.m_encodedBcc,
+                                                   &item.m_encodedReplyTo, &item.m_attachments, &item.m_forward,
+                                                   &item.m_priority})
         print += *part + '\0';
     if (env.mailInDoubt && !env.mailInDoubt->messageId.empty() && env.mailInDoubt->print == print)
         plain.MessageId = multipart.MessageId = env.mailInDoubt->messageId;

@@ -35,13 +35,7 @@ std::vector<StoredMail> StoredMails(const std::string& dir)
         if (!std::filesystem::exists(eml))
             break;
         StoredMail mail;
-        const std::string text = ReadFileBytes(eml);
-        const std::string header = text.substr(0, text.find("\r\n\r\n") + 2);
-        for (std::size_t at = header.find("\r\nMessage-ID: "); at != std::string::npos;
-             at = header.find("\r\nMessage-ID: ", at + 1)) {
-            const std::size_t value = at + 14;
-            mail.messageIds.push_back(header.substr(value, header.find("\r\n", value) - value));
-        }
+        mail.messageIds = MessageIdsOfStoredMail(eml);
         const std::string json = ReadFileBytes(dir + "/" + std::to_string(n) + ".json");
         const std::size_t list = json.find("\"rcpt_tos\": [");
         mail.recipients = json.substr(list + 13, json.find(']', list) - list - 13);
