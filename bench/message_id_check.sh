@@ -91,35 +91,36 @@ import asyncio, sys
 listen, target, every = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
 mails = 0
 
-async def pipe(reader, writer):
-    try:
-        while data := await reader.read(65536):
-            writer.write(data)
-            await writer.drain()
-    except ConnectionError:
-        pass
-    writer.close()
-
 async def session(client_r, client_w):
     global mails
     server_r, server_w = await asyncio.open_connection("127.0.0.1", target)
-    back = asyncio.create_task(pipe(server_r, client_w))
+    drop = asyncio.Event()   # the next answer of the server is the one to lose
+
+    async def back():
+        while data := await server_r.read(65536):
+            if drop.is_set():
+                # Postfix has stored the mail; the send never hears of it.
+                break
+            client_w.write(data)
+            await client_w.drain()
+        client_w.close()
+        server_w.close()
+
+    answers = asyncio.create_task(back())
     tail = b""
-    while data := await client_r.read(65536):
-        server_w.write(data)
-        await server_w.drain()
-        tail = (tail + data)[-5:]
-        if data.upper().startswith(b"MAIL FROM"):
-            mails += 1
-        if tail == b"\r\n.\r\n" and mails % every == 0:
-            # The answer to this dot never reaches the send: Postfix stores the mail.
-            back.cancel()
-            await server_r.readline()
-            client_w.close()
-            server_w.close()
-            return
+    try:
+        while data := await client_r.read(65536):
+            if data.upper().startswith(b"MAIL FROM"):
+                mails += 1
+            tail = (tail + data)[-5:]
+            if tail == b"\r\n.\r\n" and mails % every == 0:
+                drop.set()
+            server_w.write(data)
+            await server_w.drain()
+    except ConnectionError:
+        pass
     server_w.close()
-    await back
+    await answers
 
 async def main():
     server = await asyncio.start_server(session, "127.0.0.1", listen)

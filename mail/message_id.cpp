@@ -106,17 +106,23 @@ std::string NewMessageIdToken()
     return Hex(bytes.data(), bytes.size());
 }
 
-std::string DerivedMessageId(std::string_view token, std::string_view recipient, int repeat, std::string_view domain)
+std::string MessageIdRecipientKey(std::string_view recipient)
 {
-    std::string input(token);
-    input += '\n';
-    input += Lower(recipient);
-    input += '\n';
-    input += std::to_string(repeat);
+    return Lower(recipient);
+}
+
+std::string MailPrint(std::string_view text)
+{
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr);
-    return "<" + Hex(digest, 16) + "@" + std::string(domain) + ">";
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    return Hex(digest, 16);
+}
+
+std::string DerivedMessageId(std::string_view token, std::string_view recipient, int repeat, std::string_view domain)
+{
+    return "<" + MailPrint(std::string(token) + '\n' + Lower(recipient) + '\n' + std::to_string(repeat)) + "@" +
+           std::string(domain) + ">";
 }
 
 std::string NewMessageId(std::string_view senderAddress)

@@ -20,6 +20,12 @@ std::string NewMessageIdToken();
 // arguments give the same Message-ID, so a mail sent again after an unanswered end keeps it.
 std::string DerivedMessageId(std::string_view token, std::string_view recipient, int repeat, std::string_view domain);
 
+// The recipient as DerivedMessageId compares it (lower case).
+std::string MessageIdRecipientKey(std::string_view recipient);
+
+// 32 hexadecimal digits that name `text`: two mails made of the same text are the same mail.
+std::string MailPrint(std::string_view text);
+
 // A Message-ID of its own for a single mail from `senderAddress`.
 std::string NewMessageId(std::string_view senderAddress);
 

@@ -7,6 +7,7 @@
 #include "core/sjis.h"
 #include "mail/header_decode.h"
 #include "mail/header_encoders.h"
+#include "mail/message_id.h"
 #include "mail/mime_message.h"
 #include "mail/pop3.h"
 #include "mail/smtp.h"
@@ -150,13 +151,14 @@ std::string SendComposedMail(const ComposeSendEnv& env, CMailItem& item, int& se
     }
     multipart.SetEightBitBody(HasEightBit(item.m_body));
     // Everything the mail is made of: the same again is the same mail.
-    std::string print;
+    std::string parts;
     for (const std::string* part :
          std::initializer_list<const std::string*>{&fromText, &envelope, &subject, &body, &preparedHeader,
                                                    &item.m_encodedTo, &item.m_encodedCc, &item.m_encodedBcc,
                                                    &item.m_encodedReplyTo, &item.m_attachments, &item.m_forward,
                                                    &item.m_priority})
-        print += *part + '\0';
+        parts += *part + '\0';
+    const std::string print = MailPrint(parts);
     if (env.mailInDoubt && !env.mailInDoubt->messageId.empty() && env.mailInDoubt->print == print)
         plain.MessageId = multipart.MessageId = env.mailInDoubt->messageId;
 

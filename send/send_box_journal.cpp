@@ -246,15 +246,6 @@ void LogInDoubt(const std::string& logPath, const std::string& nameSuffix, const
     WriteFileAtomic(logPath, log);
 }
 
-std::string LowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The rows kept in doubt keep the Message-IDs their mails had: one carried already (the mail
 // was itself a second send), else the one the send derived.
 void CarryMessageIds(const std::string& sendBoxPath, const JournalState& state,
@@ -263,7 +254,7 @@ void CarryMessageIds(const std::string& sendBoxPath, const JournalState& state,
     std::vector<CarriedMessageId> entries = ReadCarriedMessageIds(sendBoxPath);
     const std::size_t before = entries.size();
     for (const InFlightRecipient& r : rows) {
-        const std::string address = LowerAscii(r.address);
+        const std::string address = MessageIdRecipientKey(r.address);
         const bool known = std::any_of(entries.begin(), entries.end(), [&](const CarriedMessageId& e) {
             return e.print == state.midPrint && e.address == address;
         });
@@ -301,7 +292,7 @@ std::vector<CarriedMessageId> ReadCarriedMessageIds(const std::string& sendBoxPa
         const std::size_t b = a == std::string_view::npos ? a : line.find('\t', a + 1);
         if (b == std::string_view::npos)
             continue;
-        CarriedMessageId e{std::string(line.substr(0, a)), LowerAscii(line.substr(a + 1, b - a - 1)),
+        CarriedMessageId e{std::string(line.substr(0, a)), MessageIdRecipientKey(line.substr(a + 1, b - a - 1)),
                            std::string(line.substr(b + 1))};
         if (IsValidMessageId(e.id))
             entries.push_back(std::move(e));

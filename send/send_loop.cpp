@@ -22,7 +22,6 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <openssl/evp.h>
 #include <thread>
 #include <vector>
 
@@ -203,15 +202,6 @@ std::string RowsInDoubtText(const std::vector<brl::InFlightRecipient>& rows, boo
     return text;
 }
 
-std::string LowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The Message-IDs of one send: derived from a token of the send and the first recipient of
 // each mail, except that a row kept after an earlier send ended in doubt gets again the one
 // its mail had then (send.mid), as long as the mail is the same one.
@@ -223,15 +213,7 @@ public:
         std::string parts;
         for (const std::string* part : {&job.m_mailFrom, &job.m_subject, &job.m_body, &job.m_attf, &job.m_text})
             parts += *part + '\0';
-        parts += std::to_string(job.m_htmlMode);
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_Digest(parts.data(), parts.size(), digest, &length, EVP_sha256(), nullptr);
-        static constexpr char kDigits[] = "0123456789abcdef";
-        for (unsigned int i = 0; i < 16; ++i) {
-            m_print += kDigits[digest[i] >> 4];
-            m_print += kDigits[digest[i] & 15];
-        }
+        m_print = brl::MailPrint(parts + std::to_string(job.m_htmlMode));
         if (m_carry)
             m_carried = brl::ReadCarriedMessageIds(sendBoxPath);
     }
@@ -241,7 +223,7 @@ public:
     // The Message-ID of the next mail, whose first recipient is `address`.
     std::string Next(std::string_view address)
     {
-        const std::string key = LowerAscii(address);
+        const std::string key = brl::MessageIdRecipientKey(address);
         int& repeat = m_repeats[key];
         m_current = -1;
         if (repeat++ == 0) {
@@ -274,7 +256,7 @@ public:
             if (e.id.empty())
                 continue;
             for (int r = 0; r < sendBox.GetItemCount(); ++r) {
-                if (LowerAscii(sendBox.GetItemText(r, 1)) == e.address) {
+                if (brl::MessageIdRecipientKey(sendBox.GetItemText(r, 1)) == e.address) {
                     keep.push_back(std::move(e));
                     break;
                 }
