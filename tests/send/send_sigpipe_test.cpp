@@ -12,13 +12,10 @@
 #include "tests/send/send_test_support.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-extern char** environ;
 
 namespace {
 
@@ -58,23 +55,13 @@ protected:
     // child's send result goes to `resultFile`. Returns the wait status.
     int RunChild(int port, const std::string& resultFile)
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        env.push_back(std::string(kChildData) + "=" + home.DataHome());
-        env.push_back(std::string(kChildPort) + "=" + std::to_string(port));
-        env.push_back(std::string(kChildCa) + "=" + GetTestCertificate().cert);
-        env.push_back(std::string(kChildResult) + "=" + resultFile);
-        env.push_back(std::string(kChildAttachment) + "=" + job.m_attf);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=SigpipeTest.ChildSend";
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        pid_t pid = -1;
-        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        const int pid = StartThisTestProgram("SigpipeTest.ChildSend",
+                                             {std::string(kChildData) + "=" + home.DataHome(),
+                                              std::string(kChildPort) + "=" + std::to_string(port),
+                                              std::string(kChildCa) + "=" + GetTestCertificate().cert,
+                                              std::string(kChildResult) + "=" + resultFile,
+                                              std::string(kChildAttachment) + "=" + job.m_attf});
+        if (pid < 0)
             return -1;
         int status = 0;
         return waitpid(pid, &status, 0) == pid ? status : -1;
@@ -99,9 +86,9 @@ TEST_F(SigpipeTest, ChildSend)
 
 // The server closes or resets the connection at each step of the dialogue (before its
 // greeting, at EHLO, AUTH, MAIL, RCPT, DATA, the text and its final dot, and QUIT), once it
-// read the client's command and before it read it. The mail's attachment is more than the
-// sockets' buffers take: the client writes many times into a connection that is gone, and a
-// text the server never read never goes out whole.
+// read the client's command and before it read it. At the text, the mail's attachment is more
+// than the sockets' buffers take: the client writes many times into a connection that is gone,
+// and a text the server never read never goes out whole.
 TEST_F(SigpipeTest, TheServerGoingAwayNeverEndsTheProcess)
 {
     struct Step {
@@ -124,7 +111,7 @@ TEST_F(SigpipeTest, TheServerGoingAwayNeverEndsTheProcess)
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7919 >> 3);
     WriteFileBytes(files.File("part.bin"), bytes);
-    job.m_attf = brl::Utf8ToCp932(files.File("part.bin"));
+    const std::string attachment = brl::Utf8ToCp932(files.File("part.bin"));
     const std::string& ca = GetTestCertificate().cert;
     auto clearProject = [&] {
         std::filesystem::remove_all(brl::Cp932ToUtf8(brl::JoinPath(paths.m_projectFolder, project)));
@@ -133,6 +120,7 @@ TEST_F(SigpipeTest, TheServerGoingAwayNeverEndsTheProcess)
     std::string before;   // the dialogue up to the step
     for (const Step& step : steps) {
         const std::string read = std::string(step.reply) + step.take;
+        job.m_attf = std::string(step.take) == "D\n" ? attachment : std::string();
         const std::pair<std::string, const char*> ends[] = {
             {read + "C\n", "closed"},
             {read + "X\n", "reset"},
