@@ -34,8 +34,11 @@ for kind in sorted(os.listdir(before)):
         old = date.sub(b"\r\nDate: *\r\n", old, count=1)
         new = date.sub(b"\r\nDate: *\r\n", new, count=1)
         ids = re.findall(rb"\r\nDate: \*\r\nMessage-ID: <[^\r\n>]+>\r\n", new.split(b"\r\n\r\n", 1)[0] + b"\r\n")
-        if len(ids) == 1 and b"Message-ID" not in old.split(b"\r\n\r\n", 1)[0]:
-            new = new.replace(ids[0], b"\r\nDate: *\r\n", 1)
+        if len(ids) != 1 or b"Message-ID" in old.split(b"\r\n\r\n", 1)[0]:
+            failed = True
+            print("%s/%s: %d Message-ID lines after its Date line" % (kind, name, len(ids)))
+            continue
+        new = new.replace(ids[0], b"\r\nDate: *\r\n", 1)
         if new == old:
             same += 1
         else:
