@@ -13,6 +13,7 @@
 #define _GNU_SOURCE
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -180,6 +181,8 @@ static int play(int port, const char* path)
 
 int main(int argc, char** argv)
 {
+    /* A peer that goes away fails a write instead of ending the run, as in the program. */
+    signal(SIGPIPE, SIG_IGN);
     if (argc == 3 && strcmp(argv[1], "--record") == 0)
         return record(argv[2]);
     if (argc == 3)

@@ -173,6 +173,8 @@ static int Fail(const char* why)
 
 int main(int argc, char** argv)
 {
+    /* A peer that goes away fails a write instead of ending the run, as in the program. */
+    signal(SIGPIPE, SIG_IGN);
     int resizes = 0, a = 1;
     if (a + 1 < argc && strcmp(argv[a], "--resizes") == 0) {
         resizes = atoi(argv[a + 1]);
@@ -202,6 +204,8 @@ int main(int argc, char** argv)
     started = NowMs();
     child = fork();
     if (child == 0) {
+        /* The program watched starts with the default, as from a desktop. */
+        signal(SIGPIPE, SIG_DFL);
         execvp(argv[a + 1], argv + a + 1);
         _exit(127);
     }

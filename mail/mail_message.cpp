@@ -2,6 +2,7 @@
 #include "mail/mail_message.h"
 
 #include "core/dates.h"
+#include "mail/message_id.h"
 
 namespace {
 
@@ -76,6 +77,8 @@ void CMailMessage::BuildHeader()
     if (!CcDisplayList.empty())
         AddHeaderField(HeaderText, "Cc: ", CcDisplayList);
     AddHeaderLine(FormatDateHeader(false));
+    if (!MessageId.empty())
+        AddHeaderField(HeaderText, "Message-ID: ", MessageId);
     AddHeaderField(HeaderText, "Subject: ", Subject);
     if (!Reference1.empty())
         AddHeaderField(HeaderText, "In-Reply-To: ", Reference1);
@@ -97,6 +100,8 @@ void CMailMessage::BuildHeader()
 
 void CMailMessage::FormatMail()
 {
+    if (MessageId.empty())
+        MessageId = brl::NewMessageId(EnvelopeFrom);
     ResetHeader();
     BuildHeader();
     EndHeader();

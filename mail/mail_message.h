@@ -16,8 +16,8 @@ public:
     virtual ~CMailMessage();
 
     // The header from the fields, in the fixed order From, To, [Reply-To], [Cc], [Cc], Date,
-    // Subject, [In-Reply-To], [References], the MIME lines or the prepared block, [the extra
-    // line]. Values lose any CR, LF or NUL that is not the folding of an encoded header (CR LF
+    // [Message-ID], Subject, [In-Reply-To], [References], the MIME lines or the prepared block,
+    // [the extra line]. Values lose any CR, LF or NUL that is not the folding of an encoded header (CR LF
     // and a blank).
     virtual void BuildHeader();
     // Ends the body with CR LF unless it already ends so.
@@ -28,7 +28,8 @@ public:
     // Appends `text` and CR LF to HeaderText; a multi-line block goes in whole.
     virtual void AddHeaderLine(const std::string& text);
 
-    // ResetHeader, BuildHeader, EndHeader, FinishBody through the virtual table.
+    // ResetHeader, BuildHeader, EndHeader, FinishBody through the virtual table. A message
+    // without a MessageId gets one of its own first, so that no mail leaves without one.
     void FormatMail();
 
     void SetLineWidth(int width) { LineWidth = width; }
@@ -56,6 +57,7 @@ public:
     std::string PreparedHeader;     // header block of a prepared MIME text, CR LF between lines
     std::string FromText;           // "name <address>", the name already encoded
     std::string Subject;            // already encoded
+    std::string MessageId;          // "<left@domain>"; set by FormatMail when empty
     std::string HeaderText;         // the built header, ending with the empty line
     std::string BodyText;           // the body in transfer form
     std::string TestOutputFile;     // when set, the mail goes into this file instead of the server

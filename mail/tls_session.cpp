@@ -12,13 +12,13 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -76,37 +76,89 @@ bool IsIpLiteral(const std::string& host)
     return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
-// SIGPIPE stays blocked on this thread while OpenSSL writes to a socket the peer may have
-// closed; a signal raised meanwhile is taken off again so it never reaches the process.
-class SigpipeBlock {
-public:
-    SigpipeBlock()
-    {
-        sigemptyset(&m_set);
-        sigaddset(&m_set, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        m_wasPending = sigismember(&pending, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &m_set, &m_old);
-    }
-    ~SigpipeBlock()
-    {
-        if (!m_wasPending) {
-            sigset_t pending;
-            sigpending(&pending);
-            if (sigismember(&pending, SIGPIPE)) {
-                timespec zero{0, 0};
-                sigtimedwait(&m_set, nullptr, &zero);
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
-    }
+// The socket under OpenSSL: every write is a send with MSG_NOSIGNAL, so that a peer that
+// went away never raises SIGPIPE, whatever the process does with that signal; OpenSSL writes
+// in its reads too (an alert on a connection that ended, a key update).
+int SocketOf(BIO* bio)
+{
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+}
 
-private:
-    sigset_t m_set;
-    sigset_t m_old;
-    bool m_wasPending = false;
-};
+bool IsRetryable(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+int SocketWrite(BIO* bio, const char* data, int size)
+{
+    BIO_clear_retry_flags(bio);
+    const ssize_t n = send(SocketOf(bio), data, static_cast<size_t>(size), MSG_NOSIGNAL);
+    if (n < 0 && IsRetryable(errno))
+        BIO_set_retry_write(bio);
+    return static_cast<int>(n);
+}
+
+int SocketRead(BIO* bio, char* data, int size)
+{
+    BIO_clear_retry_flags(bio);
+    const ssize_t n = recv(SocketOf(bio), data, static_cast<size_t>(size), 0);
+    if (n == 0)
+        BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
+    else if (n < 0 && IsRetryable(errno))
+        BIO_set_retry_read(bio);
+    return static_cast<int>(n);
+}
+
+long SocketControl(BIO* bio, int command, long, void* ptr)
+{
+    switch (command) {
+    case BIO_CTRL_FLUSH:
+    case BIO_CTRL_DUP:
+        return 1;
+    case BIO_CTRL_EOF:
+        return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0;
+    case BIO_C_GET_FD:
+        if (ptr)
+            *static_cast<int*>(ptr) = SocketOf(bio);
+        return SocketOf(bio);
+    default:
+        return 0;
+    }
+}
+
+int SocketCreate(BIO* bio)
+{
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+const BIO_METHOD* NoSigpipeSocketMethod()
+{
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                                     "socket without SIGPIPE");
+        if (m) {
+            BIO_meth_set_write(m, SocketWrite);
+            BIO_meth_set_read(m, SocketRead);
+            BIO_meth_set_ctrl(m, SocketControl);
+            BIO_meth_set_create(m, SocketCreate);
+        }
+        return m;
+    }();
+    return method;
+}
+
+// The socket `fd` (which stays the caller's to close) as OpenSSL's input and output.
+bool AttachSocket(SSL* ssl, int fd)
+{
+    const BIO_METHOD* method = NoSigpipeSocketMethod();
+    BIO* bio = method ? BIO_new(method) : nullptr;
+    if (!bio)
+        return false;
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+    SSL_set_bio(ssl, bio, bio);
+    return true;
+}
 
 } // namespace
 
@@ -272,7 +324,7 @@ bool CTlsSession::Handshake()
     }
     m_ssl = SSL_new(ctx);
     SSL_CTX_free(ctx);  // the SSL object keeps its own reference
-    if (!m_ssl || SSL_set_fd(m_ssl, m_fd) != 1) {
+    if (!m_ssl || !AttachSocket(m_ssl, m_fd)) {
         Fail(Failure::Handshake, "SSL_new: " + OpenSslErrorText());
         return false;
     }
@@ -286,11 +338,7 @@ bool CTlsSession::Handshake()
     ERR_clear_error();
     const auto deadline = ReplyDeadline();  // the whole handshake, however the peer paces it
     for (;;) {
-        int r;
-        {
-            SigpipeBlock block;
-            r = SSL_connect(m_ssl);
-        }
+        const int r = SSL_connect(m_ssl);
         if (r == 1)
             return true;
         int e = SSL_get_error(m_ssl, r);
@@ -390,11 +438,7 @@ bool CTlsSession::TlsSend(std::string_view data)
         }
         ERR_clear_error();
         size_t written = 0;
-        int r;
-        {
-            SigpipeBlock block;
-            r = SSL_write_ex(m_ssl, data.data(), data.size(), &written);
-        }
+        const int r = SSL_write_ex(m_ssl, data.data(), data.size(), &written);
         if (r == 1) {
             data.remove_prefix(written);
             continue;
@@ -414,7 +458,6 @@ bool CTlsSession::TlsSend(std::string_view data)
 void CTlsSession::ShutdownTlsConnection()
 {
     if (m_ssl && m_fd >= 0) {
-        SigpipeBlock block;
         SSL_shutdown(m_ssl);  // the close notification only; the peer's answer is not awaited
         ERR_clear_error();
     }

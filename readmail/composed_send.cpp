@@ -7,6 +7,7 @@
 #include "core/sjis.h"
 #include "mail/header_decode.h"
 #include "mail/header_encoders.h"
+#include "mail/message_id.h"
 #include "mail/mime_message.h"
 #include "mail/pop3.h"
 #include "mail/smtp.h"
@@ -18,6 +19,7 @@
 #include "store/mail_file_names.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace brl {
 
@@ -148,6 +150,17 @@ std::string SendComposedMail(const ComposeSendEnv& env, CMailItem& item, int& se
         message->PreparedHeader = preparedHeader;
     }
     multipart.SetEightBitBody(HasEightBit(item.m_body));
+    // Everything the mail is made of: the same again is the same mail.
+    std::string parts;
+    for (const std::string* part :
+         std::initializer_list<const std::string*>{&fromText, &envelope, &subject, &body, &preparedHeader,
+                                                   &item.m_encodedTo, &item.m_encodedCc, &item.m_encodedBcc,
+                                                   &item.m_encodedReplyTo, &item.m_attachments, &item.m_forward,
+                                                   &item.m_priority})
+        parts += *part + '\0';
+    const std::string print = MailPrint(parts);
+    if (env.mailInDoubt && !env.mailInDoubt->messageId.empty() && env.mailInDoubt->print == print)
+        plain.MessageId = multipart.MessageId = env.mailInDoubt->messageId;
 
     if (!toFile)
         Status(env, "ﾒｰﾙ送信中..."_sj);
@@ -171,6 +184,8 @@ std::string SendComposedMail(const ComposeSendEnv& env, CMailItem& item, int& se
             result = Format("送信結果を確認できませんでした。 %s"_sj, smtp.GetLastError().c_str());
             if (env.inDoubt)
                 *env.inDoubt = true;
+            if (env.mailInDoubt)
+                *env.mailInDoubt = {print, prepared || !attachments ? plain.MessageId : multipart.MessageId};
         } else {
             result = Format("送信に失敗しました。 %s"_sj, smtp.GetLastError().c_str());
         }

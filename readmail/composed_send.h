@@ -12,6 +12,13 @@
 
 namespace brl {
 
+// The mail of a send that ended in doubt, as the window keeps it: sent again unchanged, it
+// keeps its Message-ID, so that a receiver that has the first can tell the second is the same.
+struct MailInDoubt {
+    std::string print;       // what the mail was made of (see SendComposedMail)
+    std::string messageId;
+};
+
 struct ComposeSendEnv {
     CServerEntry server;             // the entry of the record's server index
     int bpFlag = 0;                  // 0x20000 wrap, 0x800000 remove soft line breaks
@@ -25,6 +32,8 @@ struct ComposeSendEnv {
     CServerEntry* usedServer = nullptr;
     // Set when the mail went out whole and the server never answered it: it may have arrived.
     bool* inDoubt = nullptr;
+    // The window's mail left in doubt: read, and written when this send ends in doubt.
+    MailInDoubt* mailInDoubt = nullptr;
     std::function<void(const std::string& text)> status;   // the status line (CP932)
     std::function<bool()> stopRequested;                   // ends a stalled session
 };

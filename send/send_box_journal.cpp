@@ -3,6 +3,7 @@
 
 #include "addrlist/list_files.h"
 #include "core/file_helpers.h"
+#include "mail/message_id.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -63,6 +64,9 @@ struct JournalState {
     bool sameBoot = false;
     std::string logPath;
     std::string nameSuffix;   // the honorific the names of the mails carried
+    std::string midToken;     // what the Message-IDs were derived from
+    std::string midDomain;
+    std::string midPrint;
     std::set<int> delivered;
     std::set<int> refused;
     std::set<int> started;
@@ -137,6 +141,15 @@ bool ParseJournal(std::string_view text, std::uint64_t base, JournalState& state
             state.sameBoot = !BootId().empty() && line.substr(5) == BootId();
         } else if (line.substr(0, 4) == "LOG ") {
             state.logPath = line.substr(4);
+        } else if (line.substr(0, 4) == "MID ") {
+            const std::string_view rest = line.substr(4);
+            const std::size_t a = rest.find(' ');
+            const std::size_t b = a == std::string_view::npos ? a : rest.find(' ', a + 1);
+            if (b != std::string_view::npos) {
+                state.midToken = rest.substr(0, a);
+                state.midDomain = rest.substr(a + 1, b - a - 1);
+                state.midPrint = rest.substr(b + 1);
+            }
         } else if (line.substr(0, 4) == "HON ") {
             state.nameSuffix = line.substr(4);
         } else if (line.substr(0, 2) == "F ") {
@@ -233,7 +246,70 @@ void LogInDoubt(const std::string& logPath, const std::string& nameSuffix, const
     WriteFileAtomic(logPath, log);
 }
 
+// The rows kept in doubt keep the Message-IDs their mails had: one carried already (the mail
+// was itself a second send), else the one the send derived.
+void CarryMessageIds(const std::string& sendBoxPath, const JournalState& state,
+                     const std::vector<InFlightRecipient>& rows)
+{
+    std::vector<CarriedMessageId> entries = ReadCarriedMessageIds(sendBoxPath);
+    const std::size_t before = entries.size();
+    for (const InFlightRecipient& r : rows) {
+        const std::string address = MessageIdRecipientKey(r.address);
+        const bool known = std::any_of(entries.begin(), entries.end(), [&](const CarriedMessageId& e) {
+            return e.print == state.midPrint && e.address == address;
+        });
+        if (!known && !address.empty())
+            entries.push_back({state.midPrint, address, DerivedMessageId(state.midToken, address, 0, state.midDomain)});
+    }
+    if (entries.size() != before)
+        WriteCarriedMessageIds(sendBoxPath, entries);
+}
+
 } // namespace
+
+std::string CarriedMessageIdPath(const std::string& sendBoxPath)
+{
+    return JoinPath(ParentPath(sendBoxPath), "send.mid");
+}
+
+std::vector<CarriedMessageId> ReadCarriedMessageIds(const std::string& sendBoxPath)
+{
+    std::vector<CarriedMessageId> entries;
+    std::string text;
+    if (!ReadWholeFile(CarriedMessageIdPath(sendBoxPath), text))
+        return entries;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        // A line cut short has no line end: it is not taken.
+        if (end == std::string::npos)
+            break;
+        std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const std::size_t a = line.find('\t');
+        const std::size_t b = a == std::string_view::npos ? a : line.find('\t', a + 1);
+        if (b == std::string_view::npos)
+            continue;
+        CarriedMessageId e{std::string(line.substr(0, a)), MessageIdRecipientKey(line.substr(a + 1, b - a - 1)),
+                           std::string(line.substr(b + 1))};
+        if (IsValidMessageId(e.id))
+            entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+bool WriteCarriedMessageIds(const std::string& sendBoxPath, const std::vector<CarriedMessageId>& entries)
+{
+    const std::string path = CarriedMessageIdPath(sendBoxPath);
+    if (entries.empty())
+        return RemoveFile(path) || !FileExists(path);
+    std::string text;
+    for (const CarriedMessageId& e : entries)
+        text += e.print + "\t" + e.address + "\t" + e.id + "\r\n";
+    return WriteFileAtomic(path, text);
+}
 
 BackgroundDataSync::~BackgroundDataSync()
 {
@@ -358,9 +434,12 @@ bool RecoverSendBoxFile(const std::string& sendBoxPath, const InFlightChoice& ch
         }
         if (!inDoubt.empty()) {
             LogInDoubt(state.logPath, state.nameSuffix, unlogged);
-            if (!choose || !choose(inDoubt))
+            if (!choose || !choose(inDoubt)) {
                 for (const InFlightRecipient& r : inDoubt)
                     drop[static_cast<std::size_t>(r.row)] = true;
+            } else if (!state.midToken.empty()) {
+                CarryMessageIds(sendBoxPath, state, inDoubt);
+            }
         }
         if (std::find(drop.begin(), drop.end(), true) != drop.end()) {
             std::string out;
@@ -468,6 +547,8 @@ std::string SendBoxJournal::JournalHead(std::uint64_t base) const
         head += "LOG " + m_logPath + "\r\n";
     if (!m_nameSuffix.empty())
         head += "HON " + m_nameSuffix + "\r\n";
+    if (!m_midToken.empty())
+        head += "MID " + m_midToken + " " + m_midDomain + " " + m_midPrint + "\r\n";
     for (std::size_t r = 0; r < m_doubted.size(); ++r)
         if (m_doubted[r])
             AppendFormat(head, "D %d\r\n", static_cast<int>(r));

@@ -17,7 +17,8 @@
 //            numbered by the rows of the new file;
 //   "STAY"   that file could not replace the old one: the records after it are numbered by
 //            the rows of the old file again.
-// The journal also names the boot of the machine ("BOOT") and the HTML send log ("LOG").
+// The journal also names the boot of the machine ("BOOT"), the HTML send log ("LOG") and what
+// the Message-IDs of the send are derived from ("MID token domain print", see message_id.h).
 // After a crash of the program alone every record written is there, so a row is in doubt
 // when it was started and not answered; after a machine stop the later records may be lost,
 // so every row covered by an "F" and not answered is in doubt. A row in doubt is never sent
@@ -53,8 +54,21 @@ struct InFlightRecipient {
     std::string address;
 };
 
+// The Message-ID a row in doubt had, kept in "send.mid" beside send.txt until the row's mail
+// goes out again: the receiving end can then tell the second mail is the first one. `print`
+// names the mail (sender, subject, body, attachments), so another mail never takes it over.
+struct CarriedMessageId {
+    std::string print;
+    std::string address;   // lower case
+    std::string id;
+};
+std::string CarriedMessageIdPath(const std::string& sendBoxPath);
+std::vector<CarriedMessageId> ReadCarriedMessageIds(const std::string& sendBoxPath);
+// Writes the entries (atomically), or removes the file when there is none; false on a failure.
+bool WriteCarriedMessageIds(const std::string& sendBoxPath, const std::vector<CarriedMessageId>& entries);
+
 // Asked once with the rows in doubt; true keeps them in the send box so that the next send
-// mails them again, false takes them out.
+// mails them again (with the Message-IDs they had), false takes them out.
 using InFlightChoice = std::function<bool(const std::vector<InFlightRecipient>& rows)>;
 
 // The remark of a row in doubt in the HTML send log.
@@ -113,6 +127,14 @@ public:
     void SetLogPath(std::string path) { m_logPath = std::move(path); }
     // The honorific the names of the mails carry, for the log rows of a later recovery.
     void SetNameSuffix(std::string suffix) { m_nameSuffix = WithoutLineBreaks(suffix); }
+    // What the send's Message-IDs are derived from (DerivedMessageId), so that a recovery
+    // knows those of the rows in doubt; `print` as in CarriedMessageId. No blanks in any.
+    void SetMessageIdSource(std::string token, std::string domain, std::string print)
+    {
+        m_midToken = std::move(token);
+        m_midDomain = std::move(domain);
+        m_midPrint = std::move(print);
+    }
 
     // Takes the rows an interrupted earlier send delivered out of `list` (when its journal
     // belongs to exactly these rows), writes send.txt from the list and starts a fresh journal.
@@ -187,6 +209,9 @@ private:
     std::string m_journalPath;
     std::string m_logPath;
     std::string m_nameSuffix;
+    std::string m_midToken;
+    std::string m_midDomain;
+    std::string m_midPrint;
     ListCall m_call;
     int m_fd = -1;
     long long m_size = -1;           // of the open journal, as appended; -1: not known yet

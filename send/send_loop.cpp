@@ -7,6 +7,7 @@
 #include "compose/send_box_fill.h"
 #include "core/base64.h"
 #include "mail/mail_message.h"
+#include "mail/message_id.h"
 #include "mail/pop3.h"
 #include "mail/server_slot.h"
 #include "mail/smtp.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -200,6 +202,79 @@ std::string RowsInDoubtText(const std::vector<brl::InFlightRecipient>& rows, boo
     return text;
 }
 
+// The Message-IDs of one send: derived from a token of the send and the first recipient of
+// each mail, except that a row kept after an earlier send ended in doubt gets again the one
+// its mail had then (send.mid), as long as the mail is the same one.
+class SendMessageIds {
+public:
+    SendMessageIds(const CSendJob& job, const std::string& sendBoxPath, bool carry)
+        : m_token(brl::NewMessageIdToken()), m_domain(brl::MessageIdDomain(job.m_mailFrom)), m_carry(carry)
+    {
+        std::string parts;
+        for (const std::string* part : {&job.m_mailFrom, &job.m_subject, &job.m_body, &job.m_attf, &job.m_text})
+            parts += *part + '\0';
+        m_print = brl::MailPrint(parts + std::to_string(job.m_htmlMode));
+        if (m_carry)
+            m_carried = brl::ReadCarriedMessageIds(sendBoxPath);
+    }
+
+    void Describe(brl::SendBoxJournal& journal) const { journal.SetMessageIdSource(m_token, m_domain, m_print); }
+
+    // The Message-ID of the next mail, whose first recipient is `address`.
+    std::string Next(std::string_view address)
+    {
+        const std::string key = brl::MessageIdRecipientKey(address);
+        int& repeat = m_repeats[key];
+        m_current = -1;
+        if (repeat++ == 0) {
+            for (std::size_t i = 0; i < m_carried.size(); ++i) {
+                if (m_carried[i].print == m_print && m_carried[i].address == key) {
+                    m_current = static_cast<int>(i);
+                    return m_carried[i].id;
+                }
+            }
+        }
+        return brl::DerivedMessageId(m_token, key, repeat - 1, m_domain);
+    }
+
+    // The server took the mail of the last Next: a carried Message-ID has served. Refused or
+    // left in doubt again, the row may still get its mail a second time: it stays carried.
+    void Delivered()
+    {
+        if (m_current >= 0)
+            m_carried[static_cast<std::size_t>(m_current)].id.clear();
+        m_current = -1;
+    }
+
+    // At the end: send.mid keeps the entries whose rows are still in the send box.
+    void Save(const std::string& sendBoxPath, const brl::AddressListModel& sendBox)
+    {
+        if (!m_carry || m_carried.empty())
+            return;
+        std::vector<brl::CarriedMessageId> keep;
+        for (brl::CarriedMessageId& e : m_carried) {
+            if (e.id.empty())
+                continue;
+            for (int r = 0; r < sendBox.GetItemCount(); ++r) {
+                if (brl::MessageIdRecipientKey(sendBox.GetItemText(r, 1)) == e.address) {
+                    keep.push_back(std::move(e));
+                    break;
+                }
+            }
+        }
+        brl::WriteCarriedMessageIds(sendBoxPath, keep);
+    }
+
+private:
+    std::string m_token;
+    std::string m_domain;
+    std::string m_print;
+    bool m_carry = false;
+    std::vector<brl::CarriedMessageId> m_carried;
+    std::map<std::string, int> m_repeats;
+    int m_current = -1;
+};
+
 } // namespace
 
 std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::AddressListModel& sendBox,
@@ -288,9 +363,11 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
     std::string boxError;
     int mailFirst = 0;   // the send box rows of the mail being sent
     int mailLast = 0;
+    SendMessageIds messageIds(job, sendBoxPath, job.m_tMode == 0 && sendBox.GetItemCount() > 0);
     if (job.m_tMode == 0 && sendBox.GetItemCount() > 0) {
         journal = std::make_unique<brl::SendBoxJournal>(sendBoxPath, env.callOnListThread);
         journal->SetLogPath(log.Path());
+        messageIds.Describe(*journal);
         journal->SetNameSuffix(GetHonorific(job.m_respFlag, job.m_respStr, brl::kMergeTo));
         std::vector<brl::InFlightRecipient> inDoubt;
         journal->Begin(sendBox, boxError, &inDoubt);
@@ -402,6 +479,7 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
         }
         const int count = static_cast<int>(batch.size());
         const int encryptionError = message.NotifyContext;
+        message.MessageId = messageIds.Next(batch.front().address);
 
         bool delivered = false;
         bool unanswered = false;
@@ -421,6 +499,8 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
             mailLast = p + count - 1;
             delivered = smtp.SendMailMessage(message);
             unanswered = !delivered && smtp.GetLastSendResult().inDoubt;
+            if (delivered)
+                messageIds.Delivered();
             LogMessageResult(log, results,
                              delivered    ? Outcome::Delivered
                              : unanswered ? Outcome::InDoubt
@@ -509,6 +589,7 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
     if (journal) {
         // send.txt left behind stale is named too: the next send begins from it.
         boxError = journal->Finish(sendBox);
+        messageIds.Save(sendBoxPath, sendBox);
         if (!boxError.empty() && boxError != fileError)
             fileError += (fileError.empty() ? "" : "\n\n") + boxError;
     } else if (job.m_tMode == 0 && sendBox.GetItemCount() == 0) {

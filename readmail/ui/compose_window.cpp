@@ -1011,6 +1011,7 @@ void CMReply::OnSendButton()
         env.usedServer = &used;
         bool inDoubt = false;
         env.inDoubt = &inDoubt;
+        env.mailInDoubt = &m_mailInDoubt;
         env.session.saveSettings = [&keepPassword] {
             keepPassword.store(true);
             return true;

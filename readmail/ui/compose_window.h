@@ -7,6 +7,7 @@
 #include "core/mail_records.h"
 #include "core/server_entry.h"
 #include "core/settings.h"
+#include "readmail/composed_send.h"
 #include "send/send_session.h"
 
 #include <QPointer>
@@ -166,5 +167,6 @@ private:
     bool m_sending = false;
     // A send of this mail went out whole without an answer: it may have arrived already.
     bool m_mayHaveArrived = false;
+    brl::MailInDoubt m_mailInDoubt;   // the mail that may have arrived, for its Message-ID
     QTimer* m_clockTimer = nullptr;   // timer 33: the clock beside the status line
 };

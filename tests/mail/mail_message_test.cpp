@@ -1,8 +1,9 @@
-// CMailMessage: the header order and modes, the body ending, values that try to add header
-// lines, the recipient table, and a read-back through Python's email package.
+// CMailMessage: the header order and modes, the Message-ID, the body ending, values that try
+// to add header lines, the recipient table, and a read-back through Python's email package.
 #include "mail/mail_message.h"
 
 #include "mail/header_encoders.h"
+#include "mail/message_id.h"
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
@@ -11,13 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <string>
 
 using namespace std::string_literals;
 
 namespace {
 
-// The header with its Date line replaced by "Date: *" (after checking its form).
+// The header with its Date line replaced by "Date: *" and its Message-ID line by
+// "Message-ID: *" (after checking their form: the Message-ID is the message's own).
 std::string HeaderWithoutDate(const CMailMessage& m)
 {
     static const std::regex date(
@@ -27,7 +30,12 @@ std::string HeaderWithoutDate(const CMailMessage& m)
     std::string h = m.HeaderText;
     if (!std::regex_search(h, match, date))
         return "no date line in:\n" + h;
-    return h.replace(match.position(0), match.length(0), "Date: *\r\n");
+    h.replace(match.position(0), match.length(0), "Date: *\r\n");
+    const std::string idLine = "Message-ID: " + m.MessageId + "\r\n";
+    const std::size_t id = h.find(idLine);
+    if (!brl::IsValidMessageId(m.MessageId) || id == std::string::npos)
+        return "no Message-ID line of the message in:\n" + h;
+    return h.replace(id, idLine.size(), "Message-ID: *\r\n");
 }
 
 CMailMessage Filled()
@@ -58,18 +66,18 @@ TEST(MailMessage, HeaderOrderInEachMode)
     const Case cases[] = {
         {"plain mail", 0, 0, 0, true,
          "From: Sender <s@example.jp>\r\nTo: a@example.jp\r\nReply-To: r@example.jp\r\nCc: c@example.jp\r\n"
-         "Cc: Display <d@example.jp>\r\nDate: *\r\nSubject: Hello\r\nX-Priority: 1\r\n\r\n"},
+         "Cc: Display <d@example.jp>\r\nDate: *\r\nMessage-ID: *\r\nSubject: Hello\r\nX-Priority: 1\r\n\r\n"},
         {"compose window", 1, 1, 0, true,
          "From: Sender <s@example.jp>\r\nTo: Members\r\nReply-To: r@example.jp\r\nCc: c@example.jp\r\n"
-         "Cc: Display <d@example.jp>\r\nDate: *\r\nSubject: Hello\r\nMIME-Version: 1.0\r\n"
+         "Cc: Display <d@example.jp>\r\nDate: *\r\nMessage-ID: *\r\nSubject: Hello\r\nMIME-Version: 1.0\r\n"
          "Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\nContent-Transfer-Encoding: 7bit\r\nX-Priority: 1\r\n\r\n"},
         {"broadcast, prepared block without the extra line", 0, 1, 1, true,
          "From: Sender <s@example.jp>\r\nTo: a@example.jp\r\nReply-To: r@example.jp\r\nCc: c@example.jp\r\n"
-         "Cc: Display <d@example.jp>\r\nDate: *\r\nSubject: Hello\r\nMIME-Version: 1.0\r\n"
+         "Cc: Display <d@example.jp>\r\nDate: *\r\nMessage-ID: *\r\nSubject: Hello\r\nMIME-Version: 1.0\r\n"
          "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"},
         {"prepared without MIME has no effect", 0, 0, 1, false,
-         "From: Sender <s@example.jp>\r\nTo: a@example.jp\r\nDate: *\r\nSubject: Hello\r\n\r\n"},
-        {"empty To display", 1, 0, 0, false, "From: Sender <s@example.jp>\r\nTo: \r\nDate: *\r\nSubject: Hello\r\n\r\n"},
+         "From: Sender <s@example.jp>\r\nTo: a@example.jp\r\nDate: *\r\nMessage-ID: *\r\nSubject: Hello\r\n\r\n"},
+        {"empty To display", 1, 0, 0, false, "From: Sender <s@example.jp>\r\nTo: \r\nDate: *\r\nMessage-ID: *\r\nSubject: Hello\r\n\r\n"},
     };
     for (const auto& c : cases) {
         CMailMessage m = Filled();
@@ -85,9 +93,49 @@ TEST(MailMessage, HeaderOrderInEachMode)
         }
         m.FormatMail();
         EXPECT_EQ(HeaderWithoutDate(m), c.header) << c.what;
-        EXPECT_EQ(m.HeaderText.find("Message-ID"), std::string::npos);
         EXPECT_EQ(m.HeaderText.find("b@example.jp"), std::string::npos) << "Bcc never in the header";
     }
+}
+
+// Every formatted mail has a Message-ID of its own, right of the '@' the sender's domain, or
+// the machine's name where the sender gives none that may stand there. One given by the
+// caller (a mail sent again) is kept, and so is one made by an earlier formatting.
+TEST(MailMessage, EachMailHasAMessageIdOfItsOwn)
+{
+    const std::string host = brl::MessageIdDomain("");
+    const std::pair<std::string, std::string> cases[] = {
+        {"s@Example.JP", "example.jp"},
+        {"s@mail.example.co.jp", "mail.example.co.jp"},
+        {"s@[192.0.2.1]", "[192.0.2.1]"},
+        {"", host},
+        {"no-at-sign", host},
+        {"s@exa mple.jp", host},
+        {"s@example..jp", host},
+        {"s@example.jp.", host},
+        {"s@\x97\xe1.jp", host},
+    };
+    std::set<std::string> ids;
+    for (const auto& [from, domain] : cases) {
+        SCOPED_TRACE(from);
+        CMailMessage m = Filled();
+        m.EnvelopeFrom = from;
+        m.FormatMail();
+        EXPECT_EQ(HeaderWithoutDate(m).find("no "), std::string::npos) << HeaderWithoutDate(m);
+        EXPECT_EQ(m.MessageId.substr(m.MessageId.find('@') + 1), domain + ">");
+        EXPECT_TRUE(ids.insert(m.MessageId).second);
+    }
+    EXPECT_TRUE(brl::IsValidMessageId("<x@" + host + ">")) << host;
+    for (int i = 0; i < 5000; ++i) {
+        CMailMessage m;
+        m.EnvelopeFrom = "s@example.jp";
+        m.FormatMail();
+        ASSERT_TRUE(ids.insert(m.MessageId).second) << m.MessageId;
+    }
+    CMailMessage again = Filled();
+    again.MessageId = "<kept.1@example.jp>";
+    again.FormatMail();
+    again.FormatMail();
+    EXPECT_NE(again.HeaderText.find("\r\nMessage-ID: <kept.1@example.jp>\r\nSubject: "), std::string::npos);
 }
 
 TEST(MailMessage, BodyEndsWithOneLineBreak)
@@ -113,7 +161,7 @@ TEST(MailMessage, ValuesCannotAddHeaderLines)
     m.FormatMail();
     EXPECT_EQ(HeaderWithoutDate(m),
               "From: x@example.jpBcc: evil@example.jp\r\nTo: a@example.jpX-Evil: 1\r\nReply-To:  r@example.jp\r\n"
-              "Date: *\r\nSubject: =?ISO-2022-JP?B?YQ==?=\r\n =?ISO-2022-JP?B?Yg==?=Sneaky: 1z\r\n\r\n");
+              "Date: *\r\nMessage-ID: *\r\nSubject: =?ISO-2022-JP?B?YQ==?=\r\n =?ISO-2022-JP?B?Yg==?=Sneaky: 1z\r\n\r\n");
 }
 
 TEST(MailMessage, RecipientTable)
@@ -146,10 +194,11 @@ TEST(MailMessage, PythonReadsTheBuiltMail)
     const char* script =
         "import sys, email, email.policy\n"
         "m = email.message_from_bytes(sys.argv[1].encode(), policy=email.policy.default)\n"
-        "print(m['From']); print(m['To']); print(m['Subject']); print(m.get_content_charset())\n";
+        "print(m['From']); print(m['To']); print(m['Subject']); print(m.get_content_charset())\n"
+        "print(m['Message-ID'] == m['Message-ID'].strip() and not m['Message-ID'].defects)\n";
     EXPECT_EQ(brl::test::CaptureProgram({brl::test::kSystemPython, "-c", script, m.HeaderText + m.BodyText}),
               "送信者 <s@example.jp>\n山田 太郎 <taro@example.jp>\n"
-              "長い件名のテストです。折り返しても正しく読めること\niso-2022-jp\n");
+              "長い件名のテストです。折り返しても正しく読めること\niso-2022-jp\nTrue\n");
 }
 
 } // namespace

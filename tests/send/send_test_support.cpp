@@ -11,8 +11,12 @@
 #include "send/reservation_flag.h"
 #include "send/send_box_journal.h"
 
+#include <spawn.h>
+
 #include <cstdlib>
 #include <filesystem>
+
+extern char** environ;
 
 namespace brl::test {
 
@@ -56,6 +60,23 @@ std::vector<std::string> RecoverAsking(const std::string& boxPath, bool keep)
     });
     EXPECT_TRUE(recovered) << boxPath;
     return asked;
+}
+
+int StartThisTestProgram(const std::string& filter, const std::vector<std::string>& extraEnv)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filterArg = "--gtest_filter=" + filter;
+    char* argv[] = {self.data(), filterArg.data(), nullptr};
+    pid_t pid = -1;
+    return posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
 }
 
 std::map<std::string, int> StoredByRecipient(const std::vector<std::string>& dirs)

@@ -27,6 +27,10 @@ std::map<std::string, int> StoredByRecipient(const std::vector<std::string>& dir
 // failure of the test.
 std::vector<std::string> RecoverAsking(const std::string& boxPath, bool keep);
 
+// Starts this test program again with only the tests of `filter`, with its own environment
+// and `extraEnv` ("NAME=value" entries); the child's pid, or -1 when it could not start.
+int StartThisTestProgram(const std::string& filter, const std::vector<std::string>& extraEnv);
+
 struct ProgressReport {
     int code;
     int done;

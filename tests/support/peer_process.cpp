@@ -223,6 +223,19 @@ std::string ReadTranscript(const ScratchDir& dir)
     return ReadFileBytes(dir.File("transcript.txt"));
 }
 
+std::vector<std::string> MessageIdsOfStoredMail(const std::string& path)
+{
+    const std::string text = ReadFileBytes(path);
+    const std::string header = "\r\n" + text.substr(0, text.find("\r\n\r\n") + 2);
+    static constexpr std::string_view kName = "\r\nMessage-ID: ";
+    std::vector<std::string> ids;
+    for (std::size_t at = header.find(kName); at != std::string::npos; at = header.find(kName, at + 1)) {
+        const std::size_t value = at + kName.size();
+        ids.push_back(header.substr(value, header.find("\r\n", value) - value));
+    }
+    return ids;
+}
+
 std::string RecordingTrace::Joined(int type) const
 {
     std::string out;

@@ -65,6 +65,8 @@ bool StartScriptedServer(PeerProcess& peer, const ScratchDir& dir, const std::st
                          bool tls = false, const std::string& certName = "localhost");
 // What the scripted server heard.
 std::string ReadTranscript(const ScratchDir& dir);
+// The value of every Message-ID line in the header of the mail a server stored at `path`.
+std::vector<std::string> MessageIdsOfStoredMail(const std::string& path);
 
 struct TraceEntry {
     int type;

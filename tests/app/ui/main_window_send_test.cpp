@@ -21,6 +21,7 @@
 #include "controls/ui/mac_progress_ctrl.h"
 #include "core/project_record.h"
 #include "core/settings.h"
+#include "mail/message_id.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -53,6 +54,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace brl {
@@ -602,6 +604,15 @@ TEST_F(MainWindowSendTest, SendsTheSampleProjectToARealServer)
     const std::string raw = test::ReadFileBytes(mailsOut.File("1.eml"));
     EXPECT_NE(QString::fromLatin1(raw).indexOf(QStringLiteral("charset=\"ISO-2022-JP\""), 0, Qt::CaseInsensitive), -1)
         << raw.substr(0, 600);
+    // Each has a Message-ID of its own.
+    std::set<std::string> ids;
+    for (int n = 1; n <= 5; ++n) {
+        const std::vector<std::string> id = test::MessageIdsOfStoredMail(mailsOut.File(std::to_string(n) + ".eml"));
+        ASSERT_EQ(id.size(), 1u) << n;
+        EXPECT_TRUE(IsValidMessageId(id[0])) << id[0];
+        ids.insert(id[0]);
+    }
+    EXPECT_EQ(ids.size(), 5u);
 
     // The send box is empty and its file gone; the send log exists.
     EXPECT_EQ(State().m_sendBox.GetItemCount(), 0);

@@ -17,6 +17,7 @@
 #include "compose/ui/edit_edit.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "mail/client_session.h"
+#include "mail/message_id.h"
 #include "mail/stored_mail.h"
 #include "project/folder_tree_rows.h"
 #include "project/project_file.h"
@@ -155,6 +156,9 @@ TEST_F(SingleMailWindowTest, TheProblemReportIsTypedAndSent)
     const QJsonObject mail = ParseMail(Stored(1));
     EXPECT_EQ(mail["from"].toString(), QStringLiteral("Taro <taro@example.jp>"));
     EXPECT_EQ(mail["to"].toString(), QStringLiteral("dev@example.jp"));
+    const std::vector<std::string> id = test::MessageIdsOfStoredMail(Stored(1));
+    ASSERT_EQ(id.size(), 1u);
+    EXPECT_TRUE(IsValidMessageId(id[0]) && id[0].ends_with("@example.jp>")) << id[0];
     EXPECT_TRUE(mail["subject"].toString().startsWith(QStringLiteral(u"ブレルベーンメーラー２ バグ報告、要望事項  バージョン 1.17   OS(")))
         << mail["subject"].toString().toStdString();
     EXPECT_EQ(mail["x_priority"].toString(), QStringLiteral("2"));
@@ -276,6 +280,9 @@ TEST_F(ReplyFromTrashTest, AReplyLeftWithoutAnAnswerIsSentAgainOnlyWhenTheUserSa
     EXPECT_EQ(capture.messages.front().text, again);
     EXPECT_EQ(capture.messages.back().text, std::string("メール送信が完了しました"_sj));
     EXPECT_EQ(stored(), 2);
+    // The receiver can tell the second is the first mail again.
+    ASSERT_EQ(test::MessageIdsOfStoredMail(Stored(1)).size(), 1u);
+    EXPECT_EQ(test::MessageIdsOfStoredMail(Stored(2)), test::MessageIdsOfStoredMail(Stored(1)));
 }
 
 class ViewerWindowTest : public test::MainWindowFixture {
