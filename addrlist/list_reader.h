@@ -21,17 +21,44 @@ bool FieldHoldsAddress(std::string_view field);
 // records before the first row (a title, a header the project does not mark) decide nothing.
 int DetectCsvOrder(std::string_view bytes, char separator, bool skipHeader);
 
-// The separator a list file's rows are written with when it is not `separator`: ';', or the
-// other of ',' and TAB, when the file's first rows hold their addresses in one of their first
-// two fields by it and, by `separator`, not even half as many do (an address in a note split
-// at a comma is no row's own). 0 when the rows read by `separator`, or by none.
+// A quoted cell's bytes in a file, its quotes included: [first, second).
+using CellSpan = std::pair<std::size_t, std::size_t>;
+
+// The cells over lines that the reading of a file by another separator finds.
+struct ForeignCells {
+    char separator = 0;
+    std::vector<CellSpan> cells;
+};
+
+// How a list file's records read by the list's separator and by the others (',', TAB, ';'),
+// each reading its records with the quote rule, judged on the file's first records.
+struct SeparatorJudgement {
+    // The separator the records plainly have when it is not the list's: most of its records
+    // hold an address in the address column by it, and none or almost none by the list's. An
+    // address counts for a reading only where it lies outside the other reading's quoted cells,
+    // and a record only where it begins outside the other reading's cells over lines: the lines
+    // of a note say nothing of the separator. 0 when the list's separator holds.
+    char other = 0;
+    // With `other`: the file lines (from 1) that the list's separator would read as rows with
+    // an address while `other` reads them inside a quoted cell.
+    std::vector<int> disagreeing;
+    // Without `other`: the cells over lines of readings by other separators that hold records
+    // of the list's reading; the load takes no row from those records.
+    std::vector<ForeignCells> foreignCells;
+};
+
+// `order` as the project's CsvItem: 0 address first, 1 name first, -1 either.
+SeparatorJudgement JudgeListSeparator(std::string_view bytes, char separator, int order);
+// The separator of JudgeListSeparator with either order.
 char OtherListSeparator(std::string_view bytes, char separator);
 
 // The name of a separator for the user: "カンマ(,)", "TAB", "セミコロン(;)".
 std::string SeparatorName(char separator);
 // What the user is told of the list file `path` written with the separator `found` where the
-// list's is `chosen`: that nothing was read, and where the list's separator is chosen.
-std::string AnotherSeparatorText(char found, char chosen, const std::string& path);
+// list's is `chosen`: that nothing was read, where the list's separator is chosen, and the file
+// lines `disagreeing` that are rows by `chosen` but lie inside a cell by `found`.
+std::string AnotherSeparatorText(char found, char chosen, const std::string& path,
+                                 const std::vector<int>& disagreeing = {});
 
 // Reads the records of a list file and the fields of each, for the load and the CSV tool. A
 // record's fields are those of the one reader, except where the address column holds no
@@ -62,6 +89,10 @@ public:
     std::size_t RowFields() const { return m_rowFields; }
     // Records with a quote read as text.
     std::size_t StrayQuoteRecords() const { return m_strayQuotes.size(); }
+    // Cells over lines of other readings of the file, whose records give no rows.
+    void SetForeignCells(std::vector<ForeignCells> cells);
+    // Whether the record Next gave last begins inside such a cell; it is named in the notes.
+    bool InForeignCell();
     // The notes for the user (CP932), each naming its file lines.
     void AppendNotes(std::vector<std::string>& notes) const;
 
@@ -76,11 +107,17 @@ private:
     std::vector<std::string_view> m_fields;
     std::vector<std::string_view> m_scratch;
     std::vector<std::string_view> m_lines;
+    std::vector<std::string_view> m_pieces;
+    std::vector<bool> m_cells;
     // File lines from 1: records with a stray quote; first and last lines of cells that hold
     // lines of rows; rows whose address a quoted part hides.
     std::vector<int> m_strayQuotes;
     std::vector<std::pair<int, int>> m_cellRows;
     std::vector<int> m_hiddenAddresses;
+    std::vector<ForeignCells> m_foreign;
+    std::vector<std::size_t> m_foreignAt;
+    // Per foreign reading: file lines of records left out as inside its cells.
+    std::vector<std::vector<int>> m_foreignLines;
 };
 
 // The fields of one list row, by the rule of ListRowReader, for a row rebuilt from its file
