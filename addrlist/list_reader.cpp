@@ -140,15 +140,34 @@ bool Inside(const std::vector<CellSpan>& cells, std::size_t at)
     return after != cells.begin() && std::prev(after)->second > at;
 }
 
+// The cells of `lineCells` whose opening quote lies outside every cell of `cells`: a quote
+// that another reading takes for the start or end of its own cell opens nothing that tells
+// the readings apart (the line after a quoted line break may begin with the closing quote).
+std::vector<CellSpan> OpenedOutside(const std::vector<CellSpan>& lineCells, const std::vector<CellSpan>& cells)
+{
+    std::vector<CellSpan> kept;
+    for (const CellSpan& cell : lineCells)
+        if (!Overlaps(cells, {cell.first, cell.first + 1}))
+            kept.push_back(cell);
+    return kept;
+}
+
 struct Evidence {
     int rows = 0;     // records with an address in the address column
     int records = 0;  // records looked at
 };
 
+// Another reading as one reading is weighed against it: its cells, and its cells over lines
+// that open outside the weighed reading's cells.
+struct Rival {
+    const std::vector<CellSpan>* cells;
+    std::vector<CellSpan> lineCells;
+};
+
 // What a reading's records say of its separator: records that begin inside a cell over lines
 // of a rival reading, and addresses that share bytes with a rival's quoted cell, say nothing.
 // `twoFields`: only records the separator splits count (a lone address reads alike by any).
-Evidence Weigh(const Reading& reading, const std::vector<const Reading*>& rivals, int order, bool twoFields)
+Evidence Weigh(const Reading& reading, const std::vector<Rival>& rivals, int order, bool twoFields)
 {
     int column[2] = {0, 0};
     Evidence evidence;
@@ -156,8 +175,8 @@ Evidence Weigh(const Reading& reading, const std::vector<const Reading*>& rivals
         if (record.empty)
             continue;
         bool inside = false;
-        for (const Reading* rival : rivals)
-            inside = inside || Inside(rival->lineCells, record.begin);
+        for (const Rival& rival : rivals)
+            inside = inside || Inside(rival.lineCells, record.begin);
         if (inside)
             continue;
         ++evidence.records;
@@ -167,8 +186,8 @@ Evidence Weigh(const Reading& reading, const std::vector<const Reading*>& rivals
             if (!record.address[f])
                 continue;
             bool shared = false;
-            for (const Reading* rival : rivals)
-                shared = shared || Overlaps(rival->cells, record.first[f]);
+            for (const Rival& rival : rivals)
+                shared = shared || Overlaps(*rival.cells, record.first[f]);
             if (!shared)
                 ++column[f];
         }
@@ -177,23 +196,48 @@ Evidence Weigh(const Reading& reading, const std::vector<const Reading*>& rivals
     return evidence;
 }
 
-// The cells over lines of a whole file by `separator`.
-std::vector<CellSpan> LineCellsOfFile(std::string_view bytes, char separator)
+// The cells over lines of a whole file by `separator` that open outside the cells of its
+// reading by `own`.
+std::vector<CellSpan> LineCellsOfFile(std::string_view bytes, char separator, char own)
 {
     std::vector<CellSpan> spans;
-    CsvLineCursor cursor(bytes, separator);
     std::string_view text, raw;
     std::vector<std::string_view> fields;
     std::vector<bool> cells;
-    while (cursor.Next(text, raw)) {
-        if (cursor.LastFileLine() == cursor.FileLine())
-            continue;
-        SplitCsvFields(text, separator, fields, cells);
-        for (std::size_t f = 0; f < fields.size(); ++f)
-            if (cells[f] && HoldsLineBreak(fields[f]))
-                spans.push_back(SpanOf(bytes, fields[f]));
+    {
+        CsvLineCursor cursor(bytes, separator);
+        while (cursor.Next(text, raw)) {
+            if (cursor.LastFileLine() == cursor.FileLine())
+                continue;
+            SplitCsvFields(text, separator, fields, cells);
+            for (std::size_t f = 0; f < fields.size(); ++f)
+                if (cells[f] && HoldsLineBreak(fields[f]))
+                    spans.push_back(SpanOf(bytes, fields[f]));
+        }
     }
-    return spans;
+    // Both in file order: one pass over the own reading's cells drops the spans they hold.
+    std::vector<bool> dropped(spans.size(), false);
+    std::size_t next = 0;
+    CsvLineCursor cursor(bytes, own);
+    while (next < spans.size() && cursor.Next(text, raw)) {
+        if (text.find('"') == std::string_view::npos)
+            continue;
+        SplitCsvFields(text, own, fields, cells);
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (!cells[f])
+                continue;
+            const CellSpan cell = SpanOf(bytes, fields[f]);
+            while (next < spans.size() && spans[next].first < cell.first)
+                ++next;
+            for (std::size_t k = next; k < spans.size() && spans[k].first < cell.second; ++k)
+                dropped[k] = true;
+        }
+    }
+    std::vector<CellSpan> kept;
+    for (std::size_t k = 0; k < spans.size(); ++k)
+        if (!dropped[k])
+            kept.push_back(spans[k]);
+    return kept;
 }
 
 // Whether a cell's text (over lines) holds an address: a field of one of its lines, split at
@@ -251,37 +295,37 @@ SeparatorJudgement JudgeListSeparator(std::string_view bytes, char separator, in
     for (const char other : {separator == '\t' ? ',' : '\t', ';'})
         if (bytes.find(other) != std::string_view::npos)
             others.push_back(ReadSample(bytes, other, chosen.end, std::numeric_limits<int>::max()));
-    std::vector<const Reading*> rivals;
+    std::vector<Rival> rivals;
     for (const Reading& other : others)
-        rivals.push_back(&other);
+        rivals.push_back({&other.cells, OpenedOutside(other.lineCells, chosen.cells)});
     const Evidence own = Weigh(chosen, rivals, order, false);
     Evidence best;
-    const Reading* found = nullptr;
-    for (const Reading& other : others) {
-        const Evidence evidence = Weigh(other, {&chosen}, order, true);
+    std::size_t found = others.size();
+    for (std::size_t k = 0; k < others.size(); ++k) {
+        const Evidence evidence = Weigh(others[k], {{&chosen.cells, OpenedOutside(chosen.lineCells, others[k].cells)}}, order, true);
         if (evidence.rows > best.rows) {
             best = evidence;
-            found = &other;
+            found = k;
         }
     }
     // Refused only where the records plainly have the other separator: most of them hold an
     // address in the address column by it, and none or almost none by the list's.
-    if (found && 20 * own.rows <= best.rows && 2 * best.rows >= best.records) {
-        judgement.other = found->separator;
+    if (found < others.size() && 20 * own.rows <= best.rows && 2 * best.rows >= best.records) {
+        judgement.other = others[found].separator;
         // The rows the list's reading would take from inside that reading's cells.
         for (const Reading::Record& record : chosen.records)
-            if (!record.empty && (record.address[0] || record.address[1]) && Inside(found->lineCells, record.begin))
+            if (!record.empty && (record.address[0] || record.address[1]) && Inside(rivals[found].lineCells, record.begin))
                 judgement.disagreeing.push_back(record.line);
         return judgement;
     }
     // Readings whose cells over lines hold records of the list's: those records are left out
     // of the load, the whole file through.
-    for (const Reading& other : others) {
+    for (std::size_t k = 0; k < others.size(); ++k) {
         const bool holds = std::any_of(chosen.records.begin(), chosen.records.end(), [&](const Reading::Record& r) {
-            return !r.empty && Inside(other.lineCells, r.begin);
+            return !r.empty && Inside(rivals[k].lineCells, r.begin);
         });
         if (holds)
-            judgement.foreignCells.push_back({other.separator, LineCellsOfFile(bytes, other.separator)});
+            judgement.foreignCells.push_back({others[k].separator, LineCellsOfFile(bytes, others[k].separator, separator)});
     }
     return judgement;
 }
