@@ -23,8 +23,18 @@ constexpr int kSampleRecords = 1000;
 
 enum class FieldsRead { kAsWritten, kStrayQuote, kQuotedPartAsText, kAddressHidden };
 
+// The fields of a row up to its last one that holds anything: empty cells a save writes
+// after the comments a row lacked say nothing of the row's shape.
+std::size_t FilledFields(const std::vector<std::string_view>& fields)
+{
+    std::size_t count = fields.size();
+    while (count > 1 && fields[count - 1].empty())
+        --count;
+    return count;
+}
+
 // The fields of a row, by the one reader, or by the older toggling rule where that alone puts
-// an address in the address column and gives the row `rowFields()` fields.
+// an address in the address column and gives the row `rowFields()` fields (FilledFields).
 template <class RowFields>
 FieldsRead ReadRowFields(std::string_view record, char separator, std::size_t addressColumn, RowFields rowFields,
                          std::vector<std::string_view>& fields, std::vector<std::string_view>& toggled)
@@ -39,15 +49,15 @@ FieldsRead ReadRowFields(std::string_view record, char separator, std::size_t ad
         return asWritten;
     // A quoted part inside a cell holds the separator.
     const std::size_t wanted = rowFields();
-    if (wanted == toggled.size() && addressColumn < toggled.size() && FieldHoldsAddress(toggled[addressColumn])) {
+    if (wanted == FilledFields(toggled) && addressColumn < toggled.size() && FieldHoldsAddress(toggled[addressColumn])) {
         fields.swap(toggled);
         return FieldsRead::kQuotedPartAsText;
     }
     return FieldsRead::kAddressHidden;
 }
 
-// The number of fields of the first row, among a file's first records, that holds an address
-// in the address column; 0 when none does.
+// The number of fields (FilledFields) of the first row, among a file's first records, that
+// holds an address in the address column; 0 when none does.
 std::size_t LearnRowFields(std::string_view bytes, char separator, std::size_t addressColumn)
 {
     CsvLineCursor cursor(bytes, separator);
@@ -56,7 +66,7 @@ std::size_t LearnRowFields(std::string_view bytes, char separator, std::size_t a
     for (int n = 0; n < kSampleRecords && cursor.Next(text, raw); ++n) {
         SplitCsvFields(text, separator, fields);
         if (addressColumn < fields.size() && FieldHoldsAddress(fields[addressColumn]))
-            return fields.size();
+            return FilledFields(fields);
     }
     return 0;
 }

@@ -85,7 +85,7 @@ public:
     int FileLine() const { return m_cursor.FileLine(); }
     std::size_t Position() const { return m_cursor.Position(); }
     LineBreakStyle Style() const { return m_cursor.Style(); }
-    // The field count of the file's rows, where a row needed it; else 0.
+    // The field count of the file's rows up to their last filled field, where a row needed it; else 0.
     std::size_t RowFields() const { return m_rowFields; }
     // Records with a quote read as text.
     std::size_t StrayQuoteRecords() const { return m_strayQuotes.size(); }
