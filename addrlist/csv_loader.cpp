@@ -352,7 +352,7 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         if (address.empty())
             continue;
         // A line that another separator reads inside a note is no recipient of this reading.
-        if (cursor.InForeignCell())
+        if (cursor.InForeignCell(address))
             continue;
 
         if (mode == kReadRemovalMerge) {

@@ -340,11 +340,6 @@ SeparatorJudgement JudgeListSeparator(std::string_view bytes, char separator, in
     return judgement;
 }
 
-char OtherListSeparator(std::string_view bytes, char separator)
-{
-    return JudgeListSeparator(bytes, separator, -1).other;
-}
-
 std::string SeparatorName(char separator)
 {
     switch (separator) {
@@ -410,9 +405,13 @@ void ListRowReader::SetForeignCells(std::vector<ForeignCells> cells)
     m_foreignLines.assign(m_foreign.size(), {});
 }
 
-bool ListRowReader::InForeignCell()
+bool ListRowReader::InForeignCell(std::string_view address)
 {
+    if (m_foreign.empty())
+        return false;
     const auto at = static_cast<std::size_t>(m_text.data() - m_bytes.data());
+    // Only an address is mailed: a row without one stays, whatever another reading makes of it.
+    const bool mailed = CheckAddressSyntax(address) == kAddressValid;
     bool inside = false;
     for (std::size_t k = 0; k < m_foreign.size(); ++k) {
         // Records come in file order: each reading's cells are passed once.
@@ -420,7 +419,7 @@ bool ListRowReader::InForeignCell()
         std::size_t& next = m_foreignAt[k];
         while (next < cells.size() && cells[next].second <= at)
             ++next;
-        if (next < cells.size() && cells[next].first < at) {
+        if (mailed && next < cells.size() && cells[next].first < at && !inside) {
             m_foreignLines[k].push_back(m_cursor.FileLine() + 1);
             inside = true;
         }

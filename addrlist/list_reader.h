@@ -1,7 +1,7 @@
 // The rows of an address-list file as the load and the CSV tool take them: records and cells
 // by the one reader (core/csv_records), the name/address order, the fields of a row whose
-// address a quoted part inside its name moved, the separator a file was written with, and
-// the notes that name the file lines the user should look at.
+// address a quoted part inside its name moved, the separator a file's records have, and the
+// notes that name the file lines the user should look at.
 #pragma once
 
 #include "core/csv_records.h"
@@ -49,8 +49,6 @@ struct SeparatorJudgement {
 
 // `order` as the project's CsvItem: 0 address first, 1 name first, -1 either.
 SeparatorJudgement JudgeListSeparator(std::string_view bytes, char separator, int order);
-// The separator of JudgeListSeparator with either order.
-char OtherListSeparator(std::string_view bytes, char separator);
 
 // The name of a separator for the user: "カンマ(,)", "TAB", "セミコロン(;)".
 std::string SeparatorName(char separator);
@@ -91,8 +89,9 @@ public:
     std::size_t StrayQuoteRecords() const { return m_strayQuotes.size(); }
     // Cells over lines of other readings of the file, whose records give no rows.
     void SetForeignCells(std::vector<ForeignCells> cells);
-    // Whether the record Next gave last begins inside such a cell; it is named in the notes.
-    bool InForeignCell();
+    // Whether the record Next gave last, whose address cell is `address`, is a recipient that
+    // begins inside such a cell; it is named in the notes.
+    bool InForeignCell(std::string_view address);
     // The notes for the user (CP932), each naming its file lines.
     void AppendNotes(std::vector<std::string>& notes) const;
 
