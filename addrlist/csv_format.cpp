@@ -61,12 +61,11 @@ bool IsUtf16Text(std::string_view head)
            head.substr(0, 65536).find('\0') != std::string_view::npos;
 }
 
-void AppendCsvField(std::string& out, std::string_view text, char separator)
+namespace {
+
+void AppendField(std::string& out, std::string_view text, std::string_view special)
 {
-    // None of these bytes is a trail byte of a double-byte character, so a plain search
-    // is exact.
-    const char special[] = {separator, '"', '\r', '\n', '\0'};
-    if (text.find_first_of(std::string_view(special, 4)) == std::string_view::npos && !BeginsAsByteOrderMark(text)) {
+    if (text.find_first_of(special) == std::string_view::npos && !BeginsAsByteOrderMark(text)) {
         out += text;
         return;
     }
@@ -77,6 +76,25 @@ void AppendCsvField(std::string& out, std::string_view text, char separator)
         out += c;
     }
     out += '"';
+}
+
+// A cell of a list row: quoted also when it holds another separator a list may have, so that
+// no reading of the line by that separator finds a field outside a quoted cell, and the
+// file's separator is never judged anew by what the user typed.
+void AppendListCell(std::string& out, std::string_view text, char separator)
+{
+    const char special[] = {separator, '"', '\r', '\n', ',', '\t', ';'};
+    AppendField(out, text, std::string_view(special, sizeof special));
+}
+
+} // namespace
+
+void AppendCsvField(std::string& out, std::string_view text, char separator)
+{
+    // None of these bytes is a trail byte of a double-byte character, so a plain search
+    // is exact.
+    const char special[] = {separator, '"', '\r', '\n'};
+    AppendField(out, text, std::string_view(special, sizeof special));
 }
 
 std::string QuoteCsvField(std::string_view text, char separator)
@@ -107,12 +125,12 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
     const int n = list.CommentColumns;
     std::string line;
     const int first = list.CsvOrder == 1 ? 2 : 3;
-    AppendCsvField(line, list.GetItemText(row, first), sep);
+    AppendListCell(line, list.GetItemText(row, first), sep);
     line += sep;
-    AppendCsvField(line, list.GetItemText(row, 5 - first), sep);
+    AppendListCell(line, list.GetItemText(row, 5 - first), sep);
     for (int c = 0; c < n; ++c) {
         line += sep;
-        AppendCsvField(line, list.GetItemText(row, 4 + c), sep);
+        AppendListCell(line, list.GetItemText(row, 4 + c), sep);
     }
 
     // The fields of the file line beyond the shown ones, from the separator before them.

@@ -49,11 +49,11 @@ std::string DescribeDecodedLoad(TextEncoding encoding, std::string_view decoded,
                                 const std::vector<UnmappedCharacter>& unmapped)
 {
     constexpr std::size_t kNamed = 10;
-    std::string text = Format("名簿ファイルは%sで書かれていたため、Shift-JISに変換して読み込みました。"_sj,
-                              TextEncodingName(encoding));
+    std::string text = Format("名簿ファイルは%sで書かれていたため、Shift-JISに変換して読み込みました。保存するときは%sで書き戻します。"_sj,
+                              TextEncodingName(encoding), TextEncodingName(encoding));
     if (unmapped.empty())
         return text;
-    text += "\nShift-JISにない次の文字は「?」に置き換えました。この名簿を保存すると元の文字は失われます。"_sj;
+    text += "\nShift-JISにない次の文字は「?」に置き換えました。編集しない行ではこれらの文字は保存しても元のまま残りますが、編集した行では失われます。"_sj;
     const LineBreakStyle style = DetectLineBreakStyle(decoded, separator);
     const char lineEnd = style == LineBreakStyle::Cr ? '\r' : '\n';
     std::size_t k = 0;
@@ -71,6 +71,63 @@ std::string DescribeDecodedLoad(TextEncoding encoding, std::string_view decoded,
     if (unmapped.size() > k)
         text += Format("\nほか %d 文字"_sj, static_cast<int>(unmapped.size() - k));
     return text;
+}
+
+// Rows looked at to tell whether the list's addresses stand where it reads them.
+constexpr int kAddressSampleRows = 1000;
+// Columns counted for where the addresses stand instead.
+constexpr std::size_t kAddressSampleColumns = 256;
+
+// Where a list's first rows hold their addresses: rows, rows with an address in the address
+// column, and per column (from 0) the rows with an address in it.
+struct AddressColumnSample {
+    int rows = 0;
+    int inPlace = 0;
+    std::vector<int> perColumn;
+    std::vector<std::string> firstRecord;   // the cells of the file's first record, for captions
+
+    void Add(const std::vector<std::string_view>& fields, std::string_view address)
+    {
+        ++rows;
+        if (CheckAddressSyntax(address) == kAddressValid)
+            ++inPlace;
+        const std::size_t count = std::min(fields.size(), kAddressSampleColumns);
+        if (perColumn.size() < count)
+            perColumn.resize(count, 0);
+        for (std::size_t f = 0; f < count; ++f)
+            if (FieldHoldsAddress(fields[f]))
+                ++perColumn[f];
+    }
+};
+
+// What the user is told when no row, or almost none, holds an address in the address column
+// (`addressColumn` from 0): the column that holds them where one does, and how the list's
+// column order is set. Empty when the addresses stand where they are read.
+std::string MisplacedAddressText(const AddressColumnSample& sample, int addressColumn)
+{
+    if (sample.rows == 0 || 10 * sample.inPlace > sample.rows)
+        return {};
+    std::string text = Format("名簿の %d 行のうち、メールアドレスの列（%d 列目）にメールアドレスがあるのは %d 行だけです。"_sj,
+                              sample.rows, addressColumn + 1, sample.inPlace);
+    int best = -1;
+    for (std::size_t f = 0; f < sample.perColumn.size(); ++f)
+        if (static_cast<int>(f) != addressColumn && (best < 0 || sample.perColumn[f] > sample.perColumn[static_cast<std::size_t>(best)]))
+            best = static_cast<int>(f);
+    if (best < 0 || 2 * sample.perColumn[static_cast<std::size_t>(best)] < sample.rows) {
+        text += "どの列にもメールアドレスが見つかりません。"_sj;
+    } else {
+        text += Format("メールアドレスは %d 列目"_sj, best + 1);
+        const auto f = static_cast<std::size_t>(best);
+        if (f < sample.firstRecord.size() && !sample.firstRecord[f].empty() && !FieldHoldsAddress(sample.firstRecord[f]))
+            text += Format("（「%s」）"_sj, std::string(UnquoteCsvField(sample.firstRecord[f])).c_str());
+        text += "にあります。"_sj;
+        if (best <= 1)
+            text += Format("「関連情報」タブの「名簿関係」にある「項目の並び順」を「%s」にすると読み込めます。"_sj,
+                           best == 1 ? "名前->メール"_sj : "メール->名前"_sj);
+        else
+            text += "この名簿は1列目か2列目のメールアドレスを読みます。表計算ソフトでメールアドレスの列を1列目か2列目に移して保存し直し、「関連情報」タブの「名簿関係」にある「項目の並び順」で並び順を選んでください。"_sj;
+    }
+    return text + "メールアドレスでない行には送信しません。"_sj;
 }
 
 bool SameFile(const std::string& a, const std::string& b)
@@ -137,8 +194,8 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     // A list saved as UTF-8 (with or without a byte-order mark) or EUC-JP is read decoded, by
     // the program's one rule for text files; the file itself stays as it is.
     std::string utf8Note;
+    TextEncoding encoding = TextEncoding::Cp932;
     if (size > 0 && size <= static_cast<std::int64_t>(kMaxListFileBytes)) {
-        TextEncoding encoding = TextEncoding::Cp932;
         std::vector<UnmappedCharacter> unmapped;
         readOk = ReadTextFileDecoded(localPath, bytes, encoding, StandIn::Question, unmapped) && !bytes.empty();
         if (readOk && encoding != TextEncoding::Cp932)
@@ -168,8 +225,11 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     if (mode == kReadBaseList && !backPath.empty() && !remote) {
         // back.csv is a working copy that every load rebuilds, so it is written without
         // waiting for the disk; a copy that could not be written whole is removed.
-        bool written = !FileExists(backPath) && AppendToFile(backPath, bytes);
-        if (!written) {
+        // It is the file as it lies on disk: the save writes a list back in the encoding it was
+        // read in, with the bytes of every line the user did not touch.
+        bool written = encoding == TextEncoding::Cp932 ? !FileExists(backPath) && AppendToFile(backPath, bytes)
+                                                       : CopyFile(path, backPath);
+        if (!written && encoding == TextEncoding::Cp932) {
             RemoveFile(backPath);
             written = WriteFileAtomic(backPath, bytes);
         }
@@ -188,8 +248,9 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         result.warnings.push_back(std::move(utf8Note));
     // A file written with another separator would give rows of nothing but the addresses that
     // stood inside its notes: it is refused, and the user told how to read it.
-    if (const char other = OtherListSeparator(all, separator)) {
-        result.warnings.push_back(AnotherSeparatorText(other, separator, path));
+    SeparatorJudgement judgement = JudgeListSeparator(all, separator, project.m_csvItem);
+    if (judgement.other) {
+        result.warnings.push_back(AnotherSeparatorText(judgement.other, separator, path, judgement.disagreeing));
         return Refused(result, list, mode);
     }
 
@@ -230,7 +291,9 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     std::string_view lineText;
     int lastPercent = 0;
 
+    AddressColumnSample sample;
     ListRowReader cursor(all, separator, order);
+    cursor.SetForeignCells(std::move(judgement.foreignCells));
     std::string_view text, raw;
     int i = 0;
     for (; cursor.Next(text, raw); ++i) {
@@ -260,6 +323,9 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
         const std::string_view field1 = fields[0];
         const std::string_view field2 = fields.size() > 1 ? fields[1] : std::string_view();
 
+        if (i == 0 && mode == kReadBaseList)
+            for (std::size_t f = 0; f < fields.size() && f < kAddressSampleColumns; ++f)
+                sample.firstRecord.emplace_back(fields[f]);
         const bool isHeader = i == 0 && header;
         if (isHeader) {
             if (mode == kReadRemovalMerge)
@@ -278,9 +344,15 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             list.SetColumnCaption(3, list.Column(2).caption);
             list.SetColumnCaption(2, std::move(nameCaption));
         }
+        // What the rows hold where: a row without an address in its column is one too.
+        if (mode == kReadBaseList && sample.rows < kAddressSampleRows && !text.empty())
+            sample.Add(fields, DecodeAddressField(order == 1 ? field2 : field1, decoded[3]));
         const std::string_view name = DecodeCsvField(order == 1 ? field1 : field2, decoded[2]);
         const std::string_view address = DecodeAddressField(order == 1 ? field2 : field1, decoded[3]);
         if (address.empty())
+            continue;
+        // A line that another separator reads inside a note is no recipient of this reading.
+        if (cursor.InForeignCell(address))
             continue;
 
         if (mode == kReadRemovalMerge) {
@@ -333,6 +405,8 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
     }
 
     cursor.AppendNotes(result.warnings);
+    if (std::string misplaced = MisplacedAddressText(sample, order == 1 ? 1 : 0); !misplaced.empty())
+        result.warnings.push_back(std::move(misplaced));
     if (!binary.empty())
         result.warnings.push_back(Format("%s 行目にバイナリデータが含まれているため読み飛ばしました。"_sj,
                                          JoinLineNumbers(binary).c_str()));

@@ -1,7 +1,7 @@
 // The rows of an address-list file as the load and the CSV tool take them: records and cells
 // by the one reader (core/csv_records), the name/address order, the fields of a row whose
-// address a quoted part inside its name moved, the separator a file was written with, and
-// the notes that name the file lines the user should look at.
+// address a quoted part inside its name moved, the separator a file's records have, and the
+// notes that name the file lines the user should look at.
 #pragma once
 
 #include "core/csv_records.h"
@@ -21,17 +21,42 @@ bool FieldHoldsAddress(std::string_view field);
 // records before the first row (a title, a header the project does not mark) decide nothing.
 int DetectCsvOrder(std::string_view bytes, char separator, bool skipHeader);
 
-// The separator a list file's rows are written with when it is not `separator`: ';', or the
-// other of ',' and TAB, when the file's first rows hold their addresses in one of their first
-// two fields by it and, by `separator`, not even half as many do (an address in a note split
-// at a comma is no row's own). 0 when the rows read by `separator`, or by none.
-char OtherListSeparator(std::string_view bytes, char separator);
+// A quoted cell's bytes in a file, its quotes included: [first, second).
+using CellSpan = std::pair<std::size_t, std::size_t>;
+
+// The cells over lines that the reading of a file by another separator finds.
+struct ForeignCells {
+    char separator = 0;
+    std::vector<CellSpan> cells;
+};
+
+// How a list file's records read by the list's separator and by the others (',', TAB, ';'),
+// each reading its records with the quote rule, judged on the file's first records.
+struct SeparatorJudgement {
+    // The separator the records plainly have when it is not the list's: most of its records
+    // hold an address in the address column by it, and none or almost none by the list's. An
+    // address counts for a reading only where it lies outside the other reading's quoted cells,
+    // and a record only where it begins outside the other reading's cells over lines: the lines
+    // of a note say nothing of the separator. 0 when the list's separator holds.
+    char other = 0;
+    // With `other`: the file lines (from 1) that the list's separator would read as rows with
+    // an address while `other` reads them inside a quoted cell.
+    std::vector<int> disagreeing;
+    // Without `other`: the cells over lines of readings by other separators that hold records
+    // of the list's reading; the load takes no row from those records.
+    std::vector<ForeignCells> foreignCells;
+};
+
+// `order` as the project's CsvItem: 0 address first, 1 name first, -1 either.
+SeparatorJudgement JudgeListSeparator(std::string_view bytes, char separator, int order);
 
 // The name of a separator for the user: "カンマ(,)", "TAB", "セミコロン(;)".
 std::string SeparatorName(char separator);
 // What the user is told of the list file `path` written with the separator `found` where the
-// list's is `chosen`: that nothing was read, and where the list's separator is chosen.
-std::string AnotherSeparatorText(char found, char chosen, const std::string& path);
+// list's is `chosen`: that nothing was read, where the list's separator is chosen, and the file
+// lines `disagreeing` that are rows by `chosen` but lie inside a cell by `found`.
+std::string AnotherSeparatorText(char found, char chosen, const std::string& path,
+                                 const std::vector<int>& disagreeing = {});
 
 // Reads the records of a list file and the fields of each, for the load and the CSV tool. A
 // record's fields are those of the one reader, except where the address column holds no
@@ -58,10 +83,15 @@ public:
     int FileLine() const { return m_cursor.FileLine(); }
     std::size_t Position() const { return m_cursor.Position(); }
     LineBreakStyle Style() const { return m_cursor.Style(); }
-    // The field count of the file's rows, where a row needed it; else 0.
+    // The field count of the file's rows up to their last filled field, where a row needed it; else 0.
     std::size_t RowFields() const { return m_rowFields; }
     // Records with a quote read as text.
     std::size_t StrayQuoteRecords() const { return m_strayQuotes.size(); }
+    // Cells over lines of other readings of the file, whose records give no rows.
+    void SetForeignCells(std::vector<ForeignCells> cells);
+    // Whether the record Next gave last, whose address cell is `address`, is a recipient that
+    // begins inside such a cell; it is named in the notes.
+    bool InForeignCell(std::string_view address);
     // The notes for the user (CP932), each naming its file lines.
     void AppendNotes(std::vector<std::string>& notes) const;
 
@@ -76,11 +106,17 @@ private:
     std::vector<std::string_view> m_fields;
     std::vector<std::string_view> m_scratch;
     std::vector<std::string_view> m_lines;
+    std::vector<std::string_view> m_pieces;
+    std::vector<bool> m_cells;
     // File lines from 1: records with a stray quote; first and last lines of cells that hold
     // lines of rows; rows whose address a quoted part hides.
     std::vector<int> m_strayQuotes;
     std::vector<std::pair<int, int>> m_cellRows;
     std::vector<int> m_hiddenAddresses;
+    std::vector<ForeignCells> m_foreign;
+    std::vector<std::size_t> m_foreignAt;
+    // Per foreign reading: file lines of records left out as inside its cells.
+    std::vector<std::vector<int>> m_foreignLines;
 };
 
 // The fields of one list row, by the rule of ListRowReader, for a row rebuilt from its file

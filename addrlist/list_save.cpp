@@ -16,7 +16,29 @@
 
 namespace brl {
 
-std::string BuildSavedListText(const AddressListModel& list, std::string_view back, std::vector<int>* rowLines)
+namespace {
+
+// The lines of a list file's bytes as the load walked its text, when its encoding keeps the
+// walk's bytes (quotes, separators, line breaks) where the text has them; else none.
+std::vector<std::string_view> LinesAsOnDisk(const ListFileBytes& file, char separator, std::size_t lines)
+{
+    std::string_view bytes = file.bytes;
+    if (file.reading.encoding == TextEncoding::Utf8Bom && bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    std::vector<std::string_view> raws;
+    CsvLineCursor cursor(bytes, separator);
+    std::string_view text, raw;
+    while (cursor.Next(text, raw))
+        raws.push_back(raw);
+    if (raws.size() != lines)
+        raws.clear();
+    return raws;
+}
+
+} // namespace
+
+std::string BuildSavedListText(const AddressListModel& list, std::string_view back, std::vector<int>* rowLines,
+                               const ListFileBytes* file)
 {
     if (rowLines)
         rowLines->assign(static_cast<std::size_t>(list.GetItemCount()), -1);
@@ -34,9 +56,20 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
         }
     }
     const std::string_view lineBreak = cursor.Style() == LineBreakStyle::Cr ? "\r" : "\r\n";
+    // A file read in another encoding than Shift-JIS is written back in it: the lines the user
+    // did not touch with their own bytes (characters Shift-JIS lacks included), rebuilt lines
+    // converted.
+    const bool encoded = file && file->reading.encoding != TextEncoding::Cp932;
+    std::vector<std::string_view> onDisk;
+    if (encoded)
+        onDisk = LinesAsOnDisk(*file, list.Separator, raws.size());
+    const bool ownBytes = encoded && onDisk.size() == raws.size();
     int written = 0;
     auto put = [&](int row, std::string_view fileLine, std::string& out) {
-        out += BuildCsvLine(list, row, fileLine, lineBreak);
+        if (encoded)
+            out += EncodeTextAs(BuildCsvLine(list, row, fileLine, lineBreak), file->reading);
+        else
+            out += BuildCsvLine(list, row, fileLine, lineBreak);
         if (rowLines)
             (*rowLines)[static_cast<std::size_t>(row)] = written;
         ++written;
@@ -89,7 +122,12 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
         } else if (shownRow[k] < 0 && deleted[k]) {
             continue;
         } else {
-            out += raws[k];
+            if (ownBytes)
+                out += onDisk[k];
+            else if (encoded)
+                out += EncodeTextAs(raws[k], file->reading);
+            else
+                out += raws[k];
             if (rowLines && shownRow[k] >= 0)
                 (*rowLines)[static_cast<std::size_t>(shownRow[k])] = written;
             ++written;
@@ -104,6 +142,13 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
     // first cell of mark bytes for a byte-order mark and refuse the whole list.
     if (BeginsAsByteOrderMark(out))
         out = QuoteLeadingMark(out, list.Separator);
+    if (encoded && (file->reading.encoding == TextEncoding::Utf8Bom ||
+                    (file->reading.encoding == TextEncoding::Utf8 && NeedsUtf8Mark(out))))
+        out.insert(0, "\xEF\xBB\xBF");
+    // EUC-JP text the edits made read as Shift-JIS would come back as other characters: the
+    // list is then written in Shift-JIS, which reads back as it is.
+    if (encoded && file->reading.encoding == TextEncoding::EucJp && DetectTextEncoding(out) != TextEncoding::EucJp)
+        return BuildSavedListText(list, back, rowLines);
     return out;
 }
 
@@ -168,9 +213,15 @@ ListSaveResult SaveAddressListFile(AddressListModel& list, const ListSaveRequest
 
     // Without the copy taken at load, only a list that started from an empty or new file can
     // be written: anything else would lose the lines the list does not show.
-    std::string back;
+    // back.csv is the file as it lay on disk; its text is what the load read.
+    std::string onDisk, back;
+    ListFileBytes file;
     const std::string backPath = JoinPath(list.ListFolder, "back.csv");
-    const bool backRead = !list.ListFolder.empty() && FileExists(backPath) && ReadWholeFile(backPath, back);
+    const bool backRead = !list.ListFolder.empty() && FileExists(backPath) && ReadWholeFile(backPath, onDisk);
+    if (backRead) {
+        back = ReadTextFileBytes(onDisk, file.reading, StandIn::Question);
+        file.bytes = onDisk;
+    }
     int backLines = 0;
     if (backRead) {
         CsvLineCursor cursor(back, list.Separator);
@@ -188,10 +239,11 @@ ListSaveResult SaveAddressListFile(AddressListModel& list, const ListSaveRequest
             return result;
         }
         back.clear();
+        file = {};
     }
 
     std::vector<int> rowLines;
-    const std::string text = BuildSavedListText(list, back, &rowLines);
+    const std::string text = BuildSavedListText(list, back, &rowLines, &file);
     if (!WriteFileAtomic(request.target, text)) {
         result.message = SaveFailureText("上書きに失敗しました: "_sj, request.target, errno);
         return result;

@@ -3,6 +3,8 @@
 // lines the list does not show included.
 #pragma once
 
+#include "core/text_encoding.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,8 +20,14 @@ class AddressListModel;
 // appended rows and the inserted rows that belong to no line of `back`, in row order. Rows
 // of added merge files are never written.
 // `rowLines`, when given, receives for each row the line it was written to, -1 for none.
+// `file`, when given, is back.csv as it lies on disk and `back` its text as the load read it:
+// the result is then in the file's own encoding, each line copied as read with its own bytes.
+struct ListFileBytes {
+    std::string_view bytes;
+    TextFileReading reading;
+};
 std::string BuildSavedListText(const AddressListModel& list, std::string_view back,
-                               std::vector<int>* rowLines = nullptr);
+                               std::vector<int>* rowLines = nullptr, const ListFileBytes* file = nullptr);
 
 struct ListSaveRequest {
     std::string listFile;   // the file the list was loaded from (the change check)

@@ -41,9 +41,14 @@ const char* ClosingQuoteFinder::Find(const char* from)
     return nullptr;
 }
 
-bool SplitCsvFields(std::string_view line, char separator, std::vector<std::string_view>& fields, std::size_t* steps)
+namespace {
+
+bool SplitFields(std::string_view line, char separator, std::vector<std::string_view>& fields, std::size_t* steps,
+                 std::vector<bool>* cells)
 {
     fields.clear();
+    if (cells)
+        cells->clear();
     const char* const begin = line.data();
     const char* const end = begin + line.size();
     ClosingQuoteFinder closing(end);
@@ -52,11 +57,13 @@ bool SplitCsvFields(std::string_view line, char separator, std::vector<std::stri
     const char* start = begin;
     for (;;) {
         const char* p = start;
+        bool cell = false;
         if (p < end && *p == '"') {
             const char* close = closing.Find(p + 1);
             if (close && EndsCsvField(close + 1, end, separator)) {
                 // A cell may hold line breaks: what follows it is the separator or the end.
                 p = close + 1;
+                cell = true;
             } else {
                 allCells = false;
                 ++p;
@@ -65,6 +72,8 @@ bool SplitCsvFields(std::string_view line, char separator, std::vector<std::stri
         const char* sep = p < end ? static_cast<const char*>(std::memchr(p, separator, static_cast<std::size_t>(end - p)))
                                   : nullptr;
         scanned += static_cast<std::size_t>((sep ? sep : end) - p);
+        if (cells)
+            cells->push_back(cell);
         if (!sep) {
             fields.emplace_back(start, static_cast<std::size_t>(end - start));
             break;
@@ -75,6 +84,19 @@ bool SplitCsvFields(std::string_view line, char separator, std::vector<std::stri
     if (steps)
         *steps += scanned + closing.Steps();
     return allCells;
+}
+
+} // namespace
+
+bool SplitCsvFields(std::string_view line, char separator, std::vector<std::string_view>& fields, std::size_t* steps)
+{
+    return SplitFields(line, separator, fields, steps, nullptr);
+}
+
+bool SplitCsvFields(std::string_view line, char separator, std::vector<std::string_view>& fields,
+                    std::vector<bool>& cells)
+{
+    return SplitFields(line, separator, fields, nullptr, &cells);
 }
 
 int CountCsvFields(std::string_view line, char separator)

@@ -52,6 +52,10 @@ inline bool EndsCsvField(const char* after, const char* end, char separator)
 bool SplitCsvFields(std::string_view line, char separator, std::vector<std::string_view>& fields,
                     std::size_t* steps = nullptr);
 
+// The same, telling for each field whether it is a quoted cell that its closing quote ends.
+bool SplitCsvFields(std::string_view line, char separator, std::vector<std::string_view>& fields,
+                    std::vector<bool>& cells);
+
 // The number of fields of a record, split as above.
 int CountCsvFields(std::string_view line, char separator);
 

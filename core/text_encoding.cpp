@@ -460,6 +460,21 @@ std::size_t StandInsLeft(std::string_view text, const TextFileReading& reading)
     return now > own ? std::min(now - own, reading.standInPlaces.size()) : 0;
 }
 
+std::string EncodeTextAs(std::string_view text, const TextFileReading& reading)
+{
+    switch (reading.encoding) {
+    case TextEncoding::EucJp: return ConvertSjisToEuc(text);
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom: return Cp932ToUtf8(text, reading.jisForms);
+    default: return std::string(text);
+    }
+}
+
+bool NeedsUtf8Mark(std::string_view utf8)
+{
+    return HasNonAsciiChars(utf8) && !IsUtf8RatherThanCp932(utf8);
+}
+
 std::string TextFileBytes(std::string_view whole, const TextFileReading& reading, std::size_t* lost)
 {
     // CR and LF are never part of a double-byte character, nor of any encoding's other bytes.
@@ -474,8 +489,8 @@ std::string TextFileBytes(std::string_view whole, const TextFileReading& reading
     std::size_t lostCount = StandInsLeft(text, reading);
     std::string out;
     switch (reading.encoding) {
-    case TextEncoding::Cp932: out.assign(text); break;
-    case TextEncoding::EucJp: out = ConvertSjisToEuc(text); break;
+    case TextEncoding::Cp932:
+    case TextEncoding::EucJp: out = EncodeTextAs(text, reading); break;
     case TextEncoding::Utf8:
     case TextEncoding::Utf8Bom:
         if (!reading.standInPlaces.empty() && CountGeta(text) == reading.getaCount) {
@@ -495,11 +510,11 @@ std::string TextFileBytes(std::string_view whole, const TextFileReading& reading
             out += Cp932ToUtf8(text.substr(from), reading.jisForms);
             lostCount = 0;
         } else {
-            out = Cp932ToUtf8(text, reading.jisForms);
+            out = EncodeTextAs(text, reading);
             if (reading.standIn == StandIn::CharRef && !reading.unmapped.empty())
                 out = RestoreCharRefs(out, reading.unmapped);
         }
-        if (reading.encoding == TextEncoding::Utf8Bom || (HasNonAsciiChars(out) && !IsUtf8RatherThanCp932(out)))
+        if (reading.encoding == TextEncoding::Utf8Bom || NeedsUtf8Mark(out))
             out.insert(0, kUtf8Bom);
         break;
     }

@@ -87,6 +87,13 @@ std::size_t StandInsLeft(std::string_view text, const TextFileReading& reading);
 // A text read from a file of LF lines is written with LF lines.
 std::string TextFileBytes(std::string_view text, const TextFileReading& reading, std::size_t* lost = nullptr);
 
+// `text` (CP932) in the encoding of `reading`, as a piece of a file: no byte-order mark, no
+// stand-in put back, line breaks as they stand.
+std::string EncodeTextAs(std::string_view text, const TextFileReading& reading);
+// Whether UTF-8 text needs a byte-order mark to read as UTF-8 again (its characters beyond
+// ASCII are two-byte ones that read as Shift-JIS as well).
+bool NeedsUtf8Mark(std::string_view utf8);
+
 // The reading as it stands once `text` was written with TextFileBytes: when its 〓 are no
 // longer those it was read with, the file holds them as 〓 now, and nothing stands in.
 void NoteTextWritten(TextFileReading& reading, std::string_view text);

@@ -394,8 +394,10 @@ TEST(CsvLineBuilder, RebuildsFieldsInOrderAndCarriesExtras)
     EXPECT_EQ(BuildCsvLine(list, 0, "\"o,ld\",t@example.jp,\"a,\",b,extra"),
               "\"Yamada, Taro\",t@example.jp,c1,,extra\r\n");
 
+    // A cell holding another separator a list may have is quoted too: no reading of the line
+    // by that separator finds a field outside a quoted cell.
     list.Separator = '\t';
-    EXPECT_EQ(BuildCsvLine(list, 0, "a\tb\tc\td\te"), "Yamada, Taro\tt@example.jp\tc1\t\te\r\n");
+    EXPECT_EQ(BuildCsvLine(list, 0, "a\tb\tc\td\te"), "\"Yamada, Taro\"\tt@example.jp\tc1\t\te\r\n");
 
     // A multi-line comment stays in its line when the file is read again.
     list.Separator = ',';

@@ -145,8 +145,8 @@ TEST_F(ListFileStartTest, MarkBytesInsideAFileLeaveEveryRowThere)
         {"\xFF\xFE" "B", "\xFF\xFE" "B", {}},
         {"\xFE\xFF" "B", "\xFE\xFF" "B", {}},
         {"\xEF\xBB\xBF" "B", "?B",
-         {"名簿ファイルはUTF-8で書かれていたため、Shift-JISに変換して読み込みました。\n"
-          "Shift-JISにない次の文字は「?」に置き換えました。この名簿を保存すると元の文字は失われます。\n"
+         {"名簿ファイルはUTF-8で書かれていたため、Shift-JISに変換して読み込みました。保存するときはUTF-8で書き戻します。\n"
+          "Shift-JISにない次の文字は「?」に置き換えました。編集しない行ではこれらの文字は保存しても元のまま残りますが、編集した行では失われます。\n"
           "U+FEFF (2 行目)"_sj}},
     };
     for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include "addrlist/list_edit.h"
 #include "addrlist/list_reader.h"
 #include "addrlist/list_save.h"
+#include "core/charset.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/sjis_literal.h"
@@ -276,8 +277,237 @@ TEST_F(ListReaderTest, AFileWithAnotherSeparatorIsNamed)
             EXPECT_FALSE(SaveAddressListFile(list, {path, path, true, true}).ok);
             EXPECT_EQ(test::ReadFileBytes(path), c.bytes);
         } else {
-            EXPECT_TRUE(r.warnings.empty()) << Shown(r.warnings);
+            for (const std::string& w : r.warnings)
+                EXPECT_EQ(w.find("で区切られている"_sj), std::string::npos) << Shown(r.warnings);
         }
+    }
+}
+
+// A list's separator is judged by the records each separator reads with the quote rule: the
+// lines of a note never count for another separator, a list is refused only where its records
+// plainly have another one, and then the lines the readings disagree on are named. A line
+// that another separator reads inside a note is never a recipient.
+TEST_F(ListReaderTest, TheSeparatorIsJudgedByTheRecordsNotByTheLinesOfANote)
+{
+    const V five = {"member1@example.jp", "member2@example.jp", "member3@example.jp", "member4@example.jp",
+                    "member5@example.jp"};
+    std::string ccNotes;
+    for (int i = 1; i <= 5; ++i)
+        ccNotes += "m" + std::to_string(i) + ",m" + std::to_string(i) + "@example.jp,\"cc:\r\nx" + std::to_string(i) +
+                   "@b.jp;y" + std::to_string(i) + "@b.jp\r\nz" + std::to_string(i) + "@b.jp\"\r\n";
+    const std::string fiveLinesAndASemicolon =
+        "A,a@example.jp,\"x1@b.jp\r\nx2@b.jp\r\nx3@b.jp\r\nx4@b.jp\r\nx5@b.jp\"\r\nB,b@example.jp,memo; 2\r\n";
+    const struct Case {
+        const char* label;
+        std::string bytes;
+        char chosen;
+        char found;              // 0: the list loads
+        V addresses;
+        const char* lines;       // the lines the message names (refused), or the lines left out
+    } cases[] = {
+        {"TAB list, comma lines in its notes", test::NotesList('\t', ','), '\t', 0, five, nullptr},
+        {"the same read with commas", test::NotesList('\t', ','), ',', '\t', {}, "2, 3, 4, 6, 7, 8, 10, 11, 12, 14, 15, 16, 18, 19, 20"},
+        {"comma list, TAB lines in its notes", test::NotesList(',', '\t'), ',', 0, five, nullptr},
+        {"the same read with TAB", test::NotesList(',', '\t'), '\t', ',', {}, "2, 3, 4, 6, 7, 8, 10, 11, 12, 14, 15, 16, 18, 19, 20"},
+        {"comma list, addresses one per line in its notes", ccNotes, ',', 0,
+         {"m1@example.jp", "m2@example.jp", "m3@example.jp", "m4@example.jp", "m5@example.jp"}, nullptr},
+        {"a note of addresses and a semicolon, no TAB at all", fiveLinesAndASemicolon, ',', 0,
+         {"a@example.jp", "b@example.jp"}, nullptr},
+        {"comma list whose TAB reading holds its second line in a cell",
+         "a@x.jp,A,memo\t\"start\r\nb@x.jp,B,m2\"\tend\r\nc@x.jp,C,m3\r\n", ',', 0, {"a@x.jp", "c@x.jp"}, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = folder + "/sep.csv";
+        test::WriteFileBytes(path, c.bytes);
+        project.m_csvItem = -1;
+        project.m_csvCol = -1;
+        project.m_tIndx = 0;
+        const CsvLoadResult r = Load(path, c.chosen);
+        EXPECT_EQ(r.refused, c.found != 0);
+        EXPECT_EQ(test::Addresses(list), c.addresses);
+        if (c.found) {
+            ASSERT_EQ(r.warnings.size(), 1u) << Shown(r.warnings);
+            EXPECT_EQ(r.warnings[0].rfind("名簿ファイルの項目は"_sj + SeparatorName(c.found) + "で区切られている"_sj, 0), 0u)
+                << Shown(r.warnings);
+            EXPECT_NE(r.warnings[0].find(SeparatorName(c.found) + "で区切ると "_sj + c.lines + " 行目は"_sj), std::string::npos)
+                << Shown(r.warnings);
+            // Following the message reads the records its separator has, none from a note.
+            const CsvLoadResult followed = Load(path, c.found);
+            EXPECT_FALSE(followed.refused);
+            EXPECT_EQ(test::Addresses(list), five);
+        } else if (c.lines) {
+            ASSERT_EQ(r.warnings.size(), 1u) << Shown(r.warnings);
+            EXPECT_EQ(r.warnings[0].rfind(c.lines + std::string(" 行目は、TABで区切ると"_sj), 0), 0u) << Shown(r.warnings);
+        } else {
+            for (const std::string& w : r.warnings)
+                EXPECT_EQ(w.find("区切"_sj), std::string::npos) << Shown(r.warnings);
+        }
+    }
+}
+
+// A list the program saved loads again with its rows, whatever its cells hold: the other
+// separators and line breaks in rebuilt cells included.
+TEST_F(ListReaderTest, AListTheProgramSavedAlwaysLoads)
+{
+    const struct {
+        char separator;
+        ListItemFields row;
+    } cases[] = {
+        {'\t', {"旧\r\n,,old@example.jp"_sj, "a@example.jp", {}}},
+        {'\t', {"x", "b,c@example.jp", {}}},
+        {',', {"x\ty@example.jp\tz", "n", {"\r\n\"\tq@example.jp"}}},
+        {',', {"a", "b", {"x;y@example.jp;z\r\nw;v@example.jp"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Cp932ToUtf8(c.row.name));
+        const std::string path = folder + "/saved.csv";
+        test::WriteFileBytes(path, std::string("k") + c.separator + "k@example.jp" + c.separator + "note\r\n");
+        project.m_csvItem = 1;
+        project.m_csvCol = 1;
+        project.m_tIndx = 0;
+        Load(path, c.separator);
+        ASSERT_EQ(list.GetItemCount(), 1);
+        ModifyCsvListItem(list, 0, 0, c.row);
+        const ListSaveResult saved = SaveAddressListFile(list, {path, path, true, true});
+        ASSERT_TRUE(saved.ok) << saved.message;
+        const CsvLoadResult again = Load(path, c.separator);
+        EXPECT_FALSE(again.refused) << Shown(again.warnings);
+        ASSERT_EQ(list.GetItemCount(), 1);
+        EXPECT_EQ(list.GetItemText(0, 2), c.row.name);
+        EXPECT_EQ(list.GetItemText(0, 3), c.row.address);
+    }
+}
+
+// Exports of address books whose addresses stand in another column load with a message that
+// says so, names the column and how the list's column order is set; nothing names a note
+// without an address.
+TEST_F(ListReaderTest, AListWhoseAddressesStandElsewhereIsNamed)
+{
+    const std::string order = "「関連情報」タブの「名簿関係」にある「項目の並び順」"_sj;
+    const struct {
+        const char* file;
+        int header;
+        const char* said;
+    } cases[] = {
+        {"google_contacts.csv", 1, "メールアドレスは 31 列目（「E-mail 1 - Value」）にあります。"},
+        {"outlook_ja.csv", 1, "メールアドレスは 17 列目（「電子メール アドレス」）にあります。"},
+        {"thunderbird.csv", 0, "メールアドレスは 5 列目（「Primary Email」）にあります。"},
+        {"pandas_to_csv.csv", 0, "メールアドレスは 3 列目（「メール」）にあります。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        project.m_csvItem = -1;
+        project.m_csvCol = -1;
+        project.m_tIndx = c.header;
+        const CsvLoadResult r = Load(test::DataFile(std::string("address_books/") + c.file), ',');
+        std::vector<std::string> warnings = r.warnings;
+        if (!warnings.empty() && warnings[0].starts_with("名簿ファイルは"_sj))
+            warnings.erase(warnings.begin());
+        ASSERT_EQ(warnings.size(), 1u) << Shown(r.warnings);
+        EXPECT_EQ(warnings[0].rfind("名簿の "_sj, 0), 0u) << Shown(warnings);
+        EXPECT_NE(warnings[0].find(Utf8ToCp932(c.said)), std::string::npos) << Shown(warnings);
+        EXPECT_NE(warnings[0].find(order), std::string::npos) << Shown(warnings);
+        EXPECT_NE(warnings[0].find("メールアドレスでない行には送信しません。"_sj), std::string::npos);
+    }
+
+    // An address in the other of the first two columns names the order that reads it.
+    const struct {
+        const char* bytes;
+        int csvItem;
+        const char* said;   // null: no message
+    } typed[] = {
+        {"山田,a@example.jp\r\n佐藤,b@example.jp\r\n", 0, "「項目の並び順」を「名前->メール」にすると読み込めます。"},
+        {"a@example.jp,山田\r\nb@example.jp,佐藤\r\n", 1, "「項目の並び順」を「メール->名前」にすると読み込めます。"},
+        {"山田,a@example.jp\r\n佐藤,b@example.jp\r\n", -1, nullptr},
+        {"山田,佐藤\r\n鈴木,高橋\r\n", -1, "どの列にもメールアドレスが見つかりません。"},
+        {"山田,a@example.jp\r\n佐藤,b@example.jp\r\n鈴木,間違い\r\n", 1, nullptr},
+    };
+    for (const auto& c : typed) {
+        SCOPED_TRACE(c.bytes);
+        const std::string path = folder + "/typed.csv";
+        test::WriteFileBytes(path, Utf8ToCp932(c.bytes));
+        project.m_csvItem = c.csvItem;
+        project.m_csvCol = -1;
+        project.m_tIndx = 0;
+        const CsvLoadResult r = Load(path, ',');
+        if (!c.said) {
+            EXPECT_TRUE(r.warnings.empty()) << Shown(r.warnings);
+            continue;
+        }
+        ASSERT_EQ(r.warnings.size(), 1u) << Shown(r.warnings);
+        EXPECT_NE(r.warnings[0].find(Utf8ToCp932(c.said)), std::string::npos) << Shown(r.warnings);
+    }
+}
+
+// A cell over lines is named only where it holds an address.
+TEST_F(ListReaderTest, ACellNoteNamesOnlyCellsThatHoldAnAddress)
+{
+    const struct {
+        const char* label;
+        std::string bytes;
+        char separator;
+        V warnings;
+    } cases[] = {
+        {"a note over lines, then an address column", "a@example.jp,\"note\r\nmore\",b@example.jp\r\n", ',', {}},
+        {"the same in a TAB list", "a@example.jp\t\"note\r\nmore\"\tb@example.jp\r\n", '\t', {}},
+        {"a note over lines before the address of the next row", "\"note\r\nmore\",a@example.jp\r\nB,b@example.jp\r\n", ',', {}},
+        {"a note holding an address on its first line", "A,a@example.jp,\"x@b.jp\r\nmore\"\r\n", ',',
+         {"1～2 行目は引用符(\")で囲まれた一つの項目として読みました。項目の中にあるメールアドレスには送信しません。"_sj}},
+        {"a note holding addresses joined by semicolons", "A,a@example.jp,\"cc:\r\nx@b.jp;y@b.jp\"\r\n", ',',
+         {"1～2 行目は引用符(\")で囲まれた一つの項目として読みました。項目の中にあるメールアドレスには送信しません。"_sj}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = folder + "/note.csv";
+        test::WriteFileBytes(path, c.bytes);
+        project.m_csvItem = -1;
+        project.m_csvCol = -1;
+        project.m_tIndx = 0;
+        const CsvLoadResult r = Load(path, c.separator);
+        EXPECT_EQ(Shown(r.warnings), Shown(c.warnings));
+    }
+}
+
+// A list read in UTF-8 (with or without its mark) or EUC-JP is written back in it: the lines
+// the user did not touch keep their bytes, characters Shift-JIS lacks included, and an edited
+// row is written in the file's encoding.
+TEST_F(ListReaderTest, AListIsWrittenBackInTheEncodingItWasReadIn)
+{
+    const std::string header = "名前,メールアドレス,備考\r\n";
+    const std::string kept = "𠮷野 家,yoshino@example.jp,鷗外 ① ～\r\n";
+    const std::string edited = "佐藤,sato@example.jp,メモ\r\n";
+    const std::string after = "佐藤 様,sato@example.jp,メモ\r\n";
+    const struct {
+        const char* label;
+        std::string (*encode)(const std::string&);
+    } cases[] = {
+        {"UTF-8 with its mark", [](const std::string& t) { return t; }},
+        {"UTF-8", [](const std::string& t) { return t; }},
+        {"EUC-JP", [](const std::string& t) { return ConvertSjisToEuc(Utf8ToCp932(t)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string mark = std::string_view(c.label) == "UTF-8 with its mark" ? "\xEF\xBB\xBF" : "";
+        // EUC-JP has no 𠮷: that row is written with a character it has.
+        const bool euc = std::string_view(c.label) == "EUC-JP";
+        const std::string keptRow = euc ? "吉野 家,yoshino@example.jp,森 鴎外 ～\r\n" : kept;
+        const std::string path = folder + "/enc.csv";
+        const std::string original = mark + c.encode(header) + c.encode(keptRow) + c.encode(edited);
+        test::WriteFileBytes(path, original);
+        project.m_csvItem = -1;
+        project.m_csvCol = -1;
+        project.m_tIndx = 1;
+        Load(path, ',');
+        ASSERT_EQ(list.GetItemCount(), 2);
+        ModifyCsvListItem(list, 1, 0, {"佐藤 様"_sj, "sato@example.jp", {"メモ"_sj}});
+        const ListSaveResult saved = SaveAddressListFile(list, {path, path, true, true});
+        ASSERT_TRUE(saved.ok) << saved.message;
+        EXPECT_EQ(test::ReadFileBytes(path), mark + c.encode(header) + c.encode(keptRow) + c.encode(after));
+        // Saved again untouched, nothing changes.
+        ModifyCsvListItem(list, 1, 0, {"佐藤 様"_sj, "sato@example.jp", {"メモ"_sj}});
+        ASSERT_TRUE(SaveAddressListFile(list, {path, path, true, true}).ok);
+        EXPECT_EQ(test::ReadFileBytes(path), mark + c.encode(header) + c.encode(keptRow) + c.encode(after));
     }
 }
 

@@ -114,7 +114,8 @@ inline std::vector<std::vector<std::string>> ListRows(const AddressListModel& li
 // is a line of the file, and a list that loads without a line named saves, with every row
 // rebuilt by the writer, as a file that reads back as the same rows. (A file with a line
 // named is no such promise: a quote left open in a line the list does not show may close on
-// a quote of a rebuilt row.)
+// a quote of a rebuilt row.) A list read in UTF-8 or EUC-JP is saved in it and reads back
+// so; the separator judged at the load holds for the saved list.
 inline std::string RunListInput(std::string_view input, const std::string& scratch)
 {
     const char separator = !input.empty() && (static_cast<unsigned char>(input[0]) & 1) ? '\t' : ',';
@@ -148,7 +149,7 @@ inline std::string RunListInput(std::string_view input, const std::string& scrat
                 return "a warning names line " + std::to_string(line) + " of a file of " + std::to_string(lines) + " lines";
     const bool named = std::any_of(loaded.warnings.begin(), loaded.warnings.end(),
                                    [](const std::string& w) { return !LinesNamedInWarning(w).empty(); });
-    if (encoding != TextEncoding::Cp932 || list.GetItemCount() == 0 || named)
+    if (list.GetItemCount() == 0 || named)
         return {};
 
     // Every row rebuilt by the writer, the lines the list does not show copied as read.
@@ -161,18 +162,27 @@ inline std::string RunListInput(std::string_view input, const std::string& scrat
     std::string written;
     if (!ReadWholeFile(saved, written))
         return {};
-    if (BeginsAsByteOrderMark(written))
+    if (encoding == TextEncoding::Cp932 && BeginsAsByteOrderMark(written))
         return "the saved list begins with bytes the load takes for a byte-order mark";
+    // A list is written back in the encoding it was read in (UTF-8 may gain its mark, EUC-JP
+    // that the edits made read as Shift-JIS is written so).
     TextEncoding writtenEncoding = TextEncoding::Cp932;
-    if (!ReadTextFileDecoded(saved, written, writtenEncoding, StandIn::Question, unmapped) ||
-        writtenEncoding != TextEncoding::Cp932)
+    if (!ReadTextFileDecoded(saved, written, writtenEncoding, StandIn::Question, unmapped))
         return {};
+    const bool utf8 = encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Bom;
+    const bool sameFamily = writtenEncoding == encoding ||
+                            (utf8 && (writtenEncoding == TextEncoding::Utf8 || writtenEncoding == TextEncoding::Utf8Bom)) ||
+                            (encoding == TextEncoding::EucJp && writtenEncoding == TextEncoding::Cp932);
+    if (!sameFamily)
+        return encoding == TextEncoding::Cp932 ? std::string() : "the saved list reads in another encoding than it was read in";
     AddressListModel again;
     CProject same = project;
     InitFuzzList(again, same);
     same.m_csvCol = project.m_csvCol;
     same.m_csvItem = list.CsvOrder;
-    LoadAddressList(saved, again, separator, same, kReadBaseList);
+    const CsvLoadResult reloaded = LoadAddressList(saved, again, separator, same, kReadBaseList);
+    if (reloaded.refused)
+        return "the saved list is refused at its next load: " + (reloaded.warnings.empty() ? std::string() : reloaded.warnings.back());
     const auto before = ListRows(list);
     const auto after = ListRows(again);
     for (std::size_t r = 0; r < std::max(before.size(), after.size()); ++r) {

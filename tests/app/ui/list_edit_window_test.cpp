@@ -245,6 +245,21 @@ TEST_F(ListEditWindowTest, HiddenLinesStayAndBadSavesAreRefused)
     EXPECT_FALSE(List().UndoList.empty());
 }
 
+// A list written in UTF-8, edited in the window and saved, stays UTF-8: the edited row is
+// converted, every other line keeps its bytes, a character Shift-JIS lacks included.
+TEST_F(ListEditWindowTest, AUtf8ListIsSavedInUtf8WithItsOtherLinesUntouched)
+{
+    const std::string utf8 = Cp932ToUtf8(original) + "𠮷野,yoshino@example.com\r\n";
+    test::WriteFileBytes(Cp932ToUtf8(project->m_file), utf8);
+    ASSERT_TRUE(ReloadTo(6));
+    AppendToName(0, QStringLiteral(u"!"));
+    ASSERT_TRUE(SaveOk());
+    std::string expected = utf8;
+    const std::string oldName = "お客様名１,";
+    expected.replace(expected.find(oldName), oldName.size(), "お客様名１!,");
+    EXPECT_EQ(FileBytes(), expected);
+}
+
 // A save that cannot renew its copy back.csv (a full disk) says so at once, naming back.csv and
 // the cause; the list file holds the edit, and the next save is refused rather than written
 // from a copy that no longer matches.

@@ -31,6 +31,7 @@
 #include "send/comm_log.h"
 #include "send/send_box_journal.h"
 #include "send/send_loop.h"
+#include "tests/addrlist/addrlist_test_util.h"
 #include "tests/addrlist/bad_list.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
@@ -954,10 +955,12 @@ TEST_F(MainWindowSendTest, EveryWholeRowOfADamagedListIsMailedOnce)
         EXPECT_EQ(count, 1) << address;
 }
 
-// Lists as spreadsheets write them (exports of LibreOffice Calc and Gnumeric) and as hand edits
-// leave them, opened as the project's list and sent to a real server: the recipients counted
-// at the server are the sheet's, none from inside a note, and a list written with another
-// separator is named and mails nothing.
+// Lists as spreadsheets write them (exports of LibreOffice Calc and Gnumeric), as hand edits
+// leave them and as address books export them, opened as the project's list and sent to a
+// real server: the recipients counted at the server are the sheet's, none from inside a note
+// whatever its lines look like, a list written with another separator is named and mails
+// nothing, and an address book whose addresses stand in another column is named and mails
+// none of its names.
 TEST_F(MainWindowSendTest, ListsFromSpreadsheetsMailTheSheetsRecipients)
 {
     test::ScratchDir sinkDir;
@@ -971,13 +974,27 @@ TEST_F(MainWindowSendTest, ListsFromSpreadsheetsMailTheSheetsRecipients)
                                             "tyamada@example.jp", "takahashi@example.jp", "ito@example.jp",
                                             "watanabe@example.jp"};
     auto exported = [](const char* name) { return test::ReadFileBytes(test::TestDataDir() + "/addrlist/spreadsheets/" + name); };
+    auto book = [](const char* name) { return test::ReadFileBytes(test::TestDataDir() + "/addrlist/address_books/" + name); };
+    const std::string header = "名前\tメール\t備考\r\n"_sj;
+    const std::vector<std::string> members = {"member1@example.jp", "member2@example.jp", "member3@example.jp",
+                                              "member4@example.jp", "member5@example.jp"};
     const struct {
         const char* label;
         std::string bytes;
         int tab;
         std::vector<std::string> recipients;
         const char* said;   // the start of the load's message; null: none
+        int rows = -1;      // rows of the list, when not the recipients
     } cases[] = {
+        {"TAB, notes of comma lines", header + test::NotesList('\t', ','), 1, members, nullptr},
+        {"the same read with commas", header + test::NotesList('\t', ','), 0, {},
+         "名簿ファイルの項目はTABで区切られているため、読み込みませんでした。"},
+        {"commas, notes of TAB lines", test::NotesList(',', '\t'), 0, {"member2@example.jp", "member3@example.jp",
+                                                                         "member4@example.jp", "member5@example.jp"}, nullptr},
+        {"Google Contacts", book("google_contacts.csv"), 0, {}, "名簿ファイルはUTF-8で書かれていたため", 14},
+        {"Outlook, Japanese", book("outlook_ja.csv"), 0, {}, "名簿の 14 行のうち", 0},
+        {"Thunderbird", book("thunderbird.csv"), 0, {}, "名簿ファイルはUTF-8で書かれていたため", 14},
+        {"pandas", book("pandas_to_csv.csv"), 0, {}, "名簿ファイルはUTF-8で書かれていたため", 14},
         {"LibreOffice, commas, Shift_JIS", exported("notes.lo.comma.needed.cp932.csv"), 0, sheet,
          "2～3, 4～6 行目は引用符(\")で囲まれた一つの項目として読みました。"},
         {"Gnumeric, TAB, UTF-8, CR LF", exported("notes.gnumeric.tab.auto.utf8.crlf.csv"), 1, sheet,
@@ -1002,28 +1019,36 @@ TEST_F(MainWindowSendTest, ListsFromSpreadsheetsMailTheSheetsRecipients)
         capture.messages.clear();
         list.Loaded = 0;
         window->Lists().OpenProject(project, 1, 0, 0);
+        const int rows = c.rows < 0 ? static_cast<int>(c.recipients.size()) : c.rows;
         ASSERT_TRUE(WaitFor([&] {
-            return list.Loaded && list.LoadState.load() == kLoadIdle &&
-                   list.GetItemCount() == static_cast<int>(c.recipients.size()) && (!c.said || !capture.messages.empty());
+            return list.Loaded && list.LoadState.load() == kLoadIdle && list.GetItemCount() == rows &&
+                   (!c.said || !capture.messages.empty());
         }));
         if (c.said) {
             ASSERT_EQ(capture.messages.size(), 1u);
             EXPECT_NE(capture.messages[0].text.find(Utf8ToCp932(c.said)), std::string::npos) << Cp932ToUtf8(capture.messages[0].text);
+            // Rows without an address in the address column are named with the column that holds them.
+            if (c.rows >= 0)
+                EXPECT_NE(capture.messages[0].text.find("「項目の並び順」"_sj), std::string::npos)
+                    << Cp932ToUtf8(capture.messages[0].text);
         } else {
-            EXPECT_TRUE(capture.messages.empty());
+            EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages[0].text);
         }
 
         window->Lists().ExchangeProjectControls(*project, 2, 1);
         ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
-        ASSERT_EQ(State().m_sendBox.GetItemCount(), static_cast<int>(c.recipients.size()));
+        ASSERT_EQ(State().m_sendBox.GetItemCount(), rows);
         const std::size_t sunkBefore = FileExists(dump) ? test::ReadFileBytes(dump).size() : 0;
-        if (!c.recipients.empty()) {
+        if (rows > 0) {
             capture.messages.clear();
             ASSERT_TRUE(Dispatch(kCmdSendStart));
             Send().Command().WaitForSend();
             ASSERT_FALSE(capture.messages.empty());
-            EXPECT_EQ(capture.messages.back().text,
-                      Format("送信が完了しました。\n成功件数: %d件\n失敗件数: 0件"_sj, static_cast<int>(c.recipients.size())));
+            const int sent = static_cast<int>(c.recipients.size());
+            EXPECT_EQ(capture.messages.back().text.rfind(
+                          Format("送信が完了しました。\n成功件数: %d件\n失敗件数: %d件"_sj, sent, rows - sent), 0),
+                      0u)
+                << Cp932ToUtf8(capture.messages.back().text);
         }
         std::vector<std::string> received;
         const std::string sunk = FileExists(dump) ? test::ReadFileBytes(dump).substr(sunkBefore) : std::string();
