@@ -9,7 +9,16 @@ With --files, the texts are instead files real programs wrote in EUC-JP (for exa
 mecab-ipadic sources and kanjidic), each whole, its first line and its first ten lines, as they
 are and converted by iconv to Shift-JIS (CP932) and UTF-8.
 
-Usage: text_misreads.py [--per-shape N] [--seed S] [--files EUC_JP_FILE...] --builds BUILD_DIR...
+With --shapes, they are the texts of bench/text_shapes.py: every shape of a list, a signature
+and a body, made from dictionaries and documents the rule's weights were not made from. A table
+then gives, for each group (source and shape) and encoding, how many each rule misread.
+
+Rules are builds (`bench_charset --detect-paths` of the build) or, with --rules, programs that
+read file paths on their input and write the encoding of each, a line for each, as that does
+(a rule of an older tree built beside the newer: bench/text_rule_at.sh).
+
+Usage: text_misreads.py [--per-shape N] [--seed S] [--files EUC_JP_FILE... | --shapes]
+                        [--builds BUILD_DIR...] [--rules NAME=PROGRAM...]
 """
 import argparse
 import collections
@@ -29,9 +38,20 @@ def main():
     parser.add_argument("--seed", type=int, default=2026)
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--files", nargs="*", default=[])
-    parser.add_argument("--builds", nargs="+", required=True)
+    parser.add_argument("--shapes", action="store_true")
+    parser.add_argument("--builds", nargs="*", default=[])
+    parser.add_argument("--rules", nargs="*", default=[])
     args = parser.parse_args()
-    if args.files:
+    rules = [(build, [os.path.join(build, "bench", "bench_charset"), "--detect-paths"]) for build in args.builds]
+    rules += [(rule.split("=", 1)[0], rule.split("=", 1)[1].split()) for rule in args.rules]
+    if not rules:
+        parser.error("no rule to run: give --builds or --rules")
+    if args.shapes:
+        made = subprocess.run([sys.executable, os.path.join(HERE, "text_shapes.py"),
+                               "--per-group", str(args.per_shape), "--seed", str(args.seed)],
+                              check=True, capture_output=True, text=True).stdout.split("\n")
+        samples = [line.split("\t") for line in made if line]
+    elif args.files:
         samples = []
         for path in args.files:
             with open(path, "rb") as f:
@@ -56,26 +76,41 @@ def main():
             with open(path, "wb") as f:
                 f.write(bytes.fromhex(hexed))
             paths.append(path)
-
-        def detect(build, path):
-            out = path + "." + str(abs(hash(build))) + ".out"
-            subprocess.run([os.path.join(build, "bench", "bench_charset"), "--path", "detect", path, out], check=True)
-            with open(out) as f:
-                return f.read().strip()
-
-        for build in args.builds:
-            with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-                found = list(pool.map(lambda p: detect(build, p), paths))
+        found = {}
+        for name, command in rules:
+            out = subprocess.run(command, input="\n".join(paths) + "\n", capture_output=True, text=True,
+                                 check=True).stdout.split("\n")
+            found[name] = out[:len(paths)]
             wrong = collections.Counter()
             total = collections.Counter()
-            for (shape, codec, _), got in zip(samples, found):
+            for (shape, codec, _), got in zip(samples, found[name]):
                 total[shape, codec] += 1
                 if got != NAMES[codec]:
                     wrong[shape, codec] += 1
-            print(f"{build}: {sum(wrong.values())} of {len(samples)} texts misread")
-            for key in sorted(total):
-                if wrong[key]:
-                    print(f"  {key[0]:24} {key[1]:7} {wrong[key]:5} of {total[key]}")
+            print(f"{name}: {sum(wrong.values())} of {len(samples)} texts misread")
+            if not args.shapes:
+                for key in sorted(total):
+                    if wrong[key]:
+                        print(f"  {key[0]:24} {key[1]:7} {wrong[key]:5} of {total[key]}")
+        if args.shapes:
+            print_table(samples, rules, found)
+
+
+def print_table(samples, rules, found):
+    """Misread percentages of each group and encoding, one column a rule; only rows where a rule misread."""
+    total = collections.Counter()
+    wrong = {name: collections.Counter() for name, _ in rules}
+    for k, (group, codec, _) in enumerate(samples):
+        total[group, codec] += 1
+        for name, _ in rules:
+            if found[name][k] != NAMES[codec]:
+                wrong[name][group, codec] += 1
+    print("| group | encoding | texts | " + " | ".join(name for name, _ in rules) + " |")
+    print("|---|---|---:|" + "---:|" * len(rules))
+    for key in sorted(total):
+        if any(wrong[name][key] for name, _ in rules):
+            cells = " | ".join(f"{100.0 * wrong[name][key] / total[key]:.2f}%" for name, _ in rules)
+            print(f"| {key[0]} | {NAMES[key[1]]} | {total[key]} | {cells} |")
 
 
 if __name__ == "__main__":
