@@ -2,8 +2,8 @@
 """Counts how often the program's rule for a text file's encoding (DetectTextEncoding) misreads
 short texts made from a Japanese dictionary's words (scripts/make_text_samples.py: one-record
 lists, records, signatures and words in half-width katakana and in kanji, each in Shift-JIS,
-EUC-JP and UTF-8), for one or more builds side by side. Each text is a file of its own, and
-each build's `bench_charset --path detect` tells its encoding, as the program reads a file.
+EUC-JP and UTF-8), for one or more rules side by side. Each text is a file of its own, read
+whole as the program reads a file, and the rule tells its encoding.
 
 With --files, the texts are instead files real programs wrote in EUC-JP (for example the
 mecab-ipadic sources and kanjidic), each whole, its first line and its first ten lines, as they
@@ -17,13 +17,16 @@ Rules are builds (`bench_charset --detect-paths` of the build) or, with --rules,
 read file paths on their input and write the encoding of each, a line for each, as that does
 (a rule of an older tree built beside the newer: bench/text_rule_at.sh).
 
-Usage: text_misreads.py [--per-shape N] [--seed S] [--files EUC_JP_FILE... | --shapes]
+With --rounds N, the texts are made N times, from the seeds S to S+N-1, and the table gives the
+minimum and median of the rounds.
+
+Usage: text_misreads.py [--per-shape N] [--seed S] [--rounds N] [--files EUC_JP_FILE... | --shapes]
                         [--builds BUILD_DIR...] [--rules NAME=PROGRAM...]
 """
 import argparse
 import collections
-import concurrent.futures
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -36,7 +39,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--per-shape", type=int, default=1000)
     parser.add_argument("--seed", type=int, default=2026)
-    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--files", nargs="*", default=[])
     parser.add_argument("--shapes", action="store_true")
     parser.add_argument("--builds", nargs="*", default=[])
@@ -46,12 +49,33 @@ def main():
     rules += [(rule.split("=", 1)[0], rule.split("=", 1)[1].split()) for rule in args.rules]
     if not rules:
         parser.error("no rule to run: give --builds or --rules")
+    rounds = []
+    for r in range(args.rounds):
+        samples = make_samples(args, args.seed + r)
+        with tempfile.TemporaryDirectory() as dir:
+            paths = write_files(dir, samples)
+            found = {name: detect(command, paths) for name, command in rules}
+        rounds.append((samples, found))
+        for name, _ in rules:
+            wrong, total = count(samples, found[name])
+            print(f"{name}{f' (seed {args.seed + r})' if args.rounds > 1 else ''}: "
+                  f"{sum(wrong.values())} of {len(samples)} texts misread")
+            if not args.shapes:
+                for key in sorted(total):
+                    if wrong[key]:
+                        print(f"  {key[0]:24} {key[1]:7} {wrong[key]:5} of {total[key]}")
+    if args.shapes:
+        print_table(rounds, [name for name, _ in rules])
+
+
+def make_samples(args, seed):
+    """(group, codec, hex) of every text."""
     if args.shapes:
         made = subprocess.run([sys.executable, os.path.join(HERE, "text_shapes.py"),
-                               "--per-group", str(args.per_shape), "--seed", str(args.seed)],
+                               "--per-group", str(args.per_shape), "--seed", str(seed)],
                               check=True, capture_output=True, text=True).stdout.split("\n")
-        samples = [line.split("\t") for line in made if line]
-    elif args.files:
+        return [line.split("\t") for line in made if line]
+    if args.files:
         samples = []
         for path in args.files:
             with open(path, "rb") as f:
@@ -64,53 +88,59 @@ def main():
                         ["iconv", "-c", "-f", "EUC-JP", "-t", charset], input=euc, capture_output=True).stdout
                     if not data.isascii():   # ASCII reads the same in every encoding
                         samples.append((os.path.basename(path) + " " + shape, codec, data.hex()))
-    else:
-        made = subprocess.run([sys.executable, os.path.join(HERE, "..", "scripts", "make_text_samples.py"),
-                               "--per-shape", str(args.per_shape), "--seed", str(args.seed)],
-                              check=True, capture_output=True, text=True).stdout.split("\n")
-        samples = [line.split("\t") for line in made if line]
-    with tempfile.TemporaryDirectory() as dir:
-        paths = []
-        for k, (_, _, hexed) in enumerate(samples):
-            path = os.path.join(dir, f"{k}.txt")
-            with open(path, "wb") as f:
-                f.write(bytes.fromhex(hexed))
-            paths.append(path)
-        found = {}
-        for name, command in rules:
-            out = subprocess.run(command, input="\n".join(paths) + "\n", capture_output=True, text=True,
-                                 check=True).stdout.split("\n")
-            found[name] = out[:len(paths)]
-            wrong = collections.Counter()
-            total = collections.Counter()
-            for (shape, codec, _), got in zip(samples, found[name]):
-                total[shape, codec] += 1
-                if got != NAMES[codec]:
-                    wrong[shape, codec] += 1
-            print(f"{name}: {sum(wrong.values())} of {len(samples)} texts misread")
-            if not args.shapes:
-                for key in sorted(total):
-                    if wrong[key]:
-                        print(f"  {key[0]:24} {key[1]:7} {wrong[key]:5} of {total[key]}")
-        if args.shapes:
-            print_table(samples, rules, found)
+        return samples
+    made = subprocess.run([sys.executable, os.path.join(HERE, "..", "scripts", "make_text_samples.py"),
+                           "--per-shape", str(args.per_shape), "--seed", str(seed)],
+                          check=True, capture_output=True, text=True).stdout.split("\n")
+    return [line.split("\t") for line in made if line]
 
 
-def print_table(samples, rules, found):
-    """Misread percentages of each group and encoding, one column a rule; only rows where a rule misread."""
+def write_files(dir, samples):
+    """Each text as a file of its own in `dir`; their paths."""
+    paths = []
+    for k, (_, _, hexed) in enumerate(samples):
+        path = os.path.join(dir, f"{k}.txt")
+        with open(path, "wb") as f:
+            f.write(bytes.fromhex(hexed))
+        paths.append(path)
+    return paths
+
+
+def detect(command, paths):
+    """The encoding `command` finds for each file."""
+    out = subprocess.run(command, input="\n".join(paths) + "\n", capture_output=True, text=True,
+                         check=True).stdout.split("\n")
+    return out[:len(paths)]
+
+
+def count(samples, found):
+    wrong = collections.Counter()
     total = collections.Counter()
-    wrong = {name: collections.Counter() for name, _ in rules}
-    for k, (group, codec, _) in enumerate(samples):
+    for (group, codec, _), got in zip(samples, found):
         total[group, codec] += 1
-        for name, _ in rules:
-            if found[name][k] != NAMES[codec]:
-                wrong[name][group, codec] += 1
-    print("| group | encoding | texts | " + " | ".join(name for name, _ in rules) + " |")
-    print("|---|---|---:|" + "---:|" * len(rules))
-    for key in sorted(total):
-        if any(wrong[name][key] for name, _ in rules):
-            cells = " | ".join(f"{100.0 * wrong[name][key] / total[key]:.2f}%" for name, _ in rules)
-            print(f"| {key[0]} | {NAMES[key[1]]} | {total[key]} | {cells} |")
+        if got != NAMES[codec]:
+            wrong[group, codec] += 1
+    return wrong, total
+
+
+def print_table(rounds, names):
+    """Misread percentages of each group and encoding, a column a rule (the minimum and median
+    of the rounds where there are several); only rows where a rule misread."""
+    per = {name: [count(samples, found[name]) for samples, found in rounds] for name in names}
+    keys = sorted(per[names[0]][0][1])
+
+    def cell(name, key):
+        rates = sorted(100.0 * wrong[key] / total[key] for wrong, total in per[name])
+        if len(rates) == 1:
+            return f"{rates[0]:.2f}%"
+        return f"{rates[0]:.2f} / {statistics.median(rates):.2f}%"
+
+    print("| group | encoding | texts | " + " | ".join(names) + " |")
+    print("|---|---|---:|" + "---:|" * len(names))
+    for key in keys:
+        if any(wrong[key] for name in names for wrong, _ in per[name]):
+            texts = per[names[0]][0][1][key]
+            print(f"| {key[0]} | {NAMES[key[1]]} | {texts} | " + " | ".join(cell(name, key) for name in names) + " |")
 
 
 if __name__ == "__main__":
