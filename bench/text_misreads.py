@@ -11,14 +11,15 @@ are and converted by iconv to Shift-JIS (CP932) and UTF-8.
 
 With --shapes, they are the texts of bench/text_shapes.py: every shape of a list, a signature
 and a body, made from dictionaries and documents the rule's weights were not made from. A table
-then gives, for each group (source and shape) and encoding, how many each rule misread.
+groups them by source and shape.
 
 Rules are builds (`bench_charset --detect-paths` of the build) or, with --rules, programs that
 read file paths on their input and write the encoding of each, a line for each, as that does
 (a rule of an older tree built beside the newer: bench/text_rule_at.sh).
 
 With --rounds N, the texts are made N times, from the seeds S to S+N-1, and the table gives the
-minimum and median of the rounds.
+minimum and median of the rounds. The table gives, for each group and encoding, the share of
+texts each rule misread.
 
 Usage: text_misreads.py [--per-shape N] [--seed S] [--rounds N] [--files EUC_JP_FILE... | --shapes]
                         [--builds BUILD_DIR...] [--rules NAME=PROGRAM...]
@@ -60,12 +61,7 @@ def main():
             wrong, total = count(samples, found[name])
             print(f"{name}{f' (seed {args.seed + r})' if args.rounds > 1 else ''}: "
                   f"{sum(wrong.values())} of {len(samples)} texts misread")
-            if not args.shapes:
-                for key in sorted(total):
-                    if wrong[key]:
-                        print(f"  {key[0]:24} {key[1]:7} {wrong[key]:5} of {total[key]}")
-    if args.shapes:
-        print_table(rounds, [name for name, _ in rules])
+    print_table(rounds, [name for name, _ in rules])
 
 
 def make_samples(args, seed):

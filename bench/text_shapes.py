@@ -18,7 +18,10 @@ digits, letters and brackets alone; one line and twenty lines of prose.
   text_shapes.py --per-group N [--seed S] [--groups GROUP...] > FILE
 
 writes N texts of each group (source and shape, or only those named) in each encoding, one a line: source and shape,
-encoding (cp932, euc_jp, utf_8) and the text's bytes in hex, separated by TABs.
+encoding (cp932, euc_jp, utf_8) and the text's bytes in hex, separated by TABs. The test fixture
+tests/data/charset/shape_samples.tsv is what this writes from naist-jdic alone (BSD-3-Clause,
+see NOTICES) with --per-group 10 --seed 930 --groups "naist list1 fw tel" "naist sig fw"
+"naist fw alone" "naist list3" "naist sig old kanji" "naist org" "naist name".
 """
 import argparse
 import glob
@@ -27,7 +30,9 @@ import os
 import random
 import re
 import sys
-import unicodedata
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from make_text_samples import HALF  # noqa: E402  the half-width forms of full-width katakana
 
 NAIST = "/usr/share/chasen/dic/naist-jdic/naist-jdic.dic"
 SKK = "/usr/share/skk/"
@@ -52,22 +57,6 @@ def encode(text, codec):
 
 def writable(text):
     return all(encode(text, c) is not None for c in ("cp932", "euc_jp"))
-
-
-def half_width_table():
-    table = {}
-    for cp in range(0xFF61, 0xFFA0):
-        table[unicodedata.normalize("NFKC", chr(cp))] = chr(cp)
-    for cp in range(0xFF76, 0xFF9F):
-        for mark in "\uFF9E\uFF9F":
-            full = unicodedata.normalize("NFKC", chr(cp) + mark)
-            if len(full) == 1:
-                table[full] = chr(cp) + mark
-    table["ヴ"] = "ｳﾞ"
-    return table
-
-
-HALF = half_width_table()
 
 
 def half_width(reading):
