@@ -176,6 +176,8 @@ TEST(TextEncoding, FullWidthDigitsLettersAndBracketsKeepEucJpText)
         {"two full-width letters", "ＶＷ"},
         {"a word in lenticular brackets", "【重要】"},
         {"a kanji and its repeat mark", "人々"},
+        {"a two-kanji word alone", "意味"},
+        {"another two-kanji word alone", "機能"},
         {"name with an old-form kanji", "齋藤 誠"},
         {"signature with old-form kanji", "--\n濱谷 黒澤\n〒270-1314 櫻府 3-6-11\nTEL 03-1234-5678\n"},
         {"half-width katakana with its marks", "ｳｶｲﾔ､ｴｽｼｰ｡"},
