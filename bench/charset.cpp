@@ -7,6 +7,8 @@
 //                                         the whole file read as the program reads a file,
 //                                         and its result written as the program writes one
 //                                         ("detect": the encoding the program's rule finds)
+//   bench_charset --detect-paths          the encoding the rule finds for each file named on
+//                                         the input, one name a line
 #include "core/base64.h"
 #include "core/charset.h"
 #include "core/text_encoding.h"
@@ -230,6 +232,25 @@ int main(int argc, char** argv)
                 return Convert(c, argv[3], argv[4]);
         std::fprintf(stderr, "unknown conversion %s\n", argv[2]);
         return 2;
+    }
+    // The encoding the rule finds for each file named on the input, a line each: the misread
+    // counts of bench/text_misreads.py over many small files, in one process.
+    if (argc == 2 && std::strcmp(argv[1], "--detect-paths") == 0) {
+        std::string path;
+        for (int c; (c = std::getchar()) != EOF;) {
+            if (c != '\n') {
+                path += static_cast<char>(c);
+                continue;
+            }
+            std::string text;
+            if (!brl::ReadWholeFile(path, text)) {
+                std::fprintf(stderr, "cannot read %s\n", path.c_str());
+                return 1;
+            }
+            std::printf("%s\n", brl::TextEncodingName(brl::DetectTextEncoding(text)));
+            path.clear();
+        }
+        return 0;
     }
     if (argc == 5 && std::strcmp(argv[1], "--path") == 0) {
         for (const UserPath& p : kUserPaths) {

@@ -2,19 +2,32 @@
 """Counts how often the program's rule for a text file's encoding (DetectTextEncoding) misreads
 short texts made from a Japanese dictionary's words (scripts/make_text_samples.py: one-record
 lists, records, signatures and words in half-width katakana and in kanji, each in Shift-JIS,
-EUC-JP and UTF-8), for one or more builds side by side. Each text is a file of its own, and
-each build's `bench_charset --path detect` tells its encoding, as the program reads a file.
+EUC-JP and UTF-8), for one or more rules side by side. Each text is a file of its own, read
+whole as the program reads a file, and the rule tells its encoding.
 
 With --files, the texts are instead files real programs wrote in EUC-JP (for example the
 mecab-ipadic sources and kanjidic), each whole, its first line and its first ten lines, as they
 are and converted by iconv to Shift-JIS (CP932) and UTF-8.
 
-Usage: text_misreads.py [--per-shape N] [--seed S] [--files EUC_JP_FILE...] --builds BUILD_DIR...
+With --shapes, they are the texts of bench/text_shapes.py: every shape of a list, a signature
+and a body, made from dictionaries and documents the rule's weights were not made from. A table
+groups them by source and shape.
+
+Rules are builds (`bench_charset --detect-paths` of the build) or, with --rules, programs that
+read file paths on their input and write the encoding of each, a line for each, as that does
+(a rule of an older tree built beside the newer: bench/text_rule_at.sh).
+
+With --rounds N, the texts are made N times, from the seeds S to S+N-1, and the table gives the
+minimum and median of the rounds. The table gives, for each group and encoding, the share of
+texts each rule misread.
+
+Usage: text_misreads.py [--per-shape N] [--seed S] [--rounds N] [--files EUC_JP_FILE... | --shapes]
+                        [--builds BUILD_DIR...] [--rules NAME=PROGRAM...]
 """
 import argparse
 import collections
-import concurrent.futures
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -27,10 +40,37 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--per-shape", type=int, default=1000)
     parser.add_argument("--seed", type=int, default=2026)
-    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--files", nargs="*", default=[])
-    parser.add_argument("--builds", nargs="+", required=True)
+    parser.add_argument("--shapes", action="store_true")
+    parser.add_argument("--builds", nargs="*", default=[])
+    parser.add_argument("--rules", nargs="*", default=[])
     args = parser.parse_args()
+    rules = [(build, [os.path.join(build, "bench", "bench_charset"), "--detect-paths"]) for build in args.builds]
+    rules += [(rule.split("=", 1)[0], rule.split("=", 1)[1].split()) for rule in args.rules]
+    if not rules:
+        parser.error("no rule to run: give --builds or --rules")
+    rounds = []
+    for r in range(args.rounds):
+        samples = make_samples(args, args.seed + r)
+        with tempfile.TemporaryDirectory() as dir:
+            paths = write_files(dir, samples)
+            found = {name: detect(command, paths) for name, command in rules}
+        rounds.append((samples, found))
+        for name, _ in rules:
+            wrong, total = count(samples, found[name])
+            print(f"{name}{f' (seed {args.seed + r})' if args.rounds > 1 else ''}: "
+                  f"{sum(wrong.values())} of {len(samples)} texts misread")
+    print_table(rounds, [name for name, _ in rules])
+
+
+def make_samples(args, seed):
+    """(group, codec, hex) of every text."""
+    if args.shapes:
+        made = subprocess.run([sys.executable, os.path.join(HERE, "text_shapes.py"),
+                               "--per-group", str(args.per_shape), "--seed", str(seed)],
+                              check=True, capture_output=True, text=True).stdout.split("\n")
+        return [line.split("\t") for line in made if line]
     if args.files:
         samples = []
         for path in args.files:
@@ -44,38 +84,59 @@ def main():
                         ["iconv", "-c", "-f", "EUC-JP", "-t", charset], input=euc, capture_output=True).stdout
                     if not data.isascii():   # ASCII reads the same in every encoding
                         samples.append((os.path.basename(path) + " " + shape, codec, data.hex()))
-    else:
-        made = subprocess.run([sys.executable, os.path.join(HERE, "..", "scripts", "make_text_samples.py"),
-                               "--per-shape", str(args.per_shape), "--seed", str(args.seed)],
-                              check=True, capture_output=True, text=True).stdout.split("\n")
-        samples = [line.split("\t") for line in made if line]
-    with tempfile.TemporaryDirectory() as dir:
-        paths = []
-        for k, (_, _, hexed) in enumerate(samples):
-            path = os.path.join(dir, f"{k}.txt")
-            with open(path, "wb") as f:
-                f.write(bytes.fromhex(hexed))
-            paths.append(path)
+        return samples
+    made = subprocess.run([sys.executable, os.path.join(HERE, "..", "scripts", "make_text_samples.py"),
+                           "--per-shape", str(args.per_shape), "--seed", str(seed)],
+                          check=True, capture_output=True, text=True).stdout.split("\n")
+    return [line.split("\t") for line in made if line]
 
-        def detect(build, path):
-            out = path + "." + str(abs(hash(build))) + ".out"
-            subprocess.run([os.path.join(build, "bench", "bench_charset"), "--path", "detect", path, out], check=True)
-            with open(out) as f:
-                return f.read().strip()
 
-        for build in args.builds:
-            with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-                found = list(pool.map(lambda p: detect(build, p), paths))
-            wrong = collections.Counter()
-            total = collections.Counter()
-            for (shape, codec, _), got in zip(samples, found):
-                total[shape, codec] += 1
-                if got != NAMES[codec]:
-                    wrong[shape, codec] += 1
-            print(f"{build}: {sum(wrong.values())} of {len(samples)} texts misread")
-            for key in sorted(total):
-                if wrong[key]:
-                    print(f"  {key[0]:24} {key[1]:7} {wrong[key]:5} of {total[key]}")
+def write_files(dir, samples):
+    """Each text as a file of its own in `dir`; their paths."""
+    paths = []
+    for k, (_, _, hexed) in enumerate(samples):
+        path = os.path.join(dir, f"{k}.txt")
+        with open(path, "wb") as f:
+            f.write(bytes.fromhex(hexed))
+        paths.append(path)
+    return paths
+
+
+def detect(command, paths):
+    """The encoding `command` finds for each file."""
+    out = subprocess.run(command, input="\n".join(paths) + "\n", capture_output=True, text=True,
+                         check=True).stdout.split("\n")
+    return out[:len(paths)]
+
+
+def count(samples, found):
+    wrong = collections.Counter()
+    total = collections.Counter()
+    for (group, codec, _), got in zip(samples, found):
+        total[group, codec] += 1
+        if got != NAMES[codec]:
+            wrong[group, codec] += 1
+    return wrong, total
+
+
+def print_table(rounds, names):
+    """Misread percentages of each group and encoding, a column a rule (the minimum and median
+    of the rounds where there are several); only rows where a rule misread."""
+    per = {name: [count(samples, found[name]) for samples, found in rounds] for name in names}
+    keys = sorted(per[names[0]][0][1])
+
+    def cell(name, key):
+        rates = sorted(100.0 * wrong[key] / total[key] for wrong, total in per[name])
+        if len(rates) == 1:
+            return f"{rates[0]:.2f}%"
+        return f"{rates[0]:.2f} / {statistics.median(rates):.2f}%"
+
+    print("| group | encoding | texts | " + " | ".join(names) + " |")
+    print("|---|---|---:|" + "---:|" * len(names))
+    for key in keys:
+        if any(wrong[key] for name in names for wrong, _ in per[name]):
+            texts = per[names[0]][0][1][key]
+            print(f"| {key[0]} | {NAMES[key[1]]} | {texts} | " + " | ".join(cell(name, key) for name in names) + " |")
 
 
 if __name__ == "__main__":

@@ -168,9 +168,13 @@ int KanjiWeightAgainstEucJp(unsigned row, unsigned cell)
 // reading is the more plausible Japanese text. Signs for CP932 count up, signs for EUC-JP
 // down:
 //  - in the CP932 reading, marks where katakana text has them (+) or where it has none (-);
-//    ｡｢｣､･ beside a half-width kana (+: half-width text punctuates so); a two-byte character
-//    touching half-width kana (-2: EUC-JP kanji read as CP932 become half-width katakana with
-//    two-byte characters between them);
+//    a two-byte character touching half-width kana (-2: EUC-JP kanji read as CP932 become
+//    half-width katakana with two-byte characters between them); one of ｡｢｣､･ followed by a
+//    half-width byte, the two being one character of the EUC-JP reading, right after another
+//    such pair (-: EUC-JP's full-width symbols, digits, letters and kana read as CP932, as in
+//    "｣ｹ｣ｳ" for "９３"; half-width text never puts two marks one kana apart in step with
+//    the EUC-JP reading). A mark is no sign for CP932 by itself: read as EUC-JP it is part of
+//    a two-byte character, most often one of the full-width rows;
 //  - in the EUC-JP reading, each rare character (+: the rows of Greek, Cyrillic and box
 //    drawing, the rows no character is in, the rows past the kanji, JIS X 0212) and each kanji
 //    by KanjiWeightAgainstEucJp: those of names count for EUC-JP, those outside the lists
@@ -189,6 +193,7 @@ bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
     std::size_t euc = 0;                        // where the next character of the EUC-JP reading begins
     unsigned char beforeThat = 0, before = 0;   // the half-width kana in front; 0 for none
     bool afterDouble = false;                   // a two-byte character stands right in front
+    std::size_t markPairEnd = 0;                // where the last mark-and-kana EUC-JP character ends
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t sampled = 0;                    // bytes past ASCII read so far
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -197,8 +202,13 @@ bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
         if (IsHalfWidthKanaByte(c)) {
             if (afterDouble)
                 evidence -= 2;
-            if (c <= 0xA5 && (IsHalfWidthKanaLetter(before) || (i + 1 < bytes.size() && IsHalfWidthKanaLetter(s[i + 1]))))
-                ++evidence;
+            // `euc` == i: the mark begins a character of the EUC-JP reading, of which the
+            // next byte is the rest.
+            if (c <= 0xA5 && euc == i && i + 1 < bytes.size() && IsHalfWidthKanaByte(s[i + 1])) {
+                if (markPairEnd == i)
+                    --evidence;
+                markPairEnd = i + 2;
+            }
             evidence += HalfWidthKanaSign(beforeThat, before, c);
             beforeThat = before;
             before = c;
@@ -282,6 +292,8 @@ bool IsEucJpRatherThanCp932(std::string_view bytes)
                 break;
             i += 8;
         }
+        if (i == n)
+            break;
         const unsigned char c = s[i];
         if (c < 0x80) {
             ++i;

@@ -17,6 +17,7 @@
 #include "platform/sjis_literal.h"
 #include "project/default_project.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -107,6 +108,95 @@ void RegisterInfoCommands(CMain& window)
         });
 }
 
+QString CompiledDataNotice()
+{
+    // The program's own text, and the sources' notices as NOTICES holds them.
+    return QStringLiteral(
+        u"文字コードの判定に使う漢字の重み付けの表は、次のデータから作られています。\n"
+        u"\n"
+        u"KANJIDIC\n"
+        u"Copyright: James William Breen and The Electronic Dictionary Research and Development Group (EDRDG).\n"
+        u"Licence: Creative Commons Attribution-ShareAlike 3.0 Unported (CC BY-SA 3.0), under the\n"
+        u"EDRDG's General Dictionary Licence Statement: https://www.edrdg.org/edrdg/licence.html\n"
+        u"Licence text: https://creativecommons.org/licenses/by-sa/3.0/legalcode\n"
+        u"The table core/kanji_weights.inc is material based on KANJIDIC and is shared under the same\n"
+        u"licence, CC BY-SA 3.0.\n"
+        u"\n"
+        u"mecab-ipadic (人名)\n"
+        u"Copyright 2000, 2001, 2002, 2003 Nara Institute of Science\n"
+        u"and Technology.  All Rights Reserved.\n"
+        u"\n"
+        u"Use, reproduction, and distribution of this software is permitted.\n"
+        u"Any copy of this software, whether in its original form or modified,\n"
+        u"must include both the above copyright notice and the following\n"
+        u"paragraphs.\n"
+        u"\n"
+        u"Nara Institute of Science and Technology (NAIST),\n"
+        u"the copyright holders, disclaims all warranties with regard to this\n"
+        u"software, including all implied warranties of merchantability and\n"
+        u"fitness, in no event shall NAIST be liable for\n"
+        u"any special, indirect or consequential damages or any damages\n"
+        u"whatsoever resulting from loss of use, data or profits, whether in an\n"
+        u"action of contract, negligence or other tortuous action, arising out\n"
+        u"of or in connection with the use or performance of this software.\n"
+        u"\n"
+        u"A large portion of the dictionary entries\n"
+        u"originate from ICOT Free Software.  The following conditions for ICOT\n"
+        u"Free Software applies to the current dictionary as well.\n"
+        u"\n"
+        u"Each User may also freely distribute the Program, whether in its\n"
+        u"original form or modified, to any third party or parties, PROVIDED\n"
+        u"that the provisions of Section 3 (\"NO WARRANTY\") will ALWAYS appear\n"
+        u"on, or be attached to, the Program, which is distributed substantially\n"
+        u"in the same form as set out herein and that such intended\n"
+        u"distribution, if actually made, will neither violate or otherwise\n"
+        u"contravene any of the laws and regulations of the countries having\n"
+        u"jurisdiction over the User or the intended distribution itself.\n"
+        u"\n"
+        u"NO WARRANTY\n"
+        u"\n"
+        u"The program was produced on an experimental basis in the course of the\n"
+        u"research and development conducted during the project and is provided\n"
+        u"to users as so produced on an experimental basis.  Accordingly, the\n"
+        u"program is provided without any warranty whatsoever, whether express,\n"
+        u"implied, statutory or otherwise.  The term \"warranty\" used herein\n"
+        u"includes, but is not limited to, any warranty of the quality,\n"
+        u"performance, merchantability and fitness for a particular purpose of\n"
+        u"the program and the nonexistence of any infringement or violation of\n"
+        u"any right of any third party.\n"
+        u"\n"
+        u"Each user of the program will agree and understand, and be deemed to\n"
+        u"have agreed and understood, that there is no warranty whatsoever for\n"
+        u"the program and, accordingly, the entire risk arising from or\n"
+        u"otherwise connected with the program is assumed by the user.\n"
+        u"\n"
+        u"Therefore, neither ICOT, the copyright holder, or any other\n"
+        u"organization that participated in or was otherwise related to the\n"
+        u"development of the program and their respective officials, directors,\n"
+        u"officers and other employees shall be held liable for any and all\n"
+        u"damages, including, without limitation, general, special, incidental\n"
+        u"and consequential damages, arising out of or otherwise in connection\n"
+        u"with the use or inability to use the program or any product, material\n"
+        u"or result produced or otherwise obtained by using the program,\n"
+        u"regardless of whether they have been advised of, or otherwise had\n"
+        u"knowledge of, the possibility of such damages at any time during the\n"
+        u"project or thereafter.  Each user will be deemed to have agreed to the\n"
+        u"foregoing by his or her commencement of use of the program.  The term\n"
+        u"\"use\" as used herein includes, but is not limited to, the use,\n"
+        u"modification, copying and distribution of the program and the\n"
+        u"production of secondary products from the program.\n"
+        u"\n"
+        u"In the case where the program, whether in its original form or\n"
+        u"modified, was distributed or delivered to or received by a user from\n"
+        u"any person, organization or entity other than ICOT, unless it makes or\n"
+        u"grants independently of ICOT any specific warranty to the user in\n"
+        u"writing, such person, organization or entity, will also be exempted\n"
+        u"from and not be held liable to the user for any such damages as noted\n"
+        u"above as far as the program is concerned.\n"
+        u"\n"
+        u"ほかのデータの出典とライセンスは、プログラムフォルダの NOTICES にあります。\n");
+}
+
 } // namespace brl
 
 CAboutDlg::CAboutDlg(QWidget* parent) : IdDialog(parent)
@@ -115,7 +205,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : IdDialog(parent)
     setFont(brl::MainDialogFont());
     SetBackground(this, Qt::white);
 
-    auto* top = new QHBoxLayout(this);
+    auto* whole = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    whole->addLayout(top);
     auto* picture = Register(kIdPicture, new CPictureEx(this));
     picture->SetBkColor(brl::MakeRgb(255, 255, 255));
     picture->setFixedSize(64, 64);
@@ -135,6 +227,14 @@ CAboutDlg::CAboutDlg(QWidget* parent) : IdDialog(parent)
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &CAboutDlg::accept);
     top->addWidget(close, 0, Qt::AlignTop);
+    // What the program is made of: the data compiled into it, with its sources' notices.
+    auto* notice = Register(kIdNotice, new QPlainTextEdit(this));
+    notice->setReadOnly(true);
+    notice->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    notice->setPlainText(brl::CompiledDataNotice());
+    const QFontMetrics metrics(notice->font());
+    notice->setMinimumSize(metrics.averageCharWidth() * 64, metrics.lineSpacing() * 10);
+    whole->addWidget(notice, 1);
 }
 
 CBye::CBye(QWidget* parent, std::string folder) : IdDialog(parent), m_folder(std::move(folder))

@@ -8,6 +8,7 @@
 #include <string>
 
 class CMain;
+class QString;
 class QWebEngineView;
 
 namespace brl {
@@ -28,6 +29,9 @@ using InfoDialogRunner = std::function<int(QDialog& dialog)>;
 void SetInfoDialogRunner(InfoDialogRunner runner);
 // What follows "ご意見": the feedback mail's compose window.
 void SetFeedbackComposer(std::function<void()> composer);
+// The notice of the data compiled into the program (the kanji weights of the text rule): its
+// sources, their copyright and licences, as the version box shows it.
+QString CompiledDataNotice();
 
 } // namespace brl
 
@@ -37,6 +41,7 @@ public:
     static constexpr int kIdWebLink = 1103;
     static constexpr int kIdMailLink = 1025;
     static constexpr int kIdVersion = 1028;
+    static constexpr int kIdNotice = 1029;
 
     explicit CAboutDlg(QWidget* parent);
 };

@@ -137,6 +137,84 @@ TEST(TextEncoding, DictionaryMadeTextsReadInTheEncodingTheyWereWrittenIn)
     EXPECT_EQ(rows, 600u);
 }
 
+// Lists (one record, three rows, a full-width telephone number), signatures (full-width digits,
+// old-form kanji), names, organisations and full-width digits, letters and brackets alone, made
+// from a dictionary the rule was not made from (bench/text_shapes.py over naist-jdic), each in
+// Shift-JIS, EUC-JP and UTF-8 as Python's codecs write them. Each reads in its encoding.
+TEST(TextEncoding, TextsOfEveryShapeFromOtherSourcesReadInTheirEncoding)
+{
+    std::ifstream table(test::TestDataDir() + "/charset/shape_samples.tsv");
+    ASSERT_TRUE(table) << "tests/data/charset/shape_samples.tsv";
+    std::string line;
+    bool any = false;
+    while (std::getline(table, line)) {
+        const std::size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+        ASSERT_NE(tab2, std::string::npos) << line;
+        const std::string group = line.substr(0, tab1), codec = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        const std::string hex = line.substr(tab2 + 1);
+        EXPECT_EQ(TextEncodingName(DetectTextEncoding(FromHex(hex))), std::string(TextEncodingName(EncodingOfCodecName(codec))))
+            << group << " in " << codec << ": " << hex;
+        any = true;
+    }
+    EXPECT_TRUE(any);
+}
+
+// EUC-JP's full-width symbols, digits, letters and kana are, byte by byte, the half-width marks
+// ｡｢｣､･ of CP932 each before a half-width kana ("０３" reads "｣ｰ｣ｳ"): a text of them is read as
+// EUC-JP, also when short and also beside kanji; the same texts in CP932 and UTF-8 stay so, and
+// so does half-width katakana text with its own marks.
+TEST(TextEncoding, FullWidthDigitsLettersAndBracketsKeepEucJpText)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"one-record list with a full-width telephone number", "u100001@example.jp,山田 太郎,０３−１２３４−５６７８\r\n"},
+        {"signature with a full-width telephone number", "--\n山田 太郎\nＴＥＬ ０３−１２３４−５６７８"},
+        {"signature with a full-width postal code", "--\n佐藤 花子\n〒３５５−４３２５ 東松山市\n"},
+        {"three rows with full-width numbers",
+         "u1@example.jp,山田 太郎,１号\r\nu2@example.jp,高橋 花子,２号\r\nu3@example.jp,長谷川 健,３号\r\n"},
+        {"full-width digits alone", "１２３"},
+        {"full-width letters alone", "ＮＴＴ"},
+        {"two full-width letters", "ＶＷ"},
+        {"a word in lenticular brackets", "【重要】"},
+        {"a kanji and its repeat mark", "人々"},
+        {"a two-kanji word alone", "意味"},
+        {"another two-kanji word alone", "機能"},
+        {"name with an old-form kanji", "齋藤 誠"},
+        {"signature with old-form kanji", "--\n濱谷 黒澤\n〒270-1314 櫻府 3-6-11\nTEL 03-1234-5678\n"},
+        {"half-width katakana with its marks", "ｳｶｲﾔ､ｴｽｼｰ｡"},
+        {"half-width katakana in brackets", "｢ﾃﾞｰﾀﾍﾞｰｽ｣ｼﾞｮｳﾎｳ"},
+    };
+    // CP932 lacks U+2212 and EUC-JP U+FF0D: each is written with the other's minus.
+    std::vector<std::string> argv = {test::kSystemPython, "-c",
+                                     "import sys\n"
+                                     "for t in sys.argv[1:]:\n"
+                                     "    print(*(t.replace(a, b).encode(e).hex() for e, a, b in\n"
+                                     "           (('euc_jp', '\\uff0d', '\\u2212'), ('cp932', '\\u2212', '\\uff0d'), ('utf_8', '', ''))))"};
+    for (const auto& c : cases)
+        argv.push_back(c.second);
+    std::istringstream encoded(test::CaptureProgram(argv));
+    for (const auto& [name, text] : cases) {
+        std::string euc, cp932, utf8;
+        ASSERT_TRUE(encoded >> euc >> cp932 >> utf8) << name;
+        EXPECT_EQ(DetectTextEncoding(FromHex(euc)), TextEncoding::EucJp) << name << " in EUC-JP: " << euc;
+        EXPECT_EQ(DetectTextEncoding(FromHex(cp932)), TextEncoding::Cp932) << name << " in CP932: " << cp932;
+        EXPECT_EQ(DetectTextEncoding(FromHex(utf8)), TextEncoding::Utf8) << name << " in UTF-8";
+    }
+}
+
+// The rule reads the text it is given and nothing after it, whatever the length of its last
+// run of ASCII: a view into a larger buffer is read as that view.
+TEST(TextEncoding, TheRuleReadsOnlyTheBytesItIsGiven)
+{
+    // あ and then ASCII of each length: the byte after the view would be the lead of a character
+    // with no trail, which, read, makes the text no EUC-JP.
+    for (std::size_t ascii = 0; ascii <= 24; ++ascii) {
+        const std::string buffer = "\xA4\xA2" + std::string(ascii, 'a') + "\xA4";
+        const std::string_view text = std::string_view(buffer).substr(0, buffer.size() - 1);
+        EXPECT_EQ(DetectTextEncoding(text), TextEncoding::EucJp) << ascii << " ASCII bytes at the end";
+        EXPECT_TRUE(IsEucJpRatherThanCp932(text)) << ascii;
+    }
+}
+
 // Short Shift-JIS texts in half-width katakana whose bytes are also whole EUC-JP (kanji that
 // names and everyday text hardly use, or a code no character is at), and texts whose EUC-JP
 // reading is the plausible one; each is written by Python's codecs in the encoding named.

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -13,7 +17,12 @@ TEST(FuzzCorpus, ScrapedPagesKeepCleanFields)
 {
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(brl::test::TestDataDir()) / "webdir" / "corpus")) {
-        EXPECT_EQ(brl::fuzz::RunWebScrapeInput(brl::test::ReadFileBytes(e.path().string())), "") << e.path();
+        // In a block of its own size, as the fuzzer hands it over, so that a read past its end
+        // is one past the block.
+        const std::string bytes = brl::test::ReadFileBytes(e.path().string());
+        const std::unique_ptr<char[]> block(new char[bytes.size()]);
+        std::copy(bytes.begin(), bytes.end(), block.get());
+        EXPECT_EQ(brl::fuzz::RunWebScrapeInput(std::string_view(block.get(), bytes.size())), "") << e.path();
         ++files;
     }
     EXPECT_GT(files, 0);

@@ -1087,6 +1087,11 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
     ASSERT_TRUE(CreateDirectories(State().m_paths.m_mailRoot));
     test::WriteFileBytes(Cp932ToUtf8(JoinPath(State().m_paths.m_mailRoot, "sign0.txt")),
                          "EUC\xA4\xCE\xBD\xF0\xCC\xBE\n--\n\xB9\xE2\xB6\xB6 \xB2\xD6\xBB\xD2 \xA2\xA9" "100-0001\n");
+    // "Tel\n--\n山田 太郎\nＴＥＬ ０３（１２３４）５６７８\n" in EUC-JP: full-width letters and digits,
+    // whose bytes are the half-width marks ｣ and ｡ before half-width kana in Shift-JIS.
+    test::WriteFileBytes(Cp932ToUtf8(JoinPath(State().m_paths.m_mailRoot, "sign1.txt")),
+                         "Tel\n--\n\xBB\xB3\xC5\xC4 \xC2\xC0\xCF\xBA\n\xA3\xD4\xA3\xC5\xA3\xCC \xA3\xB0\xA3\xB3\xA1\xCA"
+                         "\xA3\xB1\xA3\xB2\xA3\xB3\xA3\xB4\xA1\xCB\xA3\xB5\xA3\xB6\xA3\xB7\xA3\xB8\n");
 
     struct Case {
         const char* name;
@@ -1105,6 +1110,13 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
         {"ASCII", "Hello\r\n", nullptr, u"Hello\n"},
         {"Shift-JIS with an EUC-JP signature", "いつもお世話になっております。\r\n<SIGN1>"_sj, nullptr,
          u"いつもお世話になっております。\n--\n高橋 花子 〒100-0001\n"},
+        {"Shift-JIS with an EUC-JP signature of full-width digits", "いつもお世話になっております。\r\n<SIGN2>"_sj, nullptr,
+         u"いつもお世話になっております。\n--\n山田 太郎\nＴＥＬ ０３（１２３４）５６７８\n"},
+        // The same signature as a body of its own.
+        {"EUC-JP of full-width digits",
+         "\xBB\xB3\xC5\xC4 \xC2\xC0\xCF\xBA\r\n\xA3\xD4\xA3\xC5\xA3\xCC \xA3\xB0\xA3\xB3\xA1\xCA\xA3\xB1\xA3\xB2\xA3\xB3"
+         "\xA3\xB4\xA1\xCB\xA3\xB5\xA3\xB6\xA3\xB7\xA3\xB8\r\n",
+         u"EUC-JPで書かれていたため", u"山田 太郎\nＴＥＬ ０３（１２３４）５６７８\n"},
         {"UTF-8 with what Shift-JIS lacks", "森鷗外と☃😀\r\n", u"鷗 (U+9DD7, 1 行目) ☃ (U+2603, 1 行目) 😀 (U+1F600, 1 行目)",
          u"森鴎外と雪だるま\n", true},
         // A JIS X 0212 character and a code of no character.

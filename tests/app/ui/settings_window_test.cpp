@@ -16,6 +16,7 @@
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/locale_env.h"
+#include "tests/support/test_env.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -228,6 +229,23 @@ TEST(InfoDialogs, TextsLinksAndTheFullScreenGeometry)
     EXPECT_EQ(mail->text(), QStringLiteral(u"Mail              "));
     EXPECT_EQ(mail->GetURL(), std::string("mailto:") + kMakerContactAddress);
     EXPECT_EQ(about.ControlAs<CHyperLink>(CAboutDlg::kIdWebLink)->GetURL(), kMakerWebPage);
+    // The data compiled into the program is named with its sources' copyright and licences, in
+    // the words of NOTICES at the root of the tree.
+    const QString notice = about.ControlAs<QPlainTextEdit>(CAboutDlg::kIdNotice)->toPlainText();
+    auto words = [](const QString& text) { return text.simplified(); };
+    const QString notices = words(QString::fromStdString(test::ReadFileBytes(test::TestDataDir() + "/../../NOTICES")));
+    for (const QString& source : {QStringLiteral(u"KANJIDIC"), QStringLiteral(u"Electronic Dictionary Research and Development Group"),
+                                  QStringLiteral(u"CC BY-SA 3.0"), QStringLiteral(u"mecab-ipadic"),
+                                  QStringLiteral(u"Copyright 2000, 2001, 2002, 2003 Nara Institute of Science"),
+                                  QStringLiteral(u"ICOT"), QStringLiteral(u"NO WARRANTY")})
+        EXPECT_TRUE(notice.contains(source)) << source.toStdString();
+    for (const QString& paragraph : notice.split(QStringLiteral(u"\n\n"))) {
+        if (paragraph.contains(QStringLiteral(u"Copyright")) || paragraph.contains(QStringLiteral(u"Licence")) ||
+            paragraph.contains(QStringLiteral(u"warrant"), Qt::CaseInsensitive))
+            for (const QString& line : paragraph.split(u'\n'))
+                if (!line.contains(QStringLiteral(u"人名")))
+                    EXPECT_TRUE(notices.contains(words(line))) << line.toStdString();
+    }
 
     CBye bye(nullptr, "/tmp");
     const QString text = bye.ControlAs<QPlainTextEdit>(CBye::kIdText)->toPlainText();
