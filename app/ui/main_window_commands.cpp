@@ -263,7 +263,7 @@ void MainWindowCommands::OnSaveAttachments()
             if (unwrapped.text.empty()) {
                 // Why not: the key is locked or missing, or the data is broken.
                 const std::string& why = unwrapped.notice.lines;
-                ShowMessage(why.substr(0, why.find('\n')), MB_ICONEXCLAMATION);
+                ShowMessage(why.substr(0, why.find('\n')), MB_ICONWARNING);
                 return;
             }
             if (!ParseMailEntryText(entry, unwrapped.text, folder))

@@ -125,7 +125,6 @@ private:
     // The display worker's parse of one request.
     bool DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state);
     // The shown mail's row follows what its parse found (after a decryption: flag 0x4000).
-    void MarkDisplayedRow(const MadePage& made);
     std::string NextPagePath();
     void EnableControl(int id, bool on);
 
@@ -154,6 +153,7 @@ private:
         std::string readNotice;   // what the parse could not read as it stands
     };
     void ShowPage(const MadePage& made);
+    void MarkDisplayedRow(const MadePage& made);
     std::mutex m_madePageMutex;
     std::optional<MadePage> m_madePage;
     struct FindMark {

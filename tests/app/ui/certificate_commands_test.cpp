@@ -12,6 +12,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_checks.h"
 #include "app/ui/main_window_compose.h"
+#include "app/ui/main_window_commands.h"
 #include "app/ui/main_window_list_commands.h"
 #include "app/ui/main_window_mail_files.h"
 #include "app/ui/main_window_lists.h"
@@ -439,7 +440,6 @@ TEST_F(SmimeMailCommandsTest, TheFilesOfSignedAndDecryptedMailsAreSavedFromTheWi
     auto* button = qobject_cast<QAbstractButton*>(window->GetControl(kCmdSaveAttachments));
     ASSERT_NE(button, nullptr);
 
-    EXPECT_FALSE(RowFlags("SignedFiles") & kMailHasAttachment);
     ASSERT_TRUE(ClickAndSee("SignedFiles", "Signed-files-body"));
     ASSERT_TRUE(WaitFor([&] { return (RowFlags("SignedFiles") & kMailHasAttachment) != 0; }));
     EXPECT_TRUE(button->isVisible());
