@@ -561,6 +561,22 @@ bool ParseMailEntryFileFull(CMailEntry& entry)
     return ParseEntry(entry, kParseRawText | kParseHeaderOnly, GetAttachmentFolder());
 }
 
+bool ParseMailEntryText(CMailEntry& entry, const std::string& text, const std::string& attachmentFolder)
+{
+    // The reading of a text in memory is a window's: one that shows nothing serves.
+    StoredMailWindow noWindow;
+    StoredMailRequest request;
+    request.flags = kParseRawText;
+    request.mailPath = text;
+    request.attachmentFolder = attachmentFolder;
+    request.window = &noWindow;
+    entry.m_flags |= kMailPathIsText;
+    std::string output;
+    const bool ok = ParseStoredMail(request, entry, output);
+    entry.m_flags &= ~kMailPathIsText;
+    return ok;
+}
+
 std::string GetMailEntryBodyText(const CMailEntry& entry)
 {
     return RenderStoredMailBody(entry.m_filePath, false, GetAttachmentFolder());

@@ -137,6 +137,9 @@ std::uint32_t MailRowFlags(const AddressListModel& list, const MailListColumns& 
 bool ParseMailEntryFile(CMailEntry& entry);
 bool ParseMailEntryFile(CMailEntry& entry, const std::string& attachmentFolder);
 bool ParseMailEntryFileFull(CMailEntry& entry);
+// The same whole parse of a mail's text in memory (the content of a decrypted mail), its
+// attachments saved into `attachmentFolder`; the entry's file stays as it is.
+bool ParseMailEntryText(CMailEntry& entry, const std::string& text, const std::string& attachmentFolder);
 // The text form of the entry's mail; empty when it cannot be read.
 std::string GetMailEntryBodyText(const CMailEntry& entry);
 

@@ -131,22 +131,32 @@ bool IsDayName(std::string_view word)
                        [&](std::string_view d) { return MatchPrefixNoCase(d, word) == word.size(); });
 }
 
-// The zone a name gives, in minutes east of UTC; nothing for a word that is no zone name. The
-// names RFC 5322 defines keep their offsets, and JST, which Japanese mailers write, its +0900.
-// Every other name (the military letters, whose offsets the old standard wrote with the wrong
-// sign, and names such as "XT" or "CEST" whose meaning is not sure) says only that the time
-// is UTC, as RFC 5322 section 4.3 reads it: -0000.
-std::optional<int> ZoneOfWord(std::string_view word)
+// The zone of a name whose meaning is sure, in minutes east of UTC: the names RFC 5322 defines,
+// and the East Asian names that name one zone only, which mailers there write: JST (+0900),
+// KST (+0900) and HKT (+0800). CST is not among them: the standard's -0600 stands, though China
+// writes it for +0800.
+std::optional<int> KnownZoneOfName(std::string_view word)
 {
     static constexpr std::pair<std::string_view, int> kNamed[] = {
         {"UT", 0},         {"UTC", 0},        {"GMT", 0},        {"Z", 0},          {"EST", -5 * 60},
         {"EDT", -4 * 60},  {"CST", -6 * 60},  {"CDT", -5 * 60},  {"MST", -7 * 60},  {"MDT", -6 * 60},
-        {"PST", -8 * 60},  {"PDT", -7 * 60},  {"JST", 9 * 60},
+        {"PST", -8 * 60},  {"PDT", -7 * 60},  {"JST", 9 * 60},   {"KST", 9 * 60},   {"HKT", 8 * 60},
     };
     for (const auto& [name, minutes] : kNamed) {
         if (CompareTextNoCase(word, name) == 0)
             return minutes;
     }
+    return std::nullopt;
+}
+
+// The zone a name gives, in minutes east of UTC; nothing for a word that is no zone name. A
+// name of KnownZoneOfName keeps its offset; every other name (the military letters, whose
+// offsets the old standard wrote with the wrong sign, and names such as "XT" or "CEST" whose
+// meaning is not sure) says only that the time is UTC, as RFC 5322 section 4.3 reads it: -0000.
+std::optional<int> ZoneOfWord(std::string_view word)
+{
+    if (const std::optional<int> known = KnownZoneOfName(word))
+        return known;
     if (AllLetters(word))
         return 0;
     return std::nullopt;
@@ -279,15 +289,25 @@ std::optional<MailDate> ReadMailDate(std::string_view date)
         ++next;
     }
     if (next < rest.size()) {
-        // "UT +0900": the number after a name tells the zone.
         std::string_view zone = rest[next];
         std::optional<int> minutes = ZoneOfNumber(zone);
-        // "GMT+0900", "UTC-5": the offset written onto the name tells the zone.
-        if (const std::size_t sign = zone.find_first_of("+-");
-            !minutes && sign != std::string_view::npos && sign > 0 && AllLetters(zone.substr(0, sign)))
-            minutes = ZoneOfNumber(zone.substr(sign));
-        if (!minutes && next + 1 < rest.size() && ZoneOfWord(zone))
-            minutes = ZoneOfNumber(rest[next + 1]);
+        if (!minutes) {
+            // "GMT+0900", "UTC-5": the offset written onto the name tells the zone; "UT +0900":
+            // so does the number after a name.
+            std::string_view name = zone;
+            std::optional<int> written;
+            if (const std::size_t sign = zone.find_first_of("+-");
+                sign != std::string_view::npos && sign > 0 && AllLetters(zone.substr(0, sign))) {
+                name = zone.substr(0, sign);
+                written = ZoneOfNumber(zone.substr(sign));
+            } else if (next + 1 < rest.size() && ZoneOfWord(zone)) {
+                written = ZoneOfNumber(rest[next + 1]);
+            }
+            // But a name whose zone is sure, written the POSIX way with the offset west of UTC
+            // ("JST-9"), keeps its zone: the offset says the same, in the other direction.
+            const std::optional<int> known = KnownZoneOfName(name);
+            minutes = written && known && *written == -*known ? known : written;
+        }
         if (!minutes)
             minutes = ZoneOfWord(zone);
         if (minutes) {

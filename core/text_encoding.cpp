@@ -96,10 +96,18 @@ std::string RestoreCharRefs(std::string_view utf8, const std::vector<UnmappedCha
 
 } // namespace
 
-bool IsUtf8RatherThanCp932(std::string_view bytes)
-{
-    bool eightBit = false;
+namespace {
+
+// How a text reads as UTF-8: whether it is valid UTF-8 holding characters beyond ASCII, and
+// whether one of them takes three or more bytes.
+struct Utf8Shape {
+    bool nonAsciiUtf8 = false;
     bool wide = false;
+};
+
+Utf8Shape ShapeAsUtf8(std::string_view bytes)
+{
+    Utf8Shape shape;
     for (std::size_t i = 0; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {
@@ -109,12 +117,25 @@ bool IsUtf8RatherThanCp932(std::string_view bytes)
         const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         if (length == 1 || i + length > bytes.size() ||
             !IsLegalUtf8Sequence(reinterpret_cast<const unsigned char*>(bytes.data() + i), length))
-            return false;
-        eightBit = true;
-        wide = wide || length >= 3;
+            return {};
+        shape.nonAsciiUtf8 = true;
+        shape.wide = shape.wide || length >= 3;
         i += static_cast<std::size_t>(length);
     }
-    return eightBit && (wide || !IsWholeCp932(bytes));
+    return shape;
+}
+
+} // namespace
+
+bool IsUtf8RatherThanCp932(std::string_view bytes)
+{
+    const Utf8Shape shape = ShapeAsUtf8(bytes);
+    return shape.nonAsciiUtf8 && (shape.wide || !IsWholeCp932(bytes));
+}
+
+bool IsNonAsciiUtf8(std::string_view bytes)
+{
+    return ShapeAsUtf8(bytes).nonAsciiUtf8;
 }
 
 namespace {

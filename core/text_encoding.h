@@ -18,6 +18,9 @@ enum class TextEncoding { Cp932, Utf8, Utf8Bom, EucJp };
 // of three or more bytes, or its bytes are no whole CP932 text. (Two-byte UTF-8 alone reads as
 // CP932 half-width katakana or kanji as well, and is then taken for CP932.)
 bool IsUtf8RatherThanCp932(std::string_view bytes);
+// Valid UTF-8 holding characters beyond ASCII, of any length. Where UTF-8 is the form the text
+// is meant to have (a mail header, RFC 6532), this alone makes it UTF-8.
+bool IsNonAsciiUtf8(std::string_view bytes);
 // Well-formed EUC-JP holding characters beyond ASCII that is no Shift-JIS text: its bytes are
 // no whole CP932 text, or hiragana and katakana are a quarter of its characters (as in Japanese
 // prose; read as CP932 those would be runs of the half-width marks "､" and "･"), or its reading

@@ -6,6 +6,7 @@
 #include "core/charset.h"
 #include "core/sjis.h"
 #include "core/text_encoding.h"
+#include "platform/charset_aliases.h"
 #include "platform/codec.h"
 
 #include <algorithm>
@@ -73,7 +74,9 @@ std::size_t MatchEncodedWord(std::string_view text, std::size_t pos, WordSet& se
         return 0;
     std::string_view name = rest.substr(2, q1 - 2);
     name = name.substr(0, name.find('*'));
-    auto is = [&](std::string_view n) { return name.size() == n.size() && MatchPrefixNoCase(name, n); };
+    // An alias names its set ("utf8", "sjis", "latin-1").
+    const std::string canonical = brl::CanonicalCharsetName(name);
+    auto is = [&](std::string_view n) { return CompareTextNoCase(name, n) == 0 || CompareTextNoCase(canonical, n) == 0; };
     if (is("iso-2022-jp") || is("iso-2202-jp"))
         set = WordSet::Jis;
     else if (is("shift_jis") || is("x-sjis") || is("us-ascii"))
@@ -243,7 +246,9 @@ std::string DecodeHeaderToString(std::string_view text, int quotedPrintable)
 
 std::string DecodeHeaderValue(std::string_view text)
 {
-    if (brl::IsUtf8RatherThanCp932(text))
+    // A header is UTF-8 where it is not ASCII (RFC 6532): a field that is valid UTF-8 is read
+    // so, though its bytes might read as CP932 half-width katakana too ("Iñaki" as "Iﾃｱaki").
+    if (brl::IsNonAsciiUtf8(text))
         return DecodeHeaderToString(brl::Utf8ToCp932(text, '?'));
     return DecodeHeaderToString(text);
 }

@@ -10,6 +10,7 @@
 #include "mail/header_decode.h"
 #include "mail/mime_params.h"
 #include "mail/smime_crypt.h"
+#include "platform/charset_aliases.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -48,11 +49,14 @@ std::string DecodeNameParameter(const brl::MimeParameter& parameter)
     const std::string_view value = std::string_view(parameter.value).substr(0, kParameterLimit);
     if (!parameter.extended)
         return MakeSafeName(DecodeHeaderValue(value));
-    const std::string_view charset = parameter.charset;
+    const std::string charset = brl::CanonicalCharsetName(parameter.charset);
     if (CompareTextNoCase(charset, "utf-8") == 0)
         return MakeSafeName(ConvertUtf8ToAnsi(value));
-    const bool ownCode = charset.empty() || MatchPrefixNoCase(charset, "iso-2022-jp") ||
-                         CompareTextNoCase(charset, "shift_jis") == 0 || CompareTextNoCase(charset, "us-ascii") == 0;
+    // A value that names no set is read as a header without encoded words is.
+    if (charset.empty())
+        return MakeSafeName(DecodeHeaderValue(value));
+    const bool ownCode = MatchPrefixNoCase(charset, "iso-2022-jp") || CompareTextNoCase(charset, "shift_jis") == 0 ||
+                         CompareTextNoCase(charset, "us-ascii") == 0;
     std::string converted;
     if (!ownCode && brl::CharsetToCp932(value, charset, converted))
         return MakeSafeName(converted);
@@ -86,7 +90,10 @@ void ClassifyContentType(std::string_view type, SubHeader& part, CMailParseState
     } else if (main == "multipart") {
         state.IsMultipart = true;
         part.Multipart = true;
-        if (top && type == "multipart/mixed")
+        // The parts of a signed mail are those of its content, most often a multipart/mixed.
+        const SubHeader* parent = part.Parent;
+        if (type == "multipart/mixed" &&
+            (top || (parent == &state.TopHeader() && parent->MimeType == "multipart/signed")))
             state.IsMixed = true;
     } else if (type == "text/html") {
         part.ContentClass = kClassHtml;
@@ -243,7 +250,7 @@ std::unordered_set<std::string> ShownContentIds(const CMailParseState& state)
 {
     std::unordered_set<std::string> ids;
     for (const auto& p : state.Parts) {
-        if (p->ContentClass != kClassHtml)
+        if (p->ContentClass != kClassHtml || p->OffRoot)
             continue;
         const std::string_view html = p->Data;
         for (std::size_t at = html.find(':'); at != std::string_view::npos; at = html.find(':', at + 1)) {
@@ -400,9 +407,19 @@ void ReadContentFields(CMailParseState& state, SubHeader& part, bool top)
 
     // Every parameter is read by the one reader, in whichever form the mail gives it.
     if (const brl::MimeParameter* boundary = type.Find("boundary"); boundary && part.Multipart) {
-        state.AddBoundary(part.Boundary = boundary->value.substr(0, kBoundaryLimit));
+        state.AddBoundary(part.Boundary = boundary->value.substr(0, kBoundaryLimit), part);
         if (type.token == "multipart/digest" && !part.Boundary.empty())
             state.DigestBoundaries.insert(part.Boundary);
+    }
+    if (part.Multipart && type.token == "multipart/related") {
+        part.Related = true;
+        if (const brl::MimeParameter* start = type.Find("start")) {
+            std::string_view id = start->value;
+            id = id.substr(SkipSpaces(id));
+            if (id.starts_with('<'))
+                id.remove_prefix(1);
+            part.Start = std::string(id.substr(0, std::min(id.find('>'), id.size())));
+        }
     }
     if (const brl::MimeParameter* charset = type.Find("charset")) {
         part.Charset = ParseCharsetParameter(charset->value, part.Charset);
@@ -422,6 +439,7 @@ void ReadContentFields(CMailParseState& state, SubHeader& part, bool top)
     // The disposition is a token, "attachment" or "inline" in any case, with or without
     // parameters. An inline text is shown, and saved as well when it has a file name; any other
     // disposed part is a file. A multipart holds parts: its own disposition says nothing of them.
+    part.DispositionInline = disposition.token == "inline";
     if (!part.Multipart) {
         const bool textual = part.ContentClass != kClassFile && !(part.PartFlags & kPartFile);
         const bool named = !part.FileName.empty() || !part.Name.empty();
@@ -449,7 +467,9 @@ void ReadContentFields(CMailParseState& state, SubHeader& part, bool top)
         if (MatchPrefixNoCase(smime->value, "signed-data")) {
             part.PartFlags |= kPartSignature;
             part.ContentClass = kClassFile;
-        } else if (MatchPrefixNoCase(smime->value, "enveloped-data")) {
+        } else if (MatchPrefixNoCase(smime->value, "enveloped-data") ||
+                   MatchPrefixNoCase(smime->value, "authEnveloped-data")) {
+            // AES-GCM mail (RFC 5083) is enveloped data as well.
             part.PartFlags |= kPartEnveloped;
             part.ContentClass = kClassFile;
         }
@@ -560,11 +580,55 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
         FinishTextPart(state, part);
 }
 
+void MarkRelatedRoots(CMailParseState& state)
+{
+    // The root of each related: the first of its parts whose content id is its "start", else
+    // its first part.
+    std::unordered_map<const SubHeader*, const SubHeader*> roots;
+    for (const auto& p : state.Parts) {
+        const SubHeader* parent = p->Parent;
+        if (!parent || !parent->Related)
+            continue;
+        auto [it, first] = roots.try_emplace(parent, p.get());
+        if (!parent->Start.empty() && p->ContentId == parent->Start &&
+            (first || it->second->ContentId != parent->Start))
+            it->second = p.get();
+    }
+    if (roots.empty())
+        return;
+    // Parents come before their parts: each part is off the root when its parent is, or when
+    // it is a part of a related other than the root.
+    for (const auto& p : state.Parts) {
+        const SubHeader* parent = p->Parent;
+        if (!parent)
+            continue;
+        const auto root = roots.find(parent);
+        p->OffRoot = (parent->OffRoot || (root != roots.end() && root->second != p.get())) && !p->DispositionInline;
+    }
+}
+
 void ListUnshownPictures(CMailParseState& state)
 {
     const std::unordered_set<std::string> shown = ShownContentIds(state);
-    for (const auto& p : state.Parts) {
-        SubHeader& part = *p;
+    for (std::size_t i = 0; i < state.Parts.size(); ++i) {
+        SubHeader& part = *state.Parts[i];
+        const bool text = part.ContentClass == kClassText || part.ContentClass == kClassHtml ||
+                          part.ContentClass == kClassNone;
+        if (part.OffRoot && text && !IsFileData(part) && part.SavedPath.empty() && HasVisibleText(part.Data) &&
+            !shown.contains(CopyLowercaseAscii(part.ContentId))) {
+            // A text beside the root that the root does not show: its bytes as the mail holds
+            // them (decoded from its transfer encoding), under its own name or a made one.
+            std::string name = !part.FileName.empty() ? part.FileName : part.Name;
+            if (name.empty()) {
+                const std::optional<std::string> extension = brl::LookupBuiltinExtension(part.MimeType);
+                name = "Temp" + std::to_string(i) + "." + extension.value_or("txt");
+            }
+            const std::string path = AttachmentPathFor(state, name);
+            SavePartData(state, path, part.Data);
+            part.PartFlags |= kPartFile;
+            part.SavedPath = path;
+            continue;
+        }
         if (!part.SavedForHtml || shown.contains(CopyLowercaseAscii(part.ContentId)))
             continue;
         std::string path = part.Name;

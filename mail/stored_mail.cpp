@@ -329,7 +329,7 @@ std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& di
     if ((flags & kParseHtml) || flags == kParseSavePage) {
         bool anyHtml = false;
         for (const auto& p : state.Parts) {
-            if (p->ContentClass != kClassHtml || !p->HasData || p->Data.empty())
+            if (p->ContentClass != kClassHtml || !p->HasData || p->Data.empty() || p->OffRoot)
                 continue;
             anyHtml = true;
             if (state.TopHeader().ReadReceipt)
@@ -347,7 +347,7 @@ std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& di
     for (const auto& p : state.Parts) {
         const bool isText = p->ContentClass == kClassText || p->ContentClass == kClassNone ||
                           p->ContentClass == kClassDeliveryStatus;
-        if (!isText || !HasVisibleText(p->Data))
+        if (!isText || p->OffRoot || !HasVisibleText(p->Data))
             continue;
         std::string text = UndoDotStuffing(ToAnsi(*p));
         // Each text part says whether it is flowed (a single-part mail's part is its header).
@@ -364,7 +364,7 @@ std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& di
     }
     if (!anyText) {
         for (const auto& p : state.Parts) {
-            if (p->ContentClass != kClassHtml || p->Data.empty())
+            if (p->ContentClass != kClassHtml || p->Data.empty() || p->OffRoot)
                 continue;
             std::string text = ToAnsi(*p);
             HtmlToDisplayText(text, state);
@@ -392,11 +392,13 @@ void SetEntryState(CMailParseState& state, bool windowLess, bool htmlOutput, con
         // A multipart's own header is no file: what marks it so is the protocol of a signed
         // mail, whose signature part the header pass may never reach.
         const bool multipartHeader = state.IsMultipart && p == state.Parts.front();
-        if (IsAttachedFilePart(p.get()) && !((state.Flags & kParseHeaderOnly) && multipartHeader)) {
-            const bool secured = entry.m_flags & (kMailSmime | kMailEnveloped);
-            if (!secured && (windowLess || (state.Flags & kParseHeaderOnly) || !p->SavedPath.empty()))
+        if (IsAttachedFilePart(p.get()) && !multipartHeader) {
+            // The files of a signed or decrypted mail are files like any other; only the S/MIME
+            // data that is the whole body of a mail marks nothing.
+            const bool smimeBody = p == state.Parts.front() && (entry.m_flags & (kMailSmime | kMailEnveloped));
+            if (!smimeBody && (windowLess || (state.Flags & kParseHeaderOnly) || !p->SavedPath.empty()))
                 entry.m_flags |= kMailHasAttachment;
-        } else if (p->ContentClass == kClassHtml) {
+        } else if (p->ContentClass == kClassHtml && !p->OffRoot) {
             entry.m_flags |= kMailHasHtml;
         }
     }
@@ -529,6 +531,8 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
                         state.State = 4;
                         ParsePartHeaderLine(state, 0);
                         state.CurrentPart->InDigest = digest;
+                        if (const auto owner = state.BoundaryOwners.find(named); owner != state.BoundaryOwners.end())
+                            state.CurrentPart->Parent = owner->second;
                     }
                     break;
                 }
@@ -588,8 +592,10 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
     state.LastLineUnended = lines->LastLineUnended();
     if (!stopped)
         FinishOpenPart(state, nullptr);
-    if (!stopped && !(flags & kParseHeaderOnly))
+    if (!stopped && !(flags & kParseHeaderOnly)) {
+        MarkRelatedRoots(state);
         ListUnshownPictures(state);
+    }
     if (receivedFirst)
         entry.m_receivedDate = ReceivedDate(std::string_view(entry.m_received).substr(
             std::min(receivedBefore, entry.m_received.size())));

@@ -67,6 +67,17 @@ struct SubHeader {
     // "\r"), or CR LF where an encoding says the line ends.
     std::string PendingBreak;
     bool Multipart = false;                 // the part's Content-Type is multipart/
+    // The multipart whose boundary began the part (null for the top header).
+    SubHeader* Parent = nullptr;
+    // A multipart/related: the content id its "start" parameter names as its root (without the
+    // angle brackets); empty: the first part is the root (RFC 2387).
+    bool Related = false;
+    std::string Start;
+    // The part lies in a multipart/related outside its root: it is no text of the mail's body
+    // but a thing the root refers to, or an attachment (as Python's email package reads it).
+    // A part whose disposition asks for it inline is shown all the same.
+    bool OffRoot = false;
+    bool DispositionInline = false;
     bool InDigest = false;                  // a part of a multipart/digest: message/rfc822 by default
     brl::Base64Stream Base64;               // the decoder of a Base64 part saved as a file
     bool Base64Damaged = false;             // Base64 lines held bytes outside the alphabet
@@ -122,6 +133,8 @@ struct CMailParseState {
     };
     std::unordered_set<std::string, BoundaryHash, std::equal_to<>> Boundaries;
     std::unordered_set<std::string, BoundaryHash, std::equal_to<>> DigestBoundaries;
+    // The multipart each boundary belongs to (the last one that named it).
+    std::unordered_map<std::string, SubHeader*, BoundaryHash, std::equal_to<>> BoundaryOwners;
     // File names taken in the attachment folder by this parse, and the next number tried.
     std::unordered_map<std::string, int> UsedNames;
     int PartsMet = 0;
@@ -130,7 +143,7 @@ struct CMailParseState {
     void AddNotice(std::string notice);
 
     SubHeader& TopHeader() { return *Parts.front(); }
-    void AddBoundary(const std::string& boundary);
+    void AddBoundary(const std::string& boundary, SubHeader& owner);
 };
 
 namespace brl {
@@ -232,8 +245,12 @@ std::string PartTextToSjis(const SubHeader& part);
 // ISO-2022-JP-2 ...): its bytes are then collected as they stand.
 bool IsConvertedByName(const SubHeader& part);
 
-// The pictures that no HTML of the mail shows (by "cid:" and their content id) become
-// attachments, listed under their own name or a made one with their type's extension.
+// The parts of a multipart/related outside its root (the part its "start" names, else its
+// first) are marked OffRoot: they are not shown as the mail's text.
+void MarkRelatedRoots(CMailParseState& state);
+// The pictures that no shown HTML of the mail shows (by "cid:" and their content id) become
+// attachments, listed under their own name or a made one with their type's extension; so do
+// the texts outside a related root that it does not show.
 void ListUnshownPictures(CMailParseState& state);
 
 // Part header and body: mode 0 starts, 1 takes CurrentLine, 2 finishes.

@@ -7,6 +7,7 @@
 #include "core/sjis.h"
 #include "core/text_encoding.h"
 #include "mail/header_decode.h"
+#include "platform/charset_aliases.h"
 #include "platform/codec.h"
 
 #include <algorithm>
@@ -108,10 +109,12 @@ void CMailParseState::AddNotice(std::string notice)
         Notices.push_back(std::move(notice));
 }
 
-void CMailParseState::AddBoundary(const std::string& boundary)
+void CMailParseState::AddBoundary(const std::string& boundary, SubHeader& owner)
 {
-    if (!boundary.empty())
-        Boundaries.insert(boundary);
+    if (boundary.empty())
+        return;
+    Boundaries.insert(boundary);
+    BoundaryOwners.insert_or_assign(boundary, &owner);
 }
 
 void ParseTopHeaderLine(CMailParseState& state, int mode)
@@ -170,17 +173,15 @@ void ParseTopHeaderLine(CMailParseState& state, int mode)
 
 int ParseCharsetParameter(std::string_view value, int current)
 {
-    value = value.substr(SkipSpaces(value));
-    if (value.starts_with('"'))
-        value.remove_prefix(1);
     constexpr std::pair<std::string_view, int> kCharsets[] = {
         {"us-ascii", kCharsetAscii}, {"iso-2022-jp", kCharsetJis}, {"shift_jis", kCharsetSjis},
         {"utf-8", kCharsetUtf8},     {"utf-7", kCharsetUtf7},
     };
-    // The whole name: "iso-2022-jp-2" is another set, which iconv reads.
-    for (const auto& [name, code] : kCharsets) {
-        const std::size_t len = MatchPrefixNoCase(value, name);
-        if (len && (len == value.size() || std::string_view("\"; \t").find(value[len]) != std::string_view::npos))
+    // The whole name, or an alias of it ("utf8", "sjis"): "iso-2022-jp-2" is another set, which
+    // iconv reads.
+    const std::string name = brl::CanonicalCharsetName(CharsetNameOf(value));
+    for (const auto& [known, code] : kCharsets) {
+        if (CompareTextNoCase(name, known) == 0)
             return code;
     }
     return current;

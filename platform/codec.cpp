@@ -3,6 +3,7 @@
 // program that only converts does not load Qt.
 #include "platform/codec.h"
 
+#include "platform/charset_aliases.h"
 #include "platform/codec_jis.h"
 #include "platform/cp932_paths.h"
 #include "platform/text_buffer.h"
@@ -475,8 +476,10 @@ namespace {
 
 // One converter to UTF-8 per character-set name and thread; null for a name iconv does not
 // know. Names are checked first: iconv reads suffixes such as "//TRANSLIT" from them.
-Converter* ConverterFromCharset(std::string_view charset)
+Converter* ConverterFromCharset(std::string_view label)
 {
+    const std::string canonical = CanonicalCharsetName(label);
+    const std::string_view charset = canonical;
     if (charset.empty() || charset.size() > 40)
         return nullptr;
     std::string name;
@@ -511,10 +514,11 @@ Converter* ConverterFromCharset(std::string_view charset)
 // characters there and the IBM extensions in JIS X 0212.
 enum class EucKind { None, Windows, Ms };
 
-EucKind EucKindOf(std::string_view charset)
+EucKind EucKindOf(std::string_view label)
 {
+    const std::string canonical = CanonicalCharsetName(label);
     std::string name;
-    for (const char c : charset)
+    for (const char c : canonical)
         if (c != '-' && c != '_')
             name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     if (name == "EUCJP" || name == "XEUCJP" || name == "CP51932" || name == "WINDOWS51932")

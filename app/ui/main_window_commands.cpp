@@ -19,6 +19,7 @@
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_preview.h"
 #include "app/ui/view_modes.h"
+#include "compose/body_tools.h"
 #include "compose/send_box_fill.h"
 #include "compose/ui/edit_edit.h"
 #include "controls/ui/button_st.h"
@@ -26,6 +27,7 @@
 #include "core/carrier.h"
 #include "core/file_helpers.h"
 #include "core/mail_records.h"
+#include "mail/smime_display.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -242,6 +244,7 @@ void MainWindowCommands::OnSaveAttachments()
     if (row < 0 || file.empty() || !FileExists(file))
         return;
     CMailEntry entry;
+    bool plaintext = false;
     if (mailView) {
         if (!(lists.ItemFlags(listId, row) & kMailHasAttachment))
             return;
@@ -252,8 +255,23 @@ void MainWindowCommands::OnSaveAttachments()
         if (!(IsDirectory(folder) ? EmptyDirectory(folder, GetDataFolderPath()) : CreateDirectories(folder)))
             return;
         entry.m_filePath = file;
-        if (!ParseMailEntryFile(entry, folder))
+        // The files of an encrypted or opaque-signed mail are inside its S/MIME data: it is
+        // read decrypted (with the keys open this session) or unwrapped, as the pane shows it.
+        const SmimeKind kind = SmimeKindOfMailFile(file);
+        if (kind != SmimeKind::None && kind != SmimeKind::Signed) {
+            const UnwrappedMail unwrapped = UnwrapSmimeMail(file);
+            if (unwrapped.text.empty()) {
+                // Why not: the key is locked or missing, or the data is broken.
+                const std::string& why = unwrapped.notice.lines;
+                ShowMessage(why.substr(0, why.find('\n')), MB_ICONWARNING);
+                return;
+            }
+            if (!ParseMailEntryText(entry, unwrapped.text, folder))
+                return;
+            plaintext = unwrapped.displayFlag == kDisplayDecrypted;
+        } else if (!ParseMailEntryFile(entry, folder)) {
             return;
+        }
     } else {
         CMailItem item;
         if (!ReadMailItemFile(file, item) || item.m_attachments.empty())
@@ -265,6 +283,9 @@ void MainWindowCommands::OnSaveAttachments()
     state.m_modalDialogOpen = 1;
     SaveDialog()(&m_window, entry);
     state.m_modalDialogOpen = 0;
+    // Decrypted files go as the pane's own do, once it shows another mail.
+    if (MainWindowPreview* preview = m_window.Preview(); plaintext && preview)
+        preview->KeepPlaintextOfShownMail(SplitAttachmentField(entry.m_attachments));
 }
 
 // ---- message 20345 --------------------------------------------------------------------------

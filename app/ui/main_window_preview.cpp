@@ -33,6 +33,9 @@ thread_local int t_displayList = 0;
 thread_local std::string t_viewPage;
 // The mail the display on this thread was asked for (the parse may read a text instead).
 thread_local std::string t_requestedMail;
+// The parse of the worker reads S/MIME data that could not be opened (its key is locked or
+// missing): what files the mail holds is not known.
+thread_local bool t_sealed = false;
 
 // The S/MIME bits of a list row: signed or encrypted.
 constexpr std::uint32_t kRowSmimeBits = 0x1000100;
@@ -78,6 +81,7 @@ bool MainWindowPreview::DisplayOnWorker(const DisplayRequest& request, const std
     const UnwrappedMail unwrapped = note.unwrap ? UnwrapSmimeMail(request.mailPath) : UnwrappedMail();
     if (note.unwrap)
         note.notice = unwrapped.notice;
+    t_sealed = note.unwrap && unwrapped.text.empty();
     if (!unwrapped.text.empty()) {
         flags |= unwrapped.displayFlag;
         entry.m_flags |= kMailPathIsText;
@@ -443,7 +447,7 @@ void MainWindowPreview::DisplayFinished(const std::string& mailPath, const std::
         std::lock_guard lock(m_madePageMutex);
         m_madePage = MadePage{page, requested, (entry.m_flags & kMailLinkMismatch) != 0, html,
                               SmimeNotice{entry.m_smimeNotice, entry.m_smimeWarning}, flags, entry.m_flags,
-                              entry.m_readNotice};
+                              t_sealed, entry.m_readNotice};
     }
     if (m_pageMadeHook)
         m_pageMadeHook();
@@ -461,20 +465,27 @@ void MainWindowPreview::OnPageMade()
         return;
     ShowPage(*made);
     if (m_worker->RequestedMail() == made->mailPath)
-        MarkDisplayedRow(made->flags, made->entryFlags, made->html);
+        MarkDisplayedRow(*made);
 }
 
-void MainWindowPreview::MarkDisplayedRow(int flags, std::uint32_t entryFlags, bool html)
+void MainWindowPreview::MarkDisplayedRow(const MadePage& made)
 {
     if (!m_rows.setDisplayedRowFlag)
         return;
-    const bool decrypted = flags & kParseMarkSmime;
-    if (decrypted && html && !m_window.State().m_contentPaneHidden)
+    const bool decrypted = made.flags & kParseMarkSmime;
+    if (decrypted && made.html && !m_window.State().m_contentPaneHidden)
         m_rows.setDisplayedRowFlag(kMailHasHtml, true);
     // The reading knows the mail's files; the list's pass over the header may not (pictures no
-    // page shows, the parts of a report, a file among alternatives), or may name a part that
-    // holds nothing.
-    m_rows.setDisplayedRowFlag(kMailHasAttachment, (entryFlags & kMailHasAttachment) != 0);
+    // page shows, the parts of a report, a file among alternatives, the files of a signed or
+    // decrypted mail), or may name a part that holds nothing. A reading that did not see inside
+    // the mail's S/MIME data (its key is locked) knows nothing of its files: the mark stays.
+    if (!made.sealed)
+        m_rows.setDisplayedRowFlag(kMailHasAttachment, (made.entryFlags & kMailHasAttachment) != 0);
+}
+
+void MainWindowPreview::KeepPlaintextOfShownMail(std::vector<std::string> files)
+{
+    KeepPlainFiles(std::move(files), PlainGeneration());
 }
 
 void MainWindowPreview::ShowPage(const MadePage& made)

@@ -71,6 +71,9 @@ public:
     // The page of an empty selection: "表示する項目がありません" when `nothingToShow`, else
     // "アイテムが選択されていません"; the notice is emptied and the open command disabled.
     void ShowPlaceholder(bool nothingToShow);
+    // Files of a decrypted mail made outside the pane (the attachment-save command's): they
+    // are removed with the pane's own plaintext, as soon as it shows another mail.
+    void KeepPlaintextOfShownMail(std::vector<std::string> files);
     // Shows a page made elsewhere (a held, sent or draft item); `html` enables the open command.
     void ShowItemPage(const std::string& page, bool html);
     void OnOpenSelectedItem();
@@ -122,7 +125,6 @@ private:
     // The display worker's parse of one request.
     bool DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state);
     // The shown mail's row follows what its parse found (after a decryption: flag 0x4000).
-    void MarkDisplayedRow(int flags, std::uint32_t entryFlags, bool html);
     std::string NextPagePath();
     void EnableControl(int id, bool on);
 
@@ -147,9 +149,11 @@ private:
         SmimeNotice smime;
         int flags = 0;
         std::uint32_t entryFlags = 0;
+        bool sealed = false;      // the parse did not see inside the mail's S/MIME data
         std::string readNotice;   // what the parse could not read as it stands
     };
     void ShowPage(const MadePage& made);
+    void MarkDisplayedRow(const MadePage& made);
     std::mutex m_madePageMutex;
     std::optional<MadePage> m_madePage;
     struct FindMark {

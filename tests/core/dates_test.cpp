@@ -232,8 +232,21 @@ TEST(DatesTest, ZoneNamesNoStandardDefinesCountAsUtc)
         {"Tue, 26 May 2020 14:04:40 UT", "23:04 05/26/2020"},
         {"Tue, 26 May 2020 14:04:40 EDT", "03:04 05/27/2020"},
         {"Tue, 26 May 2020 14:04:40 pst", "07:04 05/27/2020"},
-        // Japan's own name is Japan time.
+        // Japan's own name is Japan time, and so are the names of the other East Asian zones
+        // that mean one zone only: Korea's and Hong Kong's.
         {"Tue, 26 May 2020 14:04:40 JST", "14:04 05/26/2020"},
+        {"Tue, 26 May 2020 14:04:40 KST", "14:04 05/26/2020"},
+        {"Tue, 26 May 2020 14:04:40 hkt", "15:04 05/26/2020"},
+        // Such a name with its offset written the POSIX way (west of UTC) keeps its zone, as it
+        // does with the offset written the mail way.
+        {"Sun, 03 Mar 2024 10:00:00 JST-9", "10:00 03/03/2024"},
+        {"Sun, 03 Mar 2024 10:00:00 JST+0900", "10:00 03/03/2024"},
+        {"Sun, 03 Mar 2024 10:00:00 JST -9", "10:00 03/03/2024"},
+        {"Sun, 03 Mar 2024 10:00:00 KST-9", "10:00 03/03/2024"},
+        {"Sun, 03 Mar 2024 10:00:00 HKT-8", "11:00 03/03/2024"},
+        {"Sun, 03 Mar 2024 10:00:00 EST+5", "00:00 03/04/2024"},
+        // An offset that is neither reading of the name tells the zone, as before.
+        {"Sun, 03 Mar 2024 10:00:00 JST+0100", "18:00 03/03/2024"},
         // A number beside or written onto a name tells the zone.
         {"Tue, 26 May 2020 14:04:40 XT +0200", "21:04 05/26/2020"},
         {"Tue, 26 May 2020 14:04:40 GMT+0900", "14:04 05/26/2020"},

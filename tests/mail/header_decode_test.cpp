@@ -40,6 +40,12 @@ TEST(HeaderDecode, EncodedWordsAndRawJisBecomeShiftJis)
         {"latin1-lacking-in-cp932", "=?ISO-8859-1?Q?caf=E9?=", "caf?"},
         {"windows-1252-language-suffix", "=?windows-1252*en?Q?=80uro_and_x?=", "?uro and x"},
         {"unknown-charset-copied", "=?x-no-such-set?Q?caf=E9?=", "=?x-no-such-set?Q?caf=E9?="},
+        // The usual aliases of a set name it, ours as well as iconv's.
+        {"alias-latin-1", "=?latin-1?Q?10=B0C_=B1_2?=", "10°C ± 2"_sj},
+        {"alias-latin_1", "=?Latin_1?Q?=D7_=F7?=", "× ÷"_sj},
+        {"alias-utf_8", "=?utf_8?Q?=E3=81=82?=", "あ"_sj},
+        {"alias-s_jis", "=?s_jis?B?gqA=?=", "あ"_sj},
+        {"alias-koi8_r", "=?koi8_r?B?6dfBzg==?=", "Иван"_sj},
         {"hostile-charset-name-copied", "=?UTF-8//TRANSLIT?Q?a?=", "=?UTF-8//TRANSLIT?Q?a?="},
         // Half-width katakana shifted out (SO/SI) as with ESC ( I.
         {"shift-out-kana-raw", "\x0E\x31\x0F!", "\xB1!"},
@@ -54,6 +60,27 @@ TEST(HeaderDecode, EncodedWordsAndRawJisBecomeShiftJis)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeHeaderToString(c.text), c.expected) << c.name;
+}
+
+// A raw header value (RFC 6532) is UTF-8 when it is valid UTF-8, whatever the length of its
+// characters; anything else is read as Shift-JIS, as Japanese mailers write raw headers.
+TEST(HeaderDecode, RawHeaderValuesThatAreUtf8ReadAsUtf8)
+{
+    const DecodeCase cases[] = {
+        {"two-byte-cyrillic", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD <ivan@example.ru>", std::string("Иван"_sj) + " <ivan@example.ru>"},
+        {"two-byte-latin", "I\xC3\xB1" "aki", "I?aki"},
+        {"greek-and-sign", "\xCE\xA9 \xC2\xB1", "Ω ±"_sj},
+        {"three-byte", "\xE5\xB1\xB1\xE7\x94\xB0", "山田"_sj},
+        {"utf8-beside-an-encoded-word", "\xD0\x98 =?iso-2022-jp?B?GyRCJCIbKEI=?=", "И あ"_sj},
+        // Shift-JIS that is no UTF-8 stays, half-width katakana included.
+        {"cp932-kanji", "山田 太郎"_sj, "山田 太郎"_sj},
+        {"cp932-kana", "\xB1\xB2\xB3", "\xB1\xB2\xB3"},
+        {"cp932-kana-cut-pair", "\xC3\xBD\xC4", "\xC3\xBD\xC4"},
+        {"raw-jis", "\x1B$B$\"\x1B(B", "あ"_sj},
+        {"ascii", "plain", "plain"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeHeaderValue(c.text), c.expected) << c.name;
 }
 
 TEST(HeaderDecode, QuotedPrintableFlagAndSoftBreak)

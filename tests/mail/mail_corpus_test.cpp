@@ -225,6 +225,14 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
          {{"raw.bin", std::string("ab\ncd\r\nef\rgh\n")}, {"list.csv", "name,mail\n山田,yamada@example.jp"}}},
         {"read-two-to-fields.eml", "Two To", {{0x20, {"to both"}, {}}}, {}, {}, "王小明", {}, "wang@example.com.tw",
          "To: first@example.jp, second@example.jp, third@example.jp"},
+        // Raw UTF-8 of two-byte characters is UTF-8 too (what CP932 lacks is '?').
+        {"read-raw-utf8-two-byte-header.eml", "Ωμεγα ± I?aki", {{0x20, {"two-byte header"}, {}}}, {}, {},
+         "Иван Петров", {}, "ivan@example.ru"},
+        {"read-charset-aliases.eml", "Bas?c 10°C", {{0x20, {"Bas?c 10°C ± 2", "§ ¶ ×", "Иван"}, {}}}, {}},
+        {"read-date-posix-zone.eml", "Zone JST-9", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},
+        {"read-date-korea-zone.eml", "Zone KST", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},
+        {"read-related-start.eml", "Related start",
+         {{0x20, {"root text"}, {"beside"}}, {0x81B, {"root text"}, {"beside"}}}, {{"Temp1.txt", "beside text\r\n"}}},
     };
     brl::InstallDisplayPages();   // as the program does at its start
     const fs::path corpus = fs::path(brl::test::TestDataDir()) / "mail" / "corpus";

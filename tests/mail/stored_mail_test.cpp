@@ -431,6 +431,14 @@ TEST_F(StoredMail, TextPartsOfEveryCharsetBecomeShiftJis)
         {"", "\xE6\x97\xA5\xE6\x9C\xAC", "日本"_sj},
         {"us-ascii", "\xE2\x98\x86 star", "☆ star"_sj},
         {"", "日本"_sj, "日本"_sj},
+        // The usual aliases of a set (Python's) read as that set.
+        {"latin-1", "10\xB0""C \xB1 2 \xD7", "10°C ± 2 ×"_sj},
+        {"latin_1", "\xA7 \xB6", "§ ¶"_sj},
+        {"ISO_8859_1", "\xF7", "÷"_sj},
+        {"windows_1252", "\x93q\x94", "“q”"_sj},
+        {"koi8_r", "\xE9\xD7\xC1\xCE", "Иван"_sj},
+        {"u8", "\xE6\x97\xA5\xE6\x9C\xAC", "日本"_sj},
+        {"s_jis", "日本"_sj, "日本"_sj},
         {"x-unknown", "\xC6\xFC", "\xC6\xFC"},
     };
     for (const Case& c : cases)
@@ -725,6 +733,124 @@ TEST_F(StoredMail, TheSignatureAndTheEncryptedDataAreNoLinkedFiles)
     EXPECT_EQ(Text(encrypted, flags).find("smime.p7m"), std::string::npos);
 }
 
+// The files inside a signed mail, and inside the text a decryption gave, are files like any
+// other: they are listed and mark the mail. Only S/MIME data read as it stands (an encrypted
+// mail not decrypted, AES-GCM included) marks nothing.
+TEST_F(StoredMail, FilesInsideSignedAndDecryptedMailsMarkTheMail)
+{
+    const std::string mixed = "Content-Type: multipart/mixed; boundary=M\n\n--M\nContent-Type: text/plain\n\ntext\n"
+                              "--M\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=a.pdf\n"
+                              "Content-Transfer-Encoding: base64\n\nJVBERg==\n--M--\n";
+    const std::string signedMail =
+        "Subject: signed\nContent-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; boundary=S\n\n"
+        "--S\n" + mixed + "--S\nContent-Type: application/pkcs7-signature; name=smime.p7s\n"
+        "Content-Transfer-Encoding: base64\n\nMIAG\n--S--\n";
+    const std::string envelope = "Subject: sealed\nContent-Type: application/pkcs7-mime; smime-type=%s; name=smime.p7m\n"
+                                 "Content-Disposition: attachment; filename=smime.p7m\nContent-Transfer-Encoding: base64\n\n"
+                                 "MIAGCSqGSIb3DQEJEAEXoIAwgAIBADGB\n";
+    auto sealedBy = [&](const char* type) {
+        std::string mail = envelope;
+        mail.replace(mail.find("%s"), 2, type);
+        return mail;
+    };
+    struct Case {
+        const char* what;
+        std::string mail;
+        int flags;
+        bool inMemory;          // the text a decryption gave, parsed as the pane parses it
+        bool marked;
+        std::string listed;     // the file listed, in the attachment folder
+    };
+    const Case cases[] = {
+        {"signed, read", signedMail, kParseRawText, false, true, "a.pdf"},
+        {"signed, list row", signedMail, kParseRawText | kParseHeaderOnly, false, true, ""},
+        {"decrypted", "Subject: secret\n" + mixed, kParseRawText | kParseMarkEncrypted, true, true, "a.pdf"},
+        {"opaque signature unwrapped", "Subject: content\n" + mixed, kParseRawText | kParseMarkSmime, true, true, "a.pdf"},
+        {"encrypted, not decrypted", sealedBy("enveloped-data"), kParseRawText, false, false, ""},
+        {"AES-GCM, not decrypted", sealedBy("authEnveloped-data"), kParseRawText, false, false, ""},
+        {"AES-GCM, list row", sealedBy("authEnveloped-data"), kParseRawText | kParseHeaderOnly, false, false, ""},
+        {"plain", "Subject: plain\n" + mixed, kParseRawText, false, true, "a.pdf"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(m_attf);
+        std::filesystem::create_directories(m_attf);
+        brl::StoredMailWindow window;
+        m_entry = CMailEntry();
+        brl::StoredMailRequest request;
+        request.flags = c.flags;
+        request.mailPath = c.inMemory ? Crlf(c.mail) : Write(Crlf(c.mail));
+        request.attachmentFolder = m_attf;
+        request.window = c.inMemory ? &window : nullptr;
+        if (c.inMemory)
+            m_entry.m_flags |= kMailPathIsText;
+        std::string out;
+        EXPECT_TRUE(brl::ParseStoredMail(request, m_entry, out)) << c.what;
+        EXPECT_EQ((m_entry.m_flags & kMailHasAttachment) != 0, c.marked) << c.what;
+        EXPECT_EQ(m_entry.m_attachments, c.listed.empty() ? "" : m_attf + "/" + c.listed) << c.what;
+        if (!c.listed.empty())
+            EXPECT_EQ(ReadFileBytes(m_attf + "/" + c.listed), "%PDF") << c.what;
+    }
+    // The envelope of either kind is the mail's S/MIME file and says the mail is encrypted.
+    Text(Crlf(sealedBy("authEnveloped-data")));
+    EXPECT_TRUE(m_entry.m_flags & kMailEnveloped);
+    EXPECT_EQ(m_entry.m_smimeFile, m_attf + "/smime.p7m");
+}
+
+// A multipart/related shows its root: the part its "start" names, else its first (RFC 2387).
+// Its other texts are no text of the mail: one the root shows (a style sheet) is left alone,
+// any other is listed as a file, as Python's email package lists it; one whose disposition asks
+// for it inline is shown.
+TEST_F(StoredMail, ARelatedShowsItsRootPart)
+{
+    auto related = [](const std::string& start, const std::string& parts) {
+        return "Subject: related\nContent-Type: multipart/related; boundary=R" + start + "\n\n" + parts + "--R--\n";
+    };
+    const std::string beside = "--R\nContent-Type: text/plain\nContent-ID: <a@x>\n\nbeside text\n";
+    const std::string root = "--R\nContent-Type: text/plain\nContent-ID: <root@x>\n\nroot text\n";
+    const std::string htmlRoot = "--R\nContent-Type: text/html\nContent-ID: <h@x>\n\n"
+                                 "<html><head><link rel=stylesheet href=\"cid:css@x\"></head><body>html root</body></html>\n";
+    const std::string css = "--R\nContent-Type: text/css\nContent-ID: <css@x>\n\np { color: red }\n";
+    struct Case {
+        const char* what;
+        std::string mail;
+        int flags;
+        std::string shown;
+        std::string hidden;
+        std::vector<std::string> listed;   // files of the attachment folder
+    };
+    const Case cases[] = {
+        {"start names the second", related("; start=\"<root@x>\"", beside + root), kParseRawText, "root text",
+         "beside", {"Temp1.txt"}},
+        {"no start: the first", related("", beside + root), kParseRawText, "beside text", "root", {"Temp2.txt"}},
+        {"start names no part: the first", related("; start=<none@x>", beside + root), kParseRawText, "beside text",
+         "root", {"Temp2.txt"}},
+        {"HTML root as text", related("; start=\"<h@x>\"; type=\"text/html\"", beside + htmlRoot + css), kParseRawText,
+         "html root", "beside", {"Temp1.txt"}},
+        {"HTML root as HTML", related("; start=\"<h@x>\"", beside + htmlRoot + css), kParseHtml, "html root", "beside",
+         {"Temp1.txt"}},
+        // The usual shape: the root is an alternative of text and HTML.
+        {"alternative root", related("", "--R\nContent-Type: multipart/alternative; boundary=A\n\n"
+                                         "--A\nContent-Type: text/plain\n\nplain side\n"
+                                         "--A\nContent-Type: text/html\n\n<p>html side</p>\n--A--\n" + css),
+         kParseRawText, "plain side", "color", {"Temp4.css"}},
+        {"inline beside the root", related("; start=\"<root@x>\"", "--R\nContent-Type: text/plain\n"
+                                           "Content-Disposition: inline\n\ninline text\n" + root),
+         kParseRawText, "inline text\r\nroot text", "beside", {}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(m_attf);
+        std::filesystem::create_directories(m_attf);
+        const std::string out = Text(Crlf(c.mail), c.flags);
+        EXPECT_NE(out.find(c.shown), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(out.find(c.hidden), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(AttfNames(), c.listed) << c.what;
+    }
+    // What is listed is the text's own bytes.
+    Text(Crlf(related("; start=\"<root@x>\"", beside + root)));
+    EXPECT_EQ(m_entry.m_attachments, m_attf + "/Temp1.txt");
+    EXPECT_EQ(ReadFileBytes(m_attf + "/Temp1.txt"), "beside text\r\n");
+}
+
 // A mail that is one attachment lists it, for the list's mark and the attachment button.
 TEST_F(StoredMail, AMailThatIsOneAttachmentListsIt)
 {
@@ -888,7 +1014,8 @@ TEST_F(StoredMail, SignedMailKeepsItsSignatureAsTheSmimeFile)
 TEST(StoredMailHelpers, BoundaryTestVisibleTextAndSafeChars)
 {
     CMailParseState state;
-    state.AddBoundary("Abc");
+    SubHeader multipart;
+    state.AddBoundary("Abc", multipart);
     EXPECT_EQ(IsBoundaryLine("--Abc", state), 1);
     EXPECT_EQ(IsBoundaryLine("--Abc--", state), 2);
     EXPECT_EQ(IsBoundaryLine("--Abc \t", state), 1);

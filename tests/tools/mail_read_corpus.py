@@ -159,6 +159,7 @@ def mails():
         "<html><head><title>TITLE-TEXT</title></head><body><p>A &amp; B &lt;tag&gt; &nbsp;x &#12354;&#x3042;</p>"
         "</body></html>\r\n")
     out.update(round_two())
+    out.update(round_three())
     return out
 
 
@@ -353,6 +354,41 @@ def round_two():
         "To: second@example.jp,\r\n third@example.jp\r\nCc: c2@example.jp\r\nSubject: Two To\r\n"
         "Date: Mon, 07 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n"
         "Content-Type: text/plain; charset=us-ascii\r\n\r\nto both\r\n")
+    return out
+
+
+def round_three():
+    out = {}
+
+    # Raw UTF-8 in the header whose characters all take two bytes: read as CP932 they would be
+    # half-width katakana and kanji.
+    msg = python_mail("Ωμεγα ± Iñaki", email.policy.SMTPUTF8)
+    del msg["From"]
+    msg["From"] = "Иван Петров <ivan@example.ru>"
+    msg.set_content("two-byte header\n", cte="8bit")
+    out["read-raw-utf8-two-byte-header.eml"] = flat(msg, email.policy.SMTPUTF8)
+
+    # Character sets named by the aliases other readers accept.
+    out["read-charset-aliases.eml"] = (
+        header("=?latin-1?Q?Bas=ECc_10=B0C?=", "multipart/mixed; boundary=A") +
+        "--A\r\nContent-Type: text/plain; charset=latin-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "Bas=ECc 10=B0C =B1 2\r\n"
+        "--A\r\nContent-Type: text/plain; charset=latin_1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+        "\xa7 \xb6 \xd7\r\n"
+        "--A\r\nContent-Type: text/plain; charset=koi8_r\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+        "Иван".encode("koi8_r").decode("latin-1") + "\r\n--A--\r\n")
+
+    # Zones written the POSIX way after a name, and Korea's name.
+    for name, zone in (("read-date-posix-zone.eml", "JST-9"), ("read-date-korea-zone.eml", "KST")):
+        out[name] = (header("Zone " + zone, "text/plain; charset=us-ascii").replace(
+            "Mon, 07 Dec 2026 10:00:00 +0900", "Mon, 03 Mar 2025 10:00:00 " + zone) + "zone text\r\n")
+
+    # A multipart/related whose start names its second part.
+    out["read-related-start.eml"] = (
+        header("Related start", 'multipart/related; boundary="R"; start="<root@example.jp>"') +
+        "--R\r\nContent-Type: text/plain; charset=us-ascii\r\nContent-ID: <beside@example.jp>\r\n\r\nbeside text\r\n"
+        "--R\r\nContent-Type: text/plain; charset=us-ascii\r\nContent-ID: <root@example.jp>\r\n\r\nroot text\r\n"
+        "--R--\r\n")
     return out
 
 

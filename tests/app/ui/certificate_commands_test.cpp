@@ -12,7 +12,9 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_checks.h"
 #include "app/ui/main_window_compose.h"
+#include "app/ui/main_window_commands.h"
 #include "app/ui/main_window_list_commands.h"
+#include "app/ui/main_window_mail_files.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_preview.h"
@@ -30,6 +32,7 @@
 #include "project/folder_tree_rows.h"
 #include "project/project_file.h"
 #include "readmail/ui/viewer.h"
+#include "store/ui/save_attf.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/smime_certs.h"
@@ -37,6 +40,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -247,6 +251,18 @@ protected:
         ASSERT_TRUE(test::Sh("openssl cms -sign -crlfeol -in " + signedText + " -signer " + certs.Path("hanako.pem") +
                              " -inkey " + certs.Path("hanako.key") + " -from hanako@example.jp -to me@example.jp "
                              "-subject FromHanako -out '" + inbox + "/{0006}.eml'"));
+        // A signed mail with a file, and an AES-GCM encrypted copy of the secret mail.
+        const std::string signedFiles = scratch.File("signed-files.txt");
+        test::WriteFileBytes(signedFiles, "Content-Type: multipart/mixed; boundary=\"SF\"\r\n\r\n--SF\r\n"
+                                          "Content-Type: text/plain; charset=us-ascii\r\n\r\nSigned-files-body\r\n"
+                                          "--SF\r\nContent-Type: application/pdf\r\n"
+                                          "Content-Disposition: attachment; filename*=UTF-8''%E5%A5%91%E7%B4%84%E6%9B%B8.pdf\r\n"
+                                          "Content-Transfer-Encoding: base64\r\n\r\n" +
+                                          QByteArray(kContractPdf).toBase64().toStdString() + "\r\n--SF--\r\n");
+        ASSERT_TRUE(test::Sh("openssl cms -sign -crlfeol -in " + signedFiles + " -signer " + certs.Path("taro.pem") +
+                             " -inkey " + certs.Path("taro.key") + headers + "SignedFiles -out '" + inbox + "/{0008}.eml'"));
+        ASSERT_TRUE(test::Sh("openssl cms -encrypt -aes-256-gcm -in " + secretText + headers + "GcmForMe -out '" + inbox +
+                             "/{0009}.eml' " + certs.Path("taro.pem")));
         const std::string signedHtml = scratch.File("signed.htm");
         test::WriteFileBytes(signedHtml, "Content-Type: text/html; charset=us-ascii\r\n\r\n<p>Signed-html-7035</p>\r\n");
         ASSERT_TRUE(test::Sh("openssl cms -sign -nodetach -in " + signedHtml + " -signer " + certs.Path("taro.pem") +
@@ -262,7 +278,7 @@ protected:
                 window->Lists().OnFolderTreeSelect(row);
         list = window->MailLists()->MailList(kExternalStoreListId);
         ASSERT_NE(list, nullptr);
-        ASSERT_EQ(list->List().GetItemCount(), 7) << window->State().m_viewMode;
+        ASSERT_EQ(list->List().GetItemCount(), 9) << window->State().m_viewMode;
     }
 
     // Clicks the row of the mail with `subject` as the user does.
@@ -309,6 +325,17 @@ protected:
         return test::PagePlainText(qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId)));
     }
 
+    // The flags word of the row of the mail with `subject`.
+    std::uint32_t RowFlags(const std::string& subject)
+    {
+        const MailListColumns& columns = *window->MailLists()->Columns(kExternalStoreListId);
+        for (int r = 0; r < list->List().GetItemCount(); ++r)
+            if (list->List().GetItemText(r, columns.subject) == subject)
+                return MailRowFlags(list->List(), columns, r);
+        return 0;
+    }
+
+    static constexpr char kContractPdf[] = "%PDF-1.4 contract";
     std::string inbox;
     CColorList* list = nullptr;
 };
@@ -343,13 +370,7 @@ TEST_F(SmimeMailCommandsTest, SignedMailShowsItsSignerAndOpensItsContentInAViewe
 
 TEST_F(SmimeMailCommandsTest, AnOpaqueSignedHtmlMailShownMarksItsRowAsHtml)
 {
-    const MailListColumns& columns = *window->MailLists()->Columns(kExternalStoreListId);
-    auto rowFlags = [&](const std::string& subject) -> std::uint32_t {
-        for (int r = 0; r < list->List().GetItemCount(); ++r)
-            if (list->List().GetItemText(r, columns.subject) == subject)
-                return MailRowFlags(list->List(), columns, r);
-        return 0;
-    };
+    auto rowFlags = [&](const std::string& subject) { return RowFlags(subject); };
     EXPECT_FALSE(rowFlags("SignedHtml") & kMailHasHtml);
     Click("SignedHtml");
     // The signed content, shown as the S/MIME display asks for it (flag 0x4000).
@@ -397,6 +418,64 @@ TEST_F(SmimeMailCommandsTest, EncryptedMailIsDecryptedIntoThePreviewOnceItsKeyIs
     Click("ForHanako");
     ASSERT_TRUE(Dispatch(kCmdDecryptSelectedMail));
     EXPECT_EQ(Messages(), std::vector<std::string>{"復号化に失敗しました。"_sj});
+}
+
+// The file of a signed mail, and that of an encrypted one once decrypted, are saved from the
+// window as any other mail's: the row gets its mark, the button shows, the dialog lists the
+// file and saves its bytes. The decrypted copy goes once the pane shows another mail, and a
+// reading that cannot decrypt the mail (its key locked again) leaves the mark as it was.
+TEST_F(SmimeMailCommandsTest, TheFilesOfSignedAndDecryptedMailsAreSavedFromTheWindow)
+{
+    const std::string target = scratch.File("saved");
+    ASSERT_TRUE(CreateDirectories(target));
+    std::vector<std::string> listed;
+    window->MailFiles()->SetDialogRunner([&](CSaveAttf& dialog) {
+        listed.clear();
+        for (int r = 0; r < dialog.List()->topLevelItemCount(); ++r)
+            listed.push_back(dialog.List()->topLevelItem(r)->text(0).toStdString());
+        qobject_cast<QLineEdit*>(dialog.Control(CSaveAttf::kIdFolder))->setText(ToQString(target));
+        dialog.OnSelectAll();
+        dialog.OnOK();
+    });
+    auto* button = qobject_cast<QAbstractButton*>(window->GetControl(kCmdSaveAttachments));
+    ASSERT_NE(button, nullptr);
+
+    ASSERT_TRUE(ClickAndSee("SignedFiles", "Signed-files-body"));
+    ASSERT_TRUE(WaitFor([&] { return (RowFlags("SignedFiles") & kMailHasAttachment) != 0; }));
+    EXPECT_TRUE(button->isVisible());
+    button->click();
+    EXPECT_EQ(listed, std::vector<std::string>{"契約書.pdf"});
+    EXPECT_EQ(test::ReadFileBytes(target + "/契約書.pdf"), kContractPdf);
+
+    // The encrypted mail tells nothing of its files until it is decrypted.
+    listed.clear();
+    ASSERT_TRUE(ClickAndSee("GcmForMe", "暗号化されたメールです（下のボタンで鍵のパスワードを入力すると表示します）"_sj));
+    EXPECT_FALSE(RowFlags("GcmForMe") & kMailHasAttachment);
+    EXPECT_FALSE(button->isVisible());
+    password = "secret";
+    ASSERT_TRUE(Dispatch(kCmdDecryptSelectedMail));
+    ASSERT_TRUE(WaitFor([&] { return PageText().find("Secret-body-7034") != std::string::npos; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return (RowFlags("GcmForMe") & kMailHasAttachment) != 0; }));
+    EXPECT_TRUE(button->isVisible());
+    button->click();
+    EXPECT_EQ(listed, std::vector<std::string>{"plan.txt"});
+    EXPECT_EQ(test::ReadFileBytes(target + "/plan.txt"), "Secret-attach-7034\n");
+    EXPECT_TRUE(Messages().empty());
+
+    ASSERT_TRUE(ClickAndSee("PlainMail", "plain"));
+    EXPECT_EQ(FilesHolding("Secret-attach-7034"), std::vector<std::string>{});
+
+    // Locked again, the key cannot open the mail: its mark stays, and the button says why it
+    // saves nothing.
+    ForgetKeyPasswords();
+    ASSERT_TRUE(ClickAndSee("GcmForMe", "暗号化されたメールです（下のボタンで鍵のパスワードを入力すると表示します）"_sj));
+    EXPECT_TRUE(RowFlags("GcmForMe") & kMailHasAttachment);
+    EXPECT_TRUE(button->isVisible());
+    listed.clear();
+    button->click();
+    EXPECT_TRUE(listed.empty());
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"暗号化されたメールです（下のボタンで鍵のパスワードを入力すると表示します）"_sj});
 }
 
 // What the pane says of each S/MIME mail: the signature checked (an unknown issuer, a
