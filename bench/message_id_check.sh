@@ -172,17 +172,17 @@ sys.exit(0 if ok else 1)
 PY
 
 if command -v spamassassin >/dev/null; then
+  mails=("$dir"/mail/box/new/*)
   hits=0
   checked=0
-  for f in $(ls "$dir/mail/box/new" | head -20); do
-    out=$(spamassassin -L -t < "$dir/mail/box/new/$f" 2>/dev/null || true)
+  for f in "${mails[@]:0:20}"; do
+    out=$(spamassassin -L -t < "$f" 2>/dev/null || true)
     checked=$((checked + 1))
     grep -q MISSING_MID <<<"$out" && hits=$((hits + 1))
   done
   echo "SpamAssassin: MISSING_MID in $hits of $checked mails"
   # The control: the first of them without its Message-ID line.
-  first=$(ls "$dir/mail/box/new" | head -1)
-  control=$(grep -v '^Message-ID: ' "$dir/mail/box/new/$first" | spamassassin -L -t 2>/dev/null || true)
+  control=$(grep -v '^Message-ID: ' "${mails[0]}" | spamassassin -L -t 2>/dev/null || true)
   grep -q MISSING_MID <<<"$control" && echo "SpamAssassin control (Message-ID line taken out): MISSING_MID found" ||
     { echo "SpamAssassin control: MISSING_MID not found, the check says nothing" >&2; exit 1; }
   [ "$hits" -eq 0 ]

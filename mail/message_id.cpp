@@ -1,6 +1,8 @@
 // Message-IDs of outgoing mails: the domain, random tokens and the derivation per recipient.
 #include "mail/message_id.h"
 
+#include "core/sjis.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <unistd.h>
@@ -42,15 +44,6 @@ bool IsDomainLiteral(std::string_view text)
     return true;
 }
 
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string Hex(const unsigned char* bytes, std::size_t size)
 {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -67,7 +60,7 @@ std::string HostDomain()
 {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) == 0) {
-        const std::string host = Lower(name);
+        const std::string host = CopyLowercaseAscii(name);
         if (IsDotAtom(host))
             return host;
     }
@@ -89,7 +82,7 @@ std::string MessageIdDomain(std::string_view senderAddress)
         while (!domain.empty() && (domain.back() == ' ' || domain.back() == '\t'))
             domain.remove_suffix(1);
         if (IsDotAtom(domain) || IsDomainLiteral(domain))
-            return Lower(domain);
+            return CopyLowercaseAscii(domain);
     }
     return HostDomain();
 }
@@ -108,7 +101,7 @@ std::string NewMessageIdToken()
 
 std::string MessageIdRecipientKey(std::string_view recipient)
 {
-    return Lower(recipient);
+    return CopyLowercaseAscii(recipient);
 }
 
 std::string MailPrint(std::string_view text)
@@ -121,7 +114,7 @@ std::string MailPrint(std::string_view text)
 
 std::string DerivedMessageId(std::string_view token, std::string_view recipient, int repeat, std::string_view domain)
 {
-    return "<" + MailPrint(std::string(token) + '\n' + Lower(recipient) + '\n' + std::to_string(repeat)) + "@" +
+    return "<" + MailPrint(std::string(token) + '\n' + CopyLowercaseAscii(recipient) + '\n' + std::to_string(repeat)) + "@" +
            std::string(domain) + ">";
 }
 
