@@ -65,10 +65,21 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
         onDisk = LinesAsOnDisk(*file, list.Separator, raws.size());
     const bool ownBytes = encoded && onDisk.size() == raws.size();
     int written = 0;
+    // A rebuilt line EUC-JP cannot hold as it stands (a user-defined character) sends the whole
+    // list to Shift-JIS, as below.
+    bool lossy = false;
     auto put = [&](int row, std::string_view fileLine, std::string& out) {
-        if (encoded)
-            out += EncodeTextAs(BuildCsvLine(list, row, fileLine, lineBreak), file->reading);
-        else
+        if (encoded) {
+            const std::string line = BuildCsvLine(list, row, fileLine, lineBreak);
+            std::string bytes = EncodeTextAs(line, file->reading);
+            if (file->reading.encoding == TextEncoding::EucJp) {
+                std::string back = bytes;
+                std::vector<UnmappedCharacter> unmapped;
+                DecodeTextInPlace(back, TextEncoding::EucJp, StandIn::Question, unmapped);
+                lossy = lossy || back != line;
+            }
+            out += bytes;
+        } else
             out += BuildCsvLine(list, row, fileLine, lineBreak);
         if (rowLines)
             (*rowLines)[static_cast<std::size_t>(row)] = written;
@@ -145,9 +156,9 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
     if (encoded && (file->reading.encoding == TextEncoding::Utf8Bom ||
                     (file->reading.encoding == TextEncoding::Utf8 && NeedsUtf8Mark(out))))
         out.insert(0, "\xEF\xBB\xBF");
-    // EUC-JP text the edits made read as Shift-JIS would come back as other characters: the
-    // list is then written in Shift-JIS, which reads back as it is.
-    if (encoded && file->reading.encoding == TextEncoding::EucJp && DetectTextEncoding(out) != TextEncoding::EucJp)
+    // EUC-JP text the edits made read as Shift-JIS, or that lost a character, would come back
+    // as other characters: the list is then written in Shift-JIS, which reads back as it is.
+    if (encoded && file->reading.encoding == TextEncoding::EucJp && (lossy || DetectTextEncoding(out) != TextEncoding::EucJp))
         return BuildSavedListText(list, back, rowLines);
     return out;
 }

@@ -69,6 +69,18 @@ protected:
         return LoadAddressList(path, list, separator, project, kReadBaseList);
     }
 
+    // `bytes` written as the list file `name` and loaded with the order detected (or `csvItem`),
+    // the comment columns counted and no header row.
+    CsvLoadResult LoadBytes(const std::string& name, const std::string& bytes, char separator, int csvItem = -1)
+    {
+        const std::string path = folder + "/" + name;
+        test::WriteFileBytes(path, bytes);
+        project.m_csvItem = csvItem;
+        project.m_csvCol = -1;
+        project.m_tIndx = 0;
+        return Load(path, separator);
+    }
+
     std::vector<SheetRow> Rows() const
     {
         std::vector<SheetRow> rows;
@@ -319,11 +331,7 @@ TEST_F(ListReaderTest, TheSeparatorIsJudgedByTheRecordsNotByTheLinesOfANote)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string path = folder + "/sep.csv";
-        test::WriteFileBytes(path, c.bytes);
-        project.m_csvItem = -1;
-        project.m_csvCol = -1;
-        project.m_tIndx = 0;
-        const CsvLoadResult r = Load(path, c.chosen);
+        const CsvLoadResult r = LoadBytes("sep.csv", c.bytes, c.chosen);
         EXPECT_EQ(r.refused, c.found != 0);
         EXPECT_EQ(test::Addresses(list), c.addresses);
         if (c.found) {
@@ -425,12 +433,7 @@ TEST_F(ListReaderTest, AListWhoseAddressesStandElsewhereIsNamed)
     };
     for (const auto& c : typed) {
         SCOPED_TRACE(c.bytes);
-        const std::string path = folder + "/typed.csv";
-        test::WriteFileBytes(path, Utf8ToCp932(c.bytes));
-        project.m_csvItem = c.csvItem;
-        project.m_csvCol = -1;
-        project.m_tIndx = 0;
-        const CsvLoadResult r = Load(path, ',');
+        const CsvLoadResult r = LoadBytes("typed.csv", Utf8ToCp932(c.bytes), ',', c.csvItem);
         if (!c.said) {
             EXPECT_TRUE(r.warnings.empty()) << Shown(r.warnings);
             continue;
@@ -459,12 +462,7 @@ TEST_F(ListReaderTest, ACellNoteNamesOnlyCellsThatHoldAnAddress)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string path = folder + "/note.csv";
-        test::WriteFileBytes(path, c.bytes);
-        project.m_csvItem = -1;
-        project.m_csvCol = -1;
-        project.m_tIndx = 0;
-        const CsvLoadResult r = Load(path, c.separator);
+        const CsvLoadResult r = LoadBytes("note.csv", c.bytes, c.separator);
         EXPECT_EQ(Shown(r.warnings), Shown(c.warnings));
     }
 }
