@@ -8,19 +8,24 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace brl {
 
@@ -60,7 +65,8 @@ bool IsCommandButton(QWidget* w)
     return button && !qobject_cast<QCheckBox*>(w) && !qobject_cast<QRadioButton*>(w);
 }
 
-// A row or column of the dialog's buttons and nothing else.
+// A row or column of the dialog's buttons, with at most the check boxes that go with them
+// (delete the files too, beside the delete buttons).
 bool IsButtonRow(QLayoutItem* item)
 {
     if (QWidget* w = item->widget())
@@ -71,7 +77,7 @@ bool IsButtonRow(QLayoutItem* item)
     bool any = false;
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem* part = layout->itemAt(i);
-        if (part->spacerItem())
+        if (part->spacerItem() || qobject_cast<QCheckBox*>(part->widget()) || qobject_cast<QRadioButton*>(part->widget()))
             continue;
         if (!IsButtonRow(part))
             return false;
@@ -95,11 +101,20 @@ bool HoldsButtons(QLayoutItem* item)
     return false;
 }
 
+// A widget to hold the window's content. It is the window's child from the start: controls moved
+// into it stay in their window, so that they keep their place in its Tab chain.
+QWidget* MakeContent(QWidget* window)
+{
+    return new QWidget(window);
+}
+
 QScrollArea* MakeArea(QWidget* window, QWidget* content)
 {
     auto* area = new QScrollArea(window);
     area->setObjectName(QString::fromLatin1(kFittedArea));
     area->setFrameShape(QFrame::NoFrame);
+    // Only the controls take the focus, as they did in the window itself.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setWidget(content);
     // The content keeps the window's own background.
@@ -146,9 +161,58 @@ bool ScrollBoxContent(QWidget* window, QBoxLayout* top, const QSize& room)
         delete inner;
         return false;
     }
-    auto* content = new QWidget;
+    QWidget* content = MakeContent(window);
     content->setLayout(inner);
     top->insertWidget(first, MakeArea(window, content), 1);
+    return true;
+}
+
+// Moves a grid's rows into a scrolled area, all but its last rows that hold nothing but buttons
+// across the whole grid: those stay under the area, in sight.
+bool ScrollGridContent(QWidget* window, QGridLayout* grid)
+{
+    std::vector<bool> buttonsOnly(static_cast<std::size_t>(grid->rowCount()), true);
+    for (int i = 0; i < grid->count(); ++i) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(i, &row, &column, &rows, &columns);
+        if (!IsButtonRow(grid->itemAt(i)) || rows != 1 || columns != grid->columnCount())
+            for (int r = row; r < row + rows; ++r)
+                buttonsOnly[static_cast<std::size_t>(r)] = false;
+    }
+    int kept = grid->rowCount();
+    while (kept > 1 && buttonsOnly[static_cast<std::size_t>(kept - 1)])
+        --kept;
+    if (kept == grid->rowCount())
+        return false;
+    std::vector<std::pair<int, QLayoutItem*>> below;
+    for (int i = grid->count() - 1; i >= 0; --i) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(i, &row, &column, &rows, &columns);
+        if (row >= kept)
+            below.emplace_back(row, grid->takeAt(i));
+    }
+    std::sort(below.begin(), below.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const QMargins margins = grid->contentsMargins();
+    const int spacing = grid->verticalSpacing();
+    grid->setContentsMargins(margins.left(), margins.top(), margins.right(), 0);
+    QWidget* content = MakeContent(window);
+    // Installing the layout on the content takes it, and its controls, from the window.
+    content->setLayout(grid);
+    auto* outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, margins.bottom());
+    outer->setSpacing(spacing);
+    outer->addWidget(MakeArea(window, content), 1);
+    for (const auto& [row, item] : below) {
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(margins.left(), 0, margins.right(), 0);
+        if (QLayout* sub = item->layout()) {
+            line->addLayout(sub);
+        } else {
+            line->addWidget(item->widget(), 0, item->alignment());
+            delete item;
+        }
+        outer->addLayout(line);
+    }
     return true;
 }
 
@@ -162,6 +226,8 @@ void ScrollContent(QWidget* window, const QSize& room, const QSize& wanted)
         QWidget* central = main->centralWidget();
         if (!central || qobject_cast<QScrollArea*>(central))
             return;
+        // Taken from the window for a moment, the central widget keeps the order of its
+        // controls' Tab chain but not the focus.
         main->takeCentralWidget();
         main->setCentralWidget(MakeArea(window, central));
         return;
@@ -170,14 +236,16 @@ void ScrollContent(QWidget* window, const QSize& room, const QSize& wanted)
         ScrollBoxContent(window, box, room);
         return;
     }
-    auto* content = new QWidget;
+    if (auto* grid = qobject_cast<QGridLayout*>(window->layout()); grid && ScrollGridContent(window, grid))
+        return;
+    QWidget* content = MakeContent(window);
     if (QLayout* layout = window->layout()) {
         // Installing the layout on the content takes it, and its controls, from the window.
         content->setLayout(layout);
     } else {
         // Controls placed by hand keep their places in a content of the window's size.
         for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (!child->isWindow())
+            if (!child->isWindow() && child != content)
                 child->setParent(content);
         content->setMinimumSize(wanted);
     }
@@ -187,12 +255,21 @@ void ScrollContent(QWidget* window, const QSize& room, const QSize& wanted)
     content->show();
 }
 
-// Once the window manager has framed `window`, moves the frame inside the available area
-// where it is not; false while the frame is not known yet.
+// Whether the program (or Qt, which centres a dialog on its parent) gave `window` its place;
+// else the window manager chooses it, on the screen, once the window is framed, and until then
+// the window's own idea of its place is no place at all.
+bool PlacedByProgram(const QWidget* window)
+{
+    return qobject_cast<const QDialog*>(window) || window->testAttribute(Qt::WA_Moved);
+}
+
+// Once the window manager has framed `window`, moves the frame of a window the program placed
+// inside the available area where it is not; false while the frame is not known yet.
 bool KeepFrameOnScreen(QWidget* window)
 {
     QWindow* handle = window->windowHandle();
-    if (!handle || !window->isVisible() || (window->windowFlags() & Qt::FramelessWindowHint))
+    if (!handle || !window->isVisible() || (window->windowFlags() & Qt::FramelessWindowHint) ||
+        !PlacedByProgram(window))
         return true;
     const QMargins frame = handle->frameMargins();
     if (frame.top() <= 0 || frame.left() < 0 || frame.right() < 0 || frame.bottom() < 0)
@@ -206,6 +283,36 @@ bool KeepFrameOnScreen(QWidget* window)
         return true;
     window->move(PlaceInside(outside, available));
     return true;
+}
+
+// The control that takes the focus when `window` opens: the one given it, else the first in the
+// Tab chain that the user could reach with Tab, as Qt picks it when the window is activated.
+QWidget* FocusOnOpening(QWidget* window)
+{
+    if (QWidget* given = window->focusWidget())
+        return given;
+    // A dialog whose Tab chain starts with a button gives the focus to its default button.
+    if (qobject_cast<QDialog*>(window)) {
+        QWidget* first = window->nextInFocusChain();
+        while (first && first != window && first->focusPolicy() == Qt::NoFocus)
+            first = first->nextInFocusChain();
+        if (qobject_cast<QPushButton*>(first))
+            for (QPushButton* button : window->findChildren<QPushButton*>())
+                if (button->isDefault() && button != first)
+                    return button;
+    }
+    const Qt::FocusPolicy reach =
+        QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls ? Qt::TabFocus : Qt::StrongFocus;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        QWidget* takes = w;
+        while (takes->focusProxy())
+            takes = takes->focusProxy();
+        const bool composite = takes != w && takes->isAncestorOf(w);
+        if (takes->isEnabled() && (takes->focusPolicy() & reach) == reach && !composite && w->isVisibleTo(window) &&
+            w->isEnabled())
+            return takes;
+    }
+    return nullptr;
 }
 
 bool IsFittedKind(QWidget* w)
@@ -310,8 +417,18 @@ void FitWindowToScreen(QWidget* window)
     const bool own = !window->inherits("QMessageBox") && !window->inherits("QFileDialog") &&
                      !window->inherits("QColorDialog") && !window->inherits("QFontDialog") &&
                      !window->inherits("QInputDialog") && !window->inherits("QProgressDialog");
-    if (own)
+    if (own) {
+        // The control that has the focus keeps it, as it would in the window unscrolled.
+        const QPointer<QWidget> focus = FocusOnOpening(window);
         ScrollContent(window, room, wanted);
+        // Shown now, not when the layout gets round to it: a focus inside a hidden area would
+        // pass to the first control in sight when the window is activated.
+        if (auto* area = window->findChild<QScrollArea*>(QString::fromLatin1(kFittedArea), Qt::FindDirectChildrenOnly);
+            area && window->isVisible())
+            area->show();
+        if (focus && focus->window() == window)
+            focus->setFocus(Qt::OtherFocusReason);
+    }
     if (QLayout* layout = window->layout())
         layout->activate();
     window->setMinimumSize(window->minimumSize().boundedTo(room));
