@@ -14,11 +14,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 
@@ -285,36 +283,6 @@ bool KeepFrameOnScreen(QWidget* window)
     return true;
 }
 
-// The control that takes the focus when `window` opens: the one given it, else the first in the
-// Tab chain that the user could reach with Tab, as Qt picks it when the window is activated.
-QWidget* FocusOnOpening(QWidget* window)
-{
-    if (QWidget* given = window->focusWidget())
-        return given;
-    // A dialog whose Tab chain starts with a button gives the focus to its default button.
-    if (qobject_cast<QDialog*>(window)) {
-        QWidget* first = window->nextInFocusChain();
-        while (first && first != window && first->focusPolicy() == Qt::NoFocus)
-            first = first->nextInFocusChain();
-        if (qobject_cast<QPushButton*>(first))
-            for (QPushButton* button : window->findChildren<QPushButton*>())
-                if (button->isDefault() && button != first)
-                    return button;
-    }
-    const Qt::FocusPolicy reach =
-        QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls ? Qt::TabFocus : Qt::StrongFocus;
-    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
-        QWidget* takes = w;
-        while (takes->focusProxy())
-            takes = takes->focusProxy();
-        const bool composite = takes != w && takes->isAncestorOf(w);
-        if (takes->isEnabled() && (takes->focusPolicy() & reach) == reach && !composite && w->isVisibleTo(window) &&
-            w->isEnabled())
-            return takes;
-    }
-    return nullptr;
-}
-
 bool IsFittedKind(QWidget* w)
 {
     if (!w->isWindow() || qobject_cast<QMenu*>(w))
@@ -419,7 +387,7 @@ void FitWindowToScreen(QWidget* window)
                      !window->inherits("QInputDialog") && !window->inherits("QProgressDialog");
     if (own) {
         // The control that has the focus keeps it, as it would in the window unscrolled.
-        const QPointer<QWidget> focus = FocusOnOpening(window);
+        const QPointer<QWidget> focus = window->focusWidget();
         ScrollContent(window, room, wanted);
         // Shown now, not when the layout gets round to it: a focus inside a hidden area would
         // pass to the first control in sight when the window is activated.
@@ -428,6 +396,9 @@ void FitWindowToScreen(QWidget* window)
             area->show();
         if (focus && focus->window() == window)
             focus->setFocus(Qt::OtherFocusReason);
+        else if (!focus && window->focusWidget())
+            // Moving the controls gave one the focus: Qt picks it when the window is activated.
+            window->focusWidget()->clearFocus();
     }
     if (QLayout* layout = window->layout())
         layout->activate();

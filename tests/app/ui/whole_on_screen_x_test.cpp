@@ -380,6 +380,14 @@ int TabStops(QWidget* window)
     return stops;
 }
 
+// A window kept between openings opens with the focus where the user left it; each opening of
+// the test starts it as its first one did, with no focus given.
+void ForgetFocus(const QPointer<QWidget>& window)
+{
+    if (window && window->focusWidget())
+        window->focusWidget()->clearFocus();
+}
+
 // Opens the window of `step` for its place and, where the keeper scrolls it (`tabs` < 0: as it
 // is now; else the presses of the opening it is compared with), three times: for its focus and
 // Tab chain, then for Return, then for Escape.
@@ -409,8 +417,11 @@ Opened OpenAndPress(CMain& main, test::MessageCapture& capture, const test::Walk
     });
     if (tabs <= 0 || !seen.shown)
         return seen;
+    ForgetFocus(seen.window);
     WithWindowOf(main, capture, step, [&](QWidget* w) { seen.onReturn = KeyEffect(w, capture, QStringLiteral("Return")); });
+    ForgetFocus(seen.window);
     WithWindowOf(main, capture, step, [&](QWidget* w) { seen.onEscape = KeyEffect(w, capture, QStringLiteral("Escape")); });
+    ForgetFocus(seen.window);
     return seen;
 }
 
