@@ -35,6 +35,9 @@ constexpr const char* kPlacesItself = "brlPlacesItself";
 // Marks a window shown but not yet framed by the window manager.
 constexpr const char* kAwaitsFrame = "brlAwaitsFrame";
 
+// Marks a window the keeper sized down to the screen's room.
+constexpr const char* kSizedDown = "brlSizedDown";
+
 // The scrolled area this file puts a window's content in.
 constexpr const char* kFittedArea = "brl_fitted_area";
 
@@ -253,16 +256,17 @@ void ScrollContent(QWidget* window, const QSize& room, const QSize& wanted)
     content->show();
 }
 
-// Whether the program (or Qt, which centres a dialog on its parent) gave `window` its place;
-// else the window manager chooses it, on the screen, once the window is framed, and until then
-// the window's own idea of its place is no place at all.
+// Whether the program placed `window`, or Qt, which centres a dialog on its parent with a guess
+// of the frame, or the keeper sized it to the screen's room: its frame may stick out of the
+// screen. A window the window manager places it places on the screen.
 bool PlacedByProgram(const QWidget* window)
 {
-    return qobject_cast<const QDialog*>(window) || window->testAttribute(Qt::WA_Moved);
+    return qobject_cast<const QDialog*>(window) || window->testAttribute(Qt::WA_Moved) ||
+           window->property(kSizedDown).toBool();
 }
 
 // Once the window manager has framed `window`, moves the frame of a window the program placed
-// inside the available area where it is not; false while the frame is not known yet.
+// inside the available area where it is not; false while the frame or the place is not known yet.
 bool KeepFrameOnScreen(QWidget* window)
 {
     QWindow* handle = window->windowHandle();
@@ -271,6 +275,10 @@ bool KeepFrameOnScreen(QWidget* window)
         return true;
     const QMargins frame = handle->frameMargins();
     if (frame.top() <= 0 || frame.left() < 0 || frame.right() < 0 || frame.bottom() < 0)
+        return false;
+    // Just framed, the window stands for a moment at the corner of the frame the manager put
+    // around it, the screen's 0,0, before it is told its place.
+    if (window->geometry().topLeft() == QPoint(0, 0))
         return false;
     QScreen* screen = ScreenOf(window);
     if (!screen)
@@ -404,6 +412,7 @@ void FitWindowToScreen(QWidget* window)
         layout->activate();
     window->setMinimumSize(window->minimumSize().boundedTo(room));
     window->resize(wanted.boundedTo(room));
+    window->setProperty(kSizedDown, true);
     // The window sized down: its frame inside the available area.
     const QPoint at = PlaceInside(QRect(window->pos(), window->size().grownBy(frame)), available);
     if (at != window->pos())
