@@ -257,12 +257,11 @@ void ScrollContent(QWidget* window, const QSize& room, const QSize& wanted)
 }
 
 // Whether the program placed `window`, or Qt, which centres a dialog on its parent with a guess
-// of the frame, or the keeper sized it to the screen's room: its frame may stick out of the
-// screen. A window the window manager places it places on the screen.
+// of the frame: its frame may stick out of the screen. A window the window manager places it
+// places on the screen.
 bool PlacedByProgram(const QWidget* window)
 {
-    return qobject_cast<const QDialog*>(window) || window->testAttribute(Qt::WA_Moved) ||
-           window->property(kSizedDown).toBool();
+    return qobject_cast<const QDialog*>(window) || window->testAttribute(Qt::WA_Moved);
 }
 
 // Once the window manager has framed `window`, moves the frame of a window the program placed
@@ -276,9 +275,10 @@ bool KeepFrameOnScreen(QWidget* window)
     const QMargins frame = handle->frameMargins();
     if (frame.top() <= 0 || frame.left() < 0 || frame.right() < 0 || frame.bottom() < 0)
         return false;
-    // Just framed, the window stands for a moment at the corner of the frame the manager put
-    // around it, the screen's 0,0, before it is told its place.
-    if (window->geometry().topLeft() == QPoint(0, 0))
+    // Just framed, a window stands for a moment at the corner of the frame the manager put
+    // around it, the screen's 0,0, before it is told its place; one the keeper sized to the
+    // screen's room may stand there for good.
+    if (window->geometry().topLeft() == QPoint(0, 0) && !window->property(kSizedDown).toBool())
         return false;
     QScreen* screen = ScreenOf(window);
     if (!screen)
