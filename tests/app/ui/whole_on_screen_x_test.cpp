@@ -452,14 +452,14 @@ std::vector<std::string> DifferencesFromTheKeeper(CMain& main, test::MessageCapt
         leftOut.on = false;
         if (!kept.shown || !alone.shown)
             continue;
-        // A window kept between openings opens again where it was, give or take the window
-        // manager's frame (X moves a window shown again by its frame): its place is compared
-        // between two openings that are not its first, with that much room.
-        QMargins slack;
+        // Qt places a dialog by a guess of its frame taken from the windows shown at that
+        // moment, and a window kept between openings opens again where it was, which X moves by
+        // its frame: places are compared give or take the frame, and a kept window's between two
+        // openings that are not its first.
+        const QMargins slack = alone.margins;
         if (kept.window && kept.window == alone.window) {
             int noKeys = 0;
             kept.frame = OpenAndPress(main, capture, step, noKeys).frame;
-            slack = alone.margins;
         }
         const std::string where = "[" + kept.title + "] (" + step.where + ") ";
         const QRect available = main.screen()->availableGeometry();
