@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace brl {
 
@@ -31,6 +34,9 @@ constexpr const char* kPlacesItself = "brlPlacesItself";
 
 // Marks a window shown but not yet framed by the window manager.
 constexpr const char* kAwaitsFrame = "brlAwaitsFrame";
+
+// Marks a window the keeper sized down to the screen's room.
+constexpr const char* kSizedDown = "brlSizedDown";
 
 // The scrolled area this file puts a window's content in.
 constexpr const char* kFittedArea = "brl_fitted_area";
@@ -60,7 +66,8 @@ bool IsCommandButton(QWidget* w)
     return button && !qobject_cast<QCheckBox*>(w) && !qobject_cast<QRadioButton*>(w);
 }
 
-// A row or column of the dialog's buttons and nothing else.
+// A row or column of the dialog's buttons, with at most the check boxes that go with them
+// (delete the files too, beside the delete buttons).
 bool IsButtonRow(QLayoutItem* item)
 {
     if (QWidget* w = item->widget())
@@ -71,7 +78,7 @@ bool IsButtonRow(QLayoutItem* item)
     bool any = false;
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem* part = layout->itemAt(i);
-        if (part->spacerItem())
+        if (part->spacerItem() || qobject_cast<QCheckBox*>(part->widget()) || qobject_cast<QRadioButton*>(part->widget()))
             continue;
         if (!IsButtonRow(part))
             return false;
@@ -95,11 +102,20 @@ bool HoldsButtons(QLayoutItem* item)
     return false;
 }
 
+// A widget to hold the window's content. It is the window's child from the start: controls moved
+// into it stay in their window, so that they keep their place in its Tab chain.
+QWidget* MakeContent(QWidget* window)
+{
+    return new QWidget(window);
+}
+
 QScrollArea* MakeArea(QWidget* window, QWidget* content)
 {
     auto* area = new QScrollArea(window);
     area->setObjectName(QString::fromLatin1(kFittedArea));
     area->setFrameShape(QFrame::NoFrame);
+    // Only the controls take the focus, as they did in the window itself.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setWidget(content);
     // The content keeps the window's own background.
@@ -146,9 +162,58 @@ bool ScrollBoxContent(QWidget* window, QBoxLayout* top, const QSize& room)
         delete inner;
         return false;
     }
-    auto* content = new QWidget;
+    QWidget* content = MakeContent(window);
     content->setLayout(inner);
     top->insertWidget(first, MakeArea(window, content), 1);
+    return true;
+}
+
+// Moves a grid's rows into a scrolled area, all but its last rows that hold nothing but buttons
+// across the whole grid: those stay under the area, in sight.
+bool ScrollGridContent(QWidget* window, QGridLayout* grid)
+{
+    std::vector<bool> buttonsOnly(static_cast<std::size_t>(grid->rowCount()), true);
+    for (int i = 0; i < grid->count(); ++i) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(i, &row, &column, &rows, &columns);
+        if (!IsButtonRow(grid->itemAt(i)) || rows != 1 || columns != grid->columnCount())
+            for (int r = row; r < row + rows; ++r)
+                buttonsOnly[static_cast<std::size_t>(r)] = false;
+    }
+    int kept = grid->rowCount();
+    while (kept > 1 && buttonsOnly[static_cast<std::size_t>(kept - 1)])
+        --kept;
+    if (kept == grid->rowCount())
+        return false;
+    std::vector<std::pair<int, QLayoutItem*>> below;
+    for (int i = grid->count() - 1; i >= 0; --i) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(i, &row, &column, &rows, &columns);
+        if (row >= kept)
+            below.emplace_back(row, grid->takeAt(i));
+    }
+    std::sort(below.begin(), below.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const QMargins margins = grid->contentsMargins();
+    const int spacing = grid->verticalSpacing();
+    grid->setContentsMargins(margins.left(), margins.top(), margins.right(), 0);
+    QWidget* content = MakeContent(window);
+    // Installing the layout on the content takes it, and its controls, from the window.
+    content->setLayout(grid);
+    auto* outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, margins.bottom());
+    outer->setSpacing(spacing);
+    outer->addWidget(MakeArea(window, content), 1);
+    for (const auto& [row, item] : below) {
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(margins.left(), 0, margins.right(), 0);
+        if (QLayout* sub = item->layout()) {
+            line->addLayout(sub);
+        } else {
+            line->addWidget(item->widget(), 0, item->alignment());
+            delete item;
+        }
+        outer->addLayout(line);
+    }
     return true;
 }
 
@@ -162,6 +227,8 @@ void ScrollContent(QWidget* window, const QSize& room, const QSize& wanted)
         QWidget* central = main->centralWidget();
         if (!central || qobject_cast<QScrollArea*>(central))
             return;
+        // Taken from the window for a moment, the central widget keeps the order of its
+        // controls' Tab chain but not the focus.
         main->takeCentralWidget();
         main->setCentralWidget(MakeArea(window, central));
         return;
@@ -170,14 +237,16 @@ void ScrollContent(QWidget* window, const QSize& room, const QSize& wanted)
         ScrollBoxContent(window, box, room);
         return;
     }
-    auto* content = new QWidget;
+    if (auto* grid = qobject_cast<QGridLayout*>(window->layout()); grid && ScrollGridContent(window, grid))
+        return;
+    QWidget* content = MakeContent(window);
     if (QLayout* layout = window->layout()) {
         // Installing the layout on the content takes it, and its controls, from the window.
         content->setLayout(layout);
     } else {
         // Controls placed by hand keep their places in a content of the window's size.
         for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (!child->isWindow())
+            if (!child->isWindow() && child != content)
                 child->setParent(content);
         content->setMinimumSize(wanted);
     }
@@ -187,15 +256,29 @@ void ScrollContent(QWidget* window, const QSize& room, const QSize& wanted)
     content->show();
 }
 
-// Once the window manager has framed `window`, moves the frame inside the available area
-// where it is not; false while the frame is not known yet.
+// Whether the program placed `window`, or Qt, which centres a dialog on its parent with a guess
+// of the frame: its frame may stick out of the screen. A window the window manager places it
+// places on the screen.
+bool PlacedByProgram(const QWidget* window)
+{
+    return qobject_cast<const QDialog*>(window) || window->testAttribute(Qt::WA_Moved);
+}
+
+// Once the window manager has framed `window`, moves the frame of a window the program placed
+// inside the available area where it is not; false while the frame or the place is not known yet.
 bool KeepFrameOnScreen(QWidget* window)
 {
     QWindow* handle = window->windowHandle();
-    if (!handle || !window->isVisible() || (window->windowFlags() & Qt::FramelessWindowHint))
+    if (!handle || !window->isVisible() || (window->windowFlags() & Qt::FramelessWindowHint) ||
+        !PlacedByProgram(window))
         return true;
     const QMargins frame = handle->frameMargins();
     if (frame.top() <= 0 || frame.left() < 0 || frame.right() < 0 || frame.bottom() < 0)
+        return false;
+    // Just framed, a window stands for a moment at the corner of the frame the manager put
+    // around it, the screen's 0,0, before it is told its place; one the keeper sized to the
+    // screen's room may stand there for good.
+    if (window->geometry().topLeft() == QPoint(0, 0) && !window->property(kSizedDown).toBool())
         return false;
     QScreen* screen = ScreenOf(window);
     if (!screen)
@@ -310,12 +393,26 @@ void FitWindowToScreen(QWidget* window)
     const bool own = !window->inherits("QMessageBox") && !window->inherits("QFileDialog") &&
                      !window->inherits("QColorDialog") && !window->inherits("QFontDialog") &&
                      !window->inherits("QInputDialog") && !window->inherits("QProgressDialog");
-    if (own)
+    if (own) {
+        // The control that has the focus keeps it, as it would in the window unscrolled.
+        const QPointer<QWidget> focus = window->focusWidget();
         ScrollContent(window, room, wanted);
+        // Shown now, not when the layout gets round to it: a focus inside a hidden area would
+        // pass to the first control in sight when the window is activated.
+        if (auto* area = window->findChild<QScrollArea*>(QString::fromLatin1(kFittedArea), Qt::FindDirectChildrenOnly);
+            area && window->isVisible())
+            area->show();
+        if (focus && focus->window() == window)
+            focus->setFocus(Qt::OtherFocusReason);
+        else if (!focus && window->focusWidget())
+            // Moving the controls gave one the focus: Qt picks it when the window is activated.
+            window->focusWidget()->clearFocus();
+    }
     if (QLayout* layout = window->layout())
         layout->activate();
     window->setMinimumSize(window->minimumSize().boundedTo(room));
     window->resize(wanted.boundedTo(room));
+    window->setProperty(kSizedDown, true);
     // The window sized down: its frame inside the available area.
     const QPoint at = PlaceInside(QRect(window->pos(), window->size().grownBy(frame)), available);
     if (at != window->pos())

@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -101,6 +102,9 @@ void CMReply::SetViewFlags(int flags)
 void CMReply::CreateControls()
 {
     m_client = new QWidget(this);
+    // The controls follow the client's size: it differs from the window's where the client
+    // scrolls inside it on a small screen.
+    m_client->installEventFilter(this);
     setCentralWidget(m_client);
     auto add = [this](int id, QWidget* w) {
         w->setObjectName(QString::number(id));
@@ -619,7 +623,7 @@ void CMReply::RelayoutControls()
 {
     if (!m_client)
         return;
-    const int W = width() - (m_env.osKind == 4 ? 8 : 0);
+    const int W = m_client->width() - (m_env.osKind == 4 ? 8 : 0);
     const int h = m_env.osKind == 4 ? 25 : 22;
     const int s = m_env.osKind == 4 ? 30 : 25;
     auto place = [this](int id, int x, int y, int w, int hh) {
@@ -702,6 +706,11 @@ void CMReply::RelayoutControls()
         offset = 35;
     }
     y += offset;
+    // The body keeps a few lines below the fields: on a screen too small for both the client
+    // scrolls instead.
+    CEditEdit* body = Editor(kIdComposeBody);
+    const int fewLines = 3 * QFontMetrics(body->font()).lineSpacing() + 2 * body->frameWidth() + 8;
+    m_client->setMinimumHeight(y + fewLines + 26);
     const int clientHeight = m_client->height();
     const int bodyBottom = clientHeight - 26;
     place(kIdComposeBody, 7, y, W - 19, bodyBottom - y);
@@ -714,12 +723,6 @@ void CMReply::RelayoutControls()
     place(kIdComposeFontSmaller, W - 45, clientHeight - 14, 20, 10);
 }
 
-void CMReply::resizeEvent(QResizeEvent* event)
-{
-    CNewDialog::resizeEvent(event);
-    if (!isMinimized())
-        RelayoutControls();
-}
 
 bool CMReply::IsModified() const
 {
@@ -800,6 +803,8 @@ bool CMReply::HandleKey(QObject* watched, QKeyEvent* event)
 
 bool CMReply::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_client && event->type() == QEvent::Resize && !isMinimized())
+        RelayoutControls();
     if (event->type() == QEvent::KeyPress && watched->parent() == m_client)
         if (HandleKey(watched, static_cast<QKeyEvent*>(event)))
             return true;

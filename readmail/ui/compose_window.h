@@ -128,7 +128,6 @@ protected:
     void OnMenuCommand(int command) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateControls();

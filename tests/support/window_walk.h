@@ -292,9 +292,66 @@ inline void NewBodyForTheWalk(CMain& window, int kind)
     SetMessageHandler(asked);
 }
 
+// A command of the walk and how the walk reaches it: the main tab, the kind of body made for
+// it (-1: the body as it is) and the command; enough to open its windows again.
+struct WalkStep {
+    int tab = kTabAddressList;
+    int bodyKind = -1;
+    int command = 0;
+    std::string where;
+};
+
+// The commands the walk runs, each once: the menu bar's items, then the buttons on each main
+// tab and on the body page with each kind of body.
+inline std::vector<WalkStep> WalkSteps(CMain& window)
+{
+    CMainLayout& layout = window.Layout();
+    std::vector<WalkStep> steps;
+    std::set<int> done;
+    const auto add = [&](const std::vector<int>& ids, int tab, int kind, const std::string& where) {
+        for (int id : ids)
+            if (!LeftOutOfTheWalk(id) && done.insert(id).second)
+                steps.push_back(WalkStep{tab, kind, id, where + " command " + std::to_string(id)});
+    };
+    layout.SelectMainTab(kTabAddressList);
+    Settle();
+    add(EnabledMenuBarCommands(window), kTabAddressList, -1, "menu bar");
+    for (int tab = 0; tab < 4; ++tab) {
+        layout.SelectMainTab(tab);
+        Settle();
+        add(ShownCommandButtons(window), tab, -1, "main tab " + std::to_string(tab));
+    }
+    layout.SelectMainTab(kTabBody);
+    for (int kind = 0; kind < 3; ++kind) {
+        NewBodyForTheWalk(window, kind);
+        layout.SelectBodyModeTab(0);
+        Settle();
+        add(ShownCommandButtons(window), kTabBody, kind, "body kind " + std::to_string(kind));
+    }
+    layout.SelectMainTab(kTabAddressList);
+    Settle();
+    return steps;
+}
+
+// Puts the main window as the walk had it at `step` and runs the step's command; a new body
+// only where the kind differs from `bodyKindNow` (the kind made last, which it follows).
+inline void RunWalkStep(CMain& window, const WalkStep& step, int& bodyKindNow)
+{
+    if (step.bodyKind >= 0 && step.bodyKind != bodyKindNow) {
+        NewBodyForTheWalk(window, step.bodyKind);
+        bodyKindNow = step.bodyKind;
+    }
+    window.Layout().SelectMainTab(step.tab);
+    if (step.tab == kTabBody)
+        window.Layout().SelectBodyModeTab(0);
+    Settle();
+    window.Router().DispatchCommand(step.command);
+}
+
 // The walk: the main window on each main tab, related-information page and body page, then
-// each window the menu bar's items and the window's buttons open, each command once.
-inline void WalkProgramWindows(CMain& window, const WindowVisitor& visit)
+// each window that the walk's commands open. Where `step` is given it names, while a
+// command's windows are visited, the step that opened them.
+inline void WalkProgramWindows(CMain& window, const WindowVisitor& visit, WalkStep* step = nullptr)
 {
     CMainLayout& layout = window.Layout();
     Settle();
@@ -318,30 +375,11 @@ inline void WalkProgramWindows(CMain& window, const WindowVisitor& visit)
             visit(&window, "body kind " + std::to_string(kind) + " page " + std::to_string(page));
         }
     }
-
-    std::set<int> done;
-    const auto runAll = [&](const std::vector<int>& ids, const std::string& where) {
-        for (int id : ids) {
-            if (LeftOutOfTheWalk(id) || !done.insert(id).second)
-                continue;
-            WalkWindowsOpenedBy([&] { window.Router().DispatchCommand(id); },
-                                where + " command " + std::to_string(id), visit);
-        }
-    };
-    layout.SelectMainTab(kTabAddressList);
-    Settle();
-    runAll(EnabledMenuBarCommands(window), "menu bar");
-    for (int tab = 0; tab < 4; ++tab) {
-        layout.SelectMainTab(tab);
-        Settle();
-        runAll(ShownCommandButtons(window), "main tab " + std::to_string(tab));
-    }
-    layout.SelectMainTab(kTabBody);
-    for (int kind = 0; kind < 3; ++kind) {
-        NewBodyForTheWalk(window, kind);
-        layout.SelectBodyModeTab(0);
-        Settle();
-        runAll(ShownCommandButtons(window), "body kind " + std::to_string(kind));
+    int bodyKind = 2;
+    for (const WalkStep& next : WalkSteps(window)) {
+        if (step)
+            *step = next;
+        WalkWindowsOpenedBy([&] { RunWalkStep(window, next, bodyKind); }, next.where, visit);
     }
     layout.SelectMainTab(kTabAddressList);
 }

@@ -1,14 +1,17 @@
 // Help beside every window of the program: on a real X server, with a window manager and with
 // none, at 1366x768 and 1920x1080 and at scale 1.5, the real main window is started as the
 // program starts it and every window it opens is walked page by page; from each that has a
-// help button, help is asked for as the user asks for it. Help may lie over none of that
-// window's buttons, and over none of its other controls where the screen had room for it.
+// help button, help is asked for as the user asks for it (at scale 1.5 also with a desktop font
+// of 12 points). Help may lie over none of that window's buttons, and over none of its other
+// controls where the screen had room for it.
 #include "addrlist/ui/dialog_support.h"
 #include "addrlist/ui/help_window.h"
 #include "app/ui/main_window.h"
 #include "controls/ui/desktop_open.h"
+#include "platform/fs.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/help_place.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/window_walk.h"
 #include "tests/support/x_display.h"
 
@@ -34,6 +37,7 @@ struct WalkScreen {
     const char* screen;
     const char* scale;
     bool manager;
+    int points = 0;  // the desktop's font as a KDE desktop gives it; 0: Qt's own
 };
 
 const WalkScreen kWalkScreens[] = {
@@ -43,6 +47,8 @@ const WalkScreen kWalkScreens[] = {
     {"LaptopScaled", "1366x768", "1.5", true},
     {"Wide", "1920x1080", "1", true},
     {"WideNoManager", "1920x1080", "1", false},
+    {"LaptopScaledFont12", "1366x768", "1.5", true, 12},
+    {"WideScaledFont12", "1920x1080", "1.5", true, 12},
 };
 
 class HelpBesideEveryWindowXTest : public ::testing::TestWithParam<WalkScreen> {};
@@ -61,6 +67,15 @@ TEST_P(HelpBesideEveryWindowXTest, HelpFromEveryWindowLeavesItsControlsFree)
     env.remove(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"));
     env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scale));
+    test::ScratchDir config;
+    if (c.points > 0) {
+        ASSERT_TRUE(WriteFileAtomic(config.File("kdeglobals"), "[General]\nfont=Noto Sans CJK JP," +
+                                                                   std::to_string(c.points) + ",-1,5,50,0,0,0,0,0\n"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config.Path()));
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+        env.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    }
     test::ScopedProcess wm;
     if (c.manager) {
         ASSERT_TRUE(test::StartWindowManager(wm, env));

@@ -7,6 +7,7 @@
 #include "controls/ui/desktop_open.h"
 #include "controls/ui/fit_to_screen.h"
 #include "addrlist/ui/dialog_support.h"
+#include "platform/codec.h"
 #include "platform/fs.h"
 #include "project/ui/project_wizard_dialog.h"
 #include "tests/app/main_window_test_util.h"
@@ -16,6 +17,14 @@
 #include "tests/support/x_display.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
 #include <QFont>
 #include <QPixmap>
 #include <QScreen>
@@ -25,6 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
+#include <map>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,7 +74,7 @@ void RunOnScreen(const ScreenCase& c, const QString& filter)
     test::ScopedProcess xvfb;
     std::string why;
     const std::optional<QProcessEnvironment> display =
-        test::StartDisplay(xvfb, {"Xvfb", "openbox", "xprop"}, why, QString::fromLatin1(c.screen));
+        test::StartDisplay(xvfb, {"Xvfb", "openbox", "xprop", "xdotool"}, why, QString::fromLatin1(c.screen));
     ASSERT_TRUE(display) << why;
     test::ScopedProcess wm;
     ASSERT_TRUE(test::StartWindowManager(wm, *display));
@@ -100,6 +113,19 @@ TEST_P(WholeOnScreenXTest, EveryWindowShowsItsTextWholeOnTheScreen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WholeOnScreenXTest, ::testing::ValuesIn(kScreens),
+                         CaseName);
+
+// Every window opened again with the screen keeper and without it, keys pressed on the X server.
+class WithoutTheKeeperXTest : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(WithoutTheKeeperXTest, EveryWindowOpensAndTakesKeysAsWithoutTheKeeper)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP() << "the parent half";
+    RunOnScreen(GetParam(), QStringLiteral("WholeOnScreenXChild.AsWithoutTheKeeper"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WithoutTheKeeperXTest, ::testing::ValuesIn(kScreens),
                          CaseName);
 
 // The start as the user sees it, on the screens where the window takes the screen's room or
@@ -147,6 +173,335 @@ std::string ScrolledWithRoomToSpare(CMain& window)
            std::to_string(window.width()) + "x" + std::to_string(window.height()) + " though they need " +
            std::to_string(least.width()) + "x" + std::to_string(least.height()) + " and the screen has " +
            std::to_string(room.width()) + "x" + std::to_string(room.height());
+}
+
+std::string Describe(const QRect& r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
+           std::to_string(r.y());
+}
+
+// Saves what the screen shows of `window` beside the test's output, named by the screen, the
+// font and `name`, and says where.
+void SaveWindowPicture(QWidget* window, const char* name)
+{
+    QString folder = qEnvironmentVariable(kPicturesVariable);
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/whole-on-screen-pictures");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/%1-%2x%3-%4-%5pt.png")
+                                      .arg(QString::fromLatin1(name))
+                                      .arg(window->screen()->geometry().width())
+                                      .arg(window->screen()->geometry().height())
+                                      .arg(qEnvironmentVariable("QT_SCALE_FACTOR"))
+                                      .arg(QApplication::font().pointSize());
+    const QRect frame = window->frameGeometry();
+    if (window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(file))
+        std::cout << "picture of " << window->windowTitle().toStdString() << ": " << file.toStdString() << "\n";
+}
+
+// Leaves the windows shown while it is on to themselves, as they were before the program kept
+// windows on the screen: the place and the keyboard they had then. Installed after the screen
+// keeper, it sees each show first.
+class KeeperLeftOut : public QObject {
+public:
+    KeeperLeftOut() { qApp->installEventFilter(this); }
+    ~KeeperLeftOut() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (on) {
+            LeaveWindowToItself(w);
+            m_left.insert(w);
+        } else if (m_left.erase(w)) {
+            // A window kept between openings is the keeper's again (the mark LeaveWindowToItself sets).
+            w->setProperty("brlPlacesItself", false);
+        }
+        return false;
+    }
+
+    bool on = false;
+
+private:
+    std::set<QObject*> m_left;
+};
+
+// The scrolled part the keeper gave `window`, or null.
+QScrollArea* FittedArea(QWidget* window)
+{
+    for (QScrollArea* area : window->findChildren<QScrollArea*>())
+        if (area->objectName() == QLatin1String("brl_fitted_area"))
+            return area;
+    return nullptr;
+}
+
+// A control named so that the same control of another opening of the window has the same name.
+std::string KeyName(QWidget* w)
+{
+    if (!w)
+        return "(nothing)";
+    std::string name = w->metaObject()->className();
+    if (const int id = GetControlId(w))
+        name += " " + std::to_string(id);
+    if (!w->objectName().isEmpty())
+        name += " '" + w->objectName().toStdString() + "'";
+    if (const QString text = test::ShownText(w); !text.isEmpty())
+        name += " \"" + text.simplified().toStdString() + "\"";
+    return name;
+}
+
+// What a window showed once opened: its place, its focus, where Tab leads and what Return and
+// Escape do (each key on a window of its own opening).
+struct Opened {
+    bool shown = false;
+    QPointer<QWidget> window;
+    std::string title;
+    QRect frame;
+    QMargins margins;  // the window manager's frame
+    bool wrapped = false;
+    std::string focus;
+    std::vector<std::string> tabs;
+    std::string onReturn;
+    std::string onEscape;
+};
+
+// Opens the window of `step` and hands it to `look` once the user sees it; closes it and what
+// it left open afterwards. Questions are answered OK while closing, so that a window that asks
+// before it closes goes.
+void WithWindowOf(CMain& main, test::MessageCapture& capture, const test::WalkStep& step,
+                  const std::function<void(QWidget*)>& look)
+{
+    const std::set<QWidget*> before = test::ShownWindows();
+    bool looked = false;
+    const auto closeNew = [&] {
+        const int answer = capture.answer;
+        capture.answer = IDOK;
+        for (QWidget* w : test::ShownWindows())
+            if (!before.count(w)) {
+                if (auto* dialog = qobject_cast<QDialog*>(w))
+                    dialog->reject();
+                else
+                    w->close();
+            }
+        capture.answer = answer;
+    };
+    const auto lookAtNew = [&] {
+        if (looked)
+            return;
+        for (QWidget* w : test::ShownWindows()) {
+            if (before.count(w))
+                continue;
+            // Qt's own pickers are closed unseen, as the walk closes them.
+            if (!qobject_cast<QFileDialog*>(w) && !w->inherits("QColorDialog") && !w->inherits("QFontDialog")) {
+                looked = true;
+                if (test::WaitUntilShown(w))
+                    look(w);
+            }
+            closeNew();
+            return;
+        }
+    };
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, lookAtNew);
+    poll.start();
+    // WalkSteps leaves the main window with the last kind of body it made, the walk's own.
+    static int bodyKindNow = 2;
+    test::RunWalkStep(main, step, bodyKindNow);
+    poll.stop();
+    // A window that is not modal is up once the command is done.
+    test::Settle();
+    lookAtNew();
+    closeNew();
+    test::Settle();
+}
+
+// Presses `key` on the X server as the user does and returns once the program has taken it;
+// windows it opens are named in `opened` and closed.
+void PressKey(const QString& key, const std::set<QWidget*>& known, std::vector<std::string>& opened)
+{
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : test::ShownWindows())
+            if (!known.count(w)) {
+                opened.push_back(w->windowTitle().toStdString());
+                if (auto* dialog = qobject_cast<QDialog*>(w))
+                    dialog->reject();
+                else
+                    w->close();
+            }
+    });
+    closer.start();
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+    // The key is at the program once the X server has answered a later request of its own.
+    QGuiApplication::sync();
+    test::Settle();
+    closer.stop();
+}
+
+// Makes `window` the window that takes the keys; false when the window manager never did.
+bool TakesKeys(QWidget* window)
+{
+    if (!window->isActiveWindow())
+        window->activateWindow();
+    return test::WaitFor([&] { return window->isActiveWindow() && QApplication::focusWidget(); }, 10000) ||
+           window->isActiveWindow();
+}
+
+// What a key did to `window`: the messages it brought, the windows it opened, whether the
+// window closed.
+std::string KeyEffect(QWidget* window, test::MessageCapture& capture, const QString& key)
+{
+    std::set<QWidget*> known = test::ShownWindows();
+    const std::size_t said = capture.messages.size();
+    std::vector<std::string> opened;
+    if (!TakesKeys(window))
+        return "(the window never took the keys)";
+    PressKey(key, known, opened);
+    std::string effect = window->isVisible() ? "stays open" : "closes";
+    for (std::size_t i = said; i < capture.messages.size(); ++i)
+        effect += ", says \"" + ToQString(capture.messages[i].text).toStdString() + "\"";
+    for (const std::string& title : opened)
+        effect += ", opens \"" + title + "\"";
+    return effect;
+}
+
+// The Tab stops of `window` the user can reach now.
+int TabStops(QWidget* window)
+{
+    int stops = 0;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            ++stops;
+    return stops;
+}
+
+// A window kept between openings opens with the focus where the user left it; each opening of
+// the test starts it as its first one did, with no focus given.
+void ForgetFocus(const QPointer<QWidget>& window)
+{
+    if (window && window->focusWidget())
+        window->focusWidget()->clearFocus();
+}
+
+// Opens the window of `step` for its place and, where the keeper scrolls it (`tabs` < 0: as it
+// is now; else the presses of the opening it is compared with), three times: for its focus and
+// Tab chain, then for Return, then for Escape.
+Opened OpenAndPress(CMain& main, test::MessageCapture& capture, const test::WalkStep& step, int& tabs)
+{
+    Opened seen;
+    WithWindowOf(main, capture, step, [&](QWidget* w) {
+        seen.shown = true;
+        seen.window = w;
+        seen.title = w->windowTitle().toStdString();
+        seen.frame = w->frameGeometry();
+        seen.margins = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+        seen.wrapped = FittedArea(w) != nullptr;
+        if (tabs < 0)
+            tabs = seen.wrapped ? std::min(TabStops(w), 30) + 1 : 0;
+        if (tabs == 0)
+            return;
+        seen.focus = KeyName(w->focusWidget());
+        if (!TakesKeys(w))
+            return;
+        const std::set<QWidget*> known = test::ShownWindows();
+        for (int i = 0; i < tabs && w->isVisible(); ++i) {
+            std::vector<std::string> opened;
+            PressKey(QStringLiteral("Tab"), known, opened);
+            seen.tabs.push_back(KeyName(QApplication::focusWidget()));
+        }
+    });
+    if (tabs <= 0 || !seen.shown)
+        return seen;
+    ForgetFocus(seen.window);
+    WithWindowOf(main, capture, step, [&](QWidget* w) { seen.onReturn = KeyEffect(w, capture, QStringLiteral("Return")); });
+    ForgetFocus(seen.window);
+    WithWindowOf(main, capture, step, [&](QWidget* w) { seen.onEscape = KeyEffect(w, capture, QStringLiteral("Escape")); });
+    ForgetFocus(seen.window);
+    return seen;
+}
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string all;
+    for (const std::string& name : names)
+        all += (all.empty() ? "" : " → ") + name;
+    return all;
+}
+
+// Each window of the walk's commands opened with the keeper and without it: a window the keeper
+// left its size opens where it opened without it (moved, if at all, just onto the screen); a
+// window it scrolls has the same focus and Tab chain and does the same on Return and Escape.
+std::vector<std::string> DifferencesFromTheKeeper(CMain& main, test::MessageCapture& capture)
+{
+    std::vector<std::string> faults;
+    KeeperLeftOut leftOut;
+    QElapsedTimer clock;
+    clock.start();
+    for (const test::WalkStep& step : test::WalkSteps(main)) {
+        std::cout << clock.elapsed() << " ms: " << step.where << std::endl;
+        int tabs = -1;
+        leftOut.on = false;
+        Opened kept = OpenAndPress(main, capture, step, tabs);
+        leftOut.on = true;
+        const Opened alone = OpenAndPress(main, capture, step, tabs);
+        leftOut.on = false;
+        if (!kept.shown || !alone.shown)
+            continue;
+        // Qt places a dialog by a guess of its frame taken from the windows shown at that
+        // moment, and a window kept between openings opens again where it was, which X moves by
+        // its frame: places are compared give or take the frame, and a kept window's between two
+        // openings that are not its first.
+        const QMargins slack = alone.margins;
+        if (kept.window && kept.window == alone.window) {
+            int noKeys = 0;
+            kept.frame = OpenAndPress(main, capture, step, noKeys).frame;
+        }
+        const std::string where = "[" + kept.title + "] (" + step.where + ") ";
+        const QRect available = main.screen()->availableGeometry();
+        if (kept.frame.size() == alone.frame.size()) {
+            const QPoint expected = PlaceInside(alone.frame, available);
+            const QPoint off = kept.frame.topLeft() - expected;
+            if (std::abs(off.x()) > slack.left() + slack.right() || std::abs(off.y()) > slack.top() + slack.bottom())
+                faults.push_back(where + "opens at " + Describe(kept.frame) + ", without the keeper at " +
+                                 Describe(alone.frame));
+        }
+        if (tabs <= 0)
+            continue;
+        if (kept.focus != alone.focus)
+            faults.push_back(where + "opens with the focus on " + kept.focus + ", unscrolled on " + alone.focus);
+        if (kept.tabs != alone.tabs)
+            faults.push_back(where + "Tab leads " + Joined(kept.tabs) + "\n    unscrolled " + Joined(alone.tabs));
+        if (kept.onReturn != alone.onReturn)
+            faults.push_back(where + "Return: " + kept.onReturn + "; unscrolled: " + alone.onReturn);
+        if (kept.onEscape != alone.onEscape)
+            faults.push_back(where + "Escape: " + kept.onEscape + "; unscrolled: " + alone.onEscape);
+    }
+    return faults;
+}
+
+// What the user misses in a window the keeper scrolls: a button that ends the dialog scrolled
+// away with the content, and the compose window's body without room for a few lines.
+std::vector<std::string> WhatTheFitHides(QWidget* window)
+{
+    std::vector<std::string> faults;
+    const std::string where = "[" + window->windowTitle().toStdString() + "] ";
+    if (QScrollArea* area = FittedArea(window))
+        for (const QString& word : {QStringLiteral("OK"), QStringLiteral(u"キャンセル"), QStringLiteral(u"閉じる")})
+            if (QAbstractButton* button = test::ButtonNamed(window, word); button && area->isAncestorOf(button))
+                faults.push_back(where + test::Named(button, button->text()) + " scrolls with the content");
+    if (window->inherits("CMReply"))
+        if (auto* body = window->findChild<QPlainTextEdit*>(QStringLiteral("1031")); body && body->isVisible()) {
+            const int lines = body->viewport()->height() / std::max(1, body->fontMetrics().lineSpacing());
+            if (lines < 3)
+                faults.push_back(where + "the body shows " + std::to_string(lines) + " lines (" +
+                                 std::to_string(body->width()) + "x" + std::to_string(body->height()) + " px)");
+        }
+    return faults;
 }
 
 class WholeOnScreenXChild : public test::MainWindowFixture {
@@ -198,15 +553,39 @@ TEST_F(WholeOnScreenXChild, EveryWindow)
         if (auto* wizard = dynamic_cast<NewPrj*>(shown))
             wizardPages.insert(wizard->Page);
         std::vector<std::string> found = test::WhatIsNotWhole(shown);
-        if (shown == window.get())
+        if (shown == window.get()) {
             if (std::string scrolled = ScrolledWithRoomToSpare(*window); !scrolled.empty())
                 found.push_back(scrolled);
+        } else {
+            for (std::string& fault : WhatTheFitHides(shown))
+                found.push_back(std::move(fault));
+            if (shown->inherits("CMReply"))
+                SaveWindowPicture(shown, "compose");
+        }
         for (const std::string& fault : found)
             if (seen.insert(fault).second)
                 faults.push_back(fault + "   (" + where + ")");
     });
     // The walk went through the wizard's pages, the summary included.
     EXPECT_EQ(wizardPages, (std::set<int>{0, 1, 2, 3, 4, 6}));
+    std::string report;
+    for (const std::string& fault : faults)
+        report += fault + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults at "
+                                << window->screen()->geometry().width() << "x" << window->screen()->geometry().height()
+                                << " (scale " << qgetenv("QT_SCALE_FACTOR").toStdString() << ", "
+                                << QApplication::font().pointSize() << " pt):\n"
+                                << report;
+}
+
+TEST_F(WholeOnScreenXChild, AsWithoutTheKeeper)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    window->show();
+    ASSERT_TRUE(test::WaitUntilShown(window.get()));
+    ASSERT_TRUE(test::WaitForListsShown(*window));
+    test::Settle();
+    const std::vector<std::string> faults = DifferencesFromTheKeeper(*window, capture);
     std::string report;
     for (const std::string& fault : faults)
         report += fault + "\n";
@@ -239,12 +618,6 @@ public:
 private:
     QWidget* m_window;
 };
-
-std::string Describe(const QRect& r)
-{
-    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
-           std::to_string(r.y());
-}
 
 // The window opens at the size and place it keeps: nothing grows or moves it between its show
 // and the user's first action (each change lays out and paints the whole window again), and

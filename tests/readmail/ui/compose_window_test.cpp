@@ -4,6 +4,7 @@
 #include "readmail/ui/compose_window.h"
 
 #include "compose/ui/edit_edit.h"
+#include "controls/ui/fit_to_screen.h"
 #include "controls/ui/new_tool_bar.h"
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
@@ -22,6 +23,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -46,7 +48,7 @@ protected:
         item.m_presetBody = "SIG\r\n";
         item.m_quotedText = "> q";
     }
-    std::unique_ptr<CMReply> Open(bool feedback = false)
+    std::unique_ptr<CMReply> Open(bool feedback = false, int height = 0)
     {
         ComposeWindowEnv env;
         env.settings = &settings;
@@ -56,6 +58,8 @@ protected:
         w->m_feedbackMode = feedback ? 1 : 0;
         w->SetMailItem(&item);
         EXPECT_TRUE(w->OnInitDialog());
+        if (height > 0)
+            w->resize(w->width(), height);
         w->show();
         QCoreApplication::processEvents();
         return w;
@@ -158,6 +162,36 @@ TEST_F(ComposeWindowTest, EscapeReturnAndTheCloseQuestion)
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->Sent(), 1);
     EXPECT_EQ(capture.messages.size(), 1u);
+}
+
+// On a screen too small for the window the keeper scrolls its controls: the body keeps the room
+// below the fields, at least a few lines, the bottom row stays under it and clear of the send
+// buttons, and the keys work as in the window unscrolled.
+TEST_F(ComposeWindowTest, ScrolledOnASmallScreenTheBodyKeepsItsRoomAndTheKeys)
+{
+    KeepWindowsOnScreen();
+    // Taller than the screen, as at a large font and scale on a small screen.
+    auto w = Open(false, QGuiApplication::primaryScreen()->availableGeometry().height() + 100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QCoreApplication::processEvents();
+    ASSERT_NE(qobject_cast<QScrollArea*>(w->centralWidget()), nullptr) << "not scrolled: the test shows nothing";
+
+    CEditEdit* body = w->Editor(kIdComposeBody);
+    EXPECT_GE(body->height(), 3 * body->fontMetrics().lineSpacing()) << body->width() << "x" << body->height();
+    const QRect bodyRect = body->geometry();
+    for (int id : {kIdComposeClock, kIdComposeStatus, kIdComposeInsertMode, kIdComposeFontLarger, kIdComposeFontSmaller}) {
+        const QRect r = w->Control(id)->geometry();
+        EXPECT_GT(r.top(), bodyRect.bottom()) << "control " << id << " lies over the body";
+        for (int button : {kIdComposeSend, kIdComposeSendLater})
+            EXPECT_FALSE(r.intersects(w->Control(button)->geometry())) << "control " << id << " lies on " << button;
+    }
+    // The body as wide as the room beside it: the client follows the scrolled part's width.
+    EXPECT_LE(bodyRect.right(), w->centralWidget()->width());
+
+    // The body had the focus before the window was shown; Escape on it closes the window.
+    EXPECT_EQ(w->focusWidget(), body);
+    QTest::keyClick(body, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(ComposeWindowTest, MenusFollowTheirRules)
