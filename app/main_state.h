@@ -145,9 +145,6 @@ struct MainState {
     int m_hiddenToTray = 0;
     std::atomic<int> m_closingFlag{0};
     bool m_previousRunAbnormal = false;   // the run marker was found at start
-    // The start came as far as the run marker: only then is the marker this run's to remove. A
-    // start ended before leaves a marker it found for the next one to find.
-    bool m_runMarkerReached = false;
 
     // ---- texts ----
     std::string m_title;                  // the main window's title (CP932)

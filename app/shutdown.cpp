@@ -36,7 +36,7 @@ std::vector<std::string> ChangedAddressLists(MainState& state)
 
 void DeleteRunMarker(const MainState& state)
 {
-    if (state.m_runMarkerReached && !state.m_paths.m_mailRoot.empty())
+    if (!state.m_paths.m_mailRoot.empty())
         RemoveFile(state.RunMarkerPath());
 }
 

@@ -102,7 +102,6 @@ bool CreateFoldersAndRunMarker(MainState& state)
 {
     CreateDataFolders(state.m_paths);
     const std::string marker = state.RunMarkerPath();
-    state.m_runMarkerReached = true;
     if (FileExists(marker)) {
         state.m_runState = 1;
         state.m_previousRunAbnormal = true;
