@@ -114,6 +114,24 @@ std::optional<Stamp> GetStamp(const std::string& p)
     return s;
 }
 
+// Opens a file to be read (a UTF-8 path) without waiting: a pipe in place of a file would hold a
+// plain open until a writer came. Only a regular file is kept; -1 with errno set otherwise
+// (EISDIR for a folder, ENODEV for a pipe or a device).
+int OpenRegularToRead(const std::string& p, struct stat& st)
+{
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // ---- Case-insensitive lookup ----
 //
 // A miss of an exact name falls back to a search of the folder. The folder's names are
@@ -750,7 +768,8 @@ private:
         }
         Entry e;
         if (stamp) {
-            int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat st {};
+            int fd = OpenRegularToRead(file, st);
             std::string text;
             if (fd < 0)
                 return nullptr;
@@ -1023,22 +1042,14 @@ bool SetModifiedTime(std::string_view path, std::int64_t seconds)
 
 namespace {
 
-// Opens a file to be read whole; -1 (errno set) for a folder or a file that cannot be opened.
+// Opens a file to be read whole; -1 (errno set) for anything but a regular file, or a file
+// that cannot be opened.
 int OpenToRead(std::string_view path, struct stat& st)
 {
     // The name as given nearly always exists: it is looked up without case only when not.
-    int fd = ::open(Cp932PathToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularToRead(Cp932PathToUtf8(path), st);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
-        fd = ::open(OpenPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        if (S_ISDIR(st.st_mode))
-            errno = EISDIR;
-        ErrnoGuard keep;
-        ::close(fd);
-        return -1;
-    }
+        fd = OpenRegularToRead(OpenPath(path), st);
     return fd;
 }
 
@@ -1103,8 +1114,8 @@ bool ReadFilePieces(
 bool ReadFileRange(std::string_view path, std::int64_t offset, std::size_t length, std::string& out)
 {
     out.clear();
-    std::string p = OpenPath(path);
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    int fd = OpenRegularToRead(OpenPath(path), st);
     if (fd < 0)
         return false;
     out.resize(length);
@@ -1257,7 +1268,8 @@ bool AppendToFile(std::string_view path, std::string_view bytes, unsigned mode)
     int fd = ::open(t.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode & 07777);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, bytes);
+    // A record the disk cuts short is taken back: the next one never follows half of it.
+    bool ok = AppendWholeToFd(fd, bytes, std::string(path));
     {
         ErrnoGuard keep;
         if (::close(fd) != 0 && ok)

@@ -123,7 +123,8 @@ void RemoveStaleSaveFiles(std::string_view folder, bool recursive);
 // old one (a symbolic link there is replaced, not followed), without the temporary name and
 // the flush of WriteFileAtomic. Mode 0600: what a mail holds is the user's alone.
 bool WriteScratchFile(std::string_view path, std::string_view bytes);
-// Appends `bytes` to the file, creating it with `mode` when missing (logs).
+// Appends `bytes` whole to the file, creating it with `mode` when missing (logs): an append cut
+// short, as on a full disk, is taken back (AppendWholeToFd).
 bool AppendToFile(std::string_view path, std::string_view bytes, unsigned mode = 0644);
 
 // Appends all of `bytes` to the open file `fd`, which holds the file at `path` (named to the

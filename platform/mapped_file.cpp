@@ -12,7 +12,8 @@ namespace brl {
 bool MappedFile::Open(std::string_view path, std::uint64_t maxSize)
 {
     Close();
-    const int fd = ::open(ToSystemPath(ResolveExistingPath(path)).c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a pipe in the file's place is refused below, not waited on.
+    const int fd = ::open(ToSystemPath(ResolveExistingPath(path)).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};

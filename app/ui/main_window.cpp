@@ -233,10 +233,18 @@ bool CMain::OnInitDialog()
     m_state.m_osKind = 4;
 
     brl::LoadStartupState(m_state, GetSettingsFolder());
-    m_initialised = true;
-    // What the end of the last run showed while nobody may have been there to read it.
-    if (const std::string kept = brl::TakeEndNotice(m_state.m_paths.m_dataFolder); !kept.empty())
+    // What the end of the last run showed while nobody may have been there to read it. The
+    // words stay kept until the user has answered: a start ended while they are shown (a
+    // signal) hands them to the next one, and goes no further.
+    const brl::KeptEndNotice kept = brl::ReadEndNotice(m_state.m_paths.m_dataFolder);
+    if (!kept.Empty())
         brl::ShowMessage(brl::EndNoticeMessage(kept), brl::MB_ICONWARNING);
+    // Ended here, the start has done nothing to clean up: a run marker it finds is the last
+    // run's, and stays for the next start to find.
+    if (m_ended)
+        return false;
+    m_initialised = true;
+    brl::ForgetEndNotice(kept, m_state.m_paths.m_dataFolder);
     brl::MainHooks& hooks = m_state.m_hooks;
     if (m_state.m_settings.m_firstStart == 0 && hooks.importMailAccounts)
         hooks.importMailAccounts();

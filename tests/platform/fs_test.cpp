@@ -14,6 +14,8 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <fcntl.h>
@@ -99,14 +101,37 @@ TEST_F(FsTest, ALoneLeadByteAtTheEndNeverNamesTheFolderOrItsParent)
 }
 
 // Only regular files are files to the program: a pipe among the mails is neither taken for one
-// nor copied (its open would wait for a writer for ever).
-TEST_F(FsTest, APipeIsNoFileAndIsNotCopied)
+// nor copied nor read (its open would wait for a writer for ever), whatever reads it.
+TEST_F(FsTest, APipeIsNoFileAndIsNotCopiedNorRead)
 {
     ASSERT_EQ(::mkfifo(U("pipe.eml").c_str(), 0600), 0);
     EXPECT_FALSE(FileExists(P("pipe.eml")));
     EXPECT_TRUE(PathExists(P("pipe.eml")));
     EXPECT_FALSE(CopyFile(P("pipe.eml"), P("copy.eml"), false));
     EXPECT_FALSE(PathExists(P("copy.eml")));
+
+    const struct {
+        const char* name;
+        std::function<bool()> read;
+    } readers[] = {
+        {"whole", [&] { std::string out; return ReadWholeFile(P("pipe.eml"), out); }},
+        {"in pieces", [&] { return ReadFilePieces(P("pipe.eml"), 16, [](auto, auto, bool) { return std::size_t{0}; }); }},
+        {"a range", [&] { std::string out; return ReadFileRange(P("pipe.eml"), 0, 16, out); }},
+    };
+    for (const auto& r : readers) {
+        SCOPED_TRACE(r.name);
+        auto reading = std::async(std::launch::async, [&] { return std::make_pair(r.read(), errno); });
+        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // A writer lets the waiting open go.
+            ::close(::open(U("pipe.eml").c_str(), O_WRONLY | O_NONBLOCK));
+            reading.wait();
+            ADD_FAILURE() << "the read waited for a writer";
+            continue;
+        }
+        const auto [read, err] = reading.get();
+        EXPECT_FALSE(read);
+        EXPECT_EQ(err, ENODEV);
+    }
 }
 
 TEST_F(FsTest, ReadWholeFileOfEmptyAndMissingFiles)
@@ -771,6 +796,12 @@ TEST_F(FsTest, LongTextsAreWrittenWholeAndInOrder)
     }
     ::close(fd);
     EXPECT_EQ(length, 4);
+    EXPECT_EQ(test::ReadFileBytes(U("cut.bin")), "BASE");
+    // The same through the path: a record that does not fit is not left in part.
+    {
+        FileSizeLimit limit(text.size() / 2);
+        EXPECT_FALSE(AppendToFile(P("cut.bin"), text));
+    }
     EXPECT_EQ(test::ReadFileBytes(U("cut.bin")), "BASE");
 }
 

@@ -158,9 +158,8 @@ TEST_F(ProgramStartTest, AWebEngineThatCannotStartIsExplainedAndNothingIsCreated
 
 // The real program told to end by the desktop (SIGTERM) after its data folder turned read-only:
 // the failed save's message is kept as it comes up, a second SIGTERM ends the program at once
-// with the old file whole, and the next start takes the kept words to tell them; a SIGTERM
-// while that start's box is open ends the program too.
-TEST_F(ProgramStartTest, AProgramWhoseEndingSaveFailsEndsAtASecondSignalAndTheNextStartTakesTheWords)
+// with the old file whole, and the words wait for the next start.
+TEST_F(ProgramStartTest, AProgramWhoseEndingSaveFailsEndsAtASecondSignalAndTheWordsWaitForTheNextStart)
 {
     const bool root = ::geteuid() == 0;
     if (root && (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty() ||
@@ -221,22 +220,8 @@ TEST_F(ProgramStartTest, AProgramWhoseEndingSaveFailsEndsAtASecondSignalAndTheNe
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_EQ(brl::test::ReadFileBytes(ini), before);
 
-    // Started again, it takes the words to tell them (a box over the start); a signal while
-    // that box is open ends the program.
-    QProcess again;
-    again.setProcessEnvironment(UserEnvironment(home));
-    again.start(program, {});
-    ASSERT_TRUE(again.waitForStarted(brl::test::kHangMs));
-    ASSERT_TRUE(brl::test::WaitWhileRunning(
-        again, [&] { return brl::FileExists(kept) && brl::test::ReadFileBytes(kept).empty(); }))
-        << brl::test::ReadFileBytes(kept);
-    ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
-    EXPECT_TRUE(again.waitForFinished(brl::test::kHangMs));
-    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
-    if (again.state() != QProcess::NotRunning) {
-        again.kill();
-        again.waitForFinished(brl::test::kHangMs);
-    }
+    // The words wait whole for the next start.
+    EXPECT_NE(brl::test::ReadFileBytes(kept).find(brl::Utf8ToCp932(said)), std::string::npos);
 }
 
 TEST(WebEngineFailureTest, TheCauseIsNamedFromWhatTheEngineWrote)

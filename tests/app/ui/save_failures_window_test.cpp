@@ -404,7 +404,7 @@ TEST_F(SaveFailuresWindowTest, AnEndNobodyWatchesEndsWithinItsWaitAndTheNextStar
         window = std::make_unique<CMain>();
         SetUp();
         ASSERT_FALSE(capture.messages.empty());
-        EXPECT_EQ(Cp932ToUtf8(capture.messages[0].text), Cp932ToUtf8(EndNoticeMessage(words)));
+        EXPECT_EQ(Cp932ToUtf8(capture.messages[0].text), Cp932ToUtf8(EndNoticeMessage(KeptEndNotice{words, {}, {}})));
         EXPECT_EQ(capture.messages[0].flags & 0xF0, static_cast<unsigned>(MB_ICONWARNING));
         EXPECT_EQ(bytes(kept), "");
         capture.messages.clear();
