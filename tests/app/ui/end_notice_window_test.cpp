@@ -65,6 +65,12 @@ TEST(EndNoticeWindowTest, TheWordsAreShownWholeAndGoOnlyOnceTheUserHasAnsweredTh
         {"a signal while shown, after an abnormal end", [&] { test::WriteFileBytes(config, kWords); },
          {kFirstLine}, true, true},
     };
+    // A pipe is never opened: it would wait for a writer.
+    const auto bytesAt = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) ? std::string("<pipe>")
+                                                                       : test::ReadFileBytes(path);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const std::string& place : {config, second})
@@ -75,7 +81,7 @@ TEST(EndNoticeWindowTest, TheWordsAreShownWholeAndGoOnlyOnceTheUserHasAnsweredTh
             ASSERT_TRUE(CreateDirectories(ParentPath(marker)));
             test::WriteFileBytes(marker, "");
         }
-        const std::string before = test::ReadFileBytes(config);
+        const std::string before = bytesAt(config);
 
         test::MessageCapture capture;
         InstallMessageBoxHandler();
@@ -86,7 +92,7 @@ TEST(EndNoticeWindowTest, TheWordsAreShownWholeAndGoOnlyOnceTheUserHasAnsweredTh
         test::AnswerTheBoxWhenUp(window.get(), [&](QMessageBox& box) {
             shown = FromQString(box.text());
             unseen = test::WhyBoxNotSeen(box);
-            keptWhileShown = test::ReadFileBytes(config) == before;
+            keptWhileShown = bytesAt(config) == before;
             if (c.signalled)
                 EndOnRequest(*window);
         });
@@ -108,7 +114,7 @@ TEST(EndNoticeWindowTest, TheWordsAreShownWholeAndGoOnlyOnceTheUserHasAnsweredTh
         EXPECT_LE(shown.size(), static_cast<std::size_t>(2 * kEndNoticeBytes));
         if (c.signalled) {
             // Handed on whole to the next start, and the run marker as it was.
-            EXPECT_EQ(test::ReadFileBytes(config), before);
+            EXPECT_EQ(bytesAt(config), before);
             EXPECT_EQ(FileExists(marker), c.earlierMarker);
         } else {
             // Seen, the words go: the file stays empty with room held, a pipe stays a pipe.
