@@ -232,8 +232,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : IdDialog(parent)
     notice->setReadOnly(true);
     notice->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     notice->setPlainText(brl::CompiledDataNotice());
+    // The notices are lines of Latin text: 64 of its characters wide (a Japanese font's average
+    // character is a full-width one, twice as wide). The notice scrolls by itself, so a few lines
+    // are its least and the box stays whole, its close button in sight, on a small screen.
     const QFontMetrics metrics(notice->font());
-    notice->setMinimumSize(metrics.averageCharWidth() * 64, metrics.lineSpacing() * 10);
+    notice->setMinimumSize(metrics.horizontalAdvance(QString(64, QLatin1Char('n'))), metrics.lineSpacing() * 4);
     whole->addWidget(notice, 1);
 }
 
