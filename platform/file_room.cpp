@@ -25,8 +25,10 @@ int OpenRegular(std::string_view path, int flags, struct stat& st)
             errno = ENODEV;
         return -1;
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        // A failed fstat leaves `st` unset: its own error is the answer then.
+        const int err = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
         ::close(fd);
         errno = err;
         return -1;

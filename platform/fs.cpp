@@ -122,8 +122,10 @@ int OpenRegularToRead(const std::string& p, struct stat& st)
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        // A failed fstat leaves `st` unset: its own error is the answer then.
+        const int err = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
         ::close(fd);
         errno = err;
         return -1;
