@@ -118,7 +118,7 @@ HelpKeepClear HelpKeepClearOf(const std::vector<QWidget*>& windows)
     for (QWidget* window : windows) {
         if (!window || !window->isVisible())
             continue;
-        clear.dialog |= window->frameGeometry();
+        clear.dialog |= FrameOnScreen(window);
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (w->isWindow() || w->window() != window || !w->isVisible() || !IsControl(w))
                 continue;
@@ -340,7 +340,7 @@ QMargins FrameMargins(QWidget* window)
 {
     if (!window)
         return {};
-    const QRect frame = window->frameGeometry();
+    const QRect frame = FrameOnScreen(window);
     const QRect inner = window->geometry();
     return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                     frame.bottom() - inner.bottom());
@@ -462,12 +462,12 @@ void HelpWindow::PlaceFor(const std::vector<QWidget*>& windows, bool usersPlaceS
 void HelpWindow::KeepOffControlsOf(const std::vector<QWidget*>& windows)
 {
     const HelpKeepClear clear = HelpKeepClearOf(windows);
-    if (clear.controls.empty() || !HelpCovers(frameGeometry(), clear))
+    if (clear.controls.empty() || !HelpCovers(FrameOnScreen(this), clear))
         return;
     KeepUsersPlace();
     QScreen* screen = windows.front()->screen() ? windows.front()->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    PutFrame(PlaceHelpBeside(clear, available, frameGeometry().size()), FrameMargins(this));
+    PutFrame(PlaceHelpBeside(clear, available, FrameOnScreen(this).size()), FrameMargins(this));
     m_placed = geometry();
 }
 

@@ -416,10 +416,10 @@ void CMain::UpdateMinimumSize()
         resize(grown);
     QScreen* screen = this->screen();
     const QRect available = screen ? screen->availableGeometry() : room;
-    const QRect outside = frameGeometry();
+    const QRect outside = brl::FrameOnScreen(this);
     if (available.contains(outside))
         return;
-    move(brl::PlaceInside(outside, available));
+    brl::MoveFrameTo(this, brl::PlaceInside(outside, available));
 }
 
 QSize CMain::SizeForControls(QSize size)

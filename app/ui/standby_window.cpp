@@ -4,6 +4,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_reservations.h"
 #include "app/ui/timer_send.h"
+#include "controls/ui/fit_to_screen.h"
 #include "controls/ui/icon_resources.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -187,7 +188,7 @@ void CStandby::PlaceTopRight()
         return;
     m_placing = true;
     const QRect area = screen->geometry();
-    move(area.right() + 1 - frameGeometry().width(), area.top());
+    move(area.right() + 1 - brl::FrameOnScreen(this).width(), area.top());
     m_placing = false;
 }
 

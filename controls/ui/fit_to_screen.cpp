@@ -284,10 +284,10 @@ bool KeepFrameOnScreen(QWidget* window)
     if (!screen)
         return true;
     const QRect available = screen->availableGeometry();
-    const QRect outside = window->frameGeometry();
+    const QRect outside = FrameOnScreen(window);
     if (available.contains(outside))
         return true;
-    window->move(PlaceInside(outside, available));
+    MoveFrameTo(window, PlaceInside(outside, available));
     return true;
 }
 
@@ -364,6 +364,25 @@ QSize OnSizeSteps(const QWidget* window, QSize size, bool down)
     return {onStep(size.width()), onStep(size.height())};
 }
 
+QRect FrameOnScreen(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    if (!window->isWindow() || !handle || (window->windowFlags() & Qt::FramelessWindowHint))
+        return window->frameGeometry();
+    const QMargins frame = handle->frameMargins();
+    // Before the manager has framed it, Qt may take a frame from a geometry not yet set.
+    if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0)
+        return window->geometry();
+    return window->geometry().marginsAdded(frame);
+}
+
+void MoveFrameTo(QWidget* window, const QPoint& at)
+{
+    const QPoint by = at - FrameOnScreen(window).topLeft();
+    if (!by.isNull())
+        window->move(window->pos() + by);
+}
+
 QRect RoomOnScreen(QWidget* window)
 {
     QScreen* screen = ScreenOf(window);
@@ -414,9 +433,7 @@ void FitWindowToScreen(QWidget* window)
     window->resize(wanted.boundedTo(room));
     window->setProperty(kSizedDown, true);
     // The window sized down: its frame inside the available area.
-    const QPoint at = PlaceInside(QRect(window->pos(), window->size().grownBy(frame)), available);
-    if (at != window->pos())
-        window->move(at);
+    MoveFrameTo(window, PlaceInside(QRect(FrameOnScreen(window).topLeft(), window->size().grownBy(frame)), available));
 }
 
 void RefitShownWindowToScreen(QWidget* window)
@@ -428,10 +445,10 @@ void RefitShownWindowToScreen(QWidget* window)
     const QRect available = screen->availableGeometry();
     // The size the window is growing to may not have reached it yet.
     const QSize size = window->size().expandedTo(window->minimumSize());
-    const QRect outside(window->pos(), size.grownBy(FrameOf(window)));
+    const QRect outside(FrameOnScreen(window).topLeft(), size.grownBy(FrameOf(window)));
     if (available.contains(outside))
         return;
-    window->move(PlaceInside(outside, available));
+    MoveFrameTo(window, PlaceInside(outside, available));
 }
 
 void LeaveWindowToItself(QWidget* window)

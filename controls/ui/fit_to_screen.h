@@ -16,6 +16,17 @@ void KeepWindowsOnScreen();
 // Leaves `window` out of the watch: it keeps its own size and place on the screen.
 void LeaveWindowToItself(QWidget* window);
 
+// The frame the window manager puts around `window` as it stands now, in the screen's
+// coordinates: the window's rectangle and the frame its native window has now. A widget's own
+// frameGeometry() keeps the frame Qt knew at the window's last move or resize, which may be
+// one from before the manager framed it (as wide as nothing, or less), so it may place a window
+// that stands on the screen out of it. The widget's own rectangle for a window not yet framed.
+QRect FrameOnScreen(const QWidget* window);
+
+// Moves `window` so that the frame the window manager puts around it (FrameOnScreen) stands at
+// `at`. QWidget::move() counts a window's place by the frame Qt knew at its last move or resize.
+void MoveFrameTo(QWidget* window, const QPoint& at);
+
 // The part of the screen's available area that `window`'s own rectangle may take: the area
 // less the window manager's frame (or a usual frame before the window is framed).
 QRect RoomOnScreen(QWidget* window);

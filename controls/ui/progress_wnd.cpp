@@ -2,6 +2,7 @@
 #include "controls/ui/progress_wnd.h"
 
 #include "controls/progress_logic.h"
+#include "controls/ui/fit_to_screen.h"
 #include "controls/ui/mac_progress_ctrl.h"
 #include "controls/ui/ui_support.h"
 #include "platform/codec.h"
@@ -129,8 +130,8 @@ void CProgressWnd::RestorePosition()
         y = brl::GetProfileInt(brl::kProgressProfileSection, brl::kProgressProfileY, -1);
     }
     if (!m_savePosition || brl::IsSavedPositionOffScreen(x, y, screenRect.width(), screenRect.height())) {
-        QRect area = (m_owner && m_owner->isVisible()) ? m_owner->window()->frameGeometry() : screenRect;
-        QSize size = m_window->frameGeometry().size();
+        QRect area = (m_owner && m_owner->isVisible()) ? brl::FrameOnScreen(m_owner->window()) : screenRect;
+        QSize size = brl::FrameOnScreen(m_window).size();
         m_window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
     } else {
         m_window->move(x, y);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "addrlist/ui/help_window.h"
+#include "controls/ui/fit_to_screen.h"
 #include "controls/ui/ui_support.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/on_screen.h"
@@ -94,7 +95,7 @@ inline int FewestAnyPlaceMeets(const QRect& screen, const std::vector<QRect>& re
 // screen, or too small to read a page in. Empty when none of these.
 inline std::string WhatHelpCovers(HelpWindow* help, QWidget* window)
 {
-    const QRect frame = help->frameGeometry();
+    const QRect frame = FrameOnScreen(help);
     const QRect screen = window->screen()->availableGeometry();
     const std::vector<ShownControl> controls = ShownControlsOf(window);
     std::vector<QRect> all;
@@ -128,9 +129,9 @@ inline std::string WhatHelpCovers(HelpWindow* help, QWidget* window)
         covered += " too small to read";
     if (!covered.empty())
         covered += " (help " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) + " " + std::to_string(frame.width()) +
-                   "x" + std::to_string(frame.height()) + ", window " + std::to_string(window->frameGeometry().x()) + "," +
-                   std::to_string(window->frameGeometry().y()) + " " + std::to_string(window->frameGeometry().width()) + "x" +
-                   std::to_string(window->frameGeometry().height()) + ")";
+                   "x" + std::to_string(frame.height()) + ", window " + std::to_string(FrameOnScreen(window).x()) + "," +
+                   std::to_string(FrameOnScreen(window).y()) + " " + std::to_string(FrameOnScreen(window).width()) + "x" +
+                   std::to_string(FrameOnScreen(window).height()) + ")";
     return covered;
 }
 

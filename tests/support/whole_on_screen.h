@@ -6,6 +6,7 @@
 // counts as seen when the area is: the user scrolls to it).
 #pragma once
 
+#include "controls/ui/fit_to_screen.h"
 #include "controls/ui/ui_support.h"
 
 #include <QAbstractButton>
@@ -343,13 +344,17 @@ inline std::vector<std::string> WhatIsNotWhole(QWidget* window)
     const std::string where = "[" + window->windowTitle().toStdString() + " (" + window->metaObject()->className() + ")] ";
     QScreen* screen = window->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
-    const QRect frame = window->frameGeometry();
+    const QRect frame = FrameOnScreen(window);
     if (frame.width() > available.width() || frame.height() > available.height())
         faults.push_back(where + "the window (" + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) +
                          ") is larger than the screen (" + std::to_string(available.width()) + "x" +
                          std::to_string(available.height()) + ")");
     else if (!available.contains(frame))
-        faults.push_back(where + "the window is not wholly on the screen");
+        faults.push_back(where + "the window is not wholly on the screen (its frame " + std::to_string(frame.x()) + "," +
+                         std::to_string(frame.y()) + " " + std::to_string(frame.width()) + "x" +
+                         std::to_string(frame.height()) + ", the screen's room " + std::to_string(available.x()) + "," +
+                         std::to_string(available.y()) + " " + std::to_string(available.width()) + "x" +
+                         std::to_string(available.height()) + ")");
     for (std::string& fault : WhatCoversText(window, where))
         faults.push_back(std::move(fault));
     const QList<QWidget*> widgets = window->findChildren<QWidget*>();

@@ -11,6 +11,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_lists.h"
+#include "controls/ui/fit_to_screen.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/event_wait.h"
@@ -65,7 +66,7 @@ inline bool WaitUntilShown(QWidget* window)
         if (!watched || !watched->isVisible() || !watched->screen())
             return true;
         const QRect available = watched->screen()->availableGeometry();
-        const QRect outside = watched->frameGeometry();
+        const QRect outside = FrameOnScreen(watched);
         return available.contains(outside) || outside.width() > available.width() || outside.height() > available.height();
     }, 10000);
     Settle();

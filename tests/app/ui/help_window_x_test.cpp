@@ -302,7 +302,7 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
             help = HelpWindow::Instance();
         };
         const QRect away(help->geometry().topLeft(), help->size() - QSize(40, 30));
-        const bool awayCoversNothing = test::ControlsCoveredBy(help->frameGeometry(), dialog).empty();
+        const bool awayCoversNothing = test::ControlsCoveredBy(FrameOnScreen(help), dialog).empty();
         const QRect over(dialog->geometry().center() - QPoint(260, 200), QSize(520, 400));
         reopen(over);
         ASSERT_TRUE(help);
@@ -391,7 +391,7 @@ TEST_F(HelpWindowXChild, SettingsHelp)
         // Moved away by the user, and closed, help leaves the dialog drawn whole where it lay over it.
         const QRect client(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
         const QRect opened = help->geometry();
-        const QRect covered = help->frameGeometry().intersected(client);
+        const QRect covered = FrameOnScreen(help).intersected(client);
         ASSERT_FALSE(covered.isEmpty());
         const QRect screen = help->screen()->availableGeometry();
         double stale = 1;
@@ -405,10 +405,10 @@ TEST_F(HelpWindowXChild, SettingsHelp)
         const int x = covered.center().x() > screen.center().x() ? screen.left() + 20 : screen.right() - 200;
         const int y = covered.center().y() > screen.center().y() ? screen.top() + 20 : screen.bottom() - 150;
         help->setGeometry(QRect(x, y, 180, 120));
-        ASSERT_TRUE(WaitFor([&] { return !help->frameGeometry().intersects(covered); }, test::kHangMs));
+        ASSERT_TRUE(WaitFor([&] { return !FrameOnScreen(help).intersects(covered); }, test::kHangMs));
         EXPECT_TRUE(dialogDrawnWhole()) << "moved: share of the uncovered part showing something else: " << stale;
         help->setGeometry(opened);
-        ASSERT_TRUE(WaitFor([&] { return help->frameGeometry().intersects(covered); }, test::kHangMs));
+        ASSERT_TRUE(WaitFor([&] { return FrameOnScreen(help).intersects(covered); }, test::kHangMs));
         help->close();
         ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() == nullptr; }));
         EXPECT_TRUE(dialogDrawnWhole()) << "closed: share of the uncovered part showing something else: " << stale;

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -195,7 +196,7 @@ void SaveWindowPicture(QWidget* window, const char* name)
                                       .arg(window->screen()->geometry().height())
                                       .arg(qEnvironmentVariable("QT_SCALE_FACTOR"))
                                       .arg(QApplication::font().pointSize());
-    const QRect frame = window->frameGeometry();
+    const QRect frame = FrameOnScreen(window);
     if (window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(file))
         std::cout << "picture of " << window->windowTitle().toStdString() << ": " << file.toStdString() << "\n";
 }
@@ -319,6 +320,27 @@ void WithWindowOf(CMain& main, test::MessageCapture& capture, const test::WalkSt
     test::Settle();
 }
 
+// Whether `w` is a web view or a part of one.
+bool InWebView(const QWidget* w)
+{
+    for (; w; w = w->parentWidget())
+        if (w->inherits("QWebEngineView"))
+            return true;
+    return false;
+}
+
+// Notes that a key was let go in the program.
+class KeyReleaseSeen : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            seen = true;
+        return false;
+    }
+    bool seen = false;
+};
+
 // Presses `key` on the X server as the user does and returns once the program has taken it;
 // windows it opens are named in `opened` and closed.
 void PressKey(const QString& key, const std::set<QWidget*>& known, std::vector<std::string>& opened)
@@ -336,9 +358,20 @@ void PressKey(const QString& key, const std::set<QWidget*>& known, std::vector<s
             }
     });
     closer.start();
+    KeyReleaseSeen released;
+    qApp->installEventFilter(&released);
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
-    // The key is at the program once the X server has answered a later request of its own.
-    QGuiApplication::sync();
+    // xdotool presses and lets go; the program has taken the key once its release has come
+    // through the program's event queue (which the X connection's reader fills in a thread of
+    // its own, so a round trip alone does not say it is there).
+    test::WaitFor([&] { return released.seen; }, 5000);
+    qApp->removeEventFilter(&released);
+    // A web page takes the key in a process of its own and hands back, later, a Tab it has no
+    // use for, which then moves the focus on; a Tab the page keeps (a link inside it) leaves
+    // nothing here to wait for but the bound.
+    if (focus && InWebView(focus) && key == QStringLiteral("Tab"))
+        test::WaitFor([&] { return QApplication::focusWidget() != focus; }, 3000);
     test::Settle();
     closer.stop();
 }
@@ -398,7 +431,7 @@ Opened OpenAndPress(CMain& main, test::MessageCapture& capture, const test::Walk
         seen.shown = true;
         seen.window = w;
         seen.title = w->windowTitle().toStdString();
-        seen.frame = w->frameGeometry();
+        seen.frame = FrameOnScreen(w);
         seen.margins = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
         seen.wrapped = FittedArea(w) != nullptr;
         if (tabs < 0)
@@ -640,8 +673,8 @@ TEST_F(WholeOnScreenXChild, StartShowsTheWindowOnceAtItsFinalSize)
     EXPECT_TRUE(changes.empty()) << "shown at " << Describe(shown) << ", then" << changes;
     EXPECT_EQ(ScrolledWithRoomToSpare(*window), "");
     // The frame lies on the screen as it was first shown.
-    EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()))
-        << Describe(window->frameGeometry()) << " on " << Describe(window->screen()->availableGeometry());
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(FrameOnScreen(window.get())))
+        << Describe(FrameOnScreen(window.get())) << " on " << Describe(window->screen()->availableGeometry());
 }
 
 } // namespace
