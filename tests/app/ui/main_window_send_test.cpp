@@ -1092,10 +1092,10 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
     test::WriteFileBytes(Cp932ToUtf8(JoinPath(State().m_paths.m_mailRoot, "sign1.txt")),
                          "Tel\n--\n\xBB\xB3\xC5\xC4 \xC2\xC0\xCF\xBA\n\xA3\xD4\xA3\xC5\xA3\xCC \xA3\xB0\xA3\xB3\xA1\xCA"
                          "\xA3\xB1\xA3\xB2\xA3\xB3\xA3\xB4\xA1\xCB\xA3\xB5\xA3\xB6\xA3\xB7\xA3\xB8\n");
-    // "--\nﾀｶﾊﾀ ﾀｶﾌﾐ\nTEL 00-3951-8479\n" in Shift-JIS: a half-width reading whose bytes are the
-    // kanji "清弊 清茂" in EUC-JP.
+    // "Kana\n--\nﾀｶﾊﾀ ﾀｶﾌﾐ\nTEL 00-3951-8479\n" in Shift-JIS: a half-width reading whose bytes are
+    // the kanji "清弊 清茂" in EUC-JP.
     test::WriteFileBytes(Cp932ToUtf8(JoinPath(State().m_paths.m_mailRoot, "sign2.txt")),
-                         "--\n\xC0\xB6\xCA\xC0 \xC0\xB6\xCC\xD0\nTEL 00-3951-8479\n");
+                         "Kana\n--\n\xC0\xB6\xCA\xC0 \xC0\xB6\xCC\xD0\nTEL 00-3951-8479\n");
 
     struct Case {
         const char* name;
