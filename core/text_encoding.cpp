@@ -268,11 +268,11 @@ bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
 // CP932 (A6-DF: the text is a reading in half-width katakana, or EUC-JP characters of two of
 // those bytes each, most kanji of names and words among them), whether the EUC-JP reading is
 // the likelier: each word of the CP932 reading (a run between ASCII bytes) weighed by how
-// likely each kana follows the one in front in readings, from the word's start to its end,
-// against each character of the EUC-JP reading weighed by how likely Japanese words hold it.
-// The signs of the other rule (ﾞ, ﾟ and small kana where readings have them or none) are in
-// the first, with the kana readings begin and end with and those that follow each other.
-// Read up to 64 KiB past ASCII, as the other rule.
+// likely each kana follows the one in front in readings of names, from the word's start to
+// its end, against each character of the EUC-JP reading weighed by how likely Japanese words
+// hold it (kKanaAfter and kEucJpPair, counted from a dictionary). The marks and small kana that
+// EucJpReadsMorePlausibly weighs by hand (ﾞ only after the kana that take it, ｯ never first)
+// are weighed here by the same counts as every other kana. Read up to 64 KiB past ASCII.
 bool EucJpReadsLikelierThanHalfWidthKana(std::string_view bytes)
 {
     constexpr std::size_t kSample = 64 * 1024;

@@ -30,9 +30,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_text_samples import HALF  # noqa: E402  the half-width forms of full-width katakana
+from make_text_samples import DIC, entries, half_width  # noqa: E402  mecab-ipadic's rows, readings in half-width
 
-DIC = "/usr/share/mecab/dic/ipadic/"
 FIRST, LAST = 0xA6, 0xDF            # ｦ to ﾟ
 LETTERS = LAST - FIRST + 1          # 58
 UNIT = 4                            # quarter units of the natural log
@@ -40,22 +39,11 @@ FLOOR = -127
 ADDED = 0.5
 
 
-def entries(pattern):
+def words_and_readings(pattern):
+    """(word, reading) of each row of the mecab-ipadic files `pattern` names."""
     for path in sorted(glob.glob(DIC + pattern)):
-        with open(path, encoding="euc_jp") as f:
-            for line in f:
-                fields = line.rstrip("\n").split(",")
-                if len(fields) >= 12:
-                    yield fields[0], fields[11]
-
-
-def half_width(reading):
-    out = []
-    for ch in reading:
-        if ch not in HALF:
-            return None
-        out.append(HALF[ch])
-    return "".join(out).encode("cp932")
+        for fields in entries(os.path.basename(path)):
+            yield fields[0], fields[11]
 
 
 def quantized(logs):
@@ -63,7 +51,8 @@ def quantized(logs):
 
 
 def kana_after():
-    readings = {hw for _, reading in entries("Noun.name.csv") if (hw := half_width(reading))}
+    readings = {hw.encode("cp932") for _, reading in words_and_readings("Noun.name.csv")
+                if (hw := half_width(reading))}
     counts = [[0] * (LETTERS + 1) for _ in range(LETTERS + 1)]
     for hw in readings:
         if any(not FIRST <= b <= LAST for b in hw):
@@ -83,7 +72,7 @@ def kana_after():
 def euc_jp_pairs():
     counts = {}
     total = 0
-    for word in {word for word, _ in entries("Noun*.csv")}:
+    for word in {word for word, _ in words_and_readings("Noun*.csv")}:
         try:
             data = word.encode("euc_jp")
         except UnicodeEncodeError:
