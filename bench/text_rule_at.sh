@@ -6,18 +6,26 @@
 # OUT reads file paths on its input and writes the encoding the rule of COMMIT finds for each,
 # a line each, as `bench_charset --detect-paths` does. The rule's functions are taken from
 # COMMIT's core/text_encoding.cpp (from IsUtf8RatherThanCp932 to DetectTextEncoding) with its
-# core/kanji_weights.inc, where it has one; the helpers they call (the CP932 and EUC-JP tables)
+# core/kanji_weights.inc and core/kana_weights.inc, where it has them; COMMIT "." is the working
+# tree. The helpers they call (the CP932 and EUC-JP tables)
 # are this tree's, built in BUILD_DIR (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 commit=$1 out=$2 build=${3:-build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-git show "$commit:core/text_encoding.cpp" > "$work/text_encoding.cpp"
-weights=""
-if git show "$commit:core/kanji_weights.inc" > "$work/kanji_weights.inc" 2>/dev/null; then
-  weights="$work/kanji_weights.inc"
-fi
+# A file of COMMIT ("." for the working tree).
+file_at() {
+  if [ "$commit" = . ]; then cat "$1" 2>/dev/null; else git show "$commit:$1" 2>/dev/null; fi
+}
+file_at core/text_encoding.cpp > "$work/text_encoding.cpp"
+# The tables the rule includes, as COMMIT has them.
+tables=()
+for table in kanji_weights kana_weights; do
+  if file_at "core/$table.inc" > "$work/$table.inc"; then
+    tables+=(-e "s|#include \"core/$table.inc\"|#include \"$work/$table.inc\"|")
+  fi
+done
 {
   cat <<'EOF'
 #include "core/charset.h"
@@ -35,8 +43,16 @@ fi
 namespace brl::at {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 EOF
-  sed -n '/^bool IsUtf8RatherThanCp932/,/^const char\* TextEncodingName/p' "$work/text_encoding.cpp" | sed '$d' |
-    sed "s|#include \"core/kanji_weights.inc\"|#include \"$weights\"|"
+  # From IsUtf8RatherThanCp932, or from the unnamed namespace of the helpers in front of it
+  # where the commit has them (Utf8Shape), to TextEncodingName.
+  awk '!printing && /^namespace \{$/ { held = $0 "\n"; next }
+       !printing && held != "" && /^struct Utf8Shape/ { printing = 1; printf "%s", held }
+       !printing && held != "" && (/^\/\// || /^$/) { held = held $0 "\n"; next }
+       !printing { held = "" }
+       /^bool IsUtf8RatherThanCp932/ { printing = 1 }
+       /^const char\* TextEncodingName/ { exit }
+       printing' "$work/text_encoding.cpp" |
+    sed -e '' "${tables[@]}"
   cat <<'EOF'
 } // namespace brl::at
 int main()

@@ -262,6 +262,51 @@ bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
     return evidence < 0 || (evidence == 0 && !rare && characters >= 3);
 }
 
+#include "core/kana_weights.inc"
+
+// Of well-formed EUC-JP whose bytes past ASCII are all half-width kana letters, ｰ, ﾞ and ﾟ in
+// CP932 (A6-DF: the text is a reading in half-width katakana, or EUC-JP characters of two of
+// those bytes each, most kanji of names and words among them), whether the EUC-JP reading is
+// the likelier: each word of the CP932 reading (a run between ASCII bytes) weighed by how
+// likely each kana follows the one in front in readings of names, from the word's start to
+// its end, against each character of the EUC-JP reading weighed by how likely Japanese words
+// hold it (kKanaAfter and kEucJpPair, counted from a dictionary). The marks and small kana that
+// EucJpReadsMorePlausibly weighs by hand (ﾞ only after the kana that take it, ｯ never first)
+// are weighed here by the same counts as every other kana. Read up to 64 KiB past ASCII.
+bool EucJpReadsLikelierThanHalfWidthKana(std::string_view bytes)
+{
+    constexpr std::size_t kSample = 64 * 1024;
+    constexpr unsigned kRow = 0xDF - 0xA6 + 2;  // kKanaAfter: a row for the edge and each kana
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    long kanaOverEucJp = 0;                     // in quarter units of the natural log
+    unsigned before = 0;                        // the kana in front, 1-58 for A6-DF; 0 at a word's start
+    bool second = false;                        // the byte ends a character of the EUC-JP reading
+    std::size_t sampled = 0;
+    for (std::size_t i = 0; i < bytes.size() && sampled < kSample; ++i) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            if (before != 0)
+                kanaOverEucJp += kKanaAfter[before * kRow];
+            before = 0;
+            second = false;
+            continue;
+        }
+        const unsigned kana = c - 0xA6u + 1;
+        kanaOverEucJp += kKanaAfter[before * kRow + kana];
+        if (second)
+            kanaOverEucJp -= kEucJpPair[(before - 1) * (kRow - 1) + kana - 1];
+        second = !second;
+        before = kana;
+        ++sampled;
+    }
+    if (before != 0)
+        kanaOverEucJp += kKanaAfter[before * kRow];
+    // CP932 is the program's own encoding: where the EUC-JP reading is not likelier by more
+    // than a factor e, the text stays CP932, as the other rule keeps it at a tie.
+    constexpr long kLeanToCp932 = 4;
+    return kanaOverEucJp < -kLeanToCp932;
+}
+
 } // namespace
 
 namespace {
@@ -305,6 +350,8 @@ bool IsEucJpRatherThanCp932(std::string_view bytes)
     std::size_t characters = 0;
     std::size_t kana = 0;
     bool undefinedRows = false;
+    bool halfWidthKanaOnly = true;  // every byte past ASCII is one of A6-DF
+    auto isKanaLetter = [](unsigned char c) { return c >= 0xA6 && c <= 0xDF; };
     for (std::size_t i = 0; i < n;) {
         while (i + 8 <= n) {
             std::uint64_t w;
@@ -324,14 +371,17 @@ bool IsEucJpRatherThanCp932(std::string_view bytes)
         if (c == 0x8E) {
             if (c1 < 0xA1 || c1 > 0xDF)
                 return false;
+            halfWidthKanaOnly = false;
             i += 2;
         } else if (c == 0x8F) {
             if (!isEuc(c1) || i + 2 >= n || !isEuc(s[i + 2]))
                 return false;
+            halfWidthKanaOnly = false;
             i += 3;
         } else {
             if (!isEuc(c) || !isEuc(c1))
                 return false;
+            halfWidthKanaOnly = halfWidthKanaOnly && isKanaLetter(c) && isKanaLetter(c1);
             undefinedRows = undefinedRows || EucJpRowHasUndefinedCodes(c - 0xA0u);
             kana += c == 0xA4 || c == 0xA5 ? 1 : 0;
             i += 2;
@@ -346,6 +396,8 @@ bool IsEucJpRatherThanCp932(std::string_view bytes)
     const bool eucWhole = !undefinedRows || IsWholeEucJp(bytes);
     if (const bool cp932Whole = IsWholeCp932(bytes); cp932Whole != eucWhole)
         return eucWhole;
+    if (halfWidthKanaOnly)
+        return EucJpReadsLikelierThanHalfWidthKana(bytes);
     return EucJpReadsMorePlausibly(bytes, characters);
 }
 

@@ -25,7 +25,9 @@ bool IsNonAsciiUtf8(std::string_view bytes);
 // no whole CP932 text, or hiragana and katakana are a quarter of its characters (as in Japanese
 // prose; read as CP932 those would be runs of the half-width marks "､" and "･"), or its reading
 // is the more plausible Japanese text of the two (kanji that CP932 would read as half-width
-// katakana with two-byte characters between them and marks where katakana text has none).
+// katakana with two-byte characters between them and marks where katakana text has none; where
+// every byte past ASCII is a half-width kana letter in CP932, the likelier of the half-width
+// reading and the kanji by counts of names' readings and of words).
 bool IsEucJpRatherThanCp932(std::string_view bytes);
 // Whether JIS X 0208 row `row` (1-94) holds codes that are no character of EUC-JP as the
 // reading takes it (EucJpDefinedCodes); a text with no two-byte code in such a row holds none.

@@ -112,7 +112,7 @@ QString CompiledDataNotice()
 {
     // The program's own text, and the sources' notices as NOTICES holds them.
     return QStringLiteral(
-        u"文字コードの判定に使う漢字の重み付けの表は、次のデータから作られています。\n"
+        u"文字コードの判定に使う漢字の重み付けの表と、半角カナと漢字の確からしさの表は、次のデータから作られています。\n"
         u"\n"
         u"KANJIDIC\n"
         u"Copyright: James William Breen and The Electronic Dictionary Research and Development Group (EDRDG).\n"
@@ -122,7 +122,7 @@ QString CompiledDataNotice()
         u"The table core/kanji_weights.inc is material based on KANJIDIC and is shared under the same\n"
         u"licence, CC BY-SA 3.0.\n"
         u"\n"
-        u"mecab-ipadic (人名)\n"
+        u"mecab-ipadic (人名、名詞)\n"
         u"Copyright 2000, 2001, 2002, 2003 Nara Institute of Science\n"
         u"and Technology.  All Rights Reserved.\n"
         u"\n"

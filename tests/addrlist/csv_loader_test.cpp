@@ -368,7 +368,8 @@ TEST_F(CsvLoaderTest, ListsAreReadByTheProgramsTextRule)
         std::string cell;
         const char* warning;   // the start of the one warning; null: none
     } cases[] = {
-        {"CP932 half-width katakana", "a@example.jp,\xC3\xBD\xC2\xB1\r\n", "\xC3\xBD\xC2\xB1", nullptr},
+        // ﾖｼﾄｼ
+        {"CP932 half-width katakana", "a@example.jp,\xD6\xBC\xC4\xBC\r\n", "\xD6\xBC\xC4\xBC", nullptr},
         {"EUC-JP", "a@example.jp,\xBB\xB3\xC5\xC4\xA4\xB5\xA4\xF3\r\n", "山田さん"_sj,
          "名簿ファイルはEUC-JPで書かれていたため"},
     };

@@ -32,8 +32,8 @@ TEST(TextEncoding, DetectsTheEncodingOfAFile)
         {"plain ASCII", "Hello, world\r\n", TextEncoding::Cp932},
         {"empty", "", TextEncoding::Cp932},
         {"CP932 Japanese", "日本語です"_sj, TextEncoding::Cp932},
-        // Half-width katakana whose bytes are also two-byte UTF-8 ("ý", "±") stay CP932.
-        {"CP932 half-width kana that is valid UTF-8", "\xC3\xBD\xC2\xB1", TextEncoding::Cp932},
+        // The half-width reading ﾖｼﾄｼ, whose bytes are also two-byte UTF-8 ("ּ", "ļ"), stays CP932.
+        {"CP932 half-width kana that is valid UTF-8", "\xD6\xBC\xC4\xBC", TextEncoding::Cp932},
         {"UTF-8 Japanese", "日本語です", TextEncoding::Utf8},
         {"UTF-8 of two-byte characters that is no CP932", "\xD0\x9F\xD1\x80", TextEncoding::Utf8},
         {"UTF-8 with a mark and ASCII only", "\xEF\xBB\xBFHello", TextEncoding::Utf8Bom},
@@ -116,6 +116,32 @@ std::string FromHex(const std::string& hex)
 TextEncoding EncodingOfCodecName(const std::string& name)
 {
     return name == "euc_jp" ? TextEncoding::EucJp : name == "utf_8" ? TextEncoding::Utf8 : TextEncoding::Cp932;
+}
+
+// Each text in the codec named beside it ("cp932", "euc_jp", "utf_8"), as Python's codecs write it.
+std::vector<std::string> EncodedByPython(const std::vector<std::pair<std::string, std::string>>& texts)
+{
+    std::vector<std::string> argv = {test::kSystemPython, "-c",
+                                     "import sys\n"
+                                     "for t, e in zip(sys.argv[1::2], sys.argv[2::2]): print(t.encode(e).hex())"};
+    for (const auto& [text, codec] : texts) {
+        argv.push_back(text);
+        argv.push_back(codec);
+    }
+    std::istringstream encoded(test::CaptureProgram(argv));
+    std::vector<std::string> out;
+    for (std::string hex; encoded >> hex;)
+        out.push_back(FromHex(hex));
+    return out;
+}
+
+// A plain head longer than the rule's sample: a list whose first rows hold only ASCII.
+std::string PlainHead()
+{
+    std::string head;
+    while (head.size() < 80 * 1024)
+        head += "m" + std::to_string(100000 + head.size()) + "@example.jp,Member\r\n";
+    return head;
 }
 
 // Texts made from the names, readings, places and companies of a Japanese dictionary
@@ -232,25 +258,19 @@ TEST(TextEncoding, WhatTheBytesRuleOutDecidesAndTheKanjiBreakTheTie)
         {"name kanji in a list row", "u000001@example.jp,田中 一郎\r\n", "euc_jp"},
         {"half-width katakana in EUC-JP", "ｶｲﾏﾝ ﾄｼｱｷ", "euc_jp"},
     };
-    std::vector<std::string> argv = {test::kSystemPython, "-c",
-                                     "import sys\n"
-                                     "for t, e in zip(sys.argv[1::2], sys.argv[2::2]): print(t.encode(e).hex())"};
-    for (const auto& [name, text, codec] : cases) {
-        argv.push_back(text);
-        argv.push_back(codec);
-    }
-    std::istringstream encoded(test::CaptureProgram(argv));
-    // The same texts after a plain head longer than the walk's sample (a list whose first rows
-    // hold only ASCII) read the same: the head tells nothing either way.
-    std::string head;
-    while (head.size() < 80 * 1024)
-        head += "m" + std::to_string(100000 + head.size()) + "@example.jp,Member\r\n";
-    for (const auto& [name, text, codec] : cases) {
-        std::string hex;
-        ASSERT_TRUE(encoded >> hex) << name;
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& [name, text, codec] : cases)
+        texts.emplace_back(text, codec);
+    const std::vector<std::string> encoded = EncodedByPython(texts);
+    ASSERT_EQ(encoded.size(), cases.size());
+    // The same texts after a plain head longer than the walk's sample read the same: the head
+    // tells nothing either way.
+    const std::string head = PlainHead();
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const auto& [name, text, codec] = cases[k];
         const std::string expected = TextEncodingName(EncodingOfCodecName(codec));
-        EXPECT_EQ(TextEncodingName(DetectTextEncoding(FromHex(hex))), expected) << name << ": " << hex;
-        EXPECT_EQ(TextEncodingName(DetectTextEncoding(head + FromHex(hex))), expected) << name << " after a plain head";
+        EXPECT_EQ(TextEncodingName(DetectTextEncoding(encoded[k])), expected) << name << ": " << testing::PrintToString(encoded[k]);
+        EXPECT_EQ(TextEncodingName(DetectTextEncoding(head + encoded[k])), expected) << name << " after a plain head";
     }
     // ｶｲﾏﾝ: CF DD is row 47 of JIS X 0208 past its last kanji, so the EUC-JP reading is no
     // whole text.
@@ -262,6 +282,46 @@ TEST(TextEncoding, WhatTheBytesRuleOutDecidesAndTheKanjiBreakTheTie)
         for (unsigned bit = (row - 1) * 94; bit < row * 94; ++bit)
             whole = whole && (defined[bit / 64] >> (bit % 64) & 1) != 0;
         EXPECT_EQ(whole, !EucJpRowHasUndefinedCodes(row)) << "row " << row;
+    }
+}
+
+// Texts whose bytes past ASCII are all half-width kana letters in Shift-JIS, and so kanji in
+// EUC-JP (`ﾀﾆｵｸ` and `斉妓`): readings of names in lists and signatures read as Shift-JIS, and
+// names, places, organisations and words in kanji as EUC-JP, each written by Python's codecs.
+// The names and words are naist-jdic's, which the rule's tables were not made from; each text
+// but the first three was misread before the rule weighed the readings' kana against the kanji.
+TEST(TextEncoding, HalfWidthReadingsAndTheKanjiOfTheSameBytesReadByTheLikelierText)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"ﾀﾆｵｸ ﾂｳｾｲ", "cp932"},
+        {"u100001@example.jp,ﾀﾆｵｸ ﾂｳｾｲ\r\n", "cp932"},
+        {"ｱﾘｶﾞﾄｳ", "cp932"},
+        {"u976369@example.jp,ﾀｶｳﾁ ﾄﾖﾀｶ\r\n", "cp932"},
+        {"u092432@example.jp,ｾﾀｲｼ ﾌﾐｶﾂ\r\n", "cp932"},
+        {"u624451@example.jp,ｱﾗﾊﾀ ﾌﾐﾋﾛ\r\n", "cp932"},
+        {"u1@example.jp,ｲｼｸﾗ ﾏｻﾋﾛ\r\nu2@example.jp,ｵｵﾅﾐ ﾃﾙﾏｻ\r\nu3@example.jp,ｸﾗｸｼ ﾀｶﾄｼ\r\n", "cp932"},
+        {"--\nﾀｶﾊﾀ ﾀｶﾌﾐ\nTEL 00-3951-8479\n", "cp932"},
+        {"--\nﾏﾂｵｶ ﾏｻﾋﾛ\nTEL 01-6172-7968\n", "cp932"},
+        {"--\nｻｸﾅﾐ ｾｷｴﾝ\nTEL 03-3982-4235\n", "cp932"},
+        {"ﾏﾂｵｶ ﾏｻﾋﾛ", "cp932"},
+        {"石澤 惇子", "euc_jp"},
+        {"下坪 巽", "euc_jp"},
+        {"u000002@example.jp,糠谷 雄平\r\n", "euc_jp"},
+        {"扶桑社", "euc_jp"},
+        {"誉田1-21-17", "euc_jp"},
+        {"調布1-19-2", "euc_jp"},
+        {"講座", "euc_jp"},
+        {"用途\n", "euc_jp"},
+    };
+    const std::vector<std::string> encoded = EncodedByPython(cases);
+    ASSERT_EQ(encoded.size(), cases.size());
+    const std::string head = PlainHead();
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const auto& [text, codec] = cases[k];
+        const std::string expected = TextEncodingName(EncodingOfCodecName(codec));
+        EXPECT_EQ(TextEncodingName(DetectTextEncoding(encoded[k])), expected) << text << ": " << testing::PrintToString(encoded[k]);
+        // After a plain head longer than the rule reads, the same.
+        EXPECT_EQ(TextEncodingName(DetectTextEncoding(head + encoded[k])), expected) << text << " after a plain head";
     }
 }
 

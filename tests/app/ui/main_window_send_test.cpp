@@ -1092,6 +1092,10 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
     test::WriteFileBytes(Cp932ToUtf8(JoinPath(State().m_paths.m_mailRoot, "sign1.txt")),
                          "Tel\n--\n\xBB\xB3\xC5\xC4 \xC2\xC0\xCF\xBA\n\xA3\xD4\xA3\xC5\xA3\xCC \xA3\xB0\xA3\xB3\xA1\xCA"
                          "\xA3\xB1\xA3\xB2\xA3\xB3\xA3\xB4\xA1\xCB\xA3\xB5\xA3\xB6\xA3\xB7\xA3\xB8\n");
+    // "Kana\n--\nﾀｶﾊﾀ ﾀｶﾌﾐ\nTEL 00-3951-8479\n" in Shift-JIS: a half-width reading whose bytes are
+    // the kanji "清弊 清茂" in EUC-JP.
+    test::WriteFileBytes(Cp932ToUtf8(JoinPath(State().m_paths.m_mailRoot, "sign2.txt")),
+                         "Kana\n--\n\xC0\xB6\xCA\xC0 \xC0\xB6\xCC\xD0\nTEL 00-3951-8479\n");
 
     struct Case {
         const char* name;
@@ -1103,7 +1107,7 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
     const Case cases[] = {
         {"UTF-8", "拝啓 山田様\r\nお元気ですか。\r\n", u"UTF-8で書かれていたため", u"拝啓 山田様\nお元気ですか。\n"},
         {"UTF-8 with a mark", "\xEF\xBB\xBF◎のお知らせ\r\n", u"UTF-8で書かれていたため", u"◎のお知らせ\n"},
-        {"CP932 that is valid UTF-8", "\xC3\xBD\xC2\xB1\r\n", nullptr, u"テスツア\n"},
+        {"CP932 that is valid UTF-8", "\xD6\xBC\xC4\xBC\r\n", nullptr, u"ヨシトシ\n"},
         {"EUC-JP", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\r\n", u"EUC-JPで書かれていたため", u"こんにちは\n"},
         // 山田太郎: whole CP932 as well, as half-width katakana.
         {"EUC-JP of kanji alone", "\xBB\xB3\xC5\xC4\xC2\xC0\xCF\xBA\r\n", u"EUC-JPで書かれていたため", u"山田太郎\n"},
@@ -1117,6 +1121,13 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
          "\xBB\xB3\xC5\xC4 \xC2\xC0\xCF\xBA\r\n\xA3\xD4\xA3\xC5\xA3\xCC \xA3\xB0\xA3\xB3\xA1\xCA\xA3\xB1\xA3\xB2\xA3\xB3"
          "\xA3\xB4\xA1\xCB\xA3\xB5\xA3\xB6\xA3\xB7\xA3\xB8\r\n",
          u"EUC-JPで書かれていたため", u"山田 太郎\nＴＥＬ ０３（１２３４）５６７８\n"},
+        {"Shift-JIS with a half-width signature", "いつもお世話になっております。\r\n<SIGN3>"_sj, nullptr,
+         u"いつもお世話になっております。\n--\nタカハタ タカフミ\nTEL 00-3951-8479\n"},
+        // Half-width readings alone (the kanji "和偽 六奔" in EUC-JP) and a name in EUC-JP (the
+        // half-width "ﾀﾐﾟｷ ﾆﾗｻﾒ" in Shift-JIS).
+        {"Shift-JIS of half-width readings", "\xCF\xC2\xB5\xB6 \xCF\xBB\xCB\xDB\r\n", nullptr,
+         u"マツオカ マサヒロ\n"},
+        {"EUC-JP of a name", "\xC0\xD0\xDF\xB7 \xC6\xD7\xBB\xD2\r\n", u"EUC-JPで書かれていたため", u"石澤 惇子\n"},
         {"UTF-8 with what Shift-JIS lacks", "森鷗外と☃😀\r\n", u"鷗 (U+9DD7, 1 行目) ☃ (U+2603, 1 行目) 😀 (U+1F600, 1 行目)",
          u"森鴎外と雪だるま\n", true},
         // A JIS X 0212 character and a code of no character.
