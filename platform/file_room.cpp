@@ -19,23 +19,10 @@ int OpenRegular(std::string_view path, int flags, struct stat& st)
 {
     const std::string p = ToSystemPath(path);
     const int fd = ::open(p.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        // A pipe opened for writing with no reader is refused with ENXIO: it is no file.
-        if (errno == ENXIO)
-            errno = ENODEV;
-        return -1;
-    }
-    const bool known = ::fstat(fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode)) {
-        // A failed fstat leaves `st` unset: its own error is the answer then.
-        const int err = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
-        ::close(fd);
-        errno = err;
-        return -1;
-    }
-    // Reads and writes of a regular file never wait in any case; the flag goes for clarity.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    // A pipe opened for writing with no reader is refused with ENXIO: it is no file.
+    if (fd < 0 && errno == ENXIO)
+        errno = ENODEV;
+    return KeepIfRegularFile(fd, st);
 }
 
 } // namespace

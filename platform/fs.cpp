@@ -26,6 +26,24 @@
 #include <utility>
 
 namespace brl {
+
+int KeepIfRegularFile(int fd, struct stat& st)
+{
+    if (fd < 0)
+        return -1;
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        // A failed fstat leaves `st` unset: its own error is the answer then.
+        const int err = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    // Reads and writes of a regular file never wait in any case; the flag goes for clarity.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 namespace {
 
 // Prefix of the temporary files of atomic writes; ListDirectory hides leftovers of a crash.
@@ -119,19 +137,7 @@ std::optional<Stamp> GetStamp(const std::string& p)
 // (EISDIR for a folder, ENODEV for a pipe or a device).
 int OpenRegularToRead(const std::string& p, struct stat& st)
 {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    const bool known = ::fstat(fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode)) {
-        // A failed fstat leaves `st` unset: its own error is the answer then.
-        const int err = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
-        ::close(fd);
-        errno = err;
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return KeepIfRegularFile(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), st);
 }
 
 // ---- Case-insensitive lookup ----

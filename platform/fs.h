@@ -16,7 +16,15 @@
 #include <unordered_set>
 #include <vector>
 
+struct stat;
+
 namespace brl {
+
+// Keeps `fd`, a descriptor just opened with O_NONBLOCK (so that a pipe in place of a file never
+// held the open), where it names a regular file: its status in `st`, O_NONBLOCK taken off, `fd`
+// returned. Otherwise closes it and returns -1 with errno EISDIR for a folder, ENODEV for a pipe
+// or a device, or the error of a failed fstat. -1 for `fd` < 0, errno as the open left it.
+int KeepIfRegularFile(int fd, struct stat& st);
 
 // CP932 path to the UTF-8 path the system call takes, and back (for names read from disk).
 std::string ToSystemPath(std::string_view path);
