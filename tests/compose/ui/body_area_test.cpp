@@ -183,7 +183,7 @@ TEST_F(BodyAreaTest, FilesInOtherEncodingsShowTheirTextAndSaveBackAsTheyWere)
     const Case cases[] = {
         {"UTF-8", "拝啓\r\n森鷗外 ☃😀\r\n", "拝啓\r\n森〓外 〓〓\r\n"_sj, u"鷗 (U+9DD7, 2 行目) ☃ (U+2603, 2 行目) 😀 (U+1F600, 2 行目)"},
         {"UTF-8 with a mark", "\xEF\xBB\xBF拝啓\r\n", "拝啓\r\n"_sj, u"UTF-8で書かれていたため"},
-        {"CP932 that is valid UTF-8", "\xC3\xBD\xC2\xB1\r\n", "\xC3\xBD\xC2\xB1\r\n", nullptr},
+        {"CP932 that is valid UTF-8", "\xD6\xBC\xC4\xBC\r\n", "\xD6\xBC\xC4\xBC\r\n", nullptr},  // ﾖｼﾄｼ
         {"EUC-JP", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF\r\n", "こんにちは\r\n"_sj, u"EUC-JPで書かれていたため"},
         {"ASCII", "Hello\r\n", "Hello\r\n", nullptr},
     };
