@@ -123,21 +123,38 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
 {
     const char sep = list.Separator;
     const int n = list.CommentColumns;
+    while (!fileLine.empty() && (fileLine.back() == '\n' || fileLine.back() == '\r'))
+        fileLine.remove_suffix(1);
+    std::vector<std::string_view> fields, asWritten;
+    std::vector<bool> cells;
+    SplitListRow(fileLine, sep, list.CsvOrder, static_cast<std::size_t>(list.RowFields), fields);
+    const bool readAsWritten = !fileLine.empty() && SplitCsvFields(fileLine, sep, asWritten, cells) && asWritten == fields;
+    // A cell keeps the bytes it had in its file line where the user did not change its text and
+    // the line was read as written (a quoted cell its closing quote ends, or a field that does
+    // not begin with a quote): other readings of the file pair quotes across lines, and quotes
+    // a rebuild added or dropped would change which lines their cells hold.
+    std::string scratch;
+    auto keep = [&](std::size_t f, std::string_view text, bool address) {
+        if (!readAsWritten || f >= fields.size() || (!cells[f] && fields[f].starts_with('"')))
+            return false;
+        return (address ? DecodeAddressField(fields[f], scratch) : DecodeCsvField(fields[f], scratch)) == text;
+    };
+
     std::string line;
     const int first = list.CsvOrder == 1 ? 2 : 3;
-    AppendListCell(line, list.GetItemText(row, first), sep);
-    line += sep;
-    AppendListCell(line, list.GetItemText(row, 5 - first), sep);
-    for (int c = 0; c < n; ++c) {
-        line += sep;
-        AppendListCell(line, list.GetItemText(row, 4 + c), sep);
+    for (int f = 0; f < 2 + n; ++f) {
+        if (f > 0)
+            line += sep;
+        const int column = f == 0 ? first : f == 1 ? 5 - first : 2 + f;
+        const std::string_view text = list.GetItemText(row, column);
+        const auto k = static_cast<std::size_t>(f);
+        if (keep(k, text, column == 3))
+            line += fields[k];
+        else
+            AppendListCell(line, text, sep);
     }
 
     // The fields of the file line beyond the shown ones, from the separator before them.
-    while (!fileLine.empty() && (fileLine.back() == '\n' || fileLine.back() == '\r'))
-        fileLine.remove_suffix(1);
-    std::vector<std::string_view> fields;
-    SplitListRow(fileLine, sep, list.CsvOrder, static_cast<std::size_t>(list.RowFields), fields);
     if (fields.size() > static_cast<std::size_t>(2 + n))
         line += fileLine.substr(static_cast<std::size_t>(fields[static_cast<std::size_t>(2 + n)].data() - fileLine.data()) - 1);
     line += lineBreak;
