@@ -54,8 +54,9 @@ std::string QuoteLeadingMark(std::string_view text, char separator);
 
 // The file line of a row (a CSV address list), ending with `lineBreak` (the file's own, so
 // that a file whose lines end in CR alone keeps them): name, address and the comment fields,
-// each quoted when needed, in the model's CsvOrder, joined by its Separator; the fields of
-// `fileLine` beyond the first 2 + n follow as they stand.
+// each quoted when needed, in the model's CsvOrder, joined by its Separator; a cell whose text
+// the user did not change keeps its bytes in `fileLine` where that line was read as written;
+// the fields of `fileLine` beyond the first 2 + n follow as they stand.
 // `fileLine` is the row's line as read from back.csv, or empty for an added row.
 std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine,
                          std::string_view lineBreak = "\r\n");
