@@ -119,12 +119,32 @@ std::string QuoteLeadingMark(std::string_view text, char separator)
     return out;
 }
 
+namespace {
+
+// A line of the file without its line break, as the walk of the file cut it: an LF and a CR
+// before it, or in a file whose lines end in CR, a CR and the LFs after it. Other CRs and LFs
+// at its end are text of its last cell.
+std::string_view WithoutLineBreak(std::string_view line, std::string_view lineBreak)
+{
+    if (lineBreak == "\r") {
+        const std::size_t last = line.find_last_not_of('\n');
+        return last != std::string_view::npos && line[last] == '\r' ? line.substr(0, last) : line;
+    }
+    if (line.ends_with('\n')) {
+        line.remove_suffix(1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+    }
+    return line;
+}
+
+} // namespace
+
 std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine, std::string_view lineBreak)
 {
     const char sep = list.Separator;
     const int n = list.CommentColumns;
-    while (!fileLine.empty() && (fileLine.back() == '\n' || fileLine.back() == '\r'))
-        fileLine.remove_suffix(1);
+    fileLine = WithoutLineBreak(fileLine, lineBreak);
     std::vector<std::string_view> fields, asWritten;
     std::vector<bool> cells;
     SplitListRow(fileLine, sep, list.CsvOrder, static_cast<std::size_t>(list.RowFields), fields);

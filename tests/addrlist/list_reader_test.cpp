@@ -377,6 +377,8 @@ TEST_F(ListReaderTest, AListTheProgramSavedAlwaysLoads)
         {'\t', "A\ta@x.jp\tm;\"n\r\nB\tb@x.jp\t\"~\"\r\nC\tc@x.jp\td\"\r\n", 1, {"B2", "b@x.jp", {"~"}}},
         {'\t', "A\ta@x.jp\tm;\"n\r\nB\tb@x.jp\t;x\r\nC\tc@x.jp\tz\r\n", 1, {"B2", "b@x.jp", {";x"}}},
         {',', "A,a@x.jp,m;\"n\rB,b@x.jp,\"~\"\rC,c@x.jp,d\"\r", 1, {"B", "b2@x.jp", {"~"}}},
+        // In a file whose lines end in CR, an LF at the end of a cell is the cell's own.
+        {',', "K,k@x.jp,k\rA,a@x.jp,m\t\"n\rB,b@x.jp,\tx\n\rC,c@x.jp,z\r", 2, {"B2", "b@x.jp", {"\tx\n"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Cp932ToUtf8(c.file.empty() ? c.edit.name : c.file));
