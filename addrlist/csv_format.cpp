@@ -162,10 +162,17 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
 
     std::string line;
     const int first = list.CsvOrder == 1 ? 2 : 3;
-    for (int f = 0; f < 2 + n; ++f) {
+    auto columnOf = [first](int f) { return f == 0 ? first : f == 1 ? 5 - first : 2 + f; };
+    // Empty cells the file line lacked are not written: after its last field they would stand
+    // between its last quote and the line break, where another reading may close a cell on it.
+    int cellCount = 2 + n;
+    if (!fileLine.empty())
+        while (cellCount > static_cast<int>(fields.size()) && list.GetItemText(row, columnOf(cellCount - 1)).empty())
+            --cellCount;
+    for (int f = 0; f < cellCount; ++f) {
         if (f > 0)
             line += sep;
-        const int column = f == 0 ? first : f == 1 ? 5 - first : 2 + f;
+        const int column = columnOf(f);
         const std::string_view text = list.GetItemText(row, column);
         const auto k = static_cast<std::size_t>(f);
         if (keep(k, text, column == 3))
