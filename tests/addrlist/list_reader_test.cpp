@@ -379,6 +379,8 @@ TEST_F(ListReaderTest, AListTheProgramSavedAlwaysLoads)
         {',', "A,a@x.jp,m;\"n\rB,b@x.jp,\"~\"\rC,c@x.jp,d\"\r", 1, {"B", "b2@x.jp", {"~"}}},
         // In a file whose lines end in CR, an LF at the end of a cell is the cell's own.
         {',', "K,k@x.jp,k\rA,a@x.jp,m\t\"n\rB,b@x.jp,\tx\n\rC,c@x.jp,z\r", 2, {"B2", "b@x.jp", {"\tx\n"}}},
+        // A row ending in a quote that closes such a cell gets no empty cell after that quote.
+        {',', "A,a@x.jp,m\t\"n\r\nB,x@\t\"\r\nC,c@x.jp,w\r\nq\"\r\n", 1, {"B2", "x@\t\"", {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Cp932ToUtf8(c.file.empty() ? c.edit.name : c.file));
