@@ -144,7 +144,11 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
 {
     const char sep = list.Separator;
     const int n = list.CommentColumns;
-    fileLine = WithoutLineBreak(fileLine, lineBreak);
+    // A rebuilt line ends with its file line's own break (a CR LF among lines ending in CR):
+    // other readings of the file may cut lines at other bytes.
+    const std::string_view record = WithoutLineBreak(fileLine, lineBreak);
+    const std::string_view ownBreak = record.size() < fileLine.size() ? fileLine.substr(record.size()) : lineBreak;
+    fileLine = record;
     std::vector<std::string_view> fields, asWritten;
     std::vector<bool> cells;
     SplitListRow(fileLine, sep, list.CsvOrder, static_cast<std::size_t>(list.RowFields), fields);
@@ -184,7 +188,7 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
     // The fields of the file line beyond the shown ones, from the separator before them.
     if (fields.size() > static_cast<std::size_t>(2 + n))
         line += fileLine.substr(static_cast<std::size_t>(fields[static_cast<std::size_t>(2 + n)].data() - fileLine.data()) - 1);
-    line += lineBreak;
+    line += ownBreak;
     return line;
 }
 
