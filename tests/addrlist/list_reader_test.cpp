@@ -364,6 +364,7 @@ TEST_F(ListReaderTest, AListTheProgramSavedAlwaysLoads)
         std::string file;   // empty: one row, k k@example.jp note
         int row;
         ListItemFields edit;
+        int csvItem = 1;
     } cases[] = {
         {'\t', {}, 0, {"旧\r\n,,old@example.jp"_sj, "a@example.jp", {}}},
         {'\t', {}, 0, {"x", "b,c@example.jp", {}}},
@@ -381,13 +382,16 @@ TEST_F(ListReaderTest, AListTheProgramSavedAlwaysLoads)
         {',', "K,k@x.jp,k\rA,a@x.jp,m\t\"n\rB,b@x.jp,\tx\n\rC,c@x.jp,z\r", 2, {"B2", "b@x.jp", {"\tx\n"}}},
         // A row ending in a quote that closes such a cell gets no empty cell after that quote.
         {',', "A,a@x.jp,m\t\"n\r\nB,x@\t\"\r\nC,c@x.jp,w\r\nq\"\r\n", 1, {"B2", "x@\t\"", {}}},
+        // A CR LF among lines ending in CR stays: the comma reading of this TAB list cuts its lines
+        // at LF, and would otherwise read the row with the lines around it as one record.
+        {'\t', "o@x.jp,p\t\"x\ny\"\ra2\r\nm\t\"\r\nd\"\r8\"12\n\"nam*e\",+x.", 1, {"B", "a2", {}}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Cp932ToUtf8(c.file.empty() ? c.edit.name : c.file));
         const std::string path = folder + "/saved.csv";
         const std::string sep(1, c.separator);
         test::WriteFileBytes(path, c.file.empty() ? "k" + sep + "k@example.jp" + sep + "note\r\n" : c.file);
-        project.m_csvItem = 1;
+        project.m_csvItem = c.csvItem;
         project.m_csvCol = 1;
         project.m_tIndx = 0;
         Load(path, c.separator);
