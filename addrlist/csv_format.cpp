@@ -119,28 +119,76 @@ std::string QuoteLeadingMark(std::string_view text, char separator)
     return out;
 }
 
+namespace {
+
+// A line of the file without its line break, as the walk of the file cut it: an LF and a CR
+// before it, or in a file whose lines end in CR, a CR and the LFs after it. Other CRs and LFs
+// at its end are text of its last cell.
+std::string_view WithoutLineBreak(std::string_view line, std::string_view lineBreak)
+{
+    if (lineBreak == "\r") {
+        const std::size_t last = line.find_last_not_of('\n');
+        return last != std::string_view::npos && line[last] == '\r' ? line.substr(0, last) : line;
+    }
+    if (line.ends_with('\n')) {
+        line.remove_suffix(1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+    }
+    return line;
+}
+
+} // namespace
+
 std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine, std::string_view lineBreak)
 {
     const char sep = list.Separator;
     const int n = list.CommentColumns;
+    // A rebuilt line ends with its file line's own break (a CR LF among lines ending in CR):
+    // other readings of the file may cut lines at other bytes.
+    const std::string_view record = WithoutLineBreak(fileLine, lineBreak);
+    const std::string_view ownBreak = record.size() < fileLine.size() ? fileLine.substr(record.size()) : lineBreak;
+    fileLine = record;
+    std::vector<std::string_view> fields, asWritten;
+    std::vector<bool> cells;
+    SplitListRow(fileLine, sep, list.CsvOrder, static_cast<std::size_t>(list.RowFields), fields);
+    const bool readAsWritten = !fileLine.empty() && SplitCsvFields(fileLine, sep, asWritten, cells) && asWritten == fields;
+    // A cell keeps the bytes it had in its file line where the user did not change its text and
+    // the line was read as written (a quoted cell its closing quote ends, or a field that does
+    // not begin with a quote): other readings of the file pair quotes across lines, and quotes
+    // a rebuild added or dropped would change which lines their cells hold.
+    std::string scratch;
+    auto keep = [&](std::size_t f, std::string_view text, bool address) {
+        if (!readAsWritten || f >= fields.size() || (!cells[f] && fields[f].starts_with('"')))
+            return false;
+        return (address ? DecodeAddressField(fields[f], scratch) : DecodeCsvField(fields[f], scratch)) == text;
+    };
+
     std::string line;
     const int first = list.CsvOrder == 1 ? 2 : 3;
-    AppendListCell(line, list.GetItemText(row, first), sep);
-    line += sep;
-    AppendListCell(line, list.GetItemText(row, 5 - first), sep);
-    for (int c = 0; c < n; ++c) {
-        line += sep;
-        AppendListCell(line, list.GetItemText(row, 4 + c), sep);
+    auto columnOf = [first](int f) { return f == 0 ? first : f == 1 ? 5 - first : 2 + f; };
+    // Empty cells the file line lacked are not written: after its last field they would stand
+    // between its last quote and the line break, where another reading may close a cell on it.
+    int cellCount = 2 + n;
+    if (!fileLine.empty())
+        while (cellCount > static_cast<int>(fields.size()) && list.GetItemText(row, columnOf(cellCount - 1)).empty())
+            --cellCount;
+    for (int f = 0; f < cellCount; ++f) {
+        if (f > 0)
+            line += sep;
+        const int column = columnOf(f);
+        const std::string_view text = list.GetItemText(row, column);
+        const auto k = static_cast<std::size_t>(f);
+        if (keep(k, text, column == 3))
+            line += fields[k];
+        else
+            AppendListCell(line, text, sep);
     }
 
     // The fields of the file line beyond the shown ones, from the separator before them.
-    while (!fileLine.empty() && (fileLine.back() == '\n' || fileLine.back() == '\r'))
-        fileLine.remove_suffix(1);
-    std::vector<std::string_view> fields;
-    SplitListRow(fileLine, sep, list.CsvOrder, static_cast<std::size_t>(list.RowFields), fields);
     if (fields.size() > static_cast<std::size_t>(2 + n))
         line += fileLine.substr(static_cast<std::size_t>(fields[static_cast<std::size_t>(2 + n)].data() - fileLine.data()) - 1);
-    line += lineBreak;
+    line += ownBreak;
     return line;
 }
 

@@ -52,10 +52,13 @@ std::string QuoteCsvField(std::string_view text, char separator);
 // read from inside a file, begins a file the list load reads back as the same cells.
 std::string QuoteLeadingMark(std::string_view text, char separator);
 
-// The file line of a row (a CSV address list), ending with `lineBreak` (the file's own, so
-// that a file whose lines end in CR alone keeps them): name, address and the comment fields,
-// each quoted when needed, in the model's CsvOrder, joined by its Separator; the fields of
-// `fileLine` beyond the first 2 + n follow as they stand.
+// The file line of a row (a CSV address list): name, address and the comment fields, each
+// quoted when needed, in the model's CsvOrder, joined by its Separator; a cell whose text the
+// user did not change keeps its bytes in `fileLine` where that line was read as written, and
+// empty cells `fileLine` lacked are left out; the fields of `fileLine` beyond the first 2 + n
+// follow as they stand. It ends with the line break `fileLine` ends with, else with
+// `lineBreak` (the file's own, so that a file whose lines end in CR alone keeps them), whose
+// style also tells where the break of `fileLine` begins.
 // `fileLine` is the row's line as read from back.csv, or empty for an added row.
 std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine,
                          std::string_view lineBreak = "\r\n");

@@ -130,6 +130,9 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
         const std::size_t k = static_cast<std::size_t>(i);
         if (lineRow[k] >= 0) {
             put(lineRow[k], raws[k], out);
+            // A last line without a break stays so: another reading may end its last cell there.
+            if (i == lines - 1 && !lastEnded && tail.empty())
+                out.resize(out.size() - lineBreak.size());
         } else if (shownRow[k] < 0 && deleted[k]) {
             continue;
         } else {

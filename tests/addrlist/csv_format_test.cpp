@@ -416,6 +416,9 @@ TEST(CsvLineBuilder, NoCommentColumns)
     EXPECT_EQ(list.RowStateColumn(), 6);
     list.AppendRow({"", "", "n", "a@b.jp", "0", "0", "0"});
     EXPECT_EQ(BuildCsvLine(list, 0, "a@b.jp,n,more,fields"), "a@b.jp,n,more,fields\r\n");
+    // Only the line break goes: in a file whose lines end in CR, LFs before it are text.
+    EXPECT_EQ(BuildCsvLine(list, 0, "a@b.jp,n,more,x\n\n\r", "\r"), "a@b.jp,n,more,x\n\n\r");
+    EXPECT_EQ(BuildCsvLine(list, 0, "a@b.jp,n,more,x\r\r\n"), "a@b.jp,n,more,x\r\r\n");
 }
 
 TEST(AddressListModel, CellsAndBookkeeping)

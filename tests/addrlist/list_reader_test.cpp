@@ -355,35 +355,54 @@ TEST_F(ListReaderTest, TheSeparatorIsJudgedByTheRecordsNotByTheLinesOfANote)
 }
 
 // A list the program saved loads again with its rows, whatever its cells hold: the other
-// separators and line breaks in rebuilt cells included.
+// separators and line breaks in rebuilt cells included, and beside lines copied as read whose
+// stray quotes another separator's reading pairs with the quotes of the rebuilt row.
 TEST_F(ListReaderTest, AListTheProgramSavedAlwaysLoads)
 {
     const struct {
         char separator;
-        ListItemFields row;
+        std::string file;   // empty: one row, k k@example.jp note
+        int row;
+        ListItemFields edit;
+        int csvItem = 1;
     } cases[] = {
-        {'\t', {"旧\r\n,,old@example.jp"_sj, "a@example.jp", {}}},
-        {'\t', {"x", "b,c@example.jp", {}}},
-        {',', {"x\ty@example.jp\tz", "n", {"\r\n\"\tq@example.jp"}}},
-        {',', {"a", "b", {"x;y@example.jp;z\r\nw;v@example.jp"}}},
+        {'\t', {}, 0, {"旧\r\n,,old@example.jp"_sj, "a@example.jp", {}}},
+        {'\t', {}, 0, {"x", "b,c@example.jp", {}}},
+        {',', {}, 0, {"x\ty@example.jp\tz", "n", {"\r\n\"\tq@example.jp"}}},
+        {',', {}, 0, {"a", "b", {"x;y@example.jp;z\r\nw;v@example.jp"}}},
+        // The quotes of an unchanged cell made the TAB reading's quote in the line above a stray
+        // one; without them it would open a cell up to the quote of the last line.
+        {',', "A,a@x.jp,m\t\"n\r\nB,b@x.jp,\"~\"\r\nC,c@x.jp,d\"\r\n", 1, {"B2", "b@x.jp", {"~"}}},
+        // Quotes around an unchanged cell that begins with the other separator would close such a cell.
+        {',', "A,a@x.jp,m\t\"n\r\nB,b@x.jp,\tx\r\nC,c@x.jp,z\r\n", 1, {"B2", "b@x.jp", {"\tx"}}},
+        {'\t', "A\ta@x.jp\tm;\"n\r\nB\tb@x.jp\t\"~\"\r\nC\tc@x.jp\td\"\r\n", 1, {"B2", "b@x.jp", {"~"}}},
+        {'\t', "A\ta@x.jp\tm;\"n\r\nB\tb@x.jp\t;x\r\nC\tc@x.jp\tz\r\n", 1, {"B2", "b@x.jp", {";x"}}},
+        {',', "A,a@x.jp,m;\"n\rB,b@x.jp,\"~\"\rC,c@x.jp,d\"\r", 1, {"B", "b2@x.jp", {"~"}}},
+        // In a file whose lines end in CR, an LF at the end of a cell is the cell's own.
+        {',', "K,k@x.jp,k\rA,a@x.jp,m\t\"n\rB,b@x.jp,\tx\n\rC,c@x.jp,z\r", 2, {"B2", "b@x.jp", {"\tx\n"}}},
+        // A row ending in a quote that closes such a cell gets no empty cell after that quote.
+        {',', "A,a@x.jp,m\t\"n\r\nB,x@\t\"\r\nC,c@x.jp,w\r\nq\"\r\n", 1, {"B2", "x@\t\"", {}}},
+        // A CR LF among lines ending in CR stays: the comma reading of this TAB list cuts its lines
+        // at LF, and would otherwise read the row with the lines around it as one record.
+        {'\t', "o@x.jp,p\t\"x\ny\"\ra2\r\nm\t\"\r\nd\"\r8\"12\n\"nam*e\",+x.", 1, {"B", "a2", {}}, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Cp932ToUtf8(c.row.name));
+        SCOPED_TRACE(Cp932ToUtf8(c.file.empty() ? c.edit.name : c.file));
         const std::string path = folder + "/saved.csv";
-        test::WriteFileBytes(path, std::string("k") + c.separator + "k@example.jp" + c.separator + "note\r\n");
-        project.m_csvItem = 1;
+        const std::string sep(1, c.separator);
+        test::WriteFileBytes(path, c.file.empty() ? "k" + sep + "k@example.jp" + sep + "note\r\n" : c.file);
+        project.m_csvItem = c.csvItem;
         project.m_csvCol = 1;
         project.m_tIndx = 0;
         Load(path, c.separator);
-        ASSERT_EQ(list.GetItemCount(), 1);
-        ModifyCsvListItem(list, 0, 0, c.row);
+        ASSERT_GT(list.GetItemCount(), c.row);
+        ModifyCsvListItem(list, c.row, c.row, c.edit);
+        const std::string edited = Shown(Rows());
         const ListSaveResult saved = SaveAddressListFile(list, {path, path, true, true});
         ASSERT_TRUE(saved.ok) << saved.message;
         const CsvLoadResult again = Load(path, c.separator);
         EXPECT_FALSE(again.refused) << Shown(again.warnings);
-        ASSERT_EQ(list.GetItemCount(), 1);
-        EXPECT_EQ(list.GetItemText(0, 2), c.row.name);
-        EXPECT_EQ(list.GetItemText(0, 3), c.row.address);
+        EXPECT_EQ(Shown(Rows()), edited) << Shown(again.warnings) << test::ReadFileBytes(path);
     }
 }
 

@@ -181,8 +181,19 @@ inline std::string RunListInput(std::string_view input, const std::string& scrat
     same.m_csvCol = project.m_csvCol;
     same.m_csvItem = list.CsvOrder;
     const CsvLoadResult reloaded = LoadAddressList(saved, again, separator, same, kReadBaseList);
-    if (reloaded.refused)
+    if (reloaded.refused) {
+        // The reload pins the order the load found, where the load judged the separator with the
+        // order unknown. A save keeps the cells the user did not change as they stood: where the
+        // file as it was is refused too with that order pinned, the save changed nothing.
+        AddressListModel asItWas;
+        CProject pinned = same;
+        InitFuzzList(asItWas, pinned);
+        pinned.m_csvCol = same.m_csvCol;
+        pinned.m_csvItem = same.m_csvItem;
+        if (LoadAddressList(path, asItWas, separator, pinned, kReadBaseList).refused)
+            return {};
         return "the saved list is refused at its next load: " + (reloaded.warnings.empty() ? std::string() : reloaded.warnings.back());
+    }
     const auto before = ListRows(list);
     const auto after = ListRows(again);
     for (std::size_t r = 0; r < std::max(before.size(), after.size()); ++r) {

@@ -260,6 +260,28 @@ TEST_F(ListEditWindowTest, AUtf8ListIsSavedInUtf8WithItsOtherLinesUntouched)
     EXPECT_EQ(FileBytes(), expected);
 }
 
+// A row edited in the window whose note, unchanged, is quoted, and whose quotes the TAB reading
+// of the list pairs with a quote left open on the line above: saved, the note keeps its quotes,
+// and the list opens again with every row and no word of lines left out.
+TEST_F(ListEditWindowTest, ARowEditedBesideAQuoteOfAnotherReadingOpensAgainWithEveryRow)
+{
+    project->m_tIndx = 0;
+    const std::string file = "A,a@x.jp,m\t\"n,,\r\nB,b@x.jp,\"~\",,\r\nC,c@x.jp,,,d\"\r\n";
+    test::WriteFileBytes(Cp932ToUtf8(project->m_file), file);
+    ASSERT_TRUE(ReloadTo(3));
+    AppendToName(1, QStringLiteral(u"!"));
+    ASSERT_TRUE(SaveOk());
+    std::string expected = file;
+    expected.replace(expected.find("B,"), 2, "B!,");
+    EXPECT_EQ(FileBytes(), expected);
+
+    capture.messages.clear();
+    ASSERT_TRUE(ReloadTo(3));
+    EXPECT_TRUE(capture.messages.empty()) << Cp932ToUtf8(capture.messages[0].text);
+    EXPECT_EQ(Address(2), "c@x.jp");
+    EXPECT_EQ(List().GetItemText(1, 2), "B!");
+}
+
 // A save that cannot renew its copy back.csv (a full disk) says so at once, naming back.csv and
 // the cause; the list file holds the edit, and the next save is refused rather than written
 // from a copy that no longer matches.
