@@ -10,6 +10,7 @@
 #include "core/html_char_refs.h"
 #include "core/sjis.h"
 #include "mail/boundary_rand.h"
+#include "mail/line_limit.h"
 #include "mail/mime_build_parts.h"
 #include "mail/mime_parts.h"
 #include "platform/codec.h"
@@ -640,12 +641,12 @@ std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
         both += "Content-Type: multipart/alternative;\r\n       boundary=\"" + x + "\"\r\n\r\n\r\n--" + x + "\r\n";
 
     // The text alternative.
-    both += "Content-Type: text/plain;\tcharset=\"iso-2022-jp\"\r\n";
-    both += job.quotedPrintable ? "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-                                : "Content-Transfer-Encoding: 7bit\r\n\r\n";
     {
         std::string text = PrepareHtmlPartBody(in.body, false, ok, job, in.hooks, true, carrier);
-        both += job.quotedPrintable ? EncodeQuotedPrintable(text) : text;
+        const bool quotedPrintable = brl::UseQuotedPrintable(text, job.quotedPrintable);
+        both += "Content-Type: text/plain;\tcharset=\"iso-2022-jp\"\r\n";
+        both += "Content-Transfer-Encoding: " + std::string(brl::TextTransferEncoding(quotedPrintable)) + "\r\n\r\n";
+        both += quotedPrintable ? EncodeQuotedPrintable(text) : text;
         both += "\r\n";
     }
 

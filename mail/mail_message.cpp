@@ -2,7 +2,9 @@
 #include "mail/mail_message.h"
 
 #include "core/dates.h"
+#include "mail/line_limit.h"
 #include "mail/message_id.h"
+#include "mail/text_mime_builder.h"
 
 namespace {
 
@@ -29,11 +31,12 @@ void AppendHeaderValue(std::string& out, std::string_view value)
     }
 }
 
-// "Name: value" and its line end.
+// "Name: value" and its line end; a line too long for a hop is folded.
 void AddHeaderField(std::string& header, std::string_view name, std::string_view value)
 {
-    header += name;
-    AppendHeaderValue(header, value);
+    std::string field(name);
+    AppendHeaderValue(field, value);
+    header += brl::FoldOverlongHeaderLines(field);
     header += "\r\n";
 }
 
@@ -87,12 +90,12 @@ void CMailMessage::BuildHeader()
     if (UseMime) {
         if (UsePreparedHeader) {
             // The prepared block carries its own priority and notification lines.
-            AddHeaderLine(PreparedHeader);
+            AddHeaderLine(brl::FoldOverlongHeaderLines(PreparedHeader));
             return;
         }
         AddHeaderLine("MIME-Version: 1.0");
         AddHeaderLine("Content-Type: text/plain; charset=\"ISO-2022-JP\"");
-        AddHeaderLine("Content-Transfer-Encoding: 7bit");
+        AddHeaderLine("Content-Transfer-Encoding: " + std::string(brl::TextTransferEncoding(m_quotedPrintable)));
     }
     if (!ExtraHeaderLine.empty())
         AddHeaderField(HeaderText, "", ExtraHeaderLine);
@@ -102,6 +105,12 @@ void CMailMessage::FormatMail()
 {
     if (MessageId.empty())
         MessageId = brl::NewMessageId(EnvelopeFrom);
+    // A body under the message's own MIME lines with a line too long for a hop goes
+    // quoted-printable, once however often the mail is formatted.
+    if (UseMime && !UsePreparedHeader && !m_quotedPrintable && brl::HasOverlongLine(BodyText)) {
+        BodyText = EncodeQuotedPrintable(BodyText);
+        m_quotedPrintable = true;
+    }
     ResetHeader();
     BuildHeader();
     EndHeader();

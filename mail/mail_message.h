@@ -29,7 +29,9 @@ public:
     virtual void AddHeaderLine(const std::string& text);
 
     // ResetHeader, BuildHeader, EndHeader, FinishBody through the virtual table. A message
-    // without a MessageId gets one of its own first, so that no mail leaves without one.
+    // without a MessageId gets one of its own first, so that no mail leaves without one; a
+    // body under the MIME lines (UseMime alone) with a line longer than a hop carries goes
+    // quoted-printable, and a header line that long is folded.
     void FormatMail();
 
     void SetLineWidth(int width) { LineWidth = width; }
@@ -75,4 +77,7 @@ public:
     std::string Spare2;
     int SpareInt1 = 0;
     int SpareInt2 = 0;
+
+private:
+    bool m_quotedPrintable = false;  // FormatMail put BodyText into quoted-printable
 };

@@ -5,7 +5,6 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -56,17 +55,6 @@ std::string Hex(const unsigned char* bytes, std::size_t size)
     return out;
 }
 
-std::string HostDomain()
-{
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) == 0) {
-        const std::string host = CopyLowercaseAscii(name);
-        if (IsDotAtom(host))
-            return host;
-    }
-    return "localhost";
-}
-
 } // namespace
 
 std::string MessageIdDomain(std::string_view senderAddress)
@@ -81,10 +69,15 @@ std::string MessageIdDomain(std::string_view senderAddress)
         std::string_view domain = senderAddress.substr(at + 1);
         while (!domain.empty() && (domain.back() == ' ' || domain.back() == '\t'))
             domain.remove_suffix(1);
-        if (IsDotAtom(domain) || IsDomainLiteral(domain))
+        // The root's dot ends a name written in full ("example.jp."); the name is the same without it.
+        if (domain.size() > 1 && domain.back() == '.' && domain[domain.size() - 2] != '.')
+            domain.remove_suffix(1);
+        // Filters score a right side without a dot or with an address in brackets; a domain in
+        // other than ASCII letters cannot stand there as it is.
+        if (IsDotAtom(domain) && domain.find('.') != std::string_view::npos)
             return CopyLowercaseAscii(domain);
     }
-    return HostDomain();
+    return kNeutralMessageIdDomain;
 }
 
 std::string NewMessageIdToken()

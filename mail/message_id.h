@@ -7,8 +7,13 @@
 
 namespace brl {
 
-// The domain of `senderAddress` (the text after its last '@', lower case), or this machine's
-// host name where the address has none that may stand in a Message-ID.
+// The right side of every Message-ID whose sender gives no domain fit for it: under the TLD
+// reserved for names that name nothing, so that it never tells of the machine and never
+// belongs to anybody else's mail.
+inline constexpr char kNeutralMessageIdDomain[] = "mail.invalid";
+
+// The domain of `senderAddress` (the text after its last '@', lower case, a final dot dropped)
+// when it is an ASCII domain name with a dot; else kNeutralMessageIdDomain.
 std::string MessageIdDomain(std::string_view senderAddress);
 
 // 32 hexadecimal digits from the system's random source: the mails of one send derive their

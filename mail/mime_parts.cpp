@@ -4,6 +4,8 @@
 #include "core/base64.h"
 #include "core/mime_types.h"
 #include "mail/header_encoders.h"
+#include "mail/line_limit.h"
+#include "mail/text_mime_builder.h"
 #include "platform/fs.h"
 
 namespace {
@@ -134,16 +136,17 @@ std::string CTextPlain::GetContentTypeString()
     return m_eightBit ? "text/plain; charset=\"ISO-2022-JP\"" : "text/plain";
 }
 
-std::string CTextPlain::BuildSubHeader(const std::string&, const std::string& params, int, bool)
+std::string CTextPlain::BuildSubHeader(const std::string& content, const std::string& params, int, bool)
 {
-    return "Content-Type: " + GetContentTypeString() + params + "\r\nContent-Transfer-Encoding: 7Bit\r\n\r\n";
+    return "Content-Type: " + GetContentTypeString() + params + "\r\nContent-Transfer-Encoding: " +
+           (brl::UseQuotedPrintable(content, false) ? "quoted-printable" : "7Bit") + "\r\n\r\n";
 }
 
 bool CTextPlain::AppendPart(const std::string& content, const std::string& params, int encoding, bool isPath,
                             std::string& out)
 {
     out += BuildSubHeader(content, params, encoding, isPath);
-    out += content;
+    out += brl::UseQuotedPrintable(content, false) ? EncodeQuotedPrintable(content) : content;
     return true;
 }
 

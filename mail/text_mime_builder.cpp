@@ -1,5 +1,5 @@
-// The MIME text of one plain-text broadcast mail: text part (ISO-2022-JP 7bit, quoted-printable,
-// or UTF-8 Base64), attachments, and the detached signature when the job signs.
+// The MIME text of one plain-text broadcast mail: text part (ISO-2022-JP 7bit, quoted-printable
+// when asked or when a line is too long for 7bit, or UTF-8 Base64), attachments, and the detached signature when the job signs.
 #include "mail/text_mime_builder.h"
 
 #include "core/base64.h"
@@ -7,6 +7,7 @@
 #include "core/sjis.h"
 #include "mail/boundary_rand.h"
 #include "mail/html_mime_builder.h"
+#include "mail/line_limit.h"
 #include "mail/mime_build_parts.h"
 #include "mail/mime_parts.h"
 #include "platform/codec.h"
@@ -173,15 +174,29 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
     std::string signedText;
     brl::SignedSink both{body, sign ? &signedText : nullptr};
 
+    // The text part in its transfer form, before any header line that names the form.
+    std::string textPart;
+    bool quotedPrintable = false;
+    if (utf8) {
+        brl::JisFormsEach forms;
+        std::string text = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, false, &forms);
+        brl::AppendBase64Lines(textPart, in.hooks.merger ? brl::Cp932ToUtf8(text, forms) : brl::Cp932ToUtf8(text, in.jisForms));
+    } else {
+        textPart = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, true);
+        quotedPrintable = brl::UseQuotedPrintable(textPart, job.quotedPrintable);
+        if (quotedPrintable)
+            textPart = EncodeQuotedPrintable(textPart);
+    }
+    const std::string encodingLine =
+        "Content-Transfer-Encoding: " + std::string(brl::TextTransferEncoding(quotedPrintable)) + "\r\n";
+
     auto textPartHeader = [&](bool signedForm) {
         if (utf8)
             return std::string("Content-Type: text/plain; charset=\"UTF-8\";\r\n"
                                "Content-Transfer-Encoding: base64\r\n\r\n");
         std::string h = signedForm ? "Content-Type: text/plain;\tcharset=\"iso-2022-jp\"\r\n"
                                    : "Content-Type: text/plain; charset=\"iso-2022-jp\";\r\n";
-        h += job.quotedPrintable ? "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-                                 : "Content-Transfer-Encoding: 7bit\r\n\r\n";
-        return h;
+        return h + encodingLine + "\r\n";
     };
 
     if (sign) {
@@ -196,16 +211,7 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
         body += textPartHeader(false);
     }
 
-    if (utf8) {
-        brl::JisFormsEach forms;
-        std::string text = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, false, &forms);
-        std::string encoded;
-        brl::AppendBase64Lines(encoded, in.hooks.merger ? brl::Cp932ToUtf8(text, forms) : brl::Cp932ToUtf8(text, in.jisForms));
-        both += encoded;
-    } else {
-        std::string text = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, true);
-        both += job.quotedPrintable ? EncodeQuotedPrintable(text) : text;
-    }
+    both += textPart;
 
     if (hasAttachments) {
         brl::AppendAttachmentParts(in, b2, both, ok, [&] {
@@ -235,9 +241,7 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
     else if (utf8)
         result += "Content-Type: text/plain;\r\n\tcharset=\"UTF-8\";\r\nContent-Transfer-Encoding: base64\r\n";
     else
-        result += std::string("Content-Type: text/plain;\r\n\tcharset=\"iso-2022-jp\";\r\n") +
-                  (job.quotedPrintable ? "Content-Transfer-Encoding: quoted-printable\r\n"
-                                       : "Content-Transfer-Encoding: 7bit\r\n");
+        result += "Content-Type: text/plain;\r\n\tcharset=\"iso-2022-jp\";\r\n" + encodingLine;
     brl::AppendHeaderLine(result, in.priorityLine);
     brl::AppendHeaderLine(result, in.notificationLine);
     result += "\r\n";

@@ -7,6 +7,7 @@
 #include "core/sjis.h"
 #include "mail/header_decode.h"
 #include "mail/header_encoders.h"
+#include "mail/line_limit.h"
 #include "mail/message_id.h"
 #include "mail/mime_message.h"
 #include "mail/pop3.h"
@@ -134,6 +135,13 @@ std::string SendComposedMail(const ComposeSendEnv& env, CMailItem& item, int& se
             body = PrepareBodyText(text, (env.bpFlag & 0x20000) != 0, env.autoCol, true);
         }
     }
+
+    if (prepared)
+        FitEntityLines(preparedHeader, body);
+
+    // A stored mail goes as it is but for lines too long for a hop.
+    if (prepared)
+        FitEntityLines(preparedHeader, body);
 
     for (CMailMessage* message : {&plain, static_cast<CMailMessage*>(&multipart)}) {
         message->FromText = fromText;

@@ -9,6 +9,7 @@
 #include "core/sjis.h"
 #include "mail/header_encoders.h"
 #include "mail/html_mime_builder.h"
+#include "mail/line_limit.h"
 #include "mail/mail_message.h"
 #include "mail/text_mime_builder.h"
 #include "platform/format.h"
@@ -209,6 +210,7 @@ int BuildRecipientMail(CMailMessage& message, CSendJob& job, const brl::AddressL
         header = MimeLinesOfHeader(ctx.storedMailHeader ? ctx.storedMailHeader(job.m_text) : header);
         while (!header.empty() && (header.back() == '\r' || header.back() == '\n'))
             header.pop_back();
+        brl::FitEntityLines(header, body);
         // The stored mail's MIME lines and its body are the entity that goes out (and is
         // encrypted like any other body when the project encrypts).
         mime = header + "\r\n\r\n" + body;

@@ -97,22 +97,28 @@ TEST(MailMessage, HeaderOrderInEachMode)
     }
 }
 
-// Every formatted mail has a Message-ID of its own, right of the '@' the sender's domain, or
-// the machine's name where the sender gives none that may stand there. One given by the
-// caller (a mail sent again) is kept, and so is one made by an earlier formatting.
+// Every formatted mail has a Message-ID of its own, right of the '@' the sender's domain where
+// it is an ASCII name with a dot (a final dot dropped), else one neutral domain that has a dot
+// and never the machine's name. One given by the caller (a mail sent again) is kept, and so
+// is one made by an earlier formatting.
 TEST(MailMessage, EachMailHasAMessageIdOfItsOwn)
 {
-    const std::string host = brl::MessageIdDomain("");
+    const std::string neutral = "mail.invalid";
     const std::pair<std::string, std::string> cases[] = {
         {"s@Example.JP", "example.jp"},
         {"s@mail.example.co.jp", "mail.example.co.jp"},
-        {"s@[192.0.2.1]", "[192.0.2.1]"},
-        {"", host},
-        {"no-at-sign", host},
-        {"s@exa mple.jp", host},
-        {"s@example..jp", host},
-        {"s@example.jp.", host},
-        {"s@\x97\xe1.jp", host},
+        {"Name <s@Example.JP.>", "example.jp"},
+        {"s@example.jp.", "example.jp"},
+        {"s@[192.0.2.1]", neutral},
+        {"", neutral},
+        {"no-at-sign", neutral},
+        {"s@localhost", neutral},
+        {"s@exa mple.jp", neutral},
+        {"s@example..jp", neutral},
+        {"s@example.jp..", neutral},
+        {"s@.", neutral},
+        {"s@\x89\xEF\x8E\xD0.jp", neutral},  // 会社.jp
+        {"s@\x97\xe1.jp", neutral},
     };
     std::set<std::string> ids;
     for (const auto& [from, domain] : cases) {
@@ -124,7 +130,7 @@ TEST(MailMessage, EachMailHasAMessageIdOfItsOwn)
         EXPECT_EQ(m.MessageId.substr(m.MessageId.find('@') + 1), domain + ">");
         EXPECT_TRUE(ids.insert(m.MessageId).second);
     }
-    EXPECT_TRUE(brl::IsValidMessageId("<x@" + host + ">")) << host;
+    EXPECT_TRUE(brl::IsValidMessageId("<x@" + neutral + ">"));
     for (int i = 0; i < 5000; ++i) {
         CMailMessage m;
         m.EnvelopeFrom = "s@example.jp";

@@ -117,6 +117,65 @@ TEST_F(ComposedSendTest, APlainMailReadsBackAsTyped)
         EXPECT_NE(json.find(rcpt), std::string::npos) << rcpt;
 }
 
+// Lines typed without a break (a paragraph, a URL) in a reply with a long thread, with and
+// without a file, and a stored mail forwarded as it is: no line on the wire past 998 bytes,
+// and the receiver reads the text as typed and the thread whole.
+TEST_F(ComposedSendTest, LongLinesAndALongThreadKeepWithinTheLineLimit)
+{
+    StartPlain();
+    ScratchDir files;
+    test::WriteFileBytes(files.File("note.txt"), "plain text\r\n");
+    std::string paragraph;
+    while (paragraph.size() < 600 * 3)
+        paragraph += "返信の本文を改行せずに書き続けています。";
+    paragraph.resize(600 * 3);
+    std::string url = "https://example.jp/";
+    while (url.size() < 1500)
+        url += "x1y2z3/";
+    std::string references;
+    for (int i = 0; i < 40; ++i)
+        references += (i ? " <" : "<") + std::to_string(i) + "0123456789abcdef0123456789abcdef@example.jp>";
+    const std::string typed = "前置き\n" + paragraph + "\n" + url + "\n";
+    std::string crlf;
+    for (char c : typed)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    item.m_body = Utf8ToCp932(crlf);
+    item.m_inReplyTo = "<390123456789abcdef0123456789abcdef@example.jp>";
+    item.m_references = references;
+    int n = 0;
+    for (const bool withFile : {false, true}) {
+        item.m_attachments = withFile ? files.File("note.txt") : std::string();
+        ASSERT_EQ(Send(), "");
+        ++n;
+    }
+    // A stored mail whose 8bit body has a line of 1,200 bytes, forwarded as it is.
+    const std::string stored = files.File("stored.eml");
+    test::WriteFileBytes(stored, "From: a@example.jp\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=\"UTF-8\"\r\n"
+                                 "Content-Transfer-Encoding: 8bit\r\n\r\n" + paragraph.substr(0, 1200) + "\r\n");
+    item.m_attachments.clear();
+    item.m_forward = stored;
+    item.m_saveHeader = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=\"UTF-8\"\r\nContent-Transfer-Encoding: 8bit";
+    ASSERT_EQ(Send(), "");
+    ++n;
+
+    std::vector<std::string> argv = {test::kSystemPython, test::TestToolsDir() + "/line_limit_check.py"};
+    for (int k = 1; k <= n; ++k)
+        argv.push_back(Stored(k));
+    const QStringList results = QString::fromUtf8(test::CaptureProgram(argv)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(results.size(), n);
+    for (int k = 1; k <= n; ++k) {
+        SCOPED_TRACE(k);
+        const QJsonObject got = QJsonDocument::fromJson(results[k - 1].toUtf8()).object();
+        EXPECT_LE(got["longest"].toInt(), 998);
+        const QJsonArray texts = got["texts"].toArray();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(Lines(texts[0]), k < n ? Lines(QString::fromStdString(typed)) : paragraph.substr(0, 1200));
+        if (k < n)
+            EXPECT_EQ(ParseMail(Stored(k))["references"].toString().remove(QStringLiteral(u"\r\n")).toStdString(),
+                      references);
+    }
+}
+
 TEST_F(ComposedSendTest, PriorityLinesAndTheEnvelopeSender)
 {
     StartPlain();

@@ -1,6 +1,6 @@
-// For bench/message_bytes_compare.sh: one send of each kind of broadcast mail to aiosmtpd on
-// 127.0.0.1, the mails kept in BRL_KINDS_OUT/<kind>/ as they arrived, so that the mails of two
-// builds can be compared byte for byte.
+// For bench/message_bytes_compare.sh: one send of each kind of broadcast mail (the carriers'
+// forms among them) to aiosmtpd on 127.0.0.1, the mails kept in BRL_KINDS_OUT/<kind>/ as they
+// arrived, so that the mails of two builds can be compared byte for byte.
 #include "send/send_loop.h"
 
 #include "platform/codec.h"
@@ -29,6 +29,11 @@ TEST_F(SendKindsDump, EveryKindOnce)
                    "From: a@example.jp\r\nSubject: x\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; "
                    "charset=\"iso-2022-jp\"\r\nContent-Transfer-Encoding: 7bit\r\n\r\nstored body <NAME>\r\n");
     const CSendJob plain = job;
+    auto mobileHtml = [&] {
+        job.m_htmlMode = 2;
+        job.m_keitai = 1;
+        job.m_body = "<html><body><font color=\"#ff0000\"><NAME>様</font><p>会員番号 <COMMENT2></p></body></html>"_sj;
+    };
     struct Kind {
         const char* name;
         std::function<void()> set;
@@ -49,6 +54,15 @@ TEST_F(SendKindsDump, EveryKindOnce)
          }},
         {"softbank", [] {}, "softbank.ne.jp"},
         {"docomo", [] {}, "docomo.ne.jp"},
+        {"au", [] {}, "ezweb.ne.jp"},
+        {"mobile-html-docomo", [&] { mobileHtml(); }, "docomo.ne.jp"},
+        {"mobile-html-au", [&] { mobileHtml(); }, "ezweb.ne.jp"},
+        {"mobile-html-softbank", [&] { mobileHtml(); }, "softbank.ne.jp"},
+        {"long-subject", [&] {
+             job.m_subject.clear();
+             for (int i = 0; i < 8; ++i)
+                 job.m_subject += "<NAME>様への大切なお知らせ"_sj;
+         }},
         {"fast", [&] {
              job.m_speed = 1;
              job.m_speedNo = 2;

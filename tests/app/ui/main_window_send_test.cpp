@@ -42,6 +42,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -883,6 +886,72 @@ TEST_F(MainWindowSendTest, AUtf8ListIsSentAsItsUserWroteIt)
     EXPECT_TRUE(readBack.contains(u"ガギ商会")) << readBack.toStdString();
     EXPECT_TRUE(readBack.contains(u"山田, 太郎")) << readBack.toStdString();
     EXPECT_TRUE(readBack.contains(u"?堂")) << readBack.toStdString();
+}
+
+// A body typed without line breaks (自動改行 off): a paragraph of 600 full-width characters and
+// a URL of 1,500 bytes, sent from the window to an ISO-2022-JP, a SoftBank and a DoCoMo
+// recipient. Each mail arrives with no line past 998 bytes and Python's email reads the body
+// as it was typed.
+TEST_F(MainWindowSendTest, LongLinesArriveWholeAtEveryCarrier)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    CProject* project = AddServerAndWaitForTheList(peer.Port());
+    ASSERT_NE(project, nullptr);
+    AddressListModel& list = State().m_slotLists[0];
+    test::WriteFileBytes(Cp932ToUtf8(project->m_file), "名前,メールアドレス,会社名,性別,年齢,,,,\r\n"
+                                                       "山田,yamada@example.com,,,,,,,\r\n"
+                                                       "鈴木,suzuki@softbank.ne.jp,,,,,,,\r\n"
+                                                       "佐藤,sato@docomo.ne.jp,,,,,,,\r\n"_sj);
+    window->Lists().OpenProject(project, 1, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 3; }));
+    project->m_time = 0;
+    project->m_autoRet = 0;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+
+    std::string paragraph;
+    while (paragraph.size() < 600 * 3)
+        paragraph += "長い段落を改行せずに書き続けた文章です。";
+    paragraph.resize(600 * 3);
+    std::string url = "https://example.jp/campaign/";
+    while (url.size() < 1494)
+        url += "a1b2c3d4e5/";
+    url.resize(1494);
+    url += "?id=12";
+    const std::string body = "お知らせ\n" + paragraph + "\n" + url + "\n以上\n";
+    window->Layout().SelectMainTab(kTabBody);
+    std::string crlf;
+    for (char c : body)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    window->Body()->Area().TextEditor()->SetText(Utf8ToCp932(crlf));
+
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), 3);
+    capture.messages.clear();
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    Send().Command().WaitForSend();
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 3件\n失敗件数: 0件"_sj);
+
+    std::vector<std::string> argv = {test::kSystemPython, test::TestToolsDir() + "/line_limit_check.py"};
+    for (int n = 1; n <= 3; ++n)
+        argv.push_back(mailsOut.File(std::to_string(n) + ".eml"));
+    const QStringList results = QString::fromUtf8(test::CaptureProgram(argv)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(results.size(), 3);
+    std::set<std::string> recipients;
+    for (int n = 1; n <= 3; ++n) {
+        const std::string json = test::ReadFileBytes(mailsOut.File(std::to_string(n) + ".json"));
+        for (const char* address : {"yamada@example.com", "suzuki@softbank.ne.jp", "sato@docomo.ne.jp"})
+            if (json.find(address) != std::string::npos)
+                recipients.insert(address);
+        const QJsonObject got = QJsonDocument::fromJson(results[n - 1].toUtf8()).object();
+        EXPECT_LE(got["longest"].toInt(), 998) << n;
+        const QJsonArray texts = got["texts"].toArray();
+        ASSERT_FALSE(texts.isEmpty()) << n;
+        EXPECT_EQ(texts[0].toString().toStdString(), body) << n;
+    }
+    EXPECT_EQ(recipients.size(), 3u);
 }
 
 // A list of 100,000 rows with CR line ends (a spreadsheet's Macintosh export) that spreadsheets

@@ -1,0 +1,193 @@
+// The line limit of every hop: finding an overlong line and folding a header line to fit.
+#include "mail/line_limit.h"
+
+#include "core/sjis.h"
+#include "mail/mime_params.h"
+#include "mail/text_mime_builder.h"
+
+#include <vector>
+
+namespace brl {
+namespace {
+
+constexpr std::size_t kFoldWidth = 78;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// One physical header line, folded where it may be. A fold goes before a blank (the blank
+// starts the next line) or after a comma outside a quoted string (a blank is added there, which
+// an address list reads as the space it may hold).
+void FoldLine(std::string_view line, std::string& out)
+{
+    if (line.size() <= kMaxLineBytes) {
+        out += line;
+        return;
+    }
+    struct Point {
+        std::size_t at;    // index in `line` where the next line starts
+        bool addBlank;
+    };
+    std::vector<Point> points;
+    bool quoted = false;
+    // Never between the field's name and the first word of its value: that fold gains nothing.
+    std::size_t first = line.find(':');
+    first = first == std::string_view::npos ? 1 : first + 1;
+    while (first < line.size() && IsBlank(line[first]))
+        ++first;
+    for (std::size_t i = first + 1; i < line.size(); ++i) {
+        const char previous = line[i - 1];
+        if (previous == '"' && (i < 2 || line[i - 2] != '\\'))
+            quoted = !quoted;
+        if (IsBlank(line[i]) && !IsBlank(previous))
+            points.push_back({i, false});
+        else if (previous == ',' && !quoted && !IsBlank(line[i]))
+            points.push_back({i, true});
+    }
+    std::size_t start = 0;
+    std::size_t width = 0;  // of the line being written, with a blank added at its start
+    std::size_t next = 0;
+    while (start < line.size()) {
+        // The farthest point that keeps the line within the fold width, else the nearest one.
+        std::size_t chosen = points.size();
+        for (std::size_t k = next; k < points.size(); ++k) {
+            if (points[k].at <= start)
+                continue;
+            if (width + points[k].at - start > kFoldWidth && chosen != points.size())
+                break;
+            chosen = k;
+            if (width + points[k].at - start > kFoldWidth)
+                break;
+        }
+        if (chosen == points.size() || width + line.size() - start <= kFoldWidth) {
+            out += line.substr(start);
+            return;
+        }
+        out += line.substr(start, points[chosen].at - start);
+        out += points[chosen].addBlank ? "\r\n " : "\r\n";
+        width = points[chosen].addBlank ? 1 : 0;
+        start = points[chosen].at;
+        next = chosen + 1;
+    }
+}
+
+// The unfolded value of the header field `name` (with its colon, any case), and where its
+// lines begin and end in `header`; not found: begin == npos.
+struct FieldAt {
+    std::string value;
+    std::size_t begin = std::string::npos;
+    std::size_t end = std::string::npos;
+};
+
+FieldAt FindField(std::string_view header, std::string_view name)
+{
+    FieldAt field;
+    for (std::size_t pos = 0; pos < header.size();) {
+        std::size_t end = header.find("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = header.size();
+        const std::string_view line = header.substr(pos, end - pos);
+        if (field.begin != std::string::npos) {
+            if (line.empty() || !IsBlank(line[0]))
+                return field;
+            field.value += line;
+            field.end = end;
+        } else if (line.size() >= name.size() && CopyLowercaseAscii(line.substr(0, name.size())) == name) {
+            field.begin = pos;
+            field.end = end;
+            field.value = line.substr(name.size());
+        }
+        pos = end + 2;
+    }
+    return field;
+}
+
+void FitParts(const std::string& boundary, std::string& body)
+{
+    const std::string delimiter = "\r\n--" + boundary;
+    // The preamble may start the body at once with the first delimiter.
+    const std::string padded = "\r\n" + body;
+    std::vector<std::size_t> starts;
+    for (std::size_t at = padded.find(delimiter); at != std::string::npos; at = padded.find(delimiter, at + 1))
+        starts.push_back(at);
+    if (starts.size() < 2)
+        return;
+    std::string out = padded.substr(0, starts[0]);
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        // From a delimiter line to the next delimiter: the delimiter line, then the part.
+        const std::size_t lineEnd = padded.find("\r\n", starts[k] + 2);
+        if (lineEnd == std::string::npos || lineEnd > starts[k + 1])
+            return;
+        out.append(padded, starts[k], lineEnd + 2 - starts[k]);
+        const std::string part = padded.substr(lineEnd + 2, starts[k + 1] - lineEnd - 2);
+        const std::size_t split = part.find("\r\n\r\n");
+        if (split == std::string::npos) {
+            out += part;
+            continue;
+        }
+        std::string partHeader = part.substr(0, split);
+        std::string partBody = part.substr(split + 4);
+        FitEntityLines(partHeader, partBody);
+        out += partHeader + "\r\n\r\n" + partBody;
+    }
+    out.append(padded, starts.back(), std::string::npos);
+    body = out.substr(2);
+}
+
+} // namespace
+
+void FitEntityLines(std::string& header, std::string& body)
+{
+    if (!HasOverlongLine(body))
+        return;
+    const MimeHeaderValue type = ReadMimeHeaderValue(FindField(header, "content-type:").value);
+    if (type.token.starts_with("multipart/")) {
+        const MimeParameter* boundary = type.Find("boundary");
+        if (type.token != "multipart/signed" && boundary && !boundary->value.empty())
+            FitParts(boundary->value, body);
+        return;
+    }
+    if (type.token.starts_with("message/"))
+        return;
+    const FieldAt encoding = FindField(header, "content-transfer-encoding:");
+    const std::string name = CopyLowercaseAscii(ReadMimeHeaderValue(encoding.value).token);
+    if (!name.empty() && name != "7bit" && name != "8bit" && name != "binary")
+        return;
+    const std::string line = "Content-Transfer-Encoding: quoted-printable";
+    if (encoding.begin == std::string::npos)
+        header += header.empty() ? line : "\r\n" + line;
+    else
+        header.replace(encoding.begin, encoding.end - encoding.begin, line);
+    body = EncodeQuotedPrintable(body);
+}
+
+bool HasOverlongLine(std::string_view text)
+{
+    std::size_t length = 0;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            length = 0;
+        } else if (++length > kMaxLineBytes) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string FoldOverlongHeaderLines(std::string_view field)
+{
+    std::string out;
+    out.reserve(field.size() + field.size() / 32);
+    for (std::size_t start = 0;;) {
+        const std::size_t end = field.find("\r\n", start);
+        FoldLine(field.substr(start, end == std::string_view::npos ? end : end - start), out);
+        if (end == std::string_view::npos)
+            return out;
+        out += "\r\n";
+        start = end + 2;
+    }
+}
+
+} // namespace brl

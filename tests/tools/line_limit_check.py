@@ -1,0 +1,37 @@
+#!/usr/bin/python3
+"""Reads mail files as a receiver does and says how long their lines are on the wire.
+
+  line_limit_check.py FILE...
+Prints one JSON object per file and line (UTF-8):
+  {"longest": the most bytes of a line before its CR LF (a CR or LF of its own ends a line too),
+   "subject", "to", "cc": decoded header values ("" when absent),
+   "texts": [the decoded text of every text/* part, in order, line ends as LF],
+   "encodings": [the Content-Transfer-Encoding of each of those parts]}
+Texts are decoded by Python's email package (get_content) and its codecs.
+"""
+import email
+import email.policy
+import json
+import re
+import sys
+
+
+def main():
+    for path in sys.argv[1:]:
+        with open(path, "rb") as f:
+            data = f.read()
+        longest = max((len(line) for line in re.split(rb"\r\n|\r|\n", data)), default=0)
+        msg = email.message_from_bytes(data, policy=email.policy.default)
+        texts, encodings = [], []
+        for part in msg.walk():
+            if part.get_content_maintype() != "text":
+                continue
+            texts.append(part.get_content().replace("\r\n", "\n"))
+            encodings.append(str(part.get("Content-Transfer-Encoding", "")).lower())
+        print(json.dumps({"longest": longest, "subject": str(msg["Subject"] or ""), "to": str(msg["To"] or ""),
+                          "cc": str(msg["Cc"] or ""), "texts": texts, "encodings": encodings},
+                         ensure_ascii=False))
+
+
+if __name__ == "__main__":
+    main()
