@@ -111,6 +111,22 @@ private:
     std::string m_folder;
 };
 
+// The first text part of each mail as node's TextDecoder reads it ("-" for a part in
+// another character set), against what Python's email read.
+void ExpectSameWithTextDecoder(const ScratchDir& dir, const std::string& input, const std::vector<std::string>& texts)
+{
+    WriteFileBytes(dir.File("decode.txt"), input);
+    const std::vector<std::string> decoded =
+        Lines(CaptureProgram({"node", TestDataDir() + "/charset/decode_mail_texts.js", dir.File("decode.txt")}));
+    ASSERT_EQ(decoded.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (decoded[i] == "\"-\"")
+            continue;
+        const QString text = QJsonDocument::fromJson(QByteArray::fromStdString("[" + decoded[i] + "]")).array()[0].toString();
+        EXPECT_EQ(QString(text).remove(u'\r').toStdString(), texts[i]) << i;
+    }
+}
+
 class SendLineLimitTest : public SendFixture {};
 
 // Each kind the send loop builds, with each line in the middle of a body: read back by Python's
@@ -226,6 +242,8 @@ TEST_F(SendLineLimitTest, EveryKindKeepsEveryLineWithinTheLimit)
     argv.insert(argv.end(), paths.begin(), paths.end());
     const std::vector<std::string> results = Lines(CaptureProgram(argv));
     ASSERT_GE(results.size(), sent.size());
+    std::string decoderInput;
+    std::vector<std::string> pythonTexts;
     for (std::size_t i = 0; i < sent.size(); ++i) {
         const Sent& s = sent[i];
         SCOPED_TRACE(s.kind + ": " + s.line->name);
@@ -255,7 +273,15 @@ TEST_F(SendLineLimitTest, EveryKindKeepsEveryLineWithinTheLimit)
             // A text that fits goes as it always went.
             EXPECT_EQ(encoding, s.utf8 ? "base64" : s.line->fits ? "7bit" : "quoted-printable");
         }
+        // Mail clients decode ISO-2022-JP as the WHATWG TextDecoder does, once the transfer
+        // encoding is undone: it reads the same text.
+        if (got["charsets"].toArray()[0].toString() == QStringLiteral("iso-2022-jp"))
+            decoderInput += "B " + got["payloads"].toArray()[0].toString().toStdString() + "\n";
+        else
+            decoderInput += "H -\n";
+        pythonTexts.push_back(texts[0].toString().toStdString());
     }
+    ExpectSameWithTextDecoder(files, decoderInput, pythonTexts);
 }
 
 // A long Subject, and the To and Cc of a fast send naming many recipients: every header line

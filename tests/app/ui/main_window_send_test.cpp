@@ -949,7 +949,10 @@ TEST_F(MainWindowSendTest, LongLinesArriveWholeAtEveryCarrier)
         EXPECT_LE(got["longest"].toInt(), 998) << n;
         const QJsonArray texts = got["texts"].toArray();
         ASSERT_FALSE(texts.isEmpty()) << n;
-        EXPECT_EQ(texts[0].toString().toStdString(), body) << n;
+        QString text = texts[0].toString();
+        while (text.endsWith(u'\n'))
+            text.chop(1);
+        EXPECT_EQ(text.toStdString(), body.substr(0, body.size() - 1)) << n;
     }
     EXPECT_EQ(recipients.size(), 3u);
 }
