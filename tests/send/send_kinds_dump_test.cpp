@@ -61,7 +61,7 @@ TEST_F(SendKindsDump, EveryKindOnce)
         {"long-subject", [&] {
              job.m_subject.clear();
              for (int i = 0; i < 8; ++i)
-                 job.m_subject += "<NAME>様への大切なお知らせ"_sj;
+                 job.m_subject += "会員の皆様への大切なお知らせ"_sj;
          }},
         {"fast", [&] {
              job.m_speed = 1;

@@ -107,11 +107,14 @@ TEST_F(MessageIdSendTest, AMailSentAgainAfterAnUnansweredEndKeepsItsMessageId)
         const char* fault;
         bool changeSubject;
         bool sameAgain;
+        // send.mid as an earlier build left it, the Message-ID ending in the machine's name.
+        bool hostNameId = false;
     };
     const Case cases[] = {
         {"close-after-dot", false, true},
         {"reset-after-dot", false, true},
         {"close-after-dot", true, false},
+        {"close-after-dot", false, true, true},
     };
     const std::string user2 = "\"user2@example.jp\"";
     for (const Case& c : cases) {
@@ -126,6 +129,14 @@ TEST_F(MessageIdSendTest, AMailSentAgainAfterAnUnansweredEndKeepsItsMessageId)
         state.store(brl::kSendStateRunning);
         Run();
         ASSERT_EQ(RecoverAsking(boxPath, true), std::vector<std::string>{"user2@example.jp"});
+        std::string hostNameId;
+        if (c.hostNameId) {
+            std::vector<brl::CarriedMessageId> carried = brl::ReadCarriedMessageIds(boxPath);
+            ASSERT_EQ(carried.size(), 1u);
+            carried[0].id = carried[0].id.substr(0, carried[0].id.find('@')) + "@desktop-7qk2m1>";
+            hostNameId = carried[0].id;
+            ASSERT_TRUE(brl::WriteCarriedMessageIds(boxPath, carried));
+        }
 
         sendBox.DeleteAllItems();
         ASSERT_TRUE(brl::ReadListFile(sendBox, boxPath));
@@ -150,9 +161,12 @@ TEST_F(MessageIdSendTest, AMailSentAgainAfterAnUnansweredEndKeepsItsMessageId)
                 toUser2.push_back(m.messageIds[0]);
         }
         ASSERT_EQ(toUser2.size(), 3u);
-        EXPECT_EQ(toUser2[0] == toUser2[1], c.sameAgain);
+        if (c.hostNameId)
+            EXPECT_EQ(toUser2[1], hostNameId);
+        else
+            EXPECT_EQ(toUser2[0] == toUser2[1], c.sameAgain);
         EXPECT_NE(toUser2[2], toUser2[0]);
-        EXPECT_EQ(ids.size(), c.sameAgain ? 5u : 6u);
+        EXPECT_EQ(ids.size(), c.sameAgain && !c.hostNameId ? 5u : 6u);
         // Served, the kept Message-ID is kept no longer.
         EXPECT_FALSE(brl::FileExists(brl::CarriedMessageIdPath(boxPath)));
     }
