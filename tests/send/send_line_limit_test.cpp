@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -323,3 +324,39 @@ TEST_F(SendLineLimitTest, LongHeaderLinesAreFolded)
 }
 
 } // namespace
+
+// For bench/line_limit_relay_check.sh: every line of the table in a text, an HTML and a
+// SoftBank mail to the server at BRL_LINE_LIMIT_PORT, one recipient per mail
+// ("user<n>@example.jp"); BRL_LINE_LIMIT_EXPECT receives "<n> TAB <line>" (UTF-8) per mail.
+TEST_F(SendLineLimitTest, SendForTheRelayCheck)
+{
+    const char* port = std::getenv("BRL_LINE_LIMIT_PORT");
+    const char* expect = std::getenv("BRL_LINE_LIMIT_EXPECT");
+    if (!port || !expect)
+        GTEST_SKIP() << "run by bench/line_limit_relay_check.sh";
+    servers[0].m_svrSmtpPort = std::atoi(port);
+    job.m_textCond = 0;
+    job.m_subject = "お知らせ"_sj;
+    const CSendJob plain = job;
+    std::string lines;
+    int n = 0;
+    for (int kind = 0; kind < 3; ++kind) {
+        for (const LongLine& line : LongLines()) {
+            job = plain;
+            const std::string body = brl::Utf8ToCp932("先頭の行\r\n" + line.text + "\r\n最後の行\r\n");
+            if (kind == 1) {
+                job.m_htmlMode = 2;
+                job.m_body = "<html><body><p>"_sj + body + "</p></body></html>"_sj;
+            } else {
+                job.m_body = body;
+            }
+            ++n;
+            sendBox.DeleteAllItems();
+            sendBox.AppendRow({"名前"_sj, brl::Format("user%d@%s", n, kind == 2 ? "softbank.ne.jp" : "example.jp"), "gold", "1"});
+            state.store(brl::kSendStateRunning);
+            Run();
+            lines += std::to_string(n) + "\t" + line.text + "\n";
+        }
+    }
+    WriteFileBytes(expect, lines);
+}

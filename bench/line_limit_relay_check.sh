@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Long lines through a relay that keeps to the 998-byte limit (not run by CI: it needs root for
+# a Postfix of its own). A private Postfix listens on 127.0.0.1 and relays every mail, with its
+# SMTP client's default line limit (smtp_line_length_limit 998: a longer line is cut there),
+# to aiosmtpd (tests/tools/send_smtpd.py), which stores what arrives. The send
+# (SendLineLimitTest.SendForTheRelayCheck of test_send) mails each line of the line-limit table
+# in a text, an HTML and a SoftBank mail; Python's email then reads every stored mail: no line
+# past 998 bytes, and the line whole in a text part (in the HTML part of an HTML mail).
+# Usage: bash bench/line_limit_relay_check.sh <builddir>.
+set -euo pipefail
+build=$(realpath "${1:-build}")
+src=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
+test_send="$build/tests/test_send"
+[ -x "$test_send" ] || { echo "line_limit_relay_check: $test_send not built" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "line_limit_relay_check: Postfix of its own needs root" >&2; exit 1; }
+[ -x /usr/sbin/postfix ] || { echo "line_limit_relay_check: postfix missing (apt-get install postfix)" >&2; exit 1; }
+
+dir=$(mktemp -d /tmp/line_limit_relay.XXXXXX)
+chmod 755 "$dir"
+free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+smtp_port=$(free_port)
+etc="$dir/etc"
+mkdir -p "$etc" "$dir/queue" "$dir/data" "$dir/got"
+
+/usr/bin/python3 "$src/tests/tools/send_smtpd.py" --out "$dir/got" > "$dir/sink.out" 2>&1 &
+sink_pid=$!
+for _ in $(seq 100); do grep -q PORT "$dir/sink.out" 2>/dev/null && break; sleep 0.05; done
+sink_port=$(sed -n 's/^PORT //p' "$dir/sink.out")
+[ -n "$sink_port" ] || { echo "line_limit_relay_check: aiosmtpd did not start" >&2; kill "$sink_pid"; exit 1; }
+
+cat > "$etc/main.cf" <<CF
+compatibility_level = 3.6
+queue_directory = $dir/queue
+data_directory = $dir/data
+meta_directory = /etc/postfix
+mail_owner = postfix
+setgid_group = postdrop
+inet_interfaces = 127.0.0.1
+inet_protocols = ipv4
+myhostname = relay.check.invalid
+mydestination =
+mynetworks = 127.0.0.0/8
+relay_domains = example.jp softbank.ne.jp
+relayhost = [127.0.0.1]:$sink_port
+smtp_dns_support_level = disabled
+local_header_rewrite_clients =
+always_add_missing_headers = no
+smtpd_recipient_restrictions = permit_mynetworks, reject
+maillog_file_prefixes = $dir
+maillog_file = $dir/maillog
+syslog_name = line-limit-check
+CF
+cat > "$etc/master.cf" <<CF
+127.0.0.1:$smtp_port inet n - n - - smtpd
+pickup    unix n - n 60 1 pickup
+cleanup   unix n - n - 0 cleanup
+qmgr      unix n - n 300 1 qmgr
+rewrite   unix - - n - - trivial-rewrite
+bounce    unix - - n - 0 bounce
+defer     unix - - n - 0 bounce
+trace     unix - - n - 0 bounce
+verify    unix - - n - 1 verify
+flush     unix n - n 1000? 0 flush
+proxymap  unix - - n - - proxymap
+smtp      unix - - n - - smtp
+relay     unix - - n - - smtp
+error     unix - - n - - error
+retry     unix - - n - - error
+discard   unix - - n - - discard
+anvil     unix - - n - 1 anvil
+scache    unix - - n - 1 scache
+postlog   unix-dgram n - n - 1 postlogd
+CF
+postfix -c "$etc" set-permissions >/dev/null 2>&1 || true
+postfix -c "$etc" start || { echo "line_limit_relay_check: Postfix did not start" >&2; kill "$sink_pid"; exit 1; }
+cleanup() {
+  kill "$sink_pid" 2>/dev/null || true
+  postfix -c "$etc" stop >/dev/null 2>&1 || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+BRL_LINE_LIMIT_PORT=$smtp_port BRL_LINE_LIMIT_EXPECT="$dir/expect.txt" \
+  QT_QPA_PLATFORM=offscreen "$test_send" --gtest_filter=SendLineLimitTest.SendForTheRelayCheck | grep -E 'FAILED|PASSED'
+sent=$(wc -l < "$dir/expect.txt")
+# Everything relayed (the queue empty) before the stored mails are read.
+for _ in $(seq 600); do
+  [ "$(ls "$dir/got" | grep -c '\.eml$')" -ge "$sent" ] && break
+  sleep 0.1
+done
+
+/usr/bin/python3 - "$dir/expect.txt" "$dir/got" <<'PY'
+import email, email.policy, json, os, re, sys
+expect = {}
+for row in open(sys.argv[1], encoding="utf-8").read().splitlines():
+    n, line = row.split("\t", 1)
+    expect["user%s" % n] = line
+got = sys.argv[2]
+whole = 0
+names = sorted(n for n in os.listdir(got) if n.endswith(".eml"))
+for name in names:
+    meta = json.load(open(os.path.join(got, name[:-4] + ".json")))
+    user = meta["rcpt_tos"][0].split("@")[0]
+    data = open(os.path.join(got, name), "rb").read()
+    longest = max(len(l) for l in re.split(rb"\r\n|\r|\n", data))
+    msg = email.message_from_bytes(data, policy=email.policy.default)
+    texts = [p.get_content() for p in msg.walk() if p.get_content_maintype() == "text"]
+    line = expect.get(user)
+    ok = longest <= 998 and line is not None and any(line in t.replace("\r\n", "\n") for t in texts)
+    whole += ok
+    if not ok:
+        print("%s (%s): longest line %d bytes, line %s" % (name, user, longest, "cut" if line else "unknown"))
+print("%d of %d mails sent, %d stored after the relay, %d whole with every line within 998 bytes"
+      % (len(expect), len(expect), len(names), whole))
+sys.exit(0 if whole == len(expect) == len(names) else 1)
+PY
