@@ -4,9 +4,11 @@
 #include "core/base64.h"
 #include "core/charset.h"
 #include "core/sjis.h"
+#include "mail/line_limit.h"
 #include "platform/codec.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -112,6 +114,18 @@ bool HasAddress(std::string_view address)
     return address.find('@') != std::string_view::npos && !HasNonAsciiChars(address);
 }
 
+// True when `text` holds a run of more than `limit` bytes without a blank or a TAB.
+bool HasLongWord(std::string_view text, std::size_t limit)
+{
+    std::size_t run = 0;
+    for (char c : text) {
+        run = c == ' ' || c == '\t' ? 0 : run + 1;
+        if (run > limit)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace brl {
@@ -151,7 +165,9 @@ std::string NameAndAddressText(std::string_view name, std::string_view address)
 std::string EncodeSubjectHeader(std::string_view text, int mode, const brl::JisFormsEach* forms)
 {
     const std::string clean = WithoutLineBreaks(text);
-    if (!HasNonAsciiChars(clean))
+    // Plain ASCII goes as it is, and is folded at its blanks when too long; a word too long
+    // for a line ("Subject: " and the word) can only be cut as encoded words.
+    if (!HasNonAsciiChars(clean) && !HasLongWord(clean, brl::kMaxLineBytes - std::strlen("Subject: ")))
         return clean;
 
     std::string out;

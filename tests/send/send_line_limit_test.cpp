@@ -321,6 +321,27 @@ TEST_F(SendLineLimitTest, LongHeaderLinesAreFolded)
         EXPECT_NE(toGot.find(brl::Format("会員%d <member%d@example.jp>", i, i)), std::string::npos) << i;
         EXPECT_NE(ccGot.find(brl::Format("staff%d@example.jp", i)), std::string::npos) << i;
     }
+
+    // ASCII subjects: words folded at their blanks, and one word too long for a line.
+    const std::string asciiSubjects[] = {Repeat("Important notice ", 80), "https://example.jp/" + Repeat("x1y2/", 250)};
+    job.m_speed = 0;
+    job.m_ccAdd = 0;
+    int n = 1;
+    for (const std::string& subject : asciiSubjects) {
+        job.m_subject = subject;
+        sendBox.DeleteAllItems();
+        sendBox.AppendRow({"名前"_sj, "user@example.jp", "gold", "1"});
+        state.store(brl::kSendStateRunning);
+        Run();
+        ++n;
+        const std::string file = mailDir.File(std::to_string(n) + ".eml");
+        ASSERT_TRUE(std::filesystem::exists(file));
+        const QJsonObject mail = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                             CaptureProgram({kSystemPython, TestToolsDir() + "/line_limit_check.py", file})))
+                                     .object();
+        EXPECT_LE(mail["longest"].toInt(), 998);
+        EXPECT_EQ(mail["subject"].toString().toStdString(), subject);
+    }
 }
 
 } // namespace
