@@ -52,30 +52,8 @@ maillog_file_prefixes = $dir
 maillog_file = $dir/maillog
 syslog_name = message-id-check
 CF
-cat > "$etc/master.cf" <<CF
-127.0.0.1:$smtp_port inet n - n - - smtpd
-pickup    unix n - n 60 1 pickup
-cleanup   unix n - n - 0 cleanup
-qmgr      unix n - n 300 1 qmgr
-rewrite   unix - - n - - trivial-rewrite
-bounce    unix - - n - 0 bounce
-defer     unix - - n - 0 bounce
-trace     unix - - n - 0 bounce
-verify    unix - - n - 1 verify
-flush     unix n - n 1000? 0 flush
-proxymap  unix - - n - - proxymap
-smtp      unix - - n - - smtp
-relay     unix - - n - - smtp
-error     unix - - n - - error
-retry     unix - - n - - error
-discard   unix - - n - - discard
-local     unix - n n - - local
-virtual   unix - n n - - virtual
-lmtp      unix - - n - - lmtp
-anvil     unix - - n - 1 anvil
-scache    unix - - n - 1 scache
-postlog   unix-dgram n - n - 1 postlogd
-CF
+source "$(dirname "$0")/postfix_master.bash"
+write_postfix_master_cf "$etc" "$smtp_port"
 postfix -c "$etc" set-permissions >/dev/null 2>&1 || true
 postfix -c "$etc" start || { echo "message_id_check: Postfix did not start" >&2; exit 1; }
 relay_pid=
