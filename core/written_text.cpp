@@ -1,0 +1,235 @@
+// The memory of the text files the program wrote, kept in the data folder's textfiles.txt.
+#include "core/written_text.h"
+
+#include "core/file_helpers.h"
+#include "platform/file_state.h"
+#include "platform/format.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+#include <xxhash.h>
+
+#include <charconv>
+#include <cinttypes>
+#include <mutex>
+#include <unordered_map>
+
+namespace brl {
+
+namespace {
+
+struct ContentHash {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    bool operator==(const ContentHash&) const = default;
+};
+
+ContentHash HashContent(std::string_view bytes)
+{
+    const XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
+    return {h.low64, h.high64};
+}
+
+struct WrittenFile {
+    TextEncoding encoding = TextEncoding::Cp932;
+    FileState state;
+    ContentHash hash;
+};
+
+constexpr struct {
+    TextEncoding encoding;
+    std::string_view name;
+} kEncodingNames[] = {
+    {TextEncoding::Cp932, "CP932"},
+    {TextEncoding::Utf8, "UTF-8"},
+    {TextEncoding::Utf8Bom, "UTF-8-BOM"},
+    {TextEncoding::EucJp, "EUC-JP"},
+};
+
+template <typename T>
+bool TakeNumber(std::string_view& line, T& value, int base = 10)
+{
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos)
+        return false;
+    const std::string_view field = line.substr(0, tab);
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value, base);
+    line.remove_prefix(tab + 1);
+    return error == std::errc() && end == field.data() + field.size();
+}
+
+// One line: encoding, inode, size, write ns, change ns, hash (high, low; hex), path.
+bool ParseLine(std::string_view line, std::string& path, WrittenFile& file)
+{
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos)
+        return false;
+    const std::string_view name = line.substr(0, tab);
+    bool known = false;
+    for (const auto& e : kEncodingNames)
+        if (e.name == name) {
+            file.encoding = e.encoding;
+            known = true;
+        }
+    line.remove_prefix(tab + 1);
+    if (!known || !TakeNumber(line, file.state.inode) || !TakeNumber(line, file.state.size) ||
+        !TakeNumber(line, file.state.modifiedNs) || !TakeNumber(line, file.state.changedNs) ||
+        !TakeNumber(line, file.hash.high, 16) || !TakeNumber(line, file.hash.low, 16) || line.empty())
+        return false;
+    path = std::string(line);
+    return true;
+}
+
+std::string FormatLine(const std::string& path, const WrittenFile& file)
+{
+    std::string_view name;
+    for (const auto& e : kEncodingNames)
+        if (e.encoding == file.encoding)
+            name = e.name;
+    return Format("%.*s\t%" PRIu64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%016" PRIx64 "\t%016" PRIx64 "\t%s\r\n",
+                  static_cast<int>(name.size()), name.data(), file.state.inode, file.state.size, file.state.modifiedNs,
+                  file.state.changedNs, file.hash.high, file.hash.low, path.c_str());
+}
+
+// The files of the record at `m_recordPath`, read again whenever that file is not as this
+// process last read or wrote it (another process wrote it, or the data folder changed).
+class WrittenFiles {
+public:
+    std::optional<WrittenFile> Find(const std::string& path)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!Refresh())
+            return std::nullopt;
+        const auto it = m_files.find(path);
+        return it == m_files.end() ? std::nullopt : std::optional<WrittenFile>(it->second);
+    }
+
+    void Note(const std::string& path, std::optional<WrittenFile> file)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!Refresh())
+            return;
+        if (file)
+            m_files[path] = *file;
+        else if (m_files.erase(path) == 0)
+            return;
+        std::string text;
+        for (const auto& [p, f] : m_files)
+            text += FormatLine(p, f);
+        // A record that cannot be written leaves the files to the guess in the next run.
+        if (!WriteFileAtomic(m_recordPath, text) || !GetFileState(m_recordPath, m_recordState))
+            m_recordState = {};
+    }
+
+private:
+    // False while no data folder is set.
+    bool Refresh()
+    {
+        const std::string folder = GetDataFolderPath();
+        if (folder.empty())
+            return false;
+        const std::string recordPath = JoinPath(folder, kWrittenTextFileName);
+        FileState state;
+        if (!GetFileState(recordPath, state))
+            state = {};
+        if (recordPath == m_recordPath && state == m_recordState && state.size >= 0)
+            return true;
+        m_recordPath = recordPath;
+        m_recordState = state;
+        m_files.clear();
+        std::string text;
+        if (state.size < 0 || !ReadWholeFile(recordPath, text))
+            return true;
+        std::size_t from = 0;
+        while (from < text.size()) {
+            std::size_t end = text.find('\n', from);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string_view line(text.data() + from, end - from);
+            if (line.ends_with('\r'))
+                line.remove_suffix(1);
+            from = end + 1;
+            std::string path;
+            WrittenFile file;
+            // Files changed since are of no more use: they go at the next write of the record.
+            FileState now;
+            if (ParseLine(line, path, file) && GetFileState(path, now) && now == file.state)
+                m_files[path] = file;
+        }
+        return true;
+    }
+
+    std::mutex m_mutex;
+    std::string m_recordPath;
+    FileState m_recordState;
+    std::unordered_map<std::string, WrittenFile> m_files;
+};
+
+WrittenFiles& Memory()
+{
+    static WrittenFiles memory;
+    return memory;
+}
+
+// A path the record can hold on a line of its own.
+bool Rememberable(std::string_view path)
+{
+    return !path.empty() && path.find_first_of("\r\n") == std::string_view::npos;
+}
+
+} // namespace
+
+bool WriteTextFile(std::string_view path, std::string_view bytes, TextEncoding encoding, unsigned mode)
+{
+    if (!WriteFileAtomic(path, bytes, mode))
+        return false;
+    NoteTextFileWritten(path, bytes, encoding);
+    return true;
+}
+
+void NoteTextFileWritten(std::string_view path, std::string_view bytes, TextEncoding encoding)
+{
+    if (!Rememberable(path))
+        return;
+    WrittenFile file;
+    // UTF-8 given a byte-order mark to read as UTF-8 is read back with the mark taken off.
+    file.encoding = encoding == TextEncoding::Utf8 && bytes.starts_with("\xEF\xBB\xBF") ? TextEncoding::Utf8Bom : encoding;
+    file.hash = HashContent(bytes);
+    const std::string key(path);
+    if (GetFileState(path, file.state) && file.state.size == static_cast<std::int64_t>(bytes.size()))
+        Memory().Note(key, file);
+    else
+        Memory().Note(key, std::nullopt);
+}
+
+bool WrittenTextStateMatches(std::string_view path, TextEncoding& encoding)
+{
+    if (!Rememberable(path))
+        return false;
+    const std::optional<WrittenFile> file = Memory().Find(std::string(path));
+    FileState now;
+    if (!file || !GetFileState(path, now) || now != file->state)
+        return false;
+    encoding = file->encoding;
+    return true;
+}
+
+std::optional<TextEncoding> WrittenTextEncoding(std::string_view path, std::string_view bytes)
+{
+    if (!Rememberable(path))
+        return std::nullopt;
+    const std::optional<WrittenFile> file = Memory().Find(std::string(path));
+    FileState now;
+    if (!file || !GetFileState(path, now) || now != file->state || HashContent(bytes) != file->hash)
+        return std::nullopt;
+    return file->encoding;
+}
+
+TextEncoding TextFileEncoding(std::string_view path, std::string_view bytes)
+{
+    if (const std::optional<TextEncoding> written = WrittenTextEncoding(path, bytes))
+        return *written;
+    return DetectTextEncoding(bytes);
+}
+
+} // namespace brl
