@@ -91,14 +91,15 @@ std::string FormatLine(const std::string& path, const WrittenFile& file)
                   file.state.changedNs, file.hash.high, file.hash.low, path.c_str());
 }
 
-// The files of the record at `m_recordPath`, read again whenever that file is not as this
-// process last read or wrote it (another process wrote it, or the data folder changed).
+// The files of the record of the data folder, read when a data folder is first asked about
+// (and again at the start of a run, see LoadWrittenTextRecord). The program runs once per user,
+// so nothing else writes the record meanwhile.
 class WrittenFiles {
 public:
     std::optional<WrittenFile> Find(const std::string& path)
     {
         std::lock_guard lock(m_mutex);
-        if (!Refresh())
+        if (!Current())
             return std::nullopt;
         const auto it = m_files.find(path);
         return it == m_files.end() ? std::nullopt : std::optional<WrittenFile>(it->second);
@@ -107,38 +108,47 @@ public:
     void Note(const std::string& path, std::optional<WrittenFile> file)
     {
         std::lock_guard lock(m_mutex);
-        if (!Refresh())
+        if (!Current())
             return;
         if (file)
             m_files[path] = *file;
         else if (m_files.erase(path) == 0)
             return;
+        // Files changed since they were written are of no more use and go now.
         std::string text;
-        for (const auto& [p, f] : m_files)
-            text += FormatLine(p, f);
+        for (auto it = m_files.begin(); it != m_files.end();) {
+            FileState now;
+            if (GetFileState(it->first, now) && now == it->second.state) {
+                text += FormatLine(it->first, it->second);
+                ++it;
+            } else {
+                it = m_files.erase(it);
+            }
+        }
         // A record that cannot be written leaves the files to the guess in the next run.
-        if (!WriteFileAtomic(m_recordPath, text) || !GetFileState(m_recordPath, m_recordState))
-            m_recordState = {};
+        WriteFileAtomic(JoinPath(m_folder, kWrittenTextFileName), text);
+    }
+
+    void Load()
+    {
+        std::lock_guard lock(m_mutex);
+        m_folder.clear();
+        Current();
     }
 
 private:
     // False while no data folder is set.
-    bool Refresh()
+    bool Current()
     {
-        const std::string folder = GetDataFolderPath();
+        std::string folder = GetDataFolderPath();
         if (folder.empty())
             return false;
-        const std::string recordPath = JoinPath(folder, kWrittenTextFileName);
-        FileState state;
-        if (!GetFileState(recordPath, state))
-            state = {};
-        if (recordPath == m_recordPath && state == m_recordState && state.size >= 0)
+        if (folder == m_folder)
             return true;
-        m_recordPath = recordPath;
-        m_recordState = state;
+        m_folder = std::move(folder);
         m_files.clear();
         std::string text;
-        if (state.size < 0 || !ReadWholeFile(recordPath, text))
+        if (!ReadWholeFile(JoinPath(m_folder, kWrittenTextFileName), text))
             return true;
         std::size_t from = 0;
         while (from < text.size()) {
@@ -151,17 +161,14 @@ private:
             from = end + 1;
             std::string path;
             WrittenFile file;
-            // Files changed since are of no more use: they go at the next write of the record.
-            FileState now;
-            if (ParseLine(line, path, file) && GetFileState(path, now) && now == file.state)
-                m_files[path] = file;
+            if (ParseLine(line, path, file))
+                m_files[std::move(path)] = file;
         }
         return true;
     }
 
     std::mutex m_mutex;
-    std::string m_recordPath;
-    FileState m_recordState;
+    std::string m_folder;   // the data folder whose record m_files holds
     std::unordered_map<std::string, WrittenFile> m_files;
 };
 
@@ -223,6 +230,11 @@ std::optional<TextEncoding> WrittenTextEncoding(std::string_view path, std::stri
     if (!file || !GetFileState(path, now) || now != file->state || HashContent(bytes) != file->hash)
         return std::nullopt;
     return file->encoding;
+}
+
+void LoadWrittenTextRecord()
+{
+    Memory().Load();
 }
 
 TextEncoding TextFileEncoding(std::string_view path, std::string_view bytes)

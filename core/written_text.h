@@ -36,6 +36,10 @@ std::optional<TextEncoding> WrittenTextEncoding(std::string_view path, std::stri
 // the file whole confirms with WrittenTextEncoding.
 bool WrittenTextStateMatches(std::string_view path, TextEncoding& encoding);
 
+// Reads the record of the data folder afresh, as at the start of a run. (It is read anyway when
+// the data folder is first asked about.)
+void LoadWrittenTextRecord();
+
 // The encoding of the file at `path` whose bytes are `bytes`: the one it was written in when the
 // program wrote it and it is unchanged since, else DetectTextEncoding's.
 TextEncoding TextFileEncoding(std::string_view path, std::string_view bytes);

@@ -193,6 +193,7 @@ TEST_F(WrittenText, FilesWrittenWithoutTheMemoryAreReadByTheGuess)
         if (ch == '\t')
             ch = ' ';
     WriteFileBytes(m_folder + "/" + brl::kWrittenTextFileName, record + "\xFF\t\t\r\n");
+    brl::LoadWrittenTextRecord();   // as the next run does
     ReadBack(path, encoding);
     EXPECT_EQ(encoding, TextEncoding::Utf8);
 

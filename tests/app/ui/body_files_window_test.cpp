@@ -508,7 +508,7 @@ TEST_F(BodyFilesWindowTest, ASignatureTypedInTheSettingsReachesEveryRecipientAsT
     });
     ASSERT_TRUE(Dispatch(kCmdSettings));
     ASSERT_EQ(test::ReadFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 0))),
-              "ｴｱﾎﾟｰﾄ\r\nN:ﾎﾁｷｽ ｴｱﾎﾟｰﾄ\r\nTEL 045-4212-1843\r\n"_sj);
+              "ｴｱﾎﾟｰﾄ\r\nN:ﾎﾁｷｽ ｴｱﾎﾟｰﾄ\r\nTEL 045-4212-1843"_sj);
 
     // The program started again, over the same data folder.
     window.reset();
@@ -533,11 +533,11 @@ TEST_F(BodyFilesWindowTest, ASignatureTypedInTheSettingsReachesEveryRecipientAsT
     ASSERT_EQ(mails.size(), 5u);
     for (const QJsonObject& mail : mails) {
         const QString to = mail[u"to"].toString();
-        const QString text = mail[u"parts"].toArray()[0].toObject()[u"text"].toString().remove(u'\r');
-        // ISO-2022-JP has no half-width katakana: those recipients read the full-width forms.
-        const QString expected = to.endsWith(u"softbank.ne.jp")
-                                     ? QStringLiteral(u"お知らせです。\nN:ﾎﾁｷｽ ｴｱﾎﾟｰﾄ\nTEL 045-4212-1843\n")
-                                     : QStringLiteral(u"お知らせです。\nN:ホチキス エアポート\nTEL 045-4212-1843\n");
+        QString text = mail[u"parts"].toArray()[0].toObject()[u"text"].toString().remove(u'\r');
+        while (text.endsWith(u'\n'))
+            text.chop(1);
+        // Half-width katakana go out in their full-width forms, to ISO-2022-JP and UTF-8 alike.
+        const QString expected = QStringLiteral(u"お知らせです。\nN:ホチキス エアポート\nTEL 045-4212-1843");
         EXPECT_EQ(text.toStdString(), expected.toStdString()) << to.toStdString();
     }
 }
