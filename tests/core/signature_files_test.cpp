@@ -189,7 +189,7 @@ TEST_F(SignatureFiles, TypedSignaturesReadBackAsTyped)
         brl::TextEncoding encoding;   // what the signature was last read as
     };
     const Typed cases[] = {
-        {"a name and TEL", {"ｴｱﾎﾟｰﾄ"_sj, "N:ﾎﾁｷｽ ｴｱﾎﾟｰﾄ\r\nTEL 045-4212-1843\r\n"_sj, {}}, brl::TextEncoding::Cp932},
+        {"a name and TEL", {"Sign", "N:ﾎﾁｷｽ ｴｱﾎﾟｰﾄ\r\nTEL 045-4212-1843\r\n"_sj, {}}, brl::TextEncoding::Cp932},
         {"a loanword", {"ﾜｰﾄﾞ"_sj, "ﾜｰﾄﾞ\r\n"_sj, {}}, brl::TextEncoding::Cp932},
         {"a company name", {"ｷｬﾉﾝ"_sj, "ｷｬﾉﾝ ｶｽﾀﾏｰｾﾝﾀｰ\r\n"_sj, {}}, brl::TextEncoding::Cp932},
         {"readings of ordinary nouns", {"ﾄﾎ"_sj, "ﾄﾎ ﾊﾐ\r\nTEL 03-3951-8479\r\n"_sj, {}}, brl::TextEncoding::Cp932},

@@ -63,8 +63,8 @@ struct WrittenCase {
 // Bytes the rule alone takes for another encoding than the one they were written in (when
 // this was written: EUC-JP for the first two, UTF-8 for the third, Shift-JIS for the fourth).
 const WrittenCase kWritten[] = {
-    {"a signature of half-width katakana with TEL", "\xB4\xB1\xCE\xDF\xB0\xC4\r\nN:\xCE\xC1\xB7\xBD \xB4\xB1\xCE\xDF\xB0\xC4\r\nTEL 045-4212-1843\r\n",
-     TextEncoding::Cp932, "ｴｱﾎﾟｰﾄ\r\nN:ﾎﾁｷｽ ｴｱﾎﾟｰﾄ\r\nTEL 045-4212-1843\r\n"_sj},
+    {"a signature of half-width katakana with TEL", "Sign\r\nN:\xCE\xC1\xB7\xBD \xB4\xB1\xCE\xDF\xB0\xC4\r\nTEL 045-4212-1843\r\n",
+     TextEncoding::Cp932, "Sign\r\nN:ﾎﾁｷｽ ｴｱﾎﾟｰﾄ\r\nTEL 045-4212-1843\r\n"_sj},
     {"a one-record list of a loanword", "u100001@example.jp,\xB7\xAC\xC9\xDD\r\n", TextEncoding::Cp932,
      "u100001@example.jp,ｷｬﾉﾝ\r\n"_sj},
     {"Shift-JIS whose bytes are UTF-8 as well", "\xE3\x81\x82\xE3\x81\x82\r\n", TextEncoding::Cp932,

@@ -500,7 +500,7 @@ TEST_F(BodyFilesWindowTest, ASignatureTypedInTheSettingsReachesEveryRecipientAsT
     window->Send()->SetSettingsDialogRunner([&](CSetupDlg& dlg) {
         EXPECT_TRUE(dlg.SelectPage(kPageSignature));
         CSettingsPage* page = dlg.Page(kPageSignature);
-        page->ControlAs<QLineEdit>(CFormat::kIdName[0])->setText(QStringLiteral(u"ｴｱﾎﾟｰﾄ"));
+        page->ControlAs<QLineEdit>(CFormat::kIdName[0])->setText(QStringLiteral(u"Sign"));
         page->ControlAs<QPlainTextEdit>(CFormat::kIdText[0])
             ->setPlainText(QStringLiteral(u"N:ﾎﾁｷｽ ｴｱﾎﾟｰﾄ\nTEL 045-4212-1843"));
         dlg.ControlAs<QPushButton>(CSetupDlg::kIdOk)->click();
@@ -508,7 +508,7 @@ TEST_F(BodyFilesWindowTest, ASignatureTypedInTheSettingsReachesEveryRecipientAsT
     });
     ASSERT_TRUE(Dispatch(kCmdSettings));
     ASSERT_EQ(test::ReadFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 0))),
-              "ｴｱﾎﾟｰﾄ\r\nN:ﾎﾁｷｽ ｴｱﾎﾟｰﾄ\r\nTEL 045-4212-1843"_sj);
+              "Sign\r\nN:ﾎﾁｷｽ ｴｱﾎﾟｰﾄ\r\nTEL 045-4212-1843"_sj);
 
     // The program started again, over the same data folder.
     window.reset();
