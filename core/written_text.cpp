@@ -30,6 +30,13 @@ ContentHash HashContent(std::string_view bytes)
     return {h.low64, h.high64};
 }
 
+// Times of whole milliseconds: a file system that keeps no finer times (FAT's two seconds,
+// network file systems' seconds), whose change time can stay the same across another write.
+bool CoarseTimes(const FileState& state)
+{
+    return state.modifiedNs % 1000000 == 0 && state.changedNs % 1000000 == 0;
+}
+
 struct WrittenFile {
     TextEncoding encoding = TextEncoding::Cp932;
     FileState state;
@@ -91,12 +98,18 @@ std::string FormatLine(const std::string& path, const WrittenFile& file)
                   file.state.changedNs, file.hash.high, file.hash.low, path.c_str());
 }
 
-// The files of the record of the data folder, read when a data folder is first asked about
-// (and again at the start of a run, see LoadWrittenTextRecord). The program runs once per user,
-// so nothing else writes the record meanwhile.
+// Paths looked up as they are given, without a copy.
+struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+
+// The files of the record of the data folder, read at the start of a run (LoadWrittenTextRecord)
+// or else when the memory is first asked. The program runs once per user, so nothing else
+// writes the record meanwhile.
 class WrittenFiles {
 public:
-    std::optional<WrittenFile> Find(const std::string& path)
+    std::optional<WrittenFile> Find(std::string_view path)
     {
         std::lock_guard lock(m_mutex);
         if (!Current())
@@ -105,15 +118,18 @@ public:
         return it == m_files.end() ? std::nullopt : std::optional<WrittenFile>(it->second);
     }
 
-    void Note(const std::string& path, std::optional<WrittenFile> file)
+    void Note(std::string_view path, std::optional<WrittenFile> file)
     {
         std::lock_guard lock(m_mutex);
         if (!Current())
             return;
-        if (file)
-            m_files[path] = *file;
-        else if (m_files.erase(path) == 0)
+        if (file) {
+            m_files.insert_or_assign(std::string(path), *file);
+        } else if (const auto it = m_files.find(path); it != m_files.end()) {
+            m_files.erase(it);
+        } else {
             return;
+        }
         // Files changed since they were written are of no more use and go now.
         std::string text;
         for (auto it = m_files.begin(); it != m_files.end();) {
@@ -132,7 +148,7 @@ public:
     void Load()
     {
         std::lock_guard lock(m_mutex);
-        m_folder.clear();
+        m_loaded = false;
         Current();
     }
 
@@ -140,16 +156,14 @@ private:
     // False while no data folder is set.
     bool Current()
     {
-        std::string folder = GetDataFolderPath();
-        if (folder.empty())
-            return false;
-        if (folder == m_folder)
-            return true;
-        m_folder = std::move(folder);
+        if (m_loaded)
+            return !m_folder.empty();
+        m_loaded = true;
+        m_folder = GetDataFolderPath();
         m_files.clear();
         std::string text;
-        if (!ReadWholeFile(JoinPath(m_folder, kWrittenTextFileName), text))
-            return true;
+        if (m_folder.empty() || !ReadWholeFile(JoinPath(m_folder, kWrittenTextFileName), text))
+            return !m_folder.empty();
         std::size_t from = 0;
         while (from < text.size()) {
             std::size_t end = text.find('\n', from);
@@ -168,8 +182,9 @@ private:
     }
 
     std::mutex m_mutex;
+    bool m_loaded = false;
     std::string m_folder;   // the data folder whose record m_files holds
-    std::unordered_map<std::string, WrittenFile> m_files;
+    std::unordered_map<std::string, WrittenFile, PathHash, std::equal_to<>> m_files;
 };
 
 WrittenFiles& Memory()
@@ -202,18 +217,17 @@ void NoteTextFileWritten(std::string_view path, std::string_view bytes, TextEnco
     // UTF-8 given a byte-order mark to read as UTF-8 is read back with the mark taken off.
     file.encoding = encoding == TextEncoding::Utf8 && bytes.starts_with("\xEF\xBB\xBF") ? TextEncoding::Utf8Bom : encoding;
     file.hash = HashContent(bytes);
-    const std::string key(path);
     if (GetFileState(path, file.state) && file.state.size == static_cast<std::int64_t>(bytes.size()))
-        Memory().Note(key, file);
+        Memory().Note(path, file);
     else
-        Memory().Note(key, std::nullopt);
+        Memory().Note(path, std::nullopt);
 }
 
 bool WrittenTextStateMatches(std::string_view path, TextEncoding& encoding)
 {
     if (!Rememberable(path))
         return false;
-    const std::optional<WrittenFile> file = Memory().Find(std::string(path));
+    const std::optional<WrittenFile> file = Memory().Find(path);
     FileState now;
     if (!file || !GetFileState(path, now) || now != file->state)
         return false;
@@ -225,9 +239,9 @@ std::optional<TextEncoding> WrittenTextEncoding(std::string_view path, std::stri
 {
     if (!Rememberable(path))
         return std::nullopt;
-    const std::optional<WrittenFile> file = Memory().Find(std::string(path));
+    const std::optional<WrittenFile> file = Memory().Find(path);
     FileState now;
-    if (!file || !GetFileState(path, now) || now != file->state || HashContent(bytes) != file->hash)
+    if (!file || !GetFileState(path, now) || now != file->state || (CoarseTimes(now) && HashContent(bytes) != file->hash))
         return std::nullopt;
     return file->encoding;
 }

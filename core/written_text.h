@@ -10,14 +10,17 @@
 
 namespace brl {
 
-// The memory lives in "textfiles.txt" of the data folder (nothing is kept while no data folder
-// is set), a line for each file: the encoding written, the file's state right after the write
-// (inode, size, write and change times in ns, see FileState) and a 128-bit XXH3 hash of the
-// bytes written, and the file's path as the program named it. A file is as the program left it
-// while its state and the hash of its bytes are both the same: another program's write, a copy
-// over the file, or a restore from a backup (even with the old write time and the same bytes)
-// changes its change time at least. Files the program wrote before it kept this memory, and
-// files it did not write, are read by the guess.
+// The memory lives in "textfiles.txt" of the data folder, a line for each file: the encoding
+// written, the file's state right after the write (inode, size, write and change times in ns,
+// see FileState), a 128-bit XXH3 hash of the bytes written, and the file's path as the program
+// named it. A file is as the program left it while its state is the same: another program's
+// write, a copy over the file, a restore from a backup (even with the old write time and the
+// same bytes) all change its change time, which no program can set. On a file system that keeps
+// its times in whole milliseconds or coarser (FAT, network file systems), where a write can leave
+// them as they were, the hash of the bytes must agree as well. Files the program wrote before it
+// kept this memory, and files it did not write, are read by the guess. The memory is that of the
+// data folder set when it was loaded (LoadWrittenTextRecord, at the start of a run, or else at
+// the first question); nothing is kept while no data folder is set.
 inline constexpr const char* kWrittenTextFileName = "textfiles.txt";
 
 // WriteFileAtomic, and on success the file remembered as `bytes` written in `encoding`.
@@ -36,8 +39,7 @@ std::optional<TextEncoding> WrittenTextEncoding(std::string_view path, std::stri
 // the file whole confirms with WrittenTextEncoding.
 bool WrittenTextStateMatches(std::string_view path, TextEncoding& encoding);
 
-// Reads the record of the data folder afresh, as at the start of a run. (It is read anyway when
-// the data folder is first asked about.)
+// Reads the record of the data folder now set afresh, as at the start of a run.
 void LoadWrittenTextRecord();
 
 // The encoding of the file at `path` whose bytes are `bytes`: the one it was written in when the

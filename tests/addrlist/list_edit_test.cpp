@@ -7,6 +7,7 @@
 #include "addrlist/list_save.h"
 #include "addrlist/list_undo.h"
 #include "core/file_helpers.h"
+#include "core/written_text.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
@@ -351,6 +352,7 @@ TEST_F(ListEditTest, SavedRowsReadBackTheSame)
 TEST_F(ListEditTest, AListTheProgramSavedLoadsAsSaved)
 {
     SetDataFolderPath(home.DataHome());
+    brl::LoadWrittenTextRecord();
     std::filesystem::create_directories(home.DataHome());
     project.m_csvCol = 0;
     const char* const words[] = {"ﾜｰﾄﾞ", "ｷｬﾉﾝ", "ｴｱﾎﾟｰﾄ", "ﾄﾎ", "ﾊﾐ", "ﾎﾁｷｽ"};
@@ -380,6 +382,7 @@ TEST_F(ListEditTest, AListTheProgramSavedLoadsAsSaved)
         EXPECT_EQ(names(path), (V{name, name + name})) << word;
     }
     SetDataFolderPath("");
+    brl::LoadWrittenTextRecord();
 }
 
 // The selection is counted as rows come and go; whatever the edits, the count, the first

@@ -2,6 +2,7 @@
 #include "core/signature_files.h"
 
 #include "core/file_helpers.h"
+#include "core/written_text.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/test_env.h"
@@ -183,6 +184,7 @@ TEST_F(SignatureFiles, UnchangedFilesAreLeftAloneAndEditedOnesKeepTheirLineEnds)
 TEST_F(SignatureFiles, TypedSignaturesReadBackAsTyped)
 {
     brl::SetDataFolderPath(m_home.DataHome() + "/Mardolin/Brelvane");
+    brl::LoadWrittenTextRecord();
     struct Typed {
         const char* name;
         CSignatureSet::Signature sign;
@@ -207,4 +209,5 @@ TEST_F(SignatureFiles, TypedSignaturesReadBackAsTyped)
         EXPECT_EQ(read.m_signs[0].m_reading.encoding, c.encoding) << c.name;
     }
     brl::SetDataFolderPath("");
+    brl::LoadWrittenTextRecord();
 }

@@ -32,8 +32,14 @@ protected:
         m_folder = m_home.DataHome() + "/Mardolin/Brelvane";
         ASSERT_TRUE(brl::CreateDirectories(m_folder + "/Text"));
         brl::SetDataFolderPath(m_folder);
+        brl::LoadWrittenTextRecord();
     }
-    void TearDown() override { brl::SetDataFolderPath(""); }
+    void TearDown() override
+    {
+        brl::SetDataFolderPath("");
+        brl::LoadWrittenTextRecord();
+        brl::LoadWrittenTextRecord();
+    }
 
     // The file read whole by each reader of text files; both must agree.
     std::string ReadBack(const std::string& path, TextEncoding& encoding)
@@ -90,10 +96,12 @@ TEST_F(WrittenText, AFileTheProgramWroteReadsBackAsWrittenAlsoInTheNextRun)
     brl::test::TempHome other;
     ASSERT_TRUE(brl::CreateDirectories(other.DataHome()));
     brl::SetDataFolderPath(other.DataHome());
+    brl::LoadWrittenTextRecord();
     TextEncoding encoding{};
     ReadBack(m_folder + "/Text/file2.txt", encoding);
     EXPECT_EQ(encoding, TextEncoding::Utf8) << "read by the guess without the memory";
     brl::SetDataFolderPath(m_folder);
+    brl::LoadWrittenTextRecord();
     n = 0;
     for (const WrittenCase& c : kWritten) {
         const std::string path = m_folder + "/Text/file" + std::to_string(n++) + ".txt";
@@ -199,6 +207,7 @@ TEST_F(WrittenText, FilesWrittenWithoutTheMemoryAreReadByTheGuess)
 
     // Without a data folder nothing is remembered, and writing still works.
     brl::SetDataFolderPath("");
+    brl::LoadWrittenTextRecord();
     ASSERT_TRUE(brl::WriteTextFile(path, c.bytes, c.encoding));
     ReadBack(path, encoding);
     EXPECT_EQ(encoding, TextEncoding::Utf8);
