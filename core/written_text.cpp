@@ -193,10 +193,10 @@ WrittenFiles& Memory()
     return memory;
 }
 
-// A path the record can hold on a line of its own.
+// A path the record can hold on a line of its own (a path it cannot hold is never found in it).
 bool Rememberable(std::string_view path)
 {
-    return !path.empty() && path.find_first_of("\r\n") == std::string_view::npos;
+    return !path.empty() && path.find('\r') == std::string_view::npos && path.find('\n') == std::string_view::npos;
 }
 
 } // namespace
@@ -225,8 +225,6 @@ void NoteTextFileWritten(std::string_view path, std::string_view bytes, TextEnco
 
 bool WrittenTextStateMatches(std::string_view path, TextEncoding& encoding)
 {
-    if (!Rememberable(path))
-        return false;
     const std::optional<WrittenFile> file = Memory().Find(path);
     FileState now;
     if (!file || !GetFileState(path, now) || now != file->state)
@@ -237,8 +235,6 @@ bool WrittenTextStateMatches(std::string_view path, TextEncoding& encoding)
 
 std::optional<TextEncoding> WrittenTextEncoding(std::string_view path, std::string_view bytes)
 {
-    if (!Rememberable(path))
-        return std::nullopt;
     const std::optional<WrittenFile> file = Memory().Find(path);
     FileState now;
     if (!file || !GetFileState(path, now) || now != file->state || (CoarseTimes(now) && HashContent(bytes) != file->hash))

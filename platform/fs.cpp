@@ -1028,8 +1028,9 @@ std::int64_t GetModifiedTimeNs(std::string_view path)
 
 bool GetFileState(std::string_view path, FileState& state)
 {
+    // The exact name first: a reader asks after every file it reads.
     struct stat st {};
-    if (!Stat(OpenPath(path), st))
+    if (!Stat(Cp932PathToUtf8(path), st) && !Stat(OpenPath(path), st))
         return false;
     state.inode = st.st_ino;
     state.size = st.st_size;
