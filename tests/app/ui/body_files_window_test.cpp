@@ -79,6 +79,13 @@ protected:
         window->Send()->SetSettingsDialogRunner(
             test::AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
         ASSERT_TRUE(Dispatch(kCmdSettings));
+        GiveTheRecipients();
+    }
+
+    // The sample project's five recipients, once its list has loaded, given the addresses of
+    // kRecipients.
+    void GiveTheRecipients()
+    {
         AddressListModel& list = window->State().m_slotLists[0];
         ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
         for (int row = 0; row < 5; ++row)
@@ -514,14 +521,7 @@ TEST_F(BodyFilesWindowTest, ASignatureTypedInTheSettingsReachesEveryRecipientAsT
     window.reset();
     window = std::make_unique<CMain>();
     StartShown();
-    AddressListModel& list = window->State().m_slotLists[0];
-    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
-    for (int row = 0; row < 5; ++row)
-        list.SetItemText(row, 3, kRecipients[row]);
-    CProject* project = window->Lists().CurrentProjectLive();
-    ASSERT_NE(project, nullptr);
-    project->m_time = 0;
-    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    GiveTheRecipients();
     commands = BodyCommandsOf(*window);
     ASSERT_NE(commands, nullptr);
     commands->Dialogs().chooseFile = [this](const std::string&, const std::string&, const std::string&) {
