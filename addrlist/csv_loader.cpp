@@ -9,6 +9,7 @@
 #include "core/charset.h"
 #include "core/project_record.h"
 #include "core/text_encoding.h"
+#include "core/written_text.h"
 #include "project/list_slots.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -233,6 +234,13 @@ CsvLoadResult LoadAddressList(const std::string& path, AddressListModel& list, c
             RemoveFile(backPath);
             written = WriteFileAtomic(backPath, bytes);
         }
+        // The save reads back.csv as this load read the list, whatever a guess would make of it:
+        // its bytes are remembered with that encoding. (UTF-8 reads as UTF-8 by any rule.)
+        std::string copied;
+        if (written && encoding == TextEncoding::Cp932)
+            NoteTextFileWritten(backPath, bytes, encoding);
+        else if (written && encoding == TextEncoding::EucJp && ReadWholeFile(backPath, copied))
+            NoteTextFileWritten(backPath, copied, encoding);
         if (!written)
             result.warnings.push_back(
                 SaveFailureText("バックアップファイルを作成できませんでした。この名簿は保存できません。"_sj, backPath, errno));

@@ -4,6 +4,7 @@
 #include "addrlist/address_list_model.h"
 #include "addrlist/csv_format.h"
 #include "addrlist/list_undo.h"
+#include "core/written_text.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -38,7 +39,7 @@ std::vector<std::string_view> LinesAsOnDisk(const ListFileBytes& file, char sepa
 } // namespace
 
 std::string BuildSavedListText(const AddressListModel& list, std::string_view back, std::vector<int>* rowLines,
-                               const ListFileBytes* file)
+                               const ListFileBytes* file, TextEncoding* writtenIn)
 {
     if (rowLines)
         rowLines->assign(static_cast<std::size_t>(list.GetItemCount()), -1);
@@ -162,7 +163,9 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
     // EUC-JP text the edits made read as Shift-JIS, or that lost a character, would come back
     // as other characters: the list is then written in Shift-JIS, which reads back as it is.
     if (encoded && file->reading.encoding == TextEncoding::EucJp && (lossy || DetectTextEncoding(out) != TextEncoding::EucJp))
-        return BuildSavedListText(list, back, rowLines);
+        return BuildSavedListText(list, back, rowLines, nullptr, writtenIn);
+    if (writtenIn)
+        *writtenIn = encoded ? file->reading.encoding : TextEncoding::Cp932;
     return out;
 }
 
@@ -170,8 +173,8 @@ namespace {
 
 // The rows as a fresh load of `text` would number them. Returns a message for the user when
 // back.csv could not take the new content.
-std::string AdoptSavedList(AddressListModel& list, const std::string& text, const std::vector<int>& rowLines,
-                           std::int64_t fileTime)
+std::string AdoptSavedList(AddressListModel& list, const std::string& text, TextEncoding encoding,
+                           const std::vector<int>& rowLines, std::int64_t fileTime)
 {
     int lines = 0;
     {
@@ -202,7 +205,7 @@ std::string AdoptSavedList(AddressListModel& list, const std::string& text, cons
         return {};
     }
     const std::string backPath = JoinPath(list.ListFolder, "back.csv");
-    if (WriteFileAtomic(backPath, text))
+    if (WriteTextFile(backPath, text, encoding))
         return {};
     const int error = errno;
     list.FileLines = -1;
@@ -233,7 +236,7 @@ ListSaveResult SaveAddressListFile(AddressListModel& list, const ListSaveRequest
     const std::string backPath = JoinPath(list.ListFolder, "back.csv");
     const bool backRead = !list.ListFolder.empty() && FileExists(backPath) && ReadWholeFile(backPath, onDisk);
     if (backRead) {
-        back = ReadTextFileBytes(onDisk, file.reading, StandIn::Question);
+        back = ReadTextFileBytes(backPath, onDisk, file.reading, StandIn::Question);
         file.bytes = onDisk;
     }
     int backLines = 0;
@@ -257,15 +260,16 @@ ListSaveResult SaveAddressListFile(AddressListModel& list, const ListSaveRequest
     }
 
     std::vector<int> rowLines;
-    const std::string text = BuildSavedListText(list, back, &rowLines, &file);
-    if (!WriteFileAtomic(request.target, text)) {
+    TextEncoding encoding = TextEncoding::Cp932;
+    const std::string text = BuildSavedListText(list, back, &rowLines, &file, &encoding);
+    if (!WriteTextFile(request.target, text, encoding)) {
         result.message = SaveFailureText("上書きに失敗しました: "_sj, request.target, errno);
         return result;
     }
     result.ok = true;
     result.fileTime = GetModifiedTimeNs(request.target);
     if (request.adopt)
-        result.warning = AdoptSavedList(list, text, rowLines, result.fileTime);
+        result.warning = AdoptSavedList(list, text, encoding, rowLines, result.fileTime);
     return result;
 }
 

@@ -22,12 +22,14 @@ class AddressListModel;
 // `rowLines`, when given, receives for each row the line it was written to, -1 for none.
 // `file`, when given, is back.csv as it lies on disk and `back` its text as the load read it:
 // the result is then in the file's own encoding, each line copied as read with its own bytes.
+// `writtenIn`, when given, receives the encoding of the result.
 struct ListFileBytes {
     std::string_view bytes;
     TextFileReading reading;
 };
 std::string BuildSavedListText(const AddressListModel& list, std::string_view back,
-                               std::vector<int>* rowLines = nullptr, const ListFileBytes* file = nullptr);
+                               std::vector<int>* rowLines = nullptr, const ListFileBytes* file = nullptr,
+                               TextEncoding* writtenIn = nullptr);
 
 struct ListSaveRequest {
     std::string listFile;   // the file the list was loaded from (the change check)

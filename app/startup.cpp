@@ -4,6 +4,7 @@
 #include "compose/body_files.h"
 #include "core/file_helpers.h"
 #include "core/mail_records.h"
+#include "core/written_text.h"
 #include "mail/display_pages.h"
 #include "mail/header_decode.h"
 #include "platform/format.h"
@@ -46,6 +47,7 @@ void LoadStartupState(MainState& state, const std::string& settingsFolder)
     brl::InstallDisplayPages();
     state.m_paths.SetSettingsFolder(settingsFolder);
     SetDataFolderPath(state.m_paths.m_dataFolder);
+    LoadWrittenTextRecord();
 
     MainSettings& settings = state.m_settings;
     settings = MainSettings{};

@@ -4,6 +4,7 @@
 #include "core/file_helpers.h"
 #include "core/sjis.h"
 #include "core/text_encoding.h"
+#include "core/written_text.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -130,9 +131,9 @@ bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job)
     return true;
 }
 
-bool WriteTextToFile(const std::string& path, std::string_view text)
+bool WriteTextToFile(const std::string& path, std::string_view text, brl::TextEncoding encoding)
 {
-    return !path.empty() && brl::WriteFileAtomic(path, text);
+    return !path.empty() && brl::WriteTextFile(path, text, encoding);
 }
 
 bool IsMailFileText(std::string_view path, std::string_view text)
@@ -196,11 +197,12 @@ bool DeclaredHtmlEncoding(std::string_view html, TextEncoding& encoding)
 
 } // namespace
 
-std::string ReadBodyFileText(std::string bytes, TextFileReading& reading)
+std::string ReadBodyFileText(std::string_view path, std::string bytes, TextFileReading& reading)
 {
-    TextEncoding encoding = DetectTextEncoding(bytes);
+    const std::optional<TextEncoding> written = WrittenTextEncoding(path, bytes);
+    TextEncoding encoding = written ? *written : DetectTextEncoding(bytes);
     const bool html = IsHtml4Doctype(std::string_view(bytes).substr(encoding == TextEncoding::Utf8Bom ? 3 : 0));
-    if (html && encoding != TextEncoding::Utf8Bom)
+    if (html && !written && encoding != TextEncoding::Utf8Bom)
         DeclaredHtmlEncoding(bytes, encoding);
     return ReadTextFileBytesAs(std::move(bytes), encoding, reading, html ? StandIn::CharRef : StandIn::Geta);
 }

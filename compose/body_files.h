@@ -29,8 +29,9 @@ bool WriteBodyControlFile(const std::string& controlPath, const CSendJob& job);
 // False, with the job unchanged, when the name is empty or the file cannot be opened.
 bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job);
 
-// Replaces the file by the text's bytes (atomically). False when it could not be written.
-bool WriteTextToFile(const std::string& path, std::string_view text);
+// Replaces the file by the text's bytes (atomically), remembered as written in `encoding`
+// (see WriteTextFile). False when it could not be written.
+bool WriteTextToFile(const std::string& path, std::string_view text, brl::TextEncoding encoding);
 
 // A stored mail usable as a mail file: the extension begins with "eml" (any case), every byte
 // is below 0x80 and the text holds an empty line (CR LF CR LF).
@@ -44,9 +45,10 @@ namespace brl {
 
 // A body file's bytes as the body's text. An HTML body (the HTML 4.0 document type) whose head
 // names UTF-8, EUC-JP or Shift_JIS is read so, unless a byte-order mark says UTF-8; every other
-// file by the program's text rule (DetectTextEncoding). Characters Shift-JIS lacks stand as 〓
-// in text, as character references in HTML.
-std::string ReadBodyFileText(std::string bytes, TextFileReading& reading);
+// file by the program's text rule (DetectTextEncoding). A file the program wrote and that is as
+// it left it is read in the encoding it was written in (TextFileEncoding). Characters Shift-JIS
+// lacks stand as 〓 in text, as character references in HTML. `path` names the file read.
+std::string ReadBodyFileText(std::string_view path, std::string bytes, TextFileReading& reading);
 
 // Body kinds (HtmlMode).
 inline constexpr int kBodyText = 0;

@@ -683,7 +683,7 @@ std::string WriteMobileSample(int index, std::string_view dataFolder, std::strin
         if (!FileExists(gif))
             WriteFileAtomic(gif, std::string_view(reinterpret_cast<const char*>(kOpenGif), sizeof kOpenGif));
     }
-    if (!WriteTextToFile(path, SampleBody(index, fontFace, largeText))) {
+    if (!WriteTextToFile(path, SampleBody(index, fontFace, largeText), TextEncoding::Cp932)) {
         NoteFileFailure(failure, path);
         return {};
     }

@@ -178,7 +178,7 @@ std::string DateTimeSignValue(std::string_view keyword, int digit, const CSendJo
         if (job.m_sign.empty() || !brl::ReadWholeFile(job.m_sign, bytes))
             return {};
         brl::TextFileReading reading;
-        bytes = brl::ReadTextFileBytes(std::move(bytes), reading);
+        bytes = brl::ReadTextFileBytes(job.m_sign, std::move(bytes), reading);
         noteStandIns(reading, job.m_sign);
         if (fileForms)
             *fileForms = reading.jisForms;

@@ -2,6 +2,7 @@
 #include "core/signature_files.h"
 
 #include "core/sjis.h"
+#include "core/written_text.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -22,7 +23,7 @@ void ReadSignature(const std::string& path, CSignatureSet::Signature& sign)
     std::string bytes;
     if (!brl::ReadWholeFile(path, bytes))
         return;
-    const std::string text = brl::ReadTextFileBytes(std::move(bytes), sign.m_reading);
+    const std::string text = brl::ReadTextFileBytes(path, std::move(bytes), sign.m_reading);
     brl::LineReader reader(text);
     std::string line;
     bool first = true;
@@ -70,7 +71,7 @@ bool ReadWriteSignatures(int mode, CSignatureSet& set, const std::string& mailFo
                     continue;
             }
             const std::string bytes = brl::TextFileBytes(sign.m_name + "\r\n" + sign.m_text, sign.m_reading);
-            if (!brl::WriteFileAtomic(path, bytes)) {
+            if (!brl::WriteTextFile(path, bytes, sign.m_reading.encoding)) {
                 brl::ShowMessage(brl::SaveFailureText("設定の保存に失敗しました、環境を変えて起動してください"_sj, path, errno),
                                  brl::MB_ICONWARNING);
                 return false;

@@ -3,6 +3,7 @@
 
 #include "core/scan_steps.h"
 #include "core/sjis.h"
+#include "core/written_text.h"
 #include "platform/codec.h"
 #include "platform/codec_jis.h"
 #include "platform/cp932_paths.h"
@@ -464,6 +465,16 @@ bool ReadTextFileDecoded(std::string_view path, std::string& text, TextEncoding&
 {
     text.clear();
     unmapped.clear();
+    // A file the program wrote in Shift-JIS or EUC-JP and that is as it left it is read in that
+    // encoding, not guessed at. (UTF-8 the program writes reads as UTF-8 by the rule as well.)
+    if (TextEncoding written; WrittenTextStateMatches(path, written) && written != TextEncoding::Utf8 &&
+                              written != TextEncoding::Utf8Bom) {
+        if (!ReadWholeFile(path, text))
+            return false;
+        encoding = TextFileEncoding(path, text);
+        DecodeTextInPlace(text, encoding, standIn, unmapped);
+        return true;
+    }
     // Tried first as UTF-8, decoded piece by piece. The first byte that is no UTF-8 ends the
     // try (a Shift-JIS or EUC-JP file fails at its first character beyond ASCII), and so does
     // UTF-8 of two-byte characters alone, which the whole text must decide.
@@ -533,6 +544,12 @@ std::string ReadTextFileBytesAs(std::string bytes, TextEncoding encoding, TextFi
 std::string ReadTextFileBytes(std::string bytes, TextFileReading& reading, StandIn standIn)
 {
     const TextEncoding encoding = DetectTextEncoding(bytes);
+    return ReadTextFileBytesAs(std::move(bytes), encoding, reading, standIn);
+}
+
+std::string ReadTextFileBytes(std::string_view path, std::string bytes, TextFileReading& reading, StandIn standIn)
+{
+    const TextEncoding encoding = TextFileEncoding(path, bytes);
     return ReadTextFileBytesAs(std::move(bytes), encoding, reading, standIn);
 }
 

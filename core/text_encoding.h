@@ -52,7 +52,8 @@ void DecodeTextInPlace(std::string& text, TextEncoding encoding, StandIn standIn
 
 // Reads the file at `path` whole into `text` as CP932, by the rule of DetectTextEncoding and
 // DecodeTextInPlace (the result is the same as theirs on the file read whole), and tells the
-// encoding found. A UTF-8 file is decoded as it is read, so that the memory the reading takes
+// encoding found; a file the program wrote and that is as it left it is read in the encoding
+// it was written in (TextFileEncoding). A UTF-8 file is decoded as it is read, so that the memory the reading takes
 // is that of the result alone; any other file is read whole and then decoded. False when the
 // file cannot be read. `pieceBytes` is the size of the pieces a UTF-8 file is read in.
 bool ReadTextFileDecoded(std::string_view path, std::string& text, TextEncoding& encoding, StandIn standIn,
@@ -75,8 +76,13 @@ struct TextFileReading {
     unsigned jisForms = 0;
 };
 
-// The file's bytes as CP932 text by DetectTextEncoding, characters CP932 lacks as `standIn`.
+// The bytes as CP932 text by DetectTextEncoding, characters CP932 lacks as `standIn`.
 std::string ReadTextFileBytes(std::string bytes, TextFileReading& reading, StandIn standIn = StandIn::Geta);
+// The bytes of the file at `path` as CP932 text, characters CP932 lacks as `standIn`: in the
+// encoding the program wrote the file in while it is as the program left it (TextFileEncoding),
+// else by DetectTextEncoding.
+std::string ReadTextFileBytes(std::string_view path, std::string bytes, TextFileReading& reading,
+                              StandIn standIn = StandIn::Geta);
 // The same for bytes whose encoding is already known.
 std::string ReadTextFileBytesAs(std::string bytes, TextEncoding encoding, TextFileReading& reading,
                                 StandIn standIn = StandIn::Geta);

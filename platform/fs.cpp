@@ -5,6 +5,7 @@
 
 #include "platform/codec.h"
 #include "platform/cp932_paths.h"
+#include "platform/file_state.h"
 #include "platform/paths.h"
 #include "platform/text_buffer.h"
 
@@ -1023,6 +1024,19 @@ std::int64_t GetModifiedTimeNs(std::string_view path)
     if (!Stat(OpenPath(path), st))
         return -1;
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool GetFileState(std::string_view path, FileState& state)
+{
+    // The exact name first: a reader asks after every file it reads.
+    struct stat st {};
+    if (!Stat(Cp932PathToUtf8(path), st) && !Stat(OpenPath(path), st))
+        return false;
+    state.inode = st.st_ino;
+    state.size = st.st_size;
+    state.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    state.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
 }
 
 std::int64_t GetCreationTime(std::string_view path)

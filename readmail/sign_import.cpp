@@ -113,7 +113,7 @@ bool SignatureContent(const ImportableSignature& signature, const std::string& r
         return false;
     }
     TextFileReading reading;
-    text = ReadTextFileBytes(std::move(text), reading);
+    text = ReadTextFileBytes(path, std::move(text), reading);
     return true;
 }
 

@@ -6,7 +6,7 @@ PKGS=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools qt6-declarative-dev
   libqt6svg6 qt6-l10n-tools
-  libssl-dev openssl libcurl4-openssl-dev libxcb1-dev
+  libssl-dev openssl libcurl4-openssl-dev libxcb1-dev libxxhash-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho
   python3 python3-aiosmtpd python3-pyftpdlib python3-dnslib python3-cryptography python3-html5lib bind9-dnsutils nodejs

@@ -226,7 +226,7 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
     table.Textf[s].clear();
     if (!job.m_body.empty()) {
         const std::string textf = NextReservationCopyPath(paths, folder, brl::kCopyText);
-        if (WriteTextToFile(textf, job.m_body)) {
+        if (WriteTextToFile(textf, job.m_body, brl::TextEncoding::Cp932)) {
             table.Textf[s] = textf;
         } else {
             result.messages.push_back(brl::SaveFailureText("送信予約準備に失敗しました。(テキストファイルコピー)"_sj, textf, errno));

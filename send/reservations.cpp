@@ -5,6 +5,7 @@
 #include "core/sjis.h"
 #include "core/text_encoding.h"
 #include "core/text_lines.h"
+#include "core/written_text.h"
 #include "platform/cp932_paths.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -242,7 +243,7 @@ void ParseReservationSlot(std::string_view text, CReservationTable& table, int s
     }
 }
 
-bool IsReservationTextWhole(std::string_view text, const brl::DataFolderPaths& paths, int folder)
+bool IsReservationTextWhole(std::string_view text, const brl::DataFolderPaths& paths, int folder, bool written)
 {
     if (text.empty() || (text.back() != '\n' && text.back() != '\r'))
         return false;
@@ -250,7 +251,7 @@ bool IsReservationTextWhole(std::string_view text, const brl::DataFolderPaths& p
         if (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n' && c != '\t')
             return false;
     // A file saved by another editor in UTF-8 would read as other characters.
-    if (!brl::IsWholeCp932(text) || brl::IsUtf8RatherThanCp932(text))
+    if (!brl::IsWholeCp932(text) || (!written && brl::IsUtf8RatherThanCp932(text)))
         return false;
     std::map<std::string_view, std::string_view> values;
     if (!ReadKeyValues(text, values))
@@ -298,8 +299,9 @@ void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReserv
         bytes.clear();
         // A file that cannot be read is kept like one that does not read whole.
         brl::ReadWholeFile(path, bytes);
+        const bool written = brl::WrittenTextEncoding(path, bytes) == brl::TextEncoding::Cp932;
         SplitLoneCarriageReturns(bytes);
-        if (IsReservationTextWhole(bytes, paths, folder)) {
+        if (IsReservationTextWhole(bytes, paths, folder, written)) {
             ParseReservationSlot(bytes, table, n);
         } else {
             // What reads of it names the project, the start and the recipients' copy for the
@@ -361,7 +363,7 @@ bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReser
                 }
             }
         }
-        if (!brl::WriteFileAtomic(table.FilePath[s], FormatReservationSlot(table, s)) && ok)
+        if (!brl::WriteTextFile(table.FilePath[s], FormatReservationSlot(table, s), brl::TextEncoding::Cp932) && ok)
             ok = brl::NoteFileFailure(failure, table.FilePath[s]);
     }
     // Files are removed only once every reservation the table keeps is safely on disk.

@@ -86,7 +86,10 @@ void ParseReservationSlot(std::string_view text, CReservationTable& table, int s
 // last line is complete, the text is Shift-JIS without control bytes, each copy it names
 // lies in the folder and its send log in the data folder's Log folder. A file that is
 // not whole is never rewritten, since writing back what could be read of it would lose the rest.
-bool IsReservationTextWhole(std::string_view text, const brl::DataFolderPaths& paths, int folder);
+// `written`: the program wrote the text as it stands (WrittenTextEncoding), so Shift-JIS that
+// would also read as UTF-8 is not taken for another editor's UTF-8.
+bool IsReservationTextWhole(std::string_view text, const brl::DataFolderPaths& paths, int folder,
+                            bool written = false);
 
 // Fills `table` (reset first) from the folder's reservation files in name order, at most 50;
 // the files beyond go to Surplus. A file that does not read whole takes its slot with

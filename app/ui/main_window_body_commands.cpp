@@ -478,7 +478,7 @@ void MainWindowBodyCommands::ImportMailAsBody()
         const std::string control = GetBodyControlPath(target, m_window.State().m_paths.m_dataFolder);
         if (!WriteBodyControlFile(control, job))
             NoteFileFailure(&failure, control);
-        else if (!WriteTextToFile(target, info.text))
+        else if (!WriteTextToFile(target, info.text, TextEncoding::Cp932))
             NoteFileFailure(&failure, target);
     }
     if (!failure.path.empty()) {
@@ -598,7 +598,7 @@ void MainWindowBodyCommands::CheckBodyFileChanged()
         ShowMessage(Format("%s\nファイルを読み込めません"_sj, path.c_str()), MB_OK | MB_ICONSTOP);
         return;
     }
-    area.ReloadBodyText(std::move(content));
+    area.ReloadBodyText(path, std::move(content));
 }
 
 void MainWindowBodyCommands::CheckListFileChanged(int listId)

@@ -23,6 +23,7 @@
 #include "core/mail_records.h"
 #include "core/project_record.h"
 #include "core/sjis.h"
+#include "core/written_text.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -652,7 +653,7 @@ void MainWindowListCommands::ExportListCsv(int listId)
     const char separator = project ? GetCsvSeparator(*project) : ',';
     int rows = 0;
     const std::string text = FormatExportCsv(list, kind, separator, &rows);
-    if (!WriteFileAtomic(path, text)) {
+    if (!WriteTextFile(path, text, TextEncoding::Cp932)) {
         const int error = errno;
         ShowMessage(SaveFailureText(Format("%s:%s", "書き込みモードでオープンできません"_sj, path.c_str()), path, error),
                     MB_ICONINFORMATION);

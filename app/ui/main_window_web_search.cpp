@@ -11,6 +11,7 @@
 #include "controls/ui/mac_progress_ctrl.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "core/base64.h"
+#include "core/written_text.h"
 #include "mail/html_mime_builder.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -1190,7 +1191,7 @@ void MainWindowWebSearch::ExportWebResults(bool all)
         text += line;
         ++written;
     }
-    if (!WriteFileAtomic(path, text)) {
+    if (!WriteTextFile(path, text, TextEncoding::Cp932)) {
         const int error = errno;
         ShowMessage(SaveFailureText(Format("ファイル %s に書き込めませんでした。"_sj, path.c_str()), path, error), MB_ICONWARNING);
         return;

@@ -444,7 +444,7 @@ void BodyArea::LoadBodyFile(const std::string& path)
         const bool mailWithHtml = parsed && mail.hasHtmlPart;
         if (!mailWithHtml) {
             fileBytes = content;
-            content = ReadBodyFileText(std::move(content), m_reading);
+            content = ReadBodyFileText(path, std::move(content), m_reading);
         }
         kind = DetectBodyKind(path, content, mailWithHtml, mailFile);
         if (mailFile)
@@ -706,7 +706,7 @@ bool BodyArea::SaveBodyFile(const std::string& path, FileFailure* failure)
                           GetModifiedTimeNs(path) == m_writeTime;
     // A body nobody changed keeps its file's bytes; its own file is not written at all.
     std::string bytes = unchanged ? *m_fileBytes : TextFileBytes(text, m_reading);
-    if (!sameFile && !WriteTextToFile(path, bytes))
+    if (!sameFile && !WriteTextToFile(path, bytes, m_reading.encoding))
         return NoteFileFailure(failure, path);
     NoteTextWritten(m_reading, text);
     m_fileBytes = std::move(bytes);
@@ -864,10 +864,10 @@ void BodyArea::SaveBodyHistory()
 
 // ---- state ---------------------------------------------------------------------------------
 
-void BodyArea::ReloadBodyText(std::string content)
+void BodyArea::ReloadBodyText(const std::string& path, std::string content)
 {
     std::string bytes = content;
-    content = ReadBodyFileText(std::move(content), m_reading);
+    content = ReadBodyFileText(path, std::move(content), m_reading);
     m_editor->SetText(std::string_view(content).substr(SkipLegacyControlHeader(content)));
     RememberFileBytes(std::move(bytes));
     m_editor->SetModify(false);

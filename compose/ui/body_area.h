@@ -134,9 +134,9 @@ public:
     // The body file's write time (nanoseconds) when it was loaded or saved; -1 for none.
     std::int64_t BodyWriteTime() const { return m_writeTime; }
     void SetBodyWriteTime(std::int64_t time) { m_writeTime = time; }
-    // The text editor takes the body file's new content (its bytes, read as a body file is),
-    // unmodified.
-    void ReloadBodyText(std::string content);
+    // The text editor takes the new content of the body file at `path` (its bytes, read as a
+    // body file is), unmodified.
+    void ReloadBodyText(const std::string& path, std::string content);
     // How the body file was read (its encoding, the characters Shift-JIS lacks).
     const TextFileReading& Reading() const { return m_reading; }
     // The 〓 that still stand in the text body for characters Shift-JIS lacks: such a body

@@ -156,7 +156,7 @@ void CTxHist::ShowPreview(int row)
         if (MatchPrefixNoCase(GetExtensionFromPath(path), "eml") == 3 && m_readMailText)
             text = m_readMailText(path);
         else if (brl::FileExists(path) && brl::ReadWholeFile(path, text))
-            text = brl::ReadBodyFileText(std::move(text), reading);
+            text = brl::ReadBodyFileText(path, std::move(text), reading);
     }
     m_preview->setPlainText(brl::ToQString(text));
 }

@@ -6,6 +6,9 @@
 #include "addrlist/list_edit.h"
 #include "addrlist/list_save.h"
 #include "addrlist/list_undo.h"
+#include "core/file_helpers.h"
+#include "core/written_text.h"
+#include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "tests/addrlist/addrlist_test_util.h"
@@ -341,6 +344,45 @@ TEST_F(ListEditTest, SavedRowsReadBackTheSame)
                     std::string(again.GetItemText(r, 4)), std::string(again.GetItemText(r, 5))};
         EXPECT_EQ(got, expected[static_cast<std::size_t>(r)]) << "row " << r;
     }
+}
+
+// A list the program saved loads again as saved, and so does its next save, which starts from
+// the copy (back.csv) of what the program wrote: one-record lists of half-width katakana words
+// whose Shift-JIS bytes the rule alone would take for EUC-JP kanji.
+TEST_F(ListEditTest, AListTheProgramSavedLoadsAsSaved)
+{
+    SetDataFolderPath(home.DataHome());
+    brl::LoadWrittenTextRecord();
+    std::filesystem::create_directories(home.DataHome());
+    project.m_csvCol = 0;
+    const char* const words[] = {"ﾜｰﾄﾞ", "ｷｬﾉﾝ", "ｴｱﾎﾟｰﾄ", "ﾄﾎ", "ﾊﾐ", "ﾎﾁｷｽ"};
+    auto names = [&](const std::string& file) {
+        AddressListModel again;
+        test::InitCsvSlot(again);
+        again.ListFolder = folder;
+        CProject p = test::FreshProject(file);
+        p.m_csvCol = 0;
+        EXPECT_TRUE(LoadAddressList(file, again, ',', p, kReadBaseList).fileRead);
+        std::vector<std::string> got;
+        for (int r = 0; r < again.GetItemCount(); ++r)
+            got.push_back(std::string(again.GetItemText(r, 2)));
+        return got;
+    };
+    for (const char* word : words) {
+        const std::string name = Utf8ToCp932(word);
+        Load("seed@x.jp,S\r\n");
+        ModifyCsvListItem(list, kEditAppend, 0, {name, "u100001@example.jp", {}});
+        Delete({"seed@x.jp"});
+        ASSERT_TRUE(Save().ok) << word;
+        EXPECT_EQ(names(path), V{name}) << word;
+        // Loaded again, edited and saved again: the rebuilt file is still Shift-JIS.
+        ASSERT_TRUE(LoadAddressList(path, list, ',', project, kReadBaseList).fileRead);
+        ModifyCsvListItem(list, kEditAppend, 0, {name + name, "u100002@example.jp", {}});
+        ASSERT_TRUE(Save().ok) << word;
+        EXPECT_EQ(names(path), (V{name, name + name})) << word;
+    }
+    SetDataFolderPath("");
+    brl::LoadWrittenTextRecord();
 }
 
 // The selection is counted as rows come and go; whatever the edits, the count, the first

@@ -210,7 +210,7 @@ TEST(BodyFileText, TheDeclarationOrTheRuleDecidesHowABodyIsRead)
     };
     for (const Case& c : cases) {
         brl::TextFileReading reading;
-        const std::string text = brl::ReadBodyFileText(c.bytes, reading);
+        const std::string text = brl::ReadBodyFileText("", c.bytes, reading);
         EXPECT_EQ(reading.encoding, c.encoding) << c.name;
         EXPECT_NE(text.find(c.inText), std::string::npos) << c.name << ": " << brl::Cp932ToUtf8(text);
         EXPECT_EQ(IsHtml4Doctype(text), c.bytes.find(doctype) != std::string::npos) << c.name;

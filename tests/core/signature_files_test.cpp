@@ -1,6 +1,8 @@
 // sign0.txt to sign2.txt: reading, writing and clearing the three signatures.
 #include "core/signature_files.h"
 
+#include "core/file_helpers.h"
+#include "core/written_text.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/test_env.h"
@@ -174,4 +176,38 @@ TEST_F(SignatureFiles, UnchangedFilesAreLeftAloneAndEditedOnesKeepTheirLineEnds)
         EXPECT_EQ(ReadFileBytes(Path(1)), c.edited) << c.name;
     }
     EXPECT_TRUE(m_messages.messages.empty());
+}
+
+// Signatures typed in the settings come back as typed, whatever the rule would make of their
+// bytes: half-width katakana alone (loanwords, company names, readings of ordinary nouns), with
+// TEL, and a signature read as EUC-JP and edited to kanji whose bytes are half-width katakana.
+TEST_F(SignatureFiles, TypedSignaturesReadBackAsTyped)
+{
+    brl::SetDataFolderPath(m_home.DataHome() + "/Mardolin/Brelvane");
+    brl::LoadWrittenTextRecord();
+    struct Typed {
+        const char* name;
+        CSignatureSet::Signature sign;
+        brl::TextEncoding encoding;   // what the signature was last read as
+    };
+    const Typed cases[] = {
+        {"a name and TEL", {"Sign", "N:ﾎﾁｷｽ ｴｱﾎﾟｰﾄ\r\nTEL 045-4212-1843\r\n"_sj, {}}, brl::TextEncoding::Cp932},
+        {"a loanword", {"ﾜｰﾄﾞ"_sj, "ﾜｰﾄﾞ\r\n"_sj, {}}, brl::TextEncoding::Cp932},
+        {"a company name", {"ｷｬﾉﾝ"_sj, "ｷｬﾉﾝ ｶｽﾀﾏｰｾﾝﾀｰ\r\n"_sj, {}}, brl::TextEncoding::Cp932},
+        {"readings of ordinary nouns", {"ﾄﾎ"_sj, "ﾄﾎ ﾊﾐ\r\nTEL 03-3951-8479\r\n"_sj, {}}, brl::TextEncoding::Cp932},
+        {"EUC-JP edited to kanji", {"和偽"_sj, "和偽 六奔\r\n"_sj, {}}, brl::TextEncoding::EucJp},
+    };
+    for (const Typed& c : cases) {
+        CSignatureSet set;
+        set.m_signs[0] = c.sign;
+        set.m_signs[0].m_reading.encoding = c.encoding;
+        ASSERT_TRUE(ReadWriteSignatures(1, set, m_folder)) << c.name;
+        CSignatureSet read;
+        ASSERT_TRUE(ReadWriteSignatures(0, read, m_folder));
+        EXPECT_EQ(read.m_signs[0].m_name, c.sign.m_name) << c.name;
+        EXPECT_EQ(read.m_signs[0].m_text, c.sign.m_text) << c.name;
+        EXPECT_EQ(read.m_signs[0].m_reading.encoding, c.encoding) << c.name;
+    }
+    brl::SetDataFolderPath("");
+    brl::LoadWrittenTextRecord();
 }

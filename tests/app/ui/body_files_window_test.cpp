@@ -16,6 +16,7 @@
 #include "app/ui/send_command.h"
 #include "app/ui/server_page.h"
 #include "app/ui/settings_dialog.h"
+#include "app/ui/settings_pages.h"
 #include "compose/ui/body_area.h"
 #include "compose/ui/edit_edit.h"
 #include "core/project_record.h"
@@ -34,6 +35,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -77,6 +79,13 @@ protected:
         window->Send()->SetSettingsDialogRunner(
             test::AddServerAndOk(QStringLiteral("local"), QStringLiteral("sender@example.jp"), peer.Port()));
         ASSERT_TRUE(Dispatch(kCmdSettings));
+        GiveTheRecipients();
+    }
+
+    // The sample project's five recipients, once its list has loaded, given the addresses of
+    // kRecipients.
+    void GiveTheRecipients()
+    {
         AddressListModel& list = window->State().m_slotLists[0];
         ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
         for (int row = 0; row < 5; ++row)
@@ -485,6 +494,51 @@ TEST_F(BodyFilesWindowTest, SettingsOkLeavesUnchangedSignatureFilesAlone)
             EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(path)), files[n]) << "sign" << n << ".txt";
             EXPECT_EQ(InodeOf(path), before[n]) << "sign" << n << ".txt was written";
         }
+    }
+}
+
+// A signature of half-width katakana and ASCII alone, typed in 設定 → 署名: its file is Shift-JIS
+// whose bytes the rule alone takes for EUC-JP kanji. After a restart of the program the
+// broadcast's five recipients, ISO-2022-JP and UTF-8 alike, read it as it was typed.
+TEST_F(BodyFilesWindowTest, ASignatureTypedInTheSettingsReachesEveryRecipientAsTypedAfterARestart)
+{
+    StartServer();
+    const std::string mailRoot = window->State().m_paths.m_mailRoot;
+    window->Send()->SetSettingsDialogRunner([&](CSetupDlg& dlg) {
+        EXPECT_TRUE(dlg.SelectPage(kPageSignature));
+        CSettingsPage* page = dlg.Page(kPageSignature);
+        page->ControlAs<QLineEdit>(CFormat::kIdName[0])->setText(QStringLiteral(u"Sign"));
+        page->ControlAs<QPlainTextEdit>(CFormat::kIdText[0])
+            ->setPlainText(QStringLiteral(u"N:ﾎﾁｷｽ ｴｱﾎﾟｰﾄ\nTEL 045-4212-1843"));
+        dlg.ControlAs<QPushButton>(CSetupDlg::kIdOk)->click();
+        return dlg.result();
+    });
+    ASSERT_TRUE(Dispatch(kCmdSettings));
+    ASSERT_EQ(test::ReadFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 0))),
+              "Sign\r\nN:ﾎﾁｷｽ ｴｱﾎﾟｰﾄ\r\nTEL 045-4212-1843"_sj);
+
+    // The program started again, over the same data folder.
+    window.reset();
+    window = std::make_unique<CMain>();
+    StartShown();
+    GiveTheRecipients();
+    commands = BodyCommandsOf(*window);
+    ASSERT_NE(commands, nullptr);
+    commands->Dialogs().chooseFile = [this](const std::string&, const std::string&, const std::string&) {
+        return chosen;
+    };
+
+    std::vector<QJsonObject> mails;
+    SendBody("signed.txt", "お知らせです。\r\n<SIGN1>"_sj, QStringLiteral(u"お知らせ"), mails);
+    ASSERT_EQ(mails.size(), 5u);
+    for (const QJsonObject& mail : mails) {
+        const QString to = mail[u"to"].toString();
+        QString text = mail[u"parts"].toArray()[0].toObject()[u"text"].toString().remove(u'\r');
+        while (text.endsWith(u'\n'))
+            text.chop(1);
+        // Half-width katakana go out in their full-width forms, to ISO-2022-JP and UTF-8 alike.
+        const QString expected = QStringLiteral(u"お知らせです。\nN:ホチキス エアポート\nTEL 045-4212-1843");
+        EXPECT_EQ(text.toStdString(), expected.toStdString()) << to.toStdString();
     }
 }
 
