@@ -3,7 +3,8 @@
 encoding rule's weights were not made from, each written in Shift-JIS (CP932), EUC-JP and UTF-8
 by Python's codecs. bench/text_misreads.py --shapes reads them with each rule it is given.
 
-Sources (Debian packages, read where they are installed; a source that is missing is left out):
+Sources (Debian packages, read where they are installed, `scripts/install-deps.sh --bench`
+installs them; a source that is missing is left out):
   naist   naist-jdic: person names, places, organisations and words with their readings
   skk     skkdic, skkdic-extra: SKK-JISYO.jinmei, .geo, .station, .zipcode, .propernoun, .L
   man     manpages-ja: the text of the Japanese manual pages
