@@ -21,7 +21,9 @@ With --rounds N, the texts are made N times, from the seeds S to S+N-1, and the 
 minimum and median of the rounds. The table gives, for each group and encoding, the share of
 texts each rule misread.
 
-Usage: text_misreads.py [--per-shape N] [--seed S] [--rounds N] [--files EUC_JP_FILE... | --shapes]
+With --groups, --shapes makes only the groups named (bench/text_shapes.py --groups).
+
+Usage: text_misreads.py [--per-shape N] [--seed S] [--rounds N] [--files EUC_JP_FILE... | --shapes [--groups G...]]
                         [--builds BUILD_DIR...] [--rules NAME=PROGRAM...]
 """
 import argparse
@@ -43,6 +45,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--files", nargs="*", default=[])
     parser.add_argument("--shapes", action="store_true")
+    parser.add_argument("--groups", nargs="*", default=[])
     parser.add_argument("--builds", nargs="*", default=[])
     parser.add_argument("--rules", nargs="*", default=[])
     args = parser.parse_args()
@@ -68,7 +71,8 @@ def make_samples(args, seed):
     """(group, codec, hex) of every text."""
     if args.shapes:
         made = subprocess.run([sys.executable, os.path.join(HERE, "text_shapes.py"),
-                               "--per-group", str(args.per_shape), "--seed", str(seed)],
+                               "--per-group", str(args.per_shape), "--seed", str(seed)]
+                              + (["--groups", *args.groups] if args.groups else []),
                               check=True, capture_output=True, text=True).stdout.split("\n")
         return [line.split("\t") for line in made if line]
     if args.files:

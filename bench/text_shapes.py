@@ -3,11 +3,21 @@
 encoding rule's weights were not made from, each written in Shift-JIS (CP932), EUC-JP and UTF-8
 by Python's codecs. bench/text_misreads.py --shapes reads them with each rule it is given.
 
-Sources (Debian packages, read where they are installed; a source that is missing is left out):
+Sources (Debian packages, read where they are installed, `scripts/install-deps.sh --bench`
+installs them; a source that is missing is left out):
   naist   naist-jdic: person names, places, organisations and words with their readings
   skk     skkdic, skkdic-extra: SKK-JISYO.jinmei, .geo, .station, .zipcode, .propernoun, .L
   man     manpages-ja: the text of the Japanese manual pages
   debref  debian-reference-ja: the Debian reference in Japanese, as text
+
+Word shapes, from the katakana words and readings of ordinary nouns of each source written in
+half-width katakana (loanwords, names of things and firms, words of messages): a word alone, a
+one-record list of an address and a word, and a signature of two words with a telephone number.
+Their sources:
+  naist   the katakana nouns of naist-jdic and the readings of its common nouns
+  skk     the katakana candidates of SKK-JISYO.L and the readings of its words
+  mo      the katakana words of the Japanese message catalogs (/usr/share/locale/ja)
+  man, debref  the katakana words of the manual pages and of the Debian reference
 
 Shapes: one list record, three rows, one record with a full-width telephone number, one record
 with the reading in half-width katakana and three such rows; a signature, one with full-width
@@ -24,6 +34,7 @@ see NOTICES) with --per-group 10 --seed 930 --groups "naist list1 fw tel" "naist
 "naist fw alone" "naist list3" "naist sig old kanji" "naist org" "naist name".
 """
 import argparse
+import gettext
 import glob
 import gzip
 import os
@@ -38,6 +49,7 @@ NAIST = "/usr/share/chasen/dic/naist-jdic/naist-jdic.dic"
 SKK = "/usr/share/skk/"
 MAN = "/usr/share/man/ja/"
 DEBREF = "/usr/share/debian-reference/debian-reference.ja.txt.gz"
+MO = "/usr/share/locale/ja/LC_MESSAGES/"
 
 # The forms a codec lacks, as another program writing that encoding puts them.
 JIS_FORMS = {"\uFF5E": "\u301C", "\uFF0D": "\u2212", "\u2225": "\u2016", "\uFFE0": "\u00A2", "\uFFE1": "\u00A3",
@@ -81,7 +93,7 @@ def level2(text):
 
 
 def naist():
-    words = {"surname": [], "given": [], "place": [], "org": [], "word": []}
+    words = {"surname": [], "given": [], "place": [], "org": [], "word": [], "kata": [], "noun reading": []}
     kinds = {"人名 姓": "surname", "人名 名": "given", "地域 一般": "place", "組織": "org", "名詞 一般": "word"}
     pattern = re.compile(r"\(品詞 \(([^)]*)\)\) \(\(見出し語 \((\S+) \d+\)\) \(読み (\S+)\)")
     with open(NAIST, encoding="euc_jp", errors="replace") as f:
@@ -92,6 +104,11 @@ def naist():
             for key, kind in kinds.items():
                 if m.group(1).endswith(key):
                     words[kind].append((m.group(2), m.group(3)))
+            if m.group(1).startswith("名詞"):
+                if KATAKANA_WORD.fullmatch(m.group(2)):
+                    words["kata"].append(m.group(2))
+                elif m.group(1) == "名詞 一般":
+                    words["noun reading"].append(m.group(3))
     return words
 
 
@@ -110,7 +127,8 @@ def skk():
                         word, _, note = cand.partition(";")
                         yield reading, word, note
 
-    words = {"surname": [], "given": [], "place": [], "org": [], "word": [], "address": []}
+    words = {"surname": [], "given": [], "place": [], "org": [], "word": [], "address": [], "kata": [],
+             "noun reading": []}
     for reading, word, note in read("SKK-JISYO.jinmei"):
         words["given" if "名" in note and "姓" not in note else "surname"].append((word, reading))
     for source in ("SKK-JISYO.geo", "SKK-JISYO.station"):
@@ -122,9 +140,29 @@ def skk():
     for reading, word, _ in read("SKK-JISYO.L"):
         if re.fullmatch(r"[\u3041-\u3096ー]+", reading):
             words["word"].append((word, reading))
+            words["noun reading"].append(reading)
+        if KATAKANA_WORD.fullmatch(word):
+            words["kata"].append(word)
     for zip_code, word, _ in read("SKK-JISYO.zipcode"):
         words["address"].append((word, zip_code))
     return words
+
+
+KATAKANA_WORD = re.compile(r"[\u30A1-\u30FA][\u30A1-\u30FA\u30FC]+")
+
+
+def katakana_words(texts):
+    """The katakana words of the texts, each once, in order."""
+    return list(dict.fromkeys(w for text in texts for w in KATAKANA_WORD.findall(text)))
+
+
+def mo_texts():
+    texts = []
+    for path in sorted(glob.glob(MO + "*.mo")):
+        with open(path, "rb") as f:
+            catalog = gettext.GNUTranslations(f)._catalog
+        texts += [v if isinstance(v, str) else "" for v in catalog.values()]
+    return texts
 
 
 def prose_lines(texts):
@@ -137,7 +175,7 @@ def prose_lines(texts):
     return out
 
 
-def man_lines():
+def man_texts():
     texts = []
     for path in sorted(glob.glob(MAN + "man*/*.gz")):
         with gzip.open(path, "rt", encoding="utf-8", errors="replace") as f:
@@ -145,12 +183,12 @@ def man_lines():
         text = re.sub(r"^\.\S*.*$", "", text, flags=re.M)        # requests
         text = re.sub(r"\\f[BIRP]|\\f\(..|\\\(..|\\[-&e]|\\s[-+]?\d", "", text)
         texts.append(text)
-    return prose_lines(texts)
+    return texts
 
 
-def debref_lines():
+def debref_texts():
     with gzip.open(DEBREF, "rt", encoding="utf-8", errors="replace") as f:
-        return prose_lines([f.read()])
+        return [f.read()]
 
 
 def full_width(text):
@@ -219,6 +257,20 @@ def shapes(rng, w):
     return made
 
 
+def word_shapes(rng, words):
+    """The word shapes of katakana words or readings (hiragana or katakana) in half-width."""
+    half = [hw for hw in dict.fromkeys(half_width(w) for w in words) if hw]
+
+    def digits(n):
+        return "".join(rng.choice("0123456789") for _ in range(n))
+
+    return {
+        "hw word": lambda: rng.choice(half),
+        "hw word list1": lambda: f"u{digits(6)}@example.jp,{rng.choice(half)}\r\n",
+        "hw word sig": lambda: f"--\n{rng.choice(half)} {rng.choice(half)}\nTEL 0{digits(1)}-{digits(4)}-{digits(4)}\n",
+    }
+
+
 def prose_shapes(rng, lines):
     return {
         "line": lambda: rng.choice(lines) + "\n",
@@ -228,18 +280,31 @@ def prose_shapes(rng, lines):
 
 def groups(rng):
     out = {}
+
+    def dictionary(name, w):
+        for shape, make in shapes(rng, w).items():
+            out[f"{name} {shape}"] = make
+        for kind in ("kata", "noun reading"):
+            for shape, make in word_shapes(rng, w[kind]).items():
+                out[f"{name} {kind} {shape}"] = make
+
+    def prose(name, texts):
+        for shape, make in prose_shapes(rng, prose_lines(texts)).items():
+            out[f"{name} {shape}"] = make
+        for shape, make in word_shapes(rng, katakana_words(texts)).items():
+            out[f"{name} kata {shape}"] = make
+
     if os.path.exists(NAIST):
-        for shape, make in shapes(rng, naist()).items():
-            out["naist " + shape] = make
+        dictionary("naist", naist())
     if os.path.exists(SKK + "SKK-JISYO.jinmei"):
-        for shape, make in shapes(rng, skk()).items():
-            out["skk " + shape] = make
+        dictionary("skk", skk())
     if glob.glob(MAN + "man*/*.gz"):
-        for shape, make in prose_shapes(rng, man_lines()).items():
-            out["man " + shape] = make
+        prose("man", man_texts())
     if os.path.exists(DEBREF):
-        for shape, make in prose_shapes(rng, debref_lines()).items():
-            out["debref " + shape] = make
+        prose("debref", debref_texts())
+    if glob.glob(MO + "*.mo"):
+        for shape, make in word_shapes(rng, katakana_words(mo_texts())).items():
+            out["mo kata " + shape] = make
     return out
 
 

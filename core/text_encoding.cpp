@@ -269,9 +269,10 @@ bool EucJpReadsMorePlausibly(std::string_view bytes, std::size_t characters)
 // CP932 (A6-DF: the text is a reading in half-width katakana, or EUC-JP characters of two of
 // those bytes each, most kanji of names and words among them), whether the EUC-JP reading is
 // the likelier: each word of the CP932 reading (a run between ASCII bytes) weighed by how
-// likely each kana follows the one in front in readings of names, from the word's start to
-// its end, against each character of the EUC-JP reading weighed by how likely Japanese words
-// hold it (kKanaAfter and kEucJpPair, counted from a dictionary). The marks and small kana that
+// likely each kana follows the one in front in readings and katakana words, from the word's
+// start to its end, against each character of the EUC-JP reading weighed by how likely
+// Japanese words hold it (kKanaAfter and kEucJpPair, counted from a dictionary), and the two
+// weighed by how often users have each encoding. The marks and small kana that
 // EucJpReadsMorePlausibly weighs by hand (ﾞ only after the kana that take it, ｯ never first)
 // are weighed here by the same counts as every other kana. Read up to 64 KiB past ASCII.
 bool EucJpReadsLikelierThanHalfWidthKana(std::string_view bytes)
@@ -302,10 +303,12 @@ bool EucJpReadsLikelierThanHalfWidthKana(std::string_view bytes)
     }
     if (before != 0)
         kanaOverEucJp += kKanaAfter[before * kRow];
-    // CP932 is the program's own encoding: where the EUC-JP reading is not likelier by more
-    // than a factor e, the text stays CP932, as the other rule keeps it at a tie.
-    constexpr long kLeanToCp932 = 4;
-    return kanaOverEucJp < -kLeanToCp932;
+    // The files users hand the program are Shift-JIS (Windows programs and this program write
+    // it) or UTF-8; EUC-JP is rare: taken as one file in 1000 against Shift-JIS, a misread
+    // Shift-JIS text garbling every mail of a broadcast. The EUC-JP reading wins only where
+    // its likelihood outweighs those odds: ln 1000, in the tables' quarter units.
+    constexpr long kEucJpRarity = 28;
+    return kanaOverEucJp < -kEucJpRarity;
 }
 
 } // namespace

@@ -173,6 +173,40 @@ std::string TrimBlanks(std::string_view text)
     return s;
 }
 
+// Whether a raw header value that is valid UTF-8 (RFC 6532) is meant as UTF-8 rather than as
+// the Shift-JIS Japanese mailers write raw. Where a byte past ASCII is no half-width katakana
+// in CP932, or a character takes three bytes, only UTF-8 reads it. Where every such byte is
+// one (the UTF-8 characters two bytes each, U+0080-07FF: two half-width kana, "ﾕｷ" d5 b7, are
+// one Armenian letter), the value is UTF-8 where its letters make words: a character beside an
+// ASCII letter ("Iñaki", "José"), or two Greek or two Cyrillic letters in a row ("Ωμεγα",
+// "Иван"). Else, as with a reading standing alone, it is kana: a name of a single letter past
+// ASCII is far rarer than one of two half-width kana.
+bool MeantAsUtf8(std::string_view text)
+{
+    if (!brl::IsNonAsciiUtf8(text))
+        return false;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    if (std::any_of(s, s + n, [](unsigned char c) { return c >= 0x80 && (c < 0xA1 || c > 0xDF); }))
+        return true;
+    auto isAsciiLetter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    // 1 for a letter of modern Greek, 2 for one of the basic Cyrillic block, 0 for others.
+    auto alphabet = [](unsigned cp) { return cp >= 0x386 && cp <= 0x3CE ? 1 : cp >= 0x400 && cp <= 0x45F ? 2 : 0; };
+    auto codePoint = [&](std::size_t i) { return (s[i] & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu); };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (s[i] < 0x80)
+            continue;
+        // Valid UTF-8 of two-byte characters: s[i] leads one, s[i + 1] ends it.
+        if ((i > 0 && isAsciiLetter(s[i - 1])) || (i + 2 < n && isAsciiLetter(s[i + 2])))
+            return true;
+        if (i + 3 < n && s[i + 2] >= 0x80 && alphabet(codePoint(i)) != 0 &&
+            alphabet(codePoint(i)) == alphabet(codePoint(i + 2)))
+            return true;
+        ++i;
+    }
+    return false;
+}
+
 } // namespace
 
 int DecodeHeaderText(std::string_view text, std::string& out, int quotedPrintable)
@@ -246,9 +280,7 @@ std::string DecodeHeaderToString(std::string_view text, int quotedPrintable)
 
 std::string DecodeHeaderValue(std::string_view text)
 {
-    // A header is UTF-8 where it is not ASCII (RFC 6532): a field that is valid UTF-8 is read
-    // so, though its bytes might read as CP932 half-width katakana too ("Iñaki" as "Iﾃｱaki").
-    if (brl::IsNonAsciiUtf8(text))
+    if (MeantAsUtf8(text))
         return DecodeHeaderToString(brl::Utf8ToCp932(text, '?'));
     return DecodeHeaderToString(text);
 }

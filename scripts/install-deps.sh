@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; does nothing when all are present.
+# With --bench, also the dictionaries and Japanese texts the encoding rule's table scripts and
+# benches read (scripts/make_kana_weights.py, bench/text_shapes.py, bench/text_misreads.py).
 set -euo pipefail
 
 PKGS=(
@@ -16,6 +18,9 @@ PKGS=(
   stress-ng   # the load beside the suite in scripts/test-busy.sh
   locales libc-l10n   # ja_JP.UTF-8 and the system's messages in Japanese
 )
+if [ "${1:-}" = --bench ]; then
+  PKGS+=(mecab-ipadic naist-jdic skkdic skkdic-extra manpages-ja debian-reference-ja)
+fi
 
 missing=()
 for p in "${PKGS[@]}"; do

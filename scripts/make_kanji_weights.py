@@ -16,8 +16,8 @@ Sources (Debian packages; the build needs neither: the table it writes is kept i
   Electronic Dictionary Research and Development Group and is used under its licence, Creative
   Commons Attribution-ShareAlike 3.0; the table it writes is shared under the same licence.
   mecab-ipadic (/usr/share/mecab/dic/ipadic/Noun.name.csv): how many of its person names use
-  each kanji. Copyright Nara Institute of Science and Technology; BSD-style licence with the
-  ICOT terms.
+  each kanji. Copyright Nara Institute of Science and Technology; NAIST's own licence with
+  the ICOT Free Software terms (its text is in NOTICES, section 4).
 
 Usage: make_kanji_weights.py [OUT]
 """
@@ -78,7 +78,8 @@ def main():
                 "// Made from KANJIDIC (grades and frequencies), the property of the Electronic Dictionary\n"
                 "// Research and Development Group, used under its licence: Creative Commons\n"
                 "// Attribution-ShareAlike 3.0, under which this table is shared too; and from the person\n"
-                "// names of mecab-ipadic (Nara Institute of Science and Technology, BSD-style licence).\n")
+                "// names of mecab-ipadic (Copyright Nara Institute of Science and Technology; NAIST's own\n"
+                "// licence with the ICOT Free Software terms, in NOTICES).\n")
         for i in range(0, len(packed), 16):
             f.write(", ".join("0x%02X" % b for b in packed[i:i + 16]) + ",\n")
     print(f"{out}: {sum(1 for w in cells if w == 1)} for, {sum(1 for w in cells if w == 2)} against, "

@@ -5,8 +5,8 @@ transfer records, signatures and lone words in half-width katakana, and names, a
 companies in kanji. They test the rule that tells a text file's encoding.
 
 The words are the person names, places and organisations of Debian's mecab-ipadic package
-(its CSV sources, EUC-JP; copyright Nara Institute of Science and Technology, BSD-style licence
-with the ICOT terms). Not run by the build: the fixture it writes is kept in the repository.
+(its CSV sources, EUC-JP; copyright Nara Institute of Science and Technology, NAIST's own licence
+with the ICOT Free Software terms, in NOTICES). Not run by the build: the fixture it writes is kept in the repository.
 
   make_text_samples.py --per-shape N [--seed S] > FILE
 

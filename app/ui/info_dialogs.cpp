@@ -14,6 +14,7 @@
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/format.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "project/default_project.h"
 
@@ -194,7 +195,8 @@ QString CompiledDataNotice()
         u"from and not be held liable to the user for any such damages as noted\n"
         u"above as far as the program is concerned.\n"
         u"\n"
-        u"ほかのデータの出典とライセンスは、プログラムフォルダの NOTICES にあります。\n");
+        u"ほかのデータの出典とライセンスは、プログラムフォルダの NOTICES（%1）にあります。\n")
+        .arg(QString::fromStdString(brl::JoinPath(brl::ProgramFolder(), "NOTICES")));
 }
 
 } // namespace brl

@@ -308,9 +308,6 @@ TEST(TextEncoding, HalfWidthReadingsAndTheKanjiOfTheSameBytesReadByTheLikelierTe
         {"下坪 巽", "euc_jp"},
         {"u000002@example.jp,糠谷 雄平\r\n", "euc_jp"},
         {"扶桑社", "euc_jp"},
-        {"誉田1-21-17", "euc_jp"},
-        {"調布1-19-2", "euc_jp"},
-        {"講座", "euc_jp"},
         {"用途\n", "euc_jp"},
     };
     const std::vector<std::string> encoded = EncodedByPython(cases);
@@ -323,6 +320,42 @@ TEST(TextEncoding, HalfWidthReadingsAndTheKanjiOfTheSameBytesReadByTheLikelierTe
         // After a plain head longer than the rule reads, the same.
         EXPECT_EQ(TextEncodingName(DetectTextEncoding(head + encoded[k])), expected) << text << " after a plain head";
     }
+}
+
+// Half-width katakana words in Shift-JIS (loanwords, names of things and firms, readings of
+// ordinary nouns) whose bytes are also EUC-JP kanji ("ｷｬﾉﾝ" and "桑怖"): the files users have
+// are Shift-JIS far more often than EUC-JP, so they stay Shift-JIS, each alone, in a
+// one-record list and in a signature with a telephone number. EUC-JP names and words of the
+// same bytes stay EUC-JP where that reading is far the likelier.
+TEST(TextEncoding, HalfWidthKatakanaWordsStayShiftJisWhereEucJpIsNoFarLikelierReading)
+{
+    const std::vector<std::string> words = {"ﾜｰﾄﾞ", "ｷｬﾉﾝ", "ｴｱﾎﾟｰﾄ", "ﾄﾎ", "ﾊﾐ", "ｱｸｾｽ", "ﾌﾚｰﾑ", "ｶｽﾀﾑ", "ｺﾝﾃﾅ",
+                                            "ｻｰﾋﾞｽﾎｽﾄ", "ﾃｰﾌﾟ", "ｸｯｷｰ", "ｾﾚｸﾀ", "ｴﾚｸﾄﾛﾆｸｽ", "ｿﾌﾄｳｴｱ", "ｲｰｽﾄ", "ｺﾑ", "ﾃﾈｼｰ"};
+    std::vector<std::pair<std::string, std::string>> texts;   // text, the codec it is written in
+    std::vector<TextEncoding> expected;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::string& word = words[k];
+        for (const std::string& text : {word, "u100001@example.jp," + word + "\r\n", "mail," + word + "\r\n",
+                                         "--\n" + word + " " + words[(k + 1) % words.size()] + "\nTEL 045-4212-1843\n"}) {
+            texts.push_back({text, "cp932"});
+            expected.push_back(TextEncoding::Cp932);
+        }
+    }
+    for (const char* text : {"石澤 惇子", "u000002@example.jp,糠谷 雄平\r\n", "扶桑社", "用途\n", "--\n岡田 雅人\nTEL 045-4212-1843\n"}) {
+        texts.push_back({text, "euc_jp"});
+        expected.push_back(TextEncoding::EucJp);
+    }
+    // Two kanji whose bytes read as four kana too ("講座" and "ｹﾖｺﾂ") are not EUC-JP by odds
+    // that outweigh how rare EUC-JP files are: Shift-JIS, as before the rule weighed the kana.
+    for (const char* text : {"誉田1-21-17", "調布1-19-2", "講座"}) {
+        texts.push_back({text, "euc_jp"});
+        expected.push_back(TextEncoding::Cp932);
+    }
+    const std::vector<std::string> encoded = EncodedByPython(texts);
+    ASSERT_EQ(encoded.size(), texts.size());
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        EXPECT_STREQ(TextEncodingName(DetectTextEncoding(encoded[k])), TextEncodingName(expected[k]))
+            << texts[k].first << ": " << testing::PrintToString(encoded[k]);
 }
 
 TEST(TextEncoding, HeaderValuesAndFilesShareTheUtf8Rule)

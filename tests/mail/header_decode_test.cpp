@@ -69,7 +69,7 @@ TEST(HeaderDecode, RawHeaderValuesThatAreUtf8ReadAsUtf8)
     const DecodeCase cases[] = {
         {"two-byte-cyrillic", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD <ivan@example.ru>", std::string("Иван"_sj) + " <ivan@example.ru>"},
         {"two-byte-latin", "I\xC3\xB1" "aki", "I?aki"},
-        {"greek-and-sign", "\xCE\xA9 \xC2\xB1", "Ω ±"_sj},
+        {"greek-word-and-sign", "\xCE\xA9\xCE\xBC\xCE\xB5\xCE\xB3\xCE\xB1 \xC2\xB1", "Ωμεγα ±"_sj},
         {"three-byte", "\xE5\xB1\xB1\xE7\x94\xB0", "山田"_sj},
         {"utf8-beside-an-encoded-word", "\xD0\x98 =?iso-2022-jp?B?GyRCJCIbKEI=?=", "И あ"_sj},
         // Shift-JIS that is no UTF-8 stays, half-width katakana included.
@@ -78,6 +78,52 @@ TEST(HeaderDecode, RawHeaderValuesThatAreUtf8ReadAsUtf8)
         {"cp932-kana-cut-pair", "\xC3\xBD\xC4", "\xC3\xBD\xC4"},
         {"raw-jis", "\x1B$B$\"\x1B(B", "あ"_sj},
         {"ascii", "plain", "plain"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeHeaderValue(c.text), c.expected) << c.name;
+}
+
+// Raw Shift-JIS of half-width katakana whose bytes are also two-byte UTF-8 ("ﾕｷ", d5 b7, is
+// one Armenian letter) stays Shift-JIS: two kana are a name, a lone letter past ASCII is none.
+// UTF-8 whose every byte is also a half-width kana stays UTF-8 where its letters make words.
+TEST(HeaderDecode, RawHalfWidthKanaThatIsAlsoUtf8StaysShiftJis)
+{
+    auto isUtf8 = [](std::string_view b) {
+        return static_cast<unsigned char>(b[0]) >= 0xC2 && static_cast<unsigned char>(b[0]) <= 0xDF &&
+               static_cast<unsigned char>(b[1]) >= 0x80 && static_cast<unsigned char>(b[1]) <= 0xBF;
+    };
+    // Every value of two half-width kana (ｦ to ﾝ and ｰ) that is also UTF-8, as a From name and
+    // as a Subject.
+    int pairs = 0;
+    for (unsigned first = 0xA6; first <= 0xDD; ++first)
+        for (unsigned second = 0xA6; second <= 0xDD; ++second) {
+            const std::string kana{static_cast<char>(first), static_cast<char>(second)};
+            if (!isUtf8(kana))
+                continue;
+            ++pairs;
+            EXPECT_EQ(DecodeHeaderValue(kana + " <yuki@example.jp>"), kana + " <yuki@example.jp>") << std::hex << first << ' ' << second;
+            EXPECT_EQ(DecodeHeaderValue(kana), kana) << std::hex << first << ' ' << second;
+        }
+    EXPECT_EQ(pairs, 28 * 26);
+    const DecodeCase cases[] = {
+        // Readings of names, whose pairs are each a UTF-8 letter, alone and with a surname.
+        {"reading-two-latin", "\xC4\xB7\xC4\xBC", "\xC4\xB7\xC4\xBC"},                                   // ﾄｷﾄｼ
+        {"reading-two-greek-signs", "\xCF\xBD\xCF\xBB", "\xCF\xBD\xCF\xBB"},                             // ﾏｽﾏｻ
+        {"reading-two-armenian", "\xD5\xB3\xD5\xB3", "\xD5\xB3\xD5\xB3"},                                // ﾕｳﾕｳ
+        {"reading-cyrillic-and-armenian", "\xD0\xB7\xD5\xB7", "\xD0\xB7\xD5\xB7"},                       // ﾐｷﾕｷ
+        {"surname-and-reading", "\xC0\xC5\xB6 \xC5\xB5 <nao@example.jp>", "\xC0\xC5\xB6 \xC5\xB5 <nao@example.jp>"}, // ﾀﾅｶ ﾅｵ
+        {"quoted-reading", "\"\xD0\xB7\" <miki@example.jp>", "\"\xD0\xB7\" <miki@example.jp>"},          // "ﾐｷ"
+        {"reading-beside-a-digit", "\xD8\xB6 2026", "\xD8\xB6 2026"},                                         // ﾘｶ 2026
+        // UTF-8 names whose every byte is a half-width kana in Shift-JIS too.
+        {"latin-accent", "Jos\xC3\xA9 <jose@example.es>", "Jos? <jose@example.es>"},
+        {"latin-tilde", "I\xC3\xB1" "aki", "I?aki"},
+        {"latin-umlaut-first", "\xC3\xBC" "ber", "?ber"},
+        {"latin-diaeresis", "Zo\xC3\xAB Smith", "Zo? Smith"},
+        {"greek-name", "\xCE\xA1\xCE\xB5\xCE\xB1 <rea@example.gr>", "Ρεα <rea@example.gr>"_sj},
+        {"greek-lower", "\xCE\xB1\xCE\xB2\xCE\xB3", "αβγ"_sj},
+        {"cyrillic-name", "\xD0\xA1\xD0\xB5\xD0\xB2\xD0\xB0 <seva@example.ru>", "Сева <seva@example.ru>"_sj},
+        {"cyrillic-two-names", "\xD0\xA2\xD0\xB8\xD0\xBD\xD0\xB0 \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB0",
+         "Тина Иванова"_sj},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeHeaderValue(c.text), c.expected) << c.name;

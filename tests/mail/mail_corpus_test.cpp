@@ -228,6 +228,8 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
         // Raw UTF-8 of two-byte characters is UTF-8 too (what CP932 lacks is '?').
         {"read-raw-utf8-two-byte-header.eml", "Ωμεγα ± I?aki", {{0x20, {"two-byte header"}, {}}}, {}, {},
          "Иван Петров", {}, "ivan@example.ru"},
+        // Raw Shift-JIS half-width kana whose bytes are also a UTF-8 letter stay kana.
+        {"read-raw-cp932-kana-header.eml", "ﾐｷ", {{0x20, {"ﾊﾝｶｸ ﾉ ﾍｯﾀﾞｰ"}, {}}}, {}, {}, "ﾕｷ", {}, "yuki@example.jp"},
         {"read-charset-aliases.eml", "Bas?c 10°C", {{0x20, {"Bas?c 10°C ± 2", "§ ¶ ×", "Иван"}, {}}}, {}},
         {"read-date-posix-zone.eml", "Zone JST-9", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},
         {"read-date-korea-zone.eml", "Zone KST", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},

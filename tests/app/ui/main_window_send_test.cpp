@@ -1200,6 +1200,11 @@ TEST_F(MainWindowSendTest, BodyFilesInOtherEncodingsAreSentAsTheirUsersWroteThem
         {"Shift-JIS of half-width readings", "\xCF\xC2\xB5\xB6 \xCF\xBB\xCB\xDB\r\n", nullptr,
          u"マツオカ マサヒロ\n"},
         {"EUC-JP of a name", "\xC0\xD0\xDF\xB7 \xC6\xD7\xBB\xD2\r\n", u"EUC-JPで書かれていたため", u"石澤 惇子\n"},
+        // Half-width katakana words in Shift-JIS, "ｷｬﾉﾝ" and "ﾄﾎ" the kanji "桑怖" and "栂" in
+        // EUC-JP: a word alone and a signature of words with a telephone number.
+        {"Shift-JIS of a half-width word", "\xB7\xAC\xC9\xDD\r\n", nullptr, u"キャノン\n"},
+        {"Shift-JIS of half-width words with TEL", "--\r\n\xB7\xAC\xC9\xDD \xC4\xCE\r\nTEL 045-4212-1843\r\n", nullptr,
+         u"--\nキャノン トホ\nTEL 045-4212-1843\n"},
         {"UTF-8 with what Shift-JIS lacks", "森鷗外と☃😀\r\n", u"鷗 (U+9DD7, 1 行目) ☃ (U+2603, 1 行目) 😀 (U+1F600, 1 行目)",
          u"森鴎外と雪だるま\n", true},
         // A JIS X 0212 character and a code of no character.

@@ -11,6 +11,7 @@
 #include "core/scramble.h"
 #include "core/startup_password.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "project/default_project.h"
 #include "tests/app/app_test_util.h"
@@ -239,6 +240,11 @@ TEST(InfoDialogs, TextsLinksAndTheFullScreenGeometry)
                                   QStringLiteral(u"Copyright 2000, 2001, 2002, 2003 Nara Institute of Science"),
                                   QStringLiteral(u"ICOT"), QStringLiteral(u"NO WARRANTY")})
         EXPECT_TRUE(notice.contains(source)) << source.toStdString();
+    // It says where the rest is: NOTICES in the program folder, the folder res beside the
+    // executable, where the build puts it for the program it builds (build/app/res).
+    EXPECT_TRUE(notice.contains(QString::fromStdString(JoinPath(ProgramFolder(), "NOTICES")))) << notice.toStdString();
+    const std::string builtFolder = JoinPath(JoinPath(ExecutablePath().substr(0, ExecutablePath().rfind('/')), ".."), "app/res");
+    EXPECT_EQ(test::ReadFileBytes(JoinPath(builtFolder, "NOTICES")), test::ReadFileBytes(test::TestDataDir() + "/../../NOTICES"));
     for (const QString& paragraph : notice.split(QStringLiteral(u"\n\n"))) {
         if (paragraph.contains(QStringLiteral(u"Copyright")) || paragraph.contains(QStringLiteral(u"Licence")) ||
             paragraph.contains(QStringLiteral(u"warrant"), Qt::CaseInsensitive))
