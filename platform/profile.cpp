@@ -2,7 +2,9 @@
 #include "platform/profile.h"
 
 #include "platform/fs.h"
+#include "platform/own_file.h"
 #include "platform/paths.h"
+#include "platform/sjis_literal.h"
 
 #include <cstdio>
 #include <mutex>
@@ -40,11 +42,14 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
+// The file holds a few short values; a megabyte is far past any real one.
+constexpr OwnFileKind kProfileFile{1 << 20, true, "プログラムの設定ファイル"_sjv, "色合いなどの値は既定の値で始めます。"_sjv};
+
 std::vector<std::string> ReadLines()
 {
     std::vector<std::string> lines;
     std::string bytes;
-    if (!ReadWholeFile(ProfilePath(), bytes))
+    if (ReadOwnFile(ProfilePath(), kProfileFile, bytes) != OwnFileRead::Read)
         return lines;
     size_t pos = 0;
     while (pos < bytes.size()) {

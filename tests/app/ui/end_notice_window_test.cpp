@@ -55,6 +55,18 @@ TEST(EndNoticeWindowTest, TheWordsAreShownWholeAndGoOnlyOnceTheUserHasAnsweredTh
     } cases[] = {
         {"words", [&] { test::WriteFileBytes(config, kWords); }, {kFirstLine}, false, false},
         {"a huge file", [&] { test::WriteFileBytes(config, huge); }, {kFirstLine, cut, config}, false, false},
+        // Bytes without a line end nor a width where they are measured.
+        {"64 KiB of zero bytes", [&] { test::WriteFileBytes(config, std::string(kEndNoticeBytes, '\0')); }, {},
+         false, false},
+        {"a sparse file of 2 GB",
+         [&] {
+             const int fd = ::open(config.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+             ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);
+             ::close(fd);
+         },
+         {cut, config}, false, false},
+        {"control bytes", [&] { test::WriteFileBytes(config, std::string(kEndNoticeBytes / 2, '\x01') + kWords); },
+         {kFirstLine}, false, false},
         {"a pipe in the first place, words in the second",
          [&] {
              ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
@@ -92,6 +104,8 @@ TEST(EndNoticeWindowTest, TheWordsAreShownWholeAndGoOnlyOnceTheUserHasAnsweredTh
         test::AnswerTheBoxWhenUp(window.get(), [&](QMessageBox& box) {
             shown = FromQString(box.text());
             unseen = test::WhyBoxNotSeen(box);
+            if (!box.screen()->availableGeometry().contains(box.geometry()))
+                unseen += " the box is larger than the screen";
             keptWhileShown = bytesAt(config) == before;
             if (c.signalled)
                 EndOnRequest(*window);
