@@ -77,11 +77,14 @@ TEST(EndNoticeWindowTest, TheWordsAreShownWholeAndGoOnlyOnceTheUserHasAnsweredTh
         {"a signal while shown, after an abnormal end", [&] { test::WriteFileBytes(config, kWords); },
          {kFirstLine}, true, true},
     };
-    // A pipe is never opened: it would wait for a writer.
+    // A pipe is never opened: it would wait for a writer; a huge file is told by its size.
     const auto bytesAt = [](const std::string& path) {
         struct stat st {};
-        return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) ? std::string("<pipe>")
-                                                                       : test::ReadFileBytes(path);
+        if (::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+            return std::string("<pipe>");
+        if (st.st_size > (1 << 24))
+            return "<" + std::to_string(st.st_size) + " bytes>";
+        return test::ReadFileBytes(path);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -794,11 +794,16 @@ TEST_F(MainWindowSendTest, AMessageIdThatCannotBeKeptForTheSecondSendIsNamed)
     const std::string idFile = CarriedMessageIdPath(sendBoxPath);
     ASSERT_TRUE(CreateDirectories(idFile));
 
-    capture.answer = IDYES;
+    // The user keeps the row in doubt for a second send.
+    std::vector<std::string> texts;
+    const MessageHandler previous = SetMessageHandler([&](const std::string& t, const std::string&, unsigned f) {
+        texts.push_back(t);
+        return (f & MB_YESNO) == MB_YESNO ? IDYES : IDOK;
+    });
     ASSERT_TRUE(Dispatch(kCmdSendStart));
     Send().Command().WaitForSend();
+    SetMessageHandler(previous);
 
-    const std::vector<std::string> texts = Texts();
     const auto named = std::find_if(texts.begin(), texts.end(), [&](const std::string& t) {
         return t.find("送信中に中断した宛先のメッセージIDを保存できませんでした。"_sj) != std::string::npos;
     });

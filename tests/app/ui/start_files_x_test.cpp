@@ -83,6 +83,9 @@ const Content kContents[] = {
     {"Empty", 0, false},
 };
 
+void PrintTo(const StartFile& file, std::ostream* os) { *os << file.name; }
+void PrintTo(const Content& content, std::ostream* os) { *os << content.name; }
+
 bool Make(const std::string& path, const StartFile& file, const Content& content)
 {
     const int fd = ::open(brl::ToSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
