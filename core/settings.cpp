@@ -557,9 +557,9 @@ void LoadSettings(const std::string& dataFolder, brl::MainSettings& settings, br
     static constexpr brl::OwnFileKind kIniv{1 << 20, true, "設定ファイル"_sjv,
                                             "画面の配置や文字の設定は既定の値で始めます。"_sjv};
     std::string bytes;
-    if (brl::ReadOwnFile(GetIniFilePath(dataFolder, 0), kIni, bytes) == brl::OwnFileRead::Read)
+    if (brl::HasBytes(brl::ReadOwnFile(GetIniFilePath(dataFolder, 0), kIni, bytes)))
         brl::ParseIniText(bytes, settings, servers, runState);
-    if (brl::ReadOwnFile(GetIniFilePath(dataFolder, 1), kIniv, bytes) == brl::OwnFileRead::Read)
+    if (brl::HasBytes(brl::ReadOwnFile(GetIniFilePath(dataFolder, 1), kIniv, bytes)))
         brl::ParseInivText(bytes, settings, runState);
 }
 

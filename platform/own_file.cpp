@@ -49,27 +49,32 @@ OwnFileRead ReadOwnFile(std::string_view path, const OwnFileKind& kind, std::str
 {
     std::uint64_t size = 0;
     std::string why;
+    std::string consequence;
+    OwnFileRead result = OwnFileRead::SetAside;
     if (ReadWholeFileWithin(path, kind.maxBytes, out, &size)) {
         if (!kind.textOnly || std::memchr(out.data(), '\0', out.size()) == nullptr)
             return OwnFileRead::Read;
-        why = "テキストではない内容（NUL バイト）を含んでいて壊れているため、読み込みませんでした。"_sj;
+        // What can still be read is used; the next save writes a whole file in its place.
+        why = "テキストにはない NUL バイトを含んでいて壊れています。"_sj;
+        consequence = "読み取れた値だけを使い、ほかは既定の値で始めます。"_sj;
+        result = OwnFileRead::Salvaged;
     } else if (errno == EFBIG) {
         why = Format("%s バイトあり、この種類のファイルとしては大きすぎる（%s バイトまで）ため、読み込みませんでした。"_sj,
                      Grouped(size).c_str(), Grouped(kind.maxBytes).c_str());
+        consequence = kind.consequence;
+        out.clear();
     } else {
         return OwnFileRead::Absent;
     }
-    out.clear();
     const std::string real = ResolveExistingPath(path);
     const std::string aside = SetAside(real);
-    std::string text = "次の"_sj + std::string(kind.what) + "は、"_sj + why + "\n" + real + "\n" +
-                       std::string(kind.consequence);
+    std::string text = "次の"_sj + std::string(kind.what) + "は、"_sj + why + "\n" + real + "\n" + consequence;
     if (!aside.empty())
         text += "\n\n元のファイルは次の名前に変えて残しました。\n"_sj + aside;
     else
         text += "\n\n元のファイルは名前を変えられなかったため、そのまま残しました。"_sj;
     ShowMessage(text, MB_ICONWARNING);
-    return OwnFileRead::SetAside;
+    return result;
 }
 
 } // namespace brl

@@ -19,14 +19,20 @@ struct OwnFileKind {
 enum class OwnFileRead {
     Read,       // `out` holds the whole file
     Absent,     // nothing to read: missing, no regular file, or not readable
-    SetAside,   // too large or damaged: renamed beside itself, and the user told so
+    SetAside,   // too large: not read, renamed beside itself, and the user told so
+    Salvaged,   // damaged: `out` holds the whole file for what can be read of it; set aside and told
 };
 
 // Reads the file at `path` (CP932) into `out`. A file larger than the kind's bound is not read
-// at all, and neither it nor a damaged one is left where the program would write over it on
-// its next save: it is renamed "<name>.<date and time>.bad" in its folder and a message names
-// both names, what was wrong and `consequence` (left in place when the rename fails, which the
-// message says). `out` is empty unless Read.
+// at all and is no longer left where the program would write over it on its next save: it is
+// renamed "<name>.<date and time>.bad" in its folder, and a message names both names, its size
+// and `consequence` (or that it stays in place when the rename fails). A damaged file of a
+// text-only kind is read (Salvaged: the caller takes what it can) and set aside the same way,
+// the message saying that the values read are used, so that the next save writes a whole file
+// without taking the damaged one from the user. `out` is empty unless Read or Salvaged.
 OwnFileRead ReadOwnFile(std::string_view path, const OwnFileKind& kind, std::string& out);
+
+// Whether the read left bytes for the caller to take.
+inline bool HasBytes(OwnFileRead read) { return read == OwnFileRead::Read || read == OwnFileRead::Salvaged; }
 
 } // namespace brl

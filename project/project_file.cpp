@@ -243,6 +243,7 @@ int ReadWriteProjectIni(int mode, CProject& record, const std::string& path)
             // The project stays, with the settings of a new one.
             return 1;
         case brl::OwnFileRead::Read:
+        case brl::OwnFileRead::Salvaged:
             break;
         }
         brl::LineReader reader(bytes);
@@ -281,7 +282,7 @@ int LoadSaveLastProject(int read, const std::string& path, std::string& lastProj
 {
     if (read) {
         std::string bytes;
-        if (brl::ReadOwnFile(path, kRootFile, bytes) != brl::OwnFileRead::Read)
+        if (!brl::HasBytes(brl::ReadOwnFile(path, kRootFile, bytes)))
             return 0;
         brl::LineReader reader(bytes);
         std::string line;

@@ -69,25 +69,28 @@ TEST(OwnFileTest, AFileWithinItsBoundIsReadAndOneFarPastItOrDamagedIsSetAsideAnd
         std::function<bool()> make;
         const OwnFileKind& kind;
         OwnFileRead result;
+        bool told;                          // a message names the file, which is set aside
         std::string read;                   // the bytes read
         std::vector<std::string> said;      // parts of the message
         off_t keptSize;                     // the size of what was set aside
     } cases[] = {
-        {"a settings file", [&] { test::WriteFileBytes(path, text); return true; }, kTextKind, OwnFileRead::Read, text, {}, 0},
-        {"an empty one", [&] { test::WriteFileBytes(path, ""); return true; }, kTextKind, OwnFileRead::Read, "", {}, 0},
-        {"none", [] { return true; }, kTextKind, OwnFileRead::Absent, "", {}, 0},
-        {"a pipe", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, kTextKind, OwnFileRead::Absent, "", {}, 0},
-        {"a folder", [&] { return CreateDirectory(path); }, kTextKind, OwnFileRead::Absent, "", {}, 0},
+        {"a settings file", [&] { test::WriteFileBytes(path, text); return true; }, kTextKind, OwnFileRead::Read, false, text, {}, 0},
+        {"an empty one", [&] { test::WriteFileBytes(path, ""); return true; }, kTextKind, OwnFileRead::Read, false, "", {}, 0},
+        {"none", [] { return true; }, kTextKind, OwnFileRead::Absent, false, "", {}, 0},
+        {"a pipe", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, kTextKind, OwnFileRead::Absent, false, "", {}, 0},
+        {"a folder", [&] { return CreateDirectory(path); }, kTextKind, OwnFileRead::Absent, false, "", {}, 0},
         {"exactly at the bound", [&] { return Sparse(path, 1 << 20); }, kAnyBytesKind, OwnFileRead::Read,
-         std::string(1 << 20, '\0'), {}, 0},
-        {"a byte past the bound", [&] { return Sparse(path, (1 << 20) + 1); }, kAnyBytesKind, OwnFileRead::SetAside, "",
+         false, std::string(1 << 20, '\0'), {}, 0},
+        {"a byte past the bound", [&] { return Sparse(path, (1 << 20) + 1); }, kAnyBytesKind, OwnFileRead::SetAside, true, "",
          {"記録ファイル"_sj, "1,048,577 バイト"_sj, "1,048,576 バイトまで"_sj, "記録なしで続けます。"_sj}, (1 << 20) + 1},
-        {"a sparse file of 2 GB", [&] { return Sparse(path, off_t{2} << 30); }, kTextKind, OwnFileRead::SetAside, "",
+        {"a sparse file of 2 GB", [&] { return Sparse(path, off_t{2} << 30); }, kTextKind, OwnFileRead::SetAside, true, "",
          {"設定ファイル"_sj, "2,147,483,648 バイトあり"_sj, "大きすぎる"_sj, "既定の設定で始めます。"_sj}, off_t{2} << 30},
+        // What can be read of it is used; the next save does not take it from the user.
         {"binary bytes in a text", [&] { test::WriteFileBytes(path, binary); return true; }, kTextKind,
-         OwnFileRead::SetAside, "", {"壊れている"_sj, "既定の設定で始めます。"_sj}, static_cast<off_t>(binary.size())},
+         OwnFileRead::Salvaged, true, binary, {"設定ファイル"_sj, "壊れています"_sj, "読み取れた値だけを使い"_sj},
+         static_cast<off_t>(binary.size())},
         {"binary bytes where they may stand", [&] { test::WriteFileBytes(path, binary); return true; }, kAnyBytesKind,
-         OwnFileRead::Read, binary, {}, 0},
+         OwnFileRead::Read, false, binary, {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +107,7 @@ TEST(OwnFileTest, AFileWithinItsBoundIsReadAndOneFarPastItOrDamagedIsSetAsideAnd
         // Nothing of a file set aside is read into memory.
         EXPECT_LT(PeakKb() - peakBefore, 64 * 1024);
         const std::vector<std::string> aside = SetAsideBeside(path);
-        if (c.result != OwnFileRead::SetAside) {
+        if (!c.told) {
             EXPECT_TRUE(capture.messages.empty());
             EXPECT_TRUE(aside.empty());
             continue;
