@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/sized_files.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -40,24 +41,6 @@ long PeakKb()
     return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
 }
 
-bool Sparse(const std::string& path, off_t size)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const bool ok = fd >= 0 && ::ftruncate(fd, size) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
-// The files beside `path` whose names begin with its name and end in ".bad".
-std::vector<std::string> SetAsideBeside(const std::string& path)
-{
-    std::vector<std::string> names;
-    std::vector<std::string> found;
-    ListDirectory(ParentPath(path), names, ListFilter::All, BaseName(path) + ".*.bad");
-    for (const std::string& name : names)
-        found.push_back(JoinPath(ParentPath(path), name));
-    return found;
-}
-
 TEST(OwnFileTest, AFileWithinItsBoundIsReadAndOneFarPastItOrDamagedIsSetAsideAndNamed)
 {
     test::ScratchDir dir;
@@ -79,11 +62,11 @@ TEST(OwnFileTest, AFileWithinItsBoundIsReadAndOneFarPastItOrDamagedIsSetAsideAnd
         {"none", [] { return true; }, kTextKind, OwnFileRead::Absent, false, "", {}, 0},
         {"a pipe", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, kTextKind, OwnFileRead::Absent, false, "", {}, 0},
         {"a folder", [&] { return CreateDirectory(path); }, kTextKind, OwnFileRead::Absent, false, "", {}, 0},
-        {"exactly at the bound", [&] { return Sparse(path, 1 << 20); }, kAnyBytesKind, OwnFileRead::Read,
+        {"exactly at the bound", [&] { return test::MakeSizedFile(path, 1 << 20); }, kAnyBytesKind, OwnFileRead::Read,
          false, std::string(1 << 20, '\0'), {}, 0},
-        {"a byte past the bound", [&] { return Sparse(path, (1 << 20) + 1); }, kAnyBytesKind, OwnFileRead::SetAside, true, "",
+        {"a byte past the bound", [&] { return test::MakeSizedFile(path, (1 << 20) + 1); }, kAnyBytesKind, OwnFileRead::SetAside, true, "",
          {"記録ファイル"_sj, "1,048,577 バイト"_sj, "1,048,576 バイトまで"_sj, "記録なしで続けます。"_sj}, (1 << 20) + 1},
-        {"a sparse file of 2 GB", [&] { return Sparse(path, off_t{2} << 30); }, kTextKind, OwnFileRead::SetAside, true, "",
+        {"a sparse file of 2 GB", [&] { return test::MakeSizedFile(path, off_t{2} << 30); }, kTextKind, OwnFileRead::SetAside, true, "",
          {"設定ファイル"_sj, "2,147,483,648 バイトあり"_sj, "大きすぎる"_sj, "既定の設定で始めます。"_sj}, off_t{2} << 30},
         // What can be read of it is used; the next save does not take it from the user.
         {"binary bytes in a text", [&] { test::WriteFileBytes(path, binary); return true; }, kTextKind,
@@ -96,7 +79,7 @@ TEST(OwnFileTest, AFileWithinItsBoundIsReadAndOneFarPastItOrDamagedIsSetAsideAnd
         SCOPED_TRACE(c.name);
         ::unlink(path.c_str());
         ::rmdir(path.c_str());
-        for (const std::string& old : SetAsideBeside(path))
+        for (const std::string& old : test::SetAsideBeside(path))
             ::unlink(old.c_str());
         ASSERT_TRUE(c.make());
         const long peakBefore = PeakKb();
@@ -106,7 +89,7 @@ TEST(OwnFileTest, AFileWithinItsBoundIsReadAndOneFarPastItOrDamagedIsSetAsideAnd
         EXPECT_EQ(out, c.read);
         // Nothing of a file set aside is read into memory.
         EXPECT_LT(PeakKb() - peakBefore, 64 * 1024);
-        const std::vector<std::string> aside = SetAsideBeside(path);
+        const std::vector<std::string> aside = test::SetAsideBeside(path);
         if (!c.told) {
             EXPECT_TRUE(capture.messages.empty());
             EXPECT_TRUE(aside.empty());

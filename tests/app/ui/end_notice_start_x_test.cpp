@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/app_test_util.h"
+#include "tests/support/sized_files.h"
 #include "tests/support/start_watch.h"
 #include "tests/support/x_desktop.h"
 #include "tests/support/x_display.h"
@@ -125,23 +126,6 @@ bool Write(const std::string& path, const std::string& bytes)
     return brl::test::ReadFileBytes(path) == bytes;
 }
 
-bool Sized(const std::string& path, off_t size, const std::string& line)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    if (!line.empty()) {
-        std::string block;
-        while (block.size() < (1u << 20))
-            block += line;
-        for (off_t done = 0; ok && done < size; done += static_cast<off_t>(block.size()))
-            ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
-    }
-    ok = ::ftruncate(fd, size) == 0 && ok;
-    return ::close(fd) == 0 && ok;
-}
-
 // A file the program may not read: as root, the program runs without the rights that let root
 // read every file, and the file is another user's.
 bool Unreadable(const std::string& place)
@@ -187,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
              true, "file"},
         Kind{"InvalidCp932", [](auto& p, auto&) { return Write(p, "\x81\x20\xFF\xFD\x80\xA0\x82" + kWords + "\x82"); },
              true, "file"},
-        Kind{"SixtyFourMegabytes", [](auto& p, auto&) { return Sized(p, off_t{64} << 20, kWords); }, true, "file"},
-        Kind{"SparseTwoGigabytes", [](auto& p, auto&) { return Sized(p, off_t{2} << 30, ""); }, true, "file"},
+        Kind{"SixtyFourMegabytes", [](auto& p, auto&) { return brl::test::MakeSizedFile(p, off_t{64} << 20, kWords); }, true, "file"},
+        Kind{"SparseTwoGigabytes", [](auto& p, auto&) { return brl::test::MakeSizedFile(p, off_t{2} << 30); }, true, "file"},
         Kind{"Pipe", [](auto& p, auto&) { return ::mkfifo(p.c_str(), 0600) == 0; }, true, "pipe"},
         Kind{"Folder",
              [](auto& p, auto&) { return brl::CreateDirectories(p) && Write(p + "/inside.txt", kWords); }, true,

@@ -10,6 +10,7 @@
 #include "platform/sjis_literal.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/sized_files.h"
 
 #include <gtest/gtest.h>
 
@@ -30,20 +31,6 @@ long PeakKb()
     const std::string status = test::ReadFileBytes("/proc/self/status");
     const std::size_t at = status.find("VmHWM:");
     return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
-}
-
-bool Sparse(const std::string& path, off_t size)
-{
-    const int fd = ::open(ToSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const bool ok = fd >= 0 && ::ftruncate(fd, size) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
-std::vector<std::string> SetAsideBeside(const std::string& path)
-{
-    std::vector<std::string> names;
-    ListDirectory(ParentPath(path), names, ListFilter::All, BaseName(path) + ".*.bad");
-    return names;
 }
 
 struct StartFile {
@@ -80,7 +67,7 @@ TEST(StartFilesWindowTest, AHugeFileIsNamedKeptAndSetAsideAndTheStartComesUpWith
         }
         const std::string path = file.path();
         ASSERT_TRUE(CreateDirectories(ParentPath(path)));
-        ASSERT_TRUE(Sparse(path, off_t{2} << 30));
+        ASSERT_TRUE(test::MakeSizedFile(ToSystemPath(path), off_t{2} << 30));
 
         const long peakBefore = PeakKb();
         test::MessageCapture capture;
@@ -92,7 +79,7 @@ TEST(StartFilesWindowTest, AHugeFileIsNamedKeptAndSetAsideAndTheStartComesUpWith
             EXPECT_EQ(window->State().m_projects.m_lastProj, kProject);
         window.reset();
 
-        const std::vector<std::string> aside = SetAsideBeside(path);
+        const std::vector<std::string> aside = test::SetAsideBeside(path);
         if (!file.said) {
             // Not read at the start: left as it is.
             EXPECT_TRUE(capture.messages.empty());
@@ -103,7 +90,7 @@ TEST(StartFilesWindowTest, AHugeFileIsNamedKeptAndSetAsideAndTheStartComesUpWith
         ASSERT_EQ(capture.messages.size(), 1u);
         const std::string& said = capture.messages[0].text;
         ASSERT_EQ(aside.size(), 1u);
-        const std::string kept = JoinPath(ParentPath(path), aside[0]);
+        const std::string& kept = aside[0];
         for (const std::string& part : {path, std::string("2,147,483,648 バイトあり"_sj), Utf8ToCp932(file.said),
                                         "元のファイルは次の名前に変えて残しました。\n"_sj + kept})
             EXPECT_NE(said.find(part), std::string::npos) << Cp932ToUtf8(part) << "\nin\n" << Cp932ToUtf8(said);

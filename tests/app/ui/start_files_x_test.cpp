@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 #include "tests/app/app_test_util.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/sized_files.h"
 #include "tests/support/start_watch.h"
 #include "tests/support/x_desktop.h"
 #include "tests/support/x_display.h"
@@ -88,40 +89,19 @@ void PrintTo(const Content& content, std::ostream* os) { *os << content.name; }
 
 bool Make(const std::string& path, const StartFile& file, const Content& content)
 {
-    const int fd = ::open(brl::ToSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    if (content.binary) {
-        std::string bytes;
-        for (int i = 0; i < content.size; ++i)
-            bytes += static_cast<char>(i * 7 % 256);
-        ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    } else if (content.size <= std::int64_t{64} << 20) {
-        std::string block;
-        while (block.size() < (1u << 20))
-            block += brl::Utf8ToCp932(file.line);
-        for (std::int64_t done = 0; ok && done < content.size; done += static_cast<std::int64_t>(block.size()))
-            ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
-    }
-    ok = ::ftruncate(fd, content.size) == 0 && ok;
-    return ::close(fd) == 0 && ok;
+    const std::string place = brl::ToSystemPath(path);
+    if (!content.binary)
+        return brl::test::MakeSizedFile(place, content.size, content.size > 0 ? brl::Utf8ToCp932(file.line) : "");
+    std::string bytes;
+    for (int i = 0; i < content.size; ++i)
+        bytes += static_cast<char>(i * 7 % 256);
+    brl::test::WriteFileBytes(place, bytes);
+    return brl::test::ReadFileBytes(place) == bytes;
 }
 
 bool Told(const StartFile& file, const Content& content)
 {
     return file.readAtStart && (content.size > file.bound || (content.binary && file.textOnly));
-}
-
-// The files beside `path` that the program set aside (paths CP932, as `path`).
-std::vector<std::string> SetAsideBeside(const std::string& path)
-{
-    std::vector<std::string> found;
-    std::vector<std::string> names;
-    brl::ListDirectory(brl::ParentPath(path), names, brl::ListFilter::All, brl::BaseName(path) + ".*.bad");
-    for (const std::string& name : names)
-        found.push_back(brl::JoinPath(brl::ParentPath(path), name));
-    return found;
 }
 
 class StartFilesTest : public brl::test::ProgramOnXTest {
@@ -179,7 +159,7 @@ TEST_P(StartFiles, TheStartReachesItsWindowInBoundedTimeAndMemoryAndKeepsTheFile
     EXPECT_EQ(start.messages, told ? 1 : 0) << screen;
     // A file set aside is kept whole beside its place; the others are where they were, unless
     // the program wrote its own over an empty one or took a journal it had no use for.
-    const std::vector<std::string> aside = SetAsideBeside(path);
+    const std::vector<std::string> aside = brl::test::SetAsideBeside(path);
     if (told) {
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(brl::GetFileSize(aside[0]), content.size);
@@ -212,7 +192,7 @@ TEST_F(StartFilesTest, ASignalDuringTheStartEndsItAtOnce)
     clock.start();
     EXPECT_TRUE(EndWithSignal(program)) << Screen();
     EXPECT_LT(clock.elapsed(), 5000);
-    const std::vector<std::string> aside = SetAsideBeside(path);
+    const std::vector<std::string> aside = brl::test::SetAsideBeside(path);
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(brl::GetFileSize(aside[0]), std::int64_t{2} << 30);
 }
