@@ -6,6 +6,7 @@
 #include "core/sjis.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/own_file.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 
@@ -90,12 +91,10 @@ bool NextListFileRow(std::string_view bytes, std::size_t& pos, std::vector<std::
     return true;
 }
 
-bool ReadListFile(AddressListModel& list, const std::string& path)
+namespace {
+
+void FillList(AddressListModel& list, std::string_view bytes)
 {
-    list.DeleteAllItems();
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes))
-        return false;
     const std::size_t columns = static_cast<std::size_t>(list.ColumnCount());
     std::vector<std::string> fields;
     std::vector<std::string_view> cells;
@@ -106,6 +105,35 @@ bool ReadListFile(AddressListModel& list, const std::string& path)
             cells[f] = fields[f];
         list.AppendRow(cells);
     }
+}
+
+} // namespace
+
+bool ReadListFile(AddressListModel& list, const std::string& path)
+{
+    list.DeleteAllItems();
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return false;
+    FillList(list, bytes);
+    return true;
+}
+
+bool ReadSendBoxText(const std::string& path, std::string& bytes)
+{
+    // A row is some tens of bytes, rarely some hundreds: a million rows of 256 bytes still load.
+    static constexpr OwnFileKind kSendBox{std::uint64_t{256} << 20, false, "送信BOXのファイル"_sjv,
+                                          "送信BOXは空で開きます。"_sjv};
+    return ReadOwnFile(path, kSendBox, bytes) == OwnFileRead::Read;
+}
+
+bool ReadSendBoxFile(AddressListModel& list, const std::string& path)
+{
+    list.DeleteAllItems();
+    std::string bytes;
+    if (!ReadSendBoxText(path, bytes))
+        return false;
+    FillList(list, bytes);
     return true;
 }
 

@@ -42,6 +42,12 @@ bool NextListFileRow(std::string_view bytes, std::size_t& pos, std::vector<std::
 // Removes all rows, then adds one row per row of the file (NextListFileRow). A missing file
 // gives an empty list and false.
 bool ReadListFile(AddressListModel& list, const std::string& path);
+// ReadListFile for send.txt, read as ReadSendBoxText reads it.
+bool ReadSendBoxFile(AddressListModel& list, const std::string& path);
+// The bytes of send.txt: a send box of millions of rows still loads; a file far larger (a
+// damaged disk's) is set aside and named (ReadOwnFile) and reads as no file. False when
+// there are no bytes to read.
+bool ReadSendBoxText(const std::string& path, std::string& bytes);
 
 // Writes every row, atomically (temporary file and rename). Returns an empty text on
 // success, else a message for the user (CP932) naming the file and the cause; the old

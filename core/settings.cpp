@@ -6,6 +6,7 @@
 #include "core/sjis.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
+#include "platform/own_file.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "platform/textio.h"
@@ -549,10 +550,16 @@ bool MatchIniLine(std::string_view line, std::string_view keyWithEquals, int* nu
 void LoadSettings(const std::string& dataFolder, brl::MainSettings& settings, brl::ServerTable& servers,
                   int& runState)
 {
+    // The 50 server entries make Ini.txt some tens of kilobytes, Iniv.txt holds a few lines:
+    // a file of megabytes is no settings file the program wrote.
+    static constexpr brl::OwnFileKind kIni{4 << 20, true, "設定ファイル"_sjv,
+                                           "メールサーバーなどの設定は既定の値で始めます。"_sjv};
+    static constexpr brl::OwnFileKind kIniv{1 << 20, true, "設定ファイル"_sjv,
+                                            "画面の配置や文字の設定は既定の値で始めます。"_sjv};
     std::string bytes;
-    if (brl::ReadWholeFile(GetIniFilePath(dataFolder, 0), bytes))
+    if (brl::HasBytes(brl::ReadOwnFile(GetIniFilePath(dataFolder, 0), kIni, bytes)))
         brl::ParseIniText(bytes, settings, servers, runState);
-    if (brl::ReadWholeFile(GetIniFilePath(dataFolder, 1), bytes))
+    if (brl::HasBytes(brl::ReadOwnFile(GetIniFilePath(dataFolder, 1), kIniv, bytes)))
         brl::ParseInivText(bytes, settings, runState);
 }
 

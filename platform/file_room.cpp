@@ -2,6 +2,7 @@
 #include "platform/file_room.h"
 
 #include "platform/fs.h"
+#include "platform/fs_open.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,12 +14,12 @@ namespace brl {
 
 namespace {
 
-// Opens `path` with `flags` so that nothing can make the open wait or follow a link, and
+// Opens `path` with `flags` so that no pipe can make the open wait and no link is followed, and
 // keeps it only when it is a regular file; -1 with errno set otherwise.
 int OpenRegular(std::string_view path, int flags, struct stat& st)
 {
     const std::string p = ToSystemPath(path);
-    const int fd = ::open(p.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    const int fd = OpenWithoutWaiting(p.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
     // A pipe opened for writing with no reader is refused with ENXIO: it is no file.
     if (fd < 0 && errno == ENXIO)
         errno = ENODEV;

@@ -10,8 +10,9 @@
 namespace brl {
 
 // Every function here takes only a regular file that is no link: a link, a pipe, a folder or
-// a device at the path is refused (errno ELOOP, EISDIR or ENODEV), and nothing there can make
-// an open wait (a pipe without a writer would hold it for ever).
+// a device at the path is refused (errno ELOOP, EISDIR or ENODEV), and none of them can make
+// an open wait (a pipe without a writer would hold it for ever); a file whose lease another
+// holder gives up is waited for (see OpenWithoutWaiting).
 
 // A small file whose later appends must not fail on a full disk: `path` is made an empty file
 // (mode 0600) with `room` bytes held for it on its disk, where the file system can hold room

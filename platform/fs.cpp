@@ -2,6 +2,7 @@
 // files, the ".hidden" list, guarded tree removal.
 #include "platform/fs.h"
 #include "platform/fs_names.h"
+#include "platform/fs_open.h"
 
 #include "platform/codec.h"
 #include "platform/cp932_paths.h"
@@ -27,6 +28,33 @@
 #include <utility>
 
 namespace brl {
+
+int OpenWithoutWaiting(const char* path, int flags, unsigned mode)
+{
+    const int fd = ::open(path, flags | O_NONBLOCK, mode);
+    if (fd >= 0 || errno != EWOULDBLOCK)
+        return fd;
+    // Refused only for a lease another holder (a Samba server's oplock, an NFS delegation) has
+    // not given up yet: the file is looked at through a handle that breaks no lease, and when
+    // it is a regular file, that very file is opened waiting, as the holder gives the lease up
+    // within the system's lease-break time. A pipe put in its place meanwhile is not waited on.
+    const int pathFd = ::open(path, O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW));
+    if (pathFd < 0) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    struct stat st {};
+    int result = -1;
+    int err = EWOULDBLOCK;
+    if (::fstat(pathFd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
+        result = ::open(self.c_str(), flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW), mode);
+        err = errno;
+    }
+    ::close(pathFd);
+    errno = err;
+    return result;
+}
 
 int KeepIfRegularFile(int fd, struct stat& st)
 {
@@ -138,7 +166,7 @@ std::optional<Stamp> GetStamp(const std::string& p)
 // (EISDIR for a folder, ENODEV for a pipe or a device).
 int OpenRegularToRead(const std::string& p, struct stat& st)
 {
-    return KeepIfRegularFile(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), st);
+    return KeepIfRegularFile(OpenWithoutWaiting(p.c_str(), O_RDONLY | O_CLOEXEC), st);
 }
 
 // ---- Case-insensitive lookup ----
@@ -429,7 +457,9 @@ bool ReadChunks(int fd, Sink&& sink)
     }
 }
 
-bool ReadAllFd(int fd, std::string& out, size_t sizeHint)
+// Reads to the end of the file; more than `limit` bytes fail with EFBIG (a file that grows
+// while it is read).
+bool ReadAllFd(int fd, std::string& out, size_t sizeHint, size_t limit = SIZE_MAX)
 {
     // Straight into the text, so a file read whole is copied once; one byte more than the
     // hint lets the end of the file show without growing.
@@ -452,6 +482,11 @@ bool ReadAllFd(int fd, std::string& out, size_t sizeHint)
         if (n == 0)
             break;
         used += static_cast<size_t>(n);
+        if (used > limit) {
+            out.clear();
+            errno = EFBIG;
+            return false;
+        }
     }
     out.resize(used);
     return true;
@@ -1091,6 +1126,30 @@ bool ReadWholeFile(std::string_view path, std::string& out)
     return ok;
 }
 
+bool ReadWholeFileWithin(std::string_view path, std::uint64_t limit, std::string& out, std::uint64_t* size)
+{
+    out.clear();
+    if (size)
+        *size = 0;
+    struct stat st {};
+    const int fd = OpenToRead(path, st);
+    if (fd < 0)
+        return false;
+    if (size)
+        *size = static_cast<std::uint64_t>(st.st_size);
+    // Larger than its kind ever grows: not a byte of it is read.
+    bool ok = static_cast<std::uint64_t>(st.st_size) <= limit;
+    if (!ok)
+        errno = EFBIG;
+    else
+        ok = ReadAllFd(fd, out, static_cast<size_t>(st.st_size), static_cast<size_t>(std::min<std::uint64_t>(limit, SIZE_MAX)));
+    ErrnoGuard keep;
+    ::close(fd);
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
 bool ReadFilePieces(
     std::string_view path, std::size_t pieceBytes,
     const std::function<std::size_t(std::string_view piece, std::uint64_t fileSize, bool atEnd)>& take)
@@ -1615,7 +1674,7 @@ bool CopyRegularFile(const std::string& src, const std::string& dst, Replace rep
 {
     // Opened without waiting: a pipe in place of the file would hold the open until a writer
     // came; it is refused below like every other kind that is not a file.
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int in = OpenWithoutWaiting(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
     struct stat st {};

@@ -1,6 +1,7 @@
 #include "platform/mapped_file.h"
 
 #include "platform/fs.h"
+#include "platform/fs_open.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,8 +13,8 @@ namespace brl {
 bool MappedFile::Open(std::string_view path, std::uint64_t maxSize)
 {
     Close();
-    // Opened without waiting: a pipe in the file's place is refused below, not waited on.
-    const int fd = ::open(ToSystemPath(ResolveExistingPath(path)).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A pipe in the file's place is refused below, not waited on.
+    const int fd = OpenWithoutWaiting(ToSystemPath(ResolveExistingPath(path)).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};

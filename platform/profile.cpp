@@ -2,7 +2,9 @@
 #include "platform/profile.h"
 
 #include "platform/fs.h"
+#include "platform/own_file.h"
 #include "platform/paths.h"
+#include "platform/sjis_literal.h"
 
 #include <cstdio>
 #include <mutex>
@@ -40,11 +42,27 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
+// The file holds a few short values; a megabyte is far past any real one.
+constexpr OwnFileKind kProfileFile{1 << 20, true, "プログラムの設定ファイル"_sjv, "色合いなどの値は既定の値で始めます。"_sjv};
+
+bool WriteLines(const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (const std::string& l : lines) {
+        bytes += l;
+        bytes += "\r\n";
+    }
+    std::string path = ProfilePath();
+    CreateDirectories(ParentPath(path));
+    return WriteFileAtomic(path, bytes);
+}
+
 std::vector<std::string> ReadLines()
 {
     std::vector<std::string> lines;
     std::string bytes;
-    if (!ReadWholeFile(ProfilePath(), bytes))
+    const OwnFileRead read = ReadOwnFile(ProfilePath(), kProfileFile, bytes);
+    if (!HasBytes(read))
         return lines;
     size_t pos = 0;
     while (pos < bytes.size()) {
@@ -56,6 +74,12 @@ std::vector<std::string> ReadLines()
         if (end == std::string::npos)
             break;
         pos = end + 1;
+    }
+    if (read == OwnFileRead::Salvaged) {
+        // The damaged file went aside: its whole lines take its place at once, as every call
+        // reads the file anew.
+        std::erase_if(lines, [](const std::string& l) { return l.find('\0') != std::string::npos; });
+        WriteLines(lines);
     }
     return lines;
 }
@@ -179,14 +203,7 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
         lines.push_back("[" + std::string(section) + "]");
         lines.push_back(line);
     }
-    std::string bytes;
-    for (const std::string& l : lines) {
-        bytes += l;
-        bytes += "\r\n";
-    }
-    std::string path = ProfilePath();
-    CreateDirectories(ParentPath(path));
-    return WriteFileAtomic(path, bytes);
+    return WriteLines(lines);
 }
 
 bool WriteProfileInt(std::string_view section, std::string_view key, int value)

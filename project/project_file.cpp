@@ -7,7 +7,9 @@
 #include "platform/fs.h"
 #include "platform/fs_names.h"
 #include "platform/msgbox.h"
+#include "platform/own_file.h"
 #include "platform/paths.h"
+#include "platform/sjis_literal.h"
 #include "project/list_slots.h"
 
 #include <algorithm>
@@ -23,6 +25,11 @@ namespace {
 // for a line of its own.
 constexpr std::size_t kLineLimit = brl::LineReader::kNoLimit;
 constexpr unsigned kProjectFileMode = 0600;   // holds the remote-list password
+// A project's file is some kilobytes, more with a long Bcc list; the root file names two paths.
+constexpr brl::OwnFileKind kProjectFile{16 << 20, true, "プロジェクトの設定ファイル"_sjv,
+                                        "このプロジェクトは新しいプロジェクトの設定で開きます。"_sjv};
+constexpr brl::OwnFileKind kRootFile{1 << 20, true, "設定ファイル"_sjv,
+                                     "前回開いていたプロジェクトと本文は開きません。"_sjv};
 
 // Records errno for `path` unless an earlier file failed: a message names the first. False.
 bool NoteFirstFailure(brl::FileFailure* failure, std::string_view path)
@@ -228,9 +235,18 @@ int ReadWriteIniString(int read, brl::CrLfWriter* file, std::string_view key, st
 int ReadWriteProjectIni(int mode, CProject& record, const std::string& path)
 {
     if (mode == 1) {
-        brl::LineReader reader;
-        if (!reader.Open(path))
+        std::string bytes;
+        switch (brl::ReadOwnFile(path, kProjectFile, bytes)) {
+        case brl::OwnFileRead::Absent:
             return 0;
+        case brl::OwnFileRead::SetAside:
+            // The project stays, with the settings of a new one.
+            return 1;
+        case brl::OwnFileRead::Read:
+        case brl::OwnFileRead::Salvaged:
+            break;
+        }
+        brl::LineReader reader(bytes);
         record.m_colom.clear();
         std::string line;
         while (reader.NextLine(line, kLineLimit)) {
@@ -265,9 +281,10 @@ int ReadWriteProjectIni(int mode, CProject& record, const std::string& path)
 int LoadSaveLastProject(int read, const std::string& path, std::string& lastProj, std::string& lastText)
 {
     if (read) {
-        brl::LineReader reader;
-        if (!reader.Open(path))
+        std::string bytes;
+        if (!brl::HasBytes(brl::ReadOwnFile(path, kRootFile, bytes)))
             return 0;
+        brl::LineReader reader(bytes);
         std::string line;
         while (reader.NextLine(line, kLineLimit)) {
             CutAtLineBreakMb(line);

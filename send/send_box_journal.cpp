@@ -6,6 +6,9 @@
 #include "mail/message_id.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/fs_open.h"
+#include "platform/msgbox.h"
+#include "platform/own_file.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "send/send_log.h"
@@ -25,6 +28,13 @@
 namespace brl {
 
 namespace {
+
+// A journal records some tens of bytes per row of the send.txt it follows; the Message-IDs
+// kept are those of the rows left in doubt, a few batches of rows at most.
+constexpr OwnFileKind kJournalFile{std::uint64_t{256} << 20, false, "送信の記録ファイル"_sjv,
+                                   "送信済みの宛先が送信BOXに残っている場合があります。送信の前に確かめてください。"_sjv};
+constexpr OwnFileKind kMessageIdFile{std::uint64_t{64} << 20, false, "メッセージIDの記録ファイル"_sjv,
+                                     "送信中に中断した宛先へ再送するメールには新しいメッセージIDが付きます。"_sjv};
 
 constexpr int kSyncEveryRows = 100;
 constexpr auto kSyncEvery = std::chrono::seconds(1);
@@ -197,7 +207,7 @@ void RemoveListRows(const ListCall& call, AddressListModel& list, const std::vec
 bool SameBytesOnDisk(const std::string& path, std::string_view bytes)
 {
     std::string onDisk;
-    if (!ReadWholeFile(path, onDisk) || onDisk != bytes)
+    if (!ReadWholeFileWithin(path, bytes.size(), onDisk) || onDisk != bytes)
         return false;
     const int fd = ::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -261,8 +271,8 @@ void CarryMessageIds(const std::string& sendBoxPath, const JournalState& state,
         if (!known && !address.empty())
             entries.push_back({state.midPrint, address, DerivedMessageId(state.midToken, address, 0, state.midDomain)});
     }
-    if (entries.size() != before)
-        WriteCarriedMessageIds(sendBoxPath, entries);
+    if (entries.size() != before && !WriteCarriedMessageIds(sendBoxPath, entries))
+        ShowMessage(CarriedMessageIdsSaveError(sendBoxPath, errno), MB_ICONWARNING);
 }
 
 } // namespace
@@ -276,7 +286,7 @@ std::vector<CarriedMessageId> ReadCarriedMessageIds(const std::string& sendBoxPa
 {
     std::vector<CarriedMessageId> entries;
     std::string text;
-    if (!ReadWholeFile(CarriedMessageIdPath(sendBoxPath), text))
+    if (ReadOwnFile(CarriedMessageIdPath(sendBoxPath), kMessageIdFile, text) != OwnFileRead::Read)
         return entries;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -298,6 +308,13 @@ std::vector<CarriedMessageId> ReadCarriedMessageIds(const std::string& sendBoxPa
             entries.push_back(std::move(e));
     }
     return entries;
+}
+
+std::string CarriedMessageIdsSaveError(const std::string& sendBoxPath, int err)
+{
+    return SaveFailureText("送信中に中断した宛先のメッセージIDを保存できませんでした。\n"
+                           "再送するメールには新しいメッセージIDが付き、受信側では別のメールとして扱われます。"_sj,
+                           CarriedMessageIdPath(sendBoxPath), err);
 }
 
 bool WriteCarriedMessageIds(const std::string& sendBoxPath, const std::vector<CarriedMessageId>& entries)
@@ -402,11 +419,11 @@ bool RecoverSendBoxFile(const std::string& sendBoxPath, const InFlightChoice& ch
 {
     const std::string journalPath = SendBoxJournalPath(sendBoxPath);
     std::string journal;
-    if (!FileExists(journalPath) || !ReadWholeFile(journalPath, journal))
+    if (!FileExists(journalPath) || ReadOwnFile(journalPath, kJournalFile, journal) != OwnFileRead::Read)
         return true;
     std::string text;
     JournalState state;
-    if (ReadWholeFile(sendBoxPath, text) && ParseJournal(journal, ::HashBytes(text), state)) {
+    if (ReadSendBoxText(sendBoxPath, text) && ParseJournal(journal, ::HashBytes(text), state)) {
         std::vector<std::string_view> rows;
         std::vector<InFlightRecipient> recipients;
         {
@@ -480,7 +497,7 @@ int SendBoxJournal::Begin(AddressListModel& list, std::string& error, std::vecto
     std::string text = FormatListFileText(list);
     std::string journal;
     JournalState state;
-    if (FileExists(m_journalPath) && ReadWholeFile(m_journalPath, journal) &&
+    if (FileExists(m_journalPath) && ReadOwnFile(m_journalPath, kJournalFile, journal) == OwnFileRead::Read &&
         ParseJournal(journal, ::HashBytes(text), state)) {
         std::vector<bool> drop(static_cast<std::size_t>(list.GetItemCount()), false);
         auto take = [&](int r) {

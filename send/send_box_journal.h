@@ -66,6 +66,8 @@ std::string CarriedMessageIdPath(const std::string& sendBoxPath);
 std::vector<CarriedMessageId> ReadCarriedMessageIds(const std::string& sendBoxPath);
 // Writes the entries (atomically), or removes the file when there is none; false on a failure.
 bool WriteCarriedMessageIds(const std::string& sendBoxPath, const std::vector<CarriedMessageId>& entries);
+// The message of a failed WriteCarriedMessageIds (errno `err`), naming send.mid.
+std::string CarriedMessageIdsSaveError(const std::string& sendBoxPath, int err);
 
 // Asked once with the rows in doubt; true keeps them in the send box so that the next send
 // mails them again (with the Message-IDs they had), false takes them out.

@@ -246,11 +246,12 @@ public:
         m_current = -1;
     }
 
-    // At the end: send.mid keeps the entries whose rows are still in the send box.
-    void Save(const std::string& sendBoxPath, const brl::AddressListModel& sendBox)
+    // At the end: send.mid keeps the entries whose rows are still in the send box. Returns
+    // the message of a failed write, else an empty text.
+    std::string Save(const std::string& sendBoxPath, const brl::AddressListModel& sendBox)
     {
         if (!m_carry || m_carried.empty())
-            return;
+            return {};
         std::vector<brl::CarriedMessageId> keep;
         for (brl::CarriedMessageId& e : m_carried) {
             if (e.id.empty())
@@ -262,7 +263,8 @@ public:
                 }
             }
         }
-        brl::WriteCarriedMessageIds(sendBoxPath, keep);
+        return brl::WriteCarriedMessageIds(sendBoxPath, keep) ? std::string()
+                                                              : brl::CarriedMessageIdsSaveError(sendBoxPath, errno);
     }
 
 private:
@@ -586,10 +588,12 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
         log.WriteSendLog(brl::kLogEnd, logRow);
 
     std::string fileError = recordError();
+    // The mails went as they were: only their Message-IDs for a later second send were lost.
+    std::string idError;
     if (journal) {
         // send.txt left behind stale is named too: the next send begins from it.
         boxError = journal->Finish(sendBox);
-        messageIds.Save(sendBoxPath, sendBox);
+        idError = messageIds.Save(sendBoxPath, sendBox);
         if (!boxError.empty() && boxError != fileError)
             fileError += (fileError.empty() ? "" : "\n\n") + boxError;
     } else if (job.m_tMode == 0 && sendBox.GetItemCount() == 0) {
@@ -615,6 +619,8 @@ std::string RunSendLoop(CSendJob job, const std::string& sendBoxPath, brl::Addre
         result += "\n\n" + badAddresses.Text();
     if (!fileError.empty())
         result += "\n\n" + fileError;
+    if (!idError.empty())
+        result += "\n\n" + idError;
     finishLogPath();
     return result;
 }

@@ -84,6 +84,8 @@ namespace {
 constexpr int kTitleBarButtons = 120;
 // The widest a scrolling message text is made.
 constexpr int kLongTextWidth = 560;
+// Past this many characters no text fits half a screen at any font, whatever a measure says.
+constexpr qsizetype kSurelyTooLong = 4000;
 }
 
 std::string MakeCommandLineCopy(const std::vector<std::string>& arguments)
@@ -102,7 +104,14 @@ std::string MakeCommandLineCopy(const std::vector<std::string>& arguments)
 void SetUpMessageBox(QMessageBox& box, const std::string& text, const std::string& caption, unsigned flags)
 {
     box.setWindowTitle(ToQString(caption));
-    box.setText(ToQString(text));
+    // Control bytes (a file of zero bytes shown as it was read) have no width when the text is
+    // measured below, yet a line of their own each where the label lays it out: they are shown
+    // as the replacement mark, which is measured as drawn.
+    QString shown = ToQString(text);
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20 && c != u'\n' && c != u'\t')
+            c = QChar::ReplacementCharacter;
+    box.setText(shown);
     switch (flags & 0xF0) {
     case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
@@ -145,9 +154,10 @@ void SetUpMessageBox(QMessageBox& box, const std::string& text, const std::strin
     const int room = screen.height() / 2;
     auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     if (!grid || !label ||
-        box.fontMetrics().boundingRect(QRect(0, 0, width, 0), Qt::TextWordWrap, box.text()).height() <= room)
+        (shown.size() <= kSurelyTooLong &&
+         box.fontMetrics().boundingRect(QRect(0, 0, width, 0), Qt::TextWordWrap, shown).height() <= room))
         return;
-    auto* field = new QPlainTextEdit(box.text(), &box);
+    auto* field = new QPlainTextEdit(shown, &box);
     field->setReadOnly(true);
     field->setFixedSize(width, room);
     label->hide();
@@ -198,6 +208,8 @@ int CToviApp::InitInstance(const QStringList& arguments)
     struct MenuGlobals {
         ~MenuGlobals() { CNewMenu::ReleaseGlobals(); }
     } menuGlobals;
+    // The profile read for the tone may have to tell of a damaged file.
+    brl::InstallMessageBoxHandler();
     ReadColorTone();
 
     std::vector<std::string> rest;
@@ -205,7 +217,6 @@ int CToviApp::InitInstance(const QStringList& arguments)
         rest.push_back(arguments[i].toStdString());
     m_commandLine = brl::MakeCommandLineCopy(rest);
 
-    brl::InstallMessageBoxHandler();
     brl::InstallQtClipboard();
 
     // A later start hands its command line to the running window, which comes to the

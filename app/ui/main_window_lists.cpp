@@ -710,7 +710,7 @@ void MainWindowLists::LoadSendBox(const CProject& record)
         list->SetupSendBoxColumns(comments);
     else
         state.m_sendBox.SetupSendBoxColumns(comments);
-    ReadListFile(state.m_sendBox, path);
+    ReadSendBoxFile(state.m_sendBox, path);
     if (list)
         list->RefreshFromList();
 }

@@ -4,6 +4,7 @@
 #include "core/scramble.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/test_env.h"
 
@@ -372,8 +373,24 @@ TEST_F(SettingsFiles, BrokenFilesLoadWhatTheyCan)
         ServerTable againServers;
         LoadSettings(m_folder, again, againServers, runState);
         EXPECT_EQ(Dump(again, againServers), Dump(s, t));
+        // Bytes the program never writes (NUL) mark a damaged file: the user is told, and the
+        // file the save replaced is kept whole beside it. A file merely cut short or edited by
+        // hand is taken as it is.
+        std::vector<std::string> aside;
+        ListDirectory(m_folder, aside, ListFilter::All, "Ini.txt.*.bad");
+        if (std::string(c.file) == "broken_binary.txt") {
+            ASSERT_EQ(m_messages.messages.size(), 1u);
+            EXPECT_NE(m_messages.messages[0].text.find(IniPath()), std::string::npos);
+            EXPECT_NE(m_messages.messages[0].text.find("読み取れた値だけを使い"_sj), std::string::npos);
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(ReadFileBytes(JoinPath(m_folder, aside[0])), bytes);
+            RemoveFile(JoinPath(m_folder, aside[0]));
+        } else {
+            EXPECT_TRUE(m_messages.messages.empty());
+            EXPECT_TRUE(aside.empty());
+        }
+        m_messages.messages.clear();
     }
-    EXPECT_TRUE(m_messages.messages.empty());
 }
 
 TEST_F(SettingsFiles, MissingFilesKeepDefaults)

@@ -7,6 +7,8 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/app_test_util.h"
+#include "tests/support/sized_files.h"
+#include "tests/support/start_watch.h"
 #include "tests/support/x_desktop.h"
 #include "tests/support/x_display.h"
 
@@ -30,11 +32,12 @@ namespace {
 
 using brl::test::DataFolder;
 using brl::test::Desktop;
+using brl::test::EndWithSignal;
 using brl::test::kHangMs;
+using brl::test::kMessageTitle;
+using brl::test::Start;
 using brl::test::WaitWhileRunning;
 
-constexpr const char* kMainTitle = "ブレルベーンメーラー２ \\[Version .*\\]";
-constexpr const char* kMessageTitle = "Brelvane Mailer";
 // A start reaches its main window within this on a loaded machine (it takes seconds), and
 // within this memory (its own is a few hundred megabytes): a start that reads the whole of a
 // huge file, or waits on a pipe, passes neither.
@@ -44,75 +47,10 @@ constexpr long kPeakKb = 1024 * 1024;
 const std::string kWords = "設定の保存に失敗しました、環境を変えて起動してください\r\n/home/u/Ini.txt\r\n"
                            "書き込む場所がありません\r\n\r\n";
 
-long StatusKb(pid_t pid, const std::string& key)
-{
-    const std::string status = brl::test::ReadFileBytes("/proc/" + std::to_string(pid) + "/status");
-    const std::size_t at = status.find(key + ":");
-    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + key.size() + 1);
-}
-
-// What a start came to.
-struct Start {
-    bool up = false;     // the main window came
-    qint64 ms = 0;       // the time to it (or to giving up)
-    long peakKb = 0;     // the most memory the program held meanwhile
-    int messages = 0;    // the message boxes the user answered on the way
-    std::string why;     // why it did not come
-};
-
-// Runs the program until its main window is up, answering each message box with Return as
-// the user reading it does; the program is left running.
 Start StartToMainWindow(const Desktop& desktop, QProcess& program, const std::string& log,
                         const QStringList& starter = {})
 {
-    Start start;
-    QElapsedTimer clock;
-    clock.start();
-    desktop.Start(program, log, starter);
-    if (!program.waitForStarted(kHangMs)) {
-        start.why = "did not start";
-        return start;
-    }
-    const pid_t pid = static_cast<pid_t>(program.processId());
-    while (program.state() == QProcess::Running) {
-        start.peakKb = std::max(start.peakKb, StatusKb(pid, "VmHWM"));
-        start.ms = clock.elapsed();
-        if (start.peakKb > kPeakKb) {
-            start.why = "held " + std::to_string(start.peakKb) + " kB";
-            return start;
-        }
-        if (start.ms > kStartMs) {
-            start.why = "no main window after " + std::to_string(start.ms) + " ms";
-            return start;
-        }
-        if (desktop.Window(kMainTitle) != 0) {
-            start.up = true;
-            return start;
-        }
-        if (const unsigned long box = desktop.Window(kMessageTitle); box != 0) {
-            if (!desktop.Press(program, kMessageTitle, "Return", [&] { return desktop.Window(kMessageTitle) != box; })) {
-                start.why = "a message did not take its answer";
-                return start;
-            }
-            ++start.messages;
-            continue;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    start.why = "ended by itself";
-    return start;
-}
-
-// Ends the program as the desktop does; true when it ended normally.
-bool EndWithSignal(QProcess& program)
-{
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    if (!program.waitForFinished(kHangMs)) {
-        program.kill();
-        program.waitForFinished(kHangMs);
-        return false;
-    }
-    return program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+    return brl::test::StartToMainWindow(desktop, program, log, kStartMs, kPeakKb, starter);
 }
 
 // What stands at a path, without following a link.
@@ -130,33 +68,16 @@ std::string KindAt(const std::string& path)
     return S_ISREG(st.st_mode) ? "file" : "other";
 }
 
-class EndNoticeStartTest : public ::testing::Test {
+class EndNoticeStartTest : public brl::test::ProgramOnXTest {
 protected:
     void SetUp() override
     {
-        if (!brl::FileExists(brl::test::ProgramPath()))
-            GTEST_SKIP() << "program not built: " << brl::test::ProgramPath();
-        std::string why;
-        // The ordinary desktop's screen.
-        environment = brl::test::StartDisplay(xvfb, {"Xvfb", "xdotool"}, why, QStringLiteral("1920x1080"));
-        if (!environment)
-            GTEST_SKIP() << why;
-        desktop.emplace(environment->value(QStringLiteral("DISPLAY")));
-        ::unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        ASSERT_TRUE(brl::CreateDirectories(brl::ParentPath(kept)));
+        ProgramOnXTest::SetUp();
+        if (!IsSkipped())
+            ASSERT_TRUE(brl::CreateDirectories(brl::ParentPath(kept)));
     }
 
-    std::string Screen(const std::string& log) const
-    {
-        return desktop->Describe() + "\nthe program said:\n" + brl::test::ReadFileBytes(log);
-    }
-
-    brl::test::TempHome home;
-    brl::test::ScopedProcess xvfb;
-    std::optional<QProcessEnvironment> environment;
-    std::optional<Desktop> desktop;
     const std::string kept = home.ConfigHome() + "/Mardolin/EndNotice.txt";
-    const std::string log = home.Root() + "/program.log";
 };
 
 // One kind of thing in the kept words' place; the start shows the words or names the thing.
@@ -179,7 +100,7 @@ TEST_P(EndNoticeKinds, TheStartReachesItsWindowInBoundedTimeAndMemory)
 
     QProcess program;
     const Start start = StartToMainWindow(*desktop, program, log, kind.starter);
-    const std::string screen = Screen(log);
+    const std::string screen = Screen();
     const bool ended = EndWithSignal(program);
     ASSERT_TRUE(start.up) << start.why << "\n" << screen;
     EXPECT_LE(start.ms, kStartMs);
@@ -203,23 +124,6 @@ bool Write(const std::string& path, const std::string& bytes)
 {
     brl::test::WriteFileBytes(path, bytes);
     return brl::test::ReadFileBytes(path) == bytes;
-}
-
-bool Sized(const std::string& path, off_t size, const std::string& line)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    if (!line.empty()) {
-        std::string block;
-        while (block.size() < (1u << 20))
-            block += line;
-        for (off_t done = 0; ok && done < size; done += static_cast<off_t>(block.size()))
-            ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
-    }
-    ok = ::ftruncate(fd, size) == 0 && ok;
-    return ::close(fd) == 0 && ok;
 }
 
 // A file the program may not read: as root, the program runs without the rights that let root
@@ -267,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
              true, "file"},
         Kind{"InvalidCp932", [](auto& p, auto&) { return Write(p, "\x81\x20\xFF\xFD\x80\xA0\x82" + kWords + "\x82"); },
              true, "file"},
-        Kind{"SixtyFourMegabytes", [](auto& p, auto&) { return Sized(p, off_t{64} << 20, kWords); }, true, "file"},
-        Kind{"SparseTwoGigabytes", [](auto& p, auto&) { return Sized(p, off_t{2} << 30, ""); }, true, "file"},
+        Kind{"SixtyFourMegabytes", [](auto& p, auto&) { return brl::test::MakeSizedFile(p, off_t{64} << 20, kWords); }, true, "file"},
+        Kind{"SparseTwoGigabytes", [](auto& p, auto&) { return brl::test::MakeSizedFile(p, off_t{2} << 30); }, true, "file"},
         Kind{"Pipe", [](auto& p, auto&) { return ::mkfifo(p.c_str(), 0600) == 0; }, true, "pipe"},
         Kind{"Folder",
              [](auto& p, auto&) { return brl::CreateDirectories(p) && Write(p + "/inside.txt", kWords); }, true,
@@ -291,7 +195,7 @@ TEST_F(EndNoticeStartTest, OnAFullDiskTheStartTellsTheWordsAndComesUp)
         GTEST_SKIP() << "mounting a small file system needs root";
     QProcess program;
     const Start start = StartToMainWindow(*desktop, program, log, OnAFullDisk(brl::ParentPath(kept)));
-    const std::string screen = Screen(log);
+    const std::string screen = Screen();
     const bool ended = EndWithSignal(program);
     ASSERT_TRUE(start.up) << start.why << "\n" << screen;
     EXPECT_LE(start.peakKb, kPeakKb);
@@ -316,10 +220,10 @@ TEST_F(EndNoticeStartTest, ASignalWhileTheWordsAreShownHandsThemOnWhole)
         QProcess program;
         desktop->Start(program, log);
         ASSERT_TRUE(program.waitForStarted(kHangMs));
-        ASSERT_TRUE(WaitWhileRunning(program, [&] { return desktop->Window(kMessageTitle) != 0; })) << Screen(log);
+        ASSERT_TRUE(WaitWhileRunning(program, [&] { return desktop->Window(kMessageTitle) != 0; })) << Screen();
         QElapsedTimer clock;
         clock.start();
-        EXPECT_TRUE(EndWithSignal(program)) << Screen(log);
+        EXPECT_TRUE(EndWithSignal(program)) << Screen();
         EXPECT_LT(clock.elapsed(), 30000);
         EXPECT_EQ(brl::test::ReadFileBytes(kept), kWords);
         EXPECT_EQ(brl::PathExists(marker), earlierMarker);
@@ -327,7 +231,7 @@ TEST_F(EndNoticeStartTest, ASignalWhileTheWordsAreShownHandsThemOnWhole)
         // The next start tells them again; answered, they go.
         QProcess again;
         const Start start = StartToMainWindow(*desktop, again, log);
-        const std::string screen = Screen(log);
+        const std::string screen = Screen();
         EXPECT_TRUE(EndWithSignal(again));
         ASSERT_TRUE(start.up) << start.why << "\n" << screen;
         EXPECT_EQ(start.messages, 1) << screen;

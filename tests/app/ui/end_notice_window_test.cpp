@@ -55,6 +55,18 @@ TEST(EndNoticeWindowTest, TheWordsAreShownWholeAndGoOnlyOnceTheUserHasAnsweredTh
     } cases[] = {
         {"words", [&] { test::WriteFileBytes(config, kWords); }, {kFirstLine}, false, false},
         {"a huge file", [&] { test::WriteFileBytes(config, huge); }, {kFirstLine, cut, config}, false, false},
+        // Bytes without a line end nor a width where they are measured.
+        {"64 KiB of zero bytes", [&] { test::WriteFileBytes(config, std::string(kEndNoticeBytes, '\0')); }, {},
+         false, false},
+        {"a sparse file of 2 GB",
+         [&] {
+             const int fd = ::open(config.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+             ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);
+             ::close(fd);
+         },
+         {cut, config}, false, false},
+        {"control bytes", [&] { test::WriteFileBytes(config, std::string(kEndNoticeBytes / 2, '\x01') + kWords); },
+         {kFirstLine}, false, false},
         {"a pipe in the first place, words in the second",
          [&] {
              ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
@@ -65,11 +77,14 @@ TEST(EndNoticeWindowTest, TheWordsAreShownWholeAndGoOnlyOnceTheUserHasAnsweredTh
         {"a signal while shown, after an abnormal end", [&] { test::WriteFileBytes(config, kWords); },
          {kFirstLine}, true, true},
     };
-    // A pipe is never opened: it would wait for a writer.
+    // A pipe is never opened: it would wait for a writer; a huge file is told by its size.
     const auto bytesAt = [](const std::string& path) {
         struct stat st {};
-        return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) ? std::string("<pipe>")
-                                                                       : test::ReadFileBytes(path);
+        if (::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+            return std::string("<pipe>");
+        if (st.st_size > (1 << 24))
+            return "<" + std::to_string(st.st_size) + " bytes>";
+        return test::ReadFileBytes(path);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +107,8 @@ TEST(EndNoticeWindowTest, TheWordsAreShownWholeAndGoOnlyOnceTheUserHasAnsweredTh
         test::AnswerTheBoxWhenUp(window.get(), [&](QMessageBox& box) {
             shown = FromQString(box.text());
             unseen = test::WhyBoxNotSeen(box);
+            if (!box.screen()->availableGeometry().contains(box.geometry()))
+                unseen += " the box is larger than the screen";
             keptWhileShown = bytesAt(config) == before;
             if (c.signalled)
                 EndOnRequest(*window);

@@ -785,6 +785,39 @@ TEST_F(MainWindowSendTest, AMailLeftWithoutAnAnswerIsAskedAboutBeforeItIsSentAga
                                                 {doubtful, 3}}));
 }
 
+// A folder stands where the Message-ID of a mail left in doubt is kept for its second send: the
+// user keeping the row is told that the id cannot be kept, by the file's name, and the row stays.
+TEST_F(MainWindowSendTest, AMessageIdThatCannotBeKeptForTheSecondSendIsNamed)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("send_smtpd.py", {"--out", mailsOut.Path(), "--fault", "close-after-dot", "--fault-at", "5"}));
+    FillSendBox(peer, 5);
+    const std::string sendBoxPath = Send().Command().SendBoxPath();
+    const std::string idFile = CarriedMessageIdPath(sendBoxPath);
+    ASSERT_TRUE(CreateDirectories(idFile));
+
+    // The user keeps the row in doubt for a second send.
+    std::vector<std::string> texts;
+    const MessageHandler previous = SetMessageHandler([&](const std::string& t, const std::string&, unsigned f) {
+        texts.push_back(t);
+        return (f & MB_YESNO) == MB_YESNO ? IDYES : IDOK;
+    });
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    Send().Command().WaitForSend();
+    SetMessageHandler(previous);
+
+    const auto named = std::find_if(texts.begin(), texts.end(), [&](const std::string& t) {
+        return t.find("送信中に中断した宛先のメッセージIDを保存できませんでした。"_sj) != std::string::npos;
+    });
+    ASSERT_NE(named, texts.end());
+    EXPECT_NE(named->find(idFile), std::string::npos) << Cp932ToUtf8(*named);
+    EXPECT_NE(named->find("新しいメッセージIDが付き"_sj), std::string::npos) << Cp932ToUtf8(*named);
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), 1);
+    EXPECT_EQ(State().m_sendBox.GetItemText(0, 1), "sender5@example.com");
+    EXPECT_TRUE(IsDirectory(idFile));
+}
+
 // The last mail goes out without an answer and send.txt cannot be replaced at the end of the
 // send: the result names send.txt, the question right after it names that mail alone, and
 // nobody gets a second mail or is left out.
