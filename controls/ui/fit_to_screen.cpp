@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QWidget>
 #include <QWindow>
 
@@ -446,6 +447,11 @@ void FitWindowToScreen(QWidget* window)
     }
     if (QLayout* layout = window->layout())
         layout->activate();
+    // Content that scrolls down loses the width of the bar beside it: the window takes that
+    // width where the screen has it, so that nothing at the content's right edge (a 保存 beside
+    // a list) is cut off or scrolls across.
+    if (own && wanted.height() > room.height())
+        wanted.rwidth() += window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
     window->setMinimumSize(window->minimumSize().boundedTo(room));
     window->resize(wanted.boundedTo(room));
     window->setProperty(kSizedDown, true);
