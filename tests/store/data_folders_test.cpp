@@ -89,7 +89,7 @@ TEST_F(DataFoldersTest, LaterStartEmptiesTheProgramsTempWholly)
         fs::create_directories(fs::path(paths.m_tempFolder + name).parent_path());
         WriteFileBytes(paths.m_tempFolder + name, "secret");
     }
-    brl::SetReadOnly(paths.m_tempFolder + "/SaveAttf/給与明細.csv", true);
+    fs::permissions(paths.m_tempFolder + "/SaveAttf/給与明細.csv", fs::perms::owner_read);
     fs::create_directory_symlink(outside, paths.m_tempFolder + "/link");
 
     CreateDataFolders(paths);
