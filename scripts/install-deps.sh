@@ -14,6 +14,7 @@ PKGS=(
   python3 python3-aiosmtpd python3-pyftpdlib python3-dnslib python3-cryptography python3-html5lib bind9-dnsutils nodejs
   postfix xvfb xauth xdotool x11-utils openbox poppler-utils trayer strace
   opendkim python3-dkim   # the DKIM signature of bench/line_limit_relay_check.sh
+  fluxbox   # a second window manager for the main window's place at a fractional scale
   xdg-utils qt6-translations-l10n
   stress-ng   # the load beside the suite in scripts/test-busy.sh
   locales libc-l10n   # ja_JP.UTF-8 and the system's messages in Japanese

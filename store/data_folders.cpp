@@ -101,14 +101,12 @@ void CreateDataFolders(const brl::DataFolderPaths& paths)
     for (const std::string* folder : {&paths.m_projectFolder, &paths.m_textFolder, &paths.m_textCtlFolder,
                                       &paths.m_timerFolder, &paths.m_jobFolder, &paths.m_tempFolder})
         MakeFolder(*folder);
-    // The view pages and unwrapped S/MIME texts a run that ended without its clean-up left:
-    // they may hold a decrypted mail.
-    for (std::string_view pattern : {"Temp*.htm", "smime_*.eml", "signed_*.eml"}) {
-        std::vector<std::string> names;
-        if (ListDirectory(paths.m_tempFolder, names, ListFilter::FilesOnly, pattern))
-            for (const std::string& name : names)
-                RemoveFile(JoinPath(paths.m_tempFolder, name));
-    }
+    // Temp is the scratch of one run (and one run only uses it: a later start hands over to the
+    // running one): view pages, the decoded text, unwrapped S/MIME texts, the attachment-save
+    // dialog's copies, dragged files, fetched FTP folders. A run that never got to its clean-up
+    // (killed, a crash, a power cut) may have left a decrypted mail in any of them, subfolders
+    // included: all of it goes. Links are removed, never followed.
+    EmptyDirectory(paths.m_tempFolder, paths.m_dataFolder);
     // Saves killed before their rename left their temporary files behind; nothing else ever
     // removes them (they are hidden from every listing).
     RemoveStaleSaveFiles(paths.m_dataFolder, true);

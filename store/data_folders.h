@@ -55,8 +55,8 @@ DataFolderPaths DefaultDataFolderPaths();
 } // namespace brl
 
 // Creates the data folder tree at start-up: the data folder, the mail root, Mail/Attf
-// and Mail/Temp (emptied when they exist), Project, Text, TextCtl, Timer, Job, Temp (its
-// view pages and unwrapped S/MIME texts removed), the
+// and Mail/Temp (emptied when they exist), Project, Text, TextCtl, Timer, Job, Temp (emptied
+// wholly, subfolders too: all of it is the scratch of a run), the
 // mail folders with their attachment folders, and the backup root; the temporary files of
 // killed saves anywhere in the data folder are removed. Failures are not reported; a later
 // write into a missing folder fails where it writes.

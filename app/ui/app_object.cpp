@@ -7,6 +7,7 @@
 #include "app/ui/web_engine_start.h"
 #include "app/ui/qt_translations.h"
 #include "app/ui/unwatched_end.h"
+#include "controls/ui/fit_to_screen.h"
 #include "controls/ui/new_menu.h"
 #include "controls/ui/qt_clipboard.h"
 #include "platform/codec.h"
@@ -218,6 +219,8 @@ int CToviApp::InitInstance(const QStringList& arguments)
     m_commandLine = brl::MakeCommandLineCopy(rest);
 
     brl::InstallQtClipboard();
+    // From the first window on: a message box of the start is one the window manager shows too.
+    brl::KeepWindowsOnScreen();
 
     // A later start hands its command line to the running window, which comes to the
     // front, and ends without a window of its own.

@@ -495,25 +495,27 @@ CNewTimer::CNewTimer(QWidget* parent, brl::MainWindowReservations& host, const C
     buttons->addStretch();
     buttons->addWidget(help);
     buttons->addWidget(ok);
-    layout->addWidget(note, 0, 0, 1, 2);
-    layout->addWidget(m_list, 1, 0, 1, 2);
+    layout->addWidget(note, 0, 0, 1, 3);
+    layout->addWidget(m_list, 1, 0, 1, 3);
+    // The start's fields and their save button stand beside the calendar: under it they were the
+    // last of the content, which a short screen scrolls out of sight as the dialog opens.
     auto* start = new QFormLayout;
     start->addRow(Register(1030, new QLabel(brl::ToQString("開始日"_sj), this)), m_date);
     start->addRow(Register(1076, new QLabel(brl::ToQString("開始時間"_sj), this)), m_time);
     start->addRow(m_offsets, now);
     start->addRow(save);
-    auto* startBox = new QVBoxLayout;
-    startBox->addWidget(new QLabel(brl::ToQString("送信開始日時"_sj), this));
-    startBox->addWidget(m_calendar);
-    startBox->addLayout(start);
-    layout->addLayout(startBox, 2, 0);
+    layout->addWidget(new QLabel(brl::ToQString("送信開始日時"_sj), this), 2, 0, 1, 2);
+    layout->addWidget(m_calendar, 3, 0, Qt::AlignTop);
+    layout->addLayout(start, 3, 1, Qt::AlignTop);
     auto* details = new QFormLayout;
     const char* captions[] = {"ﾌﾟﾛｼﾞｪｸﾄ名"_sj, "送信名簿"_sj, "ﾒｰﾙ本文"_sj, "送信ｻｰﾊﾞｰ"_sj};
     details->addRow(new QLabel(brl::ToQString("送信するプロジェクト"_sj), this));
     for (int i = 0; i < 4; ++i)
         details->addRow(brl::ToQString(captions[i]), m_edits[i]);
-    layout->addLayout(details, 2, 1);
-    layout->addLayout(buttons, 3, 0, 1, 2);
+    layout->addLayout(details, 2, 2, 2, 1, Qt::AlignTop);
+    layout->setColumnStretch(2, 1);
+    layout->setRowStretch(1, 1);
+    layout->addLayout(buttons, 4, 0, 1, 3);
 
     connect(standby, &QPushButton::clicked, this, [this] { OnStandby(); });
     connect(ok, &QPushButton::clicked, this, [this] { accept(); });

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QWidget>
 #include <QWindow>
 
@@ -291,6 +292,20 @@ bool KeepFrameOnScreen(QWidget* window)
     return true;
 }
 
+// Qt hands the window manager the base size of a window scaled as any other size, the unset one
+// (-1,-1) too: at a fractional scale factor -2,-2, beside a size step of 2. A manager that
+// counts the window's size from that base without a sign (fluxbox) makes the window 65534
+// pixels square, never shows it and the program's memory runs out. No base is a base of 0.
+void GiveBaseSize(QWidget* window)
+{
+    QWindow* handle = window->windowHandle();
+    if (!handle)
+        return;
+    const QSize base = handle->baseSize();
+    if (base.width() < 0 || base.height() < 0)
+        handle->setBaseSize(base.expandedTo(QSize(0, 0)));
+}
+
 bool IsFittedKind(QWidget* w)
 {
     if (!w->isWindow() || qobject_cast<QMenu*>(w))
@@ -300,7 +315,7 @@ bool IsFittedKind(QWidget* w)
 }
 
 // Fits each window as it is shown; a window that keeps its own place and size on the screen
-// (the main window) is left to itself.
+// (the main window) is left to itself, but for the sizes the window manager is told.
 class ScreenKeeper : public QObject {
 public:
     using QObject::QObject;
@@ -317,6 +332,9 @@ public:
         if (!watched->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(watched);
+        // Every window's sizes reach the manager as it maps the window, after its show event.
+        if (type == QEvent::Show && w->isWindow())
+            GiveBaseSize(w);
         if (type == QEvent::Show && IsFittedKind(w) && !w->property(kPlacesItself).toBool()) {
             m_busy = true;
             FitWindowToScreen(w);
@@ -429,6 +447,11 @@ void FitWindowToScreen(QWidget* window)
     }
     if (QLayout* layout = window->layout())
         layout->activate();
+    // Content that scrolls down loses the width of the bar beside it: the window takes that
+    // width where the screen has it, so that nothing at the content's right edge (a 保存 beside
+    // a list) is cut off or scrolls across.
+    if (own && wanted.height() > room.height())
+        wanted.rwidth() += window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
     window->setMinimumSize(window->minimumSize().boundedTo(room));
     window->resize(wanted.boundedTo(room));
     window->setProperty(kSizedDown, true);

@@ -10,7 +10,8 @@ class QWidget;
 namespace brl {
 
 // Watches every top-level window the application shows from now on and fits it to its screen
-// as it is shown. Safe to call more than once.
+// as it is shown; every one, those that place themselves too, names the window manager a
+// base size it can count from. Safe to call more than once.
 void KeepWindowsOnScreen();
 
 // Leaves `window` out of the watch: it keeps its own size and place on the screen.

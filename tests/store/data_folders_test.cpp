@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -54,23 +56,49 @@ TEST_F(DataFoldersTest, LaterStartEmptiesAttfAndTempButKeepsTheirSubfolders)
         fs::create_directories(*folder + "/keep");
         WriteFileBytes(*folder + "/keep/b.txt", "b");
     }
-    WriteFileBytes(paths.m_tempFolder + "/stays.txt", "t");
     WriteFileBytes(paths.m_projectFolder + "/stays.txt", "p");
-    // What a run that ended without its clean-up left of a decrypted mail.
-    const char* stale[] = {"/Temph3.htm", "/Tempn1.htm", "/TempPrev.htm", "/smime_a1.eml", "/signed_b2.eml"};
-    for (const char* name : stale)
-        WriteFileBytes(paths.m_tempFolder + name, "secret");
 
     CreateDataFolders(paths);
-    for (const char* name : stale)
-        EXPECT_FALSE(fs::exists(paths.m_tempFolder + name)) << name;
     for (const std::string* folder : {&paths.m_mailAttf, &paths.m_mailTemp}) {
         EXPECT_FALSE(fs::exists(*folder + "/a.txt"));
         EXPECT_FALSE(fs::exists(*folder + "/ro.jpg"));
         EXPECT_TRUE(fs::exists(*folder + "/keep/b.txt"));
     }
-    EXPECT_TRUE(fs::exists(paths.m_tempFolder + "/stays.txt"));
     EXPECT_TRUE(fs::exists(paths.m_projectFolder + "/stays.txt"));
+}
+
+// The program's Temp is one run's scratch: whatever a run that never got to its clean-up (killed,
+// a crash, a power cut) left there, a decrypted mail among it, is gone at the next start, in
+// subfolders too; a link in it goes, what it leads to stays.
+TEST_F(DataFoldersTest, LaterStartEmptiesTheProgramsTempWholly)
+{
+    CreateDataFolders(paths);
+    const std::string outside = home.Root() + "/outside";
+    fs::create_directories(outside);
+    WriteFileBytes(outside + "/precious.csv", "p");
+    const char* left[] = {
+        "/SaveAttf/給与明細.csv",    // the attachment-save dialog's copies of a decrypted mail
+        "/DD/report.eml",            // files dragged out of a list
+        "/Temp.txt",                 // the decoded text of the mail shown
+        "/Tempx.eml", "/Tempc3.eml", "/OE1a2b.eml", "/drop-x1.txt",
+        "/Temph3.htm", "/Tempn1.htm", "/TempPrev.htm", "/smime_a1.eml", "/signed_b2.eml",
+        "/ftpfolder123-0/list.csv", "/ftpfind123-0/a/b.csv",
+        "/stale.txt",
+    };
+    for (const char* name : left) {
+        fs::create_directories(fs::path(paths.m_tempFolder + name).parent_path());
+        WriteFileBytes(paths.m_tempFolder + name, "secret");
+    }
+    fs::permissions(paths.m_tempFolder + "/SaveAttf/給与明細.csv", fs::perms::owner_read);
+    fs::create_directory_symlink(outside, paths.m_tempFolder + "/link");
+
+    CreateDataFolders(paths);
+    std::vector<std::string> stays;
+    for (const auto& entry : fs::recursive_directory_iterator(paths.m_tempFolder))
+        stays.push_back(entry.path().string());
+    EXPECT_EQ(stays, std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_directory(paths.m_tempFolder));
+    EXPECT_TRUE(fs::exists(outside + "/precious.csv"));
 }
 
 TEST_F(DataFoldersTest, DeleteFolderFilesModes)

@@ -5,6 +5,8 @@
 #include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -88,12 +90,14 @@ inline std::optional<QProcessEnvironment> StartDisplay(ScopedProcess& xvfb, std:
     return DisplayEnvironment(display);
 }
 
-// Starts openbox on the display of `env` and waits until it names itself on the root window;
-// false when it did not come up.
-inline bool StartWindowManager(ScopedProcess& wm, const QProcessEnvironment& env)
+// Starts a window manager (openbox unless another is named, with its arguments) on the display
+// of `env` and waits until it names itself on the root window; false when it did not come up.
+inline bool StartWindowManager(ScopedProcess& wm, const QProcessEnvironment& env,
+                               const QString& program = QStringLiteral("openbox"),
+                               const QStringList& arguments = {QStringLiteral("--sm-disable")})
 {
     wm.process->setProcessEnvironment(env);
-    wm.process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    wm.process->start(program, arguments);
     if (!wm.process->waitForStarted(kHangMs))
         return false;
     return WaitFor([&] {
@@ -132,9 +136,23 @@ inline bool ShownAndFramed(QWidget* window)
     return !framed || (frame.top() > 0 && frame.left() >= 0 && frame.right() >= 0 && frame.bottom() >= 0);
 }
 
+// The resident memory of process `pid` in MiB; 0 when it is gone.
+inline long ResidentMib(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    return 0;
+}
+
 // Runs the one test of this program that `filter` names in a child process, with `env` (its
 // DISPLAY the test's X server), Qt's X platform and `childVariable` set, and checks that it passed.
-inline void RunChildTest(QProcessEnvironment env, const char* childVariable, const QString& filter)
+// A child whose resident memory passes `maxResidentMib` (when given) is ended there and fails.
+inline void RunChildTest(QProcessEnvironment env, const char* childVariable, const QString& filter,
+                         long maxResidentMib = 0)
 {
     ScopedProcess child;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -143,12 +161,22 @@ inline void RunChildTest(QProcessEnvironment env, const char* childVariable, con
     child.process->setProcessChannelMode(QProcess::MergedChannels);
     child.process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
     ASSERT_TRUE(child.process->waitForStarted(kHangMs));
-    const bool finished = child.process->waitForFinished(240000);
+    bool finished = false;
+    long resident = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!finished && clock.elapsed() < 240000 && (maxResidentMib == 0 || resident <= maxResidentMib)) {
+        finished = child.process->waitForFinished(maxResidentMib ? 200 : 240000);
+        if (maxResidentMib && !finished)
+            resident = ResidentMib(child.process->processId());
+    }
     if (!finished) {
         child.process->kill();
         child.process->waitForFinished(kHangMs);
     }
     const QByteArray output = child.process->readAll();
+    ASSERT_TRUE(maxResidentMib == 0 || resident <= maxResidentMib)
+        << "the child test took " << resident << " MiB and was ended; it said:\n" << output.toStdString();
     ASSERT_TRUE(finished) << "the child test did not end; it said:\n" << output.toStdString();
     EXPECT_EQ(child.process->exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();

@@ -50,6 +50,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace brl {
 namespace {
 
@@ -476,6 +478,49 @@ TEST_F(SmimeMailCommandsTest, TheFilesOfSignedAndDecryptedMailsAreSavedFromTheWi
     EXPECT_TRUE(listed.empty());
     EXPECT_EQ(Messages(),
               std::vector<std::string>{"暗号化されたメールです（下のボタンで鍵のパスワードを入力すると表示します）"_sj});
+}
+
+// A run killed while a decrypted mail is shown, its file saved with the attachment button and
+// open in a viewer, leaves plaintext in the data folder; the next start removes every piece.
+TEST_F(SmimeMailCommandsTest, NothingDecryptedOutlivesAKilledRun)
+{
+    const std::string target = scratch.File("saved");
+    ASSERT_TRUE(CreateDirectories(target));
+    window->MailFiles()->SetDialogRunner([&](CSaveAttf& dialog) {
+        qobject_cast<QLineEdit*>(dialog.Control(CSaveAttf::kIdFolder))->setText(ToQString(target));
+        dialog.OnSelectAll();
+        dialog.OnOK();
+    });
+    Click("ForMe");
+    password = "secret";
+    ASSERT_TRUE(Dispatch(kCmdDecryptSelectedMail));
+    ASSERT_TRUE(WaitFor([&] { return PageText().find("Secret-body-7034") != std::string::npos; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return (RowFlags("ForMe") & kMailHasAttachment) != 0; }));
+    qobject_cast<QAbstractButton*>(window->GetControl(kCmdSaveAttachments))->click();
+    ASSERT_EQ(test::ReadFileBytes(target + "/plan.txt"), "Secret-attach-7034\n");
+    ASSERT_TRUE(Dispatch(kCmdShowSelectedItem));
+    ASSERT_EQ(window->Compose()->ViewerCount(), 1);
+
+    // The kill: the data folder stays as it is at this moment, none of the run's clean-up runs.
+    const std::string data = home.DataHome();
+    const std::string left = scratch.File("left");
+    ASSERT_TRUE(test::Sh("cp -a '" + data + "' '" + left + "'"));
+    ASSERT_FALSE(FilesHolding("Secret-attach-7034").empty());
+    window.reset();
+    ASSERT_TRUE(test::Sh("rm -rf '" + data + "' && cp -a '" + left + "' '" + data + "'"));
+    std::vector<std::string> plain = FilesHolding("Secret-attach-7034");
+    for (const std::string& file : FilesHolding("Secret-body-7034"))
+        plain.push_back(file);
+    ASSERT_GE(plain.size(), 2u);
+
+    window = std::make_unique<CMain>();
+    Start();
+    EXPECT_EQ(FilesHolding("Secret-body-7034"), std::vector<std::string>{});
+    EXPECT_EQ(FilesHolding("Secret-attach-7034"), std::vector<std::string>{});
+    for (const std::string& file : plain)
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    // What the user saved is the user's.
+    EXPECT_EQ(test::ReadFileBytes(target + "/plan.txt"), "Secret-attach-7034\n");
 }
 
 // What the pane says of each S/MIME mail: the signature checked (an unknown issuer, a

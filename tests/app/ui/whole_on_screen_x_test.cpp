@@ -25,12 +25,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 #include <QFont>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -41,6 +43,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brl {
@@ -149,6 +152,88 @@ TEST_P(MainWindowStartXTest, ShownOnceAtItsFinalSize)
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowStartXTest, ::testing::ValuesIn(kStartScreens),
                          CaseName);
+
+// The window managers users run, each as it is started, with the scale the desktop gives.
+struct ManagerCase {
+    const char* name;
+    const char* program;
+    const char* arguments;  // separated by blanks
+    const char* scale;      // QT_SCALE_FACTOR, or none
+    const char* xftDpi;     // the desktop's Xft.dpi, or none
+};
+
+const ManagerCase kManagers[] = {
+    {"Openbox", "openbox", "--sm-disable", "1", nullptr},
+    {"OpenboxScaled", "openbox", "--sm-disable", "1.5", nullptr},
+    {"OpenboxDpi144", "openbox", "--sm-disable", nullptr, "144"},
+    {"Fluxbox", "fluxbox", "", "1", nullptr},
+    {"FluxboxScaled", "fluxbox", "", "1.5", nullptr},
+    {"FluxboxDpi144", "fluxbox", "", nullptr, "144"},
+    // Not installed by the install step; walked where they are. xfwm4 (it needs a session bus
+    // and its settings daemon) and kwin (without a decoration it frames nothing) are tried by hand.
+    {"Icewm", "icewm", "", "1", nullptr},
+    {"IcewmScaled", "icewm", "", "1.5", nullptr},
+    {"IcewmDpi144", "icewm", "", nullptr, "144"},
+    {"Metacity", "metacity", "", "1", nullptr},
+    {"MetacityScaled", "metacity", "", "1.5", nullptr},
+    {"MetacityDpi144", "metacity", "", nullptr, "144"},
+};
+
+void PrintTo(const ManagerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MainWindowManagersXTest : public ::testing::TestWithParam<ManagerCase> {};
+
+// The main window whole on a 1366x768 screen under each window manager, at its first start and
+// at the next. A window the manager makes far larger than the screen takes gigabytes for its
+// pixels: the child is ended at 2 GiB.
+TEST_P(MainWindowManagersXTest, TheMainWindowIsWholeAtEveryStart)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP() << "the parent half";
+    const ManagerCase& c = GetParam();
+    const bool installedByUs = std::string_view(c.program) == "openbox" || std::string_view(c.program) == "fluxbox";
+    if (!installedByUs && QStandardPaths::findExecutable(QString::fromLatin1(c.program)).isEmpty())
+        GTEST_SKIP() << c.program << " is not installed";
+    test::ScopedProcess xvfb;
+    std::string why;
+    const std::optional<QProcessEnvironment> display =
+        test::StartDisplay(xvfb, {"Xvfb", c.program, "xprop"}, why, QStringLiteral("1366x768"));
+    ASSERT_TRUE(display) << why;
+    QProcessEnvironment env = *display;
+    if (c.xftDpi) {
+        // As a desktop's settings (xrdb) give it to every program.
+        QProcess xprop;
+        xprop.setProcessEnvironment(env);
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("RESOURCE_MANAGER"),
+                                              QStringLiteral("8s"), QStringLiteral("-set"), QStringLiteral("RESOURCE_MANAGER"),
+                                              QStringLiteral("Xft.dpi:\t%1\n").arg(QString::fromLatin1(c.xftDpi))});
+        ASSERT_TRUE(xprop.waitForFinished(test::kHangMs) && xprop.exitCode() == 0);
+    }
+    // A manager writes its first settings into the home folder.
+    test::ScratchDir managerHome;
+    QProcessEnvironment managerEnv = env;
+    managerEnv.insert(QStringLiteral("HOME"), QString::fromStdString(managerHome.Path()));
+    test::ScopedProcess wm;
+    ASSERT_TRUE(test::StartWindowManager(wm, managerEnv, QString::fromLatin1(c.program),
+                                         QString::fromLatin1(c.arguments).split(u' ', Qt::SkipEmptyParts)))
+        << c.program << " did not come up";
+    for (const char* name : {"QT_QPA_PLATFORMTHEME", "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                             "QT_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING"})
+        env.remove(QString::fromLatin1(name));
+    if (c.scale)
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scale));
+    test::RunChildTest(env, kChildVariable, QStringLiteral("WholeOnScreenXChild.MainWindowWholeAtEveryStart"), 2048);
+}
+
+std::string ManagerName(const ::testing::TestParamInfo<ManagerCase>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, MainWindowManagersXTest, ::testing::ValuesIn(kManagers), ManagerName);
 
 // The main window's controls scroll although the screen has room for all of them: the window
 // should have taken that room.
@@ -523,10 +608,21 @@ std::vector<std::string> WhatTheFitHides(QWidget* window)
 {
     std::vector<std::string> faults;
     const std::string where = "[" + window->windowTitle().toStdString() + "] ";
-    if (QScrollArea* area = FittedArea(window))
+    if (QScrollArea* area = FittedArea(window)) {
         for (const QString& word : {QStringLiteral("OK"), QStringLiteral(u"キャンセル"), QStringLiteral(u"閉じる")})
             if (QAbstractButton* button = test::ButtonNamed(window, word); button && area->isAncestorOf(button))
                 faults.push_back(where + test::Named(button, button->text()) + " scrolls with the content");
+        // The button that does the dialog's work (its default one, 保存) is in sight as it opens.
+        for (QPushButton* button : area->widget()->findChildren<QPushButton*>()) {
+            const bool works = button->isDefault() || button->text().remove(u'&').startsWith(QStringLiteral(u"保存"));
+            if (!works || !button->isVisible())
+                continue;
+            const QRect inView(button->mapTo(area->viewport(), QPoint(0, 0)), button->size());
+            if (!area->viewport()->rect().contains(inView))
+                faults.push_back(where + test::Named(button, button->text()) + " is out of sight until the content is scrolled (" +
+                                 Describe(inView) + " in a view of " + Describe(area->viewport()->rect()) + ")");
+        }
+    }
     if (window->inherits("CMReply"))
         if (auto* body = window->findChild<QPlainTextEdit*>(QStringLiteral("1031")); body && body->isVisible()) {
             const int lines = body->viewport()->height() / std::max(1, body->fontMetrics().lineSpacing());
@@ -627,6 +723,30 @@ TEST_F(WholeOnScreenXChild, AsWithoutTheKeeper)
                                 << " (scale " << qgetenv("QT_SCALE_FACTOR").toStdString() << ", "
                                 << QApplication::font().pointSize() << " pt):\n"
                                 << report;
+}
+
+// The first start places the window itself; the next opens it where the user left it.
+TEST_F(WholeOnScreenXChild, MainWindowWholeAtEveryStart)
+{
+    for (int start = 1; start <= 2; ++start) {
+        if (start == 2) {
+            // Left lower right on the screen, as a user may leave it.
+            MoveFrameTo(window.get(), window->screen()->availableGeometry().topLeft() + QPoint(120, 80));
+            test::Settle();
+            capture.answer = IDOK;
+            window->close();
+            ASSERT_TRUE(window->HasEnded());
+            window = std::make_unique<CMain>();
+        }
+        ASSERT_TRUE(window->OnInitDialog());
+        window->show();
+        ASSERT_TRUE(test::WaitUntilShown(window.get())) << "start " << start;
+        const QRect available = window->screen()->availableGeometry();
+        const QRect frame = FrameOnScreen(window.get());
+        ASSERT_TRUE(available.contains(frame)) << "start " << start << ": the frame is " << Describe(frame) << " on "
+                                               << Describe(available) << " (scale " << window->devicePixelRatioF() << ")";
+        EXPECT_GT(window->width(), available.width() / 2) << "start " << start;
+    }
 }
 
 // The places and sizes the main window takes after it is shown, and how often it is shown.
