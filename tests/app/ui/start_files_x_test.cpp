@@ -113,8 +113,9 @@ protected:
             ASSERT_NO_FATAL_FAILURE(FromTemplate());
     }
 
-    // The data and settings of a first start, made once and copied for each case, so that the
-    // project and its files are there as a user's are.
+    // The data and settings of a first start, so that the project and its files are there as a
+    // user's are: made once per process and copied for each case it runs (ctest runs each case
+    // in a process of its own, which then makes its own).
     void FromTemplate()
     {
         static std::unique_ptr<brl::test::ScratchDir> made;
