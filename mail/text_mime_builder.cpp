@@ -200,7 +200,7 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
         brl::JisFormsEach forms;
         std::string text = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, false, &forms);
         std::string encoded;
-        brl::AppendBase64Lines(encoded, in.hooks.merger ? brl::Cp932ToUtf8(text, forms) : brl::Cp932ToUtf8(text, in.jisForms));
+        brl::AppendBase64Lines(encoded, in.hooks.merger ? brl::Cp932ToUtf8(text, forms) : brl::Cp932ToUtf8(text, in.jisFormsEach, 0, in.jisForms));
         both += encoded;
     } else {
         std::string text = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, true);

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -455,6 +456,110 @@ TEST_F(BodyFilesWindowTest, EachTextKeepsItsOwnFormsOfTheTildeDashesAndSigns)
     ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
     ASSERT_EQ(Area().CurrentPath(), first);
     EXPECT_EQ(Area().SubjectField()->text().toStdString(), typed);
+}
+
+// One piece holding both forms of one of 〜 − ‖ — ¢ £ ¬ (the body file, a signature, the
+// project's signature file, the subject as typed) reaches a UTF-8 (SoftBank) recipient with each
+// occurrence in its own form, also after an edit of the body saved and sent again; ISO-2022-JP
+// recipients get JIS X 0208's characters as before.
+TEST_F(BodyFilesWindowTest, EachOccurrenceKeepsItsFormWithinOnePiece)
+{
+    const std::string line = "〜～−－‖∥¢￠";
+    const std::string other = "￢¬￡£―—";
+    struct Case {
+        const char* name;
+        const char* extension;
+        std::string body, sign1, signFile;
+        std::string subject;
+        std::vector<std::string> utf8Pieces;   // in SoftBank's text part or HTML part, in order
+    };
+    const Case cases[] = {
+        {"the issue's line in every piece", ".txt", "本文" + line + "\r\n<SIGN1><SIGNP>\r\n", "一\r\n一" + line + "\r\n",
+         "三" + line + "\r\n", "件名" + line, {"本文" + line + "\n一" + line + "\n三" + line}},
+        {"the other three, Windows' forms first, LF lines", ".txt", "本文" + other + "\n<SIGN1>\n<SIGNP>\n",
+         "一\n一" + other + line + "\n", "三" + line + other + "\n", "件名" + other + line,
+         {"本文" + other + "\n一" + other + line + "\n\n三" + line + other}},
+        {"an HTML body", ".htm",
+         std::string(kDoctype) + "\n<HTML><BODY>\n<div>本文" + line + "</div>\n<div>&lt;SIGN1&gt;" + other +
+             "</div>\n</BODY></HTML>\n",
+         "一\r\n一" + other + "\r\n", "", "件名" + line, {"本文" + line, "一" + other, other}},
+    };
+    // What Python reads from ISO-2022-JP: JIS X 0208's characters, its dash U+2015.
+    auto jisReading = [](const std::string& text) {
+        QString out = QString::fromStdString(text);
+        const char16_t pairs[][2] = {{u'\uFF5E', u'\u301C'}, {u'\uFF0D', u'\u2212'}, {u'\u2225', u'\u2016'},
+                                     {u'\u2014', u'\u2015'}, {u'\uFFE0', u'\u00A2'}, {u'\uFFE1', u'\u00A3'},
+                                     {u'\uFFE2', u'\u00AC'}};
+        for (const auto& pair : pairs)
+            out.replace(QChar(pair[0]), QChar(pair[1]));
+        return out.toStdString();
+    };
+    auto check = [&](const std::string& name, const std::vector<QJsonObject>& mails, const std::string& subject,
+                     const std::vector<std::string>& pieces, bool html) {
+        for (const QJsonObject& mail : mails) {
+            const QString to = mail[u"to"].toString();
+            const std::string where = name + " to " + to.toStdString();
+            const bool utf8 = to.endsWith(u"softbank.ne.jp");
+            EXPECT_EQ(mail[u"subject"].toString().toStdString(), utf8 ? subject : jisReading(subject)) << where;
+            std::string text;
+            for (const QJsonValue& part : mail[u"parts"].toArray())
+                if (!html || part.toObject()[u"type"].toString() == u"text/html")
+                    text = part.toObject()[u"text"].toString().remove(u'\r').toStdString();
+            std::size_t at = 0;
+            for (const std::string& piece : pieces) {
+                const std::string expected = utf8 ? piece : jisReading(piece);
+                at = text.find(expected, at);
+                EXPECT_NE(at, std::string::npos) << where << ": " << expected << " not in " << text;
+            }
+        }
+    };
+    StartServer();
+    const std::string mailRoot = window->State().m_paths.m_mailRoot;
+    const std::string signFile = JoinPath(test::DataFolder(), "project-sign.txt");
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    project->m_sign = signFile;
+    window->Lists().ExchangeProjectControls(*project, 3, 1);
+    int n = 0;
+    for (const Case& c : cases) {
+        test::WriteFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 0)), c.sign1);
+        test::WriteFileBytes(Cp932ToUtf8(signFile), c.signFile);
+        std::vector<QJsonObject> mails;
+        SendBody("each-form" + std::to_string(n++) + c.extension, c.body, QString::fromStdString(c.subject), mails);
+        if (HasFatalFailure())
+            return;
+        check(c.name, mails, c.subject, c.utf8Pieces, c.extension != std::string(".txt"));
+    }
+
+    // Typed into the first body: what the body held keeps its forms, in the file saved and in
+    // the mail; the typed 〜 takes Windows' form, as the file holds 〜 in both.
+    chosen = JoinPath(test::DataFolder(), "Text", "each-form0.txt");
+    ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
+    CEditEdit* editor = Area().TextEditor();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(2);   // after 本文
+    editor->setTextCursor(cursor);
+    editor->insertPlainText(QStringLiteral(u"です〜"));
+    ASSERT_TRUE(Dispatch(kCmdOverwriteBody));
+    EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(chosen)), "本文です～" + line + "\r\n<SIGN1><SIGNP>\r\n");
+    test::WriteFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 0)), cases[0].sign1);
+    test::WriteFileBytes(Cp932ToUtf8(signFile), cases[0].signFile);
+    Area().SubjectField()->setText(QString::fromStdString(cases[0].subject));
+    ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+    ASSERT_TRUE(Dispatch(kCmdSendStart));
+    window->Send()->Command().WaitForSend();
+    std::vector<QJsonObject> mails = Mails();
+    ASSERT_EQ(mails.size(), sentSoFar + 5);
+    mails.erase(mails.begin(), mails.end() - 5);
+    check("after an edit", mails, cases[0].subject, {"本文です～" + line + "\n一" + line + "\n三" + line}, false);
+
+    // The subject saved with its body and opened again is as it was typed.
+    ASSERT_TRUE(Dispatch(kCmdOverwriteBody));
+    chosen = JoinPath(test::DataFolder(), "Text", "each-form1.txt");
+    ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
+    chosen = JoinPath(test::DataFolder(), "Text", "each-form0.txt");
+    ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
+    EXPECT_EQ(Area().SubjectField()->text().toStdString(), cases[0].subject);
 }
 
 TEST_F(BodyFilesWindowTest, SettingsOkLeavesUnchangedSignatureFilesAlone)

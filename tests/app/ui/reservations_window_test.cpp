@@ -360,6 +360,41 @@ TEST_F(ReservationsWindowTest, ATimedSendKeepsTheFormsOfTheBodyAndTheSubject)
     EXPECT_EQ(utf8, 1);
 }
 
+// A body and a subject that each hold both forms of 〜 − ‖ ¢ keep the form of each occurrence
+// through the reservation's Shift-JIS copies.
+TEST_F(ReservationsWindowTest, ATimedSendKeepsTheFormOfEachOccurrence)
+{
+    const std::string line = "〜～−－‖∥¢￠";
+    StartPeer();
+    const std::string body = JoinPath(test::DataFolder(), "Text", "each-form.txt");
+    test::WriteFileBytes(Cp932ToUtf8(body), "お知らせ" + line + "です\r\n");
+    BodyArea& area = window->Body()->Area();
+    ASSERT_TRUE(area.OpenBodyFile(body));
+    area.SubjectField()->setText(QString::fromStdString("件名" + line + "―—"));
+    State().m_slotLists[0].SetItemText(1, 3, "r2@softbank.ne.jp");
+    FillSendBox();
+    RegisterTimed(0, true);
+    Tick(61);
+    EXPECT_EQ(timedSends, 1);
+
+    const QString out = QString::fromStdString(
+        test::CaptureProgram({test::kSystemPython, test::TestToolsDir() + "/send_read_mails.py", mails.Path()}));
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    int utf8 = 0;
+    for (const QString& each : lines) {
+        const QStringList fields = each.split(u'\t');
+        ASSERT_EQ(fields.size(), 4) << each.toStdString();
+        // ISO-2022-JP reads JIS X 0208's characters, its dash U+2015.
+        const bool softBank = fields[0].endsWith(u"softbank.ne.jp");
+        const std::string forms = softBank ? line : "〜〜−−‖‖¢¢";
+        utf8 += softBank;
+        EXPECT_EQ(fields[1].toStdString(), "件名" + forms + (softBank ? "―—" : "――")) << fields[0].toStdString();
+        EXPECT_TRUE(fields[3].toStdString().starts_with("お知らせ" + forms + "です")) << fields[3].toStdString();
+    }
+    EXPECT_EQ(utf8, 1);
+}
+
 TEST_F(ReservationsWindowTest, TwoPendingReservationsRunInTurn)
 {
     StartPeer();
