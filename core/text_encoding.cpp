@@ -519,13 +519,9 @@ std::string ReadTextFileBytesAs(std::string bytes, TextEncoding encoding, TextFi
                            : 0;
     DecodeTextInPlace(bytes, encoding, standIn, reading.unmapped);
     // Each of the fourteen code points reads as one of the seven codes and no other character
-    // does, so the entries follow the text; a text that did not read so keeps the set alone.
-    if (!reading.jisFormsEach.empty()) {
-        if (CountJisFormsEach(bytes) == reading.jisFormsEach.size())
-            reading.jisFormsText = bytes;
-        else
-            reading.jisFormsEach.clear();
-    }
+    // does, so the entries follow the text as read.
+    if (!reading.jisFormsEach.empty())
+        reading.jisFormsText = bytes;
     if (standIn == StandIn::Geta) {
         std::size_t k = 0;
         ForEachGeta(bytes, [&](std::size_t at) {
