@@ -128,13 +128,19 @@ protected:
         mails.erase(mails.begin(), mails.end() - 5);
     }
 
-    // The project's signature file (<SIGNP>) is `path`.
-    void UseProjectSignFile(const std::string& path)
+    // StartServer, the project's signature file (<SIGNP>) "project-sign.txt" in the data folder:
+    // its path.
+    std::string StartServerWithProjectSignFile()
     {
+        StartServer();
+        const std::string path = JoinPath(test::DataFolder(), "project-sign.txt");
         CProject* project = window->Lists().CurrentProjectLive();
-        ASSERT_NE(project, nullptr);
-        project->m_sign = path;
-        window->Lists().ExchangeProjectControls(*project, 3, 1);
+        EXPECT_NE(project, nullptr);
+        if (project) {
+            project->m_sign = path;
+            window->Lists().ExchangeProjectControls(*project, 3, 1);
+        }
+        return path;
     }
 
     // Each mail has `subject` and, in order, `pieces` in its text part (an HTML mail: its HTML
@@ -430,10 +436,8 @@ TEST_F(BodyFilesWindowTest, EachTextKeepsItsOwnFormsOfTheTildeDashesAndSigns)
          QString::fromStdString("件名" + jisUtf8), "一\r\n一"_sj + cp932 + "\r\n", "", "",
          QString::fromStdString("件名" + jisUtf8), {"本文" + jisUtf8, "一" + windowsUtf8}},
     };
-    StartServer();
+    const std::string signFile = StartServerWithProjectSignFile();
     const std::string mailRoot = window->State().m_paths.m_mailRoot;
-    const std::string signFile = JoinPath(test::DataFolder(), "project-sign.txt");
-    UseProjectSignFile(signFile);
     int n = 0;
     for (const Case& c : cases) {
         test::WriteFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 0)), c.sign1);
@@ -491,10 +495,8 @@ TEST_F(BodyFilesWindowTest, EachOccurrenceKeepsItsFormWithinOnePiece)
              "</div>\n</BODY></HTML>\n",
          "一\r\n一" + other + "\r\n", "", "件名" + line, {"本文" + line, "一" + other, other}},
     };
-    StartServer();
+    const std::string signFile = StartServerWithProjectSignFile();
     const std::string mailRoot = window->State().m_paths.m_mailRoot;
-    const std::string signFile = JoinPath(test::DataFolder(), "project-sign.txt");
-    UseProjectSignFile(signFile);
     int n = 0;
     for (const Case& c : cases) {
         test::WriteFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 0)), c.sign1);
