@@ -13,6 +13,7 @@
 #include "platform/textio.h"
 #include "store/mail_file_names.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -39,6 +40,29 @@ void AppendControlValue(std::string& out, std::string_view key, std::string_view
         out.push_back(c == '\r' || c == '\n' ? ' ' : c);
     }
     out += "\r\n";
+}
+
+// The form of each 〜 − ‖ — ¢ £ ¬ of a text that holds both forms of one, "J" for JIS X 0208's and
+// "W" for Windows', in lines of at most 256 under one key.
+void AppendFormsEach(std::string& out, std::string_view key, const brl::JisFormsEach& each)
+{
+    constexpr std::size_t kPerLine = 256;
+    for (std::size_t from = 0; from < each.size(); from += kPerLine) {
+        out += key;
+        for (std::size_t k = from; k < std::min(each.size(), from + kPerLine); ++k)
+            out += each[k] ? 'J' : 'W';
+        out += "\r\n";
+    }
+}
+
+// Adds the entries of a FormsEach line; the first line of a file's key starts them afresh.
+void ReadFormsEach(std::string_view value, bool& started, brl::JisFormsEach& each)
+{
+    if (!started)
+        each.clear();
+    started = true;
+    for (char c : value)
+        each.push_back(c == 'J');
 }
 
 std::string LowerAscii(std::string_view text)
@@ -89,6 +113,9 @@ bool WriteBodyControlFile(const std::string& controlPath, const CSendJob& job)
         brl::AppendFormat(out, "TextForms: %u\r\n", job.m_jisForms);
     if (job.m_subjectJisForms != 0)
         brl::AppendFormat(out, "SubjectForms: %u\r\n", job.m_subjectJisForms);
+    // Where one of them comes in both forms, the form of each occurrence.
+    AppendFormsEach(out, "TextFormsEach: ", job.m_jisFormsEach);
+    AppendFormsEach(out, "SubjectFormsEach: ", job.m_subjectJisFormsEach);
     if (controlPath.empty())
         return false;
     // A control file that holds these lines already is left as it is.
@@ -104,6 +131,8 @@ bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job)
     if (!reader.Open(controlPath))
         return false;
     std::string line;
+    bool textEach = false;
+    bool subjectEach = false;
     while (reader.NextLine(line, kControlLineBuffer)) {
         CutLine(line);
         const std::string_view text = line;
@@ -112,6 +141,8 @@ bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job)
         } else if ((n = MatchPrefixNoCase(text, "Subject: "))) {
             job.m_subject = line.substr(n);
             job.m_subjectJisForms = 0;
+            if (!subjectEach)
+                job.m_subjectJisFormsEach.clear();
         } else if ((n = MatchPrefixNoCase(text, "Priority: "))) {
             job.m_priority = std::atoi(line.c_str() + n);
         } else if ((n = MatchPrefixNoCase(text, "Beta: "))) {
@@ -124,6 +155,10 @@ bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job)
             job.m_jisForms = static_cast<unsigned>(std::strtoul(line.c_str() + n, nullptr, 10)) & 0x7F;
         } else if ((n = MatchPrefixNoCase(text, "SubjectForms: "))) {
             job.m_subjectJisForms = static_cast<unsigned>(std::strtoul(line.c_str() + n, nullptr, 10)) & 0x7F;
+        } else if ((n = MatchPrefixNoCase(text, "TextFormsEach: "))) {
+            ReadFormsEach(text.substr(n), textEach, job.m_jisFormsEach);
+        } else if ((n = MatchPrefixNoCase(text, "SubjectFormsEach: "))) {
+            ReadFormsEach(text.substr(n), subjectEach, job.m_subjectJisFormsEach);
         } else {
             break;
         }

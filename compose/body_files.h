@@ -18,7 +18,9 @@ std::string GetBodyControlPath(std::string_view bodyPath, std::string_view dataF
 
 // Writes the six lines "Attf: ", "Subject: ", "Beta: ", "CondFile: ", "Priority: " and
 // "Keitai: " from the job, then "TextForms: " and "SubjectForms: " where the text or the
-// subject holds one of 〜 − ‖ — ¢ £ ¬ in its JIS form, replacing the file atomically. A value
+// subject holds one of 〜 − ‖ — ¢ £ ¬ in its JIS form, and "TextFormsEach: " and
+// "SubjectFormsEach: " lines where it holds both forms of one (the form of each occurrence,
+// "J" or "W", up to 256 a line), replacing the file atomically. A value
 // cannot start a line of its own: CR and LF in it become blanks, a NUL ends it. False when the
 // file could not be written.
 bool WriteBodyControlFile(const std::string& controlPath, const CSendJob& job);
@@ -26,6 +28,7 @@ bool WriteBodyControlFile(const std::string& controlPath, const CSendJob& job);
 // Reads the keys (in any order and case, the later of two equal keys winning) into the job up
 // to the first line that holds none of them. Keys that do not occur leave the job as it was,
 // but for the subject's forms, which a "Subject: " line without "SubjectForms: " sets to Windows'.
+// The "…FormsEach: " lines of one key add up.
 // False, with the job unchanged, when the name is empty or the file cannot be opened.
 bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job);
 

@@ -147,9 +147,16 @@ struct LazyTime {
     }
 };
 
+// The forms of 〜 − ‖ — ¢ £ ¬ of a value from a file of its own: the file's set, and where it holds
+// both forms of one, the form of each in the value.
+struct ValueForms {
+    unsigned jisForms = 0;
+    brl::JisFormsEach each;
+};
+
 // `fileForms`, when given, receives a signature file's forms of 〜 − ‖ — ¢ £ ¬.
 std::string DateTimeSignValue(std::string_view keyword, int digit, const CSendJob& job, MergeContext& ctx,
-                              LazyTime* lazy, bool* signatureStandIns = nullptr, unsigned* fileForms = nullptr)
+                              LazyTime* lazy, bool* signatureStandIns = nullptr, ValueForms* fileForms = nullptr)
 {
     auto localTime = [&]() -> std::tm {
         if (lazy)
@@ -180,11 +187,11 @@ std::string DateTimeSignValue(std::string_view keyword, int digit, const CSendJo
         brl::TextFileReading reading;
         bytes = brl::ReadTextFileBytes(job.m_sign, std::move(bytes), reading);
         noteStandIns(reading, job.m_sign);
-        if (fileForms)
-            *fileForms = reading.jisForms;
         // The file is inserted as text: a NUL would end it.
         if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
             bytes.resize(nul);
+        if (fileForms)
+            *fileForms = {reading.jisForms, brl::JisFormsEachOf(bytes, reading)};
         return bytes;
     }
     if (keyword == "SIGN" && digit >= 1 && digit <= 3) {
@@ -193,7 +200,7 @@ std::string DateTimeSignValue(std::string_view keyword, int digit, const CSendJo
         const CSignatureSet::Signature& sign = set.m_signs[static_cast<std::size_t>(digit - 1)];
         noteStandIns(sign.m_reading, SignatureFilePath(ctx.Settings().dataFolder, digit - 1));
         if (fileForms)
-            *fileForms = sign.m_reading.jisForms;
+            *fileForms = {sign.m_reading.jisForms, brl::JisFormsEachOf(sign.m_text, sign.m_reading)};
         return sign.m_text;
     }
     return {};
@@ -201,7 +208,7 @@ std::string DateTimeSignValue(std::string_view keyword, int digit, const CSendJo
 
 std::string ParseDateTimeSign(bool escaped, std::string_view text, std::size_t& length, const CSendJob& job,
                               MergeContext& ctx, LazyTime* lazy, bool* signatureStandIns = nullptr,
-                              unsigned* fileForms = nullptr)
+                              ValueForms* fileForms = nullptr)
 {
     length = 0;
     const std::string_view open = escaped ? "&lt;" : "<";
@@ -433,7 +440,7 @@ std::string MarkBadCharacters(std::string_view html, bool& found)
 }
 
 std::string MergeKeywords(int part, int mode, int forSend, std::string_view text, int& ok, const CSendJob& job,
-                          brl::MergeContext& ctx, brl::JisFormsEach* forms)
+                          brl::MergeContext& ctx, brl::JisFormsEach* forms, const brl::JisFormsEach* givenForms)
 {
     ok = 1;
     const bool escaped = mode != 0;
@@ -463,9 +470,18 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
     const unsigned textForms = part == brl::kMergeBody ? job.m_jisForms
                                : part == brl::kMergeSubject ? job.m_subjectJisForms
                                                             : 0;
-    auto noteForms = [&](std::size_t from, unsigned jisForms) {
+    // Where the text holds both forms of one, each occurrence keeps its own; they are the text's
+    // as long as no step before the merge (conditions, an HTML body made text) dropped one.
+    static const brl::JisFormsEach kNone;
+    const brl::JisFormsEach& ownForms = givenForms                   ? *givenForms
+                                        : part == brl::kMergeBody    ? job.m_jisFormsEach
+                                        : part == brl::kMergeSubject ? job.m_subjectJisFormsEach
+                                                                     : kNone;
+    const bool ownFormsHold = forms && !ownForms.empty() && brl::CountJisFormsEach(text) == ownForms.size();
+    std::size_t ownNext = 0;
+    auto noteForms = [&](std::size_t from, unsigned jisForms, const brl::JisFormsEach& each, std::size_t& next) {
         if (forms)
-            brl::AppendJisFormsEach(std::string_view(out).substr(from), jisForms, *forms);
+            brl::AppendJisFormsEach(std::string_view(out).substr(from), jisForms, each, next, *forms);
     };
     const std::size_t n = text.size();
     std::size_t i = 0;
@@ -483,7 +499,7 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
             // Trail bytes are 0x40 and above, so '<' and '&' always start a character.
             const std::size_t from = out.size();
             out.append(text.data() + i, next - i);
-            noteForms(from, textForms);
+            noteForms(from, textForms, ownFormsHold ? ownForms : kNone, ownNext);
             i = next;
             if (i >= n)
                 break;
@@ -495,7 +511,7 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
         KeywordClass cls = KeywordClass::Sender;
         bool isName = false;
         bool emoji = false;
-        unsigned valueForms = textForms;
+        ValueForms valueForms{textForms, {}};
 
         for (std::size_t k = 0; k < std::size(kSimpleKeywords); ++k) {
             const std::string_view form = escaped ? kSimpleKeywords[k].escaped : kSimpleKeywords[k].plain;
@@ -565,7 +581,8 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
                 AppendHeaderSafe(out, value);
             else
                 out += value;
-            noteForms(from, valueForms);
+            std::size_t valueNext = 0;
+            noteForms(from, valueForms.jisForms, valueForms.each, valueNext);
             if (mode == brl::kMergePreviewPage)
                 out += SpanOf(cls, 1);
         } else {
@@ -580,6 +597,8 @@ std::string MergeKeywords(int part, int mode, int forSend, std::string_view text
                 out += PreviewSpanMissing(1);
             }
         }
+        if (ownFormsHold)
+            ownNext += brl::CountJisFormsEach(rest.substr(0, length));
         i += length;
     }
 

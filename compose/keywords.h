@@ -20,9 +20,13 @@
 // `ctx` are raised as the keywords demand. Values bound for the subject, the To line and the
 // attachment names lose CR, LF and NUL. `forms`, when given, receives the form of each of
 // 〜 − ‖ — ¢ £ ¬ in the result: a signature's as its file writes them, the rest as the body
-// (job.m_jisForms) or the subject (job.m_subjectJisForms) the text is.
+// (job.m_jisForms) or the subject (job.m_subjectJisForms) the text is, each of the text's own
+// occurrences in its own form where the body or subject holds both forms of one
+// (job.m_jisFormsEach, job.m_subjectJisFormsEach, or `ownForms` where given: the body's lines
+// kept by its conditions).
 std::string MergeKeywords(int part, int mode, int forSend, std::string_view text, int& ok, const CSendJob& job,
-                          brl::MergeContext& ctx, brl::JisFormsEach* forms = nullptr);
+                          brl::MergeContext& ctx, brl::JisFormsEach* forms = nullptr,
+                          const brl::JisFormsEach* ownForms = nullptr);
 
 // The honorific when `mask` has the part's bit, else empty.
 std::string GetHonorific(int mask, const std::string& honorific, int part);

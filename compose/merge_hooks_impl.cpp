@@ -16,7 +16,11 @@ std::string RecipientMergeHooks::MergeKeywords(int partCode, int mergeMode, int 
                                                int& ok, JisFormsEach* forms)
 {
     int merged = 1;
-    std::string out = ::MergeKeywords(partCode, mergeMode, flag, text, merged, m_job, m_ctx, forms);
+    const bool kept = m_formsKept && partCode == kMergeBody;
+    if (partCode == kMergeBody)
+        m_formsKept = false;
+    std::string out = ::MergeKeywords(partCode, mergeMode, flag, text, merged, m_job, m_ctx, forms,
+                                      kept ? &m_keptForms : nullptr);
     if (!merged)
         ok = 0;
     return out;
@@ -29,13 +33,25 @@ std::string RecipientMergeHooks::ResolveConditions(const std::string& body, int&
     engine.SetMainOptions(m_ctx.Settings().condWildcards, m_ctx.Settings().condCaseSensitive);
     int error = 0;
     bool noted = false;
+    // Every line of the body passes by, those kept going out whole and in order.
+    const JisFormsEach& own = m_job.m_jisFormsEach;
+    std::size_t seen = 0;
+    m_keptForms.clear();
     std::string out = engine.ApplyConditions(body, error, &m_ctx, [&](std::string_view line, int kind, int number) {
+        if (!own.empty()) {
+            const std::size_t count = CountJisFormsEach(line);
+            if (kind == kCondLineKept)
+                for (std::size_t k = seen; k < seen + count; ++k)
+                    m_keptForms.push_back(k < own.size() && own[k]);
+            seen += count;
+        }
         if (noted || kind == kCondLineDirective || kind == kCondLineKept || kind == kCondLineDropped)
             return;
         noted = true;
         m_ctx.NoteProblem(Format("本文 %d 行目の条件文「%s」: %s"_sj, number, std::string(line).c_str(),
                                  GetConditionErrorText(kind).c_str()));
     }, &m_conditions);
+    m_formsKept = !own.empty() && seen == own.size();
     if (error)
         ok = 0;
     return out;

@@ -38,6 +38,10 @@ private:
     const CSendJob& m_job;
     MergeContext& m_ctx;
     CCondProgram m_conditions;   // the body's lines as read for the last mail
+    // The forms of the body's own 〜 − ‖ — ¢ £ ¬ on the lines its conditions kept, for the
+    // body's merge that follows them.
+    JisFormsEach m_keptForms;
+    bool m_formsKept = false;
 };
 
 // The condition script of cond.txt run by the condition engine, for one list load.

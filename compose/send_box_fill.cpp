@@ -179,6 +179,7 @@ void GatherSendJob(CSendJob& job, const brl::SendJobSources& sources)
     }
     job.m_subject = sources.subject;
     job.m_subjectJisForms = sources.subjectJisForms;
+    job.m_subjectJisFormsEach = sources.subjectJisFormsEach;
     job.m_attf = sources.attachments;
     job.m_body.clear();
     if (job.m_htmlMode == 1) {
@@ -188,6 +189,7 @@ void GatherSendJob(CSendJob& job, const brl::SendJobSources& sources)
     } else {
         job.m_body = sources.editorText;
         job.m_jisForms = sources.jisForms;
+        job.m_jisFormsEach = sources.jisFormsEach;
     }
     job.m_beta = sources.beta;
     job.m_textCond = sources.textCond;

@@ -41,9 +41,11 @@ struct SendJobSources {
     const ServerTable* servers = nullptr;   // the 50 mail-server entries
     std::string subject;                    // subject field
     unsigned subjectJisForms = 0;           // the subject field's forms of 〜 − ‖ — ¢ £ ¬ (Cp932ToUtf8)
+    JisFormsEach subjectJisFormsEach;       // and where it holds both forms of one, each one's
     std::string attachments;                // attachment field ("|"-joined)
     std::string editorText;                 // the text editor (HTML bodies: the carried-over source)
     unsigned jisForms = 0;                  // the body file's forms of 〜 − ‖ — ¢ £ ¬ (Cp932ToUtf8)
+    JisFormsEach jisFormsEach;              // and where it holds both forms of one, each one's
     std::string bodyPath;                   // the body combo's path
     int textCond = 0;                       // conditions check box
     int beta = 0;                           // run-on text check box

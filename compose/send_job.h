@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/project_record.h"
+#include "platform/codec_jis.h"
 
 // Members in the order of the record; the comment names the project key a member is copied
 // from (ExchangeJobAndProject), or where else it comes from. Texts are CP932. Copies are
@@ -70,9 +71,11 @@ public:
     std::string m_bcc;                      // Bcc
     std::string m_subject;                  // subject before merging
     unsigned m_subjectJisForms = 0;         // the subject's forms of 〜 − ‖ — ¢ £ ¬ as typed (Cp932ToUtf8)
+    brl::JisFormsEach m_subjectJisFormsEach; // and where it holds both forms of one, each one's (JisFormsOfUtf8)
     std::string m_attf;                     // attachment paths joined by "|"
     std::string m_body;                     // body before merging
     unsigned m_jisForms = 0;                // the body file's forms of 〜 − ‖ — ¢ £ ¬ (Cp932ToUtf8)
+    brl::JisFormsEach m_jisFormsEach;       // and where it holds both forms of one, each one's (JisFormsOfUtf8)
     std::array<std::string, kComments> m_comment;   // comment columns 1-100 of the recipient
     std::string m_address;                  // the recipient's address
     std::string m_toName;                   // the recipient's name

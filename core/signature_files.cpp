@@ -39,6 +39,14 @@ void ReadSignature(const std::string& path, CSignatureSet::Signature& sign)
             sign.m_text += "\r\n";
         }
     }
+    // The forms of each 〜 − ‖ — ¢ £ ¬ belong to the signature as the program holds it; the lines
+    // only ever lose one of them (after a NUL), so an equal count is the same occurrences.
+    if (!sign.m_reading.jisFormsEach.empty()) {
+        std::string held = sign.m_name + "\r\n" + sign.m_text;
+        if (brl::CountJisFormsEach(held) != sign.m_reading.jisFormsEach.size())
+            sign.m_reading.jisFormsEach = brl::JisFormsEachOf(held, sign.m_reading);
+        sign.m_reading.jisFormsText = std::move(held);
+    }
 }
 
 } // namespace

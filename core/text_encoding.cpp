@@ -527,10 +527,15 @@ std::string ReadTextFileBytesAs(std::string bytes, TextEncoding encoding, TextFi
     reading.encoding = encoding;
     reading.standIn = standIn;
     reading.lfLineEnds = bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos;
-    reading.jisForms = encoding == TextEncoding::EucJp                                     ? kJisFormsOfEucJp
-                       : encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Bom ? JisFormsOfUtf8(bytes)
-                                                                                            : 0;
+    reading.jisForms = encoding == TextEncoding::EucJp ? kJisFormsOfEucJp
+                       : encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Bom
+                           ? JisFormsOfUtf8(bytes, &reading.jisFormsEach)
+                           : 0;
     DecodeTextInPlace(bytes, encoding, standIn, reading.unmapped);
+    // Each of the fourteen code points reads as one of the seven codes and no other character
+    // does, so the entries follow the text as read.
+    if (!reading.jisFormsEach.empty())
+        reading.jisFormsText = bytes;
     if (standIn == StandIn::Geta) {
         std::size_t k = 0;
         ForEachGeta(bytes, [&](std::size_t at) {
@@ -575,6 +580,11 @@ std::string EncodeTextAs(std::string_view text, const TextFileReading& reading)
     }
 }
 
+JisFormsEach JisFormsEachOf(std::string_view text, const TextFileReading& reading)
+{
+    return JisFormsEachAfterEdit(reading.jisFormsText, reading.jisFormsEach, reading.jisForms, text);
+}
+
 bool NeedsUtf8Mark(std::string_view utf8)
 {
     return HasNonAsciiChars(utf8) && !IsUtf8RatherThanCp932(utf8);
@@ -592,6 +602,8 @@ std::string TextFileBytes(std::string_view whole, const TextFileReading& reading
     }
     const std::string_view text = reading.lfLineEnds ? std::string_view(lfText) : whole;
     std::size_t lostCount = StandInsLeft(text, reading);
+    // Dropping CRs drops none of 〜 − ‖ — ¢ £ ¬: the entries hold for `text` as well.
+    const JisFormsEach each = JisFormsEachOf(whole, reading);
     std::string out;
     switch (reading.encoding) {
     case TextEncoding::Cp932:
@@ -603,8 +615,11 @@ std::string TextFileBytes(std::string_view whole, const TextFileReading& reading
             std::size_t from = 0;
             std::size_t place = 0;
             std::size_t next = 0;
+            std::size_t entry = 0;
             ForEachGeta(text, [&](std::size_t at) {
-                out += Cp932ToUtf8(text.substr(from, at - from), reading.jisForms);
+                const std::string_view piece = text.substr(from, at - from);
+                out += Cp932ToUtf8(piece, each, entry, reading.jisForms);
+                entry += each.empty() ? 0 : CountJisFormsEach(piece);
                 if (next < reading.standInPlaces.size() && reading.standInPlaces[next] == place)
                     AppendUtf8(out, reading.unmapped[next++].codePoint);
                 else
@@ -612,10 +627,10 @@ std::string TextFileBytes(std::string_view whole, const TextFileReading& reading
                 from = at + 2;
                 ++place;
             });
-            out += Cp932ToUtf8(text.substr(from), reading.jisForms);
+            out += Cp932ToUtf8(text.substr(from), each, entry, reading.jisForms);
             lostCount = 0;
         } else {
-            out = EncodeTextAs(text, reading);
+            out = each.empty() ? EncodeTextAs(text, reading) : Cp932ToUtf8(text, each, 0, reading.jisForms);
             if (reading.standIn == StandIn::CharRef && !reading.unmapped.empty())
                 out = RestoreCharRefs(out, reading.unmapped);
         }
@@ -630,6 +645,10 @@ std::string TextFileBytes(std::string_view whole, const TextFileReading& reading
 
 void NoteTextWritten(TextFileReading& reading, std::string_view text)
 {
+    if (!reading.jisFormsEach.empty()) {
+        reading.jisFormsEach = JisFormsEachOf(text, reading);
+        reading.jisFormsText = text;
+    }
     const std::size_t count = CountGeta(text);
     if (count == reading.getaCount)
         return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/charset.h"
+#include "platform/codec_jis.h"
 
 #include <cstddef>
 #include <string>
@@ -74,6 +75,10 @@ struct TextFileReading {
     // Which of 〜 − ‖ — ¢ £ ¬ the file wrote in their JIS forms (Cp932ToUtf8): UTF-8 that
     // holds them so, and EUC-JP. Written back so, and so sent as UTF-8.
     unsigned jisForms = 0;
+    // A UTF-8 file that holds both forms of one of them: the form of each occurrence of the
+    // seven (JisFormsOfUtf8) in `jisFormsText`, the text as read or as last written.
+    JisFormsEach jisFormsEach;
+    std::string jisFormsText;
 };
 
 // The bytes as CP932 text by DetectTextEncoding, characters CP932 lacks as `standIn`.
@@ -105,8 +110,13 @@ std::string EncodeTextAs(std::string_view text, const TextFileReading& reading);
 // ASCII are two-byte ones that read as Shift-JIS as well).
 bool NeedsUtf8Mark(std::string_view utf8);
 
+// The form of each of 〜 − ‖ — ¢ £ ¬ in `text`, the text of the reading or that text changed
+// (JisFormsEachAfterEdit); empty where the reading's `jisForms` tell every form.
+JisFormsEach JisFormsEachOf(std::string_view text, const TextFileReading& reading);
+
 // The reading as it stands once `text` was written with TextFileBytes: when its 〓 are no
-// longer those it was read with, the file holds them as 〓 now, and nothing stands in.
+// longer those it was read with, the file holds them as 〓 now, and nothing stands in; the
+// forms of 〜 − ‖ — ¢ £ ¬ are those written.
 void NoteTextWritten(TextFileReading& reading, std::string_view text);
 
 // The UTF-8 form of the code point `cp`, appended to `out`.

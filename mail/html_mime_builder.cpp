@@ -682,7 +682,7 @@ std::string BuildHtmlMimeMessage(const brl::MimeBuildInput& in, int& ok)
         if (carrier == 1) {
             encoded = prepared;
         } else if (carrier == 4) {
-            encoded = in.hooks.merger ? brl::Cp932ToUtf8(prepared, forms) : brl::Cp932ToUtf8(prepared, in.jisForms);
+            encoded = in.hooks.merger ? brl::Cp932ToUtf8(prepared, forms) : brl::Cp932ToUtf8(prepared, in.jisFormsEach, 0, in.jisForms);
         } else {
             encoded.reserve(prepared.size() + prepared.size() / 4);
             std::size_t start = 0;

@@ -180,7 +180,8 @@ std::string BuildTextMimeMessage(const brl::MimeBuildInput& in, int& ok)
     if (utf8) {
         brl::JisFormsEach forms;
         std::string text = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, false, &forms);
-        brl::AppendBase64Lines(textPart, in.hooks.merger ? brl::Cp932ToUtf8(text, forms) : brl::Cp932ToUtf8(text, in.jisForms));
+        brl::AppendBase64Lines(textPart, in.hooks.merger ? brl::Cp932ToUtf8(text, forms)
+                                                         : brl::Cp932ToUtf8(text, in.jisFormsEach, 0, in.jisForms));
     } else {
         textPart = PrepareTextPartBody(in.body, 0, ok, job, in.hooks, 1, true);
         quotedPrintable = brl::UseQuotedPrintable(textPart, job.quotedPrintable);

@@ -28,6 +28,7 @@ struct MimeBuildInput {
     std::string notificationLine;  // "Disposition-Notification-To: " and an address, or empty
     int carrier = 8;               // the recipient's carrier (GetCarrierOfAddress); 4 sends UTF-8
     unsigned jisForms = 0;         // UTF-8 without a merge: the body's forms of 〜 − ‖ — ¢ £ ¬ (Cp932ToUtf8)
+    JisFormsEach jisFormsEach;     // and where it holds both forms of one, each one's
     MimeJobSwitches job;
     MimeBuildHooks hooks;
 };

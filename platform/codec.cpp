@@ -334,18 +334,29 @@ std::string Cp932ToUtf8(std::string_view sjis, unsigned jisForms)
     return out;
 }
 
-unsigned JisFormsOfUtf8(std::string_view utf8)
+unsigned JisFormsOfUtf8(std::string_view utf8, JisFormsEach* each)
 {
     unsigned windows = 0, jis = 0;
+    if (each)
+        each->clear();
     for (std::size_t at = 0; at < utf8.size(); ++at) {
         const auto c = static_cast<unsigned char>(utf8[at]);
         if (c != 0xC2 && c != 0xE2 && c != 0xE3 && c != 0xEF)
             continue;
         for (unsigned k = 0; k < 7; ++k) {
-            windows |= utf8.compare(at, kTwoForms[k][0].size(), kTwoForms[k][0]) == 0 ? 1u << k : 0;
-            jis |= utf8.compare(at, kTwoForms[k][1].size(), kTwoForms[k][1]) == 0 ? 1u << k : 0;
+            if (utf8.compare(at, kTwoForms[k][0].size(), kTwoForms[k][0]) == 0) {
+                windows |= 1u << k;
+                if (each)
+                    each->push_back(false);
+            } else if (utf8.compare(at, kTwoForms[k][1].size(), kTwoForms[k][1]) == 0) {
+                jis |= 1u << k;
+                if (each)
+                    each->push_back(true);
+            }
         }
     }
+    if (each && (jis & windows) == 0)
+        each->clear();
     return jis & ~windows;
 }
 
@@ -366,33 +377,61 @@ int SevenIndexOf(unsigned code)
     }
 }
 
+// Calls `seven(k, at)` for each of the seven in `sjis`, `at` its offset, stepping through the
+// text as ForEachCode does.
 template <class Seven>
 void ForEachSeven(std::string_view sjis, Seven&& seven)
 {
-    ForEachCode(
-        reinterpret_cast<const unsigned char*>(sjis.data()), sjis.size(), LoneLead::Drop,
-        [](const unsigned char*, size_t) {},
-        [&](unsigned code) {
-            if (const int k = SevenIndexOf(code); k >= 0)
-                seven(static_cast<unsigned>(k));
-        });
+    const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
+    const std::size_t n = sjis.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0x81) {
+            ++i;
+        } else if (IsLead(c) && i + 1 < n && IsTrail(s[i + 1])) {
+            if (const int k = SevenIndexOf(c << 8 | s[i + 1]); k >= 0)
+                seven(static_cast<unsigned>(k), i);
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+}
+
+// Where a character begins at or after `from` when `sjis` is read from its start.
+std::size_t CharacterStartFrom(std::string_view sjis, std::size_t from)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
+    std::size_t i = 0;
+    while (i < from)
+        i += IsLead(s[i]) && i + 1 < sjis.size() && IsTrail(s[i + 1]) ? 2 : 1;
+    return i;
 }
 
 } // namespace
 
 void AppendJisFormsEach(std::string_view sjis, unsigned jisForms, JisFormsEach& each)
 {
-    ForEachSeven(sjis, [&](unsigned k) { each.push_back((jisForms >> k & 1) != 0); });
+    ForEachSeven(sjis, [&](unsigned k, std::size_t) { each.push_back((jisForms >> k & 1) != 0); });
+}
+
+void AppendJisFormsEach(std::string_view sjis, unsigned jisForms, const JisFormsEach& own, std::size_t& next,
+                        JisFormsEach& each)
+{
+    ForEachSeven(sjis, [&](unsigned k, std::size_t) {
+        each.push_back(next < own.size() ? own[next] : (jisForms >> k & 1) != 0);
+        ++next;
+    });
 }
 
 std::size_t CountJisFormsEach(std::string_view sjis)
 {
     std::size_t n = 0;
-    ForEachSeven(sjis, [&](unsigned) { ++n; });
+    ForEachSeven(sjis, [&](unsigned, std::size_t) { ++n; });
     return n;
 }
 
-std::string Cp932ToUtf8(std::string_view sjis, const JisFormsEach& each, std::size_t first)
+std::string Cp932ToUtf8(std::string_view sjis, const JisFormsEach& each, std::size_t first, unsigned jisForms)
 {
     const Utf8Form* forms = Utf8Forms();
     std::string out;
@@ -402,12 +441,58 @@ std::string Cp932ToUtf8(std::string_view sjis, const JisFormsEach& each, std::si
         reinterpret_cast<const unsigned char*>(sjis.data()), sjis.size(), LoneLead::Drop,
         [&](const unsigned char* p, size_t count) { out.append(reinterpret_cast<const char*>(p), count); },
         [&](unsigned code) {
-            if (const int k = SevenIndexOf(code); k >= 0 && entry++ < each.size() && each[entry - 1]) {
-                out += kTwoForms[k][1];
-                return;
+            if (const int k = SevenIndexOf(code); k >= 0) {
+                const bool jis = entry < each.size() ? each[entry] : (jisForms >> k & 1) != 0;
+                ++entry;
+                if (jis) {
+                    out += kTwoForms[k][1];
+                    return;
+                }
             }
             out.append(reinterpret_cast<const char*>(forms[code].bytes), forms[code].length);
         });
+    return out;
+}
+
+JisFormsEach JisFormsEachAfterEdit(std::string_view before, const JisFormsEach& each, unsigned jisForms,
+                                   std::string_view after)
+{
+    if (each.empty() || before == after)
+        return each;
+    const std::size_t shorter = std::min(before.size(), after.size());
+    std::size_t head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    // Both texts read alike up to `head`; from the end on only where both reach the shared end
+    // part at the same place within it, so that each reads it character for character alike.
+    const std::size_t tailBefore = CharacterStartFrom(before, before.size() - tail);
+    const std::size_t tailAfter = CharacterStartFrom(after, after.size() - tail);
+    const bool tailShared = tailBefore - (before.size() - tail) == tailAfter - (after.size() - tail);
+    std::size_t countBefore = 0, tailFirstBefore = 0;
+    ForEachSeven(before, [&](unsigned, std::size_t at) {
+        tailFirstBefore += at < tailBefore ? 1 : 0;
+        ++countBefore;
+    });
+    std::size_t countAfter = 0, tailFirstAfter = 0;
+    ForEachSeven(after, [&](unsigned, std::size_t at) {
+        tailFirstAfter += at < tailAfter ? 1 : 0;
+        ++countAfter;
+    });
+    JisFormsEach out;
+    out.reserve(countAfter);
+    std::size_t index = 0;
+    ForEachSeven(after, [&](unsigned k, std::size_t at) {
+        bool jis = (jisForms >> k & 1) != 0;
+        if (at + 2 <= head && index < each.size())
+            jis = each[index];
+        else if (tailShared && at >= tailAfter && countBefore == each.size())
+            jis = each[tailFirstBefore + (index - tailFirstAfter)];
+        out.push_back(jis);
+        ++index;
+    });
     return out;
 }
 

@@ -19,20 +19,33 @@ namespace brl {
 constexpr unsigned kJisFormsOfEucJp = 0x77;   // all but the dash, which EUC-JP reads as U+2015
 // CP932 to UTF-8 as Cp932ToUtf8 (platform/codec.h), with the characters of `jisForms` in their JIS forms.
 std::string Cp932ToUtf8(std::string_view sjis, unsigned jisForms);
-// Of those seven, the characters UTF-8 text holds in their JIS forms and never in Windows'.
-unsigned JisFormsOfUtf8(std::string_view utf8);
 
 // The form of each of those seven characters in a text put together from texts of different
-// forms (a body with the signatures merged into it): one entry per such character, in the
-// order of the text, true for its JIS form.
+// forms (a body with the signatures merged into it), or in a text that holds both forms of one
+// of them: one entry per such character, in the order of the text, true for its JIS form.
 using JisFormsEach = std::vector<bool>;
+
+// Of those seven, the characters UTF-8 text holds in their JIS forms and never in Windows'.
+// Where the text holds both forms of one of them, `each` (when given) receives the form of every
+// occurrence of the seven in order; it is left empty where the set tells every form.
+unsigned JisFormsOfUtf8(std::string_view utf8, JisFormsEach* each = nullptr);
 // Appends an entry for each of the seven characters in `sjis`, in its form of `jisForms`.
 void AppendJisFormsEach(std::string_view sjis, unsigned jisForms, JisFormsEach& each);
 // The number of entries AppendJisFormsEach appends for `sjis`.
 std::size_t CountJisFormsEach(std::string_view sjis);
+// The same, taking the entries of a text's own forms (`own`, from entry `next` on, which moves
+// past those taken) and, beyond its end, the forms of `jisForms`.
+void AppendJisFormsEach(std::string_view sjis, unsigned jisForms, const JisFormsEach& own, std::size_t& next,
+                        JisFormsEach& each);
 // CP932 to UTF-8 as Cp932ToUtf8, the seven characters in the forms of `each` from entry `first`
-// on; one beyond its end in Windows' form.
-std::string Cp932ToUtf8(std::string_view sjis, const JisFormsEach& each, std::size_t first = 0);
+// on; one beyond its end in its form of `jisForms` (Windows' by default).
+std::string Cp932ToUtf8(std::string_view sjis, const JisFormsEach& each, std::size_t first = 0, unsigned jisForms = 0);
+// The forms of a text's own (`each`, one entry per occurrence in `before`, `jisForms` where it is
+// empty) carried over to `after`, the same text changed: an occurrence in the part both share at
+// their start or at their end keeps its entry, one in between takes its form of `jisForms`.
+// Empty where `each` is.
+JisFormsEach JisFormsEachAfterEdit(std::string_view before, const JisFormsEach& each, unsigned jisForms,
+                                   std::string_view after);
 
 // The two-byte codes of EUC-JP that are characters as EucJpTextToCp932 reads them, one bit each:
 // row r and cell c (1-94 both, the bytes less 0xA0) at bit (r - 1) * 94 + c - 1. Rows 85-94 are

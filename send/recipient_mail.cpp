@@ -78,6 +78,7 @@ brl::MimeBuildInput MakeBuildInput(const CSendJob& job, const std::string& body,
     in.notificationLine = notification;
     in.carrier = carrier;
     in.jisForms = job.m_jisForms;
+    in.jisFormsEach = job.m_jisFormsEach;
     in.job.conditions = job.m_textCond != 0;
     in.job.wrap = job.m_autoRet != 0;
     in.job.wrapWidth = job.m_autoRetCnt;

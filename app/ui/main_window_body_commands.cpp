@@ -473,7 +473,9 @@ void MainWindowBodyCommands::ImportMailAsBody()
         body->GatherJob(job, true);
         job.m_subject = info.subject;
         job.m_subjectJisForms = 0;
+        job.m_subjectJisFormsEach.clear();
         job.m_jisForms = 0;   // the text is written as Shift-JIS
+        job.m_jisFormsEach.clear();
         job.m_attf = info.attachments;
         const std::string control = GetBodyControlPath(target, m_window.State().m_paths.m_dataFolder);
         if (!WriteBodyControlFile(control, job))

@@ -50,7 +50,7 @@ constexpr const char* kControlIdProperty = "brlControlId";
 // The subject of a control file as it was typed, its 〜 − ‖ — ¢ £ ¬ in their forms.
 QString SubjectAsTyped(const CSendJob& job)
 {
-    return QString::fromStdString(Cp932ToUtf8(job.m_subject, job.m_subjectJisForms));
+    return QString::fromStdString(Cp932ToUtf8(job.m_subject, job.m_subjectJisFormsEach, 0, job.m_subjectJisForms));
 }
 
 QString SysPath(const std::string& path)
@@ -399,10 +399,12 @@ CSendJob BodyArea::GatherJob()
     SendJobSources sources;
     m_host.FillJobSources(sources);
     sources.subject = FromQString(m_subject->text());
-    sources.subjectJisForms = JisFormsOfUtf8(m_subject->text().toStdString());
+    sources.subjectJisForms = JisFormsOfUtf8(m_subject->text().toStdString(), &sources.subjectJisFormsEach);
     sources.attachments = FromQString(m_attachments->text());
     sources.editorText = m_editor->GetText();
     sources.jisForms = m_kind == kBodyMailFile ? 0 : m_reading.jisForms;
+    if (m_kind != kBodyMailFile)
+        sources.jisFormsEach = JisFormsEachOf(sources.editorText, m_reading);
     sources.bodyPath = ComboText();
     sources.keitai = m_mobile ? 1 : 0;
     CSendJob job;
@@ -499,6 +501,7 @@ void BodyArea::LoadBodyFile(const std::string& path)
                 m_editor->SetText("");
             }
         }
+        KeepFormsOfShownText();
     }
     if (notice)
         m_notice->setText(ToQString("他のソフトで作成されたファイルです、編集できません"_sjv));
@@ -869,11 +872,28 @@ void BodyArea::ReloadBodyText(const std::string& path, std::string content)
     std::string bytes = content;
     content = ReadBodyFileText(path, std::move(content), m_reading);
     m_editor->SetText(std::string_view(content).substr(SkipLegacyControlHeader(content)));
+    KeepFormsOfShownText();
     RememberFileBytes(std::move(bytes));
     m_editor->SetModify(false);
     m_editor->RestartUndoTracking();
     ShowReadingNotice(content);
     ShowBodyView();
+}
+
+void BodyArea::KeepFormsOfShownText()
+{
+    if (m_reading.jisFormsEach.empty())
+        return;
+    // The editor shows the file's text less a legacy header at its start, its line breaks made
+    // alike or more of them (HTML): it holds the file's last occurrences of 〜 − ‖ — ¢ £ ¬.
+    std::string shown = m_editor->GetText();
+    JisFormsEach& each = m_reading.jisFormsEach;
+    const std::size_t count = CountJisFormsEach(shown);
+    if (count <= each.size())
+        each.erase(each.begin(), each.begin() + static_cast<std::ptrdiff_t>(each.size() - count));
+    else
+        each.clear();
+    m_reading.jisFormsText = std::move(shown);
 }
 
 std::size_t BodyArea::StandInsLeft() const

@@ -207,6 +207,9 @@ private:
     void RemoveComboEntry(int index);
     void ClearModifiedFlags();
     void ShowBodyView();
+    // Carries the forms of each 〜 − ‖ — ¢ £ ¬ the file was read with over to the text the
+    // editor shows of it.
+    void KeepFormsOfShownText();
     bool LoadHtmlPage(const std::string& html);
     void TakeHtmlBaseline();
     bool HtmlDocumentChanged();

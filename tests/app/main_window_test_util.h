@@ -19,6 +19,19 @@
 
 namespace brl::test {
 
+// UTF-8 text as Python reads it from ISO-2022-JP and Shift_JIS: 〜 − ‖ — ¢ £ ¬ in JIS X 0208's
+// characters, its dash U+2015.
+inline std::string JisReading(const std::string& utf8)
+{
+    QString out = QString::fromStdString(utf8);
+    const char16_t pairs[][2] = {{u'\uFF5E', u'\u301C'}, {u'\uFF0D', u'\u2212'}, {u'\u2225', u'\u2016'},
+                                 {u'\u2014', u'\u2015'}, {u'\uFFE0', u'\u00A2'}, {u'\uFFE1', u'\u00A3'},
+                                 {u'\uFFE2', u'\u00AC'}};
+    for (const auto& pair : pairs)
+        out.replace(QChar(pair[0]), QChar(pair[1]));
+    return out.toStdString();
+}
+
 // Where a key typed into the window goes: its focused control, else the window.
 // Grows a loaded list to `rows` rows, each a copy of its first row with the address
 // "member<row>@example.jp".

@@ -80,6 +80,29 @@ TEST_F(BodyFilesTest, ControlFileIsWrittenAndReadBack)
     ASSERT_TRUE(brl::WriteFileAtomic(path, std::string("Subject: ") + "〜"_sj + "\r\n"));
     ASSERT_TRUE(ReadBodyControlFile(path, back));
     EXPECT_EQ(back.m_subjectJisForms, 0u);
+
+    // Where one comes in both forms, the form of each occurrence, a line for each 256 of them;
+    // a job without them reads none from an earlier file.
+    job.m_subject = "〜〜"_sj;
+    job.m_jisForms = 0;
+    job.m_jisFormsEach.assign(300, false);
+    job.m_jisFormsEach[0] = job.m_jisFormsEach[299] = true;
+    job.m_subjectJisFormsEach = {false, true};
+    ASSERT_TRUE(WriteBodyControlFile(path, job));
+    EXPECT_EQ(brl::test::ReadFileBytes(path), std::string("Attf: /a.txt|/b.pdf\r\nSubject: ") + "〜〜"_sj +
+                                                  "\r\nBeta: 1\r\nCondFile: 0\r\nPriority: 2\r\nKeitai: 1\r\n"
+                                                  "SubjectForms: 1\r\nTextFormsEach: J" + std::string(255, 'W') +
+                                                  "\r\nTextFormsEach: " + std::string(43, 'W') +
+                                                  "J\r\nSubjectFormsEach: WJ\r\n");
+    back = CSendJob{};
+    back.m_jisFormsEach = {true};
+    ASSERT_TRUE(ReadBodyControlFile(path, back));
+    EXPECT_EQ(back.m_jisFormsEach, job.m_jisFormsEach);
+    EXPECT_EQ(back.m_subjectJisFormsEach, job.m_subjectJisFormsEach);
+    EXPECT_EQ(back.m_subjectJisForms, 0x01u);
+    ASSERT_TRUE(brl::WriteFileAtomic(path, std::string("Subject: ") + "〜"_sj + "\r\n"));
+    ASSERT_TRUE(ReadBodyControlFile(path, back));
+    EXPECT_TRUE(back.m_subjectJisFormsEach.empty());
 }
 
 TEST_F(BodyFilesTest, ControlFileReadingRules)

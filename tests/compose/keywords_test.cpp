@@ -289,7 +289,7 @@ TEST_F(KeywordTest, EachPieceKeepsTheFormsOfItsText)
     ASSERT_TRUE(brl::WriteFileAtomic(brl::JoinPath(home.DataHome(), "sign0.txt"), "一\r\nA" + jis + "\r\n"));
     ASSERT_TRUE(brl::WriteFileAtomic(brl::JoinPath(home.DataHome(), "sign1.txt"), "二\r\nB"_sj + seven + "\r\n"));
     const std::string signFile = brl::JoinPath(home.DataHome(), "sig.txt");
-    ASSERT_TRUE(brl::WriteFileAtomic(signFile, "C\u301C" + windows + "\r\n"));   // both forms of 〜: Windows'
+    ASSERT_TRUE(brl::WriteFileAtomic(signFile, "C\u301C" + windows + "\r\n"));   // both forms of 〜: each its own
     job.m_sign = signFile;
     job.m_key[0] = seven;
     struct Case {
@@ -300,7 +300,7 @@ TEST_F(KeywordTest, EachPieceKeepsTheFormsOfItsText)
     };
     const Case cases[] = {
         {"JIS body, signatures of both forms", 1, 0, 0x7F, 0, seven + "<SIGN1><SIGN2><SIGNP><KEY1>",
-         jis + "A" + jis + "\r\nB" + windows + "\r\nC\uFF5E" + windows + "\r\n" + jis},
+         jis + "A" + jis + "\r\nB" + windows + "\r\nC\u301C" + windows + "\r\n" + jis},
         {"a body with 〜 alone in JIS form", 1, 0, 0x01, 0x7F, seven + "<SIGN1>",
          "\u301C\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2A" + jis + "\r\n"},
         {"Windows body, HTML", 1, 4, 0, 0, seven + "&lt;SIGN1&gt;", windows + "A" + jis + "<br>\r\n"},
@@ -316,6 +316,61 @@ TEST_F(KeywordTest, EachPieceKeepsTheFormsOfItsText)
         EXPECT_EQ(ok, 1) << c.name;
         EXPECT_EQ(brl::Cp932ToUtf8(merged, forms), c.utf8) << c.name;
     }
+}
+
+// Within one piece (the body, the subject, a signature file) each occurrence of 〜 − ‖ — ¢ £ ¬
+// keeps its own form where the piece holds both forms of one; a value that is no file of its
+// own takes the piece's set.
+TEST_F(KeywordTest, EachOccurrenceKeepsItsFormWithinItsPiece)
+{
+    const std::string line = "〜～−－‖∥¢￠";
+    const std::string other = "—―£￡¬￢";
+    ASSERT_TRUE(brl::WriteFileAtomic(brl::JoinPath(home.DataHome(), "sign0.txt"), "一\r\n" + line + "\r\n"));
+    ASSERT_TRUE(brl::WriteFileAtomic(brl::JoinPath(home.DataHome(), "sign1.txt"), "二\n" + other + "\n"));
+    const std::string signFile = brl::JoinPath(home.DataHome(), "sig.txt");
+    ASSERT_TRUE(brl::WriteFileAtomic(signFile, other + std::string(1, '\0') + line));   // the NUL ends what is inserted
+    job.m_sign = signFile;
+    job.m_key[0] = "〜"_sj;
+    // The piece's own forms as the program reads them from what was typed or read.
+    auto formsOf = [](const std::string& utf8, unsigned& jisForms) {
+        brl::JisFormsEach each;
+        jisForms = brl::JisFormsOfUtf8(utf8, &each);
+        return each;
+    };
+    struct Case {
+        const char* name;
+        int part;
+        std::string typed;   // the piece as UTF-8
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"the issue's line in the body and its signatures", 1, line + "<SIGN1><SIGNP>\r\n<SIGN2>",
+         line + line + "\r\n" + other + "\r\n" + other + "\r\n"},
+        {"the subject, a key between", 2, "件名" + line + "<KEY1>" + other, "件名" + line + "\uFF5E" + other},
+        {"Windows' forms first", 1, "￢¬￡£―— <SIGN1>", "￢¬￡£―— " + line + "\r\n"},
+        {"a keyword holding one", 1, "〜<EM f89f f660 476a ～>〜", "〜【～】〜"},
+    };
+    for (const Case& c : cases) {
+        const std::string sjis = brl::Utf8ToCp932(c.typed);
+        unsigned& ownSet = c.part == 1 ? job.m_jisForms : job.m_subjectJisForms;
+        (c.part == 1 ? job.m_jisFormsEach : job.m_subjectJisFormsEach) = formsOf(c.typed, ownSet);
+        brl::JisFormsEach forms;
+        int ok = -1;
+        const std::string merged = MergeKeywords(c.part, 0, 1, sjis, ok, job, ctx, &forms);
+        EXPECT_EQ(brl::Cp932ToUtf8(merged, forms), c.utf8) << c.name;
+        job.m_jisFormsEach.clear();
+        job.m_subjectJisFormsEach.clear();
+    }
+
+    // A step before the merge that dropped one of them (a condition's line) leaves the piece
+    // its set: none of its occurrences takes another's form.
+    unsigned set = 0;
+    job.m_jisFormsEach = formsOf("〜～〜", set);
+    job.m_jisForms = set;
+    brl::JisFormsEach forms;
+    int ok = -1;
+    const std::string merged = MergeKeywords(1, 0, 1, "〜～"_sj, ok, job, ctx, &forms);
+    EXPECT_EQ(brl::Cp932ToUtf8(merged, forms), "～～");
 }
 
 // A keyword without a value is named with the part it stands in, as the user wrote it.

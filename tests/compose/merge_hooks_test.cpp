@@ -120,6 +120,24 @@ TEST_F(MergedMailTest, HtmlMailMergesEscapedKeywords)
     EXPECT_NE(NoCr(PartText(mail, 0)).find(Utf8("山田様 & yamada@example.jp"_sj)), std::string::npos);
 }
 
+// A body holding both forms of 〜 and − sent as UTF-8: the lines each recipient's conditions
+// keep carry the form of each occurrence, whichever lines went before them.
+TEST_F(MergedMailTest, TheLinesConditionsKeepKeepTheFormOfEachOccurrence)
+{
+    const std::string typed = "#IF <COMMENT1> == \"gold\"\r\n〜～ゴールド\r\n#ELSE\r\n～〜一般\r\n#END\r\n−－<COMMENT2>";
+    in.body = brl::Utf8ToCp932(typed);
+    job.m_jisForms = brl::JisFormsOfUtf8(typed, &job.m_jisFormsEach);
+    in.carrier = 4;
+    const std::string expected[] = {"〜～ゴールド\n−－Tokyo\n", "～〜一般\n−－Osaka\n"};
+    for (int row = 0; row < 2; ++row) {
+        Row(row);
+        job.m_subject = "S";
+        int ok = 1;
+        const QJsonObject mail = Send(BuildTextMimeMessage(in, ok), ok);
+        EXPECT_EQ(NoCr(PartText(mail, 0)), expected[row]) << row;
+    }
+}
+
 TEST_F(MergedMailTest, FaultyConditionsFailTheMail)
 {
     Row(0);

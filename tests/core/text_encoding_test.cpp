@@ -482,7 +482,17 @@ TEST(TextEncoding, WritesBackInTheEncodingItWasReadIn)
         {"UTF-8 in Windows' forms", "\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2 日\r\n", "日"_sj, "月"_sj,
          "\uFF5E\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2 月\r\n", 0, 0},
         {"UTF-8 in both", "\u301C\uFF0D 日\r\n", "日"_sj, "〜−"_sj, "\u301C\uFF0D \u301C\uFF0D\r\n", 0, 0},
-        {"UTF-8 holding both forms of one", "\u301C\uFF5E 日\r\n", "日"_sj, "月"_sj, "\uFF5E\uFF5E 月\r\n", 0, 0},
+        // Where a file holds both forms of one, each occurrence keeps its own; one the edit put
+        // in takes Windows' form, as in a file that holds that form.
+        {"UTF-8 holding both forms of one", "\u301C\uFF5E 日\r\n", "日"_sj, "月"_sj, "\u301C\uFF5E 月\r\n", 0, 0},
+        {"both forms of each, LF lines", "〜～−－‖∥¢￠\n—―£￡¬￢ 日\n", "日"_sj, "〜"_sj,
+         "〜～−－‖∥¢￠\n—―£￡¬￢ ～\n", 0, 0},
+        {"an occurrence taken out", "〜x～〜 日\r\n", "x～"_sj, "", "〜〜 日\r\n", 0, 0},
+        {"one put in between", "〜 日 ～\r\n", "日"_sj, "〜日〜"_sj, "〜 ～日～ ～\r\n", 0, 0},
+        {"one at the edit's edge", "¢日￠\r\n", "日"_sj, "月"_sj, "¢月￠\r\n", 0, 0},
+        {"with a stand-in and a mark", "\xEF\xBB\xBF鷗〜～ 日\r\n", "日"_sj, "月"_sj,
+         "\xEF\xBB\xBF鷗〜～ 月\r\n", 1, 0},
+        {"a stand-in replaced among them", "鷗〜～ 日\r\n", "〓"_sj, "鴎"_sj, "鴎〜～ 日\r\n", 0, 0},
         {"EUC-JP", "\xA1\xC1\xA1\xDD \xA4\xB3\r\n", "", "", "\xA1\xC1\xA1\xDD \xA4\xB3\r\n", 0, 0},
     };
     for (const Case& c : cases) {
@@ -503,6 +513,31 @@ TEST(TextEncoding, WritesBackInTheEncodingItWasReadIn)
     const std::string text = ReadTextFileBytes("\xA4\xB3\xA1\xC1\xA1\xDD\xA1\xBD\xA1\xF1", reading);
     EXPECT_EQ(Cp932ToUtf8(text, reading.jisForms), "こ\u301C\u2212\u2015\u00A2");
     EXPECT_EQ(Cp932ToUtf8(text, 0), "こ\uFF5E\uFF0D\u2015\uFFE0");
+}
+
+// The form of each 〜 − ‖ — ¢ £ ¬ of a UTF-8 file follows its text: of every character of the
+// Basic Multilingual Plane, only the fourteen read as one of the seven codes, each in its turn.
+TEST(TextEncoding, TheFormOfEachOccurrenceFollowsTheTextAmongAllCharacters)
+{
+    std::string utf8;
+    for (char32_t cp = 0xA0; cp <= 0xFFFD; ++cp)
+        if (cp < 0xD800 || cp > 0xDFFF) {
+            AppendUtf8(utf8, cp);
+            utf8 += ' ';
+        }
+    TextFileReading reading;
+    const std::string text = ReadTextFileBytes(utf8, reading);
+    ASSERT_EQ(reading.encoding, TextEncoding::Utf8);
+    ASSERT_EQ(reading.jisFormsEach.size(), 14u);
+    const std::string back = Cp932ToUtf8(text, reading.jisFormsEach);
+    const std::vector<std::string> fourteen = {"\u00A2", "\u00A3", "\u00AC", "\u2014", "\u2015", "\u2016", "\u2212",
+                                               "\u2225", "\u301C", "\uFF0D", "\uFF5E", "\uFFE0", "\uFFE1", "\uFFE2"};
+    std::vector<std::string> found;
+    for (std::size_t at = 0; at < back.size(); ++at)
+        for (const std::string& form : fourteen)
+            if (back.compare(at, form.size(), form) == 0)
+                found.push_back(form);
+    EXPECT_EQ(found, fourteen);
 }
 
 // An HTML file of many characters CP932 lacks, read with references for them and written

@@ -212,3 +212,58 @@ TEST(Codec, EachOfTheSevenKeepsTheFormOfItsPiece)
     // A list that ends early leaves the rest in Windows' forms.
     EXPECT_EQ(Cp932ToUtf8(windows, brl::JisFormsEach{true}), "\u301C\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2");
 }
+
+// A text that holds both forms of one of the seven keeps the form of each occurrence; a text
+// that holds one form of each keeps its set alone. A changed text keeps the forms of what it
+// shares with the text at its start and end.
+TEST(Codec, EachOccurrenceOfTheSevenKeepsItsFormWithinItsText)
+{
+    struct Read {
+        const char* utf8;
+        unsigned jisForms;
+        const char* each;   // "J" and "W" per occurrence; empty where the set tells all
+    };
+    const Read reads[] = {
+        {"〜～−－‖∥¢￠", 0, "JWJWJWJW"},
+        {"ア―—ｲ￡£¬￢x", 0, "WJWJJW"},
+        {"〜−‖—¢£¬〜", 0x7F, ""},
+        {"～〜 ― −", 0x02, "WJWJ"},
+        {"日本", 0, ""},
+    };
+    for (const Read& r : reads) {
+        brl::JisFormsEach each;
+        EXPECT_EQ(brl::JisFormsOfUtf8(r.utf8, &each), r.jisForms) << r.utf8;
+        std::string written;
+        for (bool jis : each)
+            written += jis ? 'J' : 'W';
+        EXPECT_EQ(written, r.each) << r.utf8;
+        const std::string sjis = Utf8ToCp932(r.utf8);
+        EXPECT_EQ(Cp932ToUtf8(sjis, each, 0, r.jisForms), r.utf8) << r.utf8;
+    }
+
+    struct Edit {
+        const char* name;
+        std::string before, after;
+        const char* each;   // of `after`; the text before is "JWJ" in its occurrences
+    };
+    const std::string wave = "\x81\x60";
+    const Edit edits[] = {
+        {"unchanged", "a" + wave + wave + wave, "a" + wave + wave + wave, "JWJ"},
+        {"text added at the start", wave + wave + wave, "x" + wave + wave + wave, "JWJ"},
+        {"text added at the end", wave + wave + wave, wave + wave + wave + "x", "JWJ"},
+        {"one put in between", wave + "a" + wave + "a" + wave, wave + "a" + wave + wave + "a" + wave, "JWWJ"},
+        {"the middle one taken out", wave + "a" + wave + "b" + wave, wave + "ab" + wave, "JJ"},
+        // A lead byte put before the shared end reads its first wave dash as another character:
+        // the end is no longer read alike and the one left takes the set's form.
+        {"a lead byte before the end", "\x83\x41" + wave + "a" + wave + wave, "\x83\x41\x81" + wave + wave, "W"},
+        {"everything new", wave + wave + wave, "\x81\x7C", "W"},
+    };
+    const brl::JisFormsEach jwj{true, false, true};
+    for (const Edit& e : edits) {
+        std::string written;
+        for (bool jis : brl::JisFormsEachAfterEdit(e.before, jwj, 0, e.after))
+            written += jis ? 'J' : 'W';
+        EXPECT_EQ(written, e.each) << e.name;
+    }
+    EXPECT_TRUE(brl::JisFormsEachAfterEdit(wave, {}, 0x01, wave + wave).empty());
+}

@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,12 @@ protected:
         test::WriteFileBytes(Cp932ToUtf8(chosen), bytes);
         ASSERT_TRUE(Dispatch(kCmdLoadBodyFile)) << name;
         ASSERT_EQ(Area().CurrentPath(), chosen) << name;
+        SendLoaded(name, subject, mails);
+    }
+
+    // Sends the body open now under `subject` to the five, as SendBody does.
+    void SendLoaded(const std::string& name, const QString& subject, std::vector<QJsonObject>& mails)
+    {
         Area().SubjectField()->setText(subject);
         ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox)) << name;
         capture.messages.clear();
@@ -128,6 +135,44 @@ protected:
         mails = Mails();
         ASSERT_EQ(mails.size(), sentSoFar) << name;
         mails.erase(mails.begin(), mails.end() - 5);
+    }
+
+    // StartServer, the project's signature file (<SIGNP>) "project-sign.txt" in the data folder:
+    // its path.
+    std::string StartServerWithProjectSignFile()
+    {
+        StartServer();
+        const std::string path = JoinPath(test::DataFolder(), "project-sign.txt");
+        CProject* project = window->Lists().CurrentProjectLive();
+        EXPECT_NE(project, nullptr);
+        if (project) {
+            project->m_sign = path;
+            window->Lists().ExchangeProjectControls(*project, 3, 1);
+        }
+        return path;
+    }
+
+    // Each mail has `subject` and, in order, `pieces` in its text part (an HTML mail: its HTML
+    // part): as they are for SoftBank (UTF-8), as test::JisReading reads them for the others.
+    static void ExpectForms(const std::string& name, const std::vector<QJsonObject>& mails, const std::string& subject,
+                            const std::vector<std::string>& pieces, bool html)
+    {
+        for (const QJsonObject& mail : mails) {
+            const QString to = mail[u"to"].toString();
+            const std::string where = name + " to " + to.toStdString();
+            const bool utf8 = to.endsWith(u"softbank.ne.jp");
+            EXPECT_EQ(mail[u"subject"].toString().toStdString(), utf8 ? subject : test::JisReading(subject)) << where;
+            std::string text;
+            for (const QJsonValue& part : mail[u"parts"].toArray())
+                if (!html || part.toObject()[u"type"].toString() == u"text/html")
+                    text = part.toObject()[u"text"].toString().remove(u'\r').toStdString();
+            std::size_t at = 0;
+            for (const std::string& piece : pieces) {
+                const std::string expected = utf8 ? piece : test::JisReading(piece);
+                at = text.find(expected, at);
+                EXPECT_NE(at, std::string::npos) << where << ": " << expected << " not in " << text;
+            }
+        }
     }
 
     static constexpr const char* kRecipients[5] = {"r1@docomo.ne.jp", "r2@softbank.ne.jp", "r3@example.jp",
@@ -400,23 +445,8 @@ TEST_F(BodyFilesWindowTest, EachTextKeepsItsOwnFormsOfTheTildeDashesAndSigns)
          QString::fromStdString("件名" + jisUtf8), "一\r\n一"_sj + cp932 + "\r\n", "", "",
          QString::fromStdString("件名" + jisUtf8), {"本文" + jisUtf8, "一" + windowsUtf8}},
     };
-    // What Python reads from ISO-2022-JP and Shift_JIS: JIS X 0208's characters, its dash U+2015.
-    auto jisReading = [](const std::string& text) {
-        QString out = QString::fromStdString(text);
-        const char16_t pairs[][2] = {{u'\uFF5E', u'\u301C'}, {u'\uFF0D', u'\u2212'}, {u'\u2225', u'\u2016'},
-                                     {u'\u2014', u'\u2015'}, {u'\uFFE0', u'\u00A2'}, {u'\uFFE1', u'\u00A3'},
-                                     {u'\uFFE2', u'\u00AC'}};
-        for (const auto& pair : pairs)
-            out.replace(QChar(pair[0]), QChar(pair[1]));
-        return out.toStdString();
-    };
-    StartServer();
+    const std::string signFile = StartServerWithProjectSignFile();
     const std::string mailRoot = window->State().m_paths.m_mailRoot;
-    const std::string signFile = JoinPath(test::DataFolder(), "project-sign.txt");
-    CProject* project = window->Lists().CurrentProjectLive();
-    ASSERT_NE(project, nullptr);
-    project->m_sign = signFile;
-    window->Lists().ExchangeProjectControls(*project, 3, 1);
     int n = 0;
     for (const Case& c : cases) {
         test::WriteFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 0)), c.sign1);
@@ -426,26 +456,8 @@ TEST_F(BodyFilesWindowTest, EachTextKeepsItsOwnFormsOfTheTildeDashesAndSigns)
         SendBody("own-forms" + std::to_string(n++) + c.extension, c.body, c.subject, mails);
         if (HasFatalFailure())
             return;
-        for (std::size_t k = 0; k < mails.size(); ++k) {
-            const QString to = mails[k][u"to"].toString();
-            const std::string where = std::string(c.name) + " to " + to.toStdString();
-            const bool utf8 = to.endsWith(u"softbank.ne.jp");
-            EXPECT_EQ(mails[k][u"subject"].toString().toStdString(),
-                      utf8 ? c.utf8Subject.toStdString() : jisReading(c.utf8Subject.toStdString()))
-                << where;
-            // The part the pieces are in: the HTML part of an HTML mail, else the text.
-            const bool html = c.extension != std::string(".txt");
-            std::string text;
-            for (const QJsonValue& part : mails[k][u"parts"].toArray())
-                if (!html || part.toObject()[u"type"].toString() == u"text/html")
-                    text = part.toObject()[u"text"].toString().remove(u'\r').toStdString();
-            std::size_t at = 0;
-            for (const std::string& piece : c.utf8Pieces) {
-                const std::string expected = utf8 ? piece : jisReading(piece);
-                at = text.find(expected, at);
-                EXPECT_NE(at, std::string::npos) << where << ": " << expected << " not in " << text;
-            }
-        }
+        // The part the pieces are in: the HTML part of an HTML mail, else the text.
+        ExpectForms(c.name, mails, c.utf8Subject.toStdString(), c.utf8Pieces, c.extension != std::string(".txt"));
     }
 
     // The subject stays with its body as it was typed, each character in its own form: saved,
@@ -464,6 +476,72 @@ TEST_F(BodyFilesWindowTest, EachTextKeepsItsOwnFormsOfTheTildeDashesAndSigns)
     ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
     ASSERT_EQ(Area().CurrentPath(), first);
     EXPECT_EQ(Area().SubjectField()->text().toStdString(), typed);
+}
+
+// One piece holding both forms of one of 〜 − ‖ — ¢ £ ¬ (the body file, a signature, the
+// project's signature file, the subject as typed) reaches a UTF-8 (SoftBank) recipient with each
+// occurrence in its own form, also after an edit of the body saved and sent again; ISO-2022-JP
+// recipients get JIS X 0208's characters as before.
+TEST_F(BodyFilesWindowTest, EachOccurrenceKeepsItsFormWithinOnePiece)
+{
+    const std::string line = "〜～−－‖∥¢￠";
+    const std::string other = "￢¬￡£―—";
+    struct Case {
+        const char* name;
+        const char* extension;
+        std::string body, sign1, signFile;
+        std::string subject;
+        std::vector<std::string> utf8Pieces;   // in SoftBank's text part or HTML part, in order
+    };
+    const Case cases[] = {
+        {"the issue's line in every piece", ".txt", "本文" + line + "\r\n<SIGN1><SIGNP>\r\n", "一\r\n一" + line + "\r\n",
+         "三" + line + "\r\n", "件名" + line, {"本文" + line + "\n一" + line + "\n三" + line}},
+        {"the other three, Windows' forms first, LF lines", ".txt", "本文" + other + "\n<SIGN1>\n<SIGNP>\n",
+         "一\n一" + other + line + "\n", "三" + line + other + "\n", "件名" + other + line,
+         {"本文" + other + "\n一" + other + line + "\n\n三" + line + other}},
+        {"an HTML body", ".htm",
+         std::string(kDoctype) + "\n<HTML><BODY>\n<div>本文" + line + "</div>\n<div>&lt;SIGN1&gt;" + other +
+             "</div>\n</BODY></HTML>\n",
+         "一\r\n一" + other + "\r\n", "", "件名" + line, {"本文" + line, "一" + other, other}},
+    };
+    const std::string signFile = StartServerWithProjectSignFile();
+    const std::string mailRoot = window->State().m_paths.m_mailRoot;
+    int n = 0;
+    for (const Case& c : cases) {
+        test::WriteFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 0)), c.sign1);
+        test::WriteFileBytes(Cp932ToUtf8(signFile), c.signFile);
+        std::vector<QJsonObject> mails;
+        SendBody("each-form" + std::to_string(n++) + c.extension, c.body, QString::fromStdString(c.subject), mails);
+        if (HasFatalFailure())
+            return;
+        ExpectForms(c.name, mails, c.subject, c.utf8Pieces, c.extension != std::string(".txt"));
+    }
+
+    // Typed into the first body: what the body held keeps its forms, in the file saved and in
+    // the mail; the typed 〜 takes Windows' form, as the file holds 〜 in both.
+    chosen = JoinPath(test::DataFolder(), "Text", "each-form0.txt");
+    ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
+    CEditEdit* editor = Area().TextEditor();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(2);   // after 本文
+    editor->setTextCursor(cursor);
+    editor->insertPlainText(QStringLiteral(u"です〜"));
+    ASSERT_TRUE(Dispatch(kCmdOverwriteBody));
+    EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(chosen)), "本文です～" + line + "\r\n<SIGN1><SIGNP>\r\n");
+    test::WriteFileBytes(Cp932ToUtf8(SignatureFilePath(mailRoot, 0)), cases[0].sign1);
+    test::WriteFileBytes(Cp932ToUtf8(signFile), cases[0].signFile);
+    std::vector<QJsonObject> mails;
+    SendLoaded("after an edit", QString::fromStdString(cases[0].subject), mails);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectForms("after an edit", mails, cases[0].subject, {"本文です～" + line + "\n一" + line + "\n三" + line}, false);
+
+    // The subject saved with its body and opened again is as it was typed.
+    ASSERT_TRUE(Dispatch(kCmdOverwriteBody));
+    chosen = JoinPath(test::DataFolder(), "Text", "each-form1.txt");
+    ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
+    chosen = JoinPath(test::DataFolder(), "Text", "each-form0.txt");
+    ASSERT_TRUE(Dispatch(kCmdLoadBodyFile));
+    EXPECT_EQ(Area().SubjectField()->text().toStdString(), cases[0].subject);
 }
 
 TEST_F(BodyFilesWindowTest, SettingsOkLeavesUnchangedSignatureFilesAlone)

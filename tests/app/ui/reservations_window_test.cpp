@@ -327,37 +327,50 @@ TEST_F(ReservationsWindowTest, TimedReservationIsSentAtItsStartInStandby)
 
 // A timed send of a body and a subject that write 〜 − ‖ — ¢ £ ¬ in their JIS forms gives a
 // UTF-8 (SoftBank) recipient those forms, as a send at once does, though the reservation keeps
-// its copies in Shift-JIS.
+// its copies in Shift-JIS; a body or a subject that holds both forms of one gives each
+// occurrence its own.
 TEST_F(ReservationsWindowTest, ATimedSendKeepsTheFormsOfTheBodyAndTheSubject)
 {
-    const std::string jis = "\u301C\u2212\u2016\u2014\u00A2\u00A3\u00AC";
+    struct Case {
+        const char* name;
+        std::string body, subject;   // UTF-8, as SoftBank gets them
+    };
+    const Case cases[] = {
+        {"JIS forms", "お知らせ\u301C\u2212\u2016\u2014\u00A2\u00A3\u00ACです", "件名\u301C\u2212\u2016\u2014\u00A2\u00A3\u00AC"},
+        {"both forms in each", "お知らせ〜～−－‖∥¢￠です", "件名〜～−－‖∥¢￠―—"},
+    };
     StartPeer();
-    const std::string body = JoinPath(test::DataFolder(), "Text", "forms.txt");
-    test::WriteFileBytes(Cp932ToUtf8(body), "お知らせ" + jis + "です\r\n");
-    BodyArea& area = window->Body()->Area();
-    ASSERT_TRUE(area.OpenBodyFile(body));
-    area.SubjectField()->setText(QString::fromStdString("件名" + jis));
     State().m_slotLists[0].SetItemText(1, 3, "r2@softbank.ne.jp");
-    FillSendBox();
-    RegisterTimed(0, true);
-    Tick(61);
-    EXPECT_EQ(timedSends, 1);
+    BodyArea& area = window->Body()->Area();
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string body = JoinPath(test::DataFolder(), "Text", Format("forms%d.txt", n));
+        test::WriteFileBytes(Cp932ToUtf8(body), c.body + "\r\n");
+        ASSERT_TRUE(area.OpenBodyFile(body)) << c.name;
+        area.SubjectField()->setText(QString::fromStdString(c.subject));
+        FillSendBox();
+        RegisterTimed(0, true);
+        Tick(61);
+        EXPECT_EQ(timedSends, ++n) << c.name;
+    }
 
     const QString out = QString::fromStdString(
         test::CaptureProgram({test::kSystemPython, test::TestToolsDir() + "/send_read_mails.py", mails.Path()}));
     const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 10);
     int utf8 = 0;
-    for (const QString& line : lines) {
-        const QStringList fields = line.split(u'\t');
-        ASSERT_EQ(fields.size(), 4) << line.toStdString();
-        // ISO-2022-JP reads JIS X 0208's characters, its dash U+2015.
-        const std::string forms = fields[0].endsWith(u"softbank.ne.jp") ? jis : "\u301C\u2212\u2016\u2015\u00A2\u00A3\u00AC";
-        utf8 += fields[0].endsWith(u"softbank.ne.jp");
-        EXPECT_EQ(fields[1].toStdString(), "件名" + forms) << fields[0].toStdString();
-        EXPECT_TRUE(fields[3].toStdString().starts_with("お知らせ" + forms + "です")) << fields[3].toStdString();
+    for (int k = 0; k < 10; ++k) {
+        const QStringList fields = lines[k].split(u'\t');
+        ASSERT_EQ(fields.size(), 4) << lines[k].toStdString();
+        const Case& c = cases[k / 5];
+        const bool softBank = fields[0].endsWith(u"softbank.ne.jp");
+        utf8 += softBank;
+        const std::string where = std::string(c.name) + " to " + fields[0].toStdString();
+        EXPECT_EQ(fields[1].toStdString(), softBank ? c.subject : test::JisReading(c.subject)) << where;
+        EXPECT_TRUE(fields[3].toStdString().starts_with(softBank ? c.body : test::JisReading(c.body)))
+            << where << ": " << fields[3].toStdString();
     }
-    EXPECT_EQ(utf8, 1);
+    EXPECT_EQ(utf8, 2);
 }
 
 TEST_F(ReservationsWindowTest, TwoPendingReservationsRunInTurn)
