@@ -243,7 +243,7 @@ TEST_F(BodyAreaTest, StandInsAreMendedBeforeTheBodyGoesOutAndSavingLosesNothingU
     // An outside change is read the same way.
     Write(path, "\xEF\xBB\xBF雪だるま☃\r\n");
     std::string bytes = Read(path);
-    area->ReloadBodyText(bytes);
+    area->ReloadBodyText(path, bytes);
     EXPECT_EQ(area->TextEditor()->GetText(), "雪だるま〓\r\n"_sj);
     EXPECT_EQ(area->StandInsLeft(), 1u);
     EXPECT_TRUE(area->Notice()->text().contains(u"☃ (U+2603, 1 行目)")) << area->Notice()->text().toStdString();
