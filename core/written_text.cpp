@@ -5,6 +5,8 @@
 #include "platform/file_state.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/own_file.h"
+#include "platform/sjis_literal.h"
 #include "platform/paths.h"
 
 #include <xxhash.h>
@@ -162,7 +164,11 @@ private:
         m_folder = GetDataFolderPath();
         m_files.clear();
         std::string text;
-        if (m_folder.empty() || !ReadWholeFile(JoinPath(m_folder, kWrittenTextFileName), text))
+        // Far past a record of every file a user ever saved: a larger one (a damaged disk) is set
+        // aside, the files go to the guess, and the next write starts a new record.
+        static constexpr OwnFileKind kRecord{16 << 20, false, "文字コードの記録ファイル"_sjv,
+                                             "保存したファイルも、中身から文字コードを判断して読み込みます。"_sjv};
+        if (m_folder.empty() || !HasBytes(ReadOwnFile(JoinPath(m_folder, kWrittenTextFileName), kRecord, text)))
             return !m_folder.empty();
         std::size_t from = 0;
         while (from < text.size()) {

@@ -69,6 +69,8 @@ const StartFile kFiles[] = {
     {"SendTxt", [] { return InProject("send.txt"); }, "山田太郎,taro@example.jp,,\r\n", true, 256 << 20, false},
     {"SendJnl", [] { return InProject("send.jnl"); }, "S 1\r\n", true, 256 << 20, false},
     {"SendMid", [] { return InProject("send.mid"); }, "x\ta@example.jp\t<a@b>\r\n", false, 64 << 20, false},
+    {"WrittenTextRecord", [] { return brl::JoinPath(DataFolder(), "textfiles.txt"); },
+     "SJIS\t1\t2\t3\t4\t0000000000000000\t0000000000000000\t/x/sign0.txt\r\n", true, 16 << 20, false},
 };
 
 struct Content {
