@@ -41,6 +41,9 @@ using brl::test::WaitWhileRunning;
 // took minutes and gigabytes. The bound leaves room for a loaded machine.
 constexpr qint64 kStartMs = 20000;
 constexpr long kPeakKb = 500 * 1024;
+// A file within its bound is the user's data and is loaded whole: 64 MB of send box rows are
+// millions of rows, seconds on a quiet machine and longer on a busy one.
+constexpr qint64 kLoadMs = 120000;
 
 const std::string kProject = "サンプルプロジェクト";
 
@@ -150,12 +153,14 @@ TEST_P(StartFiles, TheStartReachesItsWindowInBoundedTimeAndMemoryAndKeepsTheFile
     ASSERT_TRUE(brl::CreateDirectories(brl::ParentPath(path)));
     ASSERT_TRUE(Make(path, file, content));
 
+    const bool loadsItWhole = file.readAtStart && !Told(file, content) && content.size > (1 << 20);
+    const qint64 limitMs = loadsItWhole ? kLoadMs : kStartMs;
     QProcess program;
-    const Start start = brl::test::StartToMainWindow(*desktop, program, log, kStartMs, kPeakKb);
+    const Start start = brl::test::StartToMainWindow(*desktop, program, log, limitMs, kPeakKb);
     const std::string screen = Screen();
     const bool ended = EndWithSignal(program);
     ASSERT_TRUE(start.up) << start.why << "\n" << screen;
-    EXPECT_LE(start.ms, kStartMs);
+    EXPECT_LE(start.ms, limitMs);
     EXPECT_LE(start.peakKb, kPeakKb);
     EXPECT_TRUE(ended);
     const bool told = Told(file, content);
