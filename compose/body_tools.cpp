@@ -110,18 +110,7 @@ BodySearch FindNextInText(std::string_view text, std::string_view word, BodySear
 
 std::vector<std::string> SplitAttachmentField(std::string_view field)
 {
-    std::vector<std::string> paths;
-    std::size_t at = 0;
-    while (at < field.size()) {
-        std::size_t bar = field.find('|', at);
-        if (bar == std::string_view::npos)
-            bar = field.size();
-        if (bar == at)
-            break;
-        paths.emplace_back(field.substr(at, bar - at));
-        at = bar + 1;
-    }
-    return paths;
+    return SplitSjisFields(field, '|', EmptyField::EndsList);
 }
 
 std::string JoinAttachmentField(const std::vector<std::string>& paths)

@@ -419,6 +419,41 @@ std::string CopyLowercaseAscii(std::string_view src)
 
 // --- Fields and lists ---------------------------------------------------------------------------
 
+size_t FindSjisByte(std::string_view text, char sep, size_t pos)
+{
+    // The byte is found as find() finds it, then kept unless it is a second byte. A byte that
+    // cannot lead ends a character, so the characters between the last such byte and the find
+    // are pairs of lead-range bytes: an odd run of them takes the found byte as its second half.
+    for (;;) {
+        const size_t hit = text.find(sep, pos);
+        if (hit == std::string_view::npos || !IsPairCode(0x81, Byte(sep)))
+            return hit;
+        size_t run = 0;
+        while (hit - run > pos && CouldLead(Byte(text[hit - run - 1])))
+            ++run;
+        if (run % 2 == 0)
+            return hit;
+        pos = hit + 1;
+    }
+}
+
+std::vector<std::string> SplitSjisFields(std::string_view text, char sep, EmptyField empty)
+{
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+        const size_t end = FindSjisByte(text, sep, start);
+        const std::string_view field = text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (field.empty() && empty == EmptyField::EndsList)
+            break;
+        if (!field.empty() || empty == EmptyField::Keep)
+            fields.emplace_back(field);
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return fields;
+}
+
 std::string GetPipeField(std::string_view text, int n)
 {
     return GetSeparatedField(text, n, '|');
@@ -429,24 +464,21 @@ std::string GetSeparatedField(std::string_view text, int n, char sep)
     if (n < 0)
         return {};
     size_t start = 0;
-    int field = 0;
-    for (size_t i = 0; i < text.size(); i += CharLen(text, i)) {
-        if (text[i] != sep)
-            continue;
-        if (field == n)
-            return std::string(text.substr(start, i - start));
-        ++field;
-        start = i + 1;
+    for (int field = 0; field < n; ++field) {
+        const size_t end = FindSjisByte(text, sep, start);
+        if (end == std::string_view::npos)
+            return {};
+        start = end + 1;
     }
-    return field == n ? std::string(text.substr(start)) : std::string();
+    const size_t end = FindSjisByte(text, sep, start);
+    return std::string(text.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
 int CountPipeSeparators(std::string_view text)
 {
     int count = 0;
-    for (size_t i = 0; i < text.size(); i += CharLen(text, i))
-        if (text[i] == '|')
-            ++count;
+    for (size_t i = FindSjisByte(text, '|'); i != std::string_view::npos; i = FindSjisByte(text, '|', i + 1))
+        ++count;
     return count;
 }
 
@@ -834,6 +866,11 @@ int StripEnclosingSlashes(std::string& path)
     if (lead && !path.empty())
         path.erase(0, 1);
     return 1;
+}
+
+std::string_view FileNamePartMb(std::string_view path)
+{
+    return path.substr(FileNameStart(path));
 }
 
 bool FileNameNotStartingWithL(std::string_view path)

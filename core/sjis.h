@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Texts are CP932 bytes. A std::string_view is the whole text: the view's end stands where a
 // C string would have its terminating NUL. "Shift-JIS aware" functions step over both bytes of
@@ -80,6 +81,15 @@ std::string CopyLowercaseAscii(std::string_view src);
 
 // --- Fields and lists ---------------------------------------------------------------------------
 
+// Shift-JIS aware: offset of the first ASCII byte `sep` at or after `pos` that is a character of
+// its own (never the second byte of ポ 83 7C or 表 95 5C), or npos. `pos` must start a character.
+// As fast as a byte search where no lead byte stands right before a find.
+size_t FindSjisByte(std::string_view text, char sep, size_t pos = 0);
+// What a split does with an empty field (two separators in a row, or one at either end).
+enum class EmptyField { Keep, Skip, EndsList };
+// Shift-JIS aware: the fields of a text separated by the single-byte `sep`; an empty text is one
+// empty field when they are kept.
+std::vector<std::string> SplitSjisFields(std::string_view text, char sep, EmptyField empty = EmptyField::Keep);
 // Shift-JIS aware: field `n` (from 0) of a '|'-separated text; empty when there are fewer fields.
 std::string GetPipeField(std::string_view text, int n);
 // The same with any single-byte separator.
@@ -96,6 +106,8 @@ size_t FindCharOutsideQuotes(std::string_view text, char ch);
 
 // --- File names ---------------------------------------------------------------------------------
 
+// Shift-JIS aware: the file-name part of `path`, after its last '/' or '\\'.
+std::string_view FileNamePartMb(std::string_view path);
 // In place, byte by byte: \ " < > ? / : | * become A B C D E F G H I; a control byte 0x01-0x1F
 // becomes the byte 0x30 higher, DEL becomes '_'. Not Shift-JIS aware: a trail byte 0x5C or 0x7C is replaced too.
 void MakeValidFileName(std::string& buf);

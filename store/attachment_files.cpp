@@ -12,13 +12,7 @@ namespace brl {
 
 std::vector<std::string> AttachmentRows(std::string_view field)
 {
-    std::vector<std::string> rows;
-    const int count = field.empty() ? 0 : CountPipeSeparators(field) + 1;
-    for (int i = 0; i < count; ++i) {
-        std::string path = GetPipeField(field, i);
-        if (!path.empty())
-            rows.push_back(std::move(path));
-    }
+    std::vector<std::string> rows = SplitSjisFields(field, '|', EmptyField::Skip);
     std::reverse(rows.begin(), rows.end());
     return rows;
 }

@@ -22,23 +22,6 @@
 namespace brl {
 namespace {
 
-// Shift-JIS aware split at '|'; empty entries are dropped.
-std::vector<std::string> SplitPipeList(std::string_view text)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size();) {
-        if (i == text.size() || text[i] == '|') {
-            if (i > start)
-                out.emplace_back(text.substr(start, i - start));
-            start = ++i;
-            continue;
-        }
-        i += IsSjisDoubleByte(text, i) ? 2 : 1;
-    }
-    return out;
-}
-
 std::string JoinPipeList(const std::vector<std::string>& list)
 {
     std::string out;
@@ -262,7 +245,7 @@ void ParseItemHeaderText(std::string_view content, const std::string& itemPath, 
         case Key::Subject: item.m_subject = std::string(value); break;
         case Key::Attf:
             if (item.m_attachments.empty()) {
-                std::vector<std::string> entries = SplitPipeList(value);
+                std::vector<std::string> entries = SplitSjisFields(value, '|', EmptyField::Skip);
                 std::reverse(entries.begin(), entries.end());
                 for (std::string& entry : entries) {
                     std::string resolved = ResolveItemPath(entry, base);
@@ -274,7 +257,7 @@ void ParseItemHeaderText(std::string_view content, const std::string& itemPath, 
             break;
         case Key::Attfr: {
             const std::string folder = ItemFolderOf(itemPath);
-            std::vector<std::string> names = SplitPipeList(value);
+            std::vector<std::string> names = SplitSjisFields(value, '|', EmptyField::Skip);
             std::reverse(names.begin(), names.end());
             for (std::string& name : names)
                 name = JoinPath(folder, BackslashesToSlashes(name));
@@ -465,12 +448,12 @@ bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPat
     if (!item.m_attachments.empty()) {
         if (listId == kDraftListId) {
             // The paths as chosen, last first as the reader expects, so a draft keeps its order.
-            std::vector<std::string> entries = SplitPipeList(item.m_attachments);
+            std::vector<std::string> entries = SplitSjisFields(item.m_attachments, '|', EmptyField::Skip);
             std::reverse(entries.begin(), entries.end());
             header += "Attf: " + JoinPipeList(entries) + "\r\n";
         } else {
             const std::string itemFolder = MakeItemFolder(itemPath);
-            std::vector<std::string> entries = SplitPipeList(item.m_attachments);
+            std::vector<std::string> entries = SplitSjisFields(item.m_attachments, '|', EmptyField::Skip);
             std::reverse(entries.begin(), entries.end());
             std::vector<std::string> copies;
             std::vector<std::string> names;

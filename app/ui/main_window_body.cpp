@@ -537,22 +537,15 @@ void MainWindowBody::FillAttachmentList(const std::string& attachments, MergeCon
         return;
     list->clear();
     const QFileIconProvider icons;
-    for (std::size_t start = 0; start < attachments.size();) {
-        std::size_t bar = attachments.find('|', start);
-        if (bar == std::string::npos)
-            bar = attachments.size();
-        if (bar > start) {
-            const std::string path = attachments.substr(start, bar - start);
-            auto* item = new QTreeWidgetItem(list);
-            const std::size_t slash = path.find_last_of('/');
-            item->setText(0, ToQString(slash == std::string::npos ? path : path.substr(slash + 1)));
-            item->setData(0, Qt::UserRole, ToQString(path));
-            if (FileExists(path))
-                item->setIcon(0, icons.icon(QFileInfo(QString::fromStdString(ToSystemPath(path)))));
-            else
-                ctx.AddCheckBits(kCheckMissingAttachment);
-        }
-        start = bar + 1;
+    for (const std::string& path : SplitSjisFields(attachments, '|', EmptyField::Skip)) {
+        auto* item = new QTreeWidgetItem(list);
+        const std::size_t slash = path.find_last_of('/');
+        item->setText(0, ToQString(slash == std::string::npos ? path : path.substr(slash + 1)));
+        item->setData(0, Qt::UserRole, ToQString(path));
+        if (FileExists(path))
+            item->setIcon(0, icons.icon(QFileInfo(QString::fromStdString(ToSystemPath(path)))));
+        else
+            ctx.AddCheckBits(kCheckMissingAttachment);
     }
     if (!m_attachmentSignals) {
         m_attachmentSignals = true;
@@ -722,14 +715,7 @@ void MainWindowBody::ShowJobPreview(CSendJob& job, int kind, const std::string& 
     content.subject = MergeKeywords(2, 0, 0, job.m_subject, ok, job, ctx);
     content.sender = FormatSenderAddress(job);
     const std::string attachments = MergeKeywords(8, 0, 0, job.m_attf, ok, job, ctx);
-    for (std::size_t start = 0; start < attachments.size();) {
-        std::size_t bar = attachments.find('|', start);
-        if (bar == std::string::npos)
-            bar = attachments.size();
-        if (bar > start)
-            content.attachments.push_back(attachments.substr(start, bar - start));
-        start = bar + 1;
-    }
+    content.attachments = SplitSjisFields(attachments, '|', EmptyField::Skip);
     CPreview dialog(&m_window, job, kind, content, m_window.State().m_previewRect);
     if (m_runPreview)
         m_runPreview(dialog);

@@ -6,6 +6,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/sjis_signs.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,18 @@ TEST(AttachmentFieldTest, SplitsJoinsAndAppends)
     for (const char* p : {"p1", "p2", "p3"})
         field = AppendAttachmentPath(field, p);
     EXPECT_EQ(field, "p1|p2|p3");
+}
+
+// Paths holding any double-byte character whose second byte is an ASCII sign (ポ 83 7C among
+// them) stay whole: each path is one entry.
+TEST(AttachmentFieldTest, PathsWithEveryAsciiSecondByteStayWhole)
+{
+    for (const std::string& ch : test::SjisCharsWithAsciiTrail()) {
+        const std::vector<std::string> paths{"/home/u/" + ch + ".pdf", ch, "/tmp/" + ch + ch + "/x.txt"};
+        EXPECT_EQ(SplitAttachmentField(JoinAttachmentField(paths)), paths) << paths[0];
+    }
+    EXPECT_EQ(SplitAttachmentField("/home/u/月次レポート.pdf|/home/u/予定表.xlsx"_sj),
+              (std::vector<std::string>{"/home/u/月次レポート.pdf"_sj, "/home/u/予定表.xlsx"_sj}));
 }
 
 TEST(BodyFontFaceTest, TakesTheBodyTagsFamily)

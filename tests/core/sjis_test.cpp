@@ -3,6 +3,7 @@
 #include "core/sjis.h"
 
 #include "platform/sjis_literal.h"
+#include "tests/support/sjis_signs.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,55 @@ TEST(SjisLayout, ExpandsTabsAndWraps)
     };
     for (const auto& c : cases)
         EXPECT_EQ(WrapText(c.in, c.width), c.out) << c.in;
+}
+
+// Every double-byte character whose second byte is an ASCII sign or letter, split at that very
+// byte: the character stays whole in each field, and each empty-field rule holds.
+TEST(SjisFields, SplitAtASeparatorThatIsASecondByteKeepsTheCharacterWhole)
+{
+    const std::vector<std::string> table = brl::test::SjisCharsWithAsciiTrail();
+    ASSERT_GT(table.size(), 3000u);
+    for (const std::string& ch : table) {
+        const char sep = ch[1];
+        const std::string field = "a" + ch + ch + "b";
+        const std::string s(1, sep);
+        const std::string text = field + s + ch + s + s + ch;
+        EXPECT_EQ(SplitSjisFields(text, sep), (std::vector<std::string>{field, ch, "", ch})) << text;
+        EXPECT_EQ(SplitSjisFields(text, sep, EmptyField::Skip), (std::vector<std::string>{field, ch, ch})) << text;
+        EXPECT_EQ(SplitSjisFields(text, sep, EmptyField::EndsList), (std::vector<std::string>{field, ch})) << text;
+        EXPECT_EQ(FindSjisByte(text, sep), field.size()) << text;
+        EXPECT_EQ(GetSeparatedField(text, 1, sep), ch) << text;
+        if (sep == '|') {
+            EXPECT_EQ(CountPipeSeparators(text), 3) << text;
+            EXPECT_EQ(GetPipeField(text, 3), ch) << text;
+        }
+    }
+}
+
+TEST(SjisFields, SplitKeepsEmptyTextsAndLoneLeadBytesInBounds)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> keep, skip, ends;
+    } cases[] = {
+        {"", {""}, {}, {}},
+        {"|", {"", ""}, {}, {}},
+        {"a|", {"a", ""}, {"a"}, {"a"}},
+        {"|a", {"", "a"}, {"a"}, {}},
+        // A lead byte that ends the text is a byte of its own: no field runs past it.
+        {"a|", {"a", ""}, {"a", ""}, {"a", ""}},
+        {"", {""}, {""}, {""}},
+        // A lead byte before a byte that cannot trail leaves that byte a separator.
+        {"|b", {"", "b"}, {"", "b"}, {"", "b"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SplitSjisFields(c.text, '|'), c.keep) << c.text;
+        EXPECT_EQ(SplitSjisFields(c.text, '|', EmptyField::Skip), c.skip) << c.text;
+        EXPECT_EQ(SplitSjisFields(c.text, '|', EmptyField::EndsList), c.ends) << c.text;
+        EXPECT_EQ(CountPipeSeparators(c.text) + 1, static_cast<int>(c.keep.size())) << c.text;
+    }
+    EXPECT_EQ(FindSjisByte("a|b", '|', 2), npos);
+    EXPECT_EQ(FindSjisByte("a|b", '|', 9), npos);
 }
 
 TEST(SjisFields, SplitsPipeAndCommaLists)
@@ -455,6 +505,7 @@ TEST(SjisRobustness, RandomBytesNeverReadPastTheEnd)
         (void)CopyLowercaseAscii(v);
         (void)GetPipeField(v, 1);
         (void)CountPipeSeparators(v);
+        (void)SplitSjisFields(v, '|');
         (void)IsNotInCommaList(v, "a");
         (void)FindCharOutsideQuotes(v, ',');
         (void)FindInvalidFileNameChar(v);

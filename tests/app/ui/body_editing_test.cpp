@@ -26,6 +26,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/sjis_signs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,6 +43,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <sys/stat.h>
 
@@ -245,6 +248,36 @@ TEST_F(BodyEditingTest, AttachmentsAreEditedAddedAndDropped)
     };
     ASSERT_TRUE(Dispatch(kCmdAttachmentDialog));
     EXPECT_EQ(field->text(), QStringLiteral("/att/<NAME>.pdf"));
+}
+
+// Files named with characters whose second byte is an ASCII sign or letter (ポ 83 7C, 表 95 5C,
+// and one character for each such byte) are one row a file in the attachment dialog, and the
+// body check finds every one of them.
+TEST_F(BodyEditingTest, AttachmentsWithAnyAsciiSecondByteAreOneRowAFileAndPassTheCheck)
+{
+    OpenBody("att.txt", "本文です\r\n"_sj);
+    Area().SubjectField()->setText(QStringLiteral(u"件名"));
+    std::vector<std::string> paths{WriteBody("月次レポート.pdf"_sj, "x"), WriteBody("予定表.xlsx"_sj, "x")};
+    std::set<char> seconds;
+    for (const std::string& ch : test::SjisCharsWithAsciiTrail())
+        if (seconds.insert(ch[1]).second)
+            paths.push_back(WriteBody(ch + ".txt", "x"));
+    ASSERT_EQ(paths.size(), 2u + 63u);
+    Area().AttachmentField()->setText(ToQString(JoinAttachmentField(paths)));
+
+    ASSERT_TRUE(Dispatch(kCmdBodyCheck));
+    EXPECT_EQ(capture.messages.back().text, std::string("メール本文に関して異常なしです"_sj));
+
+    bool ran = false;
+    commands->Dialogs().runAttachments = [&](CAddFile& dialog) {
+        ran = true;
+        dialog.OnInitDialog();
+        EXPECT_EQ(dialog.Paths(), paths);
+        dialog.OnOK();
+    };
+    ASSERT_TRUE(Dispatch(kCmdAttachmentDialog));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(FromQString(Area().AttachmentField()->text()), JoinAttachmentField(paths));
 }
 
 TEST_F(BodyEditingTest, HistoryEditorReordersAndTexthistFollows)

@@ -9,6 +9,7 @@
 #include "app/ui/command_router.h"
 #include "send/ui/preview_dialog.h"
 #include "compose/body_files.h"
+#include "compose/body_tools.h"
 #include "core/dates.h"
 #include "core/file_helpers.h"
 #include "mail/ui/mail_web_view.h"
@@ -18,6 +19,7 @@
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/page_text.h"
+#include "tests/support/sjis_signs.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -27,6 +29,8 @@
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace brl {
 namespace {
@@ -197,6 +201,37 @@ TEST_F(BodyPreviewTest, AttachmentsArePreviewedSafelyOrNamedByTheirNotice)
     EXPECT_EQ(attachmentBrowser->PageFile(), svg);
     ASSERT_TRUE(WaitFor([&] { return loaded; }));
     EXPECT_NE(attachmentBrowser->page()->title(), QStringLiteral("RAN"));
+}
+
+} // namespace
+} // namespace brl
+
+namespace brl {
+namespace {
+
+// The preview's attachment list shows one row a file, named whole, for names holding a
+// character whose second byte is '|' or '\\' (月次レポート, 予定表) or any other ASCII sign.
+TEST_F(BodyPreviewTest, AttachmentsWithAnyAsciiSecondByteAreListedWhole)
+{
+    const std::string folder = JoinPath(window->State().m_paths.m_dataFolder, "files");
+    ASSERT_TRUE(CreateDirectories(folder));
+    std::vector<std::string> names{"月次レポート.pdf"_sj, "予定表.xlsx"_sj};
+    std::set<char> seconds;
+    for (const std::string& ch : test::SjisCharsWithAsciiTrail())
+        if (seconds.insert(ch[1]).second)
+            names.push_back(ch + ".txt");
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        paths.push_back(JoinPath(folder, name));
+        ASSERT_TRUE(WriteFileAtomic(paths.back(), "x"));
+    }
+    window->Body()->Area().AttachmentField()->setText(ToQString(JoinAttachmentField(paths)));
+    ShowPreview();
+    auto* list = qobject_cast<QTreeWidget*>(window->GetControl(kAttachmentListId));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(names.size()));
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        EXPECT_EQ(FromQString(list->topLevelItem(row)->text(0)), names[static_cast<std::size_t>(row)]) << row;
 }
 
 } // namespace
