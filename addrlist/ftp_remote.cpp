@@ -2,6 +2,7 @@
 #include "addrlist/ftp_remote.h"
 
 #include "core/file_helpers.h"
+#include "core/sjis.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -70,13 +71,7 @@ FtpConnectResult ConnectRemote(const FtpRemoteAccess& access, std::unique_ptr<Ft
 
 void ToFtpPathSeparators(std::string& text)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\')
-            continue;
-        if (i > 0 && static_cast<unsigned char>(text[i - 1]) >= 0x80)
-            continue;
-        text[i] = '/';
-    }
+    text = BackslashesToSlashes(text);
 }
 
 bool IsTextTransferFile(std::string_view fileName)

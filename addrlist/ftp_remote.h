@@ -54,8 +54,8 @@ enum class FtpConnectResult {
 FtpConnectResult ConnectRemote(const FtpRemoteAccess& access, std::unique_ptr<FtpSession>& session,
                                std::string& url, const std::atomic<bool>* stop = nullptr);
 
-// In place: every '\\' that follows a byte below 0x80 becomes '/'; a backslash after a byte
-// with the high bit set is the trail byte of a double-byte character and stays.
+// In place: every '\\' that is a character of its own becomes '/'; the second byte of 表 or
+// ソ stays, and a backslash after 料 or a half-width kana is a separator all the same.
 void ToFtpPathSeparators(std::string& text);
 
 // Files moved in ASCII mode: eml, csv, vcf, contact, cgi, pl, htm, html, txt, h, css, c, js,

@@ -4,6 +4,7 @@
 #include "addrlist/recipient_list.h"
 #include "core/base64.h"
 #include "core/mail_records.h"
+#include "core/sjis.h"
 #include "mail/header_decode.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -80,11 +81,12 @@ const std::string& CreateFailedMessage()
 }
 
 // The typed group name becomes a file name in the recipient-list folder: a separator or a
-// name of the folder itself would write elsewhere.
+// name of the folder itself would write elsewhere. A backslash counts only as a character of
+// its own: the second byte of 表 or ソ is none ("取引先一覧表" is a good name).
 bool IsUsableGroupName(const std::string& name)
 {
     return name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+           FindSjisByte(name, '\\') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 void AppendAddressMembers(std::vector<brl::GroupMember>& members, std::string_view header)

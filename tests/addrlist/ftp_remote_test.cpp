@@ -5,6 +5,7 @@
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/ftp_peer.h"
+#include "tests/support/sjis_signs.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,18 @@ TEST(FtpListPathTest, SeparatorsTransferTypesAndListPaths)
         std::string in, out;
     };
     for (const Sep& c : {Sep{"ftp://lists\\*.vcf", "ftp://lists/*.vcf"}, Sep{"a\\b\\c", "a/b/c"},
-                         Sep{"\x95\\x\\y", "\x95\\x/y"}}) {
+                         Sep{"\x95\\x\\y", "\x95\\x/y"}, Sep{"資料\\2026"_sj, "資料/2026"_sj},
+                         Sep{"\xB1\\x", "\xB1/x"}}) {
         std::string s = c.in;
         ToFtpPathSeparators(s);
         EXPECT_EQ(s, c.out) << c.in;
+    }
+    // Every character whose second byte is an ASCII sign or letter stays whole, before a
+    // separator and after one.
+    for (const std::string& ch : test::SjisCharsWithAsciiTrail()) {
+        std::string s = ch + "\\" + ch + "\\x";
+        ToFtpPathSeparators(s);
+        EXPECT_EQ(s, ch + "/" + ch + "/x") << testing::PrintToString(ch);
     }
     for (const char* text : {"a.csv", "A.CSV", "b.eml", "x.contact", "y.Html", "z.cpp", "w.inf", "v.h"})
         EXPECT_TRUE(IsTextTransferFile(text)) << text;

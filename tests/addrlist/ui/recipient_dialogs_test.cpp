@@ -7,6 +7,7 @@
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 #include "tests/addrlist/recipient_table_list.h"
+#include "tests/support/sjis_signs.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>
@@ -219,6 +220,7 @@ TEST_F(MakeListTest, NamesThatAreTakenEmptyOrNotAFileNameAreRefusedBeforeAnyFile
         {"taken", "このグループリストは既に存在します。新しいグループリスト名を指定してください"_sj},
         {"../out", "このグループリストの作成に失敗しました。不正な文字が含まれているかも知れません"_sj},
         {"a\\b", "このグループリストの作成に失敗しました。不正な文字が含まれているかも知れません"_sj},
+        {"一覧表\\b"_sj, "このグループリストの作成に失敗しました。不正な文字が含まれているかも知れません"_sj},
         {"..", "このグループリストの作成に失敗しました。不正な文字が含まれているかも知れません"_sj},
         {".", "このグループリストの作成に失敗しました。不正な文字が含まれているかも知れません"_sj},
     };
@@ -237,6 +239,22 @@ TEST_F(MakeListTest, NamesThatAreTakenEmptyOrNotAFileNameAreRefusedBeforeAnyFile
     EXPECT_FALSE(PathExists(home.Root() + "/out.txt"));
     EXPECT_FALSE(PathExists(home.Root() + "/...txt"));
     EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(folder + "/taken.txt")), "1 0 -1 0 s\r\n\tt@x.jp\t\r\n");
+}
+
+// A name is refused for a backslash of its own only: 表, ソ, 十 and every other character whose
+// second byte is 0x5C make a group list of that name.
+TEST_F(MakeListTest, NamesWithABackslashSecondByteMakeTheirList)
+{
+    for (const std::string& ch : test::SjisCharsWithAsciiTrail('\\')) {
+        const std::string name = "取引先一覧"_sj + ch;
+        auto d = Dialog();
+        d->OnInitDialog();
+        Ok(*d, name);
+        EXPECT_EQ(d->result(), QDialog::Accepted) << testing::PrintToString(ch);
+        EXPECT_EQ(d->ListPath, folder + "/" + FromQString(ToQString(name)) + ".txt");
+        EXPECT_TRUE(PathExists(d->ListPath)) << testing::PrintToString(ch);
+    }
+    EXPECT_TRUE(capture.messages.empty());
 }
 
 TEST_F(MakeListTest, ARenameMovesTheFileAndANewNoteRewritesItsHeader)
