@@ -8,6 +8,7 @@
 #include "core/base64.h"
 #include "core/charset.h"
 #include "core/html_char_refs.h"
+#include "core/quoted_printable.h"
 #include "core/sjis.h"
 #include "mail/boundary_rand.h"
 #include "mail/line_limit.h"

@@ -1,9 +1,9 @@
 // The line limit of every hop: finding an overlong line and folding a header line to fit.
 #include "mail/line_limit.h"
 
+#include "core/quoted_printable.h"
 #include "core/sjis.h"
 #include "mail/mime_params.h"
-#include "mail/text_mime_builder.h"
 
 #include <vector>
 

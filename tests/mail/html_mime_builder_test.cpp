@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "core/quoted_printable.h"
 #include "mail/boundary_rand.h"
 #include "mail/header_encoders.h"
 #include "platform/codec.h"
