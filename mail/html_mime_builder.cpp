@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 
 #include "core/base64.h"
 #include "core/charset.h"
 #include "core/html_char_refs.h"
+#include "core/quoted_printable.h"
 #include "core/sjis.h"
 #include "mail/boundary_rand.h"
 #include "mail/line_limit.h"
@@ -188,31 +190,95 @@ std::string ResolveImageFile(const std::string& path, const std::string& folder)
     return {};
 }
 
+// The name of the tag that starts at `rest` ("<name" or "</name"), empty for a comment, a
+// declaration or a '<' that starts no tag.
+std::string_view TagNameAt(std::string_view rest, bool& closing)
+{
+    std::size_t p = 1;
+    closing = p < rest.size() && rest[p] == '/';
+    if (closing)
+        ++p;
+    std::size_t e = p;
+    while (e < rest.size() && (IsAsciiLetter(rest[e]) || (e > p && rest[e] >= '0' && rest[e] <= '9')))
+        ++e;
+    return rest.substr(p, e - p);
+}
+
+bool NameIsOneOf(std::string_view name, std::initializer_list<std::string_view> names)
+{
+    for (std::string_view n : names)
+        if (NameIs(name, n))
+            return true;
+    return false;
+}
+
+// Elements whose text a page never shows: the document's title, style sheets and scripts.
+bool IsHiddenTextElement(std::string_view name)
+{
+    return NameIsOneOf(name, {"title", "style", "script"});
+}
+
+// Elements that stand on lines of their own: text before and after them ends its line.
+bool IsBlockElement(std::string_view name)
+{
+    return NameIsOneOf(name, {"div", "p", "li", "tr", "table", "ul", "ol", "dl", "dt", "dd", "pre",
+                              "blockquote", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "address", "center",
+                              "header", "footer", "section", "article", "nav", "aside", "form", "fieldset",
+                              "figure", "figcaption", "caption", "thead", "tbody", "tfoot", "body", "html"});
+}
+
+// Where the raw text of a title, style or script element that starts at `from` ends: at its
+// end tag, else at the end of the page (a browser shows nothing of it either).
+std::size_t FindRawTextEnd(std::string_view html, std::size_t from, std::string_view name)
+{
+    for (std::size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 2)) {
+        std::string_view rest = html.substr(at + 2);
+        if (MatchPrefixNoCase(rest, name) == name.size() &&
+            (rest.size() == name.size() || !IsAsciiLetter(rest[name.size()])))
+            return at;
+    }
+    return html.size();
+}
+
+// Whether a CP932 character (its first byte at `at`) is full-width or half-width kana: a line
+// break of the source between two such characters is no blank on the page.
+bool IsWideCharAt(std::string_view text, std::size_t at)
+{
+    const auto c = static_cast<unsigned char>(text[at]);
+    return (c >= 0xA1 && c <= 0xDF) || IsSjisDoubleByte(text, at);
+}
+
+// The page's text as a browser shows it: a run of blanks, tabs and line breaks of the source is
+// one blank, none at the start or the end of a line and none for a line break between two
+// full-width characters; <pre> keeps its white space; the text of comments, <title>, <style>
+// and <script> is not shown. Line-ending tags give CR LF.
 void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
 {
     const std::size_t n = html.size();
-    bool inComment = false, inQuote = false, inTag = false, keepBlanks = false;
-    bool afterWord = false;  // the last character written is a single-byte visible one
-    auto put = [&](std::string_view t, bool word) {
+    bool inQuote = false, inTag = false, inPre = false;
+    bool lineHasText = false;  // something shown was written since the last line end
+    bool pendingBlank = false; // white space of the source waits for the next shown character
+    bool pendingBreak = false; // and it held a line break
+    bool lastWide = false;     // the last shown character is full-width
+    bool skipPreBreak = false; // the line break right after <pre> is not shown
+    auto endLine = [&] {
+        out += "\r\n";
+        lineHasText = pendingBlank = pendingBreak = lastWide = false;
+    };
+    // Writes the white space waiting before a shown character; `wide` tells of that character.
+    auto flushBlank = [&](bool wide) {
+        if (pendingBlank && lineHasText && !(pendingBreak && lastWide && wide))
+            out += ' ';
+        pendingBlank = pendingBreak = false;
+    };
+    auto show = [&](std::string_view t, bool wide) {
+        flushBlank(wide);
         out += t;
-        afterWord = word;
+        lineHasText = true;
+        lastWide = wide;
     };
     for (std::size_t i = 0; i < n;) {
         std::string_view rest = html.substr(i);
-        if (inComment) {
-            if (rest.compare(0, 3, "-->") == 0) {
-                inComment = false;
-                i += 3;
-            } else {
-                ++i;
-            }
-            continue;
-        }
-        if (rest.compare(0, 4, "<!--") == 0) {
-            inComment = true;
-            i += 4;
-            continue;
-        }
         char c = html[i];
         // Quotes matter inside tags only (attribute values); a quote in running text is text,
         // so an odd one never swallows the rest of the mail.
@@ -224,22 +290,56 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             ++i;
             continue;
         }
-        if (emptyDivs) {
-            if (std::size_t m = MatchPrefixNoCase(rest, "<div>&nbsp;</div>")) {
-                put("\r\n", false);
-                i += m;
+        if (c == '<') {
+            if (rest.compare(0, 4, "<!--") == 0) {
+                std::size_t end = html.find("-->", i + 4);
+                i = end == std::string_view::npos ? n : end + 3;
                 continue;
             }
-        }
-        if (c == '<') {
-            if (MatchPrefixNoCase(rest, "<br>") || MatchPrefixNoCase(rest, "<br ") ||
-                MatchPrefixNoCase(rest, "</div>") || MatchPrefixNoCase(rest, "</p>") ||
-                MatchPrefixNoCase(rest, "</tr>") || MatchPrefixNoCase(rest, "</li>"))
-                put("\r\n", false);
+            if (emptyDivs) {
+                if (std::size_t m = MatchPrefixNoCase(rest, "<div>&nbsp;</div>")) {
+                    endLine();
+                    i += m;
+                    continue;
+                }
+            }
+            bool closing = false;
+            const std::string_view name = TagNameAt(rest, closing);
             inTag = true;
             ++i;
+            if (name.empty())
+                continue;
+            if (!closing && IsHiddenTextElement(name)) {
+                const std::size_t tagEnd = html.find('>', i);
+                i = tagEnd == std::string_view::npos ? n : FindRawTextEnd(html, tagEnd + 1, name);
+                inTag = false;
+                continue;
+            }
+            if (NameIs(name, "br") || (closing && NameIsOneOf(name, {"div", "p", "tr", "li"}))) {
+                endLine();
+            } else if (IsBlockElement(name)) {
+                if (lineHasText)
+                    endLine();
+                pendingBlank = pendingBreak = false;
+            } else if (!closing && NameIsOneOf(name, {"td", "th"}) && lineHasText) {
+                // Cells of a row stand apart on the page, whatever white space lies between them.
+                pendingBlank = true;
+                pendingBreak = false;
+            }
+            if (NameIs(name, "pre")) {
+                inPre = !closing;
+                skipPreBreak = inPre;
+            }
             continue;
         }
+        if (inPre && (c == '\r' || c == '\n')) {
+            i += (c == '\r' && i + 1 < n && html[i + 1] == '\n') ? 2 : 1;
+            if (!skipPreBreak)
+                endLine();
+            skipPreBreak = false;
+            continue;
+        }
+        skipPreBreak = false;
         if (c == '&') {
             static constexpr struct {
                 const char* entity;
@@ -248,11 +348,7 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             bool matched = false;
             for (const auto& e : kEntities) {
                 if (std::size_t m = MatchPrefixNoCase(rest, e.entity)) {
-                    put(e.text, e.text[0] != ' ');
-                    if (e.text[0] == '<')
-                        keepBlanks = true;
-                    else if (e.text[0] == '>')
-                        keepBlanks = false;
+                    show(e.text, false);
                     i += m;
                     matched = true;
                     break;
@@ -264,33 +360,32 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             // CP932 lacks is 〓, as in a text body; the send names such characters first.
             std::size_t length = 0;
             if (const char32_t cp = brl::ReadHtmlCharRef(rest, length)) {
-                if (!brl::AppendCodePointAsCp932(out, cp))
-                    out += "\x81\xAC";
-                // A letter or sign of a Latin text keeps the blank after it, as a word does.
-                afterWord = cp > 0x20 && cp < 0x2E80;
+                std::string ch;
+                if (cp == 0xA0)
+                    ch = " ";  // the no-break space by its number
+                else if (!brl::AppendCodePointAsCp932(ch, cp))
+                    ch = "\x81\xAC";
+                show(ch, ch.size() == 2);
                 i += length;
                 continue;
             }
         }
-        if (c == '\r' && i + 1 < n && html[i + 1] == '\n') {
-            i += 2;
-            continue;
-        }
-        if (c == ' ') {
-            // Layout blanks of the source go; a blank after a word of Latin text stays, so that
-            // the words do not run together.
-            if (keepBlanks || afterWord)
-                put(" ", false);
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {
+            if (inPre) {
+                show(std::string_view(&c, 1), false);
+            } else {
+                pendingBlank = true;
+                pendingBreak = pendingBreak || c == '\r' || c == '\n';
+            }
             ++i;
             continue;
         }
         if (IsSjisDoubleByte(html, i)) {
-            put(html.substr(i, 2), false);
+            show(html.substr(i, 2), true);
             i += 2;
             continue;
         }
-        auto u = static_cast<unsigned char>(c);
-        put(std::string_view(&c, 1), u > 0x20 && u < 0x7F);
+        show(std::string_view(&c, 1), IsWideCharAt(html, i));
         ++i;
     }
 }

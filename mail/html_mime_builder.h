@@ -58,7 +58,9 @@ std::string SetHtmlCharsetDeclarations(std::string_view html, std::string_view c
 
 // Plain text to HTML: CR LF "<br>", the HTML special characters and blanks as entities.
 std::string TextToHtml(std::string_view text);
-// HTML to plain text: tags and comments dropped, line-ending tags give CR LF, character
+// HTML to plain text as a browser shows the page: white space collapsed (a run is one blank, none
+// at a line's ends nor for a line break between full-width characters; <pre> keeps it), the text
+// of comments, <title>, <style> and <script> left out, line-ending tags give CR LF, character
 // references decoded (one CP932 lacks becomes 〓).
 std::string HtmlToText(std::string_view html);
 // The same, with an empty paragraph "<div>&nbsp;</div>" giving one empty line.

@@ -1,10 +1,11 @@
 // The line limit of every hop: finding an overlong line and folding a header line to fit.
 #include "mail/line_limit.h"
 
+#include "core/quoted_printable.h"
 #include "core/sjis.h"
 #include "mail/mime_params.h"
-#include "mail/text_mime_builder.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace brl {
@@ -17,10 +18,40 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-// One physical header line, folded where it may be. A fold goes before a blank (the blank
-// starts the next line) or after a comma outside a quoted string (a blank is added there, which
-// an address list reads as the space it may hold).
-void FoldLine(std::string_view line, std::string& out)
+// Whether a comma of the field `name` (lower case, without its colon) separates entries of an
+// address list, where a fold after it with a blank added reads as the space the list may hold.
+// In any other field such a blank would be a change of its text.
+bool IsAddressListField(std::string_view name)
+{
+    for (std::string_view field : {"from", "sender", "reply-to", "to", "cc", "bcc", "resent-from", "resent-sender",
+                                   "resent-to", "resent-cc", "resent-bcc", "disposition-notification-to"})
+        if (name == field)
+            return true;
+    return false;
+}
+
+// The index just past the encoded word ("=?charset?Q?text?=") that starts at `at`, or `at`
+// when none does: a fold inside one would break it.
+std::size_t EncodedWordEnd(std::string_view line, std::size_t at)
+{
+    if (line.compare(at, 2, "=?") != 0)
+        return at;
+    std::size_t marks = 0;
+    for (std::size_t i = at + 2; i < line.size(); ++i) {
+        if (IsBlank(line[i]))
+            return at;
+        if (line[i] != '?')
+            continue;
+        if (++marks >= 3 && i + 1 < line.size() && line[i + 1] == '=')
+            return i + 2;
+    }
+    return at;
+}
+
+// One physical header line of the field that `fieldLine` starts, folded where it may be. A fold goes before a
+// blank (the blank starts the next line) or, in an address list, after a comma outside a quoted
+// string and outside an encoded word (a blank is added there).
+void FoldLine(std::string_view line, std::string_view fieldLine, std::string& out)
 {
     if (line.size() <= kMaxLineBytes) {
         out += line;
@@ -32,18 +63,25 @@ void FoldLine(std::string_view line, std::string& out)
     };
     std::vector<Point> points;
     bool quoted = false;
+    const bool commas = IsAddressListField(CopyLowercaseAscii(fieldLine.substr(0, fieldLine.find(':'))));
     // Never between the field's name and the first word of its value: that fold gains nothing.
-    std::size_t first = line.find(':');
-    first = first == std::string_view::npos ? 1 : first + 1;
+    std::size_t first = 0;
+    if (!IsBlank(line[0])) {
+        first = line.find(':');
+        first = first == std::string_view::npos ? 1 : first + 1;
+    }
     while (first < line.size() && IsBlank(line[first]))
         ++first;
+    std::size_t wordEnd = 0;  // the end of the encoded word the scan is in
     for (std::size_t i = first + 1; i < line.size(); ++i) {
         const char previous = line[i - 1];
         if (previous == '"' && (i < 2 || line[i - 2] != '\\'))
             quoted = !quoted;
+        if (!quoted && i - 1 >= wordEnd)
+            wordEnd = EncodedWordEnd(line, i - 1);
         if (IsBlank(line[i]) && !IsBlank(previous))
             points.push_back({i, false});
-        else if (previous == ',' && !quoted && !IsBlank(line[i]))
+        else if (commas && previous == ',' && !quoted && i > wordEnd && !IsBlank(line[i]))
             points.push_back({i, true});
     }
     std::size_t start = 0;
@@ -104,6 +142,23 @@ FieldAt FindField(std::string_view header, std::string_view name)
     return field;
 }
 
+// An entity's header lines (CR LF between them, none after the last) and its body. A part that
+// starts with its empty line has no header lines: a blank line further on is in its body.
+bool SplitEntity(std::string_view entity, std::string& header, std::string& body)
+{
+    if (entity.starts_with("\r\n")) {
+        header.clear();
+        body = entity.substr(2);
+        return true;
+    }
+    const std::size_t split = entity.find("\r\n\r\n");
+    if (split == std::string_view::npos)
+        return false;
+    header = entity.substr(0, split);
+    body = entity.substr(split + 4);
+    return true;
+}
+
 void FitParts(const std::string& boundary, std::string& body)
 {
     const std::string delimiter = "\r\n--" + boundary;
@@ -122,15 +177,13 @@ void FitParts(const std::string& boundary, std::string& body)
             return;
         out.append(padded, starts[k], lineEnd + 2 - starts[k]);
         const std::string part = padded.substr(lineEnd + 2, starts[k + 1] - lineEnd - 2);
-        const std::size_t split = part.find("\r\n\r\n");
-        if (split == std::string::npos) {
+        std::string partHeader, partBody;
+        if (!SplitEntity(part, partHeader, partBody)) {
             out += part;
             continue;
         }
-        std::string partHeader = part.substr(0, split);
-        std::string partBody = part.substr(split + 4);
         FitEntityLines(partHeader, partBody);
-        out += partHeader + "\r\n\r\n" + partBody;
+        out += partHeader + (partHeader.empty() ? "\r\n" : "\r\n\r\n") + partBody;
     }
     out.append(padded, starts.back(), std::string::npos);
     body = out.substr(2);
@@ -147,6 +200,17 @@ void FitEntityLines(std::string& header, std::string& body)
         const MimeParameter* boundary = type.Find("boundary");
         if (type.token != "multipart/signed" && boundary && !boundary->value.empty())
             FitParts(boundary->value, body);
+        return;
+    }
+    if (type.token == "message/rfc822" || type.token == "message/global") {
+        // A mail held whole (a forwarded one) may not be encoded as a whole: its own header
+        // lines are folded and its own entity fitted, as the mail's are.
+        std::string innerHeader, innerBody;
+        if (!SplitEntity(body, innerHeader, innerBody))
+            return;
+        innerHeader = FoldOverlongHeaderLines(innerHeader);
+        FitEntityLines(innerHeader, innerBody);
+        body = innerHeader + (innerHeader.empty() ? "\r\n" : "\r\n\r\n") + innerBody;
         return;
     }
     if (type.token.starts_with("message/"))
@@ -180,9 +244,13 @@ std::string FoldOverlongHeaderLines(std::string_view field)
 {
     std::string out;
     out.reserve(field.size() + field.size() / 32);
+    std::string_view fieldLine;  // the first line of the field the line belongs to
     for (std::size_t start = 0;;) {
         const std::size_t end = field.find("\r\n", start);
-        FoldLine(field.substr(start, end == std::string_view::npos ? end : end - start), out);
+        const std::string_view line = field.substr(start, end == std::string_view::npos ? end : end - start);
+        if (!line.empty() && !IsBlank(line[0]))
+            fieldLine = line;
+        FoldLine(line, fieldLine, out);
         if (end == std::string_view::npos)
             return out;
         out += "\r\n";

@@ -29,16 +29,16 @@ inline std::string_view TextTransferEncoding(bool quotedPrintable)
     return quotedPrintable ? "quoted-printable" : "7bit";
 }
 
-// `field` (a header line, possibly folded already) with every line longer than kMaxLineBytes
-// folded before a blank, or after a comma outside quotes, at about 78 characters; shorter lines
-// are left as they are.
+// `field` (a header line, possibly folded already, or several) with every line longer than
+// kMaxLineBytes folded before a blank, or in an address list after a comma outside quotes and
+// encoded words, at about 78 characters; shorter lines are left as they are.
 std::string FoldOverlongHeaderLines(std::string_view field);
 
 // A stored mail's MIME header lines (CR LF between them, none after the last) and its body, to
 // go out as they are but for lines too long for a hop: a text held in 7bit, 8bit or binary (or
 // with no transfer encoding named) with such a line goes quoted-printable and its header says
-// so; the parts of a multipart body are fitted each alike. A signed body is left whole, since
-// a changed part would fail its signature.
+// so; the parts of a multipart body, and a mail held whole (message/rfc822), are fitted each
+// alike. A signed body is left whole, since a changed part would fail its signature.
 void FitEntityLines(std::string& header, std::string& body);
 
 } // namespace brl

@@ -2,9 +2,9 @@
 #include "mail/mail_message.h"
 
 #include "core/dates.h"
+#include "core/quoted_printable.h"
 #include "mail/line_limit.h"
 #include "mail/message_id.h"
-#include "mail/text_mime_builder.h"
 
 namespace {
 

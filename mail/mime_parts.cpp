@@ -3,9 +3,9 @@
 
 #include "core/base64.h"
 #include "core/mime_types.h"
+#include "core/quoted_printable.h"
 #include "mail/header_encoders.h"
 #include "mail/line_limit.h"
-#include "mail/text_mime_builder.h"
 #include "platform/fs.h"
 
 namespace {

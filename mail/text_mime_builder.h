@@ -1,5 +1,5 @@
-// The MIME text of one plain-text broadcast mail for one recipient, the preparation of its
-// text part, and the quoted-printable encoder that the HTML builder shares.
+// The MIME text of one plain-text broadcast mail for one recipient and the preparation of its
+// text part.
 #pragma once
 
 #include <string>
@@ -50,10 +50,6 @@ std::string PrepareTextPartBody(const std::string& body, int mode, int& ok, cons
 // True unless the text holds a byte 0x80-0xFF outside a double-byte character, or a
 // double-byte character of the NEC special row (0x8750-0x878F).
 bool IsPlainJisText(const std::string& text);
-
-// The quoted-printable form of a (normally ISO-2022-JP) text: lines kept to 76 characters, "="
-// and "." always escaped.
-std::string EncodeQuotedPrintable(const std::string& text);
 
 namespace brl {
 

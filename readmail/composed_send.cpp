@@ -136,9 +136,6 @@ std::string SendComposedMail(const ComposeSendEnv& env, CMailItem& item, int& se
         }
     }
 
-    if (prepared)
-        FitEntityLines(preparedHeader, body);
-
     // A stored mail goes as it is but for lines too long for a hop.
     if (prepared)
         FitEntityLines(preparedHeader, body);

@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "core/quoted_printable.h"
 #include "mail/boundary_rand.h"
 #include "mail/header_encoders.h"
 #include "platform/codec.h"
@@ -84,7 +85,7 @@ TEST(HtmlText, HtmlToTextTable)
         {"<div>\"重要\" なお知らせ</div><div>続き\"</div>"_sj, "\"重要\" なお知らせ\r\n続き\"\r\n"_sj,
          "\"重要\" なお知らせ\r\n続き\"\r\n"_sj},
         {"&amp;&quot;&LT;&gt;", "&\"<>", "&\"<>"},
-        {"日本語 テキスト\r\n続き<BR>"_sj, "日本語テキスト続き\r\n"_sj, "日本語テキスト続き\r\n"_sj},
+        {"日本語 テキスト\r\n続き<BR>"_sj, "日本語 テキスト続き\r\n"_sj, "日本語 テキスト続き\r\n"_sj},
         {"<ul><li>一</li><li>二</li></ul><table><tr><td>x</td></tr></table>"_sj, "一\r\n二\r\nx\r\n"_sj,
          "一\r\n二\r\nx\r\n"_sj},
         // Every reference is its character; one Shift-JIS lacks is 〓, never markup.

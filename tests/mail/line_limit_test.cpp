@@ -228,3 +228,86 @@ TEST(LineLimit, StoredMailEntitiesFitTheirLongTexts)
             EXPECT_NE(body.find("JVBERi0xLjQK\r\n--b1--\r\n"), std::string::npos);
     }
 }
+
+// Entities whose overlong lines hide where the fitting did not look: a mail held whole in a
+// message/rfc822 part or as the body itself (its own header lines and its own parts), a part
+// with no header lines whose body holds an empty line. Every line fits afterwards, and Python's
+// email reads the same texts and subjects from the fitted mail as from the one given.
+TEST(LineLimit, HeldMailsAndHeaderlessPartsFitToo)
+{
+    brl::test::ScratchDir dir;
+    const std::string longText = Repeat("forwarded words ", 113);  // 1,808 bytes
+    const std::string longJis = ConvertSjisToJisText(brl::Utf8ToCp932(Repeat("長い行", 200)));
+    const std::string longSubject = "Subject: " + Repeat("=?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?= ", 30) + "end";
+    const std::string inner = "From: b@example.jp\r\n" + longSubject +
+                              "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n"
+                              "first line\r\n" + longText + "\r\n";
+    const std::string innerMultipart = "From: b@example.jp\r\nSubject: held\r\nMIME-Version: 1.0\r\n"
+                                       "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n"
+                                       "--in\r\n\r\nno header lines\r\n\r\n" + longText + "\r\n--in--\r\n";
+    const std::string mixed = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"";
+    struct Case {
+        const char* name;
+        std::string header;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"a forwarded mail as a part", mixed,
+         "--b1\r\nContent-Type: text/plain; charset=\"iso-2022-jp\"\r\n\r\n" + longJis +
+             "\r\n--b1\r\nContent-Type: message/rfc822\r\n\r\n" + inner + "--b1--\r\n"},
+        {"a forwarded mail as the body", "MIME-Version: 1.0\r\nContent-Type: message/rfc822", inner},
+        {"a part with no header lines and an empty line in its body", mixed,
+         "--b1\r\n\r\nfirst\r\n\r\n" + longText + "\r\n--b1\r\nContent-Type: text/plain\r\n\r\nsecond\r\n--b1--\r\n"},
+        {"a forwarded mail whose part has no header lines", mixed,
+         "--b1\r\nContent-Type: message/rfc822\r\n\r\n" + innerMultipart + "--b1--\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string top = "From: a@example.jp\r\nSubject: x\r\n";
+        const QJsonObject given = Check(dir, top + c.header + "\r\n\r\n" + c.body);
+        std::string header = c.header;
+        std::string body = c.body;
+        brl::FitEntityLines(header, body);
+        const std::string fitted = top + header + "\r\n\r\n" + body;
+        const QJsonObject got = Check(dir, fitted);
+        EXPECT_LE(got["longest"].toInt(), 998);
+        EXPECT_EQ(got["subjects"], given["subjects"]);
+        const QJsonArray texts = got["texts"].toArray(), givenTexts = given["texts"].toArray();
+        ASSERT_EQ(texts.size(), givenTexts.size());
+        for (qsizetype k = 0; k < texts.size(); ++k)
+            EXPECT_EQ(TrimmedEnd(texts[k].toString().toStdString()), TrimmedEnd(givenTexts[k].toString().toStdString()));
+        EXPECT_EQ(fitted.find("\r\n\r\nContent-Transfer-Encoding"), std::string::npos);
+    }
+}
+
+// Overlong header fields folded as the receiver reads them back unfolded: no fold inside an
+// encoded word (a comma inside a Q word is no place for one), and a fold after a comma, with
+// the blank it adds, only in an address list, so a subject keeps its text.
+TEST(LineLimit, FoldsKeepEncodedWordsAndSubjectsWhole)
+{
+    brl::test::ScratchDir dir;
+    std::string names;
+    for (int i = 0; i < 40; ++i)
+        names += (i ? "," : "") + std::string("=?UTF-8?Q?=E5=B1=B1=E7=94=B0,_Taro_") + std::to_string(i) + "?= <taro" +
+                 std::to_string(i) + "@example.jp>";
+    std::string qSubject;
+    for (int i = 0; i < 30; ++i)
+        qSubject += (i ? " " : "") + std::string("=?UTF-8?Q?=E3=81=8A=E7=9F=A5=E3=82=89=E3=81=9B,a,b,c?=");
+    // Each field and the value Python's email gives of it.
+    const std::pair<std::string, QString> fields[] = {
+        {"To: " + names, "to"},
+        {"Cc: " + names, "cc"},
+        {"Subject: " + Repeat("item,one,two,three ", 60), "subject"},
+        {"Subject: " + Repeat("a,b ", 300), "subject"},
+        {"Subject: " + qSubject, "subject"},
+    };
+    for (const auto& [field, key] : fields) {
+        SCOPED_TRACE(field.substr(0, 60));
+        const std::string folded = brl::FoldOverlongHeaderLines(field);
+        const std::string top = "From: a@example.jp\r\n";
+        const QJsonObject given = Check(dir, top + field + "\r\n\r\nx\r\n");
+        const QJsonObject got = Check(dir, top + folded + "\r\n\r\nx\r\n");
+        EXPECT_LE(got["longest"].toInt(), 998);
+        EXPECT_EQ(got[key], given[key]) << folded.substr(0, 400);
+    }
+}

@@ -1,0 +1,107 @@
+// The text part of an HTML mail against the text the web engine shows of the same page: bodies
+// as this program's editors and other editors write them, and pages pasted from the web. A line
+// break of the source between two full-width characters is no blank (CSS Text 3, as Firefox
+// shows it); the engine here still shows one there, and each case names where.
+#include "mail/html_mime_builder.h"
+
+#include "platform/codec.h"
+#include "tests/support/event_wait.h"
+
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace brl {
+namespace {
+
+// The lines of a text as a reader compares them: a no-break space is a blank, a tab between
+// cells is one, and empty lines (the engine sets paragraphs apart by one, a text part does not)
+// are left out.
+QStringList ShownLines(QString text)
+{
+    text.replace(QChar(0xA0), u' ').replace(u'\t', u' ').remove(u'\r');
+    QStringList lines = text.split(u'\n');
+    lines.removeAll(QString());
+    return lines;
+}
+
+// What the engine shows of the page `html`: the innerText of its body.
+QString InnerText(QWebEnginePage& page, const QString& html)
+{
+    bool loaded = false;
+    const auto connection = QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
+    page.setHtml(html, QUrl(QStringLiteral("http://127.0.0.1/")));
+    EXPECT_TRUE(test::WaitFor([&] { return loaded; }, test::kHangMs));
+    QObject::disconnect(connection);
+    QString text;
+    bool done = false;
+    page.runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                       QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                           text = v.toString();
+                           done = true;
+                       });
+    EXPECT_TRUE(test::WaitFor([&] { return done; }, test::kHangMs));
+    return text;
+}
+
+TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
+{
+    struct Case {
+        const char* name;
+        const char* html;
+        // The engine's text where a source line break lies between full-width characters, and
+        // the text without that blank.
+        std::vector<std::pair<const char*, const char*>> breaks = {};
+    };
+    const Case cases[] = {
+        {"this program's HTML editor: plain blanks typed between words",
+         "<div>詳細は https://seminar.example/2026/winter をご覧ください。</div><div><br></div>"
+         "<div>お支払期限は 2027年 1月 31日 です。</div><div>人事部 採用担当 佐藤 花子 recruit@example.jp</div>"},
+        {"this program's text made HTML: every typed blank a no-break space",
+         "<div>みずほ銀行&nbsp;丸の内支店&nbsp;普通&nbsp;1234567</div><div>&nbsp;&nbsp;字下げ&nbsp;&nbsp;&nbsp;三つ</div>"
+         "<div>&nbsp;</div><div>a&nbsp; &nbsp;b</div>"},
+        {"a pasted page: head, title, style, script, comments, indentation, breaks inside Japanese",
+         "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n  <meta charset=\"UTF-8\">\n  <title>ご案内</title>\n"
+         "  <style>\n    body { font-family: sans-serif; }\n    td { padding: 4px; }\n  </style>\n"
+         "  <script>var x = \"<b>見えない</b>\";</script>\n</head>\n<body>\n  <!-- 本文ここから -->\n"
+         "  <p>\n    株式会社サンプル\n    営業部の田中です。\n  </p>\n"
+         "  <p>セミナーの詳細は\n    https://seminar.example/2026/winter\n    をご覧ください。</p>\n"
+         "  <table>\n    <tr>\n      <td>振込先</td>\n      <td>みずほ銀行 丸の内支店</td>\n    </tr>\n"
+         "    <tr><td>期限</td><td>2027年 1月 31日</td></tr>\n  </table>\n"
+         "  <h2>お問い合わせ</h2>\n  <ul>\n    <li>電話: 03-1234-5678</li>\n    <li>受付  10時から17時</li>\n  </ul>\n"
+         "</body>\n</html>\n",
+         {{"株式会社サンプル 営業部", "株式会社サンプル営業部"}}},
+        {"Latin words across lines and inline tags",
+         "<p>Hello\n   world,  <b>bold</b> and <i>italic </i> text.\r\nNext\tword</p>"
+         "<div><span>重要</span> <b>お知らせ</b></div><div>ｶﾀｶﾅ\nｶﾅ 半角</div>",
+         {{"ｶﾀｶﾅ ｶﾅ", "ｶﾀｶﾅｶﾅ"}}},
+        {"preformatted text keeps its blanks and lines",
+         "<p>前</p><pre>\n  コード  例\n    二行目 &amp; x\n</pre><p>後</p>"},
+        {"blanks at the ends of lines and around breaks",
+         "<div>  先頭の空白</div><div>末尾の空白   </div><div>行 <br> 次の行</div><div>a <br/>b</div>"},
+    };
+    QWebEnginePage page;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString html = QString::fromUtf8(c.html);
+        QString engine = InnerText(page, html);
+        for (const auto& [from, to] : c.breaks) {
+            EXPECT_TRUE(engine.contains(QString::fromUtf8(from))) << from;
+            engine.replace(QString::fromUtf8(from), QString::fromUtf8(to));
+        }
+        const QStringList shown = ShownLines(engine);
+        ASSERT_FALSE(shown.isEmpty());
+        const std::string text = HtmlToText(Utf8ToCp932(c.html));
+        EXPECT_EQ(ShownLines(ToQString(text)).join(u'\n').toStdString(), shown.join(u'\n').toStdString());
+    }
+}
+
+} // namespace
+} // namespace brl
