@@ -313,6 +313,35 @@ bool EucJpReadsLikelierThanHalfWidthKana(std::string_view bytes)
 
 } // namespace
 
+long HalfWidthKanaLikelihood(std::string_view bytes)
+{
+    constexpr unsigned kRow = 0xDF - 0xA6 + 2;
+    // ｡｢｣､ are no part of a reading and rare in half-width text (Japanese text writes its
+    // punctuation full-width); ･ joins the words of a half-width name (ｼﾞｮﾝ･ｽﾐｽ). Weighed by
+    // hand, in the tables' quarter units: e^-9 and e^-5.
+    constexpr long kPunctuation = -36;
+    constexpr long kMiddleDot = -20;
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    long likelihood = 0;
+    unsigned before = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = s[i];
+        if (c < 0xA6 || c > 0xDF) {
+            if (before != 0)
+                likelihood += kKanaAfter[before * kRow];
+            before = 0;
+            likelihood += c == 0xA5 ? kMiddleDot : c >= 0xA1 && c <= 0xA4 ? kPunctuation : 0;
+            continue;
+        }
+        const unsigned kana = c - 0xA6u + 1;
+        likelihood += kKanaAfter[before * kRow + kana];
+        before = kana;
+    }
+    if (before != 0)
+        likelihood += kKanaAfter[before * kRow];
+    return likelihood;
+}
+
 namespace {
 
 // Whether every two-byte code of well-formed EUC-JP text is a character (EucJpDefinedCodes).

@@ -30,6 +30,12 @@ bool IsNonAsciiUtf8(std::string_view bytes);
 // every byte past ASCII is a half-width kana letter in CP932, the likelier of the half-width
 // reading and the kanji by counts of names' readings and of words).
 bool IsEucJpRatherThanCp932(std::string_view bytes);
+// How likely the bytes past ASCII of `bytes` (CP932, each one of A1-DF) are as words in
+// half-width katakana: each run of them weighed from its start to its end by how likely each
+// kana follows the one in front in readings and katakana words (counted from a dictionary),
+// the punctuation ｡｢｣､･ by hand. The natural log of the likelihood in quarter units (0 for
+// ASCII alone; a two-kana word weighs about -40).
+long HalfWidthKanaLikelihood(std::string_view bytes);
 // Whether JIS X 0208 row `row` (1-94) holds codes that are no character of EUC-JP as the
 // reading takes it (EucJpDefinedCodes); a text with no two-byte code in such a row holds none.
 bool EucJpRowHasUndefinedCodes(unsigned row);

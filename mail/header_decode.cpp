@@ -173,38 +173,115 @@ std::string TrimBlanks(std::string_view text)
     return s;
 }
 
+// How plausible a two-byte UTF-8 character whose bytes are also two half-width kana (lead
+// C2-DF, trail A1-BF) is as text, and each kind of neighbour beside it (Utf8NeighbourKind):
+// natural logs in quarter units, as the kana weights are, counted from message catalogs of 32
+// languages by scripts/make_utf8_weights.py. `kind` is the character's script (1 Latin,
+// 2 Greek, 3 Cyrillic, 4 Armenian, 5 Hebrew, 6 Arabic, 7 another), 8 for a symbol or a
+// number, 0 for punctuation and marks.
+struct Utf8Weight {
+    signed char base;
+    signed char before[6];
+    signed char after[6];
+    unsigned char kind;
+};
+constexpr Utf8Weight kUtf8Weights[] = {
+#include "mail/utf8_weights.inc"
+};
+static_assert(std::size(kUtf8Weights) == 30 * 31);
+
+const Utf8Weight& Utf8WeightOf(const unsigned char* c)
+{
+    return kUtf8Weights[(c[0] - 0xC2u) * 31 + (c[1] - 0xA1u)];
+}
+
+bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The kind of an ASCII neighbour (or of the value's edge, given as a blank): 0 a blank or a
+// sign, 1 a small letter, 2 a capital, 3 a digit.
+int AsciiNeighbourKind(unsigned char c)
+{
+    return c >= 'a' && c <= 'z' ? 1 : c >= 'A' && c <= 'Z' ? 2 : c >= '0' && c <= '9' ? 3 : 0;
+}
+
+// The kind of the two-byte neighbour `c` of a character of kind `own`: 4 a letter of the same
+// script, 5 a letter of another or a symbol, 0 punctuation or a mark.
+int Utf8NeighbourKind(const unsigned char* c, unsigned own)
+{
+    const unsigned kind = Utf8WeightOf(c).kind;
+    return kind >= 1 && kind <= 7 && kind == own ? 4 : kind >= 1 && kind <= 8 ? 5 : 0;
+}
+
+// Of a raw header value that is valid UTF-8 and whose every byte past ASCII is also a
+// half-width kana of CP932, whether the UTF-8 reading is the likelier. Each run of bytes past
+// ASCII is weighed both ways: as UTF-8 characters by how often text holds each and how often
+// it holds each beside the neighbours it has (an accented letter within an ASCII word, "è"
+// between words, Cyrillic beside Cyrillic, "°" after a digit), as kana by the likelihood the
+// text rule weighs half-width kana with (HalfWidthKanaLikelihood). Two judgements of how
+// values are written weigh in as well:
+//  - kana glued to an ASCII letter ("NETﾏｶ") are rarer than kana between blanks: e^-3 a side;
+//  - a run of one or two characters standing alone in a value that holds no ASCII word
+//    outside angle brackets and no run of three characters is a name of two kana far more
+//    often than a lone UTF-8 letter or sign ("ﾕｷ", "ﾘｶ 2026", "ﾐｷ <miki@example.jp>"): e^-15.
+bool Utf8ReadsLikelierThanHalfWidthKana(std::string_view text)
+{
+    constexpr long kKanaGluedToAscii = -12;
+    constexpr long kLoneShortRun = -60;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    bool asciiWord = false;
+    bool inAngles = false;
+    bool letterBefore = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        inAngles = s[i] == '<' || (inAngles && s[i] != '>');
+        const bool letter = !inAngles && IsAsciiLetter(s[i]);
+        asciiWord = asciiWord || (letter && letterBefore);
+        letterBefore = letter;
+    }
+    long utf8OverKana = 0;
+    int loneShortRuns = 0;
+    bool longRun = false;
+    for (std::size_t i = 0; i < n;) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && s[end] >= 0x80)
+            ++end;
+        // Valid UTF-8 of two-byte characters: the run is whole characters.
+        const unsigned char before = i > 0 ? s[i - 1] : ' ';
+        const unsigned char after = end < n ? s[end] : ' ';
+        for (std::size_t k = i; k < end; k += 2) {
+            const Utf8Weight& w = Utf8WeightOf(s + k);
+            utf8OverKana += w.base;
+            utf8OverKana += w.before[k == i ? AsciiNeighbourKind(before) : Utf8NeighbourKind(s + k - 2, w.kind)];
+            utf8OverKana += w.after[k + 2 == end ? AsciiNeighbourKind(after) : Utf8NeighbourKind(s + k + 2, w.kind)];
+        }
+        const int glued = (i > 0 && IsAsciiLetter(before) ? 1 : 0) + (end < n && IsAsciiLetter(after) ? 1 : 0);
+        utf8OverKana -= brl::HalfWidthKanaLikelihood(text.substr(i, end - i)) + kKanaGluedToAscii * glued;
+        loneShortRuns += glued == 0 && end - i < 6 ? 1 : 0;
+        longRun = longRun || end - i >= 6;
+        i = end;
+    }
+    if (!asciiWord && !longRun)
+        utf8OverKana += kLoneShortRun * loneShortRuns;
+    return utf8OverKana > 0;
+}
+
 // Whether a raw header value that is valid UTF-8 (RFC 6532) is meant as UTF-8 rather than as
 // the Shift-JIS Japanese mailers write raw. Where a byte past ASCII is no half-width katakana
 // in CP932, or a character takes three bytes, only UTF-8 reads it. Where every such byte is
 // one (the UTF-8 characters two bytes each, U+0080-07FF: two half-width kana, "ﾕｷ" d5 b7, are
-// one Armenian letter), the value is UTF-8 where its letters make words: a character beside an
-// ASCII letter ("Iñaki", "José"), or two Greek or two Cyrillic letters in a row ("Ωμεγα",
-// "Иван"). Else, as with a reading standing alone, it is kana: a name of a single letter past
-// ASCII is far rarer than one of two half-width kana.
+// one Armenian letter), the likelier reading wins.
 bool MeantAsUtf8(std::string_view text)
 {
     if (!brl::IsNonAsciiUtf8(text))
         return false;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    if (std::any_of(s, s + n, [](unsigned char c) { return c >= 0x80 && (c < 0xA1 || c > 0xDF); }))
+    if (std::any_of(s, s + text.size(), [](unsigned char c) { return c >= 0x80 && (c < 0xA1 || c > 0xDF); }))
         return true;
-    auto isAsciiLetter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    // 1 for a letter of modern Greek, 2 for one of the basic Cyrillic block, 0 for others.
-    auto alphabet = [](unsigned cp) { return cp >= 0x386 && cp <= 0x3CE ? 1 : cp >= 0x400 && cp <= 0x45F ? 2 : 0; };
-    auto codePoint = [&](std::size_t i) { return (s[i] & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu); };
-    for (std::size_t i = 0; i < n; ++i) {
-        if (s[i] < 0x80)
-            continue;
-        // Valid UTF-8 of two-byte characters: s[i] leads one, s[i + 1] ends it.
-        if ((i > 0 && isAsciiLetter(s[i - 1])) || (i + 2 < n && isAsciiLetter(s[i + 2])))
-            return true;
-        if (i + 3 < n && s[i + 2] >= 0x80 && alphabet(codePoint(i)) != 0 &&
-            alphabet(codePoint(i)) == alphabet(codePoint(i + 2)))
-            return true;
-        ++i;
-    }
-    return false;
+    return Utf8ReadsLikelierThanHalfWidthKana(text);
 }
 
 } // namespace

@@ -3,9 +3,16 @@
 
 #include "core/base64.h"
 #include "core/charset.h"
+#include "core/sjis.h"
+#include "platform/codec.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -120,13 +127,51 @@ TEST(HeaderDecode, RawHalfWidthKanaThatIsAlsoUtf8StaysShiftJis)
         {"latin-umlaut-first", "\xC3\xBC" "ber", "?ber"},
         {"latin-diaeresis", "Zo\xC3\xAB Smith", "Zo? Smith"},
         {"greek-name", "\xCE\xA1\xCE\xB5\xCE\xB1 <rea@example.gr>", "Ρεα <rea@example.gr>"_sj},
-        {"greek-lower", "\xCE\xB1\xCE\xB2\xCE\xB3", "αβγ"_sj},
+        {"greek-lower", "\xCE\xBD\xCE\xB1\xCE\xB9", "ναι"_sj},
         {"cyrillic-name", "\xD0\xA1\xD0\xB5\xD0\xB2\xD0\xB0 <seva@example.ru>", "Сева <seva@example.ru>"_sj},
         {"cyrillic-two-names", "\xD0\xA2\xD0\xB8\xD0\xBD\xD0\xB0 \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB0",
          "Тина Иванова"_sj},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeHeaderValue(c.text), c.expected) << c.name;
+}
+
+// Raw values whose bytes both readings can take, made from real words (bench/header_shapes.py
+// --fixture): UTF-8 of message catalogs' words (an accented letter within words, "è" or "å"
+// between words, a sign beside a number) and half-width kana readings of naist-jdic alone,
+// glued to an ASCII word or beside one, in a From name and beside digits. Each is read as
+// meant; the reading weighs likelihoods, and the bench (bench/header_misreads.py) measures a
+// few values in a hundred misread in the glued shapes, so a shape may hold one of its 40.
+TEST(HeaderDecode, RawValuesOfEveryShapeReadAsTheirWritersMeant)
+{
+    std::ifstream table(brl::test::TestDataDir() + "/mail/raw_header_values.tsv");
+    ASSERT_TRUE(table) << "tests/data/mail/raw_header_values.tsv";
+    std::map<std::string, std::vector<std::string>> misread;
+    std::map<std::string, int> values;
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+        ASSERT_NE(tab2, std::string::npos) << line;
+        const std::string group = line.substr(0, tab1);
+        std::string value;
+        for (std::size_t i = tab2 + 1; i + 1 < line.size(); i += 2)
+            value += static_cast<char>(HexPairToByte(std::string_view(line).substr(i, 2)));
+        const bool utf8 = line.compare(tab1 + 1, tab2 - tab1 - 1, "utf_8") == 0;
+        const std::string meant = utf8 ? DecodeHeaderToString(brl::Utf8ToCp932(value, '?')) : value;
+        ++values[group];
+        if (DecodeHeaderValue(value) != meant)
+            misread[group].push_back(brl::Cp932ToUtf8(DecodeHeaderValue(value)));
+    }
+    EXPECT_EQ(values.size(), 9u);
+    for (const auto& [group, count] : values) {
+        EXPECT_GE(count, 40) << group;
+        std::string shown;
+        for (const std::string& v : misread[group])
+            shown += "\n  " + v;
+        EXPECT_LE(misread[group].size(), 1u) << group << ": " << misread[group].size() << " of " << count << shown;
+    }
 }
 
 TEST(HeaderDecode, QuotedPrintableFlagAndSoftBreak)

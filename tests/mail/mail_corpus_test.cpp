@@ -230,6 +230,14 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
          "Иван Петров", {}, "ivan@example.ru"},
         // Raw Shift-JIS half-width kana whose bytes are also a UTF-8 letter stay kana.
         {"read-raw-cp932-kana-header.eml", "ﾐｷ", {{0x20, {"ﾊﾝｶｸ ﾉ ﾍｯﾀﾞｰ"}, {}}}, {}, {}, "ﾕｷ", {}, "yuki@example.jp"},
+        // Which reading is the likelier: a letter standing alone among words and signs beside
+        // numbers are UTF-8, kana glued to an ASCII word kana.
+        {"read-raw-utf8-one-letter-word.eml", "La password non ? stata modificata.",
+         {{0x20, {"Raw UTF-8 headers with a letter standing alone."}, {}}}, {}, {}, "Sveinn ? Felli", {},
+         "sveinn@example.is"},
+        {"read-raw-utf8-signs.eml", "Invoice ￡5 ± 1, 90° rechtsom", {{0x20, {"Signs beside numbers."}, {}}}, {}},
+        {"read-raw-cp932-kana-beside-ascii.eml", "NETﾏｶ", {{0x20, {"PCﾐｮﾝｼﾞｬ ﾄｸﾎｳNo"}, {}}}, {}, {}, "ﾕｷchan", {},
+         "yuki@example.jp"},
         {"read-charset-aliases.eml", "Bas?c 10°C", {{0x20, {"Bas?c 10°C ± 2", "§ ¶ ×", "Иван"}, {}}}, {}},
         {"read-date-posix-zone.eml", "Zone JST-9", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},
         {"read-date-korea-zone.eml", "Zone KST", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},

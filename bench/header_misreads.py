@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Counts how often raw 8-bit header values are misread, for one or more builds of the raw
+header reading side by side (bench/header_rule_at.sh COMMIT PROGRAM builds one): the values
+of bench/header_shapes.py, UTF-8 lines of 40 languages' message catalogs and half-width
+katakana words of Japanese dictionaries in the shapes of raw Japanese headers, every one of
+them bytes that both readings can take.
+
+With --rounds N the kana values are made N times, from the seeds S to S+N-1, and the table
+gives the minimum and median share of the rounds (the catalog lines are read whole, the same
+each round).
+
+  header_misreads.py [--per-shape N] [--seed S] [--rounds N] --rules NAME=PROGRAM...
+                     [--languages LANG...] [--sources naist skk mo]
+"""
+import argparse
+import collections
+import os
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--per-shape", type=int, default=1000)
+    parser.add_argument("--seed", type=int, default=107)
+    parser.add_argument("--rounds", type=int, default=1)
+    parser.add_argument("--rules", nargs="+", required=True)
+    parser.add_argument("--languages", nargs="*")
+    parser.add_argument("--sources", nargs="*")
+    args = parser.parse_args()
+    rules = [rule.split("=", 1) for rule in args.rules]
+    shares = collections.defaultdict(list)      # (group, rule) -> share per round
+    counts = {}                                  # group -> values a round
+    for r in range(args.rounds):
+        command = [sys.executable, os.path.join(HERE, "header_shapes.py"), "--per-shape", str(args.per_shape),
+                   "--seed", str(args.seed + r)]
+        if args.languages is not None:
+            command += ["--languages", *args.languages]
+        if r > 0:
+            command += ["--languages"]          # the catalogs are the same each round
+        if args.sources is not None:
+            command += ["--sources", *args.sources]
+        values = [line.split("\t") for line in subprocess.run(command, check=True, capture_output=True,
+                                                              text=True).stdout.splitlines()]
+        for name, program in rules:
+            read = subprocess.run([program], input="".join(v[2] + "\n" for v in values), check=True,
+                                  capture_output=True, text=True).stdout.split()
+            wrong = collections.Counter()
+            total = collections.Counter()
+            for (group, meant, _), got in zip(values, read):
+                total[group] += 1
+                wrong[group] += got != meant
+            for group in total:
+                counts[group] = total[group]
+                shares[(group, name)].append(100.0 * wrong[group] / total[group])
+            print(f"{name} (seed {args.seed + r}): {sum(wrong.values())} of {len(values)} values misread",
+                  file=sys.stderr)
+    names = [name for name, _ in rules]
+    print("| group | values | " + " | ".join(names) + " |")
+    print("|---|---|" + "---|" * len(names))
+    for group in sorted(counts, key=lambda g: (" " in g, g)):
+        cells = []
+        for name in names:
+            s = shares[(group, name)]
+            cells.append(f"{s[0]:.2f}" if len(s) == 1 else f"{min(s):.2f}/{statistics.median(s):.2f}")
+        print(f"| {group} | {counts[group]} | " + " | ".join(cells) + " |")
+
+
+if __name__ == "__main__":
+    main()

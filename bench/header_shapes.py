@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Raw 8-bit header values (a Subject or a From written without encoded words) of the shapes
+whose reading is in doubt: every byte past ASCII could be half-width katakana of Shift-JIS
+(CP932) and the bytes are valid UTF-8 too. Each value is written as it is meant, so that
+bench/header_misreads.py can tell which rule reads it as meant.
+
+UTF-8 values: the translations of the message catalogs of 40 languages
+(/usr/share/locale/LANG/LC_MESSAGES/*.mo), each line of one that is valid UTF-8, shorter than
+200 characters and of the doubtful shape, each once (group "LANG"): the 32 the UTF-8 weights
+are counted from (LANGUAGES) and 8 they are not (HELD_OUT). The catalogs are read whole: no
+seed.
+
+Shift-JIS values: katakana words and readings written in half-width katakana whose CP932 bytes
+are valid UTF-8 as well, from sources the kana weights were not counted from (naist-jdic,
+SKK-JISYO.L and .jinmei, the Japanese message catalogs: bench/text_shapes.py reads them), in
+the shapes raw Japanese headers have:
+  alone          a word alone ("ﾏｶ")
+  ascii before   an ASCII word, then the word ("NETﾏｶ")
+  ascii after    the word, then an ASCII word ("ﾕｷchan")
+  ascii blank    an ASCII word and the word with a blank between, either order ("Re: ﾏｶ")
+  from name      a reading of a surname and of a given name before an address
+  digits         the word beside digits, glued or with a blank, either order ("ﾘｶ 2026")
+The ASCII words are those of the Japanese message catalogs (USB, PC, No, ...), as Japanese
+text holds them.
+
+  header_shapes.py [--per-shape N] [--seed S] [--sources naist skk mo] [--languages LANG...]
+                   [--fixture] [--mails DIR]
+
+writes one value a line: group, "utf_8" or "cp932" (what the value is meant as) and the bytes
+in hex, separated by TABs.
+"""
+import argparse
+import glob
+import os
+import random
+import re
+import sys
+import unicodedata
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import text_shapes  # noqa: E402
+
+# The languages mail/utf8_weights.inc is counted from (scripts/make_utf8_weights.py), and
+# languages it is not counted from, read to see how the reading fares on others.
+LANGUAGES = ("be bg ca cs da de el es et eu fi fr ga gl hr hu is it lt lv nb nl pl pt ro ru sk sl sr sv tr uk").split()
+HELD_OUT = ("af ast id mk ms nn oc sq").split()
+
+
+def doubtful(data):
+    """Whether every byte past ASCII is a half-width kana byte of CP932 (A1-DF) and the bytes
+    are valid UTF-8 with something past ASCII: the values the two readings contend for."""
+    if data.isascii() or any(b >= 0x80 and not 0xA1 <= b <= 0xDF for b in data):
+        return False
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError:
+        return False
+    return True
+
+
+def catalog_lines(language):
+    import gettext
+    lines = {}
+    for path in sorted(glob.glob(f"/usr/share/locale/{language}/LC_MESSAGES/*.mo")):
+        try:
+            with open(path, "rb") as f:
+                catalog = gettext.GNUTranslations(f)._catalog
+        except Exception:
+            continue
+        for value in catalog.values():
+            if not isinstance(value, str):
+                continue
+            for line in value.split("\n"):
+                line = line.strip()
+                if 0 < len(line) < 200 and "\x00" not in line:
+                    lines.setdefault(line, None)
+    return [line for line in lines if doubtful(line.encode("utf-8"))]
+
+
+def half_words(words):
+    """The words in half-width katakana whose CP932 bytes are valid UTF-8 too, each once."""
+    out = []
+    for word in dict.fromkeys(words):
+        hw = text_shapes.half_width(word)
+        if hw and doubtful(hw.encode("cp932")):
+            out.append(hw)
+    return out
+
+
+def kana_sources(sources):
+    """{source: (katakana words and readings, surname readings, given-name readings)}."""
+    out = {}
+    if "naist" in sources and os.path.exists(text_shapes.NAIST):
+        w = text_shapes.naist()
+        out["naist"] = (w["kata"] + w["noun reading"], [r for _, r in w["surname"]], [r for _, r in w["given"]])
+    if "skk" in sources and os.path.exists(text_shapes.SKK + "SKK-JISYO.jinmei"):
+        w = text_shapes.skk()
+        out["skk"] = (w["kata"] + w["noun reading"], [r for _, r in w["surname"]], [r for _, r in w["given"]])
+    if "mo" in sources and glob.glob(text_shapes.MO + "*.mo"):
+        out["mo"] = (text_shapes.katakana_words(text_shapes.mo_texts()), [], [])
+    return out
+
+
+def ascii_words():
+    words = set()
+    for text in text_shapes.mo_texts():
+        words.update(re.findall(r"(?<![A-Za-z0-9])[A-Za-z][A-Za-z0-9]{1,9}(?![A-Za-z0-9])", text))
+    return sorted(words)
+
+
+def catalog_words(language):
+    """The words of a language's catalog lines, each as often as the lines hold it: those of
+    ASCII letters and those whose letters past ASCII are all of the doubtful shape."""
+    import gettext
+    words = []
+    for path in sorted(glob.glob(f"/usr/share/locale/{language}/LC_MESSAGES/*.mo")):
+        try:
+            with open(path, "rb") as f:
+                catalog = gettext.GNUTranslations(f)._catalog
+        except Exception:
+            continue
+        for value in catalog.values():
+            if isinstance(value, str):
+                words += [w for w in re.findall(r"[^\W\d_]+", value) if w.isascii() or doubtful(w.encode("utf-8"))]
+    return words
+
+
+def fixture(rng, per_shape, out):
+    """The values of tests/data/mail/raw_header_values.tsv: UTF-8 values made of words of the
+    catalogs, drawn as often as the catalogs hold them (a few words of one language, one of them
+    past ASCII; a Latin one-letter word past ASCII, "è", "å", "í", among ASCII words), a Latin-1
+    sign as it is used beside numbers, and the kana shapes."""
+    lines, letters = [], []
+    for language in LANGUAGES:
+        words = catalog_words(language)
+        ascii_words = [w for w in words if w.isascii() and len(w) > 1]
+        other = [w for w in words if not w.isascii()]
+        if ascii_words and other:
+            lines.append((ascii_words, other))
+        letters += [(w, ascii_words) for w in other if len(w) == 1 and unicodedata.name(w, "").startswith("LATIN")]
+
+    def words(a, low, high):
+        return [rng.choice(a) for _ in range(rng.randint(low, high))]
+
+    def sign():
+        a = rng.choice(lines)[0]
+        n = rng.randint(1, 999)
+        return rng.choice([f"{rng.choice(a)} {n}{rng.choice('°²³½µ')}", f"{rng.choice(a)} {rng.choice('£¥§')}{n}",
+                           f"{rng.choice(a)} {n} ± {rng.randint(1, 9)}", f"© {rng.randint(1990, 2030)} {rng.choice(a)}",
+                           f"{rng.choice(a)} · {rng.choice(a)}", f"«{rng.choice(a)}» {rng.choice(a)}"])
+
+    made = {
+        "utf_8 words": lambda: (lambda a, o: " ".join(words(a, 1, 4) + [rng.choice(o)] + words(a, 0, 3)))(*rng.choice(lines)),
+        "utf_8 one-letter word": lambda: (lambda w, a: " ".join(words(a, 1, 3) + [w] + words(a, 1, 3)))(*rng.choice(letters)),
+        "utf_8 sign": sign,
+    }
+    for shape, make in made.items():
+        for _ in range(per_shape):
+            data = make().encode("utf-8")
+            if doubtful(data):
+                out.write(f"{shape}\tutf_8\t{data.hex()}\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--per-shape", type=int, default=1000)
+    parser.add_argument("--seed", type=int, default=107)
+    parser.add_argument("--sources", nargs="*", default=["naist", "skk", "mo"])
+    parser.add_argument("--languages", nargs="*", default=LANGUAGES + HELD_OUT)
+    parser.add_argument("--mails", metavar="DIR",
+                        help="write DIR/mails/NNNNN.eml instead, one stored mail a value (its Subject and From raw)"
+                             " for the header pass of bench_stored_mail")
+    parser.add_argument("--fixture", action="store_true",
+                        help="the values of the test's fixture: UTF-8 values made of catalog words, no catalog lines")
+    args = parser.parse_args()
+    out = sys.stdout
+    if args.mails:
+        import io
+        out = io.StringIO()
+    if args.fixture:
+        fixture(random.Random(args.seed), args.per_shape, out)
+        args.languages = []
+    for language in args.languages:
+        for line in catalog_lines(language):
+            out.write(f"{language}\tutf_8\t{line.encode('utf-8').hex()}\n")
+    rng = random.Random(args.seed)
+    latin = ascii_words()
+    for source, (words, surnames, given) in kana_sources(args.sources).items():
+        half = half_words(words)
+        sur, giv = half_words(surnames), half_words(given)
+        digits = lambda: str(rng.randint(1, 2030))
+        shapes = {
+            "alone": lambda: rng.choice(half),
+            "ascii before": lambda: rng.choice(latin) + rng.choice(half),
+            "ascii after": lambda: rng.choice(half) + rng.choice(latin),
+            "ascii blank": lambda: rng.choice([f"{rng.choice(latin)} {rng.choice(half)}",
+                                               f"{rng.choice(half)} {rng.choice(latin)}"]),
+            "from name": lambda: f"{rng.choice(sur)} {rng.choice(giv)} <u{rng.randint(0, 999999):06d}@example.jp>",
+            "digits": lambda: rng.choice([digits() + rng.choice(half), rng.choice(half) + digits(),
+                                          f"{digits()} {rng.choice(half)}", f"{rng.choice(half)} {digits()}"]),
+        }
+        if not (sur and giv):
+            del shapes["from name"]
+        for shape, make in shapes.items():
+            made = 0
+            for _ in range(args.per_shape * 50):
+                if made == args.per_shape:
+                    break
+                data = make().encode("cp932")
+                if doubtful(data):
+                    out.write(f"{source} {shape}\tcp932\t{data.hex()}\n")
+                    made += 1
+    if args.mails:
+        write_mails(args.mails, out.getvalue().splitlines(), args.per_shape, random.Random(args.seed))
+
+
+def write_mails(folder, lines, count, rng):
+    """`count` stored mails, each with a value drawn from `lines` as its raw Subject and another
+    as its From name, UTF-8 and kana values in turn."""
+    os.makedirs(os.path.join(folder, "mails"), exist_ok=True)
+    meant = {"utf_8": [], "cp932": []}
+    for line in lines:
+        _, codec, data = line.split("\t")
+        meant[codec].append(bytes.fromhex(data))
+    for i in range(count):
+        subject, name = rng.choice(meant["utf_8"]), rng.choice(meant["cp932"])
+        if i % 2:
+            subject, name = name, subject
+        with open(os.path.join(folder, "mails", f"{i:05d}.eml"), "wb") as f:
+            f.write(b"From: " + name + b" <u%d@example.jp>\r\nTo: staff@example.jp\r\nSubject: " % i + subject +
+                    b"\r\nDate: Tue, 2 Jan 2024 10:00:00 +0900\r\nMessage-ID: <%d@example.jp>\r\n"
+                    b"MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nbody %d\r\n" % (i, i))
+
+
+if __name__ == "__main__":
+    main()
