@@ -7,7 +7,7 @@
 # system libraries' own memory are suppressed by tests/fuzz/lsan.supp.
 #   scripts/fuzz.sh [target] [seconds]     (default: stored_mail_fuzz, 300)
 # Targets: stored_mail_fuzz dbx_reader_fuzz gif_walker_fuzz web_scrape_fuzz imports_fuzz
-#          mail_item_fuzz smime_fuzz bounce_fuzz ftp_list_fuzz list_reader_fuzz
+#          mail_item_fuzz smime_fuzz bounce_fuzz ftp_list_fuzz list_reader_fuzz active_content_fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-stored_mail_fuzz}
