@@ -15,6 +15,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
@@ -169,11 +170,11 @@ std::string FileStateText(const QString& systemPath)
            std::to_string(state.modifiedNs) + " " + std::to_string(state.changedNs) + "\n";
 }
 
-// The folder a variable names, else the installed one.
-QString EngineFolder(const char* variable, QLibraryInfo::LibraryPath installed, const QString& below)
+// The path a variable names, else the installed one.
+QString EnginePath(const char* variable, QLibraryInfo::LibraryPath installed, QStringView below)
 {
     const QString named = qEnvironmentVariable(variable);
-    return named.isEmpty() ? QLibraryInfo::path(installed) + below : named;
+    return named.isEmpty() ? QLibraryInfo::path(installed) + below.toString() : named;
 }
 
 // A switch of /proc/sys, read in one piece: such a file answers only a read from its start.
@@ -187,19 +188,18 @@ std::string KernelSwitch(const char* path)
 
 std::string WebEngineFingerprint()
 {
-    std::string text = std::string("engine ") + qWebEngineVersion() + " user " + std::to_string(::geteuid()) + "\n";
+    std::string text =
+        std::string("engine ") + qWebEngineVersion() + " user " + std::to_string(::geteuid()) + "\n";
     Dl_info library {};
     if (::dladdr(reinterpret_cast<void*>(&qWebEngineVersion), &library) != 0 && library.dli_fname != nullptr)
         text += FileStateText(QString::fromLocal8Bit(library.dli_fname));
-    const QString helper = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
-    text += FileStateText(helper.isEmpty()
-                              ? QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral(u"/QtWebEngineProcess")
-                              : helper);
-    const QString resources = EngineFolder("QTWEBENGINE_RESOURCES_PATH", QLibraryInfo::DataPath, QStringLiteral(u"/resources"));
+    text += FileStateText(
+        EnginePath("QTWEBENGINEPROCESS_PATH", QLibraryInfo::LibraryExecutablesPath, u"/QtWebEngineProcess"));
+    const QString resources = EnginePath("QTWEBENGINE_RESOURCES_PATH", QLibraryInfo::DataPath, u"/resources");
     text += FileStateText(resources);
     text += FileStateText(resources + QStringLiteral(u"/qtwebengine_resources.pak"));
     text += FileStateText(
-        EngineFolder("QTWEBENGINE_LOCALES_PATH", QLibraryInfo::TranslationsPath, QStringLiteral(u"/qtwebengine_locales")));
+        EnginePath("QTWEBENGINE_LOCALES_PATH", QLibraryInfo::TranslationsPath, u"/qtwebengine_locales"));
     text += FileStateText(QString::fromStdString(ToSystemPath(ExecutablePath())));
     // The engine's own switches, and the loader's, move what starts.
     QStringList variables;
@@ -257,9 +257,13 @@ WebEngineCheck CheckWebEngineForStart(const QString& program, int noticeAfterMs)
         std::fprintf(stderr, "%s\n", Cp932ToUtf8(text).c_str());
         std::fflush(stderr);
         notice = std::make_unique<QMessageBox>();
-        SetUpMessageBox(*notice, text, kMessageCaption, MB_ICONINFORMATION);
-        if (QAbstractButton* button = notice->button(QMessageBox::Ok))
-            button->setText(QStringLiteral(u"終了"));
+        // A notice, not a question: a title of its own, and a key pressed by habit (Return)
+        // does not end the start; its button and Escape do.
+        SetUpMessageBox(*notice, text, "Brelvane Mailer - 起動中"_sj, MB_ICONINFORMATION);
+        notice->setStandardButtons(QMessageBox::NoButton);
+        QPushButton* quitButton = notice->addButton(QStringLiteral(u"終了"), QMessageBox::RejectRole);
+        quitButton->setAutoDefault(false);
+        notice->setEscapeButton(quitButton);
         QObject::connect(notice.get(), &QMessageBox::finished, &loop, [&] {
             quit = true;
             loop.quit();
