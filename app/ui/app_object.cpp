@@ -31,6 +31,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -229,14 +230,19 @@ int CToviApp::InitInstance(const QStringList& arguments)
         return 0;
 
     // The web engine ends the process when it cannot start (no sandbox, a missing file or
-    // library): it is tried in a process of its own first, so that the cause can be shown.
-    const std::string engineFailure = brl::WebEngineStartFailure(QCoreApplication::applicationFilePath());
-    if (!engineFailure.empty()) {
-        std::fprintf(stderr, "%s\n", brl::Cp932ToUtf8(engineFailure).c_str());
-        brl::ShowMessage(engineFailure, brl::MB_ICONSTOP);
+    // library): an engine not yet seen to start is tried in a process of its own first, so
+    // that the cause can be shown.
+    const brl::WebEngineCheck engine = brl::CheckWebEngineForStart(QCoreApplication::applicationFilePath());
+    if (engine.outcome == brl::WebEngineCheck::Outcome::Quit)
+        return 0;
+    if (engine.outcome == brl::WebEngineCheck::Outcome::Failed) {
+        std::fprintf(stderr, "%s\n", brl::Cp932ToUtf8(engine.message).c_str());
+        brl::ShowMessage(engine.message, brl::MB_ICONSTOP);
         return 1;
     }
 
+    // Until the window's own engine is up: an end in it sends the next start to the check.
+    std::optional<brl::WebEngineStartWatch> engineWatch(std::in_place);
     CMain main;
     instance.SetReceiver([&main](const std::string& message) { main.OnSecondStart(message); });
 
@@ -256,7 +262,9 @@ int CToviApp::InitInstance(const QStringList& arguments)
     // application's own loop runs).
     main.SetEndedCallback([] { QCoreApplication::exit(0); });
     // A signal that came while a box of the start was open has ended the run already.
-    if (!main.OnInitDialog() || main.HasEnded())
+    const bool started = main.OnInitDialog();
+    engineWatch.reset();
+    if (!started || main.HasEnded())
         return 0;
     main.show();
     return QApplication::exec();

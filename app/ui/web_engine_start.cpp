@@ -1,16 +1,32 @@
 // Bringing up the web engine: root's sandbox switch and the start check.
 #include "app/ui/web_engine_start.h"
 
+#include "app/ui/app_object.h"
 #include "platform/codec.h"
+#include "platform/file_state.h"
+#include "platform/fs.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/sjis_literal.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <memory>
 #include <string_view>
+#include <sys/prctl.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <vector>
@@ -139,29 +155,161 @@ std::string DescribeWebEngineFailure(const std::string& errorOutput, int exitCod
     return Utf8ToCp932(text);
 }
 
-std::string WebEngineStartFailure(const QString& program, int timeoutMs)
+namespace {
+
+constexpr char kRecordSetAside[] = ".starting";
+
+// A file's state as the fingerprint takes it: a file put in its place, written or touched
+// changes it.
+std::string FileStateText(const QString& systemPath)
 {
+    FileState state;
+    if (!GetFileState(FromSystemPath(systemPath.toStdString()), state))
+        return systemPath.toStdString() + " -\n";
+    return systemPath.toStdString() + " " + std::to_string(state.inode) + " " + std::to_string(state.size) + " " +
+           std::to_string(state.modifiedNs) + " " + std::to_string(state.changedNs) + "\n";
+}
+
+// The path a variable names, else the installed one.
+QString EnginePath(const char* variable, QLibraryInfo::LibraryPath installed, QStringView below)
+{
+    const QString named = qEnvironmentVariable(variable);
+    return named.isEmpty() ? QLibraryInfo::path(installed) + below.toString() : named;
+}
+
+// A switch of /proc/sys, read in one piece: such a file answers only a read from its start.
+std::string KernelSwitch(const char* path)
+{
+    std::string value;
+    return std::string(path) + " " + (ReadFileRange(path, 0, 64, value) ? value : std::string("-\n"));
+}
+
+} // namespace
+
+std::string WebEngineFingerprint()
+{
+    std::string text =
+        std::string("engine ") + qWebEngineVersion() + " user " + std::to_string(::geteuid()) + "\n";
+    Dl_info library {};
+    if (::dladdr(reinterpret_cast<void*>(&qWebEngineVersion), &library) != 0 && library.dli_fname != nullptr)
+        text += FileStateText(QString::fromLocal8Bit(library.dli_fname));
+    text += FileStateText(
+        EnginePath("QTWEBENGINEPROCESS_PATH", QLibraryInfo::LibraryExecutablesPath, u"/QtWebEngineProcess"));
+    const QString resources = EnginePath("QTWEBENGINE_RESOURCES_PATH", QLibraryInfo::DataPath, u"/resources");
+    text += FileStateText(resources);
+    text += FileStateText(resources + QStringLiteral(u"/qtwebengine_resources.pak"));
+    text += FileStateText(
+        EnginePath("QTWEBENGINE_LOCALES_PATH", QLibraryInfo::TranslationsPath, u"/qtwebengine_locales"));
+    text += FileStateText(QString::fromStdString(ToSystemPath(ExecutablePath())));
+    // The engine's own switches, and the loader's, move what starts.
+    QStringList variables;
+    for (const QString& entry : QProcessEnvironment::systemEnvironment().toStringList())
+        if (entry.startsWith(u"QTWEBENGINE") || entry.startsWith(u"LD_PRELOAD=") ||
+            entry.startsWith(u"LD_LIBRARY_PATH="))
+            variables << entry;
+    variables.sort();
+    for (const QString& entry : variables)
+        text += entry.toStdString() + "\n";
+    // The sandbox needs user namespaces, which these turn off.
+    for (const char* path : {"/proc/sys/kernel/unprivileged_userns_clone", "/proc/sys/user/max_user_namespaces",
+                             "/proc/sys/kernel/apparmor_restrict_unprivileged_userns"})
+        text += KernelSwitch(path);
+    return text;
+}
+
+std::string WebEngineRecordPath()
+{
+    return JoinPath(ConfigHome(), "Mardolin", "WebEngine.txt");
+}
+
+WebEngineCheck CheckWebEngineForStart(const QString& program, int noticeAfterMs)
+{
+    const std::string fingerprint = WebEngineFingerprint();
+    std::string recorded;
+    if (ReadWholeFile(WebEngineRecordPath(), recorded) && recorded == fingerprint)
+        return {};
+
     QProcess check;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The check shows nothing: it needs no screen of its own.
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     check.setProcessEnvironment(environment);
     check.setProcessChannelMode(QProcess::SeparateChannels);
+    // A start that is ended while it waits takes its check along.
+    check.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+
+    QEventLoop loop;
+    bool quit = false;
+    QObject::connect(&check, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&check, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    // A busy machine takes its time, and is waited for: the user is told what the start waits
+    // for, and may end it.
+    std::unique_ptr<QMessageBox> notice;
+    QTimer noticeTimer;
+    noticeTimer.setSingleShot(true);
+    QObject::connect(&noticeTimer, &QTimer::timeout, &loop, [&] {
+        const std::string text = "Webエンジン(Qt WebEngine)の起動を待っています。\n"
+                                 "コンピューターが混んでいると時間がかかります。"
+                                 "待たずにやめるときは［終了］を押してください。"_sj;
+        std::fprintf(stderr, "%s\n", Cp932ToUtf8(text).c_str());
+        std::fflush(stderr);
+        notice = std::make_unique<QMessageBox>();
+        // A notice, not a question: a title of its own, and a key pressed by habit (Return)
+        // does not end the start; its button and Escape do.
+        SetUpMessageBox(*notice, text, "Brelvane Mailer - 起動中"_sj, MB_ICONINFORMATION);
+        notice->setStandardButtons(QMessageBox::NoButton);
+        QPushButton* quitButton = notice->addButton(QStringLiteral(u"終了"), QMessageBox::RejectRole);
+        quitButton->setAutoDefault(false);
+        notice->setEscapeButton(quitButton);
+        QObject::connect(notice.get(), &QMessageBox::finished, &loop, [&] {
+            quit = true;
+            loop.quit();
+        });
+        notice->show();
+    });
     check.start(program, {QString::fromLatin1(kWebEngineCheckArgument)});
-    if (!check.waitForStarted(timeoutMs))
-        return DescribeWebEngineFailure(check.errorString().toStdString(), kNoAnswer);
-    const bool finished = check.waitForFinished(timeoutMs);
-    if (!finished) {
+    noticeTimer.start(noticeAfterMs);
+    loop.exec();
+    noticeTimer.stop();
+    if (notice) {
+        notice->disconnect(&loop);
+        notice->close();
+    }
+
+    if (check.error() == QProcess::FailedToStart)
+        return {WebEngineCheck::Outcome::Failed,
+                DescribeWebEngineFailure(check.errorString().toStdString(), kNoAnswer)};
+    if (quit) {
         check.kill();
-        check.waitForFinished(5000);
+        check.waitForFinished(-1);
+        return {WebEngineCheck::Outcome::Quit, {}};
     }
     const std::string errorOutput = check.readAllStandardError().toStdString();
-    if (finished && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0)
+    if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0) {
+        // Not being able to write the record costs the next start the same check, no more.
+        CreateDirectories(ParentPath(WebEngineRecordPath()));
+        WriteFileAtomic(WebEngineRecordPath(), fingerprint);
         return {};
-    if (!finished)
-        return DescribeWebEngineFailure(errorOutput, kNoAnswer);
-    return DescribeWebEngineFailure(errorOutput,
-                                    check.exitStatus() == QProcess::NormalExit ? check.exitCode() : kCrashed);
+    }
+    return {WebEngineCheck::Outcome::Failed,
+            DescribeWebEngineFailure(errorOutput,
+                                     check.exitStatus() == QProcess::NormalExit ? check.exitCode() : kCrashed)};
+}
+
+WebEngineStartWatch::WebEngineStartWatch()
+{
+    const std::string record = WebEngineRecordPath();
+    m_setAside = RenameFile(record, record + kRecordSetAside);
+}
+
+WebEngineStartWatch::~WebEngineStartWatch()
+{
+    const std::string record = WebEngineRecordPath();
+    if (m_setAside)
+        RenameFile(record + kRecordSetAside, record);
 }
 
 } // namespace brl

@@ -24,9 +24,42 @@ bool TurnOffSandboxForRoot();
 // Needs a QApplication.
 int RunWebEngineCheck();
 
-// Starts `program` with kWebEngineCheckArgument (offscreen) and waits for it. Returns ""
-// when the web engine came up, else the Japanese message (CP932) naming the cause.
-std::string WebEngineStartFailure(const QString& program, int timeoutMs = 60000);
+// What the web engine's start hangs on, as one text: the engine's version and files (its
+// library, helper program and resources), the program's own file, the switches of the
+// environment that move them, the user and the kernel's sandbox switches. A check that
+// passed holds for as long as this text stays the same.
+std::string WebEngineFingerprint();
+
+// The record of the engine a check passed with ($XDG_CONFIG_HOME/Mardolin/WebEngine.txt).
+std::string WebEngineRecordPath();
+
+// How the start's check of the web engine ended.
+struct WebEngineCheck {
+    enum class Outcome { Passed, Failed, Quit };
+    Outcome outcome = Outcome::Passed;
+    // With Failed: the Japanese message (CP932) naming the cause.
+    std::string message;
+};
+
+// The start's check: nothing is run when the record names this engine. Else `program` runs
+// with kWebEngineCheckArgument (offscreen) and is waited for however long a busy machine
+// takes; past `noticeAfterMs` a notice says what the start waits for, and its button ends
+// the start (Quit). A check that passes is recorded; one that fails names its cause.
+WebEngineCheck CheckWebEngineForStart(const QString& program, int noticeAfterMs = 1000);
+
+// Held while this process brings up its own web engine, which ends the process when it
+// cannot start: the record is set aside meanwhile, so that after such an end the next start
+// checks again and names the cause.
+class WebEngineStartWatch {
+public:
+    WebEngineStartWatch();
+    ~WebEngineStartWatch();
+    WebEngineStartWatch(const WebEngineStartWatch&) = delete;
+    WebEngineStartWatch& operator=(const WebEngineStartWatch&) = delete;
+
+private:
+    bool m_setAside = false;
+};
 
 // The Japanese cause (CP932) behind what a failed check wrote to stderr (UTF-8) and its
 // exit code, or one of these when it gave none.

@@ -9,15 +9,21 @@
 #include "tests/support/event_wait.h"
 
 #include <QElapsedTimer>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <sys/stat.h>
 #include <cstdlib>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -222,6 +228,155 @@ TEST_F(ProgramStartTest, AProgramWhoseEndingSaveFailsEndsAtASecondSignalAndTheWo
 
     // The words wait whole for the next start.
     EXPECT_NE(brl::test::ReadFileBytes(kept).find(brl::Utf8ToCp932(said)), std::string::npos);
+}
+
+// The engine's helper program as a script in the test's home that the engine runs in its
+// place (QTWEBENGINEPROCESS_PATH): it notes each run and the process that started it, and
+// while told to, a run for a check holds itself stopped (a machine too busy to run it).
+class EngineHelper {
+public:
+    explicit EngineHelper(const brl::test::TempHome& home)
+        : m_script(home.Root() + "/helper.sh"), m_runs(home.Root() + "/helper.runs"),
+          m_stop(home.Root() + "/helper.stop")
+    {
+        const std::string real =
+            (QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral(u"/QtWebEngineProcess")).toStdString();
+        const std::string script = "#!/bin/sh\n"
+                                   "parent=$(tr '\\0' ' ' < /proc/$PPID/cmdline)\n"
+                                   "echo $$ $parent >> '" + m_runs + "'\n"
+                                   "case \"$parent\" in *" + std::string(brl::kWebEngineCheckArgument) +
+                                   "*) [ -e '" + m_stop + "' ] && kill -STOP $$ ;; esac\n"
+                                   "exec '" + real + "' \"$@\"\n";
+        brl::test::WriteFileBytes(m_script, script);
+        ::chmod(m_script.c_str(), 0755);
+    }
+    void Into(QProcessEnvironment& environment) const
+    {
+        environment.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), QString::fromStdString(m_script));
+    }
+    void StopChecks() const { brl::test::WriteFileBytes(m_stop, ""); }
+    void ContinueChecks() const
+    {
+        brl::RemoveFile(m_stop);
+        for (pid_t pid : Runs())
+            ::kill(pid, SIGCONT);
+    }
+    // The process ids of the runs so far.
+    std::vector<pid_t> Runs() const
+    {
+        std::vector<pid_t> runs;
+        std::istringstream lines(brl::test::ReadFileBytes(m_runs));
+        for (std::string line; std::getline(lines, line);)
+            runs.push_back(static_cast<pid_t>(std::atoi(line.c_str())));
+        return runs;
+    }
+    // The runs so far started by a check of the engine.
+    std::size_t ChecksRun() const { return Count(brl::test::ReadFileBytes(m_runs), brl::kWebEngineCheckArgument); }
+
+private:
+    std::string m_script, m_runs, m_stop;
+};
+
+bool Stopped(pid_t pid)
+{
+    const std::string stat = brl::test::ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && stat.compare(end + 1, 3, " T ") == 0;
+}
+
+// A machine so busy that the engine's first process gets no time for a minute and a half:
+// the start says what it waits for and comes up once the engine does, never refusing.
+TEST_F(ProgramStartTest, AWebEngineStoppedForMinutesIsWaitedForAndTheProgramComesUp)
+{
+    EngineHelper helper(home);
+    helper.StopChecks();
+    QProcess process;
+    QProcessEnvironment environment = UserEnvironment(home);
+    helper.Into(environment);
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromStdString(ProgramPath()), {});
+    ASSERT_TRUE(process.waitForStarted(brl::test::kHangMs));
+    std::string errorOutput;
+    const std::string waiting = "Webエンジン(Qt WebEngine)の起動を待っています。";
+    ASSERT_TRUE(brl::test::WaitWhileRunning(process, [&] {
+        errorOutput += process.readAllStandardError().toStdString();
+        const std::vector<pid_t> runs = helper.Runs();
+        return errorOutput.find(waiting) != std::string::npos &&
+               std::any_of(runs.begin(), runs.end(), [](pid_t pid) { return Stopped(pid); });
+    })) << errorOutput;
+    std::this_thread::sleep_for(std::chrono::seconds(90));
+    helper.ContinueChecks();
+
+    const std::string marker = brl::JoinPath(DataFolder(), "Mail", "EndConfirm");
+    const std::string socket = home.Root() + "/runtime/brelvane-mailer.sock";
+    const bool up = brl::test::WaitWhileRunning(process, [&] {
+        errorOutput += process.readAllStandardError().toStdString();
+        return brl::FileExists(marker) && brl::PathExists(socket);
+    });
+    errorOutput += process.readAllStandardError().toStdString();
+    EXPECT_TRUE(up) << errorOutput;
+    EXPECT_EQ(errorOutput.find("起動できないため"), std::string::npos) << errorOutput;
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    EXPECT_TRUE(process.waitForFinished(brl::test::kHangMs));
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+// An engine seen to start is not checked again at the next start; one that changed since is,
+// and what stops it is named.
+TEST_F(ProgramStartTest, OnlyAnEngineNotSeenToStartIsCheckedAndWhatStopsItIsNamed)
+{
+    EngineHelper helper(home);
+    QProcessEnvironment environment = UserEnvironment(home);
+    helper.Into(environment);
+    const QString program = QString::fromStdString(ProgramPath());
+    // Runs the program with `environment` until its window is up or it ended; its stderr.
+    const auto start = [&](const QProcessEnvironment& with, bool expectUp) {
+        QProcess process;
+        process.setProcessEnvironment(with);
+        process.start(program, {});
+        EXPECT_TRUE(process.waitForStarted(brl::test::kHangMs));
+        const std::string marker = brl::JoinPath(DataFolder(), "Mail", "EndConfirm");
+        const std::string socket = home.Root() + "/runtime/brelvane-mailer.sock";
+        std::string errorOutput;
+        const bool up = brl::test::WaitWhileRunning(process, [&] {
+            errorOutput += process.readAllStandardError().toStdString();
+            return (brl::FileExists(marker) && brl::PathExists(socket)) ||
+                   errorOutput.find("起動できないため") != std::string::npos;
+        });
+        EXPECT_EQ(up && errorOutput.find("起動できないため") == std::string::npos, expectUp) << errorOutput;
+        ::kill(static_cast<pid_t>(process.processId()), up && expectUp ? SIGTERM : SIGKILL);
+        EXPECT_TRUE(process.waitForFinished(brl::test::kHangMs));
+        errorOutput += process.readAllStandardError().toStdString();
+        brl::RemoveFile(brl::JoinPath(DataFolder(), "Mail", "EndConfirm"));
+        return errorOutput;
+    };
+
+    start(environment, true);
+    EXPECT_GT(helper.ChecksRun(), 0u);
+    const std::size_t checks = helper.ChecksRun();
+    start(environment, true);
+    // The second start brought up its own engine alone: no check ran before it.
+    EXPECT_EQ(helper.ChecksRun(), checks);
+
+    // Changes of the engine that its record sees: each start after one is checked and named.
+    const std::string brokenHelper = home.Root() + "/broken.sh";
+    brl::test::WriteFileBytes(brokenHelper, "#!/bin/sh\necho \"$0: error while loading shared libraries: libnss3.so: "
+                                            "cannot open shared object file\" >&2\nexit 127\n");
+    ::chmod(brokenHelper.c_str(), 0755);
+    const struct {
+        const char* variable;
+        std::string value;
+        const char* cause;
+    } changes[] = {
+        {"QTWEBENGINE_RESOURCES_PATH", home.Root() + "/none", "リソースファイル"},
+        {"QTWEBENGINEPROCESS_PATH", brokenHelper, "必要なライブラリ libnss3.so がありません。"},
+    };
+    for (const auto& change : changes) {
+        QProcessEnvironment changed = environment;
+        changed.insert(QString::fromLatin1(change.variable), QString::fromStdString(change.value));
+        const std::string errorOutput = start(changed, false);
+        EXPECT_NE(errorOutput.find(change.cause), std::string::npos) << change.variable << errorOutput;
+    }
 }
 
 TEST(WebEngineFailureTest, TheCauseIsNamedFromWhatTheEngineWrote)
