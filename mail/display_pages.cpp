@@ -19,12 +19,6 @@ thread_local const std::atomic<int>* t_stopState = nullptr;
 
 constexpr std::size_t kStopCheckStride = 4096;
 
-std::string_view FileNamePart(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 
 // A local path as the target of a link: the page is read as Shift_JIS, so its characters stay
 // as they are; only what would end or redirect a URL is escaped.
@@ -61,7 +55,7 @@ const std::string& LocalFileOf(const SubHeader& part)
 std::string ImageTarget(const CMailParseState& state, const SubHeader& part)
 {
     if (state.Flags == kParseSavePage)
-        return state.AttachmentFolderRelative + "/" + std::string(FileNamePart(LocalFileOf(part)));
+        return state.AttachmentFolderRelative + "/" + std::string(FileNamePartMb(LocalFileOf(part)));
     return LocalFileOf(part);
 }
 
@@ -85,12 +79,16 @@ std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t
 // must be a plain file name there (no "..", nothing a file name cannot hold).
 bool SaveRemoteImage(std::string_view url, const CMailParseState& state, std::string& name)
 {
-    name = std::string(FileNamePart(url));
+    name = std::string(FileNamePartMb(url));
     if (name.empty() || name == "." || name == ".." || state.AttachmentFolder.empty())
         return false;
-    for (char c : name)
-        if (c == '\0' || SafeFileNameChar(c) != c)
+    // Looked at by characters: the second byte of 表 or ポ is no '\\' or '|'.
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (IsSjisDoubleByte(name, i))
+            ++i;
+        else if (SafeFileNameChar(name[i]) != name[i])
             return false;
+    }
     return DownloadUrlToFile(std::string(url), JoinPath(state.AttachmentFolder, name));
 }
 
@@ -317,7 +315,7 @@ std::string WriteAttachmentLinks(const CMailParseState& state, const std::string
                 continue;
             if (out.empty())
                 out += "<hr>";
-            const std::string_view name = FileNamePart(part->SavedPath);
+            const std::string_view name = FileNamePartMb(part->SavedPath);
             const std::string target = relative ? state.AttachmentFolderRelative + "/" + std::string(name)
                                                 : part->SavedPath;
             std::string link = relative ? target : FileUrl(target);
@@ -409,7 +407,7 @@ std::string CleanHtmlForDisplay(int listId, std::string_view mailHtml, CMailPars
                 const std::size_t start = i + 13;
                 const std::size_t end = std::min(QuoteEnd(html, start), start + 520);
                 const std::string_view target = html.substr(start, end - start);
-                std::string link = state.AttachmentFolder + "/" + std::string(FileNamePart(target));
+                std::string link = state.AttachmentFolder + "/" + std::string(FileNamePartMb(target));
                 out += "a href=\"";
                 AppendHtmlEscaped(out, FileUrl(link));
                 out += '"';
@@ -432,10 +430,10 @@ std::string CleanHtmlForDisplay(int listId, std::string_view mailHtml, CMailPars
             const std::size_t start = i + 5;
             const std::size_t end = QuoteEnd(html, start);
             const std::string_view url = html.substr(start, std::min<std::size_t>(end - start, 260));
-            const std::string_view file = FileNamePart(url);
+            const std::string_view file = FileNamePartMb(url);
             const SubHeader* found = nullptr;
             for (const auto& part : state.Parts) {
-                const std::string_view name = FileNamePart(part->Name);
+                const std::string_view name = FileNamePartMb(part->Name);
                 if (!name.empty() && MatchPrefixNoCase(file, name)) {
                     found = part.get();
                     break;

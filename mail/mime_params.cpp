@@ -1,7 +1,10 @@
 // MIME header values with their parameters, RFC 2045 and RFC 2231.
 #include "mail/mime_params.h"
 
+#include "core/sjis.h"
+#include "core/text_encoding.h"
 #include "mail/header_decode.h"
+#include "platform/cp932_paths.h"
 
 #include <algorithm>
 #include <vector>
@@ -22,21 +25,54 @@ std::string Lower(std::string_view text)
     return out;
 }
 
-// One value at `pos`: quoted (backslash escapes undone, to the closing quote or the end) or
-// plain (to ';' or a blank).
-std::string ReadValue(std::string_view text, std::size_t& pos)
+// A quoted string from its opening quote at `pos` to the closing one (or the end), backslash
+// escapes undone; `pos` moves past it. With `sjis` the text steps by Shift-JIS characters, so
+// that the second byte of 十 or 表 (0x5C) stays in its character instead of escaping the next.
+std::string ReadQuoted(std::string_view text, std::size_t& pos, bool sjis)
 {
     std::string value;
-    if (pos < text.size() && text[pos] == '"') {
-        for (++pos; pos < text.size() && text[pos] != '"'; ++pos) {
-            if (text[pos] == '\\' && pos + 1 < text.size())
-                ++pos;
-            value += text[pos];
-        }
-        if (pos < text.size())
+    for (++pos; pos < text.size() && text[pos] != '"';) {
+        if (text[pos] == '\\' && pos + 1 < text.size())
             ++pos;
+        const std::size_t length = sjis && IsSjisDoubleByte(text, pos) ? 2 : 1;
+        value.append(text.substr(pos, length));
+        pos += length;
+    }
+    if (pos < text.size())
+        ++pos;
+    return value;
+}
+
+// Old Japanese mailers and gateways write raw Shift-JIS into a quoted string without escaping
+// the 0x5C that ends many a character. Where the two readings differ, the text is read as
+// Shift-JIS when it is whole Shift-JIS and neither UTF-8 (where 0x5C is always a character of
+// its own) nor more likely EUC-JP; a backslash escape in such text stays an escape.
+std::string ReadQuotedValue(std::string_view text, std::size_t& pos)
+{
+    std::size_t bytePos = pos;
+    std::string value = ReadQuoted(text, bytePos, false);
+    if (!HasNonAsciiChars(text.substr(pos, bytePos - pos))) {
+        pos = bytePos;
         return value;
     }
+    std::size_t sjisPos = pos;
+    std::string sjisValue = ReadQuoted(text, sjisPos, true);
+    const std::string_view raw = text.substr(pos, sjisPos - pos);
+    if (sjisPos != bytePos || sjisValue != value) {
+        if (brl::IsWholeCp932(raw) && !brl::IsNonAsciiUtf8(raw) && !brl::IsEucJpRatherThanCp932(raw)) {
+            pos = sjisPos;
+            return sjisValue;
+        }
+    }
+    pos = bytePos;
+    return value;
+}
+
+// One value at `pos`: quoted (to the closing quote or the end) or plain (to ';' or a blank).
+std::string ReadValue(std::string_view text, std::size_t& pos)
+{
+    if (pos < text.size() && text[pos] == '"')
+        return ReadQuotedValue(text, pos);
     const std::size_t start = pos;
     while (pos < text.size() && text[pos] != ';' && !IsBlank(text[pos]))
         ++pos;

@@ -27,16 +27,6 @@ std::string SignaturesKey(int importKind)
     return "Identities\\" + identity + "\\Software\\Microsoft\\Outlook Express\\5.0\\signatures";
 }
 
-// The last component of a path of either machine.
-std::string FileNameOf(const std::string& path)
-{
-    std::size_t cut = std::string::npos;
-    for (std::size_t i = 0; i < path.size(); i += IsSjisDoubleByte(path, i) ? 2 : 1)
-        if (path[i] == '\\' || path[i] == '/')
-            cut = i;
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 // Lines end with CR LF, as the signature files keep them.
 std::string WithCrLf(const std::string& text)
 {
@@ -98,7 +88,7 @@ bool SignatureContent(const ImportableSignature& signature, const std::string& r
     }
     std::string path = signature.file;
     if (!FileExists(path) && !regFolder.empty())
-        path = JoinPath(regFolder, FileNameOf(signature.file));
+        path = JoinPath(regFolder, std::string(FileNamePartMb(signature.file)));
     const std::int64_t size = GetFileSize(path);
     if (size < 0 || !FileExists(path)) {
         message = "署名ファイルが見つかりません。\n"_sj + signature.file;

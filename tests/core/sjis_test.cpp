@@ -194,7 +194,7 @@ TEST(SjisFields, SplitAtASeparatorThatIsASecondByteKeepsTheCharacterWhole)
     ASSERT_GT(table.size(), 3000u);
     for (const std::string& ch : table) {
         const char sep = ch[1];
-        const std::string field = "a" + ch + ch + "b";
+        const std::string field = "0" + ch + ch + "9";
         const std::string s(1, sep);
         const std::string text = field + s + ch + s + s + ch;
         EXPECT_EQ(SplitSjisFields(text, sep), (std::vector<std::string>{field, ch, "", ch})) << text;

@@ -4,6 +4,7 @@
 
 #include "core/base64.h"
 #include "platform/fs.h"
+#include "platform/sjis_literal.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,16 @@ namespace {
 
 // Parses a mail whose parts are attachments of the given names (Shift-JIS, sent encoded);
 // the attachment folder is returned.
-std::string SaveAttachments(const brl::test::TempHome& home, const std::vector<std::string>& names)
+// With `raw`, the names stand in the header as raw Shift-JIS bytes, as old Japanese mailers write them.
+std::string SaveAttachments(const brl::test::TempHome& home, const std::vector<std::string>& names, bool raw = false)
 {
     const std::string attf = home.Root() + "/Attf";
     std::filesystem::create_directories(attf);
     std::string mail = "Content-Type: multipart/mixed; boundary=B\r\n\r\n";
     for (const std::string& name : names)
-        mail += "--B\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"=?Shift_JIS?B?" +
-                EncodeBase64(name) + "?=\"\r\nContent-Transfer-Encoding: base64\r\n\r\nYQ==\r\n";
+        mail += "--B\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
+                (raw ? name : "=?Shift_JIS?B?" + EncodeBase64(name) + "?=") +
+                "\"\r\nContent-Transfer-Encoding: base64\r\n\r\nYQ==\r\n";
     mail += "--B--\r\n";
     const std::string path = home.Root() + "/mail.eml";
     brl::test::WriteFileBytes(path, mail);
@@ -74,6 +77,21 @@ TEST(AttachmentNames, RepeatedOverlongNamesGetNumberedNames)
     EXPECT_EQ(saved[0], kana + " (2).pdf");
     EXPECT_EQ(saved[1], kana + " (3).pdf");
     EXPECT_EQ(saved[2], kana + "\xE3\x81\x82.pdf");
+}
+
+// Raw Shift-JIS names whose characters end in 0x5C (十 表 ソ 能 ...) are saved whole.
+TEST(AttachmentNames, RawShiftJisNamesWithABackslashByteAreSavedWhole)
+{
+    brl::test::TempHome home;
+    const std::vector<std::string> names{"五十嵐真由美.pdf"_sj, "予定表.xlsx"_sj, "ソフト申込書.doc"_sj, "十月分.txt"_sj};
+    const std::string attf = SaveAttachments(home, names, true);
+    std::vector<std::string> saved;
+    for (const auto& e : std::filesystem::directory_iterator(attf))
+        saved.push_back(brl::FromSystemPath(e.path().filename().string()));
+    std::vector<std::string> expected = names;
+    std::sort(saved.begin(), saved.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(saved, expected);
 }
 
 } // namespace

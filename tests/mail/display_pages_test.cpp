@@ -9,9 +9,12 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/sjis_signs.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -222,6 +225,7 @@ TEST_F(DisplayPagesTest, ASavedPageFetchesRemoteImagesOnlyUnderSafeNames)
         std::string shown;   // the attribute value after the export
     } cases[] = {
         {base + "pic.gif", "Attf/pic.gif"},
+        {base + "予定表.gif"_sj, "Attf/予定表.gif"_sj},
         {base + "..", base + ".."},
         {base + "a?b=1", base + "a?b=1"},
         {base + "", base + ""},
@@ -235,7 +239,8 @@ TEST_F(DisplayPagesTest, ASavedPageFetchesRemoteImagesOnlyUnderSafeNames)
     EXPECT_TRUE(saved.starts_with("GIF89a"));
     std::vector<std::string> names;
     ASSERT_TRUE(brl::ListDirectory(mail.state.AttachmentFolder, names));
-    EXPECT_EQ(names, std::vector<std::string>{"pic.gif"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"pic.gif", "予定表.gif"_sj}));
     // A failed download leaves the reference as it was and writes nothing.
     server.Stop();
     EXPECT_EQ(CleanHtmlForDisplay(0, "<td background=\"" + base + "bg.gif\">", mail.state),
@@ -277,6 +282,34 @@ TEST_F(DisplayPagesTest, AttachmentLinksListSavedFilesWithTheirSizes)
 
     mail.state.Flags = kParseNoAttachmentLinks;
     EXPECT_EQ(WriteAttachmentLinks(mail.state, std::string()), "");
+}
+
+// Saved names holding a character whose second byte is an ASCII sign (十 表 ソ ポ ...) are
+// shown and linked whole, in the viewer's page and in a page saved with relative links.
+TEST_F(DisplayPagesTest, AttachmentLinksNameEveryFileWhole)
+{
+    const std::vector<std::string> table = brl::test::SjisCharsWithAsciiTrail();
+    ParsedMail mail;
+    for (const std::string& ch : table)
+        mail.AddPart().SavedPath = "/data/Attf/" + ch + "x.txt";
+    for (const int flags : {0, static_cast<int>(kParseRelativeLinks)}) {
+        mail.state.Flags = flags;
+        mail.state.AttachmentFolderRelative = "mail_files";
+        const std::string links = WriteAttachmentLinks(mail.state, std::string());
+        std::size_t at = 0;
+        for (const std::string& ch : table) {
+            std::string name;
+            brl::AppendHtmlEscaped(name, ch + "x.txt");
+            const std::string folder = flags ? std::string("mail_files/") : std::string("file:///data/Attf/");
+            const std::size_t link = links.find("<div><a href=\"" + folder, at);
+            ASSERT_NE(link, std::string::npos) << testing::PrintToString(ch);
+            at = link + 14 + folder.size();
+            EXPECT_EQ(links.compare(at, name.size() + 1, name + "\""), 0) << testing::PrintToString(ch) << flags;
+            const std::size_t shown = links.find("target=blank>", at) + 13;
+            EXPECT_EQ(links.compare(shown, name.size() + 4, name + "</a>"), 0) << testing::PrintToString(ch) << flags;
+        }
+    }
+    EXPECT_EQ(WriteAttachmentLinks(mail.state, std::string()).find("<div><a href=\"mail_files/x.txt"), std::string::npos);
 }
 
 TEST_F(DisplayPagesTest, LinkCheckComparesTheShownHostWithTheTarget)

@@ -1,6 +1,9 @@
 // The one reader of MIME parameters: plain, quoted and RFC 2231 forms of every parameter.
 #include "mail/mime_params.h"
 
+#include "platform/sjis_literal.h"
+#include "tests/support/sjis_signs.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +48,35 @@ TEST(MimeParams, EveryFormOfAParameterGivesItsValue)
     EXPECT_EQ(value.token, "inline");
     EXPECT_EQ(brl::ReadMimeHeaderValue("inline").token, "inline");
     EXPECT_EQ(brl::ReadMimeHeaderValue("text/plain; a; =b; c=").Find("c")->value, "");
+}
+
+// Old Japanese mailers write raw Shift-JIS into a quoted string: the second byte of 十 or 表
+// (0x5C) stays in its character, for every character with an ASCII second byte, and the
+// parameter after it is still read. A real escape keeps its meaning in ASCII, UTF-8 and
+// Shift-JIS text alike.
+TEST(MimeParams, RawShiftJisInAQuotedStringKeepsItsCharacters)
+{
+    for (const std::string& ch : brl::test::SjisCharsWithAsciiTrail()) {
+        const std::string name = "\x8C\xDC" + ch + "\x97\x52.pdf";  // 五 ch 由 .pdf
+        const brl::MimeHeaderValue value = brl::ReadMimeHeaderValue("attachment; filename=\"" + name + "\"; size=3");
+        ASSERT_NE(value.Find("filename"), nullptr) << name;
+        EXPECT_EQ(value.Find("filename")->value, name);
+        ASSERT_NE(value.Find("size"), nullptr) << name;
+        EXPECT_EQ(value.Find("size")->value, "3") << name;
+    }
+    struct Case {
+        std::string header, value;
+    } cases[] = {
+        {"attachment; filename=\"五十嵐真由美.pdf\""_sj, "五十嵐真由美.pdf"_sj},
+        {"attachment; filename=\"予定表\\\"案\\\".xlsx\""_sj, "予定表\"案\".xlsx"_sj},
+        {"attachment; filename=\"\xE3\x81\x82\\\"b\"", "\xE3\x81\x82\"b"},  // UTF-8 あ, then \"
+        {"attachment; filename=\"a\\\\b\\\"c\"", "a\\b\"c"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(brl::ReadMimeHeaderValue(c.header).Find("filename")->value, c.value) << c.header;
+    // A lead byte that ends the text reads no further.
+    EXPECT_EQ(brl::ReadMimeHeaderValue("attachment; filename=\"\x8F").Find("filename")->value, "\x8F");
+    EXPECT_EQ(brl::ReadMimeHeaderValue("attachment; filename=\"\x8F\\").Find("filename")->value, "\x8F\\");
 }
 
 } // namespace
