@@ -643,16 +643,18 @@ protected:
     {
         const std::string headers = " -from taro@example.jp -to me@example.jp -subject ";
         const std::string sign = " -signer " + certs.Path("taro.pem") + " -inkey " + certs.Path("taro.key") + headers;
-        const std::pair<const char*, std::string> mails[] = {
-            {"Gcm", "openssl cms -encrypt -aes-256-gcm" + headers + "GcmFiles " + certs.Path("taro.pem") + " -in "},
-            {"Cbc", "openssl cms -encrypt -aes256" + headers + "CbcFiles " + certs.Path("taro.pem") + " -in "},
-            {"Opaque", "openssl cms -sign -nodetach" + sign + "OpaqueFiles -in "},
-            {"Detached", "openssl cms -sign -crlfeol" + sign + "DetachedFiles -in "},
+        // The recipient's certificate comes after every option.
+        const std::string recipient = " " + certs.Path("taro.pem");
+        const std::tuple<const char*, std::string, std::string> mails[] = {
+            {"Gcm", "openssl cms -encrypt -aes-256-gcm" + headers + "GcmFiles -in ", recipient},
+            {"Cbc", "openssl cms -encrypt -aes256" + headers + "CbcFiles -in ", recipient},
+            {"Opaque", "openssl cms -sign -nodetach" + sign + "OpaqueFiles -in ", ""},
+            {"Detached", "openssl cms -sign -crlfeol" + sign + "DetachedFiles -in ", ""},
         };
-        for (const auto& [tag, command] : mails) {
+        for (const auto& [tag, command, after] : mails) {
             const std::string text = scratch.File(std::string(tag) + ".txt");
             test::WriteFileBytes(text, MailText(tag));
-            ASSERT_TRUE(test::Sh(command + text + " -out '" + inbox + "/{01" + std::to_string(extraMails) + "}.eml'"));
+            ASSERT_TRUE(test::Sh(command + text + " -out '" + inbox + "/{01" + std::to_string(extraMails) + "}.eml'" + after));
             ++extraMails;
         }
     }
