@@ -1410,6 +1410,18 @@ bool CreateUniqueFile(std::string_view folder, std::string_view prefix, std::str
     return true;
 }
 
+bool CreateUniqueDirectory(std::string_view folder, std::string_view prefix, std::string& path)
+{
+    std::string dir = OpenPath(folder);
+    std::string tmpl = JoinPath(dir, Cp932PathToUtf8(prefix) + "XXXXXX");
+    DirChange change(dir);
+    if (!::mkdtemp(tmpl.data()))
+        return false;
+    change.Done(BaseName(tmpl), {});
+    path = JoinPath(folder, std::string(prefix) + tmpl.substr(tmpl.size() - 6));
+    return true;
+}
+
 // ---- Folders ----
 
 bool CreateDirectory(std::string_view path, unsigned mode)

@@ -169,6 +169,11 @@ std::string SaveFailureText(std::string_view message, const FileFailure& failure
 bool CreateUniqueFile(std::string_view folder, std::string_view prefix, std::string_view suffix,
                       std::string& path);
 
+// Creates a new empty folder with a unique name "<prefix>XXXXXX" in `folder` (mode 0700),
+// for the files one view or one operation writes and removes as a whole; its path goes to
+// `path`.
+bool CreateUniqueDirectory(std::string_view folder, std::string_view prefix, std::string& path);
+
 // ---- Folders ----
 
 // Creates one folder; true when the folder exists afterwards.

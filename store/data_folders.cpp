@@ -96,8 +96,11 @@ void CreateDataFolders(const brl::DataFolderPaths& paths)
     using namespace brl;
     MakeFolder(paths.m_dataFolder);
     MakeFolder(paths.m_mailRoot);
-    MakeOrEmptyFolder(paths.m_mailAttf, paths);
     MakeOrEmptyFolder(paths.m_mailTemp, paths);
+    // The views' folders inside Attf hold the files of decrypted mails while they are shown:
+    // a run that never got to its clean-up left them behind, and they go with the rest.
+    MakeFolder(paths.m_mailAttf);
+    EmptyDirectory(paths.m_mailAttf, paths.m_dataFolder);
     for (const std::string* folder : {&paths.m_projectFolder, &paths.m_textFolder, &paths.m_textCtlFolder,
                                       &paths.m_timerFolder, &paths.m_jobFolder, &paths.m_tempFolder})
         MakeFolder(*folder);

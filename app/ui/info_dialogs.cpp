@@ -196,7 +196,7 @@ QString CompiledDataNotice()
         u"above as far as the program is concerned.\n"
         u"\n"
         u"ほかのデータの出典とライセンスは、プログラムフォルダの NOTICES（%1）にあります。\n")
-        .arg(QString::fromStdString(brl::JoinPath(brl::ProgramFolder(), "NOTICES")));
+        .arg(brl::ToQString(brl::JoinPath(brl::ProgramFolder(), "NOTICES")));
 }
 
 } // namespace brl

@@ -19,7 +19,6 @@
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_preview.h"
 #include "app/ui/view_modes.h"
-#include "compose/body_tools.h"
 #include "compose/send_box_fill.h"
 #include "compose/ui/edit_edit.h"
 #include "controls/ui/button_st.h"
@@ -245,13 +244,14 @@ void MainWindowCommands::OnSaveAttachments()
         return;
     CMailEntry entry;
     bool plaintext = false;
+    std::string folder;
     if (mailView) {
         if (!(lists.ItemFlags(listId, row) & kMailHasAttachment))
             return;
         // The files the dialog saves are this command's own: a parse of the views (the
         // preview worker's, a viewer's) writes the same names into the shared attachment
         // folder and may replace or remove them while the user saves.
-        const std::string folder = MakeTempFilePath("SaveAttf");
+        folder = MakeTempFilePath("SaveAttf");
         if (!(IsDirectory(folder) ? EmptyDirectory(folder, GetDataFolderPath()) : CreateDirectories(folder)))
             return;
         entry.m_filePath = file;
@@ -283,9 +283,11 @@ void MainWindowCommands::OnSaveAttachments()
     state.m_modalDialogOpen = 1;
     SaveDialog()(&m_window, entry);
     state.m_modalDialogOpen = 0;
-    // Decrypted files go as the pane's own do, once it shows another mail.
+    // Decrypted files go as the pane's own do, once it shows another mail: the folder as a
+    // whole, with whatever the parse wrote into it (the pictures of its HTML are no
+    // attachments of the list).
     if (MainWindowPreview* preview = m_window.Preview(); plaintext && preview)
-        preview->KeepPlaintextOfShownMail(SplitAttachmentField(entry.m_attachments));
+        preview->KeepPlaintextOfShownMail({folder});
 }
 
 // ---- message 20345 --------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 #include "app/ui/main_window_commands.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/view_modes.h"
-#include "compose/body_tools.h"
 #include "controls/ui/button_st.h"
 #include "controls/ui/mac_progress_ctrl.h"
 #include "controls/ui/static_controls.h"
@@ -16,6 +15,7 @@
 #include "mail/mail_view_page.h"
 #include "mail/smime_verify.h"
 #include "mail/ui/mail_web_view.h"
+#include "mail/view_folders.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -93,11 +93,17 @@ bool MainWindowPreview::DisplayOnWorker(const DisplayRequest& request, const std
     entry.m_smimeNotice = note.notice.lines;
     entry.m_smimeWarning = note.notice.warning;
     t_viewPage.clear();
-    ShowStoredMail(flags, unwrapped.text.empty() ? request.mailPath : unwrapped.text, request.displayPath,
-                   request.attachmentFolder, entry, *this);
-    if (flags & (kDisplayDecrypted | kDisplaySignedContent)) {
-        std::vector<std::string> files = SplitAttachmentField(entry.m_attachments);
-        files.push_back(request.displayPath);
+    // The files of decrypted or unwrapped text (attachments, the pictures its HTML shows) go
+    // into a folder of this display's own and go with it as a whole: no name of theirs has
+    // to be known, and no other view's file of the same name is touched.
+    const bool plain = flags & (kDisplayDecrypted | kDisplaySignedContent);
+    const std::string attf = plain ? MakeViewFolder() : request.attachmentFolder;
+    ShowStoredMail(flags, unwrapped.text.empty() ? request.mailPath : unwrapped.text, request.displayPath, attf, entry,
+                   *this);
+    if (plain) {
+        std::vector<std::string> files{request.displayPath};
+        if (!attf.empty())
+            files.push_back(attf);
         if (!t_viewPage.empty())
             files.push_back(t_viewPage);
         KeepPlainFiles(std::move(files), generation);
@@ -161,7 +167,7 @@ void MainWindowPreview::KeepPlainFiles(std::vector<std::string> files, unsigned 
     std::lock_guard lock(m_plainFilesMutex);
     if (generation != m_plainGeneration) {
         for (const std::string& file : files)
-            RemoveFile(file);
+            RemoveViewPath(file);
         return;
     }
     m_plainFiles.insert(m_plainFiles.end(), files.begin(), files.end());
@@ -173,7 +179,7 @@ void MainWindowPreview::RemovePlainFiles()
         std::lock_guard lock(m_plainFilesMutex);
         ++m_plainGeneration;
         for (const std::string& file : m_plainFiles)
-            RemoveFile(file);
+            RemoveViewPath(file);
         m_plainFiles.clear();
     }
     m_decrypted->Release();

@@ -71,8 +71,9 @@ public:
     // The page of an empty selection: "表示する項目がありません" when `nothingToShow`, else
     // "アイテムが選択されていません"; the notice is emptied and the open command disabled.
     void ShowPlaceholder(bool nothingToShow);
-    // Files of a decrypted mail made outside the pane (the attachment-save command's): they
-    // are removed with the pane's own plaintext, as soon as it shows another mail.
+    // Files or folders of a decrypted mail made outside the pane (the attachment-save
+    // command's folder): they are removed with the pane's own plaintext, as soon as it shows
+    // another mail.
     void KeepPlaintextOfShownMail(std::vector<std::string> files);
     // Shows a page made elsewhere (a held, sent or draft item); `html` enables the open command.
     void ShowItemPage(const std::string& page, bool html);
@@ -172,8 +173,8 @@ private:
         bool unwrap = false;   // decrypt or unwrap the mail first
         SmimeNotice notice;
     };
-    // The files a display of decrypted text wrote (pages, attachments): removed as soon as
-    // the pane moves on. A display that ends after the move removes its own (the
+    // The files a display of decrypted text wrote (pages, the folder of its attachments):
+    // removed as soon as the pane moves on. A display that ends after the move removes its own (the
     // generation tells it).
     std::mutex m_plainFilesMutex;
     std::vector<std::string> m_plainFiles;

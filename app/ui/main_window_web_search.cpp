@@ -716,7 +716,7 @@ void MainWindowWebSearch::StartDirectorySearch(const std::vector<WebCondition>& 
             m_currentUrl = BuildWebSearchUrl(in);
             // The worker flag is set: the preview's loads are not scraped.
             if (QWebEngineView* view = Browser())
-                view->setUrl(QUrl::fromEncoded(QByteArray::fromStdString(m_currentUrl)));
+                view->setUrl(QUrl::fromEncoded(BrowserUrl(m_currentUrl).toLatin1()));
         }
         return;
     }

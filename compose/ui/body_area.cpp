@@ -136,7 +136,7 @@ std::string BodyAreaHost::AskOpenBodyFile(const std::string& folder)
 
 std::string BodyAreaHost::AskSaveAsPath(const std::string& proposedPath, const std::string& extension)
 {
-    const QString ext = QString::fromStdString(extension);
+    const QString ext = ToQString(extension);
     const QString filters = QStringLiteral(u"Text file(*.%1) (*.%1);;all files(*.*) (*)").arg(ext);
     const QString chosen =
         QFileDialog::getSaveFileName(nullptr, ToQString("メール本文の保存ファイルを選択"_sjv), SysPath(proposedPath),

@@ -56,13 +56,15 @@ public:
 };
 
 // A saved attachment: a file right inside one of the data folder's "Attf" folders (the mail
-// store's and the send boxes'), where the display pages point the links of a mail.
+// store's and the send boxes'), or inside a view's own folder in one, where the display
+// pages point the links of a mail.
 bool IsSavedAttachment(const QString& canonicalPath)
 {
     const std::string data = GetDataFolderPath();
     const QFileInfo info(canonicalPath);
-    return !data.empty() && info.isFile() && info.dir().dirName() == u"Attf" &&
-           Inside(canonicalPath, CanonicalFolder(ToQString(data)));
+    QDir folder = info.dir();
+    const bool inAttf = folder.dirName() == u"Attf" || (folder.cdUp() && folder.dirName() == u"Attf");
+    return !data.empty() && info.isFile() && inAttf && Inside(canonicalPath, CanonicalFolder(ToQString(data)));
 }
 
 // Link clicks leave the view, and only through OpenMailLink: nothing a mail links to is run.

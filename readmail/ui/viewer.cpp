@@ -1,16 +1,15 @@
 // CViewer: the stored-mail viewer window.
 #include "readmail/ui/viewer.h"
 
-#include "compose/body_tools.h"
 #include "controls/ui/button_st.h"
 #include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
 #include "mail/display_pages.h"
 #include "mail/mail_view_page.h"
-#include "mail/smime_crypt.h"
 #include "mail/smime_display.h"
 #include "mail/stored_mail.h"
 #include "mail/ui/mail_web_view.h"
+#include "mail/view_folders.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -23,8 +22,6 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QWebEnginePage>
-
-#include <openssl/crypto.h>
 
 #include <atomic>
 
@@ -71,6 +68,7 @@ void CViewer::RemovePlainFiles()
     for (const std::string& file : m_plainFiles)
         RemoveFile(file);
     m_plainFiles.clear();
+    m_files.Clear();
 }
 
 QPushButton* CViewer::Button(int id) const
@@ -186,18 +184,32 @@ void CViewer::ShowCurrentItem()
     m_status->clear();
     CMailEntry entry;
     std::string page;
-    auto textPage = [&](const std::string& file) -> std::string {
+    // The mail's files go into the viewer's own folder: the content pane and the other
+    // viewers keep theirs, whatever the names.
+    const std::string& attf = m_files.Path();
+    // `source` is a mail file, or with `inMemory` the text of a decrypted or unwrapped mail.
+    auto parse = [&](int flags, const std::string& source, bool inMemory, std::string& out) {
+        StoredMailWindow noWindow;   // the reading of a text in memory is a window's
         StoredMailRequest request;
-        request.flags = 0x1B;
-        request.mailPath = file;
-        request.attachmentFolder = GetAttachmentFolder();
+        request.flags = flags;
+        request.mailPath = source;
+        request.attachmentFolder = attf;
+        if (inMemory) {
+            request.window = &noWindow;
+            entry.m_flags |= kMailPathIsText;
+        }
+        const bool ok = ParseStoredMail(request, entry, out);
+        entry.m_flags &= ~kMailPathIsText;
+        return ok;
+    };
+    auto textPage = [&](const std::string& source, bool inMemory) -> std::string {
         std::string text;
-        if (!ParseStoredMail(request, entry, text))
+        if (!parse(0x1B, source, inMemory, text))
             return {};
         return WriteMailViewPage(m_listId, text, entry, -1);
     };
     if (!m_mailFile.empty()) {
-        page = textPage(m_mailFile);
+        page = textPage(m_mailFile, false);
         if (!page.empty()) {
             m_displayPage = page;
             m_browser->ShowPageFile(page);
@@ -216,37 +228,29 @@ void CViewer::ShowCurrentItem()
     }
     entry.m_flags = m_host.RowFlags(m_listId, row);
     const std::string file = m_host.RowFile(m_listId, row);
+    // An encrypted or opaque-signed mail is read as the content pane reads it: decrypted with
+    // the keys open this session, or unwrapped; its text never becomes a file of its own. A
+    // list row may not know its mail is encrypted: the smime.p7m mail's header tells.
+    const UnwrappedMail unwrapped =
+        (entry.m_flags & (kMailEnveloped | kMailSmimeP7m)) ? UnwrapSmimeMail(file) : UnwrappedMail();
+    const bool inMemory = !unwrapped.text.empty();
+    const std::string& source = inMemory ? unwrapped.text : file;
+    if (inMemory)
+        entry.m_flags &= ~kMailEnveloped;
+    entry.m_smimeNotice = unwrapped.notice.lines;
+    entry.m_smimeWarning = unwrapped.notice.warning;
     if ((entry.m_flags & kMailHasHtml) && (m_host.BpFlag() & 0x1)) {
-        StoredMailRequest request;
-        request.flags = kParseHtml;
-        request.mailPath = file;
-        request.attachmentFolder = GetAttachmentFolder();
         std::string html;
-        if (ParseStoredMail(request, entry, html)) {
+        if (parse(kParseHtml, source, inMemory, html)) {
             page = MakeTempFilePath(Format("Tempp%x.htm", g_pageCounter.fetch_add(1) & 0xF));
             if (!WriteScratchFile(page, html))
                 page.clear();
         }
     } else {
-        page = textPage(file);
-        // A list row may not know its mail is encrypted: an smime.p7m mail's header tells.
-        if ((entry.m_flags & kMailEnveloped) || ((entry.m_flags & kMailSmimeP7m) && IsEnvelopedMailFile(file))) {
-            std::string plain;
-            if (DecryptMessageFile(file, plain) == 0 && !plain.empty()) {
-                entry.m_flags &= ~kMailEnveloped;
-                // The parse reads a file: the plaintext gets a private one while it runs.
-                DecryptedMailFiles scratch(GetTempFolder());
-                const std::string decrypted = scratch.Create(plain);
-                OPENSSL_cleanse(plain.data(), plain.size());
-                if (!decrypted.empty()) {
-                    entry.m_attachments.clear();
-                    page = textPage(decrypted);
-                    m_plainFiles = SplitAttachmentField(entry.m_attachments);
-                    m_plainFiles.push_back(page);
-                }
-            }
-        }
+        page = textPage(source, inMemory);
     }
+    if (inMemory && !page.empty())
+        m_plainFiles.push_back(page);
     setWindowTitle(ToQString(entry.m_subject));
     std::string name = m_host.ListDisplayName(m_listId);
     m_status->setText(ToQString(Format("%s フォルダ   %d件存在します"_sj, name.c_str(), m_host.RowCount(m_listId))));

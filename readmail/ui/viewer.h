@@ -3,6 +3,8 @@
 // shown page.
 #pragma once
 
+#include "mail/view_folders.h"
+
 #include <QWidget>
 
 #include <array>
@@ -108,8 +110,9 @@ private:
     QLineEdit* m_findBar = nullptr;
     bool m_initialising = true;
     bool m_closeNoticePosted = false;
-    // The page and attachments of a decrypted mail: removed when the viewer shows another
-    // item or closes.
+    // The page of a decrypted or unwrapped mail, and the files of every mail shown: removed
+    // when the viewer shows another item or closes.
     std::vector<std::string> m_plainFiles;
+    brl::ViewAttachmentFolder m_files;
     void RemovePlainFiles();
 };

@@ -46,7 +46,9 @@ TEST_F(DataFoldersTest, FirstStartCreatesTheWholeTreeSilently)
     EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
 }
 
-TEST_F(DataFoldersTest, LaterStartEmptiesAttfAndTempButKeepsTheirSubfolders)
+// Mail/Temp keeps its subfolders; Mail/Attf goes wholly: the views' own folders in it held the
+// files of the decrypted mails they showed when the run ended without its clean-up.
+TEST_F(DataFoldersTest, LaterStartEmptiesAttfWhollyAndTheMailTempButKeepsItsSubfolders)
 {
     CreateDataFolders(paths);
     for (const std::string* folder : {&paths.m_mailAttf, &paths.m_mailTemp}) {
@@ -62,8 +64,9 @@ TEST_F(DataFoldersTest, LaterStartEmptiesAttfAndTempButKeepsTheirSubfolders)
     for (const std::string* folder : {&paths.m_mailAttf, &paths.m_mailTemp}) {
         EXPECT_FALSE(fs::exists(*folder + "/a.txt"));
         EXPECT_FALSE(fs::exists(*folder + "/ro.jpg"));
-        EXPECT_TRUE(fs::exists(*folder + "/keep/b.txt"));
+        EXPECT_EQ(fs::exists(*folder + "/keep/b.txt"), folder == &paths.m_mailTemp) << *folder;
     }
+    EXPECT_TRUE(fs::is_directory(paths.m_mailAttf));
     EXPECT_TRUE(fs::exists(paths.m_projectFolder + "/stays.txt"));
 }
 

@@ -269,6 +269,7 @@ protected:
         test::WriteFileBytes(signedHtml, "Content-Type: text/html; charset=us-ascii\r\n\r\n<p>Signed-html-7035</p>\r\n");
         ASSERT_TRUE(test::Sh("openssl cms -sign -nodetach -in " + signedHtml + " -signer " + certs.Path("taro.pem") +
                              " -inkey " + certs.Path("taro.key") + headers + "SignedHtml -out '" + inbox + "/{0007}.eml'"));
+        AddMails();
         window->Lists().SetStoreFolder(home.DataHome() + "/WindowsMail/Local Folders");
         Start();
         ImportLockedKey();
@@ -280,8 +281,12 @@ protected:
                 window->Lists().OnFolderTreeSelect(row);
         list = window->MailLists()->MailList(kExternalStoreListId);
         ASSERT_NE(list, nullptr);
-        ASSERT_EQ(list->List().GetItemCount(), 9) << window->State().m_viewMode;
+        ASSERT_EQ(list->List().GetItemCount(), 9 + extraMails) << window->State().m_viewMode;
     }
+
+    // More mails of a fixture of its own, written into `inbox` (counted in `extraMails`).
+    virtual void AddMails() {}
+    int extraMails = 0;
 
     // Clicks the row of the mail with `subject` as the user does.
     void Click(const std::string& subject)
@@ -581,6 +586,255 @@ TEST_F(SmimeMailCommandsTest, ThePaneNamesWhatEachSecuredMailIsAndLeavesNoPlaint
     window.reset();
     EXPECT_EQ(FilesHolding("Secret-body-7034"), std::vector<std::string>{});
     EXPECT_EQ(FilesHolding("Secret-attach-7034"), std::vector<std::string>{});
+}
+
+// Mails whose files carry names with double-byte characters whose second byte is an ASCII
+// sign: the ones users meet most (ポ 83 7C, 十 8F 5C, 表 95 5C, ソ 83 5C) and, for each other
+// sign a second byte can be, a character the codec makes with it. Each file holds a text of
+// its own mail and place, so that a copy of it is found wherever it is left.
+class SjisNamedFilesTest : public SmimeMailCommandsTest {
+protected:
+    static std::vector<std::string> Names()   // CP932
+    {
+        std::vector<std::string> names{std::string("月次レポート.txt"_sj), std::string("十月分.txt"_sj),
+                                       std::string("表計算.csv"_sj), std::string("ソフト一覧.txt"_sj), "plan.bin"};
+        for (const char sign : std::string_view("@[]^_`{}~")) {
+            bool found = false;
+            for (int lead = 0x89; lead <= 0x9F && !found; ++lead) {
+                const std::string c{static_cast<char>(lead), sign};
+                const std::string utf8 = Cp932ToUtf8(c);
+                if (utf8.size() == 3 && Utf8ToCp932(utf8) == c) {
+                    names.push_back(std::string("資料"_sj) + c + ".txt");
+                    found = true;
+                }
+            }
+            EXPECT_TRUE(found) << sign;
+        }
+        return names;
+    }
+    static std::vector<std::string> NamesUtf8()
+    {
+        std::vector<std::string> names;
+        for (const std::string& name : Names())
+            names.push_back(Cp932ToUtf8(name));
+        return names;
+    }
+    static std::string FileText(const std::string& tag, std::size_t i) { return tag + "-file" + std::to_string(i) + "-7104"; }
+
+    // A mail of text, an HTML alternative with a picture it shows, and the files.
+    static std::string MailText(const std::string& tag)
+    {
+        std::string mail = "Content-Type: multipart/mixed; boundary=\"FB\"\r\n\r\n--FB\r\n"
+                           "Content-Type: multipart/related; boundary=\"RB\"\r\n\r\n--RB\r\n"
+                           "Content-Type: text/html; charset=us-ascii\r\n\r\n<p>" + tag + "-body-7104</p>"
+                           "<img src=\"cid:logo@brelvane.example\">\r\n--RB\r\nContent-Type: image/png\r\n"
+                           "Content-ID: <logo@brelvane.example>\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                           QByteArray::fromStdString(tag + "-picture-7104").toBase64().toStdString() + "\r\n--RB--\r\n";
+        const std::vector<std::string> names = NamesUtf8();
+        for (std::size_t i = 0; i < names.size(); ++i)
+            mail += "--FB\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename*=UTF-8''" +
+                    QByteArray::fromStdString(names[i]).toPercentEncoding().toStdString() +
+                    "\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                    QByteArray::fromStdString(FileText(tag, i) + "\n").toBase64().toStdString() + "\r\n";
+        return mail + "--FB--\r\n";
+    }
+
+    void AddMails() override
+    {
+        const std::string headers = " -from taro@example.jp -to me@example.jp -subject ";
+        const std::string sign = " -signer " + certs.Path("taro.pem") + " -inkey " + certs.Path("taro.key") + headers;
+        // The recipient's certificate comes after every option.
+        const std::string recipient = " " + certs.Path("taro.pem");
+        const std::tuple<const char*, std::string, std::string> mails[] = {
+            {"Gcm", "openssl cms -encrypt -aes-256-gcm" + headers + "GcmFiles -in ", recipient},
+            {"Cbc", "openssl cms -encrypt -aes256" + headers + "CbcFiles -in ", recipient},
+            {"Opaque", "openssl cms -sign -nodetach" + sign + "OpaqueFiles -in ", ""},
+            {"Detached", "openssl cms -sign -crlfeol" + sign + "DetachedFiles -in ", ""},
+        };
+        for (const auto& [tag, command, after] : mails) {
+            const std::string text = scratch.File(std::string(tag) + ".txt");
+            test::WriteFileBytes(text, MailText(tag));
+            ASSERT_TRUE(test::Sh(command + text + " -out '" + inbox + "/{01" + std::to_string(extraMails) + "}.eml'" + after));
+            ++extraMails;
+        }
+    }
+
+    // The files of mail `tag` (its text, picture and files) found under the data folder.
+    std::vector<std::string> FilesOf(const std::string& tag)
+    {
+        std::vector<std::string> found;
+        for (const std::string& text : {tag + "-body-7104", tag + "-picture-7104", tag + "-file"})
+            for (const std::string& file : FilesHolding(text))
+                found.push_back(file);
+        return found;
+    }
+
+    // The attachment links of a viewer's page: the name each shows (UTF-8) and the file it
+    // opens (CP932).
+    static std::vector<std::pair<std::string, std::string>> Links(const CViewer& viewer)
+    {
+        const std::string page = test::ReadFileBytes(Cp932ToUtf8(viewer.DisplayPage()));
+        std::vector<std::pair<std::string, std::string>> links;
+        const std::string open = "<a href=\"file://";
+        for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
+            const std::size_t hrefEnd = page.find('"', at + open.size());
+            const std::size_t nameStart = page.find('>', hrefEnd) + 1;
+            const std::size_t nameEnd = page.find("</a>", nameStart);
+            if (hrefEnd == std::string::npos || nameEnd == std::string::npos)
+                break;
+            std::string href = page.substr(at + open.size(), hrefEnd - at - open.size());
+            for (std::size_t amp; (amp = href.find("&amp;")) != std::string::npos;)
+                href.replace(amp, 5, "&");
+            // The URL keeps the path's CP932 bytes; only ASCII signs are escaped.
+            std::string path;
+            for (std::size_t i = 0; i < href.size(); ++i) {
+                if (href[i] == '%' && i + 2 < href.size()) {
+                    path += static_cast<char>(std::stoi(href.substr(i + 1, 2), nullptr, 16));
+                    i += 2;
+                } else {
+                    path += href[i];
+                }
+            }
+            links.emplace_back(Cp932ToUtf8(page.substr(nameStart, nameEnd - nameStart)), path);
+        }
+        return links;
+    }
+
+    // The viewer names every file of mail `tag` whole, and each link opens that file.
+    void ExpectWholeLinks(const CViewer& viewer, const std::string& tag)
+    {
+        const auto links = Links(viewer);
+        std::vector<std::string> shown;
+        for (const auto& [name, path] : links)
+            shown.push_back(name);
+        EXPECT_EQ(shown, NamesUtf8());
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            EXPECT_EQ(Cp932ToUtf8(BaseName(links[i].second)), links[i].first);
+            EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(links[i].second)), FileText(tag, i) + "\n") << links[i].first;
+        }
+    }
+
+    CViewer* OpenViewer()
+    {
+        MainWindowCompose* compose = window->Compose();
+        const int before = compose->ViewerCount();
+        if (!Dispatch(kCmdShowSelectedItem) || compose->ViewerCount() != before + 1)
+            return nullptr;
+        return compose->Viewer(before);
+    }
+
+    bool CloseViewer(CViewer* viewer)
+    {
+        viewer->close();
+        return WaitFor([&] { return window->Compose()->ViewerCount() == 0; });
+    }
+};
+
+// An encrypted mail (AES-GCM and AES-CBC) whose files bear such names: shown, its files saved
+// and listed in a viewer, then another mail shown and the key locked again: no copy of its
+// text, its picture or any of its files is left under the data folder.
+TEST_F(SjisNamedFilesTest, ADecryptedFileOfAnyNameIsGoneOnceItsMailIsNoLongerShown)
+{
+    const std::string target = scratch.File("saved");
+    ASSERT_TRUE(CreateDirectories(target));
+    std::vector<std::string> listed;
+    window->MailFiles()->SetDialogRunner([&](CSaveAttf& dialog) {
+        listed.clear();
+        for (int r = 0; r < dialog.List()->topLevelItemCount(); ++r)
+            listed.push_back(dialog.List()->topLevelItem(r)->text(0).toStdString());
+        qobject_cast<QLineEdit*>(dialog.Control(CSaveAttf::kIdFolder))->setText(ToQString(Utf8ToCp932(target)));
+        dialog.OnSelectAll();
+        dialog.OnOK();
+    });
+    password = "secret";
+    for (const std::string tag : {"Gcm", "Cbc"}) {
+        SCOPED_TRACE(tag);
+        const std::string subject = tag + "Files";
+        ForgetKeyPasswords();
+        Click(subject);
+        ASSERT_TRUE(Dispatch(kCmdDecryptSelectedMail));
+        ASSERT_TRUE(WaitFor([&] { return PageText().find(tag + "-body-7104") != std::string::npos; }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return (RowFlags(subject) & kMailHasAttachment) != 0; }));
+        qobject_cast<QAbstractButton*>(window->GetControl(kCmdSaveAttachments))->click();
+        EXPECT_EQ(listed, NamesUtf8());
+        for (std::size_t i = 0; i < NamesUtf8().size(); ++i)
+            EXPECT_EQ(test::ReadFileBytes(target + "/" + NamesUtf8()[i]), FileText(tag, i) + "\n") << NamesUtf8()[i];
+        CViewer* viewer = OpenViewer();
+        ASSERT_NE(viewer, nullptr);
+        ExpectWholeLinks(*viewer, tag);
+        ASSERT_TRUE(CloseViewer(viewer));
+
+        ASSERT_TRUE(ClickAndSee("PlainMail", "plain"));
+        EXPECT_EQ(FilesOf(tag), std::vector<std::string>{});
+        // Locked again, the key opens nothing, and nothing of the mail comes back.
+        ForgetKeyPasswords();
+        ASSERT_TRUE(ClickAndSee(subject, "暗号化されたメールです（下のボタンで鍵のパスワードを入力すると表示します）"_sj));
+        EXPECT_EQ(FilesOf(tag), std::vector<std::string>{});
+        ASSERT_TRUE(ClickAndSee("PlainMail", "plain"));
+    }
+}
+
+// The program ended while such a mail is shown, its files saved and open in a viewer: nothing
+// of it is left; and a run killed at that moment leaves nothing past the next start.
+TEST_F(SjisNamedFilesTest, NothingDecryptedOfAnyNameOutlivesTheRun)
+{
+    const std::string target = scratch.File("saved");
+    ASSERT_TRUE(CreateDirectories(target));
+    window->MailFiles()->SetDialogRunner([&](CSaveAttf& dialog) {
+        qobject_cast<QLineEdit*>(dialog.Control(CSaveAttf::kIdFolder))->setText(ToQString(Utf8ToCp932(target)));
+        dialog.OnSelectAll();
+        dialog.OnOK();
+    });
+    password = "secret";
+    Click("CbcFiles");
+    ASSERT_TRUE(Dispatch(kCmdDecryptSelectedMail));
+    ASSERT_TRUE(WaitFor([&] { return PageText().find("Cbc-body-7104") != std::string::npos; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return (RowFlags("CbcFiles") & kMailHasAttachment) != 0; }));
+    qobject_cast<QAbstractButton*>(window->GetControl(kCmdSaveAttachments))->click();
+    ASSERT_NE(OpenViewer(), nullptr);
+    const std::string data = home.DataHome();
+    const std::string left = scratch.File("left");
+    ASSERT_TRUE(test::Sh("cp -a '" + data + "' '" + left + "'"));
+
+    window.reset();
+    EXPECT_EQ(FilesOf("Cbc"), std::vector<std::string>{});
+
+    // The kill: the data folder as it was while the mail was shown.
+    ASSERT_TRUE(test::Sh("rm -rf '" + data + "' && cp -a '" + left + "' '" + data + "'"));
+    ASSERT_FALSE(FilesOf("Cbc").empty());
+    window = std::make_unique<CMain>();
+    Start();
+    EXPECT_EQ(FilesOf("Cbc"), std::vector<std::string>{});
+    // What the user saved is the user's.
+    for (std::size_t i = 0; i < NamesUtf8().size(); ++i)
+        EXPECT_EQ(test::ReadFileBytes(target + "/" + NamesUtf8()[i]), FileText("Cbc", i) + "\n") << NamesUtf8()[i];
+}
+
+// A viewer shows a signed mail (opaque or detached) and a decrypted one whole, its text and
+// every file named whole; the pane shows another mail meanwhile and the viewer keeps the
+// files its links open. Once both have moved on, nothing decrypted or unwrapped is left.
+TEST_F(SjisNamedFilesTest, TheViewerShowsEachSecuredMailWholeAndKeepsItsFilesWhileThePaneMovesOn)
+{
+    password = "secret";
+    for (const std::string tag : {"Gcm", "Opaque", "Detached"}) {
+        SCOPED_TRACE(tag);
+        const std::string subject = tag + "Files";
+        Click(subject);
+        if (tag == "Gcm")
+            ASSERT_TRUE(Dispatch(kCmdDecryptSelectedMail));
+        ASSERT_TRUE(WaitFor([&] { return PageText().find(tag + "-body-7104") != std::string::npos; }, 60000));
+        CViewer* viewer = OpenViewer();
+        ASSERT_NE(viewer, nullptr);
+        const std::string page = Cp932ToUtf8(test::ReadFileBytes(Cp932ToUtf8(viewer->DisplayPage())));
+        EXPECT_NE(page.find(tag + "-body-7104"), std::string::npos) << page;
+        ExpectWholeLinks(*viewer, tag);
+
+        ASSERT_TRUE(ClickAndSee("PlainMail", "plain"));
+        ExpectWholeLinks(*viewer, tag);
+        ASSERT_TRUE(CloseViewer(viewer));
+        if (tag != "Detached")
+            EXPECT_EQ(FilesOf(tag), std::vector<std::string>{});
+    }
 }
 
 } // namespace

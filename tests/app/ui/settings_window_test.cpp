@@ -10,6 +10,7 @@
 #include "controls/ui/hyperlink.h"
 #include "core/scramble.h"
 #include "core/startup_password.h"
+#include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
@@ -222,6 +223,29 @@ TEST_F(SettingsWindowTest, CommandsOpenTheRemotePageTheRotationAndTheSmallDialog
     EXPECT_EQ(window->State().m_servers[1].m_serverChange, 2);
 }
 
+// The program unpacked where a Japanese user puts it, under ~/ダウンロード: the version box names
+// the folder of NOTICES as it is.
+TEST_F(SettingsWindowTest, TheVersionBoxNamesAProgramFolderOfJapaneseNameAsItIs)
+{
+    StartShown();
+    const std::string folder = home.Root() + "/ダウンロード/ブレルベーン/res";
+    ASSERT_TRUE(CreateDirectories(Utf8ToCp932(folder)));
+    ASSERT_TRUE(WriteFileAtomic(Utf8ToCp932(folder + "/NOTICES"), "notices\n"));
+    const char* before = std::getenv("BRELVANE_RES_DIR");
+    const std::string saved = before ? before : "";
+    setenv("BRELVANE_RES_DIR", folder.c_str(), 1);
+    QString notice;
+    SetInfoDialogRunner([&](QDialog& dialog) {
+        if (auto* about = dynamic_cast<CAboutDlg*>(&dialog))
+            notice = about->ControlAs<QPlainTextEdit>(CAboutDlg::kIdNotice)->toPlainText();
+        return static_cast<int>(QDialog::Rejected);
+    });
+    const bool dispatched = window->Router().DispatchCommand(kCmdAbout);
+    setenv("BRELVANE_RES_DIR", saved.c_str(), 1);
+    ASSERT_TRUE(dispatched);
+    EXPECT_TRUE(notice.contains(QString::fromStdString(folder + "/NOTICES"))) << notice.toStdString();
+}
+
 TEST(InfoDialogs, TextsLinksAndTheFullScreenGeometry)
 {
     CAboutDlg about(nullptr);
@@ -242,7 +266,7 @@ TEST(InfoDialogs, TextsLinksAndTheFullScreenGeometry)
         EXPECT_TRUE(notice.contains(source)) << source.toStdString();
     // It says where the rest is: NOTICES in the program folder, the folder res beside the
     // executable, where the build puts it for the program it builds (build/app/res).
-    EXPECT_TRUE(notice.contains(QString::fromStdString(JoinPath(ProgramFolder(), "NOTICES")))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(ToQString(JoinPath(ProgramFolder(), "NOTICES")))) << notice.toStdString();
     const std::string builtFolder = JoinPath(JoinPath(ExecutablePath().substr(0, ExecutablePath().rfind('/')), ".."), "app/res");
     EXPECT_EQ(test::ReadFileBytes(JoinPath(builtFolder, "NOTICES")), test::ReadFileBytes(test::TestDataDir() + "/../../NOTICES"));
     for (const QString& paragraph : notice.split(QStringLiteral(u"\n\n"))) {

@@ -5,6 +5,8 @@
 
 #include "controls/ui/desktop_open.h"
 #include "core/file_helpers.h"
+#include "mail/view_folders.h"
+#include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -86,6 +88,15 @@ TEST_F(MailLinksTest, FileLinksOpenOnlySavedAttachmentsThatTheDesktopWouldNotRun
     // A link inside the folder that leads out of it counts where it leads.
     ASSERT_EQ(::symlink("/usr/bin/env", JoinPath(attf, "env.txt").c_str()), 0);
     const QUrl outside = QUrl::fromLocalFile(QString::fromStdString(JoinPath(attf, "env.txt")));
+    // A viewer's files are in a folder of its own inside Attf; a folder below that is no
+    // view's.
+    const std::string view = MakeViewFolder();
+    ASSERT_FALSE(view.empty());
+    test::WriteFileBytes(JoinPath(view, "report.txt"), "a report");
+    const QUrl viewFile = QUrl::fromLocalFile(ToQString(JoinPath(view, "report.txt")));
+    const std::string deeper = JoinPath(view, "inner", "report.txt");
+    ASSERT_TRUE(CreateDirectories(JoinPath(view, "inner")));
+    test::WriteFileBytes(deeper, "a report");
 
     struct Case {
         QUrl url;
@@ -94,6 +105,8 @@ TEST_F(MailLinksTest, FileLinksOpenOnlySavedAttachmentsThatTheDesktopWouldNotRun
     };
     const Case cases[] = {
         {photo, true, ""},
+        {viewFile, true, ""},
+        {QUrl::fromLocalFile(ToQString(deeper)), false, "添付ファイル以外のファイルへのリンクは開きません。\n\n"_sj + deeper},
         {entry, false, "このファイルは実行できるファイルのため開きません。保存してから確認してください。\n\ninvoice.desktop"_sj},
         {hidden, false, "このファイルは実行できるファイルのため開きません。保存してから確認してください。\n\ninvoice"_sj},
         {blanks, false, "このファイルは実行できるファイルのため開きません。保存してから確認してください。\n\nrun.desktop "_sj},
