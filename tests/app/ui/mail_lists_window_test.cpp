@@ -108,6 +108,14 @@ protected:
     }
 
     std::string Cell(int row, int column) { return std::string(list->List().GetItemText(row, column)); }
+    // The row of the mail with `subject`, -1 for none.
+    int RowOf(const std::string& subject)
+    {
+        for (int r = 0; r < list->List().GetItemCount(); ++r)
+            if (Cell(r, columns->subject) == subject)
+                return r;
+        return -1;
+    }
     std::string Label(int id) { return FromQString(qobject_cast<QLabel*>(window->GetControl(id))->text()); }
 
     std::string PageText()
@@ -202,19 +210,13 @@ TEST_F(MailListsWindowTest, DatesOfEveryZoneShowInJapanTimeAndAPictureNothingSho
                                           "Date: Tue, 26 May 2020 14:04:40 XT\r\n\r\ny\r\n");
     ClickStoreFolder(inbox);
     ASSERT_EQ(list->List().GetItemCount(), 204);
-    auto rowOf = [&](const std::string& subject) {
-        for (int r = 0; r < list->List().GetItemCount(); ++r)
-            if (Cell(r, columns->subject) == subject)
-                return r;
-        return -1;
-    };
-    ASSERT_GE(rowOf("Named zone"), 0);
-    ASSERT_GE(rowOf("Unreadable"), 0);
-    EXPECT_EQ(Cell(rowOf("Named zone"), columns->date), "23:41 02/06/2001");
-    EXPECT_EQ(Cell(rowOf("Unreadable"), columns->date), "Wednesday, 2002/04/03 5:56");
-    ASSERT_GE(rowOf("Unknown zone"), 0);
-    EXPECT_EQ(Cell(rowOf("Unknown zone"), columns->date), "23:04 05/26/2020");
-    ClickRow(list, rowOf("Unknown zone"));
+    ASSERT_GE(RowOf("Named zone"), 0);
+    ASSERT_GE(RowOf("Unreadable"), 0);
+    EXPECT_EQ(Cell(RowOf("Named zone"), columns->date), "23:41 02/06/2001");
+    EXPECT_EQ(Cell(RowOf("Unreadable"), columns->date), "Wednesday, 2002/04/03 5:56");
+    ASSERT_GE(RowOf("Unknown zone"), 0);
+    EXPECT_EQ(Cell(RowOf("Unknown zone"), columns->date), "23:04 05/26/2020");
+    ClickRow(list, RowOf("Unknown zone"));
     EXPECT_TRUE(WaitForPageWith("23:04 05/26/2020")) << PageText();
 
     // Sorted oldest first: the date shown as written, then the mail of 2001, then the rest.
@@ -225,7 +227,7 @@ TEST_F(MailListsWindowTest, DatesOfEveryZoneShowInJapanTimeAndAPictureNothingSho
     EXPECT_EQ(Cell(0, columns->subject), "Unreadable");
     EXPECT_EQ(Cell(1, columns->subject), "Named zone");
 
-    const int photos = rowOf("Photos");
+    const int photos = RowOf("Photos");
     ASSERT_GE(photos, 0);
     ClickRow(list, photos);
     ASSERT_TRUE(WaitForPageWith("Temp3.jpg")) << PageText();
@@ -236,6 +238,38 @@ TEST_F(MailListsWindowTest, DatesOfEveryZoneShowInJapanTimeAndAPictureNothingSho
     for (std::size_t i = 0; i < jpeg.size(); ++i)
         jpeg[i] = static_cast<char>((i * 7 + 41) % 251);
     EXPECT_TRUE(ReadFileBytes(JoinPath(GetAttachmentFolder(), "Temp3.jpg")) == jpeg);
+}
+
+// Raw 8-bit header values show as their senders wrote them, in the list and in the content
+// pane: UTF-8 with a letter standing alone between words or signs beside numbers, and
+// half-width kana of Shift-JIS glued to an ASCII word, whose bytes are UTF-8 as well.
+TEST_F(MailListsWindowTest, RawHeaderValuesShowAsTheirSendersWroteThem)
+{
+    const std::string corpus = test::TestDataDir() + "/mail/corpus/";
+    ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-one-letter-word.eml", inbox + "/{0910}.eml"));
+    ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-signs.eml", inbox + "/{0911}.eml"));
+    ASSERT_TRUE(CopyFile(corpus + "read-raw-cp932-kana-beside-ascii.eml", inbox + "/{0912}.eml"));
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 203);
+    // CP932 lacks è and í: they show as '?', as every character it lacks.
+    const std::string italian = "La password non ? stata modificata.";
+    const std::string signs = "Invoice £5 ± 1, 90° rechtsom"_sj;
+    const std::string kana = "NETﾏｶ"_sj;
+    for (const std::string& subject : {italian, signs, kana})
+        EXPECT_GE(RowOf(subject), 0) << subject;
+    ASSERT_GE(RowOf(italian), 0);
+    ASSERT_GE(RowOf(kana), 0);
+    EXPECT_EQ(Cell(RowOf(italian), columns->fromName), "Sveinn ? Felli");
+    EXPECT_EQ(Cell(RowOf(kana), columns->fromName), std::string("ﾕｷchan"_sj));
+
+    ClickRow(list, RowOf(kana));
+    ASSERT_TRUE(WaitForPageWith("PCﾐｮﾝｼﾞｬ"_sj)) << PageText();
+    EXPECT_NE(PageText().find(kana), std::string::npos) << PageText();
+    EXPECT_NE(PageText().find("ﾕｷchan"_sj), std::string::npos) << PageText();
+    ClickRow(list, RowOf(italian));
+    ASSERT_TRUE(WaitForPageWith("a letter standing alone")) << PageText();
+    EXPECT_NE(PageText().find(italian), std::string::npos) << PageText();
+    EXPECT_NE(PageText().find("Sveinn ? Felli"), std::string::npos) << PageText();
 }
 
 TEST_F(MailListsWindowTest, AMailDeletedBehindTheListRaisesTheRebuildQuestion)
