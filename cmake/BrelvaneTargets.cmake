@@ -59,9 +59,9 @@ function(brl_add_tests name)
     target_link_libraries(test_${name}_ui PRIVATE ${name}_ui brl_testsupport_ui brl_testsupport GTest::gtest GTest::gmock)
     if(name STREQUAL "app")
       # The tests that start the program twice on a display of their own take minutes on a
-      # loaded machine; each of their waits has its own bound, so ctest's limit only has to
-      # outlast them all.
-      set(long_tests "ReservedSendKill*:*/ReservedSendKill.*")
+      # loaded machine (a start alone took 43 s at a load of 50 on 8 cores); each of their waits
+      # has its own bound, so ctest's limit only has to outlast them all.
+      set(long_tests "ReservedSendKill*:*/ReservedSendKill.*:StartFilesTest.*:*/StartFiles.*:EndNoticeStartTest.*:*/EndNoticeKinds.*")
       gtest_discover_tests(test_${name}_ui DISCOVERY_MODE PRE_TEST TEST_FILTER "-${long_tests}"
         PROPERTIES TIMEOUT 300)
       gtest_discover_tests(test_${name}_ui DISCOVERY_MODE PRE_TEST TEST_FILTER "${long_tests}"

@@ -68,7 +68,7 @@ inline bool WaitUntilShown(QWidget* window)
         const QRect available = watched->screen()->availableGeometry();
         const QRect outside = FrameOnScreen(watched);
         return available.contains(outside) || outside.width() > available.width() || outside.height() > available.height();
-    }, 10000);
+    }, kHangMs);
     Settle();
     return shown && watched && watched->isVisible();
 }

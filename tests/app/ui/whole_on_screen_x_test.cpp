@@ -450,7 +450,7 @@ void PressKey(const QString& key, const std::set<QWidget*>& known, std::vector<s
     // xdotool presses and lets go; the program has taken the key once its release has come
     // through the program's event queue (which the X connection's reader fills in a thread of
     // its own, so a round trip alone does not say it is there).
-    test::WaitFor([&] { return released.seen; }, 5000);
+    test::WaitFor([&] { return released.seen; }, test::kHangMs);
     qApp->removeEventFilter(&released);
     // A web page takes the key in a process of its own and hands back, later, a Tab it has no
     // use for, which then moves the focus on; a Tab the page keeps (a link inside it) leaves
@@ -466,7 +466,7 @@ bool TakesKeys(QWidget* window)
 {
     if (!window->isActiveWindow())
         window->activateWindow();
-    return test::WaitFor([&] { return window->isActiveWindow() && QApplication::focusWidget(); }, 10000) ||
+    return test::WaitFor([&] { return window->isActiveWindow() && QApplication::focusWidget(); }, test::kHangMs) ||
            window->isActiveWindow();
 }
 
