@@ -45,11 +45,12 @@ endfunction()
 # The tests that take minutes on a loaded machine: the program started twice on a display of
 # its own (a start alone took 43 s at a load of 50 on 8 cores), a 100 MB signed mail, the large
 # mails read at two sizes, the table of bad lists (252 s at that load), the timed sends killed
-# in their preparation or send (245 s). Each of their waits has its own bound, so ctest's limit only has to
+# in their preparation or send (245 s), the server going away at each step of sixteen sends
+# (past 300 s). Each of their waits has its own bound, so ctest's limit only has to
 # outlast them all; it catches a test that hangs, and 300 s is a busy machine's minute of work.
 set(brl_long_tests_app_ui "ReservedSendKill*:*/ReservedSendKill.*:StartFilesTest.*:*/StartFiles.*:EndNoticeStartTest.*:*/EndNoticeKinds.*")
 set(brl_long_tests_addrlist "CsvLoaderTest.ABadListLosesNoWholeRow")
-set(brl_long_tests_send "ReservedSendTest.KilledDuringPreparationOrSendMailsEveryoneOnce")
+set(brl_long_tests_send "ReservedSendTest.KilledDuringPreparationOrSendMailsEveryoneOnce:SigpipeTest.TheServerGoingAwayNeverEndsTheProcess")
 set(brl_long_tests_mail "MailCorpus.LargeGeneratedMailsTakeTimeInProportion:SmimeVerifyTest.AHundredMegabyteSignedMailIsChecked")
 
 # Adds the tests of `target` to ctest, those `long_tests` names with the longer limit.
