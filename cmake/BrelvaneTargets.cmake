@@ -42,6 +42,30 @@ function(brl_add_library name)
   endif()
 endfunction()
 
+# The tests that take minutes on a loaded machine: the program started twice on a display of
+# its own (a start alone took 43 s at a load of 50 on 8 cores), a 100 MB signed mail, the large
+# mails read at two sizes, the table of bad lists (252 s at that load), the timed sends killed
+# in their preparation or send (245 s), the server going away at each step of sixteen sends
+# (past 300 s), a send of a damaged list (285 s), a start whose web engine is held stopped for
+# 90 s. Each of their waits has its own bound, so ctest's limit only has to
+# outlast them all; it catches a test that hangs, and 300 s is a busy machine's minute of work.
+set(brl_long_tests_app_ui "ReservedSendKill*:*/ReservedSendKill.*:StartFilesTest.*:*/StartFiles.*:EndNoticeStartTest.*:*/EndNoticeKinds.*:MainWindowSendTest.EveryWholeRowOfADamagedListIsMailedOnce:ProgramStartTest.AWebEngineStoppedForMinutesIsWaitedForAndTheProgramComesUp")
+set(brl_long_tests_addrlist "CsvLoaderTest.ABadListLosesNoWholeRow")
+set(brl_long_tests_send "ReservedSendTest.KilledDuringPreparationOrSendMailsEveryoneOnce:SigpipeTest.TheServerGoingAwayNeverEndsTheProcess")
+set(brl_long_tests_mail "MailCorpus.LargeGeneratedMailsTakeTimeInProportion:SmimeVerifyTest.AHundredMegabyteSignedMailIsChecked")
+
+# Adds the tests of `target` to ctest, those `long_tests` names with the longer limit.
+function(brl_discover_tests target long_tests)
+  if(long_tests)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${long_tests}"
+      PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${long_tests}"
+      PROPERTIES TIMEOUT 900)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
 # tests/<dir>/*.cpp -> test_<dir>; tests/<dir>/ui/*.cpp -> test_<dir>_ui.
 function(brl_add_tests name)
   set(dir ${CMAKE_SOURCE_DIR}/tests/${name})
@@ -50,25 +74,12 @@ function(brl_add_tests name)
   if(srcs)
     add_executable(test_${name} ${srcs})
     target_link_libraries(test_${name} PRIVATE ${name} brl_testsupport GTest::gtest GTest::gmock)
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES TIMEOUT 300)
+    brl_discover_tests(test_${name} "${brl_long_tests_${name}}")
   endif()
   if(ui_srcs)
     add_executable(test_${name}_ui ${ui_srcs})
     # Object libraries pass their objects only to the target that names them.
     target_link_libraries(test_${name}_ui PRIVATE ${name}_ui brl_testsupport_ui brl_testsupport GTest::gtest GTest::gmock)
-    if(name STREQUAL "app")
-      # The tests that start the program twice on a display of their own take minutes on a
-      # loaded machine; each of their waits has its own bound, so ctest's limit only has to
-      # outlast them all.
-      set(long_tests "ReservedSendKill*:*/ReservedSendKill.*")
-      gtest_discover_tests(test_${name}_ui DISCOVERY_MODE PRE_TEST TEST_FILTER "-${long_tests}"
-        PROPERTIES TIMEOUT 300)
-      gtest_discover_tests(test_${name}_ui DISCOVERY_MODE PRE_TEST TEST_FILTER "${long_tests}"
-        PROPERTIES TIMEOUT 900)
-    else()
-      gtest_discover_tests(test_${name}_ui DISCOVERY_MODE PRE_TEST
-        PROPERTIES TIMEOUT 300)
-    endif()
+    brl_discover_tests(test_${name}_ui "${brl_long_tests_${name}_ui}")
   endif()
 endfunction()

@@ -599,8 +599,10 @@ TEST_F(SmtpScriptTest, AStopAfterTheFinalDotWaitsBrieflyForTheAnswer)
         // Given up without an answer, the mail is in doubt.
         EXPECT_EQ(smtp.GetLastSendResult().inDoubt, !c.delivered);
         if (!c.delivered) {
+            // The grace is 5 s; the server stays silent for 30 s and the time-out is a minute,
+            // so ending within 20 s is the grace's doing with room for a busy machine.
             EXPECT_GE(Clock::now() - t0, std::chrono::seconds(4));
-            EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
+            EXPECT_LT(Clock::now() - t0, std::chrono::seconds(20));
             EXPECT_EQ(smtp.GetLastSendResult().stage, CSmtpSendResult::kEndOfData);
             EXPECT_FALSE(smtp.IsConnected());
         }

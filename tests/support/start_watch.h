@@ -1,6 +1,6 @@
-// The real program's start watched as a user meets it on an X display: the time and the memory
-// it takes to its main window, each message box on the way answered as the user reading it
-// does, and its end by the signal the desktop sends.
+// The real program's start watched as a user meets it on an X display: the bytes it reads and
+// the memory it takes on the way to its main window, each message box on the way answered as
+// the user reading it does, and its end by the signal the desktop sends.
 #pragma once
 
 #include "tests/support/x_desktop.h"
@@ -33,20 +33,40 @@ inline long StatusKb(pid_t pid, const std::string& key)
     return at == std::string::npos ? 0 : std::atol(status.c_str() + at + key.size() + 1);
 }
 
+// The bytes process `pid` has read so far through its read calls, from files, pipes and
+// sockets alike ("rchar" of /proc/<pid>/io); -1 when it is gone. A file it maps instead shows
+// in its memory.
+inline long long ReadBytes(pid_t pid)
+{
+    const std::string io = ReadFileBytes("/proc/" + std::to_string(pid) + "/io");
+    const std::size_t at = io.find("rchar:");
+    return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 6);
+}
+
 // What a start came to.
 struct Start {
-    bool up = false;     // the main window came
-    qint64 ms = 0;       // the time to it (or to giving up)
-    long peakKb = 0;     // the most memory the program held meanwhile
-    int messages = 0;    // the message boxes the user answered on the way
-    std::string why;     // why it did not come
+    bool up = false;         // the main window came
+    qint64 ms = 0;           // the time to it (or to giving up)
+    long peakKb = 0;         // the most memory the program held meanwhile
+    long long readBytes = 0; // the bytes it read meanwhile
+    int messages = 0;        // the message boxes the user answered on the way
+    std::string why;         // why it did not come
+};
+
+// What a start may take. The work is bounded by the bytes read and the memory held, which a
+// busy machine leaves as they are; the time only catches a start that never comes (a wait on a
+// pipe, a loop), so its bound is the hang limit.
+struct StartBounds {
+    long peakKb;
+    long long readBytes;
+    qint64 ms = kHangMs;
 };
 
 // Runs the program until its main window is up, answering each message box with Return; the
-// program is left running. Gives up past `maxMs` or `maxKb`. `look` sees the window id of each
+// program is left running. Gives up past any of `bounds`. `look` sees the window id of each
 // box before it is answered.
-inline Start StartToMainWindow(const Desktop& desktop, QProcess& program, const std::string& log, qint64 maxMs,
-                               long maxKb, const QStringList& starter = {},
+inline Start StartToMainWindow(const Desktop& desktop, QProcess& program, const std::string& log,
+                               const StartBounds& bounds, const QStringList& starter = {},
                                const std::function<void(unsigned long box)>& look = {})
 {
     Start start;
@@ -60,12 +80,17 @@ inline Start StartToMainWindow(const Desktop& desktop, QProcess& program, const 
     const pid_t pid = static_cast<pid_t>(program.processId());
     while (program.state() == QProcess::Running) {
         start.peakKb = std::max(start.peakKb, StatusKb(pid, "VmHWM"));
+        start.readBytes = std::max(start.readBytes, ReadBytes(pid));
         start.ms = clock.elapsed();
-        if (start.peakKb > maxKb) {
+        if (start.peakKb > bounds.peakKb) {
             start.why = "held " + std::to_string(start.peakKb) + " kB";
             return start;
         }
-        if (start.ms > maxMs) {
+        if (start.readBytes > bounds.readBytes) {
+            start.why = "read " + std::to_string(start.readBytes) + " bytes";
+            return start;
+        }
+        if (start.ms > bounds.ms) {
             start.why = "no main window after " + std::to_string(start.ms) + " ms";
             return start;
         }

@@ -69,7 +69,8 @@ TEST_F(WebHttpTest, OnlyAWholeStatus200ResponseIsAPage)
     options.stop = &stop;
     auto pending = std::async(std::launch::async, [&] { return HttpRequest(base + "/stall", options); });
     stop = true;
-    ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // The page stalls for 30 s and the time-out is a minute: ready well before is the stop's doing.
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(25)), std::future_status::ready);
     EXPECT_FALSE(pending.get().transferred);
 }
 
@@ -100,7 +101,7 @@ TEST_F(WebHttpTest, RequestObjectSynchronousAndAsynchronous)
     async.SetRequest("GET", base + "/status/404", true);
     async.Send();
     auto result = done.get_future();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(std::chrono::minutes(2)), std::future_status::ready);
     EXPECT_EQ(result.get(), std::make_pair(int(CTolkHttpRequest::kComplete), 411));
 
     CTolkHttpRequest bad;

@@ -47,7 +47,7 @@ public:
     bool WaitUntil(Pred p)
     {
         std::unique_lock lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(30), p);
+        return cv.wait_for(lock, std::chrono::minutes(2), p);
     }
     std::unique_lock<std::mutex> Lock() { return std::unique_lock(m); }
 

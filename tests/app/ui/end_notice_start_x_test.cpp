@@ -1,7 +1,7 @@
 // The words the last run kept for the next start, with what a disk can hold in their place (a
 // pipe, a huge or sparse file, binary bytes, links, a folder, a file the user may not read, a
 // full disk), told by the real program on a real X server: each start reaches its main window
-// within a bound of time and memory, the user answering each message as it comes; a start
+// within a bound of bytes read and memory, the user answering each message as it comes; a start
 // ended by a signal while the words are shown hands them on whole to the next start.
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -12,7 +12,6 @@
 #include "tests/support/x_desktop.h"
 #include "tests/support/x_display.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -38,11 +37,12 @@ using brl::test::kMessageTitle;
 using brl::test::Start;
 using brl::test::WaitWhileRunning;
 
-// A start reaches its main window within this on a loaded machine (it takes seconds), and
-// within this memory (its own is a few hundred megabytes): a start that reads the whole of a
-// huge file, or waits on a pipe, passes neither.
-constexpr qint64 kStartMs = 60000;
+// A start reads about a megabyte of its own and the words at most 64 kB, and holds a few hundred
+// megabytes: one that reads the whole of a huge file passes neither bound, and one that waits on
+// a pipe never comes (the hang limit). Its time is no measure of it: a busy machine stretches a
+// start of seconds to most of a minute.
 constexpr long kPeakKb = 1024 * 1024;
+constexpr long long kReadBytes = 16LL << 20;
 
 const std::string kWords = "設定の保存に失敗しました、環境を変えて起動してください\r\n/home/u/Ini.txt\r\n"
                            "書き込む場所がありません\r\n\r\n";
@@ -50,7 +50,7 @@ const std::string kWords = "設定の保存に失敗しました、環境を変�
 Start StartToMainWindow(const Desktop& desktop, QProcess& program, const std::string& log,
                         const QStringList& starter = {})
 {
-    return brl::test::StartToMainWindow(desktop, program, log, kStartMs, kPeakKb, starter);
+    return brl::test::StartToMainWindow(desktop, program, log, {kPeakKb, kReadBytes}, starter);
 }
 
 // What stands at a path, without following a link.
@@ -103,8 +103,8 @@ TEST_P(EndNoticeKinds, TheStartReachesItsWindowInBoundedTimeAndMemory)
     const std::string screen = Screen();
     const bool ended = EndWithSignal(program);
     ASSERT_TRUE(start.up) << start.why << "\n" << screen;
-    EXPECT_LE(start.ms, kStartMs);
     EXPECT_LE(start.peakKb, kPeakKb);
+    EXPECT_LE(start.readBytes, kReadBytes);
     EXPECT_TRUE(ended);
     // Told once; the first start of a data folder says nothing else.
     EXPECT_EQ(start.messages, kind.told ? 1 : 0) << screen;
@@ -116,8 +116,8 @@ TEST_P(EndNoticeKinds, TheStartReachesItsWindowInBoundedTimeAndMemory)
     }
     EXPECT_EQ(brl::test::ReadFileBytes(other), otherBefore);
     EXPECT_FALSE(brl::PathExists(brl::JoinPath(DataFolder(), "Mail", "EndConfirm")));
-    std::fprintf(stderr, "%s: main window after %lld ms, at most %ld kB\n", kind.name,
-                 static_cast<long long>(start.ms), start.peakKb);
+    std::fprintf(stderr, "%s: main window after %lld ms, %lld bytes read, at most %ld kB\n", kind.name,
+                 static_cast<long long>(start.ms), start.readBytes, start.peakKb);
 }
 
 bool Write(const std::string& path, const std::string& bytes)
@@ -204,9 +204,10 @@ TEST_F(EndNoticeStartTest, OnAFullDiskTheStartTellsTheWordsAndComesUp)
     EXPECT_GE(start.messages, 1) << screen;
 }
 
-// A signal while the words are shown ends the start at once; the words stay whole for the next
-// start, and a marker of the run before (which ended abnormally) stays for it too; a start
-// without one leaves none.
+// A signal while the words are shown ends the start at once, the message unanswered (nobody
+// answers it here, so a signal left waiting for the user never ends it); the words stay whole
+// for the next start, and a marker of the run before (which ended abnormally) stays for it too;
+// a start without one leaves none.
 TEST_F(EndNoticeStartTest, ASignalWhileTheWordsAreShownHandsThemOnWhole)
 {
     const std::string marker = brl::JoinPath(DataFolder(), "Mail", "EndConfirm");
@@ -221,10 +222,7 @@ TEST_F(EndNoticeStartTest, ASignalWhileTheWordsAreShownHandsThemOnWhole)
         desktop->Start(program, log);
         ASSERT_TRUE(program.waitForStarted(kHangMs));
         ASSERT_TRUE(WaitWhileRunning(program, [&] { return desktop->Window(kMessageTitle) != 0; })) << Screen();
-        QElapsedTimer clock;
-        clock.start();
         EXPECT_TRUE(EndWithSignal(program)) << Screen();
-        EXPECT_LT(clock.elapsed(), 30000);
         EXPECT_EQ(brl::test::ReadFileBytes(kept), kWords);
         EXPECT_EQ(brl::PathExists(marker), earlierMarker);
 

@@ -324,7 +324,7 @@ TEST_F(MailListsWindowTest, TheTrashIsRebuiltFromDustAndAnUnreadMailShownBecomes
     ASSERT_GE(unreadRow, 0);
     EXPECT_EQ(std::string(trash->List().GetItemText(unreadRow, trashColumns->folder)), "srv1");
     ClickRow(trash, unreadRow);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(dust + "/new_10000000.eml"); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return FileExists(dust + "/new_10000000.eml"); }, test::kHangMs));
     EXPECT_FALSE(FileExists(dust + "/new_00000000.eml"));
     EXPECT_EQ(mail->GetListItemText(kTrashListId, unreadRow), dust + "/new_10000000.eml");
     EXPECT_EQ(Label(1011), std::string("2 件のメールがあります、全て既読です"_sj));

@@ -479,7 +479,7 @@ TEST_F(TrashCommandsWindowTest, DeferredPreviewCodesShowTheRememberedMailOrNothi
         const bool shown = WaitFor([&] {
             return preview->PagesShown() > before && !preview->Worker().Busy()
                    && ReadWholeFile(preview->ShownPage(), text);
-        }, 30000);
+        }, test::kHangMs);
         return shown ? text : std::string("(no page)");
     };
     const int row = RowWithSubject("read");

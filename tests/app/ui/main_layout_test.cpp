@@ -50,7 +50,7 @@ protected:
         window->resize(1200, 860);
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), brl::test::kHangMs));
         QApplication::processEvents();
     }
 

@@ -58,7 +58,7 @@ void ShowActive(QWidget& window)
 {
     window.show();
     window.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window, brl::test::kHangMs));
 }
 
 // Where a key typed now arrives first.

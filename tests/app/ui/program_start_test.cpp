@@ -18,9 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <sys/stat.h>
 #include <cstdlib>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -206,6 +206,7 @@ TEST_F(ProgramStartTest, AProgramWhoseEndingSaveFailsEndsAtASecondSignalAndTheWo
         ASSERT_EQ(::chmod(data.c_str(), 0555), 0);
     }
 
+    const auto firstSignal = std::chrono::steady_clock::now();
     ::kill(pid, SIGTERM);
     const bool told = brl::test::WaitWhileRunning(
         process, [&] { return brl::test::ReadFileBytes(kept).find(brl::Utf8ToCp932(said)) != std::string::npos; });
@@ -216,12 +217,11 @@ TEST_F(ProgramStartTest, AProgramWhoseEndingSaveFailsEndsAtASecondSignalAndTheWo
         process.waitForFinished(brl::test::kHangMs);
         FAIL() << "the failed save was not kept: " << brl::test::ReadFileBytes(kept);
     }
-    QElapsedTimer clock;
-    clock.start();
     ::kill(pid, SIGTERM);
     ASSERT_TRUE(process.waitForFinished(brl::test::kHangMs));
-    // Ended by the second signal, not by the message's own wait of 30 seconds.
-    EXPECT_LT(clock.elapsed(), 30000);
+    // The message's own wait of 30 seconds runs from its coming, after the first signal: an end
+    // sooner than that after the first signal is the second signal's doing.
+    EXPECT_LT(std::chrono::steady_clock::now() - firstSignal, std::chrono::seconds(30));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_EQ(brl::test::ReadFileBytes(ini), before);

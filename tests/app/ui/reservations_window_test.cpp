@@ -671,7 +671,7 @@ TEST_F(ReservationsWindowTest, TimerThreeSendsTheDueReservationThroughTheMainSen
     SetReservationPending(true);
     window->OnTimer(kTimerReservedSend);
     // The list read anew on opening is waited for by timer 3 itself.
-    ASSERT_TRUE(WaitFor([&] { return window->Send()->Command().IsRunning(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return window->Send()->Command().IsRunning(); }, test::kHangMs));
     window->Send()->Command().WaitForSend();
     QApplication::processEvents();
     EXPECT_EQ(Received().size(), 5u);

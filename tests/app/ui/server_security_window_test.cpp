@@ -78,7 +78,7 @@ void OpenForKeys(QDialog& dlg)
     dlg.raise();
     dlg.activateWindow();
     QApplication::setActiveWindow(&dlg);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg, test::kHangMs));
 }
 
 // The server page in the real settings dialog, worked with the keyboard alone: every access

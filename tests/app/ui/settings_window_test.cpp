@@ -50,7 +50,7 @@ protected:
     void PressAltU()
     {
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), test::kHangMs));
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus && focus->window() == window.get() ? focus : window.get(), Qt::Key_U, Qt::AltModifier);
     }

@@ -345,7 +345,7 @@ TEST_F(ViewerWindowTest, AListOfStoredMailsIsSteppedInAViewer)
     EXPECT_EQ(model.FirstSelectedRow(), 1);
     EXPECT_EQ(FromQString(viewer->windowTitle()), SubjectOf(1));
     viewer->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer, test::kHangMs));
     QTest::keyClick(viewer, Qt::Key_Period, Qt::ControlModifier);
     EXPECT_EQ(model.FirstSelectedRow(), 2);
     viewer->OnNext();

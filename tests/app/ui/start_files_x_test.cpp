@@ -1,8 +1,9 @@
 // Every file the start and the opening of the last project read, as a damaged disk or a sync
 // client leaves it (a sparse file of 2 GB, 64 MB of lines, binary bytes, nothing), met by the
-// real program on a real X server: each start reaches its main window within a bound of time
-// and memory, the user answering the message that names a file set aside; the user's bytes are
-// kept; and a signal during the start ends it at once.
+// real program on a real X server: each start reaches its main window having read no more of
+// the file than its bound and within a bound of memory, the user answering the message that
+// names a file set aside; the user's bytes are kept; and a signal during the start ends it
+// without waiting for the user.
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -14,11 +15,11 @@
 #include "tests/support/x_desktop.h"
 #include "tests/support/x_display.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -37,13 +38,12 @@ using brl::test::kMessageTitle;
 using brl::test::Start;
 using brl::test::WaitWhileRunning;
 
-// A start takes a few seconds and a few hundred megabytes; one that reads a huge file whole
-// took minutes and gigabytes. The bound leaves room for a loaded machine.
-constexpr qint64 kStartMs = 20000;
+// A start takes a few hundred megabytes; one that reads a huge file whole took gigabytes. Its
+// time is no measure of it: a busy machine stretches a start of a few seconds to most of a minute.
 constexpr long kPeakKb = 500 * 1024;
-// A file within its bound is the user's data and is loaded whole: 64 MB of send box rows are
-// millions of rows, seconds on a quiet machine and longer on a busy one.
-constexpr qint64 kLoadMs = 120000;
+// What a start reads of its own beside the file (settings, fonts, the X server's replies): about
+// a megabyte.
+constexpr long long kOwnReadBytes = 16LL << 20;
 
 const std::string kProject = "サンプルプロジェクト";
 
@@ -127,7 +127,8 @@ protected:
         namespace fs = std::filesystem;
         if (!made) {
             QProcess program;
-            const Start start = brl::test::StartToMainWindow(*desktop, program, log, kHangMs, kPeakKb * 4);
+            const Start start =
+                brl::test::StartToMainWindow(*desktop, program, log, {kPeakKb * 4, kOwnReadBytes * 4});
             const bool ended = EndWithSignal(program);
             ASSERT_TRUE(start.up && ended) << start.why << "\n" << Screen();
             auto dir = std::make_unique<brl::test::ScratchDir>();
@@ -153,15 +154,16 @@ TEST_P(StartFiles, TheStartReachesItsWindowInBoundedTimeAndMemoryAndKeepsTheFile
     ASSERT_TRUE(brl::CreateDirectories(brl::ParentPath(path)));
     ASSERT_TRUE(Make(path, file, content));
 
-    const bool loadsItWhole = file.readAtStart && !Told(file, content) && content.size > (1 << 20);
-    const qint64 limitMs = loadsItWhole ? kLoadMs : kStartMs;
+    // The file is read at most up to its bound, a file within it twice (its reading and the
+    // look whether the program wrote it), and no further: a start that reads 2 GB fails here.
+    const long long readBytes = kOwnReadBytes + 2 * std::min<long long>(content.size, file.bound);
     QProcess program;
-    const Start start = brl::test::StartToMainWindow(*desktop, program, log, limitMs, kPeakKb);
+    const Start start = brl::test::StartToMainWindow(*desktop, program, log, {kPeakKb, readBytes});
     const std::string screen = Screen();
     const bool ended = EndWithSignal(program);
     ASSERT_TRUE(start.up) << start.why << "\n" << screen;
-    EXPECT_LE(start.ms, limitMs);
     EXPECT_LE(start.peakKb, kPeakKb);
+    EXPECT_LE(start.readBytes, readBytes);
     EXPECT_TRUE(ended);
     const bool told = Told(file, content);
     EXPECT_EQ(start.messages, told ? 1 : 0) << screen;
@@ -176,8 +178,8 @@ TEST_P(StartFiles, TheStartReachesItsWindowInBoundedTimeAndMemoryAndKeepsTheFile
         if (content.size > 0 && (!file.readAtStart || std::string(file.name) == "SendTxt"))
             EXPECT_EQ(brl::GetFileSize(path), content.size);
     }
-    std::fprintf(stderr, "%s %s: main window after %lld ms, at most %ld kB\n", file.name, content.name,
-                 static_cast<long long>(start.ms), start.peakKb);
+    std::fprintf(stderr, "%s %s: main window after %lld ms, %lld bytes read, at most %ld kB\n", file.name,
+                 content.name, static_cast<long long>(start.ms), start.readBytes, start.peakKb);
 }
 
 INSTANTIATE_TEST_SUITE_P(WhatADiskHolds, StartFiles,
@@ -186,8 +188,9 @@ INSTANTIATE_TEST_SUITE_P(WhatADiskHolds, StartFiles,
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
-// A signal while the start tells of a file set aside ends the program at once and normally;
-// the file stays kept.
+// A signal while the start tells of a file set aside ends the program normally, the message
+// unanswered: nobody answers it here, so a signal left waiting for the user never ends it; the
+// file stays kept.
 TEST_F(StartFilesTest, ASignalDuringTheStartEndsItAtOnce)
 {
     const std::string path = InProject("send.txt");
@@ -196,10 +199,7 @@ TEST_F(StartFilesTest, ASignalDuringTheStartEndsItAtOnce)
     desktop->Start(program, log);
     ASSERT_TRUE(program.waitForStarted(kHangMs));
     ASSERT_TRUE(WaitWhileRunning(program, [&] { return desktop->Window(kMessageTitle) != 0; })) << Screen();
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_TRUE(EndWithSignal(program)) << Screen();
-    EXPECT_LT(clock.elapsed(), 5000);
     const std::vector<std::string> aside = brl::test::SetAsideBeside(path);
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(brl::GetFileSize(aside[0]), std::int64_t{2} << 30);

@@ -340,7 +340,7 @@ TEST_F(WebSearchWindowTest, CloseDuringASearchCancelsItAndUnsavedRowsAreAskedAbo
     State().m_settings.m_itInterval = 60000;   // the worker waits after its first page
     SetThreadMode(true);
     SearchFor("歯科"_sj);
-    ASSERT_TRUE(WaitFor([&] { return Results()->List().GetItemCount() == 2; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return Results()->List().GetItemCount() == 2; }, test::kHangMs));
     window->close();
     EXPECT_FALSE(window->HasEnded());
     EXPECT_TRUE(HasMessage("検索をキャンセルしました。"_sj));
@@ -413,7 +413,7 @@ TEST_F(WebSearchWindowTest, OverLimitQuestionFromTheWorkerDecidesHowTheSearchEnd
         capture.messages.clear();
         capture.answer = c.answer;
         SearchFor("多数"_sj);
-        ASSERT_TRUE(WaitFor([&] { return !Web()->IsWorkerActive() && Enabled(kCmdWebKeywordSearch); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return !Web()->IsWorkerActive() && Enabled(kCmdWebKeywordSearch); }, test::kHangMs));
         ASSERT_EQ(capture.messages.size(), 2u);
         EXPECT_EQ(capture.messages[0].text.rfind("このキーワードによる検索は予定項目件数が5001件です。\n"_sj, 0), 0u);
         EXPECT_EQ(capture.messages[1].text, Utf8ToCp932(c.end));

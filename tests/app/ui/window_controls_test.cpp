@@ -27,7 +27,7 @@ protected:
         StartShown();
         // The editor's pop-up follows the keyboard focus.
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), brl::test::kHangMs));
     }
 };
 

@@ -6,10 +6,9 @@
 #include "controls/ui/picture_ex.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/test_env.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -71,11 +70,7 @@ TEST(PictureLoader, HandsOnReadableFilesOnlyAndTheWindowRefusesWhatIsNoPicture)
                      if (picture.Load(data))
                          ++shown;
                  });
-    QElapsedTimer waited;
-    waited.start();
-    while (!finished && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_TRUE(finished);
+    ASSERT_TRUE(test::WaitFor([&] { return finished; }));
     EXPECT_FALSE(loader.IsRunning());
     EXPECT_EQ(handed, (std::set<int>{0, 1}));
     EXPECT_EQ(shown, 1);

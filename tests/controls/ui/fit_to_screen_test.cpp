@@ -3,6 +3,8 @@
 // Escape; its row of buttons stays under the scrolled part.
 #include "controls/ui/fit_to_screen.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QGridLayout>
@@ -101,7 +103,7 @@ void ShowFitted(QWidget* window)
     brl::KeepWindowsOnScreen();
     window->show();
     QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, brl::test::kHangMs));
     QCoreApplication::processEvents();
 }
 

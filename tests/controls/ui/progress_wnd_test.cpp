@@ -3,6 +3,7 @@
 #include "controls/ui/progress_wnd.h"
 #include "controls/ui/ui_support.h"
 #include "platform/profile.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -155,11 +155,7 @@ TEST(MacProgressCtrlTest, StripesMoveWhileIndeterminate)
     bar.resize(100, 15);
     bar.SetIndeterminate(true);
     EXPECT_EQ(bar.StripeOffset(), 0);
-    QElapsedTimer t;
-    t.start();
-    while (bar.StripeOffset() == 0 && t.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_GT(bar.StripeOffset(), 0);
+    EXPECT_TRUE(brl::test::WaitFor([&] { return bar.StripeOffset() > 0; }));
     bar.SetIndeterminate(false);
     EXPECT_FALSE(bar.IsIndeterminate());
 }

@@ -12,6 +12,7 @@
 #include "controls/menu_colors.h"
 #include "readmail/ui/color_menu_item.h"
 #include "readmail/ui/next_dialog.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
@@ -172,7 +173,7 @@ TEST_F(ComposeWindowTest, ScrolledOnASmallScreenTheBodyKeepsItsRoomAndTheKeys)
     KeepWindowsOnScreen();
     // Taller than the screen, as at a large font and scale on a small screen.
     auto w = Open(false, QGuiApplication::primaryScreen()->availableGeometry().height() + 100);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), test::kHangMs));
     QCoreApplication::processEvents();
     ASSERT_NE(qobject_cast<QScrollArea*>(w->centralWidget()), nullptr) << "not scrolled: the test shows nothing";
 
