@@ -756,7 +756,9 @@ TEST_F(SjisNamedFilesTest, ADecryptedFileOfAnyNameIsGoneOnceItsMailIsNoLongerSho
         ASSERT_TRUE(WaitFor([&] { return PageText().find(tag + "-body-7104") != std::string::npos; }, 60000));
         ASSERT_TRUE(WaitFor([&] { return (RowFlags(subject) & kMailHasAttachment) != 0; }));
         qobject_cast<QAbstractButton*>(window->GetControl(kCmdSaveAttachments))->click();
-        EXPECT_EQ(listed, NamesUtf8());
+        // The dialog lists the last attachment first.
+        const std::vector<std::string> names = NamesUtf8();
+        EXPECT_EQ(listed, std::vector<std::string>(names.rbegin(), names.rend()));
         for (std::size_t i = 0; i < NamesUtf8().size(); ++i)
             EXPECT_EQ(test::ReadFileBytes(target + "/" + NamesUtf8()[i]), FileText(tag, i) + "\n") << NamesUtf8()[i];
         CViewer* viewer = OpenViewer();

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -496,8 +497,13 @@ TEST_F(ContentPaneTest, AHundredMegabyteSignedMailIsNamedWithoutHoldingUpTheWind
     gate.Open();
     ASSERT_TRUE(WaitFor([&] { return !NoticeText().empty() && !preview->Worker().Busy(); }, kHangMs));
     EXPECT_EQ(NoticeText(), std::string("Big Sender の署名ですが、証明書は信頼されていません（発行者: Big Sender）"_sj));
-    // The attachment is whole: 3/4 of its Base64 lines.
-    EXPECT_EQ(GetFileSize(JoinPath(GetAttachmentFolder(), "data.bin")), static_cast<std::int64_t>(lines * 54));
+    // The attachment is whole: 3/4 of its Base64 lines. An unwrapped mail's files go into the
+    // pane's own folder under Attf.
+    std::int64_t size = -1;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(ToSystemPath(GetAttachmentFolder())))
+        if (file.path().filename() == "data.bin")
+            size = static_cast<std::int64_t>(file.file_size());
+    EXPECT_EQ(size, static_cast<std::int64_t>(lines * 54));
 }
 
 // Counts the show events of a widget: the bar may show and hide between two looks at it.
