@@ -58,9 +58,9 @@ def doubtful(data):
     return True
 
 
-def catalog_lines(language):
+def catalog_texts(language):
+    """Every translated text of the language's message catalogs, in the catalogs' order."""
     import gettext
-    lines = {}
     for path in sorted(glob.glob(f"/usr/share/locale/{language}/LC_MESSAGES/*.mo")):
         try:
             with open(path, "rb") as f:
@@ -68,12 +68,17 @@ def catalog_lines(language):
         except Exception:
             continue
         for value in catalog.values():
-            if not isinstance(value, str):
-                continue
-            for line in value.split("\n"):
-                line = line.strip()
-                if 0 < len(line) < 200 and "\x00" not in line:
-                    lines.setdefault(line, None)
+            if isinstance(value, str):
+                yield value
+
+
+def catalog_lines(language):
+    lines = {}
+    for value in catalog_texts(language):
+        for line in value.split("\n"):
+            line = line.strip()
+            if 0 < len(line) < 200 and "\x00" not in line:
+                lines.setdefault(line, None)
     return [line for line in lines if doubtful(line.encode("utf-8"))]
 
 

@@ -24,8 +24,6 @@ after a number (° ² ³ ¹ ¼ ½ ¾ µ ª º), before one (£ ¥ ¢ ¤ § ¶), 
 """
 import argparse
 import collections
-import gettext
-import glob
 import json
 import math
 import os
@@ -33,7 +31,7 @@ import sys
 import unicodedata
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
-from header_shapes import LANGUAGES  # noqa: E402
+from header_shapes import LANGUAGES, catalog_texts  # noqa: E402
 
 SCRIPTS = {"LATIN": 1, "GREEK": 2, "CYRILLIC": 3, "ARMENIAN": 4, "HEBREW": 5, "ARABIC": 6}
 FLOOR = -80
@@ -73,21 +71,13 @@ def count(languages):
         n = collections.Counter()
         ln, rn = collections.defaultdict(collections.Counter), collections.defaultdict(collections.Counter)
         total = 0
-        for path in sorted(glob.glob(f"/usr/share/locale/{language}/LC_MESSAGES/*.mo")):
-            try:
-                with open(path, "rb") as f:
-                    catalog = gettext.GNUTranslations(f)._catalog
-            except Exception:
-                continue
-            for text in catalog.values():
-                if not isinstance(text, str):
-                    continue
-                for i, ch in enumerate(text):
-                    if 0x80 <= ord(ch) < 0x800:
-                        total += 1
-                        n[ch] += 1
-                        ln[ch][neighbour(text[i - 1] if i > 0 else None, ch)] += 1
-                        rn[ch][neighbour(text[i + 1] if i + 1 < len(text) else None, ch)] += 1
+        for text in catalog_texts(language):
+            for i, ch in enumerate(text):
+                if 0x80 <= ord(ch) < 0x800:
+                    total += 1
+                    n[ch] += 1
+                    ln[ch][neighbour(text[i - 1] if i > 0 else None, ch)] += 1
+                    rn[ch][neighbour(text[i + 1] if i + 1 < len(text) else None, ch)] += 1
         if not total:
             continue
         for ch, m in n.items():
