@@ -34,6 +34,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -380,6 +381,8 @@ inline void WalkProgramWindows(CMain& window, const WindowVisitor& visit, WalkSt
     for (const WalkStep& next : WalkSteps(window)) {
         if (step)
             *step = next;
+        // Said as it goes: a walk in a child process counts as hung only when it falls silent.
+        std::cout << next.where << std::endl;
         WalkWindowsOpenedBy([&] { RunWalkStep(window, next, bodyKind); }, next.where, visit);
     }
     layout.SelectMainTab(kTabAddressList);

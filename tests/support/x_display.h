@@ -148,9 +148,16 @@ inline long ResidentMib(qint64 pid)
     return 0;
 }
 
+// How long a child test may say nothing before it counts as hung. The walks say each step;
+// their longest step took 30 s at a load of 43 on 8 cores (waits that end at their own bound
+// included), so the whole walk is not bounded here: it takes as long as the machine needs, and
+// ctest's limit for the long tests outlasts it.
+inline constexpr int kSilentChildMs = 300000;
+
 // Runs the one test of this program that `filter` names in a child process, with `env` (its
 // DISPLAY the test's X server), Qt's X platform and `childVariable` set, and checks that it passed.
-// A child whose resident memory passes `maxResidentMib` (when given) is ended there and fails.
+// A child whose resident memory passes `maxResidentMib` (when given) is ended there and fails;
+// one that says nothing for kSilentChildMs is ended as hung.
 inline void RunChildTest(QProcessEnvironment env, const char* childVariable, const QString& filter,
                          long maxResidentMib = 0)
 {
@@ -163,10 +170,16 @@ inline void RunChildTest(QProcessEnvironment env, const char* childVariable, con
     ASSERT_TRUE(child.process->waitForStarted(kHangMs));
     bool finished = false;
     long resident = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (!finished && clock.elapsed() < 240000 && (maxResidentMib == 0 || resident <= maxResidentMib)) {
-        finished = child.process->waitForFinished(maxResidentMib ? 200 : 240000);
+    QByteArray output;
+    QElapsedTimer silent;
+    silent.start();
+    while (!finished && silent.elapsed() < kSilentChildMs && (maxResidentMib == 0 || resident <= maxResidentMib)) {
+        finished = child.process->waitForFinished(200);
+        const QByteArray said = child.process->readAll();
+        if (!said.isEmpty()) {
+            output += said;
+            silent.restart();
+        }
         if (maxResidentMib && !finished)
             resident = ResidentMib(child.process->processId());
     }
@@ -174,10 +187,11 @@ inline void RunChildTest(QProcessEnvironment env, const char* childVariable, con
         child.process->kill();
         child.process->waitForFinished(kHangMs);
     }
-    const QByteArray output = child.process->readAll();
+    output += child.process->readAll();
     ASSERT_TRUE(maxResidentMib == 0 || resident <= maxResidentMib)
         << "the child test took " << resident << " MiB and was ended; it said:\n" << output.toStdString();
-    ASSERT_TRUE(finished) << "the child test did not end; it said:\n" << output.toStdString();
+    ASSERT_TRUE(finished) << "the child test said nothing for " << kSilentChildMs / 1000
+                          << " s and was ended as hung; it said:\n" << output.toStdString();
     EXPECT_EQ(child.process->exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
