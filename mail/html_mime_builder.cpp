@@ -212,10 +212,13 @@ bool NameIsOneOf(std::string_view name, std::initializer_list<std::string_view> 
     return false;
 }
 
-// Elements whose text a page never shows: the document's title, style sheets and scripts.
+// Elements whose text a page never shows: the document's title, style sheets, scripts, a
+// template's inert contents, the fallbacks of frames and embedded objects (a browser that has
+// them shows them instead), and a form's text box, whose text is the form's value and no line
+// of the page. <noscript> is not among them: a mail reader runs no script and shows it.
 bool IsHiddenTextElement(std::string_view name)
 {
-    return NameIsOneOf(name, {"title", "style", "script"});
+    return NameIsOneOf(name, {"title", "style", "script", "template", "textarea", "iframe", "noembed", "noframes"});
 }
 
 // Elements that stand on lines of their own: text before and after them ends its line.
@@ -227,15 +230,26 @@ bool IsBlockElement(std::string_view name)
                               "figure", "figcaption", "caption", "thead", "tbody", "tfoot", "body", "html"});
 }
 
-// Where the raw text of a title, style or script element that starts at `from` ends: at its
-// end tag, else at the end of the page (a browser shows nothing of it either).
-std::size_t FindRawTextEnd(std::string_view html, std::size_t from, std::string_view name)
+// Where the contents of a hidden element that start at `from` end: at its end tag, else at the
+// end of the page (a browser shows nothing of it either). Templates hold markup and may hold
+// templates of their own, so theirs is the end tag that closes the first; the other hidden
+// elements hold raw text, where a start tag is text.
+std::size_t FindHiddenTextEnd(std::string_view html, std::size_t from, std::string_view name)
 {
-    for (std::size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 2)) {
-        std::string_view rest = html.substr(at + 2);
-        if (MatchPrefixNoCase(rest, name) == name.size() &&
-            (rest.size() == name.size() || !IsAsciiLetter(rest[name.size()])))
-            return at;
+    const bool nests = NameIs(name, "template");
+    auto namedAt = [&](std::size_t at) {
+        std::string_view rest = html.substr(at);
+        return MatchPrefixNoCase(rest, name) == name.size() &&
+               (rest.size() == name.size() || !IsAsciiLetter(rest[name.size()]));
+    };
+    int depth = 0;
+    for (std::size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        if (at + 1 < html.size() && html[at + 1] == '/') {
+            if (namedAt(at + 2) && depth-- == 0)
+                return at;
+        } else if (nests && namedAt(at + 1)) {
+            ++depth;
+        }
     }
     return html.size();
 }
@@ -250,8 +264,9 @@ bool IsWideCharAt(std::string_view text, std::size_t at)
 
 // The page's text as a browser shows it: a run of blanks, tabs and line breaks of the source is
 // one blank, none at the start or the end of a line and none for a line break between two
-// full-width characters; <pre> keeps its white space; the text of comments, <title>, <style>
-// and <script> is not shown. Line-ending tags give CR LF.
+// full-width characters; <pre> keeps its white space; the text of comments and of elements the
+// page hides is not shown. Line-ending tags give CR LF; an empty block (<div><br></div>) is one
+// empty line, as the page shows it.
 void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
 {
     const std::size_t n = html.size();
@@ -311,12 +326,18 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 continue;
             if (!closing && IsHiddenTextElement(name)) {
                 const std::size_t tagEnd = html.find('>', i);
-                i = tagEnd == std::string_view::npos ? n : FindRawTextEnd(html, tagEnd + 1, name);
+                i = tagEnd == std::string_view::npos ? n : FindHiddenTextEnd(html, tagEnd + 1, name);
                 inTag = false;
                 continue;
             }
-            if (NameIs(name, "br") || (closing && NameIsOneOf(name, {"div", "p", "tr", "li"}))) {
+            if (NameIs(name, "br")) {
                 endLine();
+            } else if (closing && NameIsOneOf(name, {"div", "p", "tr", "li"})) {
+                // A block's end ends the line it holds; one a <br> already ended, or one that
+                // ends an inner block, leaves no empty line on the page.
+                if (lineHasText)
+                    endLine();
+                pendingBlank = pendingBreak = false;
             } else if (IsBlockElement(name)) {
                 if (lineHasText)
                     endLine();

@@ -94,6 +94,19 @@ TEST(HtmlText, HtmlToTextTable)
         {"&#0;&#xD800;&#1114112;", "〓〓〓"_sj, "〓〓〓"_sj},
         // No reference: an unknown name, no ';', no digits.
         {"&bogus; a & b &#x; &#12a;", "&bogus; a & b &#x; &#12a;", "&bogus; a & b &#x; &#12a;"},
+        // An empty block is one empty line; a block's end after a <br> or an inner block none.
+        {"<div>a</div><div><br></div><div>b</div>", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
+        {"<div>a<br></div><div>b<br><br></div><p>c</p>", "a\r\nb\r\n\r\nc\r\n", "a\r\nb\r\n\r\nc\r\n"},
+        {"<div><div><p>a</p></div></div><ul><li><div>b</div></li></ul><div></div>c", "a\r\nb\r\nc",
+         "a\r\nb\r\nc"},
+        // What the page hides: a template's contents (templates within it too), a text box, the
+        // fallbacks of frames and objects. A mail reader runs no script, so <noscript> shows.
+        {"<p>前</p><template><p>見えない</p><template>x</template>y</template><p>後</p>"_sj,
+         "前\r\n後\r\n"_sj, "前\r\n後\r\n"_sj},
+        {"氏名<textarea name=t>入力</p><b>欄</textarea>です"_sj, "氏名です"_sj, "氏名です"_sj},
+        {"a<iframe src=x>no frames</iframe>b<noembed>no</noembed>c<noframes>x</noframes>d", "abcd", "abcd"},
+        {"<noscript><p>スクリプトなしで表示</p></noscript>"_sj, "スクリプトなしで表示\r\n"_sj,
+         "スクリプトなしで表示\r\n"_sj},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HtmlToText(c.html), c.text) << c.html;
