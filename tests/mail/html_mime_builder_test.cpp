@@ -107,6 +107,16 @@ TEST(HtmlText, HtmlToTextTable)
         {"a<iframe src=x>no frames</iframe>b<noembed>no</noembed>c<noframes>x</noframes>d", "abcd", "abcd"},
         {"<noscript><p>スクリプトなしで表示</p></noscript>"_sj, "スクリプトなしで表示\r\n"_sj,
          "スクリプトなしで表示\r\n"_sj},
+        // What a tag hides: the hidden attribute, display: none in any spelling, with elements of
+        // its own name inside; not display: none-ish values, not a void element, not an element
+        // whose end tag is missing (the rest is kept, not lost).
+        {"<div style=\"display:none;max-height:0\">プレヘッダー<div>内</div>も</div><div>本文</div>"_sj,
+         "本文\r\n"_sj, "本文\r\n"_sj},
+        {"a<span HIDDEN>x</span>b<p style='color: red; Display : NONE !important'>y</p>c", "abc", "abc"},
+        {"a<td style=\"display:none\">x</td><span style=\"display:nonex;x-display:none\">y</span>", "ay", "ay"},
+        {"a<img hidden src=x>b<input style=\"display:none\">c", "abc", "abc"},
+        {"a<div hidden>b", "a\r\nb", "a\r\nb"},
+        {"<p title=\"a > b\" hidden>x</p>y", "y", "y"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HtmlToText(c.html), c.text) << c.html;

@@ -308,8 +308,8 @@ TEST_F(BodyFilesWindowTest, TextPartsCarryCharactersAndHtmlPartsDeclareTheirOwnC
     }
 }
 
-// A page pasted from the web (a title, a style sheet, indentation, line breaks inside Japanese
-// text, a template and a form's text box) and a page of this program's HTML editor (plain blanks
+// A page pasted from the web (a title, a style sheet, a hidden preheader, indentation, line
+// breaks inside Japanese text, a template and a form's text box) and a page of this program's HTML editor (plain blanks
 // typed between words, empty lines) reach every recipient with a text part that reads as the
 // page shows: each blank and each empty line the page shows is there, the text the page does
 // not show is not.
@@ -325,6 +325,7 @@ TEST_F(BodyFilesWindowTest, TheTextPartReadsAsThePageShows)
     const std::string pasted =
         std::string(kDoctype) + "\n<html lang=\"ja\">\n<head>\n  <meta charset=\"UTF-8\">\n  <title>ご案内</title>\n"
         "  <style>\n    p { margin: 0 }\n  </style>\n</head>\n<body>\n  <!-- 本文 -->\n"
+        "  <div style=\"display:none; max-height:0; overflow:hidden\">年末のご案内です</div>\n"
         "  <p>\n    株式会社サンプル\n    営業部の田中です。\n  </p>\n"
         "  <p>詳細は https://seminar.example/2026/winter\n    をご覧ください。</p>\n"
         "  <p>お支払期限は 2027年 1月 31日 です。</p>\n  <p>人事部 採用担当 佐藤 花子\n    recruit@example.jp</p>\n"

@@ -137,8 +137,10 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
          "<div>拝啓</div><div><br></div><div>本文です。<br></div><div><br></div><div><br></div>"
          "<div><div>入れ子</div></div><div>二行<br><br></div><div>敬具</div>",
          {}, true},
-        {"what the page hides: templates, text boxes, frames' fallbacks; what a reader without script shows",
-         "<div>前</div><template><div>見えない</div><template>x</template>y</template>"
+        {"what the page hides: a newsletter's preheader, hidden elements, templates, text boxes, frames' "
+         "fallbacks; what a reader without script shows",
+         "<div style=\"display: none; max-height: 0; overflow: hidden\">受信箱の一覧に出る<div>前置き</div></div>"
+         "<div>前<span hidden>隠し</span>の行</div><p style=\"DISPLAY:NONE\">非表示</p><template><div>見えない</div><template>x</template>y</template>"
          "<div>氏名<textarea>入力<b>欄</b></textarea>です</div><iframe>フレームなし</iframe>"
          "<noembed>埋め込みなし</noembed><noscript><div>スクリプトなしで表示</div></noscript><div>後</div>"},
     };
