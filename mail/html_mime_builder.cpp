@@ -10,6 +10,7 @@
 #include "core/charset.h"
 #include "core/html_char_refs.h"
 #include "core/quoted_printable.h"
+#include "core/scan_steps.h"
 #include "core/sjis.h"
 #include "mail/boundary_rand.h"
 #include "mail/line_limit.h"
@@ -324,12 +325,15 @@ std::size_t FindHiddenTextEnd(std::string_view html, std::size_t from, std::stri
     int depth = 0;
     for (std::size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1)) {
         if (at + 1 < html.size() && html[at + 1] == '/') {
-            if (namedAt(at + 2) && depth-- == 0)
+            if (namedAt(at + 2) && depth-- == 0) {
+                brl::CountScanSteps(at - from);
                 return at;
+            }
         } else if (nests && namedAt(at + 1)) {
             ++depth;
         }
     }
+    brl::CountScanSteps(html.size() - from);
     return html.size();
 }
 
@@ -356,6 +360,7 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
     bool pendingBreak = false; // and it held a line break
     bool lastWide = false;     // the last shown character is full-width
     bool skipPreBreak = false; // the line break right after <pre> is not shown
+    bool endTagsMissing = false; // an element a tag hides had no end tag
     auto endLine = [&] {
         out += "\r\n";
         lineHasText = pendingBlank = pendingBreak = lastWide = false;
@@ -410,13 +415,14 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 inTag = false;
                 continue;
             }
-            if (!closing && !IsVoidElement(name)) {
+            if (!closing && !endTagsMissing && !IsVoidElement(name)) {
                 const std::size_t nameEnd = i + name.size();
                 const std::size_t tagEnd = StartTagEnd(html, nameEnd);
                 if (tagEnd < n && AttributesHideElement(html.substr(nameEnd, tagEnd - nameEnd))) {
                     // Hidden with its end tag: the page has no box for it, so no line ends
                     // there either. Without an end tag the text part keeps the rest rather
-                    // than guess where the element ends.
+                    // than guess where the element ends, and looks for no more end tags: a
+                    // page of such tags would be read once for each.
                     const std::size_t end = FindHiddenTextEnd(html, tagEnd + 1, name, true);
                     if (end < n) {
                         const std::size_t endTagEnd = html.find('>', end);
@@ -424,6 +430,7 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                         inTag = false;
                         continue;
                     }
+                    endTagsMissing = true;
                 }
             }
             if (NameIs(name, "br")) {

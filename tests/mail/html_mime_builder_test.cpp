@@ -133,7 +133,20 @@ TEST(HtmlText, HtmlToTextTable)
             return html + tail;
         };
     };
-    const brl::test::ReaderWork works[] = {{"no ';'", amps(""), {}}, {"one ';' at the end", amps(";"), {}}};
+    // Hidden elements whose end tags are missing: each looks for its end once at most.
+    auto repeat = [](std::string piece) {
+        return [piece](int n) {
+            std::string html;
+            for (int i = 0; i < n; ++i)
+                html += piece;
+            return html;
+        };
+    };
+    const brl::test::ReaderWork works[] = {{"no ';'", amps(""), {}},
+                                           {"one ';' at the end", amps(";"), {}},
+                                           {"<div hidden> never ended", repeat("<div hidden>a"), {}},
+                                           {"<p style=display:none> never ended", repeat("<p style=display:none>a"), {}},
+                                           {"<template> never ended", repeat("<template>a"), {}}};
     for (brl::test::ReaderWork w : works) {
         w.read = [](const std::string& html) { HtmlToText(html); };
         brl::test::ExpectLinearWork(w);
