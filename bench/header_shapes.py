@@ -8,7 +8,8 @@ UTF-8 values: the translations of the message catalogs of 40 languages
 (/usr/share/locale/LANG/LC_MESSAGES/*.mo), each line of one that is valid UTF-8, shorter than
 200 characters and of the doubtful shape, each once (group "LANG"): the 32 the UTF-8 weights
 are counted from (LANGUAGES) and 8 they are not (HELD_OUT). The catalogs are read whole: no
-seed.
+seed. The weights are counted from every other catalog file of a language (half 0,
+catalog_files); --catalog-half 1 gives only the lines of the other half that half 0 lacks.
 
 Shift-JIS values: katakana words and readings written in half-width katakana whose CP932 bytes
 are valid UTF-8 as well, from sources the kana weights were not counted from (naist-jdic,
@@ -24,7 +25,7 @@ The ASCII words are those of the Japanese message catalogs (USB, PC, No, ...), a
 text holds them.
 
   header_shapes.py [--per-shape N] [--seed S] [--sources naist skk mo] [--languages LANG...]
-                   [--fixture] [--mails DIR]
+                   [--catalog-half 0|1] [--fixture] [--mails DIR]
 
 writes one value a line: group, "utf_8" or "cp932" (what the value is meant as) and the bytes
 in hex, separated by TABs.
