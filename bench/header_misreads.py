@@ -10,7 +10,7 @@ gives the minimum and median share of the rounds (the catalog lines are read who
 each round).
 
   header_misreads.py [--per-shape N] [--seed S] [--rounds N] --rules NAME=PROGRAM...
-                     [--languages LANG...] [--sources naist skk mo]
+                     [--languages LANG...] [--sources naist skk mo] [--catalog-half 0|1]
 """
 import argparse
 import collections
@@ -30,6 +30,8 @@ def main():
     parser.add_argument("--rules", nargs="+", required=True)
     parser.add_argument("--languages", nargs="*")
     parser.add_argument("--sources", nargs="*")
+    parser.add_argument("--catalog-half", type=int, choices=(0, 1),
+                        help="catalog lines of every other file only: 1 those the UTF-8 weights were not counted from")
     args = parser.parse_args()
     rules = [rule.split("=", 1) for rule in args.rules]
     shares = collections.defaultdict(list)      # (group, rule) -> share per round
@@ -43,6 +45,8 @@ def main():
             command += ["--languages"]          # the catalogs are the same each round
         if args.sources is not None:
             command += ["--sources", *args.sources]
+        if args.catalog_half is not None:
+            command += ["--catalog-half", str(args.catalog_half)]
         values = [line.split("\t") for line in subprocess.run(command, check=True, capture_output=True,
                                                               text=True).stdout.splitlines()]
         for name, program in rules:

@@ -8,7 +8,8 @@ UTF-8 values: the translations of the message catalogs of 40 languages
 (/usr/share/locale/LANG/LC_MESSAGES/*.mo), each line of one that is valid UTF-8, shorter than
 200 characters and of the doubtful shape, each once (group "LANG"): the 32 the UTF-8 weights
 are counted from (LANGUAGES) and 8 they are not (HELD_OUT). The catalogs are read whole: no
-seed.
+seed. The weights are counted from every other catalog file of a language (half 0,
+catalog_files); --catalog-half 1 gives only the lines of the other half that half 0 lacks.
 
 Shift-JIS values: katakana words and readings written in half-width katakana whose CP932 bytes
 are valid UTF-8 as well, from sources the kana weights were not counted from (naist-jdic,
@@ -24,7 +25,7 @@ The ASCII words are those of the Japanese message catalogs (USB, PC, No, ...), a
 text holds them.
 
   header_shapes.py [--per-shape N] [--seed S] [--sources naist skk mo] [--languages LANG...]
-                   [--fixture] [--mails DIR]
+                   [--catalog-half 0|1] [--fixture] [--mails DIR]
 
 writes one value a line: group, "utf_8" or "cp932" (what the value is meant as) and the bytes
 in hex, separated by TABs.
@@ -58,10 +59,18 @@ def doubtful(data):
     return True
 
 
-def catalog_texts(language):
+def catalog_files(language, half=None):
+    """The language's message catalogs in name order; with `half` 0 or 1 every other one
+    (the first, third, ... or the second, fourth, ...): the weights are counted from half 0 and
+    measured on half 1."""
+    paths = sorted(glob.glob(f"/usr/share/locale/{language}/LC_MESSAGES/*.mo"))
+    return paths if half is None else paths[half::2]
+
+
+def catalog_texts(language, half=None):
     """Every translated text of the language's message catalogs, in the catalogs' order."""
     import gettext
-    for path in sorted(glob.glob(f"/usr/share/locale/{language}/LC_MESSAGES/*.mo")):
+    for path in catalog_files(language, half):
         try:
             with open(path, "rb") as f:
                 catalog = gettext.GNUTranslations(f)._catalog
@@ -72,13 +81,21 @@ def catalog_texts(language):
                 yield value
 
 
-def catalog_lines(language):
-    lines = {}
-    for value in catalog_texts(language):
-        for line in value.split("\n"):
-            line = line.strip()
-            if 0 < len(line) < 200 and "\x00" not in line:
-                lines.setdefault(line, None)
+def catalog_lines(language, half=None):
+    """The doubtful lines of the language's catalogs, each once; of half 1, only those that half 0
+    does not hold (lines the weights were counted from are not measured)."""
+    def lines_of(h):
+        lines = {}
+        for value in catalog_texts(language, h):
+            for line in value.split("\n"):
+                line = line.strip()
+                if 0 < len(line) < 200 and "\x00" not in line:
+                    lines.setdefault(line, None)
+        return lines
+    lines = lines_of(half)
+    if half == 1:
+        counted = lines_of(0)
+        lines = {line: None for line in lines if line not in counted}
     return [line for line in lines if doubtful(line.encode("utf-8"))]
 
 
@@ -172,6 +189,8 @@ def main():
     parser.add_argument("--seed", type=int, default=107)
     parser.add_argument("--sources", nargs="*", default=["naist", "skk", "mo"])
     parser.add_argument("--languages", nargs="*", default=LANGUAGES + HELD_OUT)
+    parser.add_argument("--catalog-half", type=int, choices=(0, 1),
+                        help="only every other catalog file: 1 the half the weights are not counted from")
     parser.add_argument("--mails", metavar="DIR",
                         help="write DIR/mails/NNNNN.eml instead, one stored mail a value (its Subject and From raw)"
                              " for the header pass of bench_stored_mail")
@@ -186,7 +205,7 @@ def main():
         fixture(random.Random(args.seed), args.per_shape, out)
         args.languages = []
     for language in args.languages:
-        for line in catalog_lines(language):
+        for line in catalog_lines(language, args.catalog_half):
             out.write(f"{language}\tutf_8\t{line.encode('utf-8').hex()}\n")
     rng = random.Random(args.seed)
     latin = ascii_words()

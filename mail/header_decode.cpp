@@ -175,10 +175,10 @@ std::string TrimBlanks(std::string_view text)
 
 // How plausible a two-byte UTF-8 character whose bytes are also two half-width kana (lead
 // C2-DF, trail A1-BF) is as text, and each kind of neighbour beside it (Utf8NeighbourKind):
-// natural logs in quarter units, as the kana weights are, counted from message catalogs of 32
-// languages by scripts/make_utf8_weights.py. `kind` is the character's script (1 Latin,
-// 2 Greek, 3 Cyrillic, 4 Armenian, 5 Hebrew, 6 Arabic, 7 another), 8 for a symbol or a
-// number, 0 for punctuation and marks.
+// natural logs in quarter units, as the kana weights are, counted from every other message
+// catalog of 32 languages by scripts/make_utf8_weights.py (the others measure the reading).
+// `kind` is the character's script (1 Latin, 2 Greek, 3 Cyrillic, 4 Armenian, 5 Hebrew,
+// 6 Arabic, 7 another), 8 for a symbol or a number, 0 for punctuation and marks.
 struct Utf8Weight {
     signed char base;
     signed char before[6];
@@ -220,23 +220,22 @@ int Utf8NeighbourKind(const unsigned char* c, unsigned own)
 // text rule weighs half-width kana with (HalfWidthKanaLikelihood). Two judgements of how
 // values are written weigh in as well:
 //  - kana glued to an ASCII letter ("NETﾏｶ") are rarer than kana between blanks: e^-3 a side;
-//  - a run of one or two characters standing alone in a value that holds no ASCII word
+//  - a run of one or two characters standing alone in a value that holds no ASCII letter
 //    outside angle brackets and no run of three characters is a name of two kana far more
 //    often than a lone UTF-8 letter or sign ("ﾕｷ", "ﾘｶ 2026", "ﾐｷ <miki@example.jp>"): e^-15.
+//    A name has no ASCII letter beside it where a line of text has one, if only the "s" of
+//    "%s" ("%s и %s", "%d на %d").
 bool Utf8ReadsLikelierThanHalfWidthKana(std::string_view text)
 {
     constexpr long kKanaGluedToAscii = -12;
     constexpr long kLoneShortRun = -60;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    bool asciiWord = false;
+    bool asciiLetter = false;
     bool inAngles = false;
-    bool letterBefore = false;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && !asciiLetter; ++i) {
         inAngles = s[i] == '<' || (inAngles && s[i] != '>');
-        const bool letter = !inAngles && IsAsciiLetter(s[i]);
-        asciiWord = asciiWord || (letter && letterBefore);
-        letterBefore = letter;
+        asciiLetter = !inAngles && IsAsciiLetter(s[i]);
     }
     long utf8OverKana = 0;
     int loneShortRuns = 0;
@@ -264,7 +263,7 @@ bool Utf8ReadsLikelierThanHalfWidthKana(std::string_view text)
         longRun = longRun || end - i >= 6;
         i = end;
     }
-    if (!asciiWord && !longRun)
+    if (!asciiLetter && !longRun)
         utf8OverKana += kLoneShortRun * loneShortRuns;
     return utf8OverKana > 0;
 }

@@ -10,6 +10,7 @@
 #include "core/charset.h"
 #include "core/html_char_refs.h"
 #include "core/quoted_printable.h"
+#include "core/scan_steps.h"
 #include "core/sjis.h"
 #include "mail/boundary_rand.h"
 #include "mail/line_limit.h"
@@ -212,10 +213,13 @@ bool NameIsOneOf(std::string_view name, std::initializer_list<std::string_view> 
     return false;
 }
 
-// Elements whose text a page never shows: the document's title, style sheets and scripts.
+// Elements whose text a page never shows: the document's title, style sheets, scripts, a
+// template's inert contents, the fallbacks of frames and embedded objects (a browser that has
+// them shows them instead), and a form's text box, whose text is the form's value and no line
+// of the page. <noscript> is not among them: a mail reader runs no script and shows it.
 bool IsHiddenTextElement(std::string_view name)
 {
-    return NameIsOneOf(name, {"title", "style", "script"});
+    return NameIsOneOf(name, {"title", "style", "script", "template", "textarea", "iframe", "noembed", "noframes"});
 }
 
 // Elements that stand on lines of their own: text before and after them ends its line.
@@ -227,16 +231,109 @@ bool IsBlockElement(std::string_view name)
                               "figure", "figcaption", "caption", "thead", "tbody", "tfoot", "body", "html"});
 }
 
-// Where the raw text of a title, style or script element that starts at `from` ends: at its
-// end tag, else at the end of the page (a browser shows nothing of it either).
-std::size_t FindRawTextEnd(std::string_view html, std::size_t from, std::string_view name)
+// Where the start tag whose name ends at `from` ends: at its '>' outside a double-quoted
+// value (as the text walk reads tags), else at the end of the page.
+std::size_t StartTagEnd(std::string_view html, std::size_t from)
 {
-    for (std::size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 2)) {
-        std::string_view rest = html.substr(at + 2);
-        if (MatchPrefixNoCase(rest, name) == name.size() &&
-            (rest.size() == name.size() || !IsAsciiLetter(rest[name.size()])))
-            return at;
+    bool inQuote = false;
+    for (std::size_t i = from; i < html.size(); ++i) {
+        if (html[i] == '"')
+            inQuote = !inQuote;
+        else if (html[i] == '>' && !inQuote)
+            return i;
     }
+    return html.size();
+}
+
+// Whether the attributes of a start tag hide the element with its contents: the hidden
+// attribute, or a style that sets display to none (the preheader of a newsletter, a text that
+// shows only in the inbox's list).
+bool AttributesHideElement(std::string_view attrs)
+{
+    for (std::size_t p = 0; p < attrs.size();) {
+        if (IsBlank(attrs[p]) || attrs[p] == '/') {
+            ++p;
+            continue;
+        }
+        const std::size_t nameBegin = p;
+        while (p < attrs.size() && !IsBlank(attrs[p]) && attrs[p] != '=')
+            ++p;
+        const std::string_view name = attrs.substr(nameBegin, p - nameBegin);
+        std::size_t q = p;
+        while (q < attrs.size() && IsBlank(attrs[q]))
+            ++q;
+        std::string_view value;
+        if (q < attrs.size() && attrs[q] == '=') {
+            p = q + 1;
+            while (p < attrs.size() && IsBlank(attrs[p]))
+                ++p;
+            std::size_t end;
+            if (p < attrs.size() && (attrs[p] == '"' || attrs[p] == '\'')) {
+                end = attrs.find(attrs[p], p + 1);
+                end = end == std::string_view::npos ? attrs.size() : end;
+                value = attrs.substr(p + 1, end - p - 1);
+                ++end;
+            } else {
+                end = p;
+                while (end < attrs.size() && !IsBlank(attrs[end]))
+                    ++end;
+                value = attrs.substr(p, end - p);
+            }
+            p = end;
+        }
+        if (NameIs(name, "hidden"))
+            return true;
+        if (NameIs(name, "style")) {
+            // The declarations without their blanks: "display : none" is "display:none".
+            std::string css;
+            for (char c : value)
+                if (!IsBlank(c))
+                    css += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            for (std::size_t at = css.find("display:none"); at != std::string::npos;
+                 at = css.find("display:none", at + 1)) {
+                const bool starts = at == 0 || css[at - 1] == ';' || css[at - 1] == '{';
+                const std::size_t after = at + 12;
+                if (starts && (after == css.size() || css[after] == ';' || css[after] == '!'))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Elements that have no contents and no end tag: hiding one hides no text.
+bool IsVoidElement(std::string_view name)
+{
+    return NameIsOneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                              "source", "track", "wbr"});
+}
+
+// Where the contents of a hidden element that start at `from` end: at its end tag, else at the
+// end of the page (a browser shows nothing of it either). Templates, and with `markup` any
+// element a tag hides, hold markup and may hold elements of their own name, so theirs is the
+// end tag that closes the first; the other hidden elements hold raw text, where a start tag is
+// text.
+std::size_t FindHiddenTextEnd(std::string_view html, std::size_t from, std::string_view name, bool markup = false)
+{
+    // A <p> or <li> starts no element inside one: its start tag ends the open one.
+    const bool nests = NameIs(name, "template") || (markup && !NameIsOneOf(name, {"p", "li"}));
+    auto namedAt = [&](std::size_t at) {
+        std::string_view rest = html.substr(at);
+        return MatchPrefixNoCase(rest, name) == name.size() &&
+               (rest.size() == name.size() || !IsAsciiLetter(rest[name.size()]));
+    };
+    int depth = 0;
+    for (std::size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        if (at + 1 < html.size() && html[at + 1] == '/') {
+            if (namedAt(at + 2) && depth-- == 0) {
+                brl::CountScanSteps(at - from);
+                return at;
+            }
+        } else if (nests && namedAt(at + 1)) {
+            ++depth;
+        }
+    }
+    brl::CountScanSteps(html.size() - from);
     return html.size();
 }
 
@@ -250,8 +347,10 @@ bool IsWideCharAt(std::string_view text, std::size_t at)
 
 // The page's text as a browser shows it: a run of blanks, tabs and line breaks of the source is
 // one blank, none at the start or the end of a line and none for a line break between two
-// full-width characters; <pre> keeps its white space; the text of comments, <title>, <style>
-// and <script> is not shown. Line-ending tags give CR LF.
+// full-width characters; <pre> keeps its white space; the text of comments, of elements the
+// page never shows and of elements their tags hide (hidden, display: none) is not shown.
+// Line-ending tags give CR LF; an empty block (<div><br></div>) is one empty line, as the page
+// shows it.
 void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
 {
     const std::size_t n = html.size();
@@ -261,6 +360,7 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
     bool pendingBreak = false; // and it held a line break
     bool lastWide = false;     // the last shown character is full-width
     bool skipPreBreak = false; // the line break right after <pre> is not shown
+    bool endTagsMissing = false; // an element a tag hides had no end tag
     auto endLine = [&] {
         out += "\r\n";
         lineHasText = pendingBlank = pendingBreak = lastWide = false;
@@ -311,12 +411,36 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 continue;
             if (!closing && IsHiddenTextElement(name)) {
                 const std::size_t tagEnd = html.find('>', i);
-                i = tagEnd == std::string_view::npos ? n : FindRawTextEnd(html, tagEnd + 1, name);
+                i = tagEnd == std::string_view::npos ? n : FindHiddenTextEnd(html, tagEnd + 1, name);
                 inTag = false;
                 continue;
             }
-            if (NameIs(name, "br") || (closing && NameIsOneOf(name, {"div", "p", "tr", "li"}))) {
+            if (!closing && !endTagsMissing && !IsVoidElement(name)) {
+                const std::size_t nameEnd = i + name.size();
+                const std::size_t tagEnd = StartTagEnd(html, nameEnd);
+                if (tagEnd < n && AttributesHideElement(html.substr(nameEnd, tagEnd - nameEnd))) {
+                    // Hidden with its end tag: the page has no box for it, so no line ends
+                    // there either. Without an end tag the text part keeps the rest rather
+                    // than guess where the element ends, and looks for no more end tags: a
+                    // page of such tags would be read once for each.
+                    const std::size_t end = FindHiddenTextEnd(html, tagEnd + 1, name, true);
+                    if (end < n) {
+                        const std::size_t endTagEnd = html.find('>', end);
+                        i = endTagEnd == std::string_view::npos ? n : endTagEnd + 1;
+                        inTag = false;
+                        continue;
+                    }
+                    endTagsMissing = true;
+                }
+            }
+            if (NameIs(name, "br")) {
                 endLine();
+            } else if (closing && NameIsOneOf(name, {"div", "p", "tr", "li"})) {
+                // A block's end ends the line it holds; one a <br> already ended, or one that
+                // ends an inner block, leaves no empty line on the page.
+                if (lineHasText)
+                    endLine();
+                pendingBlank = pendingBreak = false;
             } else if (IsBlockElement(name)) {
                 if (lineHasText)
                     endLine();

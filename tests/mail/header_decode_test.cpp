@@ -131,6 +131,12 @@ TEST(HeaderDecode, RawHalfWidthKanaThatIsAlsoUtf8StaysShiftJis)
         {"cyrillic-name", "\xD0\xA1\xD0\xB5\xD0\xB2\xD0\xB0 <seva@example.ru>", "Сева <seva@example.ru>"_sj},
         {"cyrillic-two-names", "\xD0\xA2\xD0\xB8\xD0\xBD\xD0\xB0 \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB0",
          "Тина Иванова"_sj},
+        // Catalog lines of one- and two-letter words between format signs: the "s" of "%s" is
+        // an ASCII letter no name of two kana has beside it.
+        {"cyrillic-one-letter-format", "%s \xD0\xB8 %s", "%s и %s"_sj},             // ﾐｸ
+        {"cyrillic-two-letters-format", "%d \xD0\xBD\xD0\xB0 %d", "%d на %d"_sj}, // ﾐｽﾐｰ
+        {"cyrillic-one-letter-tail", "%s: %s \xD0\xB8", "%s: %s и"_sj},
+        {"greek-one-letter-format", "\xCE\xB7 %s", "η %s"_sj},                      // ﾎｷ
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeHeaderValue(c.text), c.expected) << c.name;

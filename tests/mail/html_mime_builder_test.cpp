@@ -94,6 +94,29 @@ TEST(HtmlText, HtmlToTextTable)
         {"&#0;&#xD800;&#1114112;", "〓〓〓"_sj, "〓〓〓"_sj},
         // No reference: an unknown name, no ';', no digits.
         {"&bogus; a & b &#x; &#12a;", "&bogus; a & b &#x; &#12a;", "&bogus; a & b &#x; &#12a;"},
+        // An empty block is one empty line; a block's end after a <br> or an inner block none.
+        {"<div>a</div><div><br></div><div>b</div>", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
+        {"<div>a<br></div><div>b<br><br></div><p>c</p>", "a\r\nb\r\n\r\nc\r\n", "a\r\nb\r\n\r\nc\r\n"},
+        {"<div><div><p>a</p></div></div><ul><li><div>b</div></li></ul><div></div>c", "a\r\nb\r\nc",
+         "a\r\nb\r\nc"},
+        // What the page hides: a template's contents (templates within it too), a text box, the
+        // fallbacks of frames and objects. A mail reader runs no script, so <noscript> shows.
+        {"<p>前</p><template><p>見えない</p><template>x</template>y</template><p>後</p>"_sj,
+         "前\r\n後\r\n"_sj, "前\r\n後\r\n"_sj},
+        {"氏名<textarea name=t>入力</p><b>欄</textarea>です"_sj, "氏名です"_sj, "氏名です"_sj},
+        {"a<iframe src=x>no frames</iframe>b<noembed>no</noembed>c<noframes>x</noframes>d", "abcd", "abcd"},
+        {"<noscript><p>スクリプトなしで表示</p></noscript>"_sj, "スクリプトなしで表示\r\n"_sj,
+         "スクリプトなしで表示\r\n"_sj},
+        // What a tag hides: the hidden attribute, display: none in any spelling, with elements of
+        // its own name inside; not display: none-ish values, not a void element, not an element
+        // whose end tag is missing (the rest is kept, not lost).
+        {"<div style=\"display:none;max-height:0\">プレヘッダー<div>内</div>も</div><div>本文</div>"_sj,
+         "本文\r\n"_sj, "本文\r\n"_sj},
+        {"a<span HIDDEN>x</span>b<p style='color: red; Display : NONE !important'>y</p>c", "abc", "abc"},
+        {"a<td style=\"display:none\">x</td><span style=\"display:nonex;x-display:none\">y</span>", "ay", "ay"},
+        {"a<img hidden src=x>b<input style=\"display:none\">c", "abc", "abc"},
+        {"a<div hidden>b", "a\r\nb", "a\r\nb"},
+        {"<p title=\"a > b\" hidden>x</p>y", "y", "y"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HtmlToText(c.html), c.text) << c.html;
@@ -110,7 +133,20 @@ TEST(HtmlText, HtmlToTextTable)
             return html + tail;
         };
     };
-    const brl::test::ReaderWork works[] = {{"no ';'", amps(""), {}}, {"one ';' at the end", amps(";"), {}}};
+    // Hidden elements whose end tags are missing: each looks for its end once at most.
+    auto repeat = [](std::string piece) {
+        return [piece](int n) {
+            std::string html;
+            for (int i = 0; i < n; ++i)
+                html += piece;
+            return html;
+        };
+    };
+    const brl::test::ReaderWork works[] = {{"no ';'", amps(""), {}},
+                                           {"one ';' at the end", amps(";"), {}},
+                                           {"<div hidden> never ended", repeat("<div hidden>a"), {}},
+                                           {"<p style=display:none> never ended", repeat("<p style=display:none>a"), {}},
+                                           {"<template> never ended", repeat("<template>a"), {}}};
     for (brl::test::ReaderWork w : works) {
         w.read = [](const std::string& html) { HtmlToText(html); };
         brl::test::ExpectLinearWork(w);

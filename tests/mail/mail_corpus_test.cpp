@@ -238,6 +238,12 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
         {"read-raw-utf8-signs.eml", "Invoice ￡5 ± 1, 90° rechtsom", {{0x20, {"Signs beside numbers."}, {}}}, {}},
         {"read-raw-cp932-kana-beside-ascii.eml", "NETﾏｶ", {{0x20, {"PCﾐｮﾝｼﾞｬ ﾄｸﾎｳNo"}, {}}}, {}, {}, "ﾕｷchan", {},
          "yuki@example.jp"},
+        // A format's "%d" beside a two-letter word is no name of kana; kana glued to a word are
+        // no Cyrillic letters glued to Latin ones.
+        {"read-raw-utf8-two-letter-word-in-a-format.eml", "%d из %d",
+         {{0x20, {"A two-letter word between format signs."}, {}}}, {}},
+        {"read-raw-cp932-kana-glued-to-a-word.eml", "NETﾐｾ", {{0x20, {"PCﾐｾ DMﾐｵ"}, {}}}, {}, {}, "Webﾐｾ", {},
+         "shop@example.jp"},
         {"read-charset-aliases.eml", "Bas?c 10°C", {{0x20, {"Bas?c 10°C ± 2", "§ ¶ ×", "Иван"}, {}}}, {}},
         {"read-date-posix-zone.eml", "Zone JST-9", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},
         {"read-date-korea-zone.eml", "Zone KST", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},

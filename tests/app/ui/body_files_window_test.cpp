@@ -42,6 +42,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <sys/stat.h>
 
 namespace brl {
@@ -306,10 +308,11 @@ TEST_F(BodyFilesWindowTest, TextPartsCarryCharactersAndHtmlPartsDeclareTheirOwnC
     }
 }
 
-// A page pasted from the web (a title, a style sheet, indentation, line breaks inside Japanese
-// text) and a page of this program's HTML editor (plain blanks typed between words) reach every
-// recipient with a text part that reads as the page shows: each blank the page shows is there,
-// the text the page does not show is not.
+// A page pasted from the web (a title, a style sheet, a hidden preheader, indentation, line
+// breaks inside Japanese text, a template and a form's text box) and a page of this program's HTML editor (plain blanks
+// typed between words, empty lines) reach every recipient with a text part that reads as the
+// page shows: each blank and each empty line the page shows is there, the text the page does
+// not show is not.
 TEST_F(BodyFilesWindowTest, TheTextPartReadsAsThePageShows)
 {
     const std::vector<std::string> shown = {
@@ -322,16 +325,23 @@ TEST_F(BodyFilesWindowTest, TheTextPartReadsAsThePageShows)
     const std::string pasted =
         std::string(kDoctype) + "\n<html lang=\"ja\">\n<head>\n  <meta charset=\"UTF-8\">\n  <title>ご案内</title>\n"
         "  <style>\n    p { margin: 0 }\n  </style>\n</head>\n<body>\n  <!-- 本文 -->\n"
+        "  <div style=\"display:none; max-height:0; overflow:hidden\">年末のご案内です</div>\n"
         "  <p>\n    株式会社サンプル\n    営業部の田中です。\n  </p>\n"
         "  <p>詳細は https://seminar.example/2026/winter\n    をご覧ください。</p>\n"
         "  <p>お支払期限は 2027年 1月 31日 です。</p>\n  <p>人事部 採用担当 佐藤 花子\n    recruit@example.jp</p>\n"
-        "  <table><tr><td>振込先</td><td>みずほ銀行 丸の内支店 普通 1234567</td></tr></table>\n</body>\n</html>\n";
+        "  <template><p>テンプレート</p></template>\n"
+        "  <table><tr><td>振込先</td><td>みずほ銀行 丸の内支店 普通 1234567</td></tr></table>\n"
+        "  <form><textarea name=\"q\">ご質問</textarea></form>\n</body>\n</html>\n";
     const std::string edited =
         std::string(kDoctype) + "\n<HTML><HEAD><meta charset=UTF-8></HEAD>\n<BODY>\n"
         "<div>株式会社サンプル営業部の田中です。</div><div><br></div>"
         "<div>詳細は https://seminar.example/2026/winter をご覧ください。</div>"
         "<div>お支払期限は 2027年 1月 31日 です。</div><div>人事部 採用担当 佐藤 花子 recruit@example.jp</div>"
-        "<div>振込先 みずほ銀行 丸の内支店 普通 1234567</div>\n</BODY></HTML>\n";
+        "<div><br></div><div><br></div><div>振込先 みずほ銀行 丸の内支店 普通 1234567<br></div>\n</BODY></HTML>\n";
+    // The editor's page as its lines show: the empty lines typed, no more.
+    std::vector<std::string> editedLines = shown;
+    editedLines.insert(editedLines.begin() + 1, "");
+    editedLines.insert(editedLines.end() - 1, 2, "");
     StartServer();
     const std::pair<const char*, std::string> pages[] = {{"pasted.htm", pasted}, {"edited.htm", edited}};
     for (const auto& [name, bytes] : pages) {
@@ -339,15 +349,19 @@ TEST_F(BodyFilesWindowTest, TheTextPartReadsAsThePageShows)
         SendBody(name, bytes, QStringLiteral(u"ご案内"), mails);
         for (const QJsonObject& mail : mails) {
             const std::string where = std::string(name) + " to " + mail[u"to"].toString().toStdString();
+            const bool keepEmpty = std::string_view(name) == "edited.htm";
             std::vector<std::string> lines;
             for (const QJsonValue& part : mail[u"parts"].toArray()) {
                 if (part.toObject()[u"type"].toString() != u"text/plain")
                     continue;
-                for (const QString& line : part.toObject()[u"text"].toString().remove(u'\r').split(u'\n'))
-                    if (!line.isEmpty())
+                QString text = part.toObject()[u"text"].toString().remove(u'\r');
+                if (text.endsWith(u'\n'))
+                    text.chop(1);
+                for (const QString& line : text.split(u'\n'))
+                    if (keepEmpty || !line.isEmpty())
                         lines.push_back(line.toStdString());
             }
-            EXPECT_EQ(lines, shown) << where;
+            EXPECT_EQ(lines, keepEmpty ? editedLines : shown) << where;
         }
     }
 }

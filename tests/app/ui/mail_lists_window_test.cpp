@@ -249,8 +249,10 @@ TEST_F(MailListsWindowTest, RawHeaderValuesShowAsTheirSendersWroteThem)
     ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-one-letter-word.eml", inbox + "/{0910}.eml"));
     ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-signs.eml", inbox + "/{0911}.eml"));
     ASSERT_TRUE(CopyFile(corpus + "read-raw-cp932-kana-beside-ascii.eml", inbox + "/{0912}.eml"));
+    ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-two-letter-word-in-a-format.eml", inbox + "/{0913}.eml"));
+    ASSERT_TRUE(CopyFile(corpus + "read-raw-cp932-kana-glued-to-a-word.eml", inbox + "/{0914}.eml"));
     ClickStoreFolder(inbox);
-    ASSERT_EQ(list->List().GetItemCount(), 203);
+    ASSERT_EQ(list->List().GetItemCount(), 205);
     // CP932 lacks è and í: they show as '?', as every character it lacks.
     const std::string italian = "La password non ? stata modificata.";
     const std::string signs = "Invoice £5 ± 1, 90° rechtsom"_sj;
@@ -261,6 +263,11 @@ TEST_F(MailListsWindowTest, RawHeaderValuesShowAsTheirSendersWroteThem)
     ASSERT_GE(RowOf(kana), 0);
     EXPECT_EQ(Cell(RowOf(italian), columns->fromName), "Sveinn ? Felli");
     EXPECT_EQ(Cell(RowOf(kana), columns->fromName), std::string("ﾕｷchan"_sj));
+    const std::string format = "%d из %d"_sj;
+    const std::string glued = "NETﾐｾ"_sj;
+    EXPECT_GE(RowOf(format), 0) << format;
+    ASSERT_GE(RowOf(glued), 0) << glued;
+    EXPECT_EQ(Cell(RowOf(glued), columns->fromName), std::string("Webﾐｾ"_sj));
 
     ClickRow(list, RowOf(kana));
     ASSERT_TRUE(WaitForPageWith("PCﾐｮﾝｼﾞｬ"_sj)) << PageText();

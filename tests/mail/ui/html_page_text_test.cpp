@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,57 @@ QStringList ShownLines(QString text)
     return lines;
 }
 
+// The lines of a text part with its empty lines, but for those after its last line.
+QStringList TextLines(const std::string& text)
+{
+    QStringList lines = ToQString(text).remove(u'\r').split(u'\n');
+    while (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The result of a script run on the loaded page.
+QVariant RunScript(QWebEnginePage& page, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    page.runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    EXPECT_TRUE(test::WaitFor([&] { return done; }, test::kHangMs));
+    return result;
+}
+
+// How many empty lines the page shows between each two rows of text, from where the engine
+// lays the rows out (innerText writes a line end for each <br> and for each block's edge, more
+// than the page shows where a <br> ends a block). Line boxes are set 20 px apart to count them,
+// and no row wraps (the page has no view, so no width).
+std::vector<int> EmptyLinesBetweenRows(QWebEnginePage& page)
+{
+    const QString script = QStringLiteral(uR"((() => {
+        document.body.style.lineHeight = '20px';
+        document.body.style.whiteSpace = 'nowrap';
+        const tops = [];
+        const walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        const range = document.createRange();
+        for (let n; (n = walk.nextNode());) {
+            if (!n.data.trim()) continue;
+            range.selectNodeContents(n);
+            for (const r of range.getClientRects()) if (r.height > 0) tops.push(r.top);
+        }
+        tops.sort((a, b) => a - b);
+        const rows = tops.filter((t, i) => i == 0 || t - tops[i - 1] > 10);
+        return rows.slice(1).map((t, i) => Math.round((t - rows[i]) / 20) - 1).join(',');
+    })())");
+    std::vector<int> gaps;
+    const QString result = RunScript(page, script).toString();
+    if (!result.isEmpty())
+        for (const QString& n : result.split(u','))
+            gaps.push_back(n.toInt());
+    return gaps;
+}
+
 // What the engine shows of the page `html`: the innerText of its body.
 QString InnerText(QWebEnginePage& page, const QString& html)
 {
@@ -40,15 +92,7 @@ QString InnerText(QWebEnginePage& page, const QString& html)
     page.setHtml(html, QUrl(QStringLiteral("http://127.0.0.1/")));
     EXPECT_TRUE(test::WaitFor([&] { return loaded; }, test::kHangMs));
     QObject::disconnect(connection);
-    QString text;
-    bool done = false;
-    page.runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                       QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-                           text = v.toString();
-                           done = true;
-                       });
-    EXPECT_TRUE(test::WaitFor([&] { return done; }, test::kHangMs));
-    return text;
+    return RunScript(page, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
 }
 
 TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
@@ -59,6 +103,9 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
         // The engine's text where a source line break lies between full-width characters, and
         // the text without that blank.
         std::vector<std::pair<const char*, const char*>> breaks = {};
+        // Only <div> lines: each empty line of the page is one the writer typed, and the text
+        // part holds it too.
+        bool emptyLines = false;
     };
     const Case cases[] = {
         {"this program's HTML editor: plain blanks typed between words",
@@ -86,8 +133,20 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
          "<p>前</p><pre>\n  コード  例\n    二行目 &amp; x\n</pre><p>後</p>"},
         {"blanks at the ends of lines and around breaks",
          "<div>  先頭の空白</div><div>末尾の空白   </div><div>行 <br> 次の行</div><div>a <br/>b</div>"},
+        {"empty lines typed in this program's editor, and blocks inside blocks",
+         "<div>拝啓</div><div><br></div><div>本文です。<br></div><div><br></div><div><br></div>"
+         "<div><div>入れ子</div></div><div>二行<br><br></div><div>敬具</div>",
+         {}, true},
+        {"what the page hides: a newsletter's preheader, hidden elements, templates, text boxes, frames' "
+         "fallbacks; what a reader without script shows",
+         "<div style=\"display: none; max-height: 0; overflow: hidden\">受信箱の一覧に出る<div>前置き</div></div>"
+         "<div>前<span hidden>隠し</span>の行</div><p style=\"DISPLAY:NONE\">非表示</p><template><div>見えない</div><template>x</template>y</template>"
+         "<div>氏名<textarea>入力<b>欄</b></textarea>です</div><iframe>フレームなし</iframe>"
+         "<noembed>埋め込みなし</noembed><noscript><div>スクリプトなしで表示</div></noscript><div>後</div>"},
     };
     QWebEnginePage page;
+    // A mail reader runs no script: the page is shown so, and its <noscript> with it.
+    page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString html = QString::fromUtf8(c.html);
@@ -96,10 +155,20 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
             EXPECT_TRUE(engine.contains(QString::fromUtf8(from))) << from;
             engine.replace(QString::fromUtf8(from), QString::fromUtf8(to));
         }
-        const QStringList shown = ShownLines(engine);
+        QStringList shown = ShownLines(engine);
         ASSERT_FALSE(shown.isEmpty());
         const std::string text = HtmlToText(Utf8ToCp932(c.html));
-        EXPECT_EQ(ShownLines(ToQString(text)).join(u'\n').toStdString(), shown.join(u'\n').toStdString());
+        if (!c.emptyLines) {
+            EXPECT_EQ(ShownLines(ToQString(text)).join(u'\n').toStdString(), shown.join(u'\n').toStdString());
+            continue;
+        }
+        // The rows of text with the empty lines the page shows between them.
+        const std::vector<int> gaps = EmptyLinesBetweenRows(page);
+        ASSERT_EQ(gaps.size() + 1, static_cast<std::size_t>(shown.size())) << engine.toStdString();
+        for (std::size_t i = gaps.size(); i-- > 0;)
+            for (int k = 0; k < gaps[i]; ++k)
+                shown.insert(static_cast<qsizetype>(i) + 1, QString());
+        EXPECT_EQ(TextLines(text).join(u'\n').toStdString(), shown.join(u'\n').toStdString());
     }
 }
 
