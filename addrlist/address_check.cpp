@@ -1,6 +1,7 @@
 // The mail-address syntax check.
 #include "addrlist/address_check.h"
 
+#include "core/sjis.h"
 #include "platform/sjis_literal.h"
 
 #include <cstring>
@@ -27,20 +28,30 @@ bool IsQuotedSpecial(unsigned char c)
 }
 
 // The at sign that separates local part and domain: the first one outside quotes. `open`
-// tells whether a quote is still open at the end when there is none.
+// tells whether a quote is still open at the end when there is none. The text is what the
+// user typed, before it is checked: the second byte of ァ (83 40) or of the full-width blank
+// (81 40) is no at sign, nor does the 5C of ソ escape a quote.
 std::size_t FindSeparator(std::string_view s, bool& open)
 {
     bool quoted = false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    bool afterBackslash = false;
+    for (std::size_t i = 0; i < s.size();) {
         const char c = s[i];
+        if (IsSjisDoubleByte(s, i)) {
+            afterBackslash = false;
+            i += 2;
+            continue;
+        }
         if (c == '"') {
             if (!quoted)
                 quoted = true;
-            else if (s[i - 1] != '\\')
+            else if (!afterBackslash)
                 quoted = false;
         } else if (c == '@' && !quoted) {
             return i;
         }
+        afterBackslash = c == '\\';
+        ++i;
     }
     open = quoted;
     return std::string_view::npos;
@@ -133,7 +144,7 @@ SyntaxResult Analyse(std::string_view address)
     if (r.separator == std::string_view::npos || r.separator == 0) {
         // An at sign that a quote left open hides is there all the same: the user is told of
         // the quote, not of a missing at sign.
-        r.kind = openQuote && address.find('@') != std::string_view::npos
+        r.kind = openQuote && FindSjisByte(address, '@') != std::string_view::npos
                      ? kAddressOpenQuote
                      : kAddressNoAtSign;
         return r;

@@ -2,6 +2,7 @@
 #include "addrlist/domain_check.h"
 
 #include "addrlist/address_check.h"
+#include "core/sjis.h"
 #include "platform/format.h"
 #include "platform/sjis_literal.h"
 
@@ -13,10 +14,11 @@ namespace brl {
 
 namespace {
 
-// The text after the first at sign; the whole address without one.
+// The text after the first at sign; the whole address without one. The address is not
+// checked yet: a second byte 40 (ァ, the full-width blank) is no at sign.
 std::string DomainOf(const std::string& address)
 {
-    const std::size_t at = address.find('@');
+    const std::size_t at = FindSjisByte(address, '@');
     return at == std::string::npos ? address : address.substr(at + 1);
 }
 

@@ -4,7 +4,7 @@
 
 #include "addrlist/address_list_model.h"
 #include "addrlist/string_view_set.h"
-
+#include "core/sjis.h"
 
 namespace brl {
 
@@ -81,7 +81,8 @@ int ApplyNotSendDomains(AddressListModel& list, const std::vector<std::string>& 
     int count = 0;
     for (int r = 0; r < list.GetItemCount(); ++r) {
         std::string_view address = list.GetItemText(r, 3);
-        const std::size_t at = address.find('@');
+        // A list's address is matched before it is checked: ァ (83 40) holds no at sign.
+        const std::size_t at = FindSjisByte(address, '@');
         if (address.empty() || at == 0)
             continue;
         std::string_view domain = at == std::string_view::npos ? address : address.substr(at + 1);

@@ -64,7 +64,10 @@ bool IsAsciiLetter(char c)
 }
 
 // Without `exact` ASCII letters match either case. Sixteen places are tried at once on their
-// first and last byte; the few that pass are compared whole.
+// first and last byte; the few that pass are compared whole. The raw mail may be in any
+// encoding (UTF-8, ISO-2022-JP, Shift_JIS), so every byte is folded and every place tried:
+// that finds each mail the parse could show the word in, and the match on the parsed text,
+// which steps by characters, drops the rest (ア never finds ヂ there).
 bool Contains(std::string_view hay, std::string_view needle, bool exact)
 {
     using Bytes = unsigned char __attribute__((vector_size(16)));

@@ -19,14 +19,6 @@ namespace {
 constexpr std::size_t kMaxLine = 259;
 constexpr std::size_t kMaxFileBytes = 16 << 20;   // a bounce quoting a huge mail: its head is enough
 
-std::size_t FindNoCase(std::string_view text, std::string_view needle)
-{
-    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
-        if (MatchPrefixNoCase(text.substr(i), needle) != 0)
-            return i;
-    return std::string_view::npos;
-}
-
 std::string_view SkipBlanks(std::string_view s)
 {
     while (!s.empty() && s.front() == ' ')
@@ -162,7 +154,7 @@ BounceAddress ParseBounceMail(const std::string& path)
                 continue;
             }
             for (std::string_view marker : {"unknown user:", "Error Address = "}) {
-                const std::size_t at = FindNoCase(decoded, marker);
+                const std::size_t at = FindTextNoCase(decoded, marker);
                 if (at == std::string::npos)
                     continue;
                 std::string_view rest = SkipBlanks(std::string_view(decoded).substr(at + marker.size()));
@@ -172,8 +164,8 @@ BounceAddress ParseBounceMail(const std::string& path)
                 out.addressLine = static_cast<int>(n);
                 break;
             }
-            if (!out.address.empty() || FindNoCase(decoded, "unknown user:") != std::string::npos
-                || FindNoCase(decoded, "Error Address = ") != std::string::npos)
+            if (!out.address.empty() || FindTextNoCase(decoded, "unknown user:") != std::string::npos
+                || FindTextNoCase(decoded, "Error Address = ") != std::string::npos)
                 break;
         }
     }

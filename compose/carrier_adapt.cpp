@@ -35,15 +35,6 @@ std::size_t CharLength(std::string_view text, std::size_t i)
     return IsSjisDoubleByte(text, i) ? 2 : 1;
 }
 
-// ASCII case-insensitive search.
-std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from = 0)
-{
-    for (std::size_t i = from; i + needle.size() <= text.size(); ++i)
-        if (MatchPrefixNoCase(text.substr(i), needle))
-            return i;
-    return std::string_view::npos;
-}
-
 // The end of the tag starting at `i` (after its '>'), or the end of the text.
 std::size_t TagEnd(std::string_view text, std::size_t i)
 {
@@ -54,7 +45,7 @@ std::size_t TagEnd(std::string_view text, std::size_t i)
 // Step 2 of the adaptation: the protective comment lines of the HTML editor inside OBJECT.
 std::string RemoveObjectComments(std::string_view html)
 {
-    if (FindNoCase(html, "<OBJECT") == std::string_view::npos)
+    if (FindTextNoCase(html, "<OBJECT") == std::string_view::npos)
         return std::string(html);
     const std::string_view open = "<!-- この行は削除しないで下さい"_sjv;
     const std::string_view close = "この行は削除しないで下さい -->"_sjv;
@@ -121,13 +112,13 @@ std::string RaiseFontSize(std::string_view html)
 {
     std::string out(html);
     std::size_t i = 0;
-    while ((i = FindNoCase(out, "<FONT", i)) != std::string::npos) {
+    while ((i = FindTextNoCase(out, "<FONT", i)) != std::string::npos) {
         if (!MatchHtmlTag(std::string_view(out).substr(i), "<FONT")) {
             i += 5;
             continue;
         }
         const std::size_t end = TagEnd(out, i);
-        std::size_t p = FindNoCase(std::string_view(out).substr(0, end), "size=", i);
+        std::size_t p = FindTextNoCase(std::string_view(out).substr(0, end), "size=", i);
         if (p != std::string::npos) {
             p += 5;
             while (p < end && (out[p] == ' ' || out[p] == '"' || out[p] == '\''))
@@ -175,7 +166,7 @@ std::string PreviewBlinkAndHead(std::string_view html)
 std::string TagAttribute(std::string_view html, std::size_t begin, std::size_t end, std::string_view attribute)
 {
     const std::string_view tag = html.substr(begin, end - begin);
-    const std::size_t a = FindNoCase(tag, attribute);
+    const std::size_t a = FindTextNoCase(tag, attribute);
     if (a == std::string_view::npos)
         return {};
     const std::size_t start = a + attribute.size();
@@ -347,7 +338,7 @@ bool IsDecoratedHtml(std::string_view html)
     bool known[3] = {false, false, false};
     auto next = [&](int k, std::size_t from) {
         if (!known[k] || (ahead[k] != std::string_view::npos && ahead[k] < from)) {
-            ahead[k] = k == 2 ? html.find('>', from) : FindNoCase(html, attributes[k], from);
+            ahead[k] = k == 2 ? html.find('>', from) : FindTextNoCase(html, attributes[k], from);
             brl::CountScanSteps((ahead[k] == std::string_view::npos ? html.size() : ahead[k]) - from);
             known[k] = true;
         }

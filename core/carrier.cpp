@@ -41,7 +41,7 @@ void AppendCode(std::string& out, int code)
 
 int GetCarrierOfAddress(std::string_view address)
 {
-    const std::size_t at = address.find('@');
+    const std::size_t at = FindSjisByte(address, '@');
     if (at == std::string_view::npos)
         return kCarrierOther;
     const std::string_view domain = address.substr(at + 1, kMaxDomain);

@@ -151,9 +151,18 @@ size_t MatchPrefixNoCase(std::string_view text, std::string_view prefix)
 {
     if (prefix.empty() || text.size() < prefix.size())
         return 0;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (FoldAscii(text[i]) != FoldAscii(prefix[i]))
+    // While the bytes agree, both texts hold the same characters, so one reading serves both:
+    // the byte after a lead byte is a second byte (ア 83 41 is not ヂ 83 61) and is compared as
+    // it is. A lead byte before a byte that cannot trail is taken as a pair all the same: that
+    // byte is no letter, so comparing it as it is changes nothing, and the next one is read
+    // as a character again.
+    bool second = false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char a = text[i];
+        if (second ? a != prefix[i] : FoldAscii(a) != FoldAscii(prefix[i]))
             return 0;
+        second = !second && CouldLead(Byte(a));
+    }
     return prefix.size();
 }
 
@@ -761,14 +770,27 @@ int CompareText(std::string_view a, std::string_view b)
 
 int CompareTextNoCase(std::string_view a, std::string_view b)
 {
+    // Second bytes are compared as they are, as in MatchPrefixNoCase.
     size_t n = std::min(a.size(), b.size());
+    bool second = false;
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = Byte(FoldAscii(a[i]));
-        unsigned char y = Byte(FoldAscii(b[i]));
+        unsigned char x = Byte(second ? a[i] : FoldAscii(a[i]));
+        unsigned char y = Byte(second ? b[i] : FoldAscii(b[i]));
         if (x != y)
             return x < y ? -1 : 1;
+        second = !second && CouldLead(x);
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+size_t FindTextNoCase(std::string_view text, std::string_view word, size_t from)
+{
+    if (word.empty())
+        return from <= text.size() ? from : std::string_view::npos;
+    for (size_t i = from; i + word.size() <= text.size(); i += CharLen(text, i))
+        if (MatchPrefixNoCase(text.substr(i), word))
+            return i;
+    return std::string_view::npos;
 }
 
 size_t FindChar(std::string_view text, char ch)

@@ -24,7 +24,8 @@ bool IsSjisDoubleByte(std::string_view text, size_t pos);
 
 // The length of `prefix` when `text` begins with it, else 0 (an empty prefix gives 0).
 size_t MatchPrefix(std::string_view text, std::string_view prefix);
-// The same with 'A'-'Z' folded to lower case on both sides, byte by byte (trail bytes included).
+// The same with 'A'-'Z' folded to lower case on both sides where they are characters: the
+// second byte of a double-byte character is compared as it is (ア 83 41 never matches ヂ 83 61).
 size_t MatchPrefixNoCase(std::string_view text, std::string_view prefix);
 size_t MatchPrefixOfString(const std::string& text, std::string_view prefix);
 size_t MatchPrefixNoCaseOfString(const std::string& text, std::string_view prefix);
@@ -162,7 +163,12 @@ const char* FormatNumberStatic(int n);
 
 std::string FormatToBuffer(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int CompareText(std::string_view a, std::string_view b);
+// Compares with 'A'-'Z' folded where they are characters, as MatchPrefixNoCase does.
 int CompareTextNoCase(std::string_view a, std::string_view b);
+// Shift-JIS aware: offset of the first place at or after `from` (a character start) where a
+// character of `text` begins `word`, ASCII case ignored as in MatchPrefixNoCase; npos when none.
+// An ASCII word is never found inside a double-byte character.
+size_t FindTextNoCase(std::string_view text, std::string_view word, size_t from = 0);
 size_t FindChar(std::string_view text, char ch);
 size_t FindLastChar(std::string_view text, char ch);
 size_t SafeStrLen(const char* text);

@@ -67,14 +67,6 @@ std::size_t QuoteEnd(std::string_view html, std::size_t from)
     return q == std::string_view::npos ? html.size() : q;
 }
 
-std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from)
-{
-    for (std::size_t i = from; i + what.size() <= text.size(); ++i)
-        if (MatchPrefixNoCase(text.substr(i), what))
-            return i;
-    return std::string_view::npos;
-}
-
 // Page export: a remote image saved into the attachment folder under the URL's file name, which
 // must be a plain file name there (no "..", nothing a file name cannot hold).
 bool SaveRemoteImage(std::string_view url, const CMailParseState& state, std::string& name)
@@ -143,7 +135,7 @@ bool DisplayLinksAgree(std::string_view raw)
     const std::string_view text = page;
     constexpr std::string_view kHref = "<A href=\"http://";
     std::size_t pos = 0;
-    while ((pos = FindNoCase(text, kHref, pos)) != std::string_view::npos) {
+    while ((pos = FindTextNoCase(text, kHref, pos)) != std::string_view::npos) {
         pos += kHref.size();
         std::size_t end = text.find_first_of("\">", pos);
         if (end == std::string_view::npos)
@@ -152,7 +144,7 @@ bool DisplayLinksAgree(std::string_view raw)
         const std::size_t tagEnd = text.find('>', pos);
         if (tagEnd == std::string_view::npos)
             break;
-        std::size_t close = FindNoCase(text, "</a", tagEnd + 1);
+        std::size_t close = FindTextNoCase(text, "</a", tagEnd + 1);
         if (close == std::string_view::npos)
             close = text.size();
         // The anchor's text without its inner tags.
@@ -167,7 +159,7 @@ bool DisplayLinksAgree(std::string_view raw)
                 shown += text[i];
         }
         std::string_view textHost;
-        if (const std::size_t at = FindNoCase(shown, "http://", 0); at != std::string_view::npos)
+        if (const std::size_t at = FindTextNoCase(shown, "http://", 0); at != std::string_view::npos)
             textHost = std::string_view(shown).substr(at + 7);
         if (!hrefHost.empty() && !textHost.empty()) {
             hrefHost = hrefHost.substr(0, hrefHost.find('/'));
@@ -384,7 +376,7 @@ std::string CleanHtmlForDisplay(int listId, std::string_view mailHtml, CMailPars
                 if (!MatchPrefixNoCase(rest.substr(1), element))
                     continue;
                 const std::string closing = "</" + std::string(element);
-                const std::size_t close = FindNoCase(html, closing, i + 1);
+                const std::size_t close = FindTextNoCase(html, closing, i + 1);
                 const std::size_t gt = close == std::string_view::npos ? std::string_view::npos : html.find('>', close);
                 i = gt == std::string_view::npos ? html.size() : gt + 1;
                 if (element == "title" && state.Entry && (state.Entry->m_flags & kMailForPrinting))

@@ -64,7 +64,11 @@ std::string MessageIdDomain(std::string_view senderAddress)
         const auto close = senderAddress.find('>', open);
         senderAddress = senderAddress.substr(open + 1, close == std::string_view::npos ? close : close - open - 1);
     }
-    const auto at = senderAddress.rfind('@');
+    // The last at sign that is a character: ァ (83 40) in a typed address holds none.
+    std::size_t at = std::string_view::npos;
+    for (std::size_t next = FindSjisByte(senderAddress, '@'); next != std::string_view::npos;
+         next = FindSjisByte(senderAddress, '@', next + 1))
+        at = next;
     if (at != std::string_view::npos) {
         std::string_view domain = senderAddress.substr(at + 1);
         while (!domain.empty() && (domain.back() == ' ' || domain.back() == '\t'))

@@ -63,14 +63,14 @@ int FindByAddress(const brl::ServerTable& servers, std::string_view address)
         if (!e.m_srvIdent.empty() && CompareTextNoCase(e.m_srvMail, address) == 0)
             return i;
     }
-    std::size_t at = address.find('@');
+    std::size_t at = FindSjisByte(address, '@');
     if (at != std::string_view::npos) {
         std::string_view domain = address.substr(at);
         for (int i = 0; i < brl::kServerCount; ++i) {
             const CServerEntry& e = servers[i];
             if (e.m_srvIdent.empty())
                 continue;
-            std::size_t entryAt = e.m_srvMail.find('@');
+            std::size_t entryAt = FindSjisByte(e.m_srvMail, '@');
             // An entry without an address domain ends the search; the entry there is
             // taken only when it has an address at all.
             if (entryAt == std::string::npos ||

@@ -3,6 +3,7 @@
 #include "addrlist/address_book.h"
 #include "addrlist/csv_format.h"
 #include "addrlist/recipient_list.h"
+#include "core/sjis.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
@@ -12,14 +13,6 @@
 
 namespace brl {
 namespace {
-
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return text;
-}
 
 std::string Field(const std::vector<std::string_view>& fields, int column)
 {
@@ -70,14 +63,14 @@ CsvImportResult ImportCsvRowsAsContacts(const std::vector<CsvImportRow>& rows, I
     CsvImportResult result;
     std::unordered_set<std::string> known;
     for (int row = 0; row < list.RowCount(); ++row)
-        known.insert(LowerAscii(list.Cell(row, RecipientColumn::Address)));
+        known.insert(CopyLowercaseAscii(list.Cell(row, RecipientColumn::Address)));
     const std::string folder = list.Folder();
     bool folderMade = false;
     int nextCard = 0;
     for (const CsvImportRow& row : rows) {
         if (!row.checked || row.address.empty())
             continue;
-        if (!known.insert(LowerAscii(row.address)).second) {
+        if (!known.insert(CopyLowercaseAscii(row.address)).second) {
             ++result.existing;
             continue;
         }

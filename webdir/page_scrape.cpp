@@ -285,9 +285,8 @@ std::string ExtractHomePageUrl(std::string_view text)
 
 std::string ExtractMailtoAddress(std::string_view text)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((text[i] != 'm' && text[i] != 'M') || !MatchPrefixNoCase(text.substr(i), "mailto:"))
-            continue;
+    for (std::size_t i = FindTextNoCase(text, "mailto:"); i != std::string_view::npos;
+         i = FindTextNoCase(text, "mailto:", i + 1)) {
         std::size_t j = i + 7;
         while (j < text.size() && !IsAddressDelimiter(text, j) && text[j] != '"' && text[j] != '?')
             ++j;

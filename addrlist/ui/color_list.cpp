@@ -263,7 +263,7 @@ std::vector<int> SortListRows(AddressListModel& list, int column, bool ascending
             std::string_view text = WithoutLeadingQuote(list.GetItemText(r, column));
             std::string& key = texts[static_cast<std::size_t>(r)];
             if (byDomain) {
-                std::size_t at = text.find('@');
+                std::size_t at = FindSjisByte(text, '@');
                 std::string_view domain = at == std::string_view::npos ? std::string_view{} : text.substr(at + 1);
                 key.reserve(domain.size() + 1 + text.size());
                 AppendFolded(key, domain);

@@ -53,14 +53,6 @@ namespace {
 
 constexpr const char* kContactsGroupTitle = "WidowsMail アドレス帳"_sj;
 
-std::string LowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string FileTitle(const std::string& name)
 {
     const std::size_t dot = name.rfind('.');
@@ -122,10 +114,10 @@ void RecipientListView::SetCell(int row, RecipientColumn column, std::string_vie
     if (c < 0)
         return;
     if (column == RecipientColumn::FileName && m_indexedRows == RowCount()) {
-        const auto old = m_fileRows.find(LowerAscii(m_list.List().GetItemText(row, c)));
+        const auto old = m_fileRows.find(CopyLowercaseAscii(m_list.List().GetItemText(row, c)));
         if (old != m_fileRows.end() && old->second == row)
             m_fileRows.erase(old);
-        m_fileRows.emplace(LowerAscii(text), row);
+        m_fileRows.emplace(CopyLowercaseAscii(text), row);
     }
     if (m_bulk)
         m_list.List().SetItemText(row, c, text);
@@ -183,7 +175,7 @@ void RecipientListView::RebuildIndex() const
     const int rows = RowCount();
     m_fileRows.reserve(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r)
-        m_fileRows.emplace(LowerAscii(m_list.List().GetItemText(r, m_fileColumn)), r);
+        m_fileRows.emplace(CopyLowercaseAscii(m_list.List().GetItemText(r, m_fileColumn)), r);
     m_indexedRows = rows;
 }
 
@@ -194,7 +186,7 @@ int RecipientListView::FindFileRow(std::string_view fileName) const
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (m_indexedRows != RowCount() || attempt == 1)
             RebuildIndex();
-        const auto it = m_fileRows.find(LowerAscii(fileName));
+        const auto it = m_fileRows.find(CopyLowercaseAscii(fileName));
         if (it == m_fileRows.end())
             return 0;
         if (it->second < RowCount() &&

@@ -93,21 +93,25 @@ bool MainWindowPreview::DisplayOnWorker(const DisplayRequest& request, const std
     entry.m_smimeNotice = note.notice.lines;
     entry.m_smimeWarning = note.notice.warning;
     t_viewPage.clear();
-    // The files of decrypted or unwrapped text (attachments, the pictures its HTML shows) go
-    // into a folder of this display's own and go with it as a whole: no name of theirs has
-    // to be known, and no other view's file of the same name is touched.
+    // The files of every mail shown (attachments, the pictures its HTML shows) go into a folder
+    // of this display's own and go with it as a whole once the pane moves on: no name of theirs
+    // has to be known, and no other writer's file of the same name is touched (a stored mail
+    // taken as the body keeps its files in the shared folder, and the send attaches them from
+    // there). Decrypted or unwrapped text has its pages removed too.
     const bool plain = flags & (kDisplayDecrypted | kDisplaySignedContent);
-    const std::string attf = plain ? MakeViewFolder() : request.attachmentFolder;
+    const std::string attf = plain || !request.attachmentFolder.empty() ? MakeViewFolder() : std::string();
     ShowStoredMail(flags, unwrapped.text.empty() ? request.mailPath : unwrapped.text, request.displayPath, attf, entry,
                    *this);
+    std::vector<std::string> files;
     if (plain) {
-        std::vector<std::string> files{request.displayPath};
-        if (!attf.empty())
-            files.push_back(attf);
+        files.push_back(request.displayPath);
         if (!t_viewPage.empty())
             files.push_back(t_viewPage);
-        KeepPlainFiles(std::move(files), generation);
     }
+    if (!attf.empty())
+        files.push_back(attf);
+    if (!files.empty())
+        KeepPlainFiles(std::move(files), generation);
     SetDisplayStopState(nullptr);
     return state.load() != 2;
 }

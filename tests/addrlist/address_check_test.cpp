@@ -1,8 +1,16 @@
-// The address syntax check and the end of an address inside a text.
+// The address syntax check and the end of an address inside a text; addresses typed with
+// Japanese text read the same by the syntax check, the carrier and the not-send domains.
 #include "addrlist/address_check.h"
+#include "addrlist/address_list_model.h"
+#include "addrlist/not_send_filter.h"
+#include "core/carrier.h"
+#include "core/sjis.h"
 #include "platform/sjis_literal.h"
+#include "tests/addrlist/addrlist_test_util.h"
 
 #include <gtest/gtest.h>
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -85,3 +93,51 @@ TEST(AddressSyntax, ErrorTextsAndEndOfAddress)
 }
 
 } // namespace
+
+namespace brl {
+namespace {
+
+// Addresses as a user may type them into a list before any check: ァ (83 40) and the
+// full-width blank (81 40) end in the byte of the at sign, ソ (83 5C) in a backslash. Each
+// reading takes the at sign the text holds, and only that one.
+struct TypedAddress {
+    const char* label;
+    std::string address;
+    int kind;        // the syntax check's finding
+    int carrier;     // the carrier of its domain
+    bool notSent;    // left out by the not-send domain "example.jp" (Japanese text only)
+};
+
+const TypedAddress kTypedAddresses[] = {
+    {"ァ in place of the at sign", "taro"s + "ァ"_sj + "example.jp", kAddressNoAtSign, kCarrierOther, false},
+    {"ァ before the at sign", std::string("ァ"_sj) + "@example.jp", kAddressBadLocal, kCarrierOther, true},
+    {"a full-width blank in the name", std::string("山田　太郎"_sj) + "@example.jp", kAddressBadLocal, kCarrierOther, true},
+    {"ァ before a carrier's domain", std::string("ァ"_sj) + "@docomo.ne.jp", kAddressBadLocal, kCarrierDocomo, false},
+    {"ァ in place of the at sign of a carrier", "user"s + "ァ"_sj + "docomo.ne.jp", kAddressNoAtSign, kCarrierOther,
+     false},
+    {"ァ after the domain", "user@example.jp"s + "ァ"_sj, kAddressBadDomain, kCarrierOther, false},
+    {"ソ before a closing quote", "\"a"s + "ソ"_sj + "\"@example.jp", kAddressBadLocal, kCarrierOther, true},
+    {"an escaped quote in ASCII", "\"a\\\"@b\"@example.jp", kAddressValid, kCarrierOther, true},
+    {"an at sign inside quotes", "\"x@y\"@example.jp", kAddressValid, kCarrierOther, true},
+};
+
+TEST(AddressSyntax, TypedJapaneseTextHoldsOnlyTheAtSignsItShows)
+{
+    AddressListModel list;
+    test::InitCsvSlot(list);
+    std::vector<std::string> kept;
+    for (const TypedAddress& c : kTypedAddresses) {
+        EXPECT_EQ(CheckAddressSyntax(c.address), c.kind) << c.label;
+        EXPECT_EQ(GetCarrierOfAddress(c.address), c.carrier) << c.label;
+        if (!HasNonAsciiChars(c.address))
+            continue;
+        list.AppendRow({"", "", "n", c.address});
+        if (!c.notSent)
+            kept.push_back(c.address);
+    }
+    ApplyNotSendDomains(list, {"example.jp"});
+    EXPECT_EQ(test::Addresses(list), kept);
+}
+
+} // namespace
+} // namespace brl

@@ -290,5 +290,18 @@ TEST_F(DomainCheckDnsTest, TheWholeCheckEndsAtItsLimitAndTheRestReadsAsNotChecke
     EXPECT_NE(report.messages.back().find("制限時間"_sj), std::string::npos);
 }
 
+// A row whose address is not checked yet is not skipped for a verified domain that only a
+// second byte 40 (ァ 83 40) seems to name: its fault is listed.
+TEST_F(DomainCheckTest, AnAddressWithoutAnAtSignIsCheckedWhateverItsSecondBytes)
+{
+    cache.Add("example.jp");
+    const std::string noAt = "taro"_sj + std::string("\x83\x40") + "example.jp";
+    RunDomainCheck(Run({noAt, "b@example.jp"}), report);
+    ASSERT_EQ(report.rows.size(), 1u);
+    EXPECT_EQ(report.rows[0].address, noAt);
+    EXPECT_EQ(report.rows[0].text, "@が存在しない"_sj);
+    EXPECT_TRUE(calls.empty());
+}
+
 } // namespace
 } // namespace brl

@@ -10,6 +10,7 @@
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/sjis_signs.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,59 @@ TEST(ListSearchTest, LinesAndBytesCountFromTheTopOfTheText)
     EXPECT_FALSE(SearchTextLines("\x83\x41", Contains("A"), hit));
 }
 
+// Every character whose second byte is an ASCII letter, from the codec, against the one whose
+// second byte differs only in case (ア 83 41, ヂ 83 61): neither finds the other in a cell, whole
+// or in part, in a line of text, nor in a stored Shift_JIS mail; the letter alone is not found
+// inside either.
+TEST(ListSearchTest, ACharacterNeverFindsTheOneWhoseSecondByteDiffersInCase)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;   // (upper-case second byte, lower-case one)
+    for (const std::string& ch : test::SjisCharsWithAsciiTrail())
+        if (ch[1] >= 'A' && ch[1] <= 'Z') {
+            const std::string twin{ch[0], static_cast<char>(ch[1] + 32)};
+            if (!Cp932ToUtf8(twin).empty() && Cp932ToUtf8(twin) != "\xEF\xBF\xBD")
+                pairs.emplace_back(ch, twin);
+        }
+    ASSERT_GT(pairs.size(), 1000u);
+    for (const auto& [upper, lower] : pairs) {
+        SCOPED_TRACE(Cp932ToUtf8(upper) + " / " + Cp932ToUtf8(lower));
+        for (const auto& [word, other] : {std::pair(upper, lower), std::pair(lower, upper)}) {
+            SearchPattern equals;
+            ASSERT_TRUE(MakeSearchPattern(word, false, false, equals));
+            EXPECT_EQ(FindMatchingCell({other, word}, equals, word, true), 1);
+            EXPECT_EQ(FindMatchingCell({"x" + other + "y", "x" + word + "y"}, Contains(word), word, false), 1);
+            FileHit hit;
+            EXPECT_FALSE(SearchTextLines("a " + other + " b\r\n" + other, Contains(word), hit));
+            const std::string letter(1, word[1]);
+            EXPECT_EQ(FindMatchingCell({word + other, "z" + letter}, Contains(letter), letter, false), 1);
+        }
+    }
+    // Through the parse of a stored mail: a Shift_JIS mail holding the characters of one kind.
+    // A character with two codes may stand in the other mail under its other code (ED 45 is
+    // FA 61): those are one character and are left out here.
+    std::erase_if(pairs, [](const auto& p) { return HasCp932Twins(p.first) || HasCp932Twins(p.second); });
+    ASSERT_GT(pairs.size(), 1000u);
+    test::TempHome home;
+    std::string uppers, lowers;
+    for (const auto& [upper, lower] : pairs) {
+        uppers += upper + "\r\n";
+        lowers += lower + "\r\n";
+    }
+    const std::string head = "From: a@example.jp\r\nTo: b@example.jp\r\nSubject: s\r\n"
+                             "Content-Type: text/plain; charset=Shift_JIS\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
+    const std::string upperPath = home.Root() + "/upper.eml";
+    const std::string lowerPath = home.Root() + "/lower.eml";
+    WriteFileBytes(upperPath, head + uppers);
+    WriteFileBytes(lowerPath, head + lowers);
+    for (const auto& [upper, lower] : pairs) {
+        SCOPED_TRACE(Cp932ToUtf8(upper) + " / " + Cp932ToUtf8(lower));
+        FileHit hit;
+        EXPECT_FALSE(SearchItemFile(lowerPath, Contains(upper), 0, {}, hit));
+        EXPECT_FALSE(SearchItemFile(upperPath, Contains(lower), 0, {}, hit));
+        EXPECT_TRUE(SearchItemFile(upperPath, Contains(upper), 0, {}, hit));
+    }
+}
+
 class MailFileSearchTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& name, const std::string& bytes)
@@ -190,6 +244,8 @@ TEST_F(MailFileSearchTest, MailsSkippedUnparsedNeverHoldTheWord)
         {head + flowed, "zebra", true},
         {head + utf8, "緑色の象"_sj, true},
         {encodedTo, "象の"_sj, true},
+        // Raw UTF-8: あ ends in 82, which Shift-JIS would read as a lead byte before the Z.
+        {head + "Content-Type: text/plain; charset=utf-8\r\n\r\n\xE3\x81\x82Zebra\r\n", "zEBRA", true},
     };
     // The word at every place of a block of sixteen, in other capitals, and cut short.
     for (std::size_t pad = 0; pad < 40; ++pad) {

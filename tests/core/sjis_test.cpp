@@ -81,8 +81,8 @@ TEST(SjisPrefix, MatchesExactAndFoldedPrefixes)
     EXPECT_EQ(MatchPrefix("subject:", "Subject:"), 0u);
     EXPECT_EQ(MatchPrefixNoCase("SUBJECT: hi", "subject:"), 8u);
     EXPECT_EQ(MatchPrefixNoCase("x", ""), 0u);
-    // Folding applies to every byte, trail bytes included: 0x82 0x41 against 0x82 0x61.
-    EXPECT_EQ(MatchPrefixNoCase("\x82\x41", "\x82\x61"), 2u);
+    // A second byte is not a letter: ア 83 41 is not ヂ 83 61.
+    EXPECT_EQ(MatchPrefixNoCase("\x83\x41", "\x83\x61"), 0u);
     EXPECT_EQ(MatchPrefixOfString(std::string("Key=1"), "Key="), 4u);
     EXPECT_EQ(MatchPrefixNoCaseOfString(std::string("KEY=1"), "key="), 4u);
 
@@ -99,6 +99,61 @@ TEST(SjisPrefix, MatchesExactAndFoldedPrefixes)
     EXPECT_TRUE(HasHalfWidthKana("a\xB1"));
     EXPECT_FALSE(HasHalfWidthKana("\x82\xA0\x82\xB1")); // trail bytes in the kana range
     EXPECT_TRUE(HasHalfWidthKana("\x82"));              // a lone lead byte at the end
+}
+
+// Every character whose second byte is an ASCII letter or sign, from the codec: no case-blind
+// compare takes it for the character whose second byte differs only in case, and no ASCII
+// word is found inside it; letters around it still fold.
+TEST(SjisPrefix, CaseIsFoldedOnCharactersNeverOnSecondBytes)
+{
+    const std::vector<std::string> table = brl::test::SjisCharsWithAsciiTrail();
+    ASSERT_GT(table.size(), 3000u);
+    auto flipped = [](char c) {
+        if (c >= 'A' && c <= 'Z')
+            return static_cast<char>(c + 32);
+        if (c >= 'a' && c <= 'z')
+            return static_cast<char>(c - 32);
+        return c;
+    };
+    int letters = 0;
+    for (const std::string& ch : table) {
+        SCOPED_TRACE(brl::Cp932ToUtf8(ch) + " " + std::to_string(static_cast<unsigned char>(ch[0])) + " " +
+                     std::to_string(static_cast<unsigned char>(ch[1])));
+        const char trail = ch[1];
+        const std::string twin{ch[0], flipped(trail)};
+        if (twin != ch) {
+            ++letters;
+            EXPECT_EQ(MatchPrefixNoCase(twin, ch), 0u);
+            EXPECT_EQ(MatchPrefixNoCase("Re:" + twin + "x", "RE:" + ch), 0u);
+            EXPECT_NE(CompareTextNoCase(ch, twin), 0);
+            EXPECT_NE(CompareTextNoCase("x" + twin + "Y", "X" + ch + "y"), 0);
+            // Ordered as their bytes are, whichever side is asked first.
+            EXPECT_EQ(CompareTextNoCase(ch, twin), -CompareTextNoCase(twin, ch));
+            EXPECT_EQ(CompareTextNoCase(ch, twin) < 0, ch < twin);
+            EXPECT_EQ(FindTextNoCase("ab" + twin + "cd", ch), std::string::npos);
+        }
+        EXPECT_EQ(MatchPrefixNoCase(ch + "ABC", ch + "abc"), 5u);
+        EXPECT_EQ(CompareTextNoCase("Q" + ch + "Z", "q" + ch + "z"), 0);
+        EXPECT_EQ(CopyLowercaseAscii(ch + "A"), ch + "a");
+        // The second byte, in either case, is no word of its own inside the character.
+        for (const char c : {trail, flipped(trail)}) {
+            const std::string word(1, c);
+            EXPECT_EQ(FindTextNoCase(ch, word), std::string::npos);
+            EXPECT_EQ(FindTextNoCase(ch + ch, word), std::string::npos);
+            EXPECT_EQ(FindTextNoCase("1" + ch + word, word), 3u);
+            EXPECT_EQ(FindTextNoCase(ch + word + "b", word + "B"), 2u);
+        }
+        EXPECT_EQ(FindTextNoCase("k" + ch + ch, ch, 1), 1u);
+        EXPECT_EQ(FindTextNoCase("k" + ch + ch, ch, 2), 3u);
+    }
+    EXPECT_GT(letters, 2000);
+    // A lone lead byte at the end is compared in bounds.
+    EXPECT_EQ(MatchPrefixNoCase("a\x83", "A\x83"), 2u);
+    EXPECT_EQ(CompareTextNoCase("a\x83", "A\x83"), 0);
+    EXPECT_EQ(FindTextNoCase("ab\x83", "\x83"), 2u);
+    EXPECT_EQ(FindTextNoCase("ab\x83", "\x83" "A"), std::string::npos);
+    EXPECT_EQ(FindTextNoCase("abc", ""), 0u);
+    EXPECT_EQ(FindTextNoCase("", "a"), std::string::npos);
 }
 
 TEST(SjisLines, CutsJoinsAndTrims)

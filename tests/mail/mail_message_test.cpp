@@ -119,6 +119,7 @@ TEST(MailMessage, EachMailHasAMessageIdOfItsOwn)
         {"s@.", neutral},
         {"s@\x89\xEF\x8E\xD0.jp", neutral},  // 会社.jp
         {"s@\x97\xe1.jp", neutral},
+        {"s@\x83\x40mail.example.jp", neutral},   // ァ (83 40): its second byte is no at sign
     };
     std::set<std::string> ids;
     for (const auto& [from, domain] : cases) {

@@ -55,6 +55,9 @@ TEST(FindServerSlot, NamesHostsAndAddresses)
         {"mode 0 unknown address of a known domain", common, "z@ONE.example", 0, 0},
         {"mode 0 unknown domain: first enabled", common, "z@four.example", 0, 1},
         {"mode 0 no at sign: first enabled", common, "nobody", 0, 1},
+        // ァ is 83 40: its second byte is no at sign.
+        {"mode 0 the at sign after a double-byte character", common, "\x83\x40@one.example", 0, 0},
+        {"mode 0 a second byte 40 is no at sign", common, "z\x83\x40one.example", 0, 1},
         {"mode 0 empty: first enabled", common, "", 0, 1},
         {"mode 0 stops at an entry without address",
          {{0, "x", 0, "", ""}, {1, "y", 1, "y@one.example", ""}, {3, "z", 0, "z@two.example", ""}},

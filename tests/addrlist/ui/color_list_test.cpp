@@ -86,6 +86,20 @@ TEST_F(ColorListTest, ShiftClickOnAddressSortsByDomainThenAddress)
     EXPECT_EQ(list.List().GetItemText(0, 2), "a");
 }
 
+// ァ (83 40) and the full-width blank (81 40) end in the at sign's byte: the domain that a
+// Shift+click sorts by is the one after the at sign the address shows.
+TEST_F(ColorListTest, TheDomainSortTakesTheAtSignTheAddressShows)
+{
+    const std::string small = "ァ"_sj, blank = "　"_sj;
+    AddRow(list, "a", "zed@c.jp");
+    AddRow(list, "b", small + "@b.jp");
+    AddRow(list, "c", "amy" + blank + "x@a.jp");
+    AddRow(list, "d", "bob" + small + "a.jp");
+    list.SortByColumnClick(3, true);
+    EXPECT_EQ(Column(list.List(), 3),
+              (std::vector<std::string>{"bob" + small + "a.jp", "amy" + blank + "x@a.jp", small + "@b.jp", "zed@c.jp"}));
+}
+
 TEST_F(ColorListTest, TextSortIgnoresLeadingQuoteAndKeepsTrailBytesAndImagesWithRows)
 {
     // "ア" is 0x83 0x41: its trail byte is an 'A' that must not be folded to 'a'.

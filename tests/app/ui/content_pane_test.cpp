@@ -249,7 +249,12 @@ TEST_F(ContentPaneTest, AClickOnALinkOfTheMailNeverRunsAFile)
         QWebEngineScript::ApplicationWorld, [&](const QVariant& v) { named = v.toInt() == 2; });
     ASSERT_TRUE(WaitFor([&] { return named; }));
 
-    const std::string attf = GetAttachmentFolder();
+    // The pane writes the mail's files into a folder of its own inside the attachment folder.
+    std::string attf;
+    for (const auto& e : std::filesystem::directory_iterator(ToSystemPath(GetAttachmentFolder())))
+        if (e.is_directory() && FileExists(JoinPath(FromSystemPath(e.path().string()), "notes.txt")))
+            attf = FromSystemPath(e.path().string());
+    ASSERT_FALSE(attf.empty());
     const std::string notRun = "このファイルは実行できるファイルのため開きません。保存してから確認してください。"_sj;
     const std::string notAttachment = "添付ファイル以外のファイルへのリンクは開きません。"_sj;
     struct Case {
@@ -257,7 +262,7 @@ TEST_F(ContentPaneTest, AClickOnALinkOfTheMailNeverRunsAFile)
         std::string message;   // the start of the message shown; empty: none
         std::string opens;     // the file handed to the desktop; empty: none
     };
-    // The mail's file links point into the attachment folder: xterm is no attachment there,
+    // The mail's file links point into the pane's folder: xterm is no attachment there,
     // and its own invoice.desktop would run. Its attachment links: the entry is refused, the
     // text opens.
     const Case cases[] = {

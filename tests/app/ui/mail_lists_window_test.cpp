@@ -45,6 +45,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <future>
 
 namespace brl {
@@ -237,7 +238,11 @@ TEST_F(MailListsWindowTest, DatesOfEveryZoneShowInJapanTimeAndAPictureNothingSho
     std::string jpeg(90, '\0');
     for (std::size_t i = 0; i < jpeg.size(); ++i)
         jpeg[i] = static_cast<char>((i * 7 + 41) % 251);
-    EXPECT_TRUE(ReadFileBytes(JoinPath(GetAttachmentFolder(), "Temp3.jpg")) == jpeg);
+    // The pane keeps the picture in a folder of its own inside the attachment folder.
+    int pictures = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(ToSystemPath(GetAttachmentFolder())))
+        pictures += e.path().filename() == "Temp3.jpg" && ReadFileBytes(FromSystemPath(e.path().string())) == jpeg;
+    EXPECT_EQ(pictures, 1);
 }
 
 // Raw 8-bit header values show as their senders wrote them, in the list and in the content

@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 namespace brl {
@@ -572,7 +573,7 @@ TEST_F(TrashCommandsWindowTest, AttachmentButtonSavesTheFileOfAMailThatIsOneAtta
 }
 
 // While the save dialog is open, the preview may still be parsing a mail asked for before,
-// which writes its attachments into the folder the views share: here another mail whose
+// which writes its attachments (into a folder of its own): here another mail whose
 // attachment has the same name. The file the user saves stays the selected mail's.
 TEST_F(TrashCommandsWindowTest, ThePreviewParsingAnotherMailLeavesTheFilesBeingSavedAlone)
 {
@@ -582,14 +583,20 @@ TEST_F(TrashCommandsWindowTest, ThePreviewParsingAnotherMailLeavesTheFilesBeingS
     other.replace(other.find("AAECAw=="), 8, "T1RIRVI=");   // "OTHER"
     const std::string otherMail = window->State().m_paths.m_dataFolder + "/other.eml";
     test::WriteFileBytes(otherMail, other);
-    const std::string shared = JoinPath(GetAttachmentFolder(), "data.bin");
+    // The preview's copy of the other mail's file, wherever under the attachment folder.
+    auto previewWrote = [] {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(ToSystemPath(GetAttachmentFolder())))
+            if (e.path().filename() == "data.bin" && test::ReadFileBytes(FromSystemPath(e.path().string())) == "OTHER")
+                return true;
+        return false;
+    };
 
     std::string bytes;
     MainWindowCommands::SetAttachmentSaveDialog([&](QWidget*, CMailEntry& entry) {
         saved.push_back(entry.m_attachments);
         window->RequestMailDisplay(kPreviewDisplayFlags, otherMail, MakeTempFilePath("Temph5.htm"),
                                    GetAttachmentFolder(), kExternalStoreListId);
-        ASSERT_TRUE(WaitFor([&] { return test::ReadFileBytes(shared) == "OTHER"; }));
+        ASSERT_TRUE(WaitFor(previewWrote));
         bytes = test::ReadFileBytes(entry.m_attachments);
     });
     Select({attached});

@@ -15,6 +15,8 @@
 #include "controls/ui/desktop_open.h"
 #include "controls/ui/static_controls.h"
 #include "controls/ui/tree_list_ctrl.h"
+#include "core/base64.h"
+#include "core/charset.h"
 #include "core/file_helpers.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -27,16 +29,20 @@
 #include "tests/app/main_window_test_util.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace brl {
 namespace {
@@ -366,6 +372,64 @@ TEST_F(SearchWindowTest, TheProjectSearchFindsACharacterUnderEitherOfItsCodes)
     dialog->OnOK();
     ASSERT_TRUE(WaitFor([&] { return !dialog->Running(); }));
     EXPECT_EQ(dialog->Results()->topLevelItemCount(), 83);
+}
+
+// ア is 83 41 and ヂ 83 61: they differ only where a letter's case would. Find next over a mail
+// list stops only at the mail whose subject holds the word, and the project search for a whole
+// cell ("と一致する項目を検索します") finds only the row that is the word.
+TEST_F(SearchWindowTest, ACharacterNeverFindsTheOneWhoseSecondByteDiffersInCase)
+{
+    const std::string storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
+    const std::string inbox = storeRoot + "/Inbox";
+    ASSERT_TRUE(CreateDirectories(inbox));
+    const std::string subjects[] = {"ヂの件"_sj, "アンケートの件"_sj, "ヂ"_sj, "ア"_sj};
+    for (int n = 0; n < 4; ++n)
+        test::WriteFileBytes(inbox + Format("/{%04d}.eml", n),
+                             Format("From: s%d@example.jp\r\nTo: me@example.jp\r\nSubject: =?ISO-2022-JP?B?%s?=\r\n"
+                                    "Date: %d Dec 2024 10:00:00 +0900\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\n\r\n",
+                                    n, EncodeJisBase64(subjects[n]).c_str(), n + 1) +
+                                 ConvertSjisToJisText("本文です"_sj + subjects[n]) + "\r\n");
+    window->Lists().SetStoreFolder(storeRoot);
+    StartShown();
+    State().m_settings.m_brelFlag |= 0x2;
+    Lists().BuildFolderTree(false);
+    CTreeListCtrl* tree = Lists().FolderTree();
+    for (int row = 0; row < tree->GetItemCount(); ++row)
+        if (tree->GetItemInt(row, kTreeColId) == kTreeStoreFolderId && tree->GetItemTextString(row, kTreeColPath) == inbox)
+            Lists().OnFolderTreeSelect(row);
+    ASSERT_EQ(State().m_viewMode, 14);
+    MainWindowMailLists* mail = window->MailLists();
+    CColorList* list = mail->MailList(kMailExternalListId);
+    ASSERT_EQ(list->List().GetItemCount(), 4);
+    // Every row find next stops at, from the top until it says it searched to the end.
+    auto found = [&](const std::string& word) {
+        std::set<std::string> files;
+        for (int row = FindNext(word, false), guard = 0; row >= 0 && guard < 8; row = FindNext(word, false), ++guard)
+            files.insert(BaseName(mail->GetListItemText(kMailExternalListId, row)));
+        return files;
+    };
+    EXPECT_EQ(found("ア"_sj), (std::set<std::string>{"{0001}.eml", "{0003}.eml"}));
+    EXPECT_EQ(found("ヂ"_sj), (std::set<std::string>{"{0000}.eml", "{0002}.eml"}));
+    EXPECT_EQ(found("アンケート"_sj), (std::set<std::string>{"{0001}.eml"}));
+
+    const int slot = MakeCsvProject("社員"_sj, {"ア,a1@example.jp", "ヂ,c1@example.jp", "アンケート,q1@example.jp"});
+    ASSERT_NE(slot, 0);
+    window->Router().DispatchCommand(kCmdSearchAllProjects);
+    CFind* dialog = Search().FindDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QComboBox*>(QStringLiteral("id1351"))->setCurrentText(QStringLiteral(u"ア"));
+    auto* equals = dialog->findChild<QRadioButton*>(QStringLiteral("id%1").arg(CFind::kIdEquals));
+    ASSERT_NE(equals, nullptr);
+    equals->setChecked(true);
+    // Letters of either case are one: the case box is off.
+    auto* caseBox = dialog->findChild<QCheckBox*>(QStringLiteral("id%1").arg(CFind::kIdCase));
+    ASSERT_NE(caseBox, nullptr);
+    caseBox->setChecked(false);
+    dialog->OnOK();
+    ASSERT_TRUE(WaitFor([&] { return !dialog->Running(); }));
+    QTreeWidget* results = dialog->Results();
+    ASSERT_EQ(results->topLevelItemCount(), 1);
+    EXPECT_EQ(results->topLevelItem(0)->text(2), QStringLiteral(u"ア"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_preview.h"
 #include "app/ui/server_page.h"
 #include "compose/ui/body_area.h"
 #include "compose/ui/edit_edit.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 namespace brl {
@@ -191,6 +193,74 @@ TEST_F(StoredMailBodyTest, StoredMailBodyIsShownDecodedAndSentToEveryRecipient)
         EXPECT_EQ(hashes[QStringLiteral(u"資料.txt")], Sha256(notes));
     }
     EXPECT_EQ(static_cast<int>(recipients.size()), rows);
+}
+
+// A mail with one attachment named doc.pdf.
+std::string MailWithPdf(const std::string& subject, const std::string& pdf)
+{
+    return "From: sender@example.jp\r\nSubject: " + subject + "\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"=_b\"\r\n\r\n"
+           "--=_b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nsee the file\r\n"
+           "--=_b\r\nContent-Type: application/pdf; name=\"doc.pdf\"\r\n"
+           "Content-Disposition: attachment; filename=\"doc.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+           Base64Lines(pdf) + "--=_b--\r\n";
+}
+
+// The content pane showing another mail with a file of the same name leaves the body's file as
+// the body's mail has it (the send attaches that file), and shows its own file from a folder
+// of its own, gone once the pane moves on.
+TEST_F(StoredMailBodyTest, APaneMailWithAFileOfTheSameNameLeavesTheBodysFileAlone)
+{
+    const std::string bodyPdf = "%PDF-1.4\n% the body's own document\n%%EOF\n";
+    const std::string paneBytes = "%PDF-1.4\n% another mail's document of the same name\n%%EOF\n";
+    const std::string& textFolder = window->State().m_paths.m_textFolder;
+    const std::string bodyMail = JoinPath(textFolder, "body.eml");
+    const std::string paneMail = JoinPath(textFolder, "pane.eml");
+    const std::string lastMail = JoinPath(textFolder, "last.eml");
+    ASSERT_TRUE(WriteFileAtomic(bodyMail, MailWithPdf("body", bodyPdf)));
+    ASSERT_TRUE(WriteFileAtomic(paneMail, MailWithPdf("pane", paneBytes)));
+    ASSERT_TRUE(WriteFileAtomic(lastMail, "From: a@example.jp\r\nSubject: last\r\n\r\nnothingattached\r\n"));
+
+    auto* body = window->findChild<BodyArea*>();
+    ASSERT_NE(body, nullptr);
+    body->Combo()->insertItem(0, ToQString(bodyMail));
+    body->Combo()->setCurrentIndex(0);
+    emit body->Combo()->activated(0);
+    QApplication::processEvents();
+    const std::string attf = window->State().m_paths.m_mailAttf;
+    const std::string bodyFile = JoinPath(attf, "doc.pdf");
+    ASSERT_EQ(FromQString(body->AttachmentField()->text()), bodyFile);
+
+    // Every doc.pdf under the attachment folder with the pane mail's bytes.
+    auto paneCopies = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(ToSystemPath(attf))) {
+            std::string bytes;
+            n += e.is_regular_file() && e.path().filename() == "doc.pdf" &&
+                 ReadWholeFile(FromSystemPath(e.path().string()), bytes) && bytes == paneBytes;
+        }
+        return n;
+    };
+    MainWindowPreview* preview = window->Preview();
+    ASSERT_NE(preview, nullptr);
+    preview->ShowMailFile(paneMail, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        std::string page;
+        return ReadWholeFile(preview->ShownPage(), page) && page.find(">pane<") != std::string::npos &&
+               paneCopies() == 1;
+    }));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(bodyFile, bytes));
+    EXPECT_EQ(bytes, bodyPdf);
+
+    preview->ShowMailFile(lastMail, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        std::string page;
+        return ReadWholeFile(preview->ShownPage(), page) && page.find("nothingattached") != std::string::npos;
+    }));
+    EXPECT_EQ(paneCopies(), 0);
+    ASSERT_TRUE(ReadWholeFile(bodyFile, bytes));
+    EXPECT_EQ(bytes, bodyPdf);
 }
 
 } // namespace
