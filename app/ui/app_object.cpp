@@ -261,9 +261,10 @@ int CToviApp::InitInstance(const QStringList& arguments)
     // Every event loop ends, also those of boxes of the start (quit() acts only once the
     // application's own loop runs).
     main.SetEndedCallback([] { QCoreApplication::exit(0); });
+    // The window's engine starts with its web views, after the window's first paint.
+    main.WhenWebViewsMade(&main, [&engineWatch] { engineWatch.reset(); });
     // A signal that came while a box of the start was open has ended the run already.
     const bool started = main.OnInitDialog();
-    engineWatch.reset();
     if (!started || main.HasEnded())
         return 0;
     main.show();

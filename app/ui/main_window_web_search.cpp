@@ -236,7 +236,7 @@ MainWindowWebSearch::~MainWindowWebSearch()
     WaitForWorker();
     m_run.Wait();
     // The view and its page go before the profile they use.
-    delete Browser();
+    delete m_window.GetControl(kWebBrowserId);
 }
 
 void MainWindowWebSearch::WaitForWorker()
@@ -323,7 +323,78 @@ void MainWindowWebSearch::MakeControls()
     results->viewport()->installEventFilter(this);
     own(kWebSearchListId, results);
 
-    // The pane's own browser loads the directory's pages: no scripts, nothing kept on disk.
+    // The pane's browser is made when it is first needed: the web engine starts with it.
+    auto* browserPlace = new QWidget(pane);
+
+    auto* lower = new QSplitter(Qt::Horizontal, pane);
+    lower->addWidget(conditionBox);
+    auto* right = new QSplitter(Qt::Vertical, lower);
+    right->addWidget(results);
+    right->addWidget(browserPlace);
+    m_browserSplit = right;
+    right->setStretchFactor(0, 3);
+    right->setStretchFactor(1, 2);
+    right->setSizes({300, 200});
+    lower->addWidget(right);
+    lower->setStretchFactor(0, 1);
+    lower->setStretchFactor(1, 3);
+    lower->setSizes({220, 660});
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(button(kCmdWebSaveAll, u"CSV保存", u"検索結果をすべてCSVファイルに保存する"));
+    bottom->addWidget(button(kCmdWebDeleteAll, u"全削除", u"検索結果をすべて削除する"));
+    bottom->addWidget(button(kCmdWebShowPage, u"ページ表示", u"選んだ行のホームページか詳細ページを表示する"));
+    bottom->addStretch(1);
+
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(top);
+    layout->addWidget(status);
+    layout->addWidget(lower, 1);
+    layout->addLayout(bottom);
+}
+
+void MainWindowWebSearch::LayOut(bool shown, const QRect& area)
+{
+    if (!m_pane)
+        return;
+    if (shown) {
+        Browser();
+        m_pane->setGeometry(area);
+        m_pane->show();
+        m_pane->raise();
+    } else {
+        m_pane->hide();
+    }
+}
+
+void MainWindowWebSearch::Enable(int id, bool on)
+{
+    if (QWidget* w = m_window.GetControl(id))
+        w->setEnabled(on);
+}
+
+CColorList* MainWindowWebSearch::ResultList() const
+{
+    return qobject_cast<CColorList*>(m_window.GetControl(kWebResultListId));
+}
+
+CColorList* MainWindowWebSearch::ConditionList() const
+{
+    return qobject_cast<CColorList*>(m_window.GetControl(kWebConditionListId));
+}
+
+QWebEngineView* MainWindowWebSearch::Browser()
+{
+    if (!m_window.GetControl(kWebBrowserId) && m_browserSplit && m_pane)
+        MakeBrowser();
+    return qobject_cast<QWebEngineView*>(m_window.GetControl(kWebBrowserId));
+}
+
+// The pane's own browser loads the directory's pages: no scripts, nothing kept on disk.
+void MainWindowWebSearch::MakeBrowser()
+{
+    QWidget* pane = m_pane;
     auto* view = new QWebEngineView(pane);
     auto* profile = new QWebEngineProfile(pane);
     profile->setHttpUserAgent(QStringLiteral("Brelvane Mailer"));
@@ -361,67 +432,10 @@ void MainWindowWebSearch::MakeControls()
         menu->popup(view->mapToGlobal(at));
     });
     connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) { OnWebPageLoaded(ok); });
-    own(kWebBrowserId, view);
-
-    auto* lower = new QSplitter(Qt::Horizontal, pane);
-    lower->addWidget(conditionBox);
-    auto* right = new QSplitter(Qt::Vertical, lower);
-    right->addWidget(results);
-    right->addWidget(view);
-    right->setStretchFactor(0, 3);
-    right->setStretchFactor(1, 2);
-    right->setSizes({300, 200});
-    lower->addWidget(right);
-    lower->setStretchFactor(0, 1);
-    lower->setStretchFactor(1, 3);
-    lower->setSizes({220, 660});
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(button(kCmdWebSaveAll, u"CSV保存", u"検索結果をすべてCSVファイルに保存する"));
-    bottom->addWidget(button(kCmdWebDeleteAll, u"全削除", u"検索結果をすべて削除する"));
-    bottom->addWidget(button(kCmdWebShowPage, u"ページ表示", u"選んだ行のホームページか詳細ページを表示する"));
-    bottom->addStretch(1);
-
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(top);
-    layout->addWidget(status);
-    layout->addWidget(lower, 1);
-    layout->addLayout(bottom);
-}
-
-void MainWindowWebSearch::LayOut(bool shown, const QRect& area)
-{
-    if (!m_pane)
-        return;
-    if (shown) {
-        m_pane->setGeometry(area);
-        m_pane->show();
-        m_pane->raise();
-    } else {
-        m_pane->hide();
-    }
-}
-
-void MainWindowWebSearch::Enable(int id, bool on)
-{
-    if (QWidget* w = m_window.GetControl(id))
-        w->setEnabled(on);
-}
-
-CColorList* MainWindowWebSearch::ResultList() const
-{
-    return qobject_cast<CColorList*>(m_window.GetControl(kWebResultListId));
-}
-
-CColorList* MainWindowWebSearch::ConditionList() const
-{
-    return qobject_cast<CColorList*>(m_window.GetControl(kWebConditionListId));
-}
-
-QWebEngineView* MainWindowWebSearch::Browser() const
-{
-    return qobject_cast<QWebEngineView*>(m_window.GetControl(kWebBrowserId));
+    m_window.RegisterOwnControl(kWebBrowserId, view);
+    QWidget* place = m_browserSplit->widget(1);
+    m_browserSplit->replaceWidget(1, view);
+    delete place;
 }
 
 std::string MainWindowWebSearch::KeywordText() const
