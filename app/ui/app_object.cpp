@@ -10,6 +10,7 @@
 #include "controls/ui/fit_to_screen.h"
 #include "controls/ui/new_menu.h"
 #include "controls/ui/qt_clipboard.h"
+#include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
@@ -240,6 +241,10 @@ int CToviApp::InitInstance(const QStringList& arguments)
         brl::ShowMessage(engine.message, brl::MB_ICONSTOP);
         return 1;
     }
+
+    // A helper of the engine that fails later leaves blank pages: what stops it is named.
+    brl::SetRenderProcessFailureHandler(
+        [] { brl::CheckWebEngineAfterHelperFailure(QCoreApplication::applicationFilePath()); });
 
     // Until the window's own engine is up: an end in it sends the next start to the check.
     std::optional<brl::WebEngineStartWatch> engineWatch(std::in_place);

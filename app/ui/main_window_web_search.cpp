@@ -13,6 +13,7 @@
 #include "core/base64.h"
 #include "core/written_text.h"
 #include "mail/html_mime_builder.h"
+#include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -405,6 +406,7 @@ void MainWindowWebSearch::MakeBrowser()
     // own text rule to read them.
     profile->settings()->setDefaultTextEncoding(QStringLiteral("x-user-defined"));
     view->setPage(new QWebEnginePage(profile, view));
+    WatchRenderProcess(view->page());
     // The engine's own menu speaks English; this one offers what the pane needs, in Japanese.
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, view, [view](const QPoint& at) {
