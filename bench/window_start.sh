@@ -8,7 +8,9 @@
 # Cases (BENCH_START_CASES, blank-separated; all by default):
 #   plain    the desktop's fonts as Qt finds them,
 #   font12   a KDE desktop's 12 pt font (Noto Sans CJK JP 12 in kdeglobals),
-#   scale15  QT_SCALE_FACTOR=1.5.
+#   scale15  QT_SCALE_FACTOR=1.5,
+#   list     the plain case with the start project's list grown to 100,000 rows (the program
+#            shows the list of the project it starts with).
 # Each case runs both sides in $bench_rounds paired rounds (3; BENCH_ROUNDS overrides), the
 # side that goes first alternating, and prints for each side the min and median of the start
 # (shown_ms), of its processor time until then (cpu_ms: not moved by the machine's load as
@@ -109,12 +111,25 @@ side_figures() {
     END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s min %.1f / median %.1f", name, v[1], m }'
 }
 
+# grow_list HOME: the sample project's list of the data folder in HOME gets 100,000 rows.
+grow_list() {
+  local list
+  list=$(find "$1/data" -name Sample.csv | head -n 1)
+  [ -n "$list" ] || { echo "window_start.sh: no sample list in $1" >&2; exit 1; }
+  awk 'BEGIN { printf "Name,Mail,Company,Sex,Age,,,,\r\n"
+               for (i = 1; i <= 100000; i++) printf "Name %d,u%06d@example.jp,Company %d,M,%d,,,,\r\n", i, i, i % 97, 20 + i % 50 }' > "$list"
+}
+
 echo "window_start: display $display 1366x768, openbox; ours $ours_program${reference:+, reference $reference}"
-for case in ${BENCH_START_CASES:-plain font12 scale15}; do
+for case in ${BENCH_START_CASES:-plain font12 scale15 list}; do
   ours_home=$(new_home "$case")
   ref_home=$(new_home "$case")
   run_side "$ours_home" "$case" "$ours_program" > /dev/null
   [ -n "$reference" ] && run_side "$ref_home" "$case" "$reference" > /dev/null
+  if [ "$case" = list ]; then
+    grow_list "$ours_home"
+    [ -n "$reference" ] && grow_list "$ref_home"
+  fi
   declare -A shown=() cpu=() resize=() window_cpu=() window_resize_cpu=()
   loads=""
   for ((round = 1; round <= bench_rounds; round++)); do
@@ -136,7 +151,7 @@ for case in ${BENCH_START_CASES:-plain font12 scale15}; do
       [ "$closed" = window ] || echo "  ($side did not end when its window was closed: $closed)"
       # The window's own thread, in the benchmark of the same build (when it has one).
       bench_bin=$(dirname "$(dirname "$([ "$side" = ours ] && echo "$ours_program" || echo "$reference")")")/bench/bench_main_window_start
-      if [ -x "$bench_bin" ]; then
+      if [ -x "$bench_bin" ] && [ "$case" != list ]; then
         out=$(run_bench "$case" "$bench_bin")
         window_cpu[$side]+="$(echo "$out" | awk '/^BM_MainWindowStart/ { for (i = 1; i <= NF; i++) if ($i ~ /^cpu_ms=/) { sub("cpu_ms=", "", $i); print $i } }') "
         window_resize_cpu[$side]+="$(echo "$out" | awk '/^BM_MainWindowResize/ { for (i = 1; i <= NF; i++) if ($i ~ /^cpu_ms=/) { sub("cpu_ms=", "", $i); print $i } }') "
@@ -148,7 +163,8 @@ for case in ${BENCH_START_CASES:-plain font12 scale15}; do
     declare -n values=$what
     [ -n "${values[ours]:-}" ] || continue
     line="  ${what}_ms: $(side_figures ours "${values[ours]}")"
-    [ -n "$reference" ] && line+="; $(side_figures reference "${values[reference]}")"
+    # A reference built without the benchmarks has no window_cpu figures.
+    [ -n "${values[reference]:-}" ] && line+="; $(side_figures reference "${values[reference]}")"
     echo "$line"
     unset -n values
   done

@@ -10,6 +10,7 @@
 #include "controls/ui/fit_to_screen.h"
 #include "controls/ui/new_menu.h"
 #include "controls/ui/qt_clipboard.h"
+#include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
@@ -241,6 +242,10 @@ int CToviApp::InitInstance(const QStringList& arguments)
         return 1;
     }
 
+    // A helper of the engine that fails later leaves blank pages: what stops it is named.
+    brl::SetRenderProcessFailureHandler(
+        [] { brl::CheckWebEngineAfterHelperFailure(QCoreApplication::applicationFilePath()); });
+
     // Until the window's own engine is up: an end in it sends the next start to the check.
     std::optional<brl::WebEngineStartWatch> engineWatch(std::in_place);
     CMain main;
@@ -261,9 +266,10 @@ int CToviApp::InitInstance(const QStringList& arguments)
     // Every event loop ends, also those of boxes of the start (quit() acts only once the
     // application's own loop runs).
     main.SetEndedCallback([] { QCoreApplication::exit(0); });
+    // The window's engine starts with its web views, after the window's first paint.
+    main.WhenWebViewsMade(&main, [&engineWatch] { engineWatch.reset(); });
     // A signal that came while a box of the start was open has ended the run already.
     const bool started = main.OnInitDialog();
-    engineWatch.reset();
     if (!started || main.HasEnded())
         return 0;
     main.show();

@@ -34,6 +34,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace brl {
 
@@ -875,7 +876,35 @@ QWidget* MainControls::Slider(int id)
 
 QWidget* MainControls::Browser(int id)
 {
-    return Register(m_factories.browser(m_parent, id), id, false);
+    if (!m_factories.browsersLater)
+        return Register(m_factories.browser(m_parent, id), id, false);
+    m_laterBrowsers.push_back(id);
+    return Register(MakeBrowserStandIn(m_parent, id), id, false);
+}
+
+void MainControls::MakeLaterBrowsers()
+{
+    for (int id : std::exchange(m_laterBrowsers, {})) {
+        QWidget* standIn = GetControl(id);
+        if (!standIn)
+            continue;
+        QWidget* view = m_factories.browser(m_parent, id);
+        if (!view)
+            continue;
+        SetControlId(view, id);
+        view->setFont(standIn->font());
+        view->setToolTip(standIn->toolTip());
+        view->setGeometry(standIn->geometry());
+        view->setEnabled(standIn->isEnabled());
+        // In the stand-in's place among its siblings: what lay over it still does.
+        view->stackUnder(standIn);
+        view->setVisible(standIn->isVisibleTo(m_parent));
+        m_controls[id] = view;
+        for (QPointer<QWidget>& owned : m_owned)
+            if (owned == standIn)
+                owned = view;
+        delete standIn;
+    }
 }
 
 QWidget* MainControls::BodyEditor(int id, bool multiLine)

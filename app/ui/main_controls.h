@@ -81,6 +81,10 @@ struct MainControlFactories {
     std::function<QAbstractItemView*(QWidget* parent, int id)> list;
     // A web view (preview, body views, HTML editor).
     std::function<QWidget*(QWidget* parent, int id)> browser;
+    // The web views are made by MakeLaterBrowsers(), not with the other controls: until then
+    // a light stand-in holds each one's place (the web engine starts with the first view, and
+    // the window is painted before that). A browser maker that gives null keeps the stand-in.
+    bool browsersLater = false;
     // A body editor: multi-line for 6016, single-line for 6012 and 6013.
     std::function<QWidget*(QWidget* parent, int id, bool multiLine)> bodyEditor;
 };
@@ -102,6 +106,10 @@ public:
     void RecreateMailFont();
     // The window's face colour (the colour tone's face) behind labels and the window.
     void RebuildFaceBrush();
+
+    // Puts the web views in place of their stand-ins (see browsersLater), each with its
+    // stand-in's place, visibility, font and tip. Later calls do nothing.
+    void MakeLaterBrowsers();
 
     // The control with this id, or null when it was never created.
     QWidget* GetControl(int id) const;
@@ -190,6 +198,7 @@ private:
     std::vector<QPointer<QWidget>> m_owned;
     std::unordered_map<int, std::pair<QPointer<CMacProgressCtrl>, QPointer<QWidget>>> m_loading;
     std::unordered_map<int, std::vector<QWidget*>> m_radioGroups;
+    std::vector<int> m_laterBrowsers;
     ListColumnSets m_columnSets;
 
     QFont m_windowFont, m_mailFont, m_listFont, m_secondMailFont, m_smallFont, m_tabFont;

@@ -67,7 +67,6 @@
 #include <QStyle>
 #include <QScrollArea>
 #include <QSessionManager>
-#include <QShowEvent>
 #include <QTimer>
 
 #include <cmath>
@@ -141,7 +140,36 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
     m_menus = std::make_unique<brl::MainWindowMenus>(*this);
     m_state.m_hooks.importMailAccounts = [this] { brl::ImportFirstStartAccount(m_state); };
     m_state.m_hooks.showVersionUpHelp = [] { brl::OpenHelpPage("verup.htm"); };
-    m_factories.browser = [](QWidget* parent, int) -> QWidget* { return new brl::MailWebView(parent); };
+    // The HTML editor of the body is the body area's own: its place keeps the stand-in.
+    m_factories.browser = [](QWidget* parent, int id) -> QWidget* {
+        return id == brl::kHtmlEditorId ? nullptr : new brl::MailWebView(parent);
+    };
+    m_factories.browsersLater = true;
+}
+
+void CMain::EnsureWebViews()
+{
+    if (m_webViewsMade || !m_controls || m_ended)
+        return;
+    m_webViewsMade = true;
+    m_controls->MakeLaterBrowsers();
+    if (m_body)
+        m_body->Area().EnsureWebViews();
+    emit webViewsMade();
+}
+
+QWidget* CMain::WebView(int id)
+{
+    EnsureWebViews();
+    return GetControl(id);
+}
+
+void CMain::WhenWebViewsMade(QObject* context, std::function<void()> fn)
+{
+    if (m_webViewsMade)
+        fn();
+    else
+        connect(this, &CMain::webViewsMade, context, std::move(fn), Qt::SingleShotConnection);
 }
 
 void CMain::RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
@@ -375,6 +403,12 @@ bool CMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Client() && event->type() == QEvent::Resize && !m_state.m_startingUp && !m_ended)
         LayOut();
+    // The web views come right after the window's first paint: the user sees the window while
+    // the web engine starts.
+    if (watched == Client() && event->type() == QEvent::Paint && !m_webViewsMade && !m_webViewsQueued) {
+        m_webViewsQueued = true;
+        QTimer::singleShot(0, this, [this] { EnsureWebViews(); });
+    }
     return CNewDialog::eventFilter(watched, event);
 }
 
@@ -383,15 +417,6 @@ void CMain::moveEvent(QMoveEvent* event)
     CNewDialog::moveEvent(event);
     if (!m_state.m_startingUp && !m_ended && m_layout)
         m_layout->OnWindowMoved();
-}
-
-void CMain::showEvent(QShowEvent* event)
-{
-    CNewDialog::showEvent(event);
-    // The content pane's web engine starts while the window waits for the user, not on the
-    // click that first shows the pane.
-    if (m_preview)
-        m_preview->StartBrowserWhenIdle();
 }
 
 void CMain::UpdateMinimumSize()

@@ -91,6 +91,24 @@ public:
     // A control a part of the window made itself; it is found before the table's one of the id.
     void RegisterOwnControl(int id, QWidget* control);
 
+    // ---- the web views ----
+    // The content pane, the body previews, the attachment preview and the body area's HTML
+    // editor and mail preview are web views. The web engine starts with the first of them,
+    // so they are made once the window has been painted, stand-ins holding their places
+    // until then. Whatever needs one before makes them all here first (WebView does).
+    void EnsureWebViews();
+    bool WebViewsMade() const { return m_webViewsMade; }
+    // The control of `id`, the web views made first.
+    QWidget* WebView(int id);
+    // Runs `fn` once the web views are made (at once when they are), unless `context` has gone.
+    void WhenWebViewsMade(QObject* context, std::function<void()> fn);
+
+signals:
+    // The web views were made (once).
+    void webViewsMade();
+
+public:
+
     // The parts of the window: command availability by view mode, the layout and tabs, the
     // lists with the folder tree and the projects, and the body area (null before start-up).
     brl::CViewModes& Views() { return *m_views; }
@@ -202,7 +220,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void EndDialog();
@@ -256,6 +273,8 @@ private:
     bool m_initialised = false;
     bool m_inInitDialog = false;
     bool m_ended = false;
+    bool m_webViewsMade = false;
+    bool m_webViewsQueued = false;
 };
 
 // The program-wide pointer to the main window (null while none exists).

@@ -84,9 +84,10 @@ MainWindowBody::MainWindowBody(CMain& window) : m_window(window)
     const std::pair<int, QWidget*> parts[] = {
         {kBodyComboId, m_area->Combo()},        {kAttachmentFieldId, m_area->AttachmentField()},
         {kSubjectFieldId, m_area->SubjectField()}, {kBodyNoticeId, m_area->Notice()},
-        {kBodyEditorId, m_area->TextEditor()},  {kHtmlEditorId, m_area->HtmlEditor()},
+        {kBodyEditorId, m_area->TextEditor()},
     };
-    for (const auto& [id, widget] : parts) {
+    CMain* owner = &window;
+    const auto takePlace = [controls, owner](int id, QWidget* widget) {
         QWidget* standIn = controls ? controls->GetControl(id) : nullptr;
         if (standIn) {
             if (widget->toolTip().isEmpty())
@@ -95,8 +96,14 @@ MainWindowBody::MainWindowBody(CMain& window) : m_window(window)
             standIn->setGeometry(0, 0, 0, 0);
         }
         SetControlId(widget, id);
-        window.RegisterOwnControl(id, widget);
-    }
+        owner->RegisterOwnControl(id, widget);
+    };
+    for (const auto& [id, widget] : parts)
+        takePlace(id, widget);
+    // The HTML editor, a web view, comes with the window's others.
+    connect(m_area, &BodyArea::webViewsMade, this, [this, takePlace] { takePlace(kHtmlEditorId, m_area->HtmlEditor()); });
+    if (window.WebViewsMade())
+        m_area->EnsureWebViews();
     for (QWidget* w : {static_cast<QWidget*>(m_area->Combo()), static_cast<QWidget*>(m_area->SubjectField()),
                        static_cast<QWidget*>(m_area->AttachmentField()), static_cast<QWidget*>(m_area->Notice()),
                        static_cast<QWidget*>(m_stack.data())}) {
@@ -558,8 +565,14 @@ void MainWindowBody::FillAttachmentList(const std::string& attachments, MergeCon
 
 void MainWindowBody::ShowAttachmentPreview()
 {
+    // Before the window's first paint the preview is left to the view, made right after it.
+    if (!m_window.WebViewsMade()) {
+        if (!std::exchange(m_attachmentPreviewWaiting, true))
+            m_window.WhenWebViewsMade(this, [this] { ShowAttachmentPreview(); });
+        return;
+    }
     auto* list = qobject_cast<QTreeWidget*>(m_window.GetControl(kAttachmentListId));
-    auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kAttachmentBrowserId));
+    auto* browser = qobject_cast<MailWebView*>(m_window.WebView(kAttachmentBrowserId));
     if (!list || !browser)
         return;
     SetPlainText(m_window.GetControl(6519), std::string());
@@ -644,9 +657,21 @@ void MainWindowBody::ShowPreviewPages(const CSendJob& job, MergeContext& ctx, co
         WriteScratchFile(prevPath, BuildBodyPreviewPage(TextToDisplayHtml(merged), face));
         break;
     }
-    if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kBodyPreviewBrowserId)))
+    // Pages made before the window's first paint (the start project's list loaded) wait for the
+    // views, which come right after it: the start does not wait for the web engine.
+    m_previewPages = {prevPath, textPage};
+    if (m_window.WebViewsMade())
+        ShowPreviewPagesInViews();
+    else if (!std::exchange(m_previewPagesWaiting, true))
+        m_window.WhenWebViewsMade(this, [this] { ShowPreviewPagesInViews(); });
+}
+
+void MainWindowBody::ShowPreviewPagesInViews()
+{
+    const auto& [prevPath, textPage] = m_previewPages;
+    if (auto* browser = qobject_cast<MailWebView*>(m_window.WebView(kBodyPreviewBrowserId)))
         browser->ShowPageFile(prevPath);
-    if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kBodyTextPreviewBrowserId))) {
+    if (auto* browser = qobject_cast<MailWebView*>(m_window.WebView(kBodyTextPreviewBrowserId))) {
         if (textPage.empty())
             browser->setHtml(QString());
         else

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 class CMain;
 class QStackedWidget;
@@ -151,10 +152,15 @@ public:
 private:
     void RegisterCommands();
     void ShowPreviewPages(const CSendJob& job, MergeContext& ctx, const std::string& body, const std::string& merged);
+    void ShowPreviewPagesInViews();
     int SelectedCarrier() const;
     // The attachment rows with their icons; a missing file marks the preview's run.
     void FillAttachmentList(const std::string& attachments, MergeContext& ctx);
     bool m_attachmentSignals = false;
+    // The preview page and the text part's page shown last (the latter may be none).
+    std::pair<std::string, std::string> m_previewPages;
+    bool m_previewPagesWaiting = false;
+    bool m_attachmentPreviewWaiting = false;
     std::function<void(CPreview&)> m_runPreview;
     void KeepHistory();
 

@@ -145,7 +145,7 @@ bool MainWindowBodyCommands::FindInBodyView()
     const int kind = area.Kind();
     const BodyView view = BodyViewOfPage(kind, page);
     if (view == BodyView::PreviewPage) {
-        if (auto* browser = qobject_cast<QWebEngineView*>(m_window.GetControl(kBodyPreviewBrowserId)))
+        if (auto* browser = qobject_cast<QWebEngineView*>(m_window.WebView(kBodyPreviewBrowserId)))
             browser->page()->findText(text);
         return true;
     }
@@ -856,14 +856,23 @@ void RegisterBodyCommands(CMain& window)
         BodyArea& area = body->Area();
         QObject::connect(area.TextEditor(), &CEditEdit::editorFocused, commands,
                          [commands] { CallQueued(commands, [commands] { commands->CheckBodyFileChanged(); }); });
-        area.HtmlEditor()->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(area.HtmlEditor(), &QWidget::customContextMenuRequested, commands,
-                         [&window] { window.Router().PostMessage(kMsgDeferredAction, kCodeBodyMenu, 0); });
-        if (QWidget* preview = window.GetControl(kBodyPreviewBrowserId)) {
-            preview->setContextMenuPolicy(Qt::CustomContextMenu);
-            QObject::connect(preview, &QWidget::customContextMenuRequested, commands,
-                             [&window] { window.Router().PostMessage(kMsgDeferredAction, kCodeBodyMenu, 1); });
-        }
+        // The web views have their menus once they are made.
+        const auto editorMenu = [&window, &area, commands] {
+            area.HtmlEditor()->setContextMenuPolicy(Qt::CustomContextMenu);
+            QObject::connect(area.HtmlEditor(), &QWidget::customContextMenuRequested, commands,
+                             [&window] { window.Router().PostMessage(kMsgDeferredAction, kCodeBodyMenu, 0); });
+        };
+        if (area.WebViewsMade())
+            editorMenu();
+        else
+            QObject::connect(&area, &BodyArea::webViewsMade, commands, editorMenu, Qt::SingleShotConnection);
+        window.WhenWebViewsMade(commands, [&window, commands] {
+            if (QWidget* preview = window.GetControl(kBodyPreviewBrowserId)) {
+                preview->setContextMenuPolicy(Qt::CustomContextMenu);
+                QObject::connect(preview, &QWidget::customContextMenuRequested, commands,
+                                 [&window] { window.Router().PostMessage(kMsgDeferredAction, kCodeBodyMenu, 1); });
+            }
+        });
     }
     for (int i = 0; i < kListSlotCount; ++i)
         if (CColorList* list = window.Lists().ColorList(kFirstSlotId + i))

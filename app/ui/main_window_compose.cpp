@@ -275,7 +275,7 @@ std::vector<ComposeRecipientRow> MainWindowCompose::SelectedRecipientRows() cons
 
 void MainWindowCompose::OnFindInPreview()
 {
-    auto* browser = qobject_cast<QWebEngineView*>(m_window.GetControl(kContentBrowserId));
+    auto* browser = qobject_cast<QWebEngineView*>(m_window.WebView(kContentBrowserId));
     if (!browser || !browser->isVisible() || !browser->parentWidget())
         return;
     if (!m_previewFind || m_previewFind->parentWidget() != browser->parentWidget()) {
@@ -285,7 +285,7 @@ void MainWindowCompose::OnFindInPreview()
         // Seen before the main window's key translation, which swallows Escape.
         qApp->installEventFilter(this);
         connect(m_previewFind.data(), &QLineEdit::returnPressed, this, [this] {
-            if (auto* view = qobject_cast<QWebEngineView*>(m_window.GetControl(kContentBrowserId)))
+            if (auto* view = qobject_cast<QWebEngineView*>(m_window.WebView(kContentBrowserId)))
                 view->page()->findText(m_previewFind->text());
         });
     }
@@ -308,7 +308,7 @@ bool MainWindowCompose::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::ShortcutOverride)
             return true;
         m_previewFind->hide();
-        if (auto* view = qobject_cast<QWebEngineView*>(m_window.GetControl(kContentBrowserId))) {
+        if (auto* view = qobject_cast<QWebEngineView*>(m_window.WebView(kContentBrowserId))) {
             view->page()->findText(QString());
             view->setFocus();
         }

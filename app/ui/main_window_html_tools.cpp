@@ -175,7 +175,7 @@ void MainWindowHtmlTools::PutHtmlBack(const std::string& html)
     const std::string page = NormalizeBrLineBreaks(html, true);
     const std::string preview = MakeTempFilePath("TempPrev.htm");
     if (WriteFileAtomic(preview, page))
-        if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kBodyPreviewBrowserId)))
+        if (auto* browser = qobject_cast<MailWebView*>(m_window.WebView(kBodyPreviewBrowserId)))
             browser->ShowPageFile(preview);
 }
 

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QWebEngineHistory>
 
+#include <utility>
+
 namespace brl {
 namespace {
 
@@ -53,11 +55,19 @@ MainWindowPreview::MainWindowPreview(CMain& window)
         CFullSrcreen dialog(&m_window, page.toString(), title);
         dialog.exec();
     };
-    if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
+    m_window.WhenWebViewsMade(this, [this] {
+        auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId));
+        if (!browser)
+            return;
         connect(browser, &QWebEngineView::loadFinished, this, [this, browser](bool) {
             ++m_pagesShown;
             emit pageShown(ToQString(browser->PageFile()));
         });
+        if (!m_pageForBrowser.empty())
+            browser->ShowPageFile(std::exchange(m_pageForBrowser, {}));
+        else
+            StartBrowserWhenIdle();
+    });
     InstallDisplayLook();
     RegisterCommands();
 }
@@ -131,12 +141,24 @@ void MainWindowPreview::InstallDisplayLook()
     SetDisplayLook(std::move(look));
 }
 
+void MainWindowPreview::ShowInBrowser(const std::string& page)
+{
+    // A page made before the window's first paint (the start's folder) waits for the view,
+    // which comes right after it: the start does not wait for the web engine.
+    if (!m_window.WebViewsMade()) {
+        m_pageForBrowser = page;
+        return;
+    }
+    if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
+        browser->ShowPageFile(page);
+}
+
 void MainWindowPreview::StartBrowserWhenIdle()
 {
     if (m_browserStartQueued)
         return;
     m_browserStartQueued = true;
-    QPointer<MailWebView> browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId));
+    QPointer<MailWebView> browser = qobject_cast<MailWebView*>(m_window.WebView(kContentBrowserId));
     if (!browser)
         return;
     QTimer::singleShot(0, this, [browser] {
@@ -308,8 +330,7 @@ void MainWindowPreview::ShowPlaceholder(bool nothingToShow)
     RemovePlainFiles();
     m_shownMail.clear();
     m_shownPage = page;
-    if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
-        browser->ShowPageFile(page);
+    ShowInBrowser(page);
     if (auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId))) {
         notice->SetText(std::string());
         notice->SetRedCaption(false);
@@ -326,8 +347,7 @@ void MainWindowPreview::ShowItemPage(const std::string& page, bool html)
     RemovePlainFiles();
     m_shownMail.clear();
     m_shownPage = page;
-    if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
-        browser->ShowPageFile(page);
+    ShowInBrowser(page);
     if (auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId))) {
         notice->SetText(std::string());
         notice->SetRedCaption(false);
@@ -369,7 +389,7 @@ void MainWindowPreview::OpenFullScreenView()
         m_fullScreenPending = true;
         return;
     }
-    auto* browser = qobject_cast<QWebEngineView*>(m_window.GetControl(kContentBrowserId));
+    auto* browser = qobject_cast<QWebEngineView*>(m_window.WebView(kContentBrowserId));
     if (browser)
         RunFullScreenView(browser->url());
 }
@@ -508,8 +528,7 @@ void MainWindowPreview::ShowPage(const MadePage& made)
     if (m_worker->RequestedMail() != mailPath)
         return;
     m_shownPage = page;
-    if (auto* browser = qobject_cast<MailWebView*>(m_window.GetControl(kContentBrowserId)))
-        browser->ShowPageFile(page);
+    ShowInBrowser(page);
     std::string found;
     {
         std::lock_guard lock(m_findMarkMutex);

@@ -53,6 +53,8 @@ public:
     // event loop, so that the first folder or mail shown does not wait for it. Nothing is
     // loaded or shown by it; later calls do nothing.
     void StartBrowserWhenIdle();
+    // Shows a page in the content pane's view, or once the view is made.
+    void ShowInBrowser(const std::string& page);
 
     // Queues a mail for the content pane; only the newest request is shown.
     void RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
@@ -140,6 +142,8 @@ private:
     bool m_previewShown = false;
     bool m_fullScreenPending = false;
     bool m_browserStartQueued = false;
+    // The page shown once the view is made ("" for none).
+    std::string m_pageForBrowser;
     bool m_ownsProgress = false;   // UI thread: the parse of a large mail shows bar 1015
     // The page the worker made, waiting for the window (written by the worker).
     struct MadePage {

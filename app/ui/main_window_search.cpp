@@ -413,7 +413,7 @@ std::string MainWindowSearch::GetSearchSeedText(bool whole)
         // The editors give a paragraph separator for a line break.
         text.replace(QChar(0x2029), QLatin1Char('\n'));
     } else if (IsMailFolderMode(mode) || mode == 2 || mode == 4) {
-        if (auto* browser = qobject_cast<QWebEngineView*>(m_window.GetControl(kContentBrowserId)))
+        if (auto* browser = qobject_cast<QWebEngineView*>(m_window.WebView(kContentBrowserId)))
             text = browser->page()->selectedText();
     }
     std::string seed = FromQString(text);

@@ -13,6 +13,7 @@
 #include "core/base64.h"
 #include "core/written_text.h"
 #include "mail/html_mime_builder.h"
+#include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -236,7 +237,7 @@ MainWindowWebSearch::~MainWindowWebSearch()
     WaitForWorker();
     m_run.Wait();
     // The view and its page go before the profile they use.
-    delete Browser();
+    delete m_window.GetControl(kWebBrowserId);
 }
 
 void MainWindowWebSearch::WaitForWorker()
@@ -323,51 +324,15 @@ void MainWindowWebSearch::MakeControls()
     results->viewport()->installEventFilter(this);
     own(kWebSearchListId, results);
 
-    // The pane's own browser loads the directory's pages: no scripts, nothing kept on disk.
-    auto* view = new QWebEngineView(pane);
-    auto* profile = new QWebEngineProfile(pane);
-    profile->setHttpUserAgent(QStringLiteral("Brelvane Mailer"));
-    profile->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    profile->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
-    // A page that declares no charset keeps its bytes (as U+F780 + byte), for the program's
-    // own text rule to read them.
-    profile->settings()->setDefaultTextEncoding(QStringLiteral("x-user-defined"));
-    view->setPage(new QWebEnginePage(profile, view));
-    // The engine's own menu speaks English; this one offers what the pane needs, in Japanese.
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, view, [view](const QPoint& at) {
-        auto* menu = new QMenu(view);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        QWebEnginePage* page = view->page();
-        const struct {
-            const char16_t* text;
-            QWebEnginePage::WebAction action;
-        } items[] = {
-            {u"戻る(&B)", QWebEnginePage::Back},
-            {u"進む(&F)", QWebEnginePage::Forward},
-            {u"再読み込み(&R)", QWebEnginePage::Reload},
-            {u"コピー(&C)", QWebEnginePage::Copy},
-            {u"すべて選択(&A)", QWebEnginePage::SelectAll},
-        };
-        for (const auto& item : items) {
-            if (item.action == QWebEnginePage::Copy)
-                menu->addSeparator();
-            QAction* action = menu->addAction(QString::fromUtf16(item.text));
-            action->setEnabled(page->action(item.action)->isEnabled());
-            const QWebEnginePage::WebAction web = item.action;
-            connect(action, &QAction::triggered, page, [page, web] { page->triggerAction(web); });
-        }
-        menu->popup(view->mapToGlobal(at));
-    });
-    connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) { OnWebPageLoaded(ok); });
-    own(kWebBrowserId, view);
+    // The pane's browser is made when it is first needed: the web engine starts with it.
+    auto* browserPlace = new QWidget(pane);
 
     auto* lower = new QSplitter(Qt::Horizontal, pane);
     lower->addWidget(conditionBox);
     auto* right = new QSplitter(Qt::Vertical, lower);
     right->addWidget(results);
-    right->addWidget(view);
+    right->addWidget(browserPlace);
+    m_browserSplit = right;
     right->setStretchFactor(0, 3);
     right->setStretchFactor(1, 2);
     right->setSizes({300, 200});
@@ -395,6 +360,7 @@ void MainWindowWebSearch::LayOut(bool shown, const QRect& area)
     if (!m_pane)
         return;
     if (shown) {
+        Browser();
         m_pane->setGeometry(area);
         m_pane->show();
         m_pane->raise();
@@ -419,9 +385,59 @@ CColorList* MainWindowWebSearch::ConditionList() const
     return qobject_cast<CColorList*>(m_window.GetControl(kWebConditionListId));
 }
 
-QWebEngineView* MainWindowWebSearch::Browser() const
+QWebEngineView* MainWindowWebSearch::Browser()
 {
+    if (!m_window.GetControl(kWebBrowserId) && m_browserSplit && m_pane)
+        MakeBrowser();
     return qobject_cast<QWebEngineView*>(m_window.GetControl(kWebBrowserId));
+}
+
+// The pane's own browser loads the directory's pages: no scripts, nothing kept on disk.
+void MainWindowWebSearch::MakeBrowser()
+{
+    QWidget* pane = m_pane;
+    auto* view = new QWebEngineView(pane);
+    auto* profile = new QWebEngineProfile(pane);
+    profile->setHttpUserAgent(QStringLiteral("Brelvane Mailer"));
+    profile->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    profile->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    // A page that declares no charset keeps its bytes (as U+F780 + byte), for the program's
+    // own text rule to read them.
+    profile->settings()->setDefaultTextEncoding(QStringLiteral("x-user-defined"));
+    view->setPage(new QWebEnginePage(profile, view));
+    WatchRenderProcess(view->page());
+    // The engine's own menu speaks English; this one offers what the pane needs, in Japanese.
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, view, [view](const QPoint& at) {
+        auto* menu = new QMenu(view);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QWebEnginePage* page = view->page();
+        const struct {
+            const char16_t* text;
+            QWebEnginePage::WebAction action;
+        } items[] = {
+            {u"戻る(&B)", QWebEnginePage::Back},
+            {u"進む(&F)", QWebEnginePage::Forward},
+            {u"再読み込み(&R)", QWebEnginePage::Reload},
+            {u"コピー(&C)", QWebEnginePage::Copy},
+            {u"すべて選択(&A)", QWebEnginePage::SelectAll},
+        };
+        for (const auto& item : items) {
+            if (item.action == QWebEnginePage::Copy)
+                menu->addSeparator();
+            QAction* action = menu->addAction(QString::fromUtf16(item.text));
+            action->setEnabled(page->action(item.action)->isEnabled());
+            const QWebEnginePage::WebAction web = item.action;
+            connect(action, &QAction::triggered, page, [page, web] { page->triggerAction(web); });
+        }
+        menu->popup(view->mapToGlobal(at));
+    });
+    connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) { OnWebPageLoaded(ok); });
+    m_window.RegisterOwnControl(kWebBrowserId, view);
+    QWidget* place = m_browserSplit->widget(1);
+    m_browserSplit->replaceWidget(1, view);
+    delete place;
 }
 
 std::string MainWindowWebSearch::KeywordText() const

@@ -20,6 +20,7 @@
 
 class CMain;
 class CColorList;
+class QSplitter;
 class QTimer;
 class QWebEngineView;
 
@@ -130,7 +131,9 @@ public:
     // Agent, proxy (BpFlag2 0x80 with "Proxy") and bounds of every request of the search.
     HttpFetchOptions HttpOptions() const;
     void SaveWebSearchSettings();
-    QWebEngineView* Browser() const;
+    // The pane's browser, made at the first call.
+    QWebEngineView* Browser();
+    void MakeBrowser();
 
 private:
     class Bridge;
@@ -161,6 +164,8 @@ private:
 
     CMain& m_window;
     QPointer<QWidget> m_pane;
+    // The splitter whose second widget is the browser (a stand-in until it is made).
+    QPointer<QSplitter> m_browserSplit;
     WebSearchPickers m_pickers;
     WebSearchChoices m_choices;
     std::shared_ptr<WebResultIndex> m_index = std::make_shared<WebResultIndex>();

@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -222,6 +223,40 @@ std::string WebEngineRecordPath()
     return JoinPath(ConfigHome(), "Mardolin", "WebEngine.txt");
 }
 
+namespace {
+
+// Sets up `check` to run `program` as the engine's check.
+void PrepareCheck(QProcess& check)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The check shows nothing: it needs no screen of its own.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    check.setProcessEnvironment(environment);
+    check.setProcessChannelMode(QProcess::SeparateChannels);
+    // A program that is ended while it waits takes its check along.
+    check.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+// How a check that ran ended: one that passed is recorded with `fingerprint`.
+WebEngineCheck CheckOutcome(QProcess& check, const std::string& fingerprint)
+{
+    if (check.error() == QProcess::FailedToStart)
+        return {WebEngineCheck::Outcome::Failed,
+                DescribeWebEngineFailure(check.errorString().toStdString(), kNoAnswer)};
+    const std::string errorOutput = check.readAllStandardError().toStdString();
+    if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0) {
+        // Not being able to write the record costs the next start the same check, no more.
+        CreateDirectories(ParentPath(WebEngineRecordPath()));
+        WriteFileAtomic(WebEngineRecordPath(), fingerprint);
+        return {};
+    }
+    return {WebEngineCheck::Outcome::Failed,
+            DescribeWebEngineFailure(errorOutput,
+                                     check.exitStatus() == QProcess::NormalExit ? check.exitCode() : kCrashed)};
+}
+
+} // namespace
+
 WebEngineCheck CheckWebEngineForStart(const QString& program, int noticeAfterMs)
 {
     const std::string fingerprint = WebEngineFingerprint();
@@ -230,13 +265,7 @@ WebEngineCheck CheckWebEngineForStart(const QString& program, int noticeAfterMs)
         return {};
 
     QProcess check;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // The check shows nothing: it needs no screen of its own.
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    check.setProcessEnvironment(environment);
-    check.setProcessChannelMode(QProcess::SeparateChannels);
-    // A start that is ended while it waits takes its check along.
-    check.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    PrepareCheck(check);
 
     QEventLoop loop;
     bool quit = false;
@@ -279,24 +308,42 @@ WebEngineCheck CheckWebEngineForStart(const QString& program, int noticeAfterMs)
         notice->close();
     }
 
-    if (check.error() == QProcess::FailedToStart)
-        return {WebEngineCheck::Outcome::Failed,
-                DescribeWebEngineFailure(check.errorString().toStdString(), kNoAnswer)};
-    if (quit) {
+    if (quit && check.error() != QProcess::FailedToStart) {
         check.kill();
         check.waitForFinished(-1);
         return {WebEngineCheck::Outcome::Quit, {}};
     }
-    const std::string errorOutput = check.readAllStandardError().toStdString();
-    if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0) {
-        // Not being able to write the record costs the next start the same check, no more.
-        CreateDirectories(ParentPath(WebEngineRecordPath()));
-        WriteFileAtomic(WebEngineRecordPath(), fingerprint);
-        return {};
-    }
-    return {WebEngineCheck::Outcome::Failed,
-            DescribeWebEngineFailure(errorOutput,
-                                     check.exitStatus() == QProcess::NormalExit ? check.exitCode() : kCrashed)};
+    return CheckOutcome(check, fingerprint);
+}
+
+void CheckWebEngineAfterHelperFailure(const QString& program)
+{
+    static QPointer<QProcess> running;
+    if (running)
+        return;
+    // Whatever the check finds, the next start checks again: the record no longer vouches for
+    // this engine (the set-aside one of a start still bringing up its engine neither).
+    RemoveFile(WebEngineRecordPath());
+    RemoveFile(WebEngineRecordPath() + kRecordSetAside);
+    auto* check = new QProcess(qApp);
+    running = check;
+    PrepareCheck(*check);
+    const std::string fingerprint = WebEngineFingerprint();
+    const auto ended = [check, fingerprint] {
+        check->deleteLater();
+        const WebEngineCheck outcome = CheckOutcome(*check, fingerprint);
+        if (outcome.outcome != WebEngineCheck::Outcome::Failed)
+            return;
+        std::fprintf(stderr, "%s\n", Cp932ToUtf8(outcome.message).c_str());
+        std::fflush(stderr);
+        ShowMessage(outcome.message, MB_ICONSTOP);
+    };
+    QObject::connect(check, &QProcess::finished, qApp, ended);
+    QObject::connect(check, &QProcess::errorOccurred, qApp, [ended](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            ended();
+    });
+    check->start(program, {QString::fromLatin1(kWebEngineCheckArgument)});
 }
 
 WebEngineStartWatch::WebEngineStartWatch()

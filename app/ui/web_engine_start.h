@@ -47,6 +47,12 @@ struct WebEngineCheck {
 // the start (Quit). A check that passes is recorded; one that fails names its cause.
 WebEngineCheck CheckWebEngineForStart(const QString& program, int noticeAfterMs = 1000);
 
+// A page's helper process ended abnormally while the program runs (a library or file of the
+// engine gone since the start, a crash): the record is dropped, so that the next start
+// checks, and `program` is checked beside the running program; a check that fails names its
+// cause in a message as at the start (the program goes on). One check at a time.
+void CheckWebEngineAfterHelperFailure(const QString& program);
+
 // Held while this process brings up its own web engine, which ends the process when it
 // cannot start: the record is set aside meanwhile, so that after such an end the next start
 // checks again and names the cause.

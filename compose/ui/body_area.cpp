@@ -39,6 +39,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace brl {
 
@@ -201,15 +202,12 @@ BodyArea::BodyArea(BodyAreaHost& host, QWidget* parent) : QWidget(parent), m_hos
     m_editor->m_statusReporting = 1;
     m_editor->m_signatureItems = 1;
     m_editor->SetSignatureFolder(m_host.SignatureFolder());
-    m_html = new CHtmlEditCtrl2(this);
-    m_html->setProperty(kControlIdProperty, kHtmlEditorId);
-    m_html->SetSignatureFolder(m_host.SignatureFolder());
-    m_preview = new MailWebView(this);
 
+    // The web views' places hold empty stand-ins until EnsureWebViews.
     m_views = new QStackedWidget(this);
     m_views->addWidget(m_editor);
-    m_views->addWidget(m_html);
-    m_views->addWidget(m_preview);
+    m_views->addWidget(new QWidget(m_views));
+    m_views->addWidget(new QWidget(m_views));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -225,11 +223,41 @@ BodyArea::BodyArea(BodyAreaHost& host, QWidget* parent) : QWidget(parent), m_hos
     connect(m_editor, &CEditEdit::deferredAction, this, &BodyArea::deferredAction);
     connect(m_editor, &CEditEdit::ownerCommand, this, &BodyArea::ownerCommand);
     connect(m_editor, &CEditEdit::statusTextChanged, this, [this](const std::string& t) { m_host.ShowStatus(t); });
-    connect(m_html, &CHtmlEditCtrl2::deferredAction, this, &BodyArea::deferredAction);
-    connect(m_html, &CHtmlEditCtrl2::htmlChanged, this, [this] { m_htmlChanged = true; });
 }
 
 BodyArea::~BodyArea() = default;
+
+void BodyArea::EnsureWebViews()
+{
+    if (m_html)
+        return;
+    m_html = new CHtmlEditCtrl2(this);
+    m_html->setProperty(kControlIdProperty, kHtmlEditorId);
+    m_html->SetSignatureFolder(m_host.SignatureFolder());
+    m_preview = new MailWebView(this);
+    // In the stand-ins' places, after the text editor.
+    for (const auto& [index, view] : {std::pair<int, QWidget*>{1, m_html}, {2, m_preview}}) {
+        QWidget* standIn = m_views->widget(index);
+        m_views->insertWidget(index, view);
+        m_views->removeWidget(standIn);
+        delete standIn;
+    }
+    connect(m_html, &CHtmlEditCtrl2::deferredAction, this, &BodyArea::deferredAction);
+    connect(m_html, &CHtmlEditCtrl2::htmlChanged, this, [this] { m_htmlChanged = true; });
+    emit webViewsMade();
+}
+
+CHtmlEditCtrl2* BodyArea::HtmlEditor()
+{
+    EnsureWebViews();
+    return m_html;
+}
+
+QWebEngineView* BodyArea::MailPreview()
+{
+    EnsureWebViews();
+    return m_preview;
+}
 
 // ---- small helpers -----------------------------------------------------------------------
 
@@ -304,9 +332,9 @@ void BodyArea::ShowBodyView()
     else
         m_host.NoticeChanged();
     if (m_kind == kBodyMailFile)
-        m_views->setCurrentWidget(m_preview);
+        m_views->setCurrentWidget(MailPreview());
     else if (m_kind == kBodyHtml && m_htmlPageMode)
-        m_views->setCurrentWidget(m_html);
+        m_views->setCurrentWidget(HtmlEditor());
     else
         m_views->setCurrentWidget(m_editor);
 }
@@ -335,8 +363,8 @@ bool BodyArea::LoadHtmlPage(const std::string& html)
     // The page goes to the engine as UTF-8 with a byte-order mark, which wins over whatever
     // the page's own declaration says: the engine reads the text as the program holds it.
     WriteFileAtomic(page, "\xEF\xBB\xBF" + Cp932ToUtf8(html));
-    m_html->NewDocument();
-    const bool ok = m_html->LoadFile(page) && Succeeded(m_html->SetDesignMode(true));
+    HtmlEditor()->NewDocument();
+    const bool ok = HtmlEditor()->LoadFile(page) && Succeeded(HtmlEditor()->SetDesignMode(true));
     TakeHtmlBaseline();
     return ok;
 }
@@ -345,17 +373,17 @@ void BodyArea::TakeHtmlBaseline()
 {
     m_htmlBaseline.clear();
     if (m_kind == kBodyHtml)
-        m_html->GetDocumentHTML(m_htmlBaseline);
+        HtmlEditor()->GetDocumentHTML(m_htmlBaseline);
 }
 
 bool BodyArea::HtmlDocumentChanged()
 {
-    if (m_kind != kBodyHtml || !m_html->CanUndo())
+    if (m_kind != kBodyHtml || !HtmlEditor()->CanUndo())
         return false;
     // The page keeps its undo history across a save; what counts is whether the document
     // differs from the one loaded or saved last.
     std::string now;
-    return Succeeded(m_html->GetDocumentHTML(now)) && now != m_htmlBaseline;
+    return Succeeded(HtmlEditor()->GetDocumentHTML(now)) && now != m_htmlBaseline;
 }
 
 void BodyArea::SyncSourceFromPage(bool always)
@@ -365,7 +393,7 @@ void BodyArea::SyncSourceFromPage(bool always)
     if (!always && !m_htmlChanged && !HtmlDocumentChanged())
         return;
     std::string html;
-    if (!Succeeded(m_html->GetDocumentHTML(html)))
+    if (!Succeeded(HtmlEditor()->GetDocumentHTML(html)))
         return;
     const bool modified = m_editor->GetModify();
     m_editor->SetText(BreakHtmlAfterBlocks(NormalizeBrLineBreaks(html, false)));
@@ -467,6 +495,7 @@ void BodyArea::LoadBodyFile(const std::string& path)
             const std::string page = TempPagePath();
             if (!m_host.RenderStoredMail(path, page))
                 WriteFileAtomic(page, "");
+            EnsureWebViews();
             m_preview->ShowPageFile(page);
             m_editor->SetText("");
             takeMailOptions();
@@ -698,8 +727,8 @@ bool BodyArea::SaveBodyFile(const std::string& path, FileFailure* failure)
     if ((m_kind == kBodyMailFile || m_mailFile) && SamePathNoCase(path, m_path))
         return WriteBodyControlFile(controlPath, job) || NoteFileFailure(failure, controlPath);
     if (m_kind == kBodyHtml) {
-        m_html->SetDesignMode(false);
-        m_html->SetDesignMode(true);
+        HtmlEditor()->SetDesignMode(false);
+        HtmlEditor()->SetDesignMode(true);
     }
     if (!WriteBodyControlFile(controlPath, job))
         return NoteFileFailure(failure, controlPath);

@@ -122,8 +122,14 @@ public:
     QLineEdit* SubjectField() const { return m_subject; }
     QLineEdit* AttachmentField() const { return m_attachments; }
     CEditEdit* TextEditor() const { return m_editor; }
-    CHtmlEditCtrl2* HtmlEditor() const { return m_html; }
-    QWebEngineView* MailPreview() const { return m_preview; }
+    // The HTML editor and the mail preview are web views, made on first need (see
+    // EnsureWebViews).
+    CHtmlEditCtrl2* HtmlEditor();
+    QWebEngineView* MailPreview();
+    // Makes the two web views where they are not yet made: the web engine starts with the
+    // first, which a window showing this area leaves until it has been painted.
+    void EnsureWebViews();
+    bool WebViewsMade() const { return m_html != nullptr; }
     QLabel* Notice() const { return m_notice; }
 
     // ---- state ----
@@ -198,6 +204,8 @@ signals:
     void deferredAction(int code, int value);
     // Commands the editors hand to the main window (signatures, printing).
     void ownerCommand(int id);
+    // The HTML editor and the mail preview were made (once).
+    void webViewsMade();
 
 private:
     std::string ControlPathOf(const std::string& bodyPath);

@@ -169,6 +169,7 @@ CHtmlEditCtrl2::CHtmlEditCtrl2(QWidget* parent) : QWebEngineView(parent)
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     setPage(page);
+    brl::WatchRenderProcess(page);
     connect(page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         m_loading = false;

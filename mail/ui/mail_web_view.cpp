@@ -24,6 +24,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace brl {
 namespace {
@@ -31,6 +32,12 @@ namespace {
 // Folders of pages being shown, counted per view that shows one.
 std::mutex g_foldersMutex;
 std::map<QString, int> g_shownFolders;
+
+std::function<void()>& RenderProcessFailureHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
 
 QString CanonicalFolder(const QString& folder)
 {
@@ -78,6 +85,7 @@ public:
         // take the next click on a link with that target in place of a new window.
         connect(this, &QWebEnginePage::newWindowRequested, this,
                 [](QWebEngineNewWindowRequest& request) { OpenMailLink(request.requestedUrl()); });
+        WatchRenderProcess(this);
     }
 
 protected:
@@ -134,6 +142,20 @@ void OpenMailLink(const QUrl& url)
         ShowMessage(Format("%s\n\n%s", "添付ファイル以外のファイルへのリンクは開きません。"_sj,
                            FromSystemPath(url.toLocalFile().toStdString()).c_str()),
                     MB_ICONWARNING);
+}
+
+void SetRenderProcessFailureHandler(std::function<void()> handler)
+{
+    RenderProcessFailureHandler() = std::move(handler);
+}
+
+void WatchRenderProcess(QWebEnginePage* page)
+{
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
+                     [](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                         if (status != QWebEnginePage::NormalTerminationStatus && RenderProcessFailureHandler())
+                             RenderProcessFailureHandler()();
+                     });
 }
 
 QWebEngineProfile* MailWebProfile()

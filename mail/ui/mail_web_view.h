@@ -5,8 +5,10 @@
 
 #include <QWebEngineView>
 
+#include <functional>
 #include <string>
 
+class QWebEnginePage;
 class QWebEngineProfile;
 
 namespace brl {
@@ -31,6 +33,13 @@ void OpenMailLink(const QUrl& url);
 // focus it was given is lost with the old one. Called before `window` is first shown, this
 // gives the window that surface from the start; later calls do nothing.
 void PrepareWindowForWebViews(QWidget* window);
+
+// A page's helper process that ended abnormally (it crashed, was killed, or ended with an
+// error) leaves the page blank: the program is told through this handler, once per end. A
+// normal end (the page closed) is not told.
+void SetRenderProcessFailureHandler(std::function<void()> handler);
+// Tells the handler of the abnormal ends of `page`'s helper process.
+void WatchRenderProcess(QWebEnginePage* page);
 
 class MailWebView : public QWebEngineView {
     Q_OBJECT

@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         StartShown();
-        QWidget* control = window->GetControl(kBodyPreviewBrowserId);
+        QWidget* control = window->WebView(kBodyPreviewBrowserId);
         ASSERT_NE(control, nullptr);
         browser = qobject_cast<MailWebView*>(control);
         ASSERT_NE(browser, nullptr) << control->metaObject()->className();
@@ -179,7 +179,7 @@ TEST_F(BodyPreviewTest, AttachmentsArePreviewedSafelyOrNamedByTheirNotice)
     window->Body()->Area().AttachmentField()->setText(ToQString(exe + "|" + svg + "|" + folder + "/gone.txt"));
     ShowPreview();
     auto* list = qobject_cast<QTreeWidget*>(window->GetControl(kAttachmentListId));
-    auto* attachmentBrowser = qobject_cast<MailWebView*>(window->GetControl(kAttachmentBrowserId));
+    auto* attachmentBrowser = qobject_cast<MailWebView*>(window->WebView(kAttachmentBrowserId));
     ASSERT_TRUE(list && attachmentBrowser);
     ASSERT_EQ(list->topLevelItemCount(), 3);
     std::string page;

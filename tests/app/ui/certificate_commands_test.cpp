@@ -329,7 +329,7 @@ protected:
 
     std::string PageText()
     {
-        return test::PagePlainText(qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId)));
+        return test::PagePlainText(qobject_cast<MailWebView*>(window->WebView(kContentBrowserId)));
     }
 
     // The flags word of the row of the mail with `subject`.

@@ -53,7 +53,7 @@ protected:
         window->Lists().SetViewMode(14, 0);
         preview = window->Preview();
         ASSERT_NE(preview, nullptr);
-        browser = qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId));
+        browser = qobject_cast<MailWebView*>(window->WebView(kContentBrowserId));
         ASSERT_NE(browser, nullptr);
         folder = JoinPath(window->State().m_paths.m_dataFolder, "Store");
         ASSERT_TRUE(CreateDirectories(folder));

@@ -61,7 +61,7 @@ protected:
     }
     std::string PageText()
     {
-        return test::PagePlainText(qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId)));
+        return test::PagePlainText(qobject_cast<MailWebView*>(window->WebView(kContentBrowserId)));
     }
     std::string Label(int id) { return FromQString(qobject_cast<QLabel*>(window->GetControl(id))->text()); }
 

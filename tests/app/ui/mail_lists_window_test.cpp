@@ -121,7 +121,7 @@ protected:
 
     std::string PageText()
     {
-        return test::PagePlainText(qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId)));
+        return test::PagePlainText(qobject_cast<MailWebView*>(window->WebView(kContentBrowserId)));
     }
 
     bool WaitForPageWith(const std::string& needle)

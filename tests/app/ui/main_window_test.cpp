@@ -5,6 +5,13 @@
 #include "app/ui/app_object.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_body.h"
+#include "app/ui/main_window_preview.h"
+#include "app/ui/main_window_search.h"
+#include "compose/ui/html_edit_ctrl.h"
+#include "controls/ui/ui_support.h"
+#include "core/file_helpers.h"
+#include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -35,12 +42,14 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 namespace {
@@ -97,6 +106,108 @@ TEST_F(MainWindowTest, StartOnEmptyDataFolderAndNormalClose)
     EXPECT_EQ(IniValue(brl::JoinPath(DataFolder(), "Ini.txt"), "FirstStart"), "1");
     EXPECT_NE(IniValue(brl::JoinPath(DataFolder(), "Iniv.txt"), "WindowPos"), "<missing>");
     EXPECT_TRUE(capture.messages.empty());
+}
+
+// The web engine starts with the first web view: the window is painted with light stand-ins
+// in the views' places, and the views (content pane, body previews, attachment preview, the
+// body's HTML editor and mail preview) come right after that first paint, each where its
+// stand-in was, in a window that neither shows again nor moves.
+TEST_F(MainWindowTest, TheWindowIsPaintedBeforeItsWebViewsWhichTakeTheStandInsPlaces)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    EXPECT_TRUE(window->findChildren<QWebEngineView*>().isEmpty());
+    EXPECT_FALSE(window->WebViewsMade());
+    window->resize(1200, 860);
+
+    struct Watch : QObject {
+        QWidget* window = nullptr;
+        QWidget* client = nullptr;
+        int shows = 0;
+        int viewsAtFirstPaint = -1;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == window && event->type() == QEvent::Show)
+                ++shows;
+            if (watched == client && event->type() == QEvent::Paint && viewsAtFirstPaint < 0)
+                viewsAtFirstPaint = static_cast<int>(window->findChildren<QWebEngineView*>().size());
+            return false;
+        }
+    } watch;
+    watch.window = window.get();
+    watch.client = window->Client();
+    window->installEventFilter(&watch);
+    window->Client()->installEventFilter(&watch);
+
+    const int ids[] = {brl::kContentBrowserId, brl::kBodyPreviewBrowserId, 6096, brl::kBodyTextPreviewBrowserId,
+                       brl::kAttachmentBrowserId};
+    std::map<int, std::pair<QRect, bool>> places;
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), brl::test::kHangMs));
+    const WId native = window->winId();
+    const QPoint at = window->pos();
+    if (!window->WebViewsMade())
+        for (int id : ids)
+            places[id] = {window->GetControl(id)->geometry(), window->GetControl(id)->isVisibleTo(window->Client())};
+    ASSERT_TRUE(WaitFor([&] { return window->WebViewsMade(); }, brl::test::kHangMs));
+
+    EXPECT_EQ(watch.viewsAtFirstPaint, 0);
+    for (int id : ids) {
+        auto* view = qobject_cast<brl::MailWebView*>(window->GetControl(id));
+        ASSERT_NE(view, nullptr) << id;
+        EXPECT_EQ(brl::GetControlId(view), id);
+        if (places.count(id)) {
+            EXPECT_EQ(view->geometry(), places[id].first) << id;
+            EXPECT_EQ(view->isVisibleTo(window->Client()), places[id].second) << id;
+        }
+    }
+    brl::BodyArea& area = window->Body()->Area();
+    EXPECT_TRUE(area.WebViewsMade());
+    EXPECT_EQ(window->GetControl(brl::kHtmlEditorId), area.HtmlEditor());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(watch.shows, 1);
+    EXPECT_EQ(window->winId(), native);
+    EXPECT_EQ(window->pos(), at);
+    window->removeEventFilter(&watch);
+    window->Client()->removeEventFilter(&watch);
+}
+
+// Before the window's first paint, a page for the content pane and the body's previews wait
+// for their views and are shown in them once made; what needs a view at once (the search
+// takes the selected text of the content pane) makes the views first.
+TEST_F(MainWindowTest, PagesAskedForBeforeTheFirstPaintShowOnceTheViewsCome)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    const std::string page = brl::JoinPath(DataFolder(), "Temp", "item.htm");
+    ASSERT_TRUE(brl::CreateDirectories(brl::ParentPath(page)));
+    ASSERT_TRUE(brl::WriteFileAtomic(page, "<p>item page</p>"));
+    brl::MainWindowPreview* preview = window->Preview();
+    preview->ShowItemPage(page, true);
+    ASSERT_TRUE(brl::test::WaitForListsShown(*window));
+    EXPECT_FALSE(window->WebViewsMade());
+
+    window->resize(1200, 860);
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return preview->PagesShown() > 0; }, brl::test::kHangMs));
+    auto* content = qobject_cast<brl::MailWebView*>(window->GetControl(brl::kContentBrowserId));
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->PageFile(), page);
+    auto* bodyPreview = qobject_cast<brl::MailWebView*>(window->GetControl(brl::kBodyPreviewBrowserId));
+    ASSERT_NE(bodyPreview, nullptr);
+    EXPECT_EQ(GetFileNameFromPath(bodyPreview->PageFile()), "TempPrev.htm");
+    auto* attachments = qobject_cast<brl::MailWebView*>(window->GetControl(brl::kAttachmentBrowserId));
+    ASSERT_NE(attachments, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !attachments->PageFile().empty(); }, brl::test::kHangMs));
+}
+
+TEST_F(MainWindowTest, WhatNeedsAWebViewAtOnceBeforeTheFirstPaintMakesTheViews)
+{
+    ASSERT_TRUE(window->OnInitDialog());
+    window->Lists().SetViewMode(14, 0);
+    EXPECT_FALSE(window->WebViewsMade());
+    EXPECT_EQ(brl::SearchOf(*window)->GetSearchSeedText(true), "");
+    EXPECT_TRUE(window->WebViewsMade());
+    EXPECT_NE(qobject_cast<brl::MailWebView*>(window->GetControl(brl::kContentBrowserId)), nullptr);
+    EXPECT_EQ(window->GetControl(brl::kHtmlEditorId), window->Body()->Area().HtmlEditor());
 }
 
 // Folders whose names the program cannot hold (a character Shift-JIS lacks, bytes that are no

@@ -205,7 +205,7 @@ TEST_F(OutlookExpressWindowTest, ChosenStoreListsItsFoldersAndMessages)
 TEST_F(OutlookExpressWindowTest, ThePaneEngineIsUpBeforeTheFirstFolderClick)
 {
     ChooseStoreAndBuildTree();
-    auto* browser = qobject_cast<MailWebView*>(window->GetControl(kContentBrowserId));
+    auto* browser = qobject_cast<MailWebView*>(window->WebView(kContentBrowserId));
     ASSERT_NE(browser, nullptr);
     MainWindowPreview* preview = window->Preview();
     ASSERT_TRUE(test::WaitFor([&] { return browser->page()->renderProcessPid() != 0; }))

@@ -8,6 +8,7 @@
 #include "tests/app/app_test_util.h"
 #include "tests/support/event_wait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QProcess>
@@ -19,6 +20,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -237,11 +240,13 @@ class EngineHelper {
 public:
     explicit EngineHelper(const brl::test::TempHome& home)
         : m_script(home.Root() + "/helper.sh"), m_runs(home.Root() + "/helper.runs"),
-          m_stop(home.Root() + "/helper.stop")
+          m_stop(home.Root() + "/helper.stop"), m_broken(home.Root() + "/helper.broken")
     {
         const std::string real =
             (QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral(u"/QtWebEngineProcess")).toStdString();
         const std::string script = "#!/bin/sh\n"
+                                   "[ -e '" + m_broken + "' ] && { echo \"$0: error while loading shared libraries: "
+                                   "libnss3.so: cannot open shared object file\" >&2; exit 127; }\n"
                                    "parent=$(tr '\\0' ' ' < /proc/$PPID/cmdline)\n"
                                    "echo $$ $parent >> '" + m_runs + "'\n"
                                    "case \"$parent\" in *" + std::string(brl::kWebEngineCheckArgument) +
@@ -255,6 +260,10 @@ public:
         environment.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), QString::fromStdString(m_script));
     }
     void StopChecks() const { brl::test::WriteFileBytes(m_stop, ""); }
+    // From now on the helper cannot start (a library of its gone), which the engine's record
+    // does not see.
+    void Break() const { brl::test::WriteFileBytes(m_broken, ""); }
+    void Mend() const { brl::RemoveFile(m_broken); }
     void ContinueChecks() const
     {
         brl::RemoveFile(m_stop);
@@ -274,7 +283,7 @@ public:
     std::size_t ChecksRun() const { return Count(brl::test::ReadFileBytes(m_runs), brl::kWebEngineCheckArgument); }
 
 private:
-    std::string m_script, m_runs, m_stop;
+    std::string m_script, m_runs, m_stop, m_broken;
 };
 
 bool Stopped(pid_t pid)
@@ -376,6 +385,103 @@ TEST_F(ProgramStartTest, OnlyAnEngineNotSeenToStartIsCheckedAndWhatStopsItIsName
         changed.insert(QString::fromLatin1(change.variable), QString::fromStdString(change.value));
         const std::string errorOutput = start(changed, false);
         EXPECT_NE(errorOutput.find(change.cause), std::string::npos) << change.variable << errorOutput;
+    }
+}
+
+// The processes below `pid` whose command line holds `word`, from `depth` generations down
+// (the engine's renderers are forked by its zygote, a child of the program, and keep its
+// command line).
+std::vector<pid_t> ProcessesBelow(pid_t pid, const std::string& word, int depth = 1)
+{
+    std::vector<pid_t> found;
+    std::vector<std::pair<pid_t, int>> parents{{pid, 0}};
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        const std::string id = std::to_string(parents[i].first);
+        std::istringstream children(brl::test::ReadFileBytes("/proc/" + id + "/task/" + id + "/children"));
+        for (pid_t child; children >> child;) {
+            parents.emplace_back(child, parents[i].second + 1);
+            std::string command = brl::test::ReadFileBytes("/proc/" + std::to_string(child) + "/cmdline");
+            std::replace(command.begin(), command.end(), '\0', ' ');
+            if (parents[i].second + 1 >= depth && command.find(word) != std::string::npos)
+                found.push_back(child);
+        }
+    }
+    return found;
+}
+
+std::vector<pid_t> RenderersOf(pid_t pid)
+{
+    return ProcessesBelow(pid, "QtWebEngineProcess", 2);
+}
+
+// A helper of the engine that fails while the program runs leaves its pages blank: the page's
+// helper ends, the program drops the engine's record (the next start checks), checks the engine
+// beside itself and names the cause in the start's words, and goes on. A helper that was only
+// killed passes the check, and the record is written again.
+TEST_F(ProgramStartTest, AHelperThatFailsWhileTheProgramRunsIsNamedAndTheProgramGoesOn)
+{
+    // The engine's resource files, as links in a folder that can be taken away.
+    const QString installed = QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral(u"/resources");
+    const std::string resources = home.Root() + "/resources";
+    ASSERT_TRUE(brl::CreateDirectories(resources));
+    for (const QString& name : QDir(installed).entryList(QDir::Files))
+        ASSERT_EQ(::symlink((installed + u'/' + name).toLocal8Bit().constData(),
+                            (resources + "/" + name.toStdString()).c_str()), 0);
+    EngineHelper helper(home);
+    const struct {
+        const char* what;
+        std::function<void()> breakIt;
+        const char* cause;   // none: the check passes
+    } cases[] = {
+        {"killed only", [] {}, nullptr},
+        {"library gone", [&] { helper.Break(); }, "必要なライブラリ libnss3.so がありません。"},
+        {"resources gone", [&] { std::filesystem::remove_all(resources); }, "リソースファイル"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess process;
+        QProcessEnvironment environment = UserEnvironment(home);
+        helper.Into(environment);
+        environment.insert(QStringLiteral("QTWEBENGINE_RESOURCES_PATH"), QString::fromStdString(resources));
+        process.setProcessEnvironment(environment);
+        process.start(QString::fromStdString(ProgramPath()), {});
+        ASSERT_TRUE(process.waitForStarted(brl::test::kHangMs));
+        const pid_t pid = static_cast<pid_t>(process.processId());
+        std::string errorOutput;
+        const auto read = [&] { errorOutput += process.readAllStandardError().toStdString(); };
+        ASSERT_TRUE(brl::test::WaitWhileRunning(process, [&] {
+            read();
+            return brl::FileExists(brl::WebEngineRecordPath()) && !RenderersOf(pid).empty();
+        })) << errorOutput;
+
+        const std::size_t checks = helper.ChecksRun();
+        c.breakIt();
+        for (pid_t renderer : RenderersOf(pid))
+            ::kill(renderer, SIGKILL);
+        const std::string named = "Webエンジン(Qt WebEngine)を起動できないため";
+        if (c.cause) {
+            ASSERT_TRUE(brl::test::WaitWhileRunning(process, [&] {
+                read();
+                return errorOutput.find(named) != std::string::npos;
+            })) << errorOutput;
+            EXPECT_NE(errorOutput.find(c.cause), std::string::npos) << errorOutput;
+            EXPECT_FALSE(brl::FileExists(brl::WebEngineRecordPath()));
+        } else {
+            // The record goes and comes back once the check passed.
+            ASSERT_TRUE(brl::test::WaitWhileRunning(process, [&] {
+                return helper.ChecksRun() > checks && brl::FileExists(brl::WebEngineRecordPath()) &&
+                       ProcessesBelow(pid, brl::kWebEngineCheckArgument).empty();
+            }));
+            read();
+            EXPECT_EQ(errorOutput.find(named), std::string::npos) << errorOutput;
+        }
+        // The program goes on, and ends as it always does.
+        EXPECT_EQ(process.state(), QProcess::Running);
+        ::kill(pid, SIGTERM);
+        EXPECT_TRUE(process.waitForFinished(brl::test::kHangMs));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        brl::RemoveFile(brl::JoinPath(DataFolder(), "Mail", "EndConfirm"));
+        helper.Mend();
     }
 }
 

@@ -204,7 +204,7 @@ TEST_F(SearchWindowTest, AWordInAStoredMailBodyIsFoundAndMarkedInThePreview)
     // Without a word the preview's selection is taken, up to its first line break, and the
     // clipboard keeps what it held.
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
-    auto* browser = qobject_cast<QWebEngineView*>(window->GetControl(kContentBrowserId));
+    auto* browser = qobject_cast<QWebEngineView*>(window->WebView(kContentBrowserId));
     // The page shown last is loaded before anything is selected in it.
     ASSERT_TRUE(WaitFor([&] {
         QString text;

@@ -445,7 +445,7 @@ TEST_F(ReplyFromTrashTest, TheToCheckDropsAnAddressAndTheClockRuns)
 
 TEST_F(ReplyFromTrashTest, TextSelectedInThePreviewIsQuotedAndFoundThere)
 {
-    auto* preview = qobject_cast<QWebEngineView*>(window->GetControl(kContentBrowserId));
+    auto* preview = qobject_cast<QWebEngineView*>(window->WebView(kContentBrowserId));
     ASSERT_NE(preview, nullptr);
     // Select "Second line" in the shown mail (its blank is a no-break space on the page).
     const QString select = QStringLiteral(
