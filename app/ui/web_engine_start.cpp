@@ -116,7 +116,7 @@ int RunWebEngineCheck()
     return result;
 }
 
-std::string DescribeWebEngineFailure(const std::string& errorOutput, int exitCode)
+std::string DescribeWebEngineFailure(const std::string& errorOutput, int exitCode, WebEngineFailureWhen when)
 {
     std::string cause;
     const std::string library = MissingLibrary(errorOutput);
@@ -139,7 +139,11 @@ std::string DescribeWebEngineFailure(const std::string& errorOutput, int exitCod
     else
         cause = "Webエンジンが終了しました（終了コード " + std::to_string(exitCode) + "）。";
 
-    std::string text = "Webエンジン(Qt WebEngine)を起動できないため、プログラムを開始できません。\n原因: " + cause;
+    std::string text = when == WebEngineFailureWhen::AtStart
+                           ? "Webエンジン(Qt WebEngine)を起動できないため、プログラムを開始できません。\n原因: "
+                           : "Webエンジン(Qt WebEngine)が動かなくなったため、メールやページを表示できません。"
+                             "プログラムを終了し、原因を取り除いてから起動し直してください。\n原因: ";
+    text += cause;
     // The engine's own last lines, for whoever fixes the machine.
     std::vector<std::string> details;
     for (const std::string& line : Lines(errorOutput))
@@ -238,11 +242,12 @@ void PrepareCheck(QProcess& check)
 }
 
 // How a check that ran ended: one that passed is recorded with `fingerprint`.
-WebEngineCheck CheckOutcome(QProcess& check, const std::string& fingerprint)
+WebEngineCheck CheckOutcome(QProcess& check, const std::string& fingerprint,
+                            WebEngineFailureWhen when = WebEngineFailureWhen::AtStart)
 {
     if (check.error() == QProcess::FailedToStart)
         return {WebEngineCheck::Outcome::Failed,
-                DescribeWebEngineFailure(check.errorString().toStdString(), kNoAnswer)};
+                DescribeWebEngineFailure(check.errorString().toStdString(), kNoAnswer, when)};
     const std::string errorOutput = check.readAllStandardError().toStdString();
     if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0) {
         // Not being able to write the record costs the next start the same check, no more.
@@ -252,7 +257,8 @@ WebEngineCheck CheckOutcome(QProcess& check, const std::string& fingerprint)
     }
     return {WebEngineCheck::Outcome::Failed,
             DescribeWebEngineFailure(errorOutput,
-                                     check.exitStatus() == QProcess::NormalExit ? check.exitCode() : kCrashed)};
+                                     check.exitStatus() == QProcess::NormalExit ? check.exitCode() : kCrashed,
+                                     when)};
 }
 
 } // namespace
@@ -331,7 +337,7 @@ void CheckWebEngineAfterHelperFailure(const QString& program)
     const std::string fingerprint = WebEngineFingerprint();
     const auto ended = [check, fingerprint] {
         check->deleteLater();
-        const WebEngineCheck outcome = CheckOutcome(*check, fingerprint);
+        const WebEngineCheck outcome = CheckOutcome(*check, fingerprint, WebEngineFailureWhen::WhileRunning);
         if (outcome.outcome != WebEngineCheck::Outcome::Failed)
             return;
         std::fprintf(stderr, "%s\n", Cp932ToUtf8(outcome.message).c_str());

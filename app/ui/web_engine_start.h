@@ -67,10 +67,13 @@ private:
     bool m_setAside = false;
 };
 
-// The Japanese cause (CP932) behind what a failed check wrote to stderr (UTF-8) and its
-// exit code, or one of these when it gave none.
+// The Japanese message (CP932) naming the cause behind what a failed check wrote to stderr
+// (UTF-8) and its exit code, or one of these when it gave none. At the start the program cannot
+// go on without the engine; while it runs, only its pages stay blank.
 inline constexpr int kNoAnswer = -1;
 inline constexpr int kCrashed = -2;
-std::string DescribeWebEngineFailure(const std::string& errorOutput, int exitCode);
+enum class WebEngineFailureWhen { AtStart, WhileRunning };
+std::string DescribeWebEngineFailure(const std::string& errorOutput, int exitCode,
+                                     WebEngineFailureWhen when = WebEngineFailureWhen::AtStart);
 
 } // namespace brl

@@ -416,8 +416,8 @@ std::vector<pid_t> RenderersOf(pid_t pid)
 
 // A helper of the engine that fails while the program runs leaves its pages blank: the page's
 // helper ends, the program drops the engine's record (the next start checks), checks the engine
-// beside itself and names the cause in the start's words, and goes on. A helper that was only
-// killed passes the check, and the record is written again.
+// beside itself and names the cause (never saying that the program cannot start), and goes on.
+// A helper that was only killed passes the check, and the record is written again.
 TEST_F(ProgramStartTest, AHelperThatFailsWhileTheProgramRunsIsNamedAndTheProgramGoesOn)
 {
     // The engine's resource files, as links in a folder that can be taken away.
@@ -458,13 +458,14 @@ TEST_F(ProgramStartTest, AHelperThatFailsWhileTheProgramRunsIsNamedAndTheProgram
         c.breakIt();
         for (pid_t renderer : RenderersOf(pid))
             ::kill(renderer, SIGKILL);
-        const std::string named = "Webエンジン(Qt WebEngine)を起動できないため";
+        const std::string named = "Webエンジン(Qt WebEngine)が動かなくなったため";
         if (c.cause) {
             ASSERT_TRUE(brl::test::WaitWhileRunning(process, [&] {
                 read();
                 return errorOutput.find(named) != std::string::npos;
             })) << errorOutput;
             EXPECT_NE(errorOutput.find(c.cause), std::string::npos) << errorOutput;
+            EXPECT_EQ(errorOutput.find("プログラムを開始できません"), std::string::npos) << errorOutput;
             EXPECT_FALSE(brl::FileExists(brl::WebEngineRecordPath()));
         } else {
             // The record goes and comes back once the check passed.
