@@ -96,6 +96,27 @@ protected:
     {
         return qobject_cast<CSeparator*>(window->GetControl(kContentNoticeId))->GetText();
     }
+
+    // Starts the window on a store folder holding `mails` ({0000}.eml, {0001}.eml, ...), shown in
+    // the mail list; the list.
+    CColorList* ShowStoreFolder(const std::vector<std::string>& mails)
+    {
+        const std::string storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
+        const std::string inbox = storeRoot + "/Inbox";
+        EXPECT_TRUE(CreateDirectories(inbox));
+        for (std::size_t n = 0; n < mails.size(); ++n)
+            test::WriteFileBytes(inbox + Format("/{%04d}.eml", static_cast<int>(n)), mails[n]);
+        window->Lists().SetStoreFolder(storeRoot);
+        StartShown();
+        State().m_settings.m_brelFlag |= 0x2;
+        Lists().BuildFolderTree(false);
+        CTreeListCtrl* tree = Lists().FolderTree();
+        for (int row = 0; row < tree->GetItemCount(); ++row)
+            if (tree->GetItemInt(row, kTreeColId) == kTreeStoreFolderId && tree->GetItemTextString(row, kTreeColPath) == inbox)
+                Lists().OnFolderTreeSelect(row);
+        EXPECT_EQ(State().m_viewMode, 14);
+        return window->MailLists()->MailList(kMailExternalListId);
+    }
 };
 
 TEST_F(SearchWindowTest, NewProjectCommandAsksTheNameInTheFolderDialog)
@@ -165,26 +186,15 @@ TEST_F(SearchWindowTest, FindNextWalksTheProjectListBothWays)
 
 TEST_F(SearchWindowTest, AWordInAStoredMailBodyIsFoundAndMarkedInThePreview)
 {
-    const std::string storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
-    const std::string inbox = storeRoot + "/Inbox";
-    ASSERT_TRUE(CreateDirectories(inbox));
+    std::vector<std::string> mails;
     for (int n = 0; n < 120; ++n)
-        test::WriteFileBytes(inbox + Format("/{%04d}.eml", n),
-                             Format("From: s%d@example.jp\r\nTo: me@example.jp\r\nSubject: Mail %03d\r\n"
-                                    "Date: 1 Jan 2024 10:00:00 +0900\r\n\r\nHello\r\nsecond line\r\nsee %s here\r\n",
-                                    n, n, n == 77 ? "zebracorn" : "nothing"));
-    window->Lists().SetStoreFolder(storeRoot);
-    StartShown();
-    State().m_settings.m_brelFlag |= 0x2;
-    Lists().BuildFolderTree(false);
-    CTreeListCtrl* tree = Lists().FolderTree();
-    for (int row = 0; row < tree->GetItemCount(); ++row)
-        if (tree->GetItemInt(row, kTreeColId) == kTreeStoreFolderId && tree->GetItemTextString(row, kTreeColPath) == inbox)
-            Lists().OnFolderTreeSelect(row);
-    ASSERT_EQ(State().m_viewMode, 14);
-    MainWindowMailLists* mail = window->MailLists();
-    CColorList* list = mail->MailList(kMailExternalListId);
+        mails.push_back(Format("From: s%d@example.jp\r\nTo: me@example.jp\r\nSubject: Mail %03d\r\n"
+                               "Date: 1 Jan 2024 10:00:00 +0900\r\n\r\nHello\r\nsecond line\r\nsee %s here\r\n",
+                               n, n, n == 77 ? "zebracorn" : "nothing"));
+    CColorList* list = ShowStoreFolder(mails);
     ASSERT_EQ(list->List().GetItemCount(), 120);
+    MainWindowMailLists* mail = window->MailLists();
+    const std::string inbox = home.DataHome() + "/WindowsMail/Local Folders/Inbox";
 
     const int row = FindNext("ZebraCorn", false);
     ASSERT_GE(row, 0);
@@ -379,28 +389,16 @@ TEST_F(SearchWindowTest, TheProjectSearchFindsACharacterUnderEitherOfItsCodes)
 // cell ("と一致する項目を検索します") finds only the row that is the word.
 TEST_F(SearchWindowTest, ACharacterNeverFindsTheOneWhoseSecondByteDiffersInCase)
 {
-    const std::string storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
-    const std::string inbox = storeRoot + "/Inbox";
-    ASSERT_TRUE(CreateDirectories(inbox));
     const std::string subjects[] = {"ヂの件"_sj, "アンケートの件"_sj, "ヂ"_sj, "ア"_sj};
+    std::vector<std::string> mails;
     for (int n = 0; n < 4; ++n)
-        test::WriteFileBytes(inbox + Format("/{%04d}.eml", n),
-                             Format("From: s%d@example.jp\r\nTo: me@example.jp\r\nSubject: =?ISO-2022-JP?B?%s?=\r\n"
-                                    "Date: %d Dec 2024 10:00:00 +0900\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\n\r\n",
-                                    n, EncodeJisBase64(subjects[n]).c_str(), n + 1) +
-                                 ConvertSjisToJisText("本文です"_sj + subjects[n]) + "\r\n");
-    window->Lists().SetStoreFolder(storeRoot);
-    StartShown();
-    State().m_settings.m_brelFlag |= 0x2;
-    Lists().BuildFolderTree(false);
-    CTreeListCtrl* tree = Lists().FolderTree();
-    for (int row = 0; row < tree->GetItemCount(); ++row)
-        if (tree->GetItemInt(row, kTreeColId) == kTreeStoreFolderId && tree->GetItemTextString(row, kTreeColPath) == inbox)
-            Lists().OnFolderTreeSelect(row);
-    ASSERT_EQ(State().m_viewMode, 14);
-    MainWindowMailLists* mail = window->MailLists();
-    CColorList* list = mail->MailList(kMailExternalListId);
+        mails.push_back(Format("From: s%d@example.jp\r\nTo: me@example.jp\r\nSubject: =?ISO-2022-JP?B?%s?=\r\n"
+                               "Date: %d Dec 2024 10:00:00 +0900\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\n\r\n",
+                               n, EncodeJisBase64(subjects[n]).c_str(), n + 1) +
+                        ConvertSjisToJisText("本文です"_sj + subjects[n]) + "\r\n");
+    CColorList* list = ShowStoreFolder(mails);
     ASSERT_EQ(list->List().GetItemCount(), 4);
+    MainWindowMailLists* mail = window->MailLists();
     // Every row find next stops at, from the top until it says it searched to the end.
     auto found = [&](const std::string& word) {
         std::set<std::string> files;
