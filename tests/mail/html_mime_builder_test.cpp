@@ -303,8 +303,9 @@ TEST_F(HtmlFixture, InlineImagesRoundTrip)
               "application/pdf)");
     auto parts = mail["parts"].toArray();
     ASSERT_EQ(parts.size(), 5);
-    // Every closed div gives a line end, the empty paragraph a blank line, the word gap stays.
-    EXPECT_EQ(NoCr(PartText(mail, 0)), Utf8("こんにちは、Tanaka様。\n\n\n\n\n \nHello world.\n"_sj));
+    // As the page's text reads: a block that holds only a picture gives no line, the empty
+    // paragraph a blank line, the word gap stays.
+    EXPECT_EQ(NoCr(PartText(mail, 0)), Utf8("こんにちは、Tanaka様。\n \nHello world.\n"_sj));
 
     // Each image once; found last comes first; every cid: of the HTML has its part.
     std::string html = PartText(mail, 1);
