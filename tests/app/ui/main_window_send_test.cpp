@@ -342,29 +342,38 @@ TEST_F(MainWindowSendTest, StopEndsARunningSend)
     ASSERT_NE(project, nullptr);
     AddressListModel& list = State().m_slotLists[0];
     ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() == 5; }));
-    // Test mode without a connection, and a pause before each mail that no stop can miss, however
-    // long a busy machine keeps this thread from its click: the stop must cut the pause short.
+    // Test mode without a connection, the longest pause before each mail the send page holds
+    // (its slider ends at 3 s), and a list long enough that the whole send takes five minutes:
+    // however long a busy machine keeps this thread from its click, the send is still running.
+    // How many mails went before the click is the machine's; what the stop does is not.
+    constexpr int kRows = 100;
+    test::GrowWithMembers(list, kRows);
     project->m_tMode = 2;
-    project->m_time = 10 * 60 * 1000;
+    project->m_time = 3000;
     window->Lists().ExchangeProjectControls(*project, 2, 1);
     ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
-    ASSERT_EQ(State().m_sendBox.GetItemCount(), 5);
+    ASSERT_EQ(State().m_sendBox.GetItemCount(), kRows);
 
     auto* stopButton = qobject_cast<QAbstractButton*>(window->GetControl(kCmdSendStop));
     ASSERT_NE(stopButton, nullptr);
     const std::function<void()> stops[] = {[&] { stopButton->click(); }, [&] { Dispatch(kCmdSendStop2); }};
+    const std::string cancelled = "送信をキャンセルしました。\n成功件数: "_sj;
     for (const auto& stop : stops) {
         capture.messages.clear();
         ASSERT_TRUE(Dispatch(kCmdSendStart));
         ASSERT_TRUE(Send().Command().IsRunning());
         ASSERT_TRUE(stopButton->isEnabled());
         // Once the confirmations are answered the send waits before its first mail.
-        ASSERT_TRUE(WaitFor([&] { return State().m_sendState.load() == kSendRunning && Send().Progress().Total() == 5; }));
+        ASSERT_TRUE(WaitFor([&] { return State().m_sendState.load() == kSendRunning && Send().Progress().Total() == kRows; }));
         stop();
         Send().Command().WaitForSend();
         ASSERT_FALSE(capture.messages.empty());
-        EXPECT_EQ(capture.messages.back().text, "送信をキャンセルしました。\n成功件数: 0件\n失敗件数: 0件"_sj);
-        EXPECT_EQ(State().m_sendBox.GetItemCount(), 5);
+        const std::string& result = capture.messages.back().text;
+        ASSERT_EQ(result.rfind(cancelled, 0), 0u) << Cp932ToUtf8(result);
+        const int sent = std::atoi(result.c_str() + cancelled.size());
+        EXPECT_LT(sent, kRows);
+        EXPECT_EQ(result, cancelled + std::to_string(sent) + "件\n失敗件数: 0件"_sj);
+        EXPECT_EQ(State().m_sendBox.GetItemCount(), kRows);
         EXPECT_TRUE(FileExists(Send().Command().SendBoxPath()));
         EXPECT_EQ(State().m_sendState.load(), kSendIdle);
         EXPECT_FALSE(stopButton->isEnabled());
