@@ -47,11 +47,13 @@ endfunction()
 # mails read at two sizes, the table of bad lists (252 s at that load), the timed sends killed
 # in their preparation or send (245 s), the server going away at each step of sixteen sends
 # (past 300 s), a send of a damaged list (285 s), a start whose web engine is held stopped for
-# 90 s, the walks through every window on a display of their own (258 s at a load of 43).
+# 90 s, the walks through every window on a display of their own (258 s at a load of 43), the
+# program and its window started twice each on a display of their own while the engine breaks
+# (27 s quiet, 272 s at load).
 # Each of their waits has its own bound, and a walk that falls silent is ended as hung, so
 # ctest's limit only has to outlast them all; it catches a test that hangs, and 300 s is a busy
 # machine's minute of work.
-set(brl_long_tests_app_ui "ReservedSendKill*:*/ReservedSendKill.*:StartFilesTest.*:*/StartFiles.*:EndNoticeStartTest.*:*/EndNoticeKinds.*:MainWindowSendTest.EveryWholeRowOfADamagedListIsMailedOnce:ProgramStartTest.AWebEngineStoppedForMinutesIsWaitedForAndTheProgramComesUp:Screens/WholeOnScreenXTest.*:Screens/WithoutTheKeeperXTest.*:Screens/HelpBesideEveryWindowXTest.*")
+set(brl_long_tests_app_ui "ReservedSendKill*:*/ReservedSendKill.*:StartFilesTest.*:*/StartFiles.*:EndNoticeStartTest.*:*/EndNoticeKinds.*:MainWindowSendTest.EveryWholeRowOfADamagedListIsMailedOnce:ProgramStartTest.AWebEngineStoppedForMinutesIsWaitedForAndTheProgramComesUp:Screens/WholeOnScreenXTest.*:Screens/WithoutTheKeeperXTest.*:Screens/HelpBesideEveryWindowXTest.*:Displays/EngineFailureXTest.*")
 set(brl_long_tests_addrlist "CsvLoaderTest.ABadListLosesNoWholeRow")
 set(brl_long_tests_send "ReservedSendTest.KilledDuringPreparationOrSendMailsEveryoneOnce:SigpipeTest.TheServerGoingAwayNeverEndsTheProcess")
 set(brl_long_tests_mail "MailCorpus.LargeGeneratedMailsTakeTimeInProportion:SmimeVerifyTest.AHundredMegabyteSignedMailIsChecked")

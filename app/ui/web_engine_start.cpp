@@ -322,27 +322,57 @@ WebEngineCheck CheckWebEngineForStart(const QString& program, int noticeAfterMs)
     return CheckOutcome(check, fingerprint);
 }
 
-void CheckWebEngineAfterHelperFailure(const QString& program)
+namespace {
+
+// The program's one watch over its helpers' failures.
+struct HelperFailureState {
+    QPointer<QProcess> running;
+    bool naming = false;          // the failed check's message is on the screen
+    std::string namedFingerprint; // the engine a failed check named; empty after a pass
+};
+
+HelperFailureState& HelperFailures()
 {
-    static QPointer<QProcess> running;
-    if (running)
-        return;
+    static HelperFailureState state;
+    return state;
+}
+
+} // namespace
+
+HelperFailureCheck CheckWebEngineAfterHelperFailure(const QString& program)
+{
+    HelperFailureState& state = HelperFailures();
+    // Every page's helper dies at once when the engine breaks (the content pane, each preview):
+    // those that tell of it after the first are the same failure.
+    if (state.running || state.naming)
+        return HelperFailureCheck::Joined;
+    const std::string fingerprint = WebEngineFingerprint();
+    // The user was told what stops this engine; each page shown since fails alike, and a message
+    // for each would keep the program from being used (sends need no engine) until it ends.
+    if (!state.namedFingerprint.empty() && state.namedFingerprint == fingerprint)
+        return HelperFailureCheck::AlreadyNamed;
     // Whatever the check finds, the next start checks again: the record no longer vouches for
     // this engine (the set-aside one of a start still bringing up its engine neither).
     RemoveFile(WebEngineRecordPath());
     RemoveFile(WebEngineRecordPath() + kRecordSetAside);
     auto* check = new QProcess(qApp);
-    running = check;
+    state.running = check;
     PrepareCheck(*check);
-    const std::string fingerprint = WebEngineFingerprint();
     const auto ended = [check, fingerprint] {
         check->deleteLater();
+        HelperFailureState& state = HelperFailures();
+        state.running = nullptr;
         const WebEngineCheck outcome = CheckOutcome(*check, fingerprint, WebEngineFailureWhen::WhileRunning);
-        if (outcome.outcome != WebEngineCheck::Outcome::Failed)
+        if (outcome.outcome != WebEngineCheck::Outcome::Failed) {
+            state.namedFingerprint.clear();
             return;
+        }
+        state.namedFingerprint = fingerprint;
         std::fprintf(stderr, "%s\n", Cp932ToUtf8(outcome.message).c_str());
         std::fflush(stderr);
+        state.naming = true;
         ShowMessage(outcome.message, MB_ICONSTOP);
+        state.naming = false;
     };
     QObject::connect(check, &QProcess::finished, qApp, ended);
     QObject::connect(check, &QProcess::errorOccurred, qApp, [ended](QProcess::ProcessError error) {
@@ -350,6 +380,7 @@ void CheckWebEngineAfterHelperFailure(const QString& program)
             ended();
     });
     check->start(program, {QString::fromLatin1(kWebEngineCheckArgument)});
+    return HelperFailureCheck::Started;
 }
 
 WebEngineStartWatch::WebEngineStartWatch()

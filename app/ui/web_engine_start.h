@@ -47,11 +47,20 @@ struct WebEngineCheck {
 // the start (Quit). A check that passes is recorded; one that fails names its cause.
 WebEngineCheck CheckWebEngineForStart(const QString& program, int noticeAfterMs = 1000);
 
+// What a failed helper set going.
+enum class HelperFailureCheck {
+    Started,      // `program` checks the engine beside the running program
+    Joined,       // a check that is running, or its message that is shown, stands for it too
+    AlreadyNamed, // a check of this same engine failed and was named: nothing runs or shows again
+};
+
 // A page's helper process ended abnormally while the program runs (a library or file of the
 // engine gone since the start, a crash): the record is dropped, so that the next start
 // checks, and `program` is checked beside the running program; a check that fails names its
-// cause in a message as at the start (the program goes on). One check at a time.
-void CheckWebEngineAfterHelperFailure(const QString& program);
+// cause in a message as at the start (the program goes on). Pages whose helpers die together
+// get one check and one message, and an engine once named is not named again while its files
+// stay as they were (every page shown would fail alike); a check that passes ends that.
+HelperFailureCheck CheckWebEngineAfterHelperFailure(const QString& program);
 
 // Held while this process brings up its own web engine, which ends the process when it
 // cannot start: the record is set aside meanwhile, so that after such an end the next start

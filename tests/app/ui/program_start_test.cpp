@@ -6,6 +6,7 @@
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "tests/app/app_test_util.h"
+#include "tests/support/engine_helper.h"
 #include "tests/support/event_wait.h"
 
 #include <QDir>
@@ -30,8 +31,12 @@
 
 namespace {
 
+using brl::test::Count;
 using brl::test::DataFolder;
+using brl::test::EngineHelper;
+using brl::test::ProcessesBelow;
 using brl::test::ProgramPath;
+using brl::test::RenderersOf;
 using brl::test::WaitFor;
 
 // The environment of a user's terminal: none of the switches the tests set for themselves.
@@ -46,14 +51,6 @@ QProcessEnvironment UserEnvironment(const brl::test::TempHome& home)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.Root() + "/runtime"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return environment;
-}
-
-std::size_t Count(const std::string& text, const std::string& word)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
-        ++count;
-    return count;
 }
 
 bool RunsQuietly(const QString& program, const QStringList& arguments)
@@ -233,59 +230,6 @@ TEST_F(ProgramStartTest, AProgramWhoseEndingSaveFailsEndsAtASecondSignalAndTheWo
     EXPECT_NE(brl::test::ReadFileBytes(kept).find(brl::Utf8ToCp932(said)), std::string::npos);
 }
 
-// The engine's helper program as a script in the test's home that the engine runs in its
-// place (QTWEBENGINEPROCESS_PATH): it notes each run and the process that started it, and
-// while told to, a run for a check holds itself stopped (a machine too busy to run it).
-class EngineHelper {
-public:
-    explicit EngineHelper(const brl::test::TempHome& home)
-        : m_script(home.Root() + "/helper.sh"), m_runs(home.Root() + "/helper.runs"),
-          m_stop(home.Root() + "/helper.stop"), m_broken(home.Root() + "/helper.broken")
-    {
-        const std::string real =
-            (QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral(u"/QtWebEngineProcess")).toStdString();
-        const std::string script = "#!/bin/sh\n"
-                                   "[ -e '" + m_broken + "' ] && { echo \"$0: error while loading shared libraries: "
-                                   "libnss3.so: cannot open shared object file\" >&2; exit 127; }\n"
-                                   "parent=$(tr '\\0' ' ' < /proc/$PPID/cmdline)\n"
-                                   "echo $$ $parent >> '" + m_runs + "'\n"
-                                   "case \"$parent\" in *" + std::string(brl::kWebEngineCheckArgument) +
-                                   "*) [ -e '" + m_stop + "' ] && kill -STOP $$ ;; esac\n"
-                                   "exec '" + real + "' \"$@\"\n";
-        brl::test::WriteFileBytes(m_script, script);
-        ::chmod(m_script.c_str(), 0755);
-    }
-    void Into(QProcessEnvironment& environment) const
-    {
-        environment.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), QString::fromStdString(m_script));
-    }
-    void StopChecks() const { brl::test::WriteFileBytes(m_stop, ""); }
-    // From now on the helper cannot start (a library of its gone), which the engine's record
-    // does not see.
-    void Break() const { brl::test::WriteFileBytes(m_broken, ""); }
-    void Mend() const { brl::RemoveFile(m_broken); }
-    void ContinueChecks() const
-    {
-        brl::RemoveFile(m_stop);
-        for (pid_t pid : Runs())
-            ::kill(pid, SIGCONT);
-    }
-    // The process ids of the runs so far.
-    std::vector<pid_t> Runs() const
-    {
-        std::vector<pid_t> runs;
-        std::istringstream lines(brl::test::ReadFileBytes(m_runs));
-        for (std::string line; std::getline(lines, line);)
-            runs.push_back(static_cast<pid_t>(std::atoi(line.c_str())));
-        return runs;
-    }
-    // The runs so far started by a check of the engine.
-    std::size_t ChecksRun() const { return Count(brl::test::ReadFileBytes(m_runs), brl::kWebEngineCheckArgument); }
-
-private:
-    std::string m_script, m_runs, m_stop, m_broken;
-};
-
 bool Stopped(pid_t pid)
 {
     const std::string stat = brl::test::ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
@@ -386,32 +330,6 @@ TEST_F(ProgramStartTest, OnlyAnEngineNotSeenToStartIsCheckedAndWhatStopsItIsName
         const std::string errorOutput = start(changed, false);
         EXPECT_NE(errorOutput.find(change.cause), std::string::npos) << change.variable << errorOutput;
     }
-}
-
-// The processes below `pid` whose command line holds `word`, from `depth` generations down
-// (the engine's renderers are forked by its zygote, a child of the program, and keep its
-// command line).
-std::vector<pid_t> ProcessesBelow(pid_t pid, const std::string& word, int depth = 1)
-{
-    std::vector<pid_t> found;
-    std::vector<std::pair<pid_t, int>> parents{{pid, 0}};
-    for (std::size_t i = 0; i < parents.size(); ++i) {
-        const std::string id = std::to_string(parents[i].first);
-        std::istringstream children(brl::test::ReadFileBytes("/proc/" + id + "/task/" + id + "/children"));
-        for (pid_t child; children >> child;) {
-            parents.emplace_back(child, parents[i].second + 1);
-            std::string command = brl::test::ReadFileBytes("/proc/" + std::to_string(child) + "/cmdline");
-            std::replace(command.begin(), command.end(), '\0', ' ');
-            if (parents[i].second + 1 >= depth && command.find(word) != std::string::npos)
-                found.push_back(child);
-        }
-    }
-    return found;
-}
-
-std::vector<pid_t> RenderersOf(pid_t pid)
-{
-    return ProcessesBelow(pid, "QtWebEngineProcess", 2);
 }
 
 // A helper of the engine that fails while the program runs leaves its pages blank: the page's
