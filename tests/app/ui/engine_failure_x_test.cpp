@@ -203,12 +203,14 @@ TEST(EngineFailureXChild, TheRealProgram)
         mostBoxes = std::max(mostBoxes, shown.size());
         return shown;
     };
+    // The box comes after a check that starts a whole engine of its own: on a machine at full
+    // load that alone has taken 90 s, so the bound is twice the usual one.
     unsigned long box = 0;
     ASSERT_TRUE(brl::test::WaitWhileRunning(program, [&] {
         const std::vector<unsigned long> shown = boxes();
         box = shown.empty() ? 0 : shown.front();
         return box != 0;
-    })) << screen();
+    }, 2 * kHangMs)) << screen();
 
     // Whole on the screen, frame and all.
     const std::vector<int> size = [&] {
@@ -341,7 +343,8 @@ TEST_F(EngineFailureInWindowXChild, TheBoxsWords)
     helper.Break();
     for (pid_t renderer : brl::test::RenderersOf(self))
         ::kill(renderer, SIGKILL);
-    EXPECT_TRUE(brl::test::WaitFor([&] { return seen && QApplication::activeModalWidget() == nullptr; }, kHangMs))
+    // As above: the box waits for a check that starts an engine.
+    EXPECT_TRUE(brl::test::WaitFor([&] { return seen && QApplication::activeModalWidget() == nullptr; }, 2 * kHangMs))
         << desktop.Describe();
     // The keyboard goes back to the window it was in.
     EXPECT_TRUE(window->isVisible());

@@ -377,11 +377,13 @@ TEST_F(ProgramStartTest, AHelperThatFailsWhileTheProgramRunsIsNamedAndTheProgram
         for (pid_t renderer : RenderersOf(pid))
             ::kill(renderer, SIGKILL);
         const std::string named = "Webエンジン(Qt WebEngine)が動かなくなったため";
+        // Either way a check starts an engine of its own first: on a machine at full load that
+        // alone has taken 90 s, so these bounds are twice the usual one.
         if (c.cause) {
             ASSERT_TRUE(brl::test::WaitWhileRunning(process, [&] {
                 read();
                 return errorOutput.find(named) != std::string::npos;
-            })) << errorOutput;
+            }, 2 * brl::test::kHangMs)) << errorOutput;
             EXPECT_NE(errorOutput.find(c.cause), std::string::npos) << errorOutput;
             EXPECT_EQ(errorOutput.find("プログラムを開始できません"), std::string::npos) << errorOutput;
             EXPECT_FALSE(brl::FileExists(brl::WebEngineRecordPath()));
@@ -390,7 +392,7 @@ TEST_F(ProgramStartTest, AHelperThatFailsWhileTheProgramRunsIsNamedAndTheProgram
             ASSERT_TRUE(brl::test::WaitWhileRunning(process, [&] {
                 return helper.ChecksRun() > checks && brl::FileExists(brl::WebEngineRecordPath()) &&
                        ProcessesBelow(pid, brl::kWebEngineCheckArgument).empty();
-            }));
+            }, 2 * brl::test::kHangMs));
             read();
             EXPECT_EQ(errorOutput.find(named), std::string::npos) << errorOutput;
         }
