@@ -99,12 +99,12 @@ void CompletePending(CMailParseState& state)
     state.Pending = PendingHeader::None;
     if (pending == PendingHeader::None || pending == PendingHeader::Skipped)
         return;
-    std::string text = std::move(state.PendingText);
-    state.PendingText.clear();
     if ((state.Flags & kParseRelativeLinks) || pending == PendingHeader::Date) {
-        TakeValue(state, pending, std::move(text));
+        TakeValue(state, pending, state.PendingText);
+        state.PendingText.clear();
         return;
     }
+    const std::string& text = state.PendingText;
     long utf8OverKana = 0;
     const RawValueReading reading = ReadingsOfRawValue(text, utf8OverKana);
     const bool doubtful = reading == RawValueReading::Either;
@@ -116,10 +116,13 @@ void CompletePending(CMailParseState& state)
     }
     const bool utf8 = reading == RawValueReading::Utf8Only || (doubtful && utf8OverKana > 0);
     if (doubtful || !state.HeldValues.empty()) {
-        state.HeldValues.push_back({pending, std::move(text), utf8, doubtful});
-        return;
+        if (state.HeldValues.empty())
+            state.HeldValues.reserve(16);
+        state.HeldValues.push_back({pending, std::move(state.PendingText), utf8, doubtful});
+    } else {
+        TakeValue(state, pending, DecodeHeaderValueAs(text, utf8));
     }
-    TakeValue(state, pending, DecodeHeaderValueAs(text, utf8));
+    state.PendingText.clear();
 }
 
 // What the character set a part names says of the mail's writer: 1 UTF-8, -1 a Japanese
