@@ -9,8 +9,13 @@ With --rounds N the kana values are made N times, from the seeds S to S+N-1, and
 gives the minimum and median share of the rounds (the catalog lines are read whole, the same
 each round).
 
+With --mails each value is put into a whole mail as its kind of writer sends it
+(header_shapes.whole_mail: the shares of charsets and MIME forms are set there), and the rules
+are programs of bench/header_rule_at.sh --mail, which read the mails through the stored-mail
+parse and give the reading the value got in the mail.
+
   header_misreads.py [--per-shape N] [--seed S] [--rounds N] --rules NAME=PROGRAM...
-                     [--languages LANG...] [--sources naist skk mo] [--catalog-half 0|1]
+                     [--languages LANG...] [--sources naist skk mo] [--catalog-half 0|1] [--mails]
 """
 import argparse
 import collections
@@ -32,6 +37,7 @@ def main():
     parser.add_argument("--sources", nargs="*")
     parser.add_argument("--catalog-half", type=int, choices=(0, 1),
                         help="catalog lines of every other file only: 1 those the UTF-8 weights were not counted from")
+    parser.add_argument("--mails", action="store_true", help="each value in a whole mail, read by mail programs")
     args = parser.parse_args()
     rules = [rule.split("=", 1) for rule in args.rules]
     shares = collections.defaultdict(list)      # (group, rule) -> share per round
@@ -49,9 +55,11 @@ def main():
             command += ["--catalog-half", str(args.catalog_half)]
         values = [line.split("\t") for line in subprocess.run(command, check=True, capture_output=True,
                                                               text=True).stdout.splitlines()]
+        records = "".join(v[2] + "\n" for v in values)
+        if args.mails:
+            records = mail_records(values, args, r)
         for name, program in rules:
-            read = subprocess.run([program], input="".join(v[2] + "\n" for v in values), check=True,
-                                  capture_output=True, text=True).stdout.split()
+            read = subprocess.run([program], input=records, check=True, capture_output=True, text=True).stdout.split()
             wrong = collections.Counter()
             total = collections.Counter()
             for (group, meant, _), got in zip(values, read):
@@ -71,6 +79,28 @@ def main():
             s = shares[(group, name)]
             cells.append(f"{s[0]:.2f}" if len(s) == 1 else f"{min(s):.2f}/{statistics.median(s):.2f}")
         print(f"| {group} | {counts[group]} | " + " | ".join(cells) + " |")
+
+
+def mail_records(values, args, round_):
+    """One line a value for a mail program: "S" or "F", the value and its mail, in hex."""
+    import random
+    sys.path.insert(0, HERE)
+    import header_shapes
+    rng = random.Random(args.seed + round_)
+    translators = {}
+    languages = args.languages if args.languages is not None else header_shapes.LANGUAGES + header_shapes.HELD_OUT
+    for language in languages:
+        translators[language] = header_shapes.catalog_translators(language, args.catalog_half)
+    sources = args.sources if args.sources is not None else ["naist", "skk", "mo"]
+    names = header_shapes.kana_names(sources)
+    subjects = [bytes.fromhex(v[2]) for v in values if v[1] == "cp932" and "from name" not in v[0]] or [b"ok"]
+    lines = []
+    for group, meant, data in values:
+        value = bytes.fromhex(data)
+        translator = translators.get(group, {}).get(value.decode("utf-8", "replace")) if meant == "utf_8" else None
+        kind, mail = header_shapes.whole_mail(rng, meant, value, translator, names, subjects)
+        lines.append(f"{kind}\t{data}\t{mail.hex()}\n")
+    return "".join(lines)
 
 
 if __name__ == "__main__":

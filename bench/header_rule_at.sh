@@ -2,14 +2,20 @@
 # Builds the raw header reading (DecodeHeaderValue) of a commit into a program of its own, so
 # that bench/header_misreads.py can read the same values with the reading of this tree and of
 # earlier ones:
-#   bench/header_rule_at.sh COMMIT OUT [WORKTREE]
+#   bench/header_rule_at.sh [--mail] COMMIT OUT [WORKTREE]
 # OUT reads header values, one a line in hex, and writes for each which reading the program
 # gave it: "utf_8" (the value read as UTF-8), "cp932" (read as Shift-JIS) or "other".
+# With --mail it reads whole mails instead, one a line: "S" (the value is the Subject) or "F"
+# (the From), the value and the mail, each in hex, TABs between; each mail goes through the
+# stored-mail parse the mail list makes (header only), and the reading is the one the value got
+# there.
 # COMMIT "." is this tree, built in build/. Any other commit is checked out in a worktree of
 # its own (WORKTREE, default /tmp/header-rule-COMMIT; made when missing) and only the libraries
 # the reading needs are built there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mail=0
+if [ "${1:-}" = --mail ]; then mail=1; shift; fi
 commit=$1 out=$2
 if [ "$commit" = . ]; then
   tree=$PWD
@@ -44,8 +50,59 @@ int main()
     }
 }
 EOF
+if [ $mail = 1 ]; then
+cat > "$work/rule.cpp" <<'EOF'
+#include "core/mail_records.h"
+#include "mail/header_decode.h"
+#include "mail/stored_mail.h"
+#include "platform/codec.h"
+#include <cstdio>
+#include <iostream>
+#include <string>
+std::string Unhex(const std::string& hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+std::string FromName(const std::string& decoded)
+{
+    std::string address, name;
+    SplitNameAndAddress(decoded.substr(5), address, name);
+    return name;
+}
+int main()
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const std::size_t tab = line.find('\t', 2);
+        const std::string value = Unhex(line.substr(2, tab - 2));
+        brl::StoredMailRequest request;
+        request.flags = kParseRawText | kParseHeaderOnly;
+        request.mailPath = Unhex(line.substr(tab + 1));
+        brl::StoredMailWindow window;   // a mail text in memory is read for a window
+        request.window = &window;
+        CMailEntry entry;
+        entry.m_flags = kMailPathIsText;
+        std::string output;
+        brl::ParseStoredMail(request, entry, output);
+        std::string read = entry.m_subject, asUtf8, asSjis;
+        if (line[0] == 'F') {
+            read = entry.m_fromName;
+            asUtf8 = FromName(DecodeHeaderToString(brl::Utf8ToCp932("From: " + value, '?')));
+            asSjis = FromName(DecodeHeaderToString("From: " + value));
+        } else {
+            asUtf8 = DecodeHeaderToString(brl::Utf8ToCp932(value, '?'));
+            asSjis = DecodeHeaderToString(value);
+        }
+        std::printf("%s\n", read == asUtf8 ? "utf_8" : read == asSjis ? "cp932" : "other");
+    }
+}
+EOF
+fi
 libs=()
 for lib in mail controls core platform; do libs+=("$build/lib$lib.a"); done
 # shellcheck disable=SC2046
-c++ -std=c++20 -O2 -I"$tree" "$work/rule.cpp" -o "$out" "${libs[@]}" \
+c++ -std=c++20 -O2 -DBRL_SJIS_LOOKUP=consteval -I"$tree" "$work/rule.cpp" -o "$out" "${libs[@]}" \
   $(pkg-config --cflags --libs Qt6Core openssl libcurl) $(pkg-config --libs libxxhash 2>/dev/null || true)

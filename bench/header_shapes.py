@@ -99,6 +99,80 @@ def catalog_lines(language, half=None):
     return [line for line in lines if doubtful(line.encode("utf-8"))]
 
 
+def catalog_translators(language, half=None):
+    """{catalog line: the name of its catalog's Last-Translator}, of the first catalog holding
+    the line whose header names a person (the placeholders of a template do not)."""
+    import gettext
+    names = {}
+    for path in catalog_files(language, half):
+        try:
+            with open(path, "rb") as f:
+                translation = gettext.GNUTranslations(f)
+        except Exception:
+            continue
+        name = translation.info().get("last-translator", "").split("<")[0].strip().strip('"').strip()
+        if not name or "FULL NAME" in name.upper() or "@" in name or "automatically" in name.lower():
+            continue
+        for value in translation._catalog.values():
+            if isinstance(value, str):
+                for line in value.split("\n"):
+                    names.setdefault(line.strip(), name)
+    return names
+
+
+# How the writers of each kind of value send their mails (header_misreads.py --mails): a mailer
+# that writes raw UTF-8 headers (RFC 6532) declares UTF-8 for its text, as a plain text
+# (UTF8_PLAIN) or as a text and HTML alternative (UTF8_ALTERNATIVE), unless it is a script that
+# writes no MIME header at all (the rest); a Japanese mailer that writes raw Shift-JIS headers
+# declares Shift_JIS (SJIS_PLAIN) or the ISO-2022-JP of Japanese mail (JIS_PLAIN), or, as old
+# ones did, writes no MIME header (the rest).
+UTF8_PLAIN, UTF8_ALTERNATIVE = 0.60, 0.25
+SJIS_PLAIN, JIS_PLAIN = 0.40, 0.30
+
+
+def kana_names(sources):
+    """Readings of surnames and given names in half-width katakana, every one CP932 writes,
+    doubtful or not: (surnames, given names)."""
+    surnames, given = [], []
+    for _, sur, giv in kana_sources([s for s in sources if s != "mo"] or ["naist", "skk"]).values():
+        surnames += [h for h in map(text_shapes.half_width, sur) if h]
+        given += [h for h in map(text_shapes.half_width, giv) if h]
+    return surnames, given
+
+
+def whole_mail(rng, meant, value, translator, names, subjects):
+    """The value in a mail as its kind of writer sends it: ("S" or "F", the mail's bytes): "S"
+    when the value is the Subject, "F" when it is the From (a value that holds an address).
+    A UTF-8 value comes with its catalog's translator (`translator`, or none) as the From name;
+    a kana value with a kana name drawn from `names`, or, as a From, with a Subject drawn from
+    `subjects`."""
+    kind = "F" if meant == "cp932" and b"@" in value else "S"
+    i = rng.randrange(1 << 30)
+    if meant == "utf_8":
+        sender = (translator.encode("utf-8") + b" " if translator else b"") + b"<t%d@example.org>" % i
+        subject = value
+    else:
+        sender = value if kind == "F" else (rng.choice(names[0]) + " " + rng.choice(names[1])).encode("cp932") + \
+            b" <u%d@example.jp>" % i
+        subject = rng.choice(subjects) if kind == "F" else value
+    head = b"From: " + sender + b"\r\nTo: staff@example.jp\r\nSubject: " + subject + \
+        b"\r\nDate: Tue, 2 Jan 2024 10:00:00 +0900\r\nMessage-ID: <%d@example.jp>\r\n" % i
+    plain = b"MIME-Version: 1.0\r\nContent-Type: text/plain; charset=%s\r\n\r\nbody\r\n"
+    draw = rng.random()
+    if meant == "utf_8" and draw < UTF8_PLAIN:
+        return kind, head + plain % b"UTF-8"
+    if meant == "utf_8" and draw < UTF8_PLAIN + UTF8_ALTERNATIVE:
+        return kind, head + (b"MIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"b%d\"\r\n\r\n"
+                             b"--b%d\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\nbody\r\n"
+                             b"--b%d\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<p>body</p>\r\n--b%d--\r\n"
+                             % (i, i, i, i))
+    if meant == "cp932" and draw < SJIS_PLAIN:
+        return kind, head + plain % b"Shift_JIS"
+    if meant == "cp932" and draw < SJIS_PLAIN + JIS_PLAIN:
+        return kind, head + plain % b"ISO-2022-JP"
+    return kind, head + b"\r\nbody\r\n"
+
+
 def half_words(words):
     """The words in half-width katakana whose CP932 bytes are valid UTF-8 too, each once."""
     out = []

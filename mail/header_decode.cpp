@@ -212,9 +212,9 @@ int Utf8NeighbourKind(const unsigned char* c, unsigned own)
     return kind >= 1 && kind <= 7 && kind == own ? 4 : kind >= 1 && kind <= 8 ? 5 : 0;
 }
 
-// Of a raw header value that is valid UTF-8 and whose every byte past ASCII is also a
-// half-width kana of CP932, whether the UTF-8 reading is the likelier. Each run of bytes past
-// ASCII is weighed both ways: as UTF-8 characters by how often text holds each and how often
+// How much likelier the UTF-8 reading is (above 0: likelier) of a raw header value that is
+// valid UTF-8 and whose every byte past ASCII is also a half-width kana of CP932. Each run of
+// bytes past ASCII is weighed both ways: as UTF-8 characters by how often text holds each and how often
 // it holds each beside the neighbours it has (an accented letter within an ASCII word, "è"
 // between words, Cyrillic beside Cyrillic, "°" after a digit), as kana by the likelihood the
 // text rule weighs half-width kana with (HalfWidthKanaLikelihood). Two judgements of how
@@ -225,7 +225,7 @@ int Utf8NeighbourKind(const unsigned char* c, unsigned own)
 //    often than a lone UTF-8 letter or sign ("ﾕｷ", "ﾘｶ 2026", "ﾐｷ <miki@example.jp>"): e^-15.
 //    A name has no ASCII letter beside it where a line of text has one, if only the "s" of
 //    "%s" ("%s и %s", "%d на %d").
-bool Utf8ReadsLikelierThanHalfWidthKana(std::string_view text)
+long Utf8OverHalfWidthKana(std::string_view text)
 {
     constexpr long kKanaGluedToAscii = -12;
     constexpr long kLoneShortRun = -60;
@@ -265,22 +265,7 @@ bool Utf8ReadsLikelierThanHalfWidthKana(std::string_view text)
     }
     if (!asciiLetter && !longRun)
         utf8OverKana += kLoneShortRun * loneShortRuns;
-    return utf8OverKana > 0;
-}
-
-// Whether a raw header value that is valid UTF-8 (RFC 6532) is meant as UTF-8 rather than as
-// the Shift-JIS Japanese mailers write raw. Where a byte past ASCII is no half-width katakana
-// in CP932, or a character takes three bytes, only UTF-8 reads it. Where every such byte is
-// one (the UTF-8 characters two bytes each, U+0080-07FF: two half-width kana, "ﾕｷ" d5 b7, are
-// one Armenian letter), the likelier reading wins.
-bool MeantAsUtf8(std::string_view text)
-{
-    if (!brl::IsNonAsciiUtf8(text))
-        return false;
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    if (std::any_of(s, s + text.size(), [](unsigned char c) { return c >= 0x80 && (c < 0xA1 || c > 0xDF); }))
-        return true;
-    return Utf8ReadsLikelierThanHalfWidthKana(text);
+    return utf8OverKana;
 }
 
 } // namespace
@@ -354,11 +339,37 @@ std::string DecodeHeaderToString(std::string_view text, int quotedPrintable)
     return out;
 }
 
-std::string DecodeHeaderValue(std::string_view text)
+// Raw UTF-8 (RFC 6532) against the Shift-JIS Japanese mailers write raw. Where a byte past
+// ASCII is no half-width katakana in CP932, or a character takes three bytes, only UTF-8 reads
+// it. Where every such byte is one (the UTF-8 characters two bytes each, U+0080-07FF: two
+// half-width kana, "ﾕｷ" d5 b7, are one Armenian letter), both do.
+RawValueReading ReadingsOfRawValue(std::string_view text, long& utf8OverKana)
 {
-    if (MeantAsUtf8(text))
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* first = std::find_if(s, s + text.size(), [](unsigned char c) { return c >= 0x80; });
+    if (first == s + text.size())
+        return RawValueReading::Ascii;
+    if (!brl::IsNonAsciiUtf8(text.substr(static_cast<std::size_t>(first - s))))
+        return RawValueReading::SjisOnly;
+    if (std::any_of(first, s + text.size(), [](unsigned char c) { return c >= 0x80 && (c < 0xA1 || c > 0xDF); }))
+        return RawValueReading::Utf8Only;
+    utf8OverKana = Utf8OverHalfWidthKana(text);
+    return RawValueReading::Either;
+}
+
+std::string DecodeHeaderValueAs(std::string_view text, bool utf8)
+{
+    if (utf8)
         return DecodeHeaderToString(brl::Utf8ToCp932(text, '?'));
     return DecodeHeaderToString(text);
+}
+
+std::string DecodeHeaderValue(std::string_view text)
+{
+    long utf8OverKana = 0;
+    const RawValueReading reading = ReadingsOfRawValue(text, utf8OverKana);
+    return DecodeHeaderValueAs(text, reading == RawValueReading::Utf8Only
+                                         || (reading == RawValueReading::Either && utf8OverKana > 0));
 }
 
 int ParseHexDigit(char c)

@@ -24,6 +24,18 @@ std::string DecodeHeaderToString(std::string_view text, int quotedPrintable = 0)
 // UTF-8); else as Shift-JIS.
 std::string DecodeHeaderValue(std::string_view text);
 
+// Which readings a raw header value allows: ASCII (encoded words included) needs neither;
+// bytes that are no valid UTF-8 read only as Shift-JIS; a byte past ASCII that is no
+// half-width kana, or a character of three bytes, only as UTF-8; a value of two-byte UTF-8
+// characters that are also half-width kana reads either way. The values of one mail are
+// written by one mailer: a value only one reading takes decides its doubtful neighbours.
+enum class RawValueReading { Ascii, Utf8Only, SjisOnly, Either };
+// The readings of `text`; for Either, `utf8OverKana` gets how much likelier the UTF-8 reading
+// is (natural log in quarter units, above 0: UTF-8), which DecodeHeaderValue takes alone.
+RawValueReading ReadingsOfRawValue(std::string_view text, long& utf8OverKana);
+// DecodeHeaderValue with the reading chosen by the caller.
+std::string DecodeHeaderValueAs(std::string_view text, bool utf8);
+
 // The one quoted-printable decoder of stored mail. One line (without its line break) is decoded
 // and appended to `out`: "=" and two hex digits (either case) become one byte, every other byte
 // is copied. True when the line ends in a soft break: "=" followed by nothing or only by blanks

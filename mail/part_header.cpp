@@ -511,6 +511,10 @@ void ParsePartHeaderLine(CMailParseState& state, int mode)
     ReadContentFields(state, part, false);
     part.HeaderFields.clear();
     part.HeaderFields.shrink_to_fit();
+    // The first part of the mail's own text says what the top header's doubtful values are.
+    if (!state.HeldValues.empty() && (part.ContentClass == kClassText || part.ContentClass == kClassHtml)
+        && !(part.PartFlags & kPartFile))
+        SettleHeldTopValues(state, &part, true);
 }
 
 void ParsePartBodyLine(CMailParseState& state, int mode)

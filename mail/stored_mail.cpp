@@ -592,6 +592,9 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
     state.LastLineUnended = lines->LastLineUnended();
     if (!stopped)
         FinishOpenPart(state, nullptr);
+    // A multipart whose text part never came, or a parse stopped early, settles the header with
+    // what it has.
+    SettleHeldTopValues(state, nullptr, true);
     if (!stopped && !(flags & kParseHeaderOnly)) {
         MarkRelatedRoots(state);
         ListUnshownPictures(state);

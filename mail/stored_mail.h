@@ -125,6 +125,20 @@ struct CMailParseState {
     // The pending top-header line and which header it is.
     PendingHeader Pending = PendingHeader::None;
     std::string PendingText;
+    // A raw top-header value that reads both as UTF-8 and as half-width kana waits, with every
+    // value after it (their order is kept), until the mail says which its mailer wrote: a raw
+    // value that only one reading takes, the character set of its text, or else the doubtful
+    // values' likelihoods together.
+    struct HeldValue {
+        PendingHeader header;
+        std::string text;
+        bool utf8;   // the value's own reading (for a doubtful one, alone)
+        bool doubtful;
+    };
+    std::vector<HeldValue> HeldValues;
+    int Utf8OnlyValues = 0;   // raw values of the top header only UTF-8 reads
+    int SjisOnlyValues = 0;   // raw values that are no valid UTF-8
+    long HeldUtf8OverKana = 0;
 
     // Boundaries of all parts, exactly as given, for the boundary test.
     struct BoundaryHash {
@@ -221,6 +235,11 @@ std::string RenderStoredMail(int flags, const std::string& mailPath, const std::
 
 // Top header: mode 0 starts it, 1 takes CurrentLine, 2 ends it.
 void ParseTopHeaderLine(CMailParseState& state, int mode);
+// The held top-header values (CMailParseState::HeldValues) read as the mail says, with
+// `textPart` the part whose character set tells what the mail's text is written in (null:
+// none). With `last` false they wait on when neither another value nor that character set
+// decides.
+void SettleHeldTopValues(CMailParseState& state, const SubHeader* textPart, bool last);
 // The Content fields of a part's header (Content-Type with its parameters, the transfer
 // encoding, the disposition with its file name, the content id) read into `part`; `top` for
 // the mail's own header, which also gives the S/MIME marks, the flowed format, the priority and

@@ -59,18 +59,11 @@ void JoinAddressField(bool& seen, std::string& line, std::string_view label, std
     seen = true;
 }
 
-void CompletePending(CMailParseState& state)
+// A decoded value into the entry.
+void TakeValue(CMailParseState& state, PendingHeader header, std::string value)
 {
-    const PendingHeader pending = state.Pending;
-    state.Pending = PendingHeader::None;
-    if (pending == PendingHeader::None || pending == PendingHeader::Skipped)
-        return;
-    std::string value = (state.Flags & kParseRelativeLinks) || pending == PendingHeader::Date
-                            ? state.PendingText
-                            : DecodeHeaderValue(state.PendingText);
-    state.PendingText.clear();
     CMailEntry& entry = *state.Entry;
-    switch (pending) {
+    switch (header) {
     case PendingHeader::From:
         SplitNameAndAddress(std::string_view(value).substr(std::min<std::size_t>(5, value.size())), entry.m_fromAddress,
                             entry.m_fromName);
@@ -100,7 +93,78 @@ void CompletePending(CMailParseState& state)
     }
 }
 
+void CompletePending(CMailParseState& state)
+{
+    const PendingHeader pending = state.Pending;
+    state.Pending = PendingHeader::None;
+    if (pending == PendingHeader::None || pending == PendingHeader::Skipped)
+        return;
+    if ((state.Flags & kParseRelativeLinks) || pending == PendingHeader::Date) {
+        TakeValue(state, pending, state.PendingText);
+        state.PendingText.clear();
+        return;
+    }
+    const std::string& text = state.PendingText;
+    long utf8OverKana = 0;
+    const RawValueReading reading = ReadingsOfRawValue(text, utf8OverKana);
+    const bool doubtful = reading == RawValueReading::Either;
+    // Received lines are written by the servers on the way, not by the mail's writer.
+    if (pending != PendingHeader::Received) {
+        state.Utf8OnlyValues += reading == RawValueReading::Utf8Only ? 1 : 0;
+        state.SjisOnlyValues += reading == RawValueReading::SjisOnly ? 1 : 0;
+        state.HeldUtf8OverKana += doubtful ? utf8OverKana : 0;
+    }
+    const bool utf8 = reading == RawValueReading::Utf8Only || (doubtful && utf8OverKana > 0);
+    if (doubtful || !state.HeldValues.empty()) {
+        if (state.HeldValues.empty())
+            state.HeldValues.reserve(16);
+        state.HeldValues.push_back({pending, std::move(state.PendingText), utf8, doubtful});
+    } else {
+        TakeValue(state, pending, DecodeHeaderValueAs(text, utf8));
+    }
+    state.PendingText.clear();
+}
+
+// What the character set a part names says of the mail's writer: 1 UTF-8, -1 a Japanese
+// mailer's Shift-JIS or ISO-2022-JP, 0 nothing (us-ascii, none, another set).
+int CharsetReading(const SubHeader& part)
+{
+    if (part.Charset == kCharsetUtf8)
+        return 1;
+    if (part.Charset == kCharsetJis || part.Charset == kCharsetSjis)
+        return -1;
+    if (part.CharsetName.empty())
+        return 0;
+    const std::string name = brl::CanonicalCharsetName(CharsetNameOf(part.CharsetName));
+    for (std::string_view japanese : {"CP932", "WINDOWS-31J", "ISO-2022-JP-2", "ISO-2022-JP-3", "SHIFT_JISX0213"}) {
+        if (CompareTextNoCase(name, japanese) == 0)
+            return -1;
+    }
+    return 0;
+}
+
 } // namespace
+
+void SettleHeldTopValues(CMailParseState& state, const SubHeader* textPart, bool last)
+{
+    if (state.HeldValues.empty())
+        return;
+    // A value only one reading takes tells what the mailer wrote; values of both kinds (a
+    // relay's damage, a header added on the way) tell nothing.
+    int reading = state.Utf8OnlyValues && !state.SjisOnlyValues   ? 1
+                  : state.SjisOnlyValues && !state.Utf8OnlyValues ? -1
+                                                                  : 0;
+    if (!reading && textPart)
+        reading = CharsetReading(*textPart);
+    if (!reading && !last)
+        return;
+    if (!reading)
+        reading = state.HeldUtf8OverKana > 0 ? 1 : -1;
+    std::vector<CMailParseState::HeldValue> held = std::move(state.HeldValues);
+    state.HeldValues.clear();
+    for (CMailParseState::HeldValue& value : held)
+        TakeValue(state, value.header, DecodeHeaderValueAs(value.text, value.doubtful ? reading > 0 : value.utf8));
+}
 
 void CMailParseState::AddNotice(std::string notice)
 {
@@ -126,6 +190,9 @@ void ParseTopHeaderLine(CMailParseState& state, int mode)
         state.PendingText.clear();
         state.HeaderFieldSeen = false;
         state.FieldOpen = false;
+        state.HeldValues.clear();
+        state.Utf8OnlyValues = state.SjisOnlyValues = 0;
+        state.HeldUtf8OverKana = 0;
     }
     const std::string& line = state.CurrentLine;
     // Only a line read is a continuation: at the header's end, the last line read is complete.
@@ -142,6 +209,8 @@ void ParseTopHeaderLine(CMailParseState& state, int mode)
         if (mode == 2) {
             ReadContentFields(state, state.TopHeader(), true);
             state.TopHeader().HeaderFields.clear();
+            // A multipart's own header names no character set: its first text part may.
+            SettleHeldTopValues(state, &state.TopHeader(), !state.TopHeader().Multipart);
         }
         return;
     }

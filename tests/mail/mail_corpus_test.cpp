@@ -244,6 +244,11 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
          {{0x20, {"A two-letter word between format signs."}, {}}}, {}},
         {"read-raw-cp932-kana-glued-to-a-word.eml", "NETﾐｾ", {{0x20, {"PCﾐｾ DMﾐｵ"}, {}}}, {}, {}, "Webﾐｾ", {},
          "shop@example.jp"},
+        // A one-word Subject that alone reads the other way, read as the rest of its mail says:
+        // a From only UTF-8 reads, or the text's ISO-2022-JP.
+        {"read-raw-utf8-word-the-mail-says-is-utf8.eml", "за", {{0x20, {"Встреча в пятницу."}, {}}}, {}, {},
+         "Иван Петров", {}, "ivan@example.ru"},
+        {"read-raw-cp932-kana-the-mail-says-is-shift-jis.eml", "PCﾌｧ", {{0x20, {"PCファンの交換の件です。"}, {}}}, {}},
         {"read-charset-aliases.eml", "Bas?c 10°C", {{0x20, {"Bas?c 10°C ± 2", "§ ¶ ×", "Иван"}, {}}}, {}},
         {"read-date-posix-zone.eml", "Zone JST-9", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},
         {"read-date-korea-zone.eml", "Zone KST", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},

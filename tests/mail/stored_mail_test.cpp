@@ -919,6 +919,83 @@ TEST_F(StoredMail, HeaderPassFillsTheEntryAndWritesNothing)
     EXPECT_FALSE(brl::FileExists(display));
 }
 
+// A raw header value whose bytes read both as UTF-8 and as half-width kana ("за" d0 b7 d0 b0 is
+// also ﾐｷﾐｰ; ﾎｵESC ce b5 45 53 43 also εESC) is read as the rest of its mail says: a raw value
+// only one reading takes, else the character set of the mail's text, else the doubtful values'
+// likelihoods together. Where the values say one thing and the character set another, the
+// values win: they are the header's own bytes, where the text may have been converted on the
+// way (a list server, a forward). Each pass the list and the pane make reads it alike.
+TEST_F(StoredMail, DoubtfulRawHeaderValuesReadAsTheRestOfTheMailSays)
+{
+    const std::string za = "\xD0\xB7\xD0\xB0";                       // за, or ﾐｷﾐｰ
+    const std::string epsilon = std::string("\xCE\xB5") + "ESC";       // εESC, or ﾎｵESC
+    const std::string tanaka = "\xC0\xC5\xB6 \xC0\xDB\xB3";            // ﾀﾅｶ ﾀﾛｳ: no UTF-8
+    const std::string ivan = "Иван Петров";                            // only UTF-8 reads И
+    const std::string plain = "Content-Type: text/plain; charset=";
+    struct Case {
+        const char* what;
+        std::string header;
+        std::string subject;
+        std::string fromName;
+    } cases[] = {
+        {"a From only UTF-8 reads", "From: " + ivan + " <ivan@example.ru>\nSubject: " + za + "\n", "за"_sj,
+         "Иван Петров"_sj},
+        {"a From after it that only Shift-JIS reads", "Subject: " + epsilon + "\nFrom: " + tanaka + " <t@example.jp>\n",
+         "ﾎｵESC"_sj, "ﾀﾅｶ ﾀﾛｳ"_sj},
+        {"the text's charset=UTF-8", "From: a@example.jp\nSubject: " + za + "\n" + plain + "UTF-8\n", "за"_sj, ""},
+        {"its alias utf8", "From: a@example.jp\nSubject: " + za + "\n" + plain + "\"utf8\"\n", "за"_sj, ""},
+        {"the text's charset=ISO-2022-JP", "From: a@example.jp\nSubject: " + epsilon + "\n" + plain + "ISO-2022-JP\n",
+         "ﾎｵESC"_sj, ""},
+        {"Shift_JIS", "Subject: " + epsilon + "\n" + plain + "Shift_JIS\n", "ﾎｵESC"_sj, ""},
+        {"Windows-31J", "Subject: " + epsilon + "\n" + plain + "Windows-31J\n", "ﾎｵESC"_sj, ""},
+        {"the first text part of a multipart",
+         "Subject: " + za + "\nContent-Type: multipart/alternative; boundary=b\n\n--b\n" + plain +
+             "utf-8\n\nhello\n--b\nContent-Type: text/html; charset=utf-8\n\n<p>hello</p>\n--b--",
+         "за"_sj, ""},
+        {"a part in a nested multipart",
+         "Subject: " + epsilon + "\nContent-Type: multipart/mixed; boundary=m\n\n--m\n"
+             "Content-Type: multipart/alternative; boundary=a\n\n--a\n" + plain + "iso-2022-jp\n\nhello\n--a--\n--m--",
+         "ﾎｵESC"_sj, ""},
+        // Nothing else in the mail: each value alone, as before.
+        {"nothing decides, kana alone", "From: a@example.jp\nSubject: " + za + "\n", "ﾐｷﾐｰ"_sj, ""},
+        {"nothing decides, UTF-8 alone", "From: a@example.jp\nSubject: " + epsilon + "\n", "εESC"_sj, ""},
+        {"us-ascii says nothing", "Subject: " + za + "\n" + plain + "us-ascii\n", "ﾐｷﾐｰ"_sj, ""},
+        {"a multipart whose parts name no charset", "Subject: " + za +
+             "\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nhello\n--b--",
+         "ﾐｷﾐｰ"_sj, ""},
+        {"a Received line says nothing of the writer",
+         "Received: from " + ivan + " by mx\nSubject: " + za + "\n", "ﾐｷﾐｰ"_sj, ""},
+        // Nothing but doubtful values: their likelihoods together. ﾕｷ alone is a name of two kana
+        // far likelier than a letter and "Renée" plainly UTF-8; ﾎｵESC alone leans to UTF-8 and
+        // за to kana, each by less.
+        {"a kana name outweighs", "From: \xD5\xB7 <yuki@example.jp>\nSubject: " + epsilon + "\n", "ﾎｵESC"_sj,
+         "ﾕｷ"_sj},
+        {"a French name outweighs", "From: Renée Dupont <r@example.fr>\nSubject: " + za + "\n", "за"_sj,
+         "Ren?e Dupont"},
+        // Conflicts.
+        {"a value against the charset: the value wins",
+         "From: " + ivan + " <ivan@example.ru>\nSubject: " + za + "\n" + plain + "ISO-2022-JP\n", "за"_sj,
+         "Иван Петров"_sj},
+        {"values of both kinds: the charset decides",
+         "From: " + tanaka + " <t@example.jp>\nCc: " + ivan + " <ivan@example.ru>\nSubject: " + za + "\n" + plain +
+             "utf-8\n",
+         "за"_sj, "ﾀﾅｶ ﾀﾛｳ"_sj},
+    };
+    for (const int flags : {int(kParseRawText), kParseRawText | kParseHeaderOnly}) {
+        for (const Case& c : cases) {
+            Text(Crlf(c.header + "\nbody\n"), flags);
+            EXPECT_EQ(m_entry.m_subject, c.subject) << c.what << " flags " << flags;
+            EXPECT_EQ(m_entry.m_fromName, c.fromName) << c.what << " flags " << flags;
+        }
+    }
+    // The values after a doubtful one keep their order: two To fields join as written, and the
+    // first Subject is the one kept.
+    Text(Crlf("To: a@example.jp\nSubject: " + za + "\nTo: b@example.jp\nSubject: second\n" + plain +
+              "utf-8\n\nbody\n"));
+    EXPECT_EQ(m_entry.m_subject, "за"_sj);
+    EXPECT_EQ(m_entry.m_toLine, "To: a@example.jp, b@example.jp");
+}
+
 TEST_F(StoredMail, FirstLinesPassStopsAfterFiveHundredLinesInTheWindow)
 {
     std::string mail = "Subject: long\n\n";

@@ -256,8 +256,11 @@ TEST_F(MailListsWindowTest, RawHeaderValuesShowAsTheirSendersWroteThem)
     ASSERT_TRUE(CopyFile(corpus + "read-raw-cp932-kana-beside-ascii.eml", inbox + "/{0912}.eml"));
     ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-two-letter-word-in-a-format.eml", inbox + "/{0913}.eml"));
     ASSERT_TRUE(CopyFile(corpus + "read-raw-cp932-kana-glued-to-a-word.eml", inbox + "/{0914}.eml"));
+    // Subjects that alone read the other way: the From and the text's character set say which.
+    ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-word-the-mail-says-is-utf8.eml", inbox + "/{0915}.eml"));
+    ASSERT_TRUE(CopyFile(corpus + "read-raw-cp932-kana-the-mail-says-is-shift-jis.eml", inbox + "/{0916}.eml"));
     ClickStoreFolder(inbox);
-    ASSERT_EQ(list->List().GetItemCount(), 205);
+    ASSERT_EQ(list->List().GetItemCount(), 207);
     // CP932 lacks è and í: they show as '?', as every character it lacks.
     const std::string italian = "La password non ? stata modificata.";
     const std::string signs = "Invoice £5 ± 1, 90° rechtsom"_sj;
@@ -273,6 +276,11 @@ TEST_F(MailListsWindowTest, RawHeaderValuesShowAsTheirSendersWroteThem)
     EXPECT_GE(RowOf(format), 0) << format;
     ASSERT_GE(RowOf(glued), 0) << glued;
     EXPECT_EQ(Cell(RowOf(glued), columns->fromName), std::string("Webﾐｾ"_sj));
+    const std::string cyrillic = "за"_sj;
+    const std::string fan = "PCﾌｧ"_sj;
+    ASSERT_GE(RowOf(cyrillic), 0) << cyrillic;
+    ASSERT_GE(RowOf(fan), 0) << fan;
+    EXPECT_EQ(Cell(RowOf(cyrillic), columns->fromName), std::string("Иван Петров"_sj));
 
     ClickRow(list, RowOf(kana));
     ASSERT_TRUE(WaitForPageWith("PCﾐｮﾝｼﾞｬ"_sj)) << PageText();
@@ -283,6 +291,13 @@ TEST_F(MailListsWindowTest, RawHeaderValuesShowAsTheirSendersWroteThem)
     ASSERT_TRUE(WaitForPageWith("alone.")) << PageText();
     EXPECT_NE(PageText().find(italian), std::string::npos) << PageText();
     EXPECT_NE(PageText().find("Sveinn ? Felli"), std::string::npos) << PageText();
+    ClickRow(list, RowOf(cyrillic));
+    ASSERT_TRUE(WaitForPageWith("Встреча"_sj)) << PageText();
+    EXPECT_NE(PageText().find(cyrillic), std::string::npos) << PageText();
+    EXPECT_NE(PageText().find("Иван Петров"_sj), std::string::npos) << PageText();
+    ClickRow(list, RowOf(fan));
+    ASSERT_TRUE(WaitForPageWith("PCファンの交換の件です。"_sj)) << PageText();
+    EXPECT_NE(PageText().find(fan), std::string::npos) << PageText();
 }
 
 TEST_F(MailListsWindowTest, AMailDeletedBehindTheListRaisesTheRebuildQuestion)
