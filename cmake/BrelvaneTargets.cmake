@@ -58,15 +58,17 @@ set(brl_long_tests_addrlist "CsvLoaderTest.ABadListLosesNoWholeRow")
 set(brl_long_tests_send "ReservedSendTest.KilledDuringPreparationOrSendMailsEveryoneOnce:SigpipeTest.TheServerGoingAwayNeverEndsTheProcess")
 set(brl_long_tests_mail "MailCorpus.LargeGeneratedMailsTakeTimeInProportion:SmimeVerifyTest.AHundredMegabyteSignedMailIsChecked")
 
-# Adds the tests of `target` to ctest, those `long_tests` names with the longer limit.
+# Adds the tests of `target` to ctest, those `long_tests` names with the longer limit. Each
+# executable lists its tests when ctest starts; on a busy machine a large one (and any under
+# AddressSanitizer) takes longer than CMake's 5 s to do so, so that limit only catches a hang.
 function(brl_discover_tests target long_tests)
   if(long_tests)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${long_tests}"
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "-${long_tests}"
       PROPERTIES TIMEOUT 300)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${long_tests}"
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${long_tests}"
       PROPERTIES TIMEOUT 1800)
   else()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
 
