@@ -17,6 +17,7 @@ PKGS=(
   fluxbox   # a second window manager for the main window's place at a fractional scale
   xdg-utils qt6-translations-l10n
   stress-ng   # the load beside the suite in scripts/test-busy.sh
+  gdb   # the stack of every thread of a test binary that crashes (tests/support/crash_trace.cpp)
   locales libc-l10n   # ja_JP.UTF-8 and the system's messages in Japanese
 )
 if [ "${1:-}" = --bench ]; then
