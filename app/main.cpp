@@ -1,6 +1,7 @@
 // Program entry: the application object runs Brelvane Mailer.
 #include "app/ui/app_object.h"
 #include "app/ui/web_engine_start.h"
+#include "platform/engine_environment.h"
 #include "platform/no_sigpipe.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
 {
     // Before any thread or connection exists, so that no peer that goes away ends the program.
     brl::IgnoreSigpipe();
+    // Before any thread exists: the web engine's start then adds nothing to the environment.
+    brl::PresetWebEngineEnvironment();
     // Before the web engine exists: root cannot run it with its sandbox.
     brl::TurnOffSandboxForRoot();
     // Web views need a shared OpenGL context, set before the application exists.

@@ -11,6 +11,7 @@
 #include "app/ui/main_window_preview.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "mail/oe_store.h"
+#include "platform/engine_environment.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 #include "project/folder_tree_rows.h"
@@ -106,6 +107,7 @@ int WindowOnce(const std::string& dir)
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    brl::PresetWebEngineEnvironment();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int argc = 1;
     char name[] = "bench_dbx_listing";

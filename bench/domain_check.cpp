@@ -11,6 +11,7 @@
 #include "app/ui/main_window_checks.h"
 #include "app/ui/main_window_lists.h"
 #include "core/project_record.h"
+#include "platform/engine_environment.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 
@@ -66,6 +67,7 @@ int Measure(const std::string& dnsScript)
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    brl::PresetWebEngineEnvironment();
 
     // The DNS server, its port read from its first line.
     int out[2];

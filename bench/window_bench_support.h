@@ -2,9 +2,11 @@
 // for the run, and the application object (offscreen unless the caller names a platform).
 #pragma once
 
-#include <stdlib.h>
+#include "platform/engine_environment.h"
 
 #include <QApplication>
+
+#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -45,6 +47,7 @@ inline QApplication& WindowApplication()
     static QApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+        brl::PresetWebEngineEnvironment();
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         return new QApplication(argc, argv);
     }();
