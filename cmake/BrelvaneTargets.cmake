@@ -61,14 +61,22 @@ set(brl_long_tests_mail "MailCorpus.LargeGeneratedMailsTakeTimeInProportion:Smim
 # Adds the tests of `target` to ctest, those `long_tests` names with the longer limit. Each
 # executable lists its tests when ctest starts; on a busy machine a large one (and any under
 # AddressSanitizer) takes longer than CMake's 5 s to do so, so that limit only catches a hang.
+# A build with AddressSanitizer runs some three times slower, and so has three times as long
+# (as have the tests' own bounds, tests/support/event_wait.h).
 function(brl_discover_tests target long_tests)
+  set(factor 1)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[a-z,]*address")
+    set(factor 3)
+  endif()
+  math(EXPR short "300 * ${factor}")
+  math(EXPR long "1800 * ${factor}")
   if(long_tests)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "-${long_tests}"
-      PROPERTIES TIMEOUT 300)
+      PROPERTIES TIMEOUT ${short})
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${long_tests}"
-      PROPERTIES TIMEOUT 1800)
+      PROPERTIES TIMEOUT ${long})
   else()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${short})
   endif()
 endfunction()
 

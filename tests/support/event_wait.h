@@ -29,10 +29,18 @@ bool WaitFor(Pred done, int ms = 60000)
     return true;
 }
 
+// A build with AddressSanitizer runs the program and its tests some three times slower: its
+// bounds are that much longer, as are ctest's limits (cmake/BrelvaneTargets.cmake).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kSlowBuildFactor = 3;
+#else
+inline constexpr int kSlowBuildFactor = 1;
+#endif
+
 // The bound of a wait for something another process does: long enough that only a hang
 // reaches it on a loaded machine, short enough that the test still reports what it saw
 // before ctest stops it (300 s).
-inline constexpr int kHangMs = 120000;
+inline constexpr int kHangMs = 120000 * kSlowBuildFactor;
 
 // Runs the event loop until `done` holds or `process` has ended (a program that died is
 // waited for no longer); true when `done` holds.

@@ -152,7 +152,7 @@ inline long ResidentMib(qint64 pid)
 // their longest step took 30 s at a load of 43 on 8 cores (waits that end at their own bound
 // included), so the whole walk is not bounded here: it takes as long as the machine needs, and
 // ctest's limit for the long tests outlasts it.
-inline constexpr int kSilentChildMs = 300000;
+inline constexpr int kSilentChildMs = 300000 * kSlowBuildFactor;
 
 // Runs the one test of this program that `filter` names in a child process, with `env` (its
 // DISPLAY the test's X server), Qt's X platform and `childVariable` set, and checks that it passed.
