@@ -36,6 +36,9 @@ inline constexpr int kSlowBuildFactor = 3;
 #else
 inline constexpr int kSlowBuildFactor = 1;
 #endif
+// It also holds more memory: its shadow memory and the freed blocks it keeps back about double
+// what a program holds, so memory bounds are twice as high.
+inline constexpr long kBuildMemoryFactor = kSlowBuildFactor == 1 ? 1 : 2;
 
 // The bound of a wait for something another process does: long enough that only a hang
 // reaches it on a loaded machine, short enough that the test still reports what it saw

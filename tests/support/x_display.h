@@ -161,6 +161,7 @@ inline constexpr int kSilentChildMs = 300000 * kSlowBuildFactor;
 inline void RunChildTest(QProcessEnvironment env, const char* childVariable, const QString& filter,
                          long maxResidentMib = 0)
 {
+    maxResidentMib *= kBuildMemoryFactor;
     ScopedProcess child;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));

@@ -41,7 +41,7 @@ using brl::test::WaitWhileRunning;
 // megabytes: one that reads the whole of a huge file passes neither bound, and one that waits on
 // a pipe never comes (the hang limit). Its time is no measure of it: a busy machine stretches a
 // start of seconds to most of a minute.
-constexpr long kPeakKb = 1024 * 1024;
+constexpr long kPeakKb = 1024 * 1024 * brl::test::kBuildMemoryFactor;
 constexpr long long kReadBytes = 16LL << 20;
 
 const std::string kWords = "設定の保存に失敗しました、環境を変えて起動してください\r\n/home/u/Ini.txt\r\n"

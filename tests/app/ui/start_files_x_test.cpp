@@ -40,7 +40,7 @@ using brl::test::WaitWhileRunning;
 
 // A start takes a few hundred megabytes; one that reads a huge file whole took gigabytes. Its
 // time is no measure of it: a busy machine stretches a start of a few seconds to most of a minute.
-constexpr long kPeakKb = 500 * 1024;
+constexpr long kPeakKb = 500 * 1024 * brl::test::kBuildMemoryFactor;
 // What a start reads of its own beside the file (settings, fonts, the X server's replies): about
 // a megabyte.
 constexpr long long kOwnReadBytes = 16LL << 20;
