@@ -41,20 +41,34 @@ std::string MakeSafeName(std::string_view text)
     return out;
 }
 
-// A file name given by a parameter, in Shift-JIS and safe for a file name: an RFC 2231 value
-// converted from its character set, any other decoded as a header text (encoded words, raw
-// ISO-2022-JP or UTF-8).
-std::string DecodeNameParameter(const brl::MimeParameter& parameter)
+// A raw name (no encoded word, no RFC 2231 character set): one that reads both as UTF-8 and as
+// half-width kana ("è.txt" is "ﾃｨ.txt") is read as the mail says its writer wrote, and only
+// where it says nothing by its own likelihood; any other as its bytes allow.
+std::string DecodeRawName(std::string_view value, const CMailParseState& state, const SubHeader& part)
+{
+    long utf8OverKana = 0;
+    const RawValueReading reading = ReadingsOfRawValue(value, utf8OverKana);
+    if (reading != RawValueReading::Either)
+        return DecodeHeaderValueAs(value, reading == RawValueReading::Utf8Only);
+    const int told = RawTextReading(state, &part);
+    return DecodeHeaderValueAs(value, told ? told > 0 : utf8OverKana > 0);
+}
+
+// A file name given by a parameter of `part`, in Shift-JIS and safe for a file name: an
+// RFC 2231 value converted from its character set, any other decoded as a header text (encoded
+// words, raw ISO-2022-JP, raw UTF-8 or Shift-JIS).
+std::string DecodeNameParameter(const brl::MimeParameter& parameter, const CMailParseState& state,
+                                const SubHeader& part)
 {
     const std::string_view value = std::string_view(parameter.value).substr(0, kParameterLimit);
     if (!parameter.extended)
-        return MakeSafeName(DecodeHeaderValue(value));
+        return MakeSafeName(DecodeRawName(value, state, part));
     const std::string charset = brl::CanonicalCharsetName(parameter.charset);
     if (CompareTextNoCase(charset, "utf-8") == 0)
         return MakeSafeName(ConvertUtf8ToAnsi(value));
-    // A value that names no set is read as a header without encoded words is.
+    // A value that names no set is as raw as one without the RFC 2231 form.
     if (charset.empty())
-        return MakeSafeName(DecodeHeaderValue(value));
+        return MakeSafeName(DecodeRawName(value, state, part));
     const bool ownCode = MatchPrefixNoCase(charset, "iso-2022-jp") || CompareTextNoCase(charset, "shift_jis") == 0 ||
                          CompareTextNoCase(charset, "us-ascii") == 0;
     std::string converted;
@@ -429,11 +443,11 @@ void ReadContentFields(CMailParseState& state, SubHeader& part, bool top)
     // also taken from the other header, where some mailers write it).
     for (const brl::MimeHeaderValue* header : {&disposition, &type}) {
         if (const brl::MimeParameter* p = header->Find("filename"); p && part.FileName.empty())
-            part.FileName = DecodeNameParameter(*p);
+            part.FileName = DecodeNameParameter(*p, state, part);
     }
     for (const brl::MimeHeaderValue* header : {&type, &disposition}) {
         if (const brl::MimeParameter* p = header->Find("name"); p && part.Name.empty())
-            part.Name = DecodeNameParameter(*p);
+            part.Name = DecodeNameParameter(*p, state, part);
     }
 
     // The disposition is a token, "attachment" or "inline" in any case, with or without
@@ -511,9 +525,10 @@ void ParsePartHeaderLine(CMailParseState& state, int mode)
     ReadContentFields(state, part, false);
     part.HeaderFields.clear();
     part.HeaderFields.shrink_to_fit();
-    // The first part of the mail's own text says what the top header's doubtful values are.
-    if (!state.HeldValues.empty() && (part.ContentClass == kClassText || part.ContentClass == kClassHtml)
-        && !(part.PartFlags & kPartFile))
+    // The first part of the mail's own text that names a character set says what the mail's
+    // doubtful raw texts are: the top header's values, and the names of the parts after it.
+    if ((!state.HeldValues.empty() || !state.TextCharsetReading)
+        && (part.ContentClass == kClassText || part.ContentClass == kClassHtml) && !(part.PartFlags & kPartFile))
         SettleHeldTopValues(state, &part, true);
 }
 

@@ -139,6 +139,9 @@ struct CMailParseState {
     int Utf8OnlyValues = 0;   // raw values of the top header only UTF-8 reads
     int SjisOnlyValues = 0;   // raw values that are no valid UTF-8
     long HeldUtf8OverKana = 0;
+    // What the character set of the mail's text says of its writer (1 UTF-8, -1 Shift-JIS),
+    // once a part of the text names one: 0 until then.
+    int TextCharsetReading = 0;
 
     // Boundaries of all parts, exactly as given, for the boundary test.
     struct BoundaryHash {
@@ -240,6 +243,11 @@ void ParseTopHeaderLine(CMailParseState& state, int mode);
 // none). With `last` false they wait on when neither another value nor that character set
 // decides.
 void SettleHeldTopValues(CMailParseState& state, const SubHeader* textPart, bool last);
+// How the mail says its writer wrote a raw text that reads both as UTF-8 and as half-width
+// kana: 1 UTF-8, -1 Shift-JIS, 0 it does not say (yet). The top header's raw values that only
+// one reading takes, else the character set of `ownPart` (a text part; may be null), else that
+// of the mail's text as far as it has been read.
+int RawTextReading(const CMailParseState& state, const SubHeader* ownPart);
 // The Content fields of a part's header (Content-Type with its parameters, the transfer
 // encoding, the disposition with its file name, the content id) read into `part`; `top` for
 // the mail's own header, which also gives the S/MIME marks, the flowed format, the priority and
