@@ -47,6 +47,10 @@ enum PartFlag : int { kPartFile = 0x1, kPartSignature = 0x2, kPartFlowed = 0x8, 
 struct SubHeader {
     std::string Name;                       // "name="; an inline image's saved path after saving
     std::string FileName;                   // "filename=" (decoded, safe for a file name)
+    // A raw "filename=" / "name=" that reads either way and that nothing of the mail had decided
+    // at the end of the part's header (a file before the mail's text): read again at the end.
+    std::string UndecidedFileName;
+    std::string UndecidedName;
     std::string SavedPath;                  // where an attachment part was written
     std::string Boundary;                   // "boundary=" as it stands (case and dashes kept)
     std::string ContentId;                  // without the angle brackets
@@ -272,6 +276,9 @@ std::string PartTextToSjis(const SubHeader& part);
 // ISO-2022-JP-2 ...): its bytes are then collected as they stand.
 bool IsConvertedByName(const SubHeader& part);
 
+// The files whose raw names were read before the mail said how its writer wrote (a file before
+// the mail's first text part) are named again as its text's character set says, and renamed.
+void RereadUndecidedNames(CMailParseState& state);
 // The parts of a multipart/related outside its root (the part its "start" names, else its
 // first) are marked OffRoot: they are not shown as the mail's text.
 void MarkRelatedRoots(CMailParseState& state);

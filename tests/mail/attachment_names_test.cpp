@@ -107,8 +107,8 @@ TEST(AttachmentNames, RawShiftJisNamesWithABackslashByteAreSavedWhole)
 // Shift-JIS and each read either way, in the mails their writers send. The name the file is
 // saved under is the reading the mail says: the top header's raw values that only one reading
 // takes (they win over any character set: an attached text's set is that of the file), else the
-// attachment's own set, else that of the mail's text; a mail that says nothing leaves the name
-// to its own likelihood.
+// attachment's own set, else that of the mail's text, also where the file comes before the text;
+// a mail that says nothing leaves the name to its own likelihood.
 TEST(AttachmentNames, DoubtfulRawNamesAreReadAsTheirMailSays)
 {
     struct Name {
@@ -148,7 +148,13 @@ TEST(AttachmentNames, DoubtfulRawNamesAreReadAsTheirMailSays)
         std::string text;
         EXPECT_TRUE(brl::ParseStoredMail(request, entry, text));
         const std::string& path = entry.m_attachments;
-        return path.substr(std::min(path.rfind('/') + 1, path.size()));
+        const std::string listed = path.substr(std::min(path.rfind('/') + 1, path.size()));
+        // The file listed is the one on disk, under no other name.
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(attf))
+            files.push_back(brl::FromSystemPath(e.path().filename().string()));
+        EXPECT_EQ(files, std::vector<std::string>{listed});
+        return listed;
     };
     auto safe = [](std::string name) {
         MakeValidFileNameMb(name);
@@ -166,6 +172,7 @@ TEST(AttachmentNames, DoubtfulRawNamesAreReadAsTheirMailSays)
         std::string type;
         std::string name;   // "N" for the name's bytes
         bool told;
+        bool fileFirst = false;   // the file's part before the text's
     } cases[] = {
         {"the attachment's own charset", "a@example.jp", "", "text/plain; charset=O", "filename=\"N\"", true},
         {"the mail's text", "a@example.jp", "; charset=O", "application/octet-stream", "filename=\"N\"", true},
@@ -176,6 +183,10 @@ TEST(AttachmentNames, DoubtfulRawNamesAreReadAsTheirMailSays)
         {"its own charset over the mail's text", "a@example.jp", "; charset=X", "text/plain; charset=O",
          "filename=\"N\"", true},
         {"the From over its own charset", "F", "; charset=X", "text/plain; charset=X", "filename=\"N\"", true},
+        {"a file before the mail's text", "a@example.jp", "; charset=O", "application/octet-stream",
+         "filename=\"N\"", true, true},
+        {"a text file before the mail's text", "a@example.jp", "; charset=O", "text/plain", "filename=\"N\"", true,
+         true},
         {"nothing: us-ascii", "a@example.jp", "; charset=us-ascii", "application/pdf", "filename=\"N\"", false},
         {"nothing: no charset", "a@example.jp", "", "text/plain", "filename=\"N\"", false},
     };
@@ -201,11 +212,12 @@ TEST(AttachmentNames, DoubtfulRawNamesAreReadAsTheirMailSays)
             const std::string type = fill(c.type);
             const std::string name = fill(c.name);
             const std::string from = c.from == "F" ? (n.utf8 ? ivan : tanaka) : c.from;
+            const std::string text = "--m\r\nContent-Type: text/plain" + fill(c.text) + "\r\n\r\nbody\r\n";
+            const std::string file = "--m\r\nContent-Type: " + type + "\r\nContent-Disposition: attachment" +
+                                     (name.empty() ? "" : "; " + name) + "\r\n\r\nfile\r\n";
             const std::string mail = "From: " + from + "\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
-                                     "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
-                                     "Content-Type: text/plain" + fill(c.text) + "\r\n\r\nbody\r\n--m\r\n"
-                                     "Content-Type: " + type + "\r\nContent-Disposition: attachment" +
-                                     (name.empty() ? "" : "; " + name) + "\r\n\r\nfile\r\n--m--\r\n";
+                                     "Content-Type: multipart/mixed; boundary=m\r\n\r\n" +
+                                     (c.fileFirst ? file + text : text + file) + "--m--\r\n";
             const std::string saved = savedName(mail);
             const std::string expected = c.told ? meant : alone;
             if (saved != expected) {
