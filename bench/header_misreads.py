@@ -12,10 +12,12 @@ each round).
 With --mails each value is put into a whole mail as its kind of writer sends it
 (header_shapes.whole_mail: the shares of charsets and MIME forms are set there), and the rules
 are programs of bench/header_rule_at.sh --mail, which read the mails through the stored-mail
-parse and give the reading the value got in the mail.
+parse and give the reading the value got in the mail. With --names (and --mails) the values
+are file names (header_shapes.py --names), each the name of the attachment of a mail
+(header_shapes.name_mail).
 
   header_misreads.py [--per-shape N] [--seed S] [--rounds N] --rules NAME=PROGRAM...
-                     [--languages LANG...] [--sources naist skk mo] [--catalog-half 0|1] [--mails]
+                     [--languages LANG...] [--sources naist skk mo] [--catalog-half 0|1] [--mails [--names]]
 """
 import argparse
 import collections
@@ -38,6 +40,7 @@ def main():
     parser.add_argument("--catalog-half", type=int, choices=(0, 1),
                         help="catalog lines of every other file only: 1 those the UTF-8 weights were not counted from")
     parser.add_argument("--mails", action="store_true", help="each value in a whole mail, read by mail programs")
+    parser.add_argument("--names", action="store_true", help="attachment names in whole mails (with --mails)")
     args = parser.parse_args()
     rules = [rule.split("=", 1) for rule in args.rules]
     shares = collections.defaultdict(list)      # (group, rule) -> share per round
@@ -47,12 +50,14 @@ def main():
                    "--seed", str(args.seed + r)]
         if args.languages is not None:
             command += ["--languages", *args.languages]
-        if r > 0:
+        if r > 0 and not args.names:
             command += ["--languages"]          # the catalogs are the same each round
         if args.sources is not None:
             command += ["--sources", *args.sources]
         if args.catalog_half is not None:
             command += ["--catalog-half", str(args.catalog_half)]
+        if args.names:
+            command += ["--names"]
         values = [line.split("\t") for line in subprocess.run(command, check=True, capture_output=True,
                                                               text=True).stdout.splitlines()]
         records = "".join(v[2] + "\n" for v in values)
@@ -95,10 +100,17 @@ def mail_records(values, args, round_):
     names = header_shapes.kana_names(sources)
     subjects = [bytes.fromhex(v[2]) for v in values if v[1] == "cp932" and "from name" not in v[0]] or [b"ok"]
     lines = []
+    writers = {}
     for group, meant, data in values:
         value = bytes.fromhex(data)
         translator = translators.get(group, {}).get(value.decode("utf-8", "replace")) if meant == "utf_8" else None
-        kind, mail = header_shapes.whole_mail(rng, meant, value, translator, names, subjects)
+        if args.names:
+            # A name is sent by a speaker of its language: a translator of that language's catalogs.
+            pool = writers.setdefault(group.split()[0], sorted(set(translators.get(group.split()[0], {}).values())))
+            translator = rng.choice(pool) if meant == "utf_8" and pool else None
+            kind, mail = header_shapes.name_mail(rng, meant, value, translator, names)
+        else:
+            kind, mail = header_shapes.whole_mail(rng, meant, value, translator, names, subjects)
         lines.append(f"{kind}\t{data}\t{mail.hex()}\n")
     return "".join(lines)
 

@@ -8,7 +8,8 @@
 # With --mail it reads whole mails instead, one a line: "S" (the value is the Subject) or "F"
 # (the From), the value and the mail, each in hex, TABs between; each mail goes through the
 # stored-mail parse the mail list makes (header only), and the reading is the one the value got
-# there.
+# there. "N" (the value is an attachment's name) goes through the parse of the content pane,
+# its files saved into a scratch folder, and the reading is that of the name saved.
 # COMMIT "." is this tree, built in build/. Any other commit is checked out in a worktree of
 # its own (WORKTREE, default /tmp/header-rule-COMMIT; made when missing) and only the libraries
 # the reading needs are built there.
@@ -25,7 +26,7 @@ else
   [ -d "$tree" ] || git worktree add --detach "$tree" "$commit" >/dev/null
   build=$tree/build
   [ -f "$build/build.ninja" ] || cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  CCACHE_BASEDIR=$tree CCACHE_NOHASHDIR=1 cmake --build "$build" --target mail >/dev/null
+  CCACHE_BASEDIR=$tree CCACHE_NOHASHDIR=1 cmake --build "$build" -j "${JOBS:-3}" --target mail >/dev/null
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -53,12 +54,15 @@ EOF
 if [ $mail = 1 ]; then
 cat > "$work/rule.cpp" <<'EOF'
 #include "core/mail_records.h"
+#include "core/sjis.h"
 #include "mail/header_decode.h"
 #include "mail/stored_mail.h"
 #include "platform/codec.h"
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 std::string Unhex(const std::string& hex)
 {
     std::string bytes;
@@ -72,14 +76,27 @@ std::string FromName(const std::string& decoded)
     SplitNameAndAddress(decoded.substr(5), address, name);
     return name;
 }
+// A name as the saved file's name has it.
+std::string SafeName(std::string name)
+{
+    MakeValidFileNameMb(name);
+    return name;
+}
 int main()
 {
+    const std::string attf = std::filesystem::temp_directory_path().string() + "/header-rule-attf-" + std::to_string(getpid());
     std::string line;
     while (std::getline(std::cin, line)) {
         const std::size_t tab = line.find('\t', 2);
         const std::string value = Unhex(line.substr(2, tab - 2));
         brl::StoredMailRequest request;
         request.flags = kParseRawText | kParseHeaderOnly;
+        if (line[0] == 'N') {
+            request.flags = kParseRawText;
+            std::filesystem::remove_all(attf);
+            std::filesystem::create_directories(attf);
+            request.attachmentFolder = attf;
+        }
         request.mailPath = Unhex(line.substr(tab + 1));
         brl::StoredMailWindow window;   // a mail text in memory is read for a window
         request.window = &window;
@@ -88,7 +105,12 @@ int main()
         std::string output;
         brl::ParseStoredMail(request, entry, output);
         std::string read = entry.m_subject, asUtf8, asSjis;
-        if (line[0] == 'F') {
+        if (line[0] == 'N') {
+            // The first path of the list, by characters: '|' is the second byte of some (л 84 7C).
+            read = std::string(FileNamePartMb(GetPipeField(entry.m_attachments, 0)));
+            asUtf8 = SafeName(DecodeHeaderToString(brl::Utf8ToCp932(value, '?')));
+            asSjis = SafeName(DecodeHeaderToString(value));
+        } else if (line[0] == 'F') {
             read = entry.m_fromName;
             asUtf8 = FromName(DecodeHeaderToString(brl::Utf8ToCp932("From: " + value, '?')));
             asSjis = FromName(DecodeHeaderToString("From: " + value));
@@ -98,6 +120,7 @@ int main()
         }
         std::printf("%s\n", read == asUtf8 ? "utf_8" : read == asSjis ? "cp932" : "other");
     }
+    std::filesystem::remove_all(attf);
 }
 EOF
 fi

@@ -173,6 +173,104 @@ def whole_mail(rng, meant, value, translator, names, subjects):
     return kind, head + b"\r\nbody\r\n"
 
 
+# File names as people write them: a word, words with blanks, a word with a date; each with an
+# extension of the files mail carries. A text file's part names a character set of its own.
+NAME_EXTENSIONS = "pdf docx xlsx pptx txt csv zip jpg png doc xls".split()
+NAME_TYPES = {"pdf": "application/pdf", "zip": "application/zip", "jpg": "image/jpeg", "png": "image/png",
+              "txt": "text/plain", "csv": "text/csv"}
+
+
+def file_name(rng, doubtful_words, other_words, shape):
+    """A file name of `shape` ("word", "blanks", "date") with one of `doubtful_words` in it."""
+    word = rng.choice(doubtful_words)
+    ext = "." + rng.choice(NAME_EXTENSIONS)
+    if shape == "word":
+        return word + ext
+    if shape == "blanks":
+        words = [word] + [rng.choice(other_words) for _ in range(rng.randint(1, 2))]
+        rng.shuffle(words)
+        return " ".join(words) + ext
+    date = rng.choice(["%04d-%02d-%02d", "%04d%02d%02d", "%04d_%02d_%02d"]) % (
+        rng.randint(2015, 2027), rng.randint(1, 12), rng.randint(1, 28))
+    return rng.choice([f"{word}_{date}", f"{date} {word}", f"{word} {date}", f"{word}-{date}"]) + ext
+
+
+def catalog_name_words(language, half=None):
+    """The words of the language's doubtful catalog lines: (doubtful ones, all), each once."""
+    words = {}
+    for line in catalog_lines(language, half):
+        for w in re.findall(r"[^\W\d_]+", line):
+            words.setdefault(w, None)
+    return [w for w in words if doubtful(w.encode("utf-8"))], list(words)
+
+
+def names(rng, per_shape, languages, half, sources):
+    """Doubtful file names, one a line as the values are written: UTF-8 names of catalog words
+    (group "LANG name"), `per_shape` // 10 of each shape per language, and kana names of the
+    dictionaries' words (group "SOURCE name SHAPE"), `per_shape` of each."""
+    out = []
+    for language in languages:
+        doubtful_words, all_words = catalog_name_words(language, half)
+        if not doubtful_words:
+            continue
+        for shape in ("word", "blanks", "date"):
+            made = 0
+            for _ in range(per_shape * 5):
+                if made == max(1, per_shape // 10):
+                    break
+                data = file_name(rng, doubtful_words, all_words, shape).encode("utf-8")
+                if doubtful(data):
+                    out.append(f"{language} name\tutf_8\t{data.hex()}")
+                    made += 1
+    for source, (words, _, _) in kana_sources(sources).items():
+        half_kana = half_words(words)
+        other = half_kana + [w for w in ascii_words() if len(w) <= 6]
+        for shape in ("word", "blanks", "date"):
+            made = 0
+            for _ in range(per_shape * 50):
+                if made == per_shape:
+                    break
+                data = file_name(rng, half_kana, other, shape).encode("cp932")
+                if doubtful(data):
+                    out.append(f"{source} name {shape}\tcp932\t{data.hex()}")
+                    made += 1
+    return out
+
+
+def name_mail(rng, meant, value, translator, names):
+    """A mail of one text and one attachment named `value` (raw, in both the type's "name" and
+    the disposition's "filename"), as its kind of writer sends it: a UTF-8 name with its
+    catalog's translator as the From name, a kana name with a kana From name from `names`; the
+    text's character set in the shares of whole_mail, none for the rest (a bare MIME mail)."""
+    i = rng.randrange(1 << 30)
+    ext = value.rsplit(b".", 1)[-1].decode()
+    draw = rng.random()
+    if meant == "utf_8":
+        sender = (translator.encode("utf-8") + b" " if translator else b"") + b"<t%d@example.org>" % i
+        charset = b"UTF-8" if draw < UTF8_PLAIN + UTF8_ALTERNATIVE else None
+        alternative = UTF8_PLAIN <= draw < UTF8_PLAIN + UTF8_ALTERNATIVE
+    else:
+        sender = (rng.choice(names[0]) + " " + rng.choice(names[1])).encode("cp932") + b" <u%d@example.jp>" % i
+        charset = b"Shift_JIS" if draw < SJIS_PLAIN else b"ISO-2022-JP" if draw < SJIS_PLAIN + JIS_PLAIN else None
+        alternative = False
+    text_type = b"Content-Type: text/plain" + (b"; charset=" + charset if charset else b"") + b"\r\n"
+    text = b"--m%d\r\n" % i
+    if alternative:
+        text += (b"Content-Type: multipart/alternative; boundary=\"a%d\"\r\n\r\n--a%d\r\n" % (i, i) + text_type +
+                 b"\r\nbody\r\n--a%d\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<p>body</p>\r\n--a%d--\r\n" % (i, i))
+    else:
+        text += text_type + b"\r\nbody\r\n"
+    kind = NAME_TYPES.get(ext, "application/octet-stream").encode()
+    own = b"; charset=" + (charset or b"us-ascii") if kind.startswith(b"text/") else b""
+    attachment = (b"--m%d\r\nContent-Type: " % i + kind + own + b"; name=\"" + value + b"\"\r\n"
+                  b"Content-Disposition: attachment; filename=\"" + value + b"\"\r\n"
+                  b"Content-Transfer-Encoding: base64\r\n\r\nYQ==\r\n--m%d--\r\n" % i)
+    head = (b"From: " + sender + b"\r\nTo: staff@example.jp\r\nSubject: files %d\r\n" % i +
+            b"Date: Tue, 2 Jan 2024 10:00:00 +0900\r\nMessage-ID: <%d@example.jp>\r\nMIME-Version: 1.0\r\n" % i +
+            b"Content-Type: multipart/mixed; boundary=\"m%d\"\r\n\r\n" % i)
+    return "N", head + text + attachment
+
+
 def half_words(words):
     """The words in half-width katakana whose CP932 bytes are valid UTF-8 too, each once."""
     out = []
@@ -268,6 +366,8 @@ def main():
     parser.add_argument("--mails", metavar="DIR",
                         help="write DIR/mails/NNNNN.eml instead, one stored mail a value (its Subject and From raw)"
                              " for the header pass of bench_stored_mail")
+    parser.add_argument("--names", action="store_true",
+                        help="file names of attachments made of the catalogs' and dictionaries' words instead")
     parser.add_argument("--fixture", action="store_true",
                         help="the values of the test's fixture: UTF-8 values made of catalog words, no catalog lines")
     args = parser.parse_args()
@@ -275,6 +375,10 @@ def main():
     if args.mails:
         import io
         out = io.StringIO()
+    if args.names:
+        for line in names(random.Random(args.seed), args.per_shape, args.languages, args.catalog_half, args.sources):
+            out.write(line + "\n")
+        return
     if args.fixture:
         fixture(random.Random(args.seed), args.per_shape, out)
         args.languages = []

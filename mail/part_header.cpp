@@ -41,20 +41,45 @@ std::string MakeSafeName(std::string_view text)
     return out;
 }
 
-// A file name given by a parameter, in Shift-JIS and safe for a file name: an RFC 2231 value
-// converted from its character set, any other decoded as a header text (encoded words, raw
-// ISO-2022-JP or UTF-8).
-std::string DecodeNameParameter(const brl::MimeParameter& parameter)
+// A raw name (no encoded word, no RFC 2231 character set): one that reads both as UTF-8 and as
+// half-width kana ("è.txt" is "ﾃｨ.txt") is read as the mail says its writer wrote, and only
+// where it says nothing by its own likelihood; any other as its bytes allow.
+// `undecided` is set when the mail has said nothing yet.
+std::string DecodeRawName(std::string_view value, const CMailParseState& state, const SubHeader& part,
+                          bool& undecided)
+{
+    long utf8OverKana = 0;
+    const RawValueReading reading = ReadingsOfRawValue(value, utf8OverKana);
+    if (reading != RawValueReading::Either)
+        return DecodeHeaderValueAs(value, reading == RawValueReading::Utf8Only);
+    const int told = RawTextReading(state, &part);
+    undecided = told == 0;
+    return DecodeHeaderValueAs(value, told ? told > 0 : utf8OverKana > 0);
+}
+
+// A file name given by a parameter of `part`, in Shift-JIS and safe for a file name: an
+// RFC 2231 value converted from its character set, any other decoded as a header text (encoded
+// words, raw ISO-2022-JP, raw UTF-8 or Shift-JIS).
+// A raw name the mail has said nothing of yet is kept in `undecidedRaw`.
+std::string DecodeNameParameter(const brl::MimeParameter& parameter, const CMailParseState& state,
+                                const SubHeader& part, std::string& undecidedRaw)
 {
     const std::string_view value = std::string_view(parameter.value).substr(0, kParameterLimit);
+    bool undecided = false;
+    auto raw = [&] {
+        std::string name = MakeSafeName(DecodeRawName(value, state, part, undecided));
+        if (undecided)
+            undecidedRaw = value;
+        return name;
+    };
     if (!parameter.extended)
-        return MakeSafeName(DecodeHeaderValue(value));
+        return raw();
     const std::string charset = brl::CanonicalCharsetName(parameter.charset);
     if (CompareTextNoCase(charset, "utf-8") == 0)
         return MakeSafeName(ConvertUtf8ToAnsi(value));
-    // A value that names no set is read as a header without encoded words is.
+    // A value that names no set is as raw as one without the RFC 2231 form.
     if (charset.empty())
-        return MakeSafeName(DecodeHeaderValue(value));
+        return raw();
     const bool ownCode = MatchPrefixNoCase(charset, "iso-2022-jp") || CompareTextNoCase(charset, "shift_jis") == 0 ||
                          CompareTextNoCase(charset, "us-ascii") == 0;
     std::string converted;
@@ -429,11 +454,11 @@ void ReadContentFields(CMailParseState& state, SubHeader& part, bool top)
     // also taken from the other header, where some mailers write it).
     for (const brl::MimeHeaderValue* header : {&disposition, &type}) {
         if (const brl::MimeParameter* p = header->Find("filename"); p && part.FileName.empty())
-            part.FileName = DecodeNameParameter(*p);
+            part.FileName = DecodeNameParameter(*p, state, part, part.UndecidedFileName);
     }
     for (const brl::MimeHeaderValue* header : {&type, &disposition}) {
         if (const brl::MimeParameter* p = header->Find("name"); p && part.Name.empty())
-            part.Name = DecodeNameParameter(*p);
+            part.Name = DecodeNameParameter(*p, state, part, part.UndecidedName);
     }
 
     // The disposition is a token, "attachment" or "inline" in any case, with or without
@@ -511,9 +536,10 @@ void ParsePartHeaderLine(CMailParseState& state, int mode)
     ReadContentFields(state, part, false);
     part.HeaderFields.clear();
     part.HeaderFields.shrink_to_fit();
-    // The first part of the mail's own text says what the top header's doubtful values are.
-    if (!state.HeldValues.empty() && (part.ContentClass == kClassText || part.ContentClass == kClassHtml)
-        && !(part.PartFlags & kPartFile))
+    // The first part of the mail's own text that names a character set says what the mail's
+    // doubtful raw texts are: the top header's values, and the names of the parts after it.
+    if ((!state.HeldValues.empty() || !state.TextCharsetReading)
+        && (part.ContentClass == kClassText || part.ContentClass == kClassHtml) && !(part.PartFlags & kPartFile))
         SettleHeldTopValues(state, &part, true);
 }
 
@@ -582,6 +608,30 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
         FinishFilePart(state, part);
     else
         FinishTextPart(state, part);
+}
+
+void RereadUndecidedNames(CMailParseState& state)
+{
+    if (!state.TextCharsetReading)
+        return;
+    const bool utf8 = state.TextCharsetReading > 0;
+    for (const auto& p : state.Parts) {
+        SubHeader& part = *p;
+        // A picture for the HTML holds its saved path in Name, where its page finds it.
+        if ((part.UndecidedFileName.empty() && part.UndecidedName.empty()) || part.SavedForHtml)
+            continue;
+        const std::string before = !part.FileName.empty() ? part.FileName : part.Name;
+        if (!part.UndecidedFileName.empty())
+            part.FileName = MakeSafeName(DecodeHeaderValueAs(part.UndecidedFileName, utf8));
+        if (!part.UndecidedName.empty())
+            part.Name = MakeSafeName(DecodeHeaderValueAs(part.UndecidedName, utf8));
+        const std::string& name = !part.FileName.empty() ? part.FileName : part.Name;
+        if (part.SavedPath.empty() || name == before)
+            continue;
+        const std::string path = AttachmentPathFor(state, name);
+        if (state.AttachmentFolder.empty() || brl::RenameFile(part.SavedPath, path))
+            part.SavedPath = path;
+    }
 }
 
 void MarkRelatedRoots(CMailParseState& state)

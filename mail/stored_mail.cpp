@@ -596,6 +596,7 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
     // what it has.
     SettleHeldTopValues(state, nullptr, true);
     if (!stopped && !(flags & kParseHeaderOnly)) {
+        RereadUndecidedNames(state);
         MarkRelatedRoots(state);
         ListUnshownPictures(state);
     }

@@ -47,6 +47,10 @@ enum PartFlag : int { kPartFile = 0x1, kPartSignature = 0x2, kPartFlowed = 0x8, 
 struct SubHeader {
     std::string Name;                       // "name="; an inline image's saved path after saving
     std::string FileName;                   // "filename=" (decoded, safe for a file name)
+    // A raw "filename=" / "name=" that reads either way and that nothing of the mail had decided
+    // at the end of the part's header (a file before the mail's text): read again at the end.
+    std::string UndecidedFileName;
+    std::string UndecidedName;
     std::string SavedPath;                  // where an attachment part was written
     std::string Boundary;                   // "boundary=" as it stands (case and dashes kept)
     std::string ContentId;                  // without the angle brackets
@@ -139,6 +143,9 @@ struct CMailParseState {
     int Utf8OnlyValues = 0;   // raw values of the top header only UTF-8 reads
     int SjisOnlyValues = 0;   // raw values that are no valid UTF-8
     long HeldUtf8OverKana = 0;
+    // What the character set of the mail's text says of its writer (1 UTF-8, -1 Shift-JIS),
+    // once a part of the text names one: 0 until then.
+    int TextCharsetReading = 0;
 
     // Boundaries of all parts, exactly as given, for the boundary test.
     struct BoundaryHash {
@@ -240,6 +247,11 @@ void ParseTopHeaderLine(CMailParseState& state, int mode);
 // none). With `last` false they wait on when neither another value nor that character set
 // decides.
 void SettleHeldTopValues(CMailParseState& state, const SubHeader* textPart, bool last);
+// How the mail says its writer wrote a raw text that reads both as UTF-8 and as half-width
+// kana: 1 UTF-8, -1 Shift-JIS, 0 it does not say (yet). The top header's raw values that only
+// one reading takes, else the character set of `ownPart` (a text part; may be null), else that
+// of the mail's text as far as it has been read.
+int RawTextReading(const CMailParseState& state, const SubHeader* ownPart);
 // The Content fields of a part's header (Content-Type with its parameters, the transfer
 // encoding, the disposition with its file name, the content id) read into `part`; `top` for
 // the mail's own header, which also gives the S/MIME marks, the flowed format, the priority and
@@ -264,6 +276,9 @@ std::string PartTextToSjis(const SubHeader& part);
 // ISO-2022-JP-2 ...): its bytes are then collected as they stand.
 bool IsConvertedByName(const SubHeader& part);
 
+// The files whose raw names were read before the mail said how its writer wrote (a file before
+// the mail's first text part) are named again as its text's character set says, and renamed.
+void RereadUndecidedNames(CMailParseState& state);
 // The parts of a multipart/related outside its root (the part its "start" names, else its
 // first) are marked OffRoot: they are not shown as the mail's text.
 void MarkRelatedRoots(CMailParseState& state);

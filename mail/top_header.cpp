@@ -145,17 +145,30 @@ int CharsetReading(const SubHeader& part)
 
 } // namespace
 
+int RawTextReading(const CMailParseState& state, const SubHeader* ownPart)
+{
+    // A value only one reading takes tells what the mailer wrote; values of both kinds (a
+    // relay's damage, a header added on the way) tell nothing. The values come before any
+    // character set: they are the header's own bytes, while a text may have been converted on
+    // the way, and an attached text's set is that of the file, not of its mailer.
+    if (state.Utf8OnlyValues && !state.SjisOnlyValues)
+        return 1;
+    if (state.SjisOnlyValues && !state.Utf8OnlyValues)
+        return -1;
+    if (ownPart && (ownPart->ContentClass == kClassText || ownPart->ContentClass == kClassHtml)) {
+        if (const int reading = CharsetReading(*ownPart))
+            return reading;
+    }
+    return state.TextCharsetReading;
+}
+
 void SettleHeldTopValues(CMailParseState& state, const SubHeader* textPart, bool last)
 {
+    if (textPart && !state.TextCharsetReading)
+        state.TextCharsetReading = CharsetReading(*textPart);
     if (state.HeldValues.empty())
         return;
-    // A value only one reading takes tells what the mailer wrote; values of both kinds (a
-    // relay's damage, a header added on the way) tell nothing.
-    int reading = state.Utf8OnlyValues && !state.SjisOnlyValues   ? 1
-                  : state.SjisOnlyValues && !state.Utf8OnlyValues ? -1
-                                                                  : 0;
-    if (!reading && textPart)
-        reading = CharsetReading(*textPart);
+    int reading = RawTextReading(state, nullptr);
     if (!reading && !last)
         return;
     if (!reading)
@@ -193,6 +206,7 @@ void ParseTopHeaderLine(CMailParseState& state, int mode)
         state.HeldValues.clear();
         state.Utf8OnlyValues = state.SjisOnlyValues = 0;
         state.HeldUtf8OverKana = 0;
+        state.TextCharsetReading = 0;
     }
     const std::string& line = state.CurrentLine;
     // Only a line read is a continuation: at the header's end, the last line read is complete.

@@ -249,6 +249,11 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
         {"read-raw-utf8-word-the-mail-says-is-utf8.eml", "за", {{0x20, {"Встреча в пятницу."}, {}}}, {}, {},
          "Иван Петров", {}, "ivan@example.ru"},
         {"read-raw-cp932-kana-the-mail-says-is-shift-jis.eml", "PCﾌｧ", {{0x20, {"PCファンの交換の件です。"}, {}}}, {}},
+        // Attachment names that alone read the other way (ﾐｳ, Cyrillic о): the mail's text says which.
+        {"read-raw-utf8-attachment-name-the-mail-says-is-utf8.eml", "Yearly report",
+         {{0x81B, {"Отчёт за год во вложении."}, {}}}, {{"2026 г.pdf", "%PDF-1.4\n% report 2026\n"}}},
+        {"read-raw-cp932-attachment-name-the-mail-says-is-shift-jis.eml", "Shop list", {{0x81B, {"店の一覧です。"}, {}}},
+         {{"ﾐｾ.pdf", "%PDF-1.4\n% shops\n"}}},
         {"read-charset-aliases.eml", "Bas?c 10°C", {{0x20, {"Bas?c 10°C ± 2", "§ ¶ ×", "Иван"}, {}}}, {}},
         {"read-date-posix-zone.eml", "Zone JST-9", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},
         {"read-date-korea-zone.eml", "Zone KST", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},

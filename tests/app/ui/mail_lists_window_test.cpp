@@ -10,6 +10,7 @@
 #include "addrlist/list_loader.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
+#include "app/ui/main_window_commands.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_files.h"
 #include "app/ui/main_window_preview.h"
@@ -26,16 +27,19 @@
 #include "platform/sjis_literal.h"
 #include "project/folder_tree_rows.h"
 #include "store/mail_item_file.h"
+#include "store/ui/save_attf.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/popup_menu.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/page_text.h"
 #include "tests/support/popup_menu.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -298,6 +302,49 @@ TEST_F(MailListsWindowTest, RawHeaderValuesShowAsTheirSendersWroteThem)
     ClickRow(list, RowOf(fan));
     ASSERT_TRUE(WaitForPageWith("PCファンの交換の件です。"_sj)) << PageText();
     EXPECT_NE(PageText().find(fan), std::string::npos) << PageText();
+}
+
+// Attachments whose raw names alone read the other way ("2026 г.pdf" as "2026 ﾐｳ.pdf", "ﾐｾ.pdf" as
+// a Cyrillic "о.pdf"), in mails whose text says how their writers wrote: shown in the content
+// pane, the attachment button's dialog lists each as written and saves the file under that name.
+TEST_F(MailListsWindowTest, RawAttachmentNamesShowAndSaveAsTheirSendersWroteThem)
+{
+    const std::string corpus = test::TestDataDir() + "/mail/corpus/";
+    ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-attachment-name-the-mail-says-is-utf8.eml", inbox + "/{0920}.eml"));
+    ASSERT_TRUE(CopyFile(corpus + "read-raw-cp932-attachment-name-the-mail-says-is-shift-jis.eml", inbox + "/{0921}.eml"));
+    const std::string target = home.Root() + "/saved";
+    ASSERT_TRUE(CreateDirectories(target));
+    std::vector<std::string> listed;
+    window->MailFiles()->SetDialogRunner([&](CSaveAttf& dialog) {
+        listed.clear();
+        for (int r = 0; r < dialog.List()->topLevelItemCount(); ++r)
+            listed.push_back(dialog.List()->topLevelItem(r)->text(0).toStdString());
+        qobject_cast<QLineEdit*>(dialog.Control(CSaveAttf::kIdFolder))->setText(ToQString(Utf8ToCp932(target)));
+        dialog.OnSelectAll();
+        dialog.OnOK();
+    });
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 202);
+    const struct {
+        const char* subject;
+        std::string body;   // CP932
+        const char* name;   // UTF-8
+        const char* bytes;
+    } cases[] = {
+        // The body's blanks reach the page as no-break spaces: one word of it marks the mail.
+        {"Yearly report", "вложении."_sj, "2026 г.pdf", "%PDF-1.4\n% report 2026\n"},
+        {"Shop list", "店の一覧です。"_sj, "ﾐｾ.pdf", "%PDF-1.4\n% shops\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject);
+        ASSERT_GE(RowOf(c.subject), 0);
+        ClickRow(list, RowOf(c.subject));
+        ASSERT_TRUE(WaitForPageWith(c.body)) << PageText();
+        ASSERT_TRUE(WaitFor([&] { return window->GetControl(kCmdSaveAttachments)->isVisible(); }));
+        qobject_cast<QAbstractButton*>(window->GetControl(kCmdSaveAttachments))->click();
+        EXPECT_EQ(listed, std::vector<std::string>{c.name});
+        EXPECT_EQ(ReadFileBytes(target + "/" + c.name), c.bytes);
+    }
 }
 
 TEST_F(MailListsWindowTest, AMailDeletedBehindTheListRaisesTheRebuildQuestion)
