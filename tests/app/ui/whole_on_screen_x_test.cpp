@@ -479,8 +479,10 @@ std::string KeyEffect(QWidget* window, test::MessageCapture& capture, const QStr
     std::vector<std::string> opened;
     if (!TakesKeys(window))
         return "(the window never took the keys)";
+    // A window that closes on the key may delete itself (the emoji palette does).
+    const QPointer<QWidget> alive(window);
     PressKey(key, known, opened);
-    std::string effect = window->isVisible() ? "stays open" : "closes";
+    std::string effect = alive && alive->isVisible() ? "stays open" : "closes";
     for (std::size_t i = said; i < capture.messages.size(); ++i)
         effect += ", says \"" + ToQString(capture.messages[i].text).toStdString() + "\"";
     for (const std::string& title : opened)
