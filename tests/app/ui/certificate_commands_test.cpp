@@ -34,6 +34,7 @@
 #include "readmail/ui/viewer.h"
 #include "store/ui/save_attf.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/app/save_all_attachments.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/smime_certs.h"
 #include "tests/support/page_text.h"
@@ -738,14 +739,7 @@ TEST_F(SjisNamedFilesTest, ADecryptedFileOfAnyNameIsGoneOnceItsMailIsNoLongerSho
     const std::string target = scratch.File("saved");
     ASSERT_TRUE(CreateDirectories(target));
     std::vector<std::string> listed;
-    window->MailFiles()->SetDialogRunner([&](CSaveAttf& dialog) {
-        listed.clear();
-        for (int r = 0; r < dialog.List()->topLevelItemCount(); ++r)
-            listed.push_back(dialog.List()->topLevelItem(r)->text(0).toStdString());
-        qobject_cast<QLineEdit*>(dialog.Control(CSaveAttf::kIdFolder))->setText(ToQString(Utf8ToCp932(target)));
-        dialog.OnSelectAll();
-        dialog.OnOK();
-    });
+    test::SaveEveryAttachmentInto(*window, target, listed);
     password = "secret";
     for (const std::string tag : {"Gcm", "Cbc"}) {
         SCOPED_TRACE(tag);

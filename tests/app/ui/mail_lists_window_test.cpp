@@ -29,6 +29,7 @@
 #include "store/mail_item_file.h"
 #include "store/ui/save_attf.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/app/save_all_attachments.h"
 #include "tests/support/popup_menu.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/page_text.h"
@@ -315,14 +316,7 @@ TEST_F(MailListsWindowTest, RawAttachmentNamesShowAndSaveAsTheirSendersWroteThem
     const std::string target = home.Root() + "/saved";
     ASSERT_TRUE(CreateDirectories(target));
     std::vector<std::string> listed;
-    window->MailFiles()->SetDialogRunner([&](CSaveAttf& dialog) {
-        listed.clear();
-        for (int r = 0; r < dialog.List()->topLevelItemCount(); ++r)
-            listed.push_back(dialog.List()->topLevelItem(r)->text(0).toStdString());
-        qobject_cast<QLineEdit*>(dialog.Control(CSaveAttf::kIdFolder))->setText(ToQString(Utf8ToCp932(target)));
-        dialog.OnSelectAll();
-        dialog.OnOK();
-    });
+    test::SaveEveryAttachmentInto(*window, target, listed);
     ClickStoreFolder(inbox);
     ASSERT_EQ(list->List().GetItemCount(), 202);
     const struct {
