@@ -427,8 +427,8 @@ public:
 };
 
 // Presses `key` on the X server as the user does and returns once the program has taken it;
-// windows it opens are named in `opened` and closed.
-void PressKey(const QString& key, const std::set<QWidget*>& known, std::vector<std::string>& opened)
+// windows it opens are named in `opened` and closed. False when the key never came through.
+bool PressKey(const QString& key, const std::set<QWidget*>& known, std::vector<std::string>& opened)
 {
     QTimer closer;
     closer.setInterval(20);
@@ -449,8 +449,9 @@ void PressKey(const QString& key, const std::set<QWidget*>& known, std::vector<s
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
     // xdotool presses and lets go; the program has taken the key once its release has come
     // through the program's event queue (which the X connection's reader fills in a thread of
-    // its own, so a round trip alone does not say it is there).
-    test::WaitFor([&] { return released.seen; }, 5000);
+    // its own, so a round trip alone does not say it is there). It always comes: on a busy
+    // machine it may take seconds, and the key's effect is only read after it.
+    const bool came = test::WaitFor([&] { return released.seen; }, test::kHangMs);
     qApp->removeEventFilter(&released);
     // A web page takes the key in a process of its own and hands back, later, a Tab it has no
     // use for, which then moves the focus on; a Tab the page keeps (a link inside it) leaves
@@ -459,6 +460,7 @@ void PressKey(const QString& key, const std::set<QWidget*>& known, std::vector<s
         test::WaitFor([&] { return QApplication::focusWidget() != focus; }, 3000);
     test::Settle();
     closer.stop();
+    return came;
 }
 
 // Makes `window` the window that takes the keys; false when the window manager never did.
@@ -481,7 +483,8 @@ std::string KeyEffect(QWidget* window, test::MessageCapture& capture, const QStr
         return "(the window never took the keys)";
     // A window that closes on the key may delete itself (the emoji palette does).
     const QPointer<QWidget> alive(window);
-    PressKey(key, known, opened);
+    if (!PressKey(key, known, opened))
+        return "(the key never reached the program)";
     std::string effect = alive && alive->isVisible() ? "stays open" : "closes";
     for (std::size_t i = said; i < capture.messages.size(); ++i)
         effect += ", says \"" + ToQString(capture.messages[i].text).toStdString() + "\"";
@@ -531,8 +534,8 @@ Opened OpenAndPress(CMain& main, test::MessageCapture& capture, const test::Walk
         const std::set<QWidget*> known = test::ShownWindows();
         for (int i = 0; i < tabs && w->isVisible(); ++i) {
             std::vector<std::string> opened;
-            PressKey(QStringLiteral("Tab"), known, opened);
-            seen.tabs.push_back(KeyName(QApplication::focusWidget()));
+            seen.tabs.push_back(PressKey(QStringLiteral("Tab"), known, opened) ? KeyName(QApplication::focusWidget())
+                                                                               : "(the key never reached the program)");
         }
     });
     if (tabs <= 0 || !seen.shown)
