@@ -414,21 +414,27 @@ bool InWebView(const QWidget* w)
     return false;
 }
 
-// Notes that a key was let go in the program.
+// Notes the window a key went to and that it was let go in the program.
 class KeyReleaseSeen : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* target, QEvent* event) override
     {
+        auto* widget = qobject_cast<QWidget*>(target);
+        if (event->type() == QEvent::KeyPress && widget && !pressedIn)
+            pressedIn = widget->window();
         if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
             seen = true;
         return false;
     }
+    QPointer<QWidget> pressedIn;
     bool seen = false;
 };
 
 // Presses `key` on the X server as the user does and returns once the program has taken it;
-// windows it opens are named in `opened` and closed. False when the key never came through.
-bool PressKey(const QString& key, const std::set<QWidget*>& known, std::vector<std::string>& opened)
+// windows it opens are named in `opened` and closed. False when the key never came through;
+// `pressedIn` is the window it went to.
+bool PressKey(const QString& key, const std::set<QWidget*>& known, std::vector<std::string>& opened,
+              QPointer<QWidget>* pressedIn = nullptr)
 {
     QTimer closer;
     closer.setInterval(20);
@@ -453,6 +459,8 @@ bool PressKey(const QString& key, const std::set<QWidget*>& known, std::vector<s
     // machine it may take seconds, and the key's effect is only read after it.
     const bool came = test::WaitFor([&] { return released.seen; }, test::kHangMs);
     qApp->removeEventFilter(&released);
+    if (pressedIn)
+        *pressedIn = released.pressedIn;
     // A web page takes the key in a process of its own and hands back, later, a Tab it has no
     // use for, which then moves the focus on; a Tab the page keeps (a link inside it) leaves
     // nothing here to wait for but the bound.
@@ -483,9 +491,12 @@ std::string KeyEffect(QWidget* window, test::MessageCapture& capture, const QStr
         return "(the window never took the keys)";
     // A window that closes on the key may delete itself (the emoji palette does).
     const QPointer<QWidget> alive(window);
-    if (!PressKey(key, known, opened))
+    QPointer<QWidget> pressedIn;
+    if (!PressKey(key, known, opened, &pressedIn))
         return "(the key never reached the program)";
     std::string effect = alive && alive->isVisible() ? "stays open" : "closes";
+    if (pressedIn && pressedIn != alive)
+        effect += ", went to \"" + pressedIn->windowTitle().toStdString() + "\"";
     for (std::size_t i = said; i < capture.messages.size(); ++i)
         effect += ", says \"" + ToQString(capture.messages[i].text).toStdString() + "\"";
     for (const std::string& title : opened)
