@@ -1,6 +1,6 @@
 // CP932 conversions: to UTF-8 and UTF-16 through a table built once from iconv, from UTF-8
-// through iconv (one converter per thread). Qt's strings are met in codec_qt.cpp, so that a
-// program that only converts does not load Qt.
+// through tables iconv fills a page at a time (one converter per thread). Qt's strings are met
+// in codec_qt.cpp, so that a program that only converts does not load Qt.
 #include "platform/codec.h"
 
 #include "platform/charset_aliases.h"
@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <iconv.h>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -510,33 +512,157 @@ size_t Cp932ToUtf8Into(std::string_view sjis, std::string& out)
         first);
 }
 
-std::string Utf8ToCp932(std::string_view utf8, char replacement)
+namespace {
+
+// The CP932 code of every code point of the BMP, filled a page of 256 code points at a time by
+// the UTF-8 converter itself, code point by code point, when a text first holds one of the page:
+// each lookup gives what iconv gives, and a program pays only for the pages its texts use (the
+// kanji of Japanese text are some 80 of them). Readers on many threads at once (the preview, the
+// senders, the list loader): a page is written under the lock and published by its flag.
+constexpr std::uint16_t kLacked = 0xFFFF;       // CP932 has no code for it (no pair ends in FF)
+constexpr std::uint16_t kAskConverter = 0xFFFE; // iconv wrote other than one or two bytes
+std::uint16_t g_utf8Codes[256][256];
+constinit std::atomic<bool> g_utf8PageFilled[256]{};
+std::mutex g_utf8PageFilling;
+
+void FillUtf8Page(unsigned page)
+{
+    std::lock_guard<std::mutex> lock(g_utf8PageFilling);
+    if (g_utf8PageFilled[page].load(std::memory_order_relaxed))
+        return;
+    Converter& conv = Utf8ToSjisConv();
+    for (unsigned low = 0; low < 256; ++low) {
+        const unsigned cp = page << 8 | low;
+        std::uint16_t& code = g_utf8Codes[page][low];
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            code = kLacked; // never looked up: no valid UTF-8 holds a surrogate
+            continue;
+        }
+        char utf8[3];
+        size_t left = 1;
+        if (cp < 0x80) {
+            utf8[0] = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            utf8[0] = static_cast<char>(0xC0 | cp >> 6);
+            utf8[1] = static_cast<char>(0x80 | (cp & 0x3F));
+            left = 2;
+        } else {
+            utf8[0] = static_cast<char>(0xE0 | cp >> 12);
+            utf8[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            utf8[2] = static_cast<char>(0x80 | (cp & 0x3F));
+            left = 3;
+        }
+        const char* in = utf8;
+        std::string out;
+        if (!conv.Run(in, left, out))
+            code = kLacked;
+        else if (out.size() == 1)
+            code = static_cast<unsigned char>(out[0]);
+        else if (out.size() == 2 && static_cast<unsigned char>(out[0]) >= 0x81)
+            code = static_cast<std::uint16_t>(static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]));
+        else
+            code = kAskConverter;
+    }
+    g_utf8PageFilled[page].store(true, std::memory_order_release);
+}
+
+std::uint16_t Cp932CodeOf(unsigned cp)
+{
+    const unsigned page = cp >> 8;
+    if (!g_utf8PageFilled[page].load(std::memory_order_acquire))
+        FillUtf8Page(page);
+    return g_utf8Codes[page][cp & 0xFF];
+}
+
+// The length of the well-formed UTF-8 character at p (no overlong form, no surrogate, nothing
+// past U+10FFFF), its code point in `cp`; 0 when there is none.
+size_t WellFormedUtf8(const unsigned char* p, size_t left, unsigned& cp)
+{
+    const unsigned char c = p[0];
+    auto cont = [&](size_t i, unsigned char low, unsigned char high) {
+        return i < left && p[i] >= low && p[i] <= high;
+    };
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (!cont(1, 0x80, 0xBF))
+            return 0;
+        cp = (c & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = c == 0xED ? 0x9F : 0xBF;
+        if (!cont(1, low, high) || !cont(2, 0x80, 0xBF))
+            return 0;
+        cp = (c & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned char low = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
+        if (!cont(1, low, high) || !cont(2, 0x80, 0xBF) || !cont(3, 0x80, 0xBF))
+            return 0;
+        cp = (c & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+        return 4;
+    }
+    return 0;
+}
+
+// UTF-8 to CP932 as the converter writes it, ASCII copied as it is. Where the converter would
+// stop (an invalid sequence, or a character CP932 lacks), `lacking(p, left, out)` appends what
+// stands for it and returns how many bytes it stood for.
+template <class Lacking>
+std::string ConvertUtf8ToCp932(std::string_view utf8, Lacking&& lacking)
 {
     std::string out;
     out.reserve(utf8.size());
-    const char* in = utf8.data();
-    size_t left = utf8.size();
-    while (left > 0) {
-        if (Utf8ToSjisConv().Run(in, left, out))
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    size_t i = 0;
+    while (i < n) {
+        size_t ascii = i;
+        while (ascii < n && s[ascii] < 0x80)
+            ++ascii;
+        out.append(utf8.data() + i, ascii - i);
+        i = ascii;
+        if (i == n)
             break;
-        size_t skip = Utf8SeqLen(reinterpret_cast<const unsigned char*>(in), left);
-        out += replacement;
-        in += skip;
-        left -= skip;
+        unsigned cp = 0;
+        const size_t length = WellFormedUtf8(s + i, n - i, cp);
+        const std::uint16_t code = length == 0 ? kLacked : cp < 0x10000 ? Cp932CodeOf(cp) : kAskConverter;
+        if (code == kAskConverter) {
+            // Beyond the BMP, where CP932 holds nothing: rare enough to ask each time.
+            const char* in = utf8.data() + i;
+            size_t left = length;
+            if (Utf8ToSjisConv().Run(in, left, out)) {
+                i += length;
+                continue;
+            }
+        } else if (code != kLacked) {
+            if (code > 0xFF)
+                out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+            i += length;
+            continue;
+        }
+        i += lacking(s + i, n - i, out);
     }
     return out;
 }
 
+} // namespace
+
+std::string Utf8ToCp932(std::string_view utf8, char replacement)
+{
+    return ConvertUtf8ToCp932(utf8, [replacement](const unsigned char* p, size_t left, std::string& out) {
+        out += replacement;
+        return Utf8SeqLen(p, left);
+    });
+}
+
 std::string Utf8ToReadableCp932(std::string_view utf8)
 {
-    std::string out;
-    const char* in = utf8.data();
-    size_t left = utf8.size();
-    char mark[16];
-    while (left > 0) {
-        if (Utf8ToSjisConv().Run(in, left, out))
-            break;
-        const auto* p = reinterpret_cast<const unsigned char*>(in);
+    return ConvertUtf8ToCp932(utf8, [](const unsigned char* p, size_t left, std::string& out) {
+        char mark[16];
         const size_t skip = Utf8SeqLen(p, left);
         char32_t code = skip == 1 ? 0 : p[0] & (0x7F >> skip);
         for (size_t i = 1; i < skip; ++i)
@@ -551,10 +677,8 @@ std::string Utf8ToReadableCp932(std::string_view utf8)
                 out += mark;
             }
         }
-        in += skip;
-        left -= skip;
-    }
-    return out;
+        return skip;
+    });
 }
 
 namespace {
