@@ -1,5 +1,5 @@
 // CP932 conversions: to UTF-8 and UTF-16 through a table built once from iconv, from UTF-8
-// through tables iconv fills a page at a time (one converter per thread). Qt's strings are met
+// through a table iconv fills a block at a time (one converter per thread). Qt's strings are met
 // in codec_qt.cpp, so that a program that only converts does not load Qt.
 #include "platform/codec.h"
 
@@ -52,6 +52,19 @@ public:
             }
         }
         return true;
+    }
+
+    // One character alone into `out` (room for 8 bytes): how many bytes it wrote, -1 where it
+    // stopped (no character of the output, or bytes that are none of the input).
+    int One(const char* in, size_t inLeft, char* out)
+    {
+        char* o = out;
+        size_t oLeft = 8;
+        if (iconv(m_cd, const_cast<char**>(&in), &inLeft, &o, &oLeft) == static_cast<size_t>(-1)) {
+            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+            return -1;
+        }
+        return static_cast<int>(o - out);
     }
 
 private:
@@ -514,64 +527,71 @@ size_t Cp932ToUtf8Into(std::string_view sjis, std::string& out)
 
 namespace {
 
-// The CP932 code of every code point of the BMP, filled a page of 256 code points at a time by
-// the UTF-8 converter itself, code point by code point, when a text first holds one of the page:
-// each lookup gives what iconv gives, and a program pays only for the pages its texts use (the
-// kanji of Japanese text are some 80 of them). Readers on many threads at once (the preview, the
-// senders, the list loader): a page is written under the lock and published by its flag.
+// The CP932 code of every code point of the BMP, filled a block of 64 code points at a time by
+// the UTF-8 converter itself, code point by code point, when a text first holds one of the
+// block: each lookup gives what iconv gives, and a program pays only for the blocks its texts
+// use (one code point asked costs some 700 instructions of iconv, a character it lacks more; a
+// block of a page's 256 made the first mails of a run dearer than iconv itself). Readers on many threads at once (the preview, the senders, the list loader): a block is
+// written under the lock and published by its flag.
 constexpr std::uint16_t kLacked = 0xFFFF;       // CP932 has no code for it (no pair ends in FF)
 constexpr std::uint16_t kAskConverter = 0xFFFE; // iconv wrote other than one or two bytes
-std::uint16_t g_utf8Codes[256][256];
-constinit std::atomic<bool> g_utf8PageFilled[256]{};
-std::mutex g_utf8PageFilling;
+constexpr unsigned kUtf8Block = 64;
+std::uint16_t g_utf8Codes[0x10000];
+constinit std::atomic<bool> g_utf8BlockFilled[0x10000 / kUtf8Block]{};
+std::mutex g_utf8BlockFilling;
 
-void FillUtf8Page(unsigned page)
+// The code the converter gives one character alone.
+std::uint16_t ProbeCp932Code(Converter& conv, const char* utf8, size_t length)
 {
-    std::lock_guard<std::mutex> lock(g_utf8PageFilling);
-    if (g_utf8PageFilled[page].load(std::memory_order_relaxed))
+    char out[8];
+    const int written = conv.One(utf8, length, out);
+    const auto* o = reinterpret_cast<const unsigned char*>(out);
+    if (written < 0)
+        return kLacked;
+    if (written == 1)
+        return o[0];
+    if (written == 2 && IsLead(o[0]))
+        return static_cast<std::uint16_t>(o[0] << 8 | o[1]);
+    return kAskConverter;
+}
+
+void FillUtf8Block(unsigned block)
+{
+    std::lock_guard<std::mutex> lock(g_utf8BlockFilling);
+    if (g_utf8BlockFilled[block].load(std::memory_order_relaxed))
         return;
     Converter& conv = Utf8ToSjisConv();
-    for (unsigned low = 0; low < 256; ++low) {
-        const unsigned cp = page << 8 | low;
-        std::uint16_t& code = g_utf8Codes[page][low];
+    for (unsigned cp = block * kUtf8Block; cp < (block + 1) * kUtf8Block; ++cp) {
+        std::uint16_t& code = g_utf8Codes[cp];
         if (cp >= 0xD800 && cp <= 0xDFFF) {
             code = kLacked; // never looked up: no valid UTF-8 holds a surrogate
             continue;
         }
         char utf8[3];
-        size_t left = 1;
+        size_t length = 1;
         if (cp < 0x80) {
             utf8[0] = static_cast<char>(cp);
         } else if (cp < 0x800) {
             utf8[0] = static_cast<char>(0xC0 | cp >> 6);
             utf8[1] = static_cast<char>(0x80 | (cp & 0x3F));
-            left = 2;
+            length = 2;
         } else {
             utf8[0] = static_cast<char>(0xE0 | cp >> 12);
             utf8[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
             utf8[2] = static_cast<char>(0x80 | (cp & 0x3F));
-            left = 3;
+            length = 3;
         }
-        const char* in = utf8;
-        std::string out;
-        if (!conv.Run(in, left, out))
-            code = kLacked;
-        else if (out.size() == 1)
-            code = static_cast<unsigned char>(out[0]);
-        else if (out.size() == 2 && static_cast<unsigned char>(out[0]) >= 0x81)
-            code = static_cast<std::uint16_t>(static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]));
-        else
-            code = kAskConverter;
+        code = ProbeCp932Code(conv, utf8, length);
     }
-    g_utf8PageFilled[page].store(true, std::memory_order_release);
+    g_utf8BlockFilled[block].store(true, std::memory_order_release);
 }
 
 std::uint16_t Cp932CodeOf(unsigned cp)
 {
-    const unsigned page = cp >> 8;
-    if (!g_utf8PageFilled[page].load(std::memory_order_acquire))
-        FillUtf8Page(page);
-    return g_utf8Codes[page][cp & 0xFF];
+    const unsigned block = cp / kUtf8Block;
+    if (!g_utf8BlockFilled[block].load(std::memory_order_acquire))
+        FillUtf8Block(block);
+    return g_utf8Codes[cp];
 }
 
 // The length of the well-formed UTF-8 character at p (no overlong form, no surrogate, nothing
@@ -613,39 +633,53 @@ size_t WellFormedUtf8(const unsigned char* p, size_t left, unsigned& cp)
 template <class Lacking>
 std::string ConvertUtf8ToCp932(std::string_view utf8, Lacking&& lacking)
 {
-    std::string out;
-    out.reserve(utf8.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    const size_t n = utf8.size();
-    size_t i = 0;
-    while (i < n) {
-        size_t ascii = i;
-        while (ascii < n && s[ascii] < 0x80)
-            ++ascii;
-        out.append(utf8.data() + i, ascii - i);
-        i = ascii;
-        if (i == n)
-            break;
-        unsigned cp = 0;
-        const size_t length = WellFormedUtf8(s + i, n - i, cp);
-        const std::uint16_t code = length == 0 ? kLacked : cp < 0x10000 ? Cp932CodeOf(cp) : kAskConverter;
-        if (code == kAskConverter) {
-            // Beyond the BMP, where CP932 holds nothing: rare enough to ask each time.
-            const char* in = utf8.data() + i;
-            size_t left = length;
-            if (Utf8ToSjisConv().Run(in, left, out)) {
-                i += length;
-                continue;
-            }
-        } else if (code != kLacked) {
-            if (code > 0xFF)
-                out += static_cast<char>(code >> 8);
-            out += static_cast<char>(code & 0xFF);
-            i += length;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = p + utf8.size();
+    // A character the table gives takes no more bytes in CP932 than in UTF-8: the result is
+    // written into room for the whole text, and grown only by what stands for the rest.
+    std::string out(utf8.size(), '\0');
+    char* o = out.data();
+    while (p < end) {
+        // Each byte is read once into a local: the writes through `o` may alias the text.
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+            ++p;
             continue;
         }
-        i += lacking(s + i, n - i, out);
+        unsigned cp = 0;
+        size_t length = 0;
+        if (c - 0xE1 <= 0xEF - 0xE1 && c != 0xED && end - p > 2) {
+            // Most of Japanese text: three bytes under a lead byte that needs no other check.
+            const unsigned c1 = p[1] ^ 0x80u, c2 = p[2] ^ 0x80u;
+            if ((c1 | c2) < 0x40) {
+                cp = (c & 0x0Fu) << 12 | c1 << 6 | c2;
+                length = 3;
+            }
+        } else {
+            length = WellFormedUtf8(p, static_cast<size_t>(end - p), cp);
+        }
+        const std::uint16_t code = length == 0 ? kLacked : cp < 0x10000 ? Cp932CodeOf(cp) : kAskConverter;
+        if (code < kAskConverter) {
+            if (code > 0xFF)
+                *o++ = static_cast<char>(code >> 8);
+            *o++ = static_cast<char>(code & 0xFF);
+            p += length;
+            continue;
+        }
+        out.resize(static_cast<size_t>(o - out.data()));
+        const char* in = reinterpret_cast<const char*>(p);
+        size_t left = length;
+        // Beyond the BMP, where CP932 holds nothing, the converter is asked each time.
+        if (code == kAskConverter && Utf8ToSjisConv().Run(in, left, out))
+            p += length;
+        else
+            p += lacking(p, static_cast<size_t>(end - p), out);
+        const size_t written = out.size();
+        out.resize(written + static_cast<size_t>(end - p));
+        o = out.data() + written;
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
