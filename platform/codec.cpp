@@ -95,6 +95,31 @@ size_t Utf8SeqLen(const unsigned char* p, size_t left)
     return n;
 }
 
+// The UTF-8 form of `cp` written at `out` (room for four bytes); returns its length.
+size_t EncodeUtf8(char32_t cp, char* out)
+{
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | cp >> 6);
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | cp >> 12);
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | cp >> 18);
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
 } // namespace
 
 namespace {
@@ -567,21 +592,8 @@ void FillUtf8Block(unsigned block)
             code = kLacked; // never looked up: no valid UTF-8 holds a surrogate
             continue;
         }
-        char utf8[3];
-        size_t length = 1;
-        if (cp < 0x80) {
-            utf8[0] = static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            utf8[0] = static_cast<char>(0xC0 | cp >> 6);
-            utf8[1] = static_cast<char>(0x80 | (cp & 0x3F));
-            length = 2;
-        } else {
-            utf8[0] = static_cast<char>(0xE0 | cp >> 12);
-            utf8[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            utf8[2] = static_cast<char>(0x80 | (cp & 0x3F));
-            length = 3;
-        }
-        code = ProbeCp932Code(conv, utf8, length);
+        char utf8[4];
+        code = ProbeCp932Code(conv, utf8, EncodeUtf8(cp, utf8));
     }
     g_utf8BlockFilled[block].store(true, std::memory_order_release);
 }
@@ -969,21 +981,8 @@ std::string Utf16ToCp932(std::u16string_view utf16, char replacement)
                 continue;
             }
         }
-        if (u < 0x80) {
-            utf8 += static_cast<char>(u);
-        } else if (u < 0x800) {
-            utf8 += static_cast<char>(0xC0 | u >> 6);
-            utf8 += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | u >> 12);
-            utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | u >> 18);
-            utf8 += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        char bytes[4];
+        utf8.append(bytes, EncodeUtf8(u, bytes));
     }
     return Utf8ToCp932(utf8, replacement);
 }

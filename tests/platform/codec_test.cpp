@@ -167,25 +167,10 @@ std::string Utf8ToCp932ByIconv(std::string_view utf8, char replacement)
     return out;
 }
 
+// The UTF-8 of a code point as Qt writes it.
 std::string Utf8Of(char32_t cp)
 {
-    std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | cp >> 6);
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | cp >> 12);
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | cp >> 18);
-        s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return s;
+    return QString::fromUcs4(&cp, 1).toStdString();
 }
 
 // Every code point but the surrogates, 256 at a time, each followed by '.'.
