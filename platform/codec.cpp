@@ -651,6 +651,7 @@ std::string ConvertUtf8ToCp932(std::string_view utf8, Lacking&& lacking)
     // written into room for the whole text, and grown only by what stands for the rest.
     std::string out(utf8.size(), '\0');
     char* o = out.data();
+    std::string piece;
     while (p < end) {
         // Each byte is read once into a local: the writes through `o` may alias the text.
         const unsigned c = *p;
@@ -679,17 +680,23 @@ std::string ConvertUtf8ToCp932(std::string_view utf8, Lacking&& lacking)
             p += length;
             continue;
         }
-        out.resize(static_cast<size_t>(o - out.data()));
+        piece.clear();
         const char* in = reinterpret_cast<const char*>(p);
         size_t left = length;
         // Beyond the BMP, where CP932 holds nothing, the converter is asked each time.
-        if (code == kAskConverter && Utf8ToSjisConv().Run(in, left, out))
+        if (code == kAskConverter && Utf8ToSjisConv().Run(in, left, piece))
             p += length;
         else
-            p += lacking(p, static_cast<size_t>(end - p), out);
-        const size_t written = out.size();
-        out.resize(written + static_cast<size_t>(end - p));
+            p += lacking(p, static_cast<size_t>(end - p), piece);
+        // What stands for a character may be longer than it (a readable mark): the room grows
+        // by doubling, so that a text of such characters costs no more than once its length.
+        const size_t written = static_cast<size_t>(o - out.data());
+        const size_t needed = written + piece.size() + static_cast<size_t>(end - p);
+        if (needed > out.size())
+            out.resize(std::max(needed, out.size() * 2));
         o = out.data() + written;
+        std::memcpy(o, piece.data(), piece.size());
+        o += piece.size();
     }
     out.resize(static_cast<size_t>(o - out.data()));
     return out;
