@@ -9,11 +9,11 @@
 #include "platform/text_buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <iconv.h>
 #include <memory>
 #include <mutex>
@@ -556,8 +556,9 @@ namespace {
 // the UTF-8 converter itself, code point by code point, when a text first holds one of the
 // block: each lookup gives what iconv gives, and a program pays only for the blocks its texts
 // use (one code point asked costs some 700 instructions of iconv, a character it lacks more; a
-// block of a page's 256 made the first mails of a run dearer than iconv itself). Readers on many threads at once (the preview, the senders, the list loader): a block is
-// written under the lock and published by its flag.
+// block of a page's 256 made the first mails of a run dearer than iconv itself). Readers on
+// many threads at once (the preview, the senders, the list loader): a block is written under
+// the lock and published by its flag.
 constexpr std::uint16_t kLacked = 0xFFFF;       // CP932 has no code for it (no pair ends in FF)
 constexpr std::uint16_t kAskConverter = 0xFFFE; // iconv wrote other than one or two bytes
 constexpr unsigned kUtf8Block = 64;
