@@ -1,6 +1,6 @@
 // CP932 conversions: to UTF-8 and UTF-16 through a table built once from iconv, from UTF-8
-// through iconv (one converter per thread). Qt's strings are met in codec_qt.cpp, so that a
-// program that only converts does not load Qt.
+// through a table iconv fills a block at a time (one converter per thread). Qt's strings are met
+// in codec_qt.cpp, so that a program that only converts does not load Qt.
 #include "platform/codec.h"
 
 #include "platform/charset_aliases.h"
@@ -9,12 +9,14 @@
 #include "platform/text_buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iconv.h>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -52,6 +54,19 @@ public:
         return true;
     }
 
+    // One character alone into `out` (room for 8 bytes): how many bytes it wrote, -1 where it
+    // stopped (no character of the output, or bytes that are none of the input).
+    int One(const char* in, size_t inLeft, char* out)
+    {
+        char* o = out;
+        size_t oLeft = 8;
+        if (iconv(m_cd, const_cast<char**>(&in), &inLeft, &o, &oLeft) == static_cast<size_t>(-1)) {
+            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+            return -1;
+        }
+        return static_cast<int>(o - out);
+    }
+
 private:
     iconv_t m_cd;
 };
@@ -78,6 +93,31 @@ size_t Utf8SeqLen(const unsigned char* p, size_t left)
         if ((p[i] & 0xC0) != 0x80)
             return 1;
     return n;
+}
+
+// The UTF-8 form of `cp` written at `out` (room for four bytes); returns its length.
+size_t EncodeUtf8(char32_t cp, char* out)
+{
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | cp >> 6);
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | cp >> 12);
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | cp >> 18);
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
 }
 
 } // namespace
@@ -510,33 +550,173 @@ size_t Cp932ToUtf8Into(std::string_view sjis, std::string& out)
         first);
 }
 
+namespace {
+
+// The CP932 code of every code point of the BMP, filled a block of 64 code points at a time by
+// the UTF-8 converter itself, code point by code point, when a text first holds one of the
+// block: each lookup gives what iconv gives, and a program pays only for the blocks its texts
+// use (one code point asked costs some 700 instructions of iconv, a character it lacks more; a
+// block of a page's 256 made the first mails of a run dearer than iconv itself). Readers on
+// many threads at once (the preview, the senders, the list loader): a block is written under
+// the lock and published by its flag.
+constexpr std::uint16_t kLacked = 0xFFFF;       // CP932 has no code for it (no pair ends in FF)
+constexpr std::uint16_t kAskConverter = 0xFFFE; // iconv wrote other than one or two bytes
+constexpr unsigned kUtf8Block = 64;
+std::uint16_t g_utf8Codes[0x10000];
+constinit std::atomic<bool> g_utf8BlockFilled[0x10000 / kUtf8Block]{};
+std::mutex g_utf8BlockFilling;
+
+// The code the converter gives one character alone.
+std::uint16_t ProbeCp932Code(Converter& conv, const char* utf8, size_t length)
+{
+    char out[8];
+    const int written = conv.One(utf8, length, out);
+    const auto* o = reinterpret_cast<const unsigned char*>(out);
+    if (written < 0)
+        return kLacked;
+    if (written == 1)
+        return o[0];
+    if (written == 2 && IsLead(o[0]))
+        return static_cast<std::uint16_t>(o[0] << 8 | o[1]);
+    return kAskConverter;
+}
+
+void FillUtf8Block(unsigned block)
+{
+    std::lock_guard<std::mutex> lock(g_utf8BlockFilling);
+    if (g_utf8BlockFilled[block].load(std::memory_order_relaxed))
+        return;
+    Converter& conv = Utf8ToSjisConv();
+    for (unsigned cp = block * kUtf8Block; cp < (block + 1) * kUtf8Block; ++cp) {
+        std::uint16_t& code = g_utf8Codes[cp];
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            code = kLacked; // never looked up: no valid UTF-8 holds a surrogate
+            continue;
+        }
+        char utf8[4];
+        code = ProbeCp932Code(conv, utf8, EncodeUtf8(cp, utf8));
+    }
+    g_utf8BlockFilled[block].store(true, std::memory_order_release);
+}
+
+std::uint16_t Cp932CodeOf(unsigned cp)
+{
+    const unsigned block = cp / kUtf8Block;
+    if (!g_utf8BlockFilled[block].load(std::memory_order_acquire))
+        FillUtf8Block(block);
+    return g_utf8Codes[cp];
+}
+
+// The length of the well-formed UTF-8 character at p (no overlong form, no surrogate, nothing
+// past U+10FFFF), its code point in `cp`; 0 when there is none.
+size_t WellFormedUtf8(const unsigned char* p, size_t left, unsigned& cp)
+{
+    const unsigned char c = p[0];
+    auto cont = [&](size_t i, unsigned char low, unsigned char high) {
+        return i < left && p[i] >= low && p[i] <= high;
+    };
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (!cont(1, 0x80, 0xBF))
+            return 0;
+        cp = (c & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = c == 0xED ? 0x9F : 0xBF;
+        if (!cont(1, low, high) || !cont(2, 0x80, 0xBF))
+            return 0;
+        cp = (c & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned char low = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
+        if (!cont(1, low, high) || !cont(2, 0x80, 0xBF) || !cont(3, 0x80, 0xBF))
+            return 0;
+        cp = (c & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+        return 4;
+    }
+    return 0;
+}
+
+// UTF-8 to CP932 as the converter writes it, ASCII copied as it is. Where the converter would
+// stop (an invalid sequence, or a character CP932 lacks), `lacking(p, left, out)` appends what
+// stands for it and returns how many bytes it stood for.
+template <class Lacking>
+std::string ConvertUtf8ToCp932(std::string_view utf8, Lacking&& lacking)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = p + utf8.size();
+    // A character the table gives takes no more bytes in CP932 than in UTF-8: the result is
+    // written into room for the whole text, and grown only by what stands for the rest.
+    std::string out(utf8.size(), '\0');
+    char* o = out.data();
+    std::string piece;
+    while (p < end) {
+        // Each byte is read once into a local: the writes through `o` may alias the text.
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+            ++p;
+            continue;
+        }
+        unsigned cp = 0;
+        size_t length = 0;
+        if (c - 0xE1 <= 0xEF - 0xE1 && c != 0xED && end - p > 2) {
+            // Most of Japanese text: three bytes under a lead byte that needs no other check.
+            const unsigned c1 = p[1] ^ 0x80u, c2 = p[2] ^ 0x80u;
+            if ((c1 | c2) < 0x40) {
+                cp = (c & 0x0Fu) << 12 | c1 << 6 | c2;
+                length = 3;
+            }
+        } else {
+            length = WellFormedUtf8(p, static_cast<size_t>(end - p), cp);
+        }
+        const std::uint16_t code = length == 0 ? kLacked : cp < 0x10000 ? Cp932CodeOf(cp) : kAskConverter;
+        if (code < kAskConverter) {
+            if (code > 0xFF)
+                *o++ = static_cast<char>(code >> 8);
+            *o++ = static_cast<char>(code & 0xFF);
+            p += length;
+            continue;
+        }
+        piece.clear();
+        const char* in = reinterpret_cast<const char*>(p);
+        size_t left = length;
+        // Beyond the BMP, where CP932 holds nothing, the converter is asked each time.
+        if (code == kAskConverter && Utf8ToSjisConv().Run(in, left, piece))
+            p += length;
+        else
+            p += lacking(p, static_cast<size_t>(end - p), piece);
+        // What stands for a character may be longer than it (a readable mark): the room grows
+        // by doubling, so that a text of such characters costs no more than once its length.
+        const size_t written = static_cast<size_t>(o - out.data());
+        const size_t needed = written + piece.size() + static_cast<size_t>(end - p);
+        if (needed > out.size())
+            out.resize(std::max(needed, out.size() * 2));
+        o = out.data() + written;
+        std::memcpy(o, piece.data(), piece.size());
+        o += piece.size();
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    return out;
+}
+
+} // namespace
+
 std::string Utf8ToCp932(std::string_view utf8, char replacement)
 {
-    std::string out;
-    out.reserve(utf8.size());
-    const char* in = utf8.data();
-    size_t left = utf8.size();
-    while (left > 0) {
-        if (Utf8ToSjisConv().Run(in, left, out))
-            break;
-        size_t skip = Utf8SeqLen(reinterpret_cast<const unsigned char*>(in), left);
+    return ConvertUtf8ToCp932(utf8, [replacement](const unsigned char* p, size_t left, std::string& out) {
         out += replacement;
-        in += skip;
-        left -= skip;
-    }
-    return out;
+        return Utf8SeqLen(p, left);
+    });
 }
 
 std::string Utf8ToReadableCp932(std::string_view utf8)
 {
-    std::string out;
-    const char* in = utf8.data();
-    size_t left = utf8.size();
-    char mark[16];
-    while (left > 0) {
-        if (Utf8ToSjisConv().Run(in, left, out))
-            break;
-        const auto* p = reinterpret_cast<const unsigned char*>(in);
+    return ConvertUtf8ToCp932(utf8, [](const unsigned char* p, size_t left, std::string& out) {
+        char mark[16];
         const size_t skip = Utf8SeqLen(p, left);
         char32_t code = skip == 1 ? 0 : p[0] & (0x7F >> skip);
         for (size_t i = 1; i < skip; ++i)
@@ -551,10 +731,8 @@ std::string Utf8ToReadableCp932(std::string_view utf8)
                 out += mark;
             }
         }
-        in += skip;
-        left -= skip;
-    }
-    return out;
+        return skip;
+    });
 }
 
 namespace {
@@ -811,21 +989,8 @@ std::string Utf16ToCp932(std::u16string_view utf16, char replacement)
                 continue;
             }
         }
-        if (u < 0x80) {
-            utf8 += static_cast<char>(u);
-        } else if (u < 0x800) {
-            utf8 += static_cast<char>(0xC0 | u >> 6);
-            utf8 += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | u >> 12);
-            utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | u >> 18);
-            utf8 += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        char bytes[4];
+        utf8.append(bytes, EncodeUtf8(u, bytes));
     }
     return Utf8ToCp932(utf8, replacement);
 }

@@ -6,8 +6,12 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <iconv.h>
+#include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -126,6 +130,145 @@ TEST(Codec, AsciiRunsOfEveryLengthBesideOtherCharacters)
             EXPECT_EQ(reused.substr(0, length), expected) << testing::PrintToString(text);
         }
     }
+}
+
+namespace {
+
+// UTF-8 to CP932 the plain way: iconv over the whole text, and where it stops, the replacement
+// for the sequence there (as long as its lead byte says, when its continuation bytes are there).
+std::string Utf8ToCp932ByIconv(std::string_view utf8, char replacement)
+{
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string out;
+    char* in = const_cast<char*>(utf8.data());
+    size_t left = utf8.size();
+    while (left > 0) {
+        char buf[256];
+        char* o = buf;
+        size_t oLeft = sizeof buf;
+        const size_t r = iconv(cd, &in, &left, &o, &oLeft);
+        out.append(buf, static_cast<size_t>(o - buf));
+        if (r != static_cast<size_t>(-1) || errno == E2BIG)
+            continue;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const auto* p = reinterpret_cast<const unsigned char*>(in);
+        size_t skip = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 1;
+        if (skip > left)
+            skip = 1;
+        for (size_t i = 1; i < skip; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                skip = 1;
+        out += replacement;
+        in += skip;
+        left -= skip;
+    }
+    iconv_close(cd);
+    return out;
+}
+
+// The UTF-8 of a code point as Qt writes it.
+std::string Utf8Of(char32_t cp)
+{
+    return QString::fromUcs4(&cp, 1).toStdString();
+}
+
+// Every code point but the surrogates, 256 at a time, each followed by '.'.
+std::vector<std::string> EveryCodePointByPage()
+{
+    std::vector<std::string> pages;
+    for (char32_t page = 0; page <= 0x10FF; ++page) {
+        std::string text;
+        for (char32_t cp = page << 8; cp < (page + 1) << 8; ++cp)
+            if (cp < 0xD800 || cp > 0xDFFF)
+                text += Utf8Of(cp) + ".";
+        pages.push_back(std::move(text));
+    }
+    return pages;
+}
+
+} // namespace
+
+// The conversion from UTF-8 gives what iconv over the whole text gives, byte for byte: every
+// code point (CP932's one- and two-byte codes, characters it lacks, those beyond the BMP), and
+// text that is no UTF-8 (cut short, overlong, surrogates, past U+10FFFF, stray bytes), with
+// each replacement; the readable form stops at the same places.
+TEST(Codec, FromUtf8AgreesWithIconvByteForByte)
+{
+    const std::vector<std::string> pages = EveryCodePointByPage();
+    for (size_t page = 0; page < pages.size(); ++page)
+        ASSERT_EQ(Utf8ToCp932(pages[page]), Utf8ToCp932ByIconv(pages[page], '?')) << "page " << std::hex << page;
+
+    const std::string texts[] = {
+        "plain ASCII \x01\x7F and NUL " + std::string(1, '\0') + " inside",
+        "ソ①ｱ～〜∥－￢¥\\~№ⅰ髙",                   // pairs, half-width, one-way and extension codes
+        "\xEF\xBB\xBF" "BOM first",
+        "鷗外 a😀b 𠮷野家 \xF4\x8F\xBF\xBF",        // lacked in the BMP, beyond it, the last code point
+        "\xC0\x80 \xC1\xBF \xE0\x80\x80 \xE0\x9F\xBF \xF0\x80\x80\x80 \xF0\x8F\xBF\xBF",  // overlong
+        "\xED\xA0\x80 \xED\xBF\xBF \xED\x9F\xBF",   // surrogates, and the last code point before them
+        "\xF4\x90\x80\x80 \xF5\x80\x80\x80 \xF8\x88\x80\x80\x80 \xFE\xFF",  // past U+10FFFF, no lead bytes
+        "\x80 \xBF\xBF a\xE3\x81" "A \xE3\x81\xE3\x81\x82 \xF0\x9F\x98" "x",  // stray and cut short
+        "tail\xE3\x81",
+        "tail\xF0\x9F\x98",
+        "\xC2",
+        "",
+    };
+    for (const std::string& text : texts) {
+        for (const char replacement : {'?', '*', '\0'})
+            EXPECT_EQ(Utf8ToCp932(text, replacement), Utf8ToCp932ByIconv(text, replacement))
+                << testing::PrintToString(text);
+        // The readable form marks the places where iconv gives up and nothing else (a run of
+        // marks taken as one: a broken sequence is marked byte by byte).
+        auto marksAsOne = [](std::string s, std::string_view open) {
+            for (size_t at; (at = s.find(open)) != std::string::npos;)
+                s.replace(at, s.find(']', at) + 1 - at, "\x01");
+            s.erase(std::unique(s.begin(), s.end(), [](char a, char b) { return a == '\x01' && b == '\x01'; }), s.end());
+            return s;
+        };
+        EXPECT_EQ(marksAsOne(marksAsOne(brl::Utf8ToReadableCp932(text), "[U+"), "[0x"),
+                  marksAsOne(Utf8ToCp932ByIconv(text, '\x01'), "\x02"))
+            << testing::PrintToString(text);
+    }
+
+    // Bytes drawn from where UTF-8 breaks: ASCII, continuation bytes, lead bytes of each length.
+    std::mt19937 random(107);
+    const unsigned char kinds[][2] = {{0x20, 0x7E}, {0x80, 0xBF}, {0xC0, 0xDF}, {0xE0, 0xEF}, {0xF0, 0xFF}};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 12) + 1;
+        for (int i = 0; i < length; ++i) {
+            const auto& kind = kinds[random() % 5];
+            text += static_cast<char>(kind[0] + random() % (kind[1] - kind[0] + 1));
+        }
+        ASSERT_EQ(Utf8ToCp932(text), Utf8ToCp932ByIconv(text, '?')) << testing::PrintToString(text);
+    }
+}
+
+// Threads that meet the same characters for the first time at once (the preview, the senders
+// and the list loader do) each get every one of them right.
+TEST(Codec, FromUtf8OnManyThreadsAtOnce)
+{
+    std::vector<std::string> pages = EveryCodePointByPage();
+    pages.resize(0x100);
+    std::vector<std::string> expected;
+    for (const std::string& page : pages)
+        expected.push_back(Utf8ToCp932ByIconv(page, '?'));
+    std::vector<std::vector<std::string>> got(6);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < got.size(); ++t)
+        threads.emplace_back([&, t] {
+            got[t].resize(pages.size());
+            // Each thread walks the pages from its own start, so that fills meet lookups.
+            for (size_t k = 0; k < pages.size(); ++k) {
+                const size_t page = (k + t * 37) % pages.size();
+                got[t][page] = Utf8ToCp932(pages[page]);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < got.size(); ++t)
+        for (size_t page = 0; page < pages.size(); ++page)
+            ASSERT_EQ(got[t][page], expected[page]) << "thread " << t << " page " << std::hex << page;
 }
 
 TEST(Codec, Utf16AndQString)
