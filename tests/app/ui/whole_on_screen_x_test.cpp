@@ -414,20 +414,23 @@ bool InWebView(const QWidget* w)
     return false;
 }
 
-// Notes the window a key went to and that it was let go in the program.
-class KeyReleaseSeen : public QObject {
+// Notes that a key came to the program, the window it went to, and that it was let go.
+class KeySeen : public QObject {
 public:
     bool eventFilter(QObject* target, QEvent* event) override
     {
-        auto* widget = qobject_cast<QWidget*>(target);
-        if (event->type() == QEvent::KeyPress && widget && !pressedIn)
-            pressedIn = widget->window();
+        if (event->type() == QEvent::KeyPress) {
+            pressed = true;
+            if (auto* widget = qobject_cast<QWidget*>(target); widget && !pressedIn)
+                pressedIn = widget->window();
+        }
         if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
-            seen = true;
+            released = true;
         return false;
     }
     QPointer<QWidget> pressedIn;
-    bool seen = false;
+    bool pressed = false;
+    bool released = false;
 };
 
 // Presses `key` on the X server as the user does and returns once the program has taken it;
@@ -449,18 +452,22 @@ bool PressKey(const QString& key, const std::set<QWidget*>& known, std::vector<s
             }
     });
     closer.start();
-    KeyReleaseSeen released;
-    qApp->installEventFilter(&released);
+    KeySeen seen;
+    qApp->installEventFilter(&seen);
     const QPointer<QWidget> focus = QApplication::focusWidget();
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
-    // xdotool presses and lets go; the program has taken the key once its release has come
-    // through the program's event queue (which the X connection's reader fills in a thread of
-    // its own, so a round trip alone does not say it is there). It always comes: on a busy
-    // machine it may take seconds, and the key's effect is only read after it.
-    const bool came = test::WaitFor([&] { return released.seen; }, test::kHangMs);
-    qApp->removeEventFilter(&released);
+    // xdotool presses and lets go; the key has come once its press is through the program's
+    // event queue (which the X connection's reader fills in a thread of its own, so a round
+    // trip alone does not say it is there). The press always comes to the window that has the
+    // keyboard: on a busy machine it may take seconds, and the key's effect is only read after
+    // it. The release follows, but not always to the program: a press that closes the window
+    // may leave the keyboard with no window of the program when the server hands on the release.
+    const bool came = test::WaitFor([&] { return seen.pressed; }, test::kHangMs);
+    if (came)
+        test::WaitFor([&] { return seen.released; }, 5000);
+    qApp->removeEventFilter(&seen);
     if (pressedIn)
-        *pressedIn = released.pressedIn;
+        *pressedIn = seen.pressedIn;
     // A web page takes the key in a process of its own and hands back, later, a Tab it has no
     // use for, which then moves the focus on; a Tab the page keeps (a link inside it) leaves
     // nothing here to wait for but the bound.
