@@ -218,12 +218,26 @@ TEST(Codec, FromUtf8AgreesWithIconvByteForByte)
             EXPECT_EQ(Utf8ToCp932(text, replacement), Utf8ToCp932ByIconv(text, replacement))
                 << testing::PrintToString(text);
         // The readable form marks the places where iconv gives up and nothing else (a run of
-        // marks taken as one: a broken sequence is marked byte by byte).
-        auto marksAsOne = [](std::string s, std::string_view open) {
-            for (size_t at; (at = s.find(open)) != std::string::npos;)
-                s.replace(at, s.find(']', at) + 1 - at, "\x01");
-            s.erase(std::unique(s.begin(), s.end(), [](char a, char b) { return a == '\x01' && b == '\x01'; }), s.end());
-            return s;
+        // marks taken as one: a broken sequence is marked byte by byte). The text is CP932, whose
+        // second bytes can be '[' or ']': it is read a character at a time.
+        auto marksAsOne = [](const std::string& s, std::string_view open) {
+            std::string out;
+            for (size_t at = 0; at < s.size();) {
+                const auto lead = static_cast<unsigned char>(s[at]);
+                if (((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) && at + 1 < s.size()) {
+                    out.append(s, at, 2);
+                    at += 2;
+                } else if (s.compare(at, open.size(), open) == 0) {
+                    if (out.empty() || out.back() != '\x01')
+                        out += '\x01';
+                    at = s.find(']', at) + 1; // a mark holds ASCII only
+                } else {
+                    if (s[at] != '\x01' || out.empty() || out.back() != '\x01')
+                        out += s[at];
+                    ++at;
+                }
+            }
+            return out;
         };
         EXPECT_EQ(marksAsOne(marksAsOne(brl::Utf8ToReadableCp932(text), "[U+"), "[0x"),
                   marksAsOne(Utf8ToCp932ByIconv(text, '\x01'), "\x02"))
