@@ -12,7 +12,10 @@
  *   cpu_ms     the processor time of the process and its waited children until then.
  * With --resizes N the window is then resized N times, by 100x60 px and back by turns (narrower
  * where its least size lets it, else wider), as a user drags its corner, each time waiting for the new size and a ping's answer: resize_ms is the
- * median of those, from the request to the answer.
+ * median of those, from the request to the answer. With --settle MS as well, after those the
+ * watcher waits MS ms and resizes N times more (resize_later_ms): the window once what its
+ * start left to do after the first paint (the web engine) is done, to tell the cost of a resize
+ * itself from a resize that meets the end of the start.
  * Last the window is closed as its close button does (WM_DELETE_WINDOW), and the process waited
  * for; a program that does not end in 30 s gets SIGTERM, then SIGKILL ("closed" names which).
  * Uses xcb alone, the library the program's own window code needs anyway. */
@@ -171,17 +174,65 @@ static int Fail(const char* why)
     return 1;
 }
 
+/* N resizes of the window between its full size and the other one by turns, each from the
+ * request to the answer of a ping after the new size came; prints NAME_ms (the median) and
+ * NAME_min_ms. 0 (and the run failed) when a step did not come within 10 s. */
+static int ResizeRound(xcb_window_t window, int* width, int* height, int n, int fullWidth, int fullHeight,
+                       int otherWidth, int otherHeight, const char* name)
+{
+    double* took = calloc((size_t)n, sizeof *took);
+    for (int i = 0; i < n; ++i) {
+        const uint32_t size[2] = {(uint32_t)(i % 2 ? fullWidth : otherWidth),
+                                  (uint32_t)(i % 2 ? fullHeight : otherHeight)};
+        const double t0 = NowMs();
+        xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        xcb_flush(conn);
+        const double stepDeadline = t0 + 10000;
+        for (;;) {
+            xcb_generic_event_t* e = NextEvent(stepDeadline);
+            if (!e) {
+                free(took);
+                Fail("a resize was not made within 10 s");
+                return 0;
+            }
+            const xcb_configure_notify_event_t* c = (const xcb_configure_notify_event_t*)e;
+            const int resized = (e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY && c->window == window &&
+                                (c->width != *width || c->height != *height);
+            if (resized) {
+                *width = c->width;
+                *height = c->height;
+            }
+            free(e);
+            if (resized)
+                break;
+        }
+        if (!PingAnswered(window, stepDeadline)) {
+            free(took);
+            Fail("the window did not answer a ping after a resize");
+            return 0;
+        }
+        took[i] = NowMs() - t0;
+    }
+    qsort(took, (size_t)n, sizeof *took, CompareDoubles);
+    printf("%s_ms %.1f\n%s_min_ms %.1f\n", name, took[n / 2], name, took[0]);
+    free(took);
+    return 1;
+}
+
 int main(int argc, char** argv)
 {
     /* A peer that goes away fails a write instead of ending the run, as in the program. */
     signal(SIGPIPE, SIG_IGN);
-    int resizes = 0, a = 1;
-    if (a + 1 < argc && strcmp(argv[a], "--resizes") == 0) {
-        resizes = atoi(argv[a + 1]);
+    int resizes = 0, settleMs = 0, a = 1;
+    while (a + 1 < argc && (strcmp(argv[a], "--resizes") == 0 || strcmp(argv[a], "--settle") == 0)) {
+        if (strcmp(argv[a], "--resizes") == 0)
+            resizes = atoi(argv[a + 1]);
+        else
+            settleMs = atoi(argv[a + 1]);
         a += 2;
     }
     if (argc - a < 2) {
-        fprintf(stderr, "usage: window_start [--resizes N] TITLE_PART PROGRAM [ARGUMENTS...]\n");
+        fprintf(stderr, "usage: window_start [--resizes N [--settle MS]] TITLE_PART PROGRAM [ARGUMENTS...]\n");
         return 2;
     }
     titlePart = argv[a];
@@ -267,7 +318,6 @@ int main(int argc, char** argv)
             height = g->height;
             free(g);
         }
-        double* took = calloc((size_t)resizes, sizeof *took);
         /* Narrower and shorter where the window's least size lets it, else wider and taller. */
         int minWidth = 0, minHeight = 0;
         xcb_get_property_reply_t* hints = xcb_get_property_reply(
@@ -283,35 +333,13 @@ int main(int argc, char** argv)
         const int fullWidth = width, fullHeight = height;
         const int otherWidth = width - 100 >= minWidth ? width - 100 : width + 100;
         const int otherHeight = height - 60 >= minHeight ? height - 60 : height + 60;
-        for (int i = 0; i < resizes; ++i) {
-            const uint32_t size[2] = {(uint32_t)(i % 2 ? fullWidth : otherWidth),
-                                      (uint32_t)(i % 2 ? fullHeight : otherHeight)};
-            const double t0 = NowMs();
-            xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-            xcb_flush(conn);
-            const double stepDeadline = t0 + 10000;
-            for (;;) {
-                xcb_generic_event_t* e = NextEvent(stepDeadline);
-                if (!e)
-                    return Fail("a resize was not made within 10 s");
-                const xcb_configure_notify_event_t* c = (const xcb_configure_notify_event_t*)e;
-                const int resized = (e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY && c->window == window &&
-                                    (c->width != width || c->height != height);
-                if (resized) {
-                    width = c->width;
-                    height = c->height;
-                }
-                free(e);
-                if (resized)
-                    break;
-            }
-            if (!PingAnswered(window, stepDeadline))
-                return Fail("the window did not answer a ping after a resize");
-            took[i] = NowMs() - t0;
+        if (!ResizeRound(window, &width, &height, resizes, fullWidth, fullHeight, otherWidth, otherHeight, "resize"))
+            return 1;
+        if (settleMs > 0) {
+            usleep((useconds_t)settleMs * 1000);
+            if (!ResizeRound(window, &width, &height, resizes, fullWidth, fullHeight, otherWidth, otherHeight, "resize_later"))
+                return 1;
         }
-        qsort(took, (size_t)resizes, sizeof *took, CompareDoubles);
-        printf("resize_ms %.1f\nresize_min_ms %.1f\n", took[resizes / 2], took[0]);
-        free(took);
     }
 
     SendProtocol(window, atomDelete);

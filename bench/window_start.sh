@@ -14,7 +14,9 @@
 # Each case runs both sides in $bench_rounds paired rounds (3; BENCH_ROUNDS overrides), the
 # side that goes first alternating, and prints for each side the min and median of the start
 # (shown_ms), of its processor time until then (cpu_ms: not moved by the machine's load as
-# wall times are) and of one resize (the median of 10 in each start).
+# wall times are) and of one resize (the median of 10 in each start): right after the window
+# showed (resize_ms), and 3 s later once the start's work after the first paint is done
+# (resize_later_ms).
 # Usage: bash bench/window_start.sh <builddir> [REFERENCE_PROGRAM]
 # (BRL_START_REFERENCE may name the reference instead; with none, the build's program is
 # measured alone).
@@ -130,7 +132,7 @@ for case in ${BENCH_START_CASES:-plain font12 scale15 list}; do
     grow_list "$ours_home"
     [ -n "$reference" ] && grow_list "$ref_home"
   fi
-  declare -A shown=() cpu=() resize=() window_cpu=() window_resize_cpu=()
+  declare -A shown=() cpu=() resize=() resize_later=() window_cpu=() window_resize_cpu=()
   loads=""
   for ((round = 1; round <= bench_rounds; round++)); do
     loads+="$(cut -d ' ' -f 1 /proc/loadavg) "
@@ -140,13 +142,14 @@ for case in ${BENCH_START_CASES:-plain font12 scale15 list}; do
     fi
     for side in "${sides[@]}"; do
       if [ "$side" = ours ]; then
-        out=$(run_side "$ours_home" "$case" "$ours_program" --resizes 10) || exit 1
+        out=$(run_side "$ours_home" "$case" "$ours_program" --resizes 10 --settle 3000) || exit 1
       else
-        out=$(run_side "$ref_home" "$case" "$reference" --resizes 10) || exit 1
+        out=$(run_side "$ref_home" "$case" "$reference" --resizes 10 --settle 3000) || exit 1
       fi
       shown[$side]+="$(bench_value shown_ms "$out") "
       cpu[$side]+="$(bench_value cpu_ms "$out") "
       resize[$side]+="$(bench_value resize_ms "$out") "
+      resize_later[$side]+="$(bench_value resize_later_ms "$out") "
       closed=$(bench_value closed "$out")
       [ "$closed" = window ] || echo "  ($side did not end when its window was closed: $closed)"
       # The window's own thread, in the benchmark of the same build (when it has one).
@@ -159,7 +162,7 @@ for case in ${BENCH_START_CASES:-plain font12 scale15 list}; do
     done
   done
   echo "$case ($bench_rounds rounds, load ${loads% } at the rounds' starts):"
-  for what in shown cpu resize window_cpu window_resize_cpu; do
+  for what in shown cpu resize resize_later window_cpu window_resize_cpu; do
     declare -n values=$what
     [ -n "${values[ours]:-}" ] || continue
     line="  ${what}_ms: $(side_figures ours "${values[ours]}")"
@@ -169,5 +172,5 @@ for case in ${BENCH_START_CASES:-plain font12 scale15 list}; do
     unset -n values
   done
   [ -n "$reference" ] && bench_report "  start $case" reference "${shown[ours]}" "${shown[reference]}" warm
-  unset shown cpu resize window_cpu window_resize_cpu
+  unset shown cpu resize resize_later window_cpu window_resize_cpu
 done
