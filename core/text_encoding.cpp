@@ -490,6 +490,35 @@ std::size_t IncompleteTail(std::string_view piece)
     return 0;
 }
 
+// Notes whether `piece` holds a byte of 0x80 or more (eightBit) and one of 0xE0 or more, the
+// lead of a UTF-8 character of three bytes or more (wide); true when the piece holds no byte of
+// 0x80 or more. Words of eight ASCII bytes are passed over whole: a list of 100,000 rows is
+// mostly ASCII. Once wide is found the rest of the piece is not looked at (false then).
+bool NoteHighBytes(std::string_view piece, bool& eightBit, bool& wide)
+{
+    bool ascii = true;
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= piece.size(); i += 8) {
+        std::memcpy(&word, piece.data() + i, 8);
+        if (!(word & 0x8080808080808080u))
+            continue;
+        eightBit = true;
+        ascii = false;
+        // A byte whose top three bits are all set: bit 7 of each byte, ANDed with its bits 6 and 5.
+        if (word & (word << 1) & (word << 2) & 0x8080808080808080u) {
+            wide = true;
+            return false;
+        }
+    }
+    for (; i < piece.size(); ++i) {
+        const auto c = static_cast<unsigned char>(piece[i]);
+        ascii = ascii && c < 0x80;
+        eightBit = eightBit || c >= 0x80;
+        wide = wide || c >= 0xE0;
+    }
+    return ascii;
+}
+
 } // namespace
 
 bool ReadTextFileDecoded(std::string_view path, std::string& text, TextEncoding& encoding, StandIn standIn,
@@ -523,14 +552,14 @@ bool ReadTextFileDecoded(std::string_view path, std::string& text, TextEncoding&
         }
         const std::size_t tail = atEnd ? 0 : IncompleteTail(piece);
         piece.remove_suffix(tail);
-        if (!wide)
-            for (const char c : piece) {
-                eightBit = eightBit || static_cast<unsigned char>(c) >= 0x80;
-                wide = wide || static_cast<unsigned char>(c) >= 0xE0;
-            }
+        const bool ascii = !wide && NoteHighBytes(piece, eightBit, wide);
         if (text.capacity() < text.size() + piece.size())
             ReserveText(text, std::max(text.capacity() * 2, text.size() + piece.size()));
-        notUtf8 = !AppendUtf8PieceAsCp932(piece, !bom, text, unmapped);
+        // ASCII is the same bytes in UTF-8 and CP932, and never wrong UTF-8.
+        if (ascii)
+            text.append(piece);
+        else
+            notUtf8 = !AppendUtf8PieceAsCp932(piece, !bom, text, unmapped);
         return notUtf8 ? kStopReading : tail;
     });
     if (read && (bom || wide || !eightBit)) {

@@ -624,6 +624,25 @@ TEST(TextEncoding, AFileDecodedAsItIsReadReadsAsTheWholeFile)
         {"a surrogate and an overlong form", "ok\xED\xA0\x80\xC0\xAF" + kanji},
         {"NUL bytes in UTF-8", std::string("a\0b", 3) + kanji},
     };
+    // One other character in a line of ASCII, at every place among the eight-byte words the
+    // ASCII is passed over in.
+    const std::string middles[] = {
+        "日本",                 // UTF-8 of three bytes
+        "\xC3\xBD\xC2\xB1",     // UTF-8 of two bytes that is also CP932: the whole text decides
+        "\xD0\x9F",             // UTF-8 of two bytes that is no CP932
+        "日本"_sj,              // Shift-JIS
+        "\xEF\xBD\xB1",         // half-width kana, lead byte 0xEF
+        "\x80",                 // no character
+    };
+    // Alone, after a byte-order mark, and with UTF-8 of three bytes far after it (in a later
+    // piece), where what the line's piece gave is kept.
+    for (const std::string& middle : middles)
+        for (std::size_t before = 0; before <= 17; ++before) {
+            const std::string line = std::string(before, 'a') + middle + std::string(17 - before, 'z') + "\r\n";
+            cases.push_back({"one character in ASCII", line});
+            cases.push_back({"one character in ASCII after a mark", "\xEF\xBB\xBF" + line});
+            cases.push_back({"one character in ASCII, kanji far on", line + std::string(90, 'b') + "日本\r\n"});
+        }
     std::mt19937 rng(74);
     std::uniform_int_distribution<int> len(0, 60), byte(0, 255);
     for (int round = 0; round < 200; ++round) {
