@@ -221,16 +221,26 @@ TEST(Codec, FromUtf8AgreesWithIconvByteForByte)
         // marks taken as one: a broken sequence is marked byte by byte). The text is CP932, whose
         // second bytes can be '[' or ']': it is read a character at a time.
         auto marksAsOne = [](const std::string& s, std::string_view open) {
+            auto charSize = [&s](size_t at) -> size_t {
+                const auto lead = static_cast<unsigned char>(s[at]);
+                const bool twoBytes = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+                return twoBytes && at + 1 < s.size() ? 2 : 1;
+            };
             std::string out;
             for (size_t at = 0; at < s.size();) {
-                const auto lead = static_cast<unsigned char>(s[at]);
-                if (((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) && at + 1 < s.size()) {
+                if (charSize(at) == 2) {
                     out.append(s, at, 2);
                     at += 2;
                 } else if (s.compare(at, open.size(), open) == 0) {
                     if (out.empty() || out.back() != '\x01')
                         out += '\x01';
-                    at = s.find(']', at) + 1; // a mark holds ASCII only
+                    // The mark ends at its ']' (or, cut short, at the text's end), met by characters.
+                    for (at += open.size(); at < s.size();) {
+                        const bool closes = charSize(at) == 1 && s[at] == ']';
+                        at += charSize(at);
+                        if (closes)
+                            break;
+                    }
                 } else {
                     if (s[at] != '\x01' || out.empty() || out.back() != '\x01')
                         out += s[at];
@@ -240,7 +250,7 @@ TEST(Codec, FromUtf8AgreesWithIconvByteForByte)
             return out;
         };
         EXPECT_EQ(marksAsOne(marksAsOne(brl::Utf8ToReadableCp932(text), "[U+"), "[0x"),
-                  marksAsOne(Utf8ToCp932ByIconv(text, '\x01'), "\x02"))
+                  marksAsOne(Utf8ToCp932ByIconv(text, '\x01'), "\x02")) // no marks there: runs of \x01 as one
             << testing::PrintToString(text);
     }
 
