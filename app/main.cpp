@@ -3,6 +3,7 @@
 #include "app/ui/web_engine_start.h"
 #include "platform/engine_environment.h"
 #include "platform/no_sigpipe.h"
+#include "platform/ui/web_view_drawing.h"
 
 #include <QApplication>
 
@@ -16,8 +17,8 @@ int main(int argc, char** argv)
     brl::PresetWebEngineEnvironment();
     // Before the web engine exists: root cannot run it with its sandbox.
     brl::TurnOffSandboxForRoot();
-    // Web views need a shared OpenGL context, set before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Before the application exists: the web views draw in software.
+    brl::DrawWebViewsInSoftware();
     QApplication app(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], brl::kWebEngineCheckArgument) == 0)
         return brl::RunWebEngineCheck();

@@ -12,6 +12,7 @@
 #include "controls/ui/tree_list_ctrl.h"
 #include "mail/oe_store.h"
 #include "platform/engine_environment.h"
+#include "platform/ui/web_view_drawing.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 #include "project/folder_tree_rows.h"
@@ -108,7 +109,7 @@ int WindowOnce(const std::string& dir)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     brl::PresetWebEngineEnvironment();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    brl::DrawWebViewsInSoftware();
     int argc = 1;
     char name[] = "bench_dbx_listing";
     char* argv[] = {name, nullptr};

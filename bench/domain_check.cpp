@@ -12,6 +12,7 @@
 #include "app/ui/main_window_lists.h"
 #include "core/project_record.h"
 #include "platform/engine_environment.h"
+#include "platform/ui/web_view_drawing.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 
@@ -89,7 +90,7 @@ int Measure(const std::string& dnsScript)
         return 1;
     }
 
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    brl::DrawWebViewsInSoftware();
     int argc = 1;
     char name[] = "bench_domain_check";
     char* argv[] = {name, nullptr};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/engine_environment.h"
+#include "platform/ui/web_view_drawing.h"
 
 #include <QApplication>
 
@@ -38,7 +39,7 @@ private:
 };
 
 // The one application object of the process, made on the first call, as the program makes it
-// (web views need a shared OpenGL context, set before it exists).
+// (its web views draw in software, chosen before it exists).
 inline QApplication& WindowApplication()
 {
     static int argc = 1;
@@ -48,7 +49,7 @@ inline QApplication& WindowApplication()
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
         brl::PresetWebEngineEnvironment();
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        brl::DrawWebViewsInSoftware();
         return new QApplication(argc, argv);
     }();
     return *app;

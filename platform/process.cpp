@@ -1,6 +1,7 @@
 // Running a system program with an argument vector.
 #include "platform/process.h"
 
+#include "platform/engine_environment.h"
 #include "platform/fs.h"
 
 #include <fcntl.h>
@@ -12,8 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
-
-extern char** environ;
 
 namespace brl {
 
@@ -44,8 +43,14 @@ ProgramResult RunProgramToFile(const std::vector<std::string>& argv, const std::
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // The environment without what the program set for itself.
+    std::vector<std::string> entries = EnvironmentForOtherPrograms();
+    std::vector<char*> environment;
+    for (std::string& entry : entries)
+        environment.push_back(entry.data());
+    environment.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out);

@@ -413,7 +413,6 @@ HelpWindow::HelpWindow()
     setWindowTitle(QStringLiteral(u"Brelvane Mailer ヘルプ"));
     // Help sizes and places itself beside its dialog, on the screen, by rules of its own.
     brl::LeaveWindowToItself(this);
-    PrepareWindowForWebViews(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new QWebEngineView(this);

@@ -101,8 +101,6 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
     brl::KeepWindowsOnScreen();
     m_toolTip = new CMFECToolTip(Client());
     Client()->installEventFilter(this);
-    // The preview pane and the body previews are web views.
-    brl::PrepareWindowForWebViews(this);
 
     m_state.m_postMessage = [this](int code, std::intptr_t wParam, std::intptr_t lParam) {
         m_router->PostMessage(code, wParam, lParam);

@@ -30,6 +30,7 @@
 #include "mail/merge_hooks.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
+#include "platform/engine_environment.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -114,7 +115,11 @@ MainWindowBodyCommands::MainWindowBodyCommands(CMain& window) : QObject(&window)
         QStringList args;
         for (const std::string& a : arguments)
             args.push_back(SysPath(a));
-        return QProcess::startDetached(SysPath(program), args);
+        QProcess editor;
+        editor.setProgram(SysPath(program));
+        editor.setArguments(args);
+        editor.setProcessEnvironment(ProcessEnvironmentForOtherPrograms());
+        return editor.startDetached();
     };
     m_dialogs.shiftHeld = [] { return (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; };
 }

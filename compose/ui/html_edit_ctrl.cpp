@@ -157,8 +157,6 @@ using namespace brl;
 
 CHtmlEditCtrl2::CHtmlEditCtrl2(QWidget* parent) : QWebEngineView(parent)
 {
-    if (parent != nullptr)
-        brl::PrepareWindowForWebViews(window());
     auto* page = new QWebEnginePage(LocalOnlyWebProfile(), this);
     QWebEngineSettings* s = page->settings();
     // The document's own scripts never run; the editor's commands run in their own world.

@@ -2,6 +2,7 @@
 #include "controls/ui/desktop_open.h"
 
 #include "platform/codec.h"
+#include "platform/engine_environment.h"
 #include "platform/format.h"
 #include "platform/sjis_literal.h"
 
@@ -103,6 +104,7 @@ void OpenUrlWithDesktopThen(const QUrl& url, std::function<void(DesktopOpenResul
     // asked and even the program (a QProcess ends its process when it is destroyed).
     auto* process = new QProcess;
     process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProcessEnvironment(ProcessEnvironmentForOtherPrograms());
     // The verdict is given once: by the opener's end, its failure to start, or its running on.
     auto answer = std::make_shared<std::function<void(DesktopOpenResult)>>(std::move(done));
     const auto give = [answer](DesktopOpenResult result) {

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QQuickWidget>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -179,22 +178,8 @@ QWebEngineProfile* MailWebProfile()
     return profile;
 }
 
-void PrepareWindowForWebViews(QWidget* window)
-{
-    if (window->testAttribute(Qt::WA_WState_Created) ||
-        window->findChild<QQuickWidget*>(QString(), Qt::FindDirectChildrenOnly) != nullptr)
-        return;
-    // A hidden widget of the kind the web views draw with: the toolkit picks the window's
-    // surface from its children when it creates the native window.
-    auto* surface = new QQuickWidget(window);
-    surface->setFocusPolicy(Qt::NoFocus);
-    surface->hide();
-}
-
 MailWebView::MailWebView(QWidget* parent) : QWebEngineView(parent)
 {
-    if (parent != nullptr)
-        PrepareWindowForWebViews(window());
     auto* page = new MailWebPage(MailWebProfile(), this);
     setPage(page);
     setContextMenuPolicy(Qt::NoContextMenu);

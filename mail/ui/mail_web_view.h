@@ -27,13 +27,6 @@ bool MailWebAllows(const QUrl& url);
 // (OpenAttachmentFile); anything else is refused with a message.
 void OpenMailLink(const QUrl& url);
 
-// Web views draw through a Qt Quick widget, and a window holding one needs the surface that
-// widget draws on. A window first shown without it has its native window replaced when its
-// first web view shows: the desktop sees the window close and open again, and the keyboard
-// focus it was given is lost with the old one. Called before `window` is first shown, this
-// gives the window that surface from the start; later calls do nothing.
-void PrepareWindowForWebViews(QWidget* window);
-
 // A page's helper process that ended abnormally (it crashed, was killed, or ended with an
 // error) leaves the page blank: the program is told through this handler, once per end. A
 // normal end (the page closed) is not told.

@@ -311,15 +311,21 @@ TEST_F(BodyEditingTest, ExternalEditorsChangeIsOfferedOnceOnTheNextFocus)
 {
     OpenBody("outside.txt", "first\r\n");
     const std::string path = Area().CurrentPath();
-    // A small editor: it appends a line to the file it is given, whatever its name holds.
+    // A small editor: it appends a line to the file it is given, whatever its name holds. It
+    // notes first what it got of the variables the program set for itself: none.
     const std::string editor = JoinPath(Data(), "editor.sh");
-    ASSERT_TRUE(WriteFileAtomic(editor, "#!/bin/sh\nprintf 'added line\\r\\n' >> \"$1\"\n"));
+    const std::string got = JoinPath(Data(), "got");
+    ASSERT_TRUE(WriteFileAtomic(editor, "#!/bin/sh\nprintf '%s%s' \"${QT_XCB_GL_INTEGRATION-}\" \"${force_s3tc_enable-}\" > '" +
+                                            got + "'\nprintf 'added line\\r\\n' >> \"$1\"\n"));
     ::chmod(ToSystemPath(editor).c_str(), 0755);
     window->State().m_settings.m_editor = editor;
     ASSERT_TRUE(Dispatch(kCmdExternalEditor));
     std::string content;
     ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(path, content) && content.find("added line") != std::string::npos; }));
     ASSERT_TRUE(WaitFor([&] { return GetModifiedTimeNs(path) > Area().BodyWriteTime(); }));
+    std::string given;
+    EXPECT_TRUE(ReadWholeFile(got, given));
+    EXPECT_EQ(given, "");
 
     const std::size_t before = capture.messages.size();
     emit Area().TextEditor()->editorFocused();

@@ -4,6 +4,8 @@
 // program starts it and every window it opens is walked page by page; no text may be cut,
 // no control cut off or off the screen, and no window larger than the screen.
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_preview.h"
 #include "controls/ui/desktop_open.h"
 #include "controls/ui/fit_to_screen.h"
 #include "addrlist/ui/dialog_support.h"
@@ -33,11 +35,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QWebEngineView>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <iostream>
 #include <map>
 #include <cstdlib>
@@ -818,6 +823,50 @@ TEST_F(WholeOnScreenXChild, StartShowsTheWindowOnceAtItsFinalSize)
     // The frame lies on the screen as it was first shown.
     EXPECT_TRUE(window->screen()->availableGeometry().contains(FrameOnScreen(window.get())))
         << Describe(FrameOnScreen(window.get())) << " on " << Describe(window->screen()->availableGeometry());
+
+    // The web views come after the first paint into the window as it is: the same X window,
+    // shown once, at its place; and a page in them is drawn on the screen.
+    const WId native = window->winId();
+    ASSERT_TRUE(test::WaitFor([&] { return window->WebViewsMade(); }, test::kHangMs));
+    // The mail store's view, with its content pane.
+    window->Lists().SetViewMode(14, 0);
+    auto* view = qobject_cast<QWebEngineView*>(window->WebView(kContentBrowserId));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::WaitFor([&] { return view->isVisible() && view->height() > 20; }, test::kHangMs));
+    const QColor page(0x10, 0x60, 0x30);
+    view->setHtml(QStringLiteral("<body style='margin:0;background:%1'></body>").arg(page.name()));
+    QColor seen;
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            // The middle of what the window shows of the view (on a small screen the window's
+            // area scrolls), once the view mode's layout is done.
+            QRect shown(view->mapToGlobal(QPoint(0, 0)), view->size());
+            for (const QWidget* w = view->parentWidget(); w; w = w->parentWidget())
+                shown &= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+            const QPoint centre = shown.center() - window->screen()->geometry().topLeft();
+            // The screen's picture is in its own pixels, the scale's multiple of the window's.
+            const QImage shot = window->screen()->grabWindow(0).toImage();
+            const double scale = double(shot.width()) / window->screen()->geometry().width();
+            seen = shot.pixelColor(int(centre.x() * scale), int(centre.y() * scale));
+            return seen.rgb() == page.rgb();
+        },
+        test::kHangMs))
+        << "the page's colour " << page.name().toStdString() << " is not on the screen, but " << seen.name().toStdString();
+    test::Settle();
+    EXPECT_EQ(log.shows, 1);
+    EXPECT_EQ(window->winId(), native);
+    changes.clear();
+    for (const QRect& r : log.taken)
+        if (r != shown)
+            changes += " " + Describe(r);
+    EXPECT_TRUE(changes.empty()) << "shown at " << Describe(shown) << ", then" << changes;
+    // They draw in software: no OpenGL driver was loaded for them (Mesa's took a fifth of a
+    // second of every start).
+    std::ifstream mapsFile("/proc/self/maps");
+    const std::string maps((std::istreambuf_iterator<char>(mapsFile)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(maps.empty());
+    for (const char* driver : {"_dri.so", "libGLX_mesa", "libEGL_mesa", "libLLVM"})
+        EXPECT_EQ(maps.find(driver), std::string::npos) << driver << " is loaded";
 }
 
 } // namespace
