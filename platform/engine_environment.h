@@ -5,7 +5,7 @@
 // the engine's own values before they start any thread: the engine's write then only replaces.
 //
 // The web views draw in software (see DrawWebViewsInSoftware), so the X platform is told to
-// load no OpenGL: its driver would take a fifth of a second of every start for nothing.
+// load no OpenGL: its driver would take over a tenth of a second of every start for nothing.
 //
 // What the program sets for itself is not handed to the programs it starts (an editor, the
 // desktop's opener and what it opens): a program of Qt told to load no OpenGL might not draw.

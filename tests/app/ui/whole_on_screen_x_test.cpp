@@ -860,8 +860,8 @@ TEST_F(WholeOnScreenXChild, StartShowsTheWindowOnceAtItsFinalSize)
         if (r != shown)
             changes += " " + Describe(r);
     EXPECT_TRUE(changes.empty()) << "shown at " << Describe(shown) << ", then" << changes;
-    // They draw in software: no OpenGL driver was loaded for them (Mesa's took a fifth of a
-    // second of every start).
+    // They draw in software: no OpenGL driver was loaded for them (Mesa's took over a tenth of
+    // a second of every start).
     std::ifstream mapsFile("/proc/self/maps");
     const std::string maps((std::istreambuf_iterator<char>(mapsFile)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(maps.empty());
