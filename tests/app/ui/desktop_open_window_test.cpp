@@ -54,14 +54,13 @@ protected:
     }
 
     // The stand-in opener: it writes its argument down and succeeds, or fails with `exitCode`.
-    // It writes down too what it got of the variables the program set for itself (none: an
+    // It writes down first what it got of the variables the program set for itself (none: an
     // application the desktop starts must not be told to load no OpenGL).
     void Opener(int exitCode)
     {
         const std::string body = exitCode == 0
-                                     ? "printf '%s\\n' \"$1\" >> '" + said + "'\n" +
-                                           "printf '%s%s\\n' \"${QT_XCB_GL_INTEGRATION-}\" \"${force_s3tc_enable-}\" >> '" +
-                                           got + "'\nexit 0\n"
+                                     ? "printf '%s%s\\n' \"${QT_XCB_GL_INTEGRATION-}\" \"${force_s3tc_enable-}\" >> '" +
+                                           got + "'\nprintf '%s\\n' \"$1\" >> '" + said + "'\nexit 0\n"
                                      : "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit " +
                                            std::to_string(exitCode) + "\n";
         ASSERT_TRUE(WriteFileAtomic(bin.File("xdg-open"), "#!/bin/sh\n" + body, 0755));
@@ -166,8 +165,8 @@ TEST_F(DesktopOpenWindowTest, EveryEntryPointHandsItsTargetOverAndSaysWhenNothin
         const std::vector<std::string> lines = Said(1);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], c.target.toString(QUrl::FullyEncoded).toStdString());
-        ASSERT_TRUE(test::WaitFor([&] { return FileExists(got); }));
-        EXPECT_EQ(test::ReadFileBytes(got), "\n");
+        // Written before the target, so whole once the target is.
+        EXPECT_EQ(FileExists(got) ? test::ReadFileBytes(got) : std::string("(nothing)"), "\n");
 
         capture.messages.clear();
         Opener(3);
