@@ -144,6 +144,8 @@ const ScreenCase kStartScreens[] = {
     {"LaptopScaled", "1366x768", "1.5", 9},
     {"LaptopScaledFont12", "1366x768", "1.5", 12},
     {"WideScaled", "1920x1080", "1.5", 9},
+    // The desktop most users have.
+    {"Wide", "1920x1080", "1", 9},
 };
 
 class MainWindowStartXTest : public ::testing::TestWithParam<ScreenCase> {};
