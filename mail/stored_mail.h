@@ -131,8 +131,8 @@ struct CMailParseState {
     std::string PendingText;
     // A raw top-header value that reads both as UTF-8 and as half-width kana waits, with every
     // value after it (their order is kept), until the mail says which its mailer wrote: a raw
-    // value that only one reading takes, the character set of its text, or else the doubtful
-    // values' likelihoods together.
+    // value that only one reading takes, the character set of its text, the bytes of a text
+    // that names none, or else the doubtful values' likelihoods together (with that text's).
     struct HeldValue {
         PendingHeader header;
         std::string text;
@@ -253,7 +253,8 @@ void ParseTopHeaderLine(CMailParseState& state, int mode);
 // The held top-header values (CMailParseState::HeldValues) read as the mail says, with
 // `textPart` the part whose character set tells what the mail's text is written in (null:
 // none). With `last` false they wait on when neither another value nor that character set
-// decides.
+// decides; when `textPart` is a text that names no set, they wait for its bytes
+// (RawTextLineSeen, PartTextEnded), and a call with a null `textPart` settles them.
 void SettleHeldTopValues(CMailParseState& state, const SubHeader* textPart, bool last);
 // How the mail says its writer wrote a raw text that reads both as UTF-8 and as half-width
 // kana: 1 UTF-8, -1 Shift-JIS, 0 it does not say (yet). The top header's raw values that only
