@@ -1009,6 +1009,9 @@ TEST_F(StoredMail, RawTextAndDoubtfulHeaderValuesReadAsTheOtherSays)
     std::string ascii;
     for (int i = 0; i < 300; ++i)
         ascii += "Line " + std::to_string(i) + " of a long text in plain ASCII.\n";
+    std::string longAscii;   // past the 32 KiB looked at
+    while (longAscii.size() < 33 * 1024)
+        longAscii += ascii;
     const std::string multipart = "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n";
     struct Case {
         const char* what;
@@ -1036,6 +1039,8 @@ TEST_F(StoredMail, RawTextAndDoubtfulHeaderValuesReadAsTheOtherSays)
          "ﾕｷ\r\n"_sj},
         // What the text does not say leaves the values as they were.
         {"an ASCII text", "Subject: " + za + "\n", "body\n", "ﾐｷﾐｰ"_sj, ""},
+        {"the evidence after 32 KiB of ASCII, for the list and the pane alike", "Subject: " + za + "\n",
+         longAscii + "Ciao, già fatto.\n", "ﾐｷﾐｰ"_sj, Crlf(longAscii) + "Ciao, gi? fatto.\r\n"},
         {"a text naming its set", "Subject: " + za + "\nContent-Type: text/plain; charset=Shift_JIS\n",
          "Ciao, già fatto.\n", "ﾐｷﾐｰ"_sj, ""},
         {"a value only Shift-JIS reads outweighs the text",
