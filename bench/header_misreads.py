@@ -17,7 +17,8 @@ are file names (header_shapes.py --names), each the name of the attachment of a 
 (header_shapes.name_mail).
 
   header_misreads.py [--per-shape N] [--seed S] [--rounds N] --rules NAME=PROGRAM...
-                     [--languages LANG...] [--sources naist skk mo] [--catalog-half 0|1] [--mails [--names]]
+                     [--languages LANG...] [--sources naist skk mo] [--catalog-half 0|1]
+                     [--mails [--names] [--bodies ascii|language]]
 """
 import argparse
 import collections
@@ -41,6 +42,8 @@ def main():
                         help="catalog lines of every other file only: 1 those the UTF-8 weights were not counted from")
     parser.add_argument("--mails", action="store_true", help="each value in a whole mail, read by mail programs")
     parser.add_argument("--names", action="store_true", help="attachment names in whole mails (with --mails)")
+    parser.add_argument("--bodies", choices=("ascii", "language"), default="ascii",
+                        help="the mails' texts (with --mails): the word \"body\", or lines of the writer's language")
     args = parser.parse_args()
     rules = [rule.split("=", 1) for rule in args.rules]
     shares = collections.defaultdict(list)      # (group, rule) -> share per round
@@ -91,6 +94,7 @@ def mail_records(values, args, round_):
     import random
     sys.path.insert(0, HERE)
     import header_shapes
+    header_shapes.BODIES = args.bodies
     rng = random.Random(args.seed + round_)
     translators = {}
     languages = args.languages if args.languages is not None else header_shapes.LANGUAGES + header_shapes.HELD_OUT
@@ -108,9 +112,11 @@ def mail_records(values, args, round_):
             # A name is sent by a speaker of its language: a translator of that language's catalogs.
             pool = writers.setdefault(group.split()[0], sorted(set(translators.get(group.split()[0], {}).values())))
             translator = rng.choice(pool) if meant == "utf_8" and pool else None
-            kind, mail = header_shapes.name_mail(rng, meant, value, translator, names)
+            kind, mail = header_shapes.name_mail(rng, meant, value, translator, names,
+                                                 group.split()[0] if meant == "utf_8" else None)
         else:
-            kind, mail = header_shapes.whole_mail(rng, meant, value, translator, names, subjects)
+            kind, mail = header_shapes.whole_mail(rng, meant, value, translator, names, subjects,
+                                                  group if meant == "utf_8" else None)
         lines.append(f"{kind}\t{data}\t{mail.hex()}\n")
     return "".join(lines)
 

@@ -107,7 +107,8 @@ int main()
         std::string read = entry.m_subject, asUtf8, asSjis;
         if (line[0] == 'N') {
             // The first path of the list, by characters: '|' is the second byte of some (л 84 7C).
-            read = std::string(FileNamePartMb(GetPipeField(entry.m_attachments, 0)));
+            read = GetPipeField(entry.m_attachments, 0);
+            read = read.substr(read.rfind('/') + 1);   // '/' is no second byte of CP932 (those are 40 and up)
             asUtf8 = SafeName(DecodeHeaderToString(brl::Utf8ToCp932(value, '?')));
             asSjis = SafeName(DecodeHeaderToString(value));
         } else if (line[0] == 'F') {

@@ -140,7 +140,44 @@ def kana_names(sources):
     return surnames, given
 
 
-def whole_mail(rng, meant, value, translator, names, subjects):
+# The text of each mail (header_misreads.py --bodies): "ascii" the word "body", as the values
+# were first measured; "language" 3 to 8 lines in its writer's language, in the set the mail
+# declares: lines of the same language's catalogs for a UTF-8 value, of the Japanese catalogs for
+# a kana value, and for a Japanese mail that declares none raw Shift-JIS or ISO-2022-JP by
+# halves. Drawn from the mail's number, so that the rest of each mail is the same either way.
+BODIES = "ascii"
+_BODY_LINES = {}
+
+
+def body_lines(language):
+    if language not in _BODY_LINES:
+        texts = text_shapes.mo_texts() if language == "ja" else catalog_texts(language)
+        lines = [line.strip() for text in texts for line in text.split("\n")]
+        _BODY_LINES[language] = [line for line in dict.fromkeys(lines) if 0 < len(line) < 200 and "\x00" not in line]
+    return _BODY_LINES[language]
+
+
+def body(i, meant, language, charset):
+    """The text of mail number `i`, in bytes without its last line break."""
+    if BODIES == "ascii" or (meant == "utf_8" and not language):
+        return b"body"
+    rng = random.Random(i)
+    lines = body_lines("ja" if meant == "cp932" else language)
+    codec = {b"UTF-8": "utf-8", b"Shift_JIS": "cp932", b"ISO-2022-JP": "iso2022_jp"}.get(charset)
+    if codec is None:
+        codec = "utf-8" if meant == "utf_8" else rng.choice(["cp932", "iso2022_jp"])
+    out = []
+    for _ in range(rng.randint(3, 8)):
+        for _ in range(20):
+            try:
+                out.append(rng.choice(lines).encode(codec))
+                break
+            except UnicodeEncodeError:
+                continue
+    return b"\r\n".join(out) or b"body"
+
+
+def whole_mail(rng, meant, value, translator, names, subjects, language=None):
     """The value in a mail as its kind of writer sends it: ("S" or "F", the mail's bytes): "S"
     when the value is the Subject, "F" when it is the From (a value that holds an address).
     A UTF-8 value comes with its catalog's translator (`translator`, or none) as the From name;
@@ -157,20 +194,22 @@ def whole_mail(rng, meant, value, translator, names, subjects):
         subject = rng.choice(subjects) if kind == "F" else value
     head = b"From: " + sender + b"\r\nTo: staff@example.jp\r\nSubject: " + subject + \
         b"\r\nDate: Tue, 2 Jan 2024 10:00:00 +0900\r\nMessage-ID: <%d@example.jp>\r\n" % i
-    plain = b"MIME-Version: 1.0\r\nContent-Type: text/plain; charset=%s\r\n\r\nbody\r\n"
+    plain = lambda charset: (b"MIME-Version: 1.0\r\nContent-Type: text/plain; charset=" + charset + b"\r\n\r\n" +
+                             body(i, meant, language, charset) + b"\r\n")
     draw = rng.random()
     if meant == "utf_8" and draw < UTF8_PLAIN:
-        return kind, head + plain % b"UTF-8"
+        return kind, head + plain(b"UTF-8")
     if meant == "utf_8" and draw < UTF8_PLAIN + UTF8_ALTERNATIVE:
+        text = body(i, meant, language, b"UTF-8")
         return kind, head + (b"MIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"b%d\"\r\n\r\n"
-                             b"--b%d\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\nbody\r\n"
-                             b"--b%d\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<p>body</p>\r\n--b%d--\r\n"
-                             % (i, i, i, i))
+                             b"--b%d\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\n" % (i, i) + text +
+                             b"\r\n--b%d\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<p>" % i + text +
+                             b"</p>\r\n--b%d--\r\n" % i)
     if meant == "cp932" and draw < SJIS_PLAIN:
-        return kind, head + plain % b"Shift_JIS"
+        return kind, head + plain(b"Shift_JIS")
     if meant == "cp932" and draw < SJIS_PLAIN + JIS_PLAIN:
-        return kind, head + plain % b"ISO-2022-JP"
-    return kind, head + b"\r\nbody\r\n"
+        return kind, head + plain(b"ISO-2022-JP")
+    return kind, head + b"\r\n" + body(i, meant, language, None) + b"\r\n"
 
 
 # File names as people write them: a word, words with blanks, a word with a date; each with an
@@ -237,7 +276,7 @@ def names(rng, per_shape, languages, half, sources):
     return out
 
 
-def name_mail(rng, meant, value, translator, names):
+def name_mail(rng, meant, value, translator, names, language=None):
     """A mail of one text and one attachment named `value` (raw, in both the type's "name" and
     the disposition's "filename"), as its kind of writer sends it: a UTF-8 name with its
     catalog's translator as the From name, a kana name with a kana From name from `names`; the
@@ -255,11 +294,13 @@ def name_mail(rng, meant, value, translator, names):
         alternative = False
     text_type = b"Content-Type: text/plain" + (b"; charset=" + charset if charset else b"") + b"\r\n"
     text = b"--m%d\r\n" % i
+    words = body(i, meant, language, charset)
     if alternative:
         text += (b"Content-Type: multipart/alternative; boundary=\"a%d\"\r\n\r\n--a%d\r\n" % (i, i) + text_type +
-                 b"\r\nbody\r\n--a%d\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<p>body</p>\r\n--a%d--\r\n" % (i, i))
+                 b"\r\n" + words + b"\r\n--a%d\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<p>" % i + words +
+                 b"</p>\r\n--a%d--\r\n" % i)
     else:
-        text += text_type + b"\r\nbody\r\n"
+        text += text_type + b"\r\n" + words + b"\r\n"
     kind = NAME_TYPES.get(ext, "application/octet-stream").encode()
     own = b"; charset=" + (charset or b"us-ascii") if kind.startswith(b"text/") else b""
     attachment = (b"--m%d\r\nContent-Type: " % i + kind + own + b"; name=\"" + value + b"\"\r\n"

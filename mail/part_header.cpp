@@ -552,10 +552,16 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
         }
         return;
     }
-    if (state.Flags & kParseHeaderOnly)
-        return;
     SubHeader& part = *state.CurrentPart;
     const std::string& line = state.CurrentLine;
+    if (&part == state.UnnamedText) {
+        if (mode == 1)
+            RawTextLineSeen(state, line);
+        else
+            PartTextEnded(state, part);
+    }
+    if (state.Flags & kParseHeaderOnly)
+        return;
     if (mode == 1) {
         const bool first = !part.HasData;
         part.HasData = true;
@@ -612,9 +618,10 @@ void ParsePartBodyLine(CMailParseState& state, int mode)
 
 void RereadUndecidedNames(CMailParseState& state)
 {
-    if (!state.TextCharsetReading)
+    const int told = RawTextReading(state, nullptr);
+    if (!told)
         return;
-    const bool utf8 = state.TextCharsetReading > 0;
+    const bool utf8 = told > 0;
     for (const auto& p : state.Parts) {
         SubHeader& part = *p;
         // A picture for the HTML holds its saved path in Name, where its page finds it.

@@ -317,9 +317,10 @@ void EndHeader(CMailParseState& state, bool top)
     }
 }
 
-std::string ToAnsi(const SubHeader& part)
+std::string ToAnsi(const CMailParseState& state, const SubHeader& part)
 {
-    return PartTextToSjis(part);
+    const int told = RawTextReading(state, &part);
+    return PartTextToSjis(part, told ? told : state.SettledReading);
 }
 
 std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& display)
@@ -334,7 +335,7 @@ std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& di
             anyHtml = true;
             if (state.TopHeader().ReadReceipt)
                 state.Entry->m_flags |= kMailReceiptRequested;
-            const std::string html = ToAnsi(*p);
+            const std::string html = ToAnsi(state, *p);
             out += display.cleanHtml ? display.cleanHtml(html, state) : html;
             if (!state.IsMultipart)
                 break;
@@ -349,7 +350,7 @@ std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& di
                           p->ContentClass == kClassDeliveryStatus;
         if (!isText || p->OffRoot || !HasVisibleText(p->Data))
             continue;
-        std::string text = UndoDotStuffing(ToAnsi(*p));
+        std::string text = UndoDotStuffing(ToAnsi(state, *p));
         // Each text part says whether it is flowed (a single-part mail's part is its header).
         if (p->PartFlags & kPartFlowed)
             text = JoinFlowedLines(text, p->PartFlags & kPartDelSp);
@@ -366,7 +367,7 @@ std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& di
         for (const auto& p : state.Parts) {
             if (p->ContentClass != kClassHtml || p->Data.empty() || p->OffRoot)
                 continue;
-            std::string text = ToAnsi(*p);
+            std::string text = ToAnsi(state, *p);
             HtmlToDisplayText(text, state);
             out += text;
         }
@@ -573,8 +574,10 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
                     // no row.
                     const bool seekFile = state.IsMixed && !IsAttachedFilePart(state.CurrentPart)
                                           && lines->Consumed() < kAttachmentSeekBytes;
+                    // Doubtful header values wait for the first bytes of a text naming no set.
+                    const bool seekReading = state.UnnamedText == state.CurrentPart && !state.HeldValues.empty();
                     if ((!readOn && IsAttachedFilePart(state.CurrentPart))
-                        || (!seekFile && (!readOn || lineCount >= kHeaderOnlyLineLimit))) {
+                        || (!seekFile && !seekReading && (!readOn || lineCount >= kHeaderOnlyLineLimit))) {
                         stop = true;
                         break;
                     }

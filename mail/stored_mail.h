@@ -131,8 +131,8 @@ struct CMailParseState {
     std::string PendingText;
     // A raw top-header value that reads both as UTF-8 and as half-width kana waits, with every
     // value after it (their order is kept), until the mail says which its mailer wrote: a raw
-    // value that only one reading takes, the character set of its text, or else the doubtful
-    // values' likelihoods together.
+    // value that only one reading takes, the character set of its text, the bytes of a text
+    // that names none, or else the doubtful values' likelihoods together (with that text's).
     struct HeldValue {
         PendingHeader header;
         std::string text;
@@ -146,6 +146,14 @@ struct CMailParseState {
     // What the character set of the mail's text says of its writer (1 UTF-8, -1 Shift-JIS),
     // once a part of the text names one: 0 until then.
     int TextCharsetReading = 0;
+    // The mail's first text that names no character set, while its bytes are looked at for
+    // what they say of its writer (RawTextLineSeen), and what they said: 1 only UTF-8 reads
+    // them, -1 only Shift-JIS (or they are ISO-2022-JP), 0 nothing yet.
+    const SubHeader* UnnamedText = nullptr;
+    std::int64_t UnnamedTextBytes = 0;
+    int UnnamedTextReading = 0;
+    // The reading the doubtful values were settled with (0: none was held).
+    int SettledReading = 0;
 
     // Boundaries of all parts, exactly as given, for the boundary test.
     struct BoundaryHash {
@@ -245,13 +253,19 @@ void ParseTopHeaderLine(CMailParseState& state, int mode);
 // The held top-header values (CMailParseState::HeldValues) read as the mail says, with
 // `textPart` the part whose character set tells what the mail's text is written in (null:
 // none). With `last` false they wait on when neither another value nor that character set
-// decides.
+// decides; when `textPart` is a text that names no set, they wait for its bytes
+// (RawTextLineSeen, PartTextEnded), and a call with a null `textPart` settles them.
 void SettleHeldTopValues(CMailParseState& state, const SubHeader* textPart, bool last);
 // How the mail says its writer wrote a raw text that reads both as UTF-8 and as half-width
 // kana: 1 UTF-8, -1 Shift-JIS, 0 it does not say (yet). The top header's raw values that only
 // one reading takes, else the character set of `ownPart` (a text part; may be null), else that
-// of the mail's text as far as it has been read.
+// of the mail's text as far as it has been read, else the bytes of a text that names none.
 int RawTextReading(const CMailParseState& state, const SubHeader* ownPart);
+// A raw line of the text CMailParseState::UnnamedText: where only one reading takes it, the
+// held values are settled as it says; after the first 32 KiB, as the mail has said.
+void RawTextLineSeen(CMailParseState& state, std::string_view line);
+// The end of a part: when it was the text looked at, the held values are settled.
+void PartTextEnded(CMailParseState& state, const SubHeader& part);
 // The Content fields of a part's header (Content-Type with its parameters, the transfer
 // encoding, the disposition with its file name, the content id) read into `part`; `top` for
 // the mail's own header, which also gives the S/MIME marks, the flowed format, the priority and
@@ -270,8 +284,9 @@ int ParseCharsetParameter(std::string_view value, int current);
 std::string CharsetNameOf(std::string_view value);
 // A text part's content in Shift-JIS: UTF-8 and every other character set iconv knows are
 // converted ('?' for what CP932 lacks); Shift-JIS, ISO-2022-JP (converted before) and unknown
-// sets stay as they are; a text that names no set (or us-ascii) is UTF-8 when plainly so.
-std::string PartTextToSjis(const SubHeader& part);
+// sets stay as they are; a text that names no set (or us-ascii) is UTF-8 when plainly so, and
+// when it reads both ways, as `told` says (RawTextReading, or the held values' reading).
+std::string PartTextToSjis(const SubHeader& part, int told);
 // Whether the part's text is in a character set that iconv converts at output (EUC-JP,
 // ISO-2022-JP-2 ...): its bytes are then collected as they stand.
 bool IsConvertedByName(const SubHeader& part);

@@ -125,6 +125,20 @@ void CompletePending(CMailParseState& state)
     state.PendingText.clear();
 }
 
+// The first bytes of a text that names no character set looked at for what they say of its
+// writer: far more than a letter or a greeting takes, and little for the list to read on.
+constexpr std::int64_t kRawTextLookBytes = 32 * 1024;
+
+// A text of the mail (not a file) whose bytes are kept as they come and name no character set
+// (none, or only us-ascii).
+bool IsUnnamedRawText(const SubHeader& part)
+{
+    return (part.ContentClass == kClassNone || part.ContentClass == kClassText || part.ContentClass == kClassHtml)
+           && !part.Multipart && !(part.PartFlags & kPartFile) && part.Encoding != kEncodingQp
+           && part.Encoding != kEncodingBase64
+           && (part.Charset == kCharsetAscii || (part.Charset == kCharsetNone && part.CharsetName.empty()));
+}
+
 // What the character set a part names says of the mail's writer: 1 UTF-8, -1 a Japanese
 // mailer's Shift-JIS or ISO-2022-JP, 0 nothing (us-ascii, none, another set).
 int CharsetReading(const SubHeader& part)
@@ -159,24 +173,59 @@ int RawTextReading(const CMailParseState& state, const SubHeader* ownPart)
         if (const int reading = CharsetReading(*ownPart))
             return reading;
     }
-    return state.TextCharsetReading;
+    if (state.TextCharsetReading)
+        return state.TextCharsetReading;
+    return state.UnnamedTextReading;
 }
 
 void SettleHeldTopValues(CMailParseState& state, const SubHeader* textPart, bool last)
 {
     if (textPart && !state.TextCharsetReading)
         state.TextCharsetReading = CharsetReading(*textPart);
+    // A text that names no set may say by its bytes, which come next.
+    if (textPart && !state.TextCharsetReading && !state.UnnamedText && !state.UnnamedTextReading
+        && IsUnnamedRawText(*textPart))
+        state.UnnamedText = textPart;
     if (state.HeldValues.empty())
         return;
     int reading = RawTextReading(state, nullptr);
-    if (!reading && !last)
+    if (!reading && (!last || (textPart && state.UnnamedText)))
         return;
     if (!reading)
         reading = state.HeldUtf8OverKana > 0 ? 1 : -1;
+    state.SettledReading = reading;
     std::vector<CMailParseState::HeldValue> held = std::move(state.HeldValues);
     state.HeldValues.clear();
     for (CMailParseState::HeldValue& value : held)
         TakeValue(state, value.header, DecodeHeaderValueAs(value.text, value.doubtful ? reading > 0 : value.utf8));
+}
+
+void RawTextLineSeen(CMailParseState& state, std::string_view line)
+{
+    int says = 0;
+    if (line.find("\x1B$B") != std::string_view::npos || line.find("\x1B$@") != std::string_view::npos)
+        says = -1;   // ISO-2022-JP, the Japanese mailers' text
+    long utf8OverKana = 0;
+    switch (says ? RawValueReading::Ascii : ReadingsOfRawValue(line, utf8OverKana)) {
+    case RawValueReading::Utf8Only: says = 1; break;
+    case RawValueReading::SjisOnly: says = -1; break;
+    case RawValueReading::Either: state.HeldUtf8OverKana += utf8OverKana; break;   // more of the writer's text
+    default: break;
+    }
+    state.UnnamedTextBytes += static_cast<std::int64_t>(line.size()) + 2;
+    if (!says && state.UnnamedTextBytes < kRawTextLookBytes)
+        return;
+    state.UnnamedTextReading = says;
+    state.UnnamedText = nullptr;
+    SettleHeldTopValues(state, nullptr, true);
+}
+
+void PartTextEnded(CMailParseState& state, const SubHeader& part)
+{
+    if (&part != state.UnnamedText)
+        return;
+    state.UnnamedText = nullptr;
+    SettleHeldTopValues(state, nullptr, true);
 }
 
 void CMailParseState::AddNotice(std::string notice)
@@ -283,15 +332,15 @@ bool IsConvertedByName(const SubHeader& part)
     return part.Charset == kCharsetNone && !part.CharsetName.empty() && brl::IsKnownCharset(part.CharsetName);
 }
 
-std::string PartTextToSjis(const SubHeader& part)
+std::string PartTextToSjis(const SubHeader& part, int told)
 {
     // '?' for what CP932 lacks, as in headers: a blank would hide that a character is missing.
     if (part.Charset == kCharsetUtf8)
         return brl::Utf8ToCp932(part.Data, '?');
     // A text that names no character set (or only us-ascii) is Shift-JIS, unless it is plainly
-    // UTF-8, as a header without encoded words is read.
+    // UTF-8, or reads both ways in a mail that says its writer wrote UTF-8.
     const bool unnamed = part.Charset == kCharsetAscii || (part.Charset == kCharsetNone && part.CharsetName.empty());
-    if (unnamed && brl::IsUtf8RatherThanCp932(part.Data))
+    if (unnamed && (told > 0 ? brl::IsNonAsciiUtf8(part.Data) : brl::IsUtf8RatherThanCp932(part.Data)))
         return brl::Utf8ToCp932(part.Data, '?');
     if (IsConvertedByName(part)) {
         std::string converted;

@@ -254,6 +254,12 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
          {{0x81B, {"Отчёт за год во вложении."}, {}}}, {{"2026 г.pdf", "%PDF-1.4\n% report 2026\n"}}},
         {"read-raw-cp932-attachment-name-the-mail-says-is-shift-jis.eml", "Shop list", {{0x81B, {"店の一覧です。"}, {}}},
          {{"ﾐｾ.pdf", "%PDF-1.4\n% shops\n"}}},
+        // A mail without MIME fields: its text says how its writer wrote the Subject (3º alone
+        // reads as 3ﾂｺ), by a letter only UTF-8 reads (à) or by its likelihood with the text's.
+        {"read-raw-utf8-subject-the-text-says-is-utf8.eml", "Vendas do 3? trimestre",
+         {{0x20, {"At? ? pr?xima reuni?o."}, {}}}, {}},
+        {"read-raw-utf8-subject-and-text-both-doubtful.eml", "Vendas do 3? trimestre",
+         {{0x20, {"segue o relat?rio do trimestre"}, {"ﾃ"}}}, {}},
         {"read-charset-aliases.eml", "Bas?c 10°C", {{0x20, {"Bas?c 10°C ± 2", "§ ¶ ×", "Иван"}, {}}}, {}},
         {"read-date-posix-zone.eml", "Zone JST-9", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},
         {"read-date-korea-zone.eml", "Zone KST", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},

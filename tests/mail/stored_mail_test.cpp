@@ -996,6 +996,68 @@ TEST_F(StoredMail, DoubtfulRawHeaderValuesReadAsTheRestOfTheMailSays)
     EXPECT_EQ(m_entry.m_toLine, "To: a@example.jp, b@example.jp");
 }
 
+// A text that names no character set says by its own bytes which its writer wrote, where only
+// one reading takes them: a letter only UTF-8 reads ("già", à c3 a0), a kanji of Shift-JIS, the
+// escapes of ISO-2022-JP. The top header's doubtful values read as it says, and a text that
+// reads both ways ("è" c3 a8 is also ﾃｨ) as the header's values say. The list, which reads the
+// header only, reads on over such a text as far as it looks.
+TEST_F(StoredMail, RawTextAndDoubtfulHeaderValuesReadAsTheOtherSays)
+{
+    const std::string za = "\xD0\xB7\xD0\xB0";                       // за, or ﾐｷﾐｰ (alone: kana)
+    const std::string epsilon = std::string("\xCE\xB5") + "ESC";       // εESC, or ﾎｵESC (alone: UTF-8)
+    const std::string ivan = "From: Иван Петров <ivan@example.ru>\n";  // only UTF-8 reads И
+    std::string ascii;
+    for (int i = 0; i < 300; ++i)
+        ascii += "Line " + std::to_string(i) + " of a long text in plain ASCII.\n";
+    std::string longAscii;   // past the 32 KiB looked at
+    while (longAscii.size() < 33 * 1024)
+        longAscii += ascii;
+    const std::string multipart = "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n";
+    struct Case {
+        const char* what;
+        std::string header;
+        std::string body;
+        std::string subject;
+        std::string text;   // the text shown ("" : the body as it is)
+    } cases[] = {
+        {"a text only UTF-8 reads", "Subject: " + za + "\n", "Ciao, già fatto.\n", "за"_sj, "Ciao, gi? fatto.\r\n"},
+        {"a Cyrillic text", "Subject: " + za + "\n", "Привет, мир.\n", "за"_sj, "Привет, мир.\r\n"_sj},
+        {"a Japanese text in UTF-8", "Subject: " + epsilon + "\n", "日本語のテキストです。\n", "εESC"_sj,
+         "日本語のテキストです。\r\n"_sj},
+        {"a text in Shift-JIS", "Subject: " + epsilon + "\n", "お世話になっております。\n"_sj, "ﾎｵESC"_sj, ""},
+        {"a text in ISO-2022-JP", "Subject: " + epsilon + "\n",
+         "\x1B$B$*@$OC$K$J$C$F$*$j$^$9!#\x1B(B\n", "ﾎｵESC"_sj, "お世話になっております。\r\n"_sj},
+        {"the evidence after 300 ASCII lines", "Subject: " + za + "\n", ascii + "Ciao, già fatto.\n", "за"_sj,
+         Crlf(ascii) + "Ciao, gi? fatto.\r\n"},
+        {"the first text part of a multipart, naming no set", "Subject: " + za + "\n" + multipart,
+         "Ciao, già fatto.\n--b--\n", "за"_sj, "\r\nCiao, gi? fatto.\r\n"},
+        // A text that reads both ways reads as the header's values say.
+        {"a doubtful text after a From only UTF-8 reads", ivan + "Subject: " + za + "\n",
+         "Il file è stato modificato.\n", "за"_sj, "Il file ? stato modificato.\r\n"},
+        {"a doubtful text after a From only Shift-JIS reads",
+         "From: \xC0\xC5\xB6 \xC0\xDB\xB3 <t@example.jp>\nSubject: " + za + "\n", "\xD5\xB7\n", "ﾐｷﾐｰ"_sj,
+         "ﾕｷ\r\n"_sj},
+        // What the text does not say leaves the values as they were.
+        {"an ASCII text", "Subject: " + za + "\n", "body\n", "ﾐｷﾐｰ"_sj, ""},
+        {"the evidence after 32 KiB of ASCII, for the list and the pane alike", "Subject: " + za + "\n",
+         longAscii + "Ciao, già fatto.\n", "ﾐｷﾐｰ"_sj, Crlf(longAscii) + "Ciao, gi? fatto.\r\n"},
+        {"a text naming its set", "Subject: " + za + "\nContent-Type: text/plain; charset=Shift_JIS\n",
+         "Ciao, già fatto.\n", "ﾐｷﾐｰ"_sj, ""},
+        {"a value only Shift-JIS reads outweighs the text",
+         "From: \xC0\xC5\xB6 \xC0\xDB\xB3 <t@example.jp>\nSubject: " + epsilon + "\n", "Ciao, già fatto.\n",
+         "ﾎｵESC"_sj, "Ciao, gi? fatto.\r\n"},
+    };
+    for (const int flags : {int(kParseRawText), kParseRawText | kParseHeaderOnly}) {
+        for (const Case& c : cases) {
+            const std::string out = Text(Crlf(c.header + "\n" + c.body), flags);
+            EXPECT_EQ(m_entry.m_subject, c.subject) << c.what << " flags " << flags;
+            if (!(flags & kParseHeaderOnly)) {
+                EXPECT_EQ(out, c.text.empty() ? Crlf(c.body) : c.text) << c.what;
+            }
+        }
+    }
+}
+
 TEST_F(StoredMail, FirstLinesPassStopsAfterFiveHundredLinesInTheWindow)
 {
     std::string mail = "Subject: long\n\n";

@@ -52,6 +52,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <future>
+#include <set>
 
 namespace brl {
 namespace {
@@ -339,6 +340,40 @@ TEST_F(MailListsWindowTest, RawAttachmentNamesShowAndSaveAsTheirSendersWroteThem
         EXPECT_EQ(listed, std::vector<std::string>{c.name});
         EXPECT_EQ(ReadFileBytes(target + "/" + c.name), c.bytes);
     }
+}
+
+// A mail without MIME fields whose raw Subject alone would read as half-width kana (3º is also
+// 3ﾂｺ): the list and the page read it, and the text, as the text's bytes say its writer wrote.
+TEST_F(MailListsWindowTest, ARawSubjectAndTextShowAsTheirWriterWroteThem)
+{
+    const std::string corpus = test::TestDataDir() + "/mail/corpus/";
+    ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-subject-the-text-says-is-utf8.eml", inbox + "/{0930}.eml"));
+    ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-subject-and-text-both-doubtful.eml", inbox + "/{0931}.eml"));
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 202);
+    std::vector<int> rows;
+    for (int r = 0; r < list->List().GetItemCount(); ++r) {
+        const std::string subject = Cell(r, columns->subject);
+        EXPECT_NE(subject, std::string("Vendas do 3ﾂｺ trimestre"_sj));
+        if (subject == "Vendas do 3? trimestre")
+            rows.push_back(r);
+    }
+    ASSERT_EQ(rows.size(), 2u);
+    // The page's blanks are no-break spaces: one word marks each mail.
+    std::set<std::string> marks = {"pr?xima", "relat?rio"};
+    for (const int row : rows) {
+        ClickRow(list, row);
+        std::string mark;
+        ASSERT_TRUE(WaitFor([&] {
+            for (const std::string& m : marks)
+                if (PageText().find(m) != std::string::npos)
+                    mark = m;
+            return !mark.empty();
+        }, 60000)) << PageText();
+        EXPECT_EQ(PageText().find("Olﾃ｡"_sj), std::string::npos) << PageText();   // the kana reading of á
+        marks.erase(mark);
+    }
+    EXPECT_TRUE(marks.empty());
 }
 
 TEST_F(MailListsWindowTest, AMailDeletedBehindTheListRaisesTheRebuildQuestion)
