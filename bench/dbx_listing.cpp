@@ -12,9 +12,9 @@
 #include "controls/ui/tree_list_ctrl.h"
 #include "mail/oe_store.h"
 #include "platform/engine_environment.h"
-#include "platform/ui/web_view_drawing.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
+#include "platform/ui/web_view_drawing.h"
 #include "project/folder_tree_rows.h"
 #include "tests/support/dbx_writer.h"
 

@@ -12,9 +12,9 @@
 #include "app/ui/main_window_lists.h"
 #include "core/project_record.h"
 #include "platform/engine_environment.h"
-#include "platform/ui/web_view_drawing.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
+#include "platform/ui/web_view_drawing.h"
 
 #include <QApplication>
 

@@ -139,6 +139,19 @@ bool IsUnnamedRawText(const SubHeader& part)
            && (part.Charset == kCharsetAscii || (part.Charset == kCharsetNone && part.CharsetName.empty()));
 }
 
+// Whether a raw line holds an escape into the kanji set of ISO-2022-JP (ESC $ B, ESC $ @). The
+// line may be Shift-JIS or UTF-8, but ESC (1B) is no byte of a character of either: no second
+// byte of Shift-JIS (those are 40 and up) nor any byte of a UTF-8 sequence past ASCII, so a
+// search for it lands only on an escape.
+bool HoldsJisKanjiEscape(std::string_view line)
+{
+    for (std::size_t esc = line.find('\x1B'); esc != std::string_view::npos; esc = line.find('\x1B', esc + 1)) {
+        if (esc + 2 < line.size() && line[esc + 1] == '$' && (line[esc + 2] == 'B' || line[esc + 2] == '@'))
+            return true;
+    }
+    return false;
+}
+
 // What the character set a part names says of the mail's writer: 1 UTF-8, -1 a Japanese
 // mailer's Shift-JIS or ISO-2022-JP, 0 nothing (us-ascii, none, another set).
 int CharsetReading(const SubHeader& part)
@@ -202,9 +215,7 @@ void SettleHeldTopValues(CMailParseState& state, const SubHeader* textPart, bool
 
 void RawTextLineSeen(CMailParseState& state, std::string_view line)
 {
-    int says = 0;
-    if (line.find("\x1B$B") != std::string_view::npos || line.find("\x1B$@") != std::string_view::npos)
-        says = -1;   // ISO-2022-JP, the Japanese mailers' text
+    int says = HoldsJisKanjiEscape(line) ? -1 : 0;   // ISO-2022-JP, the Japanese mailers' text
     long utf8OverKana = 0;
     switch (says ? RawValueReading::Ascii : ReadingsOfRawValue(line, utf8OverKana)) {
     case RawValueReading::Utf8Only: says = 1; break;

@@ -1027,6 +1027,10 @@ TEST_F(StoredMail, RawTextAndDoubtfulHeaderValuesReadAsTheOtherSays)
         {"a text in Shift-JIS", "Subject: " + epsilon + "\n", "お世話になっております。\n"_sj, "ﾎｵESC"_sj, ""},
         {"a text in ISO-2022-JP", "Subject: " + epsilon + "\n",
          "\x1B$B$*@$OC$K$J$C$F$*$j$^$9!#\x1B(B\n", "ﾎｵESC"_sj, "お世話になっております。\r\n"_sj},
+        // A lone ESC says nothing (and the text drops it, as it did).
+        {"ISO-2022-JP after ASCII, with a lone ESC before it", "Subject: " + epsilon + "\n",
+         "Tanaka-san \x1B \x1B$B$*@$OC$K$J$C$F$*$j$^$9!#\x1B(B\n", "ﾎｵESC"_sj,
+         "Tanaka-san  お世話になっております。\r\n"_sj},
         {"the evidence after 300 ASCII lines", "Subject: " + za + "\n", ascii + "Ciao, già fatto.\n", "за"_sj,
          Crlf(ascii) + "Ciao, gi? fatto.\r\n"},
         {"the first text part of a multipart, naming no set", "Subject: " + za + "\n" + multipart,

@@ -351,6 +351,7 @@ TEST_F(MailListsWindowTest, ARawSubjectAndTextShowAsTheirWriterWroteThem)
     ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-subject-and-text-both-doubtful.eml", inbox + "/{0931}.eml"));
     ClickStoreFolder(inbox);
     ASSERT_EQ(list->List().GetItemCount(), 202);
+    ASSERT_TRUE(list->isVisible());
     std::vector<int> rows;
     for (int r = 0; r < list->List().GetItemCount(); ++r) {
         const std::string subject = Cell(r, columns->subject);
@@ -371,6 +372,7 @@ TEST_F(MailListsWindowTest, ARawSubjectAndTextShowAsTheirWriterWroteThem)
             return !mark.empty();
         }, 60000)) << PageText();
         EXPECT_EQ(PageText().find("Olﾃ｡"_sj), std::string::npos) << PageText();   // the kana reading of á
+        EXPECT_TRUE(window->WebView(kContentBrowserId)->isVisible());
         marks.erase(mark);
     }
     EXPECT_TRUE(marks.empty());
