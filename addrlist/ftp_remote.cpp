@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <unistd.h>
 
 namespace brl {
 
@@ -247,14 +246,9 @@ std::string CFolderFind::GetLocalFilePath()
         const std::string parent = m_tempParent.empty() ? GetTempFolder() : m_tempParent;
         if (m_tempParent.empty())
             m_tempParent = parent;
-        CreateDirectories(parent);
-        for (int n = 0; n < 1000 && m_tempFolder.empty(); ++n) {
-            const std::string candidate =
-                JoinPath(parent, Format("ftpfind%d-%d", static_cast<int>(getpid()), n));
-            if (CreateDirectory(candidate, 0700))
-                m_tempFolder = candidate;
-        }
-        if (m_tempFolder.empty())
+        // A folder of this finder's own: finders run side by side (two lists loading), and each
+        // removes its folder as a whole when done.
+        if (!CreateDirectories(parent) || !CreateUniqueDirectory(parent, "ftpfind", m_tempFolder))
             return {};
     }
     std::string local = JoinPath(m_tempFolder, name);

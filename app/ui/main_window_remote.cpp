@@ -9,11 +9,8 @@
 #include "core/file_helpers.h"
 #include "core/settings.h"
 #include "core/sjis.h"
-#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
-
-#include <unistd.h>
 
 namespace brl {
 
@@ -125,13 +122,10 @@ bool MainWindowRemoteLists::FetchFtpFolder(const std::string& path, std::string&
         remote.pop_back();
     const std::string temp = GetTempFolder();
     CreateDirectories(temp);
+    // A folder new to this load: one left by an earlier load would show files the server
+    // no longer holds, and keep the old one of a name in place of the server's new one.
     std::string target;
-    for (int n = 0; n < 1000 && target.empty(); ++n) {
-        const std::string candidate = JoinPath(temp, Format("ftpfolder%d-%d", static_cast<int>(getpid()), n));
-        if (CreateDirectory(candidate, 0700))
-            target = candidate;
-    }
-    if (target.empty())
+    if (!CreateUniqueDirectory(temp, "ftpfolder", target))
         return false;
     {
         std::lock_guard lock(m_mutex);

@@ -194,6 +194,28 @@ TEST_F(FtpRemoteTest, FolderFindHandsOutLocalCopiesAndCleansUpOnlyItsOwn)
     EXPECT_EQ(dead.FindFile("ftp://cards/*.vcf"), -1);
 }
 
+// Two lists loading at once each run a finder: one that ends takes only its own copies along,
+// and a copy of a name the other fetched is still the file of its own folder.
+TEST_F(FtpRemoteTest, FindersSideBySideKeepTheirOwnCopies)
+{
+    Put(peer.File("cards/a.vcf"), "cards a\r\n");
+    Put(peer.File("other/a.vcf"), "other a\r\n");
+    const std::string temp = Utf8ToCp932(local.Path());
+    const auto copyOf = [&](CFolderFind& finder, const char* pattern) {
+        finder.FtpMode = 1;
+        EXPECT_EQ(finder.FindFile(pattern), 1) << pattern;
+        finder.FindNextFile();
+        return finder.GetLocalFilePath();
+    };
+    CFolderFind staying(access, temp);
+    const std::string kept = copyOf(staying, "ftp://other/*.vcf");
+    {
+        CFolderFind ending(access, temp);
+        EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(copyOf(ending, "ftp://cards/*.vcf"))), "cards a\r\n");
+    }
+    EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(kept)), "other a\r\n");
+}
+
 TEST_F(FtpRemoteTest, RemoteListDownloadIsWholeOrNothing)
 {
     const std::string csv = "name,a@example.jp\r\n\x88\xA2,b@example.jp\r\n";

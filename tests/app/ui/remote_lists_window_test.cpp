@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -193,6 +194,69 @@ TEST_F(RemoteListsWindowTest, AFolderListOnTheServerIsReadFromCopiesOfItsFiles)
                 return true;
         return false;
     }));
+}
+
+// Every load of a folder list reads the server as it stands then: a card changed, added or
+// removed on the server between two loads, another folder whose card has the same name, and
+// the first folder again.
+TEST_F(RemoteListsWindowTest, EachLoadOfAFolderListShowsWhatTheServerHoldsThen)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.Start());
+    const auto card = [&](const std::string& file, const std::string& address) {
+        stdfs::create_directories(stdfs::path(peer.File(file)).parent_path());
+        std::ofstream(peer.File(file), std::ios::binary)
+            << "BEGIN:vCard\r\nVERSION:2.1\r\nFN:" << address << "\r\nEMAIL;INTERNET,PREF:" << address
+            << "\r\nEND:vCard\r\n";
+    };
+    card("cards/a.vcf", "a1@example.jp");
+    card("other/a.vcf", "other@example.jp");
+
+    CColorList* view = window->Lists().CurrentSlotList();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->List().LoadState.load() == kLoadIdle && view->List().GetItemCount() > 0; }));
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    MainSettings& settings = window->State().m_settings;
+    settings.m_ftpHost = peer.Host();
+    settings.m_ftpAcc = FtpPeer::kUser;
+    settings.m_ftpPass = FtpPeer::kPassword;
+
+    struct Step {
+        const char* list;
+        std::function<void()> onServer;
+        std::set<std::string> shown;
+    };
+    const Step steps[] = {
+        {"ftp://cards", [] {}, {"a1@example.jp"}},
+        {"ftp://cards",
+         [&] {
+             card("cards/a.vcf", "a2@example.jp");
+             card("cards/b.vcf", "b@example.jp");
+         },
+         {"a2@example.jp", "b@example.jp"}},
+        {"ftp://cards", [&] { stdfs::remove(peer.File("cards/b.vcf")); }, {"a2@example.jp"}},
+        {"ftp://other", [] {}, {"other@example.jp"}},
+        {"ftp://cards", [&] { card("cards/a.vcf", "a3@example.jp"); }, {"a3@example.jp"}},
+    };
+    int number = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "load " << ++number << " of " << step.list);
+        step.onServer();
+        project->m_file = step.list;
+        // The reload takes the slot before it returns: idle again is the load ended.
+        window->Router().DispatchCommand(kCmdReloadList);
+        ASSERT_TRUE(WaitFor([&] { return view->List().LoadState.load() == kLoadIdle; }));
+        std::set<std::string> shown;
+        for (int row = 0; row < view->List().GetItemCount(); ++row) {
+            shown.insert(std::string(view->List().GetItemText(row, 3)));
+            // The file a row opens is the card it lists.
+            std::string text;
+            EXPECT_TRUE(ReadWholeFile(window->Lists().ItemFile(view->List().ListId, row), text)) << row;
+            EXPECT_NE(text.find(std::string(view->List().GetItemText(row, 3))), std::string::npos) << row;
+        }
+        EXPECT_EQ(shown, step.shown);
+    }
 }
 
 TEST_F(RemoteListsWindowTest, TheToolPageSplitsDroppedFiles)
