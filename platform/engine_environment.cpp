@@ -9,28 +9,29 @@ extern char** environ;
 namespace brl {
 namespace {
 
-// The variables PresetWebEngineEnvironment added; written before any thread exists, then only read.
+// The variables the program set for itself; written before any thread exists, then only read.
 std::vector<std::string>& OwnVariables()
 {
     static std::vector<std::string> names;
     return names;
 }
 
-void SetOwn(const char* name, const char* value)
+} // namespace
+
+bool SetOwnVariable(const char* name, const char* value)
 {
     if (std::getenv(name) != nullptr)
-        return;
+        return false;
     ::setenv(name, value, 0);
     OwnVariables().push_back(name);
+    return true;
 }
-
-} // namespace
 
 void PresetWebEngineEnvironment()
 {
     // Qt WebEngine sets this on every start (a hint to Mesa's drivers), whatever the platform.
-    SetOwn("force_s3tc_enable", "true");
-    SetOwn("QT_XCB_GL_INTEGRATION", "none");
+    SetOwnVariable("force_s3tc_enable", "true");
+    SetOwnVariable("QT_XCB_GL_INTEGRATION", "none");
 }
 
 std::vector<std::string> EnvironmentForOtherPrograms()

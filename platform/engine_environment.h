@@ -22,6 +22,10 @@ namespace brl {
 // OpenGL, where the user has not set them. Called first thing in main(), before any thread exists.
 void PresetWebEngineEnvironment();
 
+// Sets `name` to `value` for the program itself where the user has not set it, before any thread
+// exists; programs it starts do not get it. True when it was set here.
+bool SetOwnVariable(const char* name, const char* value);
+
 // The process's environment as "NAME=value" entries, without the variables the program set
 // for itself above; a variable the user had set goes on as it was.
 std::vector<std::string> EnvironmentForOtherPrograms();

@@ -3,6 +3,7 @@
 
 #include "app/ui/app_object.h"
 #include "platform/codec.h"
+#include "platform/engine_environment.h"
 #include "platform/file_state.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -23,7 +24,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <memory>
 #include <string_view>
@@ -86,9 +86,10 @@ bool TurnOffSandboxForRoot()
 {
     if (::geteuid() != 0)
         return false;
-    // The check started from here inherits the variable, so the notice is given once.
-    if (std::getenv(kSandboxVariable) == nullptr) {
-        ::setenv(kSandboxVariable, "1", 1);
+    // The program's own setting, as the engine's other variables: the check started from here
+    // (this program again) inherits it, so the notice is given once; a browser or an editor
+    // started from a mail keeps its own sandbox.
+    if (SetOwnVariable(kSandboxVariable, "1")) {
         const std::string notice = RootSandboxNotice();
         std::fprintf(stderr, "%s\n", notice.c_str());
         std::fflush(stderr);

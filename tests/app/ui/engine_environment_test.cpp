@@ -5,10 +5,15 @@
 // program sets what the engine sets before any thread exists, so that the engine's own write
 // only replaces a value.
 #include "app/ui/main_window_preview.h"
+#include "app/ui/web_engine_start.h"
 #include "core/dates.h"
+#include "platform/engine_environment.h"
+#include "platform/process.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/peer_process.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -55,6 +60,27 @@ TEST_F(EngineEnvironmentTest, TheEngineStartingWhileThreadsReadTheEnvironmentAdd
         if (!before.count(name))
             added += name + " ";
     EXPECT_EQ(added, "") << "the web engine added these variables to the environment while threads ran";
+}
+
+// Started as root, the program turns its own web engine's sandbox off: a browser opened from a
+// mail's link, an editor or nslookup keeps its own.
+TEST(RootSandboxTest, TheSandboxTurnedOffForRootIsTheProgramsOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    // The tests turn it off for themselves; this start is a terminal's, which has not.
+    ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    ASSERT_TRUE(TurnOffSandboxForRoot());
+    EXPECT_STREQ(std::getenv("QTWEBENGINE_DISABLE_SANDBOX"), "1");
+
+    test::ScratchDir dir;
+    const std::string out = dir.File("said");
+    test::WriteFileBytes(out, "");
+    const ProgramResult run =
+        RunProgramToFile({"sh", "-c", "printf '%s' \"${QTWEBENGINE_DISABLE_SANDBOX-unset}\""}, out, test::kHangMs);
+    ASSERT_EQ(run.run, ProgramRun::Exited);
+    EXPECT_EQ(test::ReadFileBytes(out), "unset");
+    EXPECT_FALSE(ProcessEnvironmentForOtherPrograms().contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")));
 }
 
 } // namespace
