@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "project/list_slots.h"
 #include "project/project_file.h"
+#include "store/data_folder_use.h"
 #include "store/data_folders.h"
 
 #include <array>
@@ -114,6 +115,7 @@ struct MainState {
 
     // ---- folders ----
     DataFolderPaths m_paths;
+    DataFolderUse m_dataFolderUse;        // this run's hold on the data folder, from the start on
 
     // ---- settings (Ini.txt, Iniv.txt) and the profile's colour tone ----
     MainSettings m_settings;

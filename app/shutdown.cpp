@@ -164,9 +164,12 @@ void CleanUpAtExit(MainState& state)
 {
     MainHooks& hooks = state.m_hooks;
     const DataFolderPaths& paths = state.m_paths;
-    // Only the data folder's own Temp: nothing is ever bulk-deleted elsewhere.
-    if (!paths.m_tempFolder.empty())
-        DeleteFolderFiles(2, paths.m_tempFolder, paths);
+    // Only the data folder's own Temp: nothing is ever bulk-deleted elsewhere. Another run over
+    // the data folder keeps what it has there.
+    state.m_dataFolderUse.End([&paths] {
+        if (!paths.m_tempFolder.empty())
+            DeleteFolderFiles(2, paths.m_tempFolder, paths);
+    });
 
     if (hooks.saveFolderTreeState)
         hooks.saveFolderTreeState();

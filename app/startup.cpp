@@ -102,7 +102,8 @@ void LimitWindowToScreen(MainSettings& settings, int maxWidth, int maxHeight)
 
 bool CreateFoldersAndRunMarker(MainState& state)
 {
-    CreateDataFolders(state.m_paths);
+    state.m_dataFolderUse.Begin(state.m_paths.m_dataFolder,
+                                [&state](bool otherRunsUseIt) { CreateDataFolders(state.m_paths, otherRunsUseIt); });
     const std::string marker = state.RunMarkerPath();
     if (FileExists(marker)) {
         state.m_runState = 1;

@@ -40,7 +40,8 @@ SavedView RememberView(MainState& state);
 // the left pane to 210-500.
 void LimitWindowToScreen(MainSettings& settings, int maxWidth, int maxHeight);
 
-// The data folder tree (Attf and Temp of the mail folder emptied), then the run marker:
+// The data folder tree (what runs left emptied when no other run holds the folder; this run
+// holds it from now on), then the run marker:
 // true when it was already there, i.e. the previous run did not end normally; the run
 // state is then 1.
 bool CreateFoldersAndRunMarker(MainState& state);

@@ -15,6 +15,11 @@ std::string MakeViewFolder();
 // Removes a file, or a folder and all it holds; nothing outside the data folder.
 void RemoveViewPath(const std::string& path);
 
+// Removes from the shared attachment folder `attf` every folder MakeViewFolder made (a run that
+// never got to its clean-up left them, perhaps with a decrypted mail's files); every other
+// folder in it stays. Nothing outside the data folder `dataFolder` goes.
+void RemoveViewFolders(const std::string& attf, const std::string& dataFolder);
+
 // The folder of one view that shows one mail at a time: made when first asked for, emptied
 // when the view shows another mail, removed with the view.
 class ViewAttachmentFolder {

@@ -2,6 +2,7 @@
 #include "store/data_folders.h"
 
 #include "core/sjis.h"
+#include "mail/view_folders.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -79,39 +80,36 @@ void MakeFolder(const std::string& path)
         CreateDirectories(path, kFolderMode);
 }
 
-void MakeOrEmptyFolder(const std::string& path, const DataFolderPaths& paths)
-{
-    if (!IsDirectory(path))
-        CreateDirectories(path, kFolderMode);
-    else
-        DeleteFolderFiles(2, path, paths);
-}
-
 } // namespace
 
 } // namespace brl
 
-void CreateDataFolders(const brl::DataFolderPaths& paths)
+void CreateDataFolders(const brl::DataFolderPaths& paths, bool otherRunsUseIt)
 {
     using namespace brl;
     MakeFolder(paths.m_dataFolder);
     MakeFolder(paths.m_mailRoot);
-    MakeOrEmptyFolder(paths.m_mailTemp, paths);
-    // The views' folders inside Attf hold the files of decrypted mails while they are shown:
-    // a run that never got to its clean-up left them behind, and they go with the rest.
-    MakeFolder(paths.m_mailAttf);
-    EmptyDirectory(paths.m_mailAttf, paths.m_dataFolder);
-    for (const std::string* folder : {&paths.m_projectFolder, &paths.m_textFolder, &paths.m_textCtlFolder,
-                                      &paths.m_timerFolder, &paths.m_jobFolder, &paths.m_tempFolder})
+    for (const std::string* folder :
+         {&paths.m_mailTemp, &paths.m_mailAttf, &paths.m_projectFolder, &paths.m_textFolder,
+          &paths.m_textCtlFolder, &paths.m_timerFolder, &paths.m_jobFolder, &paths.m_tempFolder})
         MakeFolder(*folder);
-    // Temp is the scratch of one run (and one run only uses it: a later start hands over to the
-    // running one): view pages, the decoded text, unwrapped S/MIME texts, the attachment-save
-    // dialog's copies, dragged files, fetched FTP folders. A run that never got to its clean-up
-    // (killed, a crash, a power cut) may have left a decrypted mail in any of them, subfolders
-    // included: all of it goes. Links are removed, never followed.
-    EmptyDirectory(paths.m_tempFolder, paths.m_dataFolder);
+    // What a run leaves behind may be in use by another run over the same data folder: it is
+    // left to that run, and goes at a start that finds the folder free.
+    if (!otherRunsUseIt) {
+        DeleteFolderFiles(2, paths.m_mailTemp, paths);
+        // Attf's own subfolders stay; the views' folders in it held the files of the mails they
+        // showed, decrypted ones among them, when a run ended without its clean-up.
+        DeleteFolderFiles(2, paths.m_mailAttf, paths);
+        RemoveViewFolders(paths.m_mailAttf, paths.m_dataFolder);
+        // Temp is the scratch of the runs: view pages, the decoded text, unwrapped S/MIME
+        // texts, the attachment-save dialog's copies, dragged files, fetched FTP folders. A run
+        // that never got to its clean-up (killed, a crash, a power cut) may have left a
+        // decrypted mail in any of them, subfolders included: all of it goes. Links are
+        // removed, never followed.
+        EmptyDirectory(paths.m_tempFolder, paths.m_dataFolder);
+    }
     // Saves killed before their rename left their temporary files behind; nothing else ever
-    // removes them (they are hidden from every listing).
+    // removes them (they are hidden from every listing). A running writer's file stays.
     RemoveStaleSaveFiles(paths.m_dataFolder, true);
     // The mail folders are written into by many commands that expect them to exist.
     for (const std::string* folder : {&paths.m_recvFolder, &paths.m_dustFolder, &paths.m_spamFolder,

@@ -27,7 +27,7 @@ struct DataFolderPaths {
     std::string m_tempFolder;      // Temp: the program's temporary folder
 
     // Folders of the mail root.
-    std::string m_mailAttf;        // Mail/Attf: attachments of the shown mail (emptied at start)
+    std::string m_mailAttf;        // Mail/Attf: attachments of the mails shown (their files emptied at start)
     std::string m_mailTemp;        // Mail/Temp: display and work files (emptied at start)
     std::string m_recvFolder;      // Recv: received mail, a folder per mail folder
     std::string m_dustFolder;      // Dust: trash
@@ -54,13 +54,14 @@ DataFolderPaths DefaultDataFolderPaths();
 
 } // namespace brl
 
-// Creates the data folder tree at start-up: the data folder, the mail root, Mail/Attf
-// and Mail/Temp (emptied when they exist), Project, Text, TextCtl, Timer, Job, Temp (emptied
-// wholly, subfolders too: all of it is the scratch of a run), the
-// mail folders with their attachment folders, and the backup root; the temporary files of
-// killed saves anywhere in the data folder are removed. Failures are not reported; a later
-// write into a missing folder fails where it writes.
-void CreateDataFolders(const brl::DataFolderPaths& paths);
+// Creates the data folder tree at start-up: the data folder, the mail root, Mail/Attf and
+// Mail/Temp, Project, Text, TextCtl, Timer, Job, Temp, the mail folders with their attachment
+// folders, and the backup root. What runs leave behind goes, unless `otherRunsUseIt` (another run
+// of the program holds the data folder, see DataFolderUse): the files of Mail/Temp and Mail/Attf
+// (their subfolders stay, but for the views' own folders in Attf) and all of Temp. The temporary
+// files of killed saves anywhere in the data folder are removed. Failures are not reported; a
+// later write into a missing folder fails where it writes.
+void CreateDataFolders(const brl::DataFolderPaths& paths, bool otherRunsUseIt = false);
 
 // Deletes the files (never the subfolders) of one folder. Only folders inside the data
 // folder are emptied; any other folder is left alone.

@@ -1,6 +1,7 @@
 // One running program per user over a local socket (see single_instance.h).
 #include "platform/ui/single_instance.h"
 
+#include "platform/file_lock.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -12,8 +13,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,29 +33,6 @@ QByteArray Frame(const std::string& message)
     out.append(message.data(), static_cast<qsizetype>(message.size()));
     return out;
 }
-
-// Holds an exclusive lock on a file for the lifetime of the object.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path)
-    {
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~FileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);   // closing releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
 
 QString ToQtPath(const std::string& utf8)
 {
@@ -97,7 +73,9 @@ SingleInstance::Role SingleInstance::Claim(const std::string& message, int timeo
     if (folder.empty())
         return Role::Failed;
     m_socketPath = folder + "/" + m_name + ".sock";
-    FileLock lock(folder + "/" + m_name + ".lock");
+    // Two starts at the same moment take turns.
+    FileLock lock;
+    lock.Lock(folder + "/" + m_name + ".lock", FileLock::Kind::Exclusive);
 
     QLocalSocket socket;
     socket.connectToServer(ToQtPath(m_socketPath));

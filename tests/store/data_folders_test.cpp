@@ -1,6 +1,8 @@
 // The data folder tree made at start-up and the emptying of folders.
 #include "store/data_folders.h"
 
+#include "core/file_helpers.h"
+#include "mail/view_folders.h"
 #include "platform/fs.h"
 #include "tests/support/test_env.h"
 
@@ -46,27 +48,42 @@ TEST_F(DataFoldersTest, FirstStartCreatesTheWholeTreeSilently)
     EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
 }
 
-// Mail/Temp keeps its subfolders; Mail/Attf goes wholly: the views' own folders in it held the
-// files of the decrypted mails they showed when the run ended without its clean-up.
-TEST_F(DataFoldersTest, LaterStartEmptiesAttfWhollyAndTheMailTempButKeepsItsSubfolders)
+// The files of Mail/Attf and Mail/Temp go at a start, their subfolders stay: only the folders the
+// views made in Attf go with them (a killed run's decrypted mail among their files), whichever
+// view made them.
+TEST_F(DataFoldersTest, LaterStartEmptiesAttfAndTheMailTempButKeepsTheirSubfolders)
 {
     CreateDataFolders(paths);
+    brl::SetDataFolderPath(paths.m_dataFolder);
+    const std::string made = brl::MakeViewFolder();
+    ASSERT_FALSE(made.empty());
+    WriteFileBytes(made + "/給与明細.pdf", "secret");
     for (const std::string* folder : {&paths.m_mailAttf, &paths.m_mailTemp}) {
         WriteFileBytes(*folder + "/a.txt", "a");
         WriteFileBytes(*folder + "/ro.jpg", "r");
         brl::SetReadOnly(*folder + "/ro.jpg", true);
-        fs::create_directories(*folder + "/keep");
-        WriteFileBytes(*folder + "/keep/b.txt", "b");
+        for (const char* sub : {"keep", "view", "viewAb12Cd7", "view-b12Cd", "View"}) {
+            fs::create_directories(*folder + "/" + sub);
+            WriteFileBytes(*folder + "/" + sub + "/b.txt", "b");
+        }
     }
+    fs::create_directories(paths.m_mailAttf + "/viewQ9z0Xy");
+    WriteFileBytes(paths.m_mailAttf + "/viewQ9z0Xy/c.pdf", "c");
+    fs::create_directories(paths.m_mailTemp + "/viewQ9z0Xy");
     WriteFileBytes(paths.m_projectFolder + "/stays.txt", "p");
 
     CreateDataFolders(paths);
     for (const std::string* folder : {&paths.m_mailAttf, &paths.m_mailTemp}) {
+        SCOPED_TRACE(*folder);
         EXPECT_FALSE(fs::exists(*folder + "/a.txt"));
         EXPECT_FALSE(fs::exists(*folder + "/ro.jpg"));
-        EXPECT_EQ(fs::exists(*folder + "/keep/b.txt"), folder == &paths.m_mailTemp) << *folder;
+        for (const char* sub : {"keep", "view", "viewAb12Cd7", "view-b12Cd", "View"})
+            EXPECT_TRUE(fs::exists(*folder + "/" + sub + "/b.txt")) << sub;
     }
-    EXPECT_TRUE(fs::is_directory(paths.m_mailAttf));
+    EXPECT_FALSE(fs::exists(made));
+    EXPECT_FALSE(fs::exists(paths.m_mailAttf + "/viewQ9z0Xy"));
+    // Only Attf holds views' folders.
+    EXPECT_TRUE(fs::is_directory(paths.m_mailTemp + "/viewQ9z0Xy"));
     EXPECT_TRUE(fs::exists(paths.m_projectFolder + "/stays.txt"));
 }
 

@@ -300,6 +300,34 @@ TEST_F(ContentPaneTest, ThePageOfNoSelectionAndTheMailsPagesNeverShareAFile)
         EXPECT_EQ(placeholders.count(page), 0u) << page;
 }
 
+// A second start over the same data folder (one that could not hand over to the running
+// program) and its end leave the running window's files: the page it shows and its pane's
+// files.
+TEST_F(ContentPaneTest, AnotherStartOverTheDataFolderLeavesTheShownMailsFiles)
+{
+    const std::string mail = JoinPath(folder, "report.eml");
+    ASSERT_TRUE(WriteFileAtomic(
+        mail, "From: a@example.jp\r\nSubject: Report\r\nContent-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+              "--BB\r\nContent-Type: text/plain\r\n\r\nsee the file\r\n"
+              "--BB\r\nContent-Type: application/octet-stream\r\n"
+              "Content-Disposition: attachment; filename=\"report.xlsx\"\r\n\r\nfigures\r\n--BB--\r\n"));
+    ASSERT_TRUE(ShowMail(mail));
+    std::vector<std::string> files{preview->ShownPage()};
+    for (const auto& file : std::filesystem::recursive_directory_iterator(ToSystemPath(GetAttachmentFolder())))
+        if (file.path().filename() == "report.xlsx")
+            files.push_back(FromSystemPath(file.path().string()));
+    ASSERT_EQ(files.size(), 2u);
+
+    {
+        CMain second;
+        ASSERT_TRUE(second.OnInitDialog());
+        for (const std::string& file : files)
+            EXPECT_TRUE(FileExists(file)) << "after the start: " << file;
+    }
+    for (const std::string& file : files)
+        EXPECT_TRUE(FileExists(file)) << "after its end: " << file;
+}
+
 // The full-screen view asked for while the page is still being made opens on that page once
 // the window is told the page is ready, whether or not the worker has ended by then.
 TEST_F(ContentPaneTest, AFullScreenViewAskedWhileThePageIsMadeOpensOnIt)

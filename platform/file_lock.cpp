@@ -1,0 +1,38 @@
+// Locks on files held for as long as their holder runs.
+#include "platform/file_lock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace brl {
+
+bool FileLock::Lock(const std::string& systemPath, Kind kind, Wait wait)
+{
+    Unlock();
+    const int fd = ::open(systemPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    const int operation = (kind == Kind::Shared ? LOCK_SH : LOCK_EX) | (wait == Wait::No ? LOCK_NB : 0);
+    int rc;
+    while ((rc = ::flock(fd, operation)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void FileLock::Unlock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);   // closing lets the lock go
+    m_fd = -1;
+}
+
+} // namespace brl
