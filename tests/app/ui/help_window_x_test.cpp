@@ -563,6 +563,7 @@ TEST_F(HelpWindowXChild, HelpFromEveryModalDialog)
                 ASSERT_NE(browse, nullptr);
                 browse->click();
                 ASSERT_TRUE(answered);
+                // The wizard is in front again: the user goes back to help.
                 help->activateWindow();
                 ownedAndUsable("after the file dialog");
             }
