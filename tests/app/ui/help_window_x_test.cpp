@@ -4,23 +4,29 @@
 // the dialog, active, and a click of the display on a link of its page is taken; moved away, it
 // leaves the dialog drawn whole where it lay over it. The help that a slow desktop opener hands
 // over while a message box is up stays usable once the box is answered, with the window manager
-// and without one, and never covers the dialog's buttons.
+// and without one, and never covers the dialog's buttons. Help from every modal dialog belongs
+// to it and takes the display's clicks and keys, with a window manager and without one.
+#include "addrlist/ui/cond_dialog.h"
 #include "addrlist/ui/dialog_support.h"
 #include "addrlist/ui/help_window.h"
+#include "addrlist/ui/list_item_dialogs.h"
 #include "app/ui/app_object.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_palettes.h"
 #include "app/ui/main_window_reservations.h"
 #include "app/ui/main_window_send.h"
 #include "app/ui/nt_check.h"
+#include "app/ui/project_tools.h"
 #include "app/ui/reservation_dialogs.h"
 #include "app/ui/server_page.h"
 #include "app/ui/settings_dialog.h"
 #include "compose/ui/cond_test_dlg.h"
 #include "compose/ui/emoji_pallet.h"
 #include "controls/ui/desktop_open.h"
+#include "controls/ui/ui_support.h"
 #include "core/help_pages.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -100,23 +106,44 @@ void RunOnDisplayWithWindowManager(const QString& filter)
     RunOnDisplay(filter, QStringLiteral("1024x768"), true);
 }
 
+// The text of the help's start page, which the link at the foot of every page leads to.
+const std::string kStartPageText = "画面ごとの説明は、その画面で F1 キーを押すと表示されます。"_sj;
+
+// A click of the X display at `at` on the screen, as the user's mouse gives it.
+void ClickOnTheDisplayAt(const QPoint& at)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// A click of the X display at the middle of `widget`.
+void ClickOnTheDisplay(QWidget* widget)
+{
+    ClickOnTheDisplayAt(widget->mapToGlobal(widget->rect().center()));
+}
+
+// Keys (xdotool's names) typed on the X display, to the window that has the keyboard.
+void KeysOnTheDisplay(const char* keys)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
+}
+
 // The X display's own click on the link to the help's contents, at the link's place on the
-// screen: the page it leads to is shown.
-void ClickTheHelpLinkOnTheDisplay(HelpWindow* help)
+// screen (in the page's frame `frame`, or in the page itself when empty): the page it leads to
+// is shown.
+void ClickTheHelpLinkOnTheDisplay(HelpWindow* help, const QString& frame = QStringLiteral("view"))
 {
     QVariant at;
     ASSERT_TRUE(WaitFor([&] {
-        at = test::LinkPoint(help->View(), QStringLiteral("view"), QStringLiteral("../help.htm"));
-        return at.isValid() && test::LinkPoint(help->View(), QStringLiteral("view"), QStringLiteral("../help.htm")) == at;
+        at = test::LinkPoint(help->View(), frame, QStringLiteral("../help.htm"));
+        return at.isValid() && test::LinkPoint(help->View(), frame, QStringLiteral("../help.htm")) == at;
     }, test::kHangMs));
     QWidget* page = help->View()->focusProxy() ? help->View()->focusProxy() : help->View();
-    const QPoint screen = page->mapToGlobal(QPoint(qRound(at.toList()[0].toDouble()), qRound(at.toList()[1].toDouble())));
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.x()),
-                                                  QString::number(screen.y()), QStringLiteral("click"), QStringLiteral("1")});
+    ClickOnTheDisplayAt(page->mapToGlobal(QPoint(qRound(at.toList()[0].toDouble()), qRound(at.toList()[1].toDouble()))));
     std::string text;
     EXPECT_TRUE(WaitFor([&] {
         text = test::PageAndFramesText(help->View());
-        return text.find("画面ごとの説明は、その画面で F1 キーを押すと表示されます。"_sj) != std::string::npos;
+        return text.find(kStartPageText) != std::string::npos;
     }, test::kHangMs)) << text;
 }
 
@@ -145,6 +172,16 @@ bool Above(QWidget* top, QWidget* below)
         return -1;
     };
     return position(top) > position(below) && position(below) >= 0;
+}
+
+// The window the X display is told `window` belongs to (its WM_TRANSIENT_FOR), 0 for none.
+WId OwnerOnTheDisplay(QWidget* window)
+{
+    const QByteArray said = OutputOf(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                                               QStringLiteral("WM_TRANSIENT_FOR")},
+                                     QProcessEnvironment::systemEnvironment());
+    const int at = said.indexOf('#');
+    return at < 0 ? 0 : said.mid(at + 1).trimmed().toULongLong(nullptr, 16);
 }
 
 // The stacking of the display and what help is transient for, for a failure's message.
@@ -270,7 +307,11 @@ void RunHelpAfterAMessageBox(CMain& window, bool clickOnDisplay)
         EXPECT_EQ(test::WhatHelpCovers(help, dialog), "");
 
         if (clickOnDisplay) {
-            EXPECT_TRUE(WaitFor([&] { return Above(help, dialog); }, test::kHangMs)) << Described(help, dialog);
+            EXPECT_EQ(OwnerOnTheDisplay(help), dialog->winId()) << Described(help, dialog);
+            // Only a window manager stacks the windows it keeps.
+            if (test::WindowManagerRuns()) {
+                EXPECT_TRUE(WaitFor([&] { return Above(help, dialog); }, test::kHangMs)) << Described(help, dialog);
+            }
             ClickTheHelpLinkOnTheDisplay(help);
         }
 
@@ -343,6 +384,29 @@ TEST(HelpWindowXTest, HelpThatComesWhileAMessageBoxIsUpStaysUsableBesideTheDialo
     if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "the parent half";
     RunOnDisplayWithWindowManager(QStringLiteral("HelpWindowXChild.HelpAfterAMessageBox"));
+}
+
+TEST(HelpWindowXTest, HelpThatComesWhileAMessageBoxIsUpStaysUsableBesideTheDialogWithoutAWindowManager)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP() << "the parent half";
+    RunOnDisplay(QStringLiteral("HelpWindowXChild.HelpAfterAMessageBox"), QStringLiteral("1024x768"), false);
+}
+
+// Help from each modal dialog with a help button, every click and key the X display's own:
+// owned by its dialog, usable, and the dialog usable again once help is closed.
+TEST(HelpWindowXTest, HelpFromEveryModalDialogBelongsToItAndTakesClicksWithAWindowManager)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP() << "the parent half";
+    RunOnDisplay(QStringLiteral("HelpWindowXChild.HelpFromEveryModalDialog"), QStringLiteral("1366x768"), true);
+}
+
+TEST(HelpWindowXTest, HelpFromEveryModalDialogBelongsToItAndTakesClicksWithoutAWindowManager)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP() << "the parent half";
+    RunOnDisplay(QStringLiteral("HelpWindowXChild.HelpFromEveryModalDialog"), QStringLiteral("1366x768"), false);
 }
 
 // The same without a window manager, on the tests' own screen.
@@ -428,6 +492,117 @@ TEST_F(HelpWindowXChild, HelpAfterAMessageBox)
 {
     SetUrlOpener({});
     RunHelpAfterAMessageBox(*window, true);
+}
+
+// Help from each modal dialog, asked for with a click of the display on its help button: help
+// belongs to the dialog (Qt's transient parent and the X display's WM_TRANSIENT_FOR), becomes
+// the active window, and takes the display's clicks and keys: its link leads to the help's
+// start, Alt+Left and BackSpace go back, Alt+Right forward. The window manager's close (or,
+// with none, the window's own) closes it, and the dialog takes the next click. The wizard's
+// file dialog, opened and answered meanwhile, leaves help with the wizard and usable.
+TEST_F(HelpWindowXChild, HelpFromEveryModalDialog)
+{
+    // As the user meets them: the main window's web views are there once it has shown.
+    ASSERT_TRUE(WaitFor([&] { return window->WebViewsMade(); }, test::kHangMs));
+    const struct {
+        const char* name;
+        int command;
+        int helpId;
+        const char* frame;  // the frame of the help page that holds its link, none for a page alone
+    } cases[] = {
+        {"設定", kCmdSettings, CSetupDlg::kIdHelp, "view"},
+        {"ﾀｲﾏｰ送信の予約", kCmdTimerReservation, CNewTimer::kIdHelp, ""},
+        {"送信予約の操作", kCmdReserveSend, CJob::kIdHelp, ""},
+        {"名簿の条件抽出", kCmdListConditions, CLTCond::kIdHelp, ""},
+        {"キーワード抽出", kCmdListKeywords, CKeyword::kIdHelp, ""},
+        {"プロジェクト作成ウィザード", kCmdProjectWizard, 1167, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool done = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            QDialog* dialog = nullptr;
+            ASSERT_TRUE(WaitFor([&] { return (dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }));
+            const auto close = qScopeGuard([&] {
+                if (HelpWindow::Instance())
+                    HelpWindow::Instance()->close();
+                dialog->reject();
+            });
+            ASSERT_TRUE(WaitFor([&] { return test::ShownAndFramed(dialog); }, test::kHangMs));
+            QWidget* button = dialog->findChild<QWidget*>(QStringLiteral("id%1").arg(c.helpId));
+            if (!button)
+                button = FindControlById(dialog, c.helpId);
+            ASSERT_NE(button, nullptr);
+            ClickOnTheDisplay(button);
+            ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() && test::ShownAndFramed(HelpWindow::Instance()); }, test::kHangMs));
+            HelpWindow* help = HelpWindow::Instance();
+            const auto ownedAndUsable = [&](const char* when) {
+                SCOPED_TRACE(when);
+                EXPECT_EQ(help->windowHandle()->transientParent(), dialog->windowHandle());
+                EXPECT_EQ(OwnerOnTheDisplay(help), dialog->winId()) << Described(help, dialog);
+                EXPECT_EQ(WhyHelpBlocked(help), "");
+                EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == help; }, test::kHangMs))
+                    << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
+            };
+            ownedAndUsable("shown");
+
+            if (c.command == kCmdProjectWizard) {
+                // The wizard's file dialog (its body file's 参照) comes and is answered.
+                bool answered = false;
+                QTimer::singleShot(0, dialog, [&] {
+                    QWidget* files = nullptr;
+                    ASSERT_TRUE(WaitFor([&] { return (files = QApplication::activeModalWidget()) != dialog && files; }));
+                    ASSERT_TRUE(WaitFor([&] { return test::ShownAndFramed(files); }, test::kHangMs));
+                    // Help stays the wizard's while the file dialog is up.
+                    EXPECT_TRUE(help->isVisible());
+                    EXPECT_EQ(help->windowHandle()->transientParent(), dialog->windowHandle());
+                    answered = true;
+                    files->close();
+                });
+                auto* browse = qobject_cast<QAbstractButton*>(FindControlById(dialog, 1449));
+                ASSERT_NE(browse, nullptr);
+                browse->click();
+                ASSERT_TRUE(answered);
+                // The wizard is in front again: the user goes back to help.
+                help->activateWindow();
+                ownedAndUsable("after the file dialog");
+            }
+
+            ClickTheHelpLinkOnTheDisplay(help, QString::fromLatin1(c.frame));
+            // Back shows the dialog's page again, forward the start.
+            const auto showsStart = [&](bool start) {
+                std::string now;
+                const bool shown = WaitFor([&] {
+                    now = test::PageAndFramesText(help->View());
+                    return !now.empty() && (now.find(kStartPageText) != std::string::npos) == start;
+                }, test::kHangMs);
+                return shown ? testing::AssertionSuccess() : testing::AssertionFailure() << now;
+            };
+            KeysOnTheDisplay("alt+Left");
+            EXPECT_TRUE(showsStart(false)) << "Alt+Left";
+            KeysOnTheDisplay("alt+Right");
+            EXPECT_TRUE(showsStart(true)) << "Alt+Right";
+            KeysOnTheDisplay("BackSpace");
+            EXPECT_TRUE(showsStart(false)) << "BackSpace";
+
+            // Closed as the user closes it; the dialog takes the next click.
+            if (test::WindowManagerRuns())
+                KeysOnTheDisplay("alt+F4");
+            else
+                help->close();
+            EXPECT_TRUE(WaitFor([] { return HelpWindow::Instance() == nullptr; }, test::kHangMs)) << "help does not close";
+            if (HelpWindow::Instance())
+                HelpWindow::Instance()->close();
+            ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() == nullptr; }));
+            ClickOnTheDisplay(button);
+            EXPECT_TRUE(WaitFor([] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); }, test::kHangMs))
+                << "the dialog took no click once help was closed";
+            done = true;
+        });
+        window->Router().DispatchCommand(c.command);
+        EXPECT_TRUE(done);
+        ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() == nullptr; }));
+    }
 }
 
 // Help asked for from each dialog with its ヘルプ button, on the screens of Japanese office
