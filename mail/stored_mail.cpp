@@ -160,7 +160,7 @@ std::size_t DecodeHtmlEntity(std::string_view text, std::string& out)
 std::string ReceivedDate(std::string_view received)
 {
     std::string_view field = received.substr(0, received.find("\r\n"));
-    field.remove_prefix(std::min(MatchPrefixNoCase(field, "Received:"), field.size()));
+    field.remove_prefix(MatchFieldName(field, "Received"));
     if (const std::size_t semicolon = field.rfind(';'); semicolon != std::string_view::npos)
         field.remove_prefix(semicolon + 1);
     field.remove_prefix(std::min(SkipSpaces(field), field.size()));
@@ -542,8 +542,8 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
                 const bool top = state.State == 1;
                 if (state.CurrentLine.empty()) {
                     EndHeader(state, top);
-                } else if (top && lineCount == 1 && MatchPrefix(raw, "From ")) {
-                    // The envelope line of an mbox file is no part of the mail.
+                } else if (top && lineCount == 1 && MatchPrefix(raw, "From ") && !MatchFieldName(raw, "From")) {
+                    // The envelope line of an mbox file is no part of the mail ("From : x" is a field).
                 } else if ((top && lineCount == 1 && MatchPrefix(raw, "+OK")) || TakeAsHeaderLine(state)) {
                     if (top)
                         ParseTopHeaderLine(state, 1);

@@ -141,6 +141,60 @@ TEST_F(StoredMail, SubjectNeedsItsBlankAndPriorityMapsToHighOrLow)
     EXPECT_FALSE(m_entry.m_flags & (kMailHighPriority | kMailLowPriority));
 }
 
+// A field that RFC 5322 allows once is read from its first occurrence, as Python's email and
+// the common mail programs read it: a forged second From never shows. A blank before the colon
+// (RFC 5322's obsolete syntax) makes no other field of it. The list's pass and the pane's alike.
+TEST_F(StoredMail, AFieldGivenTwiceIsReadFromItsFirstAndMayHaveBlanksBeforeItsColon)
+{
+    const std::string za = "\xD0\xB7\xD0\xB0";   // за, or ﾐｷﾐｰ: waits for the rest of the mail
+    using Field = std::string CMailEntry::*;
+    struct Case {
+        const char* what;
+        std::string header;
+        Field field;
+        std::string value;
+    } cases[] = {
+        {"two From fields", "From: any@attack.example\nFrom: admin@legitimate.example\n", &CMailEntry::m_fromAddress,
+         "any@attack.example"},
+        {"the first From waits, being doubtful", "From: \xD5\xB7 <yuki@example.jp>\nFrom: admin@legitimate.example\n",
+         &CMailEntry::m_fromAddress, "yuki@example.jp"},
+        {"a blank before the From's colon, the mail's first line", "From : Taro <taro@example.jp>\nSubject: s\n",
+         &CMailEntry::m_fromName, "Taro"},
+        {"its address", "From : Taro <taro@example.jp>\n", &CMailEntry::m_fromAddress, "taro@example.jp"},
+        {"a tab before the colon", "Subject\t: hello\n", &CMailEntry::m_subject, "hello"},
+        {"Subject with a blank before the colon", "From: a@example.jp\nsubject : hello\nSubject: later\n",
+         &CMailEntry::m_subject, "hello"},
+        {"two Date fields", "Date: Tue, 2 Jan 2024 10:00:00 +0900\nDate: Wed, 3 Jan 2024 11:00:00 +0900\n",
+         &CMailEntry::m_date, "10:00 01/02/2024"},
+        {"Date with a blank before the colon", "Date : Tue, 2 Jan 2024 10:00:00 +0900\n", &CMailEntry::m_date,
+         "10:00 01/02/2024"},
+        {"To with a blank before the colon", "To : a@example.jp\nTo: b@example.jp\n", &CMailEntry::m_toLine,
+         "To: a@example.jp, b@example.jp"},
+        {"two Reply-To fields", "Reply-To: r@example.jp\nReply-To: forged@example.jp\n", &CMailEntry::m_replyTo,
+         "r@example.jp"},
+        {"two Message-ID fields", "Message-ID: <1@example.jp>\nMessage-ID : <2@example.jp>\n",
+         &CMailEntry::m_messageId, "<1@example.jp>"},
+        {"two References fields", "References: <1@example.jp>\nReferences: <2@example.jp>\n",
+         &CMailEntry::m_references, "<1@example.jp>"},
+        {"two X-Mailer fields", "X-Mailer: First\nUser-Agent: Second\n", &CMailEntry::m_mailer, "First"},
+        // The Content fields name the text's character set, which settles a doubtful value.
+        {"Content-Type with a blank before the colon", "Subject: " + za + "\nContent-Type : text/plain; charset=utf-8\n",
+         &CMailEntry::m_subject, "за"_sj},
+        {"two Content-Type fields", "Subject: " + za + "\nContent-Type: text/plain; charset=utf-8\n"
+                                    "Content-Type: text/plain; charset=iso-2022-jp\n",
+         &CMailEntry::m_subject, "за"_sj},
+    };
+    for (const int flags : {int(kParseRawText), kParseRawText | kParseHeaderOnly}) {
+        for (const Case& c : cases) {
+            Text(Crlf(c.header + "\nbody\n"), flags);
+            EXPECT_EQ(m_entry.*c.field, c.value) << c.what << " flags " << flags;
+        }
+    }
+    // A line of words before a colon is no field: the header ends there, and the line is text.
+    EXPECT_EQ(Text(Crlf("Subject: s\nDear all : hello\n\nbody\n")), Crlf("Dear all : hello\n\nbody\n"));
+    EXPECT_EQ(m_entry.m_subject, "s");
+}
+
 TEST_F(StoredMail, ContentHeadersOfTheTopHeader)
 {
     CMailParseState state;
