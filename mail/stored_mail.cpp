@@ -14,6 +14,8 @@
 #include "platform/sjis_literal.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -41,6 +43,23 @@ brl::StoredMailDisplay CurrentDisplay()
 {
     std::lock_guard lock(g_displayMutex);
     return g_display;
+}
+
+// Whether `bytes` are ASCII other than ESC, which begins ISO-2022-JP's escapes: eight at a time.
+bool IsPlainAscii(std::string_view bytes)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kEsc = 0x1B * kOnes;
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= bytes.size(); i += 8) {
+        std::memcpy(&word, bytes.data() + i, 8);
+        const std::uint64_t esc = word ^ kEsc;   // a zero byte where ESC stood
+        if ((word | ((esc - kOnes) & ~esc)) & kHigh)
+            return false;
+    }
+    for (; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80 || bytes[i] == '\x1B')
+            return false;
+    return true;
 }
 
 // The lines of a mail: from a text in memory, or read from the file in chunks so that a
@@ -101,6 +120,29 @@ public:
             m_breaks.Drop(m_pos);
             m_pos = 0;
             m_text += chunk;
+        }
+    }
+    // Passes over the whole lines ahead, read already, that hold ASCII other than ESC alone and
+    // begin with no "--" (so are no boundary), while what they count for (each line and two for
+    // its break) stays below `room`: adds the lines passed to `lines` and what they count for to
+    // `counted`.
+    void SkipPlainLines(std::int64_t room, int& lines, std::int64_t& counted)
+    {
+        while (m_pos < m_text.size() && m_text.compare(m_pos, 2, "--") != 0) {
+            const std::size_t end = m_breaks.Next(m_text, m_pos);
+            if (end == std::string::npos || (m_text[end] == '\r' && end + 1 == m_text.size() && !m_whole && !m_eof))
+                return;
+            const std::size_t length = end - m_pos;
+            if ((m_capped && length > kLineReadLimit) || counted + static_cast<std::int64_t>(length) + 2 >= room
+                || !IsPlainAscii(std::string_view(m_text).substr(m_pos, length)))
+                return;
+            const std::size_t breakLength = m_text[end] == '\r' && end + 1 < m_text.size() && m_text[end + 1] == '\n'
+                                                ? 2
+                                                : 1;
+            m_consumed += length + breakLength;
+            m_pos = end + breakLength;
+            ++lines;
+            counted += static_cast<std::int64_t>(length) + 2;
         }
     }
     // The break that ended the last line given: "\r\n", "\n", "\r", or nothing.
@@ -587,6 +629,14 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
                     break;
                 }
                 ParsePartBodyLine(state, 1);
+                // Lines of ASCII never say how the writer wrote: the list passes over them to the
+                // first that may, counting them as the reading does.
+                if ((flags & kParseHeaderOnly) && !(flags & kParseFirstLines) && state.UnnamedText == state.CurrentPart
+                    && !state.HeldValues.empty()) {
+                    std::int64_t counted = 0;
+                    lines->SkipPlainLines(RawTextBytesLeft(state), lineCount, counted);
+                    state.UnnamedTextBytes += counted;
+                }
             }
         }
         if (stop)

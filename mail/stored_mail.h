@@ -266,6 +266,9 @@ int RawTextReading(const CMailParseState& state, const SubHeader* ownPart);
 // A raw line of the text CMailParseState::UnnamedText: where only one reading takes it, the
 // held values are settled as it says; after the first 32 KiB, as the mail has said.
 void RawTextLineSeen(CMailParseState& state, std::string_view line);
+// How many more bytes of the text CMailParseState::UnnamedText are looked at, as
+// RawTextLineSeen counts them (each line and two for its break).
+std::int64_t RawTextBytesLeft(const CMailParseState& state);
 // The end of a part: when it was the text looked at, the held values are settled.
 void PartTextEnded(CMailParseState& state, const SubHeader& part);
 // The Content fields of a part's header (Content-Type with its parameters, the transfer

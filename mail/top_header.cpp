@@ -236,6 +236,11 @@ void RawTextLineSeen(CMailParseState& state, std::string_view line)
     SettleHeldTopValues(state, nullptr, true);
 }
 
+std::int64_t RawTextBytesLeft(const CMailParseState& state)
+{
+    return kRawTextLookBytes - state.UnnamedTextBytes;
+}
+
 void PartTextEnded(CMailParseState& state, const SubHeader& part)
 {
     if (&part != state.UnnamedText)

@@ -1116,6 +1116,54 @@ TEST_F(StoredMail, RawTextAndDoubtfulHeaderValuesReadAsTheOtherSays)
     }
 }
 
+// The list's pass goes over a text's lines of ASCII without reading each (they never say how
+// its writer wrote) and still reads the mail as the pane does: a boundary among them ends the
+// text, an escape or a letter past ASCII speaks, and the 32 KiB looked at are counted alike
+// whatever ends the lines.
+TEST_F(StoredMail, TheListPassesOverLinesOfAsciiAndReadsAsThePaneDoes)
+{
+    const std::string za = "\xD0\xB7\xD0\xB0";   // за, or ﾐｷﾐｰ (alone: kana)
+    const std::string epsilon = std::string("\xCE\xB5") + "ESC";   // εESC, or ﾎｵESC (alone: UTF-8)
+    const std::string ciao = "Ciao, già fatto.";  // only UTF-8 reads it
+    // ASCII lines that, with two bytes counted for each break, fill the 32 KiB looked at but for
+    // `spare` bytes.
+    auto filler = [](std::size_t spare, std::string_view lineEnd) {
+        const std::string line(62, 'x');   // 64 counted
+        std::string text;
+        for (std::size_t left = 32 * 1024 - spare; left >= 64; left -= 64)
+            text.append(line).append(lineEnd);
+        return text;
+    };
+    const std::string multipart = "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n";
+    struct Case {
+        const char* what;
+        std::string mail;
+        std::string subject;
+    } cases[] = {
+        {"the evidence in the last line looked at, LF breaks", "Subject: " + za + "\n\n" + filler(64, "\n") + ciao + "\n",
+         "за"_sj},
+        {"the evidence in the last line looked at, CR breaks", "Subject: " + za + "\r\r" + filler(64, "\r") + ciao + "\r",
+         "за"_sj},
+        {"the evidence just past it", "Subject: " + za + "\n\n" + filler(0, "\n") + ciao + "\n", "ﾐｷﾐｰ"_sj},
+        {"an escape after ASCII lines", "Subject: " + epsilon + "\n\n" + filler(4096, "\r\n") + "\x1B$B$*@$OC$K\x1B(B\n",
+         "ﾎｵESC"_sj},
+        {"a line of many ASCII bytes, then the evidence",
+         "Subject: " + za + "\n\n" + std::string(5000, 'a') + "\n" + ciao + "\n", "за"_sj},
+        // Read on past its boundary, the text would take in the next part's "à".
+        {"the text part ends at its boundary", "Subject: " + za + "\n" + multipart + filler(8192, "\n") +
+             "--b\nContent-Type: text/plain\n\n" + ciao + "\n--b--\n",
+         "ﾐｷﾐｰ"_sj},
+        {"a line beginning with -- that is no boundary", "Subject: " + za + "\n\n" + filler(8192, "\n") + "-- \n" + ciao,
+         "за"_sj},
+    };
+    for (const Case& c : cases) {
+        for (const int flags : {int(kParseRawText), kParseRawText | kParseHeaderOnly}) {
+            Text(c.mail, flags);
+            EXPECT_EQ(m_entry.m_subject, c.subject) << c.what << " flags " << flags;
+        }
+    }
+}
+
 TEST_F(StoredMail, FirstLinesPassStopsAfterFiveHundredLinesInTheWindow)
 {
     std::string mail = "Subject: long\n\n";
