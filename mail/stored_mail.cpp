@@ -45,21 +45,21 @@ brl::StoredMailDisplay CurrentDisplay()
     return g_display;
 }
 
-// Whether `bytes` are ASCII other than ESC, which begins ISO-2022-JP's escapes: eight at a time.
-bool IsPlainAscii(std::string_view bytes)
+// How many bytes `bytes` begins with that are ASCII other than ESC, which begins ISO-2022-JP's
+// escapes: the high bits looked at 32 bytes at a time, then ESC found in what they leave.
+std::size_t PlainAsciiLength(std::string_view bytes)
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kEsc = 0x1B * kOnes;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
     std::size_t i = 0;
-    for (std::uint64_t word; i + 8 <= bytes.size(); i += 8) {
-        std::memcpy(&word, bytes.data() + i, 8);
-        const std::uint64_t esc = word ^ kEsc;   // a zero byte where ESC stood
-        if ((word | ((esc - kOnes) & ~esc)) & kHigh)
-            return false;
+    for (std::uint64_t w[4]; i + sizeof w <= bytes.size(); i += sizeof w) {
+        std::memcpy(w, bytes.data() + i, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) & kHigh)
+            break;
     }
-    for (; i < bytes.size(); ++i)
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80 || bytes[i] == '\x1B')
-            return false;
-    return true;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    const void* esc = std::memchr(bytes.data(), '\x1B', i);
+    return esc ? static_cast<std::size_t>(static_cast<const char*>(esc) - bytes.data()) : i;
 }
 
 // The lines of a mail: from a text in memory, or read from the file in chunks so that a
@@ -125,25 +125,34 @@ public:
     // Passes over the whole lines ahead, read already, that hold ASCII other than ESC alone and
     // begin with no "--" (so are no boundary), while what they count for (each line and two for
     // its break) stays below `room`: adds the lines passed to `lines` and what they count for to
-    // `counted`.
+    // `counted`. A line ends as Next ends it, at its first CR or LF.
     void SkipPlainLines(std::int64_t room, int& lines, std::int64_t& counted)
     {
-        while (m_pos < m_text.size() && m_text.compare(m_pos, 2, "--") != 0) {
-            const std::size_t end = m_breaks.Next(m_text, m_pos);
-            if (end == std::string::npos || (m_text[end] == '\r' && end + 1 == m_text.size() && !m_whole && !m_eof))
-                return;
-            const std::size_t length = end - m_pos;
-            if ((m_capped && length > kLineReadLimit) || counted + static_cast<std::int64_t>(length) + 2 >= room
-                || !IsPlainAscii(std::string_view(m_text).substr(m_pos, length)))
-                return;
-            const std::size_t breakLength = m_text[end] == '\r' && end + 1 < m_text.size() && m_text[end + 1] == '\n'
-                                                ? 2
-                                                : 1;
-            m_consumed += length + breakLength;
-            m_pos = end + breakLength;
+        // A line counts for at least its bytes: no more than `room` of them can be passed over.
+        const std::size_t ahead = std::min<std::size_t>(m_text.size() - m_pos, static_cast<std::size_t>(std::max<std::int64_t>(room, 0)));
+        const std::size_t end = m_pos + PlainAsciiLength(std::string_view(m_text).substr(m_pos, ahead));
+        const char* const text = m_text.data();
+        std::size_t pos = m_pos;
+        while (pos < end && !(text[pos] == '-' && (pos + 1 >= m_text.size() || text[pos + 1] == '-'))) {
+            const void* lf = std::memchr(text + pos, '\n', end - pos);
+            const std::size_t lfAt = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : end;
+            const void* cr = std::memchr(text + pos, '\r', lfAt - pos);
+            const std::size_t lineEnd = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text) : lfAt;
+            if (!cr && !lf)
+                break;
+            // A CR at the end of what is read may be the first half of CR LF.
+            if (cr && lineEnd + 1 == m_text.size() && !m_whole && !m_eof)
+                break;
+            const std::size_t length = lineEnd - pos;
+            if ((m_capped && length > kLineReadLimit) || counted + static_cast<std::int64_t>(length) + 2 >= room)
+                break;
+            const std::size_t breakLength = cr && lineEnd + 1 < m_text.size() && text[lineEnd + 1] == '\n' ? 2 : 1;
+            pos = lineEnd + breakLength;
             ++lines;
             counted += static_cast<std::int64_t>(length) + 2;
         }
+        m_consumed += pos - m_pos;
+        m_pos = pos;
     }
     // The break that ended the last line given: "\r\n", "\n", "\r", or nothing.
     const std::string& Break() const { return m_break; }
