@@ -106,22 +106,32 @@ struct Utf8Shape {
     bool wide = false;
 };
 
+// The length of the UTF-8 character beyond ASCII that begins at `i`; 0 when the bytes there
+// are none (a continuation byte, a sequence cut short, an overlong or surrogate form).
+std::size_t Utf8CharacterAt(std::string_view bytes, std::size_t i)
+{
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length == 1 || i + length > bytes.size() ||
+        !IsLegalUtf8Sequence(reinterpret_cast<const unsigned char*>(bytes.data() + i), static_cast<int>(length)))
+        return 0;
+    return length;
+}
+
 Utf8Shape ShapeAsUtf8(std::string_view bytes)
 {
     Utf8Shape shape;
     for (std::size_t i = 0; i < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
-        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (length == 1 || i + length > bytes.size() ||
-            !IsLegalUtf8Sequence(reinterpret_cast<const unsigned char*>(bytes.data() + i), length))
+        const std::size_t length = Utf8CharacterAt(bytes, i);
+        if (!length)
             return {};
         shape.nonAsciiUtf8 = true;
         shape.wide = shape.wide || length >= 3;
-        i += static_cast<std::size_t>(length);
+        i += length;
     }
     return shape;
 }
@@ -136,14 +146,12 @@ bool IsDamagedUtf8(std::string_view bytes)
     std::size_t valid = 0, defects = 0;
     bool wide = false;
     for (std::size_t i = 0; i < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
-        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (length == 1 || i + length > bytes.size() ||
-            !IsLegalUtf8Sequence(reinterpret_cast<const unsigned char*>(bytes.data() + i), length)) {
+        const std::size_t length = Utf8CharacterAt(bytes, i);
+        if (!length) {
             // One defect, however many continuation bytes follow the byte that begins it.
             ++defects;
             for (++i; i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;)
@@ -155,7 +163,7 @@ bool IsDamagedUtf8(std::string_view bytes)
         }
         ++valid;
         wide = wide || length >= 3;
-        i += static_cast<std::size_t>(length);
+        i += length;
     }
     return defects > 0 && wide && defects * kValidPerDefect <= valid;
 }
