@@ -366,6 +366,7 @@ TEST_F(CsvLoaderTest, AUtf8ListWithAStrayByteStaysUtf8)
     std::string rows;
     for (int n = 1; n <= 40; ++n)
         rows += "n" + std::to_string(n) + "@example.jp,山田太郎,東京都千代田区\r\n";
+    // The rows are UTF-8, where no byte of a character past ASCII is an ASCII sign.
     const std::size_t row7 = rows.find("n7@");
     const std::size_t name7 = rows.find("太郎", row7);
     struct Case {
