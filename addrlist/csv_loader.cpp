@@ -44,7 +44,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     return true;
 }
 
-// What the user is told after a UTF-8 or EUC-JP list was decoded: that it was, and each
+// What the user is told after a UTF-8 or EUC-JP list was decoded: that it was, the file lines
+// holding bytes that are no character of it (a stray byte, a character cut short), and each
 // character Shift-JIS cannot hold with the file line it stands on (the first few, then how many more).
 std::string DescribeDecodedLoad(TextEncoding encoding, std::string_view decoded, char separator,
                                 const std::vector<UnmappedCharacter>& unmapped)
@@ -52,25 +53,45 @@ std::string DescribeDecodedLoad(TextEncoding encoding, std::string_view decoded,
     constexpr std::size_t kNamed = 10;
     std::string text = Format("名簿ファイルは%sで書かれていたため、Shift-JISに変換して読み込みました。保存するときは%sで書き戻します。"_sj,
                               TextEncodingName(encoding), TextEncodingName(encoding));
-    if (unmapped.empty())
-        return text;
-    text += "\nShift-JISにない次の文字は「?」に置き換えました。編集しない行ではこれらの文字は保存しても元のまま残りますが、編集した行では失われます。"_sj;
     const LineBreakStyle style = DetectLineBreakStyle(decoded, separator);
     const char lineEnd = style == LineBreakStyle::Cr ? '\r' : '\n';
-    std::size_t k = 0;
+    std::vector<int> damagedLines;
+    std::string named;
+    std::size_t namedCount = 0, missing = 0;
     std::size_t counted = 0;
     int line = 1;
-    for (; k < unmapped.size() && k < kNamed; ++k) {
-        const std::size_t offset = std::min(unmapped[k].offset, decoded.size());
+    for (const UnmappedCharacter& u : unmapped) {
+        const std::size_t offset = std::min(u.offset, decoded.size());
         if (offset > counted) {
             line += static_cast<int>(std::count(decoded.begin() + static_cast<std::ptrdiff_t>(counted),
                                                 decoded.begin() + static_cast<std::ptrdiff_t>(offset), lineEnd));
             counted = offset;
         }
-        text += Format("\nU+%04X (%d 行目)"_sj, static_cast<unsigned>(unmapped[k].codePoint), line);
+        if (u.codePoint == 0xFFFD) {
+            if (damagedLines.empty() || damagedLines.back() != line)
+                damagedLines.push_back(line);
+            continue;
+        }
+        ++missing;
+        if (namedCount < kNamed) {
+            named += Format("\nU+%04X (%d 行目)"_sj, static_cast<unsigned>(u.codePoint), line);
+            ++namedCount;
+        }
     }
-    if (unmapped.size() > k)
-        text += Format("\nほか %d 文字"_sj, static_cast<int>(unmapped.size() - k));
+    if (!damagedLines.empty()) {
+        const std::size_t more = damagedLines.size() > kNamed ? damagedLines.size() - kNamed : 0;
+        damagedLines.resize(damagedLines.size() - more);
+        text += Format("\n%s 行目%sには%sとして読めないバイトがあるため、「?」に置き換えて読み込みました。"_sj,
+                       JoinLineNumbers(damagedLines).c_str(),
+                       more ? Format("ほか %d 行"_sj, static_cast<int>(more)).c_str() : "",
+                       TextEncodingName(encoding));
+    }
+    if (missing == 0)
+        return text;
+    text += "\nShift-JISにない次の文字は「?」に置き換えました。編集しない行ではこれらの文字は保存しても元のまま残りますが、編集した行では失われます。"_sj;
+    text += named;
+    if (missing > namedCount)
+        text += Format("\nほか %d 文字"_sj, static_cast<int>(missing - namedCount));
     return text;
 }
 

@@ -13,6 +13,7 @@
 #include "store/mail_store_ops.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace brl {
 
@@ -44,11 +45,22 @@ bool AnyAddressIn(std::string_view line, const std::unordered_set<std::string>& 
 
 std::string_view MailIdentityTitle(std::string_view title)
 {
-    if (title.size() <= 8)
+    // Only the names this program gives its stored mails: a title, a counter of two hex digits,
+    // '_' and the eight state characters, each in its range (read, reply state, scrambled, mark,
+    // four flags). Other names ("news_2025", "scan_20250101") come from elsewhere and are
+    // distinct files, however alike.
+    constexpr std::string_view kStateMax = "15181111";
+    constexpr std::size_t kState = kStateMax.size();
+    if (title.size() < 3 + 1 + kState || title[title.size() - kState - 1] != '_')
         return {};
-    const std::size_t underscore = title.rfind('_');
-    if (underscore == std::string_view::npos || underscore < 2 + 1)
-        return {};
+    const std::string_view state = title.substr(title.size() - kState);
+    for (std::size_t i = 0; i < kState; ++i)
+        if (state[i] < '0' || state[i] > kStateMax[i])
+            return {};
+    const std::size_t underscore = title.size() - kState - 1;
+    for (const char c : title.substr(underscore - 2, 2))
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return {};
     return title.substr(0, underscore - 2);
 }
 

@@ -23,12 +23,18 @@ texts each rule misread.
 
 With --groups, --shapes makes only the groups named (bench/text_shapes.py --groups).
 
-Usage: text_misreads.py [--per-shape N] [--seed S] [--rounds N] [--files EUC_JP_FILE... | --shapes [--groups G...]]
+With --damage, every UTF-8 text that holds a character of three bytes also comes damaged, once
+in each of three ways a file meets (a group of its own each, still to be read as UTF-8): a lone
+continuation byte 0x80 put between two characters, the last character beyond ASCII cut after
+its first byte, and an overlong form (C1 81 for "A") put between two characters.
+
+Usage: text_misreads.py [--per-shape N] [--seed S] [--rounds N] [--files EUC_JP_FILE... | --shapes [--groups G...]] [--damage]
                         [--builds BUILD_DIR...] [--rules NAME=PROGRAM...]
 """
 import argparse
 import collections
 import os
+import random
 import statistics
 import subprocess
 import sys
@@ -48,6 +54,7 @@ def main():
     parser.add_argument("--groups", nargs="*", default=[])
     parser.add_argument("--builds", nargs="*", default=[])
     parser.add_argument("--rules", nargs="*", default=[])
+    parser.add_argument("--damage", action="store_true")
     args = parser.parse_args()
     rules = [(build, [os.path.join(build, "bench", "bench_charset"), "--detect-paths"]) for build in args.builds]
     rules += [(rule.split("=", 1)[0], rule.split("=", 1)[1].split()) for rule in args.rules]
@@ -56,6 +63,8 @@ def main():
     rounds = []
     for r in range(args.rounds):
         samples = make_samples(args, args.seed + r)
+        if args.damage:
+            samples += damaged(samples, args.seed + r)
         with tempfile.TemporaryDirectory() as dir:
             paths = write_files(dir, samples)
             found = {name: detect(command, paths) for name, command in rules}
@@ -93,6 +102,24 @@ def make_samples(args, seed):
                            "--per-shape", str(args.per_shape), "--seed", str(seed)],
                           check=True, capture_output=True, text=True).stdout.split("\n")
     return [line.split("\t") for line in made if line]
+
+
+def damaged(samples, seed):
+    """The UTF-8 texts of three-byte characters, each damaged in each of three ways."""
+    rand = random.Random(seed)
+    out = []
+    for group, codec, hexed in samples:
+        data = bytes.fromhex(hexed)
+        if codec != "utf_8" or not any(b >= 0xE0 for b in data):
+            continue
+        starts = [i for i, b in enumerate(data) if b < 0x80 or b >= 0xC0]   # where characters begin
+        at = rand.choice(starts)
+        last = max(i for i, b in enumerate(data) if b >= 0xC0)
+        for kind, bad in (("lone 0x80", data[:at] + b"\x80" + data[at:]),
+                          ("last character cut", data[:last + 1]),
+                          ("overlong", data[:at] + b"\xC1\x81" + data[at:])):
+            out.append((f"{group} damaged: {kind}", codec, bad.hex()))
+    return out
 
 
 def write_files(dir, samples):

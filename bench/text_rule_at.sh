@@ -69,4 +69,6 @@ int main()
 }
 EOF
 } > "$work/rule.cpp"
-c++ -std=c++20 -O2 -I. "$work/rule.cpp" -o "$out" "$build/libcore.a" "$build/libplatform.a"
+# shellcheck disable=SC2046
+c++ -std=c++20 -O2 -I. "$work/rule.cpp" -o "$out" "$build/libcore.a" "$build/libplatform.a" \
+  $(pkg-config --cflags --libs Qt6Core openssl libcurl) $(pkg-config --libs libxxhash 2>/dev/null || true)

@@ -106,24 +106,66 @@ struct Utf8Shape {
     bool wide = false;
 };
 
+// The length of the UTF-8 character beyond ASCII that begins at `i`; 0 when the bytes there
+// are none (a continuation byte, a sequence cut short, an overlong or surrogate form).
+std::size_t Utf8CharacterAt(std::string_view bytes, std::size_t i)
+{
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length == 1 || i + length > bytes.size() ||
+        !IsLegalUtf8Sequence(reinterpret_cast<const unsigned char*>(bytes.data() + i), static_cast<int>(length)))
+        return 0;
+    return length;
+}
+
 Utf8Shape ShapeAsUtf8(std::string_view bytes)
 {
     Utf8Shape shape;
     for (std::size_t i = 0; i < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
-        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (length == 1 || i + length > bytes.size() ||
-            !IsLegalUtf8Sequence(reinterpret_cast<const unsigned char*>(bytes.data() + i), length))
+        const std::size_t length = Utf8CharacterAt(bytes, i);
+        if (!length)
             return {};
         shape.nonAsciiUtf8 = true;
         shape.wide = shape.wide || length >= 3;
-        i += static_cast<std::size_t>(length);
+        i += length;
     }
     return shape;
+}
+
+// UTF-8 of characters of three bytes (Japanese, as a list of names is) of which a few bytes are
+// no UTF-8: a byte lost or added, a character cut at the file's end, an overlong form. Shift-JIS
+// and EUC-JP read as UTF-8 fail at nearly every character (their lead bytes are UTF-8's
+// continuation bytes, or their second bytes are no continuation), never at one in sixteen.
+bool IsDamagedUtf8(std::string_view bytes)
+{
+    constexpr std::size_t kValidPerDefect = 16;
+    std::size_t valid = 0, defects = 0;
+    bool wide = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = Utf8CharacterAt(bytes, i);
+        if (!length) {
+            // One defect, however many continuation bytes follow the byte that begins it.
+            ++defects;
+            for (++i; i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;)
+                ++i;
+            // Even were the rest all characters of two bytes, too few to outweigh the defects.
+            if (defects * kValidPerDefect > valid + (bytes.size() - i) / 2)
+                return false;
+            continue;
+        }
+        ++valid;
+        wide = wide || length >= 3;
+        i += length;
+    }
+    return defects > 0 && wide && defects * kValidPerDefect <= valid;
 }
 
 } // namespace
@@ -438,7 +480,7 @@ TextEncoding DetectTextEncoding(std::string_view bytes)
 {
     if (bytes.starts_with(kUtf8Bom))
         return TextEncoding::Utf8Bom;
-    if (IsUtf8RatherThanCp932(bytes))
+    if (IsUtf8RatherThanCp932(bytes) || IsDamagedUtf8(bytes))
         return TextEncoding::Utf8;
     if (IsEucJpRatherThanCp932(bytes))
         return TextEncoding::EucJp;

@@ -39,7 +39,9 @@ long HalfWidthKanaLikelihood(std::string_view bytes);
 // Whether JIS X 0208 row `row` (1-94) holds codes that are no character of EUC-JP as the
 // reading takes it (EucJpDefinedCodes); a text with no two-byte code in such a row holds none.
 bool EucJpRowHasUndefinedCodes(unsigned row);
-// A UTF-8 byte-order mark decides at once; then UTF-8, then EUC-JP; else Shift-JIS.
+// A UTF-8 byte-order mark decides at once; then UTF-8 (also UTF-8 of three-byte characters
+// with a defect here and there: a stray byte, a character cut at the end, an overlong form,
+// at most one among sixteen characters), then EUC-JP; else Shift-JIS.
 TextEncoding DetectTextEncoding(std::string_view bytes);
 // "UTF-8", "EUC-JP" or "Shift-JIS", for messages.
 const char* TextEncodingName(TextEncoding encoding);

@@ -139,11 +139,11 @@ void ClassifyContentType(std::string_view type, SubHeader& part, CMailParseState
     // A type that is no type at all is read as text (RFC 2045), class 0.
 }
 
-// The value of a header field of `fields` named `name` (with its colon), the first one given.
+// The value of a header field of `fields` named `name` (without its colon), the first one given.
 std::optional<std::string_view> FieldValue(const std::vector<std::string>& fields, std::string_view name)
 {
     for (const std::string& field : fields) {
-        if (const std::size_t len = MatchPrefixNoCase(field, name))
+        if (const std::size_t len = MatchFieldName(field, name))
             return std::string_view(field).substr(len);
     }
     return std::nullopt;
@@ -398,31 +398,41 @@ bool IsHeaderFieldLine(std::string_view line)
 {
     if (!line.empty() && (line[0] == ' ' || line[0] == '\t'))
         return true;
-    for (const char c : line) {
-        if (c == ':')
-            return true;
-        if (c < 0x21 || c > 0x7E)
-            return false;
-    }
-    return false;
+    std::size_t at = 0;
+    while (at < line.size() && line[at] != ':' && line[at] >= 0x21 && line[at] <= 0x7E)
+        ++at;
+    if (at > 0)
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+    return at < line.size() && line[at] == ':';
+}
+
+std::size_t MatchFieldName(std::string_view line, std::string_view name)
+{
+    if (MatchPrefixNoCase(line, name) != name.size())
+        return 0;
+    std::size_t at = name.size();
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    return at < line.size() && line[at] == ':' ? at + 1 : 0;
 }
 
 void ReadContentFields(CMailParseState& state, SubHeader& part, bool top)
 {
     const std::vector<std::string>& fields = part.HeaderFields;
     brl::MimeHeaderValue type;
-    if (const auto value = FieldValue(fields, "Content-Type:"))
+    if (const auto value = FieldValue(fields, "Content-Type"))
         type = brl::ReadMimeHeaderValue(*value);
     else if (part.InDigest)
         type.token = "message/rfc822";   // the default type of a digest's parts (RFC 2046)
     ClassifyContentType(type.token, part, state, top);
     part.MimeType = type.token;
-    if (const auto value = FieldValue(fields, "Content-Transfer-Encoding:"))
+    if (const auto value = FieldValue(fields, "Content-Transfer-Encoding"))
         part.Encoding = ParseEncodingValue(*value, part.Encoding);
     brl::MimeHeaderValue disposition;
-    if (const auto value = FieldValue(fields, "Content-Disposition:"))
+    if (const auto value = FieldValue(fields, "Content-Disposition"))
         disposition = brl::ReadMimeHeaderValue(*value);
-    if (const auto value = FieldValue(fields, "Content-ID:")) {
+    if (const auto value = FieldValue(fields, "Content-ID")) {
         std::string_view id = value->substr(SkipSpaces(*value));
         if (id.starts_with('<'))
             id.remove_prefix(1);
@@ -511,9 +521,9 @@ void ReadContentFields(CMailParseState& state, SubHeader& part, bool top)
             }
         }
     }
-    if (const auto value = FieldValue(fields, "X-Priority:"))
+    if (const auto value = FieldValue(fields, "X-Priority"))
         part.Priority = std::atoi(std::string(value->substr(SkipSpaces(*value), 10)).c_str());
-    if (FieldValue(fields, "Disposition-Notification-To:"))
+    if (FieldValue(fields, "Disposition-Notification-To"))
         part.ReadReceipt = 1;
 }
 

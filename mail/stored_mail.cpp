@@ -14,6 +14,8 @@
 #include "platform/sjis_literal.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -41,6 +43,23 @@ brl::StoredMailDisplay CurrentDisplay()
 {
     std::lock_guard lock(g_displayMutex);
     return g_display;
+}
+
+// How many bytes `bytes` begins with that are ASCII other than ESC, which begins ISO-2022-JP's
+// escapes: the high bits looked at 32 bytes at a time, then ESC found in what they leave.
+std::size_t PlainAsciiLength(std::string_view bytes)
+{
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (std::uint64_t w[4]; i + sizeof w <= bytes.size(); i += sizeof w) {
+        std::memcpy(w, bytes.data() + i, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) & kHigh)
+            break;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    const void* esc = std::memchr(bytes.data(), '\x1B', i);
+    return esc ? static_cast<std::size_t>(static_cast<const char*>(esc) - bytes.data()) : i;
 }
 
 // The lines of a mail: from a text in memory, or read from the file in chunks so that a
@@ -103,6 +122,38 @@ public:
             m_text += chunk;
         }
     }
+    // Passes over the whole lines ahead, read already, that hold ASCII other than ESC alone and
+    // begin with no "--" (so are no boundary), while what they count for (each line and two for
+    // its break) stays below `room`: adds the lines passed to `lines` and what they count for to
+    // `counted`. A line ends as Next ends it, at its first CR or LF.
+    void SkipPlainLines(std::int64_t room, int& lines, std::int64_t& counted)
+    {
+        // A line counts for at least its bytes: no more than `room` of them can be passed over.
+        const std::size_t ahead = std::min<std::size_t>(m_text.size() - m_pos, static_cast<std::size_t>(std::max<std::int64_t>(room, 0)));
+        const std::size_t end = m_pos + PlainAsciiLength(std::string_view(m_text).substr(m_pos, ahead));
+        const char* const text = m_text.data();
+        std::size_t pos = m_pos;
+        while (pos < end && !(text[pos] == '-' && (pos + 1 >= m_text.size() || text[pos + 1] == '-'))) {
+            const void* lf = std::memchr(text + pos, '\n', end - pos);
+            const std::size_t lfAt = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : end;
+            const void* cr = std::memchr(text + pos, '\r', lfAt - pos);
+            const std::size_t lineEnd = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text) : lfAt;
+            if (!cr && !lf)
+                break;
+            // A CR at the end of what is read may be the first half of CR LF.
+            if (cr && lineEnd + 1 == m_text.size() && !m_whole && !m_eof)
+                break;
+            const std::size_t length = lineEnd - pos;
+            if ((m_capped && length > kLineReadLimit) || counted + static_cast<std::int64_t>(length) + 2 >= room)
+                break;
+            const std::size_t breakLength = cr && lineEnd + 1 < m_text.size() && text[lineEnd + 1] == '\n' ? 2 : 1;
+            pos = lineEnd + breakLength;
+            ++lines;
+            counted += static_cast<std::int64_t>(length) + 2;
+        }
+        m_consumed += pos - m_pos;
+        m_pos = pos;
+    }
     // The break that ended the last line given: "\r\n", "\n", "\r", or nothing.
     const std::string& Break() const { return m_break; }
     std::int64_t Consumed() const { return static_cast<std::int64_t>(m_consumed); }
@@ -160,7 +211,7 @@ std::size_t DecodeHtmlEntity(std::string_view text, std::string& out)
 std::string ReceivedDate(std::string_view received)
 {
     std::string_view field = received.substr(0, received.find("\r\n"));
-    field.remove_prefix(std::min(MatchPrefixNoCase(field, "Received:"), field.size()));
+    field.remove_prefix(MatchFieldName(field, "Received"));
     if (const std::size_t semicolon = field.rfind(';'); semicolon != std::string_view::npos)
         field.remove_prefix(semicolon + 1);
     field.remove_prefix(std::min(SkipSpaces(field), field.size()));
@@ -542,8 +593,8 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
                 const bool top = state.State == 1;
                 if (state.CurrentLine.empty()) {
                     EndHeader(state, top);
-                } else if (top && lineCount == 1 && MatchPrefix(raw, "From ")) {
-                    // The envelope line of an mbox file is no part of the mail.
+                } else if (top && lineCount == 1 && MatchPrefix(raw, "From ") && !MatchFieldName(raw, "From")) {
+                    // The envelope line of an mbox file is no part of the mail ("From : x" is a field).
                 } else if ((top && lineCount == 1 && MatchPrefix(raw, "+OK")) || TakeAsHeaderLine(state)) {
                     if (top)
                         ParseTopHeaderLine(state, 1);
@@ -587,6 +638,14 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
                     break;
                 }
                 ParsePartBodyLine(state, 1);
+                // Lines of ASCII never say how the writer wrote: the list passes over them to the
+                // first that may, counting them as the reading does.
+                if ((flags & kParseHeaderOnly) && !(flags & kParseFirstLines) && state.UnnamedText == state.CurrentPart
+                    && !state.HeldValues.empty()) {
+                    std::int64_t counted = 0;
+                    lines->SkipPlainLines(RawTextBytesLeft(state), lineCount, counted);
+                    state.UnnamedTextBytes += counted;
+                }
             }
         }
         if (stop)

@@ -140,6 +140,8 @@ struct CMailParseState {
         bool doubtful;
     };
     std::vector<HeldValue> HeldValues;
+    // The top-header values taken into the entry, a bit per PendingHeader.
+    unsigned TakenValues = 0;
     int Utf8OnlyValues = 0;   // raw values of the top header only UTF-8 reads
     int SjisOnlyValues = 0;   // raw values that are no valid UTF-8
     long HeldUtf8OverKana = 0;
@@ -264,6 +266,9 @@ int RawTextReading(const CMailParseState& state, const SubHeader* ownPart);
 // A raw line of the text CMailParseState::UnnamedText: where only one reading takes it, the
 // held values are settled as it says; after the first 32 KiB, as the mail has said.
 void RawTextLineSeen(CMailParseState& state, std::string_view line);
+// How many more bytes of the text CMailParseState::UnnamedText are looked at, as
+// RawTextLineSeen counts them (each line and two for its break).
+std::int64_t RawTextBytesLeft(const CMailParseState& state);
 // The end of a part: when it was the text looked at, the held values are settled.
 void PartTextEnded(CMailParseState& state, const SubHeader& part);
 // The Content fields of a part's header (Content-Type with its parameters, the transfer
@@ -274,10 +279,13 @@ void ReadContentFields(CMailParseState& state, SubHeader& part, bool top);
 // A header line into the part's fields: a continuation line (one that begins with a blank)
 // joins the field collected last.
 void CollectHeaderField(CMailParseState& state, SubHeader& part, std::string_view line);
-// Whether a header line is a field ("Name:" of printable characters without blanks) or the
-// continuation of one (it begins with a blank), as Python's email package tells them: the
-// first other line begins the body.
+// Whether a header line is a field ("Name:" of printable characters without blanks, blanks
+// allowed before the colon as RFC 5322's obsolete syntax does) or the continuation of one (it
+// begins with a blank): the first other line begins the body.
 bool IsHeaderFieldLine(std::string_view line);
+// The length of `line` up to and including its colon when it is the header field `name` (given
+// without the colon; ASCII letters without case), blanks allowed before the colon; 0 otherwise.
+std::size_t MatchFieldName(std::string_view line, std::string_view name);
 // A "charset=" value: the charset code, or `current` when it is not known.
 int ParseCharsetParameter(std::string_view value, int current);
 // The name a "charset=" value gives (quotes dropped).

@@ -15,28 +15,28 @@
 namespace {
 
 struct TopHeaderKey {
-    std::string_view prefix;
+    std::string_view name;   // the field's name, without its colon
     PendingHeader header;
-    bool wholeLine;   // the pending text is the whole line rather than the value
+    bool wholeLine;    // the pending text is the whole line ("From:" and the value) rather than the value
+    bool blankAfter;   // the colon must be followed by a blank, which is not part of the value
 };
 
 // Tried in this order; the first match wins.
 constexpr TopHeaderKey kTopHeaderKeys[] = {
-    {"Date:", PendingHeader::Date, false},
-    {"From:", PendingHeader::From, true},
-    {"To:", PendingHeader::To, true},
-    {"Cc:", PendingHeader::Cc, true},
-    {"Reply-To: ", PendingHeader::ReplyTo, false},
-    {"Subject: ", PendingHeader::Subject, false},
-    {"Thread-Topic: ", PendingHeader::ThreadTopic, false},
-    {"x-Mailer: ", PendingHeader::Mailer, false},
-    {"User-Agent: ", PendingHeader::Mailer, false},
-    {"Thread-Index: ", PendingHeader::ThreadIndex, false},
-    {"Message-ID: ", PendingHeader::MessageId, false},
-    {"References: ", PendingHeader::References, false},
-    {"+OK", PendingHeader::Skipped, false},
-    {"Return-Path:", PendingHeader::Skipped, false},
-    {"Delivered-To:", PendingHeader::Skipped, false},
+    {"Date", PendingHeader::Date, false, false},
+    {"From", PendingHeader::From, true, false},
+    {"To", PendingHeader::To, true, false},
+    {"Cc", PendingHeader::Cc, true, false},
+    {"Reply-To", PendingHeader::ReplyTo, false, true},
+    {"Subject", PendingHeader::Subject, false, true},
+    {"Thread-Topic", PendingHeader::ThreadTopic, false, true},
+    {"x-Mailer", PendingHeader::Mailer, false, true},
+    {"User-Agent", PendingHeader::Mailer, false, true},
+    {"Thread-Index", PendingHeader::ThreadIndex, false, true},
+    {"Message-ID", PendingHeader::MessageId, false, true},
+    {"References", PendingHeader::References, false, true},
+    {"Return-Path", PendingHeader::Skipped, false, false},
+    {"Delivered-To", PendingHeader::Skipped, false, false},
 };
 
 void AppendJoined(std::string& text, std::string_view piece, std::string_view separator)
@@ -63,6 +63,14 @@ void JoinAddressField(bool& seen, std::string& line, std::string_view label, std
 void TakeValue(CMailParseState& state, PendingHeader header, std::string value)
 {
     CMailEntry& entry = *state.Entry;
+    // A field RFC 5322 allows once is read from its first occurrence, as Python's email and the
+    // common mail programs read it: a second From is most often a forger's, put where a reader
+    // taking the last would show it.
+    const bool once = header != PendingHeader::To && header != PendingHeader::Cc && header != PendingHeader::Received;
+    const unsigned bit = 1u << static_cast<unsigned>(header);
+    if (once && (state.TakenValues & bit))
+        return;
+    state.TakenValues |= bit;
     switch (header) {
     case PendingHeader::From:
         SplitNameAndAddress(std::string_view(value).substr(std::min<std::size_t>(5, value.size())), entry.m_fromAddress,
@@ -79,10 +87,7 @@ void TakeValue(CMailParseState& state, PendingHeader header, std::string value)
         break;
     }
     case PendingHeader::ReplyTo: entry.m_replyTo = std::move(value); break;
-    case PendingHeader::Subject:
-        if (entry.m_subject.empty())
-            entry.m_subject = std::move(value);
-        break;
+    case PendingHeader::Subject: entry.m_subject = std::move(value); break;
     case PendingHeader::ThreadTopic: entry.m_threadTopic = std::move(value); break;
     case PendingHeader::Mailer: entry.m_mailer = std::move(value); break;
     case PendingHeader::ThreadIndex: entry.m_threadIndex = std::move(value); break;
@@ -231,6 +236,11 @@ void RawTextLineSeen(CMailParseState& state, std::string_view line)
     SettleHeldTopValues(state, nullptr, true);
 }
 
+std::int64_t RawTextBytesLeft(const CMailParseState& state)
+{
+    return kRawTextLookBytes - state.UnnamedTextBytes;
+}
+
 void PartTextEnded(CMailParseState& state, const SubHeader& part)
 {
     if (&part != state.UnnamedText)
@@ -267,6 +277,7 @@ void ParseTopHeaderLine(CMailParseState& state, int mode)
         state.Utf8OnlyValues = state.SjisOnlyValues = 0;
         state.HeldUtf8OverKana = 0;
         state.TextCharsetReading = 0;
+        state.TakenValues = 0;
     }
     const std::string& line = state.CurrentLine;
     // Only a line read is a continuation: at the header's end, the last line read is complete.
@@ -291,17 +302,22 @@ void ParseTopHeaderLine(CMailParseState& state, int mode)
     state.HeaderFieldSeen = true;
     if (!continuation)
         state.FieldOpen = false;
+    // A POP3 server's reply left at the top of a saved mail.
+    if (MatchPrefixNoCase(line, "+OK"))
+        return;
     for (const TopHeaderKey& key : kTopHeaderKeys) {
-        if (const std::size_t len = MatchPrefixNoCase(line, key.prefix)) {
-            // A skipped line sets no mark: its continuation lines count as unknown lines.
-            if (key.header != PendingHeader::Skipped) {
-                state.Pending = key.header;
-                state.PendingText = key.wholeLine ? line : line.substr(len);
-            }
-            return;
+        std::size_t len = MatchFieldName(line, key.name);
+        if (!len || (key.blankAfter && (len >= line.size() || line[len] != ' ')))
+            continue;
+        // A skipped line sets no mark: its continuation lines count as unknown lines.
+        if (key.header != PendingHeader::Skipped) {
+            state.Pending = key.header;
+            len += key.blankAfter ? 1 : 0;
+            state.PendingText = key.wholeLine ? std::string(key.name).append(":").append(line, len) : line.substr(len);
         }
+        return;
     }
-    if (MatchPrefixNoCase(line, "Received:")) {
+    if (MatchFieldName(line, "Received")) {
         if (state.CurrentPart->HeaderFields.empty()) {
             state.Pending = PendingHeader::Received;
             state.PendingText = line;

@@ -5,6 +5,7 @@
 #include "platform/codec.h"
 #include "platform/engine_environment.h"
 #include "platform/file_state.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -22,6 +23,7 @@
 #include <QWebEnginePage>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
@@ -228,7 +230,44 @@ std::string WebEngineRecordPath()
     return JoinPath(ConfigHome(), "Mardolin", "WebEngine.txt");
 }
 
+std::string WebEngineSpareRecordPath()
+{
+    return JoinPath(DataHome(), "Mardolin", "WebEngine.txt");
+}
+
 namespace {
+
+// Where a record may be: its own place first, then the spare one.
+std::vector<std::string> RecordPaths()
+{
+    return {WebEngineRecordPath(), WebEngineSpareRecordPath()};
+}
+
+// Writes the record of a check that passed. A record that cannot be kept costs every later start
+// the check and its wait: the start says once, on the terminal and in the system log, which file
+// it cannot keep and why, and keeps the record in the spare place, where the next start finds it
+// and says nothing more. Where neither place takes it, every start checks and says so.
+void KeepRecord(const std::string& fingerprint)
+{
+    const std::string record = WebEngineRecordPath();
+    CreateDirectories(ParentPath(record));
+    if (WriteFileAtomic(record, fingerprint))
+        return;
+    const std::string why = FileErrorText(record, errno);
+    const std::string spare = WebEngineSpareRecordPath();
+    CreateDirectories(ParentPath(spare));
+    const bool kept = WriteFileAtomic(spare, fingerprint);
+    const std::string notice =
+        Cp932ToUtf8(kept ? Format("Webエンジンを確認した記録を次のファイルに書けないため、%s に書きました。\n%s"_sj,
+                                  spare.c_str(), why.c_str())
+                         : Format("Webエンジンを確認した記録を次のファイルに書けないため、起動のたびに確認します。\n%s"_sj,
+                                  why.c_str()));
+    std::fprintf(stderr, "Brelvane Mailer: %s\n", notice.c_str());
+    std::fflush(stderr);
+    ::openlog("brelvane", LOG_PID, LOG_USER);
+    ::syslog(LOG_WARNING, "%s", notice.c_str());
+    ::closelog();
+}
 
 // Sets up `check` to run `program` as the engine's check.
 void PrepareCheck(QProcess& check)
@@ -251,9 +290,7 @@ WebEngineCheck CheckOutcome(QProcess& check, const std::string& fingerprint,
                 DescribeWebEngineFailure(check.errorString().toStdString(), kNoAnswer, when)};
     const std::string errorOutput = check.readAllStandardError().toStdString();
     if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0) {
-        // Not being able to write the record costs the next start the same check, no more.
-        CreateDirectories(ParentPath(WebEngineRecordPath()));
-        WriteFileAtomic(WebEngineRecordPath(), fingerprint);
+        KeepRecord(fingerprint);
         return {};
     }
     return {WebEngineCheck::Outcome::Failed,
@@ -267,9 +304,11 @@ WebEngineCheck CheckOutcome(QProcess& check, const std::string& fingerprint,
 WebEngineCheck CheckWebEngineForStart(const QString& program, int noticeAfterMs)
 {
     const std::string fingerprint = WebEngineFingerprint();
-    std::string recorded;
-    if (ReadWholeFile(WebEngineRecordPath(), recorded) && recorded == fingerprint)
-        return {};
+    for (const std::string& record : RecordPaths()) {
+        std::string recorded;
+        if (ReadWholeFile(record, recorded) && recorded == fingerprint)
+            return {};
+    }
 
     QProcess check;
     PrepareCheck(check);
@@ -354,8 +393,10 @@ HelperFailureCheck CheckWebEngineAfterHelperFailure(const QString& program)
         return HelperFailureCheck::AlreadyNamed;
     // Whatever the check finds, the next start checks again: the record no longer vouches for
     // this engine (the set-aside one of a start still bringing up its engine neither).
-    RemoveFile(WebEngineRecordPath());
-    RemoveFile(WebEngineRecordPath() + kRecordSetAside);
+    for (const std::string& record : RecordPaths()) {
+        RemoveFile(record);
+        RemoveFile(record + kRecordSetAside);
+    }
     auto* check = new QProcess(qApp);
     state.running = check;
     PrepareCheck(*check);
@@ -386,15 +427,16 @@ HelperFailureCheck CheckWebEngineAfterHelperFailure(const QString& program)
 
 WebEngineStartWatch::WebEngineStartWatch()
 {
-    const std::string record = WebEngineRecordPath();
-    m_setAside = RenameFile(record, record + kRecordSetAside);
+    for (const std::string& record : RecordPaths())
+        m_setAside.push_back(RenameFile(record, record + kRecordSetAside));
 }
 
 WebEngineStartWatch::~WebEngineStartWatch()
 {
-    const std::string record = WebEngineRecordPath();
-    if (m_setAside)
-        RenameFile(record + kRecordSetAside, record);
+    const std::vector<std::string> records = RecordPaths();
+    for (std::size_t i = 0; i < records.size() && i < m_setAside.size(); ++i)
+        if (m_setAside[i])
+            RenameFile(records[i] + kRecordSetAside, records[i]);
 }
 
 } // namespace brl

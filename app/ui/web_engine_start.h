@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace brl {
 
@@ -32,6 +33,9 @@ std::string WebEngineFingerprint();
 
 // The record of the engine a check passed with ($XDG_CONFIG_HOME/Mardolin/WebEngine.txt).
 std::string WebEngineRecordPath();
+// Where the record is kept when its own place cannot take it (a read-only folder, a folder in
+// its place): $XDG_DATA_HOME/Mardolin/WebEngine.txt. The start says so once.
+std::string WebEngineSpareRecordPath();
 
 // How the start's check of the web engine ended.
 struct WebEngineCheck {
@@ -73,7 +77,7 @@ public:
     WebEngineStartWatch& operator=(const WebEngineStartWatch&) = delete;
 
 private:
-    bool m_setAside = false;
+    std::vector<bool> m_setAside;   // for each place of the record
 };
 
 // The Japanese message (CP932) naming the cause behind what a failed check wrote to stderr

@@ -358,6 +358,46 @@ TEST_F(CsvLoaderTest, Utf8ListsLoadDecoded)
     }
 }
 
+// A UTF-8 list whose thousands of other bytes are good UTF-8 stays UTF-8 with one defect: each
+// bad byte reads as '?', its row is named, every other name reads whole, and the file is
+// left as it was.
+TEST_F(CsvLoaderTest, AUtf8ListWithAStrayByteStaysUtf8)
+{
+    std::string rows;
+    for (int n = 1; n <= 40; ++n)
+        rows += "n" + std::to_string(n) + "@example.jp,山田太郎,東京都千代田区\r\n";
+    // The rows are UTF-8, where no byte of a character past ASCII is an ASCII sign.
+    const std::size_t row7 = rows.find("n7@");
+    const std::size_t name7 = rows.find("太郎", row7);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int line;              // the row holding the defect
+        std::string cell;      // its name as read
+    } cases[] = {
+        {"a lone 0x80", rows.substr(0, name7) + "\x80" + rows.substr(name7), 7, "山田?太郎"_sj},
+        // A '?' for each byte that is no character.
+        {"an overlong '/'", rows.substr(0, name7) + "\xC0\xAF" + rows.substr(name7), 7, "山田??太郎"_sj},
+        {"a character cut at the end", rows + "n41@example.jp,山\xE7\x94", 41, "山??"_sj},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write("damaged.csv", c.bytes);
+        project.m_csvCol = -1;
+        const CsvLoadResult r = Load(path);
+        ASSERT_GE(list.GetItemCount(), 40) << c.name;
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            EXPECT_EQ(list.GetItemText(row, 2), row + 1 == c.line ? c.cell : "山田太郎"_sj) << c.name << " row " << row;
+        EXPECT_EQ(list.GetItemText(0, 4), "東京都千代田区"_sj) << c.name;
+        ASSERT_EQ(r.warnings.size(), 1u) << c.name;
+        EXPECT_EQ(r.warnings[0].rfind("名簿ファイルはUTF-8で書かれていたため"_sj, 0), 0u) << Cp932ToUtf8(r.warnings[0]);
+        EXPECT_NE(r.warnings[0].find(Format("\n%d 行目にはUTF-8として読めないバイトがあるため"_sj, c.line)),
+                  std::string::npos)
+            << Cp932ToUtf8(r.warnings[0]);
+        EXPECT_EQ(r.warnings[0].find("U+FFFD"), std::string::npos) << Cp932ToUtf8(r.warnings[0]);
+        EXPECT_EQ(test::ReadFileBytes(path), c.bytes) << c.name;
+    }
+}
+
 // Lists are told apart by the program's one text rule: Shift-JIS half-width katakana whose
 // bytes are also two-byte UTF-8 stay Shift-JIS, and EUC-JP is read decoded.
 TEST_F(CsvLoaderTest, ListsAreReadByTheProgramsTextRule)

@@ -492,6 +492,11 @@ TEST_F(MailListsTest, MailIdentityTitles)
     EXPECT_EQ(MailIdentityTitle("short_01"), "");
     EXPECT_EQ(MailIdentityTitle("nounderscoreatall"), "");
     EXPECT_EQ(MailIdentityTitle("ab_000000000"), "");   // fewer than two characters to cut
+    EXPECT_EQ(MailIdentityTitle("mail0001a41_10000000"), "mail0001a");
+    // Names from elsewhere: no state block of eight state characters, or no counter before it.
+    for (const char* title : {"news_2025", "report_a", "scan_20250101", "notes_12345678", "2025_q1_03",
+                              "photo_00000000", "abc_00900000"})
+        EXPECT_EQ(MailIdentityTitle(title), "") << title;
     ListedMails listed;
     listed.AddPath("/f/a3f_00000000.eml");
     EXPECT_FALSE(listed.IsMailNotInList("/g/a41_10000000.eml"));

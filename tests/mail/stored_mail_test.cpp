@@ -141,6 +141,60 @@ TEST_F(StoredMail, SubjectNeedsItsBlankAndPriorityMapsToHighOrLow)
     EXPECT_FALSE(m_entry.m_flags & (kMailHighPriority | kMailLowPriority));
 }
 
+// A field that RFC 5322 allows once is read from its first occurrence, as Python's email and
+// the common mail programs read it: a forged second From never shows. A blank before the colon
+// (RFC 5322's obsolete syntax) makes no other field of it. The list's pass and the pane's alike.
+TEST_F(StoredMail, AFieldGivenTwiceIsReadFromItsFirstAndMayHaveBlanksBeforeItsColon)
+{
+    const std::string za = "\xD0\xB7\xD0\xB0";   // за, or ﾐｷﾐｰ: waits for the rest of the mail
+    using Field = std::string CMailEntry::*;
+    struct Case {
+        const char* what;
+        std::string header;
+        Field field;
+        std::string value;
+    } cases[] = {
+        {"two From fields", "From: any@attack.example\nFrom: admin@legitimate.example\n", &CMailEntry::m_fromAddress,
+         "any@attack.example"},
+        {"the first From waits, being doubtful", "From: \xD5\xB7 <yuki@example.jp>\nFrom: admin@legitimate.example\n",
+         &CMailEntry::m_fromAddress, "yuki@example.jp"},
+        {"a blank before the From's colon, the mail's first line", "From : Taro <taro@example.jp>\nSubject: s\n",
+         &CMailEntry::m_fromName, "Taro"},
+        {"its address", "From : Taro <taro@example.jp>\n", &CMailEntry::m_fromAddress, "taro@example.jp"},
+        {"a tab before the colon", "Subject\t: hello\n", &CMailEntry::m_subject, "hello"},
+        {"Subject with a blank before the colon", "From: a@example.jp\nsubject : hello\nSubject: later\n",
+         &CMailEntry::m_subject, "hello"},
+        {"two Date fields", "Date: Tue, 2 Jan 2024 10:00:00 +0900\nDate: Wed, 3 Jan 2024 11:00:00 +0900\n",
+         &CMailEntry::m_date, "10:00 01/02/2024"},
+        {"Date with a blank before the colon", "Date : Tue, 2 Jan 2024 10:00:00 +0900\n", &CMailEntry::m_date,
+         "10:00 01/02/2024"},
+        {"To with a blank before the colon", "To : a@example.jp\nTo: b@example.jp\n", &CMailEntry::m_toLine,
+         "To: a@example.jp, b@example.jp"},
+        {"two Reply-To fields", "Reply-To: r@example.jp\nReply-To: forged@example.jp\n", &CMailEntry::m_replyTo,
+         "r@example.jp"},
+        {"two Message-ID fields", "Message-ID: <1@example.jp>\nMessage-ID : <2@example.jp>\n",
+         &CMailEntry::m_messageId, "<1@example.jp>"},
+        {"two References fields", "References: <1@example.jp>\nReferences: <2@example.jp>\n",
+         &CMailEntry::m_references, "<1@example.jp>"},
+        {"two X-Mailer fields", "X-Mailer: First\nUser-Agent: Second\n", &CMailEntry::m_mailer, "First"},
+        // The Content fields name the text's character set, which settles a doubtful value.
+        {"Content-Type with a blank before the colon", "Subject: " + za + "\nContent-Type : text/plain; charset=utf-8\n",
+         &CMailEntry::m_subject, "за"_sj},
+        {"two Content-Type fields", "Subject: " + za + "\nContent-Type: text/plain; charset=utf-8\n"
+                                    "Content-Type: text/plain; charset=iso-2022-jp\n",
+         &CMailEntry::m_subject, "за"_sj},
+    };
+    for (const int flags : {int(kParseRawText), kParseRawText | kParseHeaderOnly}) {
+        for (const Case& c : cases) {
+            Text(Crlf(c.header + "\nbody\n"), flags);
+            EXPECT_EQ(m_entry.*c.field, c.value) << c.what << " flags " << flags;
+        }
+    }
+    // A line of words before a colon is no field: the header ends there, and the line is text.
+    EXPECT_EQ(Text(Crlf("Subject: s\nDear all : hello\n\nbody\n")), Crlf("Dear all : hello\n\nbody\n"));
+    EXPECT_EQ(m_entry.m_subject, "s");
+}
+
 TEST_F(StoredMail, ContentHeadersOfTheTopHeader)
 {
     CMailParseState state;
@@ -1058,6 +1112,54 @@ TEST_F(StoredMail, RawTextAndDoubtfulHeaderValuesReadAsTheOtherSays)
             if (!(flags & kParseHeaderOnly)) {
                 EXPECT_EQ(out, c.text.empty() ? Crlf(c.body) : c.text) << c.what;
             }
+        }
+    }
+}
+
+// The list's pass goes over a text's lines of ASCII without reading each (they never say how
+// its writer wrote) and still reads the mail as the pane does: a boundary among them ends the
+// text, an escape or a letter past ASCII speaks, and the 32 KiB looked at are counted alike
+// whatever ends the lines.
+TEST_F(StoredMail, TheListPassesOverLinesOfAsciiAndReadsAsThePaneDoes)
+{
+    const std::string za = "\xD0\xB7\xD0\xB0";   // за, or ﾐｷﾐｰ (alone: kana)
+    const std::string epsilon = std::string("\xCE\xB5") + "ESC";   // εESC, or ﾎｵESC (alone: UTF-8)
+    const std::string ciao = "Ciao, già fatto.";  // only UTF-8 reads it
+    // ASCII lines that, with two bytes counted for each break, fill the 32 KiB looked at but for
+    // `spare` bytes.
+    auto filler = [](std::size_t spare, std::string_view lineEnd) {
+        const std::string line(62, 'x');   // 64 counted
+        std::string text;
+        for (std::size_t left = 32 * 1024 - spare; left >= 64; left -= 64)
+            text.append(line).append(lineEnd);
+        return text;
+    };
+    const std::string multipart = "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n";
+    struct Case {
+        const char* what;
+        std::string mail;
+        std::string subject;
+    } cases[] = {
+        {"the evidence in the last line looked at, LF breaks", "Subject: " + za + "\n\n" + filler(64, "\n") + ciao + "\n",
+         "за"_sj},
+        {"the evidence in the last line looked at, CR breaks", "Subject: " + za + "\r\r" + filler(64, "\r") + ciao + "\r",
+         "за"_sj},
+        {"the evidence just past it", "Subject: " + za + "\n\n" + filler(0, "\n") + ciao + "\n", "ﾐｷﾐｰ"_sj},
+        {"an escape after ASCII lines", "Subject: " + epsilon + "\n\n" + filler(4096, "\r\n") + "\x1B$B$*@$OC$K\x1B(B\n",
+         "ﾎｵESC"_sj},
+        {"a line of many ASCII bytes, then the evidence",
+         "Subject: " + za + "\n\n" + std::string(5000, 'a') + "\n" + ciao + "\n", "за"_sj},
+        // Read on past its boundary, the text would take in the next part's "à".
+        {"the text part ends at its boundary", "Subject: " + za + "\n" + multipart + filler(8192, "\n") +
+             "--b\nContent-Type: text/plain\n\n" + ciao + "\n--b--\n",
+         "ﾐｷﾐｰ"_sj},
+        {"a line beginning with -- that is no boundary", "Subject: " + za + "\n\n" + filler(8192, "\n") + "-- \n" + ciao,
+         "за"_sj},
+    };
+    for (const Case& c : cases) {
+        for (const int flags : {int(kParseRawText), kParseRawText | kParseHeaderOnly}) {
+            Text(c.mail, flags);
+            EXPECT_EQ(m_entry.m_subject, c.subject) << c.what << " flags " << flags;
         }
     }
 }

@@ -378,6 +378,30 @@ TEST_F(MailListsWindowTest, ARawSubjectAndTextShowAsTheirWriterWroteThem)
     EXPECT_TRUE(marks.empty());
 }
 
+// Names alike but for what follows a '_' are ordinary in folders copied from elsewhere: each
+// mail is a row of its own. Only the names this program gives its copies (a counter of two hex
+// digits, '_' and eight state characters) are the same mail under another state.
+TEST_F(MailListsWindowTest, AStoreFolderListsEveryMailHoweverAlikeTheirNames)
+{
+    const std::string names[] = {"news_2025",     "news_2026",     "report",     "report_a",  "report_b",
+                                 "scan_20250101", "scan_20260101", "ab_1",       "ab_2",      "x_00000000",
+                                 "notes_12345678", "notes_12345679", "2025_q1_03", "2025_q1_04"};
+    for (const std::string& name : names)
+        WriteFileBytes(inbox + "/" + name + ".eml",
+                       "From: a@example.jp\r\nSubject: " + name + "\r\nDate: 1 Jan 2024 10:00:00 +0900\r\n\r\nbody\r\n");
+    ClickStoreFolder(inbox);
+    const int expected = 200 + static_cast<int>(std::size(names));
+    ASSERT_EQ(list->List().GetItemCount(), expected);
+    EXPECT_TRUE(list->isVisible());
+    for (const std::string& name : names)
+        EXPECT_NE(RowOf(name), -1) << name;
+    EXPECT_EQ(Label(1011), Format("%d 件のアイテムがあります"_sj, expected));
+    CTreeListCtrl* tree = window->Lists().FolderTree();
+    for (int row = 0; row < tree->GetItemCount(); ++row)
+        if (tree->GetItemInt(row, kTreeColId) == kTreeStoreFolderId && tree->GetItemTextString(row, kTreeColPath) == inbox)
+            EXPECT_EQ(tree->GetItemTextString(row, kTreeColCount), std::to_string(expected));
+}
+
 TEST_F(MailListsWindowTest, AMailDeletedBehindTheListRaisesTheRebuildQuestion)
 {
     ClickStoreFolder(inbox);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -87,6 +88,54 @@ public:
 private:
     std::string m_script, m_runs, m_fail;
 };
+
+// A record the program cannot write (a folder in its place, a file in the place of its folder)
+// is named once, with the file and why, and kept in the spare place: the next start runs no
+// check and says nothing. Where neither place takes it, every start checks and says so.
+TEST(WebEngineCheckTest, ARecordThatCannotBeKeptIsNamedOnceAndKeptInTheSparePlace)
+{
+    struct Case {
+        const char* what;
+        bool folderInItsPlace;
+        bool spareBlocked;
+    } cases[] = {
+        {"a folder in its place", true, false},
+        {"a file in the place of its folder", false, false},
+        {"neither place takes it", true, true},
+    };
+    for (const Case& c : cases) {
+        brl::test::TempHome home;
+        const FakeCheck check(home);
+        const std::string record = brl::WebEngineRecordPath();
+        std::filesystem::remove_all(record);
+        std::filesystem::remove_all(brl::ParentPath(record));
+        if (c.folderInItsPlace) {
+            ASSERT_TRUE(brl::CreateDirectories(record + "/x")) << c.what;
+        } else {
+            ASSERT_TRUE(brl::CreateDirectories(brl::ParentPath(brl::ParentPath(record)))) << c.what;
+            brl::test::WriteFileBytes(brl::ParentPath(record), "not a folder");
+        }
+        if (c.spareBlocked)
+            ASSERT_TRUE(brl::CreateDirectories(brl::WebEngineSpareRecordPath() + "/x")) << c.what;
+        for (int start = 1; start <= 2; ++start) {
+            testing::internal::CaptureStderr();
+            const brl::WebEngineCheck result = brl::CheckWebEngineForStart(check.Program(), brl::test::kHangMs);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(result.outcome, brl::WebEngineCheck::Outcome::Passed) << c.what;
+            EXPECT_EQ(check.Runs(), c.spareBlocked ? std::size_t(start) : 1u) << c.what << " start " << start;
+            if (start == 2 && !c.spareBlocked) {
+                EXPECT_EQ(said, "") << c.what;
+                continue;
+            }
+            EXPECT_NE(said.find("Webエンジンを確認した記録を次のファイルに書けないため"), std::string::npos) << said;
+            EXPECT_NE(said.find(record), std::string::npos) << said;
+            EXPECT_NE(said.find(c.spareBlocked ? std::string("起動のたびに確認します")
+                                               : brl::WebEngineSpareRecordPath() + " に書きました"),
+                      std::string::npos)
+                << said;
+        }
+    }
+}
 
 // A variable of the engine set for the test's length: the engine's fingerprint moves with it.
 class EngineVariable {
