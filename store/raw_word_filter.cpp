@@ -33,22 +33,23 @@ bool IsAsciiLetter(char c)
     return c >= 'a' && c <= 'z';
 }
 
-// Without `exact` ASCII letters match either case. Sixteen places are tried at once on their
-// first and last byte; the few that pass are compared whole. Every byte is folded and every
-// place tried, whatever the set: the match on the parsed text, which steps by characters,
-// drops what is no hit there (ア never finds ヂ).
-bool Contains(std::string_view hay, std::string_view needle, bool exact)
+// The first place from `from` where `needle` stands in `hay`, npos for none. Without `exact`
+// ASCII letters match either case. Sixteen places are tried at once on their first and last
+// byte; the few that pass are compared whole. Every byte is folded and every place tried,
+// whatever the set: the match on the parsed text, which steps by characters, drops what is
+// no hit there (ア never finds ヂ).
+std::size_t Find(std::string_view hay, std::string_view needle, bool exact, std::size_t from = 0)
 {
     using Bytes = unsigned char __attribute__((vector_size(16)));
     const std::size_t m = needle.size();
     if (m == 0)
-        return true;
-    if (hay.size() < m)
-        return false;
+        return std::min(from, hay.size());
+    if (hay.size() < m || from > hay.size() - m)
+        return std::string_view::npos;
     auto fold = [exact](char c) { return exact ? c : LowerAscii(c); };
-    auto at = [&](std::size_t from) {
+    auto at = [&](std::size_t place) {
         for (std::size_t k = 0; k < m; ++k)
-            if (fold(hay[from + k]) != fold(needle[k]))
+            if (fold(hay[place + k]) != fold(needle[k]))
                 return false;
         return true;
     };
@@ -62,7 +63,6 @@ bool Contains(std::string_view hay, std::string_view needle, bool exact)
         lastMask[i] = mask(needle[m - 1]);
     }
     const std::size_t end = hay.size() - m + 1;   // one past the last place the word can start
-    std::size_t from = 0;
     for (; from + 16 <= end; from += 16) {
         Bytes a, b;
         std::memcpy(&a, hay.data() + from, 16);
@@ -74,12 +74,17 @@ bool Contains(std::string_view hay, std::string_view needle, bool exact)
             continue;
         for (int i = 0; i < 16; ++i)
             if (hit[i] && at(from + static_cast<std::size_t>(i)))
-                return true;
+                return from + static_cast<std::size_t>(i);
     }
     for (; from < end; ++from)
         if (at(from))
-            return true;
-    return false;
+            return from;
+    return std::string_view::npos;
+}
+
+bool Contains(std::string_view hay, std::string_view needle, bool exact)
+{
+    return Find(hay, needle, exact) != std::string_view::npos;
 }
 
 std::size_t CharLength(std::string_view text, std::size_t at)
@@ -378,7 +383,7 @@ public:
                 if (kind)
                     return at;
             }
-            const std::size_t lf = raw.find("\n--", at);
+            const std::size_t lf = Find(raw, "\n--", true, at);
             if (lf == std::string_view::npos)
                 break;
             at = lf + 1;
@@ -394,26 +399,27 @@ private:
 // The text of an encoded part, decoded as the parse decodes it, and its ISO-2022-JP runs.
 void DecodePart(std::string_view body, bool base64, std::string& decoded)
 {
-    std::string bytes;
+    const std::size_t start = decoded.size();
     Base64Stream stream;
     std::size_t at = 0, next = 0;
     while (at < body.size()) {
         const std::string_view line = LineAt(body, at, next);
         if (base64) {
-            stream.Feed(line, bytes);
-        } else if (!AppendQuotedPrintableLine(line, bytes)) {
-            bytes += "\r\n";
+            stream.Feed(line, decoded);
+        } else if (!AppendQuotedPrintableLine(line, decoded)) {
+            decoded += "\r\n";
         }
         at = next;
     }
     if (base64)
-        stream.Finish(bytes);
-    decoded += bytes;
-    decoded += '\n';
-    if (bytes.find(kEsc) != std::string::npos) {
-        decoded += ConvertJisRunsToSjis(bytes);
+        stream.Finish(decoded);
+    const std::string_view bytes = std::string_view(decoded).substr(start);
+    if (bytes.find(kEsc) != std::string_view::npos) {
+        std::string runs = ConvertJisRunsToSjis(bytes);
         decoded += '\n';
+        decoded += runs;
     }
+    decoded += '\n';
 }
 
 // The header's part: false when the parse may show text the check cannot follow.
@@ -542,10 +548,29 @@ bool RawWordFilter::MayHold(std::string_view raw) const
     if (m_always)
         return true;
     // Uuencoded text is shown decoded.
-    if (raw.find("\nbegin ") != std::string_view::npos)
+    if (Contains(raw, "\nbegin ", true))
+        return true;
+    // The bytes as they stand first: a mail that holds the word is parsed without more ado.
+    std::vector<bool> inRaw;
+    bool all = true;
+    for (const Needle& n : m_needles) {
+        inRaw.push_back(Contains(raw, n.sjis.form, m_exact) ||
+                        (n.utf8.form != n.sjis.form && Contains(raw, n.utf8.form, m_exact)));
+        all = all && inRaw.back();
+    }
+    if (all)
         return true;
     thread_local std::string decoded;
     decoded.clear();
+    // The texts of a large mail are not kept for the next one.
+    struct Release {
+        std::string& text;
+        ~Release()
+        {
+            if (text.capacity() > (std::size_t{4} << 20))
+                std::string().swap(text);
+        }
+    } release{decoded};
     Walk walk{decoded};
     if (!WalkMail(raw, m_ascii, walk))
         return true;
@@ -553,7 +578,7 @@ bool RawWordFilter::MayHold(std::string_view raw) const
     // ISO-2022-JP runs where each character of a needle's run stands in the line, as its pair
     // or as its Shift-JIS bytes. Each such line is decoded once.
     std::size_t esc = raw.find(kEsc, walk.topBody);
-    std::size_t word = raw.find("=?", walk.topBody);
+    std::size_t word = Find(raw, "=?", true, walk.topBody);
     while (esc != std::string_view::npos || word != std::string_view::npos) {
         const std::string_view line = LineAround(raw, std::min(esc, word));
         const std::size_t after = static_cast<std::size_t>(line.data() - raw.data()) + line.size();
@@ -570,11 +595,11 @@ bool RawWordFilter::MayHold(std::string_view raw) const
         if (esc != std::string_view::npos && esc < after)
             esc = raw.find(kEsc, after);
         if (word != std::string_view::npos && word < after)
-            word = raw.find("=?", after);
+            word = Find(raw, "=?", true, after);
     }
-    for (const Needle& n : m_needles) {
-        const bool found = Contains(raw, n.sjis.form, m_exact) || Contains(raw, n.utf8.form, m_exact) ||
-                           (walk.euc && Contains(raw, n.euc.form, m_exact)) ||
+    for (std::size_t i = 0; i < m_needles.size(); ++i) {
+        const Needle& n = m_needles[i];
+        const bool found = inRaw[i] || (walk.euc && Contains(raw, n.euc.form, m_exact)) ||
                            Contains(decoded, n.sjis.form, m_exact) || Contains(decoded, n.utf8.form, m_exact) ||
                            Contains(decoded, n.euc.form, m_exact) || Contains(decoded, n.jis.sjis, m_exact);
         if (!found)
