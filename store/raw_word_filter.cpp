@@ -400,6 +400,7 @@ private:
 void DecodePart(std::string_view body, bool base64, std::string& decoded)
 {
     const std::size_t start = decoded.size();
+    decoded.reserve(start + (base64 ? body.size() / 4 * 3 : body.size()) + 16);
     Base64Stream stream;
     std::size_t at = 0, next = 0;
     while (at < body.size()) {
