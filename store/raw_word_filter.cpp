@@ -6,6 +6,7 @@
 #include "core/charset.h"
 #include "core/sjis.h"
 #include "core/text_encoding.h"
+#include "core/text_lines.h"
 #include "mail/header_decode.h"
 #include "mail/mime_params.h"
 #include "mail/stored_mail.h"
@@ -253,19 +254,6 @@ std::string_view LineAround(std::string_view raw, std::size_t at)
     return raw.substr(from, to - from);
 }
 
-// The line at `at` without its break; `next` gets where the next one starts.
-std::string_view LineAt(std::string_view raw, std::size_t at, std::size_t& next)
-{
-    std::size_t end = raw.find('\n', at);
-    next = end == std::string_view::npos ? raw.size() : end + 1;
-    if (end == std::string_view::npos)
-        end = raw.size();
-    std::string_view line = raw.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    return line;
-}
-
 bool IsNonTextType(std::string_view token)
 {
     for (std::string_view type : {"application/", "image/", "audio/", "video/", "multipart/"})
@@ -316,14 +304,11 @@ bool ReadHeader(std::string_view raw, std::size_t at, bool top, HeaderFacts& fac
     };
     if (top && (raw.starts_with("From ") || raw.starts_with("+OK")))
         return false;
-    std::size_t next = at;
-    for (;;) {
-        if (at >= raw.size())
-            break;
-        const std::string_view line = LineAt(raw, at, next);
+    TextLines lines(raw, at);
+    std::string_view line;
+    while (lines.Next(line)) {
         if (line.find('\r') != std::string_view::npos)
             return false;
-        at = next;
         if (line.empty())
             break;
         if (line.front() == ' ' || line.front() == '\t') {
@@ -355,7 +340,7 @@ bool ReadHeader(std::string_view raw, std::size_t at, bool top, HeaderFacts& fac
         }
     }
     endField();
-    facts.body = at;
+    facts.body = raw.size() - lines.Rest().size();
     return true;
 }
 
@@ -378,7 +363,10 @@ public:
     {
         while (at < raw.size()) {
             if (raw.compare(at, 2, "--") == 0) {
-                const std::string_view line = LineAt(raw, at, after);
+                TextLines lines(raw, at);
+                std::string_view line;
+                lines.Next(line);
+                after = raw.size() - lines.Rest().size();
                 kind = IsBoundaryLine(line, m_state, &named);
                 if (kind)
                     return at;
@@ -402,15 +390,13 @@ void DecodePart(std::string_view body, bool base64, std::string& decoded)
     const std::size_t start = decoded.size();
     decoded.reserve(start + (base64 ? body.size() / 4 * 3 : body.size()) + 16);
     Base64Stream stream;
-    std::size_t at = 0, next = 0;
-    while (at < body.size()) {
-        const std::string_view line = LineAt(body, at, next);
-        if (base64) {
+    TextLines lines(body);
+    std::string_view line;
+    while (lines.Next(line)) {
+        if (base64)
             stream.Feed(line, decoded);
-        } else if (!AppendQuotedPrintableLine(line, decoded)) {
+        else if (!AppendQuotedPrintableLine(line, decoded))
             decoded += "\r\n";
-        }
-        at = next;
     }
     if (base64)
         stream.Finish(decoded);
