@@ -254,10 +254,26 @@ std::string_view LineAround(std::string_view raw, std::size_t at)
     return raw.substr(from, to - from);
 }
 
+// Whether the text holds a CR that is no part of a CR LF: the parse ends a line there, which
+// the check, reading lines at LF, does not follow.
+bool HasLoneCr(std::string_view text)
+{
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1))
+        if (at + 1 == text.size() || text[at + 1] != '\n')
+            return true;
+    return false;
+}
+
+// The type before its slash, as the parse tells parts apart (the token is lower case).
+std::string_view MainType(std::string_view token)
+{
+    return token.substr(0, token.find('/'));
+}
+
 bool IsNonTextType(std::string_view token)
 {
-    for (std::string_view type : {"application/", "image/", "audio/", "video/", "multipart/"})
-        if (MatchPrefixNoCase(token, type))
+    for (std::string_view type : {"application", "image", "audio", "video", "multipart"})
+        if (MainType(token) == type)
             return true;
     return false;
 }
@@ -451,6 +467,8 @@ bool TakeBody(std::string_view raw, std::size_t from, std::size_t end, const Hea
     // A text that begins like HTML is shown as HTML made text.
     if (raw[from] == '<')
         return false;
+    if (facts.quotedPrintable && HasLoneCr(raw.substr(from, end - from)))
+        return false;
     if (facts.base64 || facts.quotedPrintable)
         DecodePart(raw.substr(from, end - from), facts.base64, walk.decoded);
     return true;
@@ -468,12 +486,15 @@ bool WalkMail(std::string_view raw, bool asciiWord, Walk& walk)
     walk.topBody = facts.body;
     std::size_t at = facts.body;
     for (;;) {
-        const bool multipart = MatchPrefixNoCase(type.token, "multipart/");
+        const bool multipart = MainType(type.token) == "multipart";
         std::string_view own;
         if (multipart) {
             const MimeParameter* boundary = type.Find("boundary");
             // Without its boundary the parse shows the body whole as one text.
             if (!boundary || boundary->value.empty())
+                return false;
+            // Boundary lines are found at LF alone.
+            if (boundaries.Empty() && HasLoneCr(raw.substr(at)))
                 return false;
             boundaries.Add(boundary->value);
             own = boundary->value;

@@ -372,6 +372,15 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
                                      Base64Lines(euc) + "--in\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<p>" +
                                      utf8 + "</p>\r\n--in--\r\n"),
          true, false},
+        // The parse ends a line at a lone CR, and reads a type by what stands before its slash.
+        {"a lone CR after a boundary", mixed("--outer\rContent-Type: text/plain; charset=UTF-8\r\n"
+                                             "Content-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(utf8)),
+         true, false},
+        {"a multipart without its subtype",
+         head("To: b@example.jp\r\n") + "Content-Type: multipart;/mixed; boundary=b\r\n\r\n--b\r\n"
+             "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             Base64Lines(utf8) + "--b--\r\n",
+         true, true},
         {"an attachment's name",
          mixed(part("text/plain", "7bit", "see the file") +
                part("application/octet-stream; name=\"=?UTF-8?B?" + EncodeBase64(u8word + ".txt") + "?=\"", "base64",
