@@ -52,10 +52,10 @@ bool SearchTextLines(std::string_view text, const SearchPattern& pattern, FileHi
 bool SearchItemFile(const std::string& path, const SearchPattern& pattern, int outboxListId,
                     const ItemFileReader& readItem, FileHit& hit);
 
-// Whether the parse of a mail's bytes could show the word: false only when the word's bytes
-// (or their ISO-2022-JP form) are not in the file and no part of it holds text that is
-// transfer-encoded, rebuilt (HTML, flowed lines, nested mails) or in a charset that changes
-// ASCII, and no To or Cc holds an encoded word. The search skips the parse of such a mail.
+// Whether the parse of a mail's bytes could show the word (RawWordFilter): false only when no
+// form of it stands in the bytes, in a decoded base64 or quoted-printable text, or in a line
+// the parse decodes as header text, and no part is rebuilt (HTML, flowed lines, nested mails)
+// or in a set the check cannot follow. The search skips the parse of such a mail.
 bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern);
 
 // One row whose file is searched.

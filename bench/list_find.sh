@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Find next over a list of 100,000 stored mails (the stored-mail generator's mix) whose last
-# mail alone holds the words, beside grep -r -F -l of the same word over the same folder in
-# paired rounds (bench_common.bash): an ASCII word, and a Japanese word in an ISO-2022-JP body, which grep is given
-# as the word's ISO-2022-JP bytes (the way grep finds it in the raw files). Run as root, both
-# read cold (the page cache dropped before each). Also how fast a cancel stops the search.
+# Find next over a list of 100,000 stored mails whose last mail alone holds the words.
+# First, warm, beside ripgrep on all threads (rg -j8 -l, when it is installed) in paired
+# rounds with the load average at each round's start: single-part text mails of each kind
+# (Shift_JIS 8bit, UTF-8 8bit, ISO-2022-JP, UTF-8 in base64 and in quoted-printable), an
+# ASCII and a Japanese word, ripgrep given the word's bytes in the mails' own set (a byte
+# pattern: -F takes only UTF-8), so that it finds no mail where the word is encoded; each line
+# says which mail each side found. Then the stored-mail generator's mix beside grep -r -F -l
+# (one thread): an ASCII word, and a Japanese word in an ISO-2022-JP body, which grep is given
+# as the word's ISO-2022-JP bytes. Run as root, those read cold (the page cache dropped
+# before each). Also how fast a cancel stops the search.
 # Usage: bash bench/list_find.sh <builddir> [count].
 set -euo pipefail
 build=${1:-build}
@@ -19,6 +24,53 @@ for b in "$gen" "$bin"; do
 done
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+
+# ours_find WORD: the find's time in ms; the last run's figures are kept in $dir/last.
+ours_find() {
+  local out
+  out=$("$bin" --run "$dir" "$1")
+  echo "$out" > "$dir/last"
+  echo "$out" | awk '$1 == "seconds" { printf "%.1f\n", $2 * 1000 }'
+}
+# The kinds of mail beside ripgrep.
+if command -v rg > /dev/null; then
+  # rg_find HEX: ripgrep's time in ms for the bytes HEX over the mails; the files it listed are
+  # kept in $dir/rg.
+  rg_find() {
+    local pattern
+    pattern="(?-u)$(echo "$1" | sed 's/../\\x&/g')"
+    bench_wall_ms sh -c 'rg -j8 -l -e "$1" "$2" > "$3"; [ $? -le 1 ]' rg_find "$pattern" "$dir/mails" "$dir/rg"
+  }
+  kinds_pair() {
+    local label=$1 word=$2 hex=$3 o t oursAll="" theirsAll="" loads="" round
+    for ((round = 1; round <= bench_rounds; round++)); do
+      loads+="$(cut -d ' ' -f 1 /proc/loadavg) "
+      if bench_ours_first "$round"; then
+        o=$(ours_find "$word"); t=$(rg_find "$hex")
+      else
+        t=$(rg_find "$hex"); o=$(ours_find "$word")
+      fi
+      oursAll+="$o "
+      theirsAll+="$t "
+    done
+    bench_report "$label" "rg -j8 -l" "$oursAll" "$theirsAll" "warm, load ${loads% } at the rounds' starts"
+    echo "  found: ours row $(awk '$1 == "hit_row" { print $2 }' "$dir/last") of $count," \
+         "rg $(wc -l < "$dir/rg") file(s) $(sed 's|.*/||' "$dir/rg" | tr '\n' ' ')"
+  }
+  for kind in sjis utf8 jis base64 qp; do
+    rm -rf "$dir/mails"
+    words=$(/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/list_find_mails.py" "$dir" "$count" "$kind")
+    ascii=$(echo "$words" | sed -n 1p)
+    kanji=$(echo "$words" | sed -n 2p)
+    ours_find zebracorn > /dev/null   # the mails read once, as a list the user searches is
+    kinds_pair "list_find $kind zebracorn" zebracorn "$ascii"
+    kinds_pair "list_find $kind 緑色の象" 緑色の象 "$kanji"
+  done
+  rm -rf "$dir/mails"
+else
+  echo "list_find.sh: ripgrep is not installed (scripts/install-deps.sh --bench): no lines beside it"
+fi
+
 "$gen" --write-data "$dir" "$count"
 last="$dir/mails/$(ls "$dir/mails" | sort | tail -n 1)"
 # The last mail becomes an ISO-2022-JP text mail holding both words.
@@ -32,13 +84,6 @@ PY
 echo "mails: $count, $(du -sm "$dir/mails" | cut -f1) MB"
 
 echo "page cache: $cache"
-# ours_find WORD: the find's time in ms; the last run's figures are kept in $dir/last.
-ours_find() {
-  local out
-  out=$("$bin" --run "$dir" "$1")
-  echo "$out" > "$dir/last"
-  echo "$out" | awk '$1 == "seconds" { printf "%.1f\n", $2 * 1000 }'
-}
 # grep_find BYTES: grep's time in ms over the same mails.
 grep_find() {
   bench_wall_ms sh -c 'grep -r -F -l -- "$1" "$2" | wc -l' grep_find "$1" "$dir/mails"

@@ -191,11 +191,14 @@ void BM_WindowSendBesideBareLoop(benchmark::State& state)
             break;
         }
 
-        // The window as a user finds it when a send starts: its pages made. The web pages a
-        // new window shows start to load (and their render processes to start) only once its
-        // event loop runs; otherwise that start-up of the window would be timed as part of
-        // the window's send.
-        if (!SettleWindow(*window)) {
+        // The window as a user finds it when a send starts: its web views made (after its
+        // first paint) and their pages loaded. The web pages a new window shows start to load
+        // (and their render processes to start) only once its event loop runs; otherwise that
+        // start-up of the window would be timed as part of the window's send.
+        const auto viewsDeadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!window->WebViewsMade() && std::chrono::steady_clock::now() < viewsDeadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        if (!window->WebViewsMade() || !SettleWindow(*window)) {
             state.SkipWithError("the window's pages did not finish loading");
             break;
         }

@@ -229,7 +229,27 @@ namespace brl {
 
 void Base64Stream::Feed(std::string_view text, std::string& out)
 {
-    for (const char ch : text) {
+    std::size_t i = 0;
+    // Whole groups of four characters of the alphabet, nearly all of a line, go straight out;
+    // from the first other character on, one character at a time.
+    if (m_count == 0 && text.size() >= 4) {
+        const std::size_t start = out.size();
+        out.resize(start + text.size() / 4 * 3);
+        auto* o = reinterpret_cast<unsigned char*>(out.data() + start);
+        for (; i + 4 <= text.size(); i += 4) {
+            const int a = kDecode.v[static_cast<unsigned char>(text[i])];
+            const int b = kDecode.v[static_cast<unsigned char>(text[i + 1])];
+            const int c = kDecode.v[static_cast<unsigned char>(text[i + 2])];
+            const int d = kDecode.v[static_cast<unsigned char>(text[i + 3])];
+            if ((a | b | c | d) < 0)
+                break;
+            *o++ = static_cast<unsigned char>((a << 2) | (b >> 4));
+            *o++ = static_cast<unsigned char>(((b & 0x0F) << 4) | (c >> 2));
+            *o++ = static_cast<unsigned char>(((c & 0x03) << 6) | d);
+        }
+        out.resize(static_cast<std::size_t>(reinterpret_cast<char*>(o) - out.data()));
+    }
+    for (const char ch : text.substr(i)) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '=') {
             Flush(out);

@@ -372,15 +372,27 @@ std::string DecodeHeaderValue(std::string_view text)
                                          || (reading == RawValueReading::Either && utf8OverKana > 0));
 }
 
+namespace {
+
+// The value of each byte as a hexadecimal digit, -1 for none.
+constexpr std::array<signed char, 256> kHexDigits = [] {
+    std::array<signed char, 256> digits{};
+    for (int c = 0; c < 256; ++c)
+        digits[static_cast<std::size_t>(c)] = static_cast<signed char>(
+            c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1);
+    return digits;
+}();
+
+int HexDigit(char c)
+{
+    return kHexDigits[static_cast<unsigned char>(c)];
+}
+
+} // namespace
+
 int ParseHexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return HexDigit(c);
 }
 
 bool AppendQuotedPrintableLine(std::string_view line, std::string& out, bool* damaged)
@@ -393,18 +405,23 @@ bool AppendQuotedPrintableLine(std::string_view line, std::string& out, bool* da
     const bool soft = end > 0 && line[end - 1] == '=';
     if (soft)
         line = line.substr(0, end - 1);
+    // Written in place: the decoded line is never longer than the line.
+    const std::size_t start = out.size();
+    out.resize(start + line.size());
+    char* o = out.data() + start;
     for (std::size_t i = 0; i < line.size(); ++i) {
-        const int hi = line[i] == '=' && i + 2 < line.size() ? ParseHexDigit(line[i + 1]) : -1;
-        const int lo = hi >= 0 ? ParseHexDigit(line[i + 2]) : -1;
+        const int hi = line[i] == '=' && i + 2 < line.size() ? HexDigit(line[i + 1]) : -1;
+        const int lo = hi >= 0 ? HexDigit(line[i + 2]) : -1;
         if (lo >= 0) {
-            out += static_cast<char>(hi << 4 | lo);
+            *o++ = static_cast<char>(hi << 4 | lo);
             i += 2;
             continue;
         }
         if (line[i] == '=' && damaged)
             *damaged = true;
-        out += line[i];
+        *o++ = line[i];
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return soft;
 }
 

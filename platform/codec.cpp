@@ -923,6 +923,11 @@ std::string EucJpTextToCp932(std::string_view text, const EucUnmapped& unmapped)
     return EucJpToCp932(text, EucKind::Windows, &unmapped);
 }
 
+bool IsEucJpCharset(std::string_view charset)
+{
+    return EucKindOf(charset) != EucKind::None;
+}
+
 bool IsKnownCharset(std::string_view charset)
 {
     return EucKindOf(charset) != EucKind::None || ConverterFromCharset(charset) != nullptr;

@@ -43,6 +43,9 @@ std::string EucJpTextToCp932(std::string_view text, const EucUnmapped& unmapped)
 std::size_t EucJpCharacterLength(std::string_view text, std::size_t at);
 // Whether CharsetToCp932 knows the name.
 bool IsKnownCharset(std::string_view charset);
+// A name of the EUC-JP family (EUC-JP, CP51932, eucJP-ms ...), which CharsetToCp932 reads
+// character by character itself.
+bool IsEucJpCharset(std::string_view charset);
 // Text in a set iconv knows to UTF-8: a byte the set does not define becomes '?'. False, and
 // `out` untouched, when the name is not known.
 bool CharsetToUtf8(std::string_view text, std::string_view charset, std::string& out);

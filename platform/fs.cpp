@@ -1126,6 +1126,44 @@ bool ReadWholeFile(std::string_view path, std::string& out)
     return ok;
 }
 
+bool ReadWholeFileAsOpened(std::string_view path, std::string& out)
+{
+    out.clear();
+    int fd = OpenWithoutWaiting(Cp932PathToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+        fd = OpenWithoutWaiting(OpenPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // O_NONBLOCK stays: a read of a regular file never waits on it, and a pipe put in the
+    // file's place is refused before any read.
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    bool ok = known && S_ISREG(st.st_mode);
+    if (known && !ok)
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    if (ok) {
+        const auto size = static_cast<size_t>(st.st_size);
+        ReserveText(out, size);
+        out.resize(size);
+        size_t used = 0;
+        while (ok && used < size) {
+            const ssize_t n = ::read(fd, out.data() + used, size - used);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n >= 0;
+            if (n <= 0)
+                break;
+            used += static_cast<size_t>(n);
+        }
+        out.resize(used);   // a file cut short meanwhile gives what it still held
+    }
+    ErrnoGuard keep;
+    ::close(fd);
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
 bool ReadWholeFileWithin(std::string_view path, std::uint64_t limit, std::string& out, std::uint64_t* size)
 {
     out.clear();

@@ -65,6 +65,10 @@ bool SetModifiedTime(std::string_view path, std::int64_t seconds);
 
 // Reads the whole file into `out` (replacing it). An empty file gives true and "".
 bool ReadWholeFile(std::string_view path, std::string& out);
+// The same for a file read among many (a search of a folder's mails): the bytes its size gave
+// when it was opened, in one read where the system gives them at once, so that a file costs
+// an open, an fstat, a read and a close. Anything but a regular file gives false.
+bool ReadWholeFileAsOpened(std::string_view path, std::string& out);
 
 // Reads the whole file in pieces, handing each in order to `take` with the file's size as it
 // stood when opened (a hint: the file may change while read). `take` returns how many bytes at

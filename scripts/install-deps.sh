@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; does nothing when all are present.
 # With --bench, also the dictionaries and Japanese texts the encoding rule's table scripts and
-# benches read (scripts/make_kana_weights.py, bench/text_shapes.py, bench/text_misreads.py).
+# benches read (scripts/make_kana_weights.py, bench/text_shapes.py, bench/text_misreads.py), and
+# ripgrep, which bench/list_find.sh compares the mail search with.
 set -euo pipefail
 
 PKGS=(
@@ -21,7 +22,8 @@ PKGS=(
   locales libc-l10n   # ja_JP.UTF-8 and the system's messages in Japanese
 )
 if [ "${1:-}" = --bench ]; then
-  PKGS+=(mecab-ipadic naist-jdic skkdic skkdic-extra manpages-ja debian-reference-ja)
+  PKGS+=(mecab-ipadic naist-jdic skkdic skkdic-extra manpages-ja debian-reference-ja
+         ripgrep)   # bench/list_find.sh: the search beside ripgrep
 fi
 
 missing=()

@@ -6,6 +6,8 @@
 #include "core/base64.h"
 #include "core/charset.h"
 #include "core/mail_records.h"
+#include "core/quoted_printable.h"
+#include "mail/stored_mail.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -262,6 +264,153 @@ TEST_F(MailFileSearchTest, MailsSkippedUnparsedNeverHoldTheWord)
         const std::string path = Write(Format("p%d.eml", n++), c.mail);
         if (SearchItemFile(path, pattern, 0, {}, hit)) {
             EXPECT_TRUE(c.mayHold) << n - 1 << " " << Cp932ToUtf8(c.word);
+        }
+    }
+}
+
+// What the search finds with every mail parsed: its Cc, its To, or a line of its text.
+bool ParseFinds(const std::string& path, const SearchPattern& pattern)
+{
+    StoredMailRequest request;
+    request.flags = kParseRawText | kParseKeepBreaks;
+    request.mailPath = path;
+    CMailEntry entry;
+    std::string text;
+    FileHit hit;
+    return ParseStoredMail(request, entry, text) &&
+           (pattern.Matches(entry.m_ccLine) || pattern.Matches(entry.m_toLine) || SearchTextLines(text, pattern, hit));
+}
+
+// Base64 in lines of 76 characters, as mailers write it.
+std::string Base64Lines(std::string_view bytes)
+{
+    const std::string b64 = EncodeBase64(bytes);
+    std::string out;
+    for (std::size_t i = 0; i < b64.size(); i += 76)
+        out += b64.substr(i, 76) + "\r\n";
+    return out;
+}
+
+// Wherever a word stands in a mail, in whichever set and encoding, the raw-bytes check lets
+// every mail through whose parse shows it; and a mail of plain text, in any of the sets
+// Japanese mail comes in and in either transfer encoding, that does not hold it is not parsed.
+TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
+{
+    const std::string word = "緑色の象"_sj;
+    const std::string text = "前文です。\r\n"_sj + word + "を見ました。zebra の件\r\n"_sj;
+    const std::string sjis = text;
+    const std::string utf8 = Cp932ToUtf8(text);
+    const std::string euc = ConvertSjisToEuc(text);
+    const std::string jis = ConvertSjisToJisText("前文です。"_sj) + "\r\n" + ConvertSjisToJisText(word + "を見ました。"_sj) +
+                            "zebra " + ConvertSjisToJisText("の件"_sj) + "\r\n";
+    auto single = [](std::string_view charset, std::string_view encoding, const std::string& body) {
+        return "From: a@example.jp\r\nTo: b@example.jp\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: text/plain; charset=" + std::string(charset) + "\r\nContent-Transfer-Encoding: " +
+               std::string(encoding) + "\r\n\r\n" + body;
+    };
+    auto head = [](const std::string& fields) { return "From: a@example.jp\r\n" + fields + "Subject: s\r\n"; };
+    const std::string u8word = Cp932ToUtf8(word);
+    const std::string u8half1 = Cp932ToUtf8("緑色"_sj), u8half2 = Cp932ToUtf8("の象"_sj);
+    auto mixed = [&](const std::string& parts) {
+        return head("To: b@example.jp\r\n") + "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\npreamble\r\n" +
+               parts + "--outer--\r\nepilogue\r\n";
+    };
+    auto part = [](std::string_view type, std::string_view encoding, const std::string& body) {
+        return "--outer\r\nContent-Type: " + std::string(type) + "\r\nContent-Transfer-Encoding: " +
+               std::string(encoding) + "\r\n\r\n" + body + "\r\n";
+    };
+    struct Case {
+        const char* where;
+        std::string mail;
+        bool shown;   // the parse finds the word (the fixture holds it where it is shown)
+        bool plain;   // a word it does not hold needs no parse
+    } cases[] = {
+        {"Shift_JIS 8bit", single("Shift_JIS", "8bit", sjis), true, true},
+        {"UTF-8 8bit", single("UTF-8", "8bit", utf8), true, true},
+        {"EUC-JP 8bit", single("EUC-JP", "8bit", euc), true, true},
+        {"ISO-2022-JP 7bit", single("ISO-2022-JP", "7bit", jis), true, true},
+        {"no set, UTF-8 bytes", head("To: b@example.jp\r\n") + "\r\n" + utf8, true, true},
+        {"no set, Shift-JIS bytes", head("To: b@example.jp\r\n") + "\r\n" + sjis, true, true},
+        {"Shift_JIS base64", single("Shift_JIS", "base64", Base64Lines(sjis)), true, true},
+        {"UTF-8 base64", single("UTF-8", "base64", Base64Lines(utf8)), true, true},
+        {"EUC-JP base64", single("EUC-JP", "base64", Base64Lines(euc)), true, true},
+        {"ISO-2022-JP base64", single("ISO-2022-JP", "base64", Base64Lines(jis)), true, true},
+        {"UTF-8 quoted-printable", single("UTF-8", "quoted-printable", EncodeQuotedPrintable(utf8)), true, true},
+        {"ISO-2022-JP quoted-printable", single("ISO-2022-JP", "quoted-printable", EncodeQuotedPrintable(jis)), true,
+         true},
+        {"a soft break inside the word", single("UTF-8", "quoted-printable",
+                                                "=E7=B7=91=E8=89=B2=\r\n=E3=81=AE=E8=B1=A1 zeb=\r\nra\r\n"), true, true},
+        {"a redundant escape inside the word", single("ISO-2022-JP", "7bit",
+                                                      ConvertSjisToJisText("緑色"_sj) + ConvertSjisToJisText("の象"_sj) +
+                                                          "\r\n"), true, true},
+        // The readers drop a pair that is no character, and a lone escape.
+        {"a pair of blanks inside the run", single("ISO-2022-JP", "7bit", "\x1b$BNP?'  $N>]\x1b(B\r\n"), true, true},
+        {"a lone escape inside the word", single("Shift_JIS", "8bit", "緑色\x1bの象\r\n"_sj), true, true},
+        {"a run across a line break in base64", single("ISO-2022-JP", "base64", Base64Lines("\x1b$BNP?'\r\n$N>]\x1b(B\r\n")),
+         true, true},
+        {"an encoded word in a 7bit text", single("us-ascii", "7bit", "see =?UTF-8?B?" + EncodeBase64(u8word) + "?=\r\n"),
+         true, true},
+        {"To as ISO-2022-JP", head("To: =?ISO-2022-JP?B?" + EncodeJisBase64(word) + "?= <b@example.jp>\r\n") + "\r\nx\r\n",
+         true, true},
+        {"To folded between two encoded words",
+         head("To: =?UTF-8?B?" + EncodeBase64(u8half1) + "?=\r\n =?UTF-8?B?" + EncodeBase64(u8half2) +
+              "?= <b@example.jp>\r\n") + "\r\nx\r\n", true, true},
+        {"To as raw UTF-8", head("To: " + u8word + " <b@example.jp>\r\n") + "\r\nx\r\n", true, true},
+        {"Cc as raw Shift-JIS", head("To: b@example.jp\r\nCc: " + word + " <c@example.jp>\r\n") + "\r\nx\r\n", true, true},
+        {"Subject as UTF-8", "From: a@example.jp\r\nTo: b@example.jp\r\nSubject: =?UTF-8?B?" + EncodeBase64(u8word) +
+                                 "?=\r\n\r\nx\r\n", false, true},
+        {"Subject as ISO-2022-JP", "From: a@example.jp\r\nTo: b@example.jp\r\nSubject: =?ISO-2022-JP?B?" +
+                                       EncodeJisBase64(word) + "?=\r\n\r\nx\r\n", false, true},
+        {"From's name", "From: =?UTF-8?B?" + EncodeBase64(u8word) + "?= <a@example.jp>\r\nTo: b@example.jp\r\n\r\nx\r\n",
+         false, true},
+        {"a mail of mixed sets", mixed(part("text/plain; charset=ISO-2022-JP", "7bit", ConvertSjisToJisText("前文"_sj)) +
+                                       part("text/plain; charset=UTF-8", "base64", Base64Lines(utf8)) +
+                                       part("text/plain; charset=Shift_JIS", "quoted-printable", "=82=A0")),
+         true, true},
+        {"nested alternative", mixed("--outer\r\nContent-Type: multipart/alternative; boundary=\"in\"\r\n\r\n--in\r\n"
+                                     "Content-Type: text/plain; charset=EUC-JP\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                     Base64Lines(euc) + "--in\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<p>" +
+                                     utf8 + "</p>\r\n--in--\r\n"),
+         true, false},
+        // The parse ends a line at a lone CR, and reads a type by what stands before its slash.
+        {"a lone CR after a boundary", mixed("--outer\rContent-Type: text/plain; charset=UTF-8\r\n"
+                                             "Content-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(utf8)),
+         true, false},
+        {"a multipart without its subtype",
+         head("To: b@example.jp\r\n") + "Content-Type: multipart;/mixed; boundary=b\r\n\r\n--b\r\n"
+             "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             Base64Lines(utf8) + "--b--\r\n",
+         true, true},
+        {"an attachment's name",
+         mixed(part("text/plain", "7bit", "see the file") +
+               part("application/octet-stream; name=\"=?UTF-8?B?" + EncodeBase64(u8word + ".txt") + "?=\"", "base64",
+                    Base64Lines("data"))),
+         false, true},
+        {"an HTML part", head("To: b@example.jp\r\n") + "Content-Type: text/html; charset=UTF-8\r\n\r\n<p>" + u8half1 +
+                             "<b>" + u8half2 + "</b> ze<i>bra</i></p>\r\n", true, false},
+        {"a text that begins as HTML", single("UTF-8", "8bit", "<html><body>" + u8half1 + "<b>" + u8half2 +
+                                                                  "</b></body></html>\r\n"), true, false},
+        {"a set iconv reads", single("GB2312", "8bit", "\xCF\xF3\r\n"), false, false},
+        {"a cut base64 line", single("UTF-8", "base64", Base64Lines(utf8).substr(0, 50) + "\r\n"), true, true},
+        {"an empty mail", "", false, true},
+    };
+    const std::string gb2312Elephant = "象"_sj;   // CF F3 in GB2312
+    const std::vector<std::string> absent = {"赤い象"_sj, "giraffe", "GIRAFFE"};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string path = Write(Format("t%d.eml", n++), c.mail);
+        EXPECT_EQ(ParseFinds(path, Contains(word)), c.shown);
+        for (const std::string& w : std::vector<std::string>{word, "緑色"_sj, "ZEBRA", "zebra", gb2312Elephant, "の件"_sj}) {
+            if (ParseFinds(path, Contains(w))) {
+                EXPECT_TRUE(MailMayHoldWord(c.mail, Contains(w))) << Cp932ToUtf8(w);
+            }
+        }
+        for (const std::string& w : absent) {
+            ASSERT_FALSE(ParseFinds(path, Contains(w)));
+            if (c.plain) {
+                EXPECT_FALSE(MailMayHoldWord(c.mail, Contains(w))) << Cp932ToUtf8(w);
+            }
         }
     }
 }

@@ -115,6 +115,7 @@ TEST_F(FsTest, APipeIsNoFileAndIsNotCopiedNorRead)
         std::function<bool()> read;
     } readers[] = {
         {"whole", [&] { std::string out; return ReadWholeFile(P("pipe.eml"), out); }},
+        {"whole as opened", [&] { std::string out; return ReadWholeFileAsOpened(P("pipe.eml"), out); }},
         {"in pieces", [&] { return ReadFilePieces(P("pipe.eml"), 16, [](auto, auto, bool) { return std::size_t{0}; }); }},
         {"a range", [&] { std::string out; return ReadFileRange(P("pipe.eml"), 0, 16, out); }},
     };
@@ -137,11 +138,21 @@ TEST_F(FsTest, APipeIsNoFileAndIsNotCopiedNorRead)
 TEST_F(FsTest, ReadWholeFileOfEmptyAndMissingFiles)
 {
     test::WriteFileBytes(U("empty.txt"), "");
-    std::string out = "stale";
-    EXPECT_TRUE(ReadWholeFile(P("empty.txt"), out));
-    EXPECT_EQ(out, "");
-    EXPECT_FALSE(ReadWholeFile(P("missing.txt"), out));
-    EXPECT_EQ(errno, ENOENT);
+    std::string big(3 << 20, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 4093)
+        big[i] = static_cast<char>(i);
+    test::WriteFileBytes(U("big.eml"), big);
+    ASSERT_TRUE(CreateDirectories(P("folder.eml")));
+    for (auto read : {&ReadWholeFile, &ReadWholeFileAsOpened}) {
+        std::string out = "stale";
+        EXPECT_TRUE(read(P("empty.txt"), out));
+        EXPECT_EQ(out, "");
+        EXPECT_TRUE(read(P("BIG.eml"), out));   // the name as asked, in another case
+        EXPECT_TRUE(out == big);
+        EXPECT_FALSE(read(P("missing.txt"), out));
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_FALSE(read(P("folder.eml"), out));
+    }
     EXPECT_FALSE(FileExists(""));
     EXPECT_EQ(GetFileSize(P("missing.txt")), -1);
     EXPECT_EQ(GetModifiedTime(P("missing.txt")), -1);

@@ -1,0 +1,619 @@
+// The raw-bytes check of the list search: which forms a word can take in a mail, and where the
+// parse could show it although the bytes do not hold it as they stand.
+#include "store/raw_word_filter.h"
+
+#include "core/base64.h"
+#include "core/charset.h"
+#include "core/sjis.h"
+#include "core/text_encoding.h"
+#include "core/text_lines.h"
+#include "mail/header_decode.h"
+#include "mail/mime_params.h"
+#include "mail/stored_mail.h"
+#include "platform/codec.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace brl {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+bool IsAsciiLetter(char c)
+{
+    c = LowerAscii(c);
+    return c >= 'a' && c <= 'z';
+}
+
+// The first place from `from` where `needle` stands in `hay`, npos for none. Without `exact`
+// ASCII letters match either case. Sixteen places are tried at once on their first and last
+// byte; the few that pass are compared whole. Every byte is folded and every place tried,
+// whatever the set: the match on the parsed text, which steps by characters, drops what is
+// no hit there (ア never finds ヂ).
+std::size_t Find(std::string_view hay, std::string_view needle, bool exact, std::size_t from = 0)
+{
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const std::size_t m = needle.size();
+    if (m == 0)
+        return std::min(from, hay.size());
+    if (hay.size() < m || from > hay.size() - m)
+        return std::string_view::npos;
+    auto fold = [exact](char c) { return exact ? c : LowerAscii(c); };
+    auto at = [&](std::size_t place) {
+        for (std::size_t k = 0; k < m; ++k)
+            if (fold(hay[place + k]) != fold(needle[k]))
+                return false;
+        return true;
+    };
+    // Letters compare with their case bit set.
+    auto mask = [exact](char c) { return static_cast<unsigned char>(!exact && IsAsciiLetter(c) ? 0x20 : 0); };
+    Bytes first, last, firstMask, lastMask;
+    for (int i = 0; i < 16; ++i) {
+        first[i] = static_cast<unsigned char>(fold(needle[0]));
+        last[i] = static_cast<unsigned char>(fold(needle[m - 1]));
+        firstMask[i] = mask(needle[0]);
+        lastMask[i] = mask(needle[m - 1]);
+    }
+    const std::size_t end = hay.size() - m + 1;   // one past the last place the word can start
+    for (; from + 16 <= end; from += 16) {
+        Bytes a, b;
+        std::memcpy(&a, hay.data() + from, 16);
+        std::memcpy(&b, hay.data() + from + m - 1, 16);
+        const Bytes hit = ((a | firstMask) == first) & ((b | lastMask) == last);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hit, 16);
+        if ((halves[0] | halves[1]) == 0)
+            continue;
+        for (int i = 0; i < 16; ++i)
+            if (hit[i] && at(from + static_cast<std::size_t>(i)))
+                return from + static_cast<std::size_t>(i);
+    }
+    for (; from < end; ++from)
+        if (at(from))
+            return from;
+    return std::string_view::npos;
+}
+
+bool Contains(std::string_view hay, std::string_view needle, bool exact)
+{
+    return Find(hay, needle, exact) != std::string_view::npos;
+}
+
+std::size_t CharLength(std::string_view text, std::size_t at)
+{
+    return IsSjisDoubleByte(text, at) ? 2 : 1;
+}
+
+unsigned CodeOf(std::string_view ch)
+{
+    return ch.size() == 2 ? static_cast<unsigned char>(ch[0]) << 8 | static_cast<unsigned char>(ch[1])
+                          : static_cast<unsigned char>(ch[0]);
+}
+
+// Which bytes of one character set decode to each CP932 character, as the program's own
+// decoders read them: a character that more than one byte sequence gives (or that a decoder
+// writes for what it lacks) has no sure form.
+class SourceTable {
+public:
+    SourceTable() : m_forms(std::make_unique<std::uint32_t[]>(0x10000)) {}
+
+    void Add(std::string_view decoded, std::string_view source)
+    {
+        if (decoded.empty())
+            return;
+        if (CharLength(decoded, 0) != decoded.size() || source.size() > 3) {
+            // A sequence read as several characters: none of them is sure of its form.
+            for (std::size_t i = 0; i < decoded.size(); i += CharLength(decoded, i))
+                m_forms[CodeOf(decoded.substr(i, CharLength(decoded, i)))] |= kDoubtful;
+            return;
+        }
+        std::uint32_t packed = static_cast<std::uint32_t>(source.size()) << 24;
+        for (std::size_t i = 0; i < source.size(); ++i)
+            packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(source[i])) << (16 - 8 * i);
+        std::uint32_t& form = m_forms[CodeOf(decoded)];
+        if (form == 0)
+            form = packed;
+        else if ((form & ~kDoubtful) != packed)
+            form |= kDoubtful;
+    }
+
+    // The one form of a character; false when it has none or several.
+    bool Form(std::string_view ch, std::string& out) const
+    {
+        const std::uint32_t form = m_forms[CodeOf(ch)];
+        if (form == 0 || (form & kDoubtful))
+            return false;
+        const std::size_t length = form >> 24 & 0x3;
+        out.clear();
+        for (std::size_t i = 0; i < length; ++i)
+            out += static_cast<char>(form >> (16 - 8 * i) & 0xFF);
+        return true;
+    }
+
+private:
+    static constexpr std::uint32_t kDoubtful = 0x80000000u;
+    std::unique_ptr<std::uint32_t[]> m_forms;
+};
+
+const SourceTable& Utf8Sources()
+{
+    static const SourceTable table = [] {
+        SourceTable t;
+        std::string utf8;
+        for (char32_t cp = 0; cp < 0x10000; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;
+            utf8.clear();
+            AppendUtf8(utf8, cp);
+            t.Add(Utf8ToCp932(utf8, '?'), utf8);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// EUC-JP as CharsetToCp932 reads the names of its family (both kinds of rows 89-92).
+const SourceTable& EucSources()
+{
+    static const SourceTable table = [] {
+        SourceTable t;
+        std::string converted;
+        auto add = [&](std::string_view bytes) {
+            t.Add(EucJpTextToCp932(bytes, {}), bytes);
+            if (CharsetToCp932(bytes, "eucJP-ms", converted))
+                t.Add(converted, bytes);
+        };
+        for (int b = 0; b < 0x80; ++b)
+            add(std::string(1, static_cast<char>(b)));
+        for (int b = 0xA1; b <= 0xDF; ++b)
+            add(std::string{'\x8E', static_cast<char>(b)});
+        for (int lead = 0xA1; lead <= 0xFE; ++lead)
+            for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+                add(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+                add(std::string{'\x8F', static_cast<char>(lead), static_cast<char>(trail)});
+            }
+        return t;
+    }();
+    return table;
+}
+
+// ISO-2022-JP without its escapes, as both readers of raw runs read it (the header decoder,
+// which the text of a 7bit part goes through line by line, and the run converter of decoded
+// parts): a pair means a character of JIS X 0208 or JIS X 0212.
+const SourceTable& JisSources()
+{
+    static const SourceTable table = [] {
+        SourceTable t;
+        for (int b = 0; b < 0x80; ++b)
+            if (b != kEsc && b != 0x0E && b != 0x0F && b != '\t')
+                t.Add(std::string(1, static_cast<char>(b)), std::string(1, static_cast<char>(b)));
+        for (int b = 0x21; b <= 0x7E; ++b) {
+            const std::string byte(1, static_cast<char>(b));
+            t.Add(DecodeHeaderToString("\x1b(J" + byte), byte);
+        }
+        for (int lead = 0x21; lead <= 0x7E; ++lead)
+            for (int trail = 0x21; trail <= 0x7E; ++trail) {
+                const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+                t.Add(DecodeHeaderToString("\x1b$B" + pair), pair);
+                t.Add(ConvertJisRunsToSjis("\x1b$B" + pair), pair);
+                t.Add(DecodeHeaderToString("\x1b$(D" + pair), pair);
+            }
+        return t;
+    }();
+    return table;
+}
+
+// The longest run of the needle's characters that each have one form, by `formOf`.
+RawWordFilter::Piece LongestRun(std::string_view needle,
+                                const std::function<bool(std::string_view ch, std::string& form)>& formOf)
+{
+    RawWordFilter::Piece best, run;
+    std::string form;
+    for (std::size_t i = 0; i <= needle.size();) {
+        const std::size_t n = i < needle.size() ? CharLength(needle, i) : 0;
+        const std::string_view ch = needle.substr(i, n);
+        if (n && formOf(ch, form)) {
+            run.sjis += ch;
+            run.form += form;
+            run.chars.push_back({std::string(ch), form});
+        } else {
+            if (run.chars.size() > best.chars.size())
+                best = run;
+            run = {};
+        }
+        if (!n)
+            break;
+        i += n;
+    }
+    return best;
+}
+
+RawWordFilter::Piece LongestRun(std::string_view needle, const SourceTable& table)
+{
+    return LongestRun(needle, [&table](std::string_view ch, std::string& form) { return table.Form(ch, form); });
+}
+
+// The line around `at`: the parse ends a line at LF, at CR LF and at a lone CR.
+std::string_view LineAround(std::string_view raw, std::size_t at)
+{
+    std::size_t from = at;
+    while (from > 0 && raw[from - 1] != '\n' && raw[from - 1] != '\r')
+        --from;
+    std::size_t to = at;
+    while (to < raw.size() && raw[to] != '\n' && raw[to] != '\r')
+        ++to;
+    return raw.substr(from, to - from);
+}
+
+// Whether the text holds a CR that is no part of a CR LF: the parse ends a line there, which
+// the check, reading lines at LF, does not follow.
+bool HasLoneCr(std::string_view text)
+{
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1))
+        if (at + 1 == text.size() || text[at + 1] != '\n')
+            return true;
+    return false;
+}
+
+// The type before its slash, as the parse tells parts apart (the token is lower case).
+std::string_view MainType(std::string_view token)
+{
+    return token.substr(0, token.find('/'));
+}
+
+bool IsNonTextType(std::string_view token)
+{
+    for (std::string_view type : {"application", "image", "audio", "video", "multipart"})
+        if (MainType(token) == type)
+            return true;
+    return false;
+}
+
+// A Content-Type whose text the parse rebuilds, decodes from a form that changes ASCII, or
+// takes out of a container (nested mails, digests, S/MIME data).
+bool IsRebuiltType(const std::string& lowered)
+{
+    for (std::string_view marker : {"text/html", "message/", "multipart/digest", "pkcs7-mime", "format=flowed", "delsp",
+                                    "utf-16", "utf-32", "utf-7", "ucs-", "unicode"})
+        if (lowered.find(marker) != std::string::npos)
+            return true;
+    return false;
+}
+
+// One header of the mail or of a part, as far as the check needs it.
+struct HeaderFacts {
+    std::string contentType;   // the field's value with its continuation lines
+    int contentTypes = 0;
+    int encodings = 0;
+    bool base64 = false;
+    bool quotedPrintable = false;
+    std::vector<std::string> addresses;   // To and Cc of the mail's own header, unfolded
+    std::size_t body = 0;                 // where the body starts
+};
+
+// Reads the header at `at` as the parse reads a header that ends at an empty line (tabs are
+// blanks there). False for what the parse repairs or reads otherwise: an envelope or POP3
+// line first, a header without its empty line, a line it would split at a lone CR.
+bool ReadHeader(std::string_view raw, std::size_t at, bool top, HeaderFacts& facts)
+{
+    enum class Field { None, Other, Type, Encoding, Address };
+    Field field = Field::None;
+    std::string* address = nullptr;
+    std::string encoding;
+    auto endField = [&] {
+        if (field == Field::Encoding) {
+            std::string_view v = encoding;
+            v.remove_prefix(std::min(v.size(), v.find_first_not_of(" \t")));
+            facts.base64 = MatchPrefixNoCase(v, "base64");
+            facts.quotedPrintable = MatchPrefixNoCase(v, "quoted-printable");
+        }
+        field = Field::Other;
+    };
+    if (top && (raw.starts_with("From ") || raw.starts_with("+OK")))
+        return false;
+    TextLines lines(raw, at);
+    std::string_view line;
+    while (lines.Next(line)) {
+        if (line.find('\r') != std::string_view::npos)
+            return false;
+        if (line.empty())
+            break;
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (field == Field::None)
+                return false;
+            if (field == Field::Address)
+                *address += line;
+            else if (field == Field::Type)
+                facts.contentType += line;
+            else if (field == Field::Encoding)
+                encoding += line;
+            continue;
+        }
+        if (!IsHeaderFieldLine(line))
+            return false;
+        endField();
+        if (const std::size_t n = MatchPrefixNoCase(line, "Content-Type:")) {
+            field = Field::Type;
+            facts.contentType = line.substr(n);
+            ++facts.contentTypes;
+        } else if (const std::size_t n2 = MatchPrefixNoCase(line, "Content-Transfer-Encoding:")) {
+            field = Field::Encoding;
+            encoding = line.substr(n2);
+            ++facts.encodings;
+        } else if (top && (MatchPrefixNoCase(line, "To:") || MatchPrefixNoCase(line, "Cc:"))) {
+            field = Field::Address;
+            facts.addresses.emplace_back(line.substr(3));
+            address = &facts.addresses.back();
+        }
+    }
+    endField();
+    facts.body = raw.size() - lines.Rest().size();
+    return true;
+}
+
+// What one walk of a mail found: the texts the parse decodes, and whether a part is in EUC-JP.
+struct Walk {
+    std::string& decoded;
+    bool euc = false;
+    std::size_t topBody = 0;   // where the mail's own header ends
+};
+
+// The parse's notion of a boundary line, with the boundaries the mail has declared so far.
+class Boundaries {
+public:
+    void Clear() { m_state.Boundaries.clear(); }
+    void Add(const std::string& boundary) { m_state.Boundaries.insert(boundary); }
+    bool Empty() const { return m_state.Boundaries.empty(); }
+    // The next boundary line from `at` (npos for none); `kind` 1 a boundary, 2 a closing one,
+    // `named` the boundary it names, `after` where the line after it starts.
+    std::size_t Next(std::string_view raw, std::size_t at, int& kind, std::string_view& named, std::size_t& after) const
+    {
+        while (at < raw.size()) {
+            if (raw.compare(at, 2, "--") == 0) {
+                TextLines lines(raw, at);
+                std::string_view line;
+                lines.Next(line);
+                after = raw.size() - lines.Rest().size();
+                kind = IsBoundaryLine(line, m_state, &named);
+                if (kind)
+                    return at;
+            }
+            const std::size_t lf = Find(raw, "\n--", true, at);
+            if (lf == std::string_view::npos)
+                break;
+            at = lf + 1;
+        }
+        after = raw.size();
+        return std::string_view::npos;
+    }
+
+private:
+    CMailParseState m_state;
+};
+
+// The text of an encoded part, decoded as the parse decodes it, and its ISO-2022-JP runs.
+void DecodePart(std::string_view body, bool base64, std::string& decoded)
+{
+    const std::size_t start = decoded.size();
+    decoded.reserve(start + (base64 ? body.size() / 4 * 3 : body.size()) + 16);
+    Base64Stream stream;
+    TextLines lines(body);
+    std::string_view line;
+    while (lines.Next(line)) {
+        if (base64)
+            stream.Feed(line, decoded);
+        else if (!AppendQuotedPrintableLine(line, decoded))
+            decoded += "\r\n";
+    }
+    if (base64)
+        stream.Finish(decoded);
+    const std::string_view bytes = std::string_view(decoded).substr(start);
+    if (bytes.find(kEsc) != std::string_view::npos) {
+        std::string runs = ConvertJisRunsToSjis(bytes);
+        decoded += '\n';
+        decoded += runs;
+    }
+    decoded += '\n';
+}
+
+// The header's part: false when the parse may show text the check cannot follow.
+bool TakeHeader(const HeaderFacts& facts, bool asciiWord, Walk& walk, MimeHeaderValue& type)
+{
+    if (facts.contentTypes > 1 || facts.encodings > 1)
+        return false;
+    type = ReadMimeHeaderValue(facts.contentType);
+    if (IsRebuiltType(CopyLowercaseAscii(facts.contentType)))
+        return false;
+    if (const MimeParameter* charset = type.Find("charset"); charset && !charset->value.empty()) {
+        const int code = ParseCharsetParameter(charset->value, kCharsetNone);
+        const std::string name = CharsetNameOf(charset->value);
+        if (code == kCharsetUtf7)
+            return false;
+        if (code == kCharsetNone && IsKnownCharset(name)) {
+            if (IsEucJpCharset(name))
+                walk.euc = true;
+            else if (!asciiWord)
+                return false;   // another set iconv reads: its bytes of a kanji are its own
+        }
+    }
+    for (const std::string& value : facts.addresses) {
+        if (value.find("=?") == std::string::npos && value.find(kEsc) == std::string::npos)
+            continue;
+        // Either reading of raw bytes beside the encoded words.
+        walk.decoded += DecodeHeaderValueAs(value, true);
+        walk.decoded += '\n';
+        walk.decoded += DecodeHeaderValueAs(value, false);
+        walk.decoded += '\n';
+    }
+    return true;
+}
+
+// The body of a part that is no multipart, up to `end`.
+bool TakeBody(std::string_view raw, std::size_t from, std::size_t end, const HeaderFacts& facts,
+              const MimeHeaderValue& type, Walk& walk)
+{
+    const bool text = facts.contentType.empty() || !IsNonTextType(type.token);
+    if (!text || from >= end)
+        return true;
+    // A text that begins like HTML is shown as HTML made text.
+    if (raw[from] == '<')
+        return false;
+    if (facts.quotedPrintable && HasLoneCr(raw.substr(from, end - from)))
+        return false;
+    if (facts.base64 || facts.quotedPrintable)
+        DecodePart(raw.substr(from, end - from), facts.base64, walk.decoded);
+    return true;
+}
+
+// Walks the mail's parts; false when the parse may show text the check cannot follow.
+bool WalkMail(std::string_view raw, bool asciiWord, Walk& walk)
+{
+    thread_local Boundaries boundaries;
+    boundaries.Clear();
+    HeaderFacts facts;
+    MimeHeaderValue type;
+    if (!ReadHeader(raw, 0, true, facts) || !TakeHeader(facts, asciiWord, walk, type))
+        return false;
+    walk.topBody = facts.body;
+    std::size_t at = facts.body;
+    for (;;) {
+        const bool multipart = MainType(type.token) == "multipart";
+        std::string_view own;
+        if (multipart) {
+            const MimeParameter* boundary = type.Find("boundary");
+            // Without its boundary the parse shows the body whole as one text.
+            if (!boundary || boundary->value.empty())
+                return false;
+            // Boundary lines are found at LF alone.
+            if (boundaries.Empty() && HasLoneCr(raw.substr(at)))
+                return false;
+            boundaries.Add(boundary->value);
+            own = boundary->value;
+        }
+        int kind = 0;
+        std::string_view named;
+        std::size_t after = 0;
+        std::size_t line = boundaries.Empty() ? std::string_view::npos : boundaries.Next(raw, at, kind, named, after);
+        // A multipart whose own boundary does not come next is shown whole as one text.
+        if (multipart && (line == std::string_view::npos || named != own))
+            return false;
+        if (line == std::string_view::npos)
+            return TakeBody(raw, at, raw.size(), facts, type, walk);
+        if (!multipart && !TakeBody(raw, at, line, facts, type, walk))
+            return false;
+        // The closing line of a multipart: the text after it is not shown, up to the next
+        // boundary line of a multipart around it.
+        while (kind == 2) {
+            line = boundaries.Next(raw, after, kind, named, after);
+            if (line == std::string_view::npos)
+                return true;
+        }
+        facts = {};
+        if (!ReadHeader(raw, after, false, facts) || !TakeHeader(facts, asciiWord, walk, type))
+            return false;
+        at = facts.body;
+    }
+}
+
+} // namespace
+
+RawWordFilter::RawWordFilter(const std::vector<std::string>& needles, bool exact) : m_exact(exact)
+{
+    for (const std::string& n : needles) {
+        for (std::size_t i = 0; i < n.size(); i += CharLength(n, i)) {
+            const auto byte = static_cast<unsigned char>(n[i]);
+            // Blanks can stand for a folded line or a tab; half-width kana have no sure form
+            // in ISO-2022-JP and in a header read either way.
+            if (byte == ' ' || byte == '\t' || (byte >= 0x80 && !IsSjisDoubleByte(n, i)))
+                m_always = true;
+            m_ascii = m_ascii && byte < 0x80;
+        }
+        Needle needle;
+        needle.sjis = LongestRun(n, [](std::string_view ch, std::string& form) {
+            form = ch;
+            return ch != "?";
+        });
+        needle.utf8 = LongestRun(n, Utf8Sources());
+        needle.euc = LongestRun(n, EucSources());
+        needle.jis = LongestRun(n, JisSources());
+        for (const Piece* piece : {&needle.sjis, &needle.utf8, &needle.euc, &needle.jis})
+            m_always = m_always || piece->chars.empty();
+        m_needles.push_back(std::move(needle));
+    }
+}
+
+bool RawWordFilter::MayHold(std::string_view raw) const
+{
+    if (m_always)
+        return true;
+    // Uuencoded text is shown decoded.
+    if (Contains(raw, "\nbegin ", true))
+        return true;
+    // The bytes as they stand first: a mail that holds the word is parsed without more ado.
+    std::vector<bool> inRaw;
+    bool all = true;
+    for (const Needle& n : m_needles) {
+        inRaw.push_back(Contains(raw, n.sjis.form, m_exact) ||
+                        (n.utf8.form != n.sjis.form && Contains(raw, n.utf8.form, m_exact)));
+        all = all && inRaw.back();
+    }
+    if (all)
+        return true;
+    thread_local std::string decoded;
+    decoded.clear();
+    // The texts of a large mail are not kept for the next one.
+    struct Release {
+        std::string& text;
+        ~Release()
+        {
+            if (text.capacity() > (std::size_t{4} << 20))
+                std::string().swap(text);
+        }
+    } release{decoded};
+    Walk walk{decoded};
+    if (!WalkMail(raw, m_ascii, walk))
+        return true;
+    // The lines of 7bit texts that the parse reads as header text: encoded words, and
+    // ISO-2022-JP runs where each character of a needle's run stands in the line, as its pair
+    // or as its Shift-JIS bytes. Each such line is decoded once.
+    std::size_t esc = raw.find(kEsc, walk.topBody);
+    std::size_t word = Find(raw, "=?", true, walk.topBody);
+    while (esc != std::string_view::npos || word != std::string_view::npos) {
+        const std::string_view line = LineAround(raw, std::min(esc, word));
+        const std::size_t after = static_cast<std::size_t>(line.data() - raw.data()) + line.size();
+        bool wanted = line.find("=?") != std::string_view::npos;
+        for (std::size_t i = 0; i < m_needles.size() && !wanted; ++i) {
+            wanted = true;
+            for (const auto& [sjis, pair] : m_needles[i].jis.chars)
+                wanted = wanted && (Contains(line, pair, m_exact) || Contains(line, sjis, m_exact));
+        }
+        if (wanted) {
+            decoded += DecodeHeaderToString(line);
+            decoded += '\n';
+        }
+        if (esc != std::string_view::npos && esc < after)
+            esc = raw.find(kEsc, after);
+        if (word != std::string_view::npos && word < after)
+            word = Find(raw, "=?", true, after);
+    }
+    for (std::size_t i = 0; i < m_needles.size(); ++i) {
+        const Needle& n = m_needles[i];
+        const bool found = inRaw[i] || (walk.euc && Contains(raw, n.euc.form, m_exact)) ||
+                           Contains(decoded, n.sjis.form, m_exact) || Contains(decoded, n.utf8.form, m_exact) ||
+                           Contains(decoded, n.euc.form, m_exact) || Contains(decoded, n.jis.sjis, m_exact);
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+} // namespace brl

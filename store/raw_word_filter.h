@@ -1,0 +1,46 @@
+// Whether a stored mail's raw bytes can hold a search word, decided without parsing it: the
+// word's forms in the character sets a mail's text arrives in (Shift-JIS, UTF-8, EUC-JP and
+// ISO-2022-JP), looked for in the bytes as they stand, in the decoded base64 and
+// quoted-printable texts, and in the lines the parse decodes as headers (encoded words,
+// ISO-2022-JP runs).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brl {
+
+class RawWordFilter {
+public:
+    // `needles`: the pieces of the word between its wildcards, in CP932, all of which the
+    // text must hold. Without `exact` ASCII letters match either case.
+    RawWordFilter(const std::vector<std::string>& needles, bool exact);
+
+    // False only when no parse of `raw` can show every needle in the mail's To, Cc or text.
+    bool MayHold(std::string_view raw) const;
+
+    // A piece of a needle that holds only characters with a single form in one character
+    // set: the longest such run of its characters (empty when it has none).
+    struct Piece {
+        std::string sjis;                 // the run in CP932
+        std::string form;                 // the run in that set
+        // Each character of the run: in CP932, and in that set.
+        std::vector<std::pair<std::string, std::string>> chars;
+    };
+    struct Needle {
+        Piece sjis;   // as CP932 bytes stand (no '?', which a conversion writes for what it lacks)
+        Piece utf8;
+        Piece euc;
+        Piece jis;    // ISO-2022-JP pairs without the escapes
+    };
+
+private:
+    bool m_always = false;   // the word can hide in any mail: every mail is parsed
+    bool m_exact = false;
+    bool m_ascii = true;   // a word of ASCII alone, which every set but a few writes as ASCII
+    std::vector<Needle> m_needles;
+};
+
+} // namespace brl
