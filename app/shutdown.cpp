@@ -3,6 +3,7 @@
 
 #include "addrlist/list_loader.h"
 #include "compose/body_files.h"
+#include "mail/view_folders.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -167,6 +168,9 @@ void CleanUpAtExit(MainState& state)
     // Only the data folder's own Temp: nothing is ever bulk-deleted elsewhere.
     if (!paths.m_tempFolder.empty())
         DeleteFolderFiles(2, paths.m_tempFolder, paths);
+    // The files the user opened were readable up to here; the programs they went to read them
+    // while the run lasted.
+    RemoveKeptViewFolders();
 
     if (hooks.saveFolderTreeState)
         hooks.saveFolderTreeState();
