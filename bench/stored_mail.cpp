@@ -7,12 +7,13 @@
 //   bench_stored_mail --pass 0x60|0x20|0x880 DIR   one pass over DIR/mails (attachments into DIR/Attf)
 //   bench_stored_mail --views DIR            the display pass as the content pane runs it: each
 //                                            mail's files in a view folder of its own (in the
-//                                            data folder XDG_DATA_HOME names), gone once the
-//                                            next mail is shown
+//                                            data folder DIR/data), gone once the next mail is
+//                                            shown
 //   bench_stored_mail --write-large FILE     writes a mail of 90 MB (text and a 66 MB attachment)
 //   bench_stored_mail --large FILE DIR       the preview's pass over it (attachments into DIR/Attf)
 #include "core/base64.h"
 #include "core/charset.h"
+#include "core/file_helpers.h"
 #include "mail/display_pages.h"
 #include "mail/mime_parts.h"
 #include "mail/stored_mail.h"
@@ -157,13 +158,17 @@ int RunPass(int flags, const std::string& dir, int& read, bool views = false)
     read = static_cast<int>(files.size());
     const std::string attf = dir + "/Attf";
     std::filesystem::create_directories(attf);
+    if (views) {
+        brl::SetDataFolderPath(dir + "/data");
+        std::filesystem::create_directories(brl::GetAttachmentFolder());
+    }
     if (flags == kPreviewFlags)
         brl::InstallDisplayPages();
     int withSubject = 0;
     for (const std::string& f : files) {
         CMailEntry entry;
         if (views) {
-            const std::string folder = brl::MakeViewFolder();
+            const std::string folder = brl::ReserveViewFolder();
             withSubject += ParseAsPreview(f, dir, entry, folder) ? 1 : 0;
             brl::RemoveViewPath(folder);
             continue;

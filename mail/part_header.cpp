@@ -243,8 +243,13 @@ void SavePartData(const CMailParseState& state, const std::string& path, const s
     // A pass without an attachment folder only reads the mail (the search): nothing is saved.
     if (state.AttachmentFolder.empty())
         return;
-    if (!brl::WriteScratchFile(path, data))
-        brl::TellViewFileFailure(brl::ParentPath(path), errno);
+    if (brl::WriteScratchFile(path, data))
+        return;
+    // A reading's view folder is made by its first file (most mails have none).
+    if ((errno == ENOENT || errno == ENOTDIR) && brl::MakeReservedViewFolder(state.AttachmentFolder) &&
+        brl::WriteScratchFile(path, data))
+        return;
+    brl::TellViewFileFailure(brl::ParentPath(path), errno);
 }
 
 // Every line break of a text (LF, a lone CR, CR LF) as CR LF.

@@ -3,12 +3,15 @@
 
 #include "core/file_helpers.h"
 #include "mail/stored_mail.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -27,6 +30,9 @@ struct KeptFolder {
 };
 std::mutex g_keptMutex;
 std::map<std::string, KeptFolder> g_kept;
+// The reserved view folders made so far and not yet removed: one never made (its mail had no
+// file) costs nothing to remove.
+std::set<std::string> g_made;
 
 std::mutex g_failureMutex;
 std::function<void(const std::string&, int)> g_failureHandler;
@@ -43,19 +49,33 @@ std::string ViewFolderName(const std::string& folder)
 
 } // namespace
 
-std::string MakeViewFolder()
+std::string ReserveViewFolder()
+{
+    // A salt of the run's own keeps two instances over one data folder apart; the count keeps
+    // the readings of this run apart.
+    static const std::string salt = [] {
+        std::random_device random;
+        return Format("%08x", static_cast<unsigned>(random()));
+    }();
+    static std::atomic<unsigned> count{0};
+    return JoinPath(GetAttachmentFolder(), Format("%s%s-%x", std::string(kViewPrefix).c_str(), salt.c_str(),
+                                                  count.fetch_add(1) + 1));
+}
+
+bool MakeReservedViewFolder(const std::string& folder)
 {
     const std::string shared = GetAttachmentFolder();
-    std::string path;
-    // The shared folder is there once the start has made it: asked for first, a folder costs
-    // one call to make.
-    if (CreateUniqueDirectory(shared, kViewPrefix, path))
-        return path;
-    if (!CreateDirectories(shared) || !CreateUniqueDirectory(shared, kViewPrefix, path)) {
+    const std::string name = ViewFolderName(folder);
+    if (name.empty() || ParentPath(folder) != shared)
+        return false;
+    // The shared folder itself may be gone (removed by hand while the program ran).
+    if (!CreateDirectory(folder, 0700) && !(CreateDirectories(shared) && CreateDirectory(folder, 0700))) {
         TellViewFileFailure(shared, errno);
-        return {};
+        return false;
     }
-    return path;
+    std::lock_guard lock(g_keptMutex);
+    g_made.insert(name);
+    return true;
 }
 
 void SetViewFileFailureHandler(std::function<void(const std::string& folder, int err)> handler)
@@ -123,6 +143,11 @@ void Keep(const std::string& folder, const std::string& file)
 
 void RemoveViewPath(const std::string& path)
 {
+    if (const std::string name = ViewFolderName(path); !name.empty() && ParentPath(path) == GetAttachmentFolder()) {
+        std::lock_guard lock(g_keptMutex);
+        if (!g_made.erase(name))
+            return;
+    }
     if (IsDirectory(path)) {
         if (RemoveUnkept(path))
             RemoveDirectoryTree(path, GetDataFolderPath());
@@ -147,6 +172,8 @@ void RemoveKeptViewFolders()
     {
         std::lock_guard lock(g_keptMutex);
         kept.swap(g_kept);
+        for (const auto& [name, files] : kept)
+            g_made.erase(name);
     }
     const std::string shared = GetAttachmentFolder();
     for (const auto& [name, files] : kept)
@@ -161,22 +188,18 @@ ViewAttachmentFolder::~ViewAttachmentFolder()
 
 const std::string& ViewAttachmentFolder::Path()
 {
-    // A folder removed meanwhile (the data folder emptied by a command) is made again.
-    if (m_path.empty() || !IsDirectory(m_path))
-        m_path = MakeViewFolder();
+    if (m_path.empty())
+        m_path = ReserveViewFolder();
     return m_path;
 }
 
 void ViewAttachmentFolder::Clear()
 {
-    if (m_path.empty())
-        return;
-    // A folder holding a kept file is left to the end of the run: the next mail's files, whose
-    // names may be the same, go into a new one.
-    if (RemoveUnkept(m_path))
-        EmptyDirectory(m_path, GetDataFolderPath());
-    else
-        m_path.clear();
+    // A file the user opened stays where it is (RemoveViewPath leaves it): the next mail's
+    // files, whose names may be the same, go into a new folder.
+    if (!m_path.empty())
+        RemoveViewPath(m_path);
+    m_path.clear();
 }
 
 } // namespace brl

@@ -12,9 +12,14 @@
 
 namespace brl {
 
-// A new folder of its own (mode 0700) inside the shared attachment folder; empty when it
-// cannot be made (a parse given no folder saves no file; the failure is told).
-std::string MakeViewFolder();
+// The path of a new folder of its own inside the shared attachment folder, made (mode 0700) by
+// the first file a reading saves there: most mails have none, and nothing is made or removed
+// for them.
+std::string ReserveViewFolder();
+// Makes the reserved folder (a reading's first file found it missing); false, with errno left
+// as it was, when `folder` is no view folder of the shared attachment folder, and false once
+// told when it cannot be made.
+bool MakeReservedViewFolder(const std::string& folder);
 
 // Removes a file, or a folder and all it holds but what stays until the end of the run;
 // nothing outside the data folder.
@@ -24,7 +29,7 @@ void RemoveViewPath(const std::string& path);
 // of the run; the folder's other files go with their reader. A path in no view folder is left
 // as it is.
 void KeepOpenedFile(const std::string& path);
-// The folder (one of MakeViewFolder's) stays until the end of the run: its files were handed
+// The folder (one of ReserveViewFolder's) stays until the end of the run: its files were handed
 // on (the body of a broadcast, the attachments of a mail being written).
 void KeepViewFolderUntilEnd(const std::string& folder);
 // The end of the run: every folder kept until now goes.
@@ -36,8 +41,9 @@ void RemoveKeptViewFolders();
 void SetViewFileFailureHandler(std::function<void(const std::string& folder, int err)> handler);
 void TellViewFileFailure(const std::string& folder, int err);
 
-// The folder of one reader: made when first asked for, removed with the reader (or at the end
-// of the run, when one of its files was opened).
+// The folder of one reader: reserved when first asked for (made by its first file), removed
+// with the reader, and a new one for each mail after Clear; a file the user opened stays to the
+// end of the run.
 class ViewAttachmentFolder {
 public:
     ViewAttachmentFolder() = default;
@@ -45,10 +51,8 @@ public:
     ViewAttachmentFolder(const ViewAttachmentFolder&) = delete;
     ViewAttachmentFolder& operator=(const ViewAttachmentFolder&) = delete;
 
-    // The folder; empty when it cannot be made.
     const std::string& Path();
-    // The files of the mail read before go (a folder with an opened file is left to the end of
-    // the run, and the next mail gets a new one).
+    // The files of the mail read before go.
     void Clear();
 
 private:

@@ -649,7 +649,7 @@ void MainWindowAddressBook::UpdateTrashButton(int count)
 void MainWindowAddressBook::OpenTrashItem(const std::string& path)
 {
     // The mail's files (its links, its pictures) are the viewer's own and go with it.
-    const std::string folder = MakeViewFolder();
+    const std::string folder = ReserveViewFolder();
     const std::string page = GetStoredMailText(path, kParseHtml, folder);
     if (page.empty()) {
         RemoveViewPath(folder);

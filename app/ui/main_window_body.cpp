@@ -262,7 +262,7 @@ bool MainWindowBody::ParseStoredMail(const std::string& path, StoredMailInfo& in
     // The body's files are attached to every recipient's mail: they go into a folder no other
     // reading writes into, and stay for the run (a send, a reservation, the body saved as a
     // file of its own name them).
-    const std::string folder = MakeViewFolder();
+    const std::string folder = ReserveViewFolder();
     StoredMailRequest request;
     request.flags = kParseRawText;
     request.mailPath = path;

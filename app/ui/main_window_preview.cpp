@@ -121,7 +121,7 @@ bool MainWindowPreview::DisplayOnWorker(const DisplayRequest& request, const std
     // user opened or dragged out): no name of theirs has to be known, and no other reader's
     // file of the same name is touched. Decrypted or unwrapped text has its pages removed too.
     const bool plain = flags & (kDisplayDecrypted | kDisplaySignedContent);
-    const std::string attf = plain || !request.attachmentFolder.empty() ? MakeViewFolder() : std::string();
+    const std::string attf = plain || !request.attachmentFolder.empty() ? ReserveViewFolder() : std::string();
     ShowStoredMail(flags, unwrapped.text.empty() ? request.mailPath : unwrapped.text, request.displayPath, attf, entry,
                    *this);
     std::vector<std::string> files;

@@ -552,7 +552,7 @@ void CMReply::FillFromItem(const CMailItem& item)
 void CMReply::ShowSourcePage(const std::string& mailFile)
 {
     // The pictures the page shows are the page's own and go with its view.
-    const std::string folder = MakeViewFolder();
+    const std::string folder = ReserveViewFolder();
     const std::string html = RenderStoredMailBody(mailFile, true, folder);
     const std::string page = MakeTempFilePath(Format("Temph%x.htm", g_sourcePageCounter.fetch_add(1) & 0xF));
     if (!WriteScratchFile(page, html)) {

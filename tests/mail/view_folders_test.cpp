@@ -28,8 +28,10 @@ TEST(ViewFolders, AnOpenedFileStaysForTheRunAndTheRestGoesWithItsReader)
     {
         ViewAttachmentFolder view;
         first = view.Path();
-        ASSERT_FALSE(first.empty());
         EXPECT_EQ(ParentPath(first), GetAttachmentFolder());
+        // Made by the reading's first file: a mail without files costs no folder.
+        EXPECT_FALSE(PathExists(first));
+        ASSERT_TRUE(MakeReservedViewFolder(first));
         ASSERT_TRUE(WriteFileAtomic(JoinPath(first, "report.xlsx"), "opened"));
         ASSERT_TRUE(WriteFileAtomic(JoinPath(first, "notes.txt"), "only shown"));
         KeepOpenedFile(JoinPath(first, "report.xlsx"));
@@ -40,10 +42,12 @@ TEST(ViewFolders, AnOpenedFileStaysForTheRunAndTheRestGoesWithItsReader)
         EXPECT_FALSE(PathExists(JoinPath(first, "notes.txt")));
         second = view.Path();
         ASSERT_NE(second, first);
+        ASSERT_TRUE(MakeReservedViewFolder(second));
         ASSERT_TRUE(WriteFileAtomic(JoinPath(second, "report.xlsx"), "next mail's, only shown"));
 
         // A folder whose files were handed on stays whole.
-        forward = MakeViewFolder();
+        forward = ReserveViewFolder();
+        ASSERT_TRUE(MakeReservedViewFolder(forward));
         ASSERT_TRUE(WriteFileAtomic(JoinPath(forward, "doc.pdf"), "forwarded"));
         KeepViewFolderUntilEnd(forward);
         RemoveViewPath(forward);
@@ -59,7 +63,8 @@ TEST(ViewFolders, AnOpenedFileStaysForTheRunAndTheRestGoesWithItsReader)
     EXPECT_FALSE(PathExists(first));
     EXPECT_FALSE(PathExists(forward));
     EXPECT_TRUE(IsDirectory(GetAttachmentFolder()));
-    // A path in no view folder is nobody's to keep.
+    // A path in no view folder is nobody's to keep, nor made as one.
+    EXPECT_FALSE(MakeReservedViewFolder(JoinPath(home.DataHome(), "view1")));
     const std::string shared = JoinPath(GetAttachmentFolder(), "loose.txt");
     ASSERT_TRUE(WriteFileAtomic(shared, "x"));
     KeepOpenedFile(shared);
