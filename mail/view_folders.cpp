@@ -21,9 +21,8 @@ namespace {
 
 constexpr std::string_view kViewPrefix = "view";
 
-// The view folders (by their names inside the shared attachment folder; mkdtemp never gives a
-// name twice while the folder is there) that stay until the end of the run: as a whole, or
-// only the files named.
+// The view folders (by their names inside the shared attachment folder, never given twice in a
+// run) that stay until the end of the run: as a whole, or only the files named.
 struct KeptFolder {
     bool whole = false;
     std::set<std::string> files;

@@ -15,6 +15,7 @@
 #include "compose/ui/edit_edit.h"
 #include "core/base64.h"
 #include "core/charset.h"
+#include "core/sjis.h"
 #include "mail/mime_parts.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -203,7 +204,7 @@ TEST_F(StoredMailBodyTest, StoredMailBodyIsShownDecodedAndSentToEveryRecipient)
     EXPECT_EQ(FromQString(body->SubjectField()->text()), "ご案内"_sj);
     // The body's files, in a folder of the body's own inside the attachment folder.
     const std::string attached = FromQString(body->AttachmentField()->text());
-    const std::string folder = ParentPath(attached.substr(0, attached.find('|')));
+    const std::string folder = ParentPath(attached.substr(0, FindSjisByte(attached, '|')));
     EXPECT_EQ(ParentPath(folder), window->State().m_paths.m_mailAttf);
     EXPECT_EQ(attached, JoinPath(folder, "doc.pdf") + "|" + JoinPath(folder, "資料.txt"_sj));
     EXPECT_EQ(FromQString(body->Notice()->text()), "他のソフトで作成されたファイルです、編集できません"_sj);
