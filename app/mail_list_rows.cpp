@@ -545,11 +545,6 @@ bool ParseEntry(CMailEntry& entry, int flags, const std::string& attachmentFolde
 
 } // namespace
 
-bool ParseMailEntryFile(CMailEntry& entry)
-{
-    return ParseEntry(entry, kParseRawText, GetAttachmentFolder());
-}
-
 bool ParseMailEntryFile(CMailEntry& entry, const std::string& attachmentFolder)
 {
     return ParseEntry(entry, kParseRawText, attachmentFolder);
@@ -577,10 +572,6 @@ bool ParseMailEntryText(CMailEntry& entry, const std::string& text, const std::s
     return ok;
 }
 
-std::string GetMailEntryBodyText(const CMailEntry& entry)
-{
-    return RenderStoredMailBody(entry.m_filePath, false, GetAttachmentFolder());
-}
 
 void FillRecordFromVcard(CMailEntry& entry)
 {

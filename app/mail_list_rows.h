@@ -133,15 +133,12 @@ std::uint32_t MailRowFlags(const AddressListModel& list, const MailListColumns& 
 // Fills the entry from its mail file: the size from the file, then the whole parse without
 // display (attachments saved), or the header pass only (Full); the state characters of a
 // stored mail's name are taken over the parse's. False when the file cannot be read. The
-// attachments go into the folder the views share, or into `attachmentFolder`.
-bool ParseMailEntryFile(CMailEntry& entry);
+// attachments go into `attachmentFolder`, the reader's own.
 bool ParseMailEntryFile(CMailEntry& entry, const std::string& attachmentFolder);
 bool ParseMailEntryFileFull(CMailEntry& entry);
 // The same whole parse of a mail's text in memory (the content of a decrypted mail), its
 // attachments saved into `attachmentFolder`; the entry's file stays as it is.
 bool ParseMailEntryText(CMailEntry& entry, const std::string& text, const std::string& attachmentFolder);
-// The text form of the entry's mail; empty when it cannot be read.
-std::string GetMailEntryBodyText(const CMailEntry& entry);
 
 // An entry whose file is a vCard: address, name (the first of nickname, display name, family
 // and given name that is not empty), the file name as subject and the file's last-write time

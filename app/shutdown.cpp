@@ -3,6 +3,7 @@
 
 #include "addrlist/list_loader.h"
 #include "compose/body_files.h"
+#include "mail/view_folders.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -170,6 +171,9 @@ void CleanUpAtExit(MainState& state)
         if (!paths.m_tempFolder.empty())
             DeleteFolderFiles(2, paths.m_tempFolder, paths);
     });
+    // The files the user opened were readable up to here; the programs they went to read them
+    // while the run lasted. They are this run's own, whoever else uses the data folder.
+    RemoveKeptViewFolders();
 
     if (hooks.saveFolderTreeState)
         hooks.saveFolderTreeState();

@@ -38,8 +38,9 @@ void SaveStateForExit(MainState& state);
 // The desktop session ends: the saves above, then the run marker goes.
 void SaveAtSessionEnd(MainState& state);
 
-// The window is destroyed: every file of the data folder's Temp folder, the verified
-// domains, the tool windows, the body history, the saves above and the run marker.
+// The window is destroyed: every file of the data folder's Temp folder, the view folders kept
+// for the run (the files the user opened), the verified domains, the tool windows, the body
+// history, the saves above and the run marker.
 void CleanUpAtExit(MainState& state);
 
 } // namespace brl

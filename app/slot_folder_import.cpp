@@ -8,6 +8,7 @@
 #include "core/mail_records.h"
 #include "core/sjis.h"
 #include "mail/stored_mail.h"
+#include "mail/view_folders.h"
 #include "platform/fs.h"
 #include "platform/format.h"
 #include "platform/paths.h"
@@ -66,7 +67,9 @@ bool ExtractKeywordValuesFromText(std::string_view text, const CProject& project
 bool ExtractKeywordValues(const CProject& project, const std::string& mailPath, std::string& address,
                           std::string& name, std::string& third)
 {
-    const std::string text = RenderStoredMailBody(mailPath, false, GetAttachmentFolder());
+    // Only the text is read: the mail's files go with this reading.
+    ViewAttachmentFolder files;
+    const std::string text = RenderStoredMailBody(mailPath, false, files.Path());
     if (text.empty())
         return false;
     return ExtractKeywordValuesFromText(text, project, address, name, third);

@@ -5,13 +5,19 @@
 //   bench_stored_mail                        Google Benchmark run (one mail of each kind)
 //   bench_stored_mail --write-data DIR [N]   writes DIR/mails/*.eml (10,000 or N) for the scripts
 //   bench_stored_mail --pass 0x60|0x20|0x880 DIR   one pass over DIR/mails (attachments into DIR/Attf)
+//   bench_stored_mail --views DIR            the display pass as the content pane runs it: each
+//                                            mail's files in a view folder of its own (in the
+//                                            data folder DIR/data), gone once the next mail is
+//                                            shown
 //   bench_stored_mail --write-large FILE     writes a mail of 90 MB (text and a 66 MB attachment)
 //   bench_stored_mail --large FILE DIR       the preview's pass over it (attachments into DIR/Attf)
 #include "core/base64.h"
 #include "core/charset.h"
+#include "core/file_helpers.h"
 #include "mail/display_pages.h"
 #include "mail/mime_parts.h"
 #include "mail/stored_mail.h"
+#include "mail/view_folders.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
@@ -135,14 +141,15 @@ std::string MakeMail(int i, std::mt19937& random)
 }
 
 // One mail as the preview pane reads it: the display worker's call, the page written.
-bool ParseAsPreview(const std::string& path, const std::string& dir, CMailEntry& entry)
+bool ParseAsPreview(const std::string& path, const std::string& dir, CMailEntry& entry,
+                    const std::string& attf = {})
 {
     brl::StoredMailWindow window;
-    ShowStoredMail(kPreviewFlags, path, dir + "/TempPrev.htm", dir + "/Attf", entry, window);
+    ShowStoredMail(kPreviewFlags, path, dir + "/TempPrev.htm", attf.empty() ? dir + "/Attf" : attf, entry, window);
     return !entry.m_subject.empty();
 }
 
-int RunPass(int flags, const std::string& dir, int& read)
+int RunPass(int flags, const std::string& dir, int& read, bool views = false)
 {
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(dir + "/mails"))
@@ -151,11 +158,21 @@ int RunPass(int flags, const std::string& dir, int& read)
     read = static_cast<int>(files.size());
     const std::string attf = dir + "/Attf";
     std::filesystem::create_directories(attf);
+    if (views) {
+        brl::SetDataFolderPath(dir + "/data");
+        std::filesystem::create_directories(brl::GetAttachmentFolder());
+    }
     if (flags == kPreviewFlags)
         brl::InstallDisplayPages();
     int withSubject = 0;
     for (const std::string& f : files) {
         CMailEntry entry;
+        if (views) {
+            const std::string folder = brl::ReserveViewFolder();
+            withSubject += ParseAsPreview(f, dir, entry, folder) ? 1 : 0;
+            brl::RemoveViewPath(folder);
+            continue;
+        }
         if (flags == kPreviewFlags) {
             withSubject += ParseAsPreview(f, dir, entry) ? 1 : 0;
             continue;
@@ -223,11 +240,12 @@ int main(int argc, char** argv)
             std::ofstream(brl::Format("%s/%05d.eml", dir.c_str(), i), std::ios::binary) << MakeMail(i, random);
         return 0;
     }
-    if (argc == 4 && std::strcmp(argv[1], "--pass") == 0) {
-        const int flags = static_cast<int>(std::strtol(argv[2], nullptr, 0));
+    const bool views = argc == 3 && std::strcmp(argv[1], "--views") == 0;
+    if (views || (argc == 4 && std::strcmp(argv[1], "--pass") == 0)) {
+        const int flags = views ? kPreviewFlags : static_cast<int>(std::strtol(argv[2], nullptr, 0));
         const auto t0 = std::chrono::steady_clock::now();
         int read = 0;
-        const int withSubject = RunPass(flags, argv[3], read);
+        const int withSubject = RunPass(flags, argv[views ? 2 : 3], read, views);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);

@@ -4,11 +4,14 @@
 #include "core/file_helpers.h"
 #include "core/sjis.h"
 #include "mail/display_pages.h"
+#include "mail/view_folders.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -240,6 +243,7 @@ std::string WriteMailViewPage(int listId, const std::string& body, const CMailEn
 {
     static std::atomic<unsigned> counter{0};
     const std::string path = MakeTempFilePath(Format("Tempn%x.htm", (counter.fetch_add(1) + 1) & 0xF));
-    WriteScratchFile(path, BuildMailViewPage(listId, body, entry, highlightLine));
+    if (!WriteScratchFile(path, BuildMailViewPage(listId, body, entry, highlightLine)))
+        TellViewFileFailure(ParentPath(path), errno);
     return path;
 }

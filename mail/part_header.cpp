@@ -10,6 +10,7 @@
 #include "mail/header_decode.h"
 #include "mail/mime_params.h"
 #include "mail/smime_crypt.h"
+#include "mail/view_folders.h"
 #include "platform/charset_aliases.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -19,6 +20,7 @@
 #include "platform/sjis_literal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <unordered_set>
@@ -241,7 +243,13 @@ void SavePartData(const CMailParseState& state, const std::string& path, const s
     // A pass without an attachment folder only reads the mail (the search): nothing is saved.
     if (state.AttachmentFolder.empty())
         return;
-    brl::WriteScratchFile(path, data);   // a failed write is seen later: the file is missing
+    if (brl::WriteScratchFile(path, data))
+        return;
+    // A reading's view folder is made by its first file (most mails have none).
+    if ((errno == ENOENT || errno == ENOTDIR) && brl::MakeReservedViewFolder(state.AttachmentFolder) &&
+        brl::WriteScratchFile(path, data))
+        return;
+    brl::TellViewFileFailure(brl::ParentPath(path), errno);
 }
 
 // Every line break of a text (LF, a lone CR, CR LF) as CR LF.

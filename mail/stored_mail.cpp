@@ -8,12 +8,14 @@
 #include "core/scramble.h"
 #include "core/sjis.h"
 #include "core/text_lines.h"
+#include "mail/view_folders.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -722,8 +724,8 @@ std::string RunPass(int flags, const std::string& mailPath, const std::string& d
     const bool done = brl::ParseStoredMail(request, entry, output);
     if (!done || (flags & kParseHeaderOnly))
         return {};
-    if (!displayPath.empty())
-        brl::WriteScratchFile(displayPath, output);
+    if (!displayPath.empty() && !brl::WriteScratchFile(displayPath, output))
+        brl::TellViewFileFailure(brl::ParentPath(displayPath), errno);
     if (window && (flags & kParseWindowUpdate)) {
         window->DisplayFinished(mailPath, displayPath, entry, flags);
         return {};

@@ -1,27 +1,54 @@
-// The attachment folders of the mail views: each view (the content pane, every viewer) writes
-// the files of the mail it shows into a folder of its own inside Mail/Attf, so that no view
-// replaces or removes what another one shows, and a view removes its files as a whole,
-// whatever their names.
+// The folders the readings of stored mails write their files into: each reading (the content
+// pane, every viewer, a reply or forward being prepared, the body mail, an import, a page
+// made for a window) writes the files of its mail into a folder of its own inside Mail/Attf,
+// so that no reading replaces or removes what another one holds, and a folder goes as a whole
+// with its reader, whatever the names. A file the user opened, saved or dragged out keeps its
+// folder until the end of the run: the program it went to may read it long after the view
+// moved on. What a run leaves (a kill) goes at the next start with the other view folders.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace brl {
 
-// A new folder of its own (mode 0700) inside the shared attachment folder; empty when it
-// cannot be made (a parse given no folder saves no file).
-std::string MakeViewFolder();
+// The path of a new folder of its own inside the shared attachment folder, made (mode 0700) by
+// the first file a reading saves there: most mails have none, and nothing is made or removed
+// for them.
+std::string ReserveViewFolder();
+// Makes the reserved folder (a reading's first file found it missing); false, with errno left
+// as it was, when `folder` is no view folder of the shared attachment folder, and false once
+// told when it cannot be made.
+bool MakeReservedViewFolder(const std::string& folder);
 
-// Removes a file, or a folder and all it holds; nothing outside the data folder.
+// Removes a file, or a folder and all it holds but what stays until the end of the run;
+// nothing outside the data folder.
 void RemoveViewPath(const std::string& path);
 
-// Removes from the shared attachment folder `attf` every folder MakeViewFolder made (a run that
-// never got to its clean-up left them, perhaps with a decrypted mail's files); every other
-// folder in it stays. Nothing outside the data folder `dataFolder` goes.
+// The file (one handed to the desktop or dragged out), in its view folder, stays until the end
+// of the run; the folder's other files go with their reader. A path in no view folder is left
+// as it is.
+void KeepOpenedFile(const std::string& path);
+// The folder (one of ReserveViewFolder's) stays until the end of the run: its files were handed
+// on (the body of a broadcast, the attachments of a mail being written).
+void KeepViewFolderUntilEnd(const std::string& folder);
+// The end of the run: every folder kept until now goes.
+void RemoveKeptViewFolders();
+
+// Removes from the shared attachment folder `attf` every view folder a run left (one that never
+// got to its clean-up, perhaps with a decrypted mail's files); every other folder in it stays.
+// Nothing outside the data folder `dataFolder` goes.
 void RemoveViewFolders(const std::string& attf, const std::string& dataFolder);
 
-// The folder of one view that shows one mail at a time: made when first asked for, emptied
-// when the view shows another mail, removed with the view.
+// Where a reading tells (on whatever thread it runs) that a file of its mail, or the page that
+// shows it, could not be written: the folder it was to go into and the system's error number.
+// The window says so; without a handler nothing is told.
+void SetViewFileFailureHandler(std::function<void(const std::string& folder, int err)> handler);
+void TellViewFileFailure(const std::string& folder, int err);
+
+// The folder of one reader: reserved when first asked for (made by its first file), removed
+// with the reader, and a new one for each mail after Clear; a file the user opened stays to the
+// end of the run.
 class ViewAttachmentFolder {
 public:
     ViewAttachmentFolder() = default;
@@ -29,9 +56,8 @@ public:
     ViewAttachmentFolder(const ViewAttachmentFolder&) = delete;
     ViewAttachmentFolder& operator=(const ViewAttachmentFolder&) = delete;
 
-    // The folder; empty when it cannot be made.
     const std::string& Path();
-    // Removes every file of the mail shown before.
+    // The files of the mail read before go.
     void Clear();
 
 private:

@@ -10,6 +10,7 @@
 #include "mail/header_decode.h"
 #include "mail/server_slot.h"
 #include "mail/stored_mail.h"
+#include "mail/view_folders.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -376,6 +377,9 @@ bool PrepareComposeItem(const ComposeSource& source, CMailItem& item)
 
     CMailEntry entry;
     CMailItem stored;   // the item of a sent or drafts row
+    // The mail's files go into a folder of this reading's own: another reading's files of the
+    // same name (the body mail's, a viewer's) stay as they are.
+    ViewAttachmentFolder files;
     std::string sourceText;
     const bool noSourceRecipient = kind == 4 || kind == 6 || kind == 7;
     bool toFromList = false;
@@ -398,7 +402,7 @@ bool PrepareComposeItem(const ComposeSource& source, CMailItem& item)
         StoredMailRequest request;
         request.flags = kParseRawText | kParseFirstLines;
         request.mailPath = source.mailFile;
-        request.attachmentFolder = GetAttachmentFolder();
+        request.attachmentFolder = files.Path();
         std::string output;
         ParseStoredMail(request, entry, output);
         if (kind == kComposeRedirect || sourceText.empty())
@@ -436,6 +440,9 @@ bool PrepareComposeItem(const ComposeSource& source, CMailItem& item)
     switch (kind) {
     case 3:
         item.m_attachments = itemRow ? stored.m_attachments : entry.m_attachments;
+        // The forward sends them, or a draft of it keeps them: they stay for the run.
+        if (mailRow)
+            KeepViewFolderUntilEnd(files.Path());
         break;
     case 1:
         if (itemRow) {
@@ -521,10 +528,11 @@ bool PrepareExternalDraftItem(const std::string& mailFile, const ServerTable& se
     if (!FileExists(mailFile))
         return false;
     CMailEntry entry;
+    ViewAttachmentFolder files;
     StoredMailRequest request;
     request.flags = kParseRawText;
     request.mailPath = mailFile;
-    request.attachmentFolder = GetAttachmentFolder();
+    request.attachmentFolder = files.Path();
     std::string body;
     ParseStoredMail(request, entry, body);
     item.m_plainBody = body;
@@ -532,6 +540,9 @@ bool PrepareExternalDraftItem(const std::string& mailFile, const ServerTable& se
     item.m_to = WithoutHeaderName(entry.m_toLine, "To:");
     item.m_cc = WithoutHeaderName(entry.m_ccLine, "Cc:");
     item.m_attachments = entry.m_attachments;
+    // The draft's files go out with it: they stay for the run.
+    if (!item.m_attachments.empty())
+        KeepViewFolderUntilEnd(files.Path());
     item.m_serverIndex = 0;
     for (int i = 0; i < kServerCount; ++i)
         if (servers[static_cast<std::size_t>(i)].m_srvFlag & 0x1) {

@@ -7,6 +7,7 @@
 #include "core/sjis.h"
 #include "mail/html_mime_builder.h"
 #include "mail/stored_mail.h"
+#include "mail/view_folders.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -504,10 +505,12 @@ bool ReadMailItemFile(const std::string& itemPath, CMailItem& item)
             item.m_body = text;
     }
     if (item.m_body.empty() && !item.m_forward.empty()) {
+        // Only the text is read: the mail's files go with this reading.
+        ViewAttachmentFolder files;
         StoredMailRequest request;
         request.flags = kParseRawText;
         request.mailPath = item.m_forward;
-        request.attachmentFolder = GetAttachmentFolder();
+        request.attachmentFolder = files.Path();
         CMailEntry entry;
         std::string text;
         if (ParseStoredMail(request, entry, text)) {

@@ -25,6 +25,7 @@
 #include "project/list_slots.h"
 #include "mail/stored_mail.h"
 #include "mail/ui/mail_web_view.h"
+#include "mail/view_folders.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -647,11 +648,16 @@ void MainWindowAddressBook::UpdateTrashButton(int count)
 
 void MainWindowAddressBook::OpenTrashItem(const std::string& path)
 {
-    const std::string page = GetStoredMailText(path, kParseHtml, GetAttachmentFolder());
-    if (page.empty())
+    // The mail's files (its links, its pictures) are the viewer's own and go with it.
+    const std::string folder = ReserveViewFolder();
+    const std::string page = GetStoredMailText(path, kParseHtml, folder);
+    if (page.empty()) {
+        RemoveViewPath(folder);
         return;
+    }
     auto* viewer = new QDialog(&m_window);
     viewer->setAttribute(Qt::WA_DeleteOnClose);
+    connect(viewer, &QObject::destroyed, [folder] { RemoveViewPath(folder); });
     viewer->setWindowTitle(ToQString(BaseName(path)));
     auto* layout = new QVBoxLayout(viewer);
     auto* browser = new MailWebView(viewer);

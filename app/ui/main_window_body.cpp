@@ -52,6 +52,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 
+#include <memory>
 #include <span>
 
 namespace brl {
@@ -258,12 +259,21 @@ void MainWindowBody::FillJobSources(SendJobSources& sources)
 
 bool MainWindowBody::ParseStoredMail(const std::string& path, StoredMailInfo& info)
 {
+    // The body's files are attached to every recipient's mail: they go into a folder no other
+    // reading writes into, and stay for the run (a send, a reservation, the body saved as a
+    // file of its own name them).
+    const std::string folder = ReserveViewFolder();
     StoredMailRequest request;
     request.flags = kParseRawText;
     request.mailPath = path;
-    request.attachmentFolder = m_window.State().m_paths.m_mailAttf;
+    request.attachmentFolder = folder;
     CMailEntry entry;
-    if (!brl::ParseStoredMail(request, entry, info.text))
+    const bool parsed = brl::ParseStoredMail(request, entry, info.text);
+    if (parsed && !entry.m_attachments.empty())
+        KeepViewFolderUntilEnd(folder);
+    else
+        RemoveViewPath(folder);
+    if (!parsed)
         return false;
     info.hasHtmlPart = entry.m_flags & kMailHasHtml;
     info.subject = entry.m_subject;
@@ -276,8 +286,9 @@ bool MainWindowBody::ParseStoredMail(const std::string& path, StoredMailInfo& in
 bool MainWindowBody::RenderStoredMail(const std::string& path, const std::string& pagePath)
 {
     CMailEntry entry;
-    return !::RenderStoredMail(kParseHtml | kParseNoAttachmentLinks, path, pagePath,
-                               m_window.State().m_paths.m_mailAttf, entry)
+    // The pictures of the page shown last go with the next one.
+    m_previewFiles.Clear();
+    return !::RenderStoredMail(kParseHtml | kParseNoAttachmentLinks, path, pagePath, m_previewFiles.Path(), entry)
                 .empty();
 }
 
@@ -686,8 +697,10 @@ MergeContext MainWindowBody::MakeMergeContext() const
     // The signature files live in the mail root, where the settings page writes them.
     settings.dataFolder = state.m_paths.m_mailRoot;
     settings.fontFace = state.m_settings.m_fontmf;
-    settings.renderStoredMail = [attf = state.m_paths.m_mailAttf](const std::string& path, bool asHtml) {
-        return RenderStoredMailBody(path, asHtml, attf);
+    // The stored mails a keyword inserts are read into a folder of the merge's own.
+    settings.renderStoredMail = [files = std::make_shared<ViewAttachmentFolder>()](const std::string& path,
+                                                                                   bool asHtml) {
+        return RenderStoredMailBody(path, asHtml, files->Path());
     };
     return MergeContext(std::move(settings));
 }

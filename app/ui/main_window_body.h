@@ -8,6 +8,7 @@
 #include "compose/ui/body_area.h"
 #include "compose/ui/edit_edit.h"
 #include "core/project_record.h"
+#include "mail/view_folders.h"
 
 #include <QObject>
 #include <QPointer>
@@ -159,6 +160,8 @@ private:
     bool m_attachmentSignals = false;
     // The preview page and the text part's page shown last (the latter may be none).
     std::pair<std::string, std::string> m_previewPages;
+    // The pictures of the stored mail's page in the body preview.
+    ViewAttachmentFolder m_previewFiles;
     bool m_previewPagesWaiting = false;
     bool m_attachmentPreviewWaiting = false;
     std::function<void(CPreview&)> m_runPreview;

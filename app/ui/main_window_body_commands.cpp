@@ -28,6 +28,7 @@
 #include "core/project_record.h"
 #include "core/signature_files.h"
 #include "mail/merge_hooks.h"
+#include "mail/stored_mail.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/engine_environment.h"
@@ -636,9 +637,16 @@ bool MainWindowBodyCommands::RunBodyListDialog(std::string& chosenPath)
     if (!body)
         return false;
     CTxHist dialog(&m_window, body->Area().HistoryEntries(), m_window.State().m_paths.m_dataFolder);
-    dialog.m_readMailText = [body](const std::string& path) {
-        StoredMailInfo info;
-        return body->ParseStoredMail(path, info) ? info.text : std::string();
+    dialog.m_readMailText = [](const std::string& path) {
+        // Only the text is shown: the mail's files go with the reading.
+        ViewAttachmentFolder files;
+        StoredMailRequest request;
+        request.flags = kParseRawText;
+        request.mailPath = path;
+        request.attachmentFolder = files.Path();
+        CMailEntry entry;
+        std::string text;
+        return ParseStoredMail(request, entry, text) ? text : std::string();
     };
     m_dialogs.runBodyList(dialog);
     if (dialog.result() != QDialog::Accepted)

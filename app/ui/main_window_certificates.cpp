@@ -17,6 +17,7 @@
 #include "mail/smime_sign.h"
 #include "mail/ui/cert_view.h"
 #include "mail/ui/dsign_sel.h"
+#include "mail/view_folders.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -111,7 +112,10 @@ void MainWindowCertificates::OnOpenSignedContent()
 {
     int listId = 0, row = -1;
     CMailEntry entry;
-    if (!SelectedItem(listId, row, entry.m_filePath) || entry.m_filePath.empty() || !ParseMailEntryFile(entry))
+    // The S/MIME part is read from this reading's own copy, whatever another reading writes.
+    ViewAttachmentFolder files;
+    if (!SelectedItem(listId, row, entry.m_filePath) || entry.m_filePath.empty() ||
+        !ParseMailEntryFile(entry, files.Path()))
         return;
     if (!(entry.m_flags & kMailSmimeP7m) || (entry.m_flags & kMailEnveloped) || IsEnvelopedMailFile(entry.m_filePath))
         return;

@@ -27,6 +27,7 @@
 #include "core/file_helpers.h"
 #include "core/mail_records.h"
 #include "mail/smime_display.h"
+#include "mail/view_folders.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -243,16 +244,15 @@ void MainWindowCommands::OnSaveAttachments()
     if (row < 0 || file.empty() || !FileExists(file))
         return;
     CMailEntry entry;
-    bool plaintext = false;
-    std::string folder;
+    // The files the dialog lists are this command's own, whatever another reading writes
+    // meanwhile; they go with the dialog (decrypted ones too), unless the user opened or
+    // dragged one out.
+    ViewAttachmentFolder files;
     if (mailView) {
         if (!(lists.ItemFlags(listId, row) & kMailHasAttachment))
             return;
-        // The files the dialog saves are this command's own: a parse of the views (the
-        // preview worker's, a viewer's) writes the same names into the shared attachment
-        // folder and may replace or remove them while the user saves.
-        folder = MakeTempFilePath("SaveAttf");
-        if (!(IsDirectory(folder) ? EmptyDirectory(folder, GetDataFolderPath()) : CreateDirectories(folder)))
+        const std::string& folder = files.Path();
+        if (folder.empty())
             return;
         entry.m_filePath = file;
         // The files of an encrypted or opaque-signed mail are inside its S/MIME data: it is
@@ -268,7 +268,6 @@ void MainWindowCommands::OnSaveAttachments()
             }
             if (!ParseMailEntryText(entry, unwrapped.text, folder))
                 return;
-            plaintext = unwrapped.displayFlag == kDisplayDecrypted;
         } else if (!ParseMailEntryFile(entry, folder)) {
             return;
         }
@@ -283,11 +282,6 @@ void MainWindowCommands::OnSaveAttachments()
     state.m_modalDialogOpen = 1;
     SaveDialog()(&m_window, entry);
     state.m_modalDialogOpen = 0;
-    // Decrypted files go as the pane's own do, once it shows another mail: the folder as a
-    // whole, with whatever the parse wrote into it (the pictures of its HTML are no
-    // attachments of the list).
-    if (MainWindowPreview* preview = m_window.Preview(); plaintext && preview)
-        preview->KeepPlaintextOfShownMail({folder});
 }
 
 // ---- message 20345 --------------------------------------------------------------------------

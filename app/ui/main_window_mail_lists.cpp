@@ -23,6 +23,7 @@
 #include "mail/oe_messages.h"
 #include "mail/oe_store.h"
 #include "mail/smime_display.h"
+#include "mail/view_folders.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -643,7 +644,8 @@ void MainWindowMailLists::SelectionToPreview(int listId, int row)
     if (listId == kMailExternalListId && (state.m_settings.m_bpFlag & 0x1) && flags == 0) {
         CMailEntry entry;
         entry.m_filePath = path;
-        if (ParseMailEntryFile(entry))
+        ViewAttachmentFolder files;   // only the flags are read
+        if (ParseMailEntryFile(entry, files.Path()))
             flags = entry.m_flags;
     }
     if (!FileExists(path) && !RecoverRenamedItemFile(path) && m_askMismatch) {

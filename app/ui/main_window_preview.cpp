@@ -19,12 +19,15 @@
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineHistory>
 
+#include <memory>
 #include <utility>
 
 namespace brl {
@@ -70,6 +73,16 @@ MainWindowPreview::MainWindowPreview(CMain& window)
     });
     InstallDisplayLook();
     RegisterCommands();
+    // A full disk, or an attachment folder that is a file or read-only: the mail shows without
+    // its files, or not at all. The user is told once in the run, the folder and why; a
+    // message for each mail would stand between the user and every click.
+    SetViewFileFailureHandler([told = std::make_shared<std::atomic<bool>>(false)](const std::string& folder, int err) {
+        if (told->exchange(true))
+            return;
+        CallQueued(qApp, [folder, err] {
+            ShowMessage(SaveFailureText("メールのファイルを書き込めません。"_sj, folder, err), MB_ICONWARNING);
+        });
+    });
 }
 
 bool MainWindowPreview::DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state)
@@ -104,12 +117,11 @@ bool MainWindowPreview::DisplayOnWorker(const DisplayRequest& request, const std
     entry.m_smimeWarning = note.notice.warning;
     t_viewPage.clear();
     // The files of every mail shown (attachments, the pictures its HTML shows) go into a folder
-    // of this display's own and go with it as a whole once the pane moves on: no name of theirs
-    // has to be known, and no other writer's file of the same name is touched (a stored mail
-    // taken as the body keeps its files in the shared folder, and the send attaches them from
-    // there). Decrypted or unwrapped text has its pages removed too.
+    // of this display's own and go with it as a whole once the pane moves on (but a file the
+    // user opened or dragged out): no name of theirs has to be known, and no other reader's
+    // file of the same name is touched. Decrypted or unwrapped text has its pages removed too.
     const bool plain = flags & (kDisplayDecrypted | kDisplaySignedContent);
-    const std::string attf = plain || !request.attachmentFolder.empty() ? MakeViewFolder() : std::string();
+    const std::string attf = plain || !request.attachmentFolder.empty() ? ReserveViewFolder() : std::string();
     ShowStoredMail(flags, unwrapped.text.empty() ? request.mailPath : unwrapped.text, request.displayPath, attf, entry,
                    *this);
     std::vector<std::string> files;
@@ -179,6 +191,7 @@ MainWindowPreview::~MainWindowPreview()
     if (m_worker)
         m_worker->Stop();
     m_worker.reset();
+    SetViewFileFailureHandler({});
     RemovePlainFiles();
 }
 
@@ -196,7 +209,10 @@ void MainWindowPreview::KeepPlainFiles(std::vector<std::string> files, unsigned 
             RemoveViewPath(file);
         return;
     }
-    m_plainFiles.insert(m_plainFiles.end(), files.begin(), files.end());
+    m_plainFiles.push_back(std::move(files));
+    for (; m_plainFiles.size() > 2; m_plainFiles.pop_front())
+        for (const std::string& file : m_plainFiles.front())
+            RemoveViewPath(file);
 }
 
 void MainWindowPreview::RemovePlainFiles()
@@ -204,8 +220,9 @@ void MainWindowPreview::RemovePlainFiles()
     {
         std::lock_guard lock(m_plainFilesMutex);
         ++m_plainGeneration;
-        for (const std::string& file : m_plainFiles)
-            RemoveViewPath(file);
+        for (const std::vector<std::string>& files : m_plainFiles)
+            for (const std::string& file : files)
+                RemoveViewPath(file);
         m_plainFiles.clear();
     }
     m_decrypted->Release();
@@ -511,11 +528,6 @@ void MainWindowPreview::MarkDisplayedRow(const MadePage& made)
     // the mail's S/MIME data (its key is locked) knows nothing of its files: the mark stays.
     if (!made.sealed)
         m_rows.setDisplayedRowFlag(kMailHasAttachment, (made.entryFlags & kMailHasAttachment) != 0);
-}
-
-void MainWindowPreview::KeepPlaintextOfShownMail(std::vector<std::string> files)
-{
-    KeepPlainFiles(std::move(files), PlainGeneration());
 }
 
 void MainWindowPreview::ShowPage(const MadePage& made)

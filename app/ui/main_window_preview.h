@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -73,10 +74,6 @@ public:
     // The page of an empty selection: "表示する項目がありません" when `nothingToShow`, else
     // "アイテムが選択されていません"; the notice is emptied and the open command disabled.
     void ShowPlaceholder(bool nothingToShow);
-    // Files or folders of a decrypted mail made outside the pane (the attachment-save
-    // command's folder): they are removed with the pane's own plaintext, as soon as it shows
-    // another mail.
-    void KeepPlaintextOfShownMail(std::vector<std::string> files);
     // Shows a page made elsewhere (a held, sent or draft item); `html` enables the open command.
     void ShowItemPage(const std::string& page, bool html);
     void OnOpenSelectedItem();
@@ -177,11 +174,12 @@ private:
         bool unwrap = false;   // decrypt or unwrap the mail first
         SmimeNotice notice;
     };
-    // The files a display of decrypted text wrote (pages, the folder of its attachments):
-    // removed as soon as the pane moves on. A display that ends after the move removes its own (the
-    // generation tells it).
+    // The files each display wrote (the folder of its mail's files, the pages of decrypted
+    // text), newest last: removed as soon as the pane moves on, and those of a showing before
+    // the last two (the page shown and the one on its way) when the same mail is shown again.
+    // A display that ends after the move removes its own (the generation tells it).
     std::mutex m_plainFilesMutex;
-    std::vector<std::string> m_plainFiles;
+    std::deque<std::vector<std::string>> m_plainFiles;
     unsigned m_plainGeneration = 0;
     unsigned PlainGeneration();
     void KeepPlainFiles(std::vector<std::string> files, unsigned generation);

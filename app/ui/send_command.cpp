@@ -10,6 +10,7 @@
 #include "mail/smime_crypt.h"
 #include "mail/smime_sign.h"
 #include "mail/stored_mail.h"
+#include "mail/view_folders.h"
 #include "mail/ui/dsign_sel.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -37,6 +38,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -167,12 +169,19 @@ void FillSendLoopSettings(const MainState& state, SendLoopEnv& env, SmimeSetting
     env.log.encryptForSelf = s.m_dSign[1];
     env.log.encAlgorithmName = std::string(algorithm.name);
     env.log.encAlgorithmOid = std::string(algorithm.oid);
-    const std::string attf = state.m_paths.m_mailAttf;
-    env.merge.renderStoredMail = [attf](const std::string& path, bool html) {
-        return RenderStoredMailBody(path, html, attf);
+    // The stored mails the send reads write their files into folders of the send's own (one
+    // per reader: the log may be written on another thread than the merge), gone with the
+    // send: the body mail's files, which the send attaches, are in another.
+    env.merge.renderStoredMail = [files = std::make_shared<ViewAttachmentFolder>()](const std::string& path,
+                                                                                    bool html) {
+        return RenderStoredMailBody(path, html, files->Path());
     };
-    env.storedMailHeader = [attf](const std::string& path) { return StoredMailHeaderBlock(path, attf); };
-    env.log.renderStoredMailHtml = [attf](const std::string& path) { return RenderStoredMailPage(path, attf); };
+    env.storedMailHeader = [files = std::make_shared<ViewAttachmentFolder>()](const std::string& path) {
+        return StoredMailHeaderBlock(path, files->Path());
+    };
+    env.log.renderStoredMailHtml = [files = std::make_shared<ViewAttachmentFolder>()](const std::string& path) {
+        return RenderStoredMailPage(path, files->Path());
+    };
 }
 
 } // namespace brl

@@ -4,6 +4,7 @@
 #include "controls/ui/desktop_open.h"
 #include "core/file_helpers.h"
 #include "mail/runnable_attachment.h"
+#include "mail/view_folders.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
@@ -27,6 +28,8 @@ bool OpenAttachmentFile(const std::string& path)
                     MB_ICONWARNING);
         return false;
     }
+    // The program the file goes to may start slowly and read it long after the view moved on.
+    KeepOpenedFile(path);
     OpenUrlWithDesktop(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))));
     return true;
 }

@@ -4,6 +4,7 @@
 #include "controls/ui/desktop_open.h"
 #include "core/file_helpers.h"
 #include "mail/ui/attachment_open.h"
+#include "mail/view_folders.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -11,10 +12,14 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDrag>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -95,6 +100,28 @@ protected:
             return false;
         }
         return isMainFrame ? MailWebAllows(url) : false;
+    }
+};
+
+// A link or picture of the page dragged out of the view hands its file to wherever it is
+// dropped, which may read it after the view moved on: the file stays for the run. The engine
+// makes the drag a child of the view and fills it before it runs; the drag's own event loop
+// runs the check queued here.
+class DragWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            QTimer::singleShot(0, this, [child = QPointer<QObject>(static_cast<QChildEvent*>(event)->child())] {
+                if (auto* drag = qobject_cast<QDrag*>(child.data()); drag && drag->mimeData())
+                    for (const QUrl& url : drag->mimeData()->urls())
+                        if (url.isLocalFile())
+                            KeepOpenedFile(FromSystemPath(url.toLocalFile().toStdString()));
+            });
+        return QObject::eventFilter(watched, event);
     }
 };
 
@@ -182,6 +209,7 @@ MailWebView::MailWebView(QWidget* parent) : QWebEngineView(parent)
 {
     auto* page = new MailWebPage(MailWebProfile(), this);
     setPage(page);
+    installEventFilter(new DragWatch(this));
     setContextMenuPolicy(Qt::NoContextMenu);
 }
 

@@ -13,6 +13,7 @@
 #include "mail/server_slot.h"
 #include "mail/stored_mail.h"
 #include "mail/ui/mail_web_view.h"
+#include "mail/view_folders.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -550,11 +551,16 @@ void CMReply::FillFromItem(const CMailItem& item)
 
 void CMReply::ShowSourcePage(const std::string& mailFile)
 {
-    const std::string html = RenderStoredMailBody(mailFile, true, GetAttachmentFolder());
+    // The pictures the page shows are the page's own and go with its view.
+    const std::string folder = ReserveViewFolder();
+    const std::string html = RenderStoredMailBody(mailFile, true, folder);
     const std::string page = MakeTempFilePath(Format("Temph%x.htm", g_sourcePageCounter.fetch_add(1) & 0xF));
-    if (!WriteScratchFile(page, html))
+    if (!WriteScratchFile(page, html)) {
+        RemoveViewPath(folder);
         return;
+    }
     auto* view = new MailWebView(m_client);
+    connect(view, &QObject::destroyed, [folder] { RemoveViewPath(folder); });
     view->setObjectName(QString::number(kIdComposeSourceView));
     m_controls[kIdComposeSourceView] = view;
     view->ShowPageFile(page);

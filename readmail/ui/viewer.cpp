@@ -13,6 +13,7 @@
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 
@@ -24,6 +25,7 @@
 #include <QWebEnginePage>
 
 #include <atomic>
+#include <cerrno>
 
 using namespace brl;
 
@@ -243,8 +245,10 @@ void CViewer::ShowCurrentItem()
         std::string html;
         if (parse(kParseHtml, source, inMemory, html)) {
             page = MakeTempFilePath(Format("Tempp%x.htm", g_pageCounter.fetch_add(1) & 0xF));
-            if (!WriteScratchFile(page, html))
+            if (!WriteScratchFile(page, html)) {
+                TellViewFileFailure(ParentPath(page), errno);
                 page.clear();
+            }
         }
     } else {
         page = textPage(source, inMemory);

@@ -6,6 +6,7 @@
 #include "controls/ui/ui_support.h"
 #include "core/file_helpers.h"
 #include "mail/ui/attachment_open.h"
+#include "mail/view_folders.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -41,9 +42,12 @@ QString Q(std::string_view cp932)
 QMimeData* AttachmentTree::mimeData(const QList<QTreeWidgetItem*>& items) const
 {
     QList<QUrl> urls;
-    for (const QTreeWidgetItem* item : items)
-        urls.push_back(QUrl::fromLocalFile(
-            QString::fromStdString(ToSystemPath(FromQString(item->data(0, kPathRole).toString())))));
+    for (const QTreeWidgetItem* item : items) {
+        const std::string path = FromQString(item->data(0, kPathRole).toString());
+        // The place the files are dropped on may read them after the dialog has closed.
+        KeepOpenedFile(path);
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))));
+    }
     if (urls.isEmpty())
         return nullptr;
     auto* data = new QMimeData;

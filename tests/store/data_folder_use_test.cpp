@@ -74,7 +74,8 @@ protected:
     // What a run has made while it runs: its pane's view folder, its Temp files and folders.
     std::vector<std::string> LeaveRunFiles()
     {
-        const std::string view = brl::MakeViewFolder();
+        const std::string view = brl::ReserveViewFolder();
+        brl::MakeReservedViewFolder(view);
         std::vector<std::string> files = {view + "/report.xlsx", paths.m_tempFolder + "/TempPrev.htm",
                                           paths.m_tempFolder + "/ftpfolderAb12Cd/a.vcf",
                                           paths.m_mailTemp + "/work.txt", paths.m_mailAttf + "/doc.pdf"};

@@ -55,8 +55,8 @@ TEST_F(DataFoldersTest, LaterStartEmptiesAttfAndTheMailTempButKeepsTheirSubfolde
 {
     CreateDataFolders(paths);
     brl::SetDataFolderPath(paths.m_dataFolder);
-    const std::string made = brl::MakeViewFolder();
-    ASSERT_FALSE(made.empty());
+    const std::string made = brl::ReserveViewFolder();
+    ASSERT_TRUE(brl::MakeReservedViewFolder(made));
     WriteFileBytes(made + "/給与明細.pdf", "secret");
     for (const std::string* folder : {&paths.m_mailAttf, &paths.m_mailTemp}) {
         WriteFileBytes(*folder + "/a.txt", "a");

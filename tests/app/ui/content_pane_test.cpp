@@ -8,6 +8,7 @@
 #include "app/main_timers.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window_commands.h"
+#include "app/ui/main_window_compose.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
 #include "controls/ui/desktop_open.h"
@@ -19,12 +20,17 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "readmail/ui/viewer.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/failing_folders.h"
 #include "tests/support/on_screen.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/page_text.h"
 #include "tests/support/smime_certs.h"
 
+#include <QDrag>
+#include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -33,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -68,6 +75,17 @@ protected:
         const std::string before = preview->ShownPage();
         window->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph1.htm"), GetAttachmentFolder(),
                                    kExternalStoreListId);
+        return WaitFor([&] {
+            return !preview->Worker().Busy() && preview->ShownPage() != before && loaded == preview->ShownPage();
+        }, test::kHangMs);
+    }
+
+    // Shows the mail as a click on its row does (the files of the mail shown before go) and
+    // waits until the browser has loaded its page.
+    bool SelectMail(const std::string& mail)
+    {
+        const std::string before = preview->ShownPage();
+        preview->ShowMailFile(mail, 0);
         return WaitFor([&] {
             return !preview->Worker().Busy() && preview->ShownPage() != before && loaded == preview->ShownPage();
         }, test::kHangMs);
@@ -280,6 +298,165 @@ TEST_F(ContentPaneTest, AClickOnALinkOfTheMailNeverRunsAFile)
         EXPECT_EQ(opened.empty() ? "" : opened.back(), c.opens) << c.id;
     }
     SetUrlOpener({});
+}
+
+// A file the user opened from the pane or a viewer stays readable while the run lasts (the
+// program it went to may start slowly), whatever the pane and the viewer show next; the files
+// only shown go with their view. The end of the run takes the opened ones, and a run killed
+// leaves them to the next start.
+TEST_F(ContentPaneTest, AFileTheUserOpenedStaysWhileTheRunLasts)
+{
+    std::vector<std::string> opened;
+    SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(FromSystemPath(url.toLocalFile().toStdString()));
+        return true;
+    });
+    const std::string sheet = "PK\x03\x04 a spreadsheet";
+    const std::string mail = JoinPath(folder, "report.eml");
+    const std::string next = JoinPath(folder, "next.eml");
+    ASSERT_TRUE(WriteFileAtomic(
+        mail, "From: a@example.jp\r\nSubject: Report\r\nContent-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+              "--BB\r\nContent-Type: text/plain\r\n\r\nthe report\r\n"
+              "--BB\r\nContent-Type: application/octet-stream\r\n"
+              "Content-Disposition: attachment; filename=\"report.xlsx\"\r\n\r\n" + sheet + "\r\n"
+              "--BB\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"plan.pdf\"\r\n\r\n"
+              "dragged out\r\n"
+              "--BB\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\n"
+              "only looked at\r\n--BB--\r\n"));
+    ASSERT_TRUE(WriteFileAtomic(next, "From: a@example.jp\r\nSubject: Next\r\n\r\nnext mail\r\n"));
+    // The folders of the attachment folder that hold the report.
+    auto reportFolders = [] {
+        std::set<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(ToSystemPath(GetAttachmentFolder())))
+            if (e.is_directory() && std::filesystem::exists(e.path() / "report.xlsx"))
+                found.insert(FromSystemPath(e.path().string()));
+        return found;
+    };
+    auto open = [&](const std::string& file) {
+        opened.clear();
+        OpenMailLink(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(file))));
+        return opened == std::vector<std::string>{file};
+    };
+
+    ASSERT_TRUE(SelectMail(mail));
+    ASSERT_EQ(reportFolders().size(), 1u);
+    const std::string pane = *reportFolders().begin();
+    ASSERT_TRUE(open(JoinPath(pane, "report.xlsx")));
+    // A drag out of the page: the engine makes it a child of the view and fills it.
+    {
+        QPointer<QDrag> drag = new QDrag(browser);
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(JoinPath(pane, "plan.pdf"))))});
+        drag->setMimeData(data);
+        QCoreApplication::processEvents();
+        delete drag;
+    }
+    ASSERT_TRUE(SelectMail(next));
+    ASSERT_TRUE(window->Compose());
+    window->Compose()->OpenMailViewer(mail);
+    std::set<std::string> folders = reportFolders();
+    folders.erase(pane);
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string viewer = *folders.begin();
+    ASSERT_TRUE(open(JoinPath(viewer, "report.xlsx")));
+    window->Compose()->Viewer(0)->close();
+    ASSERT_TRUE(WaitFor([&] { return window->Compose()->ViewerCount() == 0; }));
+
+    for (const std::string& view : {pane, viewer}) {
+        EXPECT_EQ(test::ReadFileBytes(ToSystemPath(JoinPath(view, "report.xlsx"))), sheet) << view;
+        EXPECT_FALSE(PathExists(JoinPath(view, "notes.txt"))) << view;
+    }
+    EXPECT_EQ(test::ReadFileBytes(ToSystemPath(JoinPath(pane, "plan.pdf"))), "dragged out");
+    EXPECT_FALSE(PathExists(JoinPath(viewer, "plan.pdf")));
+    // The kill: the data folder as it is now, none of the run's clean-up done.
+    const std::string data = window->State().m_paths.m_dataFolder;
+    test::ScratchDir copy;
+    ASSERT_TRUE(test::Sh("cp -a '" + ToSystemPath(data) + "/.' '" + copy.Path() + "'"));
+    window.reset();
+    EXPECT_FALSE(PathExists(pane));
+    EXPECT_FALSE(PathExists(viewer));
+    ASSERT_TRUE(test::Sh("cp -a '" + copy.Path() + "/.' '" + ToSystemPath(data) + "'"));
+    ASSERT_TRUE(FileExists(JoinPath(pane, "report.xlsx")));
+    window = std::make_unique<CMain>();
+    StartShown();
+    EXPECT_FALSE(PathExists(pane));
+    EXPECT_FALSE(PathExists(viewer));
+    SetUrlOpener({});
+}
+
+// An attachment folder that cannot take the files of the mail shown (a file in its place, a
+// read-only mount) is named once in the run, with the system's reason; the mails still show
+// their text, in the pane and in a viewer.
+TEST_F(ContentPaneTest, AnAttachmentFolderThatCannotBeWrittenIsNamedOnce)
+{
+    const std::string attf = GetAttachmentFolder();
+    const std::string first = JoinPath(folder, "first.eml");
+    const std::string second = JoinPath(folder, "second.eml");
+    for (const std::string* mail : {&first, &second})
+        ASSERT_TRUE(WriteFileAtomic(
+            *mail, "From: a@example.jp\r\nSubject: Files\r\nContent-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                   "--BB\r\nContent-Type: text/plain\r\n\r\ntext-of-" + BaseName(*mail) + "\r\n"
+                   "--BB\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\n"
+                   "notes\r\n--BB--\r\n"));
+    const std::string told = "メールのファイルを書き込めません。"_sj;
+
+    // A file where the folder was: the pane.
+    std::filesystem::remove_all(ToSystemPath(attf));
+    ASSERT_TRUE(WriteFileAtomic(attf, "not a folder"));
+    for (const std::string* mail : {&first, &second}) {
+        ASSERT_TRUE(SelectMail(*mail));
+        EXPECT_NE(PageText().find("text-of-" + BaseName(*mail)), std::string::npos) << PageText();
+    }
+    ASSERT_TRUE(WaitFor([&] { return !capture.messages.empty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, SaveFailureText(told, attf, EEXIST));
+
+    // A read-only mount: a viewer, in the next run.
+    window.reset();
+    capture.messages.clear();
+    ASSERT_TRUE(RemoveFile(attf) && CreateDirectories(attf));
+    window = std::make_unique<CMain>();
+    StartShown();
+    test::ReadOnlyFolder readOnly(ToSystemPath(attf));
+    ASSERT_NE(readOnly.Err(), 0) << readOnly.Error();
+    for (const std::string* mail : {&first, &second}) {
+        window->Compose()->OpenMailViewer(*mail);
+        CViewer* viewer = window->Compose()->Viewer(0);
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_NE(test::ReadFileBytes(ToSystemPath(viewer->DisplayPage())).find("text-of-" + BaseName(*mail)),
+                  std::string::npos);
+        viewer->close();
+        ASSERT_TRUE(WaitFor([&] { return window->Compose()->ViewerCount() == 0; }));
+    }
+    ASSERT_TRUE(WaitFor([&] { return !capture.messages.empty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, SaveFailureText(told, attf, readOnly.Err()));
+}
+
+// One mail shown again and again, and one mail after another, as the selection shows them: the
+// pane holds the files of the page it shows (and of the one on its way), not of every showing.
+TEST_F(ContentPaneTest, MailsShownOverAndOverLeaveTheFilesOfThePageShownOnly)
+{
+    std::vector<std::string> mails;
+    for (int i = 0; i < 3; ++i) {
+        mails.push_back(JoinPath(folder, Format("m%d.eml", i)));
+        ASSERT_TRUE(WriteFileAtomic(
+            mails.back(), "From: a@example.jp\r\nSubject: m\r\nContent-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                          "--BB\r\nContent-Type: text/plain\r\n\r\ntext\r\n--BB\r\nContent-Type: image/png\r\n"
+                          "Content-Disposition: attachment; filename=\"image001.png\"\r\n\r\npng\r\n--BB--\r\n"));
+    }
+    auto filesUnderAttf = [] {
+        int n = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(ToSystemPath(GetAttachmentFolder())))
+            n += e.is_regular_file();
+        return n;
+    };
+    for (int turn = 0; turn < 40; ++turn) {
+        ASSERT_TRUE(SelectMail(mails[turn < 20 ? 0 : turn % 3])) << turn;
+        EXPECT_LE(filesUnderAttf(), 2) << turn;
+    }
 }
 
 // The page of an empty selection and the pages of the mails never share a file: the browser

@@ -4,7 +4,10 @@
 #include "app/ui/main_window_send.h"
 
 #include "app/ui/command_router.h"
+#include "app/slot_folder_import.h"
 #include "app/ui/main_window.h"
+#include "app/ui/main_window_address_book.h"
+#include "app/ui/main_window_compose.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_preview.h"
 #include "app/ui/server_page.h"
@@ -12,12 +15,15 @@
 #include "compose/ui/edit_edit.h"
 #include "core/base64.h"
 #include "core/charset.h"
+#include "core/sjis.h"
 #include "mail/mime_parts.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "readmail/compose_mail.h"
+#include "readmail/ui/viewer.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
@@ -34,7 +40,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <functional>
 #include <set>
 
 namespace brl {
@@ -77,6 +83,77 @@ protected:
         ASSERT_NE(window->Send(), nullptr);
     }
     bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
+
+    // The settings' first server: the local SMTP peer.
+    void UseLocalServer(const test::PeerProcess& peer)
+    {
+        window->Send()->SetSettingsDialogRunner([&](CSetupDlg& dlg) {
+            auto* page = static_cast<CSetMail*>(dlg.Page(kPageServer));
+            page->OnNew();
+            auto type = [page](int id, const QString& text) { page->ControlAs<QLineEdit>(id)->setText(text); };
+            type(CSetMail::kIdIdent, QStringLiteral("local"));
+            type(CSetMail::kIdMail, QStringLiteral("sender@example.jp"));
+            type(CSetMail::kIdSmtpServer, QStringLiteral("127.0.0.1"));
+            type(CSetMail::kIdSmtpPort, QString::number(peer.Port()));
+            dlg.accept();
+            return dlg.result();
+        });
+        ASSERT_TRUE(Dispatch(kCmdSettings));
+    }
+
+    // Chooses the stored mail as the body through the body combo, as the user does.
+    BodyArea* ChooseBody(const std::string& mailPath)
+    {
+        auto* body = window->findChild<BodyArea*>();
+        if (!body)
+            return nullptr;
+        body->Combo()->insertItem(0, ToQString(mailPath));
+        body->Combo()->setCurrentIndex(0);
+        emit body->Combo()->activated(0);
+        QApplication::processEvents();
+        return body;
+    }
+
+    // The sample project's list into the send box, and the send button; the number of mails
+    // sent, -1 when the send did not complete.
+    int Broadcast()
+    {
+        AddressListModel& list = window->State().m_slotLists[0];
+        if (!WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }))
+            return -1;
+        CProject* project = window->Lists().CurrentProjectLive();
+        if (!project)
+            return -1;
+        project->m_time = 0;
+        window->Lists().ExchangeProjectControls(*project, 2, 1);
+        auto* copyAll = qobject_cast<QAbstractButton*>(window->GetControl(kCmdCopyAllToSendBox));
+        if (!copyAll)
+            return -1;
+        copyAll->click();
+        const int rows = window->State().m_sendBox.GetItemCount();
+        QWidget* sendButton = window->GetControl(kCmdSendStart);
+        window->activateWindow();
+        if (rows <= 0 || !sendButton || !CCommandRouter::IsControlUsable(sendButton))
+            return -1;
+        qobject_cast<QAbstractButton*>(sendButton)->click();
+        QApplication::processEvents();
+        if (!window->Send()->Command().IsRunning())
+            return -1;
+        window->Send()->Command().WaitForSend();
+        if (capture.messages.empty() ||
+            capture.messages.back().text != Format("送信が完了しました。\n成功件数: %d件\n失敗件数: 0件"_sj, rows))
+            return -1;
+        return rows;
+    }
+
+    // Mail `n` the peer received, as Python's email package reads it.
+    static QJsonObject ReceivedMail(const test::ScratchDir& mailsOut, int n)
+    {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(test::CaptureProgram(
+                                           {test::kSystemPython, test::TestToolsDir() + "/mime_parse.py",
+                                            mailsOut.File(std::to_string(n)) + ".eml"})))
+            .object();
+    }
 };
 
 TEST_F(StoredMailBodyTest, StoredMailBodyIsShownDecodedAndSentToEveryRecipient)
@@ -84,18 +161,7 @@ TEST_F(StoredMailBodyTest, StoredMailBodyIsShownDecodedAndSentToEveryRecipient)
     test::ScratchDir mailsOut;
     test::PeerProcess peer;
     ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
-    window->Send()->SetSettingsDialogRunner([&](CSetupDlg& dlg) {
-        auto* page = static_cast<CSetMail*>(dlg.Page(kPageServer));
-        page->OnNew();
-        auto type = [page](int id, const QString& text) { page->ControlAs<QLineEdit>(id)->setText(text); };
-        type(CSetMail::kIdIdent, QStringLiteral("local"));
-        type(CSetMail::kIdMail, QStringLiteral("sender@example.jp"));
-        type(CSetMail::kIdSmtpServer, QStringLiteral("127.0.0.1"));
-        type(CSetMail::kIdSmtpPort, QString::number(peer.Port()));
-        dlg.accept();
-        return dlg.result();
-    });
-    ASSERT_TRUE(Dispatch(kCmdSettings));
+    UseLocalServer(peer);
 
     // The stored mail: an encoded subject, an ISO-2022-JP text holding <MAIL>, a PDF and an
     // attachment whose Japanese name is given in RFC 2231 pieces.
@@ -130,46 +196,21 @@ TEST_F(StoredMailBodyTest, StoredMailBodyIsShownDecodedAndSentToEveryRecipient)
     const std::string mailPath = JoinPath(window->State().m_paths.m_textFolder, "stored.eml");
     ASSERT_TRUE(WriteFileAtomic(mailPath, mail));
 
-    auto* body = window->findChild<BodyArea*>();
+    BodyArea* body = ChooseBody(mailPath);
     ASSERT_NE(body, nullptr);
-    body->Combo()->insertItem(0, ToQString(mailPath));
-    body->Combo()->setCurrentIndex(0);
-    emit body->Combo()->activated(0);
-    QApplication::processEvents();
-
     ASSERT_EQ(body->CurrentPath(), mailPath);
     EXPECT_EQ(body->TextEditor()->GetText(), "こんにちは <MAIL>\r\n"_sj);
     EXPECT_TRUE(body->TextEditor()->isReadOnly());
     EXPECT_EQ(FromQString(body->SubjectField()->text()), "ご案内"_sj);
-    const std::string attf = window->State().m_paths.m_mailAttf;
-    const std::string pdfPath = JoinPath(attf, "doc.pdf");
-    const std::string notesPath = JoinPath(attf, "資料.txt"_sj);
-    EXPECT_EQ(FromQString(body->AttachmentField()->text()), pdfPath + "|" + notesPath);
+    // The body's files, in a folder of the body's own inside the attachment folder.
+    const std::string attached = FromQString(body->AttachmentField()->text());
+    const std::string folder = ParentPath(attached.substr(0, FindSjisByte(attached, '|')));
+    EXPECT_EQ(ParentPath(folder), window->State().m_paths.m_mailAttf);
+    EXPECT_EQ(attached, JoinPath(folder, "doc.pdf") + "|" + JoinPath(folder, "資料.txt"_sj));
     EXPECT_EQ(FromQString(body->Notice()->text()), "他のソフトで作成されたファイルです、編集できません"_sj);
 
-    // The sample project's list into the send box, and the send button.
-    AddressListModel& list = window->State().m_slotLists[0];
-    ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }));
-    CProject* project = window->Lists().CurrentProjectLive();
-    ASSERT_NE(project, nullptr);
-    project->m_time = 0;
-    window->Lists().ExchangeProjectControls(*project, 2, 1);
-    auto* copyAll = qobject_cast<QAbstractButton*>(window->GetControl(kCmdCopyAllToSendBox));
-    ASSERT_NE(copyAll, nullptr);
-    copyAll->click();
-    const int rows = window->State().m_sendBox.GetItemCount();
-    ASSERT_GT(rows, 0);
-    QWidget* sendButton = window->GetControl(kCmdSendStart);
-    ASSERT_NE(sendButton, nullptr);
-    window->activateWindow();
-    ASSERT_TRUE(CCommandRouter::IsControlUsable(sendButton));
-    qobject_cast<QAbstractButton*>(sendButton)->click();
-    QApplication::processEvents();
-    ASSERT_TRUE(window->Send()->Command().IsRunning()) << capture.messages.size();
-    window->Send()->Command().WaitForSend();
-    ASSERT_FALSE(capture.messages.empty());
-    EXPECT_EQ(capture.messages.back().text,
-              Format("送信が完了しました。\n成功件数: %d件\n失敗件数: 0件"_sj, rows));
+    const int rows = Broadcast();
+    ASSERT_GT(rows, 0) << capture.messages.size();
 
     // Each recipient's mail, as Python's email package reads it.
     std::set<std::string> recipients;
@@ -179,8 +220,7 @@ TEST_F(StoredMailBodyTest, StoredMailBodyIsShownDecodedAndSentToEveryRecipient)
         ASSERT_EQ(envelope["rcpt_tos"].toArray().size(), 1);
         const std::string address = envelope["rcpt_tos"].toArray()[0].toString().toStdString();
         recipients.insert(address);
-        const QJsonObject parsed = QJsonDocument::fromJson(QByteArray::fromStdString(test::CaptureProgram(
-            {test::kSystemPython, test::TestToolsDir() + "/mime_parse.py", base + ".eml"}))).object();
+        const QJsonObject parsed = ReceivedMail(mailsOut, n);
         EXPECT_EQ(parsed["subject"].toString(), QStringLiteral(u"ご案内"));
         const QJsonArray parts = parsed["parts"].toArray();
         ASSERT_EQ(parts.size(), 3) << address;
@@ -206,61 +246,86 @@ std::string MailWithPdf(const std::string& subject, const std::string& pdf)
            Base64Lines(pdf) + "--=_b--\r\n";
 }
 
-// The content pane showing another mail with a file of the same name leaves the body's file as
-// the body's mail has it (the send attaches that file), and shows its own file from a folder
-// of its own, gone once the pane moves on.
-TEST_F(StoredMailBodyTest, APaneMailWithAFileOfTheSameNameLeavesTheBodysFileAlone)
+// Whatever reads another mail whose file has the name of the body mail's file (the content
+// pane, a viewer, a reply, forward or redirect being prepared, the slot import, the trash
+// viewer), the body's file keeps the body mail's bytes, and the broadcast attaches them to
+// every recipient.
+TEST_F(StoredMailBodyTest, EveryReaderOfAnotherMailLeavesTheBodysFileAlone)
 {
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    UseLocalServer(peer);
     const std::string bodyPdf = "%PDF-1.4\n% the body's own document\n%%EOF\n";
-    const std::string paneBytes = "%PDF-1.4\n% another mail's document of the same name\n%%EOF\n";
+    const std::string otherPdf = "%PDF-1.4\n% another mail's document of the same name\n%%EOF\n";
     const std::string& textFolder = window->State().m_paths.m_textFolder;
     const std::string bodyMail = JoinPath(textFolder, "body.eml");
-    const std::string paneMail = JoinPath(textFolder, "pane.eml");
-    const std::string lastMail = JoinPath(textFolder, "last.eml");
+    const std::string otherMail = JoinPath(textFolder, "other.eml");
     ASSERT_TRUE(WriteFileAtomic(bodyMail, MailWithPdf("body", bodyPdf)));
-    ASSERT_TRUE(WriteFileAtomic(paneMail, MailWithPdf("pane", paneBytes)));
-    ASSERT_TRUE(WriteFileAtomic(lastMail, "From: a@example.jp\r\nSubject: last\r\n\r\nnothingattached\r\n"));
+    ASSERT_TRUE(WriteFileAtomic(otherMail, MailWithPdf("other", otherPdf)));
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
 
-    auto* body = window->findChild<BodyArea*>();
-    ASSERT_NE(body, nullptr);
-    body->Combo()->insertItem(0, ToQString(bodyMail));
-    body->Combo()->setCurrentIndex(0);
-    emit body->Combo()->activated(0);
-    QApplication::processEvents();
-    const std::string attf = window->State().m_paths.m_mailAttf;
-    const std::string bodyFile = JoinPath(attf, "doc.pdf");
-    ASSERT_EQ(FromQString(body->AttachmentField()->text()), bodyFile);
-
-    // Every doc.pdf under the attachment folder with the pane mail's bytes.
-    auto paneCopies = [&] {
-        int n = 0;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(ToSystemPath(attf))) {
-            std::string bytes;
-            n += e.is_regular_file() && e.path().filename() == "doc.pdf" &&
-                 ReadWholeFile(FromSystemPath(e.path().string()), bytes) && bytes == paneBytes;
-        }
-        return n;
+    auto prepare = [&](int kind) {
+        ComposeSource source;
+        source.kind = kind;
+        source.mailFile = otherMail;
+        source.servers = &window->State().m_servers;
+        source.mailFolder = window->State().m_paths.m_mailRoot;
+        CMailItem item;
+        EXPECT_TRUE(PrepareComposeItem(source, item));
     };
-    MainWindowPreview* preview = window->Preview();
-    ASSERT_NE(preview, nullptr);
-    preview->ShowMailFile(paneMail, 0);
-    ASSERT_TRUE(WaitFor([&] {
-        std::string page;
-        return ReadWholeFile(preview->ShownPage(), page) && page.find(">pane<") != std::string::npos &&
-               paneCopies() == 1;
-    }));
-    std::string bytes;
-    ASSERT_TRUE(ReadWholeFile(bodyFile, bytes));
-    EXPECT_EQ(bytes, bodyPdf);
+    struct Reader {
+        const char* name;
+        std::function<void()> read;
+    };
+    const Reader readers[] = {
+        {"content pane",
+         [&] {
+             MainWindowPreview* preview = window->Preview();
+             preview->ShowMailFile(otherMail, 0);
+             ASSERT_TRUE(WaitFor([&] {
+                 std::string page;
+                 return !preview->Worker().Busy() && ReadWholeFile(preview->ShownPage(), page) &&
+                        page.find(">other<") != std::string::npos;
+             }));
+         }},
+        {"viewer",
+         [&] {
+             window->Compose()->OpenMailViewer(otherMail);
+             ASSERT_EQ(window->Compose()->ViewerCount(), 1);
+             window->Compose()->Viewer(0)->close();
+         }},
+        {"reply", [&] { prepare(kComposeReply); }},
+        {"forward", [&] { prepare(kComposeForward); }},
+        {"redirect", [&] { prepare(kComposeRedirect); }},
+        {"slot import",
+         [&] {
+             std::string address, name, third;
+             ExtractKeywordValues(*project, otherMail, address, name, third);
+         }},
+        {"trash viewer", [&] { window->AddressBook()->OpenTrashItem(otherMail); }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        BodyArea* body = ChooseBody(bodyMail);
+        ASSERT_NE(body, nullptr);
+        const std::string attached = FromQString(body->AttachmentField()->text());
+        ASSERT_EQ(BaseName(attached), "doc.pdf");
+        reader.read();
+        std::string bytes;
+        ASSERT_TRUE(ReadWholeFile(attached, bytes));
+        EXPECT_EQ(bytes, bodyPdf);
+    }
 
-    preview->ShowMailFile(lastMail, 0);
-    ASSERT_TRUE(WaitFor([&] {
-        std::string page;
-        return ReadWholeFile(preview->ShownPage(), page) && page.find("nothingattached") != std::string::npos;
-    }));
-    EXPECT_EQ(paneCopies(), 0);
-    ASSERT_TRUE(ReadWholeFile(bodyFile, bytes));
-    EXPECT_EQ(bytes, bodyPdf);
+    const int rows = Broadcast();
+    ASSERT_GT(rows, 0) << capture.messages.size();
+    for (int n = 1; n <= rows; ++n) {
+        const QJsonArray parts = ReceivedMail(mailsOut, n)["parts"].toArray();
+        ASSERT_EQ(parts.size(), 2) << n;
+        EXPECT_EQ(parts[1].toObject()["filename"].toString(), QStringLiteral("doc.pdf"));
+        EXPECT_EQ(parts[1].toObject()["sha256"].toString(), Sha256(bodyPdf)) << n;
+    }
 }
 
 } // namespace

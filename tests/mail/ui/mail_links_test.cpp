@@ -90,8 +90,8 @@ TEST_F(MailLinksTest, FileLinksOpenOnlySavedAttachmentsThatTheDesktopWouldNotRun
     const QUrl outside = QUrl::fromLocalFile(QString::fromStdString(JoinPath(attf, "env.txt")));
     // A viewer's files are in a folder of its own inside Attf; a folder below that is no
     // view's.
-    const std::string view = MakeViewFolder();
-    ASSERT_FALSE(view.empty());
+    const std::string view = ReserveViewFolder();
+    ASSERT_TRUE(MakeReservedViewFolder(view));
     test::WriteFileBytes(JoinPath(view, "report.txt"), "a report");
     const QUrl viewFile = QUrl::fromLocalFile(ToQString(JoinPath(view, "report.txt")));
     const std::string deeper = JoinPath(view, "inner", "report.txt");
