@@ -46,7 +46,7 @@ std::string_view MailIdentityTitle(std::string_view title)
 {
     if (title.size() <= 8)
         return {};
-    const std::size_t underscore = title.rfind('_');
+    const std::size_t underscore = FindLastSjisByte(title, '_');
     if (underscore == std::string_view::npos || underscore < 2 + 1)
         return {};
     return title.substr(0, underscore - 2);

@@ -120,9 +120,7 @@ MainWindowRemoteLists::~MainWindowRemoteLists()
 
 bool MainWindowRemoteLists::FetchFtpFolder(const std::string& path, std::string& localFolder)
 {
-    std::string remote = path;
-    while (!remote.empty() && (remote.back() == '/' || remote.back() == '\\'))
-        remote.pop_back();
+    const std::string remote(WithoutTrailingSeparators(path));
     const std::string temp = GetTempFolder();
     CreateDirectories(temp);
     std::string target;
