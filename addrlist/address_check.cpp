@@ -163,7 +163,7 @@ SyntaxResult Analyse(std::string_view address)
         r.kind = kAddressBadLocal;
         return r;
     }
-    if (domain.front() == '[' || domain.back() == ']') {
+    if (domain.front() == '[' || (domain.back() == ']' && IsSjisCharStart(domain, domain.size() - 1))) {
         r.literal = true;
         if (!IsLiteralValid(domain))
             r.kind = kAddressBadLiteral;

@@ -72,6 +72,7 @@ int ParseNslookupText(std::string_view text, std::string_view domain)
         const std::string_view trimmed = TrimBlanks(line);
         if (MatchPrefixNoCase(trimmed, "responsible mail addr") != 0 || MatchPrefixNoCase(trimmed, "mail addr =") != 0)
             responsibleMail = true;
+        // utf-8: the lookup tool reports in ASCII, or in UTF-8 in the system's language.
         if (line.find("NXDOMAIN") != std::string_view::npos)
             noSuchDomain = true;
         else if (SaysLookupFailed(line))

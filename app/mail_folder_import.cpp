@@ -58,6 +58,10 @@ std::string_view MailIdentityTitle(std::string_view title)
         if (state[i] < '0' || state[i] > kStateMax[i])
             return {};
     const std::size_t underscore = title.size() - kState - 1;
+    // The counter's first digit starts a character: a Shift-JIS title may end in a character
+    // whose second byte is a hex digit (ア 83 41).
+    if (!IsSjisCharStart(title, underscore - 2))
+        return {};
     for (const char c : title.substr(underscore - 2, 2))
         if (!std::isxdigit(static_cast<unsigned char>(c)))
             return {};

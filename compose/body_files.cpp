@@ -210,6 +210,7 @@ bool DeclaredHtmlEncoding(std::string_view html, TextEncoding& encoding)
     // The head is near the start: a long page is not lowered whole.
     const std::string lowered = CopyLowercaseAscii(html.substr(0, 64 * 1024));
     const std::string_view head = std::string_view(lowered).substr(0, lowered.find("<body"));
+    // utf-8: the head's encoding is what is being found out; its declaration is ASCII in any.
     const std::size_t at = head.find("charset=");
     if (at == std::string_view::npos)
         return false;

@@ -141,7 +141,7 @@ std::string BodyFontFaceOfHtml(std::string_view html)
         return {};
     const std::size_t end = lowered.find('>', body);
     const std::string_view tag = std::string_view(lowered).substr(body, end == std::string::npos ? std::string::npos : end - body);
-    const std::size_t family = tag.find("font-family");
+    const std::size_t family = FindTextNoCase(tag, "font-family");
     if (family == std::string_view::npos)
         return {};
     std::size_t at = tag.find(':', family);

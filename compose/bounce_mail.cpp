@@ -4,8 +4,10 @@
 #include "compose/cond_test.h"
 #include "core/address_scan.h"
 #include "core/sjis.h"
+#include "core/text_encoding.h"
 #include "core/text_lines.h"
 #include "mail/header_decode.h"
+#include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
 
@@ -35,10 +37,11 @@ std::string ExtractAddressToken(std::string_view s)
     return std::string(s.substr(0, n));
 }
 
-// The first address of a text: the first position where one begins.
+// The first address of a text: the first character where one begins (never the second byte
+// of ： 81 46, an 'F').
 std::string FirstAddressIn(std::string_view s)
 {
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = 0; i < s.size(); i += IsSjisDoubleByte(s, i) ? 2 : 1) {
         if (const int n = ScanMailAddress(s.substr(i)); n > 0)
             return std::string(s.substr(i, static_cast<std::size_t>(n)));
     }
@@ -78,14 +81,27 @@ public:
         if (MatchPrefixNoCase(raw, "Content-Transfer-Encoding: quoted-printable") != 0)
             m_quotedPrintable = true;
         if (!m_quotedPrintable)
-            return DecodeConstantText(raw);
+            return AsCp932(DecodeConstantText(raw));
         // Decoded as the stored mail's reader decodes quoted-printable; each line stands alone.
         std::string line;
         AppendQuotedPrintableLine(raw, line);
-        return DecodeConstantText(line);
+        return AsCp932(DecodeConstantText(line));
     }
 
 private:
+    // Many servers write their report in UTF-8, which read by Shift-JIS characters pairs a
+    // marker's first letter with the byte before it. The line may be cut inside a character:
+    // what comes before its last ASCII byte tells.
+    static std::string AsCp932(std::string line)
+    {
+        std::size_t whole = line.size();
+        while (whole > 0 && static_cast<unsigned char>(line[whole - 1]) >= 0x80)
+            --whole;
+        if (!IsUtf8RatherThanCp932(std::string_view(line).substr(0, whole)))
+            return line;
+        return Utf8ToCp932(line);
+    }
+
     bool m_quotedPrintable = false;
 };
 

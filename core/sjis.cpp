@@ -428,6 +428,18 @@ std::string CopyLowercaseAscii(std::string_view src)
 
 // --- Fields and lists ---------------------------------------------------------------------------
 
+bool IsSjisCharStart(std::string_view text, size_t pos)
+{
+    // As in FindSjisByte: an odd run of lead-range bytes right before `pos` takes its byte as
+    // the second half of a pair, when that byte can be one.
+    if (pos == 0 || pos >= text.size() || !IsPairCode(0x81, Byte(text[pos])))
+        return true;
+    size_t run = 0;
+    while (run < pos && CouldLead(Byte(text[pos - run - 1])))
+        ++run;
+    return run % 2 == 0;
+}
+
 size_t FindSjisByte(std::string_view text, char sep, size_t pos)
 {
     // The byte is found as find() finds it, then kept unless it is a second byte. A byte that
@@ -444,6 +456,17 @@ size_t FindSjisByte(std::string_view text, char sep, size_t pos)
             return hit;
         pos = hit + 1;
     }
+}
+
+size_t FindLastSjisByte(std::string_view text, char c)
+{
+    for (size_t end = text.size(); end > 0;) {
+        const size_t hit = text.rfind(c, end - 1);
+        if (hit == std::string_view::npos || IsSjisCharStart(text, hit))
+            return hit;
+        end = hit;
+    }
+    return std::string_view::npos;
 }
 
 std::vector<std::string> SplitSjisFields(std::string_view text, char sep, EmptyField empty)
@@ -888,6 +911,13 @@ int StripEnclosingSlashes(std::string& path)
     if (lead && !path.empty())
         path.erase(0, 1);
     return 1;
+}
+
+std::string_view WithoutTrailingSeparators(std::string_view path)
+{
+    while (!path.empty() && IsSeparator(path.back()) && IsSjisCharStart(path, path.size() - 1))
+        path.remove_suffix(1);
+    return path;
 }
 
 std::string_view FileNamePartMb(std::string_view path)

@@ -82,10 +82,16 @@ std::string CopyLowercaseAscii(std::string_view src);
 
 // --- Fields and lists ---------------------------------------------------------------------------
 
+// Whether the byte at `pos` begins a character of `text` (whose start begins one): false only for
+// the second byte of a double-byte character. Looks back over the lead-range bytes before `pos`
+// alone, so a test at the end of a long text is as cheap as one at its start.
+bool IsSjisCharStart(std::string_view text, size_t pos);
 // Shift-JIS aware: offset of the first ASCII byte `sep` at or after `pos` that is a character of
 // its own (never the second byte of ポ 83 7C or 表 95 5C), or npos. `pos` must start a character.
 // As fast as a byte search where no lead byte stands right before a find.
 size_t FindSjisByte(std::string_view text, char sep, size_t pos = 0);
+// Shift-JIS aware: offset of the last single-byte character `c` of the text, or npos.
+size_t FindLastSjisByte(std::string_view text, char c);
 // What a split does with an empty field (two separators in a row, or one at either end).
 enum class EmptyField { Keep, Skip, EndsList };
 // Shift-JIS aware: the fields of a text separated by the single-byte `sep`; an empty text is one
@@ -118,6 +124,9 @@ void MakeValidFileNameMb(std::string& name);
 char SafeFileNameChar(char c);
 // The byte-wise replacement on a string object.
 void MakeValidFileNameString(std::string& name);
+// Shift-JIS aware: `path` without the '/' and '\\' characters at its end (the second byte of
+// 表 95 5C stays).
+std::string_view WithoutTrailingSeparators(std::string_view path);
 // Shift-JIS aware: the first of " * / : < > ? \ | in the text, or 0.
 char FindInvalidFileNameChar(std::string_view text);
 

@@ -496,10 +496,11 @@ void SplitNameAndAddress(std::string_view text, std::string& address, std::strin
         while (!whole.empty() && (whole.back() == ' ' || whole.back() == '\t'))
             whole.remove_suffix(1);
         const std::size_t blank = whole.find_last_of(" \t");
+        // ascii-only: the address ends at the first byte past ASCII, an address delimiter.
         if (addr.find('@') == std::string_view::npos && blank != std::string_view::npos) {
             const std::string_view word = whole.substr(blank + 1);
             const bool ascii = std::none_of(word.begin(), word.end(), [](char c) { return (c & 0x80) != 0; });
-            if (ascii && word.find('@') != std::string_view::npos) {
+            if (ascii && word.find('@') != std::string_view::npos) {   // ascii-only: tested first
                 addr = word;
                 nm = whole.substr(0, blank);
             }

@@ -111,6 +111,7 @@ void AppendEncodedWords(std::string& out, std::string_view text, int mode, std::
 
 bool HasAddress(std::string_view address)
 {
+    // ascii-only: a text with a byte past ASCII is no address, whatever the search finds.
     return address.find('@') != std::string_view::npos && !HasNonAsciiChars(address);
 }
 

@@ -289,9 +289,10 @@ bool AttributesHideElement(std::string_view attrs)
             for (char c : value)
                 if (!IsBlank(c))
                     css += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            for (std::size_t at = css.find("display:none"); at != std::string::npos;
-                 at = css.find("display:none", at + 1)) {
-                const bool starts = at == 0 || css[at - 1] == ';' || css[at - 1] == '{';
+            // A font name of the style may be Japanese: the words are found by characters.
+            for (std::size_t at = FindTextNoCase(css, "display:none"); at != std::string::npos;
+                 at = FindTextNoCase(css, "display:none", at + 1)) {
+                const bool starts = at == 0 || css[at - 1] == ';' || (css[at - 1] == '{' && IsSjisCharStart(css, at - 1));
                 const std::size_t after = at + 12;
                 if (starts && (after == css.size() || css[after] == ';' || css[after] == '!'))
                     return true;

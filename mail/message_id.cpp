@@ -35,6 +35,7 @@ bool IsDotAtom(std::string_view text)
 // "[...]" with printable ASCII inside and no brackets or backslash.
 bool IsDomainLiteral(std::string_view text)
 {
+    // ascii-only: anything but printable ASCII inside is refused below.
     if (text.size() < 3 || text.front() != '[' || text.back() != ']')
         return false;
     for (unsigned char c : text.substr(1, text.size() - 2))
@@ -125,6 +126,7 @@ bool IsValidMessageId(std::string_view id)
     if (id.size() < 5 || id.front() != '<' || id.back() != '>')
         return false;
     id = id.substr(1, id.size() - 2);
+    // ascii-only: an id with a byte past ASCII is no dot-atom, whichever at sign is taken.
     const auto at = id.rfind('@');
     if (at == std::string_view::npos)
         return false;

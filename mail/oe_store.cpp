@@ -208,8 +208,7 @@ void ScanOeIdentities()
                 CRegKey2 key;
                 if (key.Open(HKEY_CURRENT_USER, oeKey + "\\" + version) == 0) {
                     key.QueryStringValue("Store Root", store);
-                    if (!store.empty() && (store.back() == '\\' || store.back() == '/'))
-                        store.pop_back();
+                    store.resize(WithoutTrailingSeparators(store).size());
                 }
                 if (store.empty())
                     continue;

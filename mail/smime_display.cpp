@@ -101,7 +101,8 @@ SmimeKind SmimeKindOfMail(std::string_view head)
                                                       : line.find_first_not_of(" \t", 13));
         if (type.starts_with("multipart/signed")) {
             const std::string_view protocol = parameter(line, "protocol");
-            return protocol.ends_with("pkcs7-signature") ? SmimeKind::Signed : SmimeKind::None;
+            // ascii-only: a MIME parameter value.
+    return protocol.ends_with("pkcs7-signature") ? SmimeKind::Signed : SmimeKind::None;
         }
         if (!type.starts_with("application/pkcs7-mime") && !type.starts_with("application/x-pkcs7-mime"))
             return SmimeKind::None;

@@ -229,6 +229,7 @@ std::vector<X509Ptr> PemCertificates(std::string_view bytes)
 
 bool HoldsPemKey(std::string_view bytes)
 {
+    // ascii-only: PEM armour, or DER bytes that hold no text.
     return bytes.find("PRIVATE KEY-----") != std::string_view::npos;
 }
 

@@ -272,7 +272,7 @@ FtpHostError ParseFtpHost(std::string_view setting, FtpServer& server, std::stri
     int port = 21;
     std::string_view host = s;
     if (!host.empty() && host.front() == '[') {
-        const std::size_t close = host.find(']');
+        const std::size_t close = host.find(']');   // ascii-only: a host name or address
         if (close == std::string_view::npos)
             return FtpHostError::kInvalid;
         std::string_view after = host.substr(close + 1);

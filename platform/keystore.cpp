@@ -277,6 +277,7 @@ Store LoadStore()
             line.remove_suffix(1);
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
+        // utf-8: the store file is written in UTF-8.
         if (line.front() == '[' && line.back() == ']') {
             const std::string path = NormalizeKey(Utf8ToCp932(line.substr(1, line.size() - 2)));
             current = nullptr;

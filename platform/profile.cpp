@@ -88,6 +88,7 @@ std::vector<std::string> ReadLines()
 bool SectionOf(std::string_view line, std::string_view& name)
 {
     line = Trim(line);
+    // ascii-only: the sections are the program's own ASCII names.
     if (line.size() < 2 || line.front() != '[' || line.back() != ']')
         return false;
     name = Trim(line.substr(1, line.size() - 2));

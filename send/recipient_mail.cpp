@@ -260,10 +260,12 @@ void AddMessageRecipient(CMailMessage& message, CSendJob& job, int index)
     if (job.m_speed) {
         message.ToMode = 1;
         // The common name is mostly a bare name ("会員の皆様"), which the address list encoder
-        // would take for an address and leave unencoded.
+        // would take for an address and leave unencoded. The at sign is looked for by
+        // characters: ァ, 院, 法 and the full-width blank end in the byte 40.
         if (index == 0)
-            message.ToDisplay = job.m_speedTo.find('@') != std::string::npos ? EncodeAddressListHeader(job.m_speedTo)
-                                                                             : brl::EncodeDisplayName(job.m_speedTo);
+            message.ToDisplay = FindSjisByte(job.m_speedTo, '@') != std::string::npos
+                                    ? EncodeAddressListHeader(job.m_speedTo)
+                                    : brl::EncodeDisplayName(job.m_speedTo);
     } else {
         message.ToMode = 0;
     }

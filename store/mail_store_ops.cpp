@@ -2,6 +2,7 @@
 #include "store/mail_store_ops.h"
 
 #include "core/file_helpers.h"
+#include "core/sjis.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -72,10 +73,10 @@ std::string CopyMailFileIntoFolder(const std::string& folder, const std::string&
     if (dot == std::string::npos)
         return source;
     if (mode == 1) {
-        const std::size_t underscore = source.rfind('_');
+        const std::size_t underscore = FindLastSjisByte(source, '_');
         if (underscore != std::string::npos && underscore + 9 < source.size() && source[underscore + 9] == '.') {
             const std::string title = GetFileTitleFromPath(source);
-            const std::size_t cut = title.rfind('_');
+            const std::size_t cut = FindLastSjisByte(title, '_');
             const std::string base = title.substr(0, cut);
             const std::string state = title.substr(cut + 1);
             const std::string extension = GetExtensionFromPath(source);

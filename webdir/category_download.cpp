@@ -1,6 +1,7 @@
 // The loaders of the three category trees.
 #include "webdir/category_download.h"
 
+#include "core/sjis.h"
 #include "platform/sjis_literal.h"
 #include "webdir/list_pages.h"
 #include "webdir/page_scrape.h"
@@ -359,7 +360,7 @@ bool LoadGuide(Loader& loader)
         from = heading;
     std::vector<TopCategory>& tops = loader.result.tree.tops;
     std::size_t pos = from;
-    while ((pos = page.find("class=\"cat", pos)) != std::string::npos) {
+    while ((pos = FindTextNoCase(page, "class=\"cat", pos)) != std::string::npos) {
         pos += 10;
         if (pos >= page.size() || !IsDigit(page[pos]))
             continue;

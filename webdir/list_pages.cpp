@@ -2,6 +2,7 @@
 #include "webdir/list_pages.h"
 
 #include "core/charset.h"
+#include "core/sjis.h"
 
 #include <algorithm>
 #include <climits>
@@ -32,7 +33,8 @@ std::string HrefOfTag(std::string_view tag)
 {
     const std::size_t close = tag.find('>');
     const std::string_view inside = tag.substr(0, close);
-    std::size_t h = FindNoCaseFrom(inside, "href=");
+    // A title before the link may be Japanese: the attribute is found by characters.
+    std::size_t h = FindTextNoCase(inside, "href=");
     if (h == std::string_view::npos)
         return {};
     std::string_view v = inside.substr(h + 5);
@@ -175,9 +177,9 @@ int CheckboxValue(std::string_view item)
         const std::size_t end = item.find('>', pos);
         const std::string_view tag = item.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         pos += 13;
-        if (FindNoCaseFrom(tag, "type=\"checkbox\"") == std::string_view::npos)
+        if (FindTextNoCase(tag, "type=\"checkbox\"") == std::string_view::npos)
             continue;
-        const std::size_t v = FindNoCaseFrom(tag, "value=\"");
+        const std::size_t v = FindTextNoCase(tag, "value=\"");
         if (v == std::string_view::npos || v + 7 >= tag.size() || !IsDigit(tag[v + 7]))
             return -1;
         long long n = 0;

@@ -309,12 +309,14 @@ std::string FindPlainMailAddress(std::string_view text)
         }
         // An address holds an at sign: most tokens of a page are turned down by that alone.
         const std::string_view token = text.substr(start, i - start);
+        // ascii-only: a token holds no byte of 0x80 or above, each of which is a delimiter.
         if (token.find('@') != std::string_view::npos && IsAcceptedAddress(token))
             return std::string(token);
+        // A token starts after a whole character: the second byte of ： (81 46) is an 'F'.
         if (i < text.size() && text[i] == '<')
             i = SkipTag(text, i);
         else
-            ++i;
+            i += IsSjisDoubleByte(text, i) ? 2 : 1;
         start = i;
     }
     return {};

@@ -28,7 +28,7 @@ int CheckWebResultMail(const std::string& mail, const WebMailChecks& checks)
 {
     if (CheckAddressSyntax(mail) != 0)
         return kWebRowSyntaxError;
-    const std::size_t at = mail.find('@');
+    const std::size_t at = mail.find('@');   // ascii-only: the syntax check above passed it
     const std::string domain = at == std::string::npos ? std::string() : mail.substr(at + 1);
     if (!(checks.okDomains && checks.okDomains->Contains(domain))) {
         const int mx = checks.checkMx ? checks.checkMx(mail) : 0;

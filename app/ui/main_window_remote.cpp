@@ -117,9 +117,7 @@ MainWindowRemoteLists::~MainWindowRemoteLists()
 
 bool MainWindowRemoteLists::FetchFtpFolder(const std::string& path, std::string& localFolder)
 {
-    std::string remote = path;
-    while (!remote.empty() && (remote.back() == '/' || remote.back() == '\\'))
-        remote.pop_back();
+    const std::string remote(WithoutTrailingSeparators(path));
     const std::string temp = GetTempFolder();
     CreateDirectories(temp);
     // A folder new to this load: one left by an earlier load would show files the server

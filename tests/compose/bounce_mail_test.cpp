@@ -1,8 +1,10 @@
 // The failed address of returned mails: the report phrases of common servers, the address
 // markers, a quoted-printable body, ISO-2022-JP headers, and bounces that name no address.
 #include "compose/bounce_mail.h"
+#include "platform/codec.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/sjis_signs.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,48 @@ TEST(BounceMail, FindsTheFailedAddress)
         const BounceAddress found = ParseBounceMail(path);
         EXPECT_EQ(found.address, c.address) << c.label;
         EXPECT_EQ(found.name, "");
+    }
+}
+
+TEST(BounceMail, TheAddressStartsAtACharacterInShiftJisAndUtf8)
+{
+    // "以下のアドレスに送信できませんでした：taro@example.jp": the second byte of the character
+    // before the address (： 81 46 is an 'F') is no part of it, in Shift-JIS text and in UTF-8
+    // text of the same characters.
+    test::ScratchDir dir;
+    const std::string path = dir.File("bounce.eml");
+    const std::vector<std::string> table = test::SjisCharsWithAsciiTrail();
+    ASSERT_GT(table.size(), 3000u);
+    for (const std::string& ch : table) {
+        const std::string line = "送信できませんでした"_sj + ch + "lost@example.jp\r\n";
+        test::WriteFileBytes(path, kHead + line);
+        EXPECT_EQ(ParseBounceMail(path).address, "lost@example.jp") << Cp932ToUtf8(ch);
+        test::WriteFileBytes(path, kHead + Cp932ToUtf8(line));
+        EXPECT_EQ(ParseBounceMail(path).address, "lost@example.jp") << Cp932ToUtf8(ch) << " in UTF-8";
+    }
+
+    // A UTF-8 report's marker right after a Japanese character (先 E5 85 88): read by Shift-JIS
+    // characters, the 88 takes the marker's 'u' and the report's own address would be taken.
+    const struct {
+        const char* label;
+        std::string body;
+    } utf8[] = {
+        {"unknown user", "postmaster@mx.example.jp からのお知らせ\r\n送信先unknown user: lost@example.jp\r\n"},
+        {"error address", "postmaster@mx.example.jp からのお知らせ\r\n送信先Error Address = lost@example.jp\r\n"},
+        // Quoted-printable UTF-8 (送信先).
+        {"quoted-printable", "postmaster@mx.example.jp\r\n=E9=80=81=E4=BF=A1=E5=85=88unknown user: lost@example.jp\r\n"},
+    };
+    for (const auto& c : utf8) {
+        const std::string qp = std::string(c.label) == "quoted-printable" ? "Content-Transfer-Encoding: quoted-printable\r\n" : "";
+        test::WriteFileBytes(path, kHead.substr(0, kHead.size() - 2) + qp + "\r\n" + c.body);
+        EXPECT_EQ(ParseBounceMail(path).address, "lost@example.jp") << c.label;
+    }
+
+    // No Shift-JIS: a lead byte that ends a line or the file.
+    for (const std::string tail : {"\x81", "\x81\r\n", "lost@example.jp\x95", "\xE5\x85"}) {
+        test::WriteFileBytes(path, kHead + "Failed " + tail);
+        const std::string found = ParseBounceMail(path).address;
+        EXPECT_TRUE(found.empty() || found == "lost@example.jp") << found;
     }
 }
 

@@ -264,6 +264,21 @@ TEST(SjisFields, SplitAtASeparatorThatIsASecondByteKeepsTheCharacterWhole)
     }
 }
 
+TEST(SjisFields, TheLastSignAndTheEndAreFoundByCharacters)
+{
+    for (const std::string& ch : brl::test::SjisCharsWithAsciiTrail()) {
+        const char sign = ch[1];
+        const std::string text = std::string(1, sign) + ch + ch;
+        EXPECT_EQ(FindLastSjisByte(text, sign), 0u) << text;
+        EXPECT_EQ(FindLastSjisByte(ch + ch, sign), npos) << text;
+        EXPECT_EQ(FindLastSjisByte(text + sign, sign), text.size()) << text;
+        EXPECT_FALSE(IsSjisCharStart(text, text.size() - 1)) << text;
+        EXPECT_TRUE(IsSjisCharStart(text, text.size() - 2)) << text;
+    }
+    EXPECT_EQ(FindLastSjisByte("", '_'), npos);
+    EXPECT_EQ(FindLastSjisByte("a_b_c", '_'), 3u);
+}
+
 TEST(SjisFields, SplitKeepsEmptyTextsAndLoneLeadBytesInBounds)
 {
     struct Case {
@@ -321,6 +336,31 @@ TEST(SjisFields, SplitsPipeAndCommaLists)
 
     EXPECT_EQ(FindCharOutsideQuotes("\"a,b\",c", ','), 5u);
     EXPECT_EQ(FindCharOutsideQuotes("\"a,b\"", ','), npos);
+}
+
+TEST(SjisFileNames, TrailingSeparatorsGoAndASecondByteStays)
+{
+    // Every character whose second byte is an ASCII sign or letter, 表 (95 5C) and ソ (83 5C) among them.
+    for (const std::string& ch : brl::test::SjisCharsWithAsciiTrail()) {
+        const std::string name = "/" + ch;
+        EXPECT_EQ(WithoutTrailingSeparators(name), name) << name;
+        EXPECT_EQ(WithoutTrailingSeparators(name + "/\\/"), name) << name;
+        EXPECT_EQ(WithoutTrailingSeparators(name + "\\"), name) << name;
+    }
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"/", ""},
+        {"\\\\", ""},
+        {"a/b//", "a/b"},
+        {"a\x95\\", "a\x95\\"},
+        // A lead byte at the end or before '/' is a byte of its own: nothing past the end is read.
+        {"a\x95", "a\x95"},
+        {"a\x95/", "a\x95"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutTrailingSeparators(c.in), c.out) << c.in;
 }
 
 TEST(SjisFileNames, ReplacesForbiddenAndControlCharacters)
@@ -569,6 +609,15 @@ TEST(SjisRobustness, RandomBytesNeverReadPastTheEnd)
         (void)FoldLongLines(v);
         (void)FileNameNotStartingWithL(v);
         (void)GetDriveAndFolder(v);
+        // Where a character starts, as a walk from the start finds it.
+        for (size_t i = 0, next = 0; i < n; ++i) {
+            EXPECT_EQ(IsSjisCharStart(v, i), i == next) << i;
+            if (i == next)
+                next += IsSjisDoubleByte(v, i) ? 2 : 1;
+        }
+        const size_t last = FindLastSjisByte(v, '\\');
+        EXPECT_TRUE(last == npos || (v[last] == '\\' && IsSjisCharStart(v, last)));
+        EXPECT_LE(WithoutTrailingSeparators(v).size(), n);
         int flags;
         size_t p1, p2;
         if (ParseWildcardPattern(v, flags, p1, p2))

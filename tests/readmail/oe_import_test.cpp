@@ -185,6 +185,26 @@ TEST_F(OeImport, IdentitiesComeDefaultFirstWithOneRecordPerStore)
     EXPECT_TRUE(OeIdentitiesScanned());
 }
 
+// A store folder whose name ends in a character with the second byte '\\' (表 95 5C, 能 94 5C)
+// keeps that byte; only a separator of its own after it is dropped.
+TEST_F(OeImport, AStoreFolderEndingInABackslashSecondByteIsKept)
+{
+    const std::string a = Path("予定表"_sj), b = Path("機能"_sj);
+    for (const std::string& folder : {a, b})
+        ASSERT_TRUE(CreateDirectories(folder) && WriteFileAtomic(JoinPath(folder, "Folders.dbx"), FoldersFixture()));
+    ImportReg("[HKEY_CURRENT_USER\\Identities]\r\n\"Default User ID\"=\"{A}\"\r\n"
+              "[HKEY_CURRENT_USER\\Identities\\{A}]\r\n\"Username\"=\"A\"\r\n"
+              "[HKEY_CURRENT_USER\\Identities\\{A}\\Software\\Microsoft\\Outlook Express\\5.0]\r\n"
+              "\"Store Root\"=\"" + Cp932ToUtf8(a) + "\"\r\n"
+              "[HKEY_CURRENT_USER\\Identities\\{B}]\r\n\"Username\"=\"B\"\r\n"
+              "[HKEY_CURRENT_USER\\Identities\\{B}\\Software\\Microsoft\\Outlook Express\\5.0]\r\n"
+              "\"Store Root\"=\"" + Cp932ToUtf8(b) + "\\\\\"\r\n");
+    ScanOeIdentities();
+    ASSERT_EQ(OeIdentityList().size(), 2u);
+    EXPECT_EQ(OeIdentityList()[0].storeFolder, a);
+    EXPECT_EQ(OeIdentityList()[1].storeFolder, b);
+}
+
 TEST_F(OeImport, RegistryExportsOfBothVersionsAreTakenOver)
 {
     const std::string body =

@@ -11,6 +11,7 @@
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 #include "send/reservation_flag.h"
+#include "tests/support/sjis_signs.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,26 @@ TEST_F(RecipientMailTest, ToListOfNormalAndFastSending)
     EXPECT_EQ(fast.ToList, "A <a@example.jp>,B <b@example.jp>,c@example.jp");
     EXPECT_EQ(fast.ToMode, 1);
     EXPECT_EQ(fast.ToDisplay, "=?ISO-2022-JP?B?" + EncodeJisBase64("会員の皆様"_sj) + "?=");
+}
+
+TEST_F(RecipientMailTest, FastSendingsCommonNameIsANameWhateverItsBytes)
+{
+    // ァ, 院, 法 and the full-width blank end in the byte of an at sign, 表 in '\\'.
+    job.m_speed = 1;
+    for (const std::string& ch : brl::test::SjisCharsWithAsciiTrail()) {
+        for (const std::string& name : {ch + "会員各位"_sj, "会員の皆様"_sj + ch}) {
+            CMailMessage fast;
+            job.m_speedTo = name;
+            AddMessageRecipient(fast, job, 0);
+            EXPECT_EQ(fast.ToDisplay, brl::EncodeDisplayName(name)) << brl::Cp932ToUtf8(name);
+        }
+    }
+    // A common To line with an address stays an address list.
+    CMailMessage fast;
+    job.m_speedTo = std::string("会員各位"_sj) + " <all@example.jp>";
+    AddMessageRecipient(fast, job, 0);
+    EXPECT_EQ(fast.ToDisplay, EncodeAddressListHeader(job.m_speedTo));
+    EXPECT_NE(fast.ToDisplay.find("<all@example.jp>"), std::string::npos);
 }
 
 } // namespace

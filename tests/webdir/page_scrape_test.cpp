@@ -6,6 +6,7 @@
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/scan_work.h"
+#include "tests/support/sjis_signs.h"
 #include "webdir/regions.h"
 
 #include <gtest/gtest.h>
@@ -326,6 +327,23 @@ TEST(PageScrape, TextFunctions)
 
 // The sets of a search keep their texts in blocks of their own: members filling many blocks,
 // one longer than a block and the empty text are all told apart and found again.
+TEST(PageScrape, PlainAddressStartsAfterAWholeCharacter)
+{
+    // "E-mail：one@..." and "メールアドレスthree@...": the second byte of the character before
+    // the address (： 81 46 is an 'F') is no part of it.
+    const std::vector<std::string> table = test::SjisCharsWithAsciiTrail();
+    ASSERT_GT(table.size(), 3000u);
+    for (const std::string& ch : table)
+        EXPECT_EQ(FindPlainMailAddress("<td>E-mail" + ch + "one@mx.example.jp</td>"), "one@mx.example.jp")
+            << Cp932ToUtf8(ch);
+    EXPECT_EQ(FindPlainMailAddress("E-mail: four@mx.example.jp"), "four@mx.example.jp");
+    // No Shift-JIS: a lead byte that ends the text, raw UTF-8.
+    EXPECT_EQ(FindPlainMailAddress("one@mx.example.jp\x81"), "one@mx.example.jp");
+    EXPECT_EQ(FindPlainMailAddress("\x81"), "");
+    EXPECT_EQ(FindPlainMailAddress("mail\x81@"), "");
+    EXPECT_EQ(FindPlainMailAddress("\xE3\x83\xA1\xE3\x83\xBC\xE3\x83\xAB one@mx.example.jp"), "one@mx.example.jp");
+}
+
 TEST(PageScrape, TextSetKeepsEveryMemberAcrossItsBlocks)
 {
     TextSet set;

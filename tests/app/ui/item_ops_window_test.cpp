@@ -29,6 +29,7 @@
 #include "store/data_folders.h"
 #include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/sjis_signs.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -258,6 +259,39 @@ TEST_F(ItemOpsWindowTest, ACsvFileDroppedOnTheProjectListAsksAndBecomesItsList)
                 return true;
         return false;
     }));
+}
+
+// A returned mail whose report writes the failed address right after a Japanese character
+// ("送信できませんでした：lost@...", ： 81 46) gives that address, not one beginning with the
+// character's second byte; so does a report in UTF-8, whose marker follows a Japanese word.
+// One mail for each second byte 0x40-0x7E.
+TEST_F(ItemOpsWindowTest, AReturnedMailGivesTheAddressAfterAJapaneseCharacter)
+{
+    const std::string head = "Date: Mon, 1 Jun 2026 10:00:00 +0900\r\nFrom: MAILER-DAEMON@mx.example.jp\r\n"
+                             "To: me@example.jp\r\nSubject: Undelivered\r\n";
+    std::vector<std::pair<std::string, std::string>> mails;   // the mail and its failed address
+    for (int trail = 0x40; trail <= 0x7E; ++trail) {
+        const std::vector<std::string> chars = test::SjisCharsWithAsciiTrail(static_cast<char>(trail));
+        ASSERT_FALSE(chars.empty()) << trail;
+        const std::string address = Format("lost%d@example.jp", trail);
+        mails.emplace_back(head + "\r\n" + "送信できませんでした"_sj + chars.front() + address + "\r\n", address);
+    }
+    mails.emplace_back(head + "Content-Type: text/plain; charset=UTF-8\r\n\r\n"
+                              "以下のアドレスに送信できませんでした：utf8@example.jp\r\n",
+                       "utf8@example.jp");
+    mails.emplace_back(head + "Content-Type: text/plain; charset=UTF-8\r\n\r\n"
+                              "postmaster@mx.example.jp からのお知らせ\r\n送信先unknown user: marker@example.jp\r\n",
+                       "marker@example.jp");
+    const int before = NotSend().List().GetItemCount();
+    const std::string bounce = home.Root() + "/bounce.eml";
+    for (const auto& [mail, address] : mails) {
+        WriteFileBytes(bounce, mail);
+        ASSERT_TRUE(DropFile(&NotSend(), bounce));
+    }
+    ASSERT_EQ(NotSend().List().GetItemCount(), before + static_cast<int>(mails.size()));
+    for (std::size_t n = 0; n < mails.size(); ++n)
+        EXPECT_EQ(std::string(NotSend().List().GetItemText(before + static_cast<int>(n), 1)), mails[n].second);
+    EXPECT_TRUE(capture.messages.empty());
 }
 
 TEST_F(ItemOpsWindowTest, MailsDroppedOnTheNotSendListGiveTheirAddresses)

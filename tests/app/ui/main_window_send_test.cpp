@@ -38,6 +38,7 @@
 #include "tests/app/server_setup_util.h"
 #include "tests/support/on_screen.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/sjis_signs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -928,6 +929,68 @@ TEST_F(MainWindowSendTest, AUtf8ListIsSentAsItsUserWroteIt)
     EXPECT_TRUE(readBack.contains(u"ガギ商会")) << readBack.toStdString();
     EXPECT_TRUE(readBack.contains(u"山田, 太郎")) << readBack.toStdString();
     EXPECT_TRUE(readBack.contains(u"?堂")) << readBack.toStdString();
+}
+
+// Fast sending's common To name (送信先名(共通)) is what each mail's To header shows, whatever
+// bytes its characters end in: ァ 83 40, 院 89 40, 法 96 40, 機 8B 40 and the full-width blank
+// 81 40 end in the byte of an at sign, and names holding them went out with an empty To.
+TEST_F(MainWindowSendTest, FastSendingsCommonNameReachesTheToHeader)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    CProject* project = AddServerAndWaitForTheList(peer.Port());
+    ASSERT_NE(project, nullptr);
+    project->m_time = 0;
+    project->m_speed = 1;
+    project->m_speedNo = 10;
+    window->Lists().ExchangeProjectControls(*project, 2, 1);
+    window->Layout().SelectMainTab(kTabBody);
+    window->Body()->Area().TextEditor()->SetText("お知らせです。\r\n"_sj);
+
+    std::vector<std::string> names = {"ファンクラブ会員各位"_sj, "病院関係者各位"_sj, "法人会員の皆様"_sj,
+                                      "会員の皆様　各位"_sj,   "機関ご担当者様"_sj, "会員の皆様"_sj,
+                                      "予定表ご担当者様"_sj,   "ポイント会員様"_sj};
+    // Every character of JIS X 0208 that ends in 40 (the set the receiver's ISO-2022-JP reader
+    // decodes: Python's codec lacks the NEC and IBM rows), twelve to a name.
+    std::string atSigns;
+    for (const std::string& ch : test::SjisCharsWithAsciiTrail('@')) {
+        const auto lead = static_cast<unsigned char>(ch[0]);
+        if (lead > 0x84 && (lead < 0x88 || lead > 0xEA))
+            continue;
+        atSigns += ch;
+        if (atSigns.size() == 24) {
+            names.push_back(atSigns + "様"_sj);
+            atSigns.clear();
+        }
+    }
+    if (!atSigns.empty())
+        names.push_back(atSigns + "様"_sj);
+    auto* field = qobject_cast<QLineEdit*>(window->GetControl(6112));
+    ASSERT_NE(field, nullptr);
+    std::vector<std::string> expected;   // the To name of each mail, in the order they came
+    for (const std::string& name : names) {
+        window->Layout().SelectMainTab(kTabSend);
+        field->setText(ToQString(name));
+        ASSERT_TRUE(Dispatch(kCmdCopyAllToSendBox));
+        capture.messages.clear();
+        ASSERT_TRUE(Dispatch(kCmdSendStart));
+        Send().Command().WaitForSend();
+        ASSERT_FALSE(capture.messages.empty());
+        EXPECT_EQ(capture.messages.back().text, "送信が完了しました。\n成功件数: 5件\n失敗件数: 0件"_sj)
+            << Cp932ToUtf8(name);
+        std::vector<std::string> files;
+        ListDirectory(mailsOut.Path(), files, ListFilter::FilesOnly, "*.eml");
+        expected.resize(files.size(), name);
+    }
+    const QStringList lines = QString::fromUtf8(test::CaptureProgram(
+        {test::kSystemPython, test::TestToolsDir() + "/send_read_mails.py", mailsOut.Path()})).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(expected.size()));
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QStringList fields = lines[n].split(u'\t');
+        ASSERT_EQ(fields.size(), 4) << n;
+        EXPECT_EQ(fields[2].toStdString(), Cp932ToUtf8(expected[n])) << n;
+    }
 }
 
 // A body typed without line breaks (自動改行 off): a paragraph of 600 full-width characters and

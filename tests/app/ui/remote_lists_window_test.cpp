@@ -20,12 +20,14 @@
 #include "platform/system_text.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/ftp_peer.h"
+#include "tests/support/sjis_signs.h"
 
 #include <QAbstractButton>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -256,6 +258,62 @@ TEST_F(RemoteListsWindowTest, EachLoadOfAFolderListShowsWhatTheServerHoldsThen)
             EXPECT_NE(text.find(std::string(view->List().GetItemText(row, 3))), std::string::npos) << row;
         }
         EXPECT_EQ(shown, step.shown);
+    }
+}
+
+// A folder list named with a word that ends in a character whose second byte is '\\' (表 95 5C,
+// 能 94 5C, ソ 83 5C) reads its own folder, not the server's root; a closing '/' is dropped.
+// Every such character, one window.
+TEST_F(RemoteListsWindowTest, AFolderListNamedWithABackslashSecondByteReadsItsOwnFolder)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.Start());
+    std::ofstream(peer.File("root.vcf"), std::ios::binary)
+        << "BEGIN:vCard\r\nVERSION:2.1\r\nFN:Root\r\nEMAIL;INTERNET:root@example.jp\r\nEND:vCard\r\n";
+    std::vector<std::string> names = {"予定表"_sj, "機能"_sj, "ソ"_sj, "表"_sj};
+    // Each as the field gives it back: the NEC-selected IBM codes (ED, EE) read as the IBM ones.
+    for (const std::string& ch : test::SjisCharsWithAsciiTrail('\\'))
+        names.push_back("名簿"_sj + FromQString(ToQString(ch)));
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        const std::string folder = peer.File(Cp932ToUtf8(names[n]));
+        stdfs::create_directories(folder);
+        std::ofstream(folder + Format("/card%zu.vcf", n), std::ios::binary)
+            << Format("BEGIN:vCard\r\nVERSION:2.1\r\nFN:N%zu\r\nEMAIL;INTERNET:n%zu@example.jp\r\nEND:vCard\r\n", n, n);
+    }
+
+    CColorList* view = window->Lists().CurrentSlotList();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->List().LoadState.load() == kLoadIdle && view->List().GetItemCount() > 0; }));
+    CProject* project = window->Lists().CurrentProjectLive();
+    ASSERT_NE(project, nullptr);
+    MainSettings& settings = window->State().m_settings;
+    settings.m_ftpHost = peer.Host();
+    settings.m_ftpAcc = FtpPeer::kUser;
+    settings.m_ftpPass = FtpPeer::kPassword;
+    auto* field = Edit(6003);
+    ASSERT_NE(field, nullptr);
+    window->activateWindow();
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        for (const std::string& written : {names[n], names[n] + "/"}) {
+            // Typed into the list file field and taken with Return, as the user opens a list.
+            field->setText(ToQString("ftp://" + written));
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Return);
+            ASSERT_EQ(project->m_file, "ftp://" + written);
+            // The folder's own card is listed, and only it: not the root's, nor an earlier list's.
+            const std::string address = Format("n%zu@example.jp", n);
+            auto holds = [&](const std::string& wanted) {
+                const AddressListModel& list = view->List();
+                for (int r = 0; r < list.GetItemCount(); ++r)
+                    if (std::string(list.GetItemText(r, 3)) == wanted)
+                        return true;
+                return false;
+            };
+            ASSERT_TRUE(WaitFor([&] { return view->List().LoadState.load() == kLoadIdle && holds(address); }))
+                << Cp932ToUtf8(written);
+            EXPECT_FALSE(holds("root@example.jp")) << Cp932ToUtf8(written);
+            EXPECT_EQ(view->List().GetItemCount(), 1) << Cp932ToUtf8(written);
+        }
     }
 }
 

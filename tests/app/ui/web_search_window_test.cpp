@@ -11,12 +11,14 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
 #include "platform/codec.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/page_text.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/sjis_signs.h"
 #include "tests/webdir/directory_stand_in.h"
 #include "webdir/web_search_bases.h"
 
@@ -194,6 +196,27 @@ TEST_F(WebSearchWindowTest, ThreadModeCollectsCheckedRowsAndTheSavedCsvOpensAsAn
         EXPECT_EQ(list.GetItemText(r, 2), std::get<0>(kCheckedRows[r]));
         EXPECT_EQ(list.GetItemText(r, 3), std::get<1>(kCheckedRows[r]));
     }
+}
+
+// Pages write "E-mail：one@..." and "メールアドレスthree@...": the address collected is the one
+// shown, never one that begins with the second byte of the character in front (： 81 46 is 'F').
+// Every character whose second byte is an ASCII sign or letter stands in front of one address.
+TEST_F(WebSearchWindowTest, ThreadModeCollectsTheAddressAPageShowsAfterAJapaneseCharacter)
+{
+    State().m_settings.m_bpFlag2 = kWebOptNoChecks;
+    const std::vector<std::string> table = test::SjisCharsWithAsciiTrail();
+    std::string entries;
+    for (std::size_t n = 0; n < table.size(); ++n)
+        entries += Entry(Format("店%zu"_sj, n), "E-mail" + table[n] + Format("m%zu@mx.example.jp", n));
+    Write("result/?kw=全角"_sj, Format("<p>検索結果<span>%zu</span>件</p>"_sj, table.size()) + entries + "<li>次へ</li>"_sj);
+    SetThreadMode(true);
+    SearchFor("全角"_sj);
+    ASSERT_TRUE(WaitFor([&] { return HasMessage("検索が終了しました。\n"_sj); }, 120000));
+    const AddressListModel& rows = Results()->List();
+    ASSERT_EQ(rows.GetItemCount(), static_cast<int>(table.size()));
+    for (int r = 0; r < rows.GetItemCount(); ++r)
+        EXPECT_EQ(std::string(rows.GetItemText(r, kWebColMail)), Format("m%d@mx.example.jp", r))
+            << Cp932ToUtf8(table[static_cast<std::size_t>(r)]);
 }
 
 TEST_F(WebSearchWindowTest, BrowserModeWalksThePagesInThePanesBrowser)
