@@ -231,18 +231,39 @@ bool IsBlockElement(std::string_view name)
                               "figure", "figcaption", "caption", "thead", "tbody", "tfoot", "body", "html"});
 }
 
-// Where the start tag whose name ends at `from` ends: at its '>' outside a double-quoted
-// value (as the text walk reads tags), else at the end of the page.
-std::size_t StartTagEnd(std::string_view html, std::size_t from)
+// Where the tag whose name ends at `from` ends: at its '>' outside an attribute value, which
+// may be quoted with either quote ("title='a > b'"); else at the end of the page.
+std::size_t TagEndAt(std::string_view html, std::size_t from)
 {
-    bool inQuote = false;
-    for (std::size_t i = from; i < html.size(); ++i) {
-        if (html[i] == '"')
-            inQuote = !inQuote;
-        else if (html[i] == '>' && !inQuote)
-            return i;
+    const std::size_t n = html.size();
+    std::size_t p = from;
+    while (p < n && html[p] != '>') {
+        if (IsBlank(html[p]) || html[p] == '/') {
+            ++p;
+            continue;
+        }
+        // An attribute's name, then maybe '=' and its value.
+        ++p;
+        while (p < n && !IsBlank(html[p]) && html[p] != '/' && html[p] != '>' && html[p] != '=')
+            ++p;
+        std::size_t q = p;
+        while (q < n && IsBlank(html[q]))
+            ++q;
+        if (q >= n || html[q] != '=')
+            continue;
+        p = q + 1;
+        while (p < n && IsBlank(html[p]))
+            ++p;
+        if (p < n && (html[p] == '"' || html[p] == '\'')) {
+            const std::size_t close = html.find(html[p], p + 1);
+            p = close == std::string_view::npos ? n : close + 1;
+        } else {
+            while (p < n && !IsBlank(html[p]) && html[p] != '>')
+                ++p;
+        }
     }
-    return html.size();
+    brl::CountScanSteps(p - from);
+    return p;
 }
 
 // Whether the attributes of a start tag hide the element with its contents: the hidden
@@ -308,29 +329,106 @@ bool IsVoidElement(std::string_view name)
                               "source", "track", "wbr"});
 }
 
-// Where the contents of a hidden element that start at `from` end: at its end tag, else at the
-// end of the page (a browser shows nothing of it either). Templates, and with `markup` any
-// element a tag hides, hold markup and may hold elements of their own name, so theirs is the
-// end tag that closes the first; the other hidden elements hold raw text, where a start tag is
-// text.
-std::size_t FindHiddenTextEnd(std::string_view html, std::size_t from, std::string_view name, bool markup = false)
+// Where the contents of a hidden element of raw text that start at `from` end: at its end tag,
+// else at the end of the page (a browser shows nothing of it either). A start tag inside one
+// is text, but for a template, which holds markup and may hold templates of its own.
+std::size_t FindHiddenTextEnd(std::string_view html, std::size_t from, std::string_view name)
 {
-    // A <p> or <li> starts no element inside one: its start tag ends the open one.
-    const bool nests = NameIs(name, "template") || (markup && !NameIsOneOf(name, {"p", "li"}));
-    auto namedAt = [&](std::size_t at) {
-        std::string_view rest = html.substr(at);
-        return MatchPrefixNoCase(rest, name) == name.size() &&
-               (rest.size() == name.size() || !IsAsciiLetter(rest[name.size()]));
-    };
+    const bool nests = NameIs(name, "template");
     int depth = 0;
     for (std::size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1)) {
-        if (at + 1 < html.size() && html[at + 1] == '/') {
-            if (namedAt(at + 2) && depth-- == 0) {
+        bool closing = false;
+        const std::string_view tag = TagNameAt(html.substr(at), closing);
+        if (!NameIs(tag, name))
+            continue;
+        if (closing && depth-- == 0) {
+            brl::CountScanSteps(at - from);
+            return at;
+        }
+        if (!closing && nests)
+            ++depth;
+    }
+    brl::CountScanSteps(html.size() - from);
+    return html.size();
+}
+
+// Whether a tag (start or end) other than the paragraph's own ends an open <p>: a block's or a
+// cell's edge.
+bool EndsParagraph(std::string_view tag)
+{
+    return IsBlockElement(tag) || NameIsOneOf(tag, {"td", "th"});
+}
+
+// Whether the tag `tag` (an end tag with `closing`) ends an open element `name` whose end tag
+// the page may leave out, as a browser reads it: a <p> at the next block, an <li> at the next
+// <li> of its list, a cell at the next cell or row, each at the end of its list or table.
+// `depth` counts the lists or tables opened inside the element and not yet closed.
+bool EndsElementWithoutEndTag(std::string_view name, std::string_view tag, bool closing, int& depth)
+{
+    if (NameIs(name, "p"))
+        return EndsParagraph(tag);
+    struct Scope {
+        std::string_view element;
+        std::initializer_list<std::string_view> holders;  // open a scope of their own
+        std::initializer_list<std::string_view> nextStarts, nextEnds;
+    };
+    static const Scope scopes[] = {
+        {"li", {"ul", "ol", "menu"}, {"li"}, {"ul", "ol", "menu"}},
+        {"dt", {"dl"}, {"dt", "dd"}, {"dl"}},
+        {"dd", {"dl"}, {"dt", "dd"}, {"dl"}},
+        {"td", {"table"}, {"td", "th", "tr", "tbody", "thead", "tfoot"}, {"tr", "tbody", "thead", "tfoot", "table"}},
+        {"th", {"table"}, {"td", "th", "tr", "tbody", "thead", "tfoot"}, {"tr", "tbody", "thead", "tfoot", "table"}},
+        {"tr", {"table"}, {"tr", "tbody", "thead", "tfoot"}, {"tbody", "thead", "tfoot", "table"}},
+        {"option", {"select"}, {"option", "optgroup"}, {"select"}},
+    };
+    for (const Scope& scope : scopes) {
+        if (!NameIs(name, scope.element))
+            continue;
+        if (NameIsOneOf(tag, scope.holders)) {
+            if (!closing) {
+                ++depth;
+                return false;
+            }
+            if (depth > 0) {
+                --depth;
+                return false;
+            }
+        }
+        return depth == 0 && NameIsOneOf(tag, closing ? scope.nextEnds : scope.nextStarts);
+    }
+    return false;
+}
+
+// Where a hidden element of markup whose contents start at `from` ends: at the '<' of its end
+// tag (`endTag` set; elements of its own name inside it have theirs) or of the tag that ends
+// it without one (left for the page to read); else at the end of the page.
+std::size_t FindHiddenElementEnd(std::string_view html, std::size_t from, std::string_view name, bool& endTag)
+{
+    endTag = false;
+    const bool optionalEnd = NameIsOneOf(name, {"p", "li", "dt", "dd", "td", "th", "tr", "option"});
+    int depth = 0, scopeDepth = 0;
+    for (std::size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        bool closing = false;
+        const std::string_view tag = TagNameAt(html.substr(at), closing);
+        if (tag.empty())
+            continue;
+        if (optionalEnd) {
+            if ((closing && NameIs(tag, name) && scopeDepth == 0) ||
+                EndsElementWithoutEndTag(name, tag, closing, scopeDepth)) {
+                endTag = closing && NameIs(tag, name);
                 brl::CountScanSteps(at - from);
                 return at;
             }
-        } else if (nests && namedAt(at + 1)) {
+            continue;
+        }
+        if (!NameIs(tag, name))
+            continue;
+        if (!closing) {
             ++depth;
+        } else if (depth-- == 0) {
+            endTag = true;
+            brl::CountScanSteps(at - from);
+            return at;
         }
     }
     brl::CountScanSteps(html.size() - from);
@@ -354,16 +452,29 @@ bool IsWideCharAt(std::string_view text, std::size_t at)
 void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
 {
     const std::size_t n = html.size();
-    bool inQuote = false, inTag = false, inPre = false;
+    bool inPre = false;
     bool lineHasText = false;  // something shown was written since the last line end
     bool pendingBlank = false; // white space of the source waits for the next shown character
     bool pendingBreak = false; // and it held a line break
     bool lastWide = false;     // the last shown character is full-width
     bool skipPreBreak = false; // the line break right after <pre> is not shown
     bool endTagsMissing = false; // an element a tag hides had no end tag
+    bool inParagraph = false;  // a <p> is open
+    bool gapWanted = false;    // a paragraph's edge: an empty line before the next text
     auto endLine = [&] {
         out += "\r\n";
         lineHasText = pendingBlank = pendingBreak = lastWide = false;
+    };
+    // The page sets a paragraph apart from what stands before and after it by an empty line,
+    // one however many edges meet there, and none at the start or the end of the text.
+    auto leaveGap = [&] {
+        if (!gapWanted)
+            return;
+        gapWanted = false;
+        if (lineHasText)
+            endLine();
+        if (!out.empty() && !out.ends_with("\r\n\r\n"))
+            endLine();
     };
     // Writes the white space waiting before a shown character; `wide` tells of that character.
     auto flushBlank = [&](bool wide) {
@@ -372,6 +483,7 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
         pendingBlank = pendingBreak = false;
     };
     auto show = [&](std::string_view t, bool wide) {
+        leaveGap();
         flushBlank(wide);
         out += t;
         lineHasText = true;
@@ -380,16 +492,6 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
     for (std::size_t i = 0; i < n;) {
         std::string_view rest = html.substr(i);
         char c = html[i];
-        // Quotes matter inside tags only (attribute values); a quote in running text is text,
-        // so an odd one never swallows the rest of the mail.
-        if (inTag) {
-            if (c == '"')
-                inQuote = !inQuote;
-            else if (c == '>' && !inQuote)
-                inTag = false;
-            ++i;
-            continue;
-        }
         if (c == '<') {
             if (rest.compare(0, 4, "<!--") == 0) {
                 std::size_t end = html.find("-->", i + 4);
@@ -398,42 +500,63 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             }
             if (emptyDivs) {
                 if (std::size_t m = MatchPrefixNoCase(rest, "<div>&nbsp;</div>")) {
+                    leaveGap();
                     endLine();
                     i += m;
                     continue;
                 }
             }
+            const char next = rest.size() > 1 ? rest[1] : '\0';
+            if (!IsAsciiLetter(next) && next != '/' && next != '!' && next != '?') {
+                // A '<' that starts no tag is text: "1 < 2".
+                show("<", false);
+                ++i;
+                continue;
+            }
             bool closing = false;
             const std::string_view name = TagNameAt(rest, closing);
-            inTag = true;
-            ++i;
-            if (name.empty())
-                continue;
-            if (!closing && IsHiddenTextElement(name)) {
-                const std::size_t tagEnd = html.find('>', i);
-                i = tagEnd == std::string_view::npos ? n : FindHiddenTextEnd(html, tagEnd + 1, name);
-                inTag = false;
+            if (name.empty()) {
+                // A declaration, "<?...>", "</>" or "</" and no name: nothing the page shows.
+                const std::size_t gt = html.find('>', i + 1);
+                i = gt == std::string_view::npos ? n : gt + 1;
                 continue;
             }
-            if (!closing && !endTagsMissing && !IsVoidElement(name)) {
-                const std::size_t nameEnd = i + name.size();
-                const std::size_t tagEnd = StartTagEnd(html, nameEnd);
-                if (tagEnd < n && AttributesHideElement(html.substr(nameEnd, tagEnd - nameEnd))) {
-                    // Hidden with its end tag: the page has no box for it, so no line ends
-                    // there either. Without an end tag the text part keeps the rest rather
-                    // than guess where the element ends, and looks for no more end tags: a
-                    // page of such tags would be read once for each.
-                    const std::size_t end = FindHiddenTextEnd(html, tagEnd + 1, name, true);
-                    if (end < n) {
+            const std::size_t nameEnd = i + (closing ? 2 : 1) + name.size();
+            const std::size_t tagEnd = TagEndAt(html, nameEnd);
+            i = tagEnd < n ? tagEnd + 1 : n;
+            if (!closing && IsHiddenTextElement(name)) {
+                i = FindHiddenTextEnd(html, i, name);
+                continue;
+            }
+            if (!closing && !endTagsMissing && !IsVoidElement(name) && tagEnd < n &&
+                AttributesHideElement(html.substr(nameEnd, tagEnd - nameEnd))) {
+                // Hidden up to its end: the page has no box for it, so no line ends there
+                // either. Where that end cannot be found the text part keeps the rest rather
+                // than guess, and looks for no more ends: a page of such tags would be read
+                // once for each.
+                bool endTag = false;
+                const std::size_t end = FindHiddenElementEnd(html, i, name, endTag);
+                if (end < n) {
+                    if (endTag) {
                         const std::size_t endTagEnd = html.find('>', end);
                         i = endTagEnd == std::string_view::npos ? n : endTagEnd + 1;
-                        inTag = false;
-                        continue;
+                    } else {
+                        i = end;
                     }
-                    endTagsMissing = true;
+                    continue;
                 }
+                endTagsMissing = true;
+            }
+            if (inParagraph && EndsParagraph(name)) {
+                inParagraph = false;
+                gapWanted = true;
+            }
+            if (NameIs(name, "p") && !closing) {
+                inParagraph = true;
+                gapWanted = true;
             }
             if (NameIs(name, "br")) {
+                leaveGap();
                 endLine();
             } else if (closing && NameIsOneOf(name, {"div", "p", "tr", "li"})) {
                 // A block's end ends the line it holds; one a <br> already ended, or one that
@@ -465,31 +588,17 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
         }
         skipPreBreak = false;
         if (c == '&') {
-            static constexpr struct {
-                const char* entity;
-                const char* text;
-            } kEntities[] = {{"&nbsp;", " "}, {"&quot;", "\""}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}};
-            bool matched = false;
-            for (const auto& e : kEntities) {
-                if (std::size_t m = MatchPrefixNoCase(rest, e.entity)) {
-                    show(e.text, false);
-                    i += m;
-                    matched = true;
-                    break;
-                }
-            }
-            if (matched)
-                continue;
-            // Every other reference is its character: a text part never shows markup. One
-            // CP932 lacks is 〓, as in a text body; the send names such characters first.
+            // A reference is the character the page shows, in the form a Japanese text gives
+            // it; one with none is 〓, as in a text body (the send names such characters first).
             std::size_t length = 0;
             if (const char32_t cp = brl::ReadHtmlCharRef(rest, length)) {
                 std::string ch;
                 if (cp == 0xA0)
                     ch = " ";  // the no-break space by its number
-                else if (!brl::AppendCodePointAsCp932(ch, cp))
+                else if (!brl::AppendCodePointAsText(ch, cp))
                     ch = "\x81\xAC";
-                show(ch, ch.size() == 2);
+                if (!ch.empty())
+                    show(ch, IsWideCharAt(ch, 0));
                 i += length;
                 continue;
             }
@@ -571,19 +680,14 @@ std::string HtmlDivsToText(std::string_view html)
 
 std::string NormalizeBrLineBreaks(std::string_view html, bool dropCrLf)
 {
+    if (dropCrLf)
+        return JoinHtmlSourceLines(html);
     std::string out;
     out.reserve(html.size() + html.size() / 8);
     for (std::size_t i = 0; i < html.size();) {
-        if (html[i] == '\r' && i + 1 < html.size() && html[i + 1] == '\n') {
-            if (!dropCrLf)
-                out += "\r\n";
-            i += 2;
-            continue;
-        }
         if (html[i] == '<' && MatchPrefixNoCase(html.substr(i), "<br>")) {
             out.append(html.substr(i, 4));
-            if (!dropCrLf)
-                out += "\r\n";
+            out += "\r\n";
             i += 4;
             continue;
         }
@@ -592,16 +696,46 @@ std::string NormalizeBrLineBreaks(std::string_view html, bool dropCrLf)
     return out;
 }
 
-std::string RemoveCrLfPairs(std::string_view text)
+std::string JoinHtmlSourceLines(std::string_view html)
 {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            ++i;
+    out.reserve(html.size());
+    const std::size_t n = html.size();
+    bool lastWide = false;  // the character before a run of white space
+    for (std::size_t i = 0; i < n;) {
+        const char c = html[i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            const bool wide = IsWideCharAt(html, i);
+            const std::size_t length = IsSjisDoubleByte(html, i) ? 2 : 1;
+            out.append(html.substr(i, length));
+            lastWide = wide;
+            i += length;
             continue;
         }
-        out += text[i];
+        std::size_t end = i;
+        bool lineBreak = false;
+        while (end < n && (html[end] == ' ' || html[end] == '\t' || html[end] == '\r' || html[end] == '\n')) {
+            lineBreak = lineBreak || html[end] == '\r' || html[end] == '\n';
+            ++end;
+        }
+        const std::string_view run = html.substr(i, end - i);
+        i = end;
+        if (!lineBreak) {
+            out += run;
+            continue;
+        }
+        // Next to a tag the line break is where this program lays its source out (after <br>,
+        // around blocks and comments), and no text of the page: it goes, the blanks stay.
+        // Between two characters of text it is white space the page shows: one blank, or none
+        // between two full-width characters.
+        const bool besideTag = out.empty() || out.back() == '>' || end == n || html[end] == '<';
+        if (besideTag) {
+            for (const char b : run)
+                if (b == ' ' || b == '\t')
+                    out += b;
+        } else if (!(lastWide && IsWideCharAt(html, end))) {
+            out += ' ';
+        }
     }
     return out;
 }
@@ -778,7 +912,7 @@ std::string PrepareHtmlPartBody(const std::string& body, bool htmlMode, int& ok,
             text = hooks.preview->AdaptHtmlForCarrierPreview(text, carrier);
         ConvertHalfWidthKanaText(text);
         if (toJis) {
-            text = RemoveCrLfPairs(text);
+            text = JoinHtmlSourceLines(text);
             text += "\r\n";
         }
         return text;
