@@ -90,9 +90,14 @@ bool IsLegacyName(std::string_view name)
 
 char32_t CodeOfName(std::string_view name)
 {
-    // A no-break space is a blank wherever the program reads HTML as text.
+    // A no-break space is a blank wherever the program reads HTML as text. It and the signs of
+    // the markup itself are most of the references of a page.
     if (name == "nbsp")
         return U' ';
+    for (const auto& [n, code] : {std::pair<std::string_view, char32_t>{"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'},
+                                  {"quot", U'"'}})
+        if (n == name)
+            return code;
     for (std::size_t k = 0; k < kLatin1Names.size(); ++k)
         if (kLatin1Names[k] == name)
             return static_cast<char32_t>(0xA0 + k);

@@ -2,6 +2,7 @@
 // mixed (attachments), nested per carrier, and the HTML text routines around it.
 #include "mail/html_mime_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
@@ -335,18 +336,21 @@ bool IsVoidElement(std::string_view name)
 std::size_t FindHiddenTextEnd(std::string_view html, std::size_t from, std::string_view name)
 {
     const bool nests = NameIs(name, "template");
+    auto namedAt = [&](std::size_t at) {
+        std::string_view rest = html.substr(at);
+        return MatchPrefixNoCase(rest, name) == name.size() &&
+               (rest.size() == name.size() || !IsAsciiLetter(rest[name.size()]));
+    };
     int depth = 0;
     for (std::size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1)) {
-        bool closing = false;
-        const std::string_view tag = TagNameAt(html.substr(at), closing);
-        if (!NameIs(tag, name))
-            continue;
-        if (closing && depth-- == 0) {
-            brl::CountScanSteps(at - from);
-            return at;
-        }
-        if (!closing && nests)
+        if (at + 1 < html.size() && html[at + 1] == '/') {
+            if (namedAt(at + 2) && depth-- == 0) {
+                brl::CountScanSteps(at - from);
+                return at;
+            }
+        } else if (nests && namedAt(at + 1)) {
             ++depth;
+        }
     }
     brl::CountScanSteps(html.size() - from);
     return html.size();
@@ -443,6 +447,20 @@ bool IsWideCharAt(std::string_view text, std::size_t at)
     return (c >= 0xA1 && c <= 0xDF) || IsSjisDoubleByte(text, at);
 }
 
+// Whether the character that ends at `end` is full-width or half-width kana. Its start is found
+// from the nearest byte before it that no double-byte character holds (below 0x40), so only
+// the word it ends in is read.
+bool IsWideCharBefore(std::string_view text, std::size_t end)
+{
+    std::size_t start = end;
+    while (start > 0 && static_cast<unsigned char>(text[start - 1]) >= 0x40)
+        --start;
+    std::size_t last = end;
+    for (std::size_t i = start; i < end; i += IsSjisDoubleByte(text, i) ? 2 : 1)
+        last = i;
+    return last < end && IsWideCharAt(text, last);
+}
+
 // The page's text as a browser shows it: a run of blanks, tabs and line breaks of the source is
 // one blank, none at the start or the end of a line and none for a line break between two
 // full-width characters; <pre> keeps its white space; the text of comments, of elements the
@@ -483,7 +501,8 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
         pendingBlank = pendingBreak = false;
     };
     auto show = [&](std::string_view t, bool wide) {
-        leaveGap();
+        if (gapWanted)
+            leaveGap();
         flushBlank(wide);
         out += t;
         lineHasText = true;
@@ -613,13 +632,21 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             ++i;
             continue;
         }
-        if (IsSjisDoubleByte(html, i)) {
-            show(html.substr(i, 2), true);
-            i += 2;
-            continue;
+        // A run of text up to the next markup, reference or white space is shown as it stands;
+        // no byte of a double-byte character is one of those.
+        std::size_t last = i;
+        std::size_t end = i + (IsSjisDoubleByte(html, i) ? 2 : 1);
+        while (end < n) {
+            const char d = html[end];
+            if (d == '<' || d == '&' || d == ' ' || d == '\t' || d == '\r' || d == '\n' || d == '\f')
+                break;
+            last = end;
+            end += IsSjisDoubleByte(html, end) ? 2 : 1;
         }
-        show(std::string_view(&c, 1), IsWideCharAt(html, i));
-        ++i;
+        end = std::min(end, n);
+        show(html.substr(i, end - i), IsWideCharAt(html, i));
+        lastWide = IsWideCharAt(html, last);
+        i = end;
     }
 }
 
@@ -701,42 +728,35 @@ std::string JoinHtmlSourceLines(std::string_view html)
     std::string out;
     out.reserve(html.size());
     const std::size_t n = html.size();
-    bool lastWide = false;  // the character before a run of white space
-    for (std::size_t i = 0; i < n;) {
-        const char c = html[i];
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-            const bool wide = IsWideCharAt(html, i);
-            const std::size_t length = IsSjisDoubleByte(html, i) ? 2 : 1;
-            out.append(html.substr(i, length));
-            lastWide = wide;
-            i += length;
-            continue;
-        }
-        std::size_t end = i;
-        bool lineBreak = false;
-        while (end < n && (html[end] == ' ' || html[end] == '\t' || html[end] == '\r' || html[end] == '\n')) {
-            lineBreak = lineBreak || html[end] == '\r' || html[end] == '\n';
+    auto nextBreak = [&](std::size_t from) {
+        while (from < n && html[from] != '\r' && html[from] != '\n')
+            ++from;
+        return from;
+    };
+    std::size_t copied = 0;
+    for (std::size_t at = nextBreak(0); at < n; at = nextBreak(copied)) {
+        // The run of white space the line break stands in.
+        std::size_t begin = at;
+        while (begin > copied && (html[begin - 1] == ' ' || html[begin - 1] == '\t'))
+            --begin;
+        std::size_t end = at;
+        while (end < n && IsBlank(html[end]))
             ++end;
-        }
-        const std::string_view run = html.substr(i, end - i);
-        i = end;
-        if (!lineBreak) {
-            out += run;
-            continue;
-        }
+        out.append(html.substr(copied, begin - copied));
+        copied = end;
         // Next to a tag the line break is where this program lays its source out (after <br>,
         // around blocks and comments), and no text of the page: it goes, the blanks stay.
         // Between two characters of text it is white space the page shows: one blank, or none
         // between two full-width characters.
-        const bool besideTag = out.empty() || out.back() == '>' || end == n || html[end] == '<';
-        if (besideTag) {
-            for (const char b : run)
+        if (out.empty() || out.back() == '>' || end == n || html[end] == '<') {
+            for (const char b : html.substr(begin, end - begin))
                 if (b == ' ' || b == '\t')
                     out += b;
-        } else if (!(lastWide && IsWideCharAt(html, end))) {
+        } else if (!(IsWideCharBefore(html, begin) && IsWideCharAt(html, end))) {
             out += ' ';
         }
     }
+    out.append(html.substr(copied));
     return out;
 }
 
