@@ -374,6 +374,17 @@ TEST_F(HtmlFixture, InlineImagesRoundTrip)
 
 // The emoji the merge put into the user-defined rows reach DoCoMo in Shift_JIS and SoftBank in
 // UTF-8; ISO-2022-JP, which cannot hold them, stays for everyone else.
+// The signs of a newsletter's footer and price lines reach a reader of the ISO-2022-JP text
+// part as the page shows them: the yen sign as ￥ (ASCII's backslash there would read as one),
+// the copyright sign spelled out, paragraphs an empty line apart.
+TEST_F(HtmlFixture, TextPartCarriesThePagesSignsAndParagraphs)
+{
+    in.body = "<p>合計（税込）&yen;66,000</p><p>Copyright &copy 2026&ensp;Peers&trade;</p>"_sj;
+    int ok = 1;
+    const QJsonObject mail = brl::test::ParseWithPython(AsSentMail(BuildHtmlMimeMessage(in, ok), "x", 0));
+    EXPECT_EQ(NoCr(PartText(mail, 0)), Utf8("合計（税込）￥66,000\n\nCopyright (C) 2026 PeersTM\n"_sj));
+}
+
 TEST_F(HtmlFixture, HtmlPartCharsetFollowsTheCarrier)
 {
     in.body = "<div>x\xF8\xC0y</div>";
