@@ -53,6 +53,56 @@ bool NameIs(std::string_view name, std::string_view wanted)
     return name.size() == wanted.size() && MatchPrefixNoCase(name, wanted) == wanted.size();
 }
 
+// One attribute of a tag: its name and, when it has one, its value.
+struct TagAttribute {
+    std::string_view name;
+    bool hasValue = false;
+    std::size_t valueBegin = 0;  // the value without its quotes
+    std::size_t valueEnd = 0;
+    std::size_t spanBegin = 0;   // the value with its quotes
+    std::size_t spanEnd = 0;
+};
+
+// Reads the attribute of a tag at `p` or after the blanks and '/' there, and moves `p` past
+// it; false at the tag's '>' or the end of the text. A value may be quoted with either quote,
+// and a '>' inside the quotes ends no tag.
+bool NextTagAttribute(std::string_view html, std::size_t& p, TagAttribute& attr)
+{
+    const std::size_t n = html.size();
+    while (p < n && (IsBlank(html[p]) || html[p] == '/'))
+        ++p;
+    if (p >= n || html[p] == '>')
+        return false;
+    const std::size_t nameBegin = p++;
+    while (p < n && !IsBlank(html[p]) && html[p] != '/' && html[p] != '>' && html[p] != '=')
+        ++p;
+    attr = {};
+    attr.name = html.substr(nameBegin, p - nameBegin);
+    std::size_t q = p;
+    while (q < n && IsBlank(html[q]))
+        ++q;
+    if (q >= n || html[q] != '=')
+        return true;
+    p = q + 1;
+    while (p < n && IsBlank(html[p]))
+        ++p;
+    attr.hasValue = true;
+    attr.spanBegin = p;
+    if (p < n && (html[p] == '"' || html[p] == '\'')) {
+        const std::size_t close = html.find(html[p], p + 1);
+        attr.valueBegin = p + 1;
+        attr.valueEnd = close == std::string_view::npos ? n : close;
+        p = close == std::string_view::npos ? n : close + 1;
+    } else {
+        while (p < n && !IsBlank(html[p]) && html[p] != '>')
+            ++p;
+        attr.valueBegin = attr.spanBegin;
+        attr.valueEnd = p;
+    }
+    attr.spanEnd = p;
+    return true;
+}
+
 // One source attribute found in a tag.
 struct SourceAttr {
     std::size_t valueBegin;  // first byte of the value
@@ -97,46 +147,11 @@ void ScanHtmlSources(std::string_view html, std::size_t from, const std::functio
             wanted = "data";
         }
         // Attributes up to the end of the tag.
-        while (p < n && html[p] != '>') {
-            if (IsBlank(html[p]) || html[p] == '/') {
-                ++p;
+        for (TagAttribute attr; NextTagAttribute(html, p, attr);) {
+            if (wanted.empty() || !attr.hasValue || !NameIs(attr.name, wanted) || attr.valueEnd <= attr.valueBegin)
                 continue;
-            }
-            std::size_t attrBegin = p;
-            while (p < n && !IsBlank(html[p]) && html[p] != '=' && html[p] != '>')
-                ++p;
-            std::string_view attr = html.substr(attrBegin, p - attrBegin);
-            std::size_t q = p;
-            while (q < n && IsBlank(html[q]))
-                ++q;
-            if (q >= n || html[q] != '=')
-                continue;
-            p = q + 1;
-            while (p < n && IsBlank(html[p]))
-                ++p;
-            if (p >= n)
-                return;
-            SourceAttr a{};
-            a.spanBegin = p;
-            a.background = background;
-            if (html[p] == '"' || html[p] == '\'') {
-                char quote = html[p];
-                std::size_t close = html.find(quote, p + 1);
-                if (close == std::string_view::npos)
-                    close = n;
-                a.valueBegin = p + 1;
-                a.valueEnd = close;
-                a.spanEnd = close < n ? close + 1 : n;
-            } else {
-                std::size_t e = p;
-                while (e < n && !IsBlank(html[e]) && html[e] != '>')
-                    ++e;
-                a.valueBegin = p;
-                a.valueEnd = e;
-                a.spanEnd = e;
-            }
-            p = a.spanEnd;
-            if (!wanted.empty() && NameIs(attr, wanted) && a.valueEnd > a.valueBegin && !found(a))
+            const SourceAttr a{attr.valueBegin, attr.valueEnd, attr.spanBegin, attr.spanEnd, background};
+            if (!found(a))
                 return;
         }
         i = p < n ? p + 1 : n;
@@ -236,33 +251,10 @@ bool IsBlockElement(std::string_view name)
 // may be quoted with either quote ("title='a > b'"); else at the end of the page.
 std::size_t TagEndAt(std::string_view html, std::size_t from)
 {
-    const std::size_t n = html.size();
     std::size_t p = from;
-    while (p < n && html[p] != '>') {
-        if (IsBlank(html[p]) || html[p] == '/') {
-            ++p;
-            continue;
-        }
-        // An attribute's name, then maybe '=' and its value.
-        ++p;
-        while (p < n && !IsBlank(html[p]) && html[p] != '/' && html[p] != '>' && html[p] != '=')
-            ++p;
-        std::size_t q = p;
-        while (q < n && IsBlank(html[q]))
-            ++q;
-        if (q >= n || html[q] != '=')
-            continue;
-        p = q + 1;
-        while (p < n && IsBlank(html[p]))
-            ++p;
-        if (p < n && (html[p] == '"' || html[p] == '\'')) {
-            const std::size_t close = html.find(html[p], p + 1);
-            p = close == std::string_view::npos ? n : close + 1;
-        } else {
-            while (p < n && !IsBlank(html[p]) && html[p] != '>')
-                ++p;
-        }
-    }
+    TagAttribute attr;
+    while (NextTagAttribute(html, p, attr))
+        continue;
     brl::CountScanSteps(p - from);
     return p;
 }
@@ -272,37 +264,10 @@ std::size_t TagEndAt(std::string_view html, std::size_t from)
 // shows only in the inbox's list).
 bool AttributesHideElement(std::string_view attrs)
 {
-    for (std::size_t p = 0; p < attrs.size();) {
-        if (IsBlank(attrs[p]) || attrs[p] == '/') {
-            ++p;
-            continue;
-        }
-        const std::size_t nameBegin = p;
-        while (p < attrs.size() && !IsBlank(attrs[p]) && attrs[p] != '=')
-            ++p;
-        const std::string_view name = attrs.substr(nameBegin, p - nameBegin);
-        std::size_t q = p;
-        while (q < attrs.size() && IsBlank(attrs[q]))
-            ++q;
-        std::string_view value;
-        if (q < attrs.size() && attrs[q] == '=') {
-            p = q + 1;
-            while (p < attrs.size() && IsBlank(attrs[p]))
-                ++p;
-            std::size_t end;
-            if (p < attrs.size() && (attrs[p] == '"' || attrs[p] == '\'')) {
-                end = attrs.find(attrs[p], p + 1);
-                end = end == std::string_view::npos ? attrs.size() : end;
-                value = attrs.substr(p + 1, end - p - 1);
-                ++end;
-            } else {
-                end = p;
-                while (end < attrs.size() && !IsBlank(attrs[end]))
-                    ++end;
-                value = attrs.substr(p, end - p);
-            }
-            p = end;
-        }
+    std::size_t p = 0;
+    for (TagAttribute attr; NextTagAttribute(attrs, p, attr);) {
+        const std::string_view name = attr.name;
+        const std::string_view value = attrs.substr(attr.valueBegin, attr.valueEnd - attr.valueBegin);
         if (NameIs(name, "hidden"))
             return true;
         if (NameIs(name, "style")) {
