@@ -7,6 +7,7 @@
 #include "mail/mime_params.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -18,6 +19,31 @@ constexpr std::size_t kFoldWidth = 78;
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
+}
+
+// Calls `found` with where each line of `text` longer than kMaxLineBytes starts, until it
+// returns false. Lines end at LF, found a stretch at a time, and at a CR of its own, looked for
+// only in a stretch too long.
+template <typename Found>
+void FindOverlongLines(std::string_view text, Found found)
+{
+    // Where `c` first stands in [from, to), else `to`.
+    auto next = [text](char c, std::size_t from, std::size_t to) {
+        const void* at = std::memchr(text.data() + from, c, to - from);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : to;
+    };
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = next('\n', start, text.size());
+        for (std::size_t at = start; end - at > kMaxLineBytes;) {
+            const std::size_t cr = next('\r', at, end);
+            if (cr - at > kMaxLineBytes && !found(at))
+                return;
+            if (cr == end)
+                break;
+            at = cr + 1;
+        }
+        start = end + 1;
+    }
 }
 
 // Whether a comma of the field `name` (lower case, without its colon) separates entries of an
@@ -169,15 +195,10 @@ public:
     explicit OverlongLines(std::string_view text) : m_text(text)
     {
         CountScanSteps(text.size());
-        std::size_t start = 0, length = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' || text[i] == '\n') {
-                start = i + 1;
-                length = 0;
-            } else if (++length == kMaxLineBytes + 1) {
-                m_starts.push_back(start);
-            }
-        }
+        FindOverlongLines(text, [this](std::size_t start) {
+            m_starts.push_back(start);
+            return true;
+        });
     }
 
     // `part` lies in the text and ends where a line does.
@@ -192,6 +213,24 @@ private:
     std::string_view m_text;
     std::vector<std::size_t> m_starts;
 };
+
+// The header lines of an entity of one part whose body is to go quoted-printable: the given
+// ones with their transfer encoding named so. False for a body that stays as it is: one held
+// in an encoding of its own (base64, quoted-printable) or a message.
+bool QuotedPrintableHeader(std::string_view given, const MimeHeaderValue& type, std::string& header)
+{
+    const FieldAt encoding = FindField(given, "content-transfer-encoding:");
+    const std::string name = CopyLowercaseAscii(ReadMimeHeaderValue(encoding.value).token);
+    if (type.token.starts_with("message/") || (!name.empty() && name != "7bit" && name != "8bit" && name != "binary"))
+        return false;
+    const std::string line = "Content-Transfer-Encoding: quoted-printable";
+    header = given;
+    if (encoding.begin == std::string::npos)
+        header += header.empty() ? line : "\r\n" + line;
+    else
+        header.replace(encoding.begin, encoding.end - encoding.begin, line);
+    return true;
+}
 
 // One entity of the mail to be written fitted: its header lines and body lie in the given mail;
 // `before` is written ahead of it as it stands (a delimiter line of its multipart).
@@ -279,19 +318,12 @@ void FitOneEntity(const PendingEntity& entity, const OverlongLines& overlong, st
         pending.push_back(std::move(inner));
         return;
     }
-    const FieldAt encoding = FindField(given, "content-transfer-encoding:");
-    const std::string name = CopyLowercaseAscii(ReadMimeHeaderValue(encoding.value).token);
-    if (type.token.starts_with("message/") || (!name.empty() && name != "7bit" && name != "8bit" && name != "binary")) {
+    std::string header;
+    if (!QuotedPrintableHeader(given, type, header)) {
         writeHeader(given);
         out += body;
         return;
     }
-    const std::string line = "Content-Transfer-Encoding: quoted-printable";
-    std::string header(given);
-    if (encoding.begin == std::string::npos)
-        header += header.empty() ? line : "\r\n" + line;
-    else
-        header.replace(encoding.begin, encoding.end - encoding.begin, line);
     writeHeader(header);
     CountScanSteps(body.size());
     out += EncodeQuotedPrintable(std::string(body));
@@ -303,6 +335,20 @@ void FitEntityLines(std::string& header, std::string& body)
 {
     if (!HasOverlongLine(body))
         return;
+    const MimeHeaderValue type = ReadMimeHeaderValue(FindField(header, "content-type:").value);
+    if (type.token.starts_with("multipart/")) {
+        const MimeParameter* boundary = type.Find("boundary");
+        if (type.token == "multipart/signed" || !boundary || boundary->value.empty())
+            return;
+    } else if (type.token != "message/rfc822" && type.token != "message/global") {
+        // An entity of one part, most mails: fitted where it stands.
+        std::string fitted;
+        if (QuotedPrintableHeader(header, type, fitted)) {
+            header = std::move(fitted);
+            body = EncodeQuotedPrintable(body);
+        }
+        return;
+    }
     const OverlongLines overlong(body);
     std::string out;
     out.reserve(body.size() + body.size() / 8);
@@ -321,15 +367,12 @@ void FitEntityLines(std::string& header, std::string& body)
 
 bool HasOverlongLine(std::string_view text)
 {
-    std::size_t length = 0;
-    for (char c : text) {
-        if (c == '\r' || c == '\n') {
-            length = 0;
-        } else if (++length > kMaxLineBytes) {
-            return true;
-        }
-    }
-    return false;
+    bool found = false;
+    FindOverlongLines(text, [&found](std::size_t) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 std::string FoldOverlongHeaderLines(std::string_view field)

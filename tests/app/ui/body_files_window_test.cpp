@@ -177,6 +177,24 @@ protected:
         }
     }
 
+    // The lines of a mail's text part, its empty lines with `keepEmpty` (but for one after the
+    // last line).
+    static std::vector<std::string> TextPartLines(const QJsonObject& mail, bool keepEmpty)
+    {
+        std::vector<std::string> lines;
+        for (const QJsonValue& part : mail[u"parts"].toArray()) {
+            if (part.toObject()[u"type"].toString() != u"text/plain")
+                continue;
+            QString text = part.toObject()[u"text"].toString().remove(u'\r');
+            if (text.endsWith(u'\n'))
+                text.chop(1);
+            for (const QString& line : text.split(u'\n'))
+                if (keepEmpty || !line.isEmpty())
+                    lines.push_back(line.toStdString());
+        }
+        return lines;
+    }
+
     static constexpr const char* kRecipients[5] = {"r1@docomo.ne.jp", "r2@softbank.ne.jp", "r3@example.jp",
                                                    "r4@ezweb.ne.jp", "r5@example.jp"};
     std::size_t sentSoFar = 0;   // mails SendBody had the server take
@@ -350,18 +368,7 @@ TEST_F(BodyFilesWindowTest, TheTextPartReadsAsThePageShows)
         for (const QJsonObject& mail : mails) {
             const std::string where = std::string(name) + " to " + mail[u"to"].toString().toStdString();
             const bool keepEmpty = std::string_view(name) == "edited.htm";
-            std::vector<std::string> lines;
-            for (const QJsonValue& part : mail[u"parts"].toArray()) {
-                if (part.toObject()[u"type"].toString() != u"text/plain")
-                    continue;
-                QString text = part.toObject()[u"text"].toString().remove(u'\r');
-                if (text.endsWith(u'\n'))
-                    text.chop(1);
-                for (const QString& line : text.split(u'\n'))
-                    if (keepEmpty || !line.isEmpty())
-                        lines.push_back(line.toStdString());
-            }
-            EXPECT_EQ(lines, keepEmpty ? editedLines : shown) << where;
+            EXPECT_EQ(TextPartLines(mail, keepEmpty), keepEmpty ? editedLines : shown) << where;
         }
     }
 }
@@ -388,16 +395,7 @@ TEST_F(BodyFilesWindowTest, ABodyFilesLineBreaksAreTheWhiteSpaceThePageShows)
     std::vector<QJsonObject> mails;
     SendBody("lines.htm", page, QStringLiteral(u"ご連絡"), mails);
     for (const QJsonObject& mail : mails) {
-        const std::string where = "to " + mail[u"to"].toString().toStdString();
-        std::vector<std::string> lines;
-        for (const QJsonValue& part : mail[u"parts"].toArray()) {
-            if (part.toObject()[u"type"].toString() != u"text/plain")
-                continue;
-            for (const QString& line : part.toObject()[u"text"].toString().remove(u'\r').split(u'\n'))
-                if (!line.isEmpty())
-                    lines.push_back(line.toStdString());
-        }
-        EXPECT_EQ(lines, shown) << where;
+        EXPECT_EQ(TextPartLines(mail, false), shown) << "to " << mail[u"to"].toString().toStdString();
     }
     ExpectForms("lines.htm", mails, "ご連絡", {"お手数ですが recruit@peers.test までご連絡ください。",
                                            "株式会社サンプル営業部の田中です。"}, true);
