@@ -60,8 +60,9 @@ std::string SetHtmlCharsetDeclarations(std::string_view html, std::string_view c
 std::string TextToHtml(std::string_view text);
 // HTML to plain text as a browser shows the page: white space collapsed (a run is one blank, none
 // at a line's ends nor for a line break between full-width characters; <pre> keeps it), the text
-// of comments, <title>, <style> and <script> left out, line-ending tags give CR LF, character
-// references decoded (one CP932 lacks becomes 〓).
+// of comments, <title>, <style>, <script> and of hidden elements left out, line-ending tags give
+// CR LF, a paragraph set apart by an empty line, character references read as a browser reads
+// them and given in the form a Japanese text has for them (one with none becomes 〓).
 std::string HtmlToText(std::string_view html);
 // The same, with an empty paragraph "<div>&nbsp;</div>" giving one empty line.
 std::string HtmlDivsToText(std::string_view html);
