@@ -380,14 +380,7 @@ std::string BreakHtmlAfterBlocks(std::string_view html)
             const std::size_t end = TagEnd(html, i);
             joined.assign(html.substr(0, end));
             joined += "\r\n";
-            const std::string_view tail = html.substr(end);
-            for (std::size_t j = 0; j < tail.size(); ++j) {
-                if (tail[j] == '\r' && j + 1 < tail.size() && tail[j + 1] == '\n') {
-                    ++j;
-                    continue;
-                }
-                joined.push_back(tail[j]);
-            }
+            joined += JoinHtmlSourceLines(html.substr(end));
             html = joined;
             break;
         }

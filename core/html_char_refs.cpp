@@ -38,7 +38,8 @@ constexpr std::array<std::string_view, 57> kGreekNames = {
 
 // The other names of HTML 4.
 constexpr std::pair<std::string_view, char32_t> kOtherNames[] = {
-    {"quot", 0x22},      {"amp", 0x26},      {"apos", 0x27},    {"lt", 0x3C},       {"gt", 0x3E},
+    {"quot", 0x22},      {"amp", 0x26},      {"QUOT", 0x22},    {"AMP", 0x26},      {"LT", 0x3C},
+    {"GT", 0x3E},        {"COPY", 0xA9},     {"REG", 0xAE},      {"apos", 0x27},    {"lt", 0x3C},       {"gt", 0x3E},
     {"OElig", 0x152},    {"oelig", 0x153},   {"Scaron", 0x160}, {"scaron", 0x161},  {"Yuml", 0x178},
     {"fnof", 0x192},     {"circ", 0x2C6},    {"tilde", 0x2DC},  {"thetasym", 0x3D1}, {"upsih", 0x3D2},
     {"piv", 0x3D6},      {"ensp", 0x2002},   {"emsp", 0x2003},  {"thinsp", 0x2009}, {"zwnj", 0x200C},
@@ -62,11 +63,41 @@ constexpr std::pair<std::string_view, char32_t> kOtherNames[] = {
     {"clubs", 0x2663},   {"hearts", 0x2665}, {"diams", 0x2666},
 };
 
+// What Windows-1252 puts at 0x80 to 0x9F (0 where it has nothing).
+constexpr char32_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+constexpr std::size_t kLongestName = 8;        // "thetasym"
+constexpr std::size_t kLongestLegacyName = 6;  // "frac14"
+
+bool IsAsciiLetterOrDigit(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The names a browser reads without their ';' too: those of Latin-1 and of the signs of the
+// markup itself, as the first HTML had them.
+bool IsLegacyName(std::string_view name)
+{
+    for (std::string_view n : {"amp", "lt", "gt", "quot", "AMP", "LT", "GT", "QUOT", "COPY", "REG"})
+        if (n == name)
+            return true;
+    return std::find(kLatin1Names.begin(), kLatin1Names.end(), name) != kLatin1Names.end();
+}
+
 char32_t CodeOfName(std::string_view name)
 {
-    // A no-break space is a blank wherever the program reads HTML as text.
+    // A no-break space is a blank wherever the program reads HTML as text. It and the signs of
+    // the markup itself are most of the references of a page.
     if (name == "nbsp")
         return U' ';
+    for (const auto& [n, code] : {std::pair<std::string_view, char32_t>{"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'},
+                                  {"quot", U'"'}})
+        if (n == name)
+            return code;
     for (std::size_t k = 0; k < kLatin1Names.size(); ++k)
         if (kLatin1Names[k] == name)
             return static_cast<char32_t>(0xA0 + k);
@@ -84,24 +115,15 @@ char32_t CodeOfName(std::string_view name)
 char32_t ReadHtmlCharRef(std::string_view text, std::size_t& length)
 {
     length = 0;
-    if (text.size() < 3 || text[0] != '&')
+    if (text.size() < 2 || text[0] != '&')
         return 0;
-    // The ';' is looked for only as far as the longest reference reaches, so that a text of
-    // many '&' that start none is read in one pass.
-    const std::size_t longest = text[1] == '#' ? 32 : 10;
-    const std::string_view reach = text.substr(0, longest + 1);
-    const std::size_t semi = reach.find(';');
-    CountScanSteps(semi == std::string_view::npos ? reach.size() : semi + 1);
-    if (semi == std::string_view::npos || semi < 2)
-        return 0;
-    const std::string_view name = text.substr(1, semi - 1);
-    char32_t code = 0;
-    if (name[0] == '#') {
-        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-        const std::string_view digits = name.substr(hex ? 2 : 1);
-        if (digits.empty())
-            return 0;
-        for (const char d : digits) {
+    if (text[1] == '#') {
+        const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
+        std::size_t at = hex ? 3 : 2;
+        const std::size_t digitsBegin = at;
+        char32_t code = 0;
+        for (; at < text.size(); ++at) {
+            const char d = text[at];
             int v = -1;
             if (d >= '0' && d <= '9')
                 v = d - '0';
@@ -110,18 +132,42 @@ char32_t ReadHtmlCharRef(std::string_view text, std::size_t& length)
             else if (hex && d >= 'A' && d <= 'F')
                 v = d - 'A' + 10;
             if (v < 0)
-                return 0;
+                break;
             code = std::min<char32_t>(code * (hex ? 16 : 10) + static_cast<char32_t>(v), 0x110000);
         }
-        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            code = 0xFFFD;
-    } else {
-        code = CodeOfName(name);
-        if (!code)
+        CountScanSteps(at);
+        if (at == digitsBegin)
             return 0;
+        length = at < text.size() && text[at] == ';' ? at + 1 : at;
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return 0xFFFD;
+        // The numbers of the C1 controls name what Windows-1252 puts there, as pages meant them.
+        if (code >= 0x80 && code <= 0x9F && kWindows1252High[code - 0x80])
+            return kWindows1252High[code - 0x80];
+        return code;
     }
-    length = semi + 1;
-    return code;
+    // The ';' is looked for only as far as the longest name reaches, so that a text of many '&'
+    // that start none is read in one pass.
+    std::size_t end = 1;
+    while (end < text.size() && end <= kLongestName && IsAsciiLetterOrDigit(text[end]))
+        ++end;
+    CountScanSteps(end);
+    if (end < text.size() && text[end] == ';') {
+        if (const char32_t code = CodeOfName(text.substr(1, end - 1))) {
+            length = end + 1;
+            return code;
+        }
+    }
+    // Without its ';' only a name of HTML's first, legacy set is read, the longest that starts
+    // the text ("&notin" is "¬in").
+    for (std::size_t k = std::min(end - 1, kLongestLegacyName); k >= 2; --k) {
+        const std::string_view name = text.substr(1, k);
+        if (IsLegacyName(name)) {
+            length = k + 1;
+            return CodeOfName(name);
+        }
+    }
+    return 0;
 }
 
 bool AppendCodePointAsCp932(std::string& out, char32_t cp)
@@ -140,6 +186,53 @@ bool AppendCodePointAsCp932(std::string& out, char32_t cp)
     return true;
 }
 
+namespace {
+
+// The forms a Japanese text gives characters that CP932 lacks, or holds only in a form that
+// reads as another sign (U+00A5, which it turns into the backslash of ASCII): how such
+// characters are commonly written with the signs it has. Blanks of any width are a blank; the
+// signs that show nothing give nothing. In code order.
+constexpr std::pair<char32_t, std::string_view> kTextForms[] = {
+    {0xA1, "!"},     {0xA5, "￥"},     {0xA6, "|"},     {0xA9, "(C)"},   {0xAA, "a"},     {0xAB, "<<"},
+    {0xAD, ""},      {0xAE, "(R)"},    {0xAF, "￣"},    {0xB2, "2"},     {0xB3, "3"},     {0xB5, "μ"},
+    {0xB7, "・"},    {0xB8, ","},      {0xB9, "1"},     {0xBA, "o"},     {0xBB, ">>"},    {0xBC, "1/4"},
+    {0xBD, "1/2"},   {0xBE, "3/4"},    {0xBF, "?"},     {0xC0, "A"},     {0xC1, "A"},     {0xC2, "A"},
+    {0xC3, "A"},     {0xC4, "A"},      {0xC5, "A"},     {0xC6, "AE"},    {0xC7, "C"},     {0xC8, "E"},
+    {0xC9, "E"},     {0xCA, "E"},      {0xCB, "E"},     {0xCC, "I"},     {0xCD, "I"},     {0xCE, "I"},
+    {0xCF, "I"},     {0xD0, "D"},      {0xD1, "N"},     {0xD2, "O"},     {0xD3, "O"},     {0xD4, "O"},
+    {0xD5, "O"},     {0xD6, "O"},      {0xD8, "O"},     {0xD9, "U"},     {0xDA, "U"},     {0xDB, "U"},
+    {0xDC, "U"},     {0xDD, "Y"},      {0xDE, "TH"},    {0xDF, "ss"},    {0xE0, "a"},     {0xE1, "a"},
+    {0xE2, "a"},     {0xE3, "a"},      {0xE4, "a"},     {0xE5, "a"},     {0xE6, "ae"},    {0xE7, "c"},
+    {0xE8, "e"},     {0xE9, "e"},      {0xEA, "e"},     {0xEB, "e"},     {0xEC, "i"},     {0xED, "i"},
+    {0xEE, "i"},     {0xEF, "i"},      {0xF0, "d"},     {0xF1, "n"},     {0xF2, "o"},     {0xF3, "o"},
+    {0xF4, "o"},     {0xF5, "o"},      {0xF6, "o"},     {0xF8, "o"},     {0xF9, "u"},     {0xFA, "u"},
+    {0xFB, "u"},     {0xFC, "u"},      {0xFD, "y"},     {0xFE, "th"},    {0xFF, "y"},     {0x152, "OE"},
+    {0x153, "oe"},   {0x160, "S"},     {0x161, "s"},    {0x178, "Y"},    {0x17D, "Z"},    {0x17E, "z"},
+    {0x192, "f"},    {0x2C6, "^"},     {0x2DC, "~"},    {0x3C2, "σ"},    {0x3D1, "θ"},    {0x3D2, "Υ"},
+    {0x3D6, "π"},    {0x2000, " "},    {0x2001, " "},   {0x2002, " "},   {0x2003, " "},   {0x2004, " "},
+    {0x2005, " "},   {0x2006, " "},    {0x2007, " "},   {0x2008, " "},   {0x2009, " "},   {0x200A, " "},
+    {0x200B, ""},    {0x200C, ""},     {0x200D, ""},    {0x200E, ""},    {0x200F, ""},    {0x2013, "-"},
+    {0x201A, ","},   {0x201E, ",,"},   {0x2022, "・"},  {0x2039, "<"},   {0x203A, ">"},   {0x203E, "￣"},
+    {0x2044, "/"},   {0x205F, " "},    {0x2060, ""},    {0x20AC, "EUR"}, {0x2122, "TM"},  {0x2217, "*"},
+    {0x223C, "~"},   {0x2248, "≒"},   {0x2264, "≦"},  {0x2265, "≧"},  {0x22C5, "・"},  {0x2329, "〈"},
+    {0x232A, "〉"},  {0x25CA, "◇"},   {0x2666, "◆"},  {0xFEFF, ""},
+};
+
+} // namespace
+
+bool AppendCodePointAsText(std::string& out, char32_t cp)
+{
+    const auto* form = std::lower_bound(std::begin(kTextForms), std::end(kTextForms), cp,
+                                        [](const auto& f, char32_t c) { return f.first < c; });
+    if (form != std::end(kTextForms) && form->first == cp) {
+        // The forms are written as UTF-8 here; each sign of them is one CP932 has.
+        std::vector<UnmappedCharacter> unmapped;
+        out += Utf8TextToCp932(form->second, unmapped);
+        return true;
+    }
+    return AppendCodePointAsCp932(out, cp);
+}
+
 std::vector<char32_t> HtmlRefsOutsideCp932(std::string_view html)
 {
     std::vector<char32_t> found;
@@ -149,7 +242,7 @@ std::vector<char32_t> HtmlRefsOutsideCp932(std::string_view html)
         std::size_t length = 0;
         const char32_t cp = ReadHtmlCharRef(html.substr(at), length);
         scratch.clear();
-        if (cp && !AppendCodePointAsCp932(scratch, cp) && seen.insert(cp).second)
+        if (cp && !AppendCodePointAsText(scratch, cp) && seen.insert(cp).second)
             found.push_back(cp);
     }
     return found;

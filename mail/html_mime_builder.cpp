@@ -2,6 +2,7 @@
 // mixed (attachments), nested per carrier, and the HTML text routines around it.
 #include "mail/html_mime_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
@@ -52,6 +53,56 @@ bool NameIs(std::string_view name, std::string_view wanted)
     return name.size() == wanted.size() && MatchPrefixNoCase(name, wanted) == wanted.size();
 }
 
+// One attribute of a tag: its name and, when it has one, its value.
+struct TagAttribute {
+    std::string_view name;
+    bool hasValue = false;
+    std::size_t valueBegin = 0;  // the value without its quotes
+    std::size_t valueEnd = 0;
+    std::size_t spanBegin = 0;   // the value with its quotes
+    std::size_t spanEnd = 0;
+};
+
+// Reads the attribute of a tag at `p` or after the blanks and '/' there, and moves `p` past
+// it; false at the tag's '>' or the end of the text. A value may be quoted with either quote,
+// and a '>' inside the quotes ends no tag.
+bool NextTagAttribute(std::string_view html, std::size_t& p, TagAttribute& attr)
+{
+    const std::size_t n = html.size();
+    while (p < n && (IsBlank(html[p]) || html[p] == '/'))
+        ++p;
+    if (p >= n || html[p] == '>')
+        return false;
+    const std::size_t nameBegin = p++;
+    while (p < n && !IsBlank(html[p]) && html[p] != '/' && html[p] != '>' && html[p] != '=')
+        ++p;
+    attr = {};
+    attr.name = html.substr(nameBegin, p - nameBegin);
+    std::size_t q = p;
+    while (q < n && IsBlank(html[q]))
+        ++q;
+    if (q >= n || html[q] != '=')
+        return true;
+    p = q + 1;
+    while (p < n && IsBlank(html[p]))
+        ++p;
+    attr.hasValue = true;
+    attr.spanBegin = p;
+    if (p < n && (html[p] == '"' || html[p] == '\'')) {
+        const std::size_t close = html.find(html[p], p + 1);
+        attr.valueBegin = p + 1;
+        attr.valueEnd = close == std::string_view::npos ? n : close;
+        p = close == std::string_view::npos ? n : close + 1;
+    } else {
+        while (p < n && !IsBlank(html[p]) && html[p] != '>')
+            ++p;
+        attr.valueBegin = attr.spanBegin;
+        attr.valueEnd = p;
+    }
+    attr.spanEnd = p;
+    return true;
+}
+
 // One source attribute found in a tag.
 struct SourceAttr {
     std::size_t valueBegin;  // first byte of the value
@@ -96,46 +147,11 @@ void ScanHtmlSources(std::string_view html, std::size_t from, const std::functio
             wanted = "data";
         }
         // Attributes up to the end of the tag.
-        while (p < n && html[p] != '>') {
-            if (IsBlank(html[p]) || html[p] == '/') {
-                ++p;
+        for (TagAttribute attr; NextTagAttribute(html, p, attr);) {
+            if (wanted.empty() || !attr.hasValue || !NameIs(attr.name, wanted) || attr.valueEnd <= attr.valueBegin)
                 continue;
-            }
-            std::size_t attrBegin = p;
-            while (p < n && !IsBlank(html[p]) && html[p] != '=' && html[p] != '>')
-                ++p;
-            std::string_view attr = html.substr(attrBegin, p - attrBegin);
-            std::size_t q = p;
-            while (q < n && IsBlank(html[q]))
-                ++q;
-            if (q >= n || html[q] != '=')
-                continue;
-            p = q + 1;
-            while (p < n && IsBlank(html[p]))
-                ++p;
-            if (p >= n)
-                return;
-            SourceAttr a{};
-            a.spanBegin = p;
-            a.background = background;
-            if (html[p] == '"' || html[p] == '\'') {
-                char quote = html[p];
-                std::size_t close = html.find(quote, p + 1);
-                if (close == std::string_view::npos)
-                    close = n;
-                a.valueBegin = p + 1;
-                a.valueEnd = close;
-                a.spanEnd = close < n ? close + 1 : n;
-            } else {
-                std::size_t e = p;
-                while (e < n && !IsBlank(html[e]) && html[e] != '>')
-                    ++e;
-                a.valueBegin = p;
-                a.valueEnd = e;
-                a.spanEnd = e;
-            }
-            p = a.spanEnd;
-            if (!wanted.empty() && NameIs(attr, wanted) && a.valueEnd > a.valueBegin && !found(a))
+            const SourceAttr a{attr.valueBegin, attr.valueEnd, attr.spanBegin, attr.spanEnd, background};
+            if (!found(a))
                 return;
         }
         i = p < n ? p + 1 : n;
@@ -231,18 +247,16 @@ bool IsBlockElement(std::string_view name)
                               "figure", "figcaption", "caption", "thead", "tbody", "tfoot", "body", "html"});
 }
 
-// Where the start tag whose name ends at `from` ends: at its '>' outside a double-quoted
-// value (as the text walk reads tags), else at the end of the page.
-std::size_t StartTagEnd(std::string_view html, std::size_t from)
+// Where the tag whose name ends at `from` ends: at its '>' outside an attribute value, which
+// may be quoted with either quote ("title='a > b'"); else at the end of the page.
+std::size_t TagEndAt(std::string_view html, std::size_t from)
 {
-    bool inQuote = false;
-    for (std::size_t i = from; i < html.size(); ++i) {
-        if (html[i] == '"')
-            inQuote = !inQuote;
-        else if (html[i] == '>' && !inQuote)
-            return i;
-    }
-    return html.size();
+    std::size_t p = from;
+    TagAttribute attr;
+    while (NextTagAttribute(html, p, attr))
+        continue;
+    brl::CountScanSteps(p - from);
+    return p;
 }
 
 // Whether the attributes of a start tag hide the element with its contents: the hidden
@@ -250,37 +264,10 @@ std::size_t StartTagEnd(std::string_view html, std::size_t from)
 // shows only in the inbox's list).
 bool AttributesHideElement(std::string_view attrs)
 {
-    for (std::size_t p = 0; p < attrs.size();) {
-        if (IsBlank(attrs[p]) || attrs[p] == '/') {
-            ++p;
-            continue;
-        }
-        const std::size_t nameBegin = p;
-        while (p < attrs.size() && !IsBlank(attrs[p]) && attrs[p] != '=')
-            ++p;
-        const std::string_view name = attrs.substr(nameBegin, p - nameBegin);
-        std::size_t q = p;
-        while (q < attrs.size() && IsBlank(attrs[q]))
-            ++q;
-        std::string_view value;
-        if (q < attrs.size() && attrs[q] == '=') {
-            p = q + 1;
-            while (p < attrs.size() && IsBlank(attrs[p]))
-                ++p;
-            std::size_t end;
-            if (p < attrs.size() && (attrs[p] == '"' || attrs[p] == '\'')) {
-                end = attrs.find(attrs[p], p + 1);
-                end = end == std::string_view::npos ? attrs.size() : end;
-                value = attrs.substr(p + 1, end - p - 1);
-                ++end;
-            } else {
-                end = p;
-                while (end < attrs.size() && !IsBlank(attrs[end]))
-                    ++end;
-                value = attrs.substr(p, end - p);
-            }
-            p = end;
-        }
+    std::size_t p = 0;
+    for (TagAttribute attr; NextTagAttribute(attrs, p, attr);) {
+        const std::string_view name = attr.name;
+        const std::string_view value = attrs.substr(attr.valueBegin, attr.valueEnd - attr.valueBegin);
         if (NameIs(name, "hidden"))
             return true;
         if (NameIs(name, "style")) {
@@ -309,15 +296,12 @@ bool IsVoidElement(std::string_view name)
                               "source", "track", "wbr"});
 }
 
-// Where the contents of a hidden element that start at `from` end: at its end tag, else at the
-// end of the page (a browser shows nothing of it either). Templates, and with `markup` any
-// element a tag hides, hold markup and may hold elements of their own name, so theirs is the
-// end tag that closes the first; the other hidden elements hold raw text, where a start tag is
-// text.
-std::size_t FindHiddenTextEnd(std::string_view html, std::size_t from, std::string_view name, bool markup = false)
+// Where the contents of a hidden element of raw text that start at `from` end: at its end tag,
+// else at the end of the page (a browser shows nothing of it either). A start tag inside one
+// is text, but for a template, which holds markup and may hold templates of its own.
+std::size_t FindHiddenTextEnd(std::string_view html, std::size_t from, std::string_view name)
 {
-    // A <p> or <li> starts no element inside one: its start tag ends the open one.
-    const bool nests = NameIs(name, "template") || (markup && !NameIsOneOf(name, {"p", "li"}));
+    const bool nests = NameIs(name, "template");
     auto namedAt = [&](std::size_t at) {
         std::string_view rest = html.substr(at);
         return MatchPrefixNoCase(rest, name) == name.size() &&
@@ -338,12 +322,109 @@ std::size_t FindHiddenTextEnd(std::string_view html, std::size_t from, std::stri
     return html.size();
 }
 
+// Whether a tag (start or end) other than the paragraph's own ends an open <p>: a block's or a
+// cell's edge.
+bool EndsParagraph(std::string_view tag)
+{
+    return IsBlockElement(tag) || NameIsOneOf(tag, {"td", "th"});
+}
+
+// Whether the tag `tag` (an end tag with `closing`) ends an open element `name` whose end tag
+// the page may leave out, as a browser reads it: a <p> at the next block, an <li> at the next
+// <li> of its list, a cell at the next cell or row, each at the end of its list or table.
+// `depth` counts the lists or tables opened inside the element and not yet closed.
+bool EndsElementWithoutEndTag(std::string_view name, std::string_view tag, bool closing, int& depth)
+{
+    if (NameIs(name, "p"))
+        return EndsParagraph(tag);
+    struct Scope {
+        std::string_view element;
+        std::initializer_list<std::string_view> holders;  // open a scope of their own
+        std::initializer_list<std::string_view> nextStarts, nextEnds;
+    };
+    static const Scope scopes[] = {
+        {"li", {"ul", "ol", "menu"}, {"li"}, {"ul", "ol", "menu"}},
+        {"dt", {"dl"}, {"dt", "dd"}, {"dl"}},
+        {"dd", {"dl"}, {"dt", "dd"}, {"dl"}},
+        {"td", {"table"}, {"td", "th", "tr", "tbody", "thead", "tfoot"}, {"tr", "tbody", "thead", "tfoot", "table"}},
+        {"th", {"table"}, {"td", "th", "tr", "tbody", "thead", "tfoot"}, {"tr", "tbody", "thead", "tfoot", "table"}},
+        {"tr", {"table"}, {"tr", "tbody", "thead", "tfoot"}, {"tbody", "thead", "tfoot", "table"}},
+        {"option", {"select"}, {"option", "optgroup"}, {"select"}},
+    };
+    for (const Scope& scope : scopes) {
+        if (!NameIs(name, scope.element))
+            continue;
+        if (NameIsOneOf(tag, scope.holders)) {
+            if (!closing) {
+                ++depth;
+                return false;
+            }
+            if (depth > 0) {
+                --depth;
+                return false;
+            }
+        }
+        return depth == 0 && NameIsOneOf(tag, closing ? scope.nextEnds : scope.nextStarts);
+    }
+    return false;
+}
+
+// Where a hidden element of markup whose contents start at `from` ends: at the '<' of its end
+// tag (`endTag` set; elements of its own name inside it have theirs) or of the tag that ends
+// it without one (left for the page to read); else at the end of the page.
+std::size_t FindHiddenElementEnd(std::string_view html, std::size_t from, std::string_view name, bool& endTag)
+{
+    endTag = false;
+    const bool optionalEnd = NameIsOneOf(name, {"p", "li", "dt", "dd", "td", "th", "tr", "option"});
+    int depth = 0, scopeDepth = 0;
+    for (std::size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        bool closing = false;
+        const std::string_view tag = TagNameAt(html.substr(at), closing);
+        if (tag.empty())
+            continue;
+        if (optionalEnd) {
+            if ((closing && NameIs(tag, name) && scopeDepth == 0) ||
+                EndsElementWithoutEndTag(name, tag, closing, scopeDepth)) {
+                endTag = closing && NameIs(tag, name);
+                brl::CountScanSteps(at - from);
+                return at;
+            }
+            continue;
+        }
+        if (!NameIs(tag, name))
+            continue;
+        if (!closing) {
+            ++depth;
+        } else if (depth-- == 0) {
+            endTag = true;
+            brl::CountScanSteps(at - from);
+            return at;
+        }
+    }
+    brl::CountScanSteps(html.size() - from);
+    return html.size();
+}
+
 // Whether a CP932 character (its first byte at `at`) is full-width or half-width kana: a line
 // break of the source between two such characters is no blank on the page.
 bool IsWideCharAt(std::string_view text, std::size_t at)
 {
     const auto c = static_cast<unsigned char>(text[at]);
     return (c >= 0xA1 && c <= 0xDF) || IsSjisDoubleByte(text, at);
+}
+
+// Whether the character that ends at `end` is full-width or half-width kana. Its start is found
+// from the nearest byte before it that no double-byte character holds (below 0x40), so only
+// the word it ends in is read.
+bool IsWideCharBefore(std::string_view text, std::size_t end)
+{
+    std::size_t start = end;
+    while (start > 0 && static_cast<unsigned char>(text[start - 1]) >= 0x40)
+        --start;
+    std::size_t last = end;
+    for (std::size_t i = start; i < end; i += IsSjisDoubleByte(text, i) ? 2 : 1)
+        last = i;
+    return last < end && IsWideCharAt(text, last);
 }
 
 // The page's text as a browser shows it: a run of blanks, tabs and line breaks of the source is
@@ -355,16 +436,29 @@ bool IsWideCharAt(std::string_view text, std::size_t at)
 void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
 {
     const std::size_t n = html.size();
-    bool inQuote = false, inTag = false, inPre = false;
+    bool inPre = false;
     bool lineHasText = false;  // something shown was written since the last line end
     bool pendingBlank = false; // white space of the source waits for the next shown character
     bool pendingBreak = false; // and it held a line break
     bool lastWide = false;     // the last shown character is full-width
     bool skipPreBreak = false; // the line break right after <pre> is not shown
     bool endTagsMissing = false; // an element a tag hides had no end tag
+    bool inParagraph = false;  // a <p> is open
+    bool gapWanted = false;    // a paragraph's edge: an empty line before the next text
     auto endLine = [&] {
         out += "\r\n";
         lineHasText = pendingBlank = pendingBreak = lastWide = false;
+    };
+    // The page sets a paragraph apart from what stands before and after it by an empty line,
+    // one however many edges meet there, and none at the start or the end of the text.
+    auto leaveGap = [&] {
+        if (!gapWanted)
+            return;
+        gapWanted = false;
+        if (lineHasText)
+            endLine();
+        if (!out.empty() && !out.ends_with("\r\n\r\n"))
+            endLine();
     };
     // Writes the white space waiting before a shown character; `wide` tells of that character.
     auto flushBlank = [&](bool wide) {
@@ -373,6 +467,8 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
         pendingBlank = pendingBreak = false;
     };
     auto show = [&](std::string_view t, bool wide) {
+        if (gapWanted)
+            leaveGap();
         flushBlank(wide);
         out += t;
         lineHasText = true;
@@ -381,16 +477,6 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
     for (std::size_t i = 0; i < n;) {
         std::string_view rest = html.substr(i);
         char c = html[i];
-        // Quotes matter inside tags only (attribute values); a quote in running text is text,
-        // so an odd one never swallows the rest of the mail.
-        if (inTag) {
-            if (c == '"')
-                inQuote = !inQuote;
-            else if (c == '>' && !inQuote)
-                inTag = false;
-            ++i;
-            continue;
-        }
         if (c == '<') {
             if (rest.compare(0, 4, "<!--") == 0) {
                 std::size_t end = html.find("-->", i + 4);
@@ -399,42 +485,63 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             }
             if (emptyDivs) {
                 if (std::size_t m = MatchPrefixNoCase(rest, "<div>&nbsp;</div>")) {
+                    leaveGap();
                     endLine();
                     i += m;
                     continue;
                 }
             }
+            const char next = rest.size() > 1 ? rest[1] : '\0';
+            if (!IsAsciiLetter(next) && next != '/' && next != '!' && next != '?') {
+                // A '<' that starts no tag is text: "1 < 2".
+                show("<", false);
+                ++i;
+                continue;
+            }
             bool closing = false;
             const std::string_view name = TagNameAt(rest, closing);
-            inTag = true;
-            ++i;
-            if (name.empty())
-                continue;
-            if (!closing && IsHiddenTextElement(name)) {
-                const std::size_t tagEnd = html.find('>', i);
-                i = tagEnd == std::string_view::npos ? n : FindHiddenTextEnd(html, tagEnd + 1, name);
-                inTag = false;
+            if (name.empty()) {
+                // A declaration, "<?...>", "</>" or "</" and no name: nothing the page shows.
+                const std::size_t gt = html.find('>', i + 1);
+                i = gt == std::string_view::npos ? n : gt + 1;
                 continue;
             }
-            if (!closing && !endTagsMissing && !IsVoidElement(name)) {
-                const std::size_t nameEnd = i + name.size();
-                const std::size_t tagEnd = StartTagEnd(html, nameEnd);
-                if (tagEnd < n && AttributesHideElement(html.substr(nameEnd, tagEnd - nameEnd))) {
-                    // Hidden with its end tag: the page has no box for it, so no line ends
-                    // there either. Without an end tag the text part keeps the rest rather
-                    // than guess where the element ends, and looks for no more end tags: a
-                    // page of such tags would be read once for each.
-                    const std::size_t end = FindHiddenTextEnd(html, tagEnd + 1, name, true);
-                    if (end < n) {
+            const std::size_t nameEnd = i + (closing ? 2 : 1) + name.size();
+            const std::size_t tagEnd = TagEndAt(html, nameEnd);
+            i = tagEnd < n ? tagEnd + 1 : n;
+            if (!closing && IsHiddenTextElement(name)) {
+                i = FindHiddenTextEnd(html, i, name);
+                continue;
+            }
+            if (!closing && !endTagsMissing && !IsVoidElement(name) && tagEnd < n &&
+                AttributesHideElement(html.substr(nameEnd, tagEnd - nameEnd))) {
+                // Hidden up to its end: the page has no box for it, so no line ends there
+                // either. Where that end cannot be found the text part keeps the rest rather
+                // than guess, and looks for no more ends: a page of such tags would be read
+                // once for each.
+                bool endTag = false;
+                const std::size_t end = FindHiddenElementEnd(html, i, name, endTag);
+                if (end < n) {
+                    if (endTag) {
                         const std::size_t endTagEnd = html.find('>', end);
                         i = endTagEnd == std::string_view::npos ? n : endTagEnd + 1;
-                        inTag = false;
-                        continue;
+                    } else {
+                        i = end;
                     }
-                    endTagsMissing = true;
+                    continue;
                 }
+                endTagsMissing = true;
+            }
+            if (inParagraph && EndsParagraph(name)) {
+                inParagraph = false;
+                gapWanted = true;
+            }
+            if (NameIs(name, "p") && !closing) {
+                inParagraph = true;
+                gapWanted = true;
             }
             if (NameIs(name, "br")) {
+                leaveGap();
                 endLine();
             } else if (closing && NameIsOneOf(name, {"div", "p", "tr", "li"})) {
                 // A block's end ends the line it holds; one a <br> already ended, or one that
@@ -466,31 +573,17 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
         }
         skipPreBreak = false;
         if (c == '&') {
-            static constexpr struct {
-                const char* entity;
-                const char* text;
-            } kEntities[] = {{"&nbsp;", " "}, {"&quot;", "\""}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}};
-            bool matched = false;
-            for (const auto& e : kEntities) {
-                if (std::size_t m = MatchPrefixNoCase(rest, e.entity)) {
-                    show(e.text, false);
-                    i += m;
-                    matched = true;
-                    break;
-                }
-            }
-            if (matched)
-                continue;
-            // Every other reference is its character: a text part never shows markup. One
-            // CP932 lacks is 〓, as in a text body; the send names such characters first.
+            // A reference is the character the page shows, in the form a Japanese text gives
+            // it; one with none is 〓, as in a text body (the send names such characters first).
             std::size_t length = 0;
             if (const char32_t cp = brl::ReadHtmlCharRef(rest, length)) {
                 std::string ch;
                 if (cp == 0xA0)
                     ch = " ";  // the no-break space by its number
-                else if (!brl::AppendCodePointAsCp932(ch, cp))
+                else if (!brl::AppendCodePointAsText(ch, cp))
                     ch = "\x81\xAC";
-                show(ch, ch.size() == 2);
+                if (!ch.empty())
+                    show(ch, IsWideCharAt(ch, 0));
                 i += length;
                 continue;
             }
@@ -505,13 +598,21 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             ++i;
             continue;
         }
-        if (IsSjisDoubleByte(html, i)) {
-            show(html.substr(i, 2), true);
-            i += 2;
-            continue;
+        // A run of text up to the next markup, reference or white space is shown as it stands;
+        // no byte of a double-byte character is one of those.
+        std::size_t last = i;
+        std::size_t end = i + (IsSjisDoubleByte(html, i) ? 2 : 1);
+        while (end < n) {
+            const char d = html[end];
+            if (d == '<' || d == '&' || d == ' ' || d == '\t' || d == '\r' || d == '\n' || d == '\f')
+                break;
+            last = end;
+            end += IsSjisDoubleByte(html, end) ? 2 : 1;
         }
-        show(std::string_view(&c, 1), IsWideCharAt(html, i));
-        ++i;
+        end = std::min(end, n);
+        show(html.substr(i, end - i), IsWideCharAt(html, i));
+        lastWide = IsWideCharAt(html, last);
+        i = end;
     }
 }
 
@@ -572,19 +673,14 @@ std::string HtmlDivsToText(std::string_view html)
 
 std::string NormalizeBrLineBreaks(std::string_view html, bool dropCrLf)
 {
+    if (dropCrLf)
+        return JoinHtmlSourceLines(html);
     std::string out;
     out.reserve(html.size() + html.size() / 8);
     for (std::size_t i = 0; i < html.size();) {
-        if (html[i] == '\r' && i + 1 < html.size() && html[i + 1] == '\n') {
-            if (!dropCrLf)
-                out += "\r\n";
-            i += 2;
-            continue;
-        }
         if (html[i] == '<' && MatchPrefixNoCase(html.substr(i), "<br>")) {
             out.append(html.substr(i, 4));
-            if (!dropCrLf)
-                out += "\r\n";
+            out += "\r\n";
             i += 4;
             continue;
         }
@@ -593,17 +689,40 @@ std::string NormalizeBrLineBreaks(std::string_view html, bool dropCrLf)
     return out;
 }
 
-std::string RemoveCrLfPairs(std::string_view text)
+std::string JoinHtmlSourceLines(std::string_view html)
 {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            ++i;
-            continue;
+    out.reserve(html.size());
+    const std::size_t n = html.size();
+    auto nextBreak = [&](std::size_t from) {
+        while (from < n && html[from] != '\r' && html[from] != '\n')
+            ++from;
+        return from;
+    };
+    std::size_t copied = 0;
+    for (std::size_t at = nextBreak(0); at < n; at = nextBreak(copied)) {
+        // The run of white space the line break stands in.
+        std::size_t begin = at;
+        while (begin > copied && (html[begin - 1] == ' ' || html[begin - 1] == '\t'))
+            --begin;
+        std::size_t end = at;
+        while (end < n && IsBlank(html[end]))
+            ++end;
+        out.append(html.substr(copied, begin - copied));
+        copied = end;
+        // Next to a tag the line break is where this program lays its source out (after <br>,
+        // around blocks and comments), and no text of the page: it goes, the blanks stay.
+        // Between two characters of text it is white space the page shows: one blank, or none
+        // between two full-width characters.
+        if (out.empty() || out.back() == '>' || end == n || html[end] == '<') {
+            for (const char b : html.substr(begin, end - begin))
+                if (b == ' ' || b == '\t')
+                    out += b;
+        } else if (!(IsWideCharBefore(html, begin) && IsWideCharAt(html, end))) {
+            out += ' ';
         }
-        out += text[i];
     }
+    out.append(html.substr(copied));
     return out;
 }
 
@@ -779,7 +898,7 @@ std::string PrepareHtmlPartBody(const std::string& body, bool htmlMode, int& ok,
             text = hooks.preview->AdaptHtmlForCarrierPreview(text, carrier);
         ConvertHalfWidthKanaText(text);
         if (toJis) {
-            text = RemoveCrLfPairs(text);
+            text = JoinHtmlSourceLines(text);
             text += "\r\n";
         }
         return text;

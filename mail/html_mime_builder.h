@@ -60,14 +60,19 @@ std::string SetHtmlCharsetDeclarations(std::string_view html, std::string_view c
 std::string TextToHtml(std::string_view text);
 // HTML to plain text as a browser shows the page: white space collapsed (a run is one blank, none
 // at a line's ends nor for a line break between full-width characters; <pre> keeps it), the text
-// of comments, <title>, <style> and <script> left out, line-ending tags give CR LF, character
-// references decoded (one CP932 lacks becomes 〓).
+// of comments, <title>, <style>, <script> and of hidden elements left out, line-ending tags give
+// CR LF, a paragraph set apart by an empty line, character references read as a browser reads
+// them and given in the form a Japanese text has for them (one with none becomes 〓).
 std::string HtmlToText(std::string_view html);
 // The same, with an empty paragraph "<div>&nbsp;</div>" giving one empty line.
 std::string HtmlDivsToText(std::string_view html);
-// Without `dropCrLf` every "<br>" is followed by CR LF; with it the CR LF pairs are dropped.
+// Without `dropCrLf` every "<br>" is followed by CR LF; with it the source's line breaks are
+// joined as JoinHtmlSourceLines joins them.
 std::string NormalizeBrLineBreaks(std::string_view html, bool dropCrLf);
-std::string RemoveCrLfPairs(std::string_view text);
+// The HTML on one line with the same text on the page: a line break beside a tag (where this
+// program lays out its source) goes, one inside text is the white space the page shows there
+// (a blank, none between full-width characters).
+std::string JoinHtmlSourceLines(std::string_view html);
 bool EndsWithCrLf(std::string_view text);
 bool AcceptHtmlText(std::string_view text);
 // The <BODY> tag of an edited page; colours are 0x00BBGGRR values.

@@ -2,9 +2,12 @@
 #include "mail/line_limit.h"
 
 #include "core/quoted_printable.h"
+#include "core/scan_steps.h"
 #include "core/sjis.h"
 #include "mail/mime_params.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -16,6 +19,31 @@ constexpr std::size_t kFoldWidth = 78;
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
+}
+
+// Calls `found` with where each line of `text` longer than kMaxLineBytes starts, until it
+// returns false. Lines end at LF, found a stretch at a time, and at a CR of its own, looked for
+// only in a stretch too long.
+template <typename Found>
+void FindOverlongLines(std::string_view text, Found found)
+{
+    // Where `c` first stands in [from, to), else `to`.
+    auto next = [text](char c, std::size_t from, std::size_t to) {
+        const void* at = std::memchr(text.data() + from, c, to - from);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : to;
+    };
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = next('\n', start, text.size());
+        for (std::size_t at = start; end - at > kMaxLineBytes;) {
+            const std::size_t cr = next('\r', at, end);
+            if (cr - at > kMaxLineBytes && !found(at))
+                return;
+            if (cr == end)
+                break;
+            at = cr + 1;
+        }
+        start = end + 1;
+    }
 }
 
 // Whether a comma of the field `name` (lower case, without its colon) separates entries of an
@@ -144,10 +172,10 @@ FieldAt FindField(std::string_view header, std::string_view name)
 
 // An entity's header lines (CR LF between them, none after the last) and its body. A part that
 // starts with its empty line has no header lines: a blank line further on is in its body.
-bool SplitEntity(std::string_view entity, std::string& header, std::string& body)
+bool SplitEntity(std::string_view entity, std::string_view& header, std::string_view& body)
 {
     if (entity.starts_with("\r\n")) {
-        header.clear();
+        header = {};
         body = entity.substr(2);
         return true;
     }
@@ -159,34 +187,146 @@ bool SplitEntity(std::string_view entity, std::string& header, std::string& body
     return true;
 }
 
-void FitParts(const std::string& boundary, std::string& body)
-{
-    const std::string delimiter = "\r\n--" + boundary;
-    // The preamble may start the body at once with the first delimiter.
-    const std::string padded = "\r\n" + body;
-    std::vector<std::size_t> starts;
-    for (std::size_t at = padded.find(delimiter); at != std::string::npos; at = padded.find(delimiter, at + 1))
-        starts.push_back(at);
-    if (starts.size() < 2)
-        return;
-    std::string out = padded.substr(0, starts[0]);
-    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-        // From a delimiter line to the next delimiter: the delimiter line, then the part.
-        const std::size_t lineEnd = padded.find("\r\n", starts[k] + 2);
-        if (lineEnd == std::string::npos || lineEnd > starts[k + 1])
-            return;
-        out.append(padded, starts[k], lineEnd + 2 - starts[k]);
-        const std::string part = padded.substr(lineEnd + 2, starts[k + 1] - lineEnd - 2);
-        std::string partHeader, partBody;
-        if (!SplitEntity(part, partHeader, partBody)) {
-            out += part;
-            continue;
-        }
-        FitEntityLines(partHeader, partBody);
-        out += partHeader + (partHeader.empty() ? "\r\n" : "\r\n\r\n") + partBody;
+// Where the lines too long for a hop start in a text, so that whether a stretch of it holds one
+// is told without reading the stretch again: a mail nested in itself many times is read once.
+// A stretch asked about starts at a line's start, as every entity of a mail does.
+class OverlongLines {
+public:
+    explicit OverlongLines(std::string_view text) : m_text(text)
+    {
+        CountScanSteps(text.size());
+        FindOverlongLines(text, [this](std::size_t start) {
+            m_starts.push_back(start);
+            return true;
+        });
     }
-    out.append(padded, starts.back(), std::string::npos);
-    body = out.substr(2);
+
+    // `part` lies in the text and ends where a line does.
+    bool In(std::string_view part) const
+    {
+        const auto from = static_cast<std::size_t>(part.data() - m_text.data());
+        const auto at = std::lower_bound(m_starts.begin(), m_starts.end(), from);
+        return at != m_starts.end() && *at < from + part.size();
+    }
+
+private:
+    std::string_view m_text;
+    std::vector<std::size_t> m_starts;
+};
+
+// The header lines of an entity of one part whose body is to go quoted-printable: the given
+// ones with their transfer encoding named so. False for a body that stays as it is: one held
+// in an encoding of its own (base64, quoted-printable) or a message.
+bool QuotedPrintableHeader(std::string_view given, const MimeHeaderValue& type, std::string& header)
+{
+    const FieldAt encoding = FindField(given, "content-transfer-encoding:");
+    const std::string name = CopyLowercaseAscii(ReadMimeHeaderValue(encoding.value).token);
+    if (type.token.starts_with("message/") || (!name.empty() && name != "7bit" && name != "8bit" && name != "binary"))
+        return false;
+    const std::string line = "Content-Transfer-Encoding: quoted-printable";
+    header = given;
+    if (encoding.begin == std::string::npos)
+        header += header.empty() ? line : "\r\n" + line;
+    else
+        header.replace(encoding.begin, encoding.end - encoding.begin, line);
+    return true;
+}
+
+// One entity of the mail to be written fitted: its header lines and body lie in the given mail;
+// `before` is written ahead of it as it stands (a delimiter line of its multipart).
+struct PendingEntity {
+    std::string_view before;
+    std::string_view header;
+    std::string_view body;
+    bool literal = false;        // written as it stands: `before` only
+    std::string foldedHeader;    // a held mail's header lines, folded: they stand for `header`
+};
+
+// The entity's header (its own or the fitted one) and body written to `out`; the parts of a
+// multipart and a held mail's own entity are left on `pending` for the caller, so that no
+// nesting of the mail is followed by recursion. `top` receives the header of the outermost
+// entity instead of `out`.
+void FitOneEntity(const PendingEntity& entity, const OverlongLines& overlong, std::string* top, std::string& out,
+                  std::vector<PendingEntity>& pending)
+{
+    const std::string_view given = entity.foldedHeader.empty() ? entity.header : entity.foldedHeader;
+    auto writeHeader = [&](std::string_view header) {
+        if (top) {
+            *top = header;
+            return;
+        }
+        out += header;
+        out += header.empty() ? "\r\n" : "\r\n\r\n";
+    };
+    const std::string_view body = entity.body;
+    CountScanSteps(given.size());
+    if (!overlong.In(body)) {
+        CountScanSteps(body.size());
+        writeHeader(given);
+        out += body;
+        return;
+    }
+    const MimeHeaderValue type = ReadMimeHeaderValue(FindField(given, "content-type:").value);
+    if (type.token.starts_with("multipart/")) {
+        writeHeader(given);
+        const MimeParameter* boundary = type.Find("boundary");
+        CountScanSteps(body.size());
+        std::vector<std::size_t> starts;  // of each "CR LF --boundary", the first CR LF perhaps missing
+        if (type.token != "multipart/signed" && boundary && !boundary->value.empty()) {
+            const std::string delimiter = "\r\n--" + boundary->value;
+            if (body.starts_with(std::string_view(delimiter).substr(2)))
+                starts.push_back(0);
+            for (std::size_t at = body.find(delimiter); at != std::string_view::npos; at = body.find(delimiter, at + 1))
+                starts.push_back(at);
+        }
+        std::vector<PendingEntity> parts;
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+            const std::size_t lineEnd = body.find("\r\n", starts[k] + (starts[k] == 0 && body[0] == '-' ? 0 : 2));
+            if (lineEnd == std::string_view::npos || lineEnd > starts[k + 1]) {
+                parts.clear();
+                break;
+            }
+            PendingEntity part;
+            const std::size_t textBegin = std::min(lineEnd + 2, starts[k + 1]);
+            part.before = body.substr(starts[k], textBegin - starts[k]);
+            const std::string_view text = body.substr(textBegin, starts[k + 1] - textBegin);
+            if (!SplitEntity(text, part.header, part.body)) {
+                part.before = body.substr(starts[k], starts[k + 1] - starts[k]);
+                part.literal = true;
+            }
+            parts.push_back(std::move(part));
+        }
+        if (parts.empty()) {
+            out += body;
+            return;
+        }
+        out += body.substr(0, starts[0]);
+        pending.push_back({body.substr(starts.back()), {}, {}, true, {}});
+        pending.insert(pending.end(), std::make_move_iterator(parts.rbegin()), std::make_move_iterator(parts.rend()));
+        return;
+    }
+    if (type.token == "message/rfc822" || type.token == "message/global") {
+        // A mail held whole (a forwarded one) may not be encoded as a whole: its own header
+        // lines are folded and its own entity fitted, as the mail's are.
+        writeHeader(given);
+        PendingEntity inner;
+        if (!SplitEntity(body, inner.header, inner.body)) {
+            out += body;
+            return;
+        }
+        inner.foldedHeader = FoldOverlongHeaderLines(inner.header);
+        pending.push_back(std::move(inner));
+        return;
+    }
+    std::string header;
+    if (!QuotedPrintableHeader(given, type, header)) {
+        writeHeader(given);
+        out += body;
+        return;
+    }
+    writeHeader(header);
+    CountScanSteps(body.size());
+    out += EncodeQuotedPrintable(std::string(body));
 }
 
 } // namespace
@@ -198,46 +338,41 @@ void FitEntityLines(std::string& header, std::string& body)
     const MimeHeaderValue type = ReadMimeHeaderValue(FindField(header, "content-type:").value);
     if (type.token.starts_with("multipart/")) {
         const MimeParameter* boundary = type.Find("boundary");
-        if (type.token != "multipart/signed" && boundary && !boundary->value.empty())
-            FitParts(boundary->value, body);
-        return;
-    }
-    if (type.token == "message/rfc822" || type.token == "message/global") {
-        // A mail held whole (a forwarded one) may not be encoded as a whole: its own header
-        // lines are folded and its own entity fitted, as the mail's are.
-        std::string innerHeader, innerBody;
-        if (!SplitEntity(body, innerHeader, innerBody))
+        if (type.token == "multipart/signed" || !boundary || boundary->value.empty())
             return;
-        innerHeader = FoldOverlongHeaderLines(innerHeader);
-        FitEntityLines(innerHeader, innerBody);
-        body = innerHeader + (innerHeader.empty() ? "\r\n" : "\r\n\r\n") + innerBody;
+    } else if (type.token != "message/rfc822" && type.token != "message/global") {
+        // An entity of one part, most mails: fitted where it stands.
+        std::string fitted;
+        if (QuotedPrintableHeader(header, type, fitted)) {
+            header = std::move(fitted);
+            body = EncodeQuotedPrintable(body);
+        }
         return;
     }
-    if (type.token.starts_with("message/"))
-        return;
-    const FieldAt encoding = FindField(header, "content-transfer-encoding:");
-    const std::string name = CopyLowercaseAscii(ReadMimeHeaderValue(encoding.value).token);
-    if (!name.empty() && name != "7bit" && name != "8bit" && name != "binary")
-        return;
-    const std::string line = "Content-Transfer-Encoding: quoted-printable";
-    if (encoding.begin == std::string::npos)
-        header += header.empty() ? line : "\r\n" + line;
-    else
-        header.replace(encoding.begin, encoding.end - encoding.begin, line);
-    body = EncodeQuotedPrintable(body);
+    const OverlongLines overlong(body);
+    std::string out;
+    out.reserve(body.size() + body.size() / 8);
+    std::vector<PendingEntity> pending;
+    const std::string given = header;
+    FitOneEntity({{}, given, body, false, {}}, overlong, &header, out, pending);
+    while (!pending.empty()) {
+        const PendingEntity entity = std::move(pending.back());
+        pending.pop_back();
+        out += entity.before;
+        if (!entity.literal)
+            FitOneEntity(entity, overlong, nullptr, out, pending);
+    }
+    body = std::move(out);
 }
 
 bool HasOverlongLine(std::string_view text)
 {
-    std::size_t length = 0;
-    for (char c : text) {
-        if (c == '\r' || c == '\n') {
-            length = 0;
-        } else if (++length > kMaxLineBytes) {
-            return true;
-        }
-    }
-    return false;
+    bool found = false;
+    FindOverlongLines(text, [&found](std::size_t) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 std::string FoldOverlongHeaderLines(std::string_view field)

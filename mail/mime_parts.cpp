@@ -8,6 +8,8 @@
 #include "mail/line_limit.h"
 #include "platform/fs.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -41,6 +43,37 @@ std::size_t EncodeGroup(const unsigned char* p, std::size_t n, char* dst)
         d += 4;
     }
     return static_cast<std::size_t>(d - dst);
+}
+
+// A stored mail as a message/rfc822 part holds it: its lines ended by CR LF, as a hop carries
+// them, and its lines too long for a hop fitted as the hop needs them (header lines folded, a
+// text's body quoted-printable). Empty for bytes that are no mail: none, a NUL byte, or a
+// first line that starts no header field.
+std::string HeldMailText(std::string_view data)
+{
+    const std::size_t colon = data.find(':');
+    if (data.empty() || data.find('\0') != std::string_view::npos || colon == std::string_view::npos ||
+        colon == 0 || data.substr(0, colon).find_first_of(" \t\r\n") != std::string_view::npos)
+        return {};
+    std::string mail;
+    mail.reserve(data.size() + data.size() / 32 + 2);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (c == '\r' || c == '\n') {
+            mail += "\r\n";
+            if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n')
+                ++i;
+        } else {
+            mail += c;
+        }
+    }
+    if (!mail.ends_with("\r\n"))
+        mail += "\r\n";
+    const std::size_t split = mail.find("\r\n\r\n");
+    std::string header = mail.substr(0, split == std::string::npos ? mail.size() - 2 : split);
+    std::string body = split == std::string::npos ? std::string() : mail.substr(split + 4);
+    brl::FitEntityLines(header, body);
+    return brl::FoldOverlongHeaderLines(header) + "\r\n\r\n" + body;
 }
 
 bool NeedsEncodedName(std::string_view name)
@@ -161,6 +194,19 @@ std::string CAppOctetStream::BuildSubHeader(const std::string& path, const std::
                                             bool withName)
 {
     std::string_view file = brl::FileNamePart(path);
+    std::string ext;
+    std::size_t dot = file.rfind('.');
+    if (dot != std::string_view::npos)
+        ext = file.substr(dot);
+    std::string type;
+    const bool known = !ext.empty() && GetMimeTypeForExtension(ext, type);
+    return FileSubHeader(path, params, known ? type : std::string(), withName, "base64");
+}
+
+std::string CAppOctetStream::FileSubHeader(const std::string& path, const std::string& params,
+                                           const std::string& type, bool withName, std::string_view encoding)
+{
+    std::string_view file = brl::FileNamePart(path);
     std::string name;
     if (withName) {
         // A name that cannot stand in a quoted parameter as it is (8-bit, control characters,
@@ -170,14 +216,8 @@ std::string CAppOctetStream::BuildSubHeader(const std::string& path, const std::
         else
             name = file;
     }
-    std::string ext;
-    std::size_t dot = file.rfind('.');
-    if (dot != std::string_view::npos)
-        ext = file.substr(dot);
-
-    std::string type;
     std::string header = "Content-Type: ";
-    if (!ext.empty() && GetMimeTypeForExtension(ext, type)) {
+    if (!type.empty()) {
         header += type;
         if (withName)
             header += "; name=\"" + name + "\"";
@@ -186,7 +226,9 @@ std::string CAppOctetStream::BuildSubHeader(const std::string& path, const std::
         if (withName)
             header += "; file=\"" + name + "\"";
     }
-    header += "\r\nContent-Transfer-Encoding: base64\r\n";
+    header += "\r\nContent-Transfer-Encoding: ";
+    header += encoding;
+    header += "\r\n";
     if (params.empty())
         header += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
     else
@@ -204,8 +246,22 @@ void CAppOctetStream::EncodeStreamBase64(std::string_view data, std::string& out
 void CAppOctetStream::AppendFileData(const std::string& path, std::string_view data, const std::string& params,
                                      std::string& out)
 {
+    std::string header = BuildSubHeader(path, params, 0, true);
+    if (header.starts_with("Content-Type: message/rfc822;")) {
+        // A stored mail goes as the mail it is, which RFC 2046 allows in 7bit or 8bit only: a
+        // reader shows it as a mail. Bytes that are no such mail go as plain data.
+        std::string mail = HeldMailText(data);
+        if (mail.empty()) {
+            header = FileSubHeader(path, params, {}, true, "base64");
+        } else {
+            const bool ascii = std::all_of(mail.begin(), mail.end(), [](char c) { return (c & 0x80) == 0; });
+            out += FileSubHeader(path, params, "message/rfc822", true, ascii ? "7bit" : "8bit");
+            out += mail;
+            return;
+        }
+    }
     out.reserve(out.size() + data.size() / 57 * 78 + 400);
-    out += BuildSubHeader(path, params, 0, true);
+    out += header;
     EncodeStreamBase64(data, out);
 }
 

@@ -84,7 +84,8 @@ public:
     std::string BuildSubHeader(const std::string& path, const std::string& params, int encoding,
                                bool withName) override;
 
-    // The part of a file whose bytes were read already.
+    // The part of a file whose bytes were read already. A stored mail (a message/rfc822 file)
+    // goes whole in 7bit or 8bit, its line ends and long lines made fit for a hop.
     void AppendFileData(const std::string& path, std::string_view data, const std::string& params,
                         std::string& out);
     // The "smime.p7s" part of a detached signature.
@@ -93,6 +94,12 @@ public:
     bool AppendFileBase64(const std::string& path, const std::string& prefix, std::string& out);
     // Base64 lines of `data` and the final empty line.
     static void EncodeStreamBase64(std::string_view data, std::string& out);
+
+private:
+    // The header of a file's part: `type` with name=, or this agent's type with file= when
+    // empty; the transfer encoding; the disposition or `params`; the empty line.
+    std::string FileSubHeader(const std::string& path, const std::string& params, const std::string& type,
+                              bool withName, std::string_view encoding);
 };
 
 namespace brl {

@@ -88,21 +88,36 @@ TEST(HtmlText, HtmlToTextTable)
         {"日本語 テキスト\r\n続き<BR>"_sj, "日本語 テキスト続き\r\n"_sj, "日本語 テキスト続き\r\n"_sj},
         {"<ul><li>一</li><li>二</li></ul><table><tr><td>x</td></tr></table>"_sj, "一\r\n二\r\nx\r\n"_sj,
          "一\r\n二\r\nx\r\n"_sj},
-        // Every reference is its character; one Shift-JIS lacks is 〓, never markup.
+        // Every reference is its character, else its usual written form, a blank for a blank
+        // of any width, nothing for a sign that shows none; only one with no form is 〓.
         {"森&#40407;外と&#9731;&#x3042;&#12354;"_sj, "森〓外と〓ああ"_sj, "森〓外と〓ああ"_sj},
-        {"caf&eacute; &copy; &hellip;&alpha;&Omega;&times;", "caf〓 〓 …αΩ×"_sj, "caf〓 〓 …αΩ×"_sj},
+        {"caf&eacute; &copy; &hellip;&alpha;&Omega;&times;", "cafe (C) …αΩ×"_sj, "cafe (C) …αΩ×"_sj},
+        {"Copyright &copy; 2026 Peers&reg; Mail&trade;", "Copyright (C) 2026 Peers(R) MailTM",
+         "Copyright (C) 2026 Peers(R) MailTM"},
+        {"合計（税込）&yen;66,000 &#165;1"_sj, "合計（税込）￥66,000 ￥1"_sj, "合計（税込）￥66,000 ￥1"_sj},
+        {"a&ensp;b&emsp;c&thinsp;d&#x3000;e&shy;f&zwj;g", "a b c d　efg"_sj, "a b c d　efg"_sj},
+        {"&#150;&#153;&#128;&#x93;x&#x94;", "-TMEUR“x”"_sj, "-TMEUR“x”"_sj},
         {"&#0;&#xD800;&#1114112;", "〓〓〓"_sj, "〓〓〓"_sj},
-        // No reference: an unknown name, no ';', no digits.
-        {"&bogus; a & b &#x; &#12a;", "&bogus; a & b &#x; &#12a;", "&bogus; a & b &#x; &#12a;"},
+        // HTML's legacy names need no ';' (the longest one that starts the text is read);
+        // numbers need none either.
+        {"&copy 2026&nbsp&amp;&ampx &notit &LT;&GT &#169a &#x41;", "(C) 2026 &&x ¬it <> (C)a A"_sj,
+         "(C) 2026 &&x ¬it <> (C)a A"_sj},
+        // No reference: an unknown name, a name that needs its ';', no digits.
+        {"&bogus; a & b &#x; &#a; &hellip &Amp;", "&bogus; a & b &#x; &#a; &hellip &Amp;",
+         "&bogus; a & b &#x; &#a; &hellip &Amp;"},
         // An empty block is one empty line; a block's end after a <br> or an inner block none.
         {"<div>a</div><div><br></div><div>b</div>", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
         {"<div>a<br></div><div>b<br><br></div><p>c</p>", "a\r\nb\r\n\r\nc\r\n", "a\r\nb\r\n\r\nc\r\n"},
-        {"<div><div><p>a</p></div></div><ul><li><div>b</div></li></ul><div></div>c", "a\r\nb\r\nc",
-         "a\r\nb\r\nc"},
+        {"<div><div><p>a</p></div></div><ul><li><div>b</div></li></ul><div></div>c", "a\r\n\r\nb\r\nc",
+         "a\r\n\r\nb\r\nc"},
+        // A paragraph stands apart by one empty line, closed or not, but at the text's ends.
+        {"<p>一</p><p>二</p>前<p>段落<div>塊</div>後<P>三"_sj, "一\r\n\r\n二\r\n\r\n前\r\n\r\n段落\r\n\r\n塊\r\n後\r\n\r\n三"_sj,
+         "一\r\n\r\n二\r\n\r\n前\r\n\r\n段落\r\n\r\n塊\r\n後\r\n\r\n三"_sj},
+        {"<p></p><p> </p><p>a<br></p><p>b</p>", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
         // What the page hides: a template's contents (templates within it too), a text box, the
         // fallbacks of frames and objects. A mail reader runs no script, so <noscript> shows.
         {"<p>前</p><template><p>見えない</p><template>x</template>y</template><p>後</p>"_sj,
-         "前\r\n後\r\n"_sj, "前\r\n後\r\n"_sj},
+         "前\r\n\r\n後\r\n"_sj, "前\r\n\r\n後\r\n"_sj},
         {"氏名<textarea name=t>入力</p><b>欄</textarea>です"_sj, "氏名です"_sj, "氏名です"_sj},
         {"a<iframe src=x>no frames</iframe>b<noembed>no</noembed>c<noframes>x</noframes>d", "abcd", "abcd"},
         {"<noscript><p>スクリプトなしで表示</p></noscript>"_sj, "スクリプトなしで表示\r\n"_sj,
@@ -117,6 +132,20 @@ TEST(HtmlText, HtmlToTextTable)
         {"a<img hidden src=x>b<input style=\"display:none\">c", "abc", "abc"},
         {"a<div hidden>b", "a\r\nb", "a\r\nb"},
         {"<p title=\"a > b\" hidden>x</p>y", "y", "y"},
+        // A hidden element whose end tag the page may leave out ends where the page ends it: a
+        // paragraph at the next block, an item at the next item of its list, a cell at the next
+        // cell, each at the end of its list or table.
+        {"<p style=\"display:none\">プレヘッダー<p>本文です。</p>"_sj, "本文です。\r\n"_sj, "本文です。\r\n"_sj},
+        {"<ul><li hidden>隠し<li>見える項目</li></ul>"_sj, "見える項目\r\n"_sj, "見える項目\r\n"_sj},
+        {"<p hidden>隠し<div>本文の段落</div><p>次</p>"_sj, "本文の段落\r\n\r\n次\r\n"_sj,
+         "本文の段落\r\n\r\n次\r\n"_sj},
+        {"<ul><li hidden>a<ul><li>b</li></ul>c<li>d</ul>e", "d\r\ne", "d\r\ne"},
+        {"<table><tr><td hidden>a<table><tr><td>b</table><td>c<tr><td>d</table>", "c\r\nd\r\n", "c\r\nd\r\n"},
+        {"<dl><dt hidden>a<dd>b</dl><div><p hidden>c</div>d", "b\r\nd", "b\r\nd"},
+        // A '<' that starts no tag is text; a '>' in a value in either quote ends no tag.
+        {"1 < 2 の時 a<3 b <= c <\t<"_sj, "1 < 2 の時 a<3 b <= c < <"_sj, "1 < 2 の時 a<3 b <= c < <"_sj},
+        {"a</>b<!doctype x>c<?xml a?>d</ 3>e", "abcde", "abcde"},
+        {"<a title='次へ > 進む'>次</a><img alt='x\" >'>y<b x=a>b>z</b>"_sj, "次yb>z"_sj, "次yb>z"_sj},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HtmlToText(c.html), c.text) << c.html;
@@ -157,8 +186,19 @@ TEST(HtmlText, SmallRoutines)
 {
     EXPECT_EQ(TextToHtml("a <b>&\"\r\nx表"_sj), "a&nbsp;&lt;b&gt;&amp;&quot;<br>x表"_sj);
     EXPECT_EQ(NormalizeBrLineBreaks("a<BR>b\r\nc", false), "a<BR>\r\nb\r\nc");
-    EXPECT_EQ(NormalizeBrLineBreaks("a<br>b\r\nc", true), "a<br>bc");
-    EXPECT_EQ(RemoveCrLfPairs("a\r\nb\rc\n"), "ab\rc\n");
+    EXPECT_EQ(NormalizeBrLineBreaks("a<br>b\r\nc", true), "a<br>b c");
+    // The source on one line, the page's text unchanged: a line break inside text is the white
+    // space the page shows there, one beside a tag the layout of the source.
+    const std::pair<std::string, std::string> joins[] = {
+        {"お手数ですが\r\nrecruit@peers.test\r\nまで"_sj, "お手数ですが recruit@peers.test まで"_sj},
+        {"全角の語\r\n    全角の語 half\n\twidth"_sj, "全角の語全角の語 half width"_sj},
+        {"a<br>\r\n  b</div>\r\n<div>c\n", "a<br>  b</div><div>c"},
+        {"<a\r\nhref=x>y</a>\r\n", "<a href=x>y</a>"},
+    };
+    for (const auto& [html, joined] : joins) {
+        EXPECT_EQ(JoinHtmlSourceLines(html), joined) << html;
+        EXPECT_EQ(HtmlToText(JoinHtmlSourceLines(html)), HtmlToText(html)) << html;
+    }
     EXPECT_TRUE(EndsWithCrLf("x\r\n"));
     EXPECT_FALSE(EndsWithCrLf("\n"));
     EXPECT_EQ(BuildHtmlBodyTag(12, "MS Gothic", 0x00FFEEDD, 0x00000080, "", "bold"),
@@ -334,6 +374,17 @@ TEST_F(HtmlFixture, InlineImagesRoundTrip)
 
 // The emoji the merge put into the user-defined rows reach DoCoMo in Shift_JIS and SoftBank in
 // UTF-8; ISO-2022-JP, which cannot hold them, stays for everyone else.
+// The signs of a newsletter's footer and price lines reach a reader of the ISO-2022-JP text
+// part as the page shows them: the yen sign as ￥ (ASCII's backslash there would read as one),
+// the copyright sign spelled out, paragraphs an empty line apart.
+TEST_F(HtmlFixture, TextPartCarriesThePagesSignsAndParagraphs)
+{
+    in.body = "<p>合計（税込）&yen;66,000</p><p>Copyright &copy 2026&ensp;Peers&trade;</p>"_sj;
+    int ok = 1;
+    const QJsonObject mail = brl::test::ParseWithPython(AsSentMail(BuildHtmlMimeMessage(in, ok), "x", 0));
+    EXPECT_EQ(NoCr(PartText(mail, 0)), Utf8("合計（税込）￥66,000\n\nCopyright (C) 2026 PeersTM\n"_sj));
+}
+
 TEST_F(HtmlFixture, HtmlPartCharsetFollowsTheCarrier)
 {
     in.body = "<div>x\xF8\xC0y</div>";

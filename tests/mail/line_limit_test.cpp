@@ -15,6 +15,7 @@
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/scan_work.h"
 #include "tests/support/test_env.h"
 
 using namespace brl::literals;
@@ -278,6 +279,31 @@ TEST(LineLimit, HeldMailsAndHeaderlessPartsFitToo)
             EXPECT_EQ(TrimmedEnd(texts[k].toString().toStdString()), TrimmedEnd(givenTexts[k].toString().toStdString()));
         EXPECT_EQ(fitted.find("\r\n\r\nContent-Transfer-Encoding"), std::string::npos);
     }
+}
+
+// A mail held in a mail many times over (a forward of a forward ...), a line too long for a hop
+// at its heart: every level is kept and the text fitted, in work in step with the mail's size
+// however deep the nesting, and without a stack as deep as it.
+TEST(LineLimit, DeeplyHeldMailsFitInOnePass)
+{
+    const std::string level = "Content-Type: message/rfc822\r\nX-Level: 1\r\n\r\n";
+    const std::string text = "Content-Type: text/plain\r\n\r\n" + std::string(1200, 'x') + "\r\n";
+    auto nested = [&](int levels) { return Repeat(level, static_cast<std::size_t>(levels)) + text; };
+    const std::string top = "MIME-Version: 1.0\r\nContent-Type: message/rfc822";
+    auto fit = [&](const std::string& body) {
+        std::string header = top;
+        std::string fitted = body;
+        brl::FitEntityLines(header, fitted);
+        return fitted;
+    };
+    const std::string fitted = fit(nested(20000));
+    EXPECT_TRUE(fitted.starts_with(Repeat(level, 20000) + "Content-Type: text/plain\r\n"
+                                                          "Content-Transfer-Encoding: quoted-printable\r\n\r\nxxx"));
+    EXPECT_FALSE(brl::HasOverlongLine(fitted));
+
+    brl::test::ReaderWork work{"message/rfc822 in message/rfc822", nested, {}};
+    work.read = [&](const std::string& body) { fit(body); };
+    brl::test::ExpectLinearWork(work);
 }
 
 // Overlong header fields folded as the receiver reads them back unfolded: no fold inside an

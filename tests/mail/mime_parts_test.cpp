@@ -6,6 +6,7 @@
 #include "core/base64.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "tests/mail/mime_test_support.h"
 #include "tests/support/test_env.h"
 
 using namespace brl::literals;
@@ -134,4 +135,56 @@ TEST(MimeFilePart, SignaturePart)
               "Content-Disposition: attachment;\r\n"
               " filename=\"smime.p7s\"\r\n\r\n"
               "YWJj\r\n\r\n");
+}
+
+// A stored mail attached goes as the mail it is (message/rfc822 in 7bit or 8bit, which RFC 2046
+// asks for) with CR LF line ends and lines a hop takes, and Python's email reads the mail held
+// in it: its subject and its text. Bytes that are no mail go as data.
+TEST(MimeFilePart, StoredMailGoesAsAMailAReaderReads)
+{
+    brl::test::TempHome home;
+    const std::string longLine(1500, 'x');
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* encoding;  // of the part; empty: the bytes go as data
+        std::string text;      // the held mail's text, as Python reads it (CR left out)
+    };
+    const Case cases[] = {
+        {"ASCII, LF line ends", "From: a@example.jp\nSubject: held\n\nfirst\nsecond\n", "7bit", "first\nsecond\n"},
+        {"Shift-JIS 8-bit text, no line end at the end",
+         "From: a@example.jp\r\nSubject: held\r\nContent-Type: text/plain; charset=shift_jis\r\n\r\n本文です"_sj,
+         "8bit", "本文です\n"_sj},
+        {"a line too long for a hop", "From: a@example.jp\r\nSubject: held\r\n\r\n" + longLine + "\r\n", "7bit",
+         longLine + "\n"},
+        {"no mail: a NUL byte", std::string("From: a\0b\r\n\r\nx", 14), "", ""},
+        {"no mail: no header field first", "hello world\r\n\r\nx: y\r\n", "", ""},
+    };
+    CAppOctetStream agent(CMIMEContentAgent::kAppOctetStream);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string part;
+        agent.AppendFileData(home.Root() + "/fwd.eml", c.file, {}, part);
+        const std::string mail = "From: b@example.jp\r\nSubject: outer\r\nMIME-Version: 1.0\r\n"
+                                 "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
+                                 "Content-Type: text/plain\r\n\r\nouter\r\n--b1\r\n" + part + "\r\n--b1--\r\n";
+        const QJsonObject got = brl::test::ParseWithPython(mail);
+        EXPECT_TRUE(got["defects"].toArray().isEmpty()) << mail;
+        const QJsonArray parts = got["parts"].toArray();
+        ASSERT_EQ(parts.size(), 2) << mail;
+        if (std::string(c.encoding).empty()) {
+            EXPECT_TRUE(part.starts_with("Content-Type: application/octet-stream; file=\"fwd.eml\"\r\n"
+                                         "Content-Transfer-Encoding: base64\r\n")) << part;
+            EXPECT_EQ(brl::test::Str(parts[1].toObject()["sha256"]), brl::test::Sha256Hex(c.file));
+            continue;
+        }
+        EXPECT_TRUE(part.starts_with("Content-Type: message/rfc822; name=\"fwd.eml\"\r\n"
+                                     "Content-Transfer-Encoding: " + std::string(c.encoding) + "\r\n")) << part;
+        EXPECT_EQ(brl::test::Str(got["structure"]), "multipart/mixed(text/plain,message/rfc822(text/plain))");
+        EXPECT_EQ(brl::test::NoCr(brl::test::Str(parts[1].toObject()["text"])), brl::test::Utf8(c.text));
+        for (std::size_t at = 0, end; (end = part.find("\r\n", at)) != std::string::npos; at = end + 2)
+            EXPECT_LE(end - at, 998u);
+        for (std::size_t at = part.find('\n'); at != std::string::npos; at = part.find('\n', at + 1))
+            EXPECT_EQ(part[at - 1], '\r') << "a line ends with CR LF: " << at;
+    }
 }

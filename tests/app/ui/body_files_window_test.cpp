@@ -177,6 +177,24 @@ protected:
         }
     }
 
+    // The lines of a mail's text part, its empty lines with `keepEmpty` (but for one after the
+    // last line).
+    static std::vector<std::string> TextPartLines(const QJsonObject& mail, bool keepEmpty)
+    {
+        std::vector<std::string> lines;
+        for (const QJsonValue& part : mail[u"parts"].toArray()) {
+            if (part.toObject()[u"type"].toString() != u"text/plain")
+                continue;
+            QString text = part.toObject()[u"text"].toString().remove(u'\r');
+            if (text.endsWith(u'\n'))
+                text.chop(1);
+            for (const QString& line : text.split(u'\n'))
+                if (keepEmpty || !line.isEmpty())
+                    lines.push_back(line.toStdString());
+        }
+        return lines;
+    }
+
     static constexpr const char* kRecipients[5] = {"r1@docomo.ne.jp", "r2@softbank.ne.jp", "r3@example.jp",
                                                    "r4@ezweb.ne.jp", "r5@example.jp"};
     std::size_t sentSoFar = 0;   // mails SendBody had the server take
@@ -350,20 +368,37 @@ TEST_F(BodyFilesWindowTest, TheTextPartReadsAsThePageShows)
         for (const QJsonObject& mail : mails) {
             const std::string where = std::string(name) + " to " + mail[u"to"].toString().toStdString();
             const bool keepEmpty = std::string_view(name) == "edited.htm";
-            std::vector<std::string> lines;
-            for (const QJsonValue& part : mail[u"parts"].toArray()) {
-                if (part.toObject()[u"type"].toString() != u"text/plain")
-                    continue;
-                QString text = part.toObject()[u"text"].toString().remove(u'\r');
-                if (text.endsWith(u'\n'))
-                    text.chop(1);
-                for (const QString& line : text.split(u'\n'))
-                    if (keepEmpty || !line.isEmpty())
-                        lines.push_back(line.toStdString());
-            }
-            EXPECT_EQ(lines, keepEmpty ? editedLines : shown) << where;
+            EXPECT_EQ(TextPartLines(mail, keepEmpty), keepEmpty ? editedLines : shown) << where;
         }
     }
+}
+
+// A body file written with CR LF line breaks inside sentences and indented source: loading it
+// changes no text the page shows. A break between a full-width character and an address is a
+// blank there, one between two full-width words none, however far the next line is indented;
+// the text part holds the page's lines, and the HTML part the same words.
+TEST_F(BodyFilesWindowTest, ABodyFilesLineBreaksAreTheWhiteSpaceThePageShows)
+{
+    const std::vector<std::string> shown = {
+        "お手数ですが recruit@peers.test までご連絡ください。",
+        "株式会社サンプル営業部の田中です。",
+        "Please reply by Friday.",
+        "期限 2027年 1月 31日",
+    };
+    const std::string page =
+        std::string(kDoctype) + "\r\n<html>\r\n<head><meta charset=\"UTF-8\"></head>\r\n<body>\r\n"
+        "<p>お手数ですが\r\nrecruit@peers.test\r\nまでご連絡ください。</p>\r\n"
+        "<div>\r\n    株式会社サンプル\r\n        営業部の田中です。\r\n</div>\r\n"
+        "<p>Please reply\r\n  by Friday.</p>\r\n<table><tr><td>期限</td>\r\n<td>2027年\r\n1月 31日</td></tr></table>\r\n"
+        "</body>\r\n</html>\r\n";
+    StartServer();
+    std::vector<QJsonObject> mails;
+    SendBody("lines.htm", page, QStringLiteral(u"ご連絡"), mails);
+    for (const QJsonObject& mail : mails) {
+        EXPECT_EQ(TextPartLines(mail, false), shown) << "to " << mail[u"to"].toString().toStdString();
+    }
+    ExpectForms("lines.htm", mails, "ご連絡", {"お手数ですが recruit@peers.test までご連絡ください。",
+                                           "株式会社サンプル営業部の田中です。"}, true);
 }
 
 TEST_F(BodyFilesWindowTest, BodiesOverwrittenWithoutAnEditKeepTheirBytes)

@@ -4,6 +4,8 @@
 // shows it); the engine here still shows one there, and each case names where.
 #include "mail/html_mime_builder.h"
 
+#include "core/html_char_refs.h"
+
 #include "platform/codec.h"
 #include "tests/support/event_wait.h"
 
@@ -103,8 +105,8 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
         // The engine's text where a source line break lies between full-width characters, and
         // the text without that blank.
         std::vector<std::pair<const char*, const char*>> breaks = {};
-        // Only <div> lines: each empty line of the page is one the writer typed, and the text
-        // part holds it too.
+        // Only <div> lines and paragraphs: each empty line of the page is one the writer typed
+        // or one that sets paragraphs apart, and the text part holds it too.
         bool emptyLines = false;
     };
     const Case cases[] = {
@@ -143,6 +145,13 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
          "<div>前<span hidden>隠し</span>の行</div><p style=\"DISPLAY:NONE\">非表示</p><template><div>見えない</div><template>x</template>y</template>"
          "<div>氏名<textarea>入力<b>欄</b></textarea>です</div><iframe>フレームなし</iframe>"
          "<noembed>埋め込みなし</noembed><noscript><div>スクリプトなしで表示</div></noscript><div>後</div>"},
+        {"hidden elements whose end tags are left out; a bare '<' and '>' in text and in values",
+         "<p style=\"display:none\">プレヘッダー<p>本文です。</p><ul><li hidden>隠し<li>見える項目<li>次の項目</ul>"
+         "<p hidden>隠し<div>本文の段落</div><table><tr><td hidden>x<td>セル<td>隣<tr><th hidden>y<td>下</table>"
+         "<dl><dt hidden>語<dd>説明</dl><div>1 < 2 の時 a<3 > b <= c</div><a title='次へ > 進む'>次</a>"
+         "<img alt=\"x' >\" src=x>終わり"},
+        {"paragraphs closed or not, next to blocks and text",
+         "<p>一段落目の文です。</p><p>二段落目<br>その続き</p><div>ブロック</div><p>三<div>塊</div>後の文<p>最後", {}, true},
     };
     QWebEnginePage page;
     // A mail reader runs no script: the page is shown so, and its <noscript> with it.
@@ -170,6 +179,49 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
                 shown.insert(static_cast<qsizetype>(i) + 1, QString());
         EXPECT_EQ(TextLines(text).join(u'\n').toStdString(), shown.join(u'\n').toStdString());
     }
+}
+
+// Every name HTML reads without its ';' (its first, legacy set), with and without it and with a
+// letter after it, and numbers with and without ';': the text part holds the characters the
+// engine shows, each in the form a Japanese text gives it; only the currency sign ¤, which has
+// no written form, is 〓.
+TEST(HtmlPageText, CharacterReferencesAreReadAsTheEngineReadsThem)
+{
+    const char* names[] = {
+        "AElig", "AMP", "Aacute", "Acirc", "Agrave", "Aring", "Atilde", "Auml", "COPY", "Ccedil", "ETH", "Eacute",
+        "Ecirc", "Egrave", "Euml", "GT", "Iacute", "Icirc", "Igrave", "Iuml", "LT", "Ntilde", "Oacute", "Ocirc",
+        "Ograve", "Oslash", "Otilde", "Ouml", "QUOT", "REG", "THORN", "Uacute", "Ucirc", "Ugrave", "Uuml", "Yacute",
+        "aacute", "acirc", "acute", "aelig", "agrave", "amp", "aring", "atilde", "auml", "brvbar", "ccedil", "cedil",
+        "cent", "copy", "curren", "deg", "divide", "eacute", "ecirc", "egrave", "eth", "euml", "frac12", "frac14",
+        "frac34", "gt", "iacute", "icirc", "iexcl", "igrave", "iquest", "iuml", "laquo", "lt", "macr", "micro",
+        "middot", "nbsp", "not", "ntilde", "oacute", "ocirc", "ograve", "ordf", "ordm", "oslash", "otilde", "ouml",
+        "para", "plusmn", "pound", "quot", "raquo", "reg", "sect", "shy", "sup1", "sup2", "sup3", "szlig", "thorn",
+        "times", "uacute", "ucirc", "ugrave", "uml", "uuml", "yacute", "yen", "yuml",
+    };
+    QString html;
+    for (const char* name : names)
+        html += QStringLiteral("<div>%1 [&%1;][&%1][&%1q]</div>").arg(QString::fromLatin1(name));
+    html += QStringLiteral("<div>[&#169][&#xA9;q][&#150;&#153][&#x2002;&#8195;&thinsp;&trade;&hellip;&ndash;]"
+                           "[&notit;&hellip &Copy; &bogus;]</div>");
+    QWebEnginePage page;
+    page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    // The engine's characters in the forms the program gives them (its blanks of any width
+    // included); the references themselves are read by the engine alone.
+    QString shown;
+    for (const char32_t cp : InnerText(page, html).toUcs4()) {
+        std::string form;
+        if (cp == 0xA0)
+            form = " ";
+        else if (!AppendCodePointAsText(form, cp))
+            form = "\x81\xAC";
+        shown += ToQString(form);
+    }
+    const std::string text = HtmlToText(Utf8ToCp932(html.toStdString()));
+    const std::string_view curren = "curren [\x81\xAC][\x81\xAC][\x81\xACq]";
+    ASSERT_NE(text.find(curren), std::string::npos);
+    EXPECT_EQ(text.find("\x81\xAC"), text.find(curren) + 8) << "〓 but for ¤";
+    EXPECT_EQ(text.find("\x81\xAC", text.find(curren) + curren.size()), std::string::npos) << "〓 but for ¤";
+    EXPECT_EQ(ShownLines(ToQString(text)).join(u'\n').toStdString(), ShownLines(shown).join(u'\n').toStdString());
 }
 
 } // namespace
