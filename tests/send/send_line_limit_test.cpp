@@ -264,7 +264,12 @@ TEST_F(SendLineLimitTest, EveryKindKeepsEveryLineWithinTheLimit)
                 return t;
             };
             EXPECT_NE(noBlanks(text).find(noBlanks(s.line->text)), std::string::npos) << text.substr(0, 200);
-            EXPECT_NE(texts[1].toString().toStdString().find(s.line->text), std::string::npos);
+            // The HTML part keeps the line as the page shows it: a blank before a line break
+            // between two full-width characters is no blank on the page.
+            std::string shown = s.line->text;
+            while (shown.ends_with(' '))
+                shown.pop_back();
+            EXPECT_NE(texts[1].toString().toStdString().find(shown), std::string::npos);
         } else if (s.kind == "text quoted-printable") {
             // The switch joins single line breaks, as it always did.
             EXPECT_NE(text.find(s.line->text), std::string::npos);
