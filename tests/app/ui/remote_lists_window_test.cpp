@@ -53,6 +53,21 @@ protected:
 
     QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(window->GetControl(id)); }
     QLineEdit* Edit(int id) { return qobject_cast<QLineEdit*>(window->GetControl(id)); }
+
+    // The project's own list shown and the server's login set, as before a list is taken from it.
+    void UseServer(const FtpPeer& peer, CColorList*& view, CProject*& project)
+    {
+        view = window->Lists().CurrentSlotList();
+        ASSERT_NE(view, nullptr);
+        const AddressListModel& list = view->List();
+        ASSERT_TRUE(WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }));
+        project = window->Lists().CurrentProjectLive();
+        ASSERT_NE(project, nullptr);
+        MainSettings& settings = window->State().m_settings;
+        settings.m_ftpHost = peer.Host();
+        settings.m_ftpAcc = FtpPeer::kUser;
+        settings.m_ftpPass = FtpPeer::kPassword;
+    }
 };
 
 void SelectRow(CFtpRef& d, const char* name)
@@ -162,15 +177,9 @@ TEST_F(RemoteListsWindowTest, AFolderListOnTheServerIsReadFromCopiesOfItsFiles)
         << "BEGIN:vCard\r\nVERSION:2.1\r\nFN:Suzuki\r\nN:Suzuki;\r\nEMAIL;INTERNET,PREF:suzuki@example.jp\r\nEND:vCard\r\n";
     std::ofstream(peer.File("cards/notes.txt"), std::ios::binary) << "not an address file\r\n";
 
-    CColorList* view = window->Lists().CurrentSlotList();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return view->List().LoadState.load() == kLoadIdle && view->List().GetItemCount() > 0; }));
-    CProject* project = window->Lists().CurrentProjectLive();
-    ASSERT_NE(project, nullptr);
-    MainSettings& settings = window->State().m_settings;
-    settings.m_ftpHost = peer.Host();
-    settings.m_ftpAcc = FtpPeer::kUser;
-    settings.m_ftpPass = FtpPeer::kPassword;
+    CColorList* view = nullptr;
+    CProject* project = nullptr;
+    ASSERT_NO_FATAL_FAILURE(UseServer(peer, view, project));
     project->m_file = "ftp://cards";
     window->Router().DispatchCommand(kCmdReloadList);
 
@@ -214,15 +223,9 @@ TEST_F(RemoteListsWindowTest, EachLoadOfAFolderListShowsWhatTheServerHoldsThen)
     card("cards/a.vcf", "a1@example.jp");
     card("other/a.vcf", "other@example.jp");
 
-    CColorList* view = window->Lists().CurrentSlotList();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return view->List().LoadState.load() == kLoadIdle && view->List().GetItemCount() > 0; }));
-    CProject* project = window->Lists().CurrentProjectLive();
-    ASSERT_NE(project, nullptr);
-    MainSettings& settings = window->State().m_settings;
-    settings.m_ftpHost = peer.Host();
-    settings.m_ftpAcc = FtpPeer::kUser;
-    settings.m_ftpPass = FtpPeer::kPassword;
+    CColorList* view = nullptr;
+    CProject* project = nullptr;
+    ASSERT_NO_FATAL_FAILURE(UseServer(peer, view, project));
 
     struct Step {
         const char* list;
@@ -281,15 +284,9 @@ TEST_F(RemoteListsWindowTest, AFolderListNamedWithABackslashSecondByteReadsItsOw
             << Format("BEGIN:vCard\r\nVERSION:2.1\r\nFN:N%zu\r\nEMAIL;INTERNET:n%zu@example.jp\r\nEND:vCard\r\n", n, n);
     }
 
-    CColorList* view = window->Lists().CurrentSlotList();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return view->List().LoadState.load() == kLoadIdle && view->List().GetItemCount() > 0; }));
-    CProject* project = window->Lists().CurrentProjectLive();
-    ASSERT_NE(project, nullptr);
-    MainSettings& settings = window->State().m_settings;
-    settings.m_ftpHost = peer.Host();
-    settings.m_ftpAcc = FtpPeer::kUser;
-    settings.m_ftpPass = FtpPeer::kPassword;
+    CColorList* view = nullptr;
+    CProject* project = nullptr;
+    ASSERT_NO_FATAL_FAILURE(UseServer(peer, view, project));
     auto* field = Edit(6003);
     ASSERT_NE(field, nullptr);
     window->activateWindow();
