@@ -4,6 +4,7 @@
 #include "addrlist/address_book.h"
 #include "core/base64.h"
 #include "core/file_helpers.h"
+#include "core/mail_state_names.h"
 #include "core/sjis.h"
 #include "mail/header_decode.h"
 #include "platform/format.h"
@@ -13,7 +14,6 @@
 #include "store/mail_store_ops.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace brl {
 
@@ -42,31 +42,6 @@ bool AnyAddressIn(std::string_view line, const std::unordered_set<std::string>& 
 }
 
 } // namespace
-
-std::string_view MailIdentityTitle(std::string_view title)
-{
-    // Only the names this program gives its stored mails: a title, a counter of two hex digits,
-    // '_' and the eight state characters, each in its range (read, reply state, scrambled, mark,
-    // four flags). Other names ("news_2025", "scan_20250101") come from elsewhere and are
-    // distinct files, however alike.
-    constexpr std::string_view kStateMax = "15181111";
-    constexpr std::size_t kState = kStateMax.size();
-    if (title.size() < 3 + 1 + kState || title[title.size() - kState - 1] != '_')
-        return {};
-    const std::string_view state = title.substr(title.size() - kState);
-    for (std::size_t i = 0; i < kState; ++i)
-        if (state[i] < '0' || state[i] > kStateMax[i])
-            return {};
-    const std::size_t underscore = title.size() - kState - 1;
-    // The counter's first digit starts a character: a Shift-JIS title may end in a character
-    // whose second byte is a hex digit (ア 83 41).
-    if (!IsSjisCharStart(title, underscore - 2))
-        return {};
-    for (const char c : title.substr(underscore - 2, 2))
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return {};
-    return title.substr(0, underscore - 2);
-}
 
 void ListedMails::AddPath(std::string_view path)
 {

@@ -54,12 +54,6 @@ struct MailImportResult {
 // where and as they are.
 MailImportResult ImportEmlFiles(const MailImportJob& job, AddressListModel& list);
 
-// The part of a stored mail's title that stays the same over copies and state changes: the
-// title cut two characters before its last '_' ("a3f_00000000" and "a41_10000000" give "a").
-// Empty for every title not of the stored form (at least one character, two hex digits, '_'
-// and eight state characters in their ranges): such mails are never taken for one another.
-std::string_view MailIdentityTitle(std::string_view title);
-
 // The identity titles of a list's rows, for IsMailNotInList.
 class ListedMails {
 public:

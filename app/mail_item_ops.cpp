@@ -3,6 +3,7 @@
 
 #include "core/dates.h"
 #include "core/file_helpers.h"
+#include "core/mail_state_names.h"
 #include "core/sjis.h"
 #include "core/text_lines.h"
 #include "mail/header_encoders.h"
@@ -53,12 +54,14 @@ std::string MakeFreeFilePath(std::string_view path)
         return std::string(path);
     const std::string folder = GetFolderFromPath(path);
     const std::string name = GetFileNameFromPath(path);
-    // A stored mail keeps its state part last, so that the new name still carries it.
+    // A stored mail keeps its counter and state part last, so that the new name still
+    // carries them.
     std::size_t cut = name.rfind('.');
     if (cut == std::string::npos || cut == 0)
         cut = name.size();
-    if (HasMailStateSuffix(path) && cut >= 9 && name[cut - 9] == '_')
-        cut -= 9;
+    const std::string_view identity = MailIdentityTitle(std::string_view(name).substr(0, cut));
+    if (!identity.empty())
+        cut = identity.size();
     for (int n = 2; n <= kMaxNumber; ++n) {
         const std::string candidate = JoinPath(folder, name.substr(0, cut) + Format(" (%d)", n) + name.substr(cut));
         if (!PathExists(candidate))

@@ -2,6 +2,7 @@
 // the recovery of renamed mail files.
 #include "core/file_helpers.h"
 
+#include "core/mail_state_names.h"
 #include "core/sjis.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -276,8 +277,9 @@ bool RecoverRenamedItemFile(const std::string& path)
     if (brl::FileExists(path))
         return true;
     const std::string name = GetFileNameFromPath(path);
-    // "<base>_c0..c7.ext": the '_' stands twelve bytes before the end.
-    if (name.size() < 13 || name[name.size() - 13] != '_')
+    // Only a name of the stored form changes with the state: any other file that is gone
+    // stays gone, and its neighbours keep their names.
+    if (brl::MailStateBlock(name).empty())
         return false;
     const std::string_view base = std::string_view(name).substr(0, name.size() - 12);  // with its '_'
     const std::string extension = GetExtensionFromPath(name);
@@ -292,7 +294,7 @@ bool RecoverRenamedItemFile(const std::string& path)
     for (const std::string& candidate : names) {
         // Same base, eight state characters, same extension: a longer base that merely
         // begins the same way is another mail.
-        if (candidate.size() != name.size() ||
+        if (candidate.size() != name.size() || brl::MailStateBlock(candidate).empty() ||
             !EqualsNoCase(std::string_view(candidate).substr(0, base.size()), base) ||
             !EqualsNoCase(std::string_view(candidate).substr(candidate.size() - extension.size() - 1),
                           "." + extension))

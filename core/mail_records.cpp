@@ -1,6 +1,8 @@
 // Mail entry and item records, the main window's tables, and file-name state bits.
 #include "core/mail_records.h"
 
+#include "core/mail_state_names.h"
+
 namespace {
 
 std::atomic<int> g_startState{0};
@@ -92,10 +94,9 @@ void CMainObjectTable::MoveRow(int from, int to)
 std::uint32_t DecodeItemFileNameFlags(std::string_view name, std::uint32_t flags, int* reply, int* mark)
 {
     std::uint32_t result = flags & kMailFlagsNotInName;
-    // "..._c0c1c2c3c4c5c6c7.ext": the '_' stands twelve bytes before the end.
-    if (name.size() < 13 || name[name.size() - 13] != '_')
+    const std::string_view c = brl::MailStateBlock(name);
+    if (c.empty())
         return result;
-    const std::string_view c = name.substr(name.size() - 12, 8);
     if (c[0] == '1')
         result |= kMailRead;
     if (c[2] == '1')

@@ -1,6 +1,7 @@
 // Stored mail file names and the state they carry.
 #include "store/mail_file_names.h"
 
+#include "core/mail_state_names.h"
 #include "core/plain_name.h"
 #include "core/sjis.h"
 #include "platform/format.h"
@@ -71,13 +72,6 @@ bool PathTaken(const std::string& path)
     return brl::FileExists(path) || brl::PathExists(path);
 }
 
-// The name's state block lies in "<stem>_<8 characters>.<3 characters>".
-bool HasStateBlockLayout(std::string_view name)
-{
-    return name.size() >= 13 && name[name.size() - 13] == '_' && name[name.size() - 4] == '.'
-        && HasMailStateSuffix(name);
-}
-
 char StateDigit(int value)
 {
     if (value < 0)
@@ -134,7 +128,7 @@ bool RenameMailFileForState(std::string& path, const MailFileState& state, std::
                             std::string_view externalStoreRoot)
 {
     const std::string name = BaseName(path);
-    if (!HasStateBlockLayout(name))
+    if (MailStateBlock(name).empty())
         return false;
     if (!externalStoreRoot.empty() && MatchPrefixNoCase(path, externalStoreRoot))
         return true;
@@ -278,7 +272,8 @@ std::uint32_t SetMailEntryFlags(CMailEntry& entry, std::uint32_t mask, bool refr
 bool IsScrambledMailFile(std::string_view path)
 {
     const std::string name = brl::BaseName(path);
-    return HasStateBlockLayout(name) && name[name.size() - 12 + brl::kStateScrambled] == '1';
+    const std::string_view state = brl::MailStateBlock(name);
+    return !state.empty() && state[brl::kStateScrambled] == '1';
 }
 
 bool HasMailStateSuffix(std::string_view path)
@@ -286,7 +281,7 @@ bool HasMailStateSuffix(std::string_view path)
     const std::string name = brl::BaseName(path);
     const std::size_t dot = name.rfind('.');
     const std::string_view title = std::string_view(name).substr(0, dot == std::string::npos ? name.size() : dot);
-    return title.size() >= 10 && title[title.size() - 9] == '_';
+    return !brl::MailIdentityTitle(title).empty();
 }
 
 std::string GetMarkSymbol(int mark)

@@ -88,8 +88,8 @@ std::uint32_t SetMailEntryFlags(CMailEntry& entry, std::uint32_t mask, bool refr
 
 // State character 2 of the file name is "1".
 bool IsScrambledMailFile(std::string_view path);
-// The title (name without extension) is at least 10 characters long and its 9th
-// character from the end is "_".
+// The title (name without extension) is of the form this program stores mails under
+// (MailIdentityTitle).
 bool HasMailStateSuffix(std::string_view path);
 
 // "★" "▲" "＃" "》" "￥" "＠" "♪" "℡" for marks 1-8; empty otherwise.

@@ -2,6 +2,7 @@
 #include "store/mail_store_ops.h"
 
 #include "core/file_helpers.h"
+#include "core/mail_state_names.h"
 #include "core/sjis.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -72,26 +73,24 @@ std::string CopyMailFileIntoFolder(const std::string& folder, const std::string&
     const std::size_t dot = source.rfind('.');
     if (dot == std::string::npos)
         return source;
-    if (mode == 1) {
-        const std::size_t underscore = FindLastSjisByte(source, '_');
-        if (underscore != std::string::npos && underscore + 9 < source.size() && source[underscore + 9] == '.') {
-            const std::string title = GetFileTitleFromPath(source);
-            const std::size_t cut = FindLastSjisByte(title, '_');
-            const std::string base = title.substr(0, cut);
-            const std::string state = title.substr(cut + 1);
-            const std::string extension = GetExtensionFromPath(source);
-            for (int n = 0; n < 100000; ++n) {
-                const std::string target =
-                    JoinPath(folder, Format("%s%d_%s.%s", base.c_str(), n, state.c_str(), extension.c_str()));
-                bool taken = false;
-                if (CopyToFreeName(source, target, taken))
-                    return target;
-                if (!taken)
-                    return {};
-            }
-            errno = EEXIST;
-            return {};
+    const std::string title = GetFileTitleFromPath(source);
+    // A stored mail keeps its state; any other file starts as a new copy.
+    if (mode == 1 && !MailIdentityTitle(title).empty()) {
+        const std::size_t underscore = title.size() - 9;
+        const std::string base = title.substr(0, underscore);
+        const std::string state = title.substr(underscore + 1);
+        const std::string extension = GetExtensionFromPath(source);
+        for (int n = 0; n < 100000; ++n) {
+            const std::string target =
+                JoinPath(folder, Format("%s%d_%s.%s", base.c_str(), n, state.c_str(), extension.c_str()));
+            bool taken = false;
+            if (CopyToFreeName(source, target, taken))
+                return target;
+            if (!taken)
+                return {};
         }
+        errno = EEXIST;
+        return {};
     }
     return CopyWithCounter(folder, source, seqNo);
 }

@@ -75,9 +75,9 @@ TEST_F(FolderItemFilesTest, AScrambledMailIsRewrittenAndStaysScrambled)
     std::string plain = "From: Old <old@x.jp>\r\nSubject: s\r\n\r\nbody\r\n";
     std::string stored = plain;
     ScrambleText(stored);
-    Put("mail_00100000.eml", stored);
-    ASSERT_TRUE(RewriteMailItemFile(Path("mail_00100000.eml"), "New", "new@x.jp", "t"));
-    std::string back = Read("mail_00100000.eml");
+    Put("mail3f_00100000.eml", stored);
+    ASSERT_TRUE(RewriteMailItemFile(Path("mail3f_00100000.eml"), "New", "new@x.jp", "t"));
+    std::string back = Read("mail3f_00100000.eml");
     EXPECT_EQ(back.find("new@x.jp"), std::string::npos);   // not in clear
     ScrambleText(back);
     EXPECT_EQ(back, "From: New <new@x.jp>\r\nSubject: t\r\n\r\nbody\r\n");

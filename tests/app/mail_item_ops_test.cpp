@@ -57,17 +57,17 @@ TEST(MailItemOps, AMoveOntoATakenNameKeepsBothFiles)
     const std::string dust = home.Root() + "/Dust";
     ASSERT_TRUE(CreateDirectories(recv));
     ASSERT_TRUE(CreateDirectories(dust));
-    // A stored mail's name ends in its state part: the number goes before it.
-    const std::string name = "Hello_00000001.eml";
+    // A stored mail's name ends in its counter and state part: the number goes before them.
+    const std::string name = "Hello0a_00000001.eml";
     WriteFileBytes(recv + "/" + name, "new");
     WriteFileBytes(dust + "/" + name, "old");
-    WriteFileBytes(dust + "/Hello (2)_00000001.eml", "older");
+    WriteFileBytes(dust + "/Hello (2)0a_00000001.eml", "older");
 
     const std::string used = MoveFileToFreeName(recv + "/" + name, dust + "/" + name);
-    EXPECT_EQ(used, dust + "/Hello (3)_00000001.eml");
+    EXPECT_EQ(used, dust + "/Hello (3)0a_00000001.eml");
     EXPECT_EQ(ReadFileBytes(used), "new");
     EXPECT_EQ(ReadFileBytes(dust + "/" + name), "old");
-    EXPECT_EQ(ReadFileBytes(dust + "/Hello (2)_00000001.eml"), "older");
+    EXPECT_EQ(ReadFileBytes(dust + "/Hello (2)0a_00000001.eml"), "older");
     EXPECT_FALSE(FileExists(recv + "/" + name));
 
     // A plain name numbers before its extension; a missing source moves nothing.

@@ -7,6 +7,7 @@
 #include "addrlist/address_book.h"
 #include "core/dates.h"
 #include "core/file_helpers.h"
+#include "core/mail_state_names.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"

@@ -160,31 +160,53 @@ TEST_F(FileHelpersTest, CopyAsksBeforeReplacing)
 
 TEST_F(FileHelpersTest, RecoversAMailFileRenamedForItsState)
 {
-    Write("Recv/A_11000000.eml", "mail A");
-    Write("Recv/AB_10000000.eml", "mail AB");
-    EXPECT_TRUE(RecoverRenamedItemFile(Path("Recv/A_10000000.eml")));
-    EXPECT_EQ(Read("Recv/A_10000000.eml"), "mail A");
-    EXPECT_FALSE(std::filesystem::exists(Path("Recv/A_11000000.eml")));
+    Write("Recv/A3f_11000000.eml", "mail A");
+    Write("Recv/AB3f_10000000.eml", "mail AB");
+    EXPECT_TRUE(RecoverRenamedItemFile(Path("Recv/A3f_10000000.eml")));
+    EXPECT_EQ(Read("Recv/A3f_10000000.eml"), "mail A");
+    EXPECT_FALSE(std::filesystem::exists(Path("Recv/A3f_11000000.eml")));
     // An existing file needs nothing.
-    EXPECT_TRUE(RecoverRenamedItemFile(Path("Recv/A_10000000.eml")));
+    EXPECT_TRUE(RecoverRenamedItemFile(Path("Recv/A3f_10000000.eml")));
     // Not a stored mail name, or nothing to find.
     EXPECT_FALSE(RecoverRenamedItemFile(Path("Recv/plain.eml")));
-    EXPECT_FALSE(RecoverRenamedItemFile(Path("Recv/Z_10000000.eml")));
+    EXPECT_FALSE(RecoverRenamedItemFile(Path("Recv/Z3f_10000000.eml")));
 }
 
 TEST_F(FileHelpersTest, RecoveryLeavesAmbiguousAndForeignFilesAlone)
 {
-    Write("Recv/A_11000000.eml", "one");
-    Write("Recv/A_10010000.eml", "two");
-    EXPECT_FALSE(RecoverRenamedItemFile(Path("Recv/A_10000000.eml")));
-    EXPECT_EQ(Read("Recv/A_11000000.eml"), "one");
-    EXPECT_EQ(Read("Recv/A_10010000.eml"), "two");
-    EXPECT_FALSE(std::filesystem::exists(Path("Recv/A_10000000.eml")));
+    Write("Recv/A3f_11000000.eml", "one");
+    Write("Recv/A3f_10010000.eml", "two");
+    EXPECT_FALSE(RecoverRenamedItemFile(Path("Recv/A3f_10000000.eml")));
+    EXPECT_EQ(Read("Recv/A3f_11000000.eml"), "one");
+    EXPECT_EQ(Read("Recv/A3f_10010000.eml"), "two");
+    EXPECT_FALSE(std::filesystem::exists(Path("Recv/A3f_10000000.eml")));
 
     // A mail whose base only begins the same way is another mail.
-    Write("Other/B_X_11000000.eml", "other mail");
-    EXPECT_FALSE(RecoverRenamedItemFile(Path("Other/B_10000000.eml")));
-    EXPECT_EQ(Read("Other/B_X_11000000.eml"), "other mail");
+    Write("Other/B00_X00_11000000.eml", "other mail");
+    EXPECT_FALSE(RecoverRenamedItemFile(Path("Other/B00_10000000.eml")));
+    EXPECT_EQ(Read("Other/B00_X00_11000000.eml"), "other mail");
+
+    // A file named elsewhere that is gone is not looked for: its neighbours are other files,
+    // and keep their names, even a stored mail of a look-alike name.
+    const struct {
+        const char* gone;
+        const char* neighbour;
+    } foreign[] = {
+        {"scan_20250101.eml", "scan_20250102.eml"},
+        {"log_12345678.eml", "log_12345679.eml"},
+        {"notes_10000000.eml", "notes_11000000.eml"},
+        {"report_abcdefgh.eml", "report_abcdefgi.eml"},
+        {"x_00000000.eml", "x_10000000.eml"},
+        {"mine_00000000.eml", "mine_10000000.eml"},
+        {"mine3f_00000000.eml", "mine3f_X0000000.eml"},
+    };
+    for (const auto& c : foreign) {
+        SCOPED_TRACE(c.gone);
+        Write(std::string("Foreign/") + c.neighbour, c.neighbour);
+        EXPECT_FALSE(RecoverRenamedItemFile(Path(std::string("Foreign/") + c.gone)));
+        EXPECT_EQ(Read(std::string("Foreign/") + c.neighbour), c.neighbour);
+        EXPECT_FALSE(std::filesystem::exists(Path(std::string("Foreign/") + c.gone)));
+    }
 }
 
 TEST(FileErrorTextTest, TheSystemsTextInTheLocalesLanguage)

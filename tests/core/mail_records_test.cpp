@@ -17,14 +17,18 @@ TEST(MailRecordsTest, FileNameStateBits)
         int mark;
     };
     const Case cases[] = {
-        {"x_11011101.eml", 0, 0x4040011, 1, 1},
+        {"x0a_11011101.eml", 0, 0x4040011, 1, 1},
         {"20080101_00000000.eml", 0, 0, 0, 0},
-        {"a_10100011.eml", 0, 0x1 | 0x8000 | 0x20 | 0x10, 0, 0},
-        {"a_03050000.eml", 0, 0, 3, 5},
+        {"a0a_10100011.eml", 0, 0x1 | 0x8000 | 0x20 | 0x10, 0, 0},
+        {"a0a_03050000.eml", 0, 0, 3, 5},
         // Bits that do not live in the name come from the given flags.
-        {"a_00000000.eml", 0xFFFFFFFF, 0x10069C0, 0, 0},
+        {"a0a_00000000.eml", 0xFFFFFFFF, 0x10069C0, 0, 0},
         {"no_state.eml", 0xFFFFFFFF, 0x10069C0, -1, -1},
         {"short.eml", 0x1 | 0x40, 0x40, -1, -1},
+        // Names from elsewhere carry no state, however alike.
+        {"x_11011101.eml", 0, 0, -1, -1},
+        {"scan_20250101.eml", 0x1 | 0x40, 0x40, -1, -1},
+        {"notes_10100011.eml", 0, 0, -1, -1},
     };
     for (const Case& c : cases) {
         int reply = -1;
@@ -33,15 +37,15 @@ TEST(MailRecordsTest, FileNameStateBits)
         EXPECT_EQ(reply, c.reply) << c.name;
         EXPECT_EQ(mark, c.mark) << c.name;
     }
-    EXPECT_EQ(DecodeItemFileNameFlags("/mail/Recv/In/x_10000011.eml", 0), 0x31u);
+    EXPECT_EQ(DecodeItemFileNameFlags("/mail/Recv/In/x0a_10000011.eml", 0), 0x31u);
 }
 
 TEST(MailRecordsTest, ContentMarksWaitForTheParserAfterAVersionChange)
 {
     brl::SetStartState(2);
-    EXPECT_EQ(DecodeItemFileNameFlags("x_10000011.eml", 0), 0x1u);
+    EXPECT_EQ(DecodeItemFileNameFlags("x0a_10000011.eml", 0), 0x1u);
     brl::SetStartState(0);
-    EXPECT_EQ(DecodeItemFileNameFlags("x_10000011.eml", 0), 0x31u);
+    EXPECT_EQ(DecodeItemFileNameFlags("x0a_10000011.eml", 0), 0x31u);
 }
 
 TEST(MailRecordsTest, EntryClearKeepsItsCarriedFields)

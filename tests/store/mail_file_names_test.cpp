@@ -1,7 +1,9 @@
 // Stored mail file names: state renames, names from subjects, symbols and row paths.
 #include "store/mail_file_names.h"
 
+#include "core/mail_state_names.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "store/data_folders.h"
 #include "tests/support/test_env.h"
@@ -59,11 +61,11 @@ TEST_F(MailFileNamesTest, StateChangesRenameTheFile)
 
 TEST_F(MailFileNamesTest, OnlyTheMaskedPositionsChange)
 {
-    CMailEntry e = Entry("x_00000000.eml");
+    CMailEntry e = Entry("x0a_00000000.eml");
     e.m_flags = kMailRead | kMailHasHtml;
     e.m_mark = 5;
     SetMailEntryFlags(e, 0x1);
-    EXPECT_EQ(e.m_filePath, dir + "/x_10000000.eml");
+    EXPECT_EQ(e.m_filePath, dir + "/x0a_10000000.eml");
     EXPECT_EQ(e.m_mark, 0);   // read back from the name: the mark was not written
     EXPECT_EQ(e.m_flags & kMailHasHtml, 0u);
 }
@@ -79,13 +81,13 @@ TEST_F(MailFileNamesTest, SameStateRenamesNothingAndWithoutRefreshFlagsStay)
 
 TEST_F(MailFileNamesTest, HiddenMailStaysHidden)
 {
-    CMailEntry e = Entry("h_00000000.eml");
+    CMailEntry e = Entry("h0a_00000000.eml");
     ASSERT_TRUE(brl::SetHidden(e.m_filePath, true));
     e.m_flags |= kMailRead;
     SetMailEntryFlags(e, 0x1);
-    EXPECT_EQ(e.m_filePath, dir + "/h_10000000.eml");
+    EXPECT_EQ(e.m_filePath, dir + "/h0a_10000000.eml");
     EXPECT_TRUE(brl::IsHidden(e.m_filePath));
-    EXPECT_FALSE(brl::IsHidden(dir + "/h_00000000.eml"));
+    EXPECT_FALSE(brl::IsHidden(dir + "/h0a_00000000.eml"));
 }
 
 TEST_F(MailFileNamesTest, AnotherMailWithTheTargetNameIsNeverReplaced)
@@ -124,14 +126,52 @@ TEST_F(MailFileNamesTest, NamesWithoutStateBlockAndExternalFilesStay)
     EXPECT_EQ(gone.m_filePath, dir + "/gone_00000000.eml");
 }
 
-TEST(MailStateSuffix, Cases)
+// Only the names this program gives its stored mails carry a state: a file named by a user or
+// another program is never read as scrambled, never takes a state from its name and is never
+// renamed for one.
+TEST(MailStateSuffix, OnlyTheProgramsOwnNamesCarryAState)
 {
-    EXPECT_FALSE(HasMailStateSuffix("a_1234567.eml"));
-    EXPECT_TRUE(HasMailStateSuffix("a_12345678.eml"));
-    EXPECT_TRUE(HasMailStateSuffix("/x/y/a_12345678.eml"));
-    EXPECT_FALSE(HasMailStateSuffix("a-12345678.eml"));
-    EXPECT_TRUE(IsScrambledMailFile("/m/a_00100000.eml"));
-    EXPECT_FALSE(IsScrambledMailFile("/m/a_00000000.eml"));
+    const struct {
+        std::string name;
+        bool own;
+    } cases[] = {
+        {"a3f_00000000.eml", true},
+        {"/x/y/abc_15181111.eml", true},
+        {"Hello00_00000000.eml", true},
+        {"Hello100_00000000.eml", true},
+        {"mail0001a41_10100000.eml", true},
+        {"件名なし00_00000000.eml"_sj, true},
+        {"a_1234567.eml", false},
+        {"a_12345678.eml", false},
+        {"a-12345678.eml", false},
+        {"scan_20250101.eml", false},
+        {"log_12345678.eml", false},
+        {"report_abcdefgh.eml", false},
+        {"notes_10100000.eml", false},    // no counter before the '_'
+        {"photo_00000000.eml", false},
+        {"x_00000000.eml", false},
+        {"ab_00000000.eml", false},       // a counter without a title
+        {"abc_20000000.eml", false},      // read is 0 or 1
+        {"abc_06000000.eml", false},      // reply states end at 5
+        {"abc_00090000.eml", false},      // marks end at 8
+        {"abc_0000000a.eml", false},
+        {"abc_0000000.eml", false},
+        {"abc_000000000.eml", false},
+        {"\x83\x41" "1_00100000.eml", false},   // ア 83 41: its second byte is no counter digit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HasMailStateSuffix(c.name), c.own);
+        EXPECT_EQ(!brl::MailStateBlock(brl::BaseName(c.name)).empty(), c.own);
+        // State character 2 set: only the program's own name says the file is scrambled.
+        std::string scrambled = c.name;
+        if (scrambled.size() >= 12)
+            scrambled[scrambled.size() - 10] = '1';
+        EXPECT_EQ(IsScrambledMailFile(scrambled), c.own);
+        EXPECT_EQ(DecodeItemFileNameFlags(brl::BaseName(scrambled), 0) & kMailScrambled, c.own ? kMailScrambled : 0u);
+    }
+    EXPECT_TRUE(IsScrambledMailFile("/m/a3f_00100000.eml"));
+    EXPECT_FALSE(IsScrambledMailFile("/m/a3f_00000000.eml"));
     EXPECT_FALSE(IsScrambledMailFile("1.eml"));
 }
 

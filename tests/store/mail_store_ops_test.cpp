@@ -36,6 +36,10 @@ TEST_F(MailStoreOpsTest, CopiesTakeFreshNamesByMode)
     WriteFileBytes(dir + "/abc_10000000.eml", "abc");
     EXPECT_EQ(brl::CopyMailFileIntoFolder(target, dir + "/abc_10000000.eml", 1, seq), target + "/abc0_10000000.eml");
     EXPECT_EQ(brl::CopyMailFileIntoFolder(target, dir + "/abc_10000000.eml", 1, seq), target + "/abc1_10000000.eml");
+    // A name from elsewhere carries no state: its copy starts as a new one.
+    WriteFileBytes(dir + "/scan_10000000.eml", "scan");
+    EXPECT_EQ(brl::CopyMailFileIntoFolder(target, dir + "/scan_10000000.eml", 1, seq),
+              target + "/scan_1000000032_00000000.eml");
 
     // Mode 0 and a source without '.' copy nothing.
     EXPECT_EQ(brl::CopyMailFileIntoFolder(target, dir + "/memo.txt", 0, seq), dir + "/memo.txt");
@@ -43,7 +47,7 @@ TEST_F(MailStoreOpsTest, CopiesTakeFreshNamesByMode)
     EXPECT_EQ(brl::CopyMailFileIntoFolder(target, dir + "/plain", 2, seq), dir + "/plain");
     std::vector<std::string> names;
     ASSERT_TRUE(brl::ListDirectory(target, names));
-    EXPECT_EQ(names.size(), 4u);
+    EXPECT_EQ(names.size(), 5u);
 }
 
 TEST_F(MailStoreOpsTest, ACopyNeverReplacesAMailAndAFailedCopyGivesNoPath)

@@ -218,7 +218,7 @@ TEST_F(CommandCoverageTest, AStoredMailAHeldItemAndARemoteListOfferNoCommandWith
     MainState& state = window->State();
     const std::string dust = state.m_paths.m_dustFolder + "/srv1";
     ASSERT_TRUE(CreateDirectories(dust));
-    test::WriteFileBytes(dust + "/old_10000000.eml",
+    test::WriteFileBytes(dust + "/old00_10000000.eml",
                          "From: Hanako <hanako@example.jp>\r\nTo: taro@example.jp\r\nSubject: Meeting\r\n"
                          "Date: Mon, 1 Jan 2024 10:00:00 +0900\r\nMessage-ID: <m1@example.jp>\r\n\r\nFirst line\r\n");
     const std::string resv = state.m_paths.m_resvFolder;

@@ -35,6 +35,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -402,6 +403,121 @@ TEST_F(ItemOpsWindowTest, FolderListMailsGoToTheTrashHiddenAndTheTrashDeletesThe
     EXPECT_FALSE(FileExists(folder + "/a.eml"));
     EXPECT_FALSE(FileExists(folder + "/c.eml"));
     EXPECT_TRUE(FileExists(folder + "/b.eml"));
+}
+
+// Files a user or another program named keep their names and bytes whatever state their rows
+// take: a state lives in the names this program gives its stored mails (a counter of two hex
+// digits, '_' and eight state characters) and nowhere else. Deleted from a folder list, they
+// wait in the trash in place; read, marks and reply states change their rows only, while the
+// program's own mails beside them take each state in their names.
+TEST_F(ItemOpsWindowTest, FilesNamedElsewhereKeepTheirNamesWhateverStateTheirRowsTake)
+{
+    const std::string folder = home.Root() + "/mails";
+    ASSERT_TRUE(CreateDirectories(folder));
+    const std::vector<std::string> others = {
+        "scan_20250101.eml",   "log_12345678.eml",   "report_abcdefgh.eml", "notes_10000000.eml",
+        "photo_00000000.eml",  "x_00000000.eml",     "2025_q1_00000000.eml", "memo_0000000.eml",
+        "mail_000000000.eml",  "ab-10000000.eml",    "abc_90000000.eml",    "abc_00900000.eml",
+    };
+    const std::string own = "mine3f_00000000.eml";
+    std::vector<std::string> names = others;
+    names.push_back(own);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        WriteFileBytes(folder + "/" + names[i], Mail(static_cast<int>(i)));
+    // A file the list's rows never name, beside one it does.
+    WriteFileBytes(folder + "/scan_20250102.eml", "neighbour");
+    CColorList* view = ShowFolderList(folder, names);
+    view->selectAll();
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdDeleteMailItems));
+    MainWindowMailLists* mail = window->MailLists();
+    CColorList& trash = *mail->MailList(kTrashListId);
+    ASSERT_EQ(trash.List().GetItemCount(), static_cast<int>(names.size()));
+    window->State().m_settings.m_aRead = 3600;
+    window->Lists().SetViewMode(1, 0);
+
+    // Every file of the folder with its bytes, the program's own mail under `ownName`.
+    const auto expectFolder = [&](const std::string& ownName, const char* step) {
+        SCOPED_TRACE(step);
+        for (std::size_t i = 0; i < others.size(); ++i)
+            EXPECT_EQ(ReadFileBytes(folder + "/" + others[i]), Mail(static_cast<int>(i))) << others[i];
+        EXPECT_EQ(ReadFileBytes(folder + "/scan_20250102.eml"), "neighbour");
+        EXPECT_EQ(ReadFileBytes(folder + "/" + ownName), Mail(static_cast<int>(others.size())));
+        EXPECT_EQ(FilesIn(folder, "*.eml").size(), names.size() + 1);
+    };
+    const auto rowOf = [&](const std::string& name) {
+        for (int r = 0; r < trash.List().GetItemCount(); ++r)
+            if (BaseName(mail->GetListItemText(kTrashListId, r)).rfind(name, 0) == 0)
+                return r;
+        return -1;
+    };
+
+    trash.selectAll();
+    ASSERT_TRUE(window->Router().DispatchCommand(1018));
+    expectFolder("mine3f_10000000.eml", "read");
+    for (const std::string& name : others) {
+        const int row = rowOf(name);
+        ASSERT_GE(row, 0) << name;
+        EXPECT_EQ(mail->GetListItemText(kTrashListId, row), folder + "/" + name);
+        EXPECT_TRUE(mail->GetItemFlags(kTrashListId, row) & kMailRead) << name;
+    }
+    trash.selectAll();
+    ASSERT_TRUE(window->Router().DispatchCommand(20012));
+    expectFolder("mine3f_10030000.eml", "mark 3");
+    EXPECT_EQ(std::string(trash.List().GetItemText(rowOf("scan_"), mail->Columns(kTrashListId)->mark)),
+              std::string("＃"_sj));
+    window->State().m_hooks.markMailReplied(folder + "/scan_20250101.eml", 1);
+    window->State().m_hooks.markMailReplied(folder + "/log_12345678.eml", 2);
+    window->State().m_hooks.markMailReplied(folder + "/mine3f_10030000.eml", 1);
+    expectFolder("mine3f_11030000.eml", "replied");
+    trash.selectAll();
+    ASSERT_TRUE(window->Router().DispatchCommand(1042));
+    ASSERT_TRUE(window->Router().DispatchCommand(1028));
+    expectFolder("mine3f_01000000.eml", "unread, no mark");
+
+    // A row whose file went away, clicked, finds no other file in its place: the neighbour
+    // keeps its name, and the list is found out of step with the folder.
+    ASSERT_TRUE(RemoveFile(folder + "/scan_20250101.eml"));
+    capture.answer = IDCANCEL;
+    capture.messages.clear();
+    const QModelIndex gone = trash.model()->index(rowOf("scan_20250101"), 3);
+    trash.scrollTo(gone);
+    QTest::mouseClick(trash.viewport(), Qt::LeftButton, {}, trash.visualRect(gone).center());
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text,
+              std::string("メールリストとメールファイル関係に矛盾を検出しました。\n直ちにメールリストの再構築を行いますか？"_sj));
+    EXPECT_EQ(ReadFileBytes(folder + "/scan_20250102.eml"), "neighbour");
+    EXPECT_FALSE(FileExists(folder + "/scan_20250101.eml"));
+}
+
+// A mail moved to the trash beside a mail of the same name keeps both: a name from elsewhere
+// takes its number before the extension, the program's own before its counter, so that it
+// still carries its state.
+TEST_F(ItemOpsWindowTest, AMailMovedOntoATakenNameInTheTrashKeepsItsNameWhole)
+{
+    const std::string& root = window->State().m_paths.m_mailRoot;
+    ASSERT_TRUE(CreateDirectories(root + "/Recv/A"));
+    ASSERT_TRUE(CreateDirectories(root + "/Dust/A"));
+    const struct {
+        const char* name;
+        const char* moved;
+    } cases[] = {
+        {"scan_20250101.eml", "scan_20250101 (2).eml"},
+        {"log_12345678.eml", "log_12345678 (2).eml"},
+        {"notes_10000000.eml", "notes_10000000 (2).eml"},
+        {"mine3f_10000000.eml", "mine (2)3f_10000000.eml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mailFile = root + "/Recv/A/" + c.name;
+        WriteFileBytes(mailFile, Mail(1));
+        WriteFileBytes(root + "/Dust/A/" + c.name, "earlier");
+        CMailEntry entry;
+        entry.m_filePath = mailFile;
+        ASSERT_TRUE(ops->MoveMailToTrash(mailFile, entry));
+        EXPECT_EQ(entry.m_filePath, root + "/Dust/A/" + c.moved);
+        EXPECT_EQ(ReadFileBytes(entry.m_filePath), Mail(1));
+        EXPECT_EQ(ReadFileBytes(root + "/Dust/A/" + c.name), "earlier");
+    }
 }
 
 TEST_F(ItemOpsWindowTest, ItemsDeletedFromTheTrashTakeOnlyTheirOwnFiles)

@@ -435,8 +435,8 @@ TEST_F(MailListsWindowTest, TheTrashIsRebuiltFromDustAndAnUnreadMailShownBecomes
 {
     const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
     ASSERT_TRUE(CreateDirectories(dust));
-    WriteFileBytes(dust + "/old_10000000.eml", StoreMail(1));
-    WriteFileBytes(dust + "/new_00000000.eml", StoreMail(2));
+    WriteFileBytes(dust + "/old00_10000000.eml", StoreMail(1));
+    WriteFileBytes(dust + "/new00_00000000.eml", StoreMail(2));
     window->State().m_settings.m_aRead = 1;
     window->Lists().SetViewMode(1, 0);
     CColorList* trash = mail->MailList(kTrashListId);
@@ -454,9 +454,9 @@ TEST_F(MailListsWindowTest, TheTrashIsRebuiltFromDustAndAnUnreadMailShownBecomes
     ASSERT_GE(unreadRow, 0);
     EXPECT_EQ(std::string(trash->List().GetItemText(unreadRow, trashColumns->folder)), "srv1");
     ClickRow(trash, unreadRow);
-    ASSERT_TRUE(WaitFor([&] { return FileExists(dust + "/new_10000000.eml"); }, test::kHangMs));
-    EXPECT_FALSE(FileExists(dust + "/new_00000000.eml"));
-    EXPECT_EQ(mail->GetListItemText(kTrashListId, unreadRow), dust + "/new_10000000.eml");
+    ASSERT_TRUE(WaitFor([&] { return FileExists(dust + "/new00_10000000.eml"); }, test::kHangMs));
+    EXPECT_FALSE(FileExists(dust + "/new00_00000000.eml"));
+    EXPECT_EQ(mail->GetListItemText(kTrashListId, unreadRow), dust + "/new00_10000000.eml");
     EXPECT_EQ(Label(1011), std::string("2 件のメールがあります、全て既読です"_sj));
 }
 
@@ -471,8 +471,8 @@ TEST_F(MailListsWindowTest, TheFontButtonsFollowTheSelectionOfTheTrash)
     EXPECT_FALSE(shown());
     const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
     ASSERT_TRUE(CreateDirectories(dust));
-    WriteFileBytes(dust + "/old_10000000.eml", StoreMail(1));
-    WriteFileBytes(dust + "/new_00000000.eml", StoreMail(2));
+    WriteFileBytes(dust + "/old00_10000000.eml", StoreMail(1));
+    WriteFileBytes(dust + "/new00_00000000.eml", StoreMail(2));
     window->Router().DispatchCommand(kCmdRebuildMailList);
     ASSERT_EQ(trash->List().GetItemCount(), 2);
     trash->clearSelection();
@@ -621,11 +621,11 @@ TEST_F(MailListsWindowTest, RebuildingAllListsRefillsThemAndKeepsEveryDustFolder
                                  paths.m_mailRoot + "/Spam/srv1", paths.m_resvFolder, paths.m_sendFolder,
                                  paths.m_ysndFolder})
         ASSERT_TRUE(CreateDirectories(f));
-    WriteFileBytes(paths.m_dustFolder + "/srv1/a_00000000.eml", StoreMail(1));
+    WriteFileBytes(paths.m_dustFolder + "/srv1/a00_00000000.eml", StoreMail(1));
     // A Dust folder that no received-mail folder is named after keeps its mails.
-    const std::string stray = paths.m_dustFolder + "/stray/b_10000000.eml";
+    const std::string stray = paths.m_dustFolder + "/stray/b00_10000000.eml";
     WriteFileBytes(stray, StoreMail(2));
-    WriteFileBytes(paths.m_mailRoot + "/Spam/srv1/c_00000000.eml", StoreMail(3));
+    WriteFileBytes(paths.m_mailRoot + "/Spam/srv1/c00_00000000.eml", StoreMail(3));
     CMailItem item;
     item.m_subject = "held";
     item.m_from = "me@example.jp";

@@ -362,9 +362,9 @@ protected:
         const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
         ASSERT_TRUE(CreateDirectories(dust));
         // The name's state characters after "_": the first the read bit, the last the attachment's.
-        test::WriteFileBytes(dust + "/old_10000000.eml", PlainMail("read"));
-        test::WriteFileBytes(dust + "/new_00000001.eml", MailWithAttachment());
-        test::WriteFileBytes(dust + "/other_00000000.eml", PlainMail("unread"));
+        test::WriteFileBytes(dust + "/old00_10000000.eml", PlainMail("read"));
+        test::WriteFileBytes(dust + "/new00_00000001.eml", MailWithAttachment());
+        test::WriteFileBytes(dust + "/other00_00000000.eml", PlainMail("unread"));
         window->Lists().SetViewMode(1, 0);
         window->Router().DispatchCommand(kCmdRebuildMailList);
         trash = window->MailLists()->MailList(kTrashListId);
@@ -510,8 +510,8 @@ TEST_F(TrashCommandsWindowTest, AWindowDestroyedBeforeTheReadDelayLeavesTheShown
     ASSERT_TRUE(window->IsTimerActive(kTimerMarkRead));
     const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
     window.reset();
-    EXPECT_TRUE(FileExists(dust + "/other_00000000.eml"));
-    EXPECT_FALSE(FileExists(dust + "/other_10000000.eml"));
+    EXPECT_TRUE(FileExists(dust + "/other00_00000000.eml"));
+    EXPECT_FALSE(FileExists(dust + "/other00_10000000.eml"));
 }
 
 TEST_F(TrashCommandsWindowTest, AttachmentButtonSavesTheOneSelectedMailsAttachments)

@@ -173,7 +173,7 @@ protected:
         SingleMailWindowTest::SetUp();
         const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
         ASSERT_TRUE(CreateDirectories(dust));
-        test::WriteFileBytes(dust + "/old_10000000.eml",
+        test::WriteFileBytes(dust + "/old00_10000000.eml",
                              "From: Hanako <hanako@example.jp>\r\nTo: taro@example.jp\r\nSubject: Meeting\r\n"
                              "Date: Mon, 1 Jan 2024 10:00:00 +0900\r\nMessage-ID: <m1@example.jp>\r\n"
                              "References: <r0@example.jp>\r\n\r\nFirst line\r\nSecond line\r\n");
@@ -393,7 +393,7 @@ TEST_F(SingleMailWindowTest, EveryViewerIsClosedAtTheEnd)
 {
     const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
     ASSERT_TRUE(CreateDirectories(dust));
-    test::WriteFileBytes(dust + "/old_10000000.eml", "From: a@example.jp\r\nSubject: x\r\n\r\nbody\r\n");
+    test::WriteFileBytes(dust + "/old00_10000000.eml", "From: a@example.jp\r\nSubject: x\r\n\r\nbody\r\n");
     window->Lists().SetViewMode(1, 0);
     window->Router().DispatchCommand(kCmdRebuildMailList);
     window->MailLists()->MailList(1030)->SelectOnly(0);
@@ -504,7 +504,7 @@ TEST_F(SingleMailWindowTest, NoViewerOpensWhileTheRemoteListIsUsed)
 {
     const std::string dust = window->State().m_paths.m_dustFolder + "/srv1";
     ASSERT_TRUE(CreateDirectories(dust));
-    test::WriteFileBytes(dust + "/old_10000000.eml", "From: a@example.jp\r\nSubject: x\r\n\r\nbody\r\n");
+    test::WriteFileBytes(dust + "/old00_10000000.eml", "From: a@example.jp\r\nSubject: x\r\n\r\nbody\r\n");
     window->Lists().SetViewMode(1, 0);
     window->Router().DispatchCommand(kCmdRebuildMailList);
     window->MailLists()->MailList(1030)->SelectOnly(0);

@@ -37,7 +37,7 @@ public:
 TEST(PropertySheet, MailPagesShowTheEntryAndTheLastPageIsRemembered)
 {
     brl::test::TempHome home;
-    const std::string path = brl::JoinPath(home.Root(), "m_00000000.eml");
+    const std::string path = brl::JoinPath(home.Root(), "m3f_00000000.eml");
     brl::test::WriteFileBytes(path, "Subject: s\r\n\r\nbody");
     CMailEntry entry;
     entry.m_filePath = path;
@@ -88,7 +88,7 @@ TEST(PropertySheet, ScrambledMailOpensAsAnUnscrambledCopy)
     const std::string previousData = brl::GetDataFolderPath();
     brl::SetDataFolderPath(data);
     // State character 2 "1" marks the file scrambled.
-    const std::string path = brl::JoinPath(home.Root(), "m_00100000.eml");
+    const std::string path = brl::JoinPath(home.Root(), "m3f_00100000.eml");
     std::string text = "Subject: s\r\n\r\nbody";
     ScrambleText(text);
     brl::test::WriteFileBytes(path, text);
