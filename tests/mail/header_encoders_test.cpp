@@ -162,6 +162,74 @@ TEST(HeaderEncoders, NameAndAddress)
         EXPECT_EQ(brl::NameAndAddressText(c.name, c.address), c.text) << brl::Cp932ToUtf8(c.name);
 }
 
+// What Python's email package reads from the From and the Subject we write, for names a list
+// holds: each value comes back as the user wrote it (half-width kana full-width in ISO-2022-JP,
+// the only set a From name goes in), in the old reader (compat32: parseaddr on the raw field,
+// then the name's words decoded) and in the new one (policy.default). Python 3.11's new reader
+// keeps the blank between two encoded words of a display name (it drops it in a Subject and in
+// a quoted parameter): a name too long for one word is read there with a blank at each cut.
+TEST(HeaderEncoders, PythonReadsEveryNameAndSubjectBack)
+{
+    struct Case {
+        std::string name;
+        std::string jis;    // UTF-8, as ISO-2022-JP carries it
+        std::string wide;   // UTF-8, as UTF-8 and Shift_JIS carry it
+    };
+    const Case cases[] = {
+        {"山田太郎"_sj, "山田太郎", "山田太郎"},
+        {"株式会社ブレルベーン東日本営業本部第二営業部　山田太郎"_sj, "株式会社ブレルベーン東日本営業本部第二営業部　山田太郎",
+         "株式会社ブレルベーン東日本営業本部第二営業部　山田太郎"},
+        {"Taro Yamada 山田 (営業部)"_sj, "Taro Yamada 山田 (営業部)", "Taro Yamada 山田 (営業部)"},
+        {"山田, 太郎"_sj, "山田, 太郎", "山田, 太郎"},
+        {"山田 \"太郎\" <営業>"_sj, "山田 \"太郎\" <営業>", "山田 \"太郎\" <営業>"},
+        {"ﾔﾏﾀﾞ ﾀﾛｳ"_sj, "ヤマダ タロウ", "ﾔﾏﾀﾞ ﾀﾛｳ"},
+        {"★山田☆〒100-0001"_sj, "★山田☆〒100-0001", "★山田☆〒100-0001"},
+        {"Brelvane Mailer サポートセンター お問い合わせ窓口 担当：山田"_sj,
+         "Brelvane Mailer サポートセンター お問い合わせ窓口 担当：山田",
+         "Brelvane Mailer サポートセンター お問い合わせ窓口 担当：山田"},
+    };
+    const char* script = R"(
+import json, sys, email, email.header, email.policy, email.utils
+def words(value):
+    return ''.join(b.decode('cp932' if c == 'sjis' else c) if c else b.decode() for b, c in email.header.decode_header(value))
+for mail in sys.argv[1:]:
+    new = email.message_from_bytes(mail.encode(), policy=email.policy.default)
+    old = email.message_from_bytes(mail.encode(), policy=email.policy.compat32)
+    print(json.dumps([new['From'].addresses[0].display_name, words(email.utils.parseaddr(old['From'])[0]),
+                      str(new['Subject']), words(old['Subject'])], ensure_ascii=False))
+)";
+    std::vector<std::string> argv = {brl::test::kSystemPython, "-c", script};
+    std::vector<std::string> expected;
+    const auto quoted = [](const std::string& text) {
+        std::string out = "\"";
+        for (const char c : text)
+            out += c == '"' ? std::string("\\\"") : std::string(1, c);
+        return out + "\"";
+    };
+    for (const Case& c : cases) {
+        const std::string from = brl::NameAndAddressText(c.name, "a@example.jp");
+        const bool oneWord = from.find("?= =?") == std::string::npos;
+        for (const int mode : {0, 4, 1}) {
+            argv.push_back("From: " + from + "\r\nSubject: " + EncodeSubjectHeader(c.name, mode) + "\r\n\r\nbody\r\n");
+            const std::string subject = mode == 0 ? c.jis : c.wide;
+            expected.push_back("[" + quoted(oneWord ? c.jis : "") + ", " + quoted(c.jis) + ", " + quoted(subject) + ", "
+                               + quoted(subject) + "]");
+        }
+    }
+    const std::string out = brl::test::CaptureProgram(argv);
+    std::vector<std::string> lines;
+    for (size_t pos = 0, end; (end = out.find('\n', pos)) != std::string::npos; pos = end + 1)
+        lines.push_back(out.substr(pos, end - pos));
+    ASSERT_EQ(lines.size(), expected.size()) << out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        // A name of several words: the new reader's display name is left out of the comparison.
+        if (expected[i].rfind("[\"\"", 0) == 0)
+            line = "[\"\"" + line.substr(line.find("\", \"") + 1);
+        EXPECT_EQ(line, expected[i]) << brl::Cp932ToUtf8(cases[i / 3].name) << " mode " << (i % 3);
+    }
+}
+
 // The words of a header value, with the character count of each.
 std::vector<std::string> WordsOf(const std::string& header)
 {
