@@ -5,6 +5,7 @@
 
 #include "addrlist/list_files.h"
 
+#include "mail/header_encoders.h"
 #include "mail/tls_session.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -115,6 +116,73 @@ TEST_F(SendEndToEndTest, CellsWithQuotesCommasAndLineBreaksReachTheirMailsWhole)
     EXPECT_EQ(mails[1].subject, "a, b");
     EXPECT_EQ(mails[0].subject, "boss@example.jp");
     EXPECT_FALSE(BoxFileExists());
+}
+
+// Names a list holds reach the receiver's reader as the user wrote them: the To name, the
+// sender's name and the Subject merged from the name, at each carrier's character set
+// (ISO-2022-JP, Shift_JIS, UTF-8), read by Python's old reader (parseaddr on the raw field,
+// then the words decoded) and, for Subjects and names of one encoded word, by its new one.
+// Python 3.11's new reader keeps a blank between two encoded words of a display name, even in
+// names it wrote itself, so longer names are read there by the old reader only.
+TEST_F(SendEndToEndTest, NamesAndSubjectsReachTheReaderAsWrittenAtEveryCarrier)
+{
+    StartSmtpd();
+    struct Name {
+        std::string sjis;
+        std::string jis;    // UTF-8, as ISO-2022-JP carries it
+        std::string wide;   // UTF-8, as UTF-8 and Shift_JIS carry it
+    };
+    const Name names[] = {
+        {"山田太郎"_sj, "山田太郎", "山田太郎"},
+        {"株式会社ブレルベーン東日本営業本部第二営業部　山田太郎"_sj, "株式会社ブレルベーン東日本営業本部第二営業部　山田太郎",
+         "株式会社ブレルベーン東日本営業本部第二営業部　山田太郎"},
+        {"Taro Yamada 山田 (営業部)"_sj, "Taro Yamada 山田 (営業部)", "Taro Yamada 山田 (営業部)"},
+        {"ﾔﾏﾀﾞ ﾀﾛｳ"_sj, "ヤマダ タロウ", "ﾔﾏﾀﾞ ﾀﾛｳ"},
+        {"★山田☆〒100-0001"_sj, "★山田☆〒100-0001", "★山田☆〒100-0001"},
+    };
+    const char* domains[] = {"example.jp", "docomo.ne.jp", "softbank.ne.jp"};
+    std::map<std::string, std::string> expected;
+    const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+    job.m_senderName = "ブレルベーン商店　東日本営業本部　第二営業部　お客様相談室"_sj;
+    const std::string sender = "ブレルベーン商店　東日本営業本部　第二営業部　お客様相談室";
+    for (std::size_t n = 0; n < std::size(names); ++n)
+        for (std::size_t d = 0; d < std::size(domains); ++d) {
+            const std::string address = brl::Format("n%d@%s", static_cast<int>(n), domains[d]);
+            sendBox.AppendRow({names[n].sjis, address, "", ""});
+            const std::string subject = d == 0 ? names[n].jis : names[n].wide;
+            const bool oneWord = brl::NameAndAddressText(names[n].sjis, address).find("?= =?") == std::string::npos;
+            expected[address] = "[" + quoted(names[n].jis) + ", " + quoted(oneWord ? names[n].jis : "") + ", "
+                                + quoted(sender) + ", " + quoted(subject) + ", " + quoted(subject) + "]";
+        }
+    ASSERT_EQ(brl::WriteListFile(sendBox, boxPath), "");
+    job.m_subject = "<NAME>"_sj;
+    job.m_body = "<NAME>\r\n"_sj;
+    job.m_textCond = 0;
+    EXPECT_EQ(Run(), brl::Format("%s\n%s: %d%s\n%s: 0%s", "送信が完了しました。"_sj, "成功件数"_sj,
+                                 static_cast<int>(expected.size()), "件"_sj, "失敗件数"_sj, "件"_sj));
+
+    const char* script = R"(
+import json, os, sys, email, email.header, email.policy, email.utils
+def words(value):
+    return ''.join(b.decode('cp932' if c == 'sjis' else c) if c else b.decode() for b, c in email.header.decode_header(value))
+folder = sys.argv[1]
+for name in sorted(n for n in os.listdir(folder) if n.endswith('.eml')):
+    raw = open(os.path.join(folder, name), 'rb').read()
+    new = email.message_from_bytes(raw, policy=email.policy.default)
+    old = email.message_from_bytes(raw, policy=email.policy.compat32)
+    to = email.utils.parseaddr(old['To'])
+    shown = new['To'].addresses[0].display_name
+    print(to[1], json.dumps([words(to[0]), shown if ' =?' not in old['To'] else '',
+                             words(email.utils.parseaddr(old['From'])[0]), str(new['Subject']), words(old['Subject'])],
+                            ensure_ascii=False))
+)";
+    const std::string out = CaptureProgram({kSystemPython, "-c", script, mailDir.Path()});
+    std::map<std::string, std::string> read;
+    for (std::size_t pos = 0, end; (end = out.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        const std::string line = out.substr(pos, end - pos);
+        read[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+    }
+    EXPECT_EQ(read, expected) << out;
 }
 
 TEST_F(SendEndToEndTest, AuthenticatedOverStartTls)
