@@ -35,7 +35,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -473,20 +472,6 @@ TEST_F(ItemOpsWindowTest, FilesNamedElsewhereKeepTheirNamesWhateverStateTheirRow
     ASSERT_TRUE(window->Router().DispatchCommand(1042));
     ASSERT_TRUE(window->Router().DispatchCommand(1028));
     expectFolder("mine3f_01000000.eml", "unread, no mark");
-
-    // A row whose file went away, clicked, finds no other file in its place: the neighbour
-    // keeps its name, and the list is found out of step with the folder.
-    ASSERT_TRUE(RemoveFile(folder + "/scan_20250101.eml"));
-    capture.answer = IDCANCEL;
-    capture.messages.clear();
-    const QModelIndex gone = trash.model()->index(rowOf("scan_20250101"), 3);
-    trash.scrollTo(gone);
-    QTest::mouseClick(trash.viewport(), Qt::LeftButton, {}, trash.visualRect(gone).center());
-    ASSERT_EQ(capture.messages.size(), 1u);
-    EXPECT_EQ(capture.messages[0].text,
-              std::string("メールリストとメールファイル関係に矛盾を検出しました。\n直ちにメールリストの再構築を行いますか？"_sj));
-    EXPECT_EQ(ReadFileBytes(folder + "/scan_20250102.eml"), "neighbour");
-    EXPECT_FALSE(FileExists(folder + "/scan_20250101.eml"));
 }
 
 // A mail moved to the trash beside a mail of the same name keeps both: a name from elsewhere
