@@ -264,23 +264,14 @@ void ContentPane::ShowPlaceholder(bool nothingToShow)
         WriteNothingToShowPage(page);
     else
         WriteNoItemSelectedPage(page);
-    // A page still being made for an earlier request is not shown over this one, and a
-    // full-screen view asked for while it was made waits no longer: it would open unasked on
-    // the next mail shown.
-    m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
-    m_fullScreenPending = false;
-    RemoveShownFiles();
-    m_shownMail.clear();
-    m_shownPage = page;
-    ShowInBrowser(page);
-    m_host.SetNotice(std::string(), false);
-    m_host.EnableOpenCommand(false);
+    ShowItemPage(page, false);
 }
 
 void ContentPane::ShowItemPage(const std::string& page, bool html)
 {
     // A mail page still being made for an earlier request is not shown over this one, and a
-    // full-screen view asked for while it was made waits no longer.
+    // full-screen view asked for while it was made waits no longer: it would open unasked on
+    // the next mail shown.
     m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
     m_fullScreenPending = false;
     RemoveShownFiles();
