@@ -173,7 +173,7 @@ std::string ContentPane::NextPagePath()
 }
 
 void ContentPane::RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
-                                           const std::string& attachmentFolder, int listId)
+                                     const std::string& attachmentFolder, int listId)
 {
     m_previewShown = true;
     m_worker->RequestMailDisplay(flags, mailPath, displayPath, attachmentFolder, listId);
@@ -343,7 +343,7 @@ void ContentPane::EndProgress()
 }
 
 void ContentPane::DisplayFinished(const std::string& mailPath, const std::string& displayPath,
-                                        const CMailEntry& entry, int flags)
+                                  const CMailEntry& entry, int flags)
 {
     // Worker thread: the page is made here, the window only loads it.
     const int listId = t_displayList;
