@@ -139,8 +139,12 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
     m_state.m_hooks.importMailAccounts = [this] { brl::ImportFirstStartAccount(m_state); };
     m_state.m_hooks.showVersionUpHelp = [] { brl::OpenHelpPage("verup.htm"); };
     // The HTML editor of the body is the body area's own: its place keeps the stand-in.
-    m_factories.browser = [](QWidget* parent, int id) -> QWidget* {
-        return id == brl::kHtmlEditorId ? nullptr : new brl::MailWebView(parent);
+    m_factories.browser = [this](QWidget* parent, int id) -> QWidget* {
+        if (id == brl::kHtmlEditorId)
+            return nullptr;
+        if (id == brl::kContentBrowserId && m_preview)
+            return m_preview->MakeView(parent);
+        return new brl::MailWebView(parent);
     };
     m_factories.browsersLater = true;
 }
@@ -174,19 +178,24 @@ void CMain::RequestMailDisplay(int flags, const std::string& mailPath, const std
                                const std::string& attachmentFolder, int listId)
 {
     if (m_preview)
-        m_preview->RequestMailDisplay(flags, mailPath, displayPath, attachmentFolder, listId);
+        m_preview->Pane().RequestMailDisplay(flags, mailPath, displayPath, attachmentFolder, listId);
 }
 
 void CMain::PreviewSelectedMail(int row)
 {
     if (m_preview)
-        m_preview->PreviewSelectedMail(row);
+        m_preview->Pane().PreviewSelectedMail(row);
 }
 
 void CMain::OpenFullScreenView()
 {
     if (m_preview)
-        m_preview->OpenFullScreenView();
+        m_preview->Pane().OpenFullScreenView();
+}
+
+brl::ContentPane* CMain::Preview() const
+{
+    return m_preview ? &m_preview->Pane() : nullptr;
 }
 
 QWidget* CMain::GetControl(int id) const
@@ -276,6 +285,8 @@ bool CMain::OnInitDialog()
         hooks.importMailAccounts();
     if (m_state.m_runState == brl::kRunStateVersionChanged && hooks.showVersionUpHelp)
         hooks.showVersionUpHelp();
+    // Before the controls: the window's web views include the pane's own.
+    m_preview = std::make_unique<brl::MainWindowPreview>(*this);
     CreateControls();
     m_menus->BuildMenuBar(menuBar());
     CNewDialog::OnInitDialog();
@@ -292,7 +303,7 @@ bool CMain::OnInitDialog()
     brl::RegisterSearchCommands(*this);
     // After the not-send lists: okdomain.txt is read here.
     m_checks = std::make_unique<brl::MainWindowChecks>(*this);
-    m_preview = std::make_unique<brl::MainWindowPreview>(*this);
+    m_preview->Attach();
     m_mailLists = std::make_unique<brl::MainWindowMailLists>(*this);
     m_mailLists->Attach();
     m_addressBook = std::make_unique<brl::MainWindowAddressBook>(*this);

@@ -27,6 +27,7 @@ class MainWindowLists;
 class MainWindowBody;
 class MainWindowMenus;
 class MainWindowChecks;
+class ContentPane;
 class MainWindowPreview;
 class MainWindowMailLists;
 class MainWindowAddressBook;
@@ -115,8 +116,9 @@ public:
     brl::CMainLayout& Layout() { return *m_layout; }
     brl::MainWindowLists& Lists() { return *m_lists; }
     brl::MainWindowBody* Body() const { return m_body.get(); }
-    // The content pane under the mail lists (null before start-up).
-    brl::MainWindowPreview* Preview() const { return m_preview.get(); }
+    // The content pane under the mail lists, and its place in the window (null before start-up).
+    brl::ContentPane* Preview() const;
+    brl::MainWindowPreview* PreviewPlace() const { return m_preview.get(); }
     // The trash, spam, backup and external-store lists (null before start-up).
     brl::MainWindowMailLists* MailLists() const { return m_mailLists.get(); }
     // The recipient list, the Contacts import and the trash bin of folder lists (null before

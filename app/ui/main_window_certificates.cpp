@@ -150,7 +150,7 @@ void MainWindowCertificates::OnDecryptSelectedMail()
     const auto flags = static_cast<std::uint32_t>(m_window.Lists().ItemFlags(listId, row));
     if (!(flags & kMailEnveloped) && !IsEnvelopedMailFile(entry.m_filePath))
         return;
-    MainWindowPreview* preview = m_window.Preview();
+    ContentPane* preview = m_window.Preview();
     if (!preview)
         return;
     // A password the user declines ends the command quietly.

@@ -343,7 +343,7 @@ void MainWindowCommands::OnDeferredAction(int code, std::intptr_t argument)
             client->update();
         break;
     case kCodePageMade:
-        if (MainWindowPreview* preview = m_window.Preview())
+        if (ContentPane* preview = m_window.Preview())
             preview->OnPageMade();
         break;
     case kCodeNothingSelected:
@@ -501,8 +501,8 @@ void MainWindowCommands::ApplyMailFontChange(bool larger)
         if (QWidget* w = m_window.GetControl(id))
             w->setFont(controls->MailFont());
     // The mail pages take their size from the display look.
-    if (MainWindowPreview* preview = m_window.Preview())
-        preview->InstallDisplayLook();
+    if (MainWindowPreview* place = m_window.PreviewPlace())
+        place->InstallDisplayLook();
     const int listId = CurrentListIdOf(state);
     if (IsStoredMailListId(listId))
         if (const int row = m_window.Lists().FirstSelectedRow(listId); row >= 0)

@@ -125,7 +125,7 @@ void MainWindowMailLists::PreviewOutboxItem(const std::string& path, int highlig
     const int listId = CurrentListIdOf(m_window.State());
     if (ListState* state = StateOf(listId))
         state->rememberedPath = path;
-    MainWindowPreview* preview = m_window.Preview();
+    ContentPane* preview = m_window.Preview();
     if (!preview)
         return;
     CMailItem item;

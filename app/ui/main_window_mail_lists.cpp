@@ -137,7 +137,7 @@ void MainWindowMailLists::Attach()
     };
     AttachRowStateCommands();
 
-    if (MainWindowPreview* preview = m_window.Preview()) {
+    if (ContentPane* preview = m_window.Preview()) {
         MailRowSource source;
         auto current = [this] { return CurrentListIdOf(m_window.State()); };
         source.rowCount = [this, current] {
@@ -671,7 +671,7 @@ void MainWindowMailLists::PreviewItem(const std::string& path, std::uint32_t fla
     const int listId = CurrentListIdOf(state);
     if (ListState* listState = StateOf(listId))
         listState->rememberedPath = path;
-    MainWindowPreview* preview = m_window.Preview();
+    ContentPane* preview = m_window.Preview();
     if (!preview)
         return;
     if (path.empty() || !FileExists(path)) {

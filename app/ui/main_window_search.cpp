@@ -342,7 +342,7 @@ void MainWindowSearch::FinishFind(const Target& target, int row, int column, con
         ShowFoundItem(itemList, path, hit.line, hit.offset, length);
     } else if (inFile && mail && IsMailFolderMode(mode)) {
         const std::string path = mail->GetListItemText(target.listId, row);
-        if (MainWindowPreview* preview = m_window.Preview())
+        if (ContentPane* preview = m_window.Preview())
             preview->SetFindMark(path, hit.line >= 0 ? hit.line : -1, notice);
         control->SelectOnly(row);
         mail->PreviewItem(path, mail->GetItemFlags(target.listId, row));

@@ -64,7 +64,7 @@ protected:
         ASSERT_NE(browser, nullptr);
         folder = JoinPath(window->State().m_paths.m_dataFolder, "Store");
         ASSERT_TRUE(CreateDirectories(folder));
-        QObject::connect(preview, &MainWindowPreview::pageShown, preview,
+        QObject::connect(preview, &ContentPane::pageShown, preview,
                          [this](const QString& page) { loaded = FromQString(page); });
     }
 
@@ -95,7 +95,7 @@ protected:
 
     std::string NoticeText() { return qobject_cast<CSeparator*>(window->GetControl(kContentNoticeId))->GetText(); }
 
-    MainWindowPreview* preview = nullptr;
+    ContentPane* preview = nullptr;
     MailWebView* browser = nullptr;
     std::string folder;
     std::string loaded;   // the page the browser loaded last
@@ -549,7 +549,7 @@ TEST_F(ContentPaneTest, TheContentViewToggleHidesThePaneAndIsRemembered)
 // running: whatever the window does meanwhile, it does without waiting for that work.
 class PageGate {
 public:
-    explicit PageGate(MainWindowPreview& preview) : m_preview(preview)
+    explicit PageGate(ContentPane& preview) : m_preview(preview)
     {
         preview.Worker().WaitIdle();
         preview.SetPageMadeHook([this] {
@@ -585,7 +585,7 @@ public:
     }
 
 private:
-    MainWindowPreview& m_preview;
+    ContentPane& m_preview;
     const std::thread::id m_uiThread = std::this_thread::get_id();
     std::mutex m_mutex;
     std::condition_variable m_opened;

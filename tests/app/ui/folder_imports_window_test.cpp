@@ -368,7 +368,7 @@ TEST_F(FolderImportsWindowTest, AMailWhoseReadingFindsFilesIsMarkedAndItsFilesSa
     const MailListColumns* columns = window->MailLists()->Columns(kTrashListId);
     ASSERT_NE(columns, nullptr);
     ASSERT_EQ(trash->List().GetItemCount(), static_cast<int>(std::size(cases)));
-    MainWindowPreview* preview = window->Preview();
+    ContentPane* preview = window->Preview();
     ASSERT_NE(preview, nullptr);
     QWidget* button = window->GetControl(kCmdSaveAttachments);
     ASSERT_NE(button, nullptr);

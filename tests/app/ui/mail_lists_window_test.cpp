@@ -14,6 +14,7 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_files.h"
 #include "app/ui/main_window_preview.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/static_controls.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "core/dates.h"
@@ -199,6 +200,80 @@ TEST_F(MailListsWindowTest, AStoreFolderListsItsMailsSortsByDateAndShowsTheClick
     const std::size_t body = page.find("Body");
     ASSERT_NE(body, std::string::npos) << page;
     EXPECT_NE(page.find(number, body), std::string::npos) << page;
+}
+
+// A user goes through the mails of a store folder with clicks and keys, opens a mail's file and
+// moves on, goes to another folder and closes the window: each mail shows as its row is
+// reached, the opened file stays while the run lasts, and the others of its mail go as the pane
+// moves on; nothing the pane wrote outlives the window.
+TEST_F(MailListsWindowTest, MailsWalkedWithClicksAndKeysShowAndOnlyTheOpenedFileStays)
+{
+    std::vector<std::string> opened;
+    SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(FromSystemPath(url.toLocalFile().toStdString()));
+        return true;
+    });
+    const std::string sheet = "PK\x03\x04 a spreadsheet";
+    WriteFileBytes(inbox + "/{report}.eml",
+                   "From: a@example.jp\r\nSubject: Report\r\nDate: 2 Jan 2024 10:00:00 +0900\r\n"
+                   "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                   "--BB\r\nContent-Type: text/plain\r\n\r\nthe-report\r\n"
+                   "--BB\r\nContent-Type: application/octet-stream\r\n"
+                   "Content-Disposition: attachment; filename=\"report.xlsx\"\r\n\r\n" + sheet + "\r\n"
+                   "--BB\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\n"
+                   "only looked at\r\n--BB--\r\n");
+    const std::string sent = storeRoot + "/Sent";
+    ASSERT_TRUE(CreateDirectories(sent));
+    WriteFileBytes(sent + "/{0001}.eml", StoreMail(500));
+    window->Lists().BuildFolderTree(false);
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 201);
+    auto folders = [] {
+        std::set<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(ToSystemPath(GetAttachmentFolder())))
+            if (e.is_directory())
+                found.insert(FromSystemPath(e.path().string()));
+        return found;
+    };
+
+    const int report = RowOf("Report");
+    ASSERT_GE(report, 0);
+    ClickRow(list, report);
+    ASSERT_TRUE(WaitForPageWith("the-report")) << PageText();
+    ASSERT_EQ(folders().size(), 1u);
+    const std::string shown = *folders().begin();
+    const std::string file = JoinPath(shown, "report.xlsx");
+    ASSERT_TRUE(FileExists(JoinPath(shown, "notes.txt")));
+    // The keys take the selection to the next row and back; each mail shows in turn.
+    list->setFocus();
+    const bool last = report == list->List().GetItemCount() - 1;
+    const int neighbour = last ? report - 1 : report + 1;
+    QTest::keyClick(list, last ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_TRUE(WaitForPageWith(Cell(neighbour, columns->subject))) << PageText();
+    EXPECT_FALSE(PathExists(shown));
+    QTest::keyClick(list, last ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_TRUE(WaitForPageWith("the-report")) << PageText();
+    ASSERT_EQ(folders().size(), 1u);
+    const std::string again = *folders().begin();
+    const std::string openedFile = JoinPath(again, "report.xlsx");
+    OpenMailLink(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(openedFile))));
+    ASSERT_EQ(opened, std::vector<std::string>{openedFile});
+
+    QTest::keyClick(list, last ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_TRUE(WaitForPageWith(Cell(neighbour, columns->subject))) << PageText();
+    EXPECT_EQ(ReadFileBytes(ToSystemPath(openedFile)), sheet);
+    EXPECT_FALSE(PathExists(JoinPath(again, "notes.txt")));
+    ClickStoreFolder(sent);
+    ASSERT_TRUE(WaitFor([&] { return list->List().GetItemCount() == 1; }));
+    ClickRow(list, 0);
+    ASSERT_TRUE(WaitForPageWith("Mail 500")) << PageText();
+    EXPECT_EQ(ReadFileBytes(ToSystemPath(openedFile)), sheet);
+    EXPECT_EQ(folders(), std::set<std::string>{again});
+
+    // The end of the run.
+    window.reset();
+    EXPECT_FALSE(PathExists(again));
+    SetUrlOpener({});
 }
 
 // The list shows every zone's date in Japan time and a date it cannot read as written, sorted

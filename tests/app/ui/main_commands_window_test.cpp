@@ -468,7 +468,7 @@ TEST_F(TrashCommandsWindowTest, ViewerUnreadButtonStepsToTheNextUnreadMail)
 // code 101 the empty page.
 TEST_F(TrashCommandsWindowTest, DeferredPreviewCodesShowTheRememberedMailOrNothing)
 {
-    MainWindowPreview* preview = window->Preview();
+    ContentPane* preview = window->Preview();
     ASSERT_NE(preview, nullptr);
     const std::string noItem = "アイテムが選択されていません"_sj;
     const std::string nothing = "表示する項目がありません"_sj;

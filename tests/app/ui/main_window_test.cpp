@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, PagesAskedForBeforeTheFirstPaintShowOnceTheViewsCome)
     const std::string page = brl::JoinPath(DataFolder(), "Temp", "item.htm");
     ASSERT_TRUE(brl::CreateDirectories(brl::ParentPath(page)));
     ASSERT_TRUE(brl::WriteFileAtomic(page, "<p>item page</p>"));
-    brl::MainWindowPreview* preview = window->Preview();
+    brl::ContentPane* preview = window->Preview();
     preview->ShowItemPage(page, true);
     ASSERT_TRUE(brl::test::WaitForListsShown(*window));
     EXPECT_FALSE(window->WebViewsMade());

@@ -207,7 +207,7 @@ TEST_F(OutlookExpressWindowTest, ThePaneEngineIsUpBeforeTheFirstFolderClick)
     ChooseStoreAndBuildTree();
     auto* browser = qobject_cast<MailWebView*>(window->WebView(kContentBrowserId));
     ASSERT_NE(browser, nullptr);
-    MainWindowPreview* preview = window->Preview();
+    ContentPane* preview = window->Preview();
     ASSERT_TRUE(test::WaitFor([&] { return browser->page()->renderProcessPid() != 0; }))
         << "the pane's engine was not started before the first click";
     EXPECT_FALSE(browser->isVisible());
@@ -216,7 +216,7 @@ TEST_F(OutlookExpressWindowTest, ThePaneEngineIsUpBeforeTheFirstFolderClick)
     const qint64 renderer = browser->page()->renderProcessPid();
 
     std::string loaded;
-    QObject::connect(preview, &MainWindowPreview::pageShown, preview,
+    QObject::connect(preview, &ContentPane::pageShown, preview,
                      [&](const QString& page) { loaded = FromQString(page); });
     ClickFolder("受信トレイ"_sj);
     ASSERT_EQ(list->List().GetItemCount(), 2);

@@ -203,7 +203,7 @@ TEST_F(SearchWindowTest, AWordInAStoredMailBodyIsFoundAndMarkedInThePreview)
     const std::string where = "ファイル中に存在します　3行目,の5バイト目"_sj;
     EXPECT_EQ(Notice(), where);
     // The preview shows the mail with the found line marked, and keeps the notice.
-    MainWindowPreview* preview = window->Preview();
+    ContentPane* preview = window->Preview();
     ASSERT_TRUE(WaitFor([&] {
         std::string page;
         ReadWholeFile(preview->ShownPage(), page);
@@ -277,7 +277,7 @@ TEST_F(SearchWindowTest, AWordInAnItemIsShownWhereItWasFound)
     Lists().SetViewMode(4, 0);
     EXPECT_FALSE(editor->isVisible());
     ASSERT_EQ(FindNext("giraffe", false), 0);
-    MainWindowPreview* preview = window->Preview();
+    ContentPane* preview = window->Preview();
     ASSERT_TRUE(WaitFor([&] {
         std::string page;
         ReadWholeFile(preview->ShownPage(), page);

@@ -282,7 +282,7 @@ TEST_F(StoredMailBodyTest, EveryReaderOfAnotherMailLeavesTheBodysFileAlone)
     const Reader readers[] = {
         {"content pane",
          [&] {
-             MainWindowPreview* preview = window->Preview();
+             ContentPane* preview = window->Preview();
              preview->ShowMailFile(otherMail, 0);
              ASSERT_TRUE(WaitFor([&] {
                  std::string page;

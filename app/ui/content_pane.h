@@ -1,0 +1,212 @@
+// The content pane: the stored mail selected in a list is parsed by the pane's display worker
+// and shown in the pane's own web view. The pane owns what its showings leave on disk (a folder
+// of files per mail, gone when it moves on or goes; what the user opened stays for the run) and
+// says once when a mail's files cannot be written. It sees the window it sits in only through
+// ContentPaneHost.
+#pragma once
+
+#include "mail/display_worker.h"
+#include "mail/shown_mail_files.h"
+#include "mail/smime_display.h"
+#include "mail/stored_mail.h"
+#include "mail/ui/mail_web_view.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace brl {
+
+// Display flags of the preview pane: HTML form with window update.
+inline constexpr int kPreviewDisplayFlags = 0x880;
+
+// What the content pane needs of the window it sits in. Called on the window's thread.
+class ContentPaneHost {
+public:
+    virtual ~ContentPaneHost() = default;
+    // The list the shown mails belong to (the colours and marks of their pages).
+    virtual int CurrentListId() = 0;
+    // The user hid the pane: a page shown meanwhile leaves the open command off.
+    virtual bool PaneHidden() = 0;
+    // The window makes its web views now, the pane's among them (MakeView, then ViewPlaced).
+    virtual void MakeWebViews() = 0;
+    // The notice line over the pane (red for a warning).
+    virtual void SetNotice(const std::string& text, bool red) = 0;
+    virtual std::string NoticeText() = 0;
+    // The command that opens the selected item again (1016).
+    virtual void EnableOpenCommand(bool on) = 0;
+    // The window's progress bar, for the reading of a large mail: true when it was free and is
+    // now the pane's (at 0, shown), until given back.
+    virtual bool TakeProgressBar() = 0;
+    virtual void SetProgressBar(int percent) = 0;
+    virtual void GiveBackProgressBar() = 0;
+    // Calls OnPageMade at a later turn of the window's event loop (a page came from the worker).
+    virtual void PostPageMade() = 0;
+};
+
+// What the mail lists tell the content pane about a row of the current list.
+struct MailRowSource {
+    std::function<int()> rowCount;
+    std::function<int()> firstSelectedRow;   // -1: none
+    std::function<std::string(int row)> filePath;
+    std::function<std::uint32_t(int row)> flags;
+    // Sets or clears a state bit of the row of the mail the list shows.
+    std::function<void(std::uint32_t bit, bool on)> setDisplayedRowFlag;
+};
+
+class ContentPane : public QObject, public StoredMailWindow {
+    Q_OBJECT
+public:
+    explicit ContentPane(ContentPaneHost& host, QObject* parent = nullptr);
+    // The shown mail's files go with the pane; what the user opened stays for the run.
+    ~ContentPane() override;
+
+    // The pane's web view, made in `parent` (once; the window places it). Until then the page
+    // to show waits for it, so that the window shows before the web engine starts.
+    MailWebView* MakeView(QWidget* parent);
+    // The view is in its place: the page waiting for it shows, or else its engine starts at the
+    // next turn of the event loop, so that the first mail shown does not wait for it.
+    void ViewPlaced();
+    MailWebView* View() const { return m_view; }
+
+    // Queues a mail for the content pane; only the newest request is shown.
+    void RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
+                            const std::string& attachmentFolder, int listId);
+    // Shows row `row` of the current list in the content pane.
+    void PreviewSelectedMail(int row);
+    // Shows a stored mail (its header tells an S/MIME mail, which is decrypted or unwrapped
+    // first; the row's flags are not needed for that).
+    void ShowMailFile(const std::string& path, std::uint32_t flags);
+    // Decrypts or unwraps the S/MIME mail `path` and shows its text; a locked key is asked
+    // for through `prompt`. False when nothing could be shown.
+    bool ShowSmimeMail(const std::string& path, const KeyPasswordPrompt* prompt);
+    // The next page of this mail marks line `line` of its text (-1: none) and shows `notice`
+    // above it (a search hit).
+    void SetFindMark(const std::string& mailPath, int line, const std::string& notice);
+    // The page of an empty selection: "表示する項目がありません" when `nothingToShow`, else
+    // "アイテムが選択されていません"; the notice is emptied and the open command disabled.
+    void ShowPlaceholder(bool nothingToShow);
+    // Shows a page made elsewhere (a held, sent or draft item); `html` enables the open command.
+    void ShowItemPage(const std::string& page, bool html);
+    // The open command (1016): the selected row is shown again.
+    void OnOpenSelectedItem();
+    // The full-screen view of the shown page; while a page is made it opens once it is ready.
+    void OpenFullScreenView();
+
+    // The mail lists fill this; without it the commands that need a row do nothing.
+    void SetRowSource(MailRowSource source) { m_rows = std::move(source); }
+    // The modal full-screen dialog (title: the notice text, then the page).
+    void SetFullScreenRunner(std::function<void(const QString& title, const QUrl& page)> runner)
+    {
+        m_fullScreenRunner = std::move(runner);
+    }
+
+    MailDisplayWorker& Worker() { return *m_worker; }
+    // Called on the display worker when a parse has made its page, just before the window is
+    // told (a test holds the worker there to watch the window go on meanwhile). Set while no
+    // display runs.
+    void SetPageMadeHook(std::function<void()> hook) { m_pageMadeHook = std::move(hook); }
+    // The page the content pane was given last, and how many pages the pane loaded.
+    const std::string& ShownPage() const { return m_shownPage; }
+    int PagesShown() const { return m_pagesShown; }
+    bool PreviewShown() const { return m_previewShown; }
+    // The selection code clears the preview-shown flag when it changes list.
+    void ClearPreviewShown() { m_previewShown = false; }
+
+    // The page the display worker made last is shown: the view goes to it, it becomes the shown
+    // page, and a full-screen view asked for meanwhile opens.
+    void OnPageMade();
+
+    // ---- StoredMailWindow, called by the parse on the worker ----
+    int ListIdOf(const std::string& mailPath) override;
+    int DisplayState(int listId) override;
+    // The progress bar of a large mail: reported by queued calls, the pane takes it only while
+    // no one else shows it.
+    bool BeginProgress() override;
+    void SetProgress(int percent) override;
+    void EndProgress() override;
+    void DisplayFinished(const std::string& mailPath, const std::string& displayPath, const CMailEntry& entry,
+                         int flags) override;
+
+signals:
+    void pageShown(const QString& page);
+
+private:
+    // The display worker's parse of one request.
+    bool DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state);
+    std::string NextPagePath();
+    void ShowInBrowser(const std::string& page);
+    void RunFullScreenView(const QUrl& page);
+    // The shown mail's files go (the pane moves on), decrypted text with them.
+    void RemoveShownFiles();
+
+    ContentPaneHost& m_host;
+    QPointer<MailWebView> m_view;
+    MailRowSource m_rows;
+    std::function<void(const QString&, const QUrl&)> m_fullScreenRunner;
+    std::function<void()> m_pageMadeHook;
+    std::string m_shownPage;
+    std::string m_shownMail;
+    int m_pageCounter = 0;
+    int m_pagesShown = 0;
+    bool m_previewShown = false;
+    bool m_fullScreenPending = false;
+    bool m_browserStartQueued = false;
+    // The page shown once the view is placed ("" for none).
+    std::string m_pageForBrowser;
+    bool m_ownsProgress = false;   // UI thread: the parse of a large mail shows the progress bar
+    // The page the worker made, waiting for the window (written by the worker).
+    struct MadePage {
+        std::string page;
+        std::string mailPath;
+        bool linkMismatch = false;
+        bool html = false;
+        SmimeNotice smime;
+        int flags = 0;
+        std::uint32_t entryFlags = 0;
+        bool sealed = false;      // the parse did not see inside the mail's S/MIME data
+        std::string readNotice;   // what the parse could not read as it stands
+    };
+    void ShowPage(const MadePage& made);
+    void MarkDisplayedRow(const MadePage& made);
+    std::mutex m_madePageMutex;
+    std::optional<MadePage> m_madePage;
+    struct FindMark {
+        std::string mail;
+        int line = -1;
+        std::string notice;
+    };
+    // Read by the display worker too.
+    std::mutex m_findMarkMutex;
+    FindMark m_findMark;
+    // What the header table of the next page of a mail says of its S/MIME form, and the
+    // file whose detached signature the worker checks for it (read by the worker).
+    struct SmimeNote {
+        std::string page;
+        std::string signedFile;
+        bool unwrap = false;   // decrypt or unwrap the mail first
+        SmimeNotice notice;
+    };
+    std::mutex m_smimeNoteMutex;
+    SmimeNote m_smimeNote;
+    void SetSmimeNote(SmimeNote note);
+    // The files each display wrote (the folder of its mail's files, the pages of decrypted
+    // text), removed as soon as the pane moves on.
+    ShownMailFiles m_shownFiles;
+    std::unique_ptr<DecryptedMailFiles> m_decrypted;
+    // Last: the worker ends before anything it reports to.
+    std::unique_ptr<MailDisplayWorker> m_worker;
+};
+
+} // namespace brl
