@@ -411,38 +411,32 @@ const ModalWithHelp kModalsWithHelp[] = {
     {"プロジェクト作成ウィザード", kCmdProjectWizard, 1167, ""},
 };
 
-// Help from each modal dialog with a help button, every click and key the X display's own:
-// owned by its dialog, usable, and the dialog usable again once help is closed.
-TEST(HelpWindowXTest, HelpFromEveryModalDialogBelongsToItAndTakesClicksWithAWindowManager)
+// Help and the modal dialogs, every click and key the X display's own, with a window manager and
+// without one: help asked from each dialog (HelpFromEveryModalDialog), and help opened from the
+// main window's help menu and left open while each dialog comes (HelpLeftOpenGoesToEachModalDialog).
+struct ModalHelpWalk {
+    const char* child;
+    bool manager;
+};
+
+class ModalHelpXTest : public ::testing::TestWithParam<ModalHelpWalk> {};
+
+TEST_P(ModalHelpXTest, HelpBelongsToTheDialogAndTakesClicks)
 {
     if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "the parent half";
-    RunOnDisplay(QStringLiteral("HelpWindowXChild.HelpFromEveryModalDialog"), QStringLiteral("1366x768"), true);
+    RunOnDisplay(QStringLiteral("HelpWindowXChild.") + QString::fromLatin1(GetParam().child), QStringLiteral("1366x768"),
+                 GetParam().manager);
 }
 
-TEST(HelpWindowXTest, HelpFromEveryModalDialogBelongsToItAndTakesClicksWithoutAWindowManager)
-{
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "the parent half";
-    RunOnDisplay(QStringLiteral("HelpWindowXChild.HelpFromEveryModalDialog"), QStringLiteral("1366x768"), false);
-}
-
-// Help opened from the main window's help menu and left open, then each modal dialog, every
-// click the X display's own: help belongs to each dialog as it comes, with a window manager and
-// without one.
-TEST(HelpWindowXTest, HelpLeftOpenGoesToEachModalDialogThatComesWithAWindowManager)
-{
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "the parent half";
-    RunOnDisplay(QStringLiteral("HelpWindowXChild.HelpLeftOpenGoesToEachModalDialog"), QStringLiteral("1366x768"), true);
-}
-
-TEST(HelpWindowXTest, HelpLeftOpenGoesToEachModalDialogThatComesWithoutAWindowManager)
-{
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "the parent half";
-    RunOnDisplay(QStringLiteral("HelpWindowXChild.HelpLeftOpenGoesToEachModalDialog"), QStringLiteral("1366x768"), false);
-}
+INSTANTIATE_TEST_SUITE_P(Walks, ModalHelpXTest,
+                         ::testing::Values(ModalHelpWalk{"HelpFromEveryModalDialog", true},
+                                           ModalHelpWalk{"HelpFromEveryModalDialog", false},
+                                           ModalHelpWalk{"HelpLeftOpenGoesToEachModalDialog", true},
+                                           ModalHelpWalk{"HelpLeftOpenGoesToEachModalDialog", false}),
+                         [](const ::testing::TestParamInfo<ModalHelpWalk>& info) {
+                             return std::string(info.param.child) + (info.param.manager ? "_WindowManager" : "_NoManager");
+                         });
 
 // The same without a window manager, on the tests' own screen.
 class HelpWindowNoManagerTest : public test::MainWindowFixture {};
