@@ -522,7 +522,11 @@ void HelpWindow::hideEvent(QHideEvent* event)
 
 void HelpWindow::BelongTo(QWidget* owner)
 {
-    if (owner == m_owner)
+    // Owner and hint are compared as the window system holds them: an owner that was deleted
+    // leaves the pointer empty while the hint still names its window, and an owner whose native
+    // window was made again is no longer the window help was given.
+    QWindow* ownerWindow = owner ? owner->window()->windowHandle() : nullptr;
+    if (owner && owner == m_owner && windowHandle() && windowHandle()->transientParent() == ownerWindow)
         return;
     if (m_owner)
         m_owner->removeEventFilter(this);
@@ -536,7 +540,7 @@ void HelpWindow::BelongTo(QWidget* owner)
     // slow to see the first may lose the second, leaving the window unseen. Only its owner
     // changes, which keeps the modal window from blocking it and keeps it above that window.
     winId();
-    SetWindowOwner(windowHandle(), owner ? owner->window()->windowHandle() : nullptr);
+    SetWindowOwner(windowHandle(), ownerWindow);
     if (isVisible())
         raise();
 }
@@ -545,6 +549,21 @@ bool HelpWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == windowHandle() && (event->type() == QEvent::Expose || event->type() == QEvent::Move))
         FitFrame();
+    // A modal window comes up while help is open without a modal owner (asked from the main
+    // window or a modeless one, or its dialog closed): help goes to it, as help asked from it
+    // would, instead of lying blocked over it where neither its page nor the window manager's
+    // close takes anything, and moves off its controls (its help button among them). A message
+    // box over help's own dialog leaves help with that dialog: the box is answered first.
+    if (watched == windowHandle() && event->type() == QEvent::WindowBlocked && !(m_owner && m_owner->isVisible() && m_owner->isModal())) {
+        // Asked once the modal window is shown, where its controls lie.
+        QTimer::singleShot(0, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible() || !isVisible() || (m_owner && m_owner->isVisible() && m_owner->isModal()))
+                return;
+            BelongTo(modal);
+            KeepOffControlsOf({modal});
+        });
+    }
     // The dialog closes: the window goes to the innermost modal window still open (a message
     // box's parent need not be the dialog it came from), or stands on its own when none is left,
     // instead of waiting behind a modal window it does not belong to. It moves off the

@@ -67,7 +67,8 @@ public:
     // sized to the room there, without covering its controls where it can and never its buttons.
     // Asked from the main window, it comes back where the user had it, else goes beside the
     // main window by the same rules. Already open, it moves off the controls of the dialog it is
-    // asked from, and of the one it goes back to.
+    // asked from, and of the one it goes back to. Left open without a modal owner, it goes to a
+    // modal window that comes up, and off its controls.
     static HelpWindow* ShowPage(const std::string& path, QWidget* from = nullptr);
     // The window when one was made, else nullptr.
     static HelpWindow* Instance();
@@ -100,7 +101,7 @@ private:
     // Keeps the window's size and place in the profile when the user changed them.
     void KeepUsersPlace();
     // Makes `owner` (a modal dialog, or none) the window's owner: the window system keeps it
-    // usable while `owner` runs modal.
+    // usable while `owner` runs modal. None clears what names an owner that is gone.
     void BelongTo(QWidget* owner);
     QPointer<QWidget> m_owner;
     QWebEngineView* m_view = nullptr;

@@ -13,6 +13,7 @@
 #include "app/ui/app_object.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_layout.h"
+#include "app/ui/main_menus.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_palettes.h"
@@ -393,21 +394,49 @@ TEST(HelpWindowXTest, HelpThatComesWhileAMessageBoxIsUpStaysUsableBesideTheDialo
     RunOnDisplay(QStringLiteral("HelpWindowXChild.HelpAfterAMessageBox"), QStringLiteral("1024x768"), false);
 }
 
-// Help from each modal dialog with a help button, every click and key the X display's own:
-// owned by its dialog, usable, and the dialog usable again once help is closed.
-TEST(HelpWindowXTest, HelpFromEveryModalDialogBelongsToItAndTakesClicksWithAWindowManager)
+// The modal dialogs with a help button: the command that opens each, its help button, and the
+// frame of its help page that holds the link to the help's start (none for a page alone).
+struct ModalWithHelp {
+    const char* name;
+    int command;
+    int helpId;
+    const char* frame;
+};
+const ModalWithHelp kModalsWithHelp[] = {
+    {"設定", kCmdSettings, CSetupDlg::kIdHelp, "view"},
+    {"ﾀｲﾏｰ送信の予約", kCmdTimerReservation, CNewTimer::kIdHelp, ""},
+    {"送信予約の操作", kCmdReserveSend, CJob::kIdHelp, ""},
+    {"名簿の条件抽出", kCmdListConditions, CLTCond::kIdHelp, ""},
+    {"キーワード抽出", kCmdListKeywords, CKeyword::kIdHelp, ""},
+    {"プロジェクト作成ウィザード", kCmdProjectWizard, 1167, ""},
+};
+
+// Help and the modal dialogs, every click and key the X display's own, with a window manager and
+// without one: help asked from each dialog (HelpFromEveryModalDialog), and help opened from the
+// main window's help menu and left open while each dialog comes (HelpLeftOpenGoesToEachModalDialog).
+struct ModalHelpWalk {
+    const char* child;
+    bool manager;
+};
+
+class ModalHelpXTest : public ::testing::TestWithParam<ModalHelpWalk> {};
+
+TEST_P(ModalHelpXTest, HelpBelongsToTheDialogAndTakesClicks)
 {
     if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "the parent half";
-    RunOnDisplay(QStringLiteral("HelpWindowXChild.HelpFromEveryModalDialog"), QStringLiteral("1366x768"), true);
+    RunOnDisplay(QStringLiteral("HelpWindowXChild.") + QString::fromLatin1(GetParam().child), QStringLiteral("1366x768"),
+                 GetParam().manager);
 }
 
-TEST(HelpWindowXTest, HelpFromEveryModalDialogBelongsToItAndTakesClicksWithoutAWindowManager)
-{
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "the parent half";
-    RunOnDisplay(QStringLiteral("HelpWindowXChild.HelpFromEveryModalDialog"), QStringLiteral("1366x768"), false);
-}
+INSTANTIATE_TEST_SUITE_P(Walks, ModalHelpXTest,
+                         ::testing::Values(ModalHelpWalk{"HelpFromEveryModalDialog", true},
+                                           ModalHelpWalk{"HelpFromEveryModalDialog", false},
+                                           ModalHelpWalk{"HelpLeftOpenGoesToEachModalDialog", true},
+                                           ModalHelpWalk{"HelpLeftOpenGoesToEachModalDialog", false}),
+                         [](const ::testing::TestParamInfo<ModalHelpWalk>& info) {
+                             return std::string(info.param.child) + (info.param.manager ? "_WindowManager" : "_NoManager");
+                         });
 
 // The same without a window manager, on the tests' own screen.
 class HelpWindowNoManagerTest : public test::MainWindowFixture {};
@@ -504,20 +533,7 @@ TEST_F(HelpWindowXChild, HelpFromEveryModalDialog)
 {
     // As the user meets them: the main window's web views are there once it has shown.
     ASSERT_TRUE(WaitFor([&] { return window->WebViewsMade(); }, test::kHangMs));
-    const struct {
-        const char* name;
-        int command;
-        int helpId;
-        const char* frame;  // the frame of the help page that holds its link, none for a page alone
-    } cases[] = {
-        {"設定", kCmdSettings, CSetupDlg::kIdHelp, "view"},
-        {"ﾀｲﾏｰ送信の予約", kCmdTimerReservation, CNewTimer::kIdHelp, ""},
-        {"送信予約の操作", kCmdReserveSend, CJob::kIdHelp, ""},
-        {"名簿の条件抽出", kCmdListConditions, CLTCond::kIdHelp, ""},
-        {"キーワード抽出", kCmdListKeywords, CKeyword::kIdHelp, ""},
-        {"プロジェクト作成ウィザード", kCmdProjectWizard, 1167, ""},
-    };
-    for (const auto& c : cases) {
+    for (const ModalWithHelp& c : kModalsWithHelp) {
         SCOPED_TRACE(c.name);
         bool done = false;
         QTimer::singleShot(0, window.get(), [&] {
@@ -602,6 +618,62 @@ TEST_F(HelpWindowXChild, HelpFromEveryModalDialog)
         window->Router().DispatchCommand(c.command);
         EXPECT_TRUE(done);
         ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() == nullptr; }));
+    }
+}
+
+// Help opened from the main window's help menu and left open; then each modal dialog in turn,
+// which leaves help open when it closes. As each dialog comes, help belongs to it (Qt's
+// transient parent and the X display's WM_TRANSIENT_FOR), is not blocked and lies over none of
+// its controls; the dialog's help button takes the display's click and shows the dialog's page,
+// whose link takes the display's click. Once the dialog is gone, help names no owner: a
+// hint naming the closed dialog's window would tie help to a window that no longer exists.
+TEST_F(HelpWindowXChild, HelpLeftOpenGoesToEachModalDialog)
+{
+    ASSERT_TRUE(WaitFor([&] { return window->WebViewsMade(); }, test::kHangMs));
+    ASSERT_TRUE(window->Router().DispatchCommand(kCmdHelp));
+    ASSERT_TRUE(WaitFor([] { return HelpWindow::Instance() && test::ShownAndFramed(HelpWindow::Instance()); }, test::kHangMs));
+    HelpWindow* help = HelpWindow::Instance();
+    const auto closeHelp = qScopeGuard([] {
+        if (HelpWindow::Instance())
+            HelpWindow::Instance()->close();
+    });
+    for (const ModalWithHelp& c : kModalsWithHelp) {
+        SCOPED_TRACE(c.name);
+        bool done = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            QDialog* dialog = nullptr;
+            ASSERT_TRUE(WaitFor([&] { return (dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }));
+            const auto close = qScopeGuard([&] { dialog->reject(); });
+            ASSERT_TRUE(WaitFor([&] { return test::ShownAndFramed(dialog); }, test::kHangMs));
+            ASSERT_EQ(HelpWindow::Instance(), help);
+            EXPECT_TRUE(WaitFor([&] { return help->windowHandle()->transientParent() == dialog->windowHandle(); }, test::kHangMs))
+                << WhyHelpBlocked(help);
+            EXPECT_TRUE(WaitFor([&] { return OwnerOnTheDisplay(help) == dialog->winId(); }, test::kHangMs)) << Described(help, dialog);
+            EXPECT_EQ(WhyHelpBlocked(help), "");
+            EXPECT_TRUE(WaitFor([&] { return test::WhatHelpCovers(help, dialog).empty(); }, test::kHangMs))
+                << test::WhatHelpCovers(help, dialog);
+            if (test::WindowManagerRuns()) {
+                EXPECT_TRUE(WaitFor([&] { return Above(help, dialog); }, test::kHangMs)) << Described(help, dialog);
+            }
+
+            QWidget* button = dialog->findChild<QWidget*>(QStringLiteral("id%1").arg(c.helpId));
+            if (!button)
+                button = FindControlById(dialog, c.helpId);
+            ASSERT_NE(button, nullptr);
+            const std::string shown = help->PageFile();
+            ClickOnTheDisplay(button);
+            EXPECT_TRUE(WaitFor([&] { return HelpWindow::Instance() == help && help->PageFile() != shown; }, test::kHangMs))
+                << "the dialog's help button took no click: " << help->PageFile();
+            EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == help; }, test::kHangMs))
+                << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
+            ClickTheHelpLinkOnTheDisplay(help, QString::fromLatin1(c.frame));
+            done = true;
+        });
+        window->Router().DispatchCommand(c.command);
+        EXPECT_TRUE(done);
+        ASSERT_EQ(HelpWindow::Instance(), help);
+        EXPECT_TRUE(WaitFor([&] { return OwnerOnTheDisplay(help) == 0; }, test::kHangMs)) << "the closed dialog is still named";
+        EXPECT_EQ(help->windowHandle()->transientParent(), nullptr);
     }
 }
 
@@ -722,3 +794,4 @@ TEST_F(HelpPlaceXChild, HelpFromEachDialog)
 
 } // namespace
 } // namespace brl
+
