@@ -616,6 +616,126 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
     }
 }
 
+// What stands beside a line break of a body's source: something the page shows (a full-width
+// character or another, a blank), or the layout of the source around it (a tag this program
+// writes line breaks beside, the source's ends).
+enum class SourceSide { Layout, Blank, Wide, Narrow };
+
+// Tags beside which this program writes line breaks of its own when it lays out a body's source
+// (after <br>, around blocks, the head, objects and sounds). No page shows a line break beside a
+// block or a <br>; one beside an object the program alone writes.
+bool IsSourceLayoutTag(std::string_view name)
+{
+    return NameIs(name, "br") || IsBlockElement(name) ||
+           NameIsOneOf(name, {"head", "meta", "title", "style", "script", "link", "base", "td", "th", "object",
+                              "param", "embed", "bgsound"});
+}
+
+// Elements whose line breaks are lines of the page.
+bool KeepsSourceLines(std::string_view name)
+{
+    return NameIsOneOf(name, {"pre", "listing", "textarea", "plaintext"});
+}
+
+// The markup that starts at `at`: end == at where a '<' starts none (it is text) or no '<' stands
+// there.
+struct SourceMarkup {
+    std::size_t end = 0;        // past the markup
+    bool layout = false;        // a tag the source is laid out around
+    bool comment = false;
+    std::string_view keptName;  // a start tag of an element that keeps its lines
+};
+
+SourceMarkup SourceMarkupAt(std::string_view html, std::size_t at)
+{
+    SourceMarkup markup;
+    markup.end = at;
+    const std::size_t n = html.size();
+    if (at >= n || html[at] != '<' || at + 1 >= n)
+        return markup;
+    const char next = html[at + 1];
+    if (!IsAsciiLetter(next) && next != '/' && next != '!' && next != '?')
+        return markup;
+    if (html.compare(at, 4, "<!--") == 0) {
+        const std::size_t close = html.find("-->", at + 4);
+        markup.end = close == std::string_view::npos ? n : close + 3;
+        markup.comment = true;
+        return markup;
+    }
+    bool closing = false;
+    const std::string_view name = TagNameAt(html.substr(at), closing);
+    if (name.empty()) {
+        // A declaration, "<?...>", "</>": the source's layout, as <!DOCTYPE> is.
+        const std::size_t gt = html.find('>', at + 1);
+        markup.end = gt == std::string_view::npos ? n : gt + 1;
+        markup.layout = true;
+        return markup;
+    }
+    const std::size_t tagEnd = TagEndAt(html, at + (closing ? 2 : 1) + name.size());
+    markup.end = tagEnd < n ? tagEnd + 1 : n;
+    markup.layout = IsSourceLayoutTag(name) || KeepsSourceLines(name);
+    if (!closing && KeepsSourceLines(name))
+        markup.keptName = name;
+    return markup;
+}
+
+// What the page shows first from `at` on, comments and tags it shows through passed over.
+SourceSide SourceSideAfter(std::string_view html, std::size_t at)
+{
+    const std::size_t from = at;
+    while (at < html.size()) {
+        const SourceMarkup markup = SourceMarkupAt(html, at);
+        if (markup.end == at) {
+            brl::CountScanSteps(at - from);
+            if (IsBlank(html[at]))
+                return SourceSide::Blank;
+            return IsWideCharAt(html, at) ? SourceSide::Wide : SourceSide::Narrow;
+        }
+        if (markup.layout)
+            break;
+        at = markup.end;
+    }
+    brl::CountScanSteps(at - from);
+    return SourceSide::Layout;
+}
+
+// Where the end tag of the element `name` starts from `from` on, else the end of the page.
+std::size_t FindEndTag(std::string_view html, std::size_t from, std::string_view name)
+{
+    for (std::size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 2)) {
+        bool closing = false;
+        if (NameIs(TagNameAt(html.substr(at), closing), name)) {
+            brl::CountScanSteps(at - from);
+            return at;
+        }
+    }
+    brl::CountScanSteps(html.size() - from);
+    return html.size();
+}
+
+// The markup [from, to) of a body's source on one line: a line break inside a tag or a comment
+// is a blank, or nothing between two full-width characters.
+void AppendJoinedInside(std::string& out, std::string_view html, std::size_t from, std::size_t to)
+{
+    std::size_t copied = from;
+    for (std::size_t at = from; at < to; ++at) {
+        if (html[at] != '\r' && html[at] != '\n')
+            continue;
+        std::size_t begin = at;
+        while (begin > copied && (html[begin - 1] == ' ' || html[begin - 1] == '\t'))
+            --begin;
+        std::size_t end = at;
+        while (end < to && IsBlank(html[end]))
+            ++end;
+        out.append(html.substr(copied, begin - copied));
+        if (!(begin > from && end < to && IsWideCharBefore(html, begin) && IsWideCharAt(html, end)))
+            out += ' ';
+        copied = end;
+        at = end - 1;
+    }
+    out.append(html.substr(copied, to - copied));
+}
+
 std::string HtmlToTextCommon(std::string_view html, bool emptyDivs)
 {
     std::string out;
@@ -694,35 +814,61 @@ std::string JoinHtmlSourceLines(std::string_view html)
     std::string out;
     out.reserve(html.size());
     const std::size_t n = html.size();
-    auto nextBreak = [&](std::size_t from) {
-        while (from < n && html[from] != '\r' && html[from] != '\n')
-            ++from;
-        return from;
-    };
-    std::size_t copied = 0;
-    for (std::size_t at = nextBreak(0); at < n; at = nextBreak(copied)) {
-        // The run of white space the line break stands in.
-        std::size_t begin = at;
-        while (begin > copied && (html[begin - 1] == ' ' || html[begin - 1] == '\t'))
-            --begin;
-        std::size_t end = at;
+    SourceSide before = SourceSide::Layout;  // what the page shows last, tags it shows through passed over
+    bool afterComment = false;               // a comment ends right before the text read
+    for (std::size_t i = 0; i < n;) {
+        const SourceMarkup markup = SourceMarkupAt(html, i);
+        if (markup.end > i) {
+            AppendJoinedInside(out, html, i, markup.end);
+            i = markup.end;
+            afterComment = markup.comment;
+            if (markup.layout)
+                before = SourceSide::Layout;
+            if (!markup.keptName.empty()) {
+                // Preformatted text: its line breaks are lines of the page, up to its end tag.
+                const std::size_t close = FindEndTag(html, i, markup.keptName);
+                out.append(html.substr(i, close - i));
+                i = close;
+            }
+            continue;
+        }
+        const char c = html[i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            const std::size_t length = IsSjisDoubleByte(html, i) ? 2 : 1;
+            before = IsWideCharAt(html, i) ? SourceSide::Wide : SourceSide::Narrow;
+            out.append(html.substr(i, length));
+            i += length;
+            afterComment = false;
+            continue;
+        }
+        std::size_t end = i;
+        bool lineBreak = false;
         while (end < n && IsBlank(html[end]))
-            ++end;
-        out.append(html.substr(copied, begin - copied));
-        copied = end;
-        // Next to a tag the line break is where this program lays its source out (after <br>,
-        // around blocks and comments), and no text of the page: it goes, the blanks stay.
-        // Between two characters of text it is white space the page shows: one blank, or none
-        // between two full-width characters.
-        if (out.empty() || out.back() == '>' || end == n || html[end] == '<') {
-            for (const char b : html.substr(begin, end - begin))
+            lineBreak = lineBreak || html[end] == '\r' || html[end] == '\n', ++end;
+        const std::string_view run = html.substr(i, end - i);
+        i = end;
+        if (!lineBreak) {
+            out += run;
+            before = SourceSide::Blank;
+            afterComment = false;
+            continue;
+        }
+        // Beside a tag this program lays its source out around (after <br>, around blocks and
+        // objects, after a comment before the next tag) the line break is its layout and no
+        // text of the page, which shows no white space there either: it goes, the blanks stay.
+        // Elsewhere, beside text or tags the page shows through (<a>, <b>, <span>), it is the
+        // white space the page shows: one blank, or none between two full-width characters.
+        const SourceSide after = SourceSideAfter(html, end);
+        if (before == SourceSide::Layout || after == SourceSide::Layout || (afterComment && html[end] == '<')) {
+            for (const char b : run)
                 if (b == ' ' || b == '\t')
                     out += b;
-        } else if (!(IsWideCharBefore(html, begin) && IsWideCharAt(html, end))) {
+        } else if (!(before == SourceSide::Wide && after == SourceSide::Wide)) {
             out += ' ';
         }
+        before = SourceSide::Blank;
+        afterComment = false;
     }
-    out.append(html.substr(copied));
     return out;
 }
 
