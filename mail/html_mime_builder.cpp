@@ -474,6 +474,16 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
         lineHasText = true;
         lastWide = wide;
     };
+    // White space of the page's text (a line break of preformatted text is not): kept in
+    // preformatted text, else waiting to be written as one blank or none.
+    auto white = [&](char c) {
+        if (inPre) {
+            show(std::string_view(&c, 1), false);
+        } else {
+            pendingBlank = true;
+            pendingBreak = pendingBreak || c == '\r' || c == '\n';
+        }
+    };
     for (std::size_t i = 0; i < n;) {
         std::string_view rest = html.substr(i);
         char c = html[i];
@@ -577,6 +587,19 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             // it; one with none is 〓, as in a text body (the send names such characters first).
             std::size_t length = 0;
             if (const char32_t cp = brl::ReadHtmlCharRef(rest, length)) {
+                i += length;
+                // A reference to a tab, a line break or a form feed is that white space of the
+                // page (&#10; a line break in preformatted text, a blank elsewhere); one to
+                // another control character shows nothing, and a text part holds none.
+                if (cp == '\t' || cp == '\n' || cp == '\f' || cp == '\r') {
+                    if (inPre && cp == '\n')
+                        endLine();
+                    else
+                        white(cp == '\t' ? '\t' : cp == '\n' ? '\n' : ' ');
+                    continue;
+                }
+                if (cp < 0x20 || cp == 0x7F)
+                    continue;
                 std::string ch;
                 if (cp == 0xA0)
                     ch = " ";  // the no-break space by its number
@@ -584,17 +607,11 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                     ch = "\x81\xAC";
                 if (!ch.empty())
                     show(ch, IsWideCharAt(ch, 0));
-                i += length;
                 continue;
             }
         }
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {
-            if (inPre) {
-                show(std::string_view(&c, 1), false);
-            } else {
-                pendingBlank = true;
-                pendingBreak = pendingBreak || c == '\r' || c == '\n';
-            }
+            white(c == '\f' ? ' ' : c);
             ++i;
             continue;
         }
@@ -714,7 +731,8 @@ std::size_t FindEndTag(std::string_view html, std::size_t from, std::string_view
 }
 
 // The markup [from, to) of a body's source on one line: a line break inside a tag or a comment
-// is a blank, or nothing between two full-width characters.
+// is a blank, or nothing between two full-width characters, and the layout of the source beside
+// a tag inside a comment.
 void AppendJoinedInside(std::string& out, std::string_view html, std::size_t from, std::size_t to)
 {
     std::size_t copied = from;
@@ -728,8 +746,15 @@ void AppendJoinedInside(std::string& out, std::string_view html, std::size_t fro
         while (end < to && IsBlank(html[end]))
             ++end;
         out.append(html.substr(copied, begin - copied));
-        if (!(begin > from && end < to && IsWideCharBefore(html, begin) && IsWideCharAt(html, end)))
+        if ((begin > from && html[begin - 1] == '>') || (end < to && html[end] == '<')) {
+            // Beside a tag inside a comment (the editor's comment around an object's
+            // parameters): the layout of the source.
+            for (const char b : html.substr(begin, end - begin))
+                if (b == ' ' || b == '\t')
+                    out += b;
+        } else if (!(begin > from && end < to && IsWideCharBefore(html, begin) && IsWideCharAt(html, end))) {
             out += ' ';
+        }
         copied = end;
         at = end - 1;
     }

@@ -49,6 +49,8 @@ for dir in "${seeds[@]}"; do
 done
 # Leaks in our code stay errors; those of the libraries named in the file do not.
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# A report of UBSan stops the run as a crash does, so that its input is kept.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 binary="$PWD/$build/tests/$target"
 status=0
 (cd "$work" && "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \

@@ -99,6 +99,10 @@ TEST(HtmlText, HtmlToTextTable)
         {"a&ensp;b&emsp;c&thinsp;d&#x3000;e&shy;f&zwj;g", "a b c d　efg"_sj, "a b c d　efg"_sj},
         {"&#150;&#153;&#128;&#x93;x&#x94;", "-TMEUR“x”"_sj, "-TMEUR“x”"_sj},
         {"&#0;&#xD800;&#1114112;", "〓〓〓"_sj, "〓〓〓"_sj},
+        // A reference to a tab, a line break or a form feed is that white space; one to another
+        // control character shows nothing. In preformatted text &#10; ends a line.
+        {"a&#10;b&#13;c&#9;d  &#9;e&#7;f&#x7F;g&#x0C;h&#10", "a b c d efg h", "a b c d efg h"},
+        {"一&#10;二 &#10; 三<pre>x&#10;y&#13;z&#9;</pre>"_sj, "一二三\r\nx\r\ny z\t\r\n"_sj, "一二三\r\nx\r\ny z\t\r\n"_sj},
         // HTML's legacy names need no ';' (the longest one that starts the text is read);
         // numbers need none either.
         {"&copy 2026&nbsp&amp;&ampx &notit &LT;&GT &#169a &#x41;", "(C) 2026 &&x ¬it <> (C)a A"_sj,

@@ -156,6 +156,8 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
          "<div>お問い合わせは\r\n<a href=\"mailto:recruit@peers.test\">recruit@peers.test</a>\r\nまで</div>"
          "<div><span>一</span>\r\n<span>二</span><!-- 注 -->\r\n三</div>",
          {{"こちら をご覧", "こちらをご覧"}, {"一 二", "一二"}, {"二 三", "二三"}}},
+        {"references to white space", "<div>a&#10;b&#13;c&#9;d &#9;e</div><div>一&#10;二</div><pre>x&#10;y</pre>",
+         {{"一 二", "一二"}}},
         {"paragraphs closed or not, next to blocks and text",
          "<p>一段落目の文です。</p><p>二段落目<br>その続き</p><div>ブロック</div><p>三<div>塊</div>後の文<p>最後", {}, true},
     };
