@@ -238,6 +238,13 @@ bool IsHiddenTextElement(std::string_view name)
     return NameIsOneOf(name, {"title", "style", "script", "template", "textarea", "iframe", "noembed", "noframes"});
 }
 
+// Elements the page shows within a line as one more character, neither full-width nor text: a
+// line break of the source beside one is a blank on the page.
+bool IsShownAsCharacter(std::string_view name)
+{
+    return NameIsOneOf(name, {"img", "input", "button", "select", "video", "audio", "iframe"});
+}
+
 // Elements that stand on lines of their own: text before and after them ends its line.
 bool IsBlockElement(std::string_view name)
 {
@@ -550,6 +557,8 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 inParagraph = true;
                 gapWanted = true;
             }
+            if (!closing && IsShownAsCharacter(name))
+                lastWide = false;
             if (NameIs(name, "br")) {
                 leaveGap();
                 endLine();
@@ -660,6 +669,7 @@ struct SourceMarkup {
     std::size_t end = 0;        // past the markup
     bool layout = false;        // a tag the source is laid out around
     bool comment = false;
+    bool shown = false;         // a picture or a control: the page shows it as a character
     std::string_view keptName;  // a start tag of an element that keeps its lines
 };
 
@@ -691,6 +701,7 @@ SourceMarkup SourceMarkupAt(std::string_view html, std::size_t at)
     const std::size_t tagEnd = TagEndAt(html, at + (closing ? 2 : 1) + name.size());
     markup.end = tagEnd < n ? tagEnd + 1 : n;
     markup.layout = IsSourceLayoutTag(name) || KeepsSourceLines(name);
+    markup.shown = !closing && IsShownAsCharacter(name);
     if (!closing && KeepsSourceLines(name))
         markup.keptName = name;
     return markup;
@@ -710,6 +721,10 @@ SourceSide SourceSideAfter(std::string_view html, std::size_t at)
         }
         if (markup.layout)
             break;
+        if (markup.shown) {
+            brl::CountScanSteps(at - from);
+            return SourceSide::Narrow;
+        }
         at = markup.end;
     }
     brl::CountScanSteps(at - from);
@@ -836,6 +851,8 @@ std::string NormalizeBrLineBreaks(std::string_view html, bool dropCrLf)
 
 std::string JoinHtmlSourceLines(std::string_view html)
 {
+    if (html.find_first_of("\r\n") == std::string_view::npos)
+        return std::string(html);
     std::string out;
     out.reserve(html.size());
     const std::size_t n = html.size();
@@ -849,6 +866,8 @@ std::string JoinHtmlSourceLines(std::string_view html)
             afterComment = markup.comment;
             if (markup.layout)
                 before = SourceSide::Layout;
+            else if (markup.shown)
+                before = SourceSide::Narrow;
             if (!markup.keptName.empty()) {
                 // Preformatted text: its line breaks are lines of the page, up to its end tag.
                 const std::size_t close = FindEndTag(html, i, markup.keptName);
@@ -859,10 +878,15 @@ std::string JoinHtmlSourceLines(std::string_view html)
         }
         const char c = html[i];
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-            const std::size_t length = IsSjisDoubleByte(html, i) ? 2 : 1;
-            before = IsWideCharAt(html, i) ? SourceSide::Wide : SourceSide::Narrow;
-            out.append(html.substr(i, length));
-            i += length;
+            // A run of text up to the next markup or white space, which no byte of a
+            // double-byte character can be (all lie below 0x40).
+            std::size_t end = i + 1;
+            while (end < n && html[end] != '<' && html[end] != ' ' && html[end] != '\t' && html[end] != '\r' &&
+                   html[end] != '\n')
+                ++end;
+            before = IsWideCharBefore(html, end) ? SourceSide::Wide : SourceSide::Narrow;
+            out.append(html.substr(i, end - i));
+            i = end;
             afterComment = false;
             continue;
         }

@@ -207,6 +207,8 @@ TEST(HtmlText, SmallRoutines)
         {"<a>page</a>\r\nをご覧\r\n<a>here</a> or\r\n<span>\r\nthere</span>"_sj,
          "<a>page</a> をご覧 <a>here</a> or <span> there</span>"_sj},
         {"a<!-- c -->\r\nb</b>\r\n<!-- e -->d<!-- f -->\r\n<div>g</div>", "a<!-- c --> b</b> <!-- e -->d<!-- f --><div>g</div>"},
+        // A picture stands between the characters as one more.
+        {"文\r\n<img src=x>\r\n字<b>\r\n<img src=y></b>"_sj, "文 <img src=x> 字<b> <img src=y></b>"_sj},
         {"<object data=x>\r\n<param name=a>\r\n</object>\r\n<bgsound src=s>\r\n<p>x</p>\r\n",
          "<object data=x><param name=a></object><bgsound src=s><p>x</p>"},
         // Preformatted text keeps its lines.
