@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 
@@ -851,7 +852,7 @@ std::string NormalizeBrLineBreaks(std::string_view html, bool dropCrLf)
 
 std::string JoinHtmlSourceLines(std::string_view html)
 {
-    if (html.find_first_of("\r\n") == std::string_view::npos)
+    if (!std::memchr(html.data(), '\n', html.size()) && !std::memchr(html.data(), '\r', html.size()))
         return std::string(html);
     std::string out;
     out.reserve(html.size());
