@@ -239,20 +239,118 @@ bool IsHiddenTextElement(std::string_view name)
     return NameIsOneOf(name, {"title", "style", "script", "template", "textarea", "iframe", "noembed", "noframes"});
 }
 
-// Elements the page shows within a line as one more character, neither full-width nor text: a
-// line break of the source beside one is a blank on the page.
-bool IsShownAsCharacter(std::string_view name)
+// What the readers of a page here know of an element, by its name.
+struct ElementTraits {
+    std::string_view name;  // lower case
+    bool block;             // stands on lines of its own: text before and after it ends its line
+    bool layout;            // this program writes line breaks of a body's source beside it (after
+                            // <br>, around blocks, the head, objects and sounds); no page shows a
+                            // line break beside a block or a <br>, one beside an object the
+                            // program alone writes
+    bool keepsLines;        // its line breaks are lines of the page
+    bool shown;             // a picture or a control: the page shows it within a line as one more
+                            // character, neither full-width nor text
+};
+
+// In order of their names, which are looked up by halves.
+constexpr ElementTraits kElements[] = {
+    {"address", true, true, false, false},
+    {"article", true, true, false, false},
+    {"aside", true, true, false, false},
+    {"audio", false, false, false, true},
+    {"base", false, true, false, false},
+    {"bgsound", false, true, false, false},
+    {"blockquote", true, true, false, false},
+    {"body", true, true, false, false},
+    {"br", false, true, false, false},
+    {"button", false, false, false, true},
+    {"caption", true, true, false, false},
+    {"center", true, true, false, false},
+    {"dd", true, true, false, false},
+    {"div", true, true, false, false},
+    {"dl", true, true, false, false},
+    {"dt", true, true, false, false},
+    {"embed", false, true, false, false},
+    {"fieldset", true, true, false, false},
+    {"figcaption", true, true, false, false},
+    {"figure", true, true, false, false},
+    {"footer", true, true, false, false},
+    {"form", true, true, false, false},
+    {"h1", true, true, false, false},
+    {"h2", true, true, false, false},
+    {"h3", true, true, false, false},
+    {"h4", true, true, false, false},
+    {"h5", true, true, false, false},
+    {"h6", true, true, false, false},
+    {"head", false, true, false, false},
+    {"header", true, true, false, false},
+    {"hr", true, true, false, false},
+    {"html", true, true, false, false},
+    {"iframe", false, false, false, true},
+    {"img", false, false, false, true},
+    {"input", false, false, false, true},
+    {"li", true, true, false, false},
+    {"link", false, true, false, false},
+    {"listing", false, true, true, false},
+    {"meta", false, true, false, false},
+    {"nav", true, true, false, false},
+    {"object", false, true, false, false},
+    {"ol", true, true, false, false},
+    {"p", true, true, false, false},
+    {"param", false, true, false, false},
+    {"plaintext", false, true, true, false},
+    {"pre", true, true, true, false},
+    {"script", false, true, false, false},
+    {"section", true, true, false, false},
+    {"select", false, false, false, true},
+    {"style", false, true, false, false},
+    {"table", true, true, false, false},
+    {"tbody", true, true, false, false},
+    {"td", false, true, false, false},
+    {"textarea", false, true, true, false},
+    {"tfoot", true, true, false, false},
+    {"th", false, true, false, false},
+    {"thead", true, true, false, false},
+    {"title", false, true, false, false},
+    {"tr", true, true, false, false},
+    {"ul", true, true, false, false},
+    {"video", false, false, false, true},
+};
+static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
+                             [](const ElementTraits& a, const ElementTraits& b) { return a.name < b.name; }));
+
+// The traits of the element `name` (any case), null for one the table does not hold.
+const ElementTraits* FindElement(std::string_view name)
 {
-    return NameIsOneOf(name, {"img", "input", "button", "select", "video", "audio", "iframe"});
+    char lower[12];
+    if (name.size() > sizeof lower)
+        return nullptr;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        lower[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    const std::string_view key(lower, name.size());
+    // The names are a few letters each: compared here, not through a library call each.
+    auto before = [](std::string_view a, std::string_view b) {
+        const std::size_t common = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < common; ++i)
+            if (a[i] != b[i])
+                return a[i] < b[i];
+        return a.size() < b.size();
+    };
+    const auto* found = std::lower_bound(std::begin(kElements), std::end(kElements), key,
+                                         [&](const ElementTraits& e, std::string_view k) { return before(e.name, k); });
+    return found != std::end(kElements) && !before(key, found->name) ? found : nullptr;
 }
 
-// Elements that stand on lines of their own: text before and after them ends its line.
+bool IsShownAsCharacter(std::string_view name)
+{
+    const ElementTraits* element = FindElement(name);
+    return element && element->shown;
+}
+
 bool IsBlockElement(std::string_view name)
 {
-    return NameIsOneOf(name, {"div", "p", "li", "tr", "table", "ul", "ol", "dl", "dt", "dd", "pre",
-                              "blockquote", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "address", "center",
-                              "header", "footer", "section", "article", "nav", "aside", "form", "fieldset",
-                              "figure", "figcaption", "caption", "thead", "tbody", "tfoot", "body", "html"});
+    const ElementTraits* element = FindElement(name);
+    return element && element->block;
 }
 
 // Where the tag whose name ends at `from` ends: at its '>' outside an attribute value, which
@@ -646,23 +744,7 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
 // What stands beside a line break of a body's source: something the page shows (a full-width
 // character or another, a blank), or the layout of the source around it (a tag this program
 // writes line breaks beside, the source's ends).
-enum class SourceSide { Layout, Blank, Wide, Narrow };
-
-// Tags beside which this program writes line breaks of its own when it lays out a body's source
-// (after <br>, around blocks, the head, objects and sounds). No page shows a line break beside a
-// block or a <br>; one beside an object the program alone writes.
-bool IsSourceLayoutTag(std::string_view name)
-{
-    return NameIs(name, "br") || IsBlockElement(name) ||
-           NameIsOneOf(name, {"head", "meta", "title", "style", "script", "link", "base", "td", "th", "object",
-                              "param", "embed", "bgsound"});
-}
-
-// Elements whose line breaks are lines of the page.
-bool KeepsSourceLines(std::string_view name)
-{
-    return NameIsOneOf(name, {"pre", "listing", "textarea", "plaintext"});
-}
+enum class SourceSide { Layout, Blank, Wide, Narrow, Text /* either, told when asked */ };
 
 // The markup that starts at `at`: end == at where a '<' starts none (it is text) or no '<' stands
 // there.
@@ -701,10 +783,12 @@ SourceMarkup SourceMarkupAt(std::string_view html, std::size_t at)
     }
     const std::size_t tagEnd = TagEndAt(html, at + (closing ? 2 : 1) + name.size());
     markup.end = tagEnd < n ? tagEnd + 1 : n;
-    markup.layout = IsSourceLayoutTag(name) || KeepsSourceLines(name);
-    markup.shown = !closing && IsShownAsCharacter(name);
-    if (!closing && KeepsSourceLines(name))
-        markup.keptName = name;
+    if (const ElementTraits* element = FindElement(name)) {
+        markup.layout = element->layout;
+        markup.shown = !closing && element->shown;
+        if (!closing && element->keepsLines)
+            markup.keptName = name;
+    }
     return markup;
 }
 
@@ -751,6 +835,10 @@ std::size_t FindEndTag(std::string_view html, std::size_t from, std::string_view
 // a tag inside a comment.
 void AppendJoinedInside(std::string& out, std::string_view html, std::size_t from, std::size_t to)
 {
+    if (!std::memchr(html.data() + from, '\n', to - from) && !std::memchr(html.data() + from, '\r', to - from)) {
+        out.append(html.substr(from, to - from));
+        return;
+    }
     std::size_t copied = from;
     for (std::size_t at = from; at < to; ++at) {
         if (html[at] != '\r' && html[at] != '\n')
@@ -858,6 +946,7 @@ std::string JoinHtmlSourceLines(std::string_view html)
     out.reserve(html.size());
     const std::size_t n = html.size();
     SourceSide before = SourceSide::Layout;  // what the page shows last, tags it shows through passed over
+    std::size_t textEnd = 0;                 // where the last text ends, when `before` is that text
     bool afterComment = false;               // a comment ends right before the text read
     for (std::size_t i = 0; i < n;) {
         const SourceMarkup markup = SourceMarkupAt(html, i);
@@ -885,7 +974,8 @@ std::string JoinHtmlSourceLines(std::string_view html)
             while (end < n && html[end] != '<' && html[end] != ' ' && html[end] != '\t' && html[end] != '\r' &&
                    html[end] != '\n')
                 ++end;
-            before = IsWideCharBefore(html, end) ? SourceSide::Wide : SourceSide::Narrow;
+            before = SourceSide::Text;
+            textEnd = end;
             out.append(html.substr(i, end - i));
             i = end;
             afterComment = false;
@@ -913,7 +1003,7 @@ std::string JoinHtmlSourceLines(std::string_view html)
             for (const char b : run)
                 if (b == ' ' || b == '\t')
                     out += b;
-        } else if (!(before == SourceSide::Wide && after == SourceSide::Wide)) {
+        } else if (!(before == SourceSide::Text && after == SourceSide::Wide && IsWideCharBefore(html, textEnd))) {
             out += ' ';
         }
         before = SourceSide::Blank;
