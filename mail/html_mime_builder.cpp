@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 
@@ -238,13 +239,118 @@ bool IsHiddenTextElement(std::string_view name)
     return NameIsOneOf(name, {"title", "style", "script", "template", "textarea", "iframe", "noembed", "noframes"});
 }
 
-// Elements that stand on lines of their own: text before and after them ends its line.
+// What the readers of a page here know of an element, by its name.
+struct ElementTraits {
+    std::string_view name;  // lower case
+    bool block;             // stands on lines of its own: text before and after it ends its line
+    bool layout;            // this program writes line breaks of a body's source beside it (after
+                            // <br>, around blocks, the head, objects and sounds); no page shows a
+                            // line break beside a block or a <br>, one beside an object the
+                            // program alone writes
+    bool keepsLines;        // its line breaks are lines of the page
+    bool shown;             // a picture or a control: the page shows it within a line as one more
+                            // character, neither full-width nor text
+};
+
+// In order of their names, which are looked up by halves.
+constexpr ElementTraits kElements[] = {
+    {"address", true, true, false, false},
+    {"article", true, true, false, false},
+    {"aside", true, true, false, false},
+    {"audio", false, false, false, true},
+    {"base", false, true, false, false},
+    {"bgsound", false, true, false, false},
+    {"blockquote", true, true, false, false},
+    {"body", true, true, false, false},
+    {"br", false, true, false, false},
+    {"button", false, false, false, true},
+    {"caption", true, true, false, false},
+    {"center", true, true, false, false},
+    {"dd", true, true, false, false},
+    {"div", true, true, false, false},
+    {"dl", true, true, false, false},
+    {"dt", true, true, false, false},
+    {"embed", false, true, false, false},
+    {"fieldset", true, true, false, false},
+    {"figcaption", true, true, false, false},
+    {"figure", true, true, false, false},
+    {"footer", true, true, false, false},
+    {"form", true, true, false, false},
+    {"h1", true, true, false, false},
+    {"h2", true, true, false, false},
+    {"h3", true, true, false, false},
+    {"h4", true, true, false, false},
+    {"h5", true, true, false, false},
+    {"h6", true, true, false, false},
+    {"head", false, true, false, false},
+    {"header", true, true, false, false},
+    {"hr", true, true, false, false},
+    {"html", true, true, false, false},
+    {"iframe", false, false, false, true},
+    {"img", false, false, false, true},
+    {"input", false, false, false, true},
+    {"li", true, true, false, false},
+    {"link", false, true, false, false},
+    {"listing", false, true, true, false},
+    {"meta", false, true, false, false},
+    {"nav", true, true, false, false},
+    {"object", false, true, false, false},
+    {"ol", true, true, false, false},
+    {"p", true, true, false, false},
+    {"param", false, true, false, false},
+    {"plaintext", false, true, true, false},
+    {"pre", true, true, true, false},
+    {"script", false, true, false, false},
+    {"section", true, true, false, false},
+    {"select", false, false, false, true},
+    {"style", false, true, false, false},
+    {"table", true, true, false, false},
+    {"tbody", true, true, false, false},
+    {"td", false, true, false, false},
+    {"textarea", false, true, true, false},
+    {"tfoot", true, true, false, false},
+    {"th", false, true, false, false},
+    {"thead", true, true, false, false},
+    {"title", false, true, false, false},
+    {"tr", true, true, false, false},
+    {"ul", true, true, false, false},
+    {"video", false, false, false, true},
+};
+static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
+                             [](const ElementTraits& a, const ElementTraits& b) { return a.name < b.name; }));
+
+// The traits of the element `name` (any case), null for one the table does not hold.
+const ElementTraits* FindElement(std::string_view name)
+{
+    char lower[12];
+    if (name.size() > sizeof lower)
+        return nullptr;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        lower[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    const std::string_view key(lower, name.size());
+    // The names are a few letters each: compared here, not through a library call each.
+    auto before = [](std::string_view a, std::string_view b) {
+        const std::size_t common = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < common; ++i)
+            if (a[i] != b[i])
+                return a[i] < b[i];
+        return a.size() < b.size();
+    };
+    const auto* found = std::lower_bound(std::begin(kElements), std::end(kElements), key,
+                                         [&](const ElementTraits& e, std::string_view k) { return before(e.name, k); });
+    return found != std::end(kElements) && !before(key, found->name) ? found : nullptr;
+}
+
+bool IsShownAsCharacter(std::string_view name)
+{
+    const ElementTraits* element = FindElement(name);
+    return element && element->shown;
+}
+
 bool IsBlockElement(std::string_view name)
 {
-    return NameIsOneOf(name, {"div", "p", "li", "tr", "table", "ul", "ol", "dl", "dt", "dd", "pre",
-                              "blockquote", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "address", "center",
-                              "header", "footer", "section", "article", "nav", "aside", "form", "fieldset",
-                              "figure", "figcaption", "caption", "thead", "tbody", "tfoot", "body", "html"});
+    const ElementTraits* element = FindElement(name);
+    return element && element->block;
 }
 
 // Where the tag whose name ends at `from` ends: at its '>' outside an attribute value, which
@@ -474,6 +580,16 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
         lineHasText = true;
         lastWide = wide;
     };
+    // White space of the page's text (a line break of preformatted text is not): kept in
+    // preformatted text, else waiting to be written as one blank or none.
+    auto white = [&](char c) {
+        if (inPre) {
+            show(std::string_view(&c, 1), false);
+        } else {
+            pendingBlank = true;
+            pendingBreak = pendingBreak || c == '\r' || c == '\n';
+        }
+    };
     for (std::size_t i = 0; i < n;) {
         std::string_view rest = html.substr(i);
         char c = html[i];
@@ -540,6 +656,8 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 inParagraph = true;
                 gapWanted = true;
             }
+            if (!closing && IsShownAsCharacter(name))
+                lastWide = false;
             if (NameIs(name, "br")) {
                 leaveGap();
                 endLine();
@@ -577,6 +695,19 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             // it; one with none is 〓, as in a text body (the send names such characters first).
             std::size_t length = 0;
             if (const char32_t cp = brl::ReadHtmlCharRef(rest, length)) {
+                i += length;
+                // A reference to a tab, a line break or a form feed is that white space of the
+                // page (&#10; a line break in preformatted text, a blank elsewhere); one to
+                // another control character shows nothing, and a text part holds none.
+                if (cp == '\t' || cp == '\n' || cp == '\f' || cp == '\r') {
+                    if (inPre && cp == '\n')
+                        endLine();
+                    else
+                        white(cp == '\t' ? '\t' : cp == '\n' ? '\n' : ' ');
+                    continue;
+                }
+                if (cp < 0x20 || cp == 0x7F)
+                    continue;
                 std::string ch;
                 if (cp == 0xA0)
                     ch = " ";  // the no-break space by its number
@@ -584,17 +715,11 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                     ch = "\x81\xAC";
                 if (!ch.empty())
                     show(ch, IsWideCharAt(ch, 0));
-                i += length;
                 continue;
             }
         }
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {
-            if (inPre) {
-                show(std::string_view(&c, 1), false);
-            } else {
-                pendingBlank = true;
-                pendingBreak = pendingBreak || c == '\r' || c == '\n';
-            }
+            white(c == '\f' ? ' ' : c);
             ++i;
             continue;
         }
@@ -614,6 +739,130 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
         lastWide = IsWideCharAt(html, last);
         i = end;
     }
+}
+
+// What stands beside a line break of a body's source: something the page shows (a full-width
+// character or another, a blank), or the layout of the source around it (a tag this program
+// writes line breaks beside, the source's ends).
+enum class SourceSide { Layout, Blank, Wide, Narrow, Text /* either, told when asked */ };
+
+// The markup that starts at `at`: end == at where a '<' starts none (it is text) or no '<' stands
+// there.
+struct SourceMarkup {
+    std::size_t end = 0;        // past the markup
+    bool layout = false;        // a tag the source is laid out around
+    bool comment = false;
+    bool shown = false;         // a picture or a control: the page shows it as a character
+    std::string_view keptName;  // a start tag of an element that keeps its lines
+};
+
+SourceMarkup SourceMarkupAt(std::string_view html, std::size_t at)
+{
+    SourceMarkup markup;
+    markup.end = at;
+    const std::size_t n = html.size();
+    if (at >= n || html[at] != '<' || at + 1 >= n)
+        return markup;
+    const char next = html[at + 1];
+    if (!IsAsciiLetter(next) && next != '/' && next != '!' && next != '?')
+        return markup;
+    if (html.compare(at, 4, "<!--") == 0) {
+        const std::size_t close = html.find("-->", at + 4);
+        markup.end = close == std::string_view::npos ? n : close + 3;
+        markup.comment = true;
+        return markup;
+    }
+    bool closing = false;
+    const std::string_view name = TagNameAt(html.substr(at), closing);
+    if (name.empty()) {
+        // A declaration, "<?...>", "</>": the source's layout, as <!DOCTYPE> is.
+        const std::size_t gt = html.find('>', at + 1);
+        markup.end = gt == std::string_view::npos ? n : gt + 1;
+        markup.layout = true;
+        return markup;
+    }
+    const std::size_t tagEnd = TagEndAt(html, at + (closing ? 2 : 1) + name.size());
+    markup.end = tagEnd < n ? tagEnd + 1 : n;
+    if (const ElementTraits* element = FindElement(name)) {
+        markup.layout = element->layout;
+        markup.shown = !closing && element->shown;
+        if (!closing && element->keepsLines)
+            markup.keptName = name;
+    }
+    return markup;
+}
+
+// What the page shows first from `at` on, comments and tags it shows through passed over.
+SourceSide SourceSideAfter(std::string_view html, std::size_t at)
+{
+    const std::size_t from = at;
+    while (at < html.size()) {
+        const SourceMarkup markup = SourceMarkupAt(html, at);
+        if (markup.end == at) {
+            brl::CountScanSteps(at - from);
+            if (IsBlank(html[at]))
+                return SourceSide::Blank;
+            return IsWideCharAt(html, at) ? SourceSide::Wide : SourceSide::Narrow;
+        }
+        if (markup.layout)
+            break;
+        if (markup.shown) {
+            brl::CountScanSteps(at - from);
+            return SourceSide::Narrow;
+        }
+        at = markup.end;
+    }
+    brl::CountScanSteps(at - from);
+    return SourceSide::Layout;
+}
+
+// Where the end tag of the element `name` starts from `from` on, else the end of the page.
+std::size_t FindEndTag(std::string_view html, std::size_t from, std::string_view name)
+{
+    for (std::size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 2)) {
+        bool closing = false;
+        if (NameIs(TagNameAt(html.substr(at), closing), name)) {
+            brl::CountScanSteps(at - from);
+            return at;
+        }
+    }
+    brl::CountScanSteps(html.size() - from);
+    return html.size();
+}
+
+// The markup [from, to) of a body's source on one line: a line break inside a tag or a comment
+// is a blank, or nothing between two full-width characters, and the layout of the source beside
+// a tag inside a comment.
+void AppendJoinedInside(std::string& out, std::string_view html, std::size_t from, std::size_t to)
+{
+    if (!std::memchr(html.data() + from, '\n', to - from) && !std::memchr(html.data() + from, '\r', to - from)) {
+        out.append(html.substr(from, to - from));
+        return;
+    }
+    std::size_t copied = from;
+    for (std::size_t at = from; at < to; ++at) {
+        if (html[at] != '\r' && html[at] != '\n')
+            continue;
+        std::size_t begin = at;
+        while (begin > copied && (html[begin - 1] == ' ' || html[begin - 1] == '\t'))
+            --begin;
+        std::size_t end = at;
+        while (end < to && IsBlank(html[end]))
+            ++end;
+        out.append(html.substr(copied, begin - copied));
+        if ((begin > from && html[begin - 1] == '>') || (end < to && html[end] == '<')) {
+            // Beside a tag inside a comment (the editor's comment around an object's
+            // parameters): the layout of the source.
+            for (const char b : html.substr(begin, end - begin))
+                if (b == ' ' || b == '\t')
+                    out += b;
+        } else if (!(begin > from && end < to && IsWideCharBefore(html, begin) && IsWideCharAt(html, end))) {
+            out += ' ';
+        }
+        copied = end;
+        at = end - 1;
+    }
+    out.append(html.substr(copied, to - copied));
 }
 
 std::string HtmlToTextCommon(std::string_view html, bool emptyDivs)
@@ -691,38 +940,75 @@ std::string NormalizeBrLineBreaks(std::string_view html, bool dropCrLf)
 
 std::string JoinHtmlSourceLines(std::string_view html)
 {
+    if (!std::memchr(html.data(), '\n', html.size()) && !std::memchr(html.data(), '\r', html.size()))
+        return std::string(html);
     std::string out;
     out.reserve(html.size());
     const std::size_t n = html.size();
-    auto nextBreak = [&](std::size_t from) {
-        while (from < n && html[from] != '\r' && html[from] != '\n')
-            ++from;
-        return from;
-    };
-    std::size_t copied = 0;
-    for (std::size_t at = nextBreak(0); at < n; at = nextBreak(copied)) {
-        // The run of white space the line break stands in.
-        std::size_t begin = at;
-        while (begin > copied && (html[begin - 1] == ' ' || html[begin - 1] == '\t'))
-            --begin;
-        std::size_t end = at;
+    SourceSide before = SourceSide::Layout;  // what the page shows last, tags it shows through passed over
+    std::size_t textEnd = 0;                 // where the last text ends, when `before` is that text
+    bool afterComment = false;               // a comment ends right before the text read
+    for (std::size_t i = 0; i < n;) {
+        const SourceMarkup markup = SourceMarkupAt(html, i);
+        if (markup.end > i) {
+            AppendJoinedInside(out, html, i, markup.end);
+            i = markup.end;
+            afterComment = markup.comment;
+            if (markup.layout)
+                before = SourceSide::Layout;
+            else if (markup.shown)
+                before = SourceSide::Narrow;
+            if (!markup.keptName.empty()) {
+                // Preformatted text: its line breaks are lines of the page, up to its end tag.
+                const std::size_t close = FindEndTag(html, i, markup.keptName);
+                out.append(html.substr(i, close - i));
+                i = close;
+            }
+            continue;
+        }
+        const char c = html[i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            // A run of text up to the next markup or white space, which no byte of a
+            // double-byte character can be (all lie below 0x40).
+            std::size_t end = i + 1;
+            while (end < n && html[end] != '<' && html[end] != ' ' && html[end] != '\t' && html[end] != '\r' &&
+                   html[end] != '\n')
+                ++end;
+            before = SourceSide::Text;
+            textEnd = end;
+            out.append(html.substr(i, end - i));
+            i = end;
+            afterComment = false;
+            continue;
+        }
+        std::size_t end = i;
+        bool lineBreak = false;
         while (end < n && IsBlank(html[end]))
-            ++end;
-        out.append(html.substr(copied, begin - copied));
-        copied = end;
-        // Next to a tag the line break is where this program lays its source out (after <br>,
-        // around blocks and comments), and no text of the page: it goes, the blanks stay.
-        // Between two characters of text it is white space the page shows: one blank, or none
-        // between two full-width characters.
-        if (out.empty() || out.back() == '>' || end == n || html[end] == '<') {
-            for (const char b : html.substr(begin, end - begin))
+            lineBreak = lineBreak || html[end] == '\r' || html[end] == '\n', ++end;
+        const std::string_view run = html.substr(i, end - i);
+        i = end;
+        if (!lineBreak) {
+            out += run;
+            before = SourceSide::Blank;
+            afterComment = false;
+            continue;
+        }
+        // Beside a tag this program lays its source out around (after <br>, around blocks and
+        // objects, after a comment before the next tag) the line break is its layout and no
+        // text of the page, which shows no white space there either: it goes, the blanks stay.
+        // Elsewhere, beside text or tags the page shows through (<a>, <b>, <span>), it is the
+        // white space the page shows: one blank, or none between two full-width characters.
+        const SourceSide after = SourceSideAfter(html, end);
+        if (before == SourceSide::Layout || after == SourceSide::Layout || (afterComment && html[end] == '<')) {
+            for (const char b : run)
                 if (b == ' ' || b == '\t')
                     out += b;
-        } else if (!(IsWideCharBefore(html, begin) && IsWideCharAt(html, end))) {
+        } else if (!(before == SourceSide::Text && after == SourceSide::Wide && IsWideCharBefore(html, textEnd))) {
             out += ' ';
         }
+        before = SourceSide::Blank;
+        afterComment = false;
     }
-    out.append(html.substr(copied));
     return out;
 }
 

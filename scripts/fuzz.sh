@@ -8,6 +8,7 @@
 #   scripts/fuzz.sh [target] [seconds]     (default: stored_mail_fuzz, 300)
 # Targets: stored_mail_fuzz dbx_reader_fuzz gif_walker_fuzz web_scrape_fuzz imports_fuzz
 #          mail_item_fuzz smime_fuzz bounce_fuzz ftp_list_fuzz list_reader_fuzz active_content_fuzz
+#          text_part_fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-stored_mail_fuzz}
@@ -24,20 +25,16 @@ case "$target" in
   bounce_fuzz) corpus=tests/data/bounce/corpus ;;
   ftp_list_fuzz) corpus=tests/data/ftp/corpus ;;
   list_reader_fuzz) corpus=tests/data/addrlist/corpus ;;
+  text_part_fuzz) corpus=tests/data/html/text_part ;;
   gif_walker_fuzz) corpus=tests/data/gif ;;
   *) echo "unknown target $target" >&2; exit 2 ;;
 esac
 mkdir -p "$corpus"
 build=build-fuzz
-# clang 14 (Debian's default clang) crashes on some of our sources; 16 builds them all.
-if command -v clang++-16 >/dev/null; then
-  cc=clang-16 cxx=clang++-16
-elif command -v clang++ >/dev/null; then
-  cc=clang cxx=clang++
-else
-  echo "fuzz.sh: clang++ with libFuzzer is needed (Debian packages clang-16 libclang-rt-16-dev)" >&2
-  exit 2
-fi
+# What the build needs, with clang 16 and libFuzzer (clang 14, Debian's default clang, crashes
+# on some of our sources).
+bash scripts/install-deps.sh --fuzz
+cc=clang-16 cxx=clang++-16
 if [ ! -f "$build/build.ninja" ]; then
   CC=$cc CXX=$cxx cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
@@ -52,6 +49,8 @@ for dir in "${seeds[@]}"; do
 done
 # Leaks in our code stay errors; those of the libraries named in the file do not.
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# A report of UBSan stops the run as a crash does, so that its input is kept.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 binary="$PWD/$build/tests/$target"
 status=0
 (cd "$work" && "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \

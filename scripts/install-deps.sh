@@ -2,7 +2,9 @@
 # Installs the Debian packages the build and the tests need; does nothing when all are present.
 # With --bench, also the dictionaries and Japanese texts the encoding rule's table scripts and
 # benches read (scripts/make_kana_weights.py, bench/text_shapes.py, bench/text_misreads.py), and
-# ripgrep, which bench/list_find.sh compares the mail search with.
+# ripgrep, which bench/list_find.sh compares the mail search with. With --fuzz, also clang 16
+# with libFuzzer and the sanitizers' runtime, which scripts/fuzz.sh builds its targets with.
+# Both may be given.
 set -euo pipefail
 
 PKGS=(
@@ -21,10 +23,17 @@ PKGS=(
   gdb   # the stack of every thread of a test binary that crashes (tests/support/crash_trace.cpp)
   locales libc-l10n   # ja_JP.UTF-8 and the system's messages in Japanese
 )
-if [ "${1:-}" = --bench ]; then
-  PKGS+=(mecab-ipadic naist-jdic skkdic skkdic-extra manpages-ja debian-reference-ja
-         ripgrep)   # bench/list_find.sh: the search beside ripgrep
-fi
+for option in "$@"; do
+  case "$option" in
+    --bench)
+      PKGS+=(mecab-ipadic naist-jdic skkdic skkdic-extra manpages-ja debian-reference-ja
+             ripgrep) ;;  # bench/list_find.sh: the search beside ripgrep
+    --fuzz)
+      # clang 14 (Debian's default clang) crashes on some of our sources.
+      PKGS+=(clang-16 libclang-rt-16-dev) ;;
+    *) echo "install-deps.sh: unknown option $option (--bench, --fuzz)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PKGS[@]}"; do

@@ -14,6 +14,7 @@
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/sjis_literal.h"
+#include "tests/fuzz/text_part_input.h"
 #include "tests/mail/mime_test_support.h"
 #include "tests/support/scan_work.h"
 #include "tests/support/test_env.h"
@@ -98,6 +99,10 @@ TEST(HtmlText, HtmlToTextTable)
         {"a&ensp;b&emsp;c&thinsp;d&#x3000;e&shy;f&zwj;g", "a b c d　efg"_sj, "a b c d　efg"_sj},
         {"&#150;&#153;&#128;&#x93;x&#x94;", "-TMEUR“x”"_sj, "-TMEUR“x”"_sj},
         {"&#0;&#xD800;&#1114112;", "〓〓〓"_sj, "〓〓〓"_sj},
+        // A reference to a tab, a line break or a form feed is that white space; one to another
+        // control character shows nothing. In preformatted text &#10; ends a line.
+        {"a&#10;b&#13;c&#9;d  &#9;e&#7;f&#x7F;g&#x0C;h&#10", "a b c d efg h", "a b c d efg h"},
+        {"一&#10;二 &#10; 三<pre>x&#10;y&#13;z&#9;</pre>"_sj, "一二三\r\nx\r\ny z\t\r\n"_sj, "一二三\r\nx\r\ny z\t\r\n"_sj},
         // HTML's legacy names need no ';' (the longest one that starts the text is read);
         // numbers need none either.
         {"&copy 2026&nbsp&amp;&ampx &notit &LT;&GT &#169a &#x41;", "(C) 2026 &&x ¬it <> (C)a A"_sj,
@@ -194,6 +199,20 @@ TEST(HtmlText, SmallRoutines)
         {"全角の語\r\n    全角の語 half\n\twidth"_sj, "全角の語全角の語 half width"_sj},
         {"a<br>\r\n  b</div>\r\n<div>c\n", "a<br>  b</div><div>c"},
         {"<a\r\nhref=x>y</a>\r\n", "<a href=x>y</a>"},
+        // Beside a tag the page shows through, the break is white space between the characters
+        // on either side of the tags; beside one this program lays its source out around (a
+        // block, <br>, an object, a comment before a tag) it is that layout.
+        {"詳しくは<a href=x>こちら</a>\r\nをご覧<b>\r\n<i>ください</i></b>"_sj,
+         "詳しくは<a href=x>こちら</a>をご覧<b><i>ください</i></b>"_sj},
+        {"<a>page</a>\r\nをご覧\r\n<a>here</a> or\r\n<span>\r\nthere</span>"_sj,
+         "<a>page</a> をご覧 <a>here</a> or <span> there</span>"_sj},
+        {"a<!-- c -->\r\nb</b>\r\n<!-- e -->d<!-- f -->\r\n<div>g</div>", "a<!-- c --> b</b> <!-- e -->d<!-- f --><div>g</div>"},
+        // A picture stands between the characters as one more.
+        {"文\r\n<img src=x>\r\n字<b>\r\n<img src=y></b>"_sj, "文 <img src=x> 字<b> <img src=y></b>"_sj},
+        {"<object data=x>\r\n<param name=a>\r\n</object>\r\n<bgsound src=s>\r\n<p>x</p>\r\n",
+         "<object data=x><param name=a></object><bgsound src=s><p>x</p>"},
+        // Preformatted text keeps its lines.
+        {"<pre>\r\n 一\r\n  二</pre>\r\nc<PRE class=x>a\nb</Pre>"_sj, "<pre>\r\n 一\r\n  二</pre>c<PRE class=x>a\nb</Pre>"_sj},
     };
     for (const auto& [html, joined] : joins) {
         EXPECT_EQ(JoinHtmlSourceLines(html), joined) << html;
@@ -291,6 +310,19 @@ TEST(HtmlText, BrokenMarkupNeverHangsOrOverruns)
         TextToHtml(html);
         EncodeQuotedPrintable(html);
     }
+}
+
+// The fuzz target's corpus (its finds included): each input's text part has CR LF line ends
+// only and is made in work in step with the page, its source joins to one line, and as a mail
+// it is fitted to the line limit once for all.
+TEST(HtmlText, TextPartCorpusKeepsItsProperties)
+{
+    const std::string folder = brl::test::TestDataDir() + "/html/text_part";
+    std::vector<std::string> names;
+    ASSERT_TRUE(brl::ListDirectory(folder, names));
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names)
+        EXPECT_EQ(brl::fuzz::RunTextPartInput(brl::test::ReadFileBytes(folder + "/" + name)), "") << name;
 }
 
 TEST_F(HtmlFixture, NestingPerCarrierAndContent)

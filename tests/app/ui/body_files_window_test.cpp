@@ -375,21 +375,25 @@ TEST_F(BodyFilesWindowTest, TheTextPartReadsAsThePageShows)
 
 // A body file written with CR LF line breaks inside sentences and indented source: loading it
 // changes no text the page shows. A break between a full-width character and an address is a
-// blank there, one between two full-width words none, however far the next line is indented;
-// the text part holds the page's lines, and the HTML part the same words.
+// blank there, one between two full-width words none, however far the next line is indented,
+// and beside a link as between its letters; the text part holds the page's lines, and the HTML
+// part the same words.
 TEST_F(BodyFilesWindowTest, ABodyFilesLineBreaksAreTheWhiteSpaceThePageShows)
 {
     const std::vector<std::string> shown = {
         "お手数ですが recruit@peers.test までご連絡ください。",
         "株式会社サンプル営業部の田中です。",
         "Please reply by Friday.",
+        "詳しくはこちらをご覧ください。See the page for details.",
         "期限 2027年 1月 31日",
     };
     const std::string page =
         std::string(kDoctype) + "\r\n<html>\r\n<head><meta charset=\"UTF-8\"></head>\r\n<body>\r\n"
         "<p>お手数ですが\r\nrecruit@peers.test\r\nまでご連絡ください。</p>\r\n"
         "<div>\r\n    株式会社サンプル\r\n        営業部の田中です。\r\n</div>\r\n"
-        "<p>Please reply\r\n  by Friday.</p>\r\n<table><tr><td>期限</td>\r\n<td>2027年\r\n1月 31日</td></tr></table>\r\n"
+        "<p>Please reply\r\n  by Friday.</p>\r\n"
+        "<p>詳しくは<a href=\"https://peers.test/\">こちら</a>\r\nをご覧ください。See <a href=\"https://peers.test/\">the\r\npage</a>\r\n"
+        "for details.</p>\r\n<table><tr><td>期限</td>\r\n<td>2027年\r\n1月 31日</td></tr></table>\r\n"
         "</body>\r\n</html>\r\n";
     StartServer();
     std::vector<QJsonObject> mails;

@@ -150,6 +150,14 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
          "<p hidden>隠し<div>本文の段落</div><table><tr><td hidden>x<td>セル<td>隣<tr><th hidden>y<td>下</table>"
          "<dl><dt hidden>語<dd>説明</dl><div>1 < 2 の時 a<3 > b <= c</div><a title='次へ > 進む'>次</a>"
          "<img alt=\"x' >\" src=x>終わり"},
+        {"a body file's lines broken beside links and emphasis",
+         "<div>詳しくは<a href=\"https://peers.test/\">こちら</a>\r\nをご覧ください。</div>"
+         "<div>See <a href=\"x\">the page</a>\r\nfor details, <b>bold</b>\r\n<i>italic</i>.</div>"
+         "<div>お問い合わせは\r\n<a href=\"mailto:recruit@peers.test\">recruit@peers.test</a>\r\nまで</div>"
+         "<div><span>一</span>\r\n<span>二</span><!-- 注 -->\r\n三</div>",
+         {{"こちら をご覧", "こちらをご覧"}, {"一 二", "一二"}, {"二 三", "二三"}}},
+        {"references to white space", "<div>a&#10;b&#13;c&#9;d &#9;e</div><div>一&#10;二</div><pre>x&#10;y</pre>",
+         {{"一 二", "一二"}}},
         {"paragraphs closed or not, next to blocks and text",
          "<p>一段落目の文です。</p><p>二段落目<br>その続き</p><div>ブロック</div><p>三<div>塊</div>後の文<p>最後", {}, true},
     };
@@ -167,10 +175,14 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
         QStringList shown = ShownLines(engine);
         ASSERT_FALSE(shown.isEmpty());
         const std::string text = HtmlToText(Utf8ToCp932(c.html));
+        // Loading the page as a body joins its source to one line and changes no text it shows.
+        const std::string loaded = HtmlToText(JoinHtmlSourceLines(Utf8ToCp932(c.html)));
         if (!c.emptyLines) {
             EXPECT_EQ(ShownLines(ToQString(text)).join(u'\n').toStdString(), shown.join(u'\n').toStdString());
+            EXPECT_EQ(ShownLines(ToQString(loaded)).join(u'\n').toStdString(), shown.join(u'\n').toStdString());
             continue;
         }
+        EXPECT_EQ(loaded, text);
         // The rows of text with the empty lines the page shows between them.
         const std::vector<int> gaps = EmptyLinesBetweenRows(page);
         ASSERT_EQ(gaps.size() + 1, static_cast<std::size_t>(shown.size())) << engine.toStdString();
