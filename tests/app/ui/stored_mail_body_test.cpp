@@ -11,6 +11,7 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_preview.h"
 #include "app/ui/main_window_reservations.h"
+#include "app/ui/nt_check.h"
 #include "app/ui/reservation_dialogs.h"
 #include "app/ui/standby_window.h"
 #include "app/ui/server_page.h"
