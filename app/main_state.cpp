@@ -19,11 +19,6 @@ MainState::MainState()
         m_slotLists[i].ListId = kFirstSlotId + i;
 }
 
-std::string MainState::RunMarkerPath() const
-{
-    return JoinPath(m_paths.m_mailRoot, "EndConfirm");
-}
-
 bool MainState::AnyListLoading() const
 {
     for (const AddressListModel& list : m_slotLists)

@@ -116,6 +116,7 @@ struct MainState {
     // ---- folders ----
     DataFolderPaths m_paths;
     DataFolderUse m_dataFolderUse;        // this run's hold on the data folder, from the start on
+    RunMarks m_runMarks;                  // this run's mark, present while it runs
 
     // ---- settings (Ini.txt, Iniv.txt) and the profile's colour tone ----
     MainSettings m_settings;
@@ -176,8 +177,8 @@ struct MainState {
     // Below 4 the imports read Outlook Express, from 4 on Windows Mail.
     int ImportKind() const;
 
-    // The run marker: present while the program runs.
-    std::string RunMarkerPath() const;
+    // This run's marker: present while the program runs.
+    const std::string& RunMarkerPath() const { return m_runMarks.Path(); }
     // Whether any address list slot is loading or about to.
     bool AnyListLoading() const;
 };

@@ -35,12 +35,6 @@ std::vector<std::string> ChangedAddressLists(MainState& state)
     return names;
 }
 
-void DeleteRunMarker(const MainState& state)
-{
-    if (!state.m_paths.m_mailRoot.empty())
-        RemoveFile(state.RunMarkerPath());
-}
-
 } // namespace
 
 int ConfirmExit(MainState& state, const SetTimerFunction& setTimer)
@@ -158,7 +152,7 @@ void SaveStateForExit(MainState& state)
 void SaveAtSessionEnd(MainState& state)
 {
     SaveStateForExit(state);
-    DeleteRunMarker(state);
+    state.m_runMarks.End();
 }
 
 void CleanUpAtExit(MainState& state)
@@ -187,7 +181,7 @@ void CleanUpAtExit(MainState& state)
         hooks.saveCsvToolSettings();
 
     SaveStateForExit(state);
-    DeleteRunMarker(state);
+    state.m_runMarks.End();
 }
 
 } // namespace brl

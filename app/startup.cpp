@@ -102,17 +102,17 @@ void LimitWindowToScreen(MainSettings& settings, int maxWidth, int maxHeight)
 
 bool CreateFoldersAndRunMarker(MainState& state)
 {
-    state.m_dataFolderUse.Begin(state.m_paths.m_dataFolder,
-                                [&state](bool otherRunsUseIt) { CreateDataFolders(state.m_paths, otherRunsUseIt); });
-    const std::string marker = state.RunMarkerPath();
-    if (FileExists(marker)) {
+    bool abnormal = false;
+    // Another start could take this run's new mark for a gone run's, or an end remove a mark
+    // while it is looked at: the marks are read and made in the starts' turn.
+    state.m_dataFolderUse.Begin(state.m_paths.m_dataFolder, [&state, &abnormal](bool otherRunsUseIt) {
+        CreateDataFolders(state.m_paths, otherRunsUseIt);
+        abnormal = state.m_runMarks.Begin(state.m_paths.m_mailRoot);
+    });
+    state.m_previousRunAbnormal = abnormal;
+    if (abnormal)
         state.m_runState = 1;
-        state.m_previousRunAbnormal = true;
-        return true;
-    }
-    WriteFileAtomic(marker, {});   // a marker that cannot be made is not reported
-    state.m_previousRunAbnormal = false;
-    return false;
+    return abnormal;
 }
 
 void StoreStartName(const std::string& title)

@@ -41,9 +41,9 @@ SavedView RememberView(MainState& state);
 void LimitWindowToScreen(MainSettings& settings, int maxWidth, int maxHeight);
 
 // The data folder tree (what runs left emptied when no other run holds the folder; this run
-// holds it from now on), then the run marker:
-// true when it was already there, i.e. the previous run did not end normally; the run
-// state is then 1.
+// holds it from now on), then this run's marker: true when the marker of a run that is gone
+// was there, i.e. that run did not end normally (runs still working over the folder are not
+// counted); the run state is then 1.
 bool CreateFoldersAndRunMarker(MainState& state);
 
 // Writes the title as the profile value "StartName".

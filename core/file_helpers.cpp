@@ -9,6 +9,7 @@
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/run_id.h"
 #include "platform/sjis_literal.h"
 #include "platform/system_text.h"
 
@@ -133,7 +134,8 @@ std::string GetTempFolder()
 
 std::string MakeTempFilePath(std::string_view name)
 {
-    return GetTempFolder() + std::string(name);
+    // Another run over the same data folder writes the same names: each run's are its own.
+    return GetTempFolder() + brl::RunOwnName(name);
 }
 
 std::string MakeSystemTempPath(std::string_view name)
@@ -143,7 +145,7 @@ std::string MakeSystemTempPath(std::string_view name)
 
 static std::string TempSubfolder(std::string_view name)
 {
-    const std::string folder = brl::JoinPath(GetTempFolder(), name);
+    const std::string folder = brl::JoinPath(GetTempFolder(), brl::RunOwnName(name));
     if (!brl::IsDirectory(folder))
         brl::CreateDirectories(folder);
     return folder;

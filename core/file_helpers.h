@@ -36,13 +36,13 @@ std::uint64_t HashBytes(std::string_view bytes);
 
 // "<data home>/Mardolin", created when it is not a folder yet.
 std::string GetSettingsFolder();
-// "<data folder>/Temp/" once the data folder is known, else the system's temporary
-// folder (with a closing '/').
+// "<data folder>/Temp/" once the data folder is known, else the system's temporary folder (with
+// a closing '/'); MakeTempFilePath: there, `name` made this run's own (RunOwnName).
 std::string GetTempFolder();
 std::string MakeTempFilePath(std::string_view name);
 // The system's temporary folder followed by `name`.
 std::string MakeSystemTempPath(std::string_view name);
-// "<data folder>/Temp/DD" and "<data folder>/Temp/ICON", created when missing.
+// "<data folder>/Temp/DD-<run>" and "<data folder>/Temp/ICON-<run>", created when missing.
 std::string GetTempDDFolder();
 std::string GetTempIconFolder();
 // True when the folder holds a subfolder.

@@ -6,13 +6,13 @@
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/run_id.h"
 
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <map>
 #include <mutex>
-#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -71,14 +71,10 @@ bool IsViewFolderName(std::string_view name)
 
 std::string ReserveViewFolder()
 {
-    // A salt of the run's own keeps two instances over one data folder apart; the count keeps
-    // the readings of this run apart.
-    static const std::string salt = [] {
-        std::random_device random;
-        return Format("%08x", static_cast<unsigned>(random()));
-    }();
+    // The run's name keeps two instances over one data folder apart; the count keeps the
+    // readings of this run apart.
     static std::atomic<unsigned> count{0};
-    return JoinPath(GetAttachmentFolder(), Format("%s%s-%x", std::string(kViewPrefix).c_str(), salt.c_str(),
+    return JoinPath(GetAttachmentFolder(), Format("%s%s-%x", std::string(kViewPrefix).c_str(), ThisRunId().c_str(),
                                                   count.fetch_add(1) + 1));
 }
 

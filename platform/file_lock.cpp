@@ -4,14 +4,32 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace brl {
 
 bool FileLock::Lock(const std::string& systemPath, Kind kind, Wait wait)
 {
+    return Take(systemPath, O_CREAT, kind, wait);
+}
+
+bool FileLock::LockExisting(const std::string& systemPath, Kind kind, Wait wait)
+{
+    if (!Take(systemPath, 0, kind, wait))
+        return false;
+    struct stat status {};
+    if (::fstat(m_fd, &status) == 0 && status.st_nlink > 0)
+        return true;
     Unlock();
-    const int fd = ::open(systemPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    errno = ENOENT;
+    return false;
+}
+
+bool FileLock::Take(const std::string& systemPath, int openFlags, Kind kind, Wait wait)
+{
+    Unlock();
+    const int fd = ::open(systemPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | openFlags, 0600);
     if (fd < 0)
         return false;
     const int operation = (kind == Kind::Shared ? LOCK_SH : LOCK_EX) | (wait == Wait::No ? LOCK_NB : 0);

@@ -21,10 +21,15 @@ public:
     // be had, or, without waiting, when another holder's lock stands in the way (errno
     // EWOULDBLOCK). A lock held before is let go first.
     bool Lock(const std::string& systemPath, Kind kind, Wait wait = Wait::Yes);
+    // The same on a file that is there already, never made: false with ENOENT also when the
+    // file was removed before the lock was had (its last holder took it away on leaving).
+    bool LockExisting(const std::string& systemPath, Kind kind, Wait wait = Wait::Yes);
     void Unlock();
     bool Held() const { return m_fd >= 0; }
 
 private:
+    bool Take(const std::string& systemPath, int openFlags, Kind kind, Wait wait);
+
     int m_fd = -1;
 };
 

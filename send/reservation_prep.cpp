@@ -235,8 +235,17 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
     }
     brl::Step(PrepareStep::TextCopy);
 
+    // The files a body read from a stored mail live only as long as the run: the reservation
+    // sends its own copies of them.
+    CSendJob info = job;
+    brl::FileFailure filesFailure;
+    if (!CopyRunFilesIntoReservation(paths, folder, info.m_attf, &filesFailure)) {
+        result.messages.push_back(
+            brl::SaveFailureText("送信予約準備に失敗しました。(添付ファイルコピー)"_sj, filesFailure));
+        table.TErr[s] = 1;
+    }
     const std::string infof = NextReservationCopyPath(paths, folder, brl::kCopyInfo);
-    if (WriteBodyControlFile(infof, job)) {
+    if (WriteBodyControlFile(infof, info)) {
         table.Infof[s] = infof;
     } else {
         result.messages.push_back(

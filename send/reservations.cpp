@@ -141,7 +141,15 @@ bool ReadKeyValues(std::string_view text, std::map<std::string_view, std::string
     return once;
 }
 
-// Removes every file of the folder but the "S" and "H" copies that still hold recipients.
+// "ANNNN": a folder of CopyRunFilesIntoReservation's.
+bool IsFilesCopyName(std::string_view name)
+{
+    return name.size() == 5 && name[0] == brl::kCopyFiles &&
+           std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes every file of the folder but the "S" and "H" copies that still hold recipients, and
+// the reservations' copies of their attachments.
 void EmptyFolderKeepingRecipients(const brl::DataFolderPaths& paths, int folder)
 {
     const std::string dir = GetReservationFolder(paths, folder);
@@ -158,6 +166,11 @@ void EmptyFolderKeepingRecipients(const brl::DataFolderPaths& paths, int folder)
         brl::SetReadOnly(path, false);
         brl::RemoveFile(path);
     }
+    names.clear();
+    brl::ListDirectory(dir, names, brl::ListFilter::FoldersOnly);
+    for (const std::string& name : names)
+        if (IsFilesCopyName(name))
+            brl::RemoveDirectoryTree(brl::JoinPath(dir, name), paths.m_dataFolder);
 }
 
 // The rows still in the "S" copies of reservations that are gone go back to their projects'
@@ -405,6 +418,41 @@ std::string NextReservationCopyPath(const brl::DataFolderPaths& paths, int folde
         if (!brl::PathExists(path))
             return path;
     }
+}
+
+bool CopyRunFilesIntoReservation(const brl::DataFolderPaths& paths, int folder, std::string& attachments,
+                                 brl::FileFailure* failure)
+{
+    std::vector<std::string> files = SplitSjisFields(attachments, '|');
+    std::string copies;
+    for (std::string& file : files) {
+        if (!brl::IsRunScratchPath(paths.m_dataFolder, file) || !brl::FileExists(file))
+            continue;
+        if (copies.empty()) {
+            const std::string dir = GetReservationFolder(paths, folder);
+            for (int number = 0; copies.empty() || brl::PathExists(copies); ++number)
+                copies = brl::JoinPath(dir, brl::Format("%c%04d", brl::kCopyFiles, number));
+            if (!brl::CreateDirectory(copies, 0700))
+                return brl::NoteFileFailure(failure, copies);
+        }
+        // Two files of one name (from two mails) keep their names in folders of their own.
+        std::string target = brl::JoinPath(copies, brl::BaseName(file));
+        for (int n = 1; brl::PathExists(target); ++n) {
+            const std::string sub = brl::JoinPath(copies, std::to_string(n));
+            target = brl::JoinPath(sub, brl::BaseName(file));
+            if (!brl::PathExists(sub) && !brl::CreateDirectory(sub, 0700))
+                return brl::NoteFileFailure(failure, sub);
+        }
+        if (!brl::CopyFile(file, target, false))
+            return brl::NoteFileFailure(failure, target);
+        file = target;
+    }
+    if (!copies.empty()) {
+        attachments.clear();
+        for (std::size_t i = 0; i < files.size(); ++i)
+            attachments += (i ? "|" : "") + files[i];
+    }
+    return true;
 }
 
 bool WriteReservationCopy(const brl::DataFolderPaths& paths, int folder, char letter, std::string_view bytes,

@@ -30,6 +30,9 @@ inline constexpr char kCopyInfo = 'I';
 // Rows whose mail was going out when a reserved send was interrupted: held back from the
 // "S" copy until a person decides whether they get the mail again.
 inline constexpr char kCopyHeld = 'H';
+// The folder "<letter>NNNN" of a reservation's own copies of the attachments the end of the
+// run or the next start would take away (those the body read from a stored mail).
+inline constexpr char kCopyFiles = 'A';
 
 } // namespace brl
 
@@ -116,6 +119,14 @@ bool LoadOrSaveReservations(const brl::DataFolderPaths& paths, int folder, int r
 // The path of a new copy: "<folder>/<letter>%04d.txt" with the lowest number whose file does
 // not exist (each letter counted on its own).
 std::string NextReservationCopyPath(const brl::DataFolderPaths& paths, int folder, char letter);
+
+// The attachments of `attachments` (paths joined by "|") that lie where the run's end or the
+// next start clears (IsRunScratchPath) are copied, under their own names, into a new folder
+// "<folder>/ANNNN", and the list names the copies instead. False, the list as it was and the
+// failure recorded, when one that is there cannot be copied; one already gone stays named as
+// it is, for the send to say so.
+bool CopyRunFilesIntoReservation(const brl::DataFolderPaths& paths, int folder, std::string& attachments,
+                                 brl::FileFailure* failure = nullptr);
 
 // Writes `bytes` as a new copy (byte for byte, atomically); its path goes to `path`.
 bool WriteReservationCopy(const brl::DataFolderPaths& paths, int folder, char letter, std::string_view bytes,

@@ -30,4 +30,23 @@ private:
     FileLock m_hold;
 };
 
+// The marks that tell a start whether a run over the data folder ended without its end (killed,
+// a crash, a power cut). Each run makes a mark of its own and holds a lock on it for its life,
+// which the kernel lets go however the run ends: a mark no run holds is a run that is gone,
+// while the marks of runs still working are theirs.
+class RunMarks {
+public:
+    // Takes away the marks of runs that are gone (the one older versions made among them) and
+    // makes this run's own in `folder`; true when there was one: a run before ended abnormally.
+    // Runs in the starts' turn (DataFolderUse::Begin's setUp).
+    bool Begin(const std::string& folder);
+    // The run ends normally: its mark goes.
+    void End();
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    FileLock m_hold;
+};
+
 } // namespace brl

@@ -60,6 +60,17 @@ bool IsInsideFolder(std::string_view folder, std::string_view root)
     return true;
 }
 
+bool IsRunScratchPath(std::string_view dataFolder, std::string_view path)
+{
+    if (dataFolder.empty())
+        return false;
+    for (const std::string& folder :
+         {JoinPath(dataFolder, "Mail", "Attf"), JoinPath(dataFolder, "Mail", "Temp"), JoinPath(dataFolder, "Temp")})
+        if (IsInsideFolder(path, folder))
+            return true;
+    return false;
+}
+
 DataFolderPaths DefaultDataFolderPaths()
 {
     DataFolderPaths paths;

@@ -49,6 +49,11 @@ struct DataFolderPaths {
 // "." or ".." component may lead it out again.
 bool IsInsideFolder(std::string_view folder, std::string_view root);
 
+// True when `path` lies in a folder of the data folder `dataFolder` that the end of a run or the
+// next start clears (Mail/Attf with the views' folders, Mail/Temp, Temp): what is to outlive
+// the run (a reservation's or a draft's attachments) must be copied out of it.
+bool IsRunScratchPath(std::string_view dataFolder, std::string_view path);
+
 // The record for the current environment: the settings folder is DataHome()/Mardolin.
 DataFolderPaths DefaultDataFolderPaths();
 

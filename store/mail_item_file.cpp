@@ -13,6 +13,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "store/data_folders.h"
 
 #include <algorithm>
 #include <array>
@@ -451,6 +452,21 @@ bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPat
             // The paths as chosen, last first as the reader expects, so a draft keeps its order.
             std::vector<std::string> entries = SplitSjisFields(item.m_attachments, '|', EmptyField::Skip);
             std::reverse(entries.begin(), entries.end());
+            // But for the files of a mail read for it (a forward's): those go with the run, and
+            // the draft keeps copies of its own.
+            const std::string dataFolder = GetDataFolderPath();
+            for (std::string& entry : entries) {
+                if (!IsRunScratchPath(dataFolder, entry) || !FileExists(entry))
+                    continue;
+                const std::string copy = CopyAttachmentIntoFolder(entry, MakeItemFolder(itemPath));
+                if (copy.empty())
+                    failedCopies.push_back(entry);
+                else
+                    entry = relative(copy);
+            }
+            std::erase_if(entries, [&](const std::string& entry) {
+                return std::find(failedCopies.begin(), failedCopies.end(), entry) != failedCopies.end();
+            });
             header += "Attf: " + JoinPipeList(entries) + "\r\n";
         } else {
             const std::string itemFolder = MakeItemFolder(itemPath);

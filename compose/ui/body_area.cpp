@@ -18,6 +18,7 @@
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/run_id.h"
 #include "platform/sjis_literal.h"
 
 #include <QButtonGroup>
@@ -284,7 +285,8 @@ std::string BodyArea::TempPagePath()
 {
     const std::string folder = m_host.TempFolder();
     CreateDirectories(folder);
-    return JoinPath(folder, "TempBrel.htm");
+    // Another run over the same data folder shows its own body.
+    return JoinPath(folder, RunOwnName("TempBrel.htm"));
 }
 
 void BodyArea::InsertAtTop(const std::string& path)

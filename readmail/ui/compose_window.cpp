@@ -554,7 +554,8 @@ void CMReply::ShowSourcePage(const std::string& mailFile)
     // The pictures the page shows are the page's own and go with its view.
     const std::string folder = ReserveViewFolder();
     const std::string html = RenderStoredMailBody(mailFile, true, folder);
-    const std::string page = MakeTempFilePath(Format("Temph%x.htm", g_sourcePageCounter.fetch_add(1) & 0xF));
+    // A name of its own: the content pane's pages are "Temph".
+    const std::string page = MakeTempFilePath(Format("Tempr%x.htm", g_sourcePageCounter.fetch_add(1) & 0xF));
     if (!WriteScratchFile(page, html)) {
         RemoveViewPath(folder);
         return;

@@ -68,6 +68,29 @@ inline std::string DataFolder()
     return JoinPath(DataHome(), "Mardolin", "Brelvane");
 }
 
+// The run markers in the data folder: each running (or killed) run's, and the one older
+// versions made.
+inline std::vector<std::string> RunMarkers()
+{
+    std::vector<std::string> names;
+    ListDirectory(JoinPath(DataFolder(), "Mail"), names, ListFilter::FilesOnly, "EndConfirm*");
+    for (std::string& name : names)
+        name = JoinPath(DataFolder(), "Mail", name);
+    return names;
+}
+
+inline bool AnyRunMarker()
+{
+    return !RunMarkers().empty();
+}
+
+// A killed run's marker taken away, so that the next start has no abnormal end to tell.
+inline void RemoveRunMarkers()
+{
+    for (const std::string& path : RunMarkers())
+        RemoveFile(path);
+}
+
 // The program built beside the test binary: <build>/tests/test_x -> <build>/app/brelvane.
 inline std::string ProgramPath()
 {

@@ -163,20 +163,24 @@ TEST_F(ShutdownTest, CloseDuringStartUpSavesNothingButRemovesTheMarker)
     ASSERT_TRUE(brl::ReadWholeFile(ini, before));
     state->m_startingUp = 1;
     state->m_settings.m_interval = 99;
+    const std::string marker = state->RunMarkerPath();
+    ASSERT_TRUE(brl::FileExists(marker));
     brl::CleanUpAtExit(*state);
     std::string after;
     ASSERT_TRUE(brl::ReadWholeFile(ini, after));
     EXPECT_EQ(after, before);
-    EXPECT_FALSE(brl::FileExists(state->RunMarkerPath()));
+    EXPECT_FALSE(brl::FileExists(marker));
 }
 
 TEST_F(ShutdownTest, SessionEndSavesAndRemovesTheMarker)
 {
     state->m_settings.m_interval = 17;
+    const std::string marker = state->RunMarkerPath();
+    ASSERT_TRUE(brl::FileExists(marker));
     brl::SaveAtSessionEnd(*state);
     EXPECT_EQ(IniValue(brl::JoinPath(DataFolder(), "Ini.txt"), "Interval"), "17");
     EXPECT_EQ(IniValue(brl::JoinPath(DataFolder(), "Ini.txt"), "FirstStart"), "1");
-    EXPECT_FALSE(brl::FileExists(state->RunMarkerPath()));
+    EXPECT_FALSE(brl::FileExists(marker));
 }
 
 TEST_F(ShutdownTest, TemporaryFilesGoOnlyInsideTheDataFolder)

@@ -31,7 +31,9 @@ TEST_F(StartupTest, EmptyDataFolderGetsTreeSampleProjectAndRunMarker)
 
     for (const char* sub : {"Mail", "Mail/Attf", "Mail/Temp", "Project", "Text", "TextCtl", "Timer", "Job", "Temp"})
         EXPECT_TRUE(brl::IsDirectory(brl::JoinPath(DataFolder(), sub))) << sub;
-    EXPECT_TRUE(brl::FileExists(brl::JoinPath(DataFolder(), "Mail/EndConfirm")));
+    const std::string marker = state->RunMarkerPath();
+    EXPECT_EQ(brl::ParentPath(marker), brl::JoinPath(DataFolder(), "Mail"));
+    EXPECT_TRUE(brl::FileExists(marker));
     EXPECT_FALSE(state->m_previousRunAbnormal);
     EXPECT_EQ(state->m_runState, 0);
     EXPECT_EQ(state->m_startingUp, 0);
@@ -60,7 +62,7 @@ TEST_F(StartupTest, EmptyDataFolderGetsTreeSampleProjectAndRunMarker)
     EXPECT_EQ(ini.rfind("Ver=1.17\r\n", 0), 0u);
     EXPECT_EQ(IniValue(brl::JoinPath(DataFolder(), "Ini.txt"), "FirstStart"), "1");
     EXPECT_TRUE(brl::FileExists(brl::JoinPath(DataFolder(), "Iniv.txt")));
-    EXPECT_FALSE(brl::FileExists(brl::JoinPath(DataFolder(), "Mail/EndConfirm")));
+    EXPECT_FALSE(brl::FileExists(marker));
     EXPECT_EQ(IniValue(brl::JoinPath(ProjectFolder(sample), "Inifile.txt"), "File"), record.m_file);
     EXPECT_EQ(IniValue(brl::JoinPath(DataFolder(), "Inifile.txt"), "LastProj"), sample);
     EXPECT_EQ(brl::GetProfileInt(brl::kProfileSection, brl::kProfileStyle, -1), 2);
@@ -85,6 +87,34 @@ TEST_F(StartupTest, MarkerLeftByAnEndedRunMeansAbnormalEnd)
     brl::CleanUpAtExit(*second);
     auto third = StartWithoutWindow();
     EXPECT_FALSE(third->m_previousRunAbnormal);
+}
+
+// Runs over one data folder at once (a start that could not hand over to the running one): a
+// start takes no run still working for one that ended abnormally, and a run killed while
+// others work is told by the next start, whether the others ended before it or still work.
+TEST_F(StartupTest, OnlyARunThatIsGoneCountsAsEndedAbnormally)
+{
+    auto first = StartWithoutWindow();
+    auto second = StartWithoutWindow();
+    EXPECT_FALSE(second->m_previousRunAbnormal);
+    brl::CleanUpAtExit(*second);
+    first.reset();   // killed after the second ended
+    auto third = StartWithoutWindow();
+    EXPECT_TRUE(third->m_previousRunAbnormal);
+
+    auto fourth = StartWithoutWindow();
+    EXPECT_FALSE(fourth->m_previousRunAbnormal);
+    third.reset();   // killed while the fourth works
+    auto fifth = StartWithoutWindow();
+    EXPECT_TRUE(fifth->m_previousRunAbnormal);
+    brl::CleanUpAtExit(*fifth);
+    brl::CleanUpAtExit(*fourth);
+    auto sixth = StartWithoutWindow();
+    EXPECT_FALSE(sixth->m_previousRunAbnormal);
+    brl::CleanUpAtExit(*sixth);
+    std::vector<std::string> marks;
+    brl::ListDirectory(brl::JoinPath(DataFolder(), "Mail"), marks, brl::ListFilter::FilesOnly, "EndConfirm*");
+    EXPECT_TRUE(marks.empty());
 }
 
 TEST_F(StartupTest, RestoredViewModeIsCorrected)

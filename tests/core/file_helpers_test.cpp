@@ -3,6 +3,7 @@
 
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/run_id.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/locale_env.h"
 #include "tests/support/test_env.h"
@@ -71,13 +72,16 @@ TEST_F(FileHelpersTest, Folders)
     EXPECT_EQ(GetSettingsFolder(), brl::JoinPath(home.DataHome(), "Mardolin"));
     EXPECT_TRUE(brl::IsDirectory(GetSettingsFolder()));
     EXPECT_EQ(GetTempFolder(), Data() + "/Temp/");
-    EXPECT_EQ(MakeTempFilePath("Temp.txt"), Data() + "/Temp/Temp.txt");
-    EXPECT_EQ(GetTempDDFolder(), Data() + "/Temp/DD");
-    EXPECT_TRUE(brl::IsDirectory(Data() + "/Temp/DD"));
-    EXPECT_EQ(GetTempIconFolder(), Data() + "/Temp/ICON");
-    EXPECT_TRUE(brl::IsDirectory(Data() + "/Temp/ICON"));
+    // The fixed names of Temp are this run's own.
+    const std::string run = brl::ThisRunId();
+    EXPECT_EQ(MakeTempFilePath("Temp.txt"), Data() + "/Temp/Temp-" + run + ".txt");
+    EXPECT_EQ(MakeTempFilePath("Tempn1.htm"), Data() + "/Temp/Tempn1-" + run + ".htm");
+    EXPECT_EQ(GetTempDDFolder(), Data() + "/Temp/DD-" + run);
+    EXPECT_TRUE(brl::IsDirectory(Data() + "/Temp/DD-" + run));
+    EXPECT_EQ(GetTempIconFolder(), Data() + "/Temp/ICON-" + run);
+    EXPECT_TRUE(brl::IsDirectory(Data() + "/Temp/ICON-" + run));
     EXPECT_TRUE(HasSubfolders(Data() + "/Temp"));
-    EXPECT_FALSE(HasSubfolders(Data() + "/Temp/DD"));
+    EXPECT_FALSE(HasSubfolders(GetTempDDFolder()));
     EXPECT_EQ(GetCopyListPath(1), Data() + "/copyf.txt");
     EXPECT_EQ(GetCopyListPath(0), Data() + "/copyt.txt");
 

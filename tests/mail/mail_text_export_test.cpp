@@ -4,6 +4,7 @@
 #include "core/file_helpers.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/run_id.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/test_env.h"
 
@@ -46,7 +47,7 @@ TEST(MailTextExport, LabelsBecomeHeaderLinesAndTheBodyIsCopied)
                                                  longBody + "\r\nline 2\n"));
     std::string eml;
     ASSERT_TRUE(ExportMailTextToEml(source, &eml));
-    EXPECT_EQ(eml, brl::JoinPath(data, "Temp", "Tempx.eml"));
+    EXPECT_EQ(eml, brl::JoinPath(data, "Temp", brl::RunOwnName("Tempx.eml")));
     std::string bytes;
     ASSERT_TRUE(brl::ReadWholeFile(eml, bytes));
     EXPECT_EQ(bytes, "From: Taro <t@example.jp>\r\nTo: a@example.jp\r\nSubject: 会議\r\ncc: c@example.jp\r\n"

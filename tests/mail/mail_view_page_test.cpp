@@ -1,11 +1,18 @@
 // The look of a shown mail: list colours, the header table and the view page.
 #include "mail/mail_view_page.h"
 
+#include "core/file_helpers.h"
+#include "mail/mail_text_export.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,6 +140,64 @@ TEST_F(MailViewPageTest, ViewPageFramesTheBodyAndMarksTheHighlightedLine)
     std::string written;
     ASSERT_TRUE(brl::ReadWholeFile(path, written));
     EXPECT_EQ(written, bare);
+}
+
+// Two runs of the program over one data folder (the second a process of its own, as a start
+// that could not hand over to the running one is) do the same thing at the same moment: each
+// finds in its file what it wrote there, never what the other run wrote.
+TEST_F(MailViewPageTest, TwoRunsOverOneDataFolderKeepTheirOwnScratchFiles)
+{
+    brl::test::TempHome home;
+    const std::string data = brl::JoinPath(home.DataHome(), "data");
+    ASSERT_TRUE(brl::CreateDirectories(brl::JoinPath(data, "Temp")));
+    brl::SetDataFolderPath(data);
+    struct Action {
+        const char* name;
+        // Writes `word` as the action does; the file it wrote.
+        std::function<std::string(const std::string& word)> write;
+    };
+    const Action actions[] = {
+        {"a mail's view page", [](const std::string& word) { return WriteMailViewPage(0, word, Entry(), -1); }},
+        {"a mail's text as a mail file",
+         [&](const std::string& word) {
+             const std::string source = brl::JoinPath(data, word + ".txt");
+             std::string eml;
+             if (!brl::WriteFileAtomic(source, "\r\n" + word + "\r\n") || !ExportMailTextToEml(source, &eml))
+                 return std::string();
+             return eml;
+         }},
+        {"a file dragged out",
+         [](const std::string& word) {
+             const std::string path = brl::JoinPath(GetTempDDFolder(), "mail.eml");
+             return brl::WriteFileAtomic(path, word) ? path : std::string();
+         }},
+    };
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.name);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            // The other run: waits for this one's file, then does the same.
+            char c;
+            ::close(go[1]);
+            const bool told = ::read(go[0], &c, 1) == 1;
+            ::_exit(told && !action.write("theirs").empty() ? 0 : 1);
+        }
+        ::close(go[0]);
+        const std::string mine = action.write("mine");
+        ASSERT_EQ(::write(go[1], "x", 1), 1);
+        ::close(go[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(other, &status, 0), other);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::string written;
+        ASSERT_TRUE(brl::ReadWholeFile(mine, written)) << mine;
+        EXPECT_TRUE(Contains(written, "mine")) << written;
+        EXPECT_FALSE(Contains(written, "theirs")) << written;
+    }
+    brl::SetDataFolderPath({});
 }
 
 } // namespace

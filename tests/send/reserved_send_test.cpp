@@ -4,6 +4,7 @@
 #include "send/reserved_send.h"
 
 #include "addrlist/list_files.h"
+#include "core/sjis.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -294,6 +295,42 @@ TEST_F(ReservedSendTest, PreparationStoppedAtAnyStepLosesAndDoublesNobody)
         EXPECT_EQ(table.Save[0], 1);
         EXPECT_EQ(Rows(table.SBoxf[0]).size(), 5u);
     }
+}
+
+// The files a body read from stored mails go with the run (the end and the next start clear
+// them): a reservation keeps copies of its own under their names, two of one name apart; a file
+// the user chose elsewhere stays named where it is. The copies go with the reservations.
+TEST_F(ReservedSendTest, AReservationKeepsItsOwnCopiesOfTheFilesThatGoWithTheRun)
+{
+    const std::string attf = brl::JoinPath(paths.m_mailRoot, "Attf");
+    const std::string first = brl::JoinPath(attf, "view0123abcd-1", "doc.pdf");
+    const std::string second = brl::JoinPath(paths.m_tempFolder, "DD-0123abcd", "doc.pdf");
+    const std::string own = brl::JoinPath(paths.m_dataFolder, "mine.pdf");
+    for (const std::string* file : {&first, &second, &own}) {
+        ASSERT_TRUE(brl::CreateDirectories(brl::ParentPath(*file)));
+        ASSERT_TRUE(brl::WriteFileAtomic(*file, "bytes of " + *file));
+    }
+    AddRows(2);
+    job.m_attf = first + "|" + own + "|" + second;
+    Register();
+    ASSERT_TRUE(PrepareTimedSend(paths, brl::kTimerFolder, job).messages.empty());
+    ASSERT_TRUE(brl::RemoveDirectoryTree(attf, paths.m_dataFolder));
+    ASSERT_TRUE(brl::RemoveDirectoryTree(paths.m_tempFolder, paths.m_dataFolder));
+
+    CProject record;
+    CSendJob reserved;
+    LoadReservedJob(paths, brl::kTimerFolder, Table(), 1, record, reserved, &servers);
+    const std::string copies = brl::JoinPath(paths.m_timerFolder, "A0000");
+    const std::vector<std::string> files = SplitSjisFields(reserved.m_attf, '|');
+    EXPECT_EQ(files, (std::vector<std::string>{brl::JoinPath(copies, "doc.pdf"), own,
+                                               brl::JoinPath(copies, "1", "doc.pdf")}));
+    EXPECT_EQ(brl::test::ReadFileBytes(files[0]), "bytes of " + first);
+    EXPECT_EQ(brl::test::ReadFileBytes(files[2]), "bytes of " + second);
+
+    CReservationTable none;
+    ASSERT_TRUE(WriteReservationFiles(paths, brl::kTimerFolder, none));
+    EXPECT_FALSE(brl::PathExists(copies));
+    EXPECT_TRUE(brl::FileExists(own));
 }
 
 TEST_F(ReservedSendTest, DeletedReservationGivesItsUndeliveredRowsBack)

@@ -2,6 +2,8 @@
 // the attachment and picture copies of the item folder, and broken or unwritable files.
 #include "store/mail_item_file.h"
 
+#include "core/file_helpers.h"
+#include "core/sjis.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
@@ -19,6 +21,7 @@
 namespace {
 
 using brl::JoinPath;
+using brl::ParentPath;
 using brl::test::ReadFileBytes;
 
 // Writes a file, making its folders first.
@@ -161,6 +164,36 @@ TEST_F(MailItemFileTest, DraftKeepsChosenPathsAndPictures)
     EXPECT_FALSE(brl::FileExists(JoinPath(ysnd, "D0001/pic.png")));
     // Read back last first and back again: the order the user chose.
     EXPECT_EQ(Read(path).m_attachments, item.m_attachments);
+}
+
+// A draft of a forward names the forwarded mail's files, which lie where the end of the run and
+// the next start clear (a view folder of Mail/Attf, Temp): the draft keeps copies of its own;
+// the files the user chose elsewhere stay named where they are.
+TEST_F(MailItemFileTest, ADraftKeepsCopiesOfTheFilesThatGoWithTheRun)
+{
+    const std::string data = JoinPath(home.DataHome(), "Mardolin", "Brelvane");
+    brl::SetDataFolderPath(data);
+    const std::string view = JoinPath(data, "Mail", "Attf", "view0123abcd-1");
+    Put(JoinPath(view, "doc.pdf"), "forwarded pdf");
+    Put(JoinPath(data, "Temp", "DD", "doc.pdf"), "dragged pdf");
+    Put(JoinPath(outside, "pic.png"), "png");
+    const std::string path = JoinPath(ysnd, "D0002.txt");
+    CMailItem item;
+    item.m_attachments =
+        JoinPath(view, "doc.pdf") + "|" + JoinPath(outside, "pic.png") + "|" + JoinPath(data, "Temp", "DD", "doc.pdf");
+    ASSERT_TRUE(Write(path, item, brl::kDraftListId));
+    // The run ends; the next start clears.
+    ASSERT_TRUE(brl::RemoveDirectoryTree(JoinPath(data, "Mail", "Attf"), data));
+    ASSERT_TRUE(brl::RemoveDirectoryTree(JoinPath(data, "Temp"), data));
+    brl::SetDataFolderPath({});
+    const CMailItem back = Read(path);
+    const std::vector<std::string> files = SplitSjisFields(back.m_attachments, '|');
+    ASSERT_EQ(files.size(), 3u) << back.m_attachments;
+    EXPECT_EQ(ParentPath(files[0]), JoinPath(ysnd, "D0002"));
+    EXPECT_EQ(ReadFileBytes(files[0]), "forwarded pdf");
+    EXPECT_EQ(files[1], JoinPath(outside, "pic.png"));
+    EXPECT_EQ(ParentPath(files[2]), JoinPath(ysnd, "D0002"));
+    EXPECT_EQ(ReadFileBytes(files[2]), "dragged pdf");
 }
 
 TEST_F(MailItemFileTest, HtmlPicturesAreCopiedAndReferredToByName)

@@ -206,4 +206,28 @@ ReadOnlyFolder::~ReadOnlyFolder()
         ::chmod(m_folder.c_str(), 0755);
 }
 
+FullFolder::FullFolder(std::string folder) : m_folder(std::move(folder))
+{
+    if (::geteuid() != 0) {
+        m_error = "only root may mount a full file system";
+        return;
+    }
+    if (::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        m_error = std::string("mount: ") + std::strerror(errno);
+        return;
+    }
+    m_mounted = true;
+    if (!Fill(m_folder)) {
+        m_error = "could not fill " + m_folder;
+        return;
+    }
+    m_err = ENOSPC;
+}
+
+FullFolder::~FullFolder()
+{
+    if (m_mounted)
+        ::umount2(m_folder.c_str(), MNT_DETACH);
+}
+
 } // namespace brl::test

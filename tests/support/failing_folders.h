@@ -47,4 +47,25 @@ private:
     std::string m_error;
 };
 
+// A folder whose file system is full while this lives, for a window test whose writes run on
+// any thread: a small tmpfs mounted on it and filled to its last byte (what the folder held is
+// hidden meanwhile). Only root may mount: Err() is ENOSPC, 0 when the folder could not be made
+// full (Error() says why).
+class FullFolder {
+public:
+    explicit FullFolder(std::string folder);
+    ~FullFolder();
+    FullFolder(const FullFolder&) = delete;
+    FullFolder& operator=(const FullFolder&) = delete;
+
+    int Err() const { return m_err; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    std::string m_folder;   // UTF-8
+    int m_err = 0;
+    bool m_mounted = false;
+    std::string m_error;
+};
+
 } // namespace brl::test

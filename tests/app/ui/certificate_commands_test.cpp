@@ -18,6 +18,7 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_preview.h"
+#include "controls/ui/desktop_open.h"
 #include "controls/ui/static_controls.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "core/project_record.h"
@@ -527,6 +528,48 @@ TEST_F(SmimeMailCommandsTest, NothingDecryptedOutlivesAKilledRun)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
     // What the user saved is the user's.
     EXPECT_EQ(test::ReadFileBytes(target + "/plan.txt"), "Secret-attach-7034\n");
+}
+
+// A decrypted file the user opened from the pane stays readable while the run lasts, whatever
+// the pane shows next (the user asked for it in plain text, and the program it went to may
+// start slowly); the end of the run takes it, and after a kill the next start does.
+TEST_F(SmimeMailCommandsTest, ADecryptedFileTheUserOpenedStaysWhileTheRunLastsAndNoLonger)
+{
+    std::vector<std::string> opened;
+    SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(url.toLocalFile().toStdString());
+        return true;
+    });
+    Click("ForMe");
+    password = "secret";
+    ASSERT_TRUE(Dispatch(kCmdDecryptSelectedMail));
+    ASSERT_TRUE(WaitFor([&] { return PageText().find("Secret-body-7034") != std::string::npos; }, 60000));
+    std::string file;
+    for (const std::string& holding : FilesHolding("Secret-attach-7034"))
+        if (BaseName(holding) == "plan.txt")
+            file = holding;
+    ASSERT_FALSE(file.empty());
+    OpenMailLink(QUrl::fromLocalFile(QString::fromStdString(file)));
+    ASSERT_EQ(opened, std::vector<std::string>{file});
+    ASSERT_TRUE(ClickAndSee("PlainMail", "plain"));
+    EXPECT_EQ(test::ReadFileBytes(file), "Secret-attach-7034\n");
+
+    // The data folder as a kill would leave it now.
+    const std::string data = home.DataHome();
+    const std::string left = scratch.File("left");
+    ASSERT_TRUE(test::Sh("cp -a '" + data + "' '" + left + "'"));
+    window.reset();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(FilesHolding("Secret-attach-7034"), std::vector<std::string>{});
+    // Killed instead: the next start takes it.
+    ASSERT_TRUE(test::Sh("rm -rf '" + data + "' && cp -a '" + left + "' '" + data + "'"));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    window = std::make_unique<CMain>();
+    Start();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(FilesHolding("Secret-attach-7034"), std::vector<std::string>{});
+    EXPECT_EQ(FilesHolding("Secret-body-7034"), std::vector<std::string>{});
+    SetUrlOpener({});
 }
 
 // What the pane says of each S/MIME mail: the signature checked (an unknown issuer, a

@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "readmail/ui/viewer.h"
+#include "store/data_folders.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/failing_folders.h"
 #include "tests/support/on_screen.h"
@@ -43,6 +44,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -433,6 +435,60 @@ TEST_F(ContentPaneTest, AnAttachmentFolderThatCannotBeWrittenIsNamedOnce)
     QCoreApplication::processEvents();
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(capture.messages[0].text, SaveFailureText(told, attf, readOnly.Err()));
+}
+
+// The disk of the data folder full while mails are shown (the page and the mail's files have
+// nowhere to go): the pane names the folder it could not write and the system's reason once in
+// the run, and no file of the data folder is lost.
+TEST_F(ContentPaneTest, AFullDiskWhileMailsAreShownIsNamedOnceAndLosesNothing)
+{
+    std::vector<std::string> mails;
+    for (const char* name : {"first", "second", "third"}) {
+        mails.push_back(JoinPath(folder, std::string(name) + ".eml"));
+        ASSERT_TRUE(WriteFileAtomic(
+            mails.back(), "From: a@example.jp\r\nSubject: Files\r\nContent-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                          "--BB\r\nContent-Type: text/plain\r\n\r\ntext-of-" + std::string(name) + "\r\n"
+                          "--BB\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; "
+                          "filename=\"doc.pdf\"\r\n\r\n" + std::string(8192, 'x') + "\r\n--BB--\r\n"));
+    }
+    ASSERT_TRUE(SelectMail(mails[0]));
+    const std::string& data = window->State().m_paths.m_dataFolder;
+    const std::string temp = window->State().m_paths.m_tempFolder;
+    const std::string attf = GetAttachmentFolder();
+    // Every file of the data folder but the scratch the full disk hides, with its bytes.
+    auto dataFiles = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(ToSystemPath(data)))
+            if (e.is_regular_file() && !IsInsideFolder(FromSystemPath(e.path().string()), temp) &&
+                !IsInsideFolder(FromSystemPath(e.path().string()), attf))
+                files[e.path().string()] = test::ReadFileBytes(e.path().string());
+        return files;
+    };
+    const auto before = dataFiles();
+    capture.messages.clear();
+    {
+        test::FullFolder fullTemp(ToSystemPath(temp));
+        if (fullTemp.Err() == 0)
+            GTEST_SKIP() << fullTemp.Error();
+        test::FullFolder fullAttf(ToSystemPath(attf));
+        ASSERT_EQ(fullAttf.Err(), ENOSPC) << fullAttf.Error();
+        for (const std::string& mail : {mails[1], mails[2], mails[1]}) {
+            preview->ShowMailFile(mail, 0);
+            ASSERT_TRUE(WaitFor([&] { return !preview->Worker().Busy() && !capture.messages.empty(); }));
+        }
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(capture.messages.size(), 1u);
+    const std::string& said = capture.messages[0].text;
+    const std::string told = "メールのファイルを書き込めません。"_sj;
+    ASSERT_EQ(said.rfind(told + "\n", 0), 0u) << Cp932ToUtf8(said);
+    const std::string named = said.substr(told.size() + 1, said.find('\n', told.size() + 1) - told.size() - 1);
+    EXPECT_TRUE(named == temp || named == attf || IsInsideFolder(named, temp) || IsInsideFolder(named, attf)) << named;
+    EXPECT_EQ(said, SaveFailureText(told, named, ENOSPC));
+    EXPECT_EQ(dataFiles(), before);
+    // Room again: the next mail shows whole.
+    ASSERT_TRUE(SelectMail(mails[2]));
+    EXPECT_NE(PageText().find("text-of-third"), std::string::npos) << PageText();
 }
 
 // One mail shown again and again, and one mail after another, as the selection shows them: the

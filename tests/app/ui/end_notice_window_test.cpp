@@ -90,7 +90,7 @@ TEST(EndNoticeWindowTest, TheWordsAreShownWholeAndGoOnlyOnceTheUserHasAnsweredTh
         SCOPED_TRACE(c.name);
         for (const std::string& place : {config, second})
             ::unlink(place.c_str());
-        ::unlink(marker.c_str());
+        test::RemoveRunMarkers();
         c.make();
         if (c.earlierMarker) {
             ASSERT_TRUE(CreateDirectories(ParentPath(marker)));
@@ -139,7 +139,9 @@ TEST(EndNoticeWindowTest, TheWordsAreShownWholeAndGoOnlyOnceTheUserHasAnsweredTh
             ASSERT_EQ(::lstat(config.c_str(), &st), 0);
             EXPECT_TRUE(S_ISFIFO(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size == 0));
             EXPECT_FALSE(FileExists(second));
-            EXPECT_TRUE(FileExists(marker));
+            // The earlier run's marker gone, this run's own made.
+            EXPECT_FALSE(FileExists(marker));
+            EXPECT_TRUE(test::AnyRunMarker());
         }
         window.reset();
     }

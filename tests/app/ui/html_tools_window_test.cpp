@@ -19,6 +19,7 @@
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/run_id.h"
 #include "platform/sjis_literal.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
@@ -219,7 +220,7 @@ TEST_F(HtmlToolsWindowTest, MobileMailIsMeasuredCheckedAndTakesTemplates)
     ASSERT_EQ(mobile.Content().pictures, std::vector<std::string>{JoinPath(data, "pic.gif")});
     EXPECT_TRUE(mobile.Content().pictureInTag);
     EXPECT_GT(mobile.Content().htmlSize, 0);
-    EXPECT_TRUE(mobile.ReportPage().ends_with("Keitai1.htm"));
+    EXPECT_TRUE(mobile.ReportPage().ends_with(RunOwnName("Keitai1.htm")));
     EXPECT_EQ(mobile.ReportWindow(), nullptr);
 
     auto click = [&](int id) {
@@ -232,12 +233,12 @@ TEST_F(HtmlToolsWindowTest, MobileMailIsMeasuredCheckedAndTakesTemplates)
     ASSERT_NE(mobile.ReportWindow(), nullptr);
     EXPECT_TRUE(mobile.ReportWindow()->isVisible());
     std::string page = test::ReadFileBytes(ToSystemPath(mobile.ReportPage()));
-    EXPECT_TRUE(mobile.ReportPage().ends_with("Keitai1.htm"));
+    EXPECT_TRUE(mobile.ReportPage().ends_with(RunOwnName("Keitai1.htm")));
     for (const std::string& part : {"ﾃｷｽﾄ本文"_sj, "HTML本文"_sj, "画像ﾌｧｲﾙ"_sj, "100 ﾊﾞｲﾄ"_sj})
         EXPECT_NE(page.find(part), std::string::npos) << part;
 
     click(kCmdCheckMobileLimits);
-    EXPECT_TRUE(mobile.ReportPage().ends_with("Keitai2.htm"));
+    EXPECT_TRUE(mobile.ReportPage().ends_with(RunOwnName("Keitai2.htm")));
     page = test::ReadFileBytes(ToSystemPath(mobile.ReportPage()));
     for (const std::string& part : {"DoCoMo Version 1.0/2.0"_sj, "ﾌｧｲﾙ種別(GIF87a):NG"_sj, "ﾀｸﾞの中にIMGﾀｸﾞあります"_sj})
         EXPECT_NE(page.find(part), std::string::npos) << part;

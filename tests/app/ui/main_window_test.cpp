@@ -16,6 +16,7 @@
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/run_id.h"
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/qt_translations.h"
@@ -58,11 +59,6 @@ using brl::test::DataFolder;
 using brl::test::IniValue;
 using brl::test::WaitFor;
 
-std::string MarkerPath()
-{
-    return brl::JoinPath(DataFolder(), "Mail", "EndConfirm");
-}
-
 void ShowActive(QWidget& window)
 {
     window.show();
@@ -76,7 +72,7 @@ class MainWindowTest : public brl::test::MainWindowFixture {};
 TEST_F(MainWindowTest, StartOnEmptyDataFolderAndNormalClose)
 {
     ASSERT_TRUE(window->OnInitDialog());
-    EXPECT_TRUE(brl::FileExists(MarkerPath()));
+    EXPECT_TRUE(brl::test::AnyRunMarker());
     EXPECT_TRUE(brl::IsDirectory(brl::JoinPath(DataFolder(), "Mail", "Attf")));
     EXPECT_EQ(window->State().m_projects.m_projects[0].m_name, std::string(brl::kDefaultProjectName));
     EXPECT_EQ(window->windowTitle(), QStringLiteral(u"ブレルベーンメーラー２ [Version 1.17]"));
@@ -99,7 +95,7 @@ TEST_F(MainWindowTest, StartOnEmptyDataFolderAndNormalClose)
     EXPECT_TRUE(ended);
     EXPECT_TRUE(window->HasEnded());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(brl::FileExists(MarkerPath()));
+    EXPECT_FALSE(brl::test::AnyRunMarker());
     std::string ini;
     ASSERT_TRUE(brl::ReadWholeFile(brl::JoinPath(DataFolder(), "Ini.txt"), ini));
     EXPECT_EQ(ini.rfind("Ver=1.17\r\n", 0), 0u);
@@ -193,7 +189,7 @@ TEST_F(MainWindowTest, PagesAskedForBeforeTheFirstPaintShowOnceTheViewsCome)
     EXPECT_EQ(content->PageFile(), page);
     auto* bodyPreview = qobject_cast<brl::MailWebView*>(window->GetControl(brl::kBodyPreviewBrowserId));
     ASSERT_NE(bodyPreview, nullptr);
-    EXPECT_EQ(GetFileNameFromPath(bodyPreview->PageFile()), "TempPrev.htm");
+    EXPECT_EQ(GetFileNameFromPath(bodyPreview->PageFile()), brl::RunOwnName("TempPrev.htm"));
     auto* attachments = qobject_cast<brl::MailWebView*>(window->GetControl(brl::kAttachmentBrowserId));
     ASSERT_NE(attachments, nullptr);
     ASSERT_TRUE(WaitFor([&] { return !attachments->PageFile().empty(); }, brl::test::kHangMs));
@@ -455,7 +451,7 @@ TEST_F(MainWindowTest, CloseWaitsForListLoadersThroughTimer10)
     // The loader notices the stop and ends; the retry then closes by itself.
     list.LoadState = brl::kLoadIdle;
     EXPECT_TRUE(WaitFor([&] { return window->HasEnded(); }));
-    EXPECT_FALSE(brl::FileExists(MarkerPath()));
+    EXPECT_FALSE(brl::test::AnyRunMarker());
 }
 
 TEST_F(MainWindowTest, CloseDuringASendOnlyRequestsTheStop)
@@ -527,7 +523,7 @@ TEST_F(MainWindowTest, CancelledStartUpPasswordEndsTheProgram)
     EXPECT_EQ(asked, "secret");
     EXPECT_TRUE(ended);
     EXPECT_TRUE(window->HasEnded());
-    EXPECT_FALSE(brl::FileExists(MarkerPath()));
+    EXPECT_FALSE(brl::test::AnyRunMarker());
     std::string after;
     ASSERT_TRUE(brl::ReadWholeFile(brl::JoinPath(DataFolder(), "Ini.txt"), after));
     EXPECT_EQ(after, before);   // nothing saved from a start that never finished
@@ -590,7 +586,7 @@ TEST_F(MainWindowTest, SessionEndSavesWithoutClosing)
     window->State().m_settings.m_interval = 23;
     window->OnQueryEndSession();
     EXPECT_EQ(IniValue(brl::JoinPath(DataFolder(), "Ini.txt"), "Interval"), "23");
-    EXPECT_FALSE(brl::FileExists(MarkerPath()));
+    EXPECT_FALSE(brl::test::AnyRunMarker());
     EXPECT_FALSE(window->HasEnded());
 }
 

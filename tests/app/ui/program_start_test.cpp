@@ -78,10 +78,9 @@ protected:
         process.setProcessEnvironment(UserEnvironment(home));
         process.start(program, arguments);
         EXPECT_TRUE(process.waitForStarted(brl::test::kHangMs));
-        const std::string marker = brl::JoinPath(DataFolder(), "Mail", "EndConfirm");
         const std::string socket = home.Root() + "/runtime/brelvane-mailer.sock";
         const bool up = brl::test::WaitWhileRunning(
-            process, [&] { return brl::FileExists(marker) && brl::PathExists(socket); });
+            process, [&] { return brl::test::AnyRunMarker() && brl::PathExists(socket); });
         EXPECT_TRUE(up) << process.readAllStandardError().toStdString();
         pid_t pid = static_cast<pid_t>(process.processId());
         if (throughStarter) {
@@ -97,7 +96,7 @@ protected:
         EXPECT_TRUE(process.waitForFinished(brl::test::kHangMs));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
-        EXPECT_FALSE(brl::FileExists(marker));
+        EXPECT_FALSE(brl::test::AnyRunMarker());
         return process.readAllStandardError().toStdString();
     }
 
@@ -173,7 +172,6 @@ TEST_F(ProgramStartTest, AProgramWhoseEndingSaveFailsEndsAtASecondSignalAndTheWo
         GTEST_SKIP() << "needs unshare and nsenter (util-linux)";
     const QString program = QString::fromStdString(ProgramPath());
     const std::string data = DataFolder();
-    const std::string marker = brl::JoinPath(data, "Mail", "EndConfirm");
     const std::string socket = home.Root() + "/runtime/brelvane-mailer.sock";
     const std::string ini = brl::JoinPath(data, "Ini.txt");
     const std::string kept = home.ConfigHome() + "/Mardolin/EndNotice.txt";
@@ -189,7 +187,7 @@ TEST_F(ProgramStartTest, AProgramWhoseEndingSaveFailsEndsAtASecondSignalAndTheWo
         process.start(program, {});
     ASSERT_TRUE(process.waitForStarted(brl::test::kHangMs));
     ASSERT_TRUE(brl::test::WaitWhileRunning(
-        process, [&] { return brl::FileExists(marker) && brl::PathExists(socket); }))
+        process, [&] { return brl::test::AnyRunMarker() && brl::PathExists(socket); }))
         << process.readAllStandardError().toStdString();
     const pid_t pid = static_cast<pid_t>(process.processId());
     const std::string before = brl::test::ReadFileBytes(ini);
@@ -260,11 +258,10 @@ TEST_F(ProgramStartTest, AWebEngineStoppedForMinutesIsWaitedForAndTheProgramCome
     std::this_thread::sleep_for(std::chrono::seconds(90));
     helper.ContinueChecks();
 
-    const std::string marker = brl::JoinPath(DataFolder(), "Mail", "EndConfirm");
     const std::string socket = home.Root() + "/runtime/brelvane-mailer.sock";
     const bool up = brl::test::WaitWhileRunning(process, [&] {
         errorOutput += process.readAllStandardError().toStdString();
-        return brl::FileExists(marker) && brl::PathExists(socket);
+        return brl::test::AnyRunMarker() && brl::PathExists(socket);
     });
     errorOutput += process.readAllStandardError().toStdString();
     EXPECT_TRUE(up) << errorOutput;
@@ -288,19 +285,18 @@ TEST_F(ProgramStartTest, OnlyAnEngineNotSeenToStartIsCheckedAndWhatStopsItIsName
         process.setProcessEnvironment(with);
         process.start(program, {});
         EXPECT_TRUE(process.waitForStarted(brl::test::kHangMs));
-        const std::string marker = brl::JoinPath(DataFolder(), "Mail", "EndConfirm");
         const std::string socket = home.Root() + "/runtime/brelvane-mailer.sock";
         std::string errorOutput;
         const bool up = brl::test::WaitWhileRunning(process, [&] {
             errorOutput += process.readAllStandardError().toStdString();
-            return (brl::FileExists(marker) && brl::PathExists(socket)) ||
+            return (brl::test::AnyRunMarker() && brl::PathExists(socket)) ||
                    errorOutput.find("起動できないため") != std::string::npos;
         });
         EXPECT_EQ(up && errorOutput.find("起動できないため") == std::string::npos, expectUp) << errorOutput;
         ::kill(static_cast<pid_t>(process.processId()), up && expectUp ? SIGTERM : SIGKILL);
         EXPECT_TRUE(process.waitForFinished(brl::test::kHangMs));
         errorOutput += process.readAllStandardError().toStdString();
-        brl::RemoveFile(brl::JoinPath(DataFolder(), "Mail", "EndConfirm"));
+        brl::test::RemoveRunMarkers();
         return errorOutput;
     };
 
@@ -401,7 +397,7 @@ TEST_F(ProgramStartTest, AHelperThatFailsWhileTheProgramRunsIsNamedAndTheProgram
         ::kill(pid, SIGTERM);
         EXPECT_TRUE(process.waitForFinished(brl::test::kHangMs));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        brl::RemoveFile(brl::JoinPath(DataFolder(), "Mail", "EndConfirm"));
+        brl::test::RemoveRunMarkers();
         helper.Mend();
     }
 }

@@ -122,9 +122,8 @@ TEST_F(SingleInstanceTest, ProgramRunsOnceAndEndsCleanlyOnTermination)
     first.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     first.start(QString::fromStdString(program), {});
     ASSERT_TRUE(first.waitForStarted(kHangMs));
-    const std::string marker = brl::JoinPath(DataFolder(), "Mail", "EndConfirm");
     const std::string socket = home.Root() + "/runtime/brelvane-mailer.sock";
-    ASSERT_TRUE(WaitWhileRunning(first, [&] { return brl::FileExists(marker) && brl::PathExists(socket); }))
+    ASSERT_TRUE(WaitWhileRunning(first, [&] { return brl::test::AnyRunMarker() && brl::PathExists(socket); }))
         << "program state " << first.state() << ", exit code " << first.exitCode();
 
     QProcess second;
@@ -138,7 +137,7 @@ TEST_F(SingleInstanceTest, ProgramRunsOnceAndEndsCleanlyOnTermination)
     ASSERT_TRUE(first.waitForFinished(kHangMs));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    EXPECT_FALSE(brl::FileExists(marker));
+    EXPECT_FALSE(brl::test::AnyRunMarker());
     EXPECT_EQ(IniValue(brl::JoinPath(DataFolder(), "Ini.txt"), "Ver"), "1.17");
     EXPECT_EQ(IniValue(brl::JoinPath(DataFolder(), "Ini.txt"), "FirstStart"), "1");
     EXPECT_FALSE(brl::PathExists(socket));

@@ -10,6 +10,10 @@
 #include "app/ui/main_window_compose.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_preview.h"
+#include "app/ui/main_window_reservations.h"
+#include "app/ui/nt_check.h"
+#include "app/ui/reservation_dialogs.h"
+#include "app/ui/standby_window.h"
 #include "app/ui/server_page.h"
 #include "compose/ui/body_area.h"
 #include "compose/ui/edit_edit.h"
@@ -23,7 +27,10 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "readmail/compose_mail.h"
+#include "readmail/ui/compose_window.h"
 #include "readmail/ui/viewer.h"
+#include "send/reservation_flag.h"
+#include "send/reservations.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
@@ -114,9 +121,9 @@ protected:
         return body;
     }
 
-    // The sample project's list into the send box, and the send button; the number of mails
-    // sent, -1 when the send did not complete.
-    int Broadcast()
+    // The sample project's list into the send box, no pause between mails; the rows, -1 when
+    // the list did not load.
+    int FillSendBox()
     {
         AddressListModel& list = window->State().m_slotLists[0];
         if (!WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }))
@@ -130,7 +137,14 @@ protected:
         if (!copyAll)
             return -1;
         copyAll->click();
-        const int rows = window->State().m_sendBox.GetItemCount();
+        return window->State().m_sendBox.GetItemCount();
+    }
+
+    // The send box filled and the send button; the number of mails sent, -1 when the send did
+    // not complete.
+    int Broadcast()
+    {
+        const int rows = FillSendBox();
         QWidget* sendButton = window->GetControl(kCmdSendStart);
         window->activateWindow();
         if (rows <= 0 || !sendButton || !CCommandRouter::IsControlUsable(sendButton))
@@ -305,6 +319,21 @@ TEST_F(StoredMailBodyTest, EveryReaderOfAnotherMailLeavesTheBodysFileAlone)
              ExtractKeywordValues(*project, otherMail, address, name, third);
          }},
         {"trash viewer", [&] { window->AddressBook()->OpenTrashItem(otherMail); }},
+        {"compose window's source page",
+         [&] {
+             ComposeWindowEnv env;
+             env.settings = &window->State().m_settings;
+             env.servers = &window->State().m_servers;
+             env.mailFolder = window->State().m_paths.m_mailRoot;
+             CMailItem item;
+             item.m_replyState = kComposeRedirect;
+             item.m_sourceIsHtml = 1;
+             item.m_forward = otherMail;
+             CMReply compose(std::move(env));
+             compose.SetMailItem(&item);
+             ASSERT_TRUE(compose.OnInitDialog());
+             ASSERT_NE(compose.findChild<QWidget*>(QString::number(kIdComposeSourceView)), nullptr);
+         }},
     };
     for (const Reader& reader : readers) {
         SCOPED_TRACE(reader.name);
@@ -326,6 +355,101 @@ TEST_F(StoredMailBodyTest, EveryReaderOfAnotherMailLeavesTheBodysFileAlone)
         EXPECT_EQ(parts[1].toObject()["filename"].toString(), QStringLiteral("doc.pdf"));
         EXPECT_EQ(parts[1].toObject()["sha256"].toString(), Sha256(bodyPdf)) << n;
     }
+}
+
+
+// A stored mail with a file taken as the body and reserved, the program ended and started
+// again (the end and the start clear the folder the body's files were read into): the
+// reservation's send gives every recipient the mail's own file, a timed reservation sent from
+// standby as a send reservation sent from its dialog.
+TEST_F(StoredMailBodyTest, AReservedStoredMailBodySendsItsFileAfterARestart)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    UseLocalServer(peer);
+    const std::string pdf = "%PDF-1.4\n% the reserved body's own document\n%%EOF\n";
+    std::time_t now = std::time(nullptr);
+    std::function<int(QDialog&)> onDialog;
+    // The reservations' clock and dialogs, in each run's window.
+    auto hookUp = [&] {
+        auto* reservations = window->findChild<MainWindowReservations*>(QStringLiteral("reservations"));
+        ASSERT_NE(reservations, nullptr);
+        reservations->SetClock([&] { return now; });
+        reservations->SetDialogRunner([&](QDialog& dialog) {
+            if (onDialog && (dynamic_cast<CNewTimer*>(&dialog) || dynamic_cast<CJob*>(&dialog)))
+                return onDialog(dialog);
+            return dialog.exec();
+        });
+    };
+    auto received = [&] {
+        std::vector<std::string> names;
+        ListDirectory(mailsOut.Path(), names, ListFilter::FilesOnly, "*.eml");
+        return static_cast<int>(names.size());
+    };
+    int sent = 0;
+    for (const int folder : {kTimerFolder, kJobFolder}) {
+        SCOPED_TRACE(folder == kTimerFolder ? "timed reservation" : "send reservation");
+        hookUp();
+        const std::string mailPath = JoinPath(window->State().m_paths.m_textFolder, "reserved.eml");
+        ASSERT_TRUE(WriteFileAtomic(mailPath, MailWithPdf("reserved", pdf)));
+        BodyArea* body = ChooseBody(mailPath);
+        ASSERT_NE(body, nullptr);
+        ASSERT_EQ(BaseName(FromQString(body->AttachmentField()->text())), "doc.pdf");
+        const int rows = FillSendBox();
+        ASSERT_GT(rows, 0);
+        onDialog = [&](QDialog& dialog) {
+            if (auto* timer = dynamic_cast<CNewTimer*>(&dialog)) {
+                timer->OnRegister();
+                timer->OnQuickOffset(0);
+                timer->OnSaveRow();
+            } else {
+                QApplication::processEvents();   // the question of the opening registers it
+            }
+            dialog.accept();
+            return dialog.result();
+        };
+        ASSERT_TRUE(Dispatch(folder == kTimerFolder ? kCmdTimerReservation : kCmdReserveSend));
+        ASSERT_EQ(window->State().m_sendBox.GetItemCount(), 0);
+
+        // The program ends and starts again.
+        window.reset();
+        window = std::make_unique<CMain>();
+        ASSERT_TRUE(window->OnInitDialog());
+        window->show();
+        hookUp();
+        if (folder == kTimerFolder) {
+            onDialog = [](QDialog& dialog) {
+                static_cast<CNewTimer&>(dialog).OnStandby();
+                return dialog.result();
+            };
+            ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+            QApplication::processEvents();
+            auto* reservations = window->findChild<MainWindowReservations*>(QStringLiteral("reservations"));
+            ASSERT_NE(reservations->Standby(), nullptr);
+            now += 61;
+            reservations->Standby()->OnTimer();
+            QApplication::processEvents();
+        } else {
+            onDialog = [](QDialog& dialog) {
+                auto& job = static_cast<CJob&>(dialog);
+                job.SelectRow(0);
+                job.OnSend();
+                dialog.accept();
+                return dialog.result();
+            };
+            ASSERT_TRUE(Dispatch(kCmdReserveSend));
+        }
+        ASSERT_TRUE(WaitFor([&] { return received() == sent + rows; })) << received();
+        for (int n = sent + 1; n <= sent + rows; ++n) {
+            const QJsonArray parts = ReceivedMail(mailsOut, n)["parts"].toArray();
+            ASSERT_EQ(parts.size(), 2) << n;
+            EXPECT_EQ(parts[1].toObject()["filename"].toString(), QStringLiteral("doc.pdf"));
+            EXPECT_EQ(parts[1].toObject()["sha256"].toString(), Sha256(pdf)) << n;
+        }
+        sent += rows;
+    }
+    EXPECT_FALSE(IsReservationPending());
 }
 
 } // namespace
