@@ -510,7 +510,7 @@ private:
         std::string value;
         for (int n = 1 + Pick(2); n > 0; --n) {
             const std::string text = Sentence();
-            if (n > 0 && !value.empty())
+            if (!value.empty())
                 value += Chance(50) ? Break() + (Chance(70) ? " " : "\t") : " ";
             value += Chance(60) ? EncodedWord(text) : InSet(text, Charset());
         }
