@@ -5,7 +5,10 @@
 # (Shift_JIS 8bit, UTF-8 8bit, ISO-2022-JP, UTF-8 in base64 and in quoted-printable), an
 # ASCII and a Japanese word, ripgrep given the word's bytes in the mails' own set (a byte
 # pattern: -F takes only UTF-8), so that it finds no mail where the word is encoded; each line
-# says which mail each side found. Then the stored-mail generator's mix beside grep -r -F -l
+# says which mail each side found. Run as root, the Shift_JIS, UTF-8 and ISO-2022-JP mails are
+# searched cold too, beside rg -j8 and grep -r -F -l (one thread) in the same rounds, the page
+# cache dropped before each side and the three sides taking turns to go first. Then the
+# stored-mail generator's mix beside grep -r -F -l
 # (one thread): an ASCII word, and a Japanese word in an ISO-2022-JP body, which grep is given
 # as the word's ISO-2022-JP bytes. Run as root, those read cold (the page cache dropped
 # before each). Also how fast a cancel stops the search.
@@ -57,6 +60,36 @@ if command -v rg > /dev/null; then
     echo "  found: ours row $(awk '$1 == "hit_row" { print $2 }' "$dir/last") of $count," \
          "rg $(wc -l < "$dir/rg") file(s) $(sed 's|.*/||' "$dir/rg" | tr '\n' ' ')"
   }
+  # grep_bytes HEX: grep's time in ms for the bytes HEX over the mails.
+  grep_bytes() {
+    local bytes
+    bytes=$(printf "$(echo "$1" | sed 's/../\\x&/g')")
+    bench_wall_ms sh -c 'LC_ALL=C grep -r -F -l -e "$1" "$2" > "$3"; [ $? -le 1 ]' grep_bytes "$bytes" "$dir/mails" \
+      "$dir/grep"
+  }
+  # The same mails cold: the page cache dropped before each side of each round, the three
+  # sides taking turns to go first.
+  kinds_cold() {
+    local label=$1 word=$2 hex=$3 o t g oursAll="" rgAll="" grepAll="" loads="" round
+    for ((round = 1; round <= bench_rounds; round++)); do
+      loads+="$(cut -d ' ' -f 1 /proc/loadavg) "
+      case $((round % 3)) in
+        1) bench_drop_cache; o=$(ours_find "$word"); bench_drop_cache; t=$(rg_find "$hex")
+           bench_drop_cache; g=$(grep_bytes "$hex") ;;
+        2) bench_drop_cache; t=$(rg_find "$hex"); bench_drop_cache; g=$(grep_bytes "$hex")
+           bench_drop_cache; o=$(ours_find "$word") ;;
+        0) bench_drop_cache; g=$(grep_bytes "$hex"); bench_drop_cache; o=$(ours_find "$word")
+           bench_drop_cache; t=$(rg_find "$hex") ;;
+      esac
+      oursAll+="$o "
+      rgAll+="$t "
+      grepAll+="$g "
+    done
+    bench_report "$label" "rg -j8 -l" "$oursAll" "$rgAll" "$cache, load ${loads% } at the rounds' starts"
+    bench_report "$label" "grep -r -F -l" "$oursAll" "$grepAll" "$cache, the same rounds"
+    echo "  found: ours row $(awk '$1 == "hit_row" { print $2 }' "$dir/last") of $count," \
+         "rg $(wc -l < "$dir/rg") file(s), grep $(wc -l < "$dir/grep") file(s)"
+  }
   for kind in sjis utf8 jis base64 qp; do
     rm -rf "$dir/mails"
     words=$(/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/list_find_mails.py" "$dir" "$count" "$kind")
@@ -65,6 +98,10 @@ if command -v rg > /dev/null; then
     ours_find zebracorn > /dev/null   # the mails read once, as a list the user searches is
     kinds_pair "list_find $kind zebracorn" zebracorn "$ascii"
     kinds_pair "list_find $kind 緑色の象" 緑色の象 "$kanji"
+    if [ "$cache" = cold ] && [ "$kind" != base64 ] && [ "$kind" != qp ]; then
+      kinds_cold "list_find $kind zebracorn" zebracorn "$ascii"
+      kinds_cold "list_find $kind 緑色の象" 緑色の象 "$kanji"
+    fi
   done
   rm -rf "$dir/mails"
 else

@@ -46,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -90,29 +91,38 @@ CpuSnapshot TakeCpuSnapshot()
     return {static_cast<long>(syscall(SYS_gettid)), ThreadCpuNs(), brl::bench::CpuMs()};
 }
 
-// Runs the window's event loop until the web pages it shows have loaded: once a load has
-// started, until no page loads any more. False when that takes longer than a minute.
+// Runs the window's event loop until the web pages it shows have loaded: a load has finished,
+// no page is loading, every page given a document has finished a load, and no load has started
+// or ended for a quarter of a second. Starts are not counted: a later window of the process
+// finds the web engine running, and its pages may finish a load whose start was never
+// signalled. False when that takes longer than a minute.
 bool SettleWindow(QWidget& window)
 {
     const QList<QWebEnginePage*> pages = window.findChildren<QWebEnginePage*>();
-    int started = 0;
-    int finished = 0;
+    std::set<const QWebEnginePage*> finished;
+    auto lastLoadSignal = std::chrono::steady_clock::now();
     std::vector<QMetaObject::Connection> connections;
     for (QWebEnginePage* page : pages) {
-        connections.push_back(QObject::connect(page, &QWebEnginePage::loadStarted, [&] { ++started; }));
-        connections.push_back(QObject::connect(page, &QWebEnginePage::loadFinished, [&] { ++finished; }));
+        connections.push_back(QObject::connect(page, &QWebEnginePage::loadStarted,
+                                               [&] { lastLoadSignal = std::chrono::steady_clock::now(); }));
+        connections.push_back(QObject::connect(page, &QWebEnginePage::loadFinished, [&, page] {
+            finished.insert(page);
+            lastLoadSignal = std::chrono::steady_clock::now();
+        }));
     }
-    auto loading = [&] {
-        for (QWebEnginePage* page : pages)
-            if (page->isLoading())
-                return true;
-        return false;
+    auto loaded = [&] {
+        if (finished.empty())
+            return false;
+        for (const QWebEnginePage* page : pages)
+            if (page->isLoading() || (!page->url().isEmpty() && !finished.contains(page)))
+                return false;
+        return std::chrono::steady_clock::now() - lastLoadSignal >= std::chrono::milliseconds(250);
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     bool settled = pages.isEmpty();
     while (!settled && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        settled = started > 0 && finished >= started && !loading();
+        settled = loaded();
     }
     for (const QMetaObject::Connection& c : connections)
         QObject::disconnect(c);

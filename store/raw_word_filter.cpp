@@ -254,6 +254,16 @@ std::string_view LineAround(std::string_view raw, std::size_t at)
     return raw.substr(from, to - from);
 }
 
+// Whether an escape in the line follows a byte of 0x80 or more: ISO-2022-JP has none there,
+// so the escape stands inside a character of an 8-bit set.
+bool EscapeInsideCharacter(std::string_view line)
+{
+    for (std::size_t at = line.find(kEsc, 1); at != std::string_view::npos; at = line.find(kEsc, at + 1))
+        if (static_cast<unsigned char>(line[at - 1]) >= 0x80)
+            return true;
+    return false;
+}
+
 // Whether the text holds a CR that is no part of a CR LF: the parse ends a line there, which
 // the check, reading lines at LF, does not follow.
 bool HasLoneCr(std::string_view text)
@@ -584,20 +594,29 @@ bool RawWordFilter::MayHold(std::string_view raw) const
         return true;
     // The lines of 7bit texts that the parse reads as header text: encoded words, and
     // ISO-2022-JP runs where each character of a needle's run stands in the line, as its pair
-    // or as its Shift-JIS bytes. Each such line is decoded once.
+    // or as its Shift-JIS bytes, or where an escape cuts a character of another set in two
+    // (the reader drops a lone escape, which joins the bytes around it). Each such line is
+    // decoded once; the text part then has its ISO-2022-JP runs converted, those an encoded
+    // word in another set carried included.
     std::size_t esc = raw.find(kEsc, walk.topBody);
     std::size_t word = Find(raw, "=?", true, walk.topBody);
     while (esc != std::string_view::npos || word != std::string_view::npos) {
         const std::string_view line = LineAround(raw, std::min(esc, word));
         const std::size_t after = static_cast<std::size_t>(line.data() - raw.data()) + line.size();
-        bool wanted = line.find("=?") != std::string_view::npos;
+        bool wanted = line.find("=?") != std::string_view::npos || EscapeInsideCharacter(line);
         for (std::size_t i = 0; i < m_needles.size() && !wanted; ++i) {
             wanted = true;
             for (const auto& [sjis, pair] : m_needles[i].jis.chars)
                 wanted = wanted && (Contains(line, pair, m_exact) || Contains(line, sjis, m_exact));
         }
         if (wanted) {
+            const std::size_t start = decoded.size();
             decoded += DecodeHeaderToString(line);
+            if (decoded.find(kEsc, start) != std::string::npos) {
+                const std::string runs = ConvertJisRunsToSjis(std::string_view(decoded).substr(start));
+                decoded += '\n';
+                decoded += runs;
+            }
             decoded += '\n';
         }
         if (esc != std::string_view::npos && esc < after)

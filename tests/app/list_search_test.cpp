@@ -7,6 +7,7 @@
 #include "core/charset.h"
 #include "core/mail_records.h"
 #include "core/quoted_printable.h"
+#include "core/sjis.h"
 #include "mail/stored_mail.h"
 #include "platform/codec.h"
 #include "platform/format.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 namespace brl {
 namespace {
@@ -390,6 +392,21 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
                              "<b>" + u8half2 + "</b> ze<i>bra</i></p>\r\n", true, false},
         {"a text that begins as HTML", single("UTF-8", "8bit", "<html><body>" + u8half1 + "<b>" + u8half2 +
                                                                   "</b></body></html>\r\n"), true, false},
+        // An escape inside a character joins its bytes again; a word runs on from JIS into
+        // raw Shift-JIS; an encoded word of another set carries ISO-2022-JP, which the text's
+        // runs are converted from; a boundary is named in a text, not in a header.
+        {"an escape inside a character", single("Shift_JIS", "7bit", std::string("緑色"_sj) + "\x82\x1b\xcc" + "象を見ました\r\n"_sj), true, false},
+        {"a word from JIS into raw Shift-JIS", single("ISO-2022-JP", "7bit", ConvertSjisToJisText("緑色"_sj) + "の象\r\n"_sj),
+         true, true},
+        {"the same in an 8bit text", single("Shift_JIS", "8bit", ConvertSjisToJisText("緑色"_sj) + "の象\r\n"_sj), true, true},
+        {"ISO-2022-JP in a UTF-8 encoded word", single("us-ascii", "7bit", "see =?UTF-8?B?" + EncodeBase64(jis) + "?=\r\n"),
+         true, true},
+        {"raw escapes in an EUC-JP Q word", single("ISO-2022-JP", "7bit", "see =?EUC-JP?Q?" +
+                                                   ConvertSjisToJisText(word + "の件"_sj) + "?=\r\n"), true, true},
+        {"a boundary named in a text", mixed(part("text/plain; charset=UTF-8", "8bit",
+                                                  "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n--in\r\n"
+                                                  "Content-Type: text/plain; charset=Shift_JIS\r\n\r\n" + utf8 + "--in--\r\n")),
+         true, true},
         {"a set iconv reads", single("GB2312", "8bit", "\xCF\xF3\r\n"), false, false},
         {"a cut base64 line", single("UTF-8", "base64", Base64Lines(utf8).substr(0, 50) + "\r\n"), true, true},
         {"an empty mail", "", false, true},
@@ -413,6 +430,266 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
             }
         }
     }
+}
+
+// Random mails of every shape the search meets, from a fixed seed: each set and transfer
+// encoding, encoded words in each set, folded lines, nested multiparts, mails inside mails,
+// texts that look like headers or boundaries, and damaged forms. Whatever the full parse finds
+// in a mail, the raw-bytes check must let the mail through.
+class RandomMail {
+public:
+    explicit RandomMail(unsigned seed) : m_rng(seed) {}
+
+    std::string Mail() { return Damaged(Message(0)); }
+
+private:
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
+    bool Chance(int percent) { return Pick(100) < percent; }
+    template <typename T, std::size_t N>
+    const T& OneOf(const T (&items)[N]) { return items[Pick(static_cast<int>(N))]; }
+
+    std::string Break() { return Chance(92) ? "\r\n" : Chance(80) ? "\n" : "\r"; }
+
+    // A line of text in CP932 that holds some of the words searched for.
+    std::string Sentence()
+    {
+        static const std::string pieces[] = {
+            "緑色の象を見ました。"_sj, "会議室の予約"_sj, "zebra の件"_sj, "ZeBra"_sj, "表示ポート"_sj,
+            "ァイル"_sj, "ｶﾀｶﾅ"_sj, "緑色"_sj, "の象"_sj, "前文です。"_sj, "plain words", "a=b c?d",
+        };
+        std::string line;
+        for (int n = 1 + Pick(3); n > 0; --n)
+            line += OneOf(pieces) + (Chance(30) ? " " : "");
+        return line;
+    }
+
+    // CP932 text in one of the sets mail arrives in, or a mixture of two within a line.
+    std::string InSet(const std::string& text, const std::string& set)
+    {
+        if (Chance(8)) {
+            // Part of the line in one set and the rest in another, cut between characters.
+            std::size_t cut = 0;
+            for (int n = Pick(6); n > 0 && cut < text.size(); --n)
+                cut += IsSjisDoubleByte(text, cut) ? 2 : 1;
+            static const std::string sets[] = {"shift_jis", "iso-2022-jp", "utf-8", "euc-jp"};
+            return InSet(text.substr(0, cut), OneOf(sets)) + InSet(text.substr(cut), OneOf(sets));
+        }
+        if (set == "utf-8")
+            return Cp932ToUtf8(text);
+        if (set == "euc-jp")
+            return ConvertSjisToEuc(text);
+        if (set == "iso-2022-jp")
+            return ConvertSjisToJisText(text);
+        return text;
+    }
+
+    std::string Charset()
+    {
+        static const std::string sets[] = {"shift_jis", "iso-2022-jp", "utf-8", "euc-jp", "us-ascii", "", "gb2312"};
+        return OneOf(sets);
+    }
+
+    // An encoded word of the text, B or Q, in one of the sets.
+    std::string EncodedWord(const std::string& text)
+    {
+        static const std::string sets[] = {"UTF-8", "ISO-2022-JP", "Shift_JIS", "EUC-JP"};
+        const std::string set = OneOf(sets);
+        const std::string bytes = InSet(text, CopyLowercaseAscii(set));
+        if (Chance(60))
+            return "=?" + set + "?B?" + EncodeBase64(bytes) + "?=";
+        std::string q;
+        for (const unsigned char c : bytes)
+            q += c == ' ' ? std::string("_") : (c < 0x80 && c != '=' && c != '?' && c != '_') ? std::string(1, static_cast<char>(c))
+                                                                                                : Format("=%02X", c);
+        return "=?" + set + "?Q?" + q + "?=";
+    }
+
+    // A header value: raw bytes, encoded words, or both, perhaps folded.
+    std::string HeaderText()
+    {
+        std::string value;
+        for (int n = 1 + Pick(2); n > 0; --n) {
+            const std::string text = Sentence();
+            if (!value.empty())
+                value += Chance(50) ? Break() + (Chance(70) ? " " : "\t") : " ";
+            value += Chance(60) ? EncodedWord(text) : InSet(text, Charset());
+        }
+        return value;
+    }
+
+    std::string Body(const std::string& set, const std::string& encoding, bool html)
+    {
+        std::string text;
+        for (int n = 1 + Pick(4); n > 0; --n) {
+            std::string line = InSet(Sentence(), set);
+            if (html && Chance(50))
+                line = "<p>" + line.substr(0, line.size() / 2) + "<b>" + line.substr(line.size() / 2) + "</b></p>";
+            if (Chance(6))
+                line = "see " + EncodedWord(Sentence());
+            if (Chance(4))
+                line = "Content-Type: multipart/mixed; boundary=\"" + std::string(Chance(50) ? "in" : "out") + "\"";
+            if (Chance(4))
+                line = std::string(Chance(50) ? "--in" : "--out") + (Chance(30) ? "--" : "");
+            if (Chance(3))
+                line = "begin 644 x.txt";
+            text += line + Break();
+        }
+        if (html && Chance(50))
+            text = "<html><body>" + text + "</body></html>";
+        if (encoding == "base64") {
+            const std::string b64 = EncodeBase64(text);
+            std::string out;
+            const std::size_t width = Chance(80) ? 76 : 4 * (1 + Pick(20));
+            for (std::size_t i = 0; i < b64.size(); i += width)
+                out += b64.substr(i, width) + Break();
+            return out;
+        }
+        if (encoding == "quoted-printable")
+            return EncodeQuotedPrintable(text);
+        return text;
+    }
+
+    std::string Encoding()
+    {
+        static const std::string encodings[] = {"7bit", "8bit", "base64", "quoted-printable", "", "binary", "x-uue"};
+        return OneOf(encodings);
+    }
+
+    // A part: its header lines and its body.
+    std::string Part(int depth)
+    {
+        const int kind = depth < 3 ? Pick(10) : Pick(5);
+        std::string head, body;
+        auto field = [&](const std::string& name, const std::string& value) {
+            if (!value.empty())
+                head += name + ": " + value + Break();
+        };
+        if (kind < 4 || kind == 9) {
+            const bool html = kind == 3;
+            const std::string set = Charset();
+            const std::string encoding = Encoding();
+            std::string type = html ? "text/html" : "text/plain";
+            if (!set.empty())
+                type += (Chance(30) ? ";" + Break() + " charset=\"" : "; charset=") + set + (Chance(30) ? "\"" : "");
+            if (Chance(5))
+                type += "; format=flowed";
+            if (!Chance(10) || depth > 0)
+                field("Content-Type", type);
+            field("Content-Transfer-Encoding", encoding);
+            body = Body(set, encoding, html);
+        } else if (kind == 4) {
+            field("Content-Type", "application/octet-stream; name=\"" + EncodedWord(Sentence()) + "\"");
+            field("Content-Transfer-Encoding", "base64");
+            body = EncodeBase64(Sentence()) + Break();
+        } else if (kind < 8) {
+            static const std::string subtypes[] = {"mixed", "alternative", "related", "digest", "signed"};
+            const std::string boundary = Chance(50) ? "out" : Format("b%d", Pick(3));
+            field("Content-Type", "multipart/" + OneOf(subtypes) + (Chance(20) ? ";" + Break() + " boundary=" : "; boundary=") +
+                                      (Chance(50) ? "\"" + boundary + "\"" : boundary));
+            if (Chance(50))
+                body += "preamble " + InSet(Sentence(), Charset()) + Break();
+            for (int n = 1 + Pick(3); n > 0; --n)
+                body += "--" + boundary + Break() + Part(depth + 1) + Break();
+            if (!Chance(10))
+                body += "--" + boundary + "--" + Break();
+            if (Chance(30))
+                body += "epilogue " + InSet(Sentence(), Charset()) + Break();
+        } else {
+            field("Content-Type", "message/rfc822");
+            body = Message(depth + 1);
+        }
+        return head + Break() + body;
+    }
+
+    std::string Message(int depth)
+    {
+        std::string head;
+        auto field = [&](const std::string& name, const std::string& value) { head += name + ": " + value + Break(); };
+        field("From", Chance(50) ? HeaderText() + " <a@example.jp>" : "a@example.jp");
+        field("To", Chance(60) ? HeaderText() + " <b@example.jp>" : "b@example.jp");
+        if (Chance(40))
+            field("Cc", HeaderText() + " <c@example.jp>");
+        field("Subject", HeaderText());
+        if (Chance(80))
+            field("MIME-Version", "1.0");
+        return head + Part(depth);
+    }
+
+    // Now and then a mail damaged on its way: bytes cut, an escape or a CR put in, a line
+    // doubled, the mail cut short.
+    std::string Damaged(std::string mail)
+    {
+        if (mail.empty() || !Chance(20))
+            return mail;
+        const std::size_t at = static_cast<std::size_t>(Pick(static_cast<int>(mail.size())));
+        switch (Pick(5)) {
+        case 0:
+            return mail.erase(at, 1 + Pick(8));
+        case 1:
+            return mail.insert(at, 1, '\x1b');
+        case 2:
+            return mail.insert(at, 1, '\r');
+        case 3: {
+            const std::size_t from = mail.rfind('\n', at);
+            const std::size_t start = from == std::string::npos ? 0 : from + 1;
+            const std::size_t end = mail.find('\n', at);
+            return mail.insert(start, mail.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start));
+        }
+        default:
+            return mail.substr(0, at);
+        }
+    }
+
+    std::mt19937 m_rng;
+};
+
+// The mail as a C string, for the report of a miss.
+std::string Escaped(std::string_view bytes)
+{
+    std::string out;
+    for (const unsigned char c : bytes)
+        out += c == '\n' ? std::string("\\n\n") : c == '\r' ? std::string("\\r")
+               : c == '\\' || c == '"' ? std::string("\\") + static_cast<char>(c)
+               : c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : Format("\\x%02X", c);
+    return out;
+}
+
+TEST_F(MailFileSearchTest, RandomMailsTheParseFindsAWordInAllPassTheBytesCheck)
+{
+    const std::vector<std::string> words = {
+        "緑色の象"_sj, "色の"_sj, "象"_sj, "会議"_sj, "予約"_sj, "zebra", "ZEBRA", "表示"_sj, "ポート"_sj, "ァイ"_sj,
+        "の件"_sj, "見ました"_sj, "前文"_sj, "words", "赤い象"_sj, "giraffe",
+    };
+    std::vector<SearchPattern> patterns;
+    for (const std::string& w : words)
+        patterns.push_back(Contains(w));
+    RandomMail maker(20261217);
+    int misses = 0;
+    int found = 0;
+    for (int n = 0; n < 4000 && misses < 10; ++n) {
+        const std::string mail = maker.Mail();
+        const std::string path = Write("r.eml", mail);
+        StoredMailRequest request;
+        request.flags = kParseRawText | kParseKeepBreaks;
+        request.mailPath = path;
+        CMailEntry entry;
+        std::string text;
+        if (!ParseStoredMail(request, entry, text))
+            continue;
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            FileHit hit;
+            const SearchPattern& p = patterns[w];
+            if (!p.Matches(entry.m_ccLine) && !p.Matches(entry.m_toLine) && !SearchTextLines(text, p, hit))
+                continue;
+            ++found;
+            if (!MailMayHoldWord(mail, p)) {
+                ++misses;
+                ADD_FAILURE() << "mail " << n << ", word " << Cp932ToUtf8(words[w]) << ":\n" << Escaped(mail);
+            }
+        }
+    }
+    // The mails hold the words often enough to try the check.
+    EXPECT_GT(found, 4000);
 }
 
 TEST_F(MailFileSearchTest, TheSearchSavesNoAttachment)
