@@ -396,6 +396,52 @@ def fixture(rng, per_shape, out):
                 out.write(f"{shape}\tutf_8\t{data.hex()}\n")
 
 
+# The Latin-1 characters whose bytes are also two half-width kana (C2 A1-BF, C3 A1-BF), by how
+# they stand beside a number: after it (90°, 3º), before it (£600), or apart between blanks.
+AFTER_NUMBER = "°²³¹¼½¾µªº"
+BEFORE_NUMBER = "£¥¢¤§¶"
+APART = "±·«»©®¡¿¬×÷"
+# The accented letters the catalogs hold as words of their own ("non è stata", "å starte").
+LONE_LETTERS = "èéáóåíøöüþ"
+
+
+def lone_latin1(rng, per_shape, words):
+    """Values whose one character past ASCII is a Latin-1 sign or letter standing apart from
+    letters, beside digits, blanks or the ASCII `words` (groups "utf_8 lone sign" and
+    "utf_8 lone letter"): "Vendas do 3º trimestre", "£600", "Il 3 è pronto"."""
+    number = lambda: str(rng.choice([rng.randint(1, 12), rng.randint(1, 999), rng.randint(1990, 2030)]))
+    text = lambda low, high: " ".join(rng.choice(words) for _ in range(rng.randint(low, high)))
+
+    def around(core):
+        """`core` with ASCII words before it, after it or both."""
+        side = rng.randrange(3)
+        before, after = text(1 if side != 1 else 0, 3), text(1 if side != 0 else 0, 3)
+        return " ".join(p for p in (before, core, after) if p)
+
+    def sign():
+        kind = rng.randrange(3)
+        if kind == 0:
+            return around(number() + rng.choice(AFTER_NUMBER))
+        if kind == 1:
+            return around(rng.choice(BEFORE_NUMBER) + number())
+        return around(number() + " " + rng.choice(APART) + " " + number() if rng.random() < 0.5 else rng.choice(APART))
+
+    def letter():
+        return " ".join([text(1, 3), rng.choice(LONE_LETTERS), text(1, 3)])
+
+    out = []
+    for group, make in (("utf_8 lone sign", sign), ("utf_8 lone letter", letter)):
+        made = 0
+        for _ in range(per_shape * 50):
+            if made == per_shape:
+                break
+            data = make().encode("utf-8")
+            if doubtful(data):
+                out.append(f"{group}\tutf_8\t{data.hex()}")
+                made += 1
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--per-shape", type=int, default=1000)
@@ -428,6 +474,9 @@ def main():
             out.write(f"{language}\tutf_8\t{line.encode('utf-8').hex()}\n")
     rng = random.Random(args.seed)
     latin = ascii_words()
+    if not args.fixture:
+        for line in lone_latin1(rng, args.per_shape, latin):
+            out.write(line + "\n")
     for source, (words, surnames, given) in kana_sources(args.sources).items():
         half = half_words(words)
         sur, giv = half_words(surnames), half_words(given)
