@@ -215,11 +215,12 @@ int Utf8NeighbourKind(const unsigned char* c, unsigned own)
 bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Whether the two-byte character at `at` is a Latin-1 sign or letter (lead C2 or C3) standing
-// as text writes it: a sign that counts a number glued after its digit ("90°", "3º", "1½"), a
-// currency or section sign before a number ("£600", "§ 12"), a sign standing apart ("5 ± 1",
-// "© 2026", "a · b"), and an accented letter that is a word of its own or ÷ between two words
-// ("non è stata", "ikke å starte", "9 ÷ 3"). Read as kana, each is a word of two kana that
-// begins with ﾂ or ﾃ: few words do, and fewer stand so.
+// as text writes it: an ordinal, degree or fraction sign glued after its number ("90°", "3º",
+// "1½"), a currency or section sign before a number ("£600", "§ 12"), a sign standing apart
+// ("5 ± 1", "© 2026", "a · b"), and between two words an accented letter that is a word of its
+// own ("non è stata", "ikke å starte", "é", "á", "ó", "í"). Read as kana, each is a word of
+// two kana that begins with ﾂ or ﾃ: few words do, and fewer stand so. Other letters (ø ò ù ï)
+// and signs (² ¹ µ ÷) standing so are kana words (ﾃｸ ﾃｲ ﾂｲ ﾃｷ) as often, and are weighed.
 bool StandsAsLatin1IsWritten(std::string_view text, std::size_t at)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -229,7 +230,7 @@ bool StandsAsLatin1IsWritten(std::string_view text, std::size_t at)
     const auto second = static_cast<char>(s[at + 1]);
     const auto apart = [](unsigned char c) { return c == ' ' || c == '\t'; };
     if (s[at] == 0xC2) {
-        if (std::string_view("\xB0\xB2\xB3\xB9\xBC\xBD\xBE\xB5\xAA\xBA").find(second) != std::string_view::npos)   // °²³¹¼½¾µªº
+        if (std::string_view("\xB0\xBC\xBD\xBE\xAA\xBA").find(second) != std::string_view::npos)   // °¼½¾ªº
             return IsAsciiDigit(before) && !IsAsciiLetter(after);
         if (std::string_view("\xA3\xA5\xA2\xA4\xA7").find(second) != std::string_view::npos)   // £¥¢¤§
             return !IsAsciiLetter(before) && (IsAsciiDigit(after) || (apart(after) && at + 3 < n && IsAsciiDigit(s[at + 3])));
@@ -237,8 +238,9 @@ bool StandsAsLatin1IsWritten(std::string_view text, std::size_t at)
             return apart(before) && apart(after);
         return false;
     }
-    // C3: the small letters and ÷, between two words.
-    return s[at] == 0xC3 && at > 0 && at + 2 < n && apart(before) && apart(after);
+    // The accented letters that are words: è é á í ó å.
+    return s[at] == 0xC3 && std::string_view("\xA8\xA9\xA1\xAD\xB3\xA5").find(second) != std::string_view::npos
+           && at > 0 && at + 2 < n && apart(before) && apart(after);
 }
 
 // How much likelier the UTF-8 reading is (above 0: likelier) of a raw header value that is
