@@ -24,6 +24,11 @@ the shapes raw Japanese headers have:
 The ASCII words are those of the Japanese message catalogs (USB, PC, No, ...), as Japanese
 text holds them.
 
+UTF-8 values of one Latin-1 character standing apart from letters (groups "utf_8 lone sign" and
+"utf_8 lone letter", seeded): a sign beside a number as each is used ("3º", "90°", "£600",
+"5 ± 1"), alone or among those ASCII words, and an accented letter the catalogs hold as a word
+of its own between them ("Il 3 è pronto").
+
   header_shapes.py [--per-shape N] [--seed S] [--sources naist skk mo] [--languages LANG...]
                    [--catalog-half 0|1] [--fixture] [--mails DIR]
 
@@ -413,8 +418,11 @@ def lone_latin1(rng, per_shape, words):
     text = lambda low, high: " ".join(rng.choice(words) for _ in range(rng.randint(low, high)))
 
     def around(core):
-        """`core` with ASCII words before it, after it or both."""
-        side = rng.randrange(3)
+        """`core` with ASCII words before it, after it, both, or (a number's sign) none."""
+        side = rng.randrange(4)
+        if side == 3 and any(c.isdigit() for c in core):
+            return core
+        side %= 3
         before, after = text(1 if side != 1 else 0, 3), text(1 if side != 0 else 0, 3)
         return " ".join(p for p in (before, core, after) if p)
 
