@@ -342,6 +342,28 @@ TEST_F(MailListsWindowTest, RawAttachmentNamesShowAndSaveAsTheirSendersWroteThem
     }
 }
 
+// Mails without MIME fields whose text says nothing (ASCII, or none) and whose raw Subject is
+// one sign beside a number (£600 is also ﾂ｣600, 2º also 2ﾂｺ): the list's row and the page show
+// the sign its writer wrote.
+TEST_F(MailListsWindowTest, ARawSignBesideANumberShowsAsWrittenWhenTheTextSaysNothing)
+{
+    const std::string corpus = test::TestDataDir() + "/mail/corpus/";
+    ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-price-in-a-mail-whose-text-says-nothing.eml", inbox + "/{0940}.eml"));
+    ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-ordinal-in-a-mail-without-text.eml", inbox + "/{0941}.eml"));
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 202);
+    ASSERT_TRUE(list->isVisible());
+    // The page's blanks are no-break spaces: the page is looked for by a word without one.
+    const std::pair<std::string, std::string> mails[] = {{"￡600"_sj, "￡600"_sj}, {"2? Aviso", "Aviso"}};
+    for (const auto& [subject, word] : mails) {
+        const int row = RowOf(subject);
+        ASSERT_GE(row, 0) << subject;
+        ClickRow(list, row);
+        ASSERT_TRUE(WaitForPageWith(word)) << PageText();
+        EXPECT_EQ(PageText().find("ﾂ"_sj), std::string::npos) << PageText();   // the kana reading's first
+    }
+}
+
 // A mail without MIME fields whose raw Subject alone would read as half-width kana (3º is also
 // 3ﾂｺ): the list and the page read it, and the text, as the text's bytes say its writer wrote.
 TEST_F(MailListsWindowTest, ARawSubjectAndTextShowAsTheirWriterWroteThem)
