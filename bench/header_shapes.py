@@ -13,8 +13,9 @@ catalog_files); --catalog-half 1 gives only the lines of the other half that hal
 
 Shift-JIS values: katakana words and readings written in half-width katakana whose CP932 bytes
 are valid UTF-8 as well, from sources the kana weights were not counted from (naist-jdic,
-SKK-JISYO.L and .jinmei, the Japanese message catalogs: bench/text_shapes.py reads them), in
-the shapes raw Japanese headers have:
+SKK-JISYO.L and .jinmei, the Japanese message catalogs: bench/text_shapes.py reads them; with
+--sources mecab also the readings of mecab-ipadic, which the kana weights are counted from but
+the Latin-1 signs' rule is not), in the shapes raw Japanese headers have:
   alone          a word alone ("ﾏｶ")
   ascii before   an ASCII word, then the word ("NETﾏｶ")
   ascii after    the word, then an ASCII word ("ﾕｷchan")
@@ -338,6 +339,14 @@ def kana_sources(sources):
         out["skk"] = (w["kata"] + w["noun reading"], [r for _, r in w["surname"]], [r for _, r in w["given"]])
     if "mo" in sources and glob.glob(text_shapes.MO + "*.mo"):
         out["mo"] = (text_shapes.katakana_words(text_shapes.mo_texts()), [], [])
+    if "mecab" in sources:
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+        import make_text_samples as samples
+        if os.path.isdir(samples.DIC):
+            names = sorted(n for n in os.listdir(samples.DIC) if n.endswith(".csv"))
+            readings = [f[11] for n in names for f in samples.entries(n) if f[11] != "*"]
+            people = list(samples.entries("Noun.name.csv"))
+            out["mecab"] = (readings, [f[11] for f in people if f[7] == "姓"], [f[11] for f in people if f[7] != "姓"])
     return out
 
 
