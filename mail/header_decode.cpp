@@ -217,7 +217,7 @@ bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 // Whether the two-byte character at `at` is a Latin-1 sign or letter (lead C2 or C3) standing
 // as text writes it: an ordinal, degree or fraction sign glued after its number ("90°", "3º",
 // "1½"), a currency or section sign before a number ("£600", "§ 12"), a sign standing apart
-// ("5 ± 1", "© 2026", "a · b"), and between two words an accented letter that is a word of its
+// ("© 2026", "5 ± 1", "a · b"), and between two words an accented letter that is a word of its
 // own ("non è stata", "ikke å starte", "é", "á", "ó", "í"). Read as kana, each is a word of
 // two kana that begins with ﾂ or ﾃ: few words do, and fewer stand so. Other letters (ø ò ù ï)
 // and signs (² ¹ µ ÷) standing so are kana words (ﾃｸ ﾃｲ ﾂｲ ﾃｷ) as often, and are weighed.
@@ -234,9 +234,10 @@ bool StandsAsLatin1IsWritten(std::string_view text, std::size_t at)
             return IsAsciiDigit(before) && !IsAsciiLetter(after);
         if (std::string_view("\xA3\xA5\xA2\xA4\xA7").find(second) != std::string_view::npos)   // £¥¢¤§
             return !IsAsciiLetter(before) && (IsAsciiDigit(after) || (apart(after) && at + 3 < n && IsAsciiDigit(s[at + 3])));
-        if (std::string_view("\xB1\xB7\xAB\xBB\xA9\xAE").find(second) != std::string_view::npos)   // ±·«»©®
+        if (std::string_view("\xAB\xBB\xA9\xAE").find(second) != std::string_view::npos)   // «»©®
             return apart(before) && apart(after);
-        return false;
+        // ± and · between two things ("5 ± 1", "a · b"); alone at an edge, ﾂｷ is a word.
+        return (second == '\xB1' || second == '\xB7') && at > 0 && at + 2 < n && apart(before) && apart(after);
     }
     // The accented letters that are words: è é á í ó å.
     return s[at] == 0xC3 && std::string_view("\xA8\xA9\xA1\xAD\xB3\xA5").find(second) != std::string_view::npos
