@@ -13,8 +13,9 @@ catalog_files); --catalog-half 1 gives only the lines of the other half that hal
 
 Shift-JIS values: katakana words and readings written in half-width katakana whose CP932 bytes
 are valid UTF-8 as well, from sources the kana weights were not counted from (naist-jdic,
-SKK-JISYO.L and .jinmei, the Japanese message catalogs: bench/text_shapes.py reads them), in
-the shapes raw Japanese headers have:
+SKK-JISYO.L and .jinmei, the Japanese message catalogs: bench/text_shapes.py reads them; with
+--sources mecab also the readings of mecab-ipadic, which the kana weights are counted from but
+the Latin-1 signs' rule is not), in the shapes raw Japanese headers have:
   alone          a word alone ("ﾏｶ")
   ascii before   an ASCII word, then the word ("NETﾏｶ")
   ascii after    the word, then an ASCII word ("ﾕｷchan")
@@ -23,6 +24,11 @@ the shapes raw Japanese headers have:
   digits         the word beside digits, glued or with a blank, either order ("ﾘｶ 2026")
 The ASCII words are those of the Japanese message catalogs (USB, PC, No, ...), as Japanese
 text holds them.
+
+UTF-8 values of one Latin-1 character standing apart from letters (groups "utf_8 lone sign" and
+"utf_8 lone letter", seeded): a sign beside a number as each is used ("3º", "90°", "£600",
+"5 ± 1"), alone or among those ASCII words, and an accented letter the catalogs hold as a word
+of its own between them ("Il 3 è pronto").
 
   header_shapes.py [--per-shape N] [--seed S] [--sources naist skk mo] [--languages LANG...]
                    [--catalog-half 0|1] [--fixture] [--mails DIR]
@@ -333,6 +339,14 @@ def kana_sources(sources):
         out["skk"] = (w["kata"] + w["noun reading"], [r for _, r in w["surname"]], [r for _, r in w["given"]])
     if "mo" in sources and glob.glob(text_shapes.MO + "*.mo"):
         out["mo"] = (text_shapes.katakana_words(text_shapes.mo_texts()), [], [])
+    if "mecab" in sources:
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+        import make_text_samples as samples
+        if os.path.isdir(samples.DIC):
+            names = sorted(n for n in os.listdir(samples.DIC) if n.endswith(".csv"))
+            readings = [f[11] for n in names for f in samples.entries(n) if f[11] != "*"]
+            people = list(samples.entries("Noun.name.csv"))
+            out["mecab"] = (readings, [f[11] for f in people if f[7] == "姓"], [f[11] for f in people if f[7] != "姓"])
     return out
 
 
@@ -396,6 +410,55 @@ def fixture(rng, per_shape, out):
                 out.write(f"{shape}\tutf_8\t{data.hex()}\n")
 
 
+# The Latin-1 characters whose bytes are also two half-width kana (C2 A1-BF, C3 A1-BF), by how
+# they stand beside a number: after it (90°, 3º), before it (£600), or apart between blanks.
+AFTER_NUMBER = "°²³¹¼½¾µªº"
+BEFORE_NUMBER = "£¥¢¤§¶"
+APART = "±·«»©®¡¿¬×÷"
+# The accented letters the catalogs hold as words of their own ("non è stata", "å starte").
+LONE_LETTERS = "èéáóåíøöüþ"
+
+
+def lone_latin1(rng, per_shape, words):
+    """Values whose one character past ASCII is a Latin-1 sign or letter standing apart from
+    letters, beside digits, blanks or the ASCII `words` (groups "utf_8 lone sign" and
+    "utf_8 lone letter"): "Vendas do 3º trimestre", "£600", "Il 3 è pronto"."""
+    number = lambda: str(rng.choice([rng.randint(1, 12), rng.randint(1, 999), rng.randint(1990, 2030)]))
+    text = lambda low, high: " ".join(rng.choice(words) for _ in range(rng.randint(low, high)))
+
+    def around(core):
+        """`core` with ASCII words before it, after it, both, or (a number's sign) none."""
+        side = rng.randrange(4)
+        if side == 3 and any(c.isdigit() for c in core):
+            return core
+        side %= 3
+        before, after = text(1 if side != 1 else 0, 3), text(1 if side != 0 else 0, 3)
+        return " ".join(p for p in (before, core, after) if p)
+
+    def sign():
+        kind = rng.randrange(3)
+        if kind == 0:
+            return around(number() + rng.choice(AFTER_NUMBER))
+        if kind == 1:
+            return around(rng.choice(BEFORE_NUMBER) + number())
+        return around(number() + " " + rng.choice(APART) + " " + number() if rng.random() < 0.5 else rng.choice(APART))
+
+    def letter():
+        return " ".join([text(1, 3), rng.choice(LONE_LETTERS), text(1, 3)])
+
+    out = []
+    for group, make in (("utf_8 lone sign", sign), ("utf_8 lone letter", letter)):
+        made = 0
+        for _ in range(per_shape * 50):
+            if made == per_shape:
+                break
+            data = make().encode("utf-8")
+            if doubtful(data):
+                out.append(f"{group}\tutf_8\t{data.hex()}")
+                made += 1
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--per-shape", type=int, default=1000)
@@ -428,6 +491,9 @@ def main():
             out.write(f"{language}\tutf_8\t{line.encode('utf-8').hex()}\n")
     rng = random.Random(args.seed)
     latin = ascii_words()
+    if not args.fixture:
+        for line in lone_latin1(rng, args.per_shape, latin):
+            out.write(line + "\n")
     for source, (words, surnames, given) in kana_sources(args.sources).items():
         half = half_words(words)
         sur, giv = half_words(surnames), half_words(given)

@@ -212,6 +212,38 @@ int Utf8NeighbourKind(const unsigned char* c, unsigned own)
     return kind >= 1 && kind <= 7 && kind == own ? 4 : kind >= 1 && kind <= 8 ? 5 : 0;
 }
 
+bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Whether the two-byte character at `at` is a Latin-1 sign or letter (lead C2 or C3) standing
+// as text writes it: an ordinal, degree or fraction sign glued after its number ("90°", "3º",
+// "1½"), a currency or section sign before a number ("£600", "§ 12"), a sign standing apart
+// ("© 2026", "5 ± 1", "a · b"), and between two words an accented letter that is a word of its
+// own ("non è stata", "ikke å starte", "é", "á", "ó", "í"). Read as kana, each is a word of
+// two kana that begins with ﾂ or ﾃ: few words do, and fewer stand so. Other letters (ø ò ù ï)
+// and signs (² ¹ µ ÷) standing so are kana words (ﾃｸ ﾃｲ ﾂｲ ﾃｷ) as often, and are weighed.
+bool StandsAsLatin1IsWritten(std::string_view text, std::size_t at)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    const unsigned char before = at > 0 ? s[at - 1] : ' ';
+    const unsigned char after = at + 2 < n ? s[at + 2] : ' ';
+    const auto second = static_cast<char>(s[at + 1]);
+    const auto apart = [](unsigned char c) { return c == ' ' || c == '\t'; };
+    if (s[at] == 0xC2) {
+        if (std::string_view("\xB0\xBC\xBD\xBE\xAA\xBA").find(second) != std::string_view::npos)   // °¼½¾ªº
+            return IsAsciiDigit(before) && !IsAsciiLetter(after);
+        if (std::string_view("\xA3\xA5\xA2\xA4\xA7").find(second) != std::string_view::npos)   // £¥¢¤§
+            return !IsAsciiLetter(before) && (IsAsciiDigit(after) || (apart(after) && at + 3 < n && IsAsciiDigit(s[at + 3])));
+        if (std::string_view("\xAB\xBB\xA9\xAE").find(second) != std::string_view::npos)   // «»©®
+            return apart(before) && apart(after);
+        // ± and · between two things ("5 ± 1", "a · b"); alone at an edge, ﾂｷ is a word.
+        return (second == '\xB1' || second == '\xB7') && at > 0 && at + 2 < n && apart(before) && apart(after);
+    }
+    // The accented letters that are words: è é á í ó å.
+    return s[at] == 0xC3 && std::string_view("\xA8\xA9\xA1\xAD\xB3\xA5").find(second) != std::string_view::npos
+           && at > 0 && at + 2 < n && apart(before) && apart(after);
+}
+
 // How much likelier the UTF-8 reading is (above 0: likelier) of a raw header value that is
 // valid UTF-8 and whose every byte past ASCII is also a half-width kana of CP932. Each run of
 // bytes past ASCII is weighed both ways: as UTF-8 characters by how often text holds each and how often
@@ -224,21 +256,31 @@ int Utf8NeighbourKind(const unsigned char* c, unsigned own)
 //    outside angle brackets and no run of three characters is a name of two kana far more
 //    often than a lone UTF-8 letter or sign ("ﾕｷ", "ﾘｶ 2026", "ﾐｷ <miki@example.jp>"): e^-15.
 //    A name has no ASCII letter beside it where a line of text has one, if only the "s" of
-//    "%s" ("%s и %s", "%d на %d").
+//    "%s" ("%s и %s", "%d на %d");
+//  - a value whose one character past ASCII is a Latin-1 sign or letter standing as text
+//    writes it (StandsAsLatin1IsWritten), beside an ASCII word or number, is a price, an
+//    ordinal, a unit or a word of a European language far more often than two kana: e^15, as
+//    much as the lone run above weighs against it ("3º lugar", "£600", "Il 3 è pronto"; the
+//    catalogs the weights are counted from hold such signs too seldom to tell).
 long Utf8OverHalfWidthKana(std::string_view text)
 {
     constexpr long kKanaGluedToAscii = -12;
     constexpr long kLoneShortRun = -60;
+    constexpr long kLatin1AsWritten = 60;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     bool asciiLetter = false;
+    bool asciiDigit = false;
     bool inAngles = false;
     for (std::size_t i = 0; i < n && !asciiLetter; ++i) {
         inAngles = s[i] == '<' || (inAngles && s[i] != '>');
         asciiLetter = !inAngles && IsAsciiLetter(s[i]);
+        asciiDigit = asciiDigit || (!inAngles && IsAsciiDigit(s[i]));
     }
     long utf8OverKana = 0;
     int loneShortRuns = 0;
+    int runs = 0;
+    bool latin1AsWritten = false;
     bool longRun = false;
     for (std::size_t i = 0; i < n;) {
         if (s[i] < 0x80) {
@@ -261,8 +303,12 @@ long Utf8OverHalfWidthKana(std::string_view text)
         utf8OverKana -= brl::HalfWidthKanaLikelihood(text.substr(i, end - i)) + kKanaGluedToAscii * glued;
         loneShortRuns += glued == 0 && end - i < 6 ? 1 : 0;
         longRun = longRun || end - i >= 6;
+        latin1AsWritten = end - i == 2 && StandsAsLatin1IsWritten(text, i);
+        ++runs;
         i = end;
     }
+    if (runs == 1 && latin1AsWritten && (asciiLetter || asciiDigit))
+        return utf8OverKana + kLatin1AsWritten;
     if (!asciiLetter && !longRun)
         utf8OverKana += kLoneShortRun * loneShortRuns;
     return utf8OverKana;

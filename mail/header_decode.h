@@ -20,7 +20,7 @@ std::string DecodeHeaderToString(std::string_view text, int quotedPrintable = 0)
 // A header value as DecodeHeaderText decodes it, after raw UTF-8 (RFC 6532) is made Shift-JIS:
 // a value that is not ASCII is read as UTF-8 when it is valid UTF-8 (IsNonAsciiUtf8), except
 // where every byte past ASCII is also a half-width katakana of Shift-JIS and the kana are the
-// likelier reading ("ﾕｷ", "NETﾏｶ" stay kana; "Iñaki", "Иван", "non è stata", "90°" are
+// likelier reading ("ﾕｷ", "NETﾏｶ" stay kana; "Iñaki", "Иван", "non è stata", "90°", "£600" are
 // UTF-8); else as Shift-JIS.
 std::string DecodeHeaderValue(std::string_view text);
 

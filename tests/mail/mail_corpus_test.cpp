@@ -260,6 +260,11 @@ TEST_F(MailCorpus, RealWorldAndHostileShapesAreReadWhole)
          {{0x20, {"At? ? pr?xima reuni?o."}, {}}}, {}},
         {"read-raw-utf8-subject-and-text-both-doubtful.eml", "Vendas do 3? trimestre",
          {{0x20, {"segue o relat?rio do trimestre"}, {"ﾃ"}}}, {}},
+        // A mail without MIME fields whose text says nothing (ASCII, or none): one sign beside
+        // a number is its writer's UTF-8 (£600 is also ﾂ｣600, 2º also 2ﾂｺ).
+        {"read-raw-utf8-price-in-a-mail-whose-text-says-nothing.eml", "￡600",   // CP932 has the full-width ￡
+         {{0x81B, {"your prize is on its way."}, {"ﾂ"}}, {0x20, {"your prize is on its way."}, {}}}, {}},
+        {"read-raw-utf8-ordinal-in-a-mail-without-text.eml", "2? Aviso", {{0x81B, {}, {"ﾂ"}}, {0x20, {}, {}}}, {}},
         {"read-charset-aliases.eml", "Bas?c 10°C", {{0x20, {"Bas?c 10°C ± 2", "§ ¶ ×", "Иван"}, {}}}, {}},
         {"read-date-posix-zone.eml", "Zone JST-9", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},
         {"read-date-korea-zone.eml", "Zone KST", {{0x20, {"zone text"}, {}}}, {}, {}, {}, "10:00 03/03/2025"},

@@ -7,6 +7,7 @@
 #include "core/sjis.h"
 #include "mail/display_pages.h"
 #include "mail/smime_crypt.h"
+#include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
@@ -1160,6 +1161,47 @@ TEST_F(StoredMail, TheListPassesOverLinesOfAsciiAndReadsAsThePaneDoes)
         for (const int flags : {int(kParseRawText), kParseRawText | kParseHeaderOnly}) {
             Text(c.mail, flags);
             EXPECT_EQ(m_entry.m_subject, c.subject) << c.what << " flags " << flags;
+        }
+    }
+}
+
+// A mail without MIME fields whose text says nothing (ASCII, or none) leaves its raw values to
+// themselves. One Latin-1 sign or letter standing apart from letters, beside digits, blanks or
+// ASCII words ("3º", "£600": also the kana 3ﾂｺ, ﾂ｣600), is a price, an ordinal or a unit far
+// more often than a word of two kana that begins with ﾂ or ﾃ; two kana of other leads ("ﾘｶ"
+// beside a year), a run glued to an ASCII word ("NETﾏｶ") and a name alone before its address
+// stay kana. The list and the pane read each alike.
+TEST_F(StoredMail, ALoneLatinSignOrLetterBesideDigitsOrAsciiWordsReadsAsUtf8)
+{
+    struct Case {
+        const char* what;
+        std::string subject;   // as sent, raw
+        bool utf8;             // meant as UTF-8, else as half-width kana
+    } cases[] = {
+        {"an ordinal in a sentence", "Vendas do 3º trimestre", true},
+        {"an ordinal first", "3º lugar", true},
+        {"an ordinal before a capital", "2º Aviso", true},
+        {"a feminine ordinal after Re:", "Re: 2ª chamada", true},
+        {"a price alone", "£600", true},
+        {"a price after a word", "Total: ¥ 1200", true},
+        {"degrees alone", "90°", true},
+        {"a half among words", "Oferta ½ price", true},
+        {"a section", "§ 12 Abs. 3", true},
+        {"a copyright", "© 2026 Example Inc.", true},
+        {"plus or minus", "Tolerance 5 ± 1 mm", true},
+        {"a letter standing alone among digits", "Il 3 è pronto", true},
+        {"kana of another lead beside a year", "\xD8\xB6 2026", false},       // ﾘｶ
+        {"kana glued to an ASCII word", "NET\xCF\xB6", false},               // ﾏｶ
+        {"two kana alone", "\xD5\xB7", false},                               // ﾕｷ
+        {"kana of two runs beside digits", "\xC3\xB2 \xC2\xB7 10", false},   // ﾃｲ ﾂｷ
+    };
+    for (const char* body : {"body\n", "Please see the attached list.\nThanks\n", ""}) {
+        for (const Case& c : cases) {
+            const std::string shown = c.utf8 ? brl::Utf8ToCp932(c.subject, '?') : c.subject;
+            for (const int flags : {int(kParseRawText), kParseRawText | kParseHeaderOnly}) {
+                Text(Crlf("From: a@example.org\nSubject: " + c.subject + "\n\n" + body), flags);
+                EXPECT_EQ(m_entry.m_subject, shown) << c.what << " body " << body << " flags " << flags;
+            }
         }
     }
 }

@@ -49,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -125,6 +126,18 @@ protected:
         return -1;
     }
     std::string Label(int id) { return FromQString(qobject_cast<QLabel*>(window->GetControl(id))->text()); }
+
+    // The two mails of the test corpus `files` put into the store folder beside its 200 mails,
+    // and the folder's list shown.
+    void ShowCorpusMails(const std::array<std::string, 2>& files)
+    {
+        const std::string corpus = test::TestDataDir() + "/mail/corpus/";
+        ASSERT_TRUE(CopyFile(corpus + files[0], inbox + "/{0930}.eml"));
+        ASSERT_TRUE(CopyFile(corpus + files[1], inbox + "/{0931}.eml"));
+        ClickStoreFolder(inbox);
+        ASSERT_EQ(list->List().GetItemCount(), 202);
+        ASSERT_TRUE(list->isVisible());
+    }
 
     std::string PageText()
     {
@@ -417,16 +430,30 @@ TEST_F(MailListsWindowTest, RawAttachmentNamesShowAndSaveAsTheirSendersWroteThem
     }
 }
 
+// Mails without MIME fields whose text says nothing (ASCII, or none) and whose raw Subject is
+// one sign beside a number (£600 is also ﾂ｣600, 2º also 2ﾂｺ): the list's row and the page show
+// the sign its writer wrote.
+TEST_F(MailListsWindowTest, ARawSignBesideANumberShowsAsWrittenWhenTheTextSaysNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowCorpusMails({"read-raw-utf8-price-in-a-mail-whose-text-says-nothing.eml",
+                                             "read-raw-utf8-ordinal-in-a-mail-without-text.eml"}));
+    // The page's blanks are no-break spaces: the page is looked for by a word without one.
+    const std::pair<std::string, std::string> mails[] = {{"￡600"_sj, "￡600"_sj}, {"2? Aviso", "Aviso"}};
+    for (const auto& [subject, word] : mails) {
+        const int row = RowOf(subject);
+        ASSERT_GE(row, 0) << subject;
+        ClickRow(list, row);
+        ASSERT_TRUE(WaitForPageWith(word)) << PageText();
+        EXPECT_EQ(PageText().find("ﾂ"_sj), std::string::npos) << PageText();   // the kana reading's first
+    }
+}
+
 // A mail without MIME fields whose raw Subject alone would read as half-width kana (3º is also
 // 3ﾂｺ): the list and the page read it, and the text, as the text's bytes say its writer wrote.
 TEST_F(MailListsWindowTest, ARawSubjectAndTextShowAsTheirWriterWroteThem)
 {
-    const std::string corpus = test::TestDataDir() + "/mail/corpus/";
-    ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-subject-the-text-says-is-utf8.eml", inbox + "/{0930}.eml"));
-    ASSERT_TRUE(CopyFile(corpus + "read-raw-utf8-subject-and-text-both-doubtful.eml", inbox + "/{0931}.eml"));
-    ClickStoreFolder(inbox);
-    ASSERT_EQ(list->List().GetItemCount(), 202);
-    ASSERT_TRUE(list->isVisible());
+    ASSERT_NO_FATAL_FAILURE(ShowCorpusMails({"read-raw-utf8-subject-the-text-says-is-utf8.eml",
+                                             "read-raw-utf8-subject-and-text-both-doubtful.eml"}));
     std::vector<int> rows;
     for (int r = 0; r < list->List().GetItemCount(); ++r) {
         const std::string subject = Cell(r, columns->subject);
