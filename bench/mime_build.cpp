@@ -1,6 +1,7 @@
 // Broadcast mail building: 10,000 merged text mails and 1,000 HTML mails with two inline
 // images per iteration, each a whole mail (top header and MIME text) as the send puts it
-// together. bench/mime_build.sh sets the rates beside Python's email package.
+// together, and the HTML body of 1,000 ISO-2022-JP mails put on one line. bench/mime_build.sh
+// sets the mail rates beside Python's email package.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -142,5 +143,38 @@ void BM_HtmlMailsWithTwoImages(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kHtmlMails);
 }
 BENCHMARK(BM_HtmlMailsWithTwoImages)->Unit(benchmark::kMillisecond);
+
+// An HTML body as a page editor or a person writes it, 5 KB in 20 paragraphs with links,
+// its source laid out on lines (beside blocks, inside text and tags): the source on one line
+// is what each ISO-2022-JP recipient's HTML part is made of.
+std::string HtmlSourceWithLineBreaks()
+{
+    std::string html = "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"Shift_JIS\">\r\n"
+                       "<title>新サービスのご案内</title>\r\n</head>\r\n<body>\r\n"_sj;
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i);
+        html += "<p>このたび新しいサービスの提供を開始いたしました。\r\n詳しくは"
+                "<a href=\"https://www.example.jp/service/"_sj +
+                n + "\"\r\n   target=\"_blank\">こちらのページ</a>\r\nをご覧ください。<br>\r\n"
+                    "Details at <a href=\"https://www.example.jp/en/"_sj +
+                n + "\">our site</a>\r\n  (English).</p>\r\n";
+    }
+    html += "</body>\r\n</html>\r\n";
+    return html;
+}
+
+void BM_HtmlSourceLinesJoined(benchmark::State& state)
+{
+    const std::string html = HtmlSourceWithLineBreaks();
+    for (auto _ : state) {
+        for (int i = 0; i < kHtmlMails; ++i) {
+            std::string joined = JoinHtmlSourceLines(html);
+            benchmark::DoNotOptimize(joined);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kHtmlMails);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kHtmlMails * html.size()));
+}
+BENCHMARK(BM_HtmlSourceLinesJoined)->Unit(benchmark::kMillisecond);
 
 } // namespace

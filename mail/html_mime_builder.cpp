@@ -3,6 +3,8 @@
 #include "mail/html_mime_builder.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -64,10 +66,10 @@ struct TagAttribute {
     std::size_t spanEnd = 0;
 };
 
-// Reads the attribute of a tag at `p` or after the blanks and '/' there, and moves `p` past
-// it; false at the tag's '>' or the end of the text. A value may be quoted with either quote,
-// and a '>' inside the quotes ends no tag.
-bool NextTagAttribute(std::string_view html, std::size_t& p, TagAttribute& attr)
+// Reads the attribute of a tag at `p` or after the blanks and '/' there into `attr`, or only
+// passes over it where `attr` is null, and moves `p` past it; false at the tag's '>' or the end
+// of the text. A value may be quoted with either quote, and a '>' inside the quotes ends no tag.
+[[gnu::always_inline]] inline bool ReadTagAttribute(std::string_view html, std::size_t& p, TagAttribute* attr)
 {
     const std::size_t n = html.size();
     while (p < n && (IsBlank(html[p]) || html[p] == '/'))
@@ -77,8 +79,10 @@ bool NextTagAttribute(std::string_view html, std::size_t& p, TagAttribute& attr)
     const std::size_t nameBegin = p++;
     while (p < n && !IsBlank(html[p]) && html[p] != '/' && html[p] != '>' && html[p] != '=')
         ++p;
-    attr = {};
-    attr.name = html.substr(nameBegin, p - nameBegin);
+    if (attr) {
+        *attr = {};
+        attr->name = html.substr(nameBegin, p - nameBegin);
+    }
     std::size_t q = p;
     while (q < n && IsBlank(html[q]))
         ++q;
@@ -87,21 +91,31 @@ bool NextTagAttribute(std::string_view html, std::size_t& p, TagAttribute& attr)
     p = q + 1;
     while (p < n && IsBlank(html[p]))
         ++p;
-    attr.hasValue = true;
-    attr.spanBegin = p;
+    const std::size_t spanBegin = p;
+    std::size_t valueBegin = p, valueEnd;
     if (p < n && (html[p] == '"' || html[p] == '\'')) {
-        const std::size_t close = html.find(html[p], p + 1);
-        attr.valueBegin = p + 1;
-        attr.valueEnd = close == std::string_view::npos ? n : close;
-        p = close == std::string_view::npos ? n : close + 1;
+        const void* close = std::memchr(html.data() + p + 1, html[p], n - p - 1);
+        valueBegin = p + 1;
+        valueEnd = close ? static_cast<std::size_t>(static_cast<const char*>(close) - html.data()) : n;
+        p = close ? valueEnd + 1 : n;
     } else {
         while (p < n && !IsBlank(html[p]) && html[p] != '>')
             ++p;
-        attr.valueBegin = attr.spanBegin;
-        attr.valueEnd = p;
+        valueEnd = p;
     }
-    attr.spanEnd = p;
+    if (attr) {
+        attr->hasValue = true;
+        attr->valueBegin = valueBegin;
+        attr->valueEnd = valueEnd;
+        attr->spanBegin = spanBegin;
+        attr->spanEnd = p;
+    }
     return true;
+}
+
+bool NextTagAttribute(std::string_view html, std::size_t& p, TagAttribute& attr)
+{
+    return ReadTagAttribute(html, p, &attr);
 }
 
 // One source attribute found in a tag.
@@ -319,26 +333,46 @@ constexpr ElementTraits kElements[] = {
 static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
                              [](const ElementTraits& a, const ElementTraits& b) { return a.name < b.name; }));
 
-// The traits of the element `name` (any case), null for one the table does not hold.
+// Where the names of each first letter start in the table, and past the last ('z' + 1).
+constexpr auto kElementsOfLetter = [] {
+    std::array<std::uint8_t, 27> first{};
+    std::size_t k = 0;
+    for (int letter = 0; letter < 27; ++letter) {
+        while (k < std::size(kElements) && kElements[k].name[0] - 'a' < letter)
+            ++k;
+        first[letter] = static_cast<std::uint8_t>(k);
+    }
+    return first;
+}();
+
+// The lengths of the names of each first letter, a bit for each: most tags of a page (<a>,
+// <span>, <font>) are told apart from the table's by these alone.
+constexpr auto kLengthsOfLetter = [] {
+    std::array<std::uint32_t, 26> lengths{};
+    for (const ElementTraits& element : kElements)
+        lengths[element.name[0] - 'a'] |= 1u << element.name.size();
+    return lengths;
+}();
+
+// The traits of the element `name` (any case), null for one the table does not hold. Each tag
+// of a page may be looked up: only the few names of its first letter and length are compared.
 const ElementTraits* FindElement(std::string_view name)
 {
-    char lower[12];
-    if (name.size() > sizeof lower)
+    if (name.empty() || name.size() > 31)
         return nullptr;
+    const char first = name[0] >= 'A' && name[0] <= 'Z' ? static_cast<char>(name[0] - 'A' + 'a') : name[0];
+    const int letter = first - 'a';
+    if (letter < 0 || letter >= 26 || !(kLengthsOfLetter[letter] & (1u << name.size())))
+        return nullptr;
+    char lower[31];
     for (std::size_t i = 0; i < name.size(); ++i)
         lower[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    const std::string_view key(lower, name.size());
-    // The names are a few letters each: compared here, not through a library call each.
-    auto before = [](std::string_view a, std::string_view b) {
-        const std::size_t common = std::min(a.size(), b.size());
-        for (std::size_t i = 0; i < common; ++i)
-            if (a[i] != b[i])
-                return a[i] < b[i];
-        return a.size() < b.size();
-    };
-    const auto* found = std::lower_bound(std::begin(kElements), std::end(kElements), key,
-                                         [&](const ElementTraits& e, std::string_view k) { return before(e.name, k); });
-    return found != std::end(kElements) && !before(key, found->name) ? found : nullptr;
+    for (std::size_t k = kElementsOfLetter[letter]; k < kElementsOfLetter[letter + 1]; ++k) {
+        const std::string_view element = kElements[k].name;
+        if (element.size() == name.size() && std::equal(element.begin(), element.end(), lower))
+            return &kElements[k];
+    }
+    return nullptr;
 }
 
 bool IsShownAsCharacter(std::string_view name)
@@ -354,12 +388,14 @@ bool IsBlockElement(std::string_view name)
 }
 
 // Where the tag whose name ends at `from` ends: at its '>' outside an attribute value, which
-// may be quoted with either quote ("title='a > b'"); else at the end of the page.
+// may be quoted with either quote ("title='a > b'"); else at the end of the page. Every tag of a
+// page is read here: its attributes are passed over, not taken apart.
 std::size_t TagEndAt(std::string_view html, std::size_t from)
 {
+    if (from < html.size() && html[from] == '>')
+        return from;  // most tags of a page: <p>, <br>, </a>
     std::size_t p = from;
-    TagAttribute attr;
-    while (NextTagAttribute(html, p, attr))
+    while (ReadTagAttribute(html, p, nullptr))
         continue;
     brl::CountScanSteps(p - from);
     return p;
@@ -747,13 +783,13 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
 enum class SourceSide { Layout, Blank, Wide, Narrow, Text /* either, told when asked */ };
 
 // The markup that starts at `at`: end == at where a '<' starts none (it is text) or no '<' stands
-// there.
+// there. Its element is looked up only where what stands beside a line break asks for it.
 struct SourceMarkup {
-    std::size_t end = 0;        // past the markup
-    bool layout = false;        // a tag the source is laid out around
+    std::size_t end = 0;     // past the markup
     bool comment = false;
-    bool shown = false;         // a picture or a control: the page shows it as a character
-    std::string_view keptName;  // a start tag of an element that keeps its lines
+    bool declaration = false; // "<!DOCTYPE>", "<?...>", "</>": the source's layout
+    bool closing = false;
+    std::string_view name;
 };
 
 SourceMarkup SourceMarkupAt(std::string_view html, std::size_t at)
@@ -766,54 +802,49 @@ SourceMarkup SourceMarkupAt(std::string_view html, std::size_t at)
     const char next = html[at + 1];
     if (!IsAsciiLetter(next) && next != '/' && next != '!' && next != '?')
         return markup;
-    if (html.compare(at, 4, "<!--") == 0) {
+    if (next == '!' && html.compare(at, 4, "<!--") == 0) {
         const std::size_t close = html.find("-->", at + 4);
         markup.end = close == std::string_view::npos ? n : close + 3;
         markup.comment = true;
         return markup;
     }
-    bool closing = false;
-    const std::string_view name = TagNameAt(html.substr(at), closing);
-    if (name.empty()) {
-        // A declaration, "<?...>", "</>": the source's layout, as <!DOCTYPE> is.
+    markup.name = TagNameAt(html.substr(at), markup.closing);
+    if (markup.name.empty()) {
         const std::size_t gt = html.find('>', at + 1);
         markup.end = gt == std::string_view::npos ? n : gt + 1;
-        markup.layout = true;
+        markup.declaration = true;
         return markup;
     }
-    const std::size_t tagEnd = TagEndAt(html, at + (closing ? 2 : 1) + name.size());
+    const std::size_t tagEnd = TagEndAt(html, at + (markup.closing ? 2 : 1) + markup.name.size());
     markup.end = tagEnd < n ? tagEnd + 1 : n;
-    if (const ElementTraits* element = FindElement(name)) {
-        markup.layout = element->layout;
-        markup.shown = !closing && element->shown;
-        if (!closing && element->keepsLines)
-            markup.keptName = name;
-    }
     return markup;
 }
 
-// What the page shows first from `at` on, comments and tags it shows through passed over.
-SourceSide SourceSideAfter(std::string_view html, std::size_t at)
+// What the page makes of a markup beside a line break: the source's layout (a tag this program
+// writes line breaks beside, a declaration), one more character (a picture, a control), or Text
+// for one it shows through (a comment, <a>, <span>, an end tag): what stands beside that is
+// what counts.
+SourceSide SourceSideOf(const SourceMarkup& markup)
 {
-    const std::size_t from = at;
-    while (at < html.size()) {
-        const SourceMarkup markup = SourceMarkupAt(html, at);
-        if (markup.end == at) {
-            brl::CountScanSteps(at - from);
-            if (IsBlank(html[at]))
-                return SourceSide::Blank;
-            return IsWideCharAt(html, at) ? SourceSide::Wide : SourceSide::Narrow;
-        }
-        if (markup.layout)
-            break;
-        if (markup.shown) {
-            brl::CountScanSteps(at - from);
-            return SourceSide::Narrow;
-        }
-        at = markup.end;
-    }
-    brl::CountScanSteps(at - from);
-    return SourceSide::Layout;
+    if (markup.declaration)
+        return SourceSide::Layout;
+    const ElementTraits* element = markup.comment ? nullptr : FindElement(markup.name);
+    if (!element)
+        return SourceSide::Text;
+    if (element->layout)
+        return SourceSide::Layout;
+    return !markup.closing && element->shown ? SourceSide::Narrow : SourceSide::Text;
+}
+
+// Whether a start tag opens an element whose line breaks are lines of the page. Only names as
+// long as those are looked up.
+bool KeepsLines(const SourceMarkup& markup)
+{
+    const std::size_t size = markup.name.size();
+    if (markup.closing || !(size == 3 || (size >= 7 && size <= 9)))
+        return false;
+    const ElementTraits* element = FindElement(markup.name);
+    return element && element->keepsLines;
 }
 
 // Where the end tag of the element `name` starts from `from` on, else the end of the page.
@@ -832,17 +863,12 @@ std::size_t FindEndTag(std::string_view html, std::size_t from, std::string_view
 
 // The markup [from, to) of a body's source on one line: a line break inside a tag or a comment
 // is a blank, or nothing between two full-width characters, and the layout of the source beside
-// a tag inside a comment.
-void AppendJoinedInside(std::string& out, std::string_view html, std::size_t from, std::size_t to)
+// a tag inside a comment. `nextBreak(at)` tells where the first line break from `at` on is.
+template <typename NextBreak>
+void AppendJoinedInside(std::string& out, std::string_view html, std::size_t from, std::size_t to, NextBreak nextBreak)
 {
-    if (!std::memchr(html.data() + from, '\n', to - from) && !std::memchr(html.data() + from, '\r', to - from)) {
-        out.append(html.substr(from, to - from));
-        return;
-    }
     std::size_t copied = from;
-    for (std::size_t at = from; at < to; ++at) {
-        if (html[at] != '\r' && html[at] != '\n')
-            continue;
+    for (std::size_t at = nextBreak(from); at < to; at = nextBreak(copied)) {
         std::size_t begin = at;
         while (begin > copied && (html[begin - 1] == ' ' || html[begin - 1] == '\t'))
             --begin;
@@ -860,7 +886,6 @@ void AppendJoinedInside(std::string& out, std::string_view html, std::size_t fro
             out += ' ';
         }
         copied = end;
-        at = end - 1;
     }
     out.append(html.substr(copied, to - copied));
 }
@@ -940,75 +965,141 @@ std::string NormalizeBrLineBreaks(std::string_view html, bool dropCrLf)
 
 std::string JoinHtmlSourceLines(std::string_view html)
 {
-    if (!std::memchr(html.data(), '\n', html.size()) && !std::memchr(html.data(), '\r', html.size()))
-        return std::string(html);
-    std::string out;
-    out.reserve(html.size());
     const std::size_t n = html.size();
+    const char* const data = html.data();
+    // The next '<', CR and LF from a place on: each is looked for again only once passed.
+    auto find = [&](char c, std::size_t from) {
+        const void* at = from < n ? std::memchr(data + from, c, n - from) : nullptr;
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - data) : n;
+    };
+    std::size_t nextCr = find('\r', 0), nextLf = find('\n', 0), nextLt = 0;
+    if (nextCr == n && nextLf == n)
+        return std::string(html);
+    auto nextBreak = [&](std::size_t from) {
+        if (nextCr < from)
+            nextCr = find('\r', from);
+        if (nextLf < from)
+            nextLf = find('\n', from);
+        return std::min(nextCr, nextLf);
+    };
+    std::string out;
+    out.reserve(n);
+    // The source is copied whole up to each change: a line break's white space, one inside a tag.
+    std::size_t copied = 0;
+    auto copyTo = [&](std::size_t to) {
+        out.append(data + copied, to - copied);
+        copied = to;
+    };
     SourceSide before = SourceSide::Layout;  // what the page shows last, tags it shows through passed over
     std::size_t textEnd = 0;                 // where the last text ends, when `before` is that text
     bool afterComment = false;               // a comment ends right before the text read
-    for (std::size_t i = 0; i < n;) {
-        const SourceMarkup markup = SourceMarkupAt(html, i);
-        if (markup.end > i) {
-            AppendJoinedInside(out, html, i, markup.end);
-            i = markup.end;
-            afterComment = markup.comment;
-            if (markup.layout)
-                before = SourceSide::Layout;
-            else if (markup.shown)
-                before = SourceSide::Narrow;
-            if (!markup.keptName.empty()) {
-                // Preformatted text: its line breaks are lines of the page, up to its end tag.
-                const std::size_t close = FindEndTag(html, i, markup.keptName);
-                out.append(html.substr(i, close - i));
-                i = close;
+    // A line break of the text whose white space waits for what the page shows after it; the
+    // tags it shows through there may be copied meanwhile, and the white space goes before them.
+    struct WaitingBreak {
+        bool waiting = false;
+        std::size_t outAt = 0, begin = 0, end = 0, textEnd = 0;
+        SourceSide before = SourceSide::Layout;
+        bool afterComment = false;
+    } br;
+    // Beside a tag this program lays its source out around (after <br>, around blocks and
+    // objects, after a comment before the next tag) the line break is its layout and no text of
+    // the page, which shows no white space there either: it goes, the blanks stay. Elsewhere,
+    // beside text or tags the page shows through (<a>, <b>, <span>), it is the white space the
+    // page shows: one blank, or none between two full-width characters.
+    auto settle = [&](SourceSide after) {
+        br.waiting = false;
+        const bool atEnd = br.outAt == out.size();
+        if (br.before == SourceSide::Layout || after == SourceSide::Layout ||
+            (br.afterComment && html[br.end] == '<')) {
+            std::size_t at = br.outAt;
+            for (std::size_t k = br.begin; k < br.end; ++k) {
+                if (html[k] != ' ' && html[k] != '\t')
+                    continue;
+                if (atEnd)
+                    out += html[k];
+                else
+                    out.insert(at++, 1, html[k]);
             }
-            continue;
+        } else if (!(br.before == SourceSide::Text && after == SourceSide::Wide && IsWideCharBefore(html, br.textEnd))) {
+            if (atEnd)
+                out += ' ';
+            else
+                out.insert(br.outAt, 1, ' ');
         }
-        const char c = html[i];
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-            // A run of text up to the next markup or white space, which no byte of a
-            // double-byte character can be (all lie below 0x40).
-            std::size_t end = i + 1;
-            while (end < n && html[end] != '<' && html[end] != ' ' && html[end] != '\t' && html[end] != '\r' &&
-                   html[end] != '\n')
-                ++end;
-            before = SourceSide::Text;
-            textEnd = end;
-            out.append(html.substr(i, end - i));
-            i = end;
+    };
+    auto shownAt = [&](std::size_t at) {
+        if (IsBlank(html[at]))
+            return SourceSide::Blank;
+        return IsWideCharAt(html, at) ? SourceSide::Wide : SourceSide::Narrow;
+    };
+    for (std::size_t i = 0; i < n;) {
+        if (html[i] == '<') {
+            const SourceMarkup markup = SourceMarkupAt(html, i);
+            if (markup.end > i) {
+                // Its element matters only where a line break waits for it, or where one may
+                // follow it or the tags after it; text or a blank right after it outweighs it.
+                const bool asked = br.waiting || markup.end == n || html[markup.end] == '<' || IsBlank(html[markup.end]);
+                const SourceSide side = asked ? SourceSideOf(markup) : SourceSide::Text;
+                if (br.waiting && side != SourceSide::Text)
+                    settle(side);
+                if (nextBreak(i) < markup.end) {
+                    copyTo(i);
+                    AppendJoinedInside(out, html, i, markup.end, nextBreak);
+                    copied = markup.end;
+                }
+                i = markup.end;
+                afterComment = markup.comment;
+                if (side != SourceSide::Text)
+                    before = side;
+                if (KeepsLines(markup)) {
+                    // Preformatted text: its line breaks are lines of the page, up to its end tag.
+                    i = FindEndTag(html, i, markup.name);
+                }
+                continue;
+            }
+        }
+        if (br.waiting)
+            settle(shownAt(i));
+        // Text up to the next tag or line break: no byte of a double-byte character is '<', CR or
+        // LF (all lie below 0x40).
+        if (nextLt <= i)
+            nextLt = find('<', i + 1);
+        const std::size_t lineBreak = nextBreak(i);
+        std::size_t stop = std::min(nextLt, lineBreak);
+        std::size_t begin = stop;
+        if (stop == lineBreak)
+            while (begin > i && (html[begin - 1] == ' ' || html[begin - 1] == '\t'))
+                --begin;
+        if (begin > i) {
             afterComment = false;
+            if (begin == stop && IsBlank(html[stop - 1])) {
+                before = SourceSide::Blank;
+            } else {
+                before = SourceSide::Text;
+                textEnd = begin;
+            }
+        }
+        if (stop == n || stop != lineBreak) {
+            i = stop;
             continue;
         }
-        std::size_t end = i;
-        bool lineBreak = false;
+        std::size_t end = stop;
         while (end < n && IsBlank(html[end]))
-            lineBreak = lineBreak || html[end] == '\r' || html[end] == '\n', ++end;
-        const std::string_view run = html.substr(i, end - i);
-        i = end;
-        if (!lineBreak) {
-            out += run;
-            before = SourceSide::Blank;
-            afterComment = false;
-            continue;
-        }
-        // Beside a tag this program lays its source out around (after <br>, around blocks and
-        // objects, after a comment before the next tag) the line break is its layout and no
-        // text of the page, which shows no white space there either: it goes, the blanks stay.
-        // Elsewhere, beside text or tags the page shows through (<a>, <b>, <span>), it is the
-        // white space the page shows: one blank, or none between two full-width characters.
-        const SourceSide after = SourceSideAfter(html, end);
-        if (before == SourceSide::Layout || after == SourceSide::Layout || (afterComment && html[end] == '<')) {
-            for (const char b : run)
-                if (b == ' ' || b == '\t')
-                    out += b;
-        } else if (!(before == SourceSide::Text && after == SourceSide::Wide && IsWideCharBefore(html, textEnd))) {
-            out += ' ';
-        }
+            ++end;
+        copyTo(begin);
+        copied = end;
+        br = {true, out.size(), begin, end, textEnd, before, afterComment};
         before = SourceSide::Blank;
         afterComment = false;
+        i = end;
+        if (end == n)
+            settle(SourceSide::Layout);
+        else if (html[end] != '<')
+            settle(shownAt(end));
     }
+    if (br.waiting)
+        settle(SourceSide::Layout);
+    copyTo(n);
     return out;
 }
 
