@@ -448,8 +448,10 @@ TEST_F(StoredMailBodyTest, AReservedStoredMailBodySendsItsFileAfterARestart)
             EXPECT_EQ(parts[1].toObject()["sha256"].toString(), Sha256(pdf)) << n;
         }
         sent += rows;
+        // The reserved send is over once the window has taken its result, a turn after the
+        // last mail reached the server.
+        EXPECT_TRUE(WaitFor([] { return !IsReservationPending(); }));
     }
-    EXPECT_FALSE(IsReservationPending());
 }
 
 } // namespace
