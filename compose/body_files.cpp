@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "platform/textio.h"
+#include "store/data_folders.h"
 #include "store/mail_file_names.h"
 
 #include <algorithm>
@@ -96,6 +97,42 @@ std::string GetBodyControlPath(std::string_view bodyPath, std::string_view dataF
         name = name.substr(0, cut) + tail;
     }
     return brl::JoinPath(dataFolder, "TextCtl", name);
+}
+
+std::string GetBodyFilesFolder(std::string_view bodyPath, std::string_view dataFolder)
+{
+    return brl::JoinPath(dataFolder, "TextCtl", "Files", brl::BaseName(GetBodyControlPath(bodyPath, dataFolder)));
+}
+
+bool CopyRunFilesForBody(std::string_view bodyPath, std::string_view dataFolder, std::string& attachments,
+                         std::string& copies, brl::FileFailure* failure)
+{
+    // Each save copies into a folder of its own: the copies an earlier save named stay until
+    // the control file names the new ones.
+    const std::string filesFolder = GetBodyFilesFolder(bodyPath, dataFolder);
+    copies.clear();
+    for (int n = 0; copies.empty() || brl::PathExists(copies); ++n)
+        copies = brl::JoinPath(filesFolder, std::to_string(n));
+    if (brl::CopyRunFilesIntoFolder(dataFolder, copies, attachments, failure))
+        return true;
+    brl::RemoveDirectoryTree(copies, dataFolder);
+    return false;
+}
+
+void SettleBodyFiles(std::string_view bodyPath, std::string_view dataFolder, const std::string& copies, bool written)
+{
+    if (!brl::PathExists(copies))
+        return;
+    if (!written) {
+        brl::RemoveDirectoryTree(copies, dataFolder);
+        return;
+    }
+    const std::string filesFolder = GetBodyFilesFolder(bodyPath, dataFolder);
+    std::vector<std::string> names;
+    brl::ListDirectory(filesFolder, names, brl::ListFilter::FoldersOnly);
+    for (const std::string& name : names)
+        if (const std::string path = brl::JoinPath(filesFolder, name); path != copies)
+            brl::RemoveDirectoryTree(path, dataFolder);
 }
 
 bool WriteBodyControlFile(const std::string& controlPath, const CSendJob& job)

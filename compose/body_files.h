@@ -9,12 +9,29 @@
 
 #include "compose/send_job.h"
 #include "core/text_encoding.h"
+#include "platform/fs.h"
 
 // "<data folder>/TextCtl/<name>": the name is the body's full path with every ':' and '/'
 // replaced by a blank, byte by byte ("/home/u/Text/a.txt" -> " home u Text a.txt"). A name
 // longer than a file name may be (255 bytes in UTF-8) keeps its head and ends in "~" and a
 // hash of the path.
 std::string GetBodyControlPath(std::string_view bodyPath, std::string_view dataFolder);
+
+// "<data folder>/TextCtl/Files/<name of the control file>": the folder of the copies a body
+// keeps of attachments that would go with the run (those of a mail imported as the body). A
+// control file's name starts with a blank, so no body's control file is named "Files".
+std::string GetBodyFilesFolder(std::string_view bodyPath, std::string_view dataFolder);
+
+// The attachments of `attachments` that would go with the run (IsRunScratchPath) copied into a
+// new folder of the body's files folder, whose path goes to `copies`, and the list naming the
+// copies. False, with no copy left and the failure recorded, when one cannot be copied.
+bool CopyRunFilesForBody(std::string_view bodyPath, std::string_view dataFolder, std::string& attachments,
+                         std::string& copies, brl::FileFailure* failure);
+
+// Once the body's control file is written (`written`), the copies of earlier saves go; when it
+// is not, the new `copies` go and the body keeps what its control file names. Nothing happens
+// when no copy was made.
+void SettleBodyFiles(std::string_view bodyPath, std::string_view dataFolder, const std::string& copies, bool written);
 
 // Writes the six lines "Attf: ", "Subject: ", "Beta: ", "CondFile: ", "Priority: " and
 // "Keitai: " from the job, then "TextForms: " and "SubjectForms: " where the text or the

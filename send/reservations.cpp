@@ -423,36 +423,11 @@ std::string NextReservationCopyPath(const brl::DataFolderPaths& paths, int folde
 bool CopyRunFilesIntoReservation(const brl::DataFolderPaths& paths, int folder, std::string& attachments,
                                  brl::FileFailure* failure)
 {
-    std::vector<std::string> files = SplitSjisFields(attachments, '|');
+    const std::string dir = GetReservationFolder(paths, folder);
     std::string copies;
-    for (std::string& file : files) {
-        if (!brl::IsRunScratchPath(paths.m_dataFolder, file) || !brl::FileExists(file))
-            continue;
-        if (copies.empty()) {
-            const std::string dir = GetReservationFolder(paths, folder);
-            for (int number = 0; copies.empty() || brl::PathExists(copies); ++number)
-                copies = brl::JoinPath(dir, brl::Format("%c%04d", brl::kCopyFiles, number));
-            if (!brl::CreateDirectory(copies, 0700))
-                return brl::NoteFileFailure(failure, copies);
-        }
-        // Two files of one name (from two mails) keep their names in folders of their own.
-        std::string target = brl::JoinPath(copies, brl::BaseName(file));
-        for (int n = 1; brl::PathExists(target); ++n) {
-            const std::string sub = brl::JoinPath(copies, std::to_string(n));
-            target = brl::JoinPath(sub, brl::BaseName(file));
-            if (!brl::PathExists(sub) && !brl::CreateDirectory(sub, 0700))
-                return brl::NoteFileFailure(failure, sub);
-        }
-        if (!brl::CopyFile(file, target, false))
-            return brl::NoteFileFailure(failure, target);
-        file = target;
-    }
-    if (!copies.empty()) {
-        attachments.clear();
-        for (std::size_t i = 0; i < files.size(); ++i)
-            attachments += (i ? "|" : "") + files[i];
-    }
-    return true;
+    for (int number = 0; copies.empty() || brl::PathExists(copies); ++number)
+        copies = brl::JoinPath(dir, brl::Format("%c%04d", brl::kCopyFiles, number));
+    return brl::CopyRunFilesIntoFolder(paths.m_dataFolder, copies, attachments, failure);
 }
 
 bool WriteReservationCopy(const brl::DataFolderPaths& paths, int folder, char letter, std::string_view bytes,

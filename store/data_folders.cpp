@@ -71,6 +71,37 @@ bool IsRunScratchPath(std::string_view dataFolder, std::string_view path)
     return false;
 }
 
+bool CopyRunFilesIntoFolder(std::string_view dataFolder, const std::string& folder, std::string& attachments,
+                            FileFailure* failure)
+{
+    std::vector<std::string> files = SplitSjisFields(attachments, '|');
+    bool copied = false;
+    for (std::string& file : files) {
+        if (!IsRunScratchPath(dataFolder, file) || !FileExists(file))
+            continue;
+        if (!copied && !CreateDirectories(folder, 0700))
+            return NoteFileFailure(failure, folder);
+        copied = true;
+        // Two files of one name (from two mails) keep their names in folders of their own.
+        std::string target = JoinPath(folder, BaseName(file));
+        for (int n = 1; PathExists(target); ++n) {
+            const std::string sub = JoinPath(folder, std::to_string(n));
+            target = JoinPath(sub, BaseName(file));
+            if (!PathExists(sub) && !CreateDirectory(sub, 0700))
+                return NoteFileFailure(failure, sub);
+        }
+        if (!CopyFile(file, target, false))
+            return NoteFileFailure(failure, target);
+        file = target;
+    }
+    if (copied) {
+        attachments.clear();
+        for (std::size_t i = 0; i < files.size(); ++i)
+            attachments += (i ? "|" : "") + files[i];
+    }
+    return true;
+}
+
 DataFolderPaths DefaultDataFolderPaths()
 {
     DataFolderPaths paths;

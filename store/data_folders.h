@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/server_entry.h"
+#include "platform/fs.h"
 
 #include <string>
 #include <string_view>
@@ -53,6 +54,15 @@ bool IsInsideFolder(std::string_view folder, std::string_view root);
 // next start clears (Mail/Attf with the views' folders, Mail/Temp, Temp): what is to outlive
 // the run (a reservation's or a draft's attachments) must be copied out of it.
 bool IsRunScratchPath(std::string_view dataFolder, std::string_view path);
+
+// The attachments of `attachments` (paths joined by "|") that lie where the run's end or the
+// next start clears (IsRunScratchPath) are copied, under their own names, into `folder` (made
+// with its parents, mode 0700, when the first is copied), and the list names the copies instead. False, the list
+// as it was and the failure recorded, when one that is there cannot be copied (what was copied
+// stays in `folder` for the caller to remove); one already gone stays named as it is, for the
+// send to say so.
+bool CopyRunFilesIntoFolder(std::string_view dataFolder, const std::string& folder, std::string& attachments,
+                            FileFailure* failure = nullptr);
 
 // The record for the current environment: the settings folder is DataHome()/Mardolin.
 DataFolderPaths DefaultDataFolderPaths();

@@ -467,14 +467,27 @@ void MainWindowBodyCommands::ImportMailAsBody()
     if (area.IsBodyModified()
         && ShowMessage("現在の内容を破棄し、読み込みしますか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
         return;
-    const std::string folder = JoinPath(m_window.State().m_paths.m_dataFolder, "Text");
+    const std::string& dataFolder = m_window.State().m_paths.m_dataFolder;
+    const std::string folder = JoinPath(dataFolder, "Text");
     CreateDirectories(folder);
     const std::string target = ImportedBodyPath(folder, info.subject, info.hasHtmlPart);
+    std::string attachments = info.attachments;
     FileFailure failure;
     if (info.hasHtmlPart) {
         if (!CopyFile(mail, target))
             NoteFileFailure(&failure, target);
     } else {
+        // The mail's files were read into the run's folder, which the end of the run and the
+        // next start clear: the body keeps copies of its own.
+        std::string copies;
+        if (!CopyRunFilesForBody(target, dataFolder, attachments, copies, &failure)) {
+            ShowMessage(SaveFailureText(Format("%s\n添付ファイルを本文用のフォルダにコピーできなかったため、"
+                                               "インポートを中止しました。"_sj,
+                                               GetBodyFilesFolder(target, dataFolder).c_str()),
+                                        failure),
+                        MB_OK | MB_ICONSTOP);
+            return;
+        }
         CSendJob job;
         body->GatherJob(job, true);
         job.m_subject = info.subject;
@@ -482,12 +495,13 @@ void MainWindowBodyCommands::ImportMailAsBody()
         job.m_subjectJisFormsEach.clear();
         job.m_jisForms = 0;   // the text is written as Shift-JIS
         job.m_jisFormsEach.clear();
-        job.m_attf = info.attachments;
-        const std::string control = GetBodyControlPath(target, m_window.State().m_paths.m_dataFolder);
-        if (!WriteBodyControlFile(control, job))
-            NoteFileFailure(&failure, control);
-        else if (!WriteTextToFile(target, info.text, TextEncoding::Cp932))
+        job.m_attf = attachments;
+        const std::string control = GetBodyControlPath(target, dataFolder);
+        if (!WriteTextToFile(target, info.text, TextEncoding::Cp932))
             NoteFileFailure(&failure, target);
+        else if (!WriteBodyControlFile(control, job))
+            NoteFileFailure(&failure, control);
+        SettleBodyFiles(target, dataFolder, copies, failure.path.empty());
     }
     if (!failure.path.empty()) {
         ShowMessage(SaveFailureText(Format("%s\n本文の保存に失敗しました。"_sj, target.c_str()), failure), MB_OK | MB_ICONSTOP);
@@ -496,7 +510,7 @@ void MainWindowBodyCommands::ImportMailAsBody()
     area.OpenBodyFile(target);
     if (CProject* project = m_window.Lists().CurrentProjectLive())
         project->m_text = target;
-    area.AttachmentField()->setText(ToQString(info.attachments));
+    area.AttachmentField()->setText(ToQString(attachments));
     area.SubjectField()->setText(ToQString(info.subject));
     ShowMessage(Format("%s でインポートしました"_sj, target.c_str()), MB_OK | MB_ICONINFORMATION);
 }

@@ -732,8 +732,17 @@ bool BodyArea::SaveBodyFile(const std::string& path, FileFailure* failure)
         HtmlEditor()->SetDesignMode(false);
         HtmlEditor()->SetDesignMode(true);
     }
-    if (!WriteBodyControlFile(controlPath, job))
+    // Files read out of a stored mail (a mail body saved as text) go with the run: the body
+    // keeps copies of its own.
+    const std::string dataFolder = m_host.DataFolder();
+    std::string copies;
+    if (!CopyRunFilesForBody(path, dataFolder, job.m_attf, copies, failure))
+        return false;
+    const bool controlWritten = WriteBodyControlFile(controlPath, job);
+    SettleBodyFiles(path, dataFolder, copies, controlWritten);
+    if (!controlWritten)
         return NoteFileFailure(failure, controlPath);
+    m_attachments->setText(ToQString(job.m_attf));
     const std::string text = m_editor->GetText();
     const bool unchanged = m_fileBytes && text == m_fileText;
     const bool sameFile = unchanged && SamePathNoCase(path, m_path) && FileExists(path) &&
@@ -837,6 +846,7 @@ void BodyArea::DeleteBody()
             return;
         }
         RemoveFile(ControlPathOf(path));
+        RemoveDirectoryTree(GetBodyFilesFolder(path, m_host.DataFolder()), m_host.DataFolder());
     }
     m_path.clear();
     m_kind = kBodyText;

@@ -3,20 +3,26 @@
 // on 127.0.0.1 with each recipient's address merged in and both attachments intact.
 #include "app/ui/main_window_send.h"
 
+#include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
 #include "app/slot_folder_import.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_address_book.h"
+#include "app/ui/main_window_body.h"
+#include "app/ui/main_window_body_commands.h"
 #include "app/ui/main_window_compose.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_preview.h"
 #include "app/ui/main_window_reservations.h"
 #include "app/ui/nt_check.h"
 #include "app/ui/reservation_dialogs.h"
 #include "app/ui/standby_window.h"
 #include "app/ui/server_page.h"
+#include "compose/body_files.h"
 #include "compose/ui/body_area.h"
 #include "compose/ui/edit_edit.h"
+#include "controls/ui/tree_list_ctrl.h"
 #include "core/base64.h"
 #include "core/charset.h"
 #include "core/sjis.h"
@@ -26,6 +32,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "project/folder_tree_rows.h"
 #include "readmail/compose_mail.h"
 #include "readmail/ui/compose_window.h"
 #include "readmail/ui/viewer.h"
@@ -119,6 +126,26 @@ protected:
         emit body->Combo()->activated(0);
         QApplication::processEvents();
         return body;
+    }
+
+    // Imports the mail of the store folder `inbox` (under `storeRoot`) as the body, as the user
+    // does: the folder clicked in the tree, its mail selected, the import command.
+    BodyArea* ImportStoredMail(const std::string& storeRoot, const std::string& inbox)
+    {
+        window->Lists().SetStoreFolder(storeRoot);
+        window->State().m_settings.m_brelFlag |= 0x2;
+        window->Lists().BuildFolderTree(false);
+        CTreeListCtrl* tree = window->Lists().FolderTree();
+        for (int row = 0; row < tree->GetItemCount(); ++row)
+            if (tree->GetItemInt(row, kTreeColId) == kTreeStoreFolderId && tree->GetItemTextString(row, kTreeColPath) == inbox)
+                window->Lists().OnFolderTreeSelect(row);
+        CColorList* list = window->MailLists()->MailList(kMailStoreListId);
+        if (!list || !WaitFor([&] { return list->List().GetItemCount() == 1; }))
+            return nullptr;
+        list->SelectOnly(0);
+        if (!Dispatch(kCmdImportMailAsBody))
+            return nullptr;
+        return window->findChild<BodyArea*>();
     }
 
     // The sample project's list into the send box, no pause between mails; the rows, -1 when
@@ -452,6 +479,131 @@ TEST_F(StoredMailBodyTest, AReservedStoredMailBodySendsItsFileAfterARestart)
         // last mail reached the server.
         EXPECT_TRUE(WaitFor([] { return !IsReservationPending(); }));
     }
+}
+
+// A stored mail with a file imported as the body, the program ended and started again (the
+// end and the start clear the folder the mail's files were read into): the body gives every
+// recipient the mail's own file, as does a text body saved with a file the run read. Each
+// imported body keeps copies of its own, which go with the body and when an import writes it
+// again.
+TEST_F(StoredMailBodyTest, AMailImportedAsTheBodySendsItsFileAfterARestart)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    UseLocalServer(peer);
+    const std::string pdf = "%PDF-1.4\n% the imported body's own document\n%%EOF\n";
+    const std::string storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
+    const std::string inbox = storeRoot + "/Inbox";
+    ASSERT_TRUE(CreateDirectories(inbox));
+    ASSERT_TRUE(WriteFileAtomic(inbox + "/{0000}.eml", MailWithPdf("imported", pdf)));
+    BodyArea* body = ImportStoredMail(storeRoot, inbox);
+    ASSERT_NE(body, nullptr);
+    ASSERT_FALSE(capture.messages.empty());
+    const std::string target = JoinPath(window->State().m_paths.m_textFolder, "imported.txt");
+    EXPECT_EQ(capture.messages.back().text, Format("%s でインポートしました"_sj, target.c_str()));
+    const std::string firstCopy = FromQString(body->AttachmentField()->text());
+    ASSERT_EQ(BaseName(firstCopy), "doc.pdf");
+
+    // A text body given a file the run read out of a mail (a pane's file dropped on the
+    // attachment field) and saved.
+    const std::string savedBody = JoinPath(window->State().m_paths.m_textFolder, "saved.txt");
+    ASSERT_TRUE(WriteFileAtomic(savedBody, "saved body"));
+    const std::string readFile = JoinPath(window->State().m_paths.m_mailAttf, "price.pdf");
+    const std::string pricePdf = "%PDF-1.4\n% a file the run read out of a mail\n%%EOF\n";
+    ASSERT_TRUE(WriteFileAtomic(readFile, pricePdf));
+    body = ChooseBody(savedBody);
+    ASSERT_NE(body, nullptr);
+    body->AttachmentField()->setText(ToQString(readFile));
+    body->AttachmentField()->setModified(true);
+    ASSERT_TRUE(Dispatch(kCmdOverwriteBody));
+
+    // The program ends and starts again; the user picks the saved body, then the imported one.
+    window.reset();
+    window = std::make_unique<CMain>();
+    ASSERT_TRUE(window->OnInitDialog());
+    window->show();
+    ASSERT_FALSE(FileExists(readFile));
+    body = ChooseBody(savedBody);
+    ASSERT_NE(body, nullptr);
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(FromQString(body->AttachmentField()->text()), bytes));
+    EXPECT_EQ(bytes, pricePdf);
+    body = ChooseBody(target);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(FromQString(body->AttachmentField()->text()), firstCopy);
+    const int rows = Broadcast();
+    ASSERT_GT(rows, 0) << (capture.messages.empty() ? std::string() : capture.messages.back().text);
+    for (int n = 1; n <= rows; ++n) {
+        const QJsonArray parts = ReceivedMail(mailsOut, n)["parts"].toArray();
+        ASSERT_EQ(parts.size(), 2) << n;
+        EXPECT_EQ(parts[1].toObject()["filename"].toString(), QStringLiteral("doc.pdf"));
+        EXPECT_EQ(parts[1].toObject()["sha256"].toString(), Sha256(pdf)) << n;
+    }
+
+    // Imported again, the mail makes a body of its own with copies of its own; deleted, that
+    // body takes its copies with it and leaves the first body's alone.
+    const std::string& dataFolder = window->State().m_paths.m_dataFolder;
+    const std::string second = JoinPath(window->State().m_paths.m_textFolder, "imported0.txt");
+    body = ImportStoredMail(storeRoot, inbox);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->ComboText(), second);
+    const std::string secondCopy = FromQString(body->AttachmentField()->text());
+    EXPECT_NE(secondCopy, firstCopy);
+    EXPECT_TRUE(ReadWholeFile(secondCopy, bytes));
+    EXPECT_EQ(bytes, pdf);
+    ASSERT_TRUE(Dispatch(kCmdDeleteBody));
+    EXPECT_FALSE(FileExists(second));
+    EXPECT_FALSE(PathExists(GetBodyFilesFolder(second, dataFolder)));
+    EXPECT_TRUE(FileExists(firstCopy));
+
+    // A mail without a subject is imported under a numbered name, which the next import takes
+    // again once the user emptied that body: the body names new copies and the earlier ones go.
+    std::string noSubject = MailWithPdf("", pdf);
+    noSubject.erase(noSubject.find("Subject: \r\n"), 11);
+    ASSERT_TRUE(WriteFileAtomic(inbox + "/{0000}.eml", noSubject));
+    const std::string numbered = JoinPath(window->State().m_paths.m_textFolder, "インポートした本文0.txt"_sj);
+    std::string earlierCopy;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round)
+            ASSERT_TRUE(WriteFileAtomic(numbered, ""));
+        body = ImportStoredMail(storeRoot, inbox);
+        ASSERT_NE(body, nullptr);
+        ASSERT_EQ(body->ComboText(), numbered);
+        const std::string copy = FromQString(body->AttachmentField()->text());
+        EXPECT_TRUE(ReadWholeFile(copy, bytes));
+        EXPECT_EQ(bytes, pdf);
+        if (round)
+            EXPECT_FALSE(PathExists(earlierCopy));
+        earlierCopy = copy;
+    }
+    std::vector<std::string> folders;
+    ListDirectory(GetBodyFilesFolder(numbered, dataFolder), folders, ListFilter::FoldersOnly);
+    EXPECT_EQ(folders.size(), 1u);
+}
+
+// Where the body's copies cannot be made, the import says so and writes no body that would
+// send without the mail's file.
+TEST_F(StoredMailBodyTest, AMailWhoseFileCannotBeCopiedIsNotImported)
+{
+    const std::string storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
+    const std::string inbox = storeRoot + "/Inbox";
+    ASSERT_TRUE(CreateDirectories(inbox));
+    ASSERT_TRUE(WriteFileAtomic(inbox + "/{0000}.eml", MailWithPdf("blocked", "%PDF-1.4\n%%EOF\n")));
+    // A file where the bodies' copies go.
+    const std::string dataFolder = window->State().m_paths.m_dataFolder;
+    ASSERT_TRUE(WriteFileAtomic(JoinPath(dataFolder, "TextCtl", "Files"), "in the way"));
+    ASSERT_NE(ImportStoredMail(storeRoot, inbox), nullptr);
+    const std::string target = JoinPath(window->State().m_paths.m_textFolder, "blocked.txt");
+    ASSERT_FALSE(capture.messages.empty());
+    const std::string& text = capture.messages.back().text;
+    EXPECT_NE(text.find("添付ファイルを本文用のフォルダにコピーできなかったため、インポートを中止しました。"_sj),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(GetBodyFilesFolder(target, dataFolder)), std::string::npos) << text;
+    EXPECT_FALSE(FileExists(target));
+    EXPECT_FALSE(FileExists(GetBodyControlPath(target, dataFolder)));
 }
 
 } // namespace
