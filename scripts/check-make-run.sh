@@ -41,9 +41,11 @@ echo "make run as $user in a fresh clone"
   timeout 1200 make -C "$work/clone" run >"$work/run.log" 2>&1 &
 make_pid=$!
 
+# Each run keeps a marker of its own (Mail/EndConfirm-<run>-<n>) while it runs.
+run_marker() { compgen -G "$data/Mail/EndConfirm-*" >/dev/null; }
 up=0
 for _ in $(seq 1 600); do
-  if [ -f "$data/Mail/EndConfirm" ] && [ -S "$home/runtime/brelvane-mailer.sock" ]; then up=1; break; fi
+  if run_marker && [ -S "$home/runtime/brelvane-mailer.sock" ]; then up=1; break; fi
   kill -0 "$make_pid" 2>/dev/null || break
   sleep 1
 done
@@ -58,7 +60,7 @@ for pid in $(pgrep -x brelvane); do
 done
 status=0
 wait "$make_pid" || status=$?
-if [ "$status" -ne 0 ] || [ -f "$data/Mail/EndConfirm" ]; then
+if [ "$status" -ne 0 ] || run_marker; then
   echo "make run: the program did not end cleanly (status $status)"; tail -n 40 "$work/run.log"
   exit 1
 fi
