@@ -295,7 +295,14 @@ void ContentPane::OpenFullScreenView()
 {
     if (m_rows.rowCount && m_rows.rowCount() <= 0)
         return;
-    if (m_worker->Busy()) {
+    // The worker may have made the page and ended before the window took it: the view still
+    // holds the page before. Asked in that moment, the view waits for the page as well.
+    bool pageOnItsWay = m_worker->Busy();
+    if (!pageOnItsWay) {
+        std::lock_guard lock(m_madePageMutex);
+        pageOnItsWay = m_madePage.has_value();
+    }
+    if (pageOnItsWay) {
         m_fullScreenPending = true;
         return;
     }
