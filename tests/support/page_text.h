@@ -4,6 +4,7 @@
 #include "platform/codec.h"
 #include "tests/support/event_wait.h"
 
+#include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -24,6 +25,23 @@ inline std::string PagePlainText(QWebEngineView* view)
     });
     WaitFor([&] { return done; });
     return text;
+}
+
+// Whether the view shows the page file `page` whole: its document is that file, loaded to the
+// end. The view's own signals cannot tell: the end of a load the next page cut short may be
+// reported after the next page was asked for, and loads the engine merged are reported once.
+inline bool ViewShowsPage(QWebEngineView* view, const std::string& page)
+{
+    QString shown;
+    bool done = false;
+    view->page()->runJavaScript(
+        QStringLiteral("document.readyState=='complete'?document.URL:''"), QWebEngineScript::ApplicationWorld,
+        [&](const QVariant& v) {
+            shown = v.toString();
+            done = true;
+        });
+    return WaitFor([&] { return done; }) && !shown.isEmpty() &&
+           QUrl(shown).toLocalFile() == QUrl::fromLocalFile(ToQString(page)).toLocalFile();
 }
 
 // The text of the page with the text of each of its frames, as the script of the test

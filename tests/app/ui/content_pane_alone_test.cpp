@@ -73,7 +73,8 @@ public:
         const std::string before = pane->ShownPage();
         pane->ShowMailFile(mail, 0);
         return WaitFor([&] {
-            return !pane->Worker().Busy() && pane->ShownPage() != before && loaded == pane->ShownPage();
+            return !pane->Worker().Busy() && pane->ShownPage() != before &&
+                   test::ViewShowsPage(pane->View(), pane->ShownPage());
         }, test::kHangMs);
     }
 
@@ -155,7 +156,8 @@ TEST_F(ContentPaneAloneTest, TheShownMailsFilesGoWithThePaneAndWhatTheUserOpened
         EXPECT_EQ(window.pane->View(), nullptr);
         EXPECT_TRUE(window.loaded.empty());
         window.MakeWebViews();
-        ASSERT_TRUE(WaitFor([&] { return window.loaded == window.pane->ShownPage(); }, test::kHangMs));
+        ASSERT_TRUE(WaitFor([&] { return test::ViewShowsPage(window.pane->View(), window.pane->ShownPage()); },
+                            test::kHangMs));
         EXPECT_NE(test::PagePlainText(window.pane->View()).find("the report"), std::string::npos);
         EXPECT_EQ(window.notice, "");
         ASSERT_EQ(FoldersHolding("report.xlsx").size(), 1u);

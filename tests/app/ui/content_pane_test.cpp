@@ -66,8 +66,6 @@ protected:
         ASSERT_NE(browser, nullptr);
         folder = JoinPath(window->State().m_paths.m_dataFolder, "Store");
         ASSERT_TRUE(CreateDirectories(folder));
-        QObject::connect(preview, &ContentPane::pageShown, preview,
-                         [this](const QString& page) { loaded = FromQString(page); });
     }
 
     // Queues the mail as the selection of a row queues it and waits until the browser has
@@ -78,7 +76,8 @@ protected:
         window->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph1.htm"), GetAttachmentFolder(),
                                    kExternalStoreListId);
         return WaitFor([&] {
-            return !preview->Worker().Busy() && preview->ShownPage() != before && loaded == preview->ShownPage();
+            return !preview->Worker().Busy() && preview->ShownPage() != before &&
+                   test::ViewShowsPage(browser, preview->ShownPage());
         }, test::kHangMs);
     }
 
@@ -89,7 +88,8 @@ protected:
         const std::string before = preview->ShownPage();
         preview->ShowMailFile(mail, 0);
         return WaitFor([&] {
-            return !preview->Worker().Busy() && preview->ShownPage() != before && loaded == preview->ShownPage();
+            return !preview->Worker().Busy() && preview->ShownPage() != before &&
+                   test::ViewShowsPage(browser, preview->ShownPage());
         }, test::kHangMs);
     }
 
@@ -100,7 +100,6 @@ protected:
     ContentPane* preview = nullptr;
     MailWebView* browser = nullptr;
     std::string folder;
-    std::string loaded;   // the page the browser loaded last
 };
 
 TEST_F(ContentPaneTest, HostileMailShowsWithoutScriptOrRemoteLoadsAndNamesItsLinkMismatch)

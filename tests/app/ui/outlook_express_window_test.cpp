@@ -222,7 +222,10 @@ TEST_F(OutlookExpressWindowTest, ThePaneEngineIsUpBeforeTheFirstFolderClick)
     ASSERT_EQ(list->List().GetItemCount(), 2);
     EXPECT_TRUE(browser->isVisible());
     ASSERT_TRUE(test::WaitFor(
-        [&] { return !preview->Worker().Busy() && !loaded.empty() && loaded == preview->ShownPage(); }, test::kHangMs));
+        [&] {
+            return !preview->Worker().Busy() && !loaded.empty() && test::ViewShowsPage(browser, preview->ShownPage());
+        },
+        test::kHangMs));
     EXPECT_EQ(preview->PagesShown(), 1);
     // The renderer started early is the one that drew the mail.
     EXPECT_EQ(browser->page()->renderProcessPid(), renderer);
