@@ -57,7 +57,7 @@ protected:
         window->Layout().SelectMainTab(kTabBody);
         // The received page: page 1 of a text body, page 2 of the other kinds.
         window->Layout().SelectBodyModeTab(window->Body()->Kind() == kBodyText ? kBodyPagePreview : kBodyPageHtmlPreview);
-        ASSERT_TRUE(WaitFor([&] { return loads > before; }));
+        ASSERT_TRUE(WaitFor([&] { return loads > before && test::ViewShowsPage(browser, browser->PageFile()); }));
     }
 
     std::string Text(int id)
