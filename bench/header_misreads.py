@@ -147,7 +147,7 @@ def mail_records(values, args, round_):
                                                  group.split()[0] if meant == "utf_8" else None)
         else:
             kind, mail = header_shapes.whole_mail(rng, meant, value, translator, names, subjects,
-                                                  group if meant == "utf_8" else None)
+                                                  group if meant == "utf_8" and group in translators else None)
         lines.append(f"{kind}\t{data}\t{mail.hex()}\n")
     return "".join(lines)
 
