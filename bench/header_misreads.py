@@ -83,9 +83,10 @@ def main():
             wrong = collections.Counter()
             total = collections.Counter()
             for (group, meant, _), got in zip(values, read):
-                # The lone set is counted whole too, per pass and text.
-                for g in (group, "all lone" + group[group.find(","):] if "," in group else "all lone")[
-                        :2 if args.set == "lone" else 1]:
+                groups = [group]
+                if args.set == "lone":   # counted whole too, per pass and text
+                    groups.append("all lone" + (group[group.find(","):] if "," in group else ""))
+                for g in groups:
                     total[g] += 1
                     wrong[g] += got != meant
             for group in total:
