@@ -14,11 +14,16 @@ With --mails each value is put into a whole mail as its kind of writer sends it
 are programs of bench/header_rule_at.sh --mail, which read the mails through the stored-mail
 parse and give the reading the value got in the mail. With --names (and --mails) the values
 are file names (header_shapes.py --names), each the name of the attachment of a mail
-(header_shapes.name_mail).
+(header_shapes.name_mail). With --bare (and --mails) each value is the Subject of mails without
+MIME fields whose text is ASCII or empty, where nothing but the value decides, each read by the
+list's pass and by the pane's (groups "GROUP, list|pane, ascii|empty text").
+
+With --set lone the values are those of bench/lone_two_byte_values.py (one two-byte sign or
+letter standing alone beside digits, blanks or ASCII words) instead of header_shapes.py's.
 
   header_misreads.py [--per-shape N] [--seed S] [--rounds N] --rules NAME=PROGRAM...
                      [--languages LANG...] [--sources naist skk mo] [--catalog-half 0|1]
-                     [--mails [--names] [--bodies ascii|language]]
+                     [--mails [--names | --bare] [--bodies ascii|language]] [--set lone]
 """
 import argparse
 import collections
@@ -44,6 +49,9 @@ def main():
     parser.add_argument("--names", action="store_true", help="attachment names in whole mails (with --mails)")
     parser.add_argument("--bodies", choices=("ascii", "language"), default="ascii",
                         help="the mails' texts (with --mails): the word \"body\", or lines of the writer's language")
+    parser.add_argument("--bare", action="store_true",
+                        help="each value the Subject of mails without MIME fields, ASCII or no text (with --mails)")
+    parser.add_argument("--set", choices=("shapes", "lone"), default="shapes")
     args = parser.parse_args()
     rules = [rule.split("=", 1) for rule in args.rules]
     shares = collections.defaultdict(list)      # (group, rule) -> share per round
@@ -61,22 +69,31 @@ def main():
             command += ["--catalog-half", str(args.catalog_half)]
         if args.names:
             command += ["--names"]
+        if args.set == "lone":
+            command = [sys.executable, os.path.join(HERE, "lone_two_byte_values.py")]
         values = [line.split("\t") for line in subprocess.run(command, check=True, capture_output=True,
                                                               text=True).stdout.splitlines()]
         records = "".join(v[2] + "\n" for v in values)
-        if args.mails:
+        if args.mails and args.bare:
+            values, records = bare_records(values)
+        elif args.mails:
             records = mail_records(values, args, r)
         for name, program in rules:
             read = subprocess.run([program], input=records, check=True, capture_output=True, text=True).stdout.split()
             wrong = collections.Counter()
             total = collections.Counter()
             for (group, meant, _), got in zip(values, read):
-                total[group] += 1
-                wrong[group] += got != meant
+                groups = [group]
+                if args.set == "lone":   # counted whole too, per pass and text
+                    groups.append("all lone" + (group[group.find(","):] if "," in group else ""))
+                for g in groups:
+                    total[g] += 1
+                    wrong[g] += got != meant
             for group in total:
                 counts[group] = total[group]
                 shares[(group, name)].append(100.0 * wrong[group] / total[group])
-            print(f"{name} (seed {args.seed + r}): {sum(wrong.values())} of {len(values)} values misread",
+            print(f"{name} (seed {args.seed + r}): {sum(wrong[g] for g in wrong if not g.startswith('all lone'))}"
+                  f" of {len(values)} values misread",
                   file=sys.stderr)
     names = [name for name, _ in rules]
     print("| group | values | " + " | ".join(names) + " |")
@@ -87,6 +104,21 @@ def main():
             s = shares[(group, name)]
             cells.append(f"{s[0]:.2f}" if len(s) == 1 else f"{min(s):.2f}/{statistics.median(s):.2f}")
         print(f"| {group} | {counts[group]} | " + " | ".join(cells) + " |")
+
+
+def bare_records(values):
+    """Each value as the Subject of two mails without MIME fields, one with lines of ASCII text
+    and one with none, each read by the list ("S") and the pane ("P"): the values, grouped by
+    pass and text, and their records."""
+    out, records = [], []
+    for group, meant, data in values:
+        for text_name, text in (("ascii", b"Please see the attached list.\r\nThanks\r\n"), ("empty", b"")):
+            mail = (b"From: a@example.org\r\nTo: staff@example.jp\r\nSubject: " + bytes.fromhex(data) +
+                    b"\r\nDate: Tue, 2 Jan 2024 10:00:00 +0900\r\n\r\n" + text)
+            for kind, pass_name in (("S", "list"), ("P", "pane")):
+                out.append((f"{group}, {pass_name}, {text_name} text", meant, data))
+                records.append(f"{kind}\t{data}\t{mail.hex()}\n")
+    return out, "".join(records)
 
 
 def mail_records(values, args, round_):
@@ -116,7 +148,7 @@ def mail_records(values, args, round_):
                                                  group.split()[0] if meant == "utf_8" else None)
         else:
             kind, mail = header_shapes.whole_mail(rng, meant, value, translator, names, subjects,
-                                                  group if meant == "utf_8" else None)
+                                                  group if meant == "utf_8" and group in translators else None)
         lines.append(f"{kind}\t{data}\t{mail.hex()}\n")
     return "".join(lines)
 

@@ -8,7 +8,9 @@
 # With --mail it reads whole mails instead, one a line: "S" (the value is the Subject) or "F"
 # (the From), the value and the mail, each in hex, TABs between; each mail goes through the
 # stored-mail parse the mail list makes (header only), and the reading is the one the value got
-# there. "N" (the value is an attachment's name) goes through the parse of the content pane,
+# there; "P" (the value is the Subject) goes through the parse of the content pane instead,
+# text and all, and the reading is the one the pane shows. "N" (the value is an attachment's
+# name) goes through the parse of the content pane too,
 # its files saved into a scratch folder, and the reading is that of the name saved.
 # COMMIT "." is this tree, built in build/. Any other commit is checked out in a worktree of
 # its own (WORKTREE, default /tmp/header-rule-COMMIT; made when missing) and only the libraries
@@ -91,7 +93,7 @@ int main()
         const std::string value = Unhex(line.substr(2, tab - 2));
         brl::StoredMailRequest request;
         request.flags = kParseRawText | kParseHeaderOnly;
-        if (line[0] == 'N') {
+        if (line[0] == 'N' || line[0] == 'P') {
             request.flags = kParseRawText;
             std::filesystem::remove_all(attf);
             std::filesystem::create_directories(attf);

@@ -244,6 +244,15 @@ bool StandsAsLatin1IsWritten(std::string_view text, std::size_t at)
            && at > 0 && at + 2 < n && apart(before) && apart(after);
 }
 
+// Whether a two-byte character of lead byte `lead` is one European texts are written in: a
+// Latin-1 sign or letter, a letter of Latin Extended (C4-C9), a Greek letter (CE: U+0380-03BF)
+// or a Cyrillic one (D0: U+0400-043F). The rest are Coptic, IPA, combining marks, the Armenian,
+// Hebrew and Arabic scripts, and more rarely written letters of those.
+bool IsLetterOrSignOfEuropeanText(unsigned char lead)
+{
+    return (lead >= 0xC2 && lead <= 0xC9) || lead == 0xCE || lead == 0xD0;
+}
+
 // How much likelier the UTF-8 reading is (above 0: likelier) of a raw header value that is
 // valid UTF-8 and whose every byte past ASCII is also a half-width kana of CP932. Each run of
 // bytes past ASCII is weighed both ways: as UTF-8 characters by how often text holds each and how often
@@ -262,7 +271,9 @@ bool StandsAsLatin1IsWritten(std::string_view text, std::size_t at)
 //    ordinal, a unit or a word of a European language far more often than two kana: e^15, as
 //    much as the lone run above weighs against it ("3º lugar", "£600", "Il 3 è pronto"; the
 //    catalogs the weights are counted from hold such signs too seldom to tell).
-long Utf8OverHalfWidthKana(std::string_view text)
+// `lone` is set when the value's one character past ASCII, a sign or letter of European text,
+// stands beside an ASCII word or number.
+long Utf8OverHalfWidthKana(std::string_view text, bool& lone)
 {
     constexpr long kKanaGluedToAscii = -12;
     constexpr long kLoneShortRun = -60;
@@ -281,6 +292,8 @@ long Utf8OverHalfWidthKana(std::string_view text)
     int loneShortRuns = 0;
     int runs = 0;
     bool latin1AsWritten = false;
+    bool oneCharacterRun = false;
+    unsigned char loneLead = 0;
     bool longRun = false;
     for (std::size_t i = 0; i < n;) {
         if (s[i] < 0x80) {
@@ -303,11 +316,14 @@ long Utf8OverHalfWidthKana(std::string_view text)
         utf8OverKana -= brl::HalfWidthKanaLikelihood(text.substr(i, end - i)) + kKanaGluedToAscii * glued;
         loneShortRuns += glued == 0 && end - i < 6 ? 1 : 0;
         longRun = longRun || end - i >= 6;
-        latin1AsWritten = end - i == 2 && StandsAsLatin1IsWritten(text, i);
+        oneCharacterRun = end - i == 2;
+        loneLead = s[i];
+        latin1AsWritten = oneCharacterRun && StandsAsLatin1IsWritten(text, i);
         ++runs;
         i = end;
     }
-    if (runs == 1 && latin1AsWritten && (asciiLetter || asciiDigit))
+    lone = runs == 1 && oneCharacterRun && (asciiLetter || asciiDigit) && IsLetterOrSignOfEuropeanText(loneLead);
+    if (lone && latin1AsWritten)
         return utf8OverKana + kLatin1AsWritten;
     if (!asciiLetter && !longRun)
         utf8OverKana += kLoneShortRun * loneShortRuns;
@@ -389,7 +405,7 @@ std::string DecodeHeaderToString(std::string_view text, int quotedPrintable)
 // ASCII is no half-width katakana in CP932, or a character takes three bytes, only UTF-8 reads
 // it. Where every such byte is one (the UTF-8 characters two bytes each, U+0080-07FF: two
 // half-width kana, "ﾕｷ" d5 b7, are one Armenian letter), both do.
-RawValueReading ReadingsOfRawValue(std::string_view text, long& utf8OverKana)
+RawValueReading ReadingsOfRawValue(std::string_view text, long& utf8OverKana, bool* lone)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const auto* first = std::find_if(s, s + text.size(), [](unsigned char c) { return c >= 0x80; });
@@ -399,7 +415,10 @@ RawValueReading ReadingsOfRawValue(std::string_view text, long& utf8OverKana)
         return RawValueReading::SjisOnly;
     if (std::any_of(first, s + text.size(), [](unsigned char c) { return c >= 0x80 && (c < 0xA1 || c > 0xDF); }))
         return RawValueReading::Utf8Only;
-    utf8OverKana = Utf8OverHalfWidthKana(text);
+    bool loneCharacter = false;
+    utf8OverKana = Utf8OverHalfWidthKana(text, loneCharacter);
+    if (lone)
+        *lone = loneCharacter;
     return RawValueReading::Either;
 }
 

@@ -145,6 +145,10 @@ struct CMailParseState {
     int Utf8OnlyValues = 0;   // raw values of the top header only UTF-8 reads
     int SjisOnlyValues = 0;   // raw values that are no valid UTF-8
     long HeldUtf8OverKana = 0;
+    // How much the held values whose one character past ASCII stands beside ASCII words or
+    // digits fall short of weighing e^15 for UTF-8, which they weigh in a mail that names no
+    // content type (CompletePending).
+    long HeldLoneShortfall = 0;
     // What the character set of the mail's text says of its writer (1 UTF-8, -1 Shift-JIS),
     // once a part of the text names one: 0 until then.
     int TextCharsetReading = 0;

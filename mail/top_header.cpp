@@ -98,6 +98,15 @@ void TakeValue(CMailParseState& state, PendingHeader header, std::string value)
     }
 }
 
+// One character past ASCII beside ASCII words or digits ("3º lugar", "α 2", "Zoom в 10") in a
+// mail that names no content type, whose text says nothing (ASCII, or none), weighs e^15 for
+// UTF-8 at least. Japanese mailers that write raw Shift-JIS headers write Japanese texts, which
+// decide, and a kana word of two beside ASCII in such a mail is far rarer than a price, an
+// ordinal, a unit or a one-letter word of a European mailer's subject. Alone, with nothing of
+// its mail to weigh with it, the value's own likelihood decides (a word of two kana, "ﾎｳ",
+// "ﾐｵ", is as often the same bytes).
+constexpr long kLoneInPlainMail = 60;
+
 void CompletePending(CMailParseState& state)
 {
     const PendingHeader pending = state.Pending;
@@ -111,13 +120,15 @@ void CompletePending(CMailParseState& state)
     }
     const std::string& text = state.PendingText;
     long utf8OverKana = 0;
-    const RawValueReading reading = ReadingsOfRawValue(text, utf8OverKana);
+    bool lone = false;
+    const RawValueReading reading = ReadingsOfRawValue(text, utf8OverKana, &lone);
     const bool doubtful = reading == RawValueReading::Either;
     // Received lines are written by the servers on the way, not by the mail's writer.
     if (pending != PendingHeader::Received) {
         state.Utf8OnlyValues += reading == RawValueReading::Utf8Only ? 1 : 0;
         state.SjisOnlyValues += reading == RawValueReading::SjisOnly ? 1 : 0;
         state.HeldUtf8OverKana += doubtful ? utf8OverKana : 0;
+        state.HeldLoneShortfall += doubtful && lone ? std::max(0L, kLoneInPlainMail - utf8OverKana) : 0;
     }
     const bool utf8 = reading == RawValueReading::Utf8Only || (doubtful && utf8OverKana > 0);
     if (doubtful || !state.HeldValues.empty()) {
@@ -209,8 +220,10 @@ void SettleHeldTopValues(CMailParseState& state, const SubHeader* textPart, bool
     int reading = RawTextReading(state, nullptr);
     if (!reading && (!last || (textPart && state.UnnamedText)))
         return;
-    if (!reading)
-        reading = state.HeldUtf8OverKana > 0 ? 1 : -1;
+    if (!reading) {
+        const bool namesNoType = state.TopHeader().MimeType.empty();
+        reading = state.HeldUtf8OverKana + (namesNoType ? state.HeldLoneShortfall : 0) > 0 ? 1 : -1;
+    }
     state.SettledReading = reading;
     std::vector<CMailParseState::HeldValue> held = std::move(state.HeldValues);
     state.HeldValues.clear();
@@ -276,6 +289,7 @@ void ParseTopHeaderLine(CMailParseState& state, int mode)
         state.HeldValues.clear();
         state.Utf8OnlyValues = state.SjisOnlyValues = 0;
         state.HeldUtf8OverKana = 0;
+        state.HeldLoneShortfall = 0;
         state.TextCharsetReading = 0;
         state.TakenValues = 0;
     }

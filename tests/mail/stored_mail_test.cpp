@@ -1206,6 +1206,46 @@ TEST_F(StoredMail, ALoneLatinSignOrLetterBesideDigitsOrAsciiWordsReadsAsUtf8)
     }
 }
 
+// Any one character of two UTF-8 bytes beside ASCII words or digits (a Greek or Cyrillic letter,
+// a letter of Latin Extended, a superscript) in a mail that names no content type and whose text
+// says nothing reads as its writer wrote it, though the same bytes are also a kana word ("γ 2026"
+// is "ﾎｳ 2026"). Where the mail says how it was written (a character set, a Japanese text), or
+// the value is more than one such character, the mail or the value decides.
+TEST_F(StoredMail, ACharacterOfTwoBytesBesideAsciiReadsAsUtf8WhereTheMailNamesNoType)
+{
+    const std::string plain = "From: a@example.org\nSubject: ";
+    const std::string sjis = "From: a@example.org\nMIME-Version: 1.0\nContent-Type: text/plain; charset=Shift_JIS\nSubject: ";
+    const std::string jis = "From: a@example.org\nMIME-Version: 1.0\nContent-Type: text/plain; charset=ISO-2022-JP\nSubject: ";
+    struct Case {
+        const char* what;
+        std::string head;      // the header up to the raw Subject
+        std::string subject;   // as sent, raw
+        std::string text;
+        bool utf8;             // meant as UTF-8, else as half-width kana
+    } cases[] = {
+        {"a Greek letter before a year", plain, "γ 2026", "body\n", true},
+        {"a Greek capital before a number", plain, "Ω 352", "", true},
+        {"a Greek letter between words", plain, "Plan μ Invoice", "Thanks\n", true},
+        {"a Cyrillic letter before a time", plain, "Zoom в 15:00", "body\n", true},
+        {"a Cyrillic letter after a year", plain, "Report 2026 г.", "", true},
+        {"a letter of Latin Extended in a word", plain, "Sayı 12", "body\n", true},
+        {"a superscript after a number", plain, "Area 12 m²", "body\n", true},
+        {"an inverted question mark between numbers", plain, "1.5 ¿ 15", "", true},
+        {"the kana of γ in a mail of Shift_JIS", sjis, "\xCE\xB3 2026", "body\n", false},       // ﾎｳ
+        {"the kana of в in a mail of ISO-2022-JP", jis, "Zoom \xD0\xB2 15:00", "body\n", false},   // ﾐｲ
+        {"the kana of е beside a year before a Japanese text", plain, "\xD0\xB5 2026",
+         "\x1B$B$*@$OC$K\x1B(B\n", false},                                                     // ﾐｵ
+        {"two kana runs beside digits", plain, "\xCE\xB3 \xD0\xB5 10", "body\n", false},    // ﾎｳ ﾐｵ
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.utf8 ? brl::Utf8ToCp932(c.subject, '?') : c.subject;
+        for (const int flags : {int(kParseRawText), kParseRawText | kParseHeaderOnly}) {
+            Text(Crlf(c.head + c.subject + "\n\n" + c.text), flags);
+            EXPECT_EQ(m_entry.m_subject, shown) << c.what << " flags " << flags;
+        }
+    }
+}
+
 TEST_F(StoredMail, FirstLinesPassStopsAfterFiveHundredLinesInTheWindow)
 {
     std::string mail = "Subject: long\n\n";

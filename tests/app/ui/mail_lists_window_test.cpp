@@ -448,6 +448,40 @@ TEST_F(MailListsWindowTest, ARawSignBesideANumberShowsAsWrittenWhenTheTextSaysNo
     }
 }
 
+// Mails without MIME fields whose text says nothing and whose raw Subject holds one Greek,
+// Cyrillic or Latin Extended letter beside ASCII words or digits (γ 2026 is also ﾎｳ 2026, в also
+// ﾐｲ): the row and the page show the letter. The same bytes in a mail of Shift_JIS stay kana.
+TEST_F(MailListsWindowTest, ARawLetterOfEuropeanTextBesideAsciiShowsAsWrittenWhereTheMailNamesNoType)
+{
+    const struct {
+        const char* file;
+        std::string head;
+        std::string subject;   // raw
+        std::string row;       // CP932
+        std::string word;      // of the page, without a blank
+    } mails[] = {
+        {"greek", "", "Plan γ 2026", "Plan γ 2026"_sj, "γ"_sj},
+        {"cyrillic", "", "Zoom в 15:00", "Zoom в 15:00"_sj, "в"_sj},
+        {"latin", "", "Sayı 12", "Say? 12", "Say?"},
+        {"kana", "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=Shift_JIS\r\n", "Plan \xCE\xB3 2026",
+         "Plan \xCE\xB3 2026", "\xCE\xB3"},   // ﾎｳ
+    };
+    for (const auto& m : mails)
+        WriteFileBytes(inbox + "/" + m.file + ".eml", "From: a@example.org\r\nSubject: " + m.subject +
+                                                         "\r\nDate: 1 Jan 2024 10:00:00 +0900\r\n" + m.head +
+                                                         "\r\nSee you there.\r\n");
+    ClickStoreFolder(inbox);
+    ASSERT_EQ(list->List().GetItemCount(), 200 + static_cast<int>(std::size(mails)));
+    for (const auto& m : mails) {
+        SCOPED_TRACE(m.file);
+        const int row = RowOf(m.row);
+        ASSERT_GE(row, 0);
+        ClickRow(list, row);
+        ASSERT_TRUE(WaitForPageWith(m.word)) << PageText();
+        EXPECT_NE(PageText().find("there."), std::string::npos) << PageText();
+    }
+}
+
 // A mail without MIME fields whose raw Subject alone would read as half-width kana (3º is also
 // 3ﾂｺ): the list and the page read it, and the text, as the text's bytes say its writer wrote.
 TEST_F(MailListsWindowTest, ARawSubjectAndTextShowAsTheirWriterWroteThem)
