@@ -555,18 +555,12 @@ bool IsWideCharAt(std::string_view text, std::size_t at)
     return (c >= 0xA1 && c <= 0xDF) || IsSjisDoubleByte(text, at);
 }
 
-// Whether the character that ends at `end` is full-width or half-width kana. Its start is found
-// from the nearest byte before it that no double-byte character holds (below 0x40), so only
-// the word it ends in is read.
+// Whether the character that ends at `end` is full-width or half-width kana. Its start is told
+// from the bytes right before its last one (IsSjisCharStart), so a long line of Japanese text
+// costs no more than a short one.
 bool IsWideCharBefore(std::string_view text, std::size_t end)
 {
-    std::size_t start = end;
-    while (start > 0 && static_cast<unsigned char>(text[start - 1]) >= 0x40)
-        --start;
-    std::size_t last = end;
-    for (std::size_t i = start; i < end; i += IsSjisDoubleByte(text, i) ? 2 : 1)
-        last = i;
-    return last < end && IsWideCharAt(text, last);
+    return end > 0 && (!IsSjisCharStart(text, end - 1) || IsWideCharAt(text, end - 1));
 }
 
 // The page's text as a browser shows it: a run of blanks, tabs and line breaks of the source is
