@@ -811,32 +811,31 @@ struct SourceMarkup {
     std::string_view name;
 };
 
-SourceMarkup SourceMarkupAt(std::string_view html, std::size_t at)
+void ReadSourceMarkup(std::string_view html, std::size_t at, SourceMarkup& markup)
 {
-    SourceMarkup markup;
+    markup = {};
     markup.end = at;
     const std::size_t n = html.size();
     if (at >= n || html[at] != '<' || at + 1 >= n)
-        return markup;
+        return;
     const char next = html[at + 1];
     if (!IsAsciiLetter(next) && next != '/' && next != '!' && next != '?')
-        return markup;
+        return;
     if (next == '!' && html.compare(at, 4, "<!--") == 0) {
         const std::size_t close = html.find("-->", at + 4);
         markup.end = close == std::string_view::npos ? n : close + 3;
         markup.comment = true;
-        return markup;
+        return;
     }
-    markup.name = TagNameAt(html.substr(at), markup.closing);
+    markup.name = TagNameAt(std::string_view(html.data() + at, n - at), markup.closing);
     if (markup.name.empty()) {
         const std::size_t gt = html.find('>', at + 1);
         markup.end = gt == std::string_view::npos ? n : gt + 1;
         markup.declaration = true;
-        return markup;
+        return;
     }
     const std::size_t tagEnd = TagEndAt(html, at + (markup.closing ? 2 : 1) + markup.name.size());
     markup.end = tagEnd < n ? tagEnd + 1 : n;
-    return markup;
 }
 
 // What the page makes of a markup beside a line break: the source's layout (a tag this program
@@ -1070,13 +1069,13 @@ std::string JoinHtmlSourceLines(std::string_view html)
             return SourceSide::Blank;
         return IsWideCharAt(html, at) ? SourceSide::Wide : SourceSide::Narrow;
     };
+    SourceMarkup markup;
     for (std::size_t i = 0; i < n;) {
         // The text from `i` on up to the next markup or line break: a '<' that starts no markup
         // is text. No byte of a double-byte character is '<', CR or LF (all lie below 0x40).
-        SourceMarkup markup;
         std::size_t stop = scan(i);
         while (stop < n && html[stop] == '<') {
-            markup = SourceMarkupAt(html, stop);
+            ReadSourceMarkup(html, stop, markup);
             if (markup.end > stop)
                 break;
             stop = scan(stop + 1);
@@ -1130,7 +1129,7 @@ std::string JoinHtmlSourceLines(std::string_view html)
         if (inside < markup.end) {
             copyTo(stop);
             AppendJoinedInside(out, html, stop, markup.end, [&](std::size_t from) {
-                std::size_t at = scan(from);
+                std::size_t at = scan(std::max(from, stop + 1));  // its '<' is none
                 while (at < markup.end && html[at] == '<')
                     at = scan(at + 1);
                 return at;
