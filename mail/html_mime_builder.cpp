@@ -1067,6 +1067,8 @@ std::string JoinHtmlSourceLines(std::string_view html)
     auto shownAt = [&](std::size_t at) {
         if (IsBlank(html[at]))
             return SourceSide::Blank;
+        if (static_cast<unsigned char>(html[at]) < 0x80)
+            return SourceSide::Narrow;  // ASCII, most English text
         return IsWideCharAt(html, at) ? SourceSide::Wide : SourceSide::Narrow;
     };
     SourceMarkup markup;
