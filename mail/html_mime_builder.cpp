@@ -407,9 +407,8 @@ bool IsBlockElement(std::string_view name)
     return element && element->block;
 }
 
-// Where the tag whose name ends at `from` ends: at its '>' outside an attribute value, which
-// may be quoted with either quote ("title='a > b'"); else at the end of the page. Every tag of a
-// page is read here: its attributes are passed over, not taken apart.
+// TagEndAt for a tag with attributes, out of line: a tag without them, most of a page's, is
+// read where it is asked for, without the setup of this reader.
 [[gnu::noinline]] std::size_t TagEndAfterAttributes(std::string_view html, std::size_t from)
 {
     std::size_t p = from;
@@ -419,6 +418,9 @@ bool IsBlockElement(std::string_view name)
     return p;
 }
 
+// Where the tag whose name ends at `from` ends: at its '>' outside an attribute value, which
+// may be quoted with either quote ("title='a > b'"); else at the end of the page. Every tag of a
+// page is read here: its attributes are passed over, not taken apart.
 inline std::size_t TagEndAt(std::string_view html, std::size_t from)
 {
     if (from < html.size() && html[from] == '>')
@@ -1068,7 +1070,7 @@ std::string JoinHtmlSourceLines(std::string_view html)
         if (IsBlank(html[at]))
             return SourceSide::Blank;
         if (static_cast<unsigned char>(html[at]) < 0x80)
-            return SourceSide::Narrow;  // ASCII, most English text
+            return SourceSide::Narrow;  // ASCII: no double-byte character starts there
         return IsWideCharAt(html, at) ? SourceSide::Wide : SourceSide::Narrow;
     };
     SourceMarkup markup;
