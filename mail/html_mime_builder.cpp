@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -48,7 +49,7 @@ bool IsBlank(char c)
 
 bool IsAsciiLetter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return static_cast<unsigned char>((c | 0x20) - 'a') < 26;  // either case
 }
 
 bool NameIs(std::string_view name, std::string_view wanted)
@@ -224,14 +225,16 @@ std::string ResolveImageFile(const std::string& path, const std::string& folder)
 
 // The name of the tag that starts at `rest` ("<name" or "</name"), empty for a comment, a
 // declaration or a '<' that starts no tag.
-std::string_view TagNameAt(std::string_view rest, bool& closing)
+inline std::string_view TagNameAt(std::string_view rest, bool& closing)
 {
     std::size_t p = 1;
     closing = p < rest.size() && rest[p] == '/';
     if (closing)
         ++p;
-    std::size_t e = p;
-    while (e < rest.size() && (IsAsciiLetter(rest[e]) || (e > p && rest[e] >= '0' && rest[e] <= '9')))
+    if (p >= rest.size() || !IsAsciiLetter(rest[p]))
+        return rest.substr(p, 0);
+    std::size_t e = p + 1;
+    while (e < rest.size() && (IsAsciiLetter(rest[e]) || (rest[e] >= '0' && rest[e] <= '9')))
         ++e;
     return rest.substr(p, e - p);
 }
@@ -266,7 +269,7 @@ struct ElementTraits {
                             // character, neither full-width nor text
 };
 
-// In order of their names, which are looked up by halves.
+// In order of their names.
 constexpr ElementTraits kElements[] = {
     {"address", true, true, false, false},
     {"article", true, true, false, false},
@@ -333,44 +336,61 @@ constexpr ElementTraits kElements[] = {
 static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
                              [](const ElementTraits& a, const ElementTraits& b) { return a.name < b.name; }));
 
-// Where the names of each first letter start in the table, and past the last ('z' + 1).
-constexpr auto kElementsOfLetter = [] {
-    std::array<std::uint8_t, 27> first{};
-    std::size_t k = 0;
-    for (int letter = 0; letter < 27; ++letter) {
-        while (k < std::size(kElements) && kElements[k].name[0] - 'a' < letter)
-            ++k;
-        first[letter] = static_cast<std::uint8_t>(k);
-    }
-    return first;
+constexpr std::size_t kLongestElementName = [] {
+    std::size_t longest = 0;
+    for (const ElementTraits& element : kElements)
+        longest = std::max(longest, element.name.size());
+    return longest;
 }();
 
-// The lengths of the names of each first letter, a bit for each: most tags of a page (<a>,
-// <span>, <font>) are told apart from the table's by these alone.
-constexpr auto kLengthsOfLetter = [] {
-    std::array<std::uint32_t, 26> lengths{};
-    for (const ElementTraits& element : kElements)
-        lengths[element.name[0] - 'a'] |= 1u << element.name.size();
-    return lengths;
+// Names of one first letter and length share a key: few do (h1-h6, td th tr).
+constexpr std::size_t ElementKey(char first, std::size_t size)
+{
+    return static_cast<std::size_t>(first - 'a') * (kLongestElementName + 1) + size;
+}
+
+// The table's elements in order of their keys: those of a key stand from first[key] up to
+// first[key + 1] in `order`.
+struct ElementIndex {
+    std::array<std::uint8_t, 26 * (kLongestElementName + 1) + 1> first{};
+    std::array<std::uint8_t, std::size(kElements)> order{};
+};
+
+constexpr ElementIndex kElementIndex = [] {
+    ElementIndex index;
+    std::size_t k = 0;
+    for (std::size_t key = 0; key + 1 < index.first.size(); ++key) {
+        index.first[key] = static_cast<std::uint8_t>(k);
+        for (std::size_t e = 0; e < std::size(kElements); ++e)
+            if (ElementKey(kElements[e].name[0], kElements[e].name.size()) == key)
+                index.order[k++] = static_cast<std::uint8_t>(e);
+    }
+    index.first.back() = static_cast<std::uint8_t>(k);
+    return index;
 }();
+
+char LowerAsciiLetter(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // The traits of the element `name` (any case), null for one the table does not hold. Each tag
 // of a page may be looked up: only the few names of its first letter and length are compared.
 const ElementTraits* FindElement(std::string_view name)
 {
-    if (name.empty() || name.size() > 31)
+    if (name.empty() || name.size() > kLongestElementName)
         return nullptr;
-    const char first = name[0] >= 'A' && name[0] <= 'Z' ? static_cast<char>(name[0] - 'A' + 'a') : name[0];
-    const int letter = first - 'a';
-    if (letter < 0 || letter >= 26 || !(kLengthsOfLetter[letter] & (1u << name.size())))
+    const char first = LowerAsciiLetter(name[0]);
+    if (first < 'a' || first > 'z')
         return nullptr;
-    char lower[31];
-    for (std::size_t i = 0; i < name.size(); ++i)
-        lower[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    for (std::size_t k = kElementsOfLetter[letter]; k < kElementsOfLetter[letter + 1]; ++k) {
-        const std::string_view element = kElements[k].name;
-        if (element.size() == name.size() && std::equal(element.begin(), element.end(), lower))
-            return &kElements[k];
+    const std::size_t key = ElementKey(first, name.size());
+    for (std::size_t k = kElementIndex.first[key]; k < kElementIndex.first[key + 1]; ++k) {
+        const ElementTraits& element = kElements[kElementIndex.order[k]];
+        std::size_t i = 1;
+        while (i < name.size() && LowerAsciiLetter(name[i]) == element.name[i])
+            ++i;
+        if (i == name.size())
+            return &element;
     }
     return nullptr;
 }
@@ -387,18 +407,25 @@ bool IsBlockElement(std::string_view name)
     return element && element->block;
 }
 
-// Where the tag whose name ends at `from` ends: at its '>' outside an attribute value, which
-// may be quoted with either quote ("title='a > b'"); else at the end of the page. Every tag of a
-// page is read here: its attributes are passed over, not taken apart.
-std::size_t TagEndAt(std::string_view html, std::size_t from)
+// TagEndAt for a tag with attributes, out of line: a tag without them, most of a page's, is
+// read where it is asked for, without the setup of this reader.
+[[gnu::noinline]] std::size_t TagEndAfterAttributes(std::string_view html, std::size_t from)
 {
-    if (from < html.size() && html[from] == '>')
-        return from;  // most tags of a page: <p>, <br>, </a>
     std::size_t p = from;
     while (ReadTagAttribute(html, p, nullptr))
         continue;
     brl::CountScanSteps(p - from);
     return p;
+}
+
+// Where the tag whose name ends at `from` ends: at its '>' outside an attribute value, which
+// may be quoted with either quote ("title='a > b'"); else at the end of the page. Every tag of a
+// page is read here: its attributes are passed over, not taken apart.
+inline std::size_t TagEndAt(std::string_view html, std::size_t from)
+{
+    if (from < html.size() && html[from] == '>')
+        return from;  // most tags of a page: <p>, <br>, </a>
+    return TagEndAfterAttributes(html, from);
 }
 
 // Whether the attributes of a start tag hide the element with its contents: the hidden
@@ -555,18 +582,12 @@ bool IsWideCharAt(std::string_view text, std::size_t at)
     return (c >= 0xA1 && c <= 0xDF) || IsSjisDoubleByte(text, at);
 }
 
-// Whether the character that ends at `end` is full-width or half-width kana. Its start is found
-// from the nearest byte before it that no double-byte character holds (below 0x40), so only
-// the word it ends in is read.
+// Whether the character that ends at `end` is full-width or half-width kana. Its start is told
+// from the bytes right before its last one (IsSjisCharStart), so a long line of Japanese text
+// costs no more than a short one.
 bool IsWideCharBefore(std::string_view text, std::size_t end)
 {
-    std::size_t start = end;
-    while (start > 0 && static_cast<unsigned char>(text[start - 1]) >= 0x40)
-        --start;
-    std::size_t last = end;
-    for (std::size_t i = start; i < end; i += IsSjisDoubleByte(text, i) ? 2 : 1)
-        last = i;
-    return last < end && IsWideCharAt(text, last);
+    return end > 0 && (!IsSjisCharStart(text, end - 1) || IsWideCharAt(text, end - 1));
 }
 
 // The page's text as a browser shows it: a run of blanks, tabs and line breaks of the source is
@@ -792,32 +813,31 @@ struct SourceMarkup {
     std::string_view name;
 };
 
-SourceMarkup SourceMarkupAt(std::string_view html, std::size_t at)
+void ReadSourceMarkup(std::string_view html, std::size_t at, SourceMarkup& markup)
 {
-    SourceMarkup markup;
+    markup = {};
     markup.end = at;
     const std::size_t n = html.size();
     if (at >= n || html[at] != '<' || at + 1 >= n)
-        return markup;
+        return;
     const char next = html[at + 1];
     if (!IsAsciiLetter(next) && next != '/' && next != '!' && next != '?')
-        return markup;
+        return;
     if (next == '!' && html.compare(at, 4, "<!--") == 0) {
         const std::size_t close = html.find("-->", at + 4);
         markup.end = close == std::string_view::npos ? n : close + 3;
         markup.comment = true;
-        return markup;
+        return;
     }
-    markup.name = TagNameAt(html.substr(at), markup.closing);
+    markup.name = TagNameAt(std::string_view(html.data() + at, n - at), markup.closing);
     if (markup.name.empty()) {
         const std::size_t gt = html.find('>', at + 1);
         markup.end = gt == std::string_view::npos ? n : gt + 1;
         markup.declaration = true;
-        return markup;
+        return;
     }
     const std::size_t tagEnd = TagEndAt(html, at + (markup.closing ? 2 : 1) + markup.name.size());
     markup.end = tagEnd < n ? tagEnd + 1 : n;
-    return markup;
 }
 
 // What the page makes of a markup beside a line break: the source's layout (a tag this program
@@ -888,6 +908,29 @@ void AppendJoinedInside(std::string& out, std::string_view html, std::size_t fro
         copied = end;
     }
     out.append(html.substr(copied, to - copied));
+}
+
+// The first '<', CR or LF of `html` from `from` on, else its size: sixteen bytes are compared
+// at once, since a body's source has text of some length between its tags and line breaks.
+std::size_t FindTagOrLineBreak(std::string_view html, std::size_t from)
+{
+    static_assert(std::endian::native == std::endian::little, "the first byte found is the lowest bit set");
+    using Bytes = char __attribute__((vector_size(16)));
+    const std::size_t n = html.size();
+    for (; from + 16 <= n; from += 16) {
+        Bytes bytes;
+        std::memcpy(&bytes, html.data() + from, 16);
+        const auto hit = (bytes == '<') | (bytes == '\r') | (bytes == '\n');
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hit, 16);
+        if (halves[0] != 0)
+            return from + static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
+        if (halves[1] != 0)
+            return from + 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
+    }
+    while (from < n && html[from] != '<' && html[from] != '\r' && html[from] != '\n')
+        ++from;
+    return from;
 }
 
 std::string HtmlToTextCommon(std::string_view html, bool emptyDivs)
@@ -966,28 +1009,24 @@ std::string NormalizeBrLineBreaks(std::string_view html, bool dropCrLf)
 std::string JoinHtmlSourceLines(std::string_view html)
 {
     const std::size_t n = html.size();
-    const char* const data = html.data();
-    // The next '<', CR and LF from a place on: each is looked for again only once passed.
-    auto find = [&](char c, std::size_t from) {
-        const void* at = from < n ? std::memchr(data + from, c, n - from) : nullptr;
-        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - data) : n;
-    };
-    std::size_t nextCr = find('\r', 0), nextLf = find('\n', 0), nextLt = 0;
-    if (nextCr == n && nextLf == n)
+    if (std::memchr(html.data(), '\n', n) == nullptr && std::memchr(html.data(), '\r', n) == nullptr)
         return std::string(html);
-    auto nextBreak = [&](std::size_t from) {
-        if (nextCr < from)
-            nextCr = find('\r', from);
-        if (nextLf < from)
-            nextLf = find('\n', from);
-        return std::min(nextCr, nextLf);
+    // The next '<', CR or LF from a place on: what the last search found serves every place up
+    // to it, so the text after a tag is not searched again.
+    std::size_t scannedFrom = 0, scannedTo = FindTagOrLineBreak(html, 0);
+    auto scan = [&](std::size_t from) {
+        if (from < scannedFrom || from > scannedTo) {
+            scannedFrom = from;
+            scannedTo = FindTagOrLineBreak(html, from);
+        }
+        return scannedTo;
     };
     std::string out;
     out.reserve(n);
     // The source is copied whole up to each change: a line break's white space, one inside a tag.
     std::size_t copied = 0;
     auto copyTo = [&](std::size_t to) {
-        out.append(data + copied, to - copied);
+        out.append(html.data() + copied, to - copied);
         copied = to;
     };
     SourceSide before = SourceSide::Layout;  // what the page shows last, tags it shows through passed over
@@ -1030,72 +1069,85 @@ std::string JoinHtmlSourceLines(std::string_view html)
     auto shownAt = [&](std::size_t at) {
         if (IsBlank(html[at]))
             return SourceSide::Blank;
+        if (static_cast<unsigned char>(html[at]) < 0x80)
+            return SourceSide::Narrow;  // ASCII: no double-byte character starts there
         return IsWideCharAt(html, at) ? SourceSide::Wide : SourceSide::Narrow;
     };
+    SourceMarkup markup;
     for (std::size_t i = 0; i < n;) {
-        if (html[i] == '<') {
-            const SourceMarkup markup = SourceMarkupAt(html, i);
-            if (markup.end > i) {
-                // Its element matters only where a line break waits for it, or where one may
-                // follow it or the tags after it; text or a blank right after it outweighs it.
-                const bool asked = br.waiting || markup.end == n || html[markup.end] == '<' || IsBlank(html[markup.end]);
-                const SourceSide side = asked ? SourceSideOf(markup) : SourceSide::Text;
-                if (br.waiting && side != SourceSide::Text)
-                    settle(side);
-                if (nextBreak(i) < markup.end) {
-                    copyTo(i);
-                    AppendJoinedInside(out, html, i, markup.end, nextBreak);
-                    copied = markup.end;
+        // The text from `i` on up to the next markup or line break: a '<' that starts no markup
+        // is text. No byte of a double-byte character is '<', CR or LF (all lie below 0x40).
+        std::size_t stop = scan(i);
+        while (stop < n && html[stop] == '<') {
+            ReadSourceMarkup(html, stop, markup);
+            if (markup.end > stop)
+                break;
+            stop = scan(stop + 1);
+        }
+        const bool lineBreak = stop < n && html[stop] != '<';
+        if (stop > i || lineBreak) {
+            if (br.waiting)
+                settle(shownAt(i));
+            std::size_t begin = stop;
+            if (lineBreak)
+                while (begin > i && (html[begin - 1] == ' ' || html[begin - 1] == '\t'))
+                    --begin;
+            if (begin > i) {
+                afterComment = false;
+                if (begin == stop && IsBlank(html[stop - 1])) {
+                    before = SourceSide::Blank;
+                } else {
+                    before = SourceSide::Text;
+                    textEnd = begin;
                 }
-                i = markup.end;
-                afterComment = markup.comment;
-                if (side != SourceSide::Text)
-                    before = side;
-                if (KeepsLines(markup)) {
-                    // Preformatted text: its line breaks are lines of the page, up to its end tag.
-                    i = FindEndTag(html, i, markup.name);
-                }
+            }
+            if (stop == n)
+                break;
+            if (lineBreak) {
+                std::size_t end = stop;
+                while (end < n && IsBlank(html[end]))
+                    ++end;
+                copyTo(begin);
+                copied = end;
+                br = {true, out.size(), begin, end, textEnd, before, afterComment};
+                before = SourceSide::Blank;
+                afterComment = false;
+                i = end;
+                if (end == n)
+                    settle(SourceSide::Layout);
+                else if (html[end] != '<')
+                    settle(shownAt(end));
                 continue;
             }
         }
-        if (br.waiting)
-            settle(shownAt(i));
-        // Text up to the next tag or line break: no byte of a double-byte character is '<', CR or
-        // LF (all lie below 0x40).
-        if (nextLt <= i)
-            nextLt = find('<', i + 1);
-        const std::size_t lineBreak = nextBreak(i);
-        std::size_t stop = std::min(nextLt, lineBreak);
-        std::size_t begin = stop;
-        if (stop == lineBreak)
-            while (begin > i && (html[begin - 1] == ' ' || html[begin - 1] == '\t'))
-                --begin;
-        if (begin > i) {
-            afterComment = false;
-            if (begin == stop && IsBlank(html[stop - 1])) {
-                before = SourceSide::Blank;
-            } else {
-                before = SourceSide::Text;
-                textEnd = begin;
-            }
+        // The markup at `stop`. Its element matters only where a line break waits for it, or
+        // where one may follow it or the tags after it; text or a blank right after it outweighs it.
+        const bool asked = br.waiting || markup.end == n || html[markup.end] == '<' || IsBlank(html[markup.end]);
+        const SourceSide side = asked ? SourceSideOf(markup) : SourceSide::Text;
+        if (br.waiting && side != SourceSide::Text)
+            settle(side);
+        // A line break inside it: the search from its '<' on finds one before its end.
+        std::size_t inside = scan(stop + 1);
+        while (inside < markup.end && html[inside] == '<')
+            inside = scan(inside + 1);
+        if (inside < markup.end) {
+            copyTo(stop);
+            AppendJoinedInside(out, html, stop, markup.end, [&](std::size_t from) {
+                std::size_t at = scan(std::max(from, stop + 1));  // its '<' is none
+                while (at < markup.end && html[at] == '<')
+                    at = scan(at + 1);
+                return at;
+            });
+            copied = markup.end;
         }
-        if (stop == n || stop != lineBreak) {
-            i = stop;
-            continue;
+        i = markup.end;
+        afterComment = markup.comment;
+        if (side != SourceSide::Text)
+            before = side;
+        if (KeepsLines(markup)) {
+            // Preformatted text: its line breaks are lines of the page, up to its end tag.
+            i = FindEndTag(html, i, markup.name);
         }
-        std::size_t end = stop;
-        while (end < n && IsBlank(html[end]))
-            ++end;
-        copyTo(begin);
-        copied = end;
-        br = {true, out.size(), begin, end, textEnd, before, afterComment};
-        before = SourceSide::Blank;
-        afterComment = false;
-        i = end;
-        if (end == n)
-            settle(SourceSide::Layout);
-        else if (html[end] != '<')
-            settle(shownAt(end));
     }
     if (br.waiting)
         settle(SourceSide::Layout);

@@ -213,6 +213,14 @@ TEST(HtmlText, SmallRoutines)
          "<object data=x><param name=a></object><bgsound src=s><p>x</p>"},
         // Preformatted text keeps its lines.
         {"<pre>\r\n 一\r\n  二</pre>\r\nc<PRE class=x>a\nb</Pre>"_sj, "<pre>\r\n 一\r\n  二</pre>c<PRE class=x>a\nb</Pre>"_sj},
+        // The character before a break is told from the bytes before it, where a second byte
+        // may be one that also leads (亜 88 9F), a sign (表 95 5C, ポ 83 7C) or a letter (ァ 83 40).
+        {"亜亜\r\nア表\r\nポ\r\nァ亜ｱ\r\nア亜x\r\nア"_sj, "亜亜ア表ポァ亜ｱア亜x ア"_sj},
+        // A '<' that starts no tag is text, one in a quoted value no tag.
+        {"a <\r\nb <a title='<'\r\nhref=x>y</a>\r\nz", "a < b <a title='<' href=x>y</a> z"},
+        // Tags and breaks on either side of the sixteenth byte, which the search looks at last.
+        {"0123456789abcde<b>x</b>\r\n0123456789abcdef<b>y\r\nz</b>\r\n0123456789abcd<br>\r\n全角の語\r\n全角"_sj,
+         "0123456789abcde<b>x</b> 0123456789abcdef<b>y z</b> 0123456789abcd<br>全角の語全角"_sj},
     };
     for (const auto& [html, joined] : joins) {
         EXPECT_EQ(JoinHtmlSourceLines(html), joined) << html;
