@@ -189,9 +189,9 @@ bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job)
         } else if ((n = MatchPrefixNoCase(text, "Keitai: "))) {
             job.m_keitai = std::atoi(line.c_str() + n);
         } else if ((n = MatchPrefixNoCase(text, "TextForms: "))) {
-            job.m_jisForms = static_cast<unsigned>(std::strtoul(line.c_str() + n, nullptr, 10)) & 0x7F;
+            job.m_jisForms = static_cast<unsigned>(std::strtoul(line.c_str() + n, nullptr, 10)) & brl::kAllJisForms;
         } else if ((n = MatchPrefixNoCase(text, "SubjectForms: "))) {
-            job.m_subjectJisForms = static_cast<unsigned>(std::strtoul(line.c_str() + n, nullptr, 10)) & 0x7F;
+            job.m_subjectJisForms = static_cast<unsigned>(std::strtoul(line.c_str() + n, nullptr, 10)) & brl::kAllJisForms;
         } else if ((n = MatchPrefixNoCase(text, "TextFormsEach: "))) {
             ReadFormsEach(text.substr(n), textEach, job.m_jisFormsEach);
         } else if ((n = MatchPrefixNoCase(text, "SubjectFormsEach: "))) {
@@ -270,11 +270,51 @@ bool DeclaredHtmlEncoding(std::string_view html, TextEncoding& encoding)
 
 } // namespace
 
+bool IsHtmlBodyText(std::string_view text)
+{
+    // The program's own bodies begin with their document type; a page from another editor may
+    // put white space, comments or an XML declaration before it, or begin with its html
+    // element alone. Text that only speaks of a tag further on is no page.
+    constexpr std::string_view kBlanks = " \t\r\n\f";
+    for (;;) {
+        const std::size_t start = text.find_first_not_of(kBlanks);
+        if (start == std::string_view::npos)
+            return false;
+        text.remove_prefix(start);
+        std::string_view close;
+        if (text.starts_with("<!--"))
+            close = "-->";
+        else if (text.starts_with("<?"))
+            close = "?>";
+        else
+            break;
+        const std::size_t end = text.find(close, 2);
+        if (end == std::string_view::npos)
+            return false;
+        text.remove_prefix(end + close.size());
+    }
+    std::size_t at = MatchPrefixNoCase(text, "<!DOCTYPE");
+    if (at != 0) {
+        const std::size_t name = text.find_first_not_of(kBlanks, at);
+        if (name == at || name == std::string_view::npos)
+            return false;
+        at = name;
+    } else {
+        at = MatchPrefixNoCase(text, "<");
+        if (at == 0)
+            return false;
+    }
+    const std::size_t after = at + MatchPrefixNoCase(text.substr(at), "html");
+    if (after == at || after == text.size())
+        return false;
+    return text[after] == '>' || kBlanks.find(text[after]) != std::string_view::npos;
+}
+
 std::string ReadBodyFileText(std::string_view path, std::string bytes, TextFileReading& reading)
 {
     const std::optional<TextEncoding> written = WrittenTextEncoding(path, bytes);
     TextEncoding encoding = written ? *written : DetectTextEncoding(bytes);
-    const bool html = IsHtml4Doctype(std::string_view(bytes).substr(encoding == TextEncoding::Utf8Bom ? 3 : 0));
+    const bool html = IsHtmlBodyText(std::string_view(bytes).substr(encoding == TextEncoding::Utf8Bom ? 3 : 0));
     if (html && !written && encoding != TextEncoding::Utf8Bom)
         DeclaredHtmlEncoding(bytes, encoding);
     return ReadTextFileBytesAs(std::move(bytes), encoding, reading, html ? StandIn::CharRef : StandIn::Geta);
@@ -285,7 +325,7 @@ int DetectBodyKind(std::string_view path, std::string_view content, bool parsedH
     mailFileFlag = IsMailFileText(path, content) ? 1 : 0;
     if (parsedHtmlPart)
         return kBodyMailFile;
-    if (IsHtml4Doctype(content))
+    if (IsHtmlBodyText(content))
         return kBodyHtml;
     return kBodyText;
 }

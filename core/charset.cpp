@@ -250,6 +250,22 @@ const std::uint16_t* UnicodeTable()
     return table.get();
 }
 
+// UnicodeTable for the text of a file a person wrote: the yen sign and the overline are ￥ and
+// ￣ there. The converter writes them as ASCII's backslash and tilde, which every mail reader
+// and font but Windows' Japanese ones shows as those signs, so that "¥1,000" would reach a
+// recipient as "\1,000". JIS X 0208's ￥ and ￣ are the same characters in a Japanese text.
+const std::uint16_t* WrittenTextUnicodeTable()
+{
+    static const std::unique_ptr<std::uint16_t[]> table = [] {
+        auto t = std::make_unique<std::uint16_t[]>(0x10000);
+        std::copy_n(UnicodeTable(), 0x10000, t.get());
+        t[0xA5] = 0x818F;
+        t[0x203E] = 0x8150;
+        return t;
+    }();
+    return table.get();
+}
+
 // Writes the CP932 form of `unit`, or `fallback` when CP932 lacks it.
 inline unsigned char* PutAnsi(unsigned char* o, const std::uint16_t* table, unsigned unit, unsigned char fallback)
 {
@@ -986,10 +1002,9 @@ namespace {
 // offsets told to `missing` count from the start of `out`. The end of what was written is
 // returned.
 template <class Missing>
-size_t Utf8ToAnsiInto(std::string_view src, bool strict, Missing&& missing, size_t* stop, std::string& out,
-                      size_t at = 0)
+size_t Utf8ToAnsiInto(const std::uint16_t* table, std::string_view src, bool strict, Missing&& missing, size_t* stop,
+                      std::string& out, size_t at = 0)
 {
-    const std::uint16_t* table = UnicodeTable();
     const auto* s = reinterpret_cast<const unsigned char*>(src.data());
     const size_t n = src.size();
     // A CP932 character is never longer than its UTF-8 form.
@@ -1056,7 +1071,7 @@ template <class Missing>
 std::string Utf8ToAnsi(std::string_view src, bool strict, Missing&& missing)
 {
     std::string out;
-    out.resize(Utf8ToAnsiInto(src, strict, missing, nullptr, out));
+    out.resize(Utf8ToAnsiInto(UnicodeTable(), src, strict, missing, nullptr, out));
     return out;
 }
 
@@ -1076,7 +1091,7 @@ size_t Utf8TextToCp932Into(std::string_view utf8, std::vector<brl::UnmappedChara
                            size_t at = 0, bool strict = false, size_t* stop = nullptr)
 {
     return Utf8ToAnsiInto(
-        utf8, strict,
+        WrittenTextUnicodeTable(), utf8, strict,
         [&](size_t offset, std::uint32_t cp) { unmapped.push_back({offset, cp > 0x10FFFF ? 0xFFFDu : cp}); }, stop,
         out, at);
 }
@@ -1282,7 +1297,7 @@ bool ConvertTextPieces(std::string_view text, TextConversion conversion,
             break;
         case TextConversion::Utf8ToSjis: {
             size_t stop = 0;
-            length = Utf8ToAnsiInto(piece, true, [](size_t, std::uint32_t) {}, &stop, out);
+            length = Utf8ToAnsiInto(UnicodeTable(), piece, true, [](size_t, std::uint32_t) {}, &stop, out);
             stopped = stop < piece.size();
             break;
         }

@@ -141,7 +141,9 @@ struct UnmappedCharacter {
 };
 
 // A whole UTF-8 text (a byte-order mark dropped) to Shift-JIS, for files found to be UTF-8:
-// what CP932 cannot hold, and any invalid byte, becomes '?' and is listed in `unmapped`.
+// what CP932 cannot hold, and any invalid byte, becomes '?' and is listed in `unmapped`. The
+// yen sign and the overline become ￥ and ￣ (not ASCII's backslash and tilde, as
+// ConvertUtf8ToAnsi writes them); Cp932ToUtf8 with their JIS forms gives them back.
 std::string Utf8TextToCp932(std::string_view utf8, std::vector<UnmappedCharacter>& unmapped);
 // The same in the text's own memory (a CP932 character is never longer than its UTF-8 form).
 void Utf8TextToCp932InPlace(std::string& text, std::vector<UnmappedCharacter>& unmapped);

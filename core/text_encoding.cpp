@@ -632,7 +632,7 @@ std::string ReadTextFileBytesAs(std::string bytes, TextEncoding encoding, TextFi
                            ? JisFormsOfUtf8(bytes, &reading.jisFormsEach)
                            : 0;
     DecodeTextInPlace(bytes, encoding, standIn, reading.unmapped);
-    // Each of the fourteen code points reads as one of the seven codes and no other character
+    // Each of the eighteen code points reads as one of the nine codes and no other character
     // does, so the entries follow the text as read.
     if (!reading.jisFormsEach.empty())
         reading.jisFormsText = bytes;

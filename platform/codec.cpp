@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iconv.h>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -331,8 +332,9 @@ bool IsWholeCp932(std::string_view text)
 
 namespace {
 
-// The two UTF-8 forms of the seven characters of Cp932ToUtf8's JIS forms, in the order of
-// their bits: Windows' first, then JIS X 0208's.
+// The two UTF-8 forms of the nine characters of Cp932ToUtf8's JIS forms, in the order of
+// their bits: Windows' first, then JIS's (X 0208's, and X 0201's for the yen sign and the
+// overline).
 constexpr std::string_view kTwoForms[][2] = {
     {"\xEF\xBD\x9E", "\xE3\x80\x9C"}, // 〜
     {"\xEF\xBC\x8D", "\xE2\x88\x92"}, // −
@@ -341,17 +343,21 @@ constexpr std::string_view kTwoForms[][2] = {
     {"\xEF\xBF\xA0", "\xC2\xA2"},      // ¢
     {"\xEF\xBF\xA1", "\xC2\xA3"},      // £
     {"\xEF\xBF\xA2", "\xC2\xAC"},      // ¬
+    {"\xEF\xBF\xA5", "\xC2\xA5"},      // ￥
+    {"\xEF\xBF\xA3", "\xE2\x80\xBE"}, // ￣
 };
+constexpr unsigned kFormCount = std::size(kTwoForms);
+static_assert(kAllJisForms == (1u << kFormCount) - 1);
 
 } // namespace
 
 std::string Cp932ToUtf8(std::string_view sjis, unsigned jisForms)
 {
     std::string utf8 = ToUtf8(sjis, LoneLead::Drop);
-    if ((jisForms & 0x7F) == 0)
+    if ((jisForms & kAllJisForms) == 0)
         return utf8;
     // Every Windows form of these is a character of its own in the UTF-8 text (each begins with
-    // a lead byte), and comes from one of the seven codes.
+    // a lead byte), and comes from one of the nine codes.
     std::string out;
     out.reserve(utf8.size());
     std::size_t from = 0;
@@ -359,7 +365,7 @@ std::string Cp932ToUtf8(std::string_view sjis, unsigned jisForms)
         const auto c = static_cast<unsigned char>(utf8[at]);
         if (c != 0xEF && c != 0xE2)
             continue;
-        for (unsigned k = 0; k < 7; ++k)
+        for (unsigned k = 0; k < kFormCount; ++k)
             if ((jisForms >> k & 1) != 0 && utf8.compare(at, 3, kTwoForms[k][0]) == 0) {
                 out.append(utf8, from, at - from);
                 out += kTwoForms[k][1];
@@ -383,7 +389,7 @@ unsigned JisFormsOfUtf8(std::string_view utf8, JisFormsEach* each)
         const auto c = static_cast<unsigned char>(utf8[at]);
         if (c != 0xC2 && c != 0xE2 && c != 0xE3 && c != 0xEF)
             continue;
-        for (unsigned k = 0; k < 7; ++k) {
+        for (unsigned k = 0; k < kFormCount; ++k) {
             if (utf8.compare(at, kTwoForms[k][0].size(), kTwoForms[k][0]) == 0) {
                 windows |= 1u << k;
                 if (each)
@@ -402,8 +408,8 @@ unsigned JisFormsOfUtf8(std::string_view utf8, JisFormsEach* each)
 
 namespace {
 
-// Which of the seven characters of kTwoForms a CP932 code is in Windows' reading, else -1.
-int SevenIndexOf(unsigned code)
+// Which of the nine characters of kTwoForms a CP932 code is in Windows' reading, else -1.
+int TwoFormsIndexOf(unsigned code)
 {
     switch (Cp932Table()[code]) {
     case 0xFF5E: return 0;
@@ -413,14 +419,16 @@ int SevenIndexOf(unsigned code)
     case 0xFFE0: return 4;
     case 0xFFE1: return 5;
     case 0xFFE2: return 6;
+    case 0xFFE5: return 7;
+    case 0xFFE3: return 8;
     default: return -1;
     }
 }
 
-// Calls `seven(k, at)` for each of the seven in `sjis`, `at` its offset, stepping through the
+// Calls `each(k, at)` for each of the nine in `sjis`, `at` its offset, stepping through the
 // text as ForEachCode does.
-template <class Seven>
-void ForEachSeven(std::string_view sjis, Seven&& seven)
+template <class Each>
+void ForEachTwoForms(std::string_view sjis, Each&& each)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
     const std::size_t n = sjis.size();
@@ -429,8 +437,8 @@ void ForEachSeven(std::string_view sjis, Seven&& seven)
         if (c < 0x81) {
             ++i;
         } else if (IsLead(c) && i + 1 < n && IsTrail(s[i + 1])) {
-            if (const int k = SevenIndexOf(c << 8 | s[i + 1]); k >= 0)
-                seven(static_cast<unsigned>(k), i);
+            if (const int k = TwoFormsIndexOf(c << 8 | s[i + 1]); k >= 0)
+                each(static_cast<unsigned>(k), i);
             i += 2;
         } else {
             ++i;
@@ -452,13 +460,13 @@ std::size_t CharacterStartFrom(std::string_view sjis, std::size_t from)
 
 void AppendJisFormsEach(std::string_view sjis, unsigned jisForms, JisFormsEach& each)
 {
-    ForEachSeven(sjis, [&](unsigned k, std::size_t) { each.push_back((jisForms >> k & 1) != 0); });
+    ForEachTwoForms(sjis, [&](unsigned k, std::size_t) { each.push_back((jisForms >> k & 1) != 0); });
 }
 
 void AppendJisFormsEach(std::string_view sjis, unsigned jisForms, const JisFormsEach& own, std::size_t& next,
                         JisFormsEach& each)
 {
-    ForEachSeven(sjis, [&](unsigned k, std::size_t) {
+    ForEachTwoForms(sjis, [&](unsigned k, std::size_t) {
         each.push_back(next < own.size() ? own[next] : (jisForms >> k & 1) != 0);
         ++next;
     });
@@ -467,7 +475,7 @@ void AppendJisFormsEach(std::string_view sjis, unsigned jisForms, const JisForms
 std::size_t CountJisFormsEach(std::string_view sjis)
 {
     std::size_t n = 0;
-    ForEachSeven(sjis, [&](unsigned, std::size_t) { ++n; });
+    ForEachTwoForms(sjis, [&](unsigned, std::size_t) { ++n; });
     return n;
 }
 
@@ -481,7 +489,7 @@ std::string Cp932ToUtf8(std::string_view sjis, const JisFormsEach& each, std::si
         reinterpret_cast<const unsigned char*>(sjis.data()), sjis.size(), LoneLead::Drop,
         [&](const unsigned char* p, size_t count) { out.append(reinterpret_cast<const char*>(p), count); },
         [&](unsigned code) {
-            if (const int k = SevenIndexOf(code); k >= 0) {
+            if (const int k = TwoFormsIndexOf(code); k >= 0) {
                 const bool jis = entry < each.size() ? each[entry] : (jisForms >> k & 1) != 0;
                 ++entry;
                 if (jis) {
@@ -512,19 +520,19 @@ JisFormsEach JisFormsEachAfterEdit(std::string_view before, const JisFormsEach& 
     const std::size_t tailAfter = CharacterStartFrom(after, after.size() - tail);
     const bool tailShared = tailBefore - (before.size() - tail) == tailAfter - (after.size() - tail);
     std::size_t countBefore = 0, tailFirstBefore = 0;
-    ForEachSeven(before, [&](unsigned, std::size_t at) {
+    ForEachTwoForms(before, [&](unsigned, std::size_t at) {
         tailFirstBefore += at < tailBefore ? 1 : 0;
         ++countBefore;
     });
     std::size_t countAfter = 0, tailFirstAfter = 0;
-    ForEachSeven(after, [&](unsigned, std::size_t at) {
+    ForEachTwoForms(after, [&](unsigned, std::size_t at) {
         tailFirstAfter += at < tailAfter ? 1 : 0;
         ++countAfter;
     });
     JisFormsEach out;
     out.reserve(countAfter);
     std::size_t index = 0;
-    ForEachSeven(after, [&](unsigned k, std::size_t at) {
+    ForEachTwoForms(after, [&](unsigned k, std::size_t at) {
         bool jis = (jisForms >> k & 1) != 0;
         if (at + 2 <= head && index < each.size())
             jis = each[index];
@@ -640,10 +648,11 @@ size_t WellFormedUtf8(const unsigned char* p, size_t left, unsigned& cp)
     return 0;
 }
 
-// UTF-8 to CP932 as the converter writes it, ASCII copied as it is. Where the converter would
-// stop (an invalid sequence, or a character CP932 lacks), `lacking(p, left, out)` appends what
-// stands for it and returns how many bytes it stood for.
-template <class Lacking>
+// UTF-8 to CP932 as the converter writes it, ASCII copied as it is; with `wideSigns` the yen
+// sign and the overline as ￥ and ￣. Where the converter would stop (an invalid sequence, or a
+// character CP932 lacks), `lacking(p, left, out)` appends what stands for it and returns how
+// many bytes it stood for.
+template <bool wideSigns = false, class Lacking>
 std::string ConvertUtf8ToCp932(std::string_view utf8, Lacking&& lacking)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -673,7 +682,13 @@ std::string ConvertUtf8ToCp932(std::string_view utf8, Lacking&& lacking)
         } else {
             length = WellFormedUtf8(p, static_cast<size_t>(end - p), cp);
         }
-        const std::uint16_t code = length == 0 ? kLacked : cp < 0x10000 ? Cp932CodeOf(cp) : kAskConverter;
+        std::uint16_t code = length == 0 ? kLacked : cp < 0x10000 ? Cp932CodeOf(cp) : kAskConverter;
+        if constexpr (wideSigns) {
+            if (cp == 0xA5)
+                code = 0x818F;
+            else if (cp == 0x203E)
+                code = 0x8150;
+        }
         if (code < kAskConverter) {
             if (code > 0xFF)
                 *o++ = static_cast<char>(code >> 8);
@@ -708,6 +723,14 @@ std::string ConvertUtf8ToCp932(std::string_view utf8, Lacking&& lacking)
 std::string Utf8ToCp932(std::string_view utf8, char replacement)
 {
     return ConvertUtf8ToCp932(utf8, [replacement](const unsigned char* p, size_t left, std::string& out) {
+        out += replacement;
+        return Utf8SeqLen(p, left);
+    });
+}
+
+std::string Utf8WrittenTextToCp932(std::string_view utf8, char replacement)
+{
+    return ConvertUtf8ToCp932<true>(utf8, [replacement](const unsigned char* p, size_t left, std::string& out) {
         out += replacement;
         return Utf8SeqLen(p, left);
     });

@@ -22,6 +22,11 @@ std::size_t Cp932ToUtf8Into(std::string_view sjis, std::string& out);
 // UTF-8 to CP932. A character CP932 cannot hold becomes `replacement` (the Windows
 // default character '?'); an invalid UTF-8 byte becomes it too.
 std::string Utf8ToCp932(std::string_view utf8, char replacement = '?');
+// Text a person wrote (a subject, a body, a page) from UTF-8 to CP932, as Utf8ToCp932 but for
+// the yen sign and the overline, which become ￥ and ￣: CP932's own codes for them are ASCII's
+// backslash and tilde, and a mail reader shows those as such. A text file is read so too
+// (Utf8TextToCp932); Cp932ToUtf8 with their JIS forms gives them back.
+std::string Utf8WrittenTextToCp932(std::string_view utf8, char replacement = '?');
 // UTF-8 to CP932 for telling the user of a name the program cannot hold: a character CP932
 // lacks is written "[U+9DD7]", a byte that is no part of a UTF-8 character "[0xE9]".
 std::string Utf8ToReadableCp932(std::string_view utf8);
@@ -57,5 +62,7 @@ std::string Utf16ToCp932(std::u16string_view utf16, char replacement = '?');
 // Widgets speak QString.
 QString ToQString(std::string_view sjis);
 std::string FromQString(const QString& text, char replacement = '?');
+// The same for text a person wrote, as Utf8WrittenTextToCp932 converts it.
+std::string WrittenTextFromQString(const QString& text, char replacement = '?');
 
 } // namespace brl

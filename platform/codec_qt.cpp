@@ -16,4 +16,9 @@ std::string FromQString(const QString& text, char replacement)
     return Utf8ToCp932(text.toStdString(), replacement);
 }
 
+std::string WrittenTextFromQString(const QString& text, char replacement)
+{
+    return Utf8WrittenTextToCp932(text.toStdString(), replacement);
+}
+
 } // namespace brl

@@ -323,8 +323,8 @@ void CFormat::OnOK()
 {
     CSignatureSet set;
     for (int i = 0; i < 3; ++i) {
-        set.m_signs[i].m_name = brl::FromQString(ControlAs<QLineEdit>(kIdName[i])->text());
-        std::string text = brl::FromQString(ControlAs<QPlainTextEdit>(kIdText[i])->toPlainText());
+        set.m_signs[i].m_name = brl::WrittenTextFromQString(ControlAs<QLineEdit>(kIdName[i])->text());
+        std::string text = brl::WrittenTextFromQString(ControlAs<QPlainTextEdit>(kIdText[i])->toPlainText());
         std::string lines;
         for (char c : text) {
             if (c == '\n')

@@ -428,7 +428,7 @@ CSendJob BodyArea::GatherJob()
     SyncSourceFromPage(m_kind == kBodyHtml && m_editor->GetText().empty());
     SendJobSources sources;
     m_host.FillJobSources(sources);
-    sources.subject = FromQString(m_subject->text());
+    sources.subject = WrittenTextFromQString(m_subject->text());
     sources.subjectJisForms = JisFormsOfUtf8(m_subject->text().toStdString(), &sources.subjectJisFormsEach);
     sources.attachments = FromQString(m_attachments->text());
     sources.editorText = m_editor->GetText();
@@ -511,7 +511,9 @@ void BodyArea::LoadBodyFile(const std::string& path)
                 m_attachments->setText(ToQString(job.m_attf));
                 m_mobile = job.m_keitai != 0;
             } else {
-                m_mobile = ExtensionStartsWithHtml(path);
+                // This program names its mobile pages ".html"; another editor's page of that
+                // name is no such page.
+                m_mobile = ExtensionStartsWithHtml(path) && IsHtml4Doctype(content);
                 // The fields belonged to the body before; this file keeps no subject of its own.
                 fieldsEmptied = !m_subject->text().isEmpty() || !m_attachments->text().isEmpty();
                 m_subject->clear();

@@ -94,7 +94,7 @@ std::string CEditEdit::GetText() const
     QString text = toPlainText();
     if (m_crlf)
         text.replace(u'\n', QStringLiteral(u"\r\n"));
-    return brl::FromQString(text);
+    return brl::WrittenTextFromQString(text);
 }
 
 bool CEditEdit::GetModify() const

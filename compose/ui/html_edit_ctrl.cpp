@@ -113,7 +113,7 @@ QString JsString(std::string_view cp932)
 // character reference, so that nothing the user typed is lost.
 std::string ToShiftJisHtml(const QString& html)
 {
-    const std::string whole = FromQString(html);
+    const std::string whole = WrittenTextFromQString(html);
     if (std::count(whole.begin(), whole.end(), '?') == html.count(u'?'))
         return whole;
     std::string out;
@@ -121,7 +121,7 @@ std::string ToShiftJisHtml(const QString& html)
     for (int i = 0; i < html.size();) {
         const int len = html[i].isHighSurrogate() && i + 1 < html.size() ? 2 : 1;
         const QString ch = html.mid(i, len);
-        const std::string sj = FromQString(ch);
+        const std::string sj = WrittenTextFromQString(ch);
         if (sj == "?" && ch != u"?")
             out += "&#" + std::to_string(ch.toUcs4().value(0)) + ";";
         else

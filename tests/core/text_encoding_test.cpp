@@ -515,8 +515,8 @@ TEST(TextEncoding, WritesBackInTheEncodingItWasReadIn)
     EXPECT_EQ(Cp932ToUtf8(text, 0), "こ\uFF5E\uFF0D\u2015\uFFE0");
 }
 
-// The form of each 〜 − ‖ — ¢ £ ¬ of a UTF-8 file follows its text: of every character of the
-// Basic Multilingual Plane, only the fourteen read as one of the seven codes, each in its turn.
+// The form of each 〜 − ‖ — ¢ £ ¬ ￥ ￣ of a UTF-8 file follows its text: of every character of
+// the Basic Multilingual Plane, only the eighteen read as one of the nine codes, each in its turn.
 TEST(TextEncoding, TheFormOfEachOccurrenceFollowsTheTextAmongAllCharacters)
 {
     std::string utf8;
@@ -528,16 +528,69 @@ TEST(TextEncoding, TheFormOfEachOccurrenceFollowsTheTextAmongAllCharacters)
     TextFileReading reading;
     const std::string text = ReadTextFileBytes(utf8, reading);
     ASSERT_EQ(reading.encoding, TextEncoding::Utf8);
-    ASSERT_EQ(reading.jisFormsEach.size(), 14u);
+    ASSERT_EQ(reading.jisFormsEach.size(), 18u);
     const std::string back = Cp932ToUtf8(text, reading.jisFormsEach);
-    const std::vector<std::string> fourteen = {"\u00A2", "\u00A3", "\u00AC", "\u2014", "\u2015", "\u2016", "\u2212",
-                                               "\u2225", "\u301C", "\uFF0D", "\uFF5E", "\uFFE0", "\uFFE1", "\uFFE2"};
+    const std::vector<std::string> eighteen = {"\u00A2", "\u00A3", "\u00A5", "\u00AC", "\u2014", "\u2015",
+                                               "\u2016", "\u203E", "\u2212", "\u2225", "\u301C", "\uFF0D",
+                                               "\uFF5E", "\uFFE0", "\uFFE1", "\uFFE2", "\uFFE3", "\uFFE5"};
     std::vector<std::string> found;
     for (std::size_t at = 0; at < back.size(); ++at)
-        for (const std::string& form : fourteen)
+        for (const std::string& form : eighteen)
             if (back.compare(at, form.size(), form) == 0)
                 found.push_back(form);
-    EXPECT_EQ(found, fourteen);
+    EXPECT_EQ(found, eighteen);
+}
+
+// A yen sign or an overline a UTF-8 file holds is ￥ or ￣ in the text: CP932's own codes for
+// them are ASCII's backslash and tilde, which a recipient of an ISO-2022-JP or Shift_JIS part
+// reads as such. Written back, and sent as UTF-8, each is the character the file holds; a
+// backslash or tilde a Shift-JIS file holds stays what it is.
+TEST(TextEncoding, AUtf8FilesYenSignAndOverlineAreTheJapaneseSigns)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        StandIn standIn;
+        std::string text;   // CP932
+        std::string jis;    // the text in ISO-2022-JP
+    };
+    const Case cases[] = {
+        {"a price", "合計（税込）¥66,000\r\n", StandIn::Geta, "合計（税込）￥66,000\r\n"_sj,
+         "\x1B$B9g7W!J@G9~!K!o\x1B(B66,000\r\n"},
+        {"an overline and the full-width forms beside", "上線‾と￣、円¥と￥", StandIn::Geta, "上線￣と￣、円￥と￥"_sj,
+         "\x1B$B>e@~!1$H!1!\"1_!o$H!o\x1B(B"},
+        {"a byte-order mark and ASCII", "\xEF\xBB\xBF¥100 ~ \\", StandIn::Geta, "￥100 ~ \\"_sj,
+         "\x1B$B!o\x1B(B100 ~ \\"},
+        {"an HTML body", "<p>価格 ¥1,980&yen;</p>", StandIn::CharRef, "<p>価格 ￥1,980&yen;</p>"_sj,
+         "<p>\x1B$B2A3J\x1B(B \x1B$B!o\x1B(B1,980&yen;</p>"},
+        {"Shift-JIS keeps its bytes", "C:\\表\\data ~"_sj, StandIn::Geta, "C:\\表\\data ~"_sj,
+         "C:\\\x1B$BI=\x1B(B\\data ~"},
+        {"EUC-JP's ￥ and ￣", "\xA4\xAA\xB6\xE2\xA4\xCF\xA1\xEF\xA4\xC8\xA1\xB1\xA4\xC7\xA4\xB9", StandIn::Geta,
+         "お金は￥と￣です"_sj, "\x1B$B$*6b$O!o$H!1$G$9\x1B(B"},
+    };
+    for (const Case& c : cases) {
+        TextFileReading reading;
+        const std::string text = ReadTextFileBytes(c.file, reading, c.standIn);
+        EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_EQ(ConvertSjisToJisText(text), c.jis) << c.name;
+        EXPECT_EQ(TextFileBytes(text, reading), c.file) << c.name;
+        if (reading.encoding != TextEncoding::EucJp && reading.encoding != TextEncoding::Cp932) {
+            EXPECT_EQ(Cp932ToUtf8(text, JisFormsEachOf(text, reading), 0, reading.jisForms),
+                      c.file.substr(c.file.starts_with("\xEF\xBB\xBF") ? 3 : 0))
+                << c.name;
+        }
+    }
+    // An address list, decoded as it is read, gives its values the same signs.
+    test::TempHome home;
+    const std::string path = home.Root() + "/list.csv";
+    test::WriteFileBytes(path, "r1@example.jp,佐藤,¥1,000‾\r\n");
+    std::string list;
+    TextEncoding encoding = TextEncoding::Cp932;
+    std::vector<UnmappedCharacter> unmapped;
+    ASSERT_TRUE(ReadTextFileDecoded(path, list, encoding, StandIn::Question, unmapped, 5));
+    EXPECT_EQ(list, "r1@example.jp,佐藤,￥1,000￣\r\n"_sj);
+    // The program's converter of the character sets' own tables keeps its forms.
+    EXPECT_EQ(ConvertUtf8ToAnsi("¥‾"), "\\~");
 }
 
 // An HTML file of many characters CP932 lacks, read with references for them and written

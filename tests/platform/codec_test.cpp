@@ -2,6 +2,7 @@
 #include "platform/codec.h"
 
 #include "platform/codec_jis.h"
+#include "platform/sjis_literal.h"
 
 #include <QString>
 #include <gtest/gtest.h>
@@ -189,6 +190,20 @@ std::vector<std::string> EveryCodePointByPage()
 
 } // namespace
 
+// Text a person wrote reads as the converter reads it but for the yen sign and the overline,
+// which are ￥ and ￣ (the converter's backslash and tilde would reach a recipient as those): of
+// every code point, in every page, only those two differ.
+TEST(Codec, WrittenTextDiffersOnlyInTheYenSignAndOverline)
+{
+    std::vector<char32_t> differ;
+    for (char32_t cp = 1; cp <= 0x10FFFF; cp += cp < 0x10000 ? 1 : 0x3FF)
+        if ((cp < 0xD800 || cp > 0xDFFF) && Utf8ToCp932(Utf8Of(cp)) != brl::Utf8WrittenTextToCp932(Utf8Of(cp)))
+            differ.push_back(cp);
+    EXPECT_EQ(differ, (std::vector<char32_t>{0xA5, 0x203E}));
+    EXPECT_EQ(brl::Utf8WrittenTextToCp932("価格¥1,000‾ \\~ ￥￣😀"), "価格￥1,000￣ \\~ ￥￣?"_sj);
+    EXPECT_EQ(Utf8ToCp932("価格¥1,000‾"), "価格\\1,000~"_sj);
+}
+
 // The conversion from UTF-8 gives what iconv over the whole text gives, byte for byte: every
 // code point (CP932's one- and two-byte codes, characters it lacks, those beyond the BMP), and
 // text that is no UTF-8 (cut short, overlong, surrogates, past U+10FFFF, stray bytes), with
@@ -330,10 +345,10 @@ TEST(Codec, Utf16SideAgreesWithQtStrings)
                 << testing::PrintToString(text) << " with " << static_cast<int>(replacement);
 }
 
-// A text put together from pieces of different forms: each of 〜 − ‖ — ¢ £ ¬ is written in the
-// form its own piece gave it, whatever the pieces around it hold. Every code of CP932 that
-// Windows reads as one of the seven (¬ has three) takes an entry, and no other code does.
-TEST(Codec, EachOfTheSevenKeepsTheFormOfItsPiece)
+// A text put together from pieces of different forms: each of 〜 − ‖ — ¢ £ ¬ ￥ ￣ is written in
+// the form its own piece gave it, whatever the pieces around it hold. Every code of CP932 that
+// Windows reads as one of the nine (¬ has three) takes an entry, and no other code does.
+TEST(Codec, EachOfTheNineKeepsTheFormOfItsPiece)
 {
     const std::string windows = "\x81\x60\x81\x7C\x81\x61\x81\x5C\x81\x91\x81\x92\x81\xCA";
     struct Case {
@@ -372,18 +387,18 @@ TEST(Codec, EachOfTheSevenKeepsTheFormOfItsPiece)
                 all += static_cast<char>(trail);
             }
     brl::JisFormsEach each;
-    brl::AppendJisFormsEach(all, 0x7F, each);
-    EXPECT_EQ(each.size(), 9u);   // seven, and ¬ twice more
-    EXPECT_EQ(Cp932ToUtf8(all, each), brl::Cp932ToUtf8(all, 0x7Fu));
+    brl::AppendJisFormsEach(all, brl::kAllJisForms, each);
+    EXPECT_EQ(each.size(), 11u);   // nine, and ¬ twice more
+    EXPECT_EQ(Cp932ToUtf8(all, each), brl::Cp932ToUtf8(all, brl::kAllJisForms));
     EXPECT_EQ(Cp932ToUtf8(all, each, each.size()), Cp932ToUtf8(all));
     // A list that ends early leaves the rest in Windows' forms.
     EXPECT_EQ(Cp932ToUtf8(windows, brl::JisFormsEach{true}), "\u301C\uFF0D\u2225\u2015\uFFE0\uFFE1\uFFE2");
 }
 
-// A text that holds both forms of one of the seven keeps the form of each occurrence; a text
+// A text that holds both forms of one of the nine keeps the form of each occurrence; a text
 // that holds one form of each keeps its set alone. A changed text keeps the forms of what it
 // shares with the text at its start and end.
-TEST(Codec, EachOccurrenceOfTheSevenKeepsItsFormWithinItsText)
+TEST(Codec, EachOccurrenceOfTheNineKeepsItsFormWithinItsText)
 {
     struct Read {
         const char* utf8;
@@ -396,6 +411,8 @@ TEST(Codec, EachOccurrenceOfTheSevenKeepsItsFormWithinItsText)
         {"〜−‖—¢£¬〜", 0x7F, ""},
         {"～〜 ― −", 0x02, "WJWJ"},
         {"日本", 0, ""},
+        {"¥￥‾￣", 0, "JWJW"},
+        {"¥100 ‾", 0x180, ""},
     };
     for (const Read& r : reads) {
         brl::JisFormsEach each;
@@ -404,7 +421,7 @@ TEST(Codec, EachOccurrenceOfTheSevenKeepsItsFormWithinItsText)
         for (bool jis : each)
             written += jis ? 'J' : 'W';
         EXPECT_EQ(written, r.each) << r.utf8;
-        const std::string sjis = Utf8ToCp932(r.utf8);
+        const std::string sjis = brl::Utf8WrittenTextToCp932(r.utf8);
         EXPECT_EQ(Cp932ToUtf8(sjis, each, 0, r.jisForms), r.utf8) << r.utf8;
     }
 

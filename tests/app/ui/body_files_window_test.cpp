@@ -17,6 +17,7 @@
 #include "app/ui/server_page.h"
 #include "app/ui/settings_dialog.h"
 #include "app/ui/settings_pages.h"
+#include "compose/body_files.h"
 #include "compose/ui/body_area.h"
 #include "compose/ui/edit_edit.h"
 #include "core/project_record.h"
@@ -403,6 +404,100 @@ TEST_F(BodyFilesWindowTest, ABodyFilesLineBreaksAreTheWhiteSpaceThePageShows)
     }
     ExpectForms("lines.htm", mails, "ご連絡", {"お手数ですが recruit@peers.test までご連絡ください。",
                                            "株式会社サンプル営業部の田中です。"}, true);
+}
+
+// A yen sign and an overline written as themselves in a UTF-8 body file (HTML or text) and in
+// the subject reach every recipient as those signs: the full-width ￥ and ￣ of ISO-2022-JP and
+// Shift_JIS, never ASCII's backslash and tilde, which CP932's own codes for them read as; the
+// characters themselves in a UTF-8 part (SoftBank's). A backslash a Shift-JIS body holds stays one.
+TEST_F(BodyFilesWindowTest, AYenSignAndOverlineReachEveryRecipientAsTheSignsWritten)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool html;
+        std::vector<std::string> utf8Lines;   // what the SoftBank recipient reads, in order
+        std::vector<std::string> jisLines;    // what the others read
+    };
+    const std::vector<std::string> written = {"合計（税込）¥66,000", "上線‾です"};
+    const std::vector<std::string> japanese = {"合計（税込）￥66,000", "上線￣です"};
+    const Case cases[] = {
+        {"price.htm",
+         std::string(kDoctype) + "\r\n<html><head><meta charset=\"UTF-8\"></head><body>\r\n"
+                                 "<p>合計（税込）¥66,000</p>\r\n<p>上線‾です</p>\r\n</body></html>\r\n",
+         true, written, japanese},
+        {"price.txt", "合計（税込）¥66,000\r\n上線‾です\r\n", false, written, japanese},
+        {"path.txt", "保存先 C:\\表\\data ~\r\n"_sj, false, {"保存先 C:\\表\\data ~"}, {"保存先 C:\\表\\data ~"}},
+    };
+    StartServer();
+    for (const Case& c : cases) {
+        std::vector<QJsonObject> mails;
+        SendBody(c.name, c.bytes, QStringLiteral(u"¥セール‾"), mails);
+        if (HasFatalFailure())
+            return;
+        for (const QJsonObject& mail : mails) {
+            const QString to = mail[u"to"].toString();
+            const std::string where = std::string(c.name) + " to " + to.toStdString();
+            const bool utf8 = to.endsWith(u"softbank.ne.jp");
+            EXPECT_EQ(mail[u"subject"].toString().toStdString(), utf8 ? "¥セール‾" : "￥セール￣") << where;
+            const QJsonArray parts = mail[u"parts"].toArray();
+            ASSERT_EQ(parts.size(), c.html ? 2 : 1) << where;
+            // A part in UTF-8 holds the signs as written, one in a Japanese set (every text part
+            // of an HTML mail is ISO-2022-JP) the full-width ones.
+            for (const QJsonValue& part : parts) {
+                const std::string text = part.toObject()[u"text"].toString().toStdString();
+                const bool utf8Part = part.toObject()[u"charset"].toString().toLower() == u"utf-8";
+                std::size_t at = 0;
+                for (const std::string& line : utf8Part ? c.utf8Lines : c.jisLines) {
+                    at = text.find(line, at);
+                    EXPECT_NE(at, std::string::npos) << where << ": " << line << " not in " << text;
+                }
+                if (c.html)
+                    EXPECT_EQ(text.find('\\'), std::string::npos) << where << ": " << text;
+            }
+        }
+    }
+}
+
+// A page another editor wrote (an HTML5 document type, its html element, its charset in a meta
+// element) opens as an HTML body and goes out as an HTML mail whose text part reads as the page
+// shows: © as (C), never 〓, and no tag as text. A text body that speaks of <html> in a sentence
+// stays a text mail.
+TEST_F(BodyFilesWindowTest, APageFromAnotherEditorGoesAsAnHtmlMail)
+{
+    const std::string page =
+        "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n  <meta charset=\"utf-8\">\n  <title>ご案内</title>\n</head>\n"
+        "<body>\n  <p>年末のご案内です。</p>\n  <p>Copyright © 2026 株式会社サンプル</p>\n</body>\n</html>\n";
+    StartServer();
+    std::vector<QJsonObject> mails;
+    SendBody("html5.html", page, QStringLiteral(u"ご案内"), mails);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Area().Kind(), kBodyHtml);
+    for (const QJsonObject& mail : mails) {
+        const std::string where = "to " + mail[u"to"].toString().toStdString();
+        EXPECT_EQ(TextPartLines(mail, true),
+                  (std::vector<std::string>{"年末のご案内です。", "", "Copyright (C) 2026 株式会社サンプル"}))
+            << where;
+        const QJsonArray parts = mail[u"parts"].toArray();
+        ASSERT_EQ(parts.size(), 2) << where;
+        EXPECT_EQ(parts[1].toObject()[u"type"].toString(), u"text/html") << where;
+        const QString html = parts[1].toObject()[u"text"].toString();
+        EXPECT_TRUE(html.contains(u"<p>年末のご案内です。</p>")) << where << ": " << html.toStdString();
+        EXPECT_TRUE(html.contains(u"Copyright © 2026") || html.contains(u"Copyright &#169; 2026"))
+            << where << ": " << html.toStdString();
+        EXPECT_FALSE(html.contains(u"〓")) << where;
+    }
+
+    SendBody("memo.txt", "HTMLメールは <html> で始まります。\r\n", QStringLiteral(u"メモ"), mails);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Area().Kind(), kBodyText);
+    for (const QJsonObject& mail : mails) {
+        const std::string where = "memo to " + mail[u"to"].toString().toStdString();
+        ASSERT_EQ(mail[u"parts"].toArray().size(), 1) << where;
+        EXPECT_EQ(TextPartLines(mail, false), std::vector<std::string>{"HTMLメールは <html> で始まります。"}) << where;
+    }
 }
 
 TEST_F(BodyFilesWindowTest, BodiesOverwrittenWithoutAnEditKeepTheirBytes)

@@ -277,6 +277,12 @@ TEST_F(BodyAreaTest, Utf8HtmlBodiesKeepEveryCharacter)
         const std::string saved = Read(path);
         EXPECT_NE(saved.find("森鷗外と☃"), std::string::npos) << c.name << ": " << saved;
     }
+    // A yen sign and an overline put on the page are ￥ and ￣ in its source, not ASCII's
+    // backslash and tilde.
+    ASSERT_TRUE(area->HtmlEditor()->RunScript(QStringLiteral(u"document.querySelector('div').textContent = '¥100‾' + String.fromCharCode(92) + '~'")));
+    std::string source;
+    ASSERT_EQ(area->HtmlEditor()->GetDocumentHTML(source), brl::kSOk);
+    EXPECT_NE(source.find("<div>￥100￣\\~</div>"_sj), std::string::npos) << brl::Cp932ToUtf8(source);
 }
 
 TEST_F(BodyAreaTest, StoredMailTextIsReadOnlyAndSavingNeverWritesOverTheMail)
@@ -488,12 +494,20 @@ TEST_F(BodyAreaTest, HtmlBodiesTakeTheirMobileFlagAndSaveThePage)
     area->OpenBodyFile(mobile);
     EXPECT_FALSE(area->IsMobile());
 
-    // Without the declaration an .htm file is a text body showing its source.
+    // Another editor's page is an HTML body too, and a ".html" name makes it no mobile page:
+    // that name is this program's convention for its own pages alone.
+    const std::string other = Body("o.html");
+    Write(other, "<!DOCTYPE html>\r\n<html><body><div>src</div></body></html>");
+    area->OpenBodyFile(other);
+    EXPECT_EQ(area->Kind(), brl::kBodyHtml);
+    EXPECT_FALSE(area->IsMobile());
+
+    // A text that only speaks of a page is a text body showing its words.
     const std::string plain = Body("p.htm");
-    Write(plain, "<html><body>src</body></html>");
+    Write(plain, "src: <html><body>src</body></html>");
     area->OpenBodyFile(plain);
     EXPECT_EQ(area->Kind(), brl::kBodyText);
-    EXPECT_EQ(area->TextEditor()->GetText(), "<html><body>src</body></html>");
+    EXPECT_EQ(area->TextEditor()->GetText(), "src: <html><body>src</body></html>");
 
     // A new HTML body: the page is in design mode; edited and saved, the file holds it.
     area->NewHtmlBody();
