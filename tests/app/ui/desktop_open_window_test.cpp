@@ -26,6 +26,7 @@
 #include "tests/support/peer_process.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -357,7 +358,7 @@ TEST_F(DesktopOpenWindowTest, EveryEntryPointActsOnTheOpenersOutcomeHoweverLongI
             const std::string pid = test::ReadFileBytes(started);
             ASSERT_TRUE(WriteFileAtomic(release, ""));
             // The opener has ended and the program has heard of it.
-            ASSERT_TRUE(test::WaitFor([&] { return !FileExists("/proc/" + pid.substr(0, pid.find('\n'))); }, test::kHangMs));
+            ASSERT_TRUE(test::WaitFor([&] { return !QFileInfo::exists(QString::fromStdString("/proc/" + pid.substr(0, pid.find('\n')))); }, test::kHangMs));
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
             if (help) {
