@@ -19,7 +19,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace brl {
 
@@ -73,10 +75,21 @@ void OpenHelpPath(const std::string& path, QWidget* from)
     // the time the desktop gives up.
     QPointer<QWidget> asked = from ? from : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                                                  : QApplication::activeWindow();
-    OpenUrlWithDesktopThen(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))), [path, asked](DesktopOpenResult result) {
-        if (result != DesktopOpenResult::Opened)
-            HelpWindow::ShowPage(path, asked.data());
-    });
+    // Help shows once: when the desktop fails, whenever that is, or when the user has waited
+    // long enough for an opener still at work; a browser that opens the page later still may.
+    auto shown = std::make_shared<bool>(false);
+    const auto showOwn = [path, asked, shown] {
+        if (std::exchange(*shown, true))
+            return;
+        HelpWindow::ShowPage(path, asked.data());
+    };
+    OpenUrlWithDesktopThen(
+        QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))),
+        [showOwn](DesktopOpenResult result) {
+            if (result != DesktopOpenResult::Opened)
+                showOwn();
+        },
+        showOwn);
 }
 
 } // namespace

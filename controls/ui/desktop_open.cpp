@@ -18,8 +18,7 @@ namespace brl {
 
 namespace {
 
-// How long an opener may run before the program it started in the foreground counts as
-// having the target.
+// How long an opener may run before its caller is told that it is still at work.
 int& ForegroundProgramMs()
 {
     static int ms = 10000;
@@ -87,7 +86,8 @@ void SetUrlOpener(std::function<bool(const QUrl&)> opener)
     UrlOpener() = std::move(opener);
 }
 
-void OpenUrlWithDesktopThen(const QUrl& url, std::function<void(DesktopOpenResult)> done)
+void OpenUrlWithDesktopThen(const QUrl& url, std::function<void(DesktopOpenResult)> done,
+                            std::function<void()> stillAtWork)
 {
     if (UrlOpener()) {
         done(UrlOpener()(url) ? DesktopOpenResult::Opened : DesktopOpenResult::NoApplication);
@@ -105,7 +105,7 @@ void OpenUrlWithDesktopThen(const QUrl& url, std::function<void(DesktopOpenResul
     auto* process = new QProcess;
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setProcessEnvironment(ProcessEnvironmentForOtherPrograms());
-    // The verdict is given once: by the opener's end, its failure to start, or its running on.
+    // The verdict is given once: by the opener's end or its failure to start.
     auto answer = std::make_shared<std::function<void(DesktopOpenResult)>>(std::move(done));
     const auto give = [answer](DesktopOpenResult result) {
         if (!*answer)
@@ -124,7 +124,11 @@ void OpenUrlWithDesktopThen(const QUrl& url, std::function<void(DesktopOpenResul
         give(DesktopOpenResult::NoOpener);
         process->deleteLater();
     });
-    QTimer::singleShot(ForegroundProgramMs(), process, [give] { give(DesktopOpenResult::Opened); });
+    if (stillAtWork)
+        QTimer::singleShot(ForegroundProgramMs(), process, [answer, stillAtWork = std::move(stillAtWork)] {
+            if (*answer)
+                stillAtWork();
+        });
     process->start(opener, {url.toString(QUrl::FullyEncoded)});
 }
 

@@ -34,19 +34,23 @@ std::string DesktopOpenFailureText(const QUrl& url, DesktopOpenResult why, std::
 // An empty function brings the real desktop back.
 void SetUrlOpener(std::function<bool(const QUrl&)> opener);
 
-// How long an opener may run before the program it started in the foreground counts as having
-// the target (10 seconds); tests whose opener waits for an event of theirs set it longer, so
-// that a slow machine cannot turn their failing opener into one that opened. Returns the last.
+// How long an opener may run before the caller is told that it is still at work (10 seconds);
+// tests whose opener waits for an event of theirs set it longer, so that a slow machine cannot
+// turn their opener into one still at work. Returns the last.
 int SetForegroundProgramWait(int ms);
 
 // Hands `url` to the desktop's opener and returns at once; `done` learns on the UI thread what
-// became of it once the opener has ended. An opener still running after a while has started a
-// program in the foreground (a browser), which has the page: `done` then says so without
-// waiting for that program to end. Called on the UI thread.
-void OpenUrlWithDesktopThen(const QUrl& url, std::function<void(DesktopOpenResult)> done);
+// became of it when the opener ends, however long that takes: a busy machine's opener that
+// gives up after a while has still failed. An opener still running after a while is either a
+// program it started in the foreground (a browser, which has the page) or an opener that hangs;
+// `stillAtWork`, where given, is told so once then, so that a caller whose user is waiting can
+// act without waiting longer, and `done` still follows when the opener ends. Called on the UI
+// thread.
+void OpenUrlWithDesktopThen(const QUrl& url, std::function<void(DesktopOpenResult)> done,
+                            std::function<void()> stillAtWork = {});
 
 // Hands `url` to the desktop and, when nothing opened it, tells the user with
-// DesktopOpenFailureText: the caller's own sentence `failure` (with `icon`) where it has one.
+// DesktopOpenFailureText as soon as the opener says so, however late: the caller's own sentence `failure` (with `icon`) where it has one.
 void OpenUrlWithDesktop(const QUrl& url, const std::string& failure = {}, unsigned icon = MB_ICONWARNING);
 
 } // namespace brl

@@ -151,15 +151,24 @@ void CHyperLink::mouseReleaseEvent(QMouseEvent* event)
 void CHyperLink::OpenTarget()
 {
     const QUrl url = QUrl::fromUserInput(brl::ToQString(m_target));
-    brl::OpenUrlWithDesktopThen(url, [self = QPointer<CHyperLink>(this), url](brl::DesktopOpenResult result) {
-        const bool opened = result == brl::DesktopOpenResult::Opened;
+    const QPointer<CHyperLink> self(this);
+    const auto visited = [self](bool opened) {
         if (self) {
             self->m_visited = opened;
             self->ApplyLook();
         }
-        if (opened)
-            return;
-        QApplication::beep();
-        brl::ShowMessage(brl::DesktopOpenFailureText(url, result), brl::MB_ICONWARNING);
-    });
+    };
+    // An opener still at work has most likely put a browser in front with the page: the link
+    // looks visited until the opener says otherwise.
+    brl::OpenUrlWithDesktopThen(
+        url,
+        [visited, url](brl::DesktopOpenResult result) {
+            const bool opened = result == brl::DesktopOpenResult::Opened;
+            visited(opened);
+            if (opened)
+                return;
+            QApplication::beep();
+            brl::ShowMessage(brl::DesktopOpenFailureText(url, result), brl::MB_ICONWARNING);
+        },
+        [visited] { visited(true); });
 }

@@ -1,10 +1,12 @@
 // Every place of the running main window that hands a link, file or folder to the desktop,
 // against a stand-in xdg-open: one that writes down what it was given, and one that fails as
 // xdg-open does where nothing on the desktop opens the target ("no method available").
+#include "addrlist/ui/help_window.h"
 #include "app/ui/command_router.h"
 #include "app/ui/info_dialogs.h"
 #include "app/ui/main_window_body_commands.h"
 #include "app/ui/main_window_body.h"
+#include "app/ui/main_menus.h"
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/send_command.h"
 #include "compose/ui/add_file_dlg.h"
@@ -12,6 +14,7 @@
 #include "controls/ui/desktop_open.h"
 #include "controls/ui/hyperlink.h"
 #include "core/file_helpers.h"
+#include "core/help_pages.h"
 #include "mail/ui/attachment_open.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -23,6 +26,7 @@
 #include "tests/support/peer_process.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -274,6 +278,112 @@ TEST_F(DesktopOpenWindowTest, AnOpenerAtWorkDoesNotHoldTheWindowAndNoOpenerIsSai
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(capture.messages[0].text, DesktopOpenFailureText(url, DesktopOpenResult::NoOpener));
     EXPECT_NE(capture.messages[0].text.find("次のフォルダを開けませんでした。"_sj), std::string::npos);
+}
+
+// Each way to the desktop acts on what became of the opener, however long it took: a busy
+// machine's opener that gives up after the wait for a program in the foreground still gives the
+// user help in the program's own window, or the message; a slow one that opens the target
+// shows nothing more; and help asked on a desktop whose opener is still at work after that wait
+// shows once, in the program's own window. The stand-in opener ends when the test lets it.
+TEST_F(DesktopOpenWindowTest, EveryEntryPointActsOnTheOpenersOutcomeHoweverLongItTakes)
+{
+    const std::string listFile = window->Lists().CurrentProjectLive()->m_file;
+    const std::string attachment = JoinPath(window->State().m_paths.m_dataFolder, "Temp", "見積書.pdf"_sj);
+    ASSERT_TRUE(WriteFileAtomic(attachment, "%PDF-1.4\n"));
+    const auto file = [](const std::string& path) { return QUrl::fromLocalFile(ToQString(path)); };
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        QUrl target;          // empty: help, which falls back on the program's own window
+        std::string ownWords;
+    } callers[] = {
+        {"help menu", [&] { window->Router().DispatchCommand(kCmdHelp); }, {}, {}},
+        {"link control", [&] { Click(window->GetControl(1292)); },
+         QUrl(QStringLiteral("https://www8.cao.go.jp/chosei/shukujitsu/gaiyou.html")), {}},
+        {"saved attachment", [&] { OpenAttachmentFile(attachment); }, file(attachment), {}},
+        {"list file", [&] { window->Router().DispatchCommand(kCmdOpenListItem); }, file(listFile),
+         "現在このファイルは有効でないか、関連付けされていません"_sj},
+    };
+    enum class When { AtOnce, BeforeTheWait, AfterTheWait };
+    const struct {
+        const char* name;
+        int exitCode;
+        When when;
+    } outcomes[] = {
+        {"fails at once", 3, When::AtOnce},
+        {"fails after a while", 3, When::BeforeTheWait},
+        {"fails after the wait", 3, When::AfterTheWait},
+        {"opens at once", 0, When::AtOnce},
+        {"opens after the wait", 0, When::AfterTheWait},
+    };
+    const std::string started = bin.File("started");
+    const std::string release = bin.File("release");
+    const auto helpShown = [] { return HelpWindow::Instance() && HelpWindow::Instance()->isVisible(); };
+    const auto noHelp = [] {
+        if (HelpWindow* help = HelpWindow::Instance())
+            help->close();
+        return test::WaitFor([] { return HelpWindow::Instance() == nullptr; });
+    };
+    const int wait = SetForegroundProgramWait(10 * test::kHangMs);
+    for (const auto& caller : callers) {
+        for (const auto& outcome : outcomes) {
+            SCOPED_TRACE(std::string(caller.name) + ", " + outcome.name);
+            const bool help = caller.target.isEmpty();
+            const bool fails = outcome.exitCode != 0;
+            RemoveFile(started);
+            RemoveFile(release);
+            // The opener writes down its process id, then waits (at most 300 s) for the test.
+            const std::string hold = outcome.when == When::AtOnce
+                                         ? std::string()
+                                         : "for i in $(seq 6000); do [ -e '" + release + "' ] && break; sleep 0.05; done\n";
+            ASSERT_TRUE(WriteFileAtomic(bin.File("xdg-open"),
+                                        "#!/bin/sh\necho $$ > '" + started + ".part'\nmv '" + started + ".part' '" +
+                                            started + "'\n" + hold +
+                                            (fails ? "echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                                   : std::string()) +
+                                            "exit " + std::to_string(outcome.exitCode) + "\n",
+                                        0755));
+            // No wait at all: the timer of the wait has run out at the first turn of the event loop,
+            // long before the test lets the opener end.
+            SetForegroundProgramWait(outcome.when == When::AfterTheWait ? 0 : 10 * test::kHangMs);
+            capture.messages.clear();
+            caller.act();
+            ASSERT_TRUE(test::WaitFor([&] { return FileExists(started); }));
+            QCoreApplication::processEvents();
+            if (outcome.when == When::AfterTheWait && help) {
+                // Help asked while the opener is still at work shows in the program's window.
+                ASSERT_TRUE(test::WaitFor(helpShown));
+                ASSERT_TRUE(noHelp());
+            }
+            const std::string pid = test::ReadFileBytes(started);
+            ASSERT_TRUE(WriteFileAtomic(release, ""));
+            // The opener has ended and the program has heard of it.
+            ASSERT_TRUE(test::WaitFor([&] { return !QFileInfo::exists(QString::fromStdString("/proc/" + pid.substr(0, pid.find('\n')))); }, test::kHangMs));
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            if (help) {
+                // Shown once: not again for an opener that failed or opened after the wait.
+                const bool expectHelp = fails && outcome.when != When::AfterTheWait;
+                EXPECT_EQ(expectHelp ? test::WaitFor(helpShown) : helpShown(), expectHelp);
+                if (expectHelp && HelpWindow::Instance()) {
+                    EXPECT_EQ(HelpWindow::Instance()->PageFile(), JoinPath(GetUserHelpFolder(), "help.htm"));
+                }
+                ASSERT_TRUE(noHelp());
+                EXPECT_TRUE(capture.messages.empty());
+            } else if (fails) {
+                ASSERT_TRUE(test::WaitFor([&] { return !capture.messages.empty(); }));
+                ASSERT_EQ(capture.messages.size(), 1u);
+                EXPECT_EQ(capture.messages[0].text,
+                          DesktopOpenFailureText(caller.target, DesktopOpenResult::NoApplication, caller.ownWords));
+            } else {
+                EXPECT_TRUE(capture.messages.empty());
+            }
+            if (!help) {
+                EXPECT_FALSE(helpShown());
+            }
+        }
+    }
+    SetForegroundProgramWait(wait);
 }
 
 } // namespace
