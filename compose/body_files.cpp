@@ -270,51 +270,11 @@ bool DeclaredHtmlEncoding(std::string_view html, TextEncoding& encoding)
 
 } // namespace
 
-bool IsHtmlBodyText(std::string_view text)
-{
-    // The program's own bodies begin with their document type; a page from another editor may
-    // put white space, comments or an XML declaration before it, or begin with its html
-    // element alone. Text that only speaks of a tag further on is no page.
-    constexpr std::string_view kBlanks = " \t\r\n\f";
-    for (;;) {
-        const std::size_t start = text.find_first_not_of(kBlanks);
-        if (start == std::string_view::npos)
-            return false;
-        text.remove_prefix(start);
-        std::string_view close;
-        if (text.starts_with("<!--"))
-            close = "-->";
-        else if (text.starts_with("<?"))
-            close = "?>";
-        else
-            break;
-        const std::size_t end = text.find(close, 2);
-        if (end == std::string_view::npos)
-            return false;
-        text.remove_prefix(end + close.size());
-    }
-    std::size_t at = MatchPrefixNoCase(text, "<!DOCTYPE");
-    if (at != 0) {
-        const std::size_t name = text.find_first_not_of(kBlanks, at);
-        if (name == at || name == std::string_view::npos)
-            return false;
-        at = name;
-    } else {
-        at = MatchPrefixNoCase(text, "<");
-        if (at == 0)
-            return false;
-    }
-    const std::size_t after = at + MatchPrefixNoCase(text.substr(at), "html");
-    if (after == at || after == text.size())
-        return false;
-    return text[after] == '>' || kBlanks.find(text[after]) != std::string_view::npos;
-}
-
 std::string ReadBodyFileText(std::string_view path, std::string bytes, TextFileReading& reading)
 {
     const std::optional<TextEncoding> written = WrittenTextEncoding(path, bytes);
     TextEncoding encoding = written ? *written : DetectTextEncoding(bytes);
-    const bool html = IsHtmlBodyText(std::string_view(bytes).substr(encoding == TextEncoding::Utf8Bom ? 3 : 0));
+    const bool html = IsHtml4Doctype(std::string_view(bytes).substr(encoding == TextEncoding::Utf8Bom ? 3 : 0));
     if (html && !written && encoding != TextEncoding::Utf8Bom)
         DeclaredHtmlEncoding(bytes, encoding);
     return ReadTextFileBytesAs(std::move(bytes), encoding, reading, html ? StandIn::CharRef : StandIn::Geta);
@@ -325,7 +285,7 @@ int DetectBodyKind(std::string_view path, std::string_view content, bool parsedH
     mailFileFlag = IsMailFileText(path, content) ? 1 : 0;
     if (parsedHtmlPart)
         return kBodyMailFile;
-    if (IsHtmlBodyText(content))
+    if (IsHtml4Doctype(content))
         return kBodyHtml;
     return kBodyText;
 }

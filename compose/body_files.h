@@ -63,13 +63,8 @@ std::size_t SkipLegacyControlHeader(std::string_view text);
 
 namespace brl {
 
-// Whether a body's text is an HTML page: after white space, comments and an XML declaration it
-// begins with a document type of html (this program's own HTML 4.0 one among them) or with an
-// html element. A text that speaks of a tag further on is no page.
-bool IsHtmlBodyText(std::string_view text);
-
-// A body file's bytes as the body's text. An HTML body (IsHtmlBodyText) whose head names
-// UTF-8, EUC-JP or Shift_JIS is read so, unless a byte-order mark says UTF-8; every other
+// A body file's bytes as the body's text. An HTML body (the HTML 4.0 document type) whose head
+// names UTF-8, EUC-JP or Shift_JIS is read so, unless a byte-order mark says UTF-8; every other
 // file by the program's text rule (DetectTextEncoding). A file the program wrote and that is as
 // it left it is read in the encoding it was written in (TextFileEncoding). Characters Shift-JIS
 // lacks stand as 〓 in text, as character references in HTML. `path` names the file read.

@@ -19,9 +19,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <memory>
 #include <mutex>
-#include <utility>
 
 namespace brl {
 
@@ -75,21 +73,13 @@ void OpenHelpPath(const std::string& path, QWidget* from)
     // the time the desktop gives up.
     QPointer<QWidget> asked = from ? from : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                                                  : QApplication::activeWindow();
-    // Help shows once: when the desktop fails, whenever that is, or when the user has waited
-    // long enough for an opener still at work; a browser that opens the page later still may.
-    auto shown = std::make_shared<bool>(false);
-    const auto showOwn = [path, asked, shown] {
-        if (std::exchange(*shown, true))
-            return;
-        HelpWindow::ShowPage(path, asked.data());
-    };
-    OpenUrlWithDesktopThen(
-        QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))),
-        [showOwn](DesktopOpenResult result) {
-            if (result != DesktopOpenResult::Opened)
-                showOwn();
-        },
-        showOwn);
+    // An opener still at work after the wait for a program in the foreground has most likely put
+    // a browser in front with the page; one that fails, however late, leaves the user the
+    // program's own window.
+    OpenUrlWithDesktopThen(QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(path))), [path, asked](DesktopOpenResult result) {
+        if (result != DesktopOpenResult::Opened)
+            HelpWindow::ShowPage(path, asked.data());
+    });
 }
 
 } // namespace

@@ -511,9 +511,7 @@ void BodyArea::LoadBodyFile(const std::string& path)
                 m_attachments->setText(ToQString(job.m_attf));
                 m_mobile = job.m_keitai != 0;
             } else {
-                // This program names its mobile pages ".html"; another editor's page of that
-                // name is no such page.
-                m_mobile = ExtensionStartsWithHtml(path) && IsHtml4Doctype(content);
+                m_mobile = ExtensionStartsWithHtml(path);
                 // The fields belonged to the body before; this file keeps no subject of its own.
                 fieldsEmptied = !m_subject->text().isEmpty() || !m_attachments->text().isEmpty();
                 m_subject->clear();

@@ -240,50 +240,6 @@ TEST(BodyFileText, TheDeclarationOrTheRuleDecidesHowABodyIsRead)
     }
 }
 
-// A body file is an HTML page when it says so at its start: this program's own document type,
-// any document type of html, or an html element first, after white space, comments and an XML
-// declaration. Such a page from another editor is read in the character set it states, what
-// Shift-JIS lacks as a reference; a text that speaks of a tag is text.
-TEST(BodyFileText, APageIsAPageWhateverEditorWroteIt)
-{
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool html;
-        std::string inText;   // a piece of the text read
-    };
-    const Case cases[] = {
-        {"this program's own page", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n<HTML>", true, ""},
-        {"HTML5 in UTF-8", "<!DOCTYPE html>\n<html lang=\"ja\">\n<head><meta charset=\"utf-8\"></head>\n<body>© 2026 森鷗外</body>",
-         true, "&#169; 2026 森&#40407;外"_sj},
-        {"lower case, blanks and a comment first", "\xEF\xBB\xBF \r\n<!-- saved by an editor -->\n<!doctype HTML>\n<p>表</p>",
-         true, "<p>表</p>"_sj},
-        {"an html element first", "<HTML>\r\n<BODY>日本</BODY></HTML>", true, "日本"_sj},
-        {"XHTML", std::string("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
-                              "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\" /></head>"
-                              "<body>") + "日本"_sj + "</body></html>",
-         true, "日本"_sj},
-        {"HTML5 stating Shift_JIS", std::string("<!DOCTYPE html><html><head><meta charset=\"Shift_JIS\"></head><body>") + "ソ表"_sj, true,
-         "ソ表"_sj},
-        {"a text that speaks of a page", "HTMLメールは <html> で始まります。©", false, "HTMLメールは <html> で始まります。〓"_sj},
-        {"a text that begins with a tag of another element", "<b>お知らせ</b>です", false, "<b>お知らせ</b>"_sj},
-        {"a word that begins like the element", "<htmlmail> のご案内", false, "<htmlmail>"},
-        {"a document type of another kind", "<!DOCTYPE note>\n<note>森</note>", false, "森"_sj},
-        {"a comment never closed", "<!-- <html>", false, "<!-- <html>"},
-        {"empty", "", false, ""},
-    };
-    for (const Case& c : cases) {
-        brl::TextFileReading reading;
-        const std::string text = brl::ReadBodyFileText("", c.bytes, reading);
-        EXPECT_EQ(brl::IsHtmlBodyText(text), c.html) << c.name;
-        EXPECT_EQ(reading.standIn, c.html ? brl::StandIn::CharRef : brl::StandIn::Geta) << c.name;
-        EXPECT_NE(text.find(c.inText), std::string::npos) << c.name << ": " << brl::Cp932ToUtf8(text);
-        int mailFile = -1;
-        EXPECT_EQ(brl::DetectBodyKind("/b.htm", text, false, mailFile), c.html ? brl::kBodyHtml : brl::kBodyText)
-            << c.name;
-    }
-}
-
 TEST_F(BodyFilesTest, BodyHistory)
 {
     std::vector<std::string> entries{"unchanged"};

@@ -459,47 +459,6 @@ TEST_F(BodyFilesWindowTest, AYenSignAndOverlineReachEveryRecipientAsTheSignsWrit
     }
 }
 
-// A page another editor wrote (an HTML5 document type, its html element, its charset in a meta
-// element) opens as an HTML body and goes out as an HTML mail whose text part reads as the page
-// shows: © as (C), never 〓, and no tag as text. A text body that speaks of <html> in a sentence
-// stays a text mail.
-TEST_F(BodyFilesWindowTest, APageFromAnotherEditorGoesAsAnHtmlMail)
-{
-    const std::string page =
-        "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n  <meta charset=\"utf-8\">\n  <title>ご案内</title>\n</head>\n"
-        "<body>\n  <p>年末のご案内です。</p>\n  <p>Copyright © 2026 株式会社サンプル</p>\n</body>\n</html>\n";
-    StartServer();
-    std::vector<QJsonObject> mails;
-    SendBody("html5.html", page, QStringLiteral(u"ご案内"), mails);
-    if (HasFatalFailure())
-        return;
-    EXPECT_EQ(Area().Kind(), kBodyHtml);
-    for (const QJsonObject& mail : mails) {
-        const std::string where = "to " + mail[u"to"].toString().toStdString();
-        EXPECT_EQ(TextPartLines(mail, true),
-                  (std::vector<std::string>{"年末のご案内です。", "", "Copyright (C) 2026 株式会社サンプル"}))
-            << where;
-        const QJsonArray parts = mail[u"parts"].toArray();
-        ASSERT_EQ(parts.size(), 2) << where;
-        EXPECT_EQ(parts[1].toObject()[u"type"].toString(), u"text/html") << where;
-        const QString html = parts[1].toObject()[u"text"].toString();
-        EXPECT_TRUE(html.contains(u"<p>年末のご案内です。</p>")) << where << ": " << html.toStdString();
-        EXPECT_TRUE(html.contains(u"Copyright © 2026") || html.contains(u"Copyright &#169; 2026"))
-            << where << ": " << html.toStdString();
-        EXPECT_FALSE(html.contains(u"〓")) << where;
-    }
-
-    SendBody("memo.txt", "HTMLメールは <html> で始まります。\r\n", QStringLiteral(u"メモ"), mails);
-    if (HasFatalFailure())
-        return;
-    EXPECT_EQ(Area().Kind(), kBodyText);
-    for (const QJsonObject& mail : mails) {
-        const std::string where = "memo to " + mail[u"to"].toString().toStdString();
-        ASSERT_EQ(mail[u"parts"].toArray().size(), 1) << where;
-        EXPECT_EQ(TextPartLines(mail, false), std::vector<std::string>{"HTMLメールは <html> で始まります。"}) << where;
-    }
-}
-
 TEST_F(BodyFilesWindowTest, BodiesOverwrittenWithoutAnEditKeepTheirBytes)
 {
     struct Case {

@@ -283,8 +283,8 @@ TEST_F(DesktopOpenWindowTest, AnOpenerAtWorkDoesNotHoldTheWindowAndNoOpenerIsSai
 // Each way to the desktop acts on what became of the opener, however long it took: a busy
 // machine's opener that gives up after the wait for a program in the foreground still gives the
 // user help in the program's own window, or the message; a slow one that opens the target
-// shows nothing more; and help asked on a desktop whose opener is still at work after that wait
-// shows once, in the program's own window. The stand-in opener ends when the test lets it.
+// shows nothing more, and neither does one still at work after that wait (a browser in front).
+// The stand-in opener ends when the test lets it.
 TEST_F(DesktopOpenWindowTest, EveryEntryPointActsOnTheOpenersOutcomeHoweverLongItTakes)
 {
     const std::string listFile = window->Lists().CurrentProjectLive()->m_file;
@@ -351,9 +351,10 @@ TEST_F(DesktopOpenWindowTest, EveryEntryPointActsOnTheOpenersOutcomeHoweverLongI
             ASSERT_TRUE(test::WaitFor([&] { return FileExists(started); }));
             QCoreApplication::processEvents();
             if (outcome.when == When::AfterTheWait && help) {
-                // Help asked while the opener is still at work shows in the program's window.
-                ASSERT_TRUE(test::WaitFor(helpShown));
-                ASSERT_TRUE(noHelp());
+                // An opener still at work after the wait has most likely put a browser in front
+                // with the page (a browser the opener started waits for it to end): no second
+                // help beside it.
+                EXPECT_FALSE(helpShown());
             }
             const std::string pid = test::ReadFileBytes(started);
             ASSERT_TRUE(WriteFileAtomic(release, ""));
@@ -362,8 +363,8 @@ TEST_F(DesktopOpenWindowTest, EveryEntryPointActsOnTheOpenersOutcomeHoweverLongI
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
             if (help) {
-                // Shown once: not again for an opener that failed or opened after the wait.
-                const bool expectHelp = fails && outcome.when != When::AfterTheWait;
+                // Shown for an opener that failed, however late; not for one that opened.
+                const bool expectHelp = fails;
                 EXPECT_EQ(expectHelp ? test::WaitFor(helpShown) : helpShown(), expectHelp);
                 if (expectHelp && HelpWindow::Instance()) {
                     EXPECT_EQ(HelpWindow::Instance()->PageFile(), JoinPath(GetUserHelpFolder(), "help.htm"));

@@ -494,20 +494,12 @@ TEST_F(BodyAreaTest, HtmlBodiesTakeTheirMobileFlagAndSaveThePage)
     area->OpenBodyFile(mobile);
     EXPECT_FALSE(area->IsMobile());
 
-    // Another editor's page is an HTML body too, and a ".html" name makes it no mobile page:
-    // that name is this program's convention for its own pages alone.
-    const std::string other = Body("o.html");
-    Write(other, "<!DOCTYPE html>\r\n<html><body><div>src</div></body></html>");
-    area->OpenBodyFile(other);
-    EXPECT_EQ(area->Kind(), brl::kBodyHtml);
-    EXPECT_FALSE(area->IsMobile());
-
-    // A text that only speaks of a page is a text body showing its words.
+    // Without the declaration an .htm file is a text body showing its source.
     const std::string plain = Body("p.htm");
-    Write(plain, "src: <html><body>src</body></html>");
+    Write(plain, "<html><body>src</body></html>");
     area->OpenBodyFile(plain);
     EXPECT_EQ(area->Kind(), brl::kBodyText);
-    EXPECT_EQ(area->TextEditor()->GetText(), "src: <html><body>src</body></html>");
+    EXPECT_EQ(area->TextEditor()->GetText(), "<html><body>src</body></html>");
 
     // A new HTML body: the page is in design mode; edited and saved, the file holds it.
     area->NewHtmlBody();
