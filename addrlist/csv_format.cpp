@@ -61,6 +61,11 @@ bool IsUtf16Text(std::string_view head)
            head.substr(0, 65536).find('\0') != std::string_view::npos;
 }
 
+bool TakenForByteOrderMark(std::string_view head)
+{
+    return head.starts_with("\xEF\xBB\xBF") || IsUtf16Text(head);
+}
+
 namespace {
 
 void AppendField(std::string& out, std::string_view text, std::string_view special)
@@ -112,6 +117,13 @@ std::string QuoteLeadingMark(std::string_view text, char separator)
     // first separator or line break; quoted, it reads back the same.
     const char ends[] = {separator, '\r', '\n'};
     const std::size_t end = std::min(text.find_first_of(std::string_view(ends, 3)), text.size());
+    // Quoting puts a quote at the file's first byte and doubles the cell's own quotes: where the
+    // cell holds quotes or other separators, the readings by those separators that the load
+    // weighs (to judge the file's separator, to leave out rows inside their cells over lines)
+    // would pair their quotes anew and might refuse the list. Only a loss of the bytes as a
+    // mark outweighs that.
+    if (text.substr(0, end).find_first_of("\",\t;") != std::string_view::npos && !TakenForByteOrderMark(text))
+        return std::string(text);
     std::string out;
     out.reserve(text.size() + 2);
     AppendCsvField(out, text.substr(0, end), separator);

@@ -41,6 +41,11 @@ bool BeginsAsByteOrderMark(std::string_view bytes);
 // as the cells it holds.
 bool IsUtf16Text(std::string_view head);
 
+// Whether the list load takes the start of a file whose first bytes are `head` for a byte-order
+// mark: a UTF-8 mark, or the mark of UTF-16 text (IsUtf16Text). A UTF-16 mark before text
+// without NUL bytes is read as cell bytes.
+bool TakenForByteOrderMark(std::string_view head);
+
 // Appends a cell as list files hold it: a text with the separator, a double quote, CR or LF
 // goes between double quotes with its quotes doubled, so that it reads back whole; so does a
 // text that begins as a byte-order mark, so that no file begins with one.
@@ -49,7 +54,10 @@ std::string QuoteCsvField(std::string_view text, char separator);
 
 // `text`, the start of a file (a line of it or the whole), with its first cell quoted when
 // it begins as a byte-order mark: what another program wrote unquoted, or a line copied as
-// read from inside a file, begins a file the list load reads back as the same cells.
+// read from inside a file, begins a file the list load reads back as the same cells. A cell
+// holding a quote or a separator a list may have stays as it is unless the load would take
+// its bytes for a mark (TakenForByteOrderMark, judged on `text`): quoting it would change how
+// the file's readings by the other separators pair their quotes, which the load weighs.
 std::string QuoteLeadingMark(std::string_view text, char separator);
 
 // The file line of a row (a CSV address list): name, address and the comment fields, each

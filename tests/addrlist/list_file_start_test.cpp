@@ -32,6 +32,7 @@ const std::vector<std::string>& FirstCells()
     static const std::vector<std::string> cells{
         "\xFF\xFE" "A",     "\xFE\xFF" "A", "\xFF\xFE",       "\xEF\xBB\xBF" "A", "\xEF\xBB\xBF",
         "\xFF\xFE" "a\"b",  "\xFF" "A",     "\xEF\xBB" "A",   "山田"_sj,           "A",
+        "\xEF\xBB\xBF" "a\"b;c",
     };
     return cells;
 }
@@ -130,6 +131,28 @@ TEST_F(ListFileStartTest, TheListSaveReadsBackWhateverItsFirstCell)
             DeleteSelectedCsvRows(list);
         }, what + "(copied)");
     }
+}
+
+// A first cell of UTF-16 marks with a quote stays unquoted only while the file holds no NUL:
+// in a file with a row of binary data the load would refuse it as UTF-16, so it is quoted.
+TEST_F(ListFileStartTest, AMarkBeforeAQuoteIsQuotedWhereTheFileHoldsNul)
+{
+    const std::string cell = "\xFF\xFE" "a\"b";
+    test::WriteFileBytes(path, "山田,a@x.jp\r\n"_sj + cell + ",b@x.jp\r\n" + std::string("bin\0,c@x.jp\r\n", 14));
+    ASSERT_TRUE(LoadAddressList(path, list, ',', project, kReadBaseList).fileRead);
+    list.SelectNone();
+    list.SetSelected(RowOf("a@x.jp"), true);
+    DeleteSelectedCsvRows(list);
+    ASSERT_TRUE(SaveAddressListFile(list, {path, path, true, true}).ok);
+    const std::string saved = test::ReadFileBytes(path);
+    EXPECT_EQ(saved.substr(0, 8), "\"" + cell.substr(0, 3) + "\"\"b\"") << Hex(saved);
+
+    AddressListModel again;
+    CProject p;
+    Reset(again, p);
+    const CsvLoadResult r = LoadAddressList(path, again, ',', p, kReadBaseList);
+    EXPECT_FALSE(r.refused) << Hex(saved);
+    EXPECT_EQ(NamesAndAddresses(again), (Rows{{cell, "b@x.jp"}})) << Hex(saved);
 }
 
 // Mark bytes inside a file of ASCII text. UTF-16 marks are no text of any encoding: the cell

@@ -162,7 +162,7 @@ inline std::string RunListInput(std::string_view input, const std::string& scrat
     std::string written;
     if (!ReadWholeFile(saved, written))
         return {};
-    if (encoding == TextEncoding::Cp932 && BeginsAsByteOrderMark(written))
+    if (encoding == TextEncoding::Cp932 && TakenForByteOrderMark(written))
         return "the saved list begins with bytes the load takes for a byte-order mark";
     // A list is written back in the encoding it was read in (UTF-8 may gain its mark, EUC-JP
     // that the edits made read as Shift-JIS is written so).

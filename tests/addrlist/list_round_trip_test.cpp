@@ -1,0 +1,168 @@
+// A list the program loaded and saved loads again with the same rows and fields, whatever
+// kind of file the load took: its encoding (a byte-order mark, UTF-8, EUC-JP, Shift-JIS), its
+// separator, its quoted cells over lines and its line ends.
+#include "addrlist/address_list_model.h"
+#include "addrlist/csv_loader.h"
+#include "addrlist/csv_tool.h"
+#include "addrlist/list_save.h"
+#include "core/charset.h"
+#include "platform/codec.h"
+#include "platform/format.h"
+#include "platform/sjis_literal.h"
+#include "tests/addrlist/addrlist_test_util.h"
+#include "tests/fuzz/list_input.h"
+#include "tests/support/peer_process.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+namespace brl {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string Hex(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes)
+        out += Format("%02X ", static_cast<unsigned char>(c));
+    return out;
+}
+
+struct RoundTrip {
+    const char* what;
+    char separator;
+    std::string bytes;
+    int rows;
+};
+
+std::vector<RoundTrip> Cases()
+{
+    // Shift-JIS names whose second bytes are '\' and '|' beside the quotes and separators.
+    const std::string notes = "\"表計算ソフト, \"\"社外\"\"\r\n二行目\",山田 ソ表\r\n"_sj;
+    return {
+        // A first cell of UTF-16 marks over Shift-JIS bytes, in a TAB list whose comma reading
+        // holds the next lines in a cell over lines: what the fuzzer found.
+        {"mark FF FE, TAB list, comma cell over lines", '\t',
+         std::string("\xFF\xFE!@\xA3 le.zp,N1,\"Mq\x17\nn2@example.jp,J2,c2\r\nn3@exaample.jp,"
+                     "\x83\x65\x83\x8C\x83\x72,32\",ojp,N2,c2an1@exam"),
+         3},
+        {"mark FE FF, TAB list, comma cell over lines", '\t',
+         "\xFE\xFFx,\"q\r\nn2@example.jp,J2,c2\r\nn3@example.jp,J3,32\",N2\r\n", 3},
+        {"mark FF FE, comma list, TAB cell over lines", ',',
+         "\xFF\xFEx\t\"q\nn2@example.jp\tJ2\tc2\r\nn3@example.jp\tJ3\t32\"\tN2", 3},
+        {"mark FE FF, comma list, semicolon cell over lines", ',',
+         "\xFE\xFFx;\"q\r\nn2@example.jp;J2;c2\r\nn3@example.jp;J3;32\";N2\r\n", 3},
+        {"mark FF FE alone in its cell", ',', std::string("\xFF\xFE") + "A,a@example.jp\r\n山田,b@example.jp\r\n"_sj, 2},
+        {"Shift-JIS, commas, CR LF, notes over lines", ',',
+         "名前,メール,備考\r\n山田,a@example.jp,"_sj + notes + "佐藤,b@example.jp,\"x;y\tz\"\r\n"_sj, 3},
+        {"Shift-JIS, TAB, LF, notes over lines", '\t',
+         "a@example.jp\t山田\t\"一行目\n\t二行目, \"\"引用\"\"\"\nb@example.jp\t佐藤\t\r\n"_sj, 2},
+        {"Shift-JIS, commas, CR", ',', "山田,a@example.jp,\"メモ\r\n続き\"\r佐藤,b@example.jp,x\r"_sj, 2},
+        {"UTF-8, commas, CR LF, notes over lines", ',',
+         Cp932ToUtf8("山田,a@example.jp,\"備考, \"\"一\"\"\r\n二\"\r\n佐藤,b@example.jp,\r\n"_sj), 2},
+        {"UTF-8 with its mark, TAB, LF", '\t',
+         "\xEF\xBB\xBF" + Cp932ToUtf8("a@example.jp\tやまだ\t\"メモ\n二行\"\nb@example.jp\tさとう\tx\n"_sj), 2},
+        {"EUC-JP, commas, CR LF", ',',
+         ConvertSjisToEuc("やまだ たろう,a@example.jp,\"ひとこと\r\nふたこと\"\r\nさとう はなこ,b@example.jp,\r\n"_sj), 2},
+    };
+}
+
+class ListRoundTripTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = home.Root() + "/list";
+        std::filesystem::create_directories(folder);
+        path = folder + "/list.csv";
+    }
+
+    test::TempHome home;
+    std::string folder;
+    std::string path;
+
+    // The rows of the list file `file` by the list load, which must take it.
+    Rows Load(const std::string& file, char separator, const std::string& what)
+    {
+        AddressListModel list;
+        test::InitCsvSlot(list);
+        list.ListFolder = folder;
+        CProject project = test::FreshProject(file);
+        const CsvLoadResult loaded = LoadAddressList(file, list, separator, project, kReadBaseList);
+        EXPECT_TRUE(loaded.fileRead && !loaded.refused)
+            << what << "\n" << (loaded.warnings.empty() ? "" : Cp932ToUtf8(loaded.warnings.back())) << "\n"
+            << Hex(test::ReadFileBytes(file));
+        return fuzz::ListRows(list);
+    }
+};
+
+// Saved as loaded, and with every row rebuilt by the writer: the file loads again, not
+// refused, with the rows and fields of the first load. The next load is the program's own,
+// with the project as the first load left it.
+TEST_F(ListRoundTripTest, EveryListTheLoadTakesLoadsAgainAfterASave)
+{
+    for (const RoundTrip& c : Cases()) {
+        for (const bool rebuilt : {false, true}) {
+            const std::string what = std::string(c.what) + (rebuilt ? " (rows rebuilt)" : " (as loaded)");
+            test::WriteFileBytes(path, c.bytes);
+            AddressListModel list;
+            test::InitCsvSlot(list);
+            list.ListFolder = folder;
+            CProject project = test::FreshProject(path);
+            project.m_csvSep = c.separator == '\t' ? 1 : 0;
+            const CsvLoadResult loaded = LoadAddressList(path, list, c.separator, project, kReadBaseList);
+            ASSERT_TRUE(loaded.fileRead && !loaded.refused) << what;
+            ASSERT_EQ(list.GetItemCount(), c.rows) << what;
+            const Rows before = fuzz::ListRows(list);
+            if (rebuilt)
+                for (int r = 0; r < list.GetItemCount(); ++r)
+                    list.SetItemInt(r, list.RowStateColumn(), kRowModified);
+            const ListSaveResult saved = SaveAddressListFile(list, {path, path, true, true});
+            ASSERT_TRUE(saved.ok) << what << ": " << saved.message;
+
+            AddressListModel again;
+            test::InitCsvSlot(again);
+            again.ListFolder = folder;
+            const CsvLoadResult reloaded = LoadAddressList(path, again, c.separator, project, kReadBaseList);
+            const std::string file = test::ReadFileBytes(path);
+            EXPECT_FALSE(reloaded.refused) << what << "\n"
+                                           << (reloaded.warnings.empty() ? "" : Cp932ToUtf8(reloaded.warnings.back()))
+                                           << "\n" << Hex(file);
+            EXPECT_EQ(fuzz::ListRows(again), before) << what << "\n" << Hex(file);
+        }
+    }
+}
+
+// The CSV tool copies lines as they stand, the first of its file quoted where it begins as a
+// byte-order mark: a first line whose marks stand before quotes and other separators loads
+// from the tool's file as it loads from a list file.
+TEST_F(ListRoundTripTest, TheCsvToolsFileLoadsAsItsLinesDo)
+{
+    for (const RoundTrip& c : Cases()) {
+        if (!c.bytes.starts_with("\xFF\xFE") && !c.bytes.starts_with("\xFE\xFF"))
+            continue;
+        test::WriteFileBytes(path, c.bytes);
+        const Rows expected = Load(path, c.separator, c.what);
+        ASSERT_EQ(static_cast<int>(expected.size()), c.rows) << c.what;
+
+        test::ScratchDir dir;
+        test::WriteFileBytes(dir.File("in.csv"), "header\r\n" + c.bytes);
+        CsvToolOptions options;
+        options.outputFile = Utf8ToCp932(dir.File("out.csv"));
+        options.tab = c.separator == '\t';
+        options.header = true;
+        options.order = 1;   // the address first: each line is one cell by the list's separator
+        std::atomic<int> stop{0};
+        std::vector<std::string> messages;
+        CsvToolReport report;
+        report.message = [&](const std::string& text, unsigned, bool) { messages.push_back(text); };
+        RunCsvTool({Utf8ToCp932(dir.File("in.csv"))}, options, stop, report);
+        ASSERT_EQ(messages, std::vector<std::string>{"終了しました"_sj}) << c.what;
+        EXPECT_EQ(Load(dir.File("out.csv"), c.separator, c.what), expected) << c.what;
+    }
+}
+
+} // namespace
+} // namespace brl
