@@ -738,6 +738,10 @@ void MainWindowLists::OpenProject(CProject* record, int force, int option, int k
         SetEditText(m_window.GetControl(6046), record->m_file);
         SetEditText(m_window.GetControl(6031), {});
         SetEditText(m_window.GetControl(6033), {});
+        // The page's list options follow the kind of list the project reads (a CSV file or a
+        // folder), also when only its list was chosen anew and the page was kept.
+        if (keep && m_window.Commands())
+            m_window.Commands()->OnCsvOptionChanged();
 
         AddressListModel& model = state.m_slotLists[slotIndex];
         if (force == 0 && model.Loaded) {

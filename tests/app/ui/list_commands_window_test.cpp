@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace brl {
 namespace {
@@ -281,6 +282,67 @@ TEST_F(ListCommandsWindowTest, AFailedSaveNamesTheSystemsReasonInTheLocalesLangu
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(capture.messages[0].text, "ファイルの保存に失敗しました。\n"_sj + path + "\n" + "入力/出力エラーです"_sj);
     EXPECT_EQ(test::ReadFileBytes(Cp932ToUtf8(path)), before);
+}
+
+// The options of the page follow the kind of list the project reads, whichever way the user
+// points it at another: the CSV options only for a CSV file, the keyword extraction and its
+// 抽出条件 only for a folder of mail files.
+TEST_F(ListCommandsWindowTest, ThePageOptionsFollowTheListWhicheverWayItIsChosen)
+{
+    const std::string csv = window->Lists().CurrentProjectLive()->m_file;
+    const std::string folder = window->State().m_paths.m_dataFolder + "/名簿フォルダ"_sj;
+    ASSERT_TRUE(CreateDirectory(folder));
+    const auto enabled = [&](int id) {
+        QWidget* w = window->GetControl(id);
+        return w && w->isEnabled();
+    };
+    const auto optionsFor = [&](bool isFolder) {
+        std::string wrong;
+        for (int id : {6058, 6059, 6060, 6061, 6063, 6066, 6062})
+            if (enabled(id) == isFolder)
+                wrong += " " + std::to_string(id);
+        for (int id : {6056, 6048})
+            if (enabled(id) != isFolder)
+                wrong += " " + std::to_string(id);
+        return wrong;
+    };
+    ASSERT_EQ(optionsFor(false), "");
+
+    struct Way {
+        const char* name;
+        std::function<void(const std::string&)> choose;
+    };
+    const auto byChooser = [&](int command) {
+        return [this, command](const std::string& path) {
+            window->Lists().ListEdit()->SetPathChooser([path](int, const std::string&, const std::string&) { return path; });
+            window->Router().DispatchCommand(command);
+        };
+    };
+    const Way ways[] = {
+        {"ﾌｫﾙﾀﾞ参照 / ﾌｧｲﾙ参照", nullptr},
+        {"the path typed and Return", [this](const std::string& path) {
+             auto* edit = qobject_cast<QLineEdit*>(window->GetControl(6003));
+             ASSERT_NE(edit, nullptr);
+             edit->setText(ToQString(path));
+             edit->setFocus();
+             ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == edit; }));
+             window->Lists().ListEdit()->HandleReturnKey();
+         }},
+        {"a file or folder dropped", [this](const std::string& path) { window->Lists().ListEdit()->Rebind(path); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const auto toFolder = way.choose ? way.choose : byChooser(kCmdReselectListFolder);
+        const auto toCsv = way.choose ? way.choose : byChooser(kCmdReselectListFile);
+        toFolder(folder);
+        ASSERT_EQ(window->Lists().CurrentProjectLive()->m_file, folder);
+        EXPECT_EQ(optionsFor(true), "") << "enabled or disabled against a folder list";
+        ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle; }));
+        toCsv(csv);
+        ASSERT_EQ(window->Lists().CurrentProjectLive()->m_file, csv);
+        ASSERT_TRUE(WaitFor([&] { return List().LoadState.load() == kLoadIdle && List().GetItemCount() == 5; }));
+        EXPECT_EQ(optionsFor(false), "") << "enabled or disabled against a CSV list";
+    }
 }
 
 } // namespace
