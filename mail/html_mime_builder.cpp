@@ -428,34 +428,60 @@ inline std::size_t TagEndAt(std::string_view html, std::size_t from)
     return TagEndAfterAttributes(html, from);
 }
 
-// Whether the attributes of a start tag hide the element with its contents: the hidden
-// attribute, or a style that sets display to none (the preheader of a newsletter, a text that
-// shows only in the inbox's list).
-bool AttributesHideElement(std::string_view attrs)
+// The value of the last declaration of `property` (lower case, with its ':') in a style whose
+// blanks are taken out and whose letters are made small, without a trailing "!important";
+// empty where none is. A font name of the style may be Japanese: the words are found by
+// characters.
+std::string_view StyleValue(std::string_view css, std::string_view property)
 {
+    std::string_view value;
+    for (std::size_t at = FindTextNoCase(css, property); at != std::string::npos;
+         at = FindTextNoCase(css, property, at + 1)) {
+        if (at != 0 && css[at - 1] != ';' && !(css[at - 1] == '{' && IsSjisCharStart(css, at - 1)))
+            continue;
+        const std::size_t from = at + property.size();
+        std::size_t to = from;
+        while (to < css.size() && css[to] != ';' && css[to] != '!')
+            to += IsSjisDoubleByte(css, to) ? 2 : 1;
+        value = css.substr(from, std::min(to, css.size()) - from);
+    }
+    return value;
+}
+
+// What the attributes of a start tag say of the element's display.
+struct TagDisplay {
+    // The element is not shown with its contents: the hidden attribute, or a style that sets
+    // display to none (the preheader of a newsletter, a text that shows only in the inbox's list).
+    bool none = false;
+    // Its style sets the visibility that its contents inherit: -1 hidden (or collapse), 1
+    // visible; 0 where it sets none. Unlike display, a part inside may set it back.
+    int visibility = 0;
+};
+
+TagDisplay ReadTagDisplay(std::string_view attrs)
+{
+    TagDisplay display;
     std::size_t p = 0;
     for (TagAttribute attr; NextTagAttribute(attrs, p, attr);) {
         const std::string_view name = attr.name;
         const std::string_view value = attrs.substr(attr.valueBegin, attr.valueEnd - attr.valueBegin);
         if (NameIs(name, "hidden"))
-            return true;
+            display.none = true;
         if (NameIs(name, "style")) {
             // The declarations without their blanks: "display : none" is "display:none".
             std::string css;
             for (char c : value)
                 if (!IsBlank(c))
                     css += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            // A font name of the style may be Japanese: the words are found by characters.
-            for (std::size_t at = FindTextNoCase(css, "display:none"); at != std::string::npos;
-                 at = FindTextNoCase(css, "display:none", at + 1)) {
-                const bool starts = at == 0 || css[at - 1] == ';' || (css[at - 1] == '{' && IsSjisCharStart(css, at - 1));
-                const std::size_t after = at + 12;
-                if (starts && (after == css.size() || css[after] == ';' || css[after] == '!'))
-                    return true;
-            }
+            display.none = display.none || StyleValue(css, "display:") == "none";
+            const std::string_view visibility = StyleValue(css, "visibility:");
+            if (visibility == "hidden" || visibility == "collapse")
+                display.visibility = -1;
+            else if (visibility == "visible")
+                display.visibility = 1;
         }
     }
-    return false;
+    return display;
 }
 
 // Elements that have no contents and no end tag: hiding one hides no text.
@@ -596,6 +622,14 @@ bool IsWideCharBefore(std::string_view text, std::size_t end)
 // page never shows and of elements their tags hide (hidden, display: none) is not shown.
 // Line-ending tags give CR LF; an empty block (<div><br></div>) is one empty line, as the page
 // shows it.
+//
+// Lines are ended as the page's innerText ends them: a block's edge asks for one line end and
+// a paragraph's for two (an empty line), as many as the most that meet there asks, none at the
+// start of the text and one at its end; a row of a table that another row follows ends with a
+// line end of its own, whatever the edges inside it asked for, so a table inside a cell (a
+// newsletter's button) stands one empty line apart from the rows around it. A line that a <br>
+// ended is not ended again by the edge of the block that the <br> ends, as the page shows it
+// (innerText ends it twice).
 void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
 {
     const std::size_t n = html.size();
@@ -607,21 +641,46 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
     bool skipPreBreak = false; // the line break right after <pre> is not shown
     bool endTagsMissing = false; // an element a tag hides had no end tag
     bool inParagraph = false;  // a <p> is open
-    bool gapWanted = false;    // a paragraph's edge: an empty line before the next text
+    int edgeBreaks = 0;        // line ends the edges passed since the last text ask for
+    int lineEnds = 0;          // line ends written since the last text or row's end
+    std::vector<char> rowsSeen; // of each open table: a row of it has begun
+    // The elements that set their visibility and hold the place reached: where each ends and
+    // whether it is shown. Only what is visible is written: its text, the line ends of its
+    // edges, its <br>s and rows.
+    struct Visibility {
+        std::size_t end;
+        bool visible;
+    };
+    std::vector<Visibility> visibilities;
+    bool visible = true;
     auto endLine = [&] {
         out += "\r\n";
+        ++lineEnds;
         lineHasText = pendingBlank = pendingBreak = lastWide = false;
     };
-    // The page sets a paragraph apart from what stands before and after it by an empty line,
-    // one however many edges meet there, and none at the start or the end of the text.
-    auto leaveGap = [&] {
-        if (!gapWanted)
+    // Writes the line ends that the edges passed ask for, but those written since the last text.
+    auto endEdges = [&] {
+        if (!visible)
             return;
-        gapWanted = false;
-        if (lineHasText)
+        const int wanted = edgeBreaks;
+        edgeBreaks = 0;
+        if (out.empty())
+            return;
+        while (lineEnds < wanted)
             endLine();
-        if (!out.empty() && !out.ends_with("\r\n\r\n"))
-            endLine();
+    };
+    auto edge = [&](int breaks) {
+        if (!visible)
+            return;
+        edgeBreaks = std::max(edgeBreaks, breaks);
+        pendingBlank = pendingBreak = false;
+    };
+    // A line end the page's text holds: a <br>, a line break of preformatted text.
+    auto breakLine = [&] {
+        if (!visible)
+            return;
+        endEdges();
+        endLine();
     };
     // Writes the white space waiting before a shown character; `wide` tells of that character.
     auto flushBlank = [&](bool wide) {
@@ -630,12 +689,15 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
         pendingBlank = pendingBreak = false;
     };
     auto show = [&](std::string_view t, bool wide) {
-        if (gapWanted)
-            leaveGap();
+        if (!visible)
+            return;
+        if (edgeBreaks)
+            endEdges();
         flushBlank(wide);
         out += t;
         lineHasText = true;
         lastWide = wide;
+        lineEnds = 0;
     };
     // White space of the page's text (a line break of preformatted text is not): kept in
     // preformatted text, else waiting to be written as one blank or none.
@@ -648,6 +710,11 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
         }
     };
     for (std::size_t i = 0; i < n;) {
+        if (!visibilities.empty() && i >= visibilities.back().end) {
+            while (!visibilities.empty() && i >= visibilities.back().end)
+                visibilities.pop_back();
+            visible = visibilities.empty() || visibilities.back().visible;
+        }
         std::string_view rest = html.substr(i);
         char c = html[i];
         if (c == '<') {
@@ -658,8 +725,8 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             }
             if (emptyDivs) {
                 if (std::size_t m = MatchPrefixNoCase(rest, "<div>&nbsp;</div>")) {
-                    leaveGap();
-                    endLine();
+                    edge(1);
+                    breakLine();
                     i += m;
                     continue;
                 }
@@ -686,49 +753,62 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 i = FindHiddenTextEnd(html, i, name);
                 continue;
             }
-            if (!closing && !endTagsMissing && !IsVoidElement(name) && tagEnd < n &&
-                AttributesHideElement(html.substr(nameEnd, tagEnd - nameEnd))) {
+            const TagDisplay display = !closing && !endTagsMissing && tagEnd > nameEnd && tagEnd < n &&
+                                               !IsVoidElement(name)
+                                           ? ReadTagDisplay(html.substr(nameEnd, tagEnd - nameEnd))
+                                           : TagDisplay{};
+            if (display.none || display.visibility) {
                 // Hidden up to its end: the page has no box for it, so no line ends there
-                // either. Where that end cannot be found the text part keeps the rest rather
-                // than guess, and looks for no more ends: a page of such tags would be read
-                // once for each.
+                // either; or shown or not up to its end, where the page lays it out all the
+                // same. Where that end cannot be found the text part keeps the rest rather than
+                // guess, and looks for no more ends: a page of such tags would be read once for
+                // each.
                 bool endTag = false;
-                const std::size_t end = FindHiddenElementEnd(html, i, name, endTag);
+                std::size_t end = FindHiddenElementEnd(html, i, name, endTag);
                 if (end < n) {
                     if (endTag) {
                         const std::size_t endTagEnd = html.find('>', end);
-                        i = endTagEnd == std::string_view::npos ? n : endTagEnd + 1;
-                    } else {
-                        i = end;
+                        end = endTagEnd == std::string_view::npos ? n : endTagEnd + 1;
                     }
-                    continue;
+                    if (display.none) {
+                        i = end;
+                        continue;
+                    }
+                    visibilities.push_back({end, display.visibility > 0});
+                    visible = display.visibility > 0;
+                } else {
+                    endTagsMissing = true;
                 }
-                endTagsMissing = true;
             }
             if (inParagraph && EndsParagraph(name)) {
                 inParagraph = false;
-                gapWanted = true;
+                edge(2);
             }
             if (NameIs(name, "p") && !closing) {
                 inParagraph = true;
-                gapWanted = true;
+                edge(2);
             }
             if (!closing && IsShownAsCharacter(name))
                 lastWide = false;
             if (NameIs(name, "br")) {
-                leaveGap();
-                endLine();
-            } else if (closing && NameIsOneOf(name, {"div", "p", "tr", "li"})) {
-                // A block's end ends the line it holds; one a <br> already ended, or one that
-                // ends an inner block, leaves no empty line on the page.
-                if (lineHasText)
+                breakLine();
+            } else if (NameIsOneOf(name, {"tr", "tbody", "thead", "tfoot"})) {
+                // The rows and their groups are no blocks: a row ends with a line end of its
+                // own when another row of its table follows.
+                if (!closing && name.size() == 2 && !rowsSeen.empty() && std::exchange(rowsSeen.back(), char(1)) && visible) {
+                    endEdges();
                     endLine();
-                pendingBlank = pendingBreak = false;
+                    lineEnds = 0;
+                }
             } else if (IsBlockElement(name)) {
-                if (lineHasText)
-                    endLine();
-                pendingBlank = pendingBreak = false;
-            } else if (!closing && NameIsOneOf(name, {"td", "th"}) && lineHasText) {
+                edge(1);
+                if (NameIs(name, "table")) {
+                    if (!closing)
+                        rowsSeen.push_back(0);
+                    else if (!rowsSeen.empty())
+                        rowsSeen.pop_back();
+                }
+            } else if (!closing && NameIsOneOf(name, {"td", "th"}) && lineHasText && visible) {
                 // Cells of a row stand apart on the page, whatever white space lies between them.
                 pendingBlank = true;
                 pendingBreak = false;
@@ -742,7 +822,7 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
         if (inPre && (c == '\r' || c == '\n')) {
             i += (c == '\r' && i + 1 < n && html[i + 1] == '\n') ? 2 : 1;
             if (!skipPreBreak)
-                endLine();
+                breakLine();
             skipPreBreak = false;
             continue;
         }
@@ -758,7 +838,7 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 // another control character shows nothing, and a text part holds none.
                 if (cp == '\t' || cp == '\n' || cp == '\f' || cp == '\r') {
                     if (inPre && cp == '\n')
-                        endLine();
+                        breakLine();
                     else
                         white(cp == '\t' ? '\t' : cp == '\n' ? '\n' : ' ');
                     continue;
@@ -796,6 +876,9 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
         lastWide = IsWideCharAt(html, last);
         i = end;
     }
+    // The text's last line is ended where the page's is: by the edge of its block.
+    if (edgeBreaks && lineHasText)
+        endLine();
 }
 
 // What stands beside a line break of a body's source: something the page shows (a full-width

@@ -328,8 +328,9 @@ TEST_F(BodyFilesWindowTest, TextPartsCarryCharactersAndHtmlPartsDeclareTheirOwnC
 }
 
 // A page pasted from the web (a title, a style sheet, a hidden preheader, indentation, line
-// breaks inside Japanese text, a template and a form's text box) and a page of this program's HTML editor (plain blanks
-// typed between words, empty lines) reach every recipient with a text part that reads as the
+// breaks inside Japanese text, a template and a form's text box), a page of this program's HTML editor (plain blanks
+// typed between words, empty lines) and a newsletter (a button's table inside a row of the
+// layout's, a line made invisible) reach every recipient with a text part that reads as the
 // page shows: each blank and each empty line the page shows is there, the text the page does
 // not show is not.
 TEST_F(BodyFilesWindowTest, TheTextPartReadsAsThePageShows)
@@ -361,15 +362,28 @@ TEST_F(BodyFilesWindowTest, TheTextPartReadsAsThePageShows)
     std::vector<std::string> editedLines = shown;
     editedLines.insert(editedLines.begin() + 1, "");
     editedLines.insert(editedLines.end() - 1, 2, "");
+    const std::string newsletter =
+        std::string(kDoctype) + "\n<html><head><meta charset=UTF-8></head><body>\n<table width=\"600\">\n"
+        "<tr><td>本日限り 最大 50%OFF！</td></tr>\n"
+        "<tr><td><table><tr><td bgcolor=\"#c00\"><a href=\"https://shop.test/\">セール会場へ</a></td></tr></table></td></tr>\n"
+        "<tr><td><p style=\"visibility: hidden\">表示されない行</p>※ このメールは送信専用です。</td></tr>\n</table>\n</body></html>\n";
+    const std::vector<std::string> newsletterLines = {"本日限り 最大 50%OFF！", "", "セール会場へ", "",
+                                                      "※ このメールは送信専用です。"};
     StartServer();
-    const std::pair<const char*, std::string> pages[] = {{"pasted.htm", pasted}, {"edited.htm", edited}};
-    for (const auto& [name, bytes] : pages) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const std::vector<std::string>& lines;
+        bool keepEmpty;
+    } pages[] = {{"pasted.htm", pasted, shown, false},
+                 {"edited.htm", edited, editedLines, true},
+                 {"news.htm", newsletter, newsletterLines, true}};
+    for (const auto& page : pages) {
         std::vector<QJsonObject> mails;
-        SendBody(name, bytes, QStringLiteral(u"ご案内"), mails);
+        SendBody(page.name, page.bytes, QStringLiteral(u"ご案内"), mails);
         for (const QJsonObject& mail : mails) {
-            const std::string where = std::string(name) + " to " + mail[u"to"].toString().toStdString();
-            const bool keepEmpty = std::string_view(name) == "edited.htm";
-            EXPECT_EQ(TextPartLines(mail, keepEmpty), keepEmpty ? editedLines : shown) << where;
+            const std::string where = std::string(page.name) + " to " + mail[u"to"].toString().toStdString();
+            EXPECT_EQ(TextPartLines(mail, page.keepEmpty), page.lines) << where;
         }
     }
 }

@@ -150,6 +150,16 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
          "<p hidden>隠し<div>本文の段落</div><table><tr><td hidden>x<td>セル<td>隣<tr><th hidden>y<td>下</table>"
          "<dl><dt hidden>語<dd>説明</dl><div>1 < 2 の時 a<3 > b <= c</div><a title='次へ > 進む'>次</a>"
          "<img alt=\"x' >\" src=x>終わり"},
+        {"what the page hides but lays out: visibility, inherited and set back inside; display: none in "
+         "any spelling, beside other declarations, the last of them deciding",
+         "<div>前</div><p style=\"visibility:hidden\">隠れた段落</p><div>見える<span style=\"visibility: hidden\">隠し</span>文</div>"
+         "<div style=\"color: red; VISIBILITY : Hidden\">隠し<p style=\"visibility:visible\">表示される段落</p>隠し"
+         "<div>隠れた塊<span style=\"visibility:visible\">見える語</span></div></div>"
+         "<table><tr style=\"visibility:collapse\"><td>畳まれた行</td></tr><tr><td>行</td></tr></table>"
+         "<div style=\"visibility:visible\">表示<b style=\"visibility:hidden;visibility:visible\">太字</b></div>"
+         "<p style=\"display: none !important\">重要な非表示</p><p style=\"DISPLAY:NONE\">大文字</p>"
+         "<div style=\"font-family: 'ＭＳ ゴシック'; display : none ; font-size: 1px\">前置き</div>"
+         "<div style=\"display:none;display:block\">後の宣言で表示</div><div>後</div>"},
         {"a body file's lines broken beside links and emphasis",
          "<div>詳しくは<a href=\"https://peers.test/\">こちら</a>\r\nをご覧ください。</div>"
          "<div>See <a href=\"x\">the page</a>\r\nfor details, <b>bold</b>\r\n<i>italic</i>.</div>"
@@ -190,6 +200,50 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
             for (int k = 0; k < gaps[i]; ++k)
                 shown.insert(static_cast<qsizetype>(i) + 1, QString());
         EXPECT_EQ(TextLines(text).join(u'\n').toStdString(), shown.join(u'\n').toStdString());
+    }
+}
+
+// The empty lines of a newsletter's layout: tables inside cells (a button, a product block) up
+// to three deep, paragraphs and blocks beside them, spacer rows. The text part has the lines
+// of the engine's text, empty ones included; the blanks at a line's ends and the tab between
+// cells are the layout's, not text.
+TEST(HtmlPageText, EmptyLinesAroundTablesAndBlocksAreTheEnginesOwn)
+{
+    const char* pages[] = {
+        // The button of one cell in a row of the layout table, rows of text around it.
+        "<table width=\"600\"><tr><td>本日限り 最大 50%OFF！</td></tr>\n"
+        "<tr><td><table><tr><td bgcolor=\"#c00\"><a href=\"https://shop.test/\">セール会場へ</a></td></tr></table></td></tr>\n"
+        "<tr><td>※ このメールは送信専用です。</td></tr></table>",
+        // The button between paragraphs of one layout cell.
+        "<table><tr><td><p>本日限り 最大 50%OFF！</p><table><tr><td><a href=\"x\">セール会場へ</a></td></tr></table>"
+        "<p>※ このメールは送信専用です。</p></td></tr></table>",
+        // Three deep: the layout, a product block, its button; a heading and a list after it.
+        "<table><tr><td>ヘッダー</td></tr><tr><td><table><tr><td>商品名</td><td>価格</td></tr>"
+        "<tr><td><table><tr><td><a href=\"x\">購入する</a></td></tr></table></td><td>3,980円</td></tr></table></td></tr>"
+        "<tr><td><h2>お問い合わせ</h2><ul><li>電話</li><li>メール</li></ul></td></tr></table><div>配信停止</div>",
+        // Paragraphs and blocks inside rows, a spacer row, a caption, rows in their groups.
+        "<table><caption>ご注文内容</caption><thead><tr><th>品名</th><th>数</th></tr></thead><tbody>"
+        "<tr><td><p>りんご</p></td></tr><tr><td height=\"20\"></td></tr><tr><td><div>みかん</div></td></tr>"
+        "</tbody><tfoot><tr><td>合計</td><td>2</td></tr></tfoot></table><p>以上</p>",
+        // End tags left out, a table after text in a block, a <br> ending a cell.
+        "<div>前文<table><tr><td>一<tr><td>二<br><tr><td><p>三</table>後文</div>",
+    };
+    QWebEnginePage page;
+    page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    auto lines = [](QString text) {
+        text.replace(QChar(0xA0), u' ').replace(u'\t', u' ').remove(u'\r');
+        QStringList lines = text.split(u'\n');
+        for (QString& line : lines)
+            line = line.trimmed();
+        while (!lines.isEmpty() && lines.back().isEmpty())
+            lines.removeLast();
+        return lines.join(u'\n').toStdString();
+    };
+    for (const char* html : pages) {
+        SCOPED_TRACE(html);
+        const QString engine = InnerText(page, QString::fromUtf8(html));
+        EXPECT_EQ(lines(ToQString(HtmlToText(Utf8ToCp932(html)))), lines(engine));
+        EXPECT_EQ(lines(ToQString(HtmlToText(JoinHtmlSourceLines(Utf8ToCp932(html))))), lines(engine));
     }
 }
 
