@@ -244,6 +244,12 @@ bool StandsAsLatin1IsWritten(std::string_view text, std::size_t at)
            && at > 0 && at + 2 < n && apart(before) && apart(after);
 }
 
+// Whether the UTF-8 character `c` is one CP932 has.
+bool ShowsInCp932(std::string_view c)
+{
+    return brl::Utf8ToCp932(c, '\0').find('\0') == std::string::npos;
+}
+
 // Whether a two-byte character of lead byte `lead` is one European texts are written in: a
 // Latin-1 sign or letter, a letter of Latin Extended (C4-C9), a Greek letter (CE: U+0380-03BF)
 // or a Cyrillic one (D0: U+0400-043F). The rest are Coptic, IPA, combining marks, the Armenian,
@@ -271,8 +277,9 @@ bool IsLetterOrSignOfEuropeanText(unsigned char lead)
 //    ordinal, a unit or a word of a European language far more often than two kana: e^15, as
 //    much as the lone run above weighs against it ("3º lugar", "£600", "Il 3 è pronto"; the
 //    catalogs the weights are counted from hold such signs too seldom to tell).
-// `lone` is set when the value's one character past ASCII, a sign or letter of European text,
-// stands beside an ASCII word or number.
+// `lone` is set when the value's one character past ASCII, a sign or letter of European text
+// that CP932 shows, stands beside an ASCII word or number: one the program would show as '?'
+// is weighed by the value alone, as a kana word of two is what the program can show of it.
 long Utf8OverHalfWidthKana(std::string_view text, bool& lone)
 {
     constexpr long kKanaGluedToAscii = -12;
@@ -294,6 +301,7 @@ long Utf8OverHalfWidthKana(std::string_view text, bool& lone)
     bool latin1AsWritten = false;
     bool oneCharacterRun = false;
     unsigned char loneLead = 0;
+    std::string_view loneAt;
     bool longRun = false;
     for (std::size_t i = 0; i < n;) {
         if (s[i] < 0x80) {
@@ -318,12 +326,15 @@ long Utf8OverHalfWidthKana(std::string_view text, bool& lone)
         longRun = longRun || end - i >= 6;
         oneCharacterRun = end - i == 2;
         loneLead = s[i];
+        loneAt = text.substr(i, 2);
         latin1AsWritten = oneCharacterRun && StandsAsLatin1IsWritten(text, i);
         ++runs;
         i = end;
     }
-    lone = runs == 1 && oneCharacterRun && (asciiLetter || asciiDigit) && IsLetterOrSignOfEuropeanText(loneLead);
-    if (lone && latin1AsWritten)
+    const bool loneCharacter =
+        runs == 1 && oneCharacterRun && (asciiLetter || asciiDigit) && IsLetterOrSignOfEuropeanText(loneLead);
+    lone = loneCharacter && ShowsInCp932(loneAt);
+    if (loneCharacter && latin1AsWritten)
         return utf8OverKana + kLatin1AsWritten;
     if (!asciiLetter && !longRun)
         utf8OverKana += kLoneShortRun * loneShortRuns;

@@ -121,7 +121,12 @@ void CompletePending(CMailParseState& state)
     const std::string& text = state.PendingText;
     long utf8OverKana = 0;
     bool lone = false;
-    const RawValueReading reading = ReadingsOfRawValue(text, utf8OverKana, &lone);
+    // A line kept whole is weighed without its field's name: "From" is no ASCII word beside a
+    // name of two kana ("From: ﾐｷ <miki@example.jp>").
+    const bool wholeLine = pending == PendingHeader::From || pending == PendingHeader::To ||
+                           pending == PendingHeader::Cc || pending == PendingHeader::Received;
+    const std::size_t valueAt = wholeLine ? std::min(text.find(':') + 1, text.size()) : 0;
+    const RawValueReading reading = ReadingsOfRawValue(std::string_view(text).substr(valueAt), utf8OverKana, &lone);
     const bool doubtful = reading == RawValueReading::Either;
     // Received lines are written by the servers on the way, not by the mail's writer.
     if (pending != PendingHeader::Received) {

@@ -6,6 +6,7 @@
 #include "core/scramble.h"
 #include "core/sjis.h"
 #include "mail/display_pages.h"
+#include "mail/header_decode.h"
 #include "mail/smime_crypt.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 
 namespace {
@@ -1210,7 +1212,8 @@ TEST_F(StoredMail, ALoneLatinSignOrLetterBesideDigitsOrAsciiWordsReadsAsUtf8)
 // a letter of Latin Extended, a superscript) in a mail that names no content type and whose text
 // says nothing reads as its writer wrote it, though the same bytes are also a kana word ("γ 2026"
 // is "ﾎｳ 2026"). Where the mail says how it was written (a character set, a Japanese text), or
-// the value is more than one such character, the mail or the value decides.
+// the value is more than one such character, the mail or the value decides; the value decides
+// too where the character is one CP932 lacks, which the program could show only as '?'.
 TEST_F(StoredMail, ACharacterOfTwoBytesBesideAsciiReadsAsUtf8WhereTheMailNamesNoType)
 {
     const std::string plain = "From: a@example.org\nSubject: ";
@@ -1230,7 +1233,7 @@ TEST_F(StoredMail, ACharacterOfTwoBytesBesideAsciiReadsAsUtf8WhereTheMailNamesNo
         {"a Cyrillic letter after a year", plain, "Report 2026 г.", "", true},
         {"a letter of Latin Extended in a word", plain, "Sayı 12", "body\n", true},
         {"a superscript after a number", plain, "Area 12 m²", "body\n", true},
-        {"an inverted question mark between numbers", plain, "1.5 ¿ 15", "", true},
+        {"a sign CP932 lacks between numbers, which would show as '?'", plain, "1.5 \xC2\xBF 15", "", false},   // ﾂｿ
         {"the kana of γ in a mail of Shift_JIS", sjis, "\xCE\xB3 2026", "body\n", false},       // ﾎｳ
         {"the kana of в in a mail of ISO-2022-JP", jis, "Zoom \xD0\xB2 15:00", "body\n", false},   // ﾐｲ
         {"the kana of е beside a year before a Japanese text", plain, "\xD0\xB5 2026",
@@ -1243,6 +1246,56 @@ TEST_F(StoredMail, ACharacterOfTwoBytesBesideAsciiReadsAsUtf8WhereTheMailNamesNo
             Text(Crlf(c.head + c.subject + "\n\n" + c.text), flags);
             EXPECT_EQ(m_entry.m_subject, shown) << c.what << " flags " << flags;
         }
+    }
+}
+
+// Every word of two half-width kana whose bytes are also one UTF-8 character, in a mail of a
+// Japanese mailer without MIME fields whose text is ASCII: a name standing alone (the From name
+// and the Subject, "ﾐｷ") is the kana, never one foreign letter. Beside ASCII words or digits
+// ("Fw: ﾈｵ 77", "ﾃｽ Tanaka"), where the UTF-8 character is one CP932 lacks, which the program
+// could show only as '?', the mail around the value adds nothing to that reading: a value that
+// alone reads as the kana reads so in its mail.
+TEST_F(StoredMail, AWordOfTwoHalfWidthKanaReadsAsKanaAloneOrWhereUtf8CannotBeShown)
+{
+    struct Shape {
+        const char* what;
+        std::string from, subject;   // with XX for the word
+        bool alone;
+    };
+    const Shape shapes[] = {
+        {"a name alone", "XX <taro@example.jp>", "XX", true},
+        {"a forward", "a@example.org", "Fw: XX 77", false},
+        {"a given name before the surname", "XX Tanaka <tanaka@example.jp>", "Meeting", false},
+    };
+    auto with = [](std::string text, const std::string& word) {
+        const std::size_t at = text.find("XX");
+        return at == std::string::npos ? text : text.replace(at, 2, word);
+    };
+    std::map<std::string, std::vector<std::string>> misread;
+    for (unsigned first = 0xC2; first <= 0xDD; ++first)
+        for (unsigned second = 0xA6; second <= 0xBF; ++second) {
+            const std::string word{static_cast<char>(first), static_cast<char>(second)};
+            const bool shown = brl::Utf8ToCp932(word, '\0').find('\0') == std::string::npos;
+            for (const Shape& shape : shapes) {
+                const std::string from = with(shape.from, word), subject = with(shape.subject, word);
+                if (!shape.alone && (shown || DecodeHeaderValue(from) != from || DecodeHeaderValue(subject) != subject))
+                    continue;
+                std::string name, address;
+                SplitNameAndAddress(from, address, name);
+                for (const int flags : {int(kParseRawText), kParseRawText | kParseHeaderOnly}) {
+                    Text(Crlf("From: " + from + "\nSubject: " + subject + "\nDate: Tue, 2 Jan 2024 10:00:00 +0900\n\nbody\n"),
+                         flags);
+                    if (m_entry.m_fromName != name || m_entry.m_subject != subject)
+                        misread[shape.what].push_back(brl::Cp932ToUtf8(word) + ": " + brl::Cp932ToUtf8(m_entry.m_fromName) +
+                                                      " / " + brl::Cp932ToUtf8(m_entry.m_subject));
+                }
+            }
+        }
+    for (const auto& [where, values] : misread) {
+        std::string listed;
+        for (const std::string& v : values)
+            listed += "\n  " + v;
+        ADD_FAILURE() << where << ": " << values.size() << " misread" << listed;
     }
 }
 
