@@ -33,8 +33,8 @@ enum class RawValueReading { Ascii, Utf8Only, SjisOnly, Either };
 // The readings of `text`; for Either, `utf8OverKana` gets how much likelier the UTF-8 reading
 // is (natural log in quarter units, above 0: UTF-8), which DecodeHeaderValue takes alone, and
 // `lone` (when given) whether its one character past ASCII, a sign or letter of European
-// text, stands beside ASCII words or digits ("3º lugar", "α 2", "Zoom в 10"), which only the
-// mail around it can weigh.
+// text that CP932 has, stands beside ASCII words or digits ("α 2", "Zoom в 10", "£600"), which
+// only the mail around it can weigh.
 RawValueReading ReadingsOfRawValue(std::string_view text, long& utf8OverKana, bool* lone = nullptr);
 // DecodeHeaderValue with the reading chosen by the caller.
 std::string DecodeHeaderValueAs(std::string_view text, bool utf8);

@@ -104,7 +104,8 @@ void TakeValue(CMailParseState& state, PendingHeader header, std::string value)
 // decide, and a kana word of two beside ASCII in such a mail is far rarer than a price, an
 // ordinal, a unit or a one-letter word of a European mailer's subject. Alone, with nothing of
 // its mail to weigh with it, the value's own likelihood decides (a word of two kana, "ﾎｳ",
-// "ﾐｵ", is as often the same bytes).
+// "ﾐｵ", is as often the same bytes), and so it does for a character CP932 lacks: the program
+// would show it as '?', where the kana reading shows a word.
 constexpr long kLoneInPlainMail = 60;
 
 void CompletePending(CMailParseState& state)
