@@ -395,12 +395,6 @@ const ElementTraits* FindElement(std::string_view name)
     return nullptr;
 }
 
-bool IsShownAsCharacter(std::string_view name)
-{
-    const ElementTraits* element = FindElement(name);
-    return element && element->shown;
-}
-
 bool IsBlockElement(std::string_view name)
 {
     const ElementTraits* element = FindElement(name);
@@ -428,24 +422,29 @@ inline std::size_t TagEndAt(std::string_view html, std::size_t from)
     return TagEndAfterAttributes(html, from);
 }
 
-// The value of the last declaration of `property` (lower case, with its ':') in a style whose
-// blanks are taken out and whose letters are made small, without a trailing "!important";
-// empty where none is. A font name of the style may be Japanese: the words are found by
-// characters.
-std::string_view StyleValue(std::string_view css, std::string_view property)
+// Each declaration of a style whose blanks are taken out and whose letters are made small, in
+// turn: its property (before the ':') and its value without a trailing "!important". A font
+// name of the style may be Japanese: the declarations are parted by characters.
+template <typename Declaration>
+void ForEachDeclaration(std::string_view css, Declaration declaration)
 {
-    std::string_view value;
-    for (std::size_t at = FindTextNoCase(css, property); at != std::string::npos;
-         at = FindTextNoCase(css, property, at + 1)) {
-        if (at != 0 && css[at - 1] != ';' && !(css[at - 1] == '{' && IsSjisCharStart(css, at - 1)))
-            continue;
-        const std::size_t from = at + property.size();
-        std::size_t to = from;
-        while (to < css.size() && css[to] != ';' && css[to] != '!')
-            to += IsSjisDoubleByte(css, to) ? 2 : 1;
-        value = css.substr(from, std::min(to, css.size()) - from);
+    for (std::size_t at = 0; at < css.size();) {
+        std::size_t end = at;
+        while (end < css.size() && css[end] != ';')
+            end += IsSjisDoubleByte(css, end) ? 2 : 1;
+        end = std::min(end, css.size());
+        std::string_view text = css.substr(at, end - at);
+        if (text.starts_with('{'))
+            text.remove_prefix(1);
+        if (const std::size_t colon = text.find(':'); colon != std::string_view::npos && IsAsciiLetter(text[0])) {
+            // A property's name is ASCII letters and '-': the ':' and the '!' after it are
+            // characters of their own.
+            std::string_view value = text.substr(colon + 1);
+            value = value.substr(0, value.find('!'));
+            declaration(text.substr(0, colon), value);
+        }
+        at = end + 1;
     }
-    return value;
 }
 
 // What the attributes of a start tag say of the element's display.
@@ -473,12 +472,15 @@ TagDisplay ReadTagDisplay(std::string_view attrs)
             for (char c : value)
                 if (!IsBlank(c))
                     css += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            display.none = display.none || StyleValue(css, "display:") == "none";
-            const std::string_view visibility = StyleValue(css, "visibility:");
-            if (visibility == "hidden" || visibility == "collapse")
-                display.visibility = -1;
-            else if (visibility == "visible")
-                display.visibility = 1;
+            // The last declaration of a property decides.
+            bool none = false;
+            ForEachDeclaration(css, [&](std::string_view property, std::string_view value) {
+                if (property == "display")
+                    none = value == "none";
+                else if (property == "visibility")
+                    display.visibility = value == "hidden" || value == "collapse" ? -1 : value == "visible" ? 1 : 0;
+            });
+            display.none = display.none || none;
         }
     }
     return display;
@@ -784,36 +786,39 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 inParagraph = false;
                 edge(2);
             }
-            if (NameIs(name, "p") && !closing) {
+            // Each tag of a page is looked up once; the table's names are small letters.
+            const ElementTraits* element = FindElement(name);
+            const std::string_view known = element ? element->name : std::string_view();
+            if (known == "p" && !closing) {
                 inParagraph = true;
                 edge(2);
             }
-            if (!closing && IsShownAsCharacter(name))
+            if (!closing && element && element->shown)
                 lastWide = false;
-            if (NameIs(name, "br")) {
+            if (known == "br") {
                 breakLine();
-            } else if (NameIsOneOf(name, {"tr", "tbody", "thead", "tfoot"})) {
+            } else if (known == "tr" || known == "tbody" || known == "thead" || known == "tfoot") {
                 // The rows and their groups are no blocks: a row ends with a line end of its
                 // own when another row of its table follows.
-                if (!closing && name.size() == 2 && !rowsSeen.empty() && std::exchange(rowsSeen.back(), char(1)) && visible) {
+                if (!closing && known == "tr" && !rowsSeen.empty() && std::exchange(rowsSeen.back(), char(1)) && visible) {
                     endEdges();
                     endLine();
                     lineEnds = 0;
                 }
-            } else if (IsBlockElement(name)) {
+            } else if (element && element->block) {
                 edge(1);
-                if (NameIs(name, "table")) {
+                if (known == "table") {
                     if (!closing)
                         rowsSeen.push_back(0);
                     else if (!rowsSeen.empty())
                         rowsSeen.pop_back();
                 }
-            } else if (!closing && NameIsOneOf(name, {"td", "th"}) && lineHasText && visible) {
+            } else if (!closing && (known == "td" || known == "th") && lineHasText && visible) {
                 // Cells of a row stand apart on the page, whatever white space lies between them.
                 pendingBlank = true;
                 pendingBreak = false;
             }
-            if (NameIs(name, "pre")) {
+            if (known == "pre") {
                 inPre = !closing;
                 skipPreBreak = inPre;
             }
