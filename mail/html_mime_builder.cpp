@@ -460,12 +460,14 @@ struct TagDisplay {
 TagDisplay ReadTagDisplay(std::string_view attrs)
 {
     TagDisplay display;
+    bool hidden = false;
+    int styleDisplay = 0;   // 1 none, -1 another display; 0 where the style sets none
     std::size_t p = 0;
     for (TagAttribute attr; NextTagAttribute(attrs, p, attr);) {
         const std::string_view name = attr.name;
         const std::string_view value = attrs.substr(attr.valueBegin, attr.valueEnd - attr.valueBegin);
         if (NameIs(name, "hidden"))
-            display.none = true;
+            hidden = true;
         if (NameIs(name, "style")) {
             // The declarations without their blanks: "display : none" is "display:none".
             std::string css;
@@ -473,16 +475,16 @@ TagDisplay ReadTagDisplay(std::string_view attrs)
                 if (!IsBlank(c))
                     css += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
             // The last declaration of a property decides.
-            bool none = false;
             ForEachDeclaration(css, [&](std::string_view property, std::string_view value) {
                 if (property == "display")
-                    none = value == "none";
+                    styleDisplay = value == "none" ? 1 : -1;
                 else if (property == "visibility")
                     display.visibility = value == "hidden" || value == "collapse" ? -1 : value == "visible" ? 1 : 0;
             });
-            display.none = display.none || none;
         }
     }
+    // The hidden attribute is a display of none that the element's own style may set otherwise.
+    display.none = styleDisplay ? styleDisplay > 0 : hidden;
     return display;
 }
 

@@ -159,7 +159,8 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
          "<div style=\"visibility:visible\">表示<b style=\"visibility:hidden;visibility:visible\">太字</b></div>"
          "<p style=\"display: none !important\">重要な非表示</p><p style=\"DISPLAY:NONE\">大文字</p>"
          "<div style=\"font-family: 'ＭＳ ゴシック'; display : none ; font-size: 1px\">前置き</div>"
-         "<div style=\"display:none;display:block\">後の宣言で表示</div><div>後</div>"},
+         "<div style=\"display:none;display:block\">後の宣言で表示</div><p hidden style=\"display: block\">属性より様式</p>"
+         "<div>後</div>"},
         {"a body file's lines broken beside links and emphasis",
          "<div>詳しくは<a href=\"https://peers.test/\">こちら</a>\r\nをご覧ください。</div>"
          "<div>See <a href=\"x\">the page</a>\r\nfor details, <b>bold</b>\r\n<i>italic</i>.</div>"
