@@ -148,8 +148,8 @@ bool IsFilesCopyName(std::string_view name)
            std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Whether the folder's file `name` is a copy an "S" or "H" letter names that still holds
-// recipients: such a copy outlives its reservation until its rows have gone back.
+// Whether the folder's file `name` is an "S" or "H" copy that still holds recipients: such a
+// copy outlives its reservation until its rows have gone back.
 bool HoldsRecipients(const brl::DataFolderPaths& paths, int folder, const std::string& name)
 {
     const std::string path = brl::JoinPath(GetReservationFolder(paths, folder), name);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -35,10 +36,6 @@ std::string TurnFile(const std::string& dataFolder)
 // Said once when a start or an end cannot see whether other runs use the folder.
 constexpr std::string_view kCannotTell =
     "データフォルダーを使っている他の起動があるか確かめられないため、残っている一時ファイルを消さずにおきます。"_sjv;
-
-} // namespace
-
-namespace {
 
 std::string CannotTellText(const std::string& lockPath, int err)
 {
@@ -89,8 +86,9 @@ std::string DataFolderUse::Begin(const std::string& dataFolder, const std::funct
         CreateDirectories(dataFolder, 0700);
     FileLock turn;
     std::string why = TakeTurn(turn, dataFolder, turnWait);
-    // Out of turn another start may be taking the folder or an end leaving it: what is seen
-    // now may be gone the next moment.
+    // Out of turn what the lock shows could change the next moment (another start taking the
+    // folder): that counts as not seen. Where no lock can be had at all (a file system without
+    // them) the files of a killed run stay too; the start says so, and the user may clear them.
     const bool free = why.empty() && NoOtherRun(m_hold, dataFolder, why);
     setUp(!free);
     // No other start or end runs while the turn is held, so nothing comes between the two.
