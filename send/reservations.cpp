@@ -561,14 +561,17 @@ std::string NextReservationCopyPath(const brl::DataFolderPaths& paths, int folde
 }
 
 bool CopyRunFilesIntoReservation(const brl::DataFolderPaths& paths, int folder, std::string& attachments,
-                                 brl::FileFailure* failure)
+                                 brl::FileFailure* failure, std::string* made)
 {
     const std::string dir = GetReservationFolder(paths, folder);
     std::string copies;
     for (int number = 0; copies.empty() || brl::PathExists(copies); ++number)
         copies = brl::JoinPath(dir, brl::Format("%c%04d", brl::kCopyFiles, number));
-    if (brl::CopyRunFilesIntoFolder(paths.m_dataFolder, copies, attachments, failure))
+    if (brl::CopyRunFilesIntoFolder(paths.m_dataFolder, copies, attachments, failure)) {
+        if (made && brl::IsDirectory(copies))
+            *made = copies;
         return true;
+    }
     // The folder was new: a half of it would be the copies of no reservation.
     const int err = errno;
     brl::RemoveDirectoryTree(copies, paths.m_dataFolder);

@@ -134,9 +134,10 @@ std::string NextReservationCopyPath(const brl::DataFolderPaths& paths, int folde
 // next start clears (IsRunScratchPath) are copied, under their own names, into a new folder
 // "<folder>/ANNNN", and the list names the copies instead. False, the list as it was, no
 // folder left and the failure recorded, when one that is there cannot be copied; one already
-// gone stays named as it is, for the send to say so.
+// gone stays named as it is, for the send to say so. `made` receives the folder when copies
+// went into it.
 bool CopyRunFilesIntoReservation(const brl::DataFolderPaths& paths, int folder, std::string& attachments,
-                                 brl::FileFailure* failure = nullptr);
+                                 brl::FileFailure* failure = nullptr, std::string* made = nullptr);
 
 // Writes `bytes` as a new copy (byte for byte, atomically); its path goes to `path`.
 bool WriteReservationCopy(const brl::DataFolderPaths& paths, int folder, char letter, std::string_view bytes,

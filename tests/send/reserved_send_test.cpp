@@ -341,6 +341,32 @@ TEST_F(ReservedSendTest, FailedCopiesAreReportedAndTheReservationNeverRuns)
     }
 }
 
+// The reservation cannot be saved at the end of its preparation: the copies made for it name
+// nothing that stands, so they go; the next preparation makes its own and loses nobody.
+TEST_F(ReservedSendTest, CopiesOfAPreparationThatCannotBeSavedGo)
+{
+    AttachMailFiles();
+    job.m_subject = "ご案内"_sj;
+    AddRows(3);
+    Register();
+    int writes = 0;
+    auto previous = brl::SetWriteFaultHook([&](brl::WriteStep step, const std::string& path) {
+        // The first write records the "S" copy; the last, that makes it whole, fails.
+        return step != brl::WriteStep::Rename || brl::BaseName(path) != "Timer0000.txt" || ++writes < 2;
+    });
+    const brl::PrepareResult result = PrepareTimedSend(paths, brl::kTimerFolder, job);
+    brl::SetWriteFaultHook(previous);
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0].rfind("送信予約準備に失敗しました。(予約情報の保存)\n"_sj, 0), 0u);
+    EXPECT_EQ(Entries(brl::kTimerFolder), (std::vector<std::string>{"S0000.txt", "Timer0000.txt"}));
+    for (const auto& [address, n] : Holders())
+        EXPECT_EQ(n, 1) << address;
+
+    ASSERT_TRUE(PrepareTimedSend(paths, brl::kTimerFolder, job).messages.empty());
+    ExpectEveryReservationWhole(brl::kTimerFolder);
+    EXPECT_EQ(Rows(Table().SBoxf[0]).size(), 3u);
+}
+
 // A preparation stopped after any of its steps: every recipient is in the project's send box
 // or in the reservation's copy, never both, never neither; the next preparation finishes it
 // and the send mails everyone once.
