@@ -116,6 +116,7 @@ struct MainState {
     // ---- folders ----
     DataFolderPaths m_paths;
     DataFolderUse m_dataFolderUse;        // this run's hold on the data folder, from the start on
+    std::string m_dataFolderNotice;       // why the start could not see whether other runs use it
     RunMarks m_runMarks;                  // this run's mark, present while it runs
 
     // ---- settings (Ini.txt, Iniv.txt) and the profile's colour tone ----

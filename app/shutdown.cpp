@@ -4,11 +4,14 @@
 #include "addrlist/list_loader.h"
 #include "compose/body_files.h"
 #include "mail/view_folders.h"
+#include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/sjis_literal.h"
+
+#include <cstdio>
 
 namespace brl {
 
@@ -161,10 +164,13 @@ void CleanUpAtExit(MainState& state)
     const DataFolderPaths& paths = state.m_paths;
     // Only the data folder's own Temp: nothing is ever bulk-deleted elsewhere. Another run over
     // the data folder keeps what it has there.
-    state.m_dataFolderUse.End([&paths] {
+    const std::string notice = state.m_dataFolderUse.End([&paths] {
         if (!paths.m_tempFolder.empty())
             DeleteFolderFiles(2, paths.m_tempFolder, paths);
     });
+    // The window is going: the terminal is told.
+    if (!notice.empty())
+        std::fprintf(stderr, "%s\n", Cp932ToUtf8(notice).c_str());
     // The files the user opened were readable up to here; the programs they went to read them
     // while the run lasted. They are this run's own, whoever else uses the data folder.
     RemoveKeptViewFolders();

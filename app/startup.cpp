@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "project/default_project.h"
+#include "send/reservations.h"
 
 #include <algorithm>
 #include <clocale>
@@ -105,8 +106,13 @@ bool CreateFoldersAndRunMarker(MainState& state)
     bool abnormal = false;
     // Another start could take this run's new mark for a gone run's, or an end remove a mark
     // while it is looked at: the marks are read and made in the starts' turn.
-    state.m_dataFolderUse.Begin(state.m_paths.m_dataFolder, [&state, &abnormal](bool otherRunsUseIt) {
+    state.m_dataFolderNotice = state.m_dataFolderUse.Begin(state.m_paths.m_dataFolder, [&state, &abnormal](bool otherRunsUseIt) {
         CreateDataFolders(state.m_paths, otherRunsUseIt);
+        // What a run stopped while it prepared or removed a reservation left; another run may
+        // be preparing one now.
+        if (!otherRunsUseIt)
+            for (int folder : {kTimerFolder, kJobFolder})
+                ClearUnnamedReservationCopies(state.m_paths, folder);
         abnormal = state.m_runMarks.Begin(state.m_paths.m_mailRoot);
     });
     state.m_previousRunAbnormal = abnormal;

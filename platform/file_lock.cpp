@@ -32,6 +32,14 @@ bool FileLock::Take(const std::string& systemPath, int openFlags, Kind kind, Wai
     const int fd = ::open(systemPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | openFlags, 0600);
     if (fd < 0)
         return false;
+    // A FIFO or a device locks too, but nothing else keeps a lock on it: no holder's lock
+    // could be told from none.
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
     const int operation = (kind == Kind::Shared ? LOCK_SH : LOCK_EX) | (wait == Wait::No ? LOCK_NB : 0);
     int rc;
     while ((rc = ::flock(fd, operation)) != 0 && errno == EINTR) {

@@ -17,9 +17,10 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     // Opens `systemPath` (UTF-8, as the system names it; created with mode 0600 when missing, a
-    // link at it refused) and takes the lock, waiting for it or not. False when the file cannot
-    // be had, or, without waiting, when another holder's lock stands in the way (errno
-    // EWOULDBLOCK). A lock held before is let go first.
+    // link at it refused, anything but a plain file refused with EINVAL) and takes the lock,
+    // waiting for it or not. False when the file cannot be had, or, without waiting, when
+    // another holder's lock stands in the way (errno EWOULDBLOCK). A lock held before is let go
+    // first.
     bool Lock(const std::string& systemPath, Kind kind, Wait wait = Wait::Yes);
     // The same on a file that is there already, never made: false with ENOENT also when the
     // file was removed before the lock was had (its last holder took it away on leaving).

@@ -214,8 +214,11 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
     ExchangeJobAndProject(copy, project, 1);
     project.m_name = table.Project[s];
     const std::string projf = NextReservationCopyPath(paths, folder, brl::kCopyProject);
+    // What this preparation copies, for a reservation that cannot record it.
+    std::vector<std::string> made;
     if (ReadWriteProjectIni(0, project, projf) == 1) {
         table.Projf[s] = projf;
+        made.push_back(projf);
     } else {
         result.messages.push_back(
             brl::SaveFailureText("送信予約準備に失敗しました。(プロジェクトファイルコピー)"_sj, projf, errno));
@@ -228,6 +231,7 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
         const std::string textf = NextReservationCopyPath(paths, folder, brl::kCopyText);
         if (WriteTextToFile(textf, job.m_body, brl::TextEncoding::Cp932)) {
             table.Textf[s] = textf;
+            made.push_back(textf);
         } else {
             result.messages.push_back(brl::SaveFailureText("送信予約準備に失敗しました。(テキストファイルコピー)"_sj, textf, errno));
             table.TErr[s] = 1;
@@ -239,7 +243,8 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
     // sends its own copies of them.
     CSendJob info = job;
     brl::FileFailure filesFailure;
-    if (!CopyRunFilesIntoReservation(paths, folder, info.m_attf, &filesFailure)) {
+    std::string filesCopy;
+    if (!CopyRunFilesIntoReservation(paths, folder, info.m_attf, &filesFailure, &filesCopy)) {
         result.messages.push_back(
             brl::SaveFailureText("送信予約準備に失敗しました。(添付ファイルコピー)"_sj, filesFailure));
         table.TErr[s] = 1;
@@ -247,6 +252,7 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
     const std::string infof = NextReservationCopyPath(paths, folder, brl::kCopyInfo);
     if (WriteBodyControlFile(infof, info)) {
         table.Infof[s] = infof;
+        made.push_back(infof);
     } else {
         result.messages.push_back(
             brl::SaveFailureText("送信予約準備に失敗しました。(テキスト情報ファイルコピー)"_sj, infof, errno));
@@ -260,6 +266,12 @@ brl::PrepareResult PrepareTimedSend(const brl::DataFolderPaths& paths, int folde
         result.messages.push_back(brl::SaveFailureText(
             brl::Format("送信予約準備に失敗しました。(予約情報の保存)\n%s"_sj, GetReservationFolder(paths, folder).c_str()),
             failure));
+        // The reservation on the disk names none of the copies made now; the next preparation
+        // makes its own.
+        for (const std::string& copy : made)
+            brl::RemoveFile(copy);
+        if (!filesCopy.empty())
+            brl::RemoveDirectoryTree(filesCopy, paths.m_dataFolder);
         return result;
     }
     brl::Step(PrepareStep::Done);

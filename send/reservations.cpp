@@ -148,29 +148,131 @@ bool IsFilesCopyName(std::string_view name)
            std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Removes every file of the folder but the "S" and "H" copies that still hold recipients, and
-// the reservations' copies of their attachments.
+// Whether the folder's file `name` is an "S" or "H" copy that still holds recipients: such a
+// copy outlives its reservation until its rows have gone back.
+bool HoldsRecipients(const brl::DataFolderPaths& paths, int folder, const std::string& name)
+{
+    const std::string path = brl::JoinPath(GetReservationFolder(paths, folder), name);
+    return (name[0] == brl::kCopySendBox || name[0] == brl::kCopyHeld) && brl::IsReservationCopyPath(paths, folder, path) &&
+           brl::CountSendBoxRows(path) > 0;
+}
+
+void RemoveFileEvenReadOnly(const std::string& path)
+{
+    if (brl::RemoveFile(path))
+        return;
+    brl::SetReadOnly(path, false);
+    brl::RemoveFile(path);
+}
+
+// The copies the reservations of `table` name, as names in the folder: their files, and the
+// "ANNNN" folders their "I" copies name. A slot that did not read whole, and a file beyond the
+// fiftieth, keeps whatever any of its lines names: what it meant cannot be told. `known` turns
+// false when such a file cannot be read: what it names is not known.
+std::set<std::string> NamedCopies(const brl::DataFolderPaths& paths, int folder, const CReservationTable& table,
+                                  bool* known = nullptr)
+{
+    std::set<std::string> named;
+    const std::string dir = GetReservationFolder(paths, folder);
+    auto name = [&](const std::string& path) {
+        if (!path.empty() && brl::ParentPath(path) == dir)
+            named.insert(brl::BaseName(path));
+    };
+    auto linesOf = [&](const std::string& file) {
+        std::string bytes;
+        if (!brl::ReadWholeFile(file, bytes) && known && brl::PathExists(file))
+            *known = false;
+        SplitLoneCarriageReturns(bytes);
+        // Every line, a key that stands twice included.
+        const std::string_view text = bytes;
+        brl::LineBreakFinder breaks;
+        for (std::size_t pos = 0; pos < text.size();) {
+            std::size_t end = breaks.Next(text, pos);
+            if (end == std::string_view::npos)
+                end = text.size();
+            const std::string_view line = text.substr(pos, end - pos);
+            if (const std::size_t eq = line.find('='); eq != std::string_view::npos)
+                name(std::string(line.substr(eq + 1)));
+            pos = end + 1;
+        }
+    };
+    for (int s = 0; s < brl::kReservationSlots; ++s) {
+        if (table.Unreadable[s] && !table.FilePath[s].empty()) {
+            linesOf(table.FilePath[s]);
+            continue;
+        }
+        if (table.Project[s].empty())
+            continue;
+        for (const std::string* copy : {&table.SBoxf[s], &table.Projf[s], &table.Textf[s], &table.Infof[s], &table.Holdf[s]})
+            name(*copy);
+    }
+    for (const std::string& file : table.Surplus)
+        linesOf(file);
+    // The files a body names are found by the folder's name in its control file's bytes,
+    // whatever form the line takes; a name met by chance keeps a folder, never takes one.
+    std::vector<std::string> infos;
+    for (const std::string& copy : named)
+        if (copy[0] == brl::kCopyInfo)
+            infos.push_back(brl::JoinPath(dir, copy));
+    for (const std::string& info : infos) {
+        std::string bytes;
+        brl::ReadWholeFile(info, bytes);
+        for (std::size_t at = bytes.find(brl::kCopyFiles); at != std::string::npos; at = bytes.find(brl::kCopyFiles, at + 1))
+            if (const std::string_view folderName = std::string_view(bytes).substr(at, 5);
+                IsFilesCopyName(folderName) && at + 5 < bytes.size() && (bytes[at + 5] == '/' || bytes[at + 5] == '\\'))
+                named.insert(std::string(folderName));
+    }
+    return named;
+}
+
+// Removes the copies of the folder that no reservation of `standing` names, but for "S" and
+// "H" copies that still hold recipients; only those of `candidates` when it is given. Runs
+// after the reservation files are written, so that a reservation is gone before its copies
+// are: a stop in between leaves copies nobody names, never a reservation without them.
+void RemoveUnnamedCopies(const brl::DataFolderPaths& paths, int folder, const CReservationTable& standing,
+                         const std::set<std::string>* candidates)
+{
+    const std::string dir = GetReservationFolder(paths, folder);
+    if (!brl::IsInsideFolder(dir, paths.m_dataFolder))
+        return;
+    bool known = true;
+    const std::set<std::string> named = NamedCopies(paths, folder, standing, &known);
+    if (!known)
+        return;
+    auto unnamed = [&](const std::string& name) {
+        return !named.count(name) && (!candidates || candidates->count(name));
+    };
+    std::vector<std::string> names;
+    brl::ListDirectory(dir, names, brl::ListFilter::FilesOnly);
+    for (const std::string& name : names)
+        if (unnamed(name) && brl::IsReservationCopyPath(paths, folder, brl::JoinPath(dir, name)) &&
+            !HoldsRecipients(paths, folder, name))
+            RemoveFileEvenReadOnly(brl::JoinPath(dir, name));
+    names.clear();
+    brl::ListDirectory(dir, names, brl::ListFilter::FoldersOnly);
+    for (const std::string& name : names)
+        if (unnamed(name) && IsFilesCopyName(name))
+            brl::RemoveDirectoryTree(brl::JoinPath(dir, name), paths.m_dataFolder);
+}
+
+// With no reservation left every file of the folder goes, reservation files first, but for the
+// "S" and "H" copies that still hold recipients, and the reservations' copies of their
+// attachments.
 void EmptyFolderKeepingRecipients(const brl::DataFolderPaths& paths, int folder)
 {
     const std::string dir = GetReservationFolder(paths, folder);
     std::vector<std::string> names;
-    if (!brl::IsInsideFolder(dir, paths.m_dataFolder) || !brl::ListDirectory(dir, names, brl::ListFilter::FilesOnly))
+    if (!brl::IsInsideFolder(dir, paths.m_dataFolder) ||
+        !brl::ListDirectory(dir, names, brl::ListFilter::FilesOnly, FilePattern(folder)))
         return;
-    for (const std::string& name : names) {
-        const std::string path = brl::JoinPath(dir, name);
-        if ((name[0] == brl::kCopySendBox || name[0] == brl::kCopyHeld) && brl::IsReservationCopyPath(paths, folder, path) &&
-            brl::CountSendBoxRows(path) > 0)
-            continue;
-        if (brl::RemoveFile(path))
-            continue;
-        brl::SetReadOnly(path, false);
-        brl::RemoveFile(path);
-    }
-    names.clear();
-    brl::ListDirectory(dir, names, brl::ListFilter::FoldersOnly);
     for (const std::string& name : names)
-        if (IsFilesCopyName(name))
-            brl::RemoveDirectoryTree(brl::JoinPath(dir, name), paths.m_dataFolder);
+        RemoveFileEvenReadOnly(brl::JoinPath(dir, name));
+    RemoveUnnamedCopies(paths, folder, CReservationTable{}, nullptr);
+    names.clear();
+    brl::ListDirectory(dir, names, brl::ListFilter::FilesOnly);
+    for (const std::string& name : names)
+        if (!HoldsRecipients(paths, folder, name))
+            RemoveFileEvenReadOnly(brl::JoinPath(dir, name));
 }
 
 // The rows still in the "S" copies of reservations that are gone go back to their projects'
@@ -192,6 +294,27 @@ void ReturnRowsOfRemovedReservations(const brl::DataFolderPaths& paths, int fold
 }
 
 } // namespace
+
+void CopyReservationSlot(const CReservationTable& from, int f, CReservationTable& to, int t)
+{
+    to.Project[t] = from.Project[f];
+    to.FilePath[t] = from.FilePath[f];
+    to.Date[t] = from.Date[f];
+    to.Time[t] = from.Time[f];
+    to.Exe[t] = from.Exe[f];
+    to.Cancel[t] = from.Cancel[f];
+    to.TErr[t] = from.TErr[f];
+    to.Save[t] = from.Save[f];
+    to.Count[t] = from.Count[f];
+    to.LogFile[t] = from.LogFile[f];
+    to.SBoxf[t] = from.SBoxf[f];
+    to.Projf[t] = from.Projf[f];
+    to.Textf[t] = from.Textf[f];
+    to.Infof[t] = from.Infof[f];
+    to.Holdf[t] = from.Holdf[f];
+    to.Unreadable[t] = from.Unreadable[f];
+}
+
 
 std::string GetReservationFolder(const brl::DataFolderPaths& paths, int folder)
 {
@@ -348,6 +471,10 @@ bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReser
                            brl::FileFailure* failure)
 {
     const std::string dir = GetReservationFolder(paths, folder);
+    // The reservations about to go: what their copies are, and whose recipients their "S"
+    // copies hold.
+    CReservationTable before;
+    ReadReservationFiles(paths, folder, before);
     std::unordered_set<std::string> taken(table.Surplus.begin(), table.Surplus.end());
     for (int s = 0; s < brl::kReservationSlots; ++s)
         if ((table.Unreadable[s] || !table.Project[s].empty()) && !table.FilePath[s].empty())
@@ -384,9 +511,6 @@ bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReser
         return false;
 
     if (!anyInUse) {
-        // The reservations about to go say whose recipients their "S" copies hold.
-        CReservationTable before;
-        ReadReservationFiles(paths, folder, before);
         EmptyFolderKeepingRecipients(paths, folder);
         ReturnRowsOfRemovedReservations(paths, folder, before);
         return true;
@@ -398,7 +522,23 @@ bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReser
         if (!taken.count(path))
             brl::RemoveFile(path);
     }
+    // The copies of the reservations that went go with them; those a kept one names stay.
+    CReservationTable gone;
+    for (int s = 0; s < before.Num; ++s)
+        if (!before.FilePath[s].empty() && !taken.count(before.FilePath[s]))
+            CopyReservationSlot(before, s, gone, gone.Num++);
+    if (gone.Num > 0) {
+        const std::set<std::string> theirs = NamedCopies(paths, folder, gone);
+        RemoveUnnamedCopies(paths, folder, table, &theirs);
+    }
     return true;
+}
+
+void ClearUnnamedReservationCopies(const brl::DataFolderPaths& paths, int folder)
+{
+    CReservationTable table;
+    ReadReservationFiles(paths, folder, table);
+    RemoveUnnamedCopies(paths, folder, table, nullptr);
 }
 
 bool LoadOrSaveReservations(const brl::DataFolderPaths& paths, int folder, int read, CReservationTable& table)
@@ -421,13 +561,22 @@ std::string NextReservationCopyPath(const brl::DataFolderPaths& paths, int folde
 }
 
 bool CopyRunFilesIntoReservation(const brl::DataFolderPaths& paths, int folder, std::string& attachments,
-                                 brl::FileFailure* failure)
+                                 brl::FileFailure* failure, std::string* made)
 {
     const std::string dir = GetReservationFolder(paths, folder);
     std::string copies;
     for (int number = 0; copies.empty() || brl::PathExists(copies); ++number)
         copies = brl::JoinPath(dir, brl::Format("%c%04d", brl::kCopyFiles, number));
-    return brl::CopyRunFilesIntoFolder(paths.m_dataFolder, copies, attachments, failure);
+    if (brl::CopyRunFilesIntoFolder(paths.m_dataFolder, copies, attachments, failure)) {
+        if (made && brl::IsDirectory(copies))
+            *made = copies;
+        return true;
+    }
+    // The folder was new: a half of it would be the copies of no reservation.
+    const int err = errno;
+    brl::RemoveDirectoryTree(copies, paths.m_dataFolder);
+    errno = err;
+    return false;
 }
 
 bool WriteReservationCopy(const brl::DataFolderPaths& paths, int folder, char letter, std::string_view bytes,

@@ -71,6 +71,9 @@ struct CReservationTable {
     }
 };
 
+// Slot `f` of `from` into slot `t` of `to`, every field of a slot.
+void CopyReservationSlot(const CReservationTable& from, int f, CReservationTable& to, int t);
+
 // "<data>/Timer" or "<data>/Job".
 std::string GetReservationFolder(const brl::DataFolderPaths& paths, int folder);
 
@@ -109,9 +112,16 @@ void ReadReservationFiles(const brl::DataFolderPaths& paths, int folder, CReserv
 // the first file that failed). With no reservation
 // left, the copies of the folder go too, except "S" and "H" copies that still hold recipients;
 // the rows of an "S" copy go back to the send box of the project its removed reservation
-// named, when that project is there. The copies a kept reservation names are never removed.
+// named, when that project is there. Else the copies of the reservations removed go with them
+// (but for recipients' copies as above). The copies a kept reservation names are never
+// removed, and a reservation's file goes before its copies.
 bool WriteReservationFiles(const brl::DataFolderPaths& paths, int folder, CReservationTable& table,
                            brl::FileFailure* failure = nullptr);
+
+// Removes the copies of the folder that no reservation names (left by a run stopped while it
+// prepared or removed one), but for "S" and "H" copies that still hold recipients. Only for a
+// start that no other run shares the data folder with: another may be preparing one.
+void ClearUnnamedReservationCopies(const brl::DataFolderPaths& paths, int folder);
 
 // read 1 reads, 0 writes. Returns false only when a write failed.
 bool LoadOrSaveReservations(const brl::DataFolderPaths& paths, int folder, int read, CReservationTable& table);
@@ -122,11 +132,12 @@ std::string NextReservationCopyPath(const brl::DataFolderPaths& paths, int folde
 
 // The attachments of `attachments` (paths joined by "|") that lie where the run's end or the
 // next start clears (IsRunScratchPath) are copied, under their own names, into a new folder
-// "<folder>/ANNNN", and the list names the copies instead. False, the list as it was and the
-// failure recorded, when one that is there cannot be copied; one already gone stays named as
-// it is, for the send to say so.
+// "<folder>/ANNNN", and the list names the copies instead. False, the list as it was, no
+// folder left and the failure recorded, when one that is there cannot be copied; one already
+// gone stays named as it is, for the send to say so. `made` receives the folder when copies
+// went into it.
 bool CopyRunFilesIntoReservation(const brl::DataFolderPaths& paths, int folder, std::string& attachments,
-                                 brl::FileFailure* failure = nullptr);
+                                 brl::FileFailure* failure = nullptr, std::string* made = nullptr);
 
 // Writes `bytes` as a new copy (byte for byte, atomically); its path goes to `path`.
 bool WriteReservationCopy(const brl::DataFolderPaths& paths, int folder, char letter, std::string_view bytes,

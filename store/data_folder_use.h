@@ -9,6 +9,7 @@
 
 #include "platform/file_lock.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -16,18 +17,28 @@ namespace brl {
 
 class DataFolderUse {
 public:
+    // How long a start or an end waits for the others' to finish before it goes on without
+    // its turn: one that never ends (a run stopped with ^Z in its start) holds no other up.
+    static constexpr std::chrono::milliseconds kTurnWait{10000};
+
     // Takes the hold for this run on `dataFolder` (made when missing). `setUp` runs first, in
-    // turn with the other runs' starts and ends, told whether another run holds the folder (a
-    // folder where no lock can be had at all counts as free).
-    void Begin(const std::string& dataFolder, const std::function<void(bool otherRunsUseIt)>& setUp);
+    // turn with the other runs' starts and ends, told whether another run may hold the folder:
+    // false only when the lock shows that none does. Where that cannot be seen (the lock file
+    // cannot be had or locked, the turn did not come within `turnWait`) nothing of the others
+    // may be cleared: `setUp` is told true and the text returned says why, once; else it is
+    // empty.
+    std::string Begin(const std::string& dataFolder, const std::function<void(bool otherRunsUseIt)>& setUp,
+                      std::chrono::milliseconds turnWait = kTurnWait);
     // Lets the hold go. `cleanUp` runs first, in turn with the other runs' starts and ends, when
-    // no other run holds the folder.
-    void End(const std::function<void()>& cleanUp);
+    // the lock shows that no other run holds the folder. The text returned says why it did not
+    // run where that could not be seen and Begin did not say so already; else it is empty.
+    std::string End(const std::function<void()>& cleanUp, std::chrono::milliseconds turnWait = kTurnWait);
     bool Held() const { return m_hold.Held(); }
 
 private:
     std::string m_dataFolder;
     FileLock m_hold;
+    bool m_told = false;   // Begin said why the others could not be seen
 };
 
 // The marks that tell a start whether a run over the data folder ended without its end (killed,

@@ -13,6 +13,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "platform/system_text.h"
 #include "store/data_folders.h"
 
 #include <algorithm>
@@ -108,7 +109,8 @@ std::string CopyAttachmentIntoFolder(const std::string& source, const std::strin
     std::string target = JoinPath(itemFolder, name);
     if (CopyFile(source, target, false))
         return target;
-    for (int n = 0; n < 100; ++n) {
+    // Only a name taken is worth another name; errno keeps the reason for the caller.
+    for (int n = 0; n < 100 && errno == EEXIST; ++n) {
         target = JoinPath(itemFolder, Format("%d", n) + name);
         if (CopyFile(source, target, false))
             return target;
@@ -393,6 +395,10 @@ bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPat
         return ItemFileNotWritten(itemPath, refused);
     // The size the reader noted is of another text than the one written now.
     item.m_fileSize = -1;
+    // An item that fails is taken away whole when this write began it.
+    const std::string ownFolder = ItemFolderOf(itemPath);
+    const bool newItem = !PathExists(itemPath);
+    const bool newFolder = newItem && !PathExists(ownFolder);
     const std::string mailRoot = env.mailRoot.empty() ? DefaultMailRoot() : env.mailRoot;
     auto relative = [&](std::string_view path) { return RelativeToMailRoot(path, mailRoot); };
 
@@ -447,6 +453,19 @@ bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPat
     }
 
     std::vector<std::string> failedCopies;
+    std::vector<std::string> madeCopies;
+    int copyError = 0;
+    auto copyInto = [&](const std::string& entry, const std::string& folder) {
+        std::string copy = CopyAttachmentIntoFolder(entry, folder);
+        if (copy.empty()) {
+            if (!copyError)
+                copyError = errno;
+            failedCopies.push_back(entry);
+        } else {
+            madeCopies.push_back(copy);
+        }
+        return copy;
+    };
     if (!item.m_attachments.empty()) {
         if (listId == kDraftListId) {
             // The paths as chosen, last first as the reader expects, so a draft keeps its order.
@@ -458,15 +477,10 @@ bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPat
             for (std::string& entry : entries) {
                 if (!IsRunScratchPath(dataFolder, entry) || !FileExists(entry))
                     continue;
-                const std::string copy = CopyAttachmentIntoFolder(entry, MakeItemFolder(itemPath));
-                if (copy.empty())
-                    failedCopies.push_back(entry);
-                else
+                const std::string copy = copyInto(entry, MakeItemFolder(itemPath));
+                if (!copy.empty())
                     entry = relative(copy);
             }
-            std::erase_if(entries, [&](const std::string& entry) {
-                return std::find(failedCopies.begin(), failedCopies.end(), entry) != failedCopies.end();
-            });
             header += "Attf: " + JoinPipeList(entries) + "\r\n";
         } else {
             const std::string itemFolder = MakeItemFolder(itemPath);
@@ -479,12 +493,9 @@ bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPat
                     continue;
                 std::string copy = entry;
                 if (!SameTextNoCase(GetFolderFromPath(entry), itemFolder)) {
-                    copy = CopyAttachmentIntoFolder(entry, itemFolder);
-                    if (copy.empty()) {
-                        // Listing a name that holds another file would send the wrong one.
-                        failedCopies.push_back(entry);
+                    copy = copyInto(entry, itemFolder);
+                    if (copy.empty())
                         continue;
-                    }
                 }
                 copies.push_back(relative(copy));
                 names.push_back(GetFileNameFromPath(copy));
@@ -494,10 +505,20 @@ bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPat
         }
     }
     if (!failedCopies.empty()) {
-        std::string text = "次の添付ファイルをアイテムのフォルダにコピーできなかったため、添付から外しました:"_sj;
+        // An item without some of its files would go out without them: it is not written, and
+        // what this write made of it goes.
+        for (const std::string& copy : madeCopies)
+            RemoveFile(copy);
+        if (newFolder)
+            RemoveDirectoryTree(ownFolder, ParentPath(ownFolder));
+        else if (newItem && !bodyPath.empty())
+            RemoveFile(bodyPath);
+        std::string text = "次の添付ファイルをアイテムのフォルダにコピーできなかったため、保存しませんでした:"_sj;
         for (const std::string& path : failedCopies)
             text += "\r\n" + path;
-        ShowMessage(text, MB_OK | MB_ICONWARNING);
+        text += "\r\n" + ErrnoText(copyError);
+        ShowMessage(text, MB_OK | MB_ICONSTOP);
+        return false;
     }
 
     if (!bodyPath.empty())

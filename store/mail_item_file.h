@@ -35,7 +35,8 @@ std::string ItemFolderOf(std::string_view itemPath);
 // be created (found before anything is written) or written, or when the user gives up writing
 // "Mail.txt" after a question naming the file and the reason; the body is written first, so
 // that the item on disk then stays as it was.
-// Attachments that could not be copied are left out and reported.
+// An attachment that cannot be copied fails the write too, after a message naming the files
+// and the system's reason: the copies this write made go, and a new item leaves nothing.
 bool WriteMailItemFile(const std::string& sourcePath, const std::string& itemPath, CMailItem& item, int listId,
                        const ItemWriteEnv& env = {});
 

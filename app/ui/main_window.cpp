@@ -338,6 +338,8 @@ bool CMain::OnInitDialog()
     const brl::SavedView saved = brl::RememberView(m_state);
     ApplyWindowPlacement();
     brl::CreateFoldersAndRunMarker(m_state);
+    if (!m_state.m_dataFolderNotice.empty())
+        brl::ShowMessage(m_state.m_dataFolderNotice, brl::MB_ICONINFORMATION);
 
     m_state.m_title = brl::MakeMainWindowTitle();
     setWindowTitle(brl::ToQString(m_state.m_title));

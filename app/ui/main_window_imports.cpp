@@ -5,6 +5,7 @@
 #include "app/mail_list_rows.h"
 #include "app/main_menu.h"
 #include "app/main_state.h"
+#include "app/outbox_items.h"
 #include "app/ui/command_router.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_address_book.h"
@@ -90,6 +91,9 @@ int ImportExternalMailsToOutbox(CMain& window)
     if (files.empty())
         return 0;
     const DataFolderPaths& paths = window.State().m_paths;
+    // The folders of items a stopped import left without their header hold the numbers the
+    // import takes.
+    RemoveOrphanItemFolders(paths.m_ysndFolder, {}, paths.m_mailRoot);
     const std::vector<CMailItem> items = ImportMailsToOutbox(files, paths.m_ysndFolder, paths.m_mailRoot);
     if (MainWindowMailLists* lists = window.MailLists())
         for (const CMailItem& item : items)

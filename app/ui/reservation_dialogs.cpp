@@ -96,26 +96,6 @@ std::time_t ToTime(const QDate& date, const QTime& time)
     return static_cast<std::time_t>(QDateTime(date, time).toSecsSinceEpoch());
 }
 
-void CopySlot(const CReservationTable& from, int f, CReservationTable& to, int t)
-{
-    to.Project[t] = from.Project[f];
-    to.FilePath[t] = from.FilePath[f];
-    to.Date[t] = from.Date[f];
-    to.Time[t] = from.Time[f];
-    to.Exe[t] = from.Exe[f];
-    to.Cancel[t] = from.Cancel[f];
-    to.TErr[t] = from.TErr[f];
-    to.Save[t] = from.Save[f];
-    to.Count[t] = from.Count[f];
-    to.LogFile[t] = from.LogFile[f];
-    to.SBoxf[t] = from.SBoxf[f];
-    to.Projf[t] = from.Projf[f];
-    to.Textf[t] = from.Textf[f];
-    to.Infof[t] = from.Infof[f];
-    to.Holdf[t] = from.Holdf[f];
-    to.Unreadable[t] = from.Unreadable[f];
-}
-
 } // namespace
 
 // ---- CReservationDialog ----
@@ -306,6 +286,17 @@ bool CReservationDialog::WriteListToFolder()
 {
     brl::MainState& state = m_host.Window().State();
     CReservationTable table = TableFromList();
+    // The reservations go first, their recipients back to their projects after: a stop in
+    // between leaves the rows in a copy nothing sends, never a reservation that sends them
+    // beside the project that has them again.
+    brl::FileFailure failure;
+    if (!WriteReservationFiles(state.m_paths, m_folder, table, &failure)) {
+        brl::ShowMessage(brl::SaveFailureText(brl::Format("予約情報を保存できませんでした。\n%s"_sj,
+                                                          GetReservationFolder(state.m_paths, m_folder).c_str()),
+                                              failure),
+                         brl::MB_ICONSTOP);
+        return false;
+    }
     for (const CReservationTable& gone : m_deleted) {
         bool keptInCopy = false;
         const std::string error = ReturnReservationRows(state.m_paths, m_folder, gone, 0, &keptInCopy);
@@ -314,25 +305,17 @@ bool CReservationDialog::WriteListToFolder()
             continue;
         }
         if (keptInCopy) {
-            // The reservation goes; its recipients stay in the copy the message names.
+            // The reservation is gone; its recipients stay in the copy the message names.
             brl::ShowMessage(error, brl::MB_ICONINFORMATION);
             m_host.CopyNamed(gone.SBoxf[0]);
             continue;
         }
-        brl::ShowMessage(error, brl::MB_ICONSTOP);
-        // The reservation stays with its recipients rather than losing them.
-        if (table.Num < brl::kReservationSlots)
-            CopySlot(gone, 0, table, table.Num++);
+        // The rows stay in the copy, which the message names.
+        brl::ShowMessage(brl::Format("%s\n%s"_sj, error.c_str(), gone.SBoxf[0].c_str()), brl::MB_ICONSTOP);
+        m_host.CopyNamed(gone.SBoxf[0]);
     }
     m_deleted.clear();
-    brl::FileFailure failure;
-    if (WriteReservationFiles(state.m_paths, m_folder, table, &failure))
-        return true;
-    brl::ShowMessage(brl::SaveFailureText(brl::Format("予約情報を保存できませんでした。\n%s"_sj,
-                                                      GetReservationFolder(state.m_paths, m_folder).c_str()),
-                                          failure),
-                     brl::MB_ICONSTOP);
-    return false;
+    return true;
 }
 
 std::string CReservationDialog::Prepare()

@@ -10,16 +10,19 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "platform/system_text.h"
 #include "send/reservation_flag.h"
 #include "send/reservation_prep.h"
 #include "send/send_box_journal.h"
 #include "tests/send/send_test_support.h"
+#include "tests/support/failing_folders.h"
 
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +39,8 @@ const char* const kChildData = "BRL_RESERVED_CHILD_DATA";
 const char* const kChildPort = "BRL_RESERVED_CHILD_PORT";
 const char* const kChildStep = "BRL_RESERVED_CHILD_STEP";
 const char* const kChildHonorific = "BRL_RESERVED_CHILD_HONORIFIC";
+const char* const kDeleteChildData = "BRL_RESERVED_DELETE_CHILD_DATA";
+const char* const kDeleteChildLast = "BRL_RESERVED_DELETE_CHILD_LAST";
 constexpr int kSendStep = 100;   // the child is killed during the send, not the preparation
 
 struct StepStop {};
@@ -120,17 +125,89 @@ protected:
     }
 
     // Every address either in the project's send box or in the "S" copy of one reservation.
-    std::map<std::string, int> Holders() const
+    std::map<std::string, int> Holders(int folder = brl::kTimerFolder) const
     {
         std::map<std::string, int> held;
         for (const std::string& a : Rows(boxPath))
             ++held[a];
-        const CReservationTable table = Table();
+        const CReservationTable table = Table(folder);
         for (int s = 0; s < table.Num; ++s)
             if (!table.SBoxf[s].empty())
                 for (const std::string& a : Rows(table.SBoxf[s]))
                     ++held[a];
         return held;
+    }
+
+    // A body read from a stored mail of five files, which go with the run.
+    void AttachMailFiles()
+    {
+        job.m_attf.clear();
+        for (int n = 0; n < 5; ++n) {
+            const std::string file = brl::JoinPath(paths.m_mailRoot, "Attf", "view0123abcd-1", brl::Format("doc%d.pdf", n));
+            ASSERT_TRUE(brl::CreateDirectories(brl::ParentPath(file)));
+            ASSERT_TRUE(brl::WriteFileAtomic(file, std::string(2000, static_cast<char>('a' + n))));
+            job.m_attf += (n ? "|" : "") + file;
+        }
+    }
+
+    // A new reservation of two recipients, prepared.
+    void Reserve(int folder)
+    {
+        sendBox.DeleteAllItems();
+        AddRows(2);
+        Register(folder);
+        ASSERT_TRUE(PrepareTimedSend(paths, folder, job).messages.empty());
+    }
+
+    // The reservation of `slot` deleted as the reservation dialogs delete it: the folder
+    // written without it, then its recipients back to the project.
+    void Delete(int folder, int slot)
+    {
+        CReservationTable table = Table(folder);
+        CReservationTable gone;
+        gone.Num = 1;
+        gone.Project[0] = table.Project[slot];
+        gone.SBoxf[0] = table.SBoxf[slot];
+        CReservationTable kept;
+        kept.Monitor = table.Monitor;
+        for (int s = 0; s < table.Num; ++s)
+            if (s != slot)
+                CopyReservationSlot(table, s, kept, kept.Num++);
+        ASSERT_TRUE(WriteReservationFiles(paths, folder, kept));
+        ASSERT_EQ(ReturnReservationRows(paths, folder, gone, 0), "");
+    }
+
+    // Every file and folder below a reservation folder, by its path there.
+    std::vector<std::string> Entries(int folder) const
+    {
+        const std::filesystem::path dir = brl::Cp932ToUtf8(GetReservationFolder(paths, folder));
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+            entries.push_back(entry.path().lexically_relative(dir).string());
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+
+    // Whether each reservation of the folder finds every copy it names, and every file its
+    // body names.
+    void ExpectEveryReservationWhole(int folder)
+    {
+        const CReservationTable table = Table(folder);
+        for (int s = 0; s < table.Num; ++s) {
+            SCOPED_TRACE(table.FilePath[s]);
+            EXPECT_FALSE(table.Unreadable[s]);
+            // The "S" copy goes first when its recipients go back to their project (Holders).
+            for (const std::string* copy : {&table.Projf[s], &table.Textf[s], &table.Infof[s]})
+                EXPECT_TRUE(brl::FileExists(*copy)) << *copy;
+            CProject record;
+            CSendJob reserved;
+            LoadReservedJob(paths, folder, table, s + 1, record, reserved, &servers);
+            EXPECT_EQ(reserved.m_subject, job.m_subject);
+            const std::vector<std::string> files = SplitSjisFields(reserved.m_attf, '|');
+            EXPECT_EQ(files.size(), 5u);
+            for (const std::string& file : files)
+                EXPECT_EQ(brl::test::ReadFileBytes(brl::Cp932ToUtf8(file)).size(), 2000u) << file;
+        }
     }
 
     pid_t StartChild(int port, int step)
@@ -262,6 +339,32 @@ TEST_F(ReservedSendTest, FailedCopiesAreReportedAndTheReservationNeverRuns)
         for (const auto& [address, n] : Holders())
             EXPECT_EQ(n, 1) << address;
     }
+}
+
+// The reservation cannot be saved at the end of its preparation: the copies made for it name
+// nothing that stands, so they go; the next preparation makes its own and loses nobody.
+TEST_F(ReservedSendTest, CopiesOfAPreparationThatCannotBeSavedGo)
+{
+    AttachMailFiles();
+    job.m_subject = "ご案内"_sj;
+    AddRows(3);
+    Register();
+    int writes = 0;
+    auto previous = brl::SetWriteFaultHook([&](brl::WriteStep step, const std::string& path) {
+        // The first write records the "S" copy; the last, that makes it whole, fails.
+        return step != brl::WriteStep::Rename || brl::BaseName(path) != "Timer0000.txt" || ++writes < 2;
+    });
+    const brl::PrepareResult result = PrepareTimedSend(paths, brl::kTimerFolder, job);
+    brl::SetWriteFaultHook(previous);
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0].rfind("送信予約準備に失敗しました。(予約情報の保存)\n"_sj, 0), 0u);
+    EXPECT_EQ(Entries(brl::kTimerFolder), (std::vector<std::string>{"S0000.txt", "Timer0000.txt"}));
+    for (const auto& [address, n] : Holders())
+        EXPECT_EQ(n, 1) << address;
+
+    ASSERT_TRUE(PrepareTimedSend(paths, brl::kTimerFolder, job).messages.empty());
+    ExpectEveryReservationWhole(brl::kTimerFolder);
+    EXPECT_EQ(Rows(Table().SBoxf[0]).size(), 3u);
 }
 
 // A preparation stopped after any of its steps: every recipient is in the project's send box
@@ -466,6 +569,177 @@ TEST_F(ReservedSendTest, AMailWithoutAnAnswerIsHeldUntilTheUserChooses)
                                                                      {"user2@example.jp", resend ? 2 : 1},
                                                                      {"user3@example.jp", 1},
                                                                      {"user4@example.jp", 1}}));
+    }
+}
+
+// Fifty reservations made and deleted while another stands, in either folder: each takes its
+// copies (the files of the stored mail among them) along, and the folder holds what stands and
+// nothing more. A start clears what a stopped run left that no reservation names, and keeps
+// what one names, recipients no reservation names, and what is no copy.
+TEST_F(ReservedSendTest, CopiesLiveExactlyAsLongAsTheReservationThatNamesThem)
+{
+    AttachMailFiles();
+    job.m_subject = "ご案内"_sj;
+    for (int folder : {brl::kTimerFolder, brl::kJobFolder}) {
+        SCOPED_TRACE(folder);
+        Reserve(folder);
+        const std::vector<std::string> standing = Entries(folder);
+        ASSERT_TRUE(std::count(standing.begin(), standing.end(), "A0000"));
+        for (int round = 0; round < 50; ++round) {
+            Reserve(folder);
+            ASSERT_EQ(Table(folder).Num, 2);
+            Delete(folder, round % 2);
+        }
+        EXPECT_EQ(Entries(folder), standing);
+        ExpectEveryReservationWhole(folder);
+
+        // What runs stopped while preparing or removing left behind.
+        const std::string dir = brl::Cp932ToUtf8(GetReservationFolder(paths, folder));
+        struct Left {
+            const char* name;
+            std::string bytes;
+            bool stays;
+        };
+        const Left left[] = {
+            {"P0100.txt", "Project=x\r\n", false},
+            {"T0100.txt", "body", false},
+            {"I0100.txt", "Attf:" + GetReservationFolder(paths, folder) + "/A0100/doc.pdf\r\n", false},
+            {"A0100/doc.pdf", "pdf", false},
+            {"A0101/1/doc.pdf", "pdf", false},
+            {"S0100.txt", "", false},
+            {"S0101.txt", "u,u@example.jp\r\n", true},   // recipients nobody else knows of
+            {"H0100.txt", "h,h@example.jp\r\n", true},
+            {"memo.txt", "the user's", true},
+            {"A01/x.txt", "the user's", true},
+        };
+        for (const Left& l : left) {
+            std::filesystem::create_directories(std::filesystem::path(dir + "/" + l.name).parent_path());
+            WriteFileBytes(dir + "/" + l.name, l.bytes);
+        }
+        ClearUnnamedReservationCopies(paths, folder);
+        for (const Left& l : left)
+            EXPECT_EQ(std::filesystem::exists(dir + "/" + l.name), l.stays) << l.name;
+        ExpectEveryReservationWhole(folder);
+
+        // A reservation file that does not read whole keeps every copy any of its lines names.
+        WriteFileBytes(dir + "/" + (folder == brl::kJobFolder ? "Job" : "Timer") + "0009.txt",
+                       "Project=x\r\nInfof=" + GetReservationFolder(paths, folder) + "/I0100.txt\r\n");
+        WriteFileBytes(dir + "/I0100.txt", "kept");
+        ClearUnnamedReservationCopies(paths, folder);
+        EXPECT_TRUE(std::filesystem::exists(dir + "/I0100.txt"));
+    }
+}
+
+// A disk that fills while the files of a stored mail are copied: the reservation keeps no half
+// of them, the message names the system's reason, nobody is lost or doubled, and the
+// reservation (which never runs) takes what it has along when it is deleted.
+TEST_F(ReservedSendTest, AFullDiskLeavesNoHalfCopyAndSaysWhy)
+{
+    const std::string list = brl::JoinPath(paths.m_dataFolder, "list.csv");
+    FullFolder full(brl::ToSystemPath(paths.m_dataFolder), 512 * 1024, 50 * 1024, [&] {
+        CreateDataFolders(paths);
+        brl::CreateDirectories(brl::ParentPath(boxPath));
+        brl::WriteFileAtomic(list, "a,a@example.jp\r\n");
+        AttachMailFiles();
+        for (std::string& file : SplitSjisFields(job.m_attf, '|'))
+            brl::WriteFileAtomic(file, std::string(20000, 'x'));
+        AddRows(3);
+        Register();
+    });
+    if (!full.Err())
+        GTEST_SKIP() << full.Error();
+    const brl::PrepareResult result = PrepareTimedSend(paths, brl::kTimerFolder, job);
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0].rfind("送信予約準備に失敗しました。(添付ファイルコピー)\n"_sj, 0), 0u) << result.messages[0];
+    EXPECT_NE(result.messages[0].find(brl::ErrnoText(ENOSPC)), std::string::npos) << result.messages[0];
+    EXPECT_EQ(Table().TErr[0], 1);
+    for (const std::string& entry : Entries(brl::kTimerFolder))
+        EXPECT_NE(entry.rfind("A0", 0), 0u) << entry;
+    for (const auto& [address, n] : Holders())
+        EXPECT_EQ(n, 1) << address;
+
+    Delete(brl::kTimerFolder, 0);
+    EXPECT_TRUE(Entries(brl::kTimerFolder).empty());
+    EXPECT_EQ(Rows(boxPath).size(), 3u);
+}
+
+// The program killed at each removal while a reservation is deleted (one of two, and the
+// last): a reservation left on the disk finds every copy it names, and after a start the
+// folder holds what stands and nothing more.
+TEST_F(ReservedSendTest, DeleteChild)
+{
+    const char* data = std::getenv(kDeleteChildData);
+    if (!data)
+        GTEST_SKIP() << "the program that KilledWhileDeletingAReservationLeavesItWholeOrGone kills";
+    // Its own home lies in the killing test's, which takes it away.
+    setenv("XDG_DATA_HOME", data, 1);
+    SetUp();
+    Delete(brl::kJobFolder, std::getenv(kDeleteChildLast) ? 0 : 1);
+    std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST_F(ReservedSendTest, KilledWhileDeletingAReservationLeavesItWholeOrGone)
+{
+    if (Spawn({"strace", "-f", "-qq", "-o", "/dev/null", "true"}, {}) != 0)
+        GTEST_SKIP() << "strace cannot trace here (ptrace not permitted)";
+    AttachMailFiles();
+    job.m_subject = "ご案内"_sj;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string children = home.Root() + "/children";
+    std::filesystem::create_directories(children);
+    for (const bool last : {false, true}) {
+        for (const char* call : {"unlink", "unlinkat"}) {
+            bool finished = false;
+            for (int n = 1; !finished; ++n) {
+                SCOPED_TRACE(std::string(last ? "the last, " : "one of two, ") + call + " " + std::to_string(n));
+                ASSERT_LT(n, 400);
+                for (const auto& entry : std::filesystem::directory_iterator(brl::Cp932ToUtf8(paths.m_jobFolder)))
+                    std::filesystem::remove_all(entry.path());
+                brl::RemoveFile(boxPath);
+                // A start clears the files of the stored mail: the child's start did.
+                AttachMailFiles();
+                if (!last)
+                    Reserve(brl::kJobFolder);
+                const std::vector<std::string> after = Entries(brl::kJobFolder);
+                Reserve(brl::kJobFolder);
+                const std::vector<std::string> before = Entries(brl::kJobFolder);
+                // Gone, it leaves its recipients' copy until they are back in the project.
+                const std::string gone = Table(brl::kJobFolder).SBoxf[last ? 0 : 1];
+                std::vector<std::string> rowsBack = after;
+                rowsBack.push_back(brl::BaseName(gone));
+                std::sort(rowsBack.begin(), rowsBack.end());
+
+                std::vector<std::string> env = {std::string(kDeleteChildData) + "=" + home.DataHome(),
+                                                "TMPDIR=" + children};
+                if (last)
+                    env.push_back(std::string(kDeleteChildLast) + "=1");
+                const int status = Spawn({"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                          std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(n),
+                                          self, "--gtest_filter=ReservedSendTest.DeleteChild"},
+                                         env);
+                finished = status == 0;
+                ExpectEveryReservationWhole(brl::kJobFolder);
+                // Nobody is mailed twice, nobody lost: what the project and the reservations
+                // hold is what was there, but for the rows still waiting in the deleted one's
+                // copy once it is gone.
+                const int expected = last ? 1 : 2;
+                const std::map<std::string, int> held = Holders(brl::kJobFolder);
+                const bool goneStands = Table(brl::kJobFolder).Num == (last ? 1 : 2);
+                const int waiting = !goneStands && brl::FileExists(gone) ? 1 : 0;
+                for (const std::string address : {"user1@example.jp", "user2@example.jp"}) {
+                    const int n = held.count(address) ? held.at(address) : 0;
+                    EXPECT_LE(n, expected) << address;
+                    EXPECT_GE(n + waiting, expected) << address;
+                }
+                // The start.
+                ClearUnnamedReservationCopies(paths, brl::kJobFolder);
+                const std::vector<std::string> entries = Entries(brl::kJobFolder);
+                if (finished)
+                    EXPECT_EQ(entries, after);
+                else
+                    EXPECT_TRUE(entries == before || entries == rowsBack || entries == after) << ::testing::PrintToString(entries);
+            }
+        }
     }
 }
 

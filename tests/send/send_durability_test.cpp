@@ -32,30 +32,6 @@ using namespace brl::test;
 const char* const kChildData = "BRL_DURABLE_CHILD_DATA";
 const char* const kChildPort = "BRL_DURABLE_CHILD_PORT";
 
-// Runs `argv` with the extra environment entries; its exit status, -1 when it did not run.
-int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp, args;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argCopy = argv;
-    for (std::string& a : argCopy)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A quoted string of strace's output, from the quote at `at` on, with its escapes undone;
 // `at` ends after the closing quote.
 std::string Unquote(std::string_view text, std::size_t& at)

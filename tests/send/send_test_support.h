@@ -31,6 +31,10 @@ std::vector<std::string> RecoverAsking(const std::string& boxPath, bool keep);
 // and `extraEnv` ("NAME=value" entries); the child's pid, or -1 when it could not start.
 int StartThisTestProgram(const std::string& filter, const std::vector<std::string>& extraEnv);
 
+// Runs `argv` with the extra environment entries; its exit status, -1 when it did not run or
+// did not exit (killed).
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv);
+
 struct ProgressReport {
     int code;
     int done;

@@ -3,6 +3,8 @@
 #include "store/data_folder_use.h"
 
 #include "core/file_helpers.h"
+#include "platform/sjis_literal.h"
+#include "platform/system_text.h"
 #include "mail/view_folders.h"
 #include "store/data_folders.h"
 #include "tests/support/test_env.h"
@@ -11,7 +13,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,12 +94,16 @@ protected:
     }
 
     // A start as the main window makes it.
-    void Start(brl::DataFolderUse& use, bool& others)
+    std::string Start(brl::DataFolderUse& use, bool& others,
+                      std::chrono::milliseconds turnWait = brl::DataFolderUse::kTurnWait)
     {
-        use.Begin(paths.m_dataFolder, [&](bool otherRunsUseIt) {
-            others = otherRunsUseIt;
-            CreateDataFolders(paths, otherRunsUseIt);
-        });
+        return use.Begin(
+            paths.m_dataFolder,
+            [&](bool otherRunsUseIt) {
+                others = otherRunsUseIt;
+                CreateDataFolders(paths, otherRunsUseIt);
+            },
+            turnWait);
     }
 
     brl::test::TempHome home;
@@ -144,6 +155,101 @@ TEST_F(DataFolderUseTest, OnlyTheLastRunToEndClears)
     EXPECT_EQ(clears, 0);
     second.End([&] { ++clears; });
     EXPECT_EQ(clears, 1);
+}
+
+// A process that holds the starts' turn and never lets it go, as a run stopped with ^Z in its
+// start does.
+class TurnHolder {
+public:
+    explicit TurnHolder(const std::string& lockFile)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+            const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
+            (void)!::write(ready[1], &held, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char held = 0;
+        m_holds = m_pid > 0 && ::read(ready[0], &held, 1) == 1 && held == '1';
+        ::close(ready[0]);
+    }
+    ~TurnHolder()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    bool Holds() const { return m_holds; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_holds = false;
+};
+
+// Whether other runs hold the folder cannot be seen: the lock file is no plain file, a link, or
+// the turn never comes. The start and the end clear nothing, and the start says why, once.
+TEST_F(DataFolderUseTest, AStartThatCannotSeeTheOtherRunsClearsNothingAndSaysWhy)
+{
+    const std::string hold = paths.m_dataFolder + "/.brelvane-run.lock";
+    const std::string turn = paths.m_dataFolder + "/.brelvane-turn.lock";
+    struct Case {
+        const char* name;
+        std::function<bool()> make;   // false when the case cannot be made here
+        std::string named;            // the file the message names
+        std::string reason;           // a part of the reason given
+    };
+    std::unique_ptr<TurnHolder> holder;
+    const Case cases[] = {
+        {"a folder", [&] { return fs::create_directory(hold); }, ".brelvane-run.lock", brl::ErrnoText(EISDIR)},
+        {"a FIFO", [&] { return ::mkfifo(hold.c_str(), 0600) == 0; }, ".brelvane-run.lock", "普通のファイルではない"_sj},
+        {"a link", [&] {
+             WriteFileBytes(paths.m_dataFolder + "/elsewhere", "");
+             return ::symlink("elsewhere", hold.c_str()) == 0;
+         }, ".brelvane-run.lock", brl::ErrnoText(ELOOP)},
+        {"the turn a folder", [&] { return fs::create_directory(turn); }, ".brelvane-turn.lock", brl::ErrnoText(EISDIR)},
+        {"the turn held for good", [&] {
+             holder = std::make_unique<TurnHolder>(turn);
+             return holder->Holds();
+         }, ".brelvane-turn.lock", "秒を過ぎても"_sj},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(hold);
+        fs::remove_all(turn);
+        ASSERT_TRUE(c.make());
+        const std::vector<std::string> files = LeaveRunFiles();
+        brl::DataFolderUse use;
+        bool others = false;
+        const std::string notice = Start(use, others, std::chrono::milliseconds(300));
+        EXPECT_TRUE(others);
+        EXPECT_NE(notice.find(c.named), std::string::npos) << notice;
+        EXPECT_NE(notice.find(c.reason), std::string::npos) << notice;
+        bool cleared = false;
+        EXPECT_EQ(use.End([&] { cleared = true; }, std::chrono::milliseconds(300)), "");
+        EXPECT_FALSE(cleared);
+        for (const std::string& file : files)
+            EXPECT_TRUE(fs::exists(file)) << file;
+
+        holder.reset();
+        fs::remove_all(hold);
+        fs::remove_all(turn);
+        // Mended, the next start clears what no run holds, and says nothing.
+        brl::DataFolderUse next;
+        EXPECT_EQ(Start(next, others), "");
+        EXPECT_FALSE(others);
+        for (const std::string& file : files)
+            EXPECT_FALSE(fs::exists(file)) << file;
+        next.End([] {});
+    }
 }
 
 } // namespace

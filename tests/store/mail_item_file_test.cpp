@@ -4,10 +4,12 @@
 
 #include "core/file_helpers.h"
 #include "core/sjis.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "platform/system_text.h"
+#include "tests/support/failing_folders.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -447,25 +450,72 @@ TEST_F(MailItemFileTest, BodyWriteFailureAsksAndGivingUpKeepsTheItemAsItWas)
     brl::SetWriteFaultHook(previous);
 }
 
-// With every free name taken a copy cannot be made: listing the last name tried would send
-// whatever file holds it, so the attachment is left out and the user told.
-TEST_F(MailItemFileTest, AttachmentWithoutFreeNameIsLeftOutAndReported)
+// An attachment that cannot be copied (every free name taken, the disk full after the first
+// copies): an item without it would go out without it, so nothing of the item is written, what
+// the write copied goes, and the message names the file and the system's reason. A draft's own
+// copies of the files that go with the run fail alike.
+TEST_F(MailItemFileTest, AnAttachmentThatCannotBeCopiedLeavesNothingHalfAndSaysWhy)
 {
-    Put(JoinPath(outside, "doc.txt"), "mine");
-    Put(JoinPath(outside, "ok.txt"), "ok");
-    const std::string folder = JoinPath(resv, "N0009");
-    Put(JoinPath(folder, "doc.txt"), "other");
-    for (int n = 0; n < 100; ++n)
-        Put(JoinPath(folder, std::to_string(n) + "doc.txt"), "other");
-    brl::test::MessageCapture capture;
-    CMailItem item;
-    item.m_attachments = JoinPath(outside, "doc.txt") + "|" + JoinPath(outside, "ok.txt");
-    const std::string path = JoinPath(resv, "N0009.txt");
-    ASSERT_TRUE(Write(path, item, 1038));
-    EXPECT_EQ(ReadFileBytes(path), std::string(kDateLine) + "Reply: 0\r\nAttf: Resv/N0009/ok.txt\r\nAttfr: ok.txt\r\n");
-    ASSERT_EQ(capture.messages.size(), 1u);
-    EXPECT_NE(capture.messages[0].text.find(JoinPath(outside, "doc.txt")), std::string::npos);
-    EXPECT_EQ(ReadFileBytes(JoinPath(folder, "99doc.txt")), "other");
+    const std::string data = JoinPath(home.DataHome(), "Mardolin", "Brelvane");
+    const std::string view = JoinPath(data, "Mail", "Attf", "view0123abcd-1");
+    struct Case {
+        const char* name;
+        int listId;
+        std::string folder;   // the outbox folder
+        int err;
+    };
+    const Case cases[] = {
+        {"held, no free name", 1038, resv, EEXIST},
+        {"held, disk full", 1038, resv, ENOSPC},
+        {"draft of a read mail, disk full", brl::kDraftListId, ysnd, ENOSPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool draft = c.listId == brl::kDraftListId;
+        const std::string source = draft ? view : outside;
+        std::string attachments;
+        for (int n = 0; n < 5; ++n) {
+            Put(JoinPath(source, brl::Format("doc%d.pdf", n)), std::string(20000, static_cast<char>('a' + n)));
+            attachments += (n ? "|" : "") + JoinPath(source, brl::Format("doc%d.pdf", n));
+        }
+        brl::SetDataFolderPath(data);
+        std::unique_ptr<brl::test::FullFolder> full;
+        const std::string folder = JoinPath(c.folder, "N0009");
+        const std::string path = JoinPath(c.folder, "N0009.txt");
+        if (c.err == EEXIST) {
+            for (int n = -1; n < 100; ++n)
+                Put(JoinPath(folder, (n < 0 ? "" : std::to_string(n)) + "doc0.pdf"), "other");
+        } else {
+            // Room for the body and the first copies, not for all five.
+            full = std::make_unique<brl::test::FullFolder>(c.folder, 256 * 1024, 50 * 1024, [] {});
+            if (!full->Err())
+                GTEST_SKIP() << full->Error();
+        }
+        std::vector<std::string> before;
+        brl::ListDirectory(c.folder, before);
+        brl::test::MessageCapture capture;
+        CMailItem item;
+        item.m_body = "body";
+        item.m_attachments = attachments;
+        EXPECT_FALSE(Write(path, item, c.listId));
+        ASSERT_EQ(capture.messages.size(), 1u);
+        const std::string& text = capture.messages[0].text;
+        EXPECT_NE(text.find(brl::ErrnoText(c.err)), std::string::npos) << text;
+        EXPECT_NE(text.find(JoinPath(source, "doc")), std::string::npos) << text;
+        std::vector<std::string> after;
+        brl::ListDirectory(c.folder, after);
+        EXPECT_EQ(after, before);
+        EXPECT_FALSE(brl::PathExists(path));
+        if (c.err == EEXIST) {
+            std::vector<std::string> inFolder;
+            brl::ListDirectory(folder, inFolder);
+            EXPECT_EQ(inFolder.size(), 101u);   // the files that were there, and no more
+            EXPECT_EQ(ReadFileBytes(JoinPath(folder, "99doc0.pdf")), "other");
+            brl::RemoveDirectoryTree(folder, c.folder);
+        }
+        full.reset();
+        brl::SetDataFolderPath({});
+    }
 }
 
 } // namespace

@@ -224,6 +224,29 @@ FullFolder::FullFolder(std::string folder) : m_folder(std::move(folder))
     m_err = ENOSPC;
 }
 
+FullFolder::FullFolder(std::string folder, std::size_t size, std::size_t room, const std::function<void()>& prepare)
+    : m_folder(std::move(folder))
+{
+    if (::geteuid() != 0) {
+        m_error = "only root may mount a full file system";
+        return;
+    }
+    if (::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, ("size=" + std::to_string(size)).c_str()) != 0) {
+        m_error = std::string("mount: ") + std::strerror(errno);
+        return;
+    }
+    m_mounted = true;
+    prepare();
+    struct stat status {};
+    const std::string filler = m_folder + "/filler";
+    if (!Fill(m_folder) || ::stat(filler.c_str(), &status) != 0 ||
+        ::truncate(filler.c_str(), status.st_size > static_cast<off_t>(room) ? status.st_size - room : 0) != 0) {
+        m_error = "could not fill " + m_folder;
+        return;
+    }
+    m_err = ENOSPC;
+}
+
 FullFolder::~FullFolder()
 {
     if (m_mounted)

@@ -50,10 +50,12 @@ private:
 // A folder whose file system is full while this lives, for a window test whose writes run on
 // any thread: a small tmpfs mounted on it and filled to its last byte (what the folder held is
 // hidden meanwhile). Only root may mount: Err() is ENOSPC, 0 when the folder could not be made
-// full (Error() says why).
+// full (Error() says why). With `size` and `room`: a tmpfs of `size` bytes, and `room` bytes
+// left free once `prepare` has put there what the test needs.
 class FullFolder {
 public:
     explicit FullFolder(std::string folder);
+    FullFolder(std::string folder, std::size_t size, std::size_t room, const std::function<void()>& prepare);
     ~FullFolder();
     FullFolder(const FullFolder&) = delete;
     FullFolder& operator=(const FullFolder&) = delete;

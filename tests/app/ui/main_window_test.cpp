@@ -23,6 +23,7 @@
 #include "controls/ui/tree_list_ctrl.h"
 #include "platform/profile.h"
 #include "platform/sjis_literal.h"
+#include "platform/system_text.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 
@@ -102,6 +103,44 @@ TEST_F(MainWindowTest, StartOnEmptyDataFolderAndNormalClose)
     EXPECT_EQ(IniValue(brl::JoinPath(DataFolder(), "Ini.txt"), "FirstStart"), "1");
     EXPECT_NE(IniValue(brl::JoinPath(DataFolder(), "Iniv.txt"), "WindowPos"), "<missing>");
     EXPECT_TRUE(capture.messages.empty());
+}
+
+// A start clears what no run and no reservation holds any more: the files a run left, the
+// copies of reservations that are gone. Where it cannot tell whether another run uses the data
+// folder (its lock file a folder) it clears none of that, and says why, once.
+TEST_F(MainWindowTest, AStartClearsOnlyWhatItKnowsNoRunNeeds)
+{
+    const std::string data = DataFolder();
+    const std::string left[] = {brl::JoinPath(data, "Job", "P0003.txt"), brl::JoinPath(data, "Job", "A0003", "doc.pdf"),
+                                brl::JoinPath(data, "Timer", "I0001.txt"), brl::JoinPath(data, "Temp", "TempPrev.htm")};
+    for (const bool seen : {false, true}) {
+        SCOPED_TRACE(seen ? "seen" : "not seen");
+        for (const std::string& file : left) {
+            ASSERT_TRUE(brl::CreateDirectories(brl::ParentPath(file)));
+            ASSERT_TRUE(brl::WriteFileAtomic(file, "left"));
+        }
+        const std::string lock = brl::JoinPath(data, ".brelvane-run.lock");
+        std::filesystem::remove_all(lock);
+        if (!seen)
+            ASSERT_TRUE(brl::CreateDirectories(lock));
+        capture.messages.clear();
+        window = std::make_unique<CMain>();
+        ASSERT_TRUE(window->OnInitDialog());
+        for (const std::string& file : left)
+            EXPECT_EQ(brl::PathExists(file), !seen) << file;
+        if (seen) {
+            EXPECT_TRUE(capture.messages.empty());
+        } else {
+            ASSERT_EQ(capture.messages.size(), 1u);
+            EXPECT_NE(capture.messages[0].text.find(lock), std::string::npos);
+            EXPECT_NE(capture.messages[0].text.find(brl::ErrnoText(EISDIR)), std::string::npos);
+        }
+        window->close();
+        // The end clears nothing either, and says nothing more.
+        EXPECT_EQ(capture.messages.size(), seen ? 0u : 1u);
+        for (const std::string& file : left)
+            EXPECT_EQ(brl::PathExists(file), !seen) << file;
+    }
 }
 
 // The web engine starts with the first web view: the window is painted with light stand-ins
