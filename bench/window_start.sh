@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The main window's start as a user waits for it, beside another build of the program (an
-# earlier commit's, to see what a change costs): from the exec to the window shown with its
-# lists loaded and painted, and the cost of one resize of it, on Xvfb at 1366x768 with openbox.
+# The main window's start as a user waits for it, beside a window of Qt Widgets alone (a menu
+# bar and a tree: bench/support/bare_window.cpp, what no program of Qt starts faster than) and
+# beside another build of the program (an earlier commit's, to see what a change costs): from
+# the exec to the window shown with its lists loaded and painted, and the cost of one resize of
+# it, on Xvfb at 1366x768 with openbox.
 # Each side starts on a data folder of its own that one earlier start has made (its settings,
 # the sample project and its lists), as every start after the first one. Measured by
 # bench/window_start.c from the X server's side; see there for what the figures are.
@@ -11,8 +13,8 @@
 #   scale15  QT_SCALE_FACTOR=1.5,
 #   list     the plain case with the start project's list grown to 100,000 rows (the program
 #            shows the list of the project it starts with).
-# Each case runs both sides in $bench_rounds paired rounds (3; BENCH_ROUNDS overrides), the
-# side that goes first alternating, and prints for each side the min and median of the start
+# Each case runs every side in $bench_rounds paired rounds (3; BENCH_ROUNDS overrides), the
+# side that goes first taking turns, and prints for each side the min and median of the start
 # (shown_ms), of its processor time until then (cpu_ms: not moved by the machine's load as
 # wall times are) and of one resize (the median of 10 in each start): right after the window
 # showed (resize_ms), and 3 s later once the start's work after the first paint is done
@@ -25,8 +27,10 @@ build=${1:-build}
 source "$(dirname "$0")/bench_common.bash"
 ours_program=$build/app/brelvane
 watcher=$build/bench/window_start
+bare_program=$build/bench/bare_window
+title="ブレルベーンメーラー"
 reference=${2:-${BRL_START_REFERENCE:-}}
-for f in "$ours_program" "$watcher" ${reference:+"$reference"}; do
+for f in "$ours_program" "$watcher" "$bare_program" ${reference:+"$reference"}; do
   if [ ! -x "$f" ]; then
     echo "window_start.sh: $f not built" >&2
     exit 1
@@ -64,7 +68,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-# run_side HOME CASE PROGRAM [--resizes N]: one start of PROGRAM on the data folder in HOME,
+# run_side HOME CASE PROGRAM [--resizes N]: one start of PROGRAM on the data folder in HOME
+# (the bare window gets the title the watcher waits for),
 # with nothing of the caller's environment but its language and path; of the program's own
 # output only the watcher's complaints are shown (a window that never showed ends the script).
 run_side() {
@@ -77,7 +82,8 @@ run_side() {
   esac
   env -i PATH="$PATH" LANG="${LANG:-C.UTF-8}" DISPLAY="$display" HOME="$home" XDG_DATA_HOME="$home/data" \
     XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "${extra[@]}" \
-    "$watcher" "$@" "ブレルベーンメーラー" "$program" 2> >(grep -a '^window_start:' >&2)
+    "$watcher" "$@" "$title" "$program" $([ "$program" = "$bare_program" ] && echo "$title") \
+    2> >(grep -a '^window_start:' >&2)
 }
 
 # run_bench CASE PROGRAM: bench_main_window_start of a build on the same display and case, in a
@@ -122,10 +128,12 @@ grow_list() {
                for (i = 1; i <= 100000; i++) printf "Name %d,u%06d@example.jp,Company %d,M,%d,,,,\r\n", i, i, i % 97, 20 + i % 50 }' > "$list"
 }
 
-echo "window_start: display $display 1366x768, openbox; ours $ours_program${reference:+, reference $reference}"
+echo "window_start: display $display 1366x768, openbox; ours $ours_program, bare Qt Widgets window" \
+  "$bare_program${reference:+, reference $reference}"
 for case in ${BENCH_START_CASES:-plain font12 scale15 list}; do
   ours_home=$(new_home "$case")
   ref_home=$(new_home "$case")
+  bare_home=$(new_home "$case")
   run_side "$ours_home" "$case" "$ours_program" > /dev/null
   [ -n "$reference" ] && run_side "$ref_home" "$case" "$reference" > /dev/null
   if [ "$case" = list ]; then
@@ -136,16 +144,15 @@ for case in ${BENCH_START_CASES:-plain font12 scale15 list}; do
   loads=""
   for ((round = 1; round <= bench_rounds; round++)); do
     loads+="$(cut -d ' ' -f 1 /proc/loadavg) "
-    sides=(ours)
-    if [ -n "$reference" ]; then
-      if bench_ours_first "$round"; then sides=(ours reference); else sides=(reference ours); fi
-    fi
+    # Each side goes first in turn.
+    sides=(ours bare ${reference:+reference})
+    for ((turn = 1; turn < round; turn++)); do sides=("${sides[@]:1}" "${sides[0]}"); done
     for side in "${sides[@]}"; do
-      if [ "$side" = ours ]; then
-        out=$(run_side "$ours_home" "$case" "$ours_program" --resizes 10 --settle 3000) || exit 1
-      else
-        out=$(run_side "$ref_home" "$case" "$reference" --resizes 10 --settle 3000) || exit 1
-      fi
+      case $side in
+        ours) out=$(run_side "$ours_home" "$case" "$ours_program" --resizes 10 --settle 3000) || exit 1 ;;
+        bare) out=$(run_side "$bare_home" "$case" "$bare_program" --resizes 10 --settle 3000) || exit 1 ;;
+        *) out=$(run_side "$ref_home" "$case" "$reference" --resizes 10 --settle 3000) || exit 1 ;;
+      esac
       shown[$side]+="$(bench_value shown_ms "$out") "
       cpu[$side]+="$(bench_value cpu_ms "$out") "
       resize[$side]+="$(bench_value resize_ms "$out") "
@@ -153,6 +160,7 @@ for case in ${BENCH_START_CASES:-plain font12 scale15 list}; do
       closed=$(bench_value closed "$out")
       [ "$closed" = window ] || echo "  ($side did not end when its window was closed: $closed)"
       # The window's own thread, in the benchmark of the same build (when it has one).
+      [ "$side" = bare ] && continue
       bench_bin=$(dirname "$(dirname "$([ "$side" = ours ] && echo "$ours_program" || echo "$reference")")")/bench/bench_main_window_start
       if [ -x "$bench_bin" ] && [ "$case" != list ]; then
         out=$(run_bench "$case" "$bench_bin")
@@ -166,11 +174,13 @@ for case in ${BENCH_START_CASES:-plain font12 scale15 list}; do
     declare -n values=$what
     [ -n "${values[ours]:-}" ] || continue
     line="  ${what}_ms: $(side_figures ours "${values[ours]}")"
-    # A reference built without the benchmarks has no window_cpu figures.
+    # A reference built without the benchmarks has no window_cpu figures, nor has the bare one.
     [ -n "${values[reference]:-}" ] && line+="; $(side_figures reference "${values[reference]}")"
+    [ -n "${values[bare]:-}" ] && line+="; $(side_figures bare "${values[bare]}")"
     echo "$line"
     unset -n values
   done
+  bench_report "  start $case" "bare Qt Widgets window" "${shown[ours]}" "${shown[bare]}" warm
   [ -n "$reference" ] && bench_report "  start $case" reference "${shown[ours]}" "${shown[reference]}" warm
   unset shown cpu resize resize_later window_cpu window_resize_cpu
 done

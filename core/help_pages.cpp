@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 
+#include <utility>
 #include <vector>
 
 namespace brl {
@@ -16,6 +17,12 @@ namespace {
 constexpr std::string_view kStylesheet = "fnc_style.css";
 constexpr std::string_view kFaceKey = "font-family : \"";
 constexpr std::size_t kMaxFace = 32;
+
+std::function<void()>& PendingPreparation()
+{
+    static std::function<void()> pending;
+    return pending;
+}
 
 // Every installed file of `sub` gets a link of the same name in the user's `sub`, except the
 // stylesheet, which is the user's own; a link whose page is no longer installed goes.
@@ -147,8 +154,21 @@ bool WriteUserHelpStylesheet(std::string_view face)
     return RefreshUserHelpFolder();
 }
 
+void PrepareUserHelpFolderLater(std::function<void()> prepare)
+{
+    PendingPreparation() = std::move(prepare);
+}
+
+void PrepareUserHelpFolder()
+{
+    // Taken first: what it runs may ask for a page itself.
+    if (std::function<void()> prepare = std::exchange(PendingPreparation(), nullptr))
+        prepare();
+}
+
 std::string WriteHelpFrameSet(std::string_view pageName)
 {
+    PrepareUserHelpFolder();
     const std::string user = GetUserHelpFolder();
     if (user.empty() || !CreateDirectories(user))
         return {};
@@ -158,6 +178,7 @@ std::string WriteHelpFrameSet(std::string_view pageName)
 
 std::string ResolveHelpFile(std::string_view relative, std::string* installed)
 {
+    PrepareUserHelpFolder();
     const std::string original = JoinPath(ProgramFolder(), relative);
     if (installed)
         *installed = original;

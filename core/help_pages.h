@@ -3,6 +3,7 @@
 // that relative links between them resolve), the page of each view and settings page.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,13 @@ bool RefreshUserHelpFolder();
 bool WriteUserHelpStylesheet(std::string_view face);
 // Writes "helpf.htm" for `pageName` into the per-user folder; its path, or empty on failure.
 std::string WriteHelpFrameSet(std::string_view pageName);
+
+// The per-user folder laid out when it is first needed rather than at once (a start shows its
+// window first): `prepare` runs once, at the next PrepareUserHelpFolder, which the frame set
+// and the page lookup below call first. A later call replaces a `prepare` that has not run;
+// an empty one drops it. UI thread only, as help is.
+void PrepareUserHelpFolderLater(std::function<void()> prepare);
+void PrepareUserHelpFolder();
 
 // The file to open for a page given relative to the program folder ("help.htm",
 // "help/fnc_shortcut.htm"): the per-user folder's link when that folder is laid out, else

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brl {
 
 namespace {
@@ -136,6 +140,43 @@ Utf8Shape ShapeAsUtf8(std::string_view bytes)
     return shape;
 }
 
+// How many bytes of `bytes` from `from` on could begin a UTF-8 character beyond ASCII (C0-FF):
+// sixteen at a time where the processor has SSE2, else eight.
+std::size_t CountUtf8LeadBytes(std::string_view bytes, std::size_t from)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t count = 0, i = from;
+#if defined(__SSE2__)
+    const __m128i leadBits = _mm_set1_epi8(static_cast<char>(0xC0));
+    auto leads = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        return _mm_cmpeq_epi8(_mm_and_si128(v, leadBits), leadBits);
+    };
+    while (i + 64 <= n) {
+        // Each lane counts down by one per lead byte, four a round, 63 rounds before it is summed.
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 63 && i + 64 <= n; ++round, i += 64)
+            lanes = _mm_sub_epi8(_mm_sub_epi8(lanes, _mm_add_epi8(leads(i), leads(i + 16))),
+                                 _mm_add_epi8(leads(i + 32), leads(i + 48)));
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    }
+#else
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        // One bit per byte with its two top bits set, summed in the top byte.
+        count += static_cast<std::size_t>((((w & (w << 1) & kHighBits) >> 7) * kOnes) >> 56);
+    }
+#endif
+    for (; i < n; ++i)
+        count += s[i] >= 0xC0 ? 1 : 0;
+    return count;
+}
+
 // UTF-8 of characters of three bytes (Japanese, as a list of names is) of which a few bytes are
 // no UTF-8: a byte lost or added, a character cut at the file's end, an overlong form. Shift-JIS
 // and EUC-JP read as UTF-8 fail at nearly every character (their lead bytes are UTF-8's
@@ -143,21 +184,40 @@ Utf8Shape ShapeAsUtf8(std::string_view bytes)
 bool IsDamagedUtf8(std::string_view bytes)
 {
     constexpr std::size_t kValidPerDefect = 16;
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t valid = 0, defects = 0;
+    // The bytes not read yet that could begin a character, counted at the first defect: each
+    // character still to come begins with one, which bounds how many more there can be.
+    // Shift-JIS text, whose lead bytes are mostly below C0, is so told after a small part of it.
+    std::size_t leadsLeft = 0;
     bool wide = false;
     for (std::size_t i = 0; i < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i == bytes.size())
+            break;
+        if (s[i] < 0x80) {
             ++i;
             continue;
         }
         const std::size_t length = Utf8CharacterAt(bytes, i);
+        if (defects != 0 && s[i] >= 0xC0)
+            --leadsLeft;
         if (!length) {
+            if (defects == 0)
+                leadsLeft = CountUtf8LeadBytes(bytes, i + 1);
             // One defect, however many continuation bytes follow the byte that begins it.
             ++defects;
-            for (++i; i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;)
+            for (++i; i < bytes.size() && (s[i] & 0xC0) == 0x80;)
                 ++i;
-            // Even were the rest all characters of two bytes, too few to outweigh the defects.
-            if (defects * kValidPerDefect > valid + (bytes.size() - i) / 2)
+            // Even were every byte left that could begin a character to begin one, too few
+            // characters to outweigh the defects.
+            if (defects * kValidPerDefect > valid + leadsLeft)
                 return false;
             continue;
         }

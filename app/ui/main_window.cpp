@@ -154,6 +154,7 @@ void CMain::EnsureWebViews()
     if (m_webViewsMade || !m_controls || m_ended)
         return;
     m_webViewsMade = true;
+    brl::PrepareUserHelpFolder();
     m_controls->MakeLaterBrowsers();
     if (m_body)
         m_body->Area().EnsureWebViews();
@@ -328,7 +329,12 @@ bool CMain::OnInitDialog()
     m_commands = new brl::MainWindowCommands(*this);
     m_commands->Attach();
     m_tray = new brl::MainWindowTray(*this);
-    WriteHelpStylesheet();
+    // The first paint does not need the help folder (a file written, a link for each page):
+    // it is laid out right after, or before the first page should one be asked for sooner.
+    brl::PrepareUserHelpFolderLater([window = QPointer<CMain>(this)] {
+        if (window)
+            window->WriteHelpStylesheet();
+    });
     // The list pane offers the related-information view back while it is hidden.
     Client()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Client(), &QWidget::customContextMenuRequested, this,
@@ -699,6 +705,7 @@ void CMain::WriteHelpStylesheet()
 
 void CMain::ChangeHelpFont(const std::function<std::optional<std::string>(const std::string& face)>& chooseFace)
 {
+    brl::PrepareUserHelpFolder();
     std::string css;
     const std::string path = brl::JoinPath(brl::GetUserHelpFolder(), "help", "fnc_style.css");
     if (brl::GetUserHelpFolder().empty() || !brl::ReadWholeFile(path, css)) {

@@ -100,6 +100,30 @@ TEST_F(HelpPagesTest, UserFolderLinksTheInstalledPagesBesideTheUsersStylesheet)
     EXPECT_EQ(where, installed + "/help/none.htm");
 }
 
+// A folder left to be laid out later is laid out, once, before the first page or frame set
+// asked for: that page opens from the user's folder in the user's font.
+TEST_F(HelpPagesTest, AFolderLeftForLaterIsLaidOutBeforeTheFirstPage)
+{
+    for (int first = 0; first < 2; ++first) {
+        SCOPED_TRACE(first ? "frame set first" : "page first");
+        fs::remove_all(User());
+        int laidOut = 0;
+        brl::PrepareUserHelpFolderLater([&] {
+            ++laidOut;
+            brl::WriteUserHelpStylesheet("Later Face");
+        });
+        EXPECT_FALSE(fs::exists(User()));
+        if (first) {
+            EXPECT_EQ(brl::WriteHelpFrameSet("dsp_list.htm"), User() + "/helpf.htm");
+        }
+        EXPECT_EQ(brl::ResolveHelpFile("help/dsp_list.htm"), User() + "/help/dsp_list.htm");
+        EXPECT_EQ(brl::ResolveHelpFile("help.htm"), User() + "/help.htm");
+        brl::PrepareUserHelpFolder();
+        EXPECT_EQ(laidOut, 1);
+        EXPECT_EQ(brl::HelpStylesheetFace(ReadFileBytes(User() + "/help/fnc_style.css")), "Later Face");
+    }
+}
+
 TEST_F(HelpPagesTest, WithoutAUserFolderPagesOpenFromTheInstallation)
 {
     // A file where the folder should be: nothing can be written there.

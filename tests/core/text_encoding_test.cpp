@@ -50,6 +50,42 @@ TEST(TextEncoding, DetectsTheEncodingOfAFile)
         EXPECT_EQ(DetectTextEncoding(c.bytes), c.expected) << c.name;
 }
 
+// UTF-8 with a few bytes that are no UTF-8 is UTF-8 when its good characters number sixteen or
+// more for each bad byte, counted over the whole text: the bad bytes may all come first (a head
+// of Shift-JIS before a long UTF-8 body), and a bad byte may be one that begins characters.
+TEST(TextEncoding, DamagedUtf8IsToldByTheWholeText)
+{
+    auto repeat = [](std::string_view piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string sjisRow = "n1@example.jp,山田太郎,株式会社ブレルベーン\r\n"_sj;
+    // Read as UTF-8 the row holds 8 bad bytes and 1 good character; a UTF-8 row below holds 7.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TextEncoding expected;
+    };
+    const Case cases[] = {
+        {"leads that begin no character first, sixteen good characters each after",
+         repeat("\xE3z", 8) + repeat("日", 16 * 8), TextEncoding::Utf8},
+        {"leads that begin no character first, one good character too few after",
+         repeat("\xE3z", 8) + repeat("日", 16 * 8 - 1), TextEncoding::Cp932},
+        {"stray continuation bytes first", repeat("\x80z", 8) + repeat("日", 16 * 8), TextEncoding::Utf8},
+        {"bad bytes last", repeat("日", 16 * 8) + repeat("a\xE3", 8), TextEncoding::Utf8},
+        {"bad bytes last, one too many", repeat("日", 16 * 8) + repeat("a\xE3", 9), TextEncoding::Cp932},
+        {"a Shift-JIS row before a long UTF-8 body", sjisRow + repeat("n2@example.jp,山田太郎,東京都\r\n", 19),
+         TextEncoding::Utf8},
+        {"a Shift-JIS row before a UTF-8 body too short to outweigh it",
+         sjisRow + repeat("n2@example.jp,山田太郎,東京都\r\n", 18), TextEncoding::Cp932},
+        {"a Shift-JIS list", repeat(sjisRow, 2000), TextEncoding::Cp932},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DetectTextEncoding(c.bytes), c.expected) << c.name;
+}
+
 // Each text in EUC-JP and in CP932 (as Python's codecs write them) reads in the encoding it was
 // written in. The kanji of EUC-JP are also whole CP932 text, half-width katakana with two-byte
 // characters between them; half-width katakana text in CP932 is also whole EUC-JP, kanji.
