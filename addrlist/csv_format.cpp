@@ -152,6 +152,27 @@ std::string_view WithoutLineBreak(std::string_view line, std::string_view lineBr
 
 } // namespace
 
+bool RowReadsAsLine(const AddressListModel& list, int row, std::string_view fileLine, std::string_view lineBreak)
+{
+    const std::string_view record = WithoutLineBreak(fileLine, lineBreak);
+    if (record.empty())
+        return false;
+    std::vector<std::string_view> fields;
+    SplitListRow(record, list.Separator, list.CsvOrder, static_cast<std::size_t>(list.RowFields), fields);
+    std::string scratch;
+    const int first = list.CsvOrder == 1 ? 2 : 3;
+    for (int f = 0; f < 2 + list.CommentColumns; ++f) {
+        const int column = f == 0 ? first : f == 1 ? 5 - first : 2 + f;
+        const auto k = static_cast<std::size_t>(f);
+        const std::string_view cell = k >= fields.size() ? std::string_view()
+                                      : column == 3        ? DecodeAddressField(fields[k], scratch)
+                                                           : DecodeCsvField(fields[k], scratch);
+        if (cell != list.GetItemText(row, column))
+            return false;
+    }
+    return true;
+}
+
 std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine, std::string_view lineBreak)
 {
     const char sep = list.Separator;
