@@ -68,9 +68,9 @@ bool TakenForByteOrderMark(std::string_view head)
 
 namespace {
 
-void AppendField(std::string& out, std::string_view text, std::string_view special)
+void AppendField(std::string& out, std::string_view text, std::string_view special, bool quote = false)
 {
-    if (text.find_first_of(special) == std::string_view::npos && !BeginsAsByteOrderMark(text)) {
+    if (!quote && text.find_first_of(special) == std::string_view::npos && !BeginsAsByteOrderMark(text)) {
         out += text;
         return;
     }
@@ -86,10 +86,10 @@ void AppendField(std::string& out, std::string_view text, std::string_view speci
 // A cell of a list row: quoted also when it holds another separator a list may have, so that
 // no reading of the line by that separator finds a field outside a quoted cell, and the
 // file's separator is never judged anew by what the user typed.
-void AppendListCell(std::string& out, std::string_view text, char separator)
+void AppendListCell(std::string& out, std::string_view text, char separator, bool quote)
 {
     const char special[] = {separator, '"', '\r', '\n', ',', '\t', ';'};
-    AppendField(out, text, std::string_view(special, sizeof special));
+    AppendField(out, text, std::string_view(special, sizeof special), quote);
 }
 
 } // namespace
@@ -215,7 +215,9 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
         if (keep(k, text, column == 3))
             line += fields[k];
         else
-            AppendListCell(line, text, sep);
+            // A cell its line held between quotes stays so: the quotes of the line pair with
+            // those of the lines around it as before.
+            AppendListCell(line, text, sep, readAsWritten && k < fields.size() && cells[k]);
     }
 
     // The fields of the file line beyond the shown ones, from the separator before them.

@@ -165,6 +165,28 @@ TEST_F(ListRoundTripTest, TheCsvToolsFileLoadsAsItsLinesDo)
     }
 }
 
+// An edited cell that its line held between quotes is written between quotes again: a quote
+// left open on a line before (one the list reads as text) meets the quote that opens the cell
+// first, as at the load, and never one further on that would make it a cell over lines.
+TEST_F(ListRoundTripTest, AnEditedCellKeepsTheQuotesItsLineHadAround)
+{
+    test::WriteFileBytes(path, "#x\ta0@example.jp\r\n\"表計算\ta1@example.jp\r\n\"Jean\"\ta2@example.jp\tx\"\r\n"_sj);
+    AddressListModel list;
+    test::InitCsvSlot(list);
+    list.ListFolder = folder;
+    CProject project = test::FreshProject(path);
+    project.m_csvSep = 1;
+    ASSERT_FALSE(LoadAddressList(path, list, '\t', project, kReadBaseList).refused);
+    Rows expected = fuzz::ListRows(list);
+    ASSERT_EQ(expected.size(), 3u);
+    ASSERT_EQ(expected[2][0], "Jean");
+    list.SetItemText(2, 2, "Jean 追記"_sj);
+    list.SetItemInt(2, list.RowStateColumn(), kRowModified);
+    expected[2][0] = "Jean 追記"_sj;
+    ASSERT_TRUE(SaveAddressListFile(list, {path, path, true, true}).ok);
+    EXPECT_EQ(Load(path, '\t', "edited"), expected) << Hex(test::ReadFileBytes(path));
+}
+
 // Lists whose load named lines in a warning and took another separator than their lines have,
 // found refused at the next load once every row was rebuilt and saved. The last letter of each
 // name is the list's separator: c comma, t TAB.
