@@ -36,10 +36,7 @@ std::vector<std::string_view> SplitLines(std::string_view text)
 
 bool ContainsNoCase(std::string_view text, std::string_view word)
 {
-    for (std::size_t i = 0; i + word.size() <= text.size(); ++i)
-        if (MatchPrefixNoCase(text.substr(i), word))
-            return true;
-    return false;
+    return FindTextNoCase(text, word) != std::string_view::npos;
 }
 
 // The value after the first ':' of a property line; false when there is none.

@@ -15,14 +15,6 @@ namespace brl {
 
 namespace {
 
-std::size_t FindNoCase(std::string_view text, std::string_view word, std::size_t from)
-{
-    for (std::size_t i = from; i + word.size() <= text.size(); ++i)
-        if (MatchPrefixNoCase(text.substr(i), word))
-            return i;
-    return std::string_view::npos;
-}
-
 // One pass over the elements from `open` to `close`, counting "<c:Address" inside them.
 // Returns the number seen; at the n-th, `address` and `position` are set and counting stops.
 int ContactAddressPass(std::string_view text, std::string_view open, std::string_view close, int n,
@@ -30,12 +22,12 @@ int ContactAddressPass(std::string_view text, std::string_view open, std::string
 {
     int seen = 0;
     std::size_t pos = 0;
-    while ((pos = FindNoCase(text, open, pos)) != std::string_view::npos) {
-        std::size_t end = FindNoCase(text, close, pos + open.size());
+    while ((pos = FindTextNoCase(text, open, pos)) != std::string_view::npos) {
+        std::size_t end = FindTextNoCase(text, close, pos + open.size());
         if (end == std::string_view::npos)
             end = text.size();
         std::size_t at = pos + open.size();
-        while ((at = FindNoCase(text.substr(0, end), "<c:Address", at)) != std::string_view::npos) {
+        while ((at = FindTextNoCase(text.substr(0, end), "<c:Address", at)) != std::string_view::npos) {
             if (seen++ == n) {
                 const std::size_t gt = text.find('>', at);
                 if (gt == std::string_view::npos)
@@ -68,7 +60,7 @@ std::string Title(const std::string& path)
 
 bool ContainsNoCase(std::string_view text, std::string_view word)
 {
-    return FindNoCase(text, word, 0) != std::string_view::npos;
+    return FindTextNoCase(text, word) != std::string_view::npos;
 }
 
 } // namespace

@@ -68,9 +68,9 @@ bool TakenForByteOrderMark(std::string_view head)
 
 namespace {
 
-void AppendField(std::string& out, std::string_view text, std::string_view special)
+void AppendField(std::string& out, std::string_view text, std::string_view special, bool quote = false)
 {
-    if (text.find_first_of(special) == std::string_view::npos && !BeginsAsByteOrderMark(text)) {
+    if (!quote && text.find_first_of(special) == std::string_view::npos && !BeginsAsByteOrderMark(text)) {
         out += text;
         return;
     }
@@ -86,10 +86,10 @@ void AppendField(std::string& out, std::string_view text, std::string_view speci
 // A cell of a list row: quoted also when it holds another separator a list may have, so that
 // no reading of the line by that separator finds a field outside a quoted cell, and the
 // file's separator is never judged anew by what the user typed.
-void AppendListCell(std::string& out, std::string_view text, char separator)
+void AppendListCell(std::string& out, std::string_view text, char separator, bool quote)
 {
     const char special[] = {separator, '"', '\r', '\n', ',', '\t', ';'};
-    AppendField(out, text, std::string_view(special, sizeof special));
+    AppendField(out, text, std::string_view(special, sizeof special), quote);
 }
 
 } // namespace
@@ -152,6 +152,27 @@ std::string_view WithoutLineBreak(std::string_view line, std::string_view lineBr
 
 } // namespace
 
+bool RowReadsAsLine(const AddressListModel& list, int row, std::string_view fileLine, std::string_view lineBreak)
+{
+    const std::string_view record = WithoutLineBreak(fileLine, lineBreak);
+    if (record.empty())
+        return false;
+    std::vector<std::string_view> fields;
+    SplitListRow(record, list.Separator, list.CsvOrder, static_cast<std::size_t>(list.RowFields), fields);
+    std::string scratch;
+    const int first = list.CsvOrder == 1 ? 2 : 3;
+    for (int f = 0; f < 2 + list.CommentColumns; ++f) {
+        const int column = f == 0 ? first : f == 1 ? 5 - first : 2 + f;
+        const auto k = static_cast<std::size_t>(f);
+        const std::string_view cell = k >= fields.size() ? std::string_view()
+                                      : column == 3        ? DecodeAddressField(fields[k], scratch)
+                                                           : DecodeCsvField(fields[k], scratch);
+        if (cell != list.GetItemText(row, column))
+            return false;
+    }
+    return true;
+}
+
 std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine, std::string_view lineBreak)
 {
     const char sep = list.Separator;
@@ -194,7 +215,9 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
         if (keep(k, text, column == 3))
             line += fields[k];
         else
-            AppendListCell(line, text, sep);
+            // A cell its line held between quotes stays so: the quotes of the line pair with
+            // those of the lines around it as before.
+            AppendListCell(line, text, sep, readAsWritten && k < fields.size() && cells[k]);
     }
 
     // The fields of the file line beyond the shown ones, from the separator before them.

@@ -60,6 +60,10 @@ std::string QuoteCsvField(std::string_view text, char separator);
 // the file's readings by the other separators pair their quotes, which the load weighs.
 std::string QuoteLeadingMark(std::string_view text, char separator);
 
+// Whether the file line `fileLine` (its line break included, as for BuildCsvLine) reads, by the
+// list load's rule, as the row's name, address and comment cells: a row the user did not change.
+bool RowReadsAsLine(const AddressListModel& list, int row, std::string_view fileLine, std::string_view lineBreak = "\r\n");
+
 // The file line of a row (a CSV address list): name, address and the comment fields, each
 // quoted when needed, in the model's CsvOrder, joined by its Separator; a cell whose text the
 // user did not change keeps its bytes in `fileLine` where that line was read as written, and

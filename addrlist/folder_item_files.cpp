@@ -64,10 +64,7 @@ bool IsVcardEmailLine(std::string_view line)
 
 bool HasTextNoCase(std::string_view text, std::string_view part)
 {
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (MatchPrefixNoCase(text.substr(i), part))
-            return true;
-    return false;
+    return FindTextNoCase(text, part) != std::string_view::npos;
 }
 
 // The first and last line (inclusive) of the card that holds line `line`; false outside a card.

@@ -104,7 +104,10 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
         if (state == kRowLoaded || state == kRowModified) {
             if (line < 0 || line >= lines)
                 continue;
-            if (state == kRowModified)
+            // A row whose cells are still what its line reads as keeps the line's bytes: a
+            // rebuild would quote its cells anew, and the readings of the file by other
+            // separators, which the next load weighs, pair quotes across lines.
+            if (state == kRowModified && !RowReadsAsLine(list, r, raws[static_cast<std::size_t>(line)], lineBreak))
                 lineRow[static_cast<std::size_t>(line)] = r;
             shownRow[static_cast<std::size_t>(line)] = r;
         } else if (state == kRowInserted) {

@@ -5,6 +5,7 @@
 #include "core/sjis.h"
 #include "core/text_encoding.h"
 #include "core/written_text.h"
+#include "mail/stored_mail.h"
 #include "platform/codec.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -212,10 +213,19 @@ bool IsMailFileText(std::string_view path, std::string_view text)
 {
     if (!MatchPrefixNoCase(GetExtensionFromPath(path), "eml"))
         return false;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
+    // A mail is known by its header, not by its bytes: 8-bit text and raw file names are as
+    // ordinary in received mail as 7bit ones.
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1) {
+        std::string_view line = text.substr(at, end - at);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (line.empty())
+            return at > 0;
+        const bool continuation = line[0] == ' ' || line[0] == '\t';
+        if ((at == 0 && continuation) || !IsHeaderFieldLine(line))
             return false;
-    return text.find("\r\n\r\n") != std::string_view::npos;
+    }
+    return false;
 }
 
 std::size_t SkipLegacyControlHeader(std::string_view text)

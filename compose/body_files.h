@@ -53,8 +53,9 @@ bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job);
 // (see WriteTextFile). False when it could not be written.
 bool WriteTextToFile(const std::string& path, std::string_view text, brl::TextEncoding encoding);
 
-// A stored mail usable as a mail file: the extension begins with "eml" (any case), every byte
-// is below 0x80 and the text holds an empty line (CR LF CR LF).
+// A stored mail usable as a mail file: the extension begins with "eml" (any case) and the text
+// begins with a header block, header fields and their continuation lines up to an empty line
+// (CR LF or LF alone). Its bytes decide nothing.
 bool IsMailFileText(std::string_view path, std::string_view text);
 
 // The position after a legacy header ("Brelvane-Mailer Control" and the "Subject: " and

@@ -11,6 +11,7 @@ std::string_view MailIdentityTitle(std::string_view title)
 {
     constexpr std::string_view kStateMax = "15181111";
     constexpr std::size_t kState = kStateMax.size();
+    // char-start: a '_' that is a second byte follows a lead byte, no counter digit (below)
     if (title.size() < 3 + 1 + kState || title[title.size() - kState - 1] != '_')
         return {};
     const std::string_view state = title.substr(title.size() - kState);

@@ -145,6 +145,7 @@ std::string EncodeDisplayName(std::string_view name)
         bare = bare.substr(1, bare.size() - 2);
     if (HasNonAsciiChars(bare))
         return EncodeWords(bare, 0, " ");
+    // ascii-only: a name with other bytes was encoded above
     if (FindFirstOfBytes(bare, ",;<>@:\"()[]\\") == std::string::npos)
         return bare;
     // The address-list reader toggles its quoted state at every '"' and knows no escapes, so

@@ -1288,9 +1288,9 @@ std::string SetHtmlCharsetDeclarations(std::string_view html, std::string_view c
         const std::size_t tagEnd = end == std::string_view::npos ? html.size() : end;
         // charset=... stands alone (<meta charset=...>) or inside the content of
         // <meta http-equiv="Content-Type" content="text/html; charset=...">.
-        for (std::size_t k = lt + 5; k + 7 <= tagEnd; ++k) {
-            if (MatchPrefixNoCase(html.substr(k, tagEnd - k), "charset") != 7)
-                continue;
+        const std::string_view tag = html.substr(0, tagEnd);
+        for (std::size_t k = FindTextNoCase(tag, "charset", lt + 5); k != std::string_view::npos;
+             k = FindTextNoCase(tag, "charset", k + 1)) {
             std::size_t p = k + 7;
             while (p < tagEnd && IsBlank(html[p]))
                 ++p;
@@ -1307,7 +1307,7 @@ std::string SetHtmlCharsetDeclarations(std::string_view html, std::string_view c
             out.append(html.substr(copied, p - copied));
             out += charset;
             copied = v;
-            k = v;
+            k = v - 1;   // the next search starts at v, a character of its own
         }
         if (end == std::string_view::npos)
             break;

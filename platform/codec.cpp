@@ -365,6 +365,7 @@ std::string Cp932ToUtf8(std::string_view sjis, unsigned jisForms)
         const auto c = static_cast<unsigned char>(utf8[at]);
         if (c != 0xEF && c != 0xE2)
             continue;
+        // utf-8: the text converted above
         for (unsigned k = 0; k < kFormCount; ++k)
             if ((jisForms >> k & 1) != 0 && utf8.compare(at, 3, kTwoForms[k][0]) == 0) {
                 out.append(utf8, from, at - from);
@@ -390,11 +391,12 @@ unsigned JisFormsOfUtf8(std::string_view utf8, JisFormsEach* each)
         if (c != 0xC2 && c != 0xE2 && c != 0xE3 && c != 0xEF)
             continue;
         for (unsigned k = 0; k < kFormCount; ++k) {
+            // utf-8: the text this function reads
             if (utf8.compare(at, kTwoForms[k][0].size(), kTwoForms[k][0]) == 0) {
                 windows |= 1u << k;
                 if (each)
                     each->push_back(false);
-            } else if (utf8.compare(at, kTwoForms[k][1].size(), kTwoForms[k][1]) == 0) {
+            } else if (utf8.compare(at, kTwoForms[k][1].size(), kTwoForms[k][1]) == 0) {   // utf-8: as above
                 jis |= 1u << k;
                 if (each)
                     each->push_back(true);

@@ -8,10 +8,27 @@ search for a byte below 0x40 (a blank, a digit, ',', '.', '/', ':', '<', '=', '"
 does. Text that can be Shift-JIS is searched with the helpers of core/sjis.h that step by
 characters (FindSjisByte, SplitSjisFields, FindTextNoCase, ...), which this check never flags.
 A plain search stays where the text is ASCII only or UTF-8 (where an ASCII byte is always a
-character of its own), and says so on its line, or on a comment line right above it:
+character of its own), and says so on its line, or on a comment line right above it or above
+the statement it stands in:
 
     // ascii-only: <why the text holds no double-byte character>
     // utf-8: <why the text is UTF-8>
+    // char-start: <why the byte found or the position scanned always starts a character>
+
+The sources are read as the compiler reads them, token by token: comments, string and
+character literals (raw strings too) are told apart, so a "//" inside a string is no comment
+and a search inside a comment is no search. What is flagged:
+- a search for a literal whose first byte (a set: any byte) can be a second byte: the member
+  searches (find, rfind but for a prefix test, contains, ends_with, indexOf, lastIndexOf,
+  split, the find_..._of family), the C searches (strchr, strrchr, memchr, memrchr, strstr,
+  memmem, strpbrk, strcspn, strspn), the algorithms (std::find, std::count, std::replace,
+  std::remove, std::search and their ranges forms, std::getline with a delimiter) and the
+  program's own byte-set search FindFirstOfBytes;
+- a test of a text's last byte against such a byte (s.back(), s[n - 1], s.at(n - 1), on either
+  side of == or !=);
+- a scanner (ScanMailAddress, Match..., ...AddressIn, strncmp, memcmp, compare, starts_with)
+  called at the position of a loop that advances one byte and asks no character-stepping
+  helper: it starts a match at every second byte.
 
 Usage: check_byte_searches.py <source root> [--list]   (--list prints the marked ones too)
 """
@@ -21,25 +38,60 @@ import sys
 
 FOLDERS = ["addrlist", "app", "compose", "controls", "core", "mail", "platform", "project",
            "readmail", "send", "store", "webdir"]
-MARKER = re.compile(r"//\s*(ascii-only|utf-8):\s*\S")
-# The helpers that tell where a character starts: a line that asks one of them is fine.
-HELPERS = re.compile(r"\b(IsSjisCharStart|IsSjisDoubleByte|FindSjisByte|FindLastSjisByte|FindTextNoCase|SplitSjisFields)\(")
+MARKER = re.compile(r"//\s*(ascii-only|utf-8|char-start):\s*\S")
+# The helpers that tell where a character starts: a loop that asks one steps by characters.
+STEPPING = {"CharLen", "IsSjisCharStart", "IsSjisDoubleByte", "IsSjisLeadByte", "FindSjisByte", "FindLastSjisByte",
+            "FindTextNoCase", "SplitSjisFields", "SjisCharLength", "NextSjisChar", "SjisCharBytes"}
 
-# A C++ char or string literal of bytes, as written (u"..." and L"..." are no byte searches).
-CHAR = r"(?<![uUL8])'(?:\\.|[^'\\])+'"
-STRING = r'(?<![uUL8])"(?:\\.|[^"\\])*"'
-# Searches whose match may start anywhere: the needle's first byte decides.
-FIND_AT = re.compile(r"(?:\.r?find|\.contains|\.ends_with|\bstrr?chr|\bmemchr|\bstrstr|\bmemmem|std::r?find)\s*\("
-                     r"[^;]*?(" + CHAR + "|" + STRING + ")")
-# Searches for any byte of a set: every byte of the set decides.
-FIND_SET = re.compile(r"\.find_(?:first|last)_(?:not_)?of\s*\(\s*(" + CHAR + "|" + STRING + ")")
-# A test of the last byte, as a trimming loop makes it.
-LAST_BYTE = re.compile(r"(?:\.back\(\)|\[\s*[\w.]+(?:\(\))?\s*-\s*1\s*\])\s*[!=]=\s*(" + CHAR + ")")
+TOKEN = re.compile(r"""
+    (?P<space>[ \t\f\v\r]+|\\\n)
+  | (?P<newline>\n)
+  | (?P<comment>//[^\n]*|/\*.*?\*/)
+  | (?P<raw>(?:u8|[uUL])?R"(?P<delim>[^()\\\s]{0,16})\(.*?\)(?P=delim)")
+  | (?P<string>(?:u8|[uUL])?"(?:\\.|[^"\\\n])*")
+  | (?P<char>(?:u8|[uUL])?'(?:\\.|[^'\\\n])+')
+  | (?P<number>\.?[0-9](?:[eEpP][+-]|[\w.']+)*)
+  | (?P<ident>[A-Za-z_]\w*)
+  | (?P<punct>::|->|\+\+|--|<<=?|>>=?|&&|\|\||[-+*/%&|^!<>=]=|[-+*/%&|^!~<>=(){}\[\];,.?:#])
+  | (?P<other>.)
+""", re.S | re.X)
 
 
-def literal_bytes(lit):
-    """The bytes of a C++ literal (escapes resolved as far as they matter here)."""
-    body = lit[1:-1]
+class Token:
+    __slots__ = ("kind", "text", "line")
+
+    def __init__(self, kind, text, line):
+        self.kind, self.text, self.line = kind, text, line
+
+
+def tokenize(source):
+    """The tokens of a source (comments apart), and the comments by line."""
+    tokens, comments = [], {}
+    line = 1
+    for m in TOKEN.finditer(source):
+        kind, text = m.lastgroup, m.group(0)
+        if kind == "delim":
+            kind = "raw"
+        if kind == "comment":
+            for k, part in enumerate(text.split("\n")):
+                comments.setdefault(line + k, []).append(part)
+        elif kind not in ("space", "newline"):
+            tokens.append(Token(kind, text, line))
+        line += text.count("\n")
+    return tokens, comments
+
+
+def literal_bytes(token):
+    """The bytes of a plain (byte) literal; None for wide, UTF-16 and UTF-8 ones."""
+    text = token.text
+    if token.kind == "raw":
+        if text[0] != "R":
+            return None
+        body = text[text.index("(") + 1:text.rindex(")")]
+        return [ord(c) if ord(c) < 0x80 else 0x80 for c in body]
+    if text[0] not in "'\"":
+        return None
+    body = text[1:-1]
     out = []
     i = 0
     while i < len(body):
@@ -56,7 +108,7 @@ def literal_bytes(lit):
                 out.append(int(m.group(0), 8) & 0xFF)
                 i += 1 + len(m.group(0))
                 continue
-            out.append({"n": 10, "r": 13, "t": 9, "0": 0}.get(n, ord(n)))
+            out.append({"n": 10, "r": 13, "t": 9, "0": 0, "a": 7, "b": 8, "f": 12, "v": 11}.get(n, ord(n)))
             i += 2
             continue
         out.append(ord(c) if ord(c) < 0x80 else 0x80)
@@ -68,24 +120,355 @@ def can_be_second_byte(b):
     return 0x40 <= b <= 0x7E
 
 
-def risky(line):
-    code = line.split("//", 1)[0] if not line.lstrip().startswith("//") else ""
-    if not code or HELPERS.search(code):
-        return None
-    # rfind(x, 0) tests a prefix: a match at the start begins at a character.
-    code = re.sub(r"\.rfind\((" + CHAR + "|" + STRING + r")\s*,\s*0\s*\)", ".prefix()", code)
-    for m in FIND_AT.finditer(code):
-        b = literal_bytes(m.group(1))
-        if b and can_be_second_byte(b[0]):
-            return m.group(0)
-    for m in FIND_SET.finditer(code):
-        if any(can_be_second_byte(b) for b in literal_bytes(m.group(1))):
-            return m.group(0)
-    for m in LAST_BYTE.finditer(code):
-        b = literal_bytes(m.group(1))
-        if b and can_be_second_byte(b[0]):
-            return m.group(0)
+OPEN = {"(": ")", "[": "]", "{": "}"}
+
+
+def closing(tokens, i):
+    """The index of the bracket that closes the one at `i`."""
+    depth = 0
+    for k in range(i, len(tokens)):
+        t = tokens[k].text
+        if t in OPEN:
+            depth += 1
+        elif t in (")", "]", "}"):
+            depth -= 1
+            if depth == 0:
+                return k
+    return len(tokens) - 1
+
+
+def top_level_args(tokens, open_at, close_at):
+    """The arguments of a call, as (first, end) token ranges."""
+    args, start, depth = [], open_at + 1, 0
+    for k in range(open_at + 1, close_at):
+        t = tokens[k].text
+        if t in OPEN:
+            depth += 1
+        elif t in (")", "]", "}"):
+            depth -= 1
+        elif t == "," and depth == 0:
+            args.append((start, k))
+            start = k + 1
+    if start < close_at:
+        args.append((start, close_at))
+    return args
+
+
+MEMBER_AT = {"find", "rfind", "contains", "ends_with", "indexOf", "lastIndexOf", "split", "endsWith"}
+MEMBER_SET = {"find_first_of", "find_last_of", "find_first_not_of", "find_last_not_of"}
+FREE_AT = {"strchr", "strrchr", "memchr", "memrchr", "strstr", "memmem", "find", "count", "replace",
+           "remove", "search", "getline", "contains", "split"}
+FREE_SET = {"strpbrk", "strcspn", "strspn", "FindFirstOfBytes", "find_first_of"}
+# Algorithms are searches only as std:: (or std::ranges::, std::views::) names.
+STD_ONLY = {"find", "count", "replace", "remove", "search", "contains", "split", "find_first_of"}
+# Functions that match a word or an address at the start of the text they are given.
+SCANNER = re.compile(r"^(Scan\w*|MatchPrefix\w*|Match\w*Tag|MatchFieldName|\w*AddressIn|FindPlain\w*|"
+                     r"strncmp|strncasecmp|memcmp|compare|starts_with)$")
+
+
+def qualifier(tokens, i):
+    """The names before `tokens[i]` joined by '::' ("std::ranges"), and whether it is a member."""
+    names = []
+    k = i - 1
+    while k >= 1 and tokens[k].text == "::" and tokens[k - 1].kind == "ident":
+        names.insert(0, tokens[k - 1].text)
+        k -= 2
+    member = k >= 0 and tokens[k].text in (".", "->")
+    return "::".join(names), member
+
+
+def risky_literals(tokens, first, end, any_byte):
+    for k in range(first, end):
+        if tokens[k].kind not in ("string", "char", "raw"):
+            continue
+        b = literal_bytes(tokens[k])
+        if not b:
+            continue
+        if (any_byte and any(can_be_second_byte(x) for x in b)) or (not any_byte and can_be_second_byte(b[0])):
+            return True
+    return False
+
+
+def search_calls(tokens):
+    """(token index, shape) of each byte search for a literal that can match at a second byte."""
+    found = []
+    for i in range(len(tokens) - 1):
+        t = tokens[i]
+        if t.kind != "ident" or tokens[i + 1].text != "(":
+            continue
+        name = t.text
+        qual, member = qualifier(tokens, i)
+        close_at = closing(tokens, i + 1)
+        args = top_level_args(tokens, i + 1, close_at)
+        if member:
+            if name in MEMBER_SET:
+                any_byte = True
+            elif name in MEMBER_AT:
+                any_byte = False
+                # rfind(x, 0) tests a prefix: a match at the start begins at a character.
+                if name == "rfind" and len(args) == 2 and [tk.text for tk in tokens[args[1][0]:args[1][1]]] == ["0"]:
+                    continue
+            else:
+                continue
+            if args and risky_literals(tokens, args[0][0], args[0][1], any_byte):
+                found.append((i, name))
+            continue
+        if name in STD_ONLY and not qual.startswith("std"):
+            continue
+        if qual and not qual.startswith("std") and qual != "brl":
+            continue
+        if name in FREE_SET:
+            any_byte = True
+        elif name in FREE_AT:
+            any_byte = False
+        else:
+            continue
+        # std::replace(b, e, old, new): only the value replaced is searched for.
+        first, end = (args[-2] if name == "replace" and len(args) >= 3 else (i + 2, close_at))
+        if risky_literals(tokens, first, end, any_byte):
+            found.append((i, (qual + "::" if qual else "") + name))
+    return found
+
+
+def last_byte_before(tokens, k):
+    """Whether the expression ending at token `k` is a text's last byte: x.back(), x[n - 1],
+    x.at(n - 1)."""
+    if k < 0:
+        return False
+    t = tokens[k].text
+    if t == ")" and k >= 3 and tokens[k - 1].text == "(" and tokens[k - 2].text == "back" and tokens[k - 3].text in (".", "->"):
+        return True
+    if t in ("]", ")"):
+        # the bracket's contents end with "- 1"
+        if k >= 2 and tokens[k - 1].text == "1" and tokens[k - 2].text == "-":
+            if t == "]":
+                return True
+            depth = 0
+            for j in range(k, -1, -1):
+                if tokens[j].text == ")":
+                    depth += 1
+                elif tokens[j].text == "(":
+                    depth -= 1
+                    if depth == 0:
+                        return j >= 2 and tokens[j - 1].text == "at" and tokens[j - 2].text in (".", "->")
+    return False
+
+
+def postfix_end(tokens, k):
+    """The last token of the postfix expression that starts at `k` (names, members, calls, subscripts)."""
+    end = k
+    j = k
+    while j < len(tokens):
+        t = tokens[j]
+        if t.kind == "ident" or t.text in ("::", ".", "->", "*", "&") and j == k:
+            end = j
+            j += 1
+        elif t.text in (".", "->", "::"):
+            j += 1
+        elif t.text in ("(", "["):
+            end = closing(tokens, j)
+            j = end + 1
+        else:
+            break
+    return end
+
+
+def last_byte_tests(tokens):
+    found = []
+    for i, t in enumerate(tokens):
+        if t.text not in ("==", "!="):
+            continue
+        for lit, other in ((i + 1, "left"), (i - 1, "right")):
+            if not 0 <= lit < len(tokens) or tokens[lit].kind != "char":
+                continue
+            b = literal_bytes(tokens[lit])
+            if not b or not can_be_second_byte(b[0]):
+                continue
+            last = last_byte_before(tokens, i - 1) if other == "left" else (
+                i + 1 < len(tokens) and last_byte_before(tokens, postfix_end(tokens, i + 1)))
+            # A test joined to a helper that tells the byte starts a character is exact.
+            if last and not same_group_steps(tokens, i):
+                found.append((i, "last byte"))
+    return found
+
+
+def one_byte_step(tokens, first, end):
+    """The variable a range of tokens advances by one byte (++x, x++, x += 1), or None."""
+    for k in range(first, end):
+        t = tokens[k]
+        if t.text == "++" and k + 1 < end and tokens[k + 1].kind == "ident":
+            return tokens[k + 1].text
+        if t.text == "++" and k > first and tokens[k - 1].kind == "ident":
+            return tokens[k - 1].text
+        if t.text == "+=" and k > first and k + 1 < end and tokens[k + 1].text == "1" and tokens[k - 1].kind == "ident":
+            return tokens[k - 1].text
     return None
+
+
+def statement_steps(tokens, first, end):
+    """The variable a loop body advances by one byte in a statement of its own (`++p;`), or None."""
+    for k in range(first, end - 2):
+        a, b, c = tokens[k].text, tokens[k + 1], tokens[k + 2].text
+        if tokens[k - 1].text in (";", "{", "}", ")") and a == "++" and b.kind == "ident" and c == ";":
+            return b.text
+        if tokens[k - 1].text in (";", "{", "}", ")") and tokens[k].kind == "ident" and b.text in ("++",) and c == ";":
+            return tokens[k].text
+    return None
+
+
+def scanner_loops(tokens):
+    """Scanner calls at the position of a loop that advances one byte."""
+    found = []
+    for i, t in enumerate(tokens):
+        if t.text not in ("for", "while") or i + 1 >= len(tokens) or tokens[i + 1].text != "(":
+            continue
+        head_end = closing(tokens, i + 1)
+        body_first = head_end + 1
+        if body_first >= len(tokens):
+            continue
+        if tokens[body_first].text == "{":
+            body_end = closing(tokens, body_first)
+        else:
+            body_end = body_first
+            while body_end < len(tokens) and tokens[body_end].text != ";":
+                body_end = closing(tokens, body_end) + 1 if tokens[body_end].text in OPEN else body_end + 1
+        if t.text == "for":
+            parts = [a for a in top_level_semis(tokens, i + 1, head_end)]
+            var = one_byte_step(tokens, *parts[2]) if len(parts) == 3 else None
+        else:
+            var = statement_steps(tokens, body_first, body_end)
+        if not var:
+            continue
+        span = range(i + 2, body_end)
+        if any(tokens[k].kind == "ident" and tokens[k].text in STEPPING for k in span):
+            continue
+        for k in span:
+            tk = tokens[k]
+            if tk.kind != "ident" or k + 1 >= len(tokens) or tokens[k + 1].text != "(" or not SCANNER.match(tk.text):
+                continue
+            close_at = closing(tokens, k + 1)
+            # A literal word that begins below 0x40 ("<body") never starts at a second byte.
+            words = [literal_bytes(tokens[j]) for j in range(k + 2, close_at) if tokens[j].kind in ("string", "raw")]
+            if words and all(w and not can_be_second_byte(w[0]) for w in words):
+                continue
+            if at_position(tokens, object_start(tokens, k), close_at, var):
+                found.append((k, tk.text + " at every byte"))
+    return found
+
+
+def object_start(tokens, k):
+    """The first token of the object a member call at `k` is made on (`k` for a free call)."""
+    if k < 1 or tokens[k - 1].text not in (".", "->"):
+        return k
+    j = k - 2
+    while j >= 0:
+        t = tokens[j].text
+        if t in (")", "]"):
+            depth = 0
+            while j >= 0:
+                if tokens[j].text in (")", "]"):
+                    depth += 1
+                elif tokens[j].text in ("(", "["):
+                    depth -= 1
+                    if depth == 0:
+                        break
+                j -= 1
+            j -= 1
+        elif tokens[j].kind == "ident" or t in (".", "->", "::"):
+            j -= 1
+        else:
+            break
+    return j + 1
+
+
+def at_position(tokens, first, end, var):
+    """Whether `var` stands in tokens[first:end] as a position in a text (text.substr(i), p + i,
+    a pointer p), not as the index of an element (words[i])."""
+    depth = 0
+    for j in range(first, end):
+        t = tokens[j].text
+        if t == "[":
+            depth += 1
+        elif t == "]":
+            depth -= 1
+        elif depth == 0 and tokens[j].kind == "ident" and t == var:
+            return True
+    return False
+
+
+def same_group_steps(tokens, k):
+    """Whether the parenthesised group around token `k` asks a character-stepping helper."""
+    depth, first = 0, 0
+    for j in range(k, -1, -1):
+        t = tokens[j].text
+        if t in (")", "]", "}"):
+            depth += 1
+        elif t in ("(", "[", "{"):
+            if depth == 0:
+                first = j
+                break
+            depth -= 1
+        elif t == ";" and depth == 0:
+            first = j
+            break
+    end = closing(tokens, first) if tokens[first].text in OPEN else len(tokens)
+    return any(tokens[j].kind == "ident" and tokens[j].text in STEPPING for j in range(first, end))
+
+
+def top_level_semis(tokens, open_at, close_at):
+    parts, start, depth = [], open_at + 1, 0
+    for k in range(open_at + 1, close_at):
+        t = tokens[k].text
+        if t in OPEN:
+            depth += 1
+        elif t in (")", "]", "}"):
+            depth -= 1
+        elif t == ";" and depth == 0:
+            parts.append((start, k))
+            start = k + 1
+    parts.append((start, close_at))
+    return parts
+
+
+def statement_start_lines(tokens):
+    """For each token, the line its statement begins on."""
+    starts, begin = [], None
+    for k, t in enumerate(tokens):
+        if begin is None:
+            begin = t.line
+        starts.append(begin)
+        if t.text in (";", "{", "}"):
+            begin = None
+    return starts
+
+
+def marked_at(line, comments, lines):
+    if any(MARKER.search(c) for c in comments.get(line, [])):
+        return True
+    # the comment lines right above
+    n = line - 1
+    while n >= 1 and lines[n - 1].strip().startswith("//"):
+        if MARKER.search(lines[n - 1]):
+            return True
+        n -= 1
+    return False
+
+
+def check_file(path):
+    source = path.read_text(encoding="utf-8", errors="replace")
+    lines = source.splitlines()
+    tokens, comments = tokenize(source)
+    starts = statement_start_lines(tokens)
+    results = []
+    seen = set()
+    for k, shape in search_calls(tokens) + last_byte_tests(tokens) + scanner_loops(tokens):
+        line = tokens[k].line
+        if (line, shape) in seen:
+            continue
+        seen.add((line, shape))
+        marked = marked_at(line, comments, lines) or marked_at(starts[k], comments, lines)
+        results.append((line, marked, lines[line - 1].strip() if line <= len(lines) else ""))
+    return sorted(results)
 
 
 def main():
@@ -96,16 +479,11 @@ def main():
         for path in sorted((root / folder).rglob("*")):
             if path.suffix not in (".cpp", ".h"):
                 continue
-            lines = path.read_text(encoding="utf-8", errors="replace").splitlines()
-            for n, line in enumerate(lines):
-                found = risky(line)
-                if not found:
-                    continue
-                above = lines[n - 1].strip() if n else ""
-                marked = MARKER.search(line) or (above.startswith("//") and MARKER.search(above))
-                where = f"{path.relative_to(root)}:{n + 1}: {line.strip()}"
+            for line, marked, code in check_file(path):
+                where = f"{path.relative_to(root)}:{line}: {code}"
                 if not marked:
-                    unmarked.append(where)
+                    if not unmarked or unmarked[-1] != where:
+                        unmarked.append(where)
                 elif show_marked:
                     print("marked  ", where)
     for where in unmarked:
@@ -113,7 +491,7 @@ def main():
     if unmarked:
         print(f"\n{len(unmarked)} byte search(es) for an ASCII byte that can be the second byte of a "
               "Shift-JIS character.\nSearch Shift-JIS text with the helpers of core/sjis.h (FindSjisByte, "
-              "FindTextNoCase, ...), or mark the line\n'// ascii-only: <why>' or '// utf-8: <why>'.")
+              "FindTextNoCase, ...), or mark the line\n'// ascii-only: <why>', '// utf-8: <why>' or '// char-start: <why>'.")
         return 1
     return 0
 

@@ -212,6 +212,7 @@ bool PageHasTextRun(std::string_view page, std::string_view prefix)
             inTag = true;
             continue;
         }
+        // char-start: a run starts the page or follows a tag's '>', never a second byte
         if (runStart && MatchPrefixNoCase(page.substr(i), prefix))
             return true;
         runStart = false;

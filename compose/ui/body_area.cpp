@@ -493,6 +493,13 @@ void BodyArea::LoadBodyFile(const std::string& path)
             job.m_beta = 0;
             notice = true;
         };
+        // The fields belonged to the body before; a file that keeps no subject of its own
+        // sends none of theirs.
+        auto emptyFields = [&] {
+            fieldsEmptied = !m_subject->text().isEmpty() || !m_attachments->text().isEmpty();
+            m_subject->clear();
+            m_attachments->clear();
+        };
         if (kind == kBodyMailFile) {
             const std::string page = TempPagePath();
             if (!m_host.RenderStoredMail(path, page))
@@ -512,10 +519,7 @@ void BodyArea::LoadBodyFile(const std::string& path)
                 m_mobile = job.m_keitai != 0;
             } else {
                 m_mobile = ExtensionStartsWithHtml(path);
-                // The fields belonged to the body before; this file keeps no subject of its own.
-                fieldsEmptied = !m_subject->text().isEmpty() || !m_attachments->text().isEmpty();
-                m_subject->clear();
-                m_attachments->clear();
+                emptyFields();
             }
         } else if (mailFile) {
             m_editor->SetText(parsed ? mail.text : content);
@@ -526,6 +530,8 @@ void BodyArea::LoadBodyFile(const std::string& path)
                 m_subject->setText(SubjectAsTyped(job));
                 m_attachments->setText(ToQString(job.m_attf));
                 m_mobile = job.m_keitai != 0;
+            } else {
+                emptyFields();
             }
             if (content.empty()) {
                 m_subject->clear();

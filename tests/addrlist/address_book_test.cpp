@@ -168,6 +168,9 @@ TEST_F(AddressBookTest, CardsOfOtherProgramsAreReadAndNeverWritten)
         {"PREF wins over an earlier INTERNET",
          "BEGIN:VCARD\r\nEMAIL;INTERNET:x@a.jp\r\nEMAIL;PREF;INTERNET:y@a.jp\r\nEND:VCARD\r\n", "y@a.jp", "", "", 1},
         {"INTERNET alone", "BEGIN:VCARD\nEMAIL;TYPE=INTERNET:x@a.jp\nEND:VCARD\n", "x@a.jp", "", "", 1},
+        // ケ (83 50) before "REF" is no PREF: a type is a word of whole characters.
+        {"a Shift-JIS parameter is no type",
+         "BEGIN:VCARD\r\nEMAIL;INTERNET:x@a.jp\r\nEMAIL;X-LABEL=\x83\x50REF:y@a.jp\r\nEND:VCARD\r\n", "x@a.jp", "", "", 1},
         {"EMAIL without parameters is not read", "BEGIN:VCARD\nEMAIL:z@a.jp\nEND:VCARD\n", "", "", "", 1},
         {"one X- line makes it ours", "BEGIN:VCARD\nN:F;G;H\nX-MARK-NO:3\nEND:VCARD\n", "", "F", "", 0},
         {"lines after END are not read", "BEGIN:VCARD\nEND:VCARD\nBEGIN:VCARD\nN:Late\nEND:VCARD\n", "", "", "", 1},

@@ -391,8 +391,9 @@ TEST(CsvLineBuilder, RebuildsFieldsInOrderAndCarriesExtras)
     // Fields beyond name, address and the two comments come from the file line as they stand.
     EXPECT_EQ(BuildCsvLine(list, 0, "old,t@example.jp,a,b,\"x, y\",z\r\n"),
               "\"Yamada, Taro\",t@example.jp,c1,,\"x, y\",z\r\n");
+    // A changed cell its line held between quotes keeps them.
     EXPECT_EQ(BuildCsvLine(list, 0, "\"o,ld\",t@example.jp,\"a,\",b,extra"),
-              "\"Yamada, Taro\",t@example.jp,c1,,extra\r\n");
+              "\"Yamada, Taro\",t@example.jp,\"c1\",,extra\r\n");
 
     // A cell holding another separator a list may have is quoted too: no reading of the line
     // by that separator finds a field outside a quoted cell.

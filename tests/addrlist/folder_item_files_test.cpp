@@ -150,6 +150,12 @@ TEST_F(FolderItemFilesTest, VcardEntriesAreRewrittenAndRemovedByTheirLines)
     Put("n.vcf", "BEGIN:VCARD\r\nEMAIL:z@x.jp\r\nEND:VCARD\r\n");
     ASSERT_TRUE(RewriteVcardEntry(Path("n.vcf"), 1, "Zed", "zed@x.jp"));
     EXPECT_EQ(Read("n.vcf"), "BEGIN:VCARD\r\nEMAIL:zed@x.jp\r\nEND:VCARD\r\n");
+
+    // A Shift-JIS card whose N parameters hold テ (83 43) before "HARSET=UTF-8" names no UTF-8:
+    // the new name is written in Shift-JIS as the card is.
+    Put("s.vcf", "BEGIN:VCARD\r\nN;X-A=\x83\x43HARSET=UTF-8:Old;A\r\nEMAIL:o@x.jp\r\nEND:VCARD\r\n");
+    ASSERT_TRUE(RewriteVcardEntry(Path("s.vcf"), 2 | (1u << 16), "山田"_sj, "o@x.jp"));
+    EXPECT_EQ(Read("s.vcf"), std::string("BEGIN:VCARD\r\nN;X-A=\x83\x43HARSET=UTF-8:") + "山田"_sj + ";A\r\nEMAIL:o@x.jp\r\nEND:VCARD\r\n");
 }
 
 TEST(ContactFileName, ANewNameStaysInTheFolder)

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <random>
 
 namespace brl {
 namespace {
@@ -161,6 +162,122 @@ TEST_F(ListRoundTripTest, TheCsvToolsFileLoadsAsItsLinesDo)
         RunCsvTool({Utf8ToCp932(dir.File("in.csv"))}, options, stop, report);
         ASSERT_EQ(messages, std::vector<std::string>{"終了しました"_sj}) << c.what;
         EXPECT_EQ(Load(dir.File("out.csv"), c.separator, c.what), expected) << c.what;
+    }
+}
+
+// An edited cell that its line held between quotes is written between quotes again: a quote
+// left open on a line before (one the list reads as text) meets the quote that opens the cell
+// first, as at the load, and never one further on that would make it a cell over lines.
+TEST_F(ListRoundTripTest, AnEditedCellKeepsTheQuotesItsLineHadAround)
+{
+    test::WriteFileBytes(path, "#x\ta0@example.jp\r\n\"表計算\ta1@example.jp\r\n\"Jean\"\ta2@example.jp\tx\"\r\n"_sj);
+    AddressListModel list;
+    test::InitCsvSlot(list);
+    list.ListFolder = folder;
+    CProject project = test::FreshProject(path);
+    project.m_csvSep = 1;
+    ASSERT_FALSE(LoadAddressList(path, list, '\t', project, kReadBaseList).refused);
+    Rows expected = fuzz::ListRows(list);
+    ASSERT_EQ(expected.size(), 3u);
+    ASSERT_EQ(expected[2][0], "Jean");
+    list.SetItemText(2, 2, "Jean 追記"_sj);
+    list.SetItemInt(2, list.RowStateColumn(), kRowModified);
+    expected[2][0] = "Jean 追記"_sj;
+    ASSERT_TRUE(SaveAddressListFile(list, {path, path, true, true}).ok);
+    EXPECT_EQ(Load(path, '\t', "edited"), expected) << Hex(test::ReadFileBytes(path));
+}
+
+// Lists whose load named lines in a warning and took another separator than their lines have,
+// found refused at the next load once every row was rebuilt and saved. The last letter of each
+// name is the list's separator: c comma, t TAB.
+TEST_F(ListRoundTripTest, ListsWhoseLoadNamedLinesLoadAgainAfterARebuiltSave)
+{
+    for (const auto& e : std::filesystem::directory_iterator(test::DataFile("rebuilt_saves"))) {
+        const char separator = e.path().string().back() == 't' ? '\t' : ',';
+        EXPECT_EQ(fuzz::RunListInputWith(test::ReadFileBytes(e.path().string()), separator, home.Root()), "")
+            << e.path() << "\n" << Hex(test::ReadFileBytes(e.path().string()));
+    }
+}
+
+// A list as spreadsheets, hand edits and other programs leave them: cells over lines, quotes
+// that enclose nothing, separators of another list inside cells and as the file's own, line
+// ends CR LF, LF, CR alone or mixed, in Shift-JIS, UTF-8 (with or without its mark) or EUC-JP.
+// `separator` receives the separator the list is loaded with, which need not be its lines'.
+std::string GeneratedList(std::mt19937& random, char& separator)
+{
+    auto pick = [&random](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    // Shift-JIS words with '\' and '|' as second bytes, half-width kana, text a spreadsheet takes
+    // for a formula, quotes where hand edits leave them.
+    static const std::vector<std::string> words = {
+        "山田 太郎"_sj, "株式会社"_sj, "O'Neil", "ｶﾀｶﾅ ﾃｽﾄ"_sj, "Ｔａｒｏ"_sj, "予\\定"_sj, "表計算"_sj, "ソフト"_sj,
+        "ポ表ソ"_sj, "①②"_sj, "TEL 03-1234", "'quoted", "A|B", "=1+2", "#x", "memo", "a b", "x", "",
+        " ", "ー～ 備考"_sj, "能登"_sj, "佐藤花子"_sj, "あ"_sj, "Jean", "高橋"_sj};
+    static const char* const separators = ",\t;";
+    const char own = separators[pick(3)];
+    separator = pick(2) ? ',' : '\t';
+    const int lineEnds = static_cast<int>(pick(4));   // CR LF, LF, CR, mixed
+    auto lineEnd = [&]() -> std::string {
+        const int style = lineEnds == 3 ? static_cast<int>(pick(3)) : lineEnds;
+        return style == 0 ? "\r\n" : style == 1 ? "\n" : "\r";
+    };
+    auto word = [&]() { return words[pick(words.size())]; };
+    auto cell = [&]() -> std::string {
+        switch (pick(9)) {
+        case 0: return "\"" + word() + lineEnd() + word() + "\"";                    // a note over lines
+        case 1: return "\"" + word() + separators[pick(3)] + word() + "\"";          // a separator inside
+        case 2: return word() + "\"" + word();                                       // a quote inside
+        case 3: return "\"" + word();                                                // a quote that opens nothing
+        case 4: return word() + "\"";
+        case 5: return "\"" + word() + lineEnd() + word();                           // a note left open
+        default: return word();
+        }
+    };
+    std::string list;
+    const int rows = 3 + static_cast<int>(pick(5));
+    for (int r = 0; r < rows; ++r) {
+        const std::string n = std::to_string(r);
+        std::string address;
+        switch (pick(7)) {
+        case 0: address = "x" + n + "@docomo.ne.jp"; break;
+        case 1: address = "<b" + n + "@example.jp>"; break;
+        case 2: address = "山田"_sj + n + "@example.jp"; break;
+        case 3: address = "bad address " + n; break;
+        case 4: address = "\"taro." + n + "@example.co.jp\""; break;
+        default: address = "taro." + n + "@example.co.jp"; break;
+        }
+        std::vector<std::string> cells = {cell(), address};
+        if (pick(2))
+            std::swap(cells[0], cells[1]);
+        for (std::size_t more = pick(4); more > 0; --more)
+            cells.push_back(cell());
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            list += (c ? std::string(1, own) : std::string()) + cells[c];
+        if (r + 1 < rows || pick(2))
+            list += lineEnd();
+    }
+    switch (pick(4)) {
+    case 0: return list;
+    case 1: return Cp932ToUtf8(list);
+    case 2: return "\xEF\xBB\xBF" + Cp932ToUtf8(list);
+    default: return ConvertSjisToEuc(list);
+    }
+}
+
+// Generated lists loaded, every row rebuilt by the writer, saved and loaded again: each list
+// the first load took loads again the same way, as the same rows.
+TEST_F(ListRoundTripTest, GeneratedListsLoadAgainAfterARebuiltSave)
+{
+    std::mt19937 random(20261218);
+    int failures = 0;
+    for (int k = 0; k < 2000 && failures < 5; ++k) {
+        char separator = ',';
+        const std::string bytes = GeneratedList(random, separator);
+        const std::string fault = fuzz::RunListInputWith(bytes, separator, home.Root());
+        if (!fault.empty()) {
+            ++failures;
+            ADD_FAILURE() << "list " << k << " read with separator " << Hex(std::string(1, separator)) << ": "
+                          << Cp932ToUtf8(fault) << "\n" << Hex(bytes);
+        }
     }
 }
 

@@ -181,11 +181,27 @@ TEST_F(BodyFilesTest, ABodyPathTooLongForAFileNameStillKeepsItsControlFile)
 
 TEST_F(BodyFilesTest, MailFilesAndLegacyHeaders)
 {
-    EXPECT_TRUE(IsMailFileText("/a/b.eml", "Subject: x\r\n\r\nbody"));
-    EXPECT_TRUE(IsMailFileText("/a/b.EMLX", "a\r\n\r\n"));
-    EXPECT_FALSE(IsMailFileText("/a/b.txt", "Subject: x\r\n\r\nbody"));
-    EXPECT_FALSE(IsMailFileText("/a/b.eml", "Subject: x\r\nbody"));
-    EXPECT_FALSE(IsMailFileText("/a/b.eml", "Subject: \x82\xA0\r\n\r\nbody"));
+    // A mail by its header block, whatever bytes its values and text hold.
+    const struct {
+        const char* path;
+        std::string text;
+        bool mail;
+    } files[] = {
+        {"/a/b.eml", "Subject: x\r\n\r\nbody", true},
+        {"/a/b.EMLX", "From: a@example.jp\r\nSubject: x\r\n\r\n", true},
+        {"/a/b.eml", "Subject: \x82\xA0\r\n\r\nbody \x82\xA0", true},
+        {"/a/b.eml", "From: S <s@example.jp>\nContent-Type: text/plain; charset=utf-8\n\t; format=flowed\n\n\xE3\x81\x82", true},
+        {"/a/b.eml", "Content-Disposition: attachment; filename=\"\x8E\x91\x97\xBF.txt\"\r\n\r\n", true},
+        {"/a/b.txt", "Subject: x\r\n\r\nbody", false},
+        {"/a/b.eml", "Subject: x\r\nbody", false},
+        {"/a/b.eml", "a\r\n\r\n", false},
+        {"/a/b.eml", "\r\nSubject: x\r\n\r\n", false},
+        {"/a/b.eml", " folded: x\r\n\r\n", false},
+        {"/a/b.eml", "\x82\xA0\x82\xA2: x\r\n\r\n", false},
+        {"/a/b.eml", "Subject: x", false},
+    };
+    for (const auto& f : files)
+        EXPECT_EQ(IsMailFileText(f.path, f.text), f.mail) << f.path << " " << f.text;
 
     int mailFile = -1;
     EXPECT_EQ(brl::DetectBodyKind("/b.eml", "A: b\r\n\r\nc", true, mailFile), brl::kBodyMailFile);
@@ -195,6 +211,8 @@ TEST_F(BodyFilesTest, MailFilesAndLegacyHeaders)
               brl::kBodyHtml);
     EXPECT_EQ(mailFile, 0);
     EXPECT_EQ(brl::DetectBodyKind("/b.eml", "A: b\r\n\r\n\x82\xA0", false, mailFile), brl::kBodyText);
+    EXPECT_EQ(mailFile, 1);   // a mail's text, whatever its bytes
+    EXPECT_EQ(brl::DetectBodyKind("/b.eml", "\x82\xA0\r\n\r\n", false, mailFile), brl::kBodyText);
     EXPECT_EQ(mailFile, 0);   // shown as editable text
 
     const std::string text = "brelvane-mailer control\r\nSubject: s\r\nATTACHMENT: /a\r\nBody\r\nSubject: kept";

@@ -10,6 +10,7 @@
 #include "addrlist/list_save.h"
 #include "core/project_record.h"
 #include "core/text_encoding.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
@@ -109,16 +110,13 @@ inline std::vector<std::vector<std::string>> ListRows(const AddressListModel& li
     return rows;
 }
 
-// The input as a list file (separated by TAB when its first byte is odd, else by commas):
-// the walk keeps its properties over the bytes the loader reads, every line a warning names
-// is a line of the file, and a list that loads without a line named saves, with every row
-// rebuilt by the writer, as a file that reads back as the same rows. (A file with a line
-// named is no such promise: a quote left open in a line the list does not show may close on
-// a quote of a rebuilt row.) A list read in UTF-8 or EUC-JP is saved in it and reads back
-// so; the separator judged at the load holds for the saved list.
-inline std::string RunListInput(std::string_view input, const std::string& scratch)
+// The input as a list file read with `separator`: the walk keeps its properties over the bytes
+// the loader reads, every line a warning names is a line of the file, and a list the load takes,
+// whatever its warnings name, saves with every row rebuilt by the writer as a file that the next
+// load takes the same way, as the same rows. A list read in UTF-8 or EUC-JP is saved in it and
+// reads back so; the separator judged at the load holds for the saved list.
+inline std::string RunListInputWith(std::string_view input, char separator, const std::string& scratch)
 {
-    const char separator = !input.empty() && (static_cast<unsigned char>(input[0]) & 1) ? '\t' : ',';
     const std::string path = scratch + "/list.csv";
     const std::string folder = scratch + "/list";
     std::error_code ec;
@@ -147,9 +145,7 @@ inline std::string RunListInput(std::string_view input, const std::string& scrat
         for (const int line : LinesNamedInWarning(warning))
             if (line < 1 || line > lines)
                 return "a warning names line " + std::to_string(line) + " of a file of " + std::to_string(lines) + " lines";
-    const bool named = std::any_of(loaded.warnings.begin(), loaded.warnings.end(),
-                                   [](const std::string& w) { return !LinesNamedInWarning(w).empty(); });
-    if (list.GetItemCount() == 0 || named)
+    if (list.GetItemCount() == 0)
         return {};
 
     // Every row rebuilt by the writer, the lines the list does not show copied as read.
@@ -208,6 +204,16 @@ inline std::string RunListInput(std::string_view input, const std::string& scrat
         }
         return fault;
     }
+    return {};
+}
+
+// The input as a list of either separator: a list file is loaded with the separator its
+// project names, whatever separator its lines have.
+inline std::string RunListInput(std::string_view input, const std::string& scratch)
+{
+    for (const char separator : {',', '\t'})
+        if (std::string fault = RunListInputWith(input, separator, scratch); !fault.empty())
+            return Format("separator %02X: ", static_cast<unsigned>(separator)) + fault;
     return {};
 }
 

@@ -249,6 +249,8 @@ TEST(HtmlText, CharsetDeclarationsTakeThePartsCharset)
         {"<meta name=author content=x><p>charset=UTF-8</p><metadata charset=x>",
          "<meta name=author content=x><p>charset=UTF-8</p><metadata charset=x>"},
         {"<meta charset=", "<meta charset=Shift_JIS"},
+        // A word of the tag's text whose first character ends in 'c' (ツ 83 63) is no declaration.
+        {"<meta name=k content=\"\x83\x63harset=ab\" charset=x>", "<meta name=k content=\"\x83\x63harset=ab\" charset=Shift_JIS>"},
     };
     for (const auto& [html, expected] : cases)
         EXPECT_EQ(SetHtmlCharsetDeclarations(html, "Shift_JIS"), expected) << html;

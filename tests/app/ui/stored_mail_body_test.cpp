@@ -25,6 +25,7 @@
 #include "controls/ui/tree_list_ctrl.h"
 #include "core/base64.h"
 #include "core/charset.h"
+#include "core/file_helpers.h"
 #include "core/sjis.h"
 #include "mail/mime_parts.h"
 #include "platform/codec.h"
@@ -604,6 +605,114 @@ TEST_F(StoredMailBodyTest, AMailWhoseFileCannotBeCopiedIsNotImported)
     EXPECT_NE(text.find(GetBodyFilesFolder(target, dataFolder)), std::string::npos) << text;
     EXPECT_FALSE(FileExists(target));
     EXPECT_FALSE(FileExists(GetBodyControlPath(target, dataFolder)));
+}
+
+// Ten stored mails of every form chosen one after another in the body combo, as the user
+// does: each shows its own text, subject and files, whatever bytes it holds (8-bit UTF-8 and
+// Shift_JIS text, raw Shift_JIS file names, RFC 2231 names, an HTML mail), and an .eml text
+// that is no mail shows as text with no subject or files of the body before. A broadcast of the
+// last 8-bit mail sends its text and its file, not its source.
+TEST_F(StoredMailBodyTest, EveryStoredMailChosenAsTheBodyShowsItsOwnTextSubjectAndFiles)
+{
+    const std::string pdf = "%PDF-1.4\n% body document\n%%EOF\n";
+    auto part = [](const std::string& headers, const std::string& content) {
+        return "--=_c\r\n" + headers + "\r\n" + content;
+    };
+    auto pdfPart = [&](const std::string& name) {
+        return part("Content-Type: application/pdf; name=\"" + name + "\"\r\n"
+                    "Content-Disposition: attachment; filename=\"" + name + "\"\r\nContent-Transfer-Encoding: base64\r\n",
+                    Base64Lines(pdf));
+    };
+    auto mixed = [](const std::string& subject, const std::string& parts) {
+        return "From: S <s@example.jp>\r\nSubject: " + subject + "\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/mixed; boundary=\"=_c\"\r\n\r\n" + parts + "--=_c--\r\n";
+    };
+    const std::string utf8Text = Cp932ToUtf8("八ビットの本文です\r\n"_sj);
+    const std::string jisName = ConvertSjisToJisText("見積書"_sj);
+    struct Mail {
+        const char* file;
+        std::string bytes;
+        std::string text;      // the editor's text
+        std::string subject;
+        std::vector<std::string> files;   // the names of the attachment field's files
+    };
+    const std::vector<Mail> mails = {
+        {"seven.eml",
+         mixed("=?ISO-2022-JP?B?" + EncodeJisBase64("ご案内"_sj) + "?=",
+               part("Content-Type: text/plain; charset=ISO-2022-JP\r\n", ConvertSjisToJisText("七ビット"_sj) + "\r\n") +
+                   pdfPart("a.pdf") + pdfPart("b.pdf")),
+         "七ビット\r\n"_sj, "ご案内"_sj, {"a.pdf", "b.pdf"}},
+        {"utf8.eml",
+         "From: S <s@example.jp>\r\nSubject: =?UTF-8?B?" + EncodeBase64(Cp932ToUtf8("八ビット"_sj)) +
+             "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + utf8Text,
+         "八ビットの本文です\r\n"_sj, "八ビット"_sj, {}},
+        {"sjis.eml",
+         mixed("sjis", part("Content-Type: text/plain; charset=Shift_JIS\r\nContent-Transfer-Encoding: 8bit\r\n",
+                            "シフトJISの本文\r\n"_sj) + pdfPart("c.pdf")),
+         "シフトJISの本文\r\n"_sj, "sjis", {"c.pdf"}},
+        {"plain.eml", "これはメールではないメモです。\r\n\r\n二段落目\r\n"_sj,
+         "これはメールではないメモです。\r\n\r\n二段落目\r\n"_sj, "", {}},
+        {"rawname.eml",
+         mixed("raw name", part("Content-Type: text/plain; charset=us-ascii\r\n", "see\r\n") + pdfPart("資料.pdf"_sj)),
+         "see\r\n", "raw name", {"資料.pdf"_sj}},
+        {"rfc2231.eml",
+         mixed("pieces", part("Content-Type: text/plain; charset=us-ascii\r\n", "two\r\n") +
+                             part("Content-Type: application/pdf\r\nContent-Disposition: attachment;\r\n"
+                                  " filename*0*=ISO-2022-JP''" + PercentEncode(jisName.substr(0, 5)) + ";\r\n"
+                                  " filename*1*=" + PercentEncode(jisName.substr(5)) + ".pdf\r\n"
+                                  "Content-Transfer-Encoding: base64\r\n",
+                                  Base64Lines(pdf))),
+         "two\r\n", "pieces", {"見積書.pdf"_sj}},
+        {"html.eml",
+         "From: S <s@example.jp>\r\nSubject: html\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/alternative; boundary=\"=_c\"\r\n\r\n" +
+             part("Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n", utf8Text) +
+             part("Content-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n",
+                  "<html><body><p>" + utf8Text + "</p></body></html>\r\n") + "--=_c--\r\n",
+         "", "html", {}},
+        {"rawsubject.eml",
+         "From: S <s@example.jp>\r\nSubject: " + Cp932ToUtf8("生の件名"_sj) +
+             "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + utf8Text,
+         "八ビットの本文です\r\n"_sj, "生の件名"_sj, {}},
+        {"qp.eml",
+         mixed("qp", part("Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: quoted-printable\r\n",
+                          "=E3=81=82\r\n") + pdfPart("d.pdf")),
+         "あ\r\n"_sj, "qp", {"d.pdf"}},
+        {"last8bit.eml",
+         mixed("last", part("Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n",
+                            Cp932ToUtf8("最後の本文 <MAIL>\r\n"_sj)) + pdfPart("e.pdf")),
+         "最後の本文 <MAIL>\r\n"_sj, "last", {"e.pdf"}},
+    };
+    for (const Mail& m : mails) {
+        const std::string path = JoinPath(window->State().m_paths.m_textFolder, m.file);
+        ASSERT_TRUE(WriteFileAtomic(path, m.bytes));
+        BodyArea* body = ChooseBody(path);
+        ASSERT_NE(body, nullptr);
+        ASSERT_EQ(body->CurrentPath(), path) << m.file;
+        EXPECT_EQ(body->TextEditor()->GetText(), m.text) << m.file;
+        EXPECT_EQ(FromQString(body->SubjectField()->text()), m.subject) << m.file;
+        std::vector<std::string> names;
+        const std::string attached = FromQString(body->AttachmentField()->text());
+        for (std::size_t at = 0; at < attached.size();) {
+            const std::size_t bar = std::min(FindSjisByte(attached, '|', at), attached.size());
+            names.push_back(GetFileNameFromPath(attached.substr(at, bar - at)));
+            at = bar + 1;
+        }
+        EXPECT_EQ(names, m.files) << m.file << ": " << Cp932ToUtf8(attached);
+    }
+
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    UseLocalServer(peer);
+    const int rows = Broadcast();
+    ASSERT_GT(rows, 0) << capture.messages.size();
+    const QJsonObject received = ReceivedMail(mailsOut, 1);
+    const QJsonArray parts = received["parts"].toArray();
+    ASSERT_EQ(parts.size(), 2) << QJsonDocument(received).toJson().toStdString();
+    EXPECT_TRUE(parts[0].toObject()["text"].toString().startsWith(QStringLiteral(u"最後の本文 ")));
+    EXPECT_EQ(parts[1].toObject()["filename"].toString(), QStringLiteral(u"e.pdf"));
+    EXPECT_EQ(parts[1].toObject()["sha256"].toString(), Sha256(pdf));
 }
 
 } // namespace

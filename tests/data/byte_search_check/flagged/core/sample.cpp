@@ -1,7 +1,44 @@
 // Byte searches the check must name: each can start a match at the second byte of 表 or ァ.
+#include <algorithm>
+#include <cstring>
+#include <istream>
+#include <ranges>
 #include <string>
 
 bool HasAt(const std::string& name) { return name.find('@') != std::string::npos; }
 bool EndsInBackslash(const std::string& path) { return !path.empty() && path.back() == '\\'; }
 std::size_t Bar(const std::string& text) { return text.find_first_of(",|"); }
 std::size_t Word(const std::string& text) { return text.find("charset="); }
+const void* LastBackslash(const char* p, std::size_t n) { return memrchr(p, '\\', n); }
+void Slashes(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
+long Bars(const std::string& text) { return std::count(text.begin(), text.end(), '|'); }
+bool Cell(std::istream& in, std::string& cell) { return !!std::getline(in, cell, '|'); }
+bool Trailing(const std::string& s) { return '\\' == s.back(); }
+bool TrailingAt(const std::string& s) { return s.at(s.size() - 1) == '\\'; }
+bool Ranged(const std::string& s) { return std::ranges::find(s, '@') != s.end(); }
+auto Searched(const std::string& s) { const std::string_view n = "\\x"; return std::search(s.begin(), s.end(), std::begin("\\x"), std::end("\\x")); }
+const char* Either(const char* p) { return strpbrk(p, "@\\"); }
+int Indexed(const QByteArray& bytes) { return bytes.indexOf('@'); }
+auto Pieces(const QByteArray& bytes) { return bytes.split('\\'); }
+std::size_t Own(std::string_view name) { return FindFirstOfBytes(name, "@\\"); }
+std::size_t Beside(std::string_view s) { return FindSjisByte(s, ',') + s.find('@'); }
+std::size_t AfterSlashes(std::string_view s) { return s.find("//") + s.find('\\'); }
+bool Indexing(const std::string& s) { return s[s.size() - 1] == '\\'; }
+std::size_t Raw(std::string_view s) { return s.find(R"(\d)"); }
+std::size_t Everywhere(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (ScanMailAddress(s.substr(i)) > 0)
+            return i;
+    return 0;
+}
+std::size_t Pointer(const char* p, const char* end)
+{
+    while (p < end) {
+        if (MatchPrefixNoCase(std::string_view(p, end - p), "mailto:"))
+            return 1;
+        ++p;
+    }
+    return 0;
+}
+std::size_t Rear(std::string_view s) { return s.rfind('\\'); }
