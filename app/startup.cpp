@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "project/default_project.h"
+#include "store/files_together.h"
 
 #include <algorithm>
 #include <clocale>
@@ -107,6 +108,12 @@ bool CreateFoldersAndRunMarker(MainState& state)
     // while it is looked at: the marks are read and made in the starts' turn.
     state.m_dataFolderUse.Begin(state.m_paths.m_dataFolder, [&state, &abnormal](bool otherRunsUseIt) {
         CreateDataFolders(state.m_paths, otherRunsUseIt);
+        // A body saved or imported when a run was killed: its text and control file are
+        // made whole, and the copies nothing names any more go.
+        if (!otherRunsUseIt) {
+            FinishFileReplacements(BodyJournalFolder(state.m_paths.m_dataFolder));
+            RemoveUnnamedBodyCopies(state.m_paths.m_dataFolder);
+        }
         abnormal = state.m_runMarks.Begin(state.m_paths.m_mailRoot);
     });
     state.m_previousRunAbnormal = abnormal;
