@@ -104,8 +104,9 @@ bool ReplaceFilesTogether(std::string_view journalFolder, const std::vector<File
             errno = EACCES;
             return giveUp(files[i].path);
         }
+        // The failure names the file the user knows, not its hidden stand-in.
         if (!WriteFileAtomic(moves[i].first, files[i].bytes, mode & 0644))
-            return giveUp(moves[i].first);
+            return giveUp(files[i].path);
     }
     if (!WriteFileAtomic(journal, JournalText(kReady, moves)))
         return giveUp(journal);
