@@ -161,8 +161,13 @@ bool CopyRunFilesForBody(std::string_view bodyPath, std::string_view dataFolder,
     // the control file names the new ones. Another body's copies are copied too: that body may
     // be deleted or saved without them.
     const std::string root = BodyFilesRoot(dataFolder);
-    const std::string filesFolder = GetBodyFilesFolder(bodyPath, dataFolder);
     copies.clear();
+    const std::vector<std::string> files = SplitSjisFields(attachments, '|', EmptyField::Skip);
+    if (std::none_of(files.begin(), files.end(), [&](const std::string& file) {
+            return brl::IsRunScratchPath(dataFolder, file) || brl::IsInsideFolder(file, root);
+        }))
+        return true;
+    const std::string filesFolder = GetBodyFilesFolder(bodyPath, dataFolder);
     for (int n = 0; copies.empty() || brl::PathExists(copies); ++n)
         copies = brl::JoinPath(filesFolder, std::to_string(n));
     auto toCopy = [&](std::string_view file) {
@@ -179,6 +184,8 @@ void SettleBodyFiles(std::string_view bodyPath, std::string_view dataFolder, con
                      std::string_view formerAttf, std::string_view attf)
 {
     const std::string root = BodyFilesRoot(dataFolder);
+    if (!AnyBodyKeepsCopies(dataFolder))
+        return;
     const std::string filesFolder = GetBodyFilesFolder(bodyPath, dataFolder);
     std::set<std::string> candidates;
     if (!copies.empty() && brl::PathExists(copies))
@@ -200,6 +207,11 @@ void SettleBodyFiles(std::string_view bodyPath, std::string_view dataFolder, con
     if (!candidates.empty())
         RemoveUnnamed(dataFolder, candidates);
     brl::RemoveDirectory(filesFolder);   // only once empty
+}
+
+bool AnyBodyKeepsCopies(std::string_view dataFolder)
+{
+    return brl::IsDirectory(BodyFilesRoot(dataFolder));
 }
 
 void RemoveUnnamedBodyCopies(std::string_view dataFolder)

@@ -38,6 +38,10 @@ bool CopyRunFilesForBody(std::string_view bodyPath, std::string_view dataFolder,
 void SettleBodyFiles(std::string_view bodyPath, std::string_view dataFolder, const std::string& copies, bool written,
                      std::string_view formerAttf, std::string_view attf);
 
+// Whether any body keeps copies (TextCtl/Files is there): where none does, a save has no
+// earlier copies to settle.
+bool AnyBodyKeepsCopies(std::string_view dataFolder);
+
 // For a start that finds the data folder free: every copy folder of TextCtl/Files that no
 // control file names goes (the copies of a save or an import killed before its control file
 // named them), and body folders left empty.

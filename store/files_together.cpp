@@ -12,37 +12,26 @@ namespace brl {
 
 namespace {
 
-// A journal's first line: "prepare" while the new files are being written (a kill then leaves
-// the old files, and the new ones go), "ready" once they are all whole (the renames then finish).
-constexpr std::string_view kPrepare = "prepare";
-constexpr std::string_view kReady = "ready";
+// A journal is "<unique>.prep" while the new files are being written (a kill then leaves the
+// old files, and the new ones go) and is renamed "<unique>.jnl" once they are all whole (the
+// renames then finish). A journal cut short names fewer new files than were meant; none of
+// them is written before the journal is whole.
+constexpr std::string_view kPrepared = ".prep";
+constexpr std::string_view kReady = ".jnl";
 
-std::string JournalText(std::string_view state, const std::vector<std::pair<std::string, std::string>>& moves)
-{
-    CrLfWriter out;
-    out.Line(state);
-    for (const auto& [from, to] : moves)
-        out.Line(from).Line(to);
-    return out.Text();
-}
+using Moves = std::vector<std::pair<std::string, std::string>>;
 
-// The pairs (new file, target) of a journal; false when it names none or is cut short.
-bool ReadJournal(std::string_view path, bool& ready, std::vector<std::pair<std::string, std::string>>& moves)
+// The pairs (new file, target) of a journal, a line each.
+Moves ReadJournal(std::string_view path)
 {
+    Moves moves;
     LineReader reader;
     if (!reader.Open(path))
-        return false;
-    std::string line;
-    if (!reader.NextLine(line, LineReader::kNoLimit))
-        return false;
-    ready = line == kReady;
-    std::string to;
-    while (reader.NextLine(line, LineReader::kNoLimit)) {
-        if (!reader.NextLine(to, LineReader::kNoLimit))
-            return false;
-        moves.emplace_back(line, to);
-    }
-    return !moves.empty();
+        return moves;
+    std::string from, to;
+    while (reader.NextLine(from, LineReader::kNoLimit) && reader.NextLine(to, LineReader::kNoLimit))
+        moves.emplace_back(from, to);
+    return moves;
 }
 
 ReplaceStepHook& StepHook()
@@ -58,17 +47,21 @@ void Step(const std::string& path)
 }
 
 // Each new file is renamed over its target; one already moved is gone and passes.
-bool MoveNewFiles(const std::vector<std::pair<std::string, std::string>>& moves, FileFailure* failure)
+bool MoveNewFiles(const Moves& moves, FileFailure* failure)
 {
     bool whole = true;
     for (const auto& [from, to] : moves) {
-        if (!PathExists(from))
-            continue;
         Step(to);
-        if (!RenameFile(from, to))
+        if (!RenameFile(from, to) && (errno != ENOENT || PathExists(from)))
             whole = NoteFileFailure(failure, to) && whole;
     }
     return whole;
+}
+
+void RemoveNewFiles(const Moves& moves)
+{
+    for (const auto& move : moves)
+        RemoveFile(move.first);
 }
 
 } // namespace
@@ -76,26 +69,30 @@ bool MoveNewFiles(const std::vector<std::pair<std::string, std::string>>& moves,
 bool ReplaceFilesTogether(std::string_view journalFolder, const std::vector<FileReplacement>& files,
                           FileFailure* failure)
 {
-    std::string journal;
-    if (!CreateDirectories(journalFolder, 0700) || !CreateUniqueFile(journalFolder, "", ".jnl", journal))
+    std::string prepared;
+    if ((!IsDirectory(journalFolder) && !CreateDirectories(journalFolder, 0700)) ||
+        !CreateUniqueFile(journalFolder, "", kPrepared, prepared))
         return NoteFileFailure(failure, journalFolder);
     // The new files carry the journal's unique part and the prefix that hides the program's
     // own temporary files from listings; their name is no atomic write's, so no clean-up of
     // those takes one while its journal may still need it.
-    const std::string stem = GetFileNameFromPath(journal).substr(0, 6);
-    std::vector<std::pair<std::string, std::string>> moves;
-    for (std::size_t i = 0; i < files.size(); ++i)
+    const std::string stem = GetFileNameFromPath(prepared).substr(0, 6);
+    Moves moves;
+    CrLfWriter journal;
+    for (std::size_t i = 0; i < files.size(); ++i) {
         moves.emplace_back(JoinPath(GetFolderFromPath(files[i].path), ".~brl-together-" + stem + "-" + std::to_string(i)),
                            files[i].path);
+        journal.Line(moves.back().first).Line(moves.back().second);
+    }
     auto giveUp = [&](std::string_view path) {
         NoteFileFailure(failure, path);
-        for (const auto& move : moves)
-            RemoveFile(move.first);
-        RemoveFile(journal);
+        RemoveNewFiles(moves);
+        RemoveFile(prepared);
         return false;
     };
-    if (!WriteFileAtomic(journal, JournalText(kPrepare, moves)))
-        return giveUp(journal);
+    // Nothing else is written before this journal is whole; a kill cut it short harms nothing.
+    if (!WriteScratchFile(prepared, journal.Text()))
+        return giveUp(prepared);
     for (std::size_t i = 0; i < files.size(); ++i) {
         // As an atomic write: a read-only target is refused, and a new file is no more open
         // than the one it replaces.
@@ -108,39 +105,38 @@ bool ReplaceFilesTogether(std::string_view journalFolder, const std::vector<File
         if (!WriteFileAtomic(moves[i].first, files[i].bytes, mode & 0644))
             return giveUp(files[i].path);
     }
-    if (!WriteFileAtomic(journal, JournalText(kReady, moves)))
-        return giveUp(journal);
+    const std::string ready = JoinPath(journalFolder, stem + std::string(kReady));
+    Step(ready);
+    if (!RenameFile(prepared, ready))
+        return giveUp(prepared);
     if (!MoveNewFiles(moves, failure))
         return false;
-    Step(journal);
-    RemoveFile(journal);
+    Step(ready);
+    RemoveFile(ready);
     return true;
-}
-
-ReplaceStepHook SetReplaceStepHook(ReplaceStepHook hook)
-{
-    return std::exchange(StepHook(), std::move(hook));
 }
 
 void FinishFileReplacements(std::string_view journalFolder)
 {
     std::vector<std::string> names;
-    ListDirectory(journalFolder, names, ListFilter::FilesOnly, "*.jnl");
+    ListDirectory(journalFolder, names, ListFilter::FilesOnly, "*" + std::string(kPrepared));
     for (const std::string& name : names) {
         const std::string journal = JoinPath(journalFolder, name);
-        bool ready = false;
-        std::vector<std::pair<std::string, std::string>> moves;
-        if (ReadJournal(journal, ready, moves)) {
-            if (ready) {
-                if (!MoveNewFiles(moves, nullptr))
-                    continue;   // tried again at the next start
-            } else {
-                for (const auto& move : moves)
-                    RemoveFile(move.first);
-            }
-        }
+        RemoveNewFiles(ReadJournal(journal));
         RemoveFile(journal);
     }
+    names.clear();
+    ListDirectory(journalFolder, names, ListFilter::FilesOnly, "*" + std::string(kReady));
+    for (const std::string& name : names) {
+        const std::string journal = JoinPath(journalFolder, name);
+        if (MoveNewFiles(ReadJournal(journal), nullptr))
+            RemoveFile(journal);   // else tried again at the next start
+    }
+}
+
+ReplaceStepHook SetReplaceStepHook(ReplaceStepHook hook)
+{
+    return std::exchange(StepHook(), std::move(hook));
 }
 
 } // namespace brl

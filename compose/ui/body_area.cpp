@@ -738,7 +738,8 @@ bool BodyArea::SaveBodyFile(const std::string& path, FileFailure* failure)
     // body's copies with that body: this body keeps copies of its own.
     const std::string dataFolder = m_host.DataFolder();
     CSendJob former;
-    ReadBodyControlFile(controlPath, former);
+    if (AnyBodyKeepsCopies(dataFolder))
+        ReadBodyControlFile(controlPath, former);
     std::string copies;
     if (!CopyRunFilesForBody(path, dataFolder, job.m_attf, copies, failure))
         return false;

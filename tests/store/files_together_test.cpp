@@ -97,7 +97,7 @@ TEST(FilesTogether, AFailedWriteLeavesEveryFileAsItWas)
 
     // The second new file cannot be written (a full disk), or its target is read-only.
     int writes = 0;
-    SetWriteFaultHook([&](WriteStep step, const std::string&) { return !(step == WriteStep::Write && ++writes == 3); });
+    SetWriteFaultHook([&](WriteStep step, const std::string&) { return !(step == WriteStep::Write && ++writes == 2); });
     FileFailure failure;
     EXPECT_FALSE(ReplaceFilesTogether(JoinPath(root, "j"), {{first, "A"}, {second, "B"}}, &failure));
     SetWriteFaultHook(nullptr);
