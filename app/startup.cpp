@@ -13,6 +13,7 @@
 #include "platform/profile.h"
 #include "project/default_project.h"
 #include "send/reservations.h"
+#include "store/files_together.h"
 
 #include <algorithm>
 #include <clocale>
@@ -108,11 +109,15 @@ bool CreateFoldersAndRunMarker(MainState& state)
     // while it is looked at: the marks are read and made in the starts' turn.
     state.m_dataFolderNotice = state.m_dataFolderUse.Begin(state.m_paths.m_dataFolder, [&state, &abnormal](bool otherRunsUseIt) {
         CreateDataFolders(state.m_paths, otherRunsUseIt);
-        // What a run stopped while it prepared or removed a reservation left; another run may
-        // be preparing one now.
-        if (!otherRunsUseIt)
+        // A body saved or imported, or a reservation prepared or removed, when a run was
+        // killed: the body's text and control file are made whole, then what no reservation
+        // and no body names any more goes. Another run may be doing either now.
+        if (!otherRunsUseIt) {
+            FinishFileReplacements(BodyJournalFolder(state.m_paths.m_dataFolder));
             for (int folder : {kTimerFolder, kJobFolder})
                 ClearUnnamedReservationCopies(state.m_paths, folder);
+            RemoveUnnamedBodyCopies(state.m_paths.m_dataFolder);
+        }
         abnormal = state.m_runMarks.Begin(state.m_paths.m_mailRoot);
     });
     state.m_previousRunAbnormal = abnormal;

@@ -16,13 +16,14 @@
 #include "store/mail_file_names.h"
 
 #include <algorithm>
+#include <set>
 #include <cstdlib>
 #include <unordered_set>
 
 namespace {
 
-// Line buffers of the formats: 519 bytes of a control file line, 259 of a history line.
-constexpr std::size_t kControlLineBuffer = 520;
+// The history's line buffer: 259 bytes. A control file's lines are read whole, however long:
+// an attachment list of many files is one line.
 constexpr std::size_t kHistoryLineBuffer = 260;
 
 // A line as a C string sees it: up to the first NUL, cut at CR or LF.
@@ -72,6 +73,53 @@ std::string LowerAscii(std::string_view text)
     return CopyLowercaseAscii(text);
 }
 
+std::string BodyFilesRoot(std::string_view dataFolder)
+{
+    return brl::JoinPath(dataFolder, "TextCtl", "Files");
+}
+
+// The copy folders ("<root>/<body>/<n>") that the attachment paths of `attf` lie in.
+void AddCopyFolders(const std::string& root, std::string_view attf, std::set<std::string>& folders)
+{
+    for (const std::string& file : SplitSjisFields(attf, '|', EmptyField::Skip)) {
+        if (!brl::IsInsideFolder(file, root))
+            continue;
+        const std::size_t body = file.find('/', root.size() + 1);
+        const std::size_t copy = body == std::string::npos ? body : file.find('/', body + 1);
+        if (copy != std::string::npos)
+            folders.insert(file.substr(0, copy));
+    }
+}
+
+// The copy folders that some control file names: a body's in TextCtl, or a reservation's copy
+// of one ("I…" in Timer and Job), which names the body's copies it was made with.
+std::set<std::string> NamedCopyFolders(std::string_view dataFolder)
+{
+    const std::string root = BodyFilesRoot(dataFolder);
+    std::set<std::string> named;
+    auto readAll = [&](const std::string& folder, std::string_view pattern) {
+        std::vector<std::string> names;
+        brl::ListDirectory(folder, names, brl::ListFilter::FilesOnly, pattern);
+        for (const std::string& name : names) {
+            CSendJob job;
+            if (ReadBodyControlFile(brl::JoinPath(folder, name), job))
+                AddCopyFolders(root, job.m_attf, named);
+        }
+    };
+    readAll(brl::JoinPath(dataFolder, "TextCtl"), {});
+    readAll(brl::JoinPath(dataFolder, "Timer"), "I*");
+    readAll(brl::JoinPath(dataFolder, "Job"), "I*");
+    return named;
+}
+
+void RemoveUnnamed(std::string_view dataFolder, const std::set<std::string>& candidates)
+{
+    const std::set<std::string> named = NamedCopyFolders(dataFolder);
+    for (const std::string& folder : candidates)
+        if (!named.contains(folder))
+            brl::RemoveDirectoryTree(folder, dataFolder);
+}
+
 } // namespace
 
 std::string GetBodyControlPath(std::string_view bodyPath, std::string_view dataFolder)
@@ -102,41 +150,95 @@ std::string GetBodyControlPath(std::string_view bodyPath, std::string_view dataF
 
 std::string GetBodyFilesFolder(std::string_view bodyPath, std::string_view dataFolder)
 {
-    return brl::JoinPath(dataFolder, "TextCtl", "Files", brl::BaseName(GetBodyControlPath(bodyPath, dataFolder)));
+    const std::string control = GetBodyControlPath(bodyPath, dataFolder);
+    return brl::JoinPath(BodyFilesRoot(dataFolder),
+                         brl::Format("%016llx", static_cast<unsigned long long>(HashBytes(brl::BaseName(control)))));
 }
 
 bool CopyRunFilesForBody(std::string_view bodyPath, std::string_view dataFolder, std::string& attachments,
                          std::string& copies, brl::FileFailure* failure)
 {
     // Each save copies into a folder of its own: the copies an earlier save named stay until
-    // the control file names the new ones.
-    const std::string filesFolder = GetBodyFilesFolder(bodyPath, dataFolder);
+    // the control file names the new ones. Another body's copies are copied too: that body may
+    // be deleted or saved without them.
+    const std::string root = BodyFilesRoot(dataFolder);
     copies.clear();
+    const std::vector<std::string> files = SplitSjisFields(attachments, '|', EmptyField::Skip);
+    if (std::none_of(files.begin(), files.end(), [&](const std::string& file) {
+            return brl::IsRunScratchPath(dataFolder, file) || brl::IsInsideFolder(file, root);
+        }))
+        return true;
+    const std::string filesFolder = GetBodyFilesFolder(bodyPath, dataFolder);
     for (int n = 0; copies.empty() || brl::PathExists(copies); ++n)
         copies = brl::JoinPath(filesFolder, std::to_string(n));
-    if (brl::CopyRunFilesIntoFolder(dataFolder, copies, attachments, failure))
+    auto toCopy = [&](std::string_view file) {
+        return brl::IsRunScratchPath(dataFolder, file) ||
+               (brl::IsInsideFolder(file, root) && !brl::IsInsideFolder(file, filesFolder));
+    };
+    if (brl::CopyFilesIntoFolder(toCopy, copies, attachments, failure))
         return true;
     brl::RemoveDirectoryTree(copies, dataFolder);
     return false;
 }
 
-void SettleBodyFiles(std::string_view bodyPath, std::string_view dataFolder, const std::string& copies, bool written)
+void SettleBodyFiles(std::string_view bodyPath, std::string_view dataFolder, const std::string& copies, bool written,
+                     std::string_view formerAttf, std::string_view attf)
 {
-    if (!brl::PathExists(copies))
+    const std::string root = BodyFilesRoot(dataFolder);
+    if (!AnyBodyKeepsCopies(dataFolder))
         return;
-    if (!written) {
-        brl::RemoveDirectoryTree(copies, dataFolder);
-        return;
-    }
     const std::string filesFolder = GetBodyFilesFolder(bodyPath, dataFolder);
-    std::vector<std::string> names;
-    brl::ListDirectory(filesFolder, names, brl::ListFilter::FoldersOnly);
-    for (const std::string& name : names)
-        if (const std::string path = brl::JoinPath(filesFolder, name); path != copies)
-            brl::RemoveDirectoryTree(path, dataFolder);
+    std::set<std::string> candidates;
+    if (!copies.empty() && brl::PathExists(copies))
+        candidates.insert(copies);
+    if (written) {
+        std::vector<std::string> names;
+        brl::ListDirectory(filesFolder, names, brl::ListFilter::FoldersOnly);
+        for (const std::string& name : names)
+            candidates.insert(brl::JoinPath(filesFolder, name));
+        AddCopyFolders(root, formerAttf, candidates);
+        std::set<std::string> kept;
+        AddCopyFolders(root, attf, kept);
+        for (const std::string& folder : kept)
+            candidates.erase(folder);
+    }
+    // Other control files are read only when some folder may have lost its last name. A save
+    // that failed half way may have put its control file in place all the same: its new
+    // copies go only where nothing names them either.
+    if (!candidates.empty())
+        RemoveUnnamed(dataFolder, candidates);
+    brl::RemoveDirectory(filesFolder);   // only once empty
 }
 
-bool WriteBodyControlFile(const std::string& controlPath, const CSendJob& job)
+bool AnyBodyKeepsCopies(std::string_view dataFolder)
+{
+    return brl::IsDirectory(BodyFilesRoot(dataFolder));
+}
+
+void RemoveUnnamedBodyCopies(std::string_view dataFolder)
+{
+    const std::string root = BodyFilesRoot(dataFolder);
+    std::vector<std::string> bodies;
+    if (!brl::ListDirectory(root, bodies, brl::ListFilter::FoldersOnly) || bodies.empty())
+        return;
+    std::set<std::string> candidates;
+    for (const std::string& body : bodies) {
+        std::vector<std::string> names;
+        brl::ListDirectory(brl::JoinPath(root, body), names, brl::ListFilter::FoldersOnly);
+        for (const std::string& name : names)
+            candidates.insert(brl::JoinPath(root, body, name));
+    }
+    RemoveUnnamed(dataFolder, candidates);
+    for (const std::string& body : bodies)
+        brl::RemoveDirectory(brl::JoinPath(root, body));
+}
+
+std::string BodyJournalFolder(std::string_view dataFolder)
+{
+    return brl::JoinPath(dataFolder, "TextCtl", "Journal");
+}
+
+std::string FormatBodyControlFile(const CSendJob& job)
 {
     std::string out;
     AppendControlValue(out, "Attf: ", job.m_attf);
@@ -154,6 +256,12 @@ bool WriteBodyControlFile(const std::string& controlPath, const CSendJob& job)
     // Where one of them comes in both forms, the form of each occurrence.
     AppendFormsEach(out, "TextFormsEach: ", job.m_jisFormsEach);
     AppendFormsEach(out, "SubjectFormsEach: ", job.m_subjectJisFormsEach);
+    return out;
+}
+
+bool WriteBodyControlFile(const std::string& controlPath, const CSendJob& job)
+{
+    const std::string out = FormatBodyControlFile(job);
     if (controlPath.empty())
         return false;
     // A control file that holds these lines already is left as it is.
@@ -171,7 +279,7 @@ bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job)
     std::string line;
     bool textEach = false;
     bool subjectEach = false;
-    while (reader.NextLine(line, kControlLineBuffer)) {
+    while (reader.NextLine(line, brl::LineReader::kNoLimit)) {
         CutLine(line);
         const std::string_view text = line;
         if (std::size_t n = MatchPrefixNoCase(text, "Attf: ")) {

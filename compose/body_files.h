@@ -17,21 +17,42 @@
 // hash of the path.
 std::string GetBodyControlPath(std::string_view bodyPath, std::string_view dataFolder);
 
-// "<data folder>/TextCtl/Files/<name of the control file>": the folder of the copies a body
-// keeps of attachments that would go with the run (those of a mail imported as the body). A
-// control file's name starts with a blank, so no body's control file is named "Files".
+// "<data folder>/TextCtl/Files/<16 hex digits>": the folder of the copies a body keeps of files
+// that would not outlive the run (those of a mail imported as the body) or that another body
+// keeps. Named after a hash of the body's control file name, so that the copies' paths stay
+// short whatever the body's path.
 std::string GetBodyFilesFolder(std::string_view bodyPath, std::string_view dataFolder);
 
-// The attachments of `attachments` that would go with the run (IsRunScratchPath) copied into a
-// new folder of the body's files folder, whose path goes to `copies`, and the list naming the
-// copies. False, with no copy left and the failure recorded, when one cannot be copied.
+// The attachments of `attachments` that would go with the run (IsRunScratchPath), and those
+// another body keeps in its files folder, copied into a new folder of the body's files folder,
+// whose path goes to `copies`, and the list naming the copies. False, with no copy left and
+// the failure recorded, when one cannot be copied.
 bool CopyRunFilesForBody(std::string_view bodyPath, std::string_view dataFolder, std::string& attachments,
                          std::string& copies, brl::FileFailure* failure);
 
-// Once the body's control file is written (`written`), the copies of earlier saves go; when it
-// is not, the new `copies` go and the body keeps what its control file names. Nothing happens
-// when no copy was made.
-void SettleBodyFiles(std::string_view bodyPath, std::string_view dataFolder, const std::string& copies, bool written);
+// After a save of the body's control file (`written`): the copy folders that nothing names any
+// more go, among those of the body's own folder and those its control file named before
+// (`formerAttf`); a folder that the new list (`attf`), another body's control file or a
+// reservation's copy of one names stays. When the control file was not written, only the new
+// `copies` may go, where nothing names them. For a deleted body, `attf` is empty.
+void SettleBodyFiles(std::string_view bodyPath, std::string_view dataFolder, const std::string& copies, bool written,
+                     std::string_view formerAttf, std::string_view attf);
+
+// Whether any body keeps copies (TextCtl/Files is there): where none does, a save has no
+// earlier copies to settle.
+bool AnyBodyKeepsCopies(std::string_view dataFolder);
+
+// For a start that finds the data folder free: every copy folder of TextCtl/Files that no
+// control file names goes (the copies of a save or an import killed before its control file
+// named them), and body folders left empty.
+void RemoveUnnamedBodyCopies(std::string_view dataFolder);
+
+// "<data folder>/TextCtl/Journal": the journals of a body's text and control file replaced
+// together (ReplaceFilesTogether), finished at a start that finds the data folder free.
+std::string BodyJournalFolder(std::string_view dataFolder);
+
+// The lines of the control file (see WriteBodyControlFile).
+std::string FormatBodyControlFile(const CSendJob& job);
 
 // Writes the six lines "Attf: ", "Subject: ", "Beta: ", "CondFile: ", "Priority: " and
 // "Keitai: " from the job, then "TextForms: " and "SubjectForms: " where the text or the

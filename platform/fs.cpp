@@ -1971,6 +1971,15 @@ bool SetFileMode(std::string_view path, unsigned mode)
     return ::chmod(OpenPath(path).c_str(), static_cast<mode_t>(mode & 07777)) == 0;
 }
 
+bool GetFileMode(std::string_view path, unsigned& mode)
+{
+    struct stat st {};
+    if (!Stat(OpenPath(path), st))
+        return false;
+    mode = st.st_mode & 07777;
+    return true;
+}
+
 bool HasExecuteBit(std::string_view path)
 {
     struct stat st {};

@@ -259,6 +259,8 @@ bool IsReadOnly(std::string_view path);
 
 // Sets the permission bits (e.g. 0600 for files holding passwords).
 bool SetFileMode(std::string_view path, unsigned mode);
+// The permission bits of an existing file; false when it cannot be examined.
+bool GetFileMode(std::string_view path, unsigned& mode);
 // Whether any execute bit is set; ClearExecuteBits takes them all away (true when none is left).
 bool HasExecuteBit(std::string_view path);
 bool ClearExecuteBits(std::string_view path);

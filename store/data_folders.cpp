@@ -74,10 +74,17 @@ bool IsRunScratchPath(std::string_view dataFolder, std::string_view path)
 bool CopyRunFilesIntoFolder(std::string_view dataFolder, const std::string& folder, std::string& attachments,
                             FileFailure* failure)
 {
+    return CopyFilesIntoFolder([dataFolder](std::string_view file) { return IsRunScratchPath(dataFolder, file); },
+                               folder, attachments, failure);
+}
+
+bool CopyFilesIntoFolder(const std::function<bool(std::string_view)>& toCopy, const std::string& folder,
+                         std::string& attachments, FileFailure* failure)
+{
     std::vector<std::string> files = SplitSjisFields(attachments, '|');
     bool copied = false;
     for (std::string& file : files) {
-        if (!IsRunScratchPath(dataFolder, file) || !FileExists(file))
+        if (!toCopy(file) || !FileExists(file))
             continue;
         if (!copied && !CreateDirectories(folder, 0700))
             return NoteFileFailure(failure, folder);

@@ -5,6 +5,7 @@
 #include "core/server_entry.h"
 #include "platform/fs.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,10 @@ bool IsRunScratchPath(std::string_view dataFolder, std::string_view path);
 // send to say so.
 bool CopyRunFilesIntoFolder(std::string_view dataFolder, const std::string& folder, std::string& attachments,
                             FileFailure* failure = nullptr);
+
+// CopyRunFilesIntoFolder for the attachments `toCopy` picks instead of the run's.
+bool CopyFilesIntoFolder(const std::function<bool(std::string_view)>& toCopy, const std::string& folder,
+                         std::string& attachments, FileFailure* failure = nullptr);
 
 // The record for the current environment: the settings folder is DataHome()/Mardolin.
 DataFolderPaths DefaultDataFolderPaths();

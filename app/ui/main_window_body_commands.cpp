@@ -27,6 +27,7 @@
 #include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "core/signature_files.h"
+#include "core/written_text.h"
 #include "mail/merge_hooks.h"
 #include "mail/stored_mail.h"
 #include "mail/ui/mail_web_view.h"
@@ -37,6 +38,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "store/files_together.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -497,11 +499,15 @@ void MainWindowBodyCommands::ImportMailAsBody()
         job.m_jisFormsEach.clear();
         job.m_attf = attachments;
         const std::string control = GetBodyControlPath(target, dataFolder);
-        if (!WriteTextToFile(target, info.text, TextEncoding::Cp932))
-            NoteFileFailure(&failure, target);
-        else if (!WriteBodyControlFile(control, job))
-            NoteFileFailure(&failure, control);
-        SettleBodyFiles(target, dataFolder, copies, failure.path.empty());
+        CSendJob former;
+        ReadBodyControlFile(control, former);
+        // The text, the control file and the copies it names take effect together: a kill
+        // leaves the body before the import or the imported one, never a mix.
+        const bool written = ReplaceFilesTogether(
+            BodyJournalFolder(dataFolder), {{control, FormatBodyControlFile(job)}, {target, info.text}}, &failure);
+        if (written)
+            NoteTextFileWritten(target, info.text, TextEncoding::Cp932);
+        SettleBodyFiles(target, dataFolder, copies, written, former.m_attf, attachments);
     }
     if (!failure.path.empty()) {
         ShowMessage(SaveFailureText(Format("%s\n本文の保存に失敗しました。"_sj, target.c_str()), failure), MB_OK | MB_ICONSTOP);

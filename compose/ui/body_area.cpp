@@ -10,6 +10,7 @@
 #include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "core/sjis.h"
+#include "core/written_text.h"
 #include "mail/html_mime_builder.h"
 #include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
@@ -20,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/run_id.h"
 #include "platform/sjis_literal.h"
+#include "store/files_together.h"
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -738,25 +740,32 @@ bool BodyArea::SaveBodyFile(const std::string& path, FileFailure* failure)
         HtmlEditor()->SetDesignMode(false);
         HtmlEditor()->SetDesignMode(true);
     }
-    // Files read out of a stored mail (a mail body saved as text) go with the run: the body
-    // keeps copies of its own.
+    // Files read out of a stored mail (a mail body saved as text) go with the run, and another
+    // body's copies with that body: this body keeps copies of its own.
     const std::string dataFolder = m_host.DataFolder();
+    CSendJob former;
+    if (AnyBodyKeepsCopies(dataFolder))
+        ReadBodyControlFile(controlPath, former);
     std::string copies;
     if (!CopyRunFilesForBody(path, dataFolder, job.m_attf, copies, failure))
         return false;
-    const bool controlWritten = WriteBodyControlFile(controlPath, job);
-    SettleBodyFiles(path, dataFolder, copies, controlWritten);
-    if (!controlWritten)
-        return NoteFileFailure(failure, controlPath);
-    m_attachments->setText(ToQString(job.m_attf));
     const std::string text = m_editor->GetText();
     const bool unchanged = m_fileBytes && text == m_fileText;
     const bool sameFile = unchanged && SamePathNoCase(path, m_path) && FileExists(path) &&
                           GetModifiedTimeNs(path) == m_writeTime;
-    // A body nobody changed keeps its file's bytes; its own file is not written at all.
+    // A body nobody changed keeps its file's bytes; its own file is not written at all. Else
+    // the text and the control file take effect together, whenever a kill comes.
     std::string bytes = unchanged ? *m_fileBytes : TextFileBytes(text, m_reading);
-    if (!sameFile && !WriteTextToFile(path, bytes, m_reading.encoding))
-        return NoteFileFailure(failure, path);
+    const bool written =
+        sameFile ? WriteBodyControlFile(controlPath, job) || NoteFileFailure(failure, controlPath)
+                 : ReplaceFilesTogether(BodyJournalFolder(dataFolder),
+                                        {{controlPath, FormatBodyControlFile(job)}, {path, bytes}}, failure);
+    SettleBodyFiles(path, dataFolder, copies, written, former.m_attf, job.m_attf);
+    if (!written)
+        return false;
+    if (!sameFile)
+        NoteTextFileWritten(path, bytes, m_reading.encoding);
+    m_attachments->setText(ToQString(job.m_attf));
     NoteTextWritten(m_reading, text);
     m_fileBytes = std::move(bytes);
     m_fileText = text;
@@ -851,8 +860,11 @@ void BodyArea::DeleteBody()
             ShowMessage(Format2("%s\n削除に失敗しました。\n%s"_sj, path, error), MB_OK | MB_ICONSTOP);
             return;
         }
-        RemoveFile(ControlPathOf(path));
-        RemoveDirectoryTree(GetBodyFilesFolder(path, m_host.DataFolder()), m_host.DataFolder());
+        // Copies that another body or a reservation still names stay with it.
+        CSendJob former;
+        ReadBodyControlFile(ControlPathOf(path), former);
+        if (RemoveFile(ControlPathOf(path)) || !PathExists(ControlPathOf(path)))
+            SettleBodyFiles(path, m_host.DataFolder(), {}, true, former.m_attf, {});
     }
     m_path.clear();
     m_kind = kBodyText;

@@ -119,8 +119,10 @@ TEST_F(BodyFilesTest, ControlFileReadingRules)
         // So does a key without the blank after its colon, and any other line.
         {"Subject:S\r\nPriority: 0\r\n", "old", "old", 9, 9},
         {"Subject: S\nAttachment: /y\nPriority: 0\n", "old", "S", 9, 9},
-        // A line beyond the buffer: its first piece is read, the rest ends the reading.
-        {"Subject: " + std::string(600, 'x') + "\r\nPriority: 0\r\n", "old", std::string(510, 'x'), 9, 9},
+        // Lines are read whole however long (the files of a mail of many attachments), and the
+        // keys after them too.
+        {"Attf: " + std::string(100000, 'a') + "\r\nSubject: " + std::string(600, 'x') + "\r\nPriority: 0\r\n",
+         std::string(100000, 'a'), std::string(600, 'x'), 0, 9},
         {"", "old", "old", 9, 9},
     };
     for (const auto& c : cases) {
@@ -177,6 +179,56 @@ TEST_F(BodyFilesTest, ABodyPathTooLongForAFileNameStillKeepsItsControlFile)
     EXPECT_EQ(job.m_subject, "件名 .txt"_sj);
     // A name that fits is left as it was.
     EXPECT_EQ(GetBodyControlPath("/" + kanji.substr(0, 160), "/d"), "/d/TextCtl/ " + kanji.substr(0, 160));
+}
+
+// A body's copies: under a short path of the body's own, out of the folders an earlier version
+// named after the body's whole path; a copy folder goes only when no control file names it, a
+// reservation's copy of one included.
+TEST_F(BodyFilesTest, ACopyFolderGoesOnlyWhenNothingNamesIt)
+{
+    const std::string body = brl::JoinPath(data, "Text", "見積のご案内.txt"_sj);
+    const std::string control = GetBodyControlPath(body, data);
+    // As an earlier version kept them: a folder named after the control file.
+    const std::string legacy = brl::JoinPath(data, "TextCtl", "Files", GetFileNameFromPath(control), "0");
+    const std::string legacyFile = brl::JoinPath(legacy, "doc.pdf");
+    ASSERT_TRUE(brl::CreateDirectories(legacy));
+    ASSERT_TRUE(brl::WriteFileAtomic(legacyFile, "%PDF doc"));
+    CSendJob job;
+    job.m_attf = legacyFile;
+    ASSERT_TRUE(WriteBodyControlFile(control, job));
+    // A reservation made from the body names the same copy.
+    ASSERT_TRUE(brl::CreateDirectories(brl::JoinPath(data, "Timer")));
+    const std::string reserved = brl::JoinPath(data, "Timer", "I0000.txt");
+    ASSERT_TRUE(WriteBodyControlFile(reserved, job));
+
+    // The body saved: its own copy, whose path holds the data folder once.
+    const std::string former = job.m_attf;
+    std::string copies;
+    ASSERT_TRUE(CopyRunFilesForBody(body, data, job.m_attf, copies, nullptr));
+    EXPECT_EQ(job.m_attf, brl::JoinPath(GetBodyFilesFolder(body, data), "0", "doc.pdf"));
+    EXPECT_EQ(GetFileNameFromPath(GetBodyFilesFolder(body, data)).size(), 16u);
+    ASSERT_TRUE(WriteBodyControlFile(control, job));
+    SettleBodyFiles(body, data, copies, true, former, job.m_attf);
+    EXPECT_EQ(brl::test::ReadFileBytes(job.m_attf), "%PDF doc");
+    EXPECT_TRUE(brl::FileExists(legacyFile));   // the reservation still sends it
+
+    // Once nothing names it, a start clears it, and keeps what is named.
+    ASSERT_TRUE(brl::RemoveFile(reserved));
+    RemoveUnnamedBodyCopies(data);
+    EXPECT_FALSE(brl::PathExists(GetFolderFromPath(legacy)));
+    EXPECT_TRUE(brl::FileExists(job.m_attf));
+
+    // A second body saved from the first gets copies of its own; the first deleted, they stay.
+    const std::string second = brl::JoinPath(data, "Text", "saved-as.txt");
+    CSendJob secondJob = job;
+    ASSERT_TRUE(CopyRunFilesForBody(second, data, secondJob.m_attf, copies, nullptr));
+    EXPECT_NE(secondJob.m_attf, job.m_attf);
+    ASSERT_TRUE(WriteBodyControlFile(GetBodyControlPath(second, data), secondJob));
+    SettleBodyFiles(second, data, copies, true, {}, secondJob.m_attf);
+    ASSERT_TRUE(brl::RemoveFile(control));
+    SettleBodyFiles(body, data, {}, true, job.m_attf, {});
+    EXPECT_FALSE(brl::PathExists(GetBodyFilesFolder(body, data)));
+    EXPECT_EQ(brl::test::ReadFileBytes(secondJob.m_attf), "%PDF doc");
 }
 
 TEST_F(BodyFilesTest, MailFilesAndLegacyHeaders)

@@ -39,22 +39,28 @@
 #include "readmail/ui/viewer.h"
 #include "send/reservation_flag.h"
 #include "send/reservations.h"
+#include "store/files_together.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/peer_process.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -582,6 +588,256 @@ TEST_F(StoredMailBodyTest, AMailImportedAsTheBodySendsItsFileAfterARestart)
     std::vector<std::string> folders;
     ListDirectory(GetBodyFilesFolder(numbered, dataFolder), folders, ListFilter::FoldersOnly);
     EXPECT_EQ(folders.size(), 1u);
+}
+
+// What is wrong with what the body area shows against the subject and the files (name ->
+// sha256) it should: each file named once, readable, with its bytes.
+std::vector<std::string> BodyShows(BodyArea* body, const QString& subject, std::map<QString, QString> files)
+{
+    std::vector<std::string> problems;
+    if (!body)
+        return {"no body"};
+    if (body->SubjectField()->text() != subject)
+        problems.push_back("subject " + FromQString(body->SubjectField()->text()));
+    for (const std::string& path : SplitSjisFields(FromQString(body->AttachmentField()->text()), '|', EmptyField::Skip)) {
+        std::string bytes;
+        const QString name = ToQString(BaseName(path));
+        if (!files.contains(name) || !ReadWholeFile(path, bytes) || Sha256(bytes) != files[name])
+            problems.push_back("file " + path);
+        files.erase(name);
+    }
+    for (const auto& [name, hash] : files)
+        problems.push_back("missing " + FromQString(name));
+    return problems;
+}
+
+// A mail of attachments (<stem>1.pdf …, 見積書 by default, their names in RFC 2231 UTF-8), of high
+// priority, under `subject` (UTF-8, encoded in words of ten characters).
+std::string MailWithFiles(const QString& subject, const std::vector<std::string>& pdfs,
+                          const QString& stem = QStringLiteral(u"見積書"))
+{
+    std::string mail = "From: sender@example.jp\r\nSubject:";
+    for (qsizetype at = 0; at < subject.size(); at += 10)
+        mail += " =?UTF-8?B?" + QByteArray(subject.mid(at, 10).toUtf8()).toBase64().toStdString() + "?=\r\n";
+    if (subject.isEmpty())
+        mail += " \r\n";
+    mail += "X-Priority: 1\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"=_b\"\r\n\r\n"
+            "--=_b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nsee the files\r\n";
+    for (std::size_t k = 0; k < pdfs.size(); ++k) {
+        const std::string name =
+            QUrl::toPercentEncoding(QStringLiteral(u"%1%2.pdf").arg(stem).arg(k + 1)).toStdString();
+        mail += "--=_b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename*=UTF-8''" + name +
+                "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(pdfs[k]);
+    }
+    return mail + "--=_b--\r\n";
+}
+
+// A received mail with many files taken as the body keeps its subject, its priority and every
+// file through what the user does with a body: opened again, saved, saved under another name
+// (the first deleted), given a file of this run and saved, the program ended and started again;
+// every recipient of the broadcast gets them all.
+TEST_F(StoredMailBodyTest, ABodyOfManyFilesKeepsThemThroughOpenSaveSaveAsDeleteAndARestart)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+    UseLocalServer(peer);
+    const std::string storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
+    const std::string inbox = storeRoot + "/Inbox";
+    ASSERT_TRUE(CreateDirectories(inbox));
+    QString subject;
+    while (subject.size() < 100)
+        subject += QStringLiteral(u"見積のご案内");
+    subject.truncate(100);
+    const std::string added = "\x89PNG\r\n\x1a\n a file of this run";
+    int sent = 0;
+    for (const int files : {0, 1, 4, 8, 20}) {
+        SCOPED_TRACE(files);
+        std::vector<std::string> pdfs;
+        std::map<QString, QString> expected;   // file name -> sha256
+        for (int k = 1; k <= files; ++k) {
+            pdfs.push_back(Format("%%PDF-1.4\n%% document %d of %d\n%%%%EOF\n", k, files));
+            expected[QStringLiteral(u"見積書%1.pdf").arg(k)] = Sha256(pdfs.back());
+        }
+        ASSERT_TRUE(WriteFileAtomic(inbox + "/{0000}.eml", MailWithFiles(subject, pdfs)));
+        // The body is imported with the priority set (low), which its control file keeps: each
+        // opening below starts from another.
+        auto priority = [&] { return qobject_cast<QComboBox*>(window->GetControl(6140)); };
+        priority()->setCurrentIndex(2);
+        BodyArea* body = ImportStoredMail(storeRoot, inbox);
+        ASSERT_NE(body, nullptr);
+        const std::string first = body->ComboText();
+        EXPECT_EQ(BodyShows(body, subject, expected), std::vector<std::string>{});
+
+        priority()->setCurrentIndex(1);
+        body = ChooseBody(first);   // opened again
+        EXPECT_EQ(BodyShows(body, subject, expected), std::vector<std::string>{});
+        EXPECT_EQ(priority()->currentIndex(), 2);
+        ASSERT_TRUE(Dispatch(kCmdOverwriteBody));
+        EXPECT_EQ(BodyShows(body, subject, expected), std::vector<std::string>{});
+
+        // Saved under another name, and the first body deleted.
+        const std::string savedAs = JoinPath(window->State().m_paths.m_textFolder, Format("saved-as-%d.txt", files));
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                answer.stop();
+                dialog->selectFile(ToQString(savedAs));
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        answer.start();
+        ASSERT_TRUE(Dispatch(kCmdSaveBodyAs));
+        ASSERT_TRUE(FileExists(savedAs));
+        body = ChooseBody(first);
+        ASSERT_TRUE(Dispatch(kCmdDeleteBody));
+        ASSERT_FALSE(FileExists(first));
+        priority()->setCurrentIndex(1);
+        body = ChooseBody(savedAs);
+        EXPECT_EQ(BodyShows(body, subject, expected), std::vector<std::string>{});
+        EXPECT_EQ(priority()->currentIndex(), 2);
+
+        // A file of this run added and saved.
+        const std::string runFile = JoinPath(window->State().m_paths.m_mailAttf, "added.png");
+        ASSERT_TRUE(WriteFileAtomic(runFile, added));
+        body->AttachmentField()->setText(body->AttachmentField()->text() + u'|' + ToQString(runFile));
+        body->AttachmentField()->setModified(true);
+        ASSERT_TRUE(Dispatch(kCmdOverwriteBody));
+        expected[QStringLiteral("added.png")] = Sha256(added);
+        EXPECT_EQ(BodyShows(body, subject, expected), std::vector<std::string>{});
+
+        // The program ends and starts again; the saved body is sent.
+        window.reset();
+        window = std::make_unique<CMain>();
+        ASSERT_TRUE(window->OnInitDialog());
+        window->show();
+        priority()->setCurrentIndex(1);
+        body = ChooseBody(savedAs);
+        EXPECT_EQ(BodyShows(body, subject, expected), std::vector<std::string>{});
+        const int rows = Broadcast();
+        ASSERT_GT(rows, 0) << (capture.messages.empty() ? std::string() : capture.messages.back().text);
+        for (int n = sent + 1; n <= sent + rows; ++n) {
+            const QJsonObject mail = ReceivedMail(mailsOut, n);
+            EXPECT_EQ(mail["subject"].toString(), subject) << n;
+            EXPECT_EQ(mail["x_priority"].toString(), QStringLiteral("5")) << n;
+            const QJsonArray parts = mail["parts"].toArray();
+            std::map<QString, QString> got;
+            for (int i = 1; i < parts.size(); ++i)
+                got[parts[i].toObject()["filename"].toString()] = parts[i].toObject()["sha256"].toString();
+            EXPECT_EQ(got, expected) << n;
+        }
+        sent += rows;
+    }
+}
+
+// An import over a body and a save of it, each stopped where a kill would stop it (before each
+// file takes its place: a copy, the text, the control file): started again, the program shows
+// the body before or the body after, whole, and keeps no copy that nothing names.
+TEST_F(StoredMailBodyTest, AKillDuringAnImportOrASaveLeavesTheOldBodyOrTheNewOneWhole)
+{
+    namespace fs = std::filesystem;
+    const std::string storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
+    const std::string inbox = storeRoot + "/Inbox";
+    ASSERT_TRUE(CreateDirectories(inbox));
+    const std::string settings = home.DataHome() + "/Mardolin";
+    const std::string dataFolder = window->State().m_paths.m_dataFolder;
+    const std::string numbered = JoinPath(window->State().m_paths.m_textFolder, "インポートした本文0.txt"_sj);
+    auto files = [](const QString& stem, int count, std::vector<std::string>& pdfs) {
+        std::map<QString, QString> hashes;
+        for (int k = 1; k <= count; ++k) {
+            pdfs.push_back(Format("%%PDF-1.4\n%% %s %d\n%%%%EOF\n", FromQString(stem).c_str(), k));
+            hashes[QStringLiteral("%1%2.pdf").arg(stem).arg(k)] = Sha256(pdfs.back());
+        }
+        return hashes;
+    };
+    // A first import without a subject, the body then emptied by the user: the next import of
+    // a mail without a subject writes over it.
+    std::vector<std::string> pdfsA, pdfsB;
+    const std::map<QString, QString> filesA = files(QStringLiteral("a"), 2, pdfsA);
+    const std::map<QString, QString> filesB = files(QStringLiteral("b"), 3, pdfsB);
+    ASSERT_TRUE(WriteFileAtomic(inbox + "/{0000}.eml", MailWithFiles({}, pdfsA, QStringLiteral("a"))));
+    ASSERT_NE(ImportStoredMail(storeRoot, inbox), nullptr);
+    ASSERT_TRUE(WriteFileAtomic(numbered, ""));
+    ASSERT_TRUE(WriteFileAtomic(inbox + "/{0000}.eml", MailWithFiles({}, pdfsB, QStringLiteral("b"))));
+
+    // The data as a kill would leave it before each file takes its place, and at the end.
+    std::vector<std::string> kills;
+    int snapshots = 0;
+    auto snapshot = [&] {
+        const std::string copy = JoinPath(home.Root(), "kill" + std::to_string(snapshots++));
+        fs::copy(settings, copy, fs::copy_options::recursive);
+        kills.push_back(copy);
+    };
+    auto stopped = [&](const std::function<void()>& operation) {
+        kills.clear();
+        SetWriteFaultHook([&](WriteStep step, const std::string&) {
+            if (step == WriteStep::Rename)
+                snapshot();
+            return true;
+        });
+        SetReplaceStepHook([&](const std::string&) { snapshot(); });
+        operation();
+        SetWriteFaultHook(nullptr);
+        SetReplaceStepHook(nullptr);
+        snapshot();
+        return kills;
+    };
+    const std::vector<std::string> importKills = stopped([&] { ASSERT_NE(ImportStoredMail(storeRoot, inbox), nullptr); });
+
+    const std::string runFile = JoinPath(window->State().m_paths.m_mailAttf, "added.png");
+    const std::string added = "\x89PNG\r\n\x1a\n added";
+    ASSERT_TRUE(WriteFileAtomic(runFile, added));
+    BodyArea* body = window->findChild<BodyArea*>();
+    ASSERT_EQ(body->ComboText(), numbered);
+    body->TextEditor()->SetText("edited\r\n");
+    body->AttachmentField()->setText(body->AttachmentField()->text() + u'|' + ToQString(runFile));
+    body->AttachmentField()->setModified(true);
+    const std::vector<std::string> saveKills = stopped([&] { ASSERT_TRUE(Dispatch(kCmdOverwriteBody)); });
+    std::map<QString, QString> filesSaved = filesB;
+    filesSaved[QStringLiteral("added.png")] = Sha256(added);
+
+    const struct {
+        const char* operation;
+        const std::vector<std::string>& kills;
+        std::string oldText, newText;
+        const std::map<QString, QString>& oldFiles;
+        const std::map<QString, QString>& newFiles;
+    } cases[] = {
+        {"import", importKills, "", "see the files\r\n", filesA, filesB},
+        {"save", saveKills, "see the files\r\n", "edited\r\n", filesB, filesSaved},
+    };
+    window.reset();
+    for (const auto& c : cases) {
+        ASSERT_GE(c.kills.size(), 4u) << c.operation;
+        bool sawOld = false, sawNew = false;
+        for (const std::string& kill : c.kills) {
+            SCOPED_TRACE(std::string(c.operation) + " " + kill);
+            fs::remove_all(settings);
+            fs::copy(kill, settings, fs::copy_options::recursive);
+            window = std::make_unique<CMain>();
+            ASSERT_TRUE(window->OnInitDialog());
+            window->show();
+            body = ChooseBody(numbered);
+            ASSERT_NE(body, nullptr);
+            const std::string text = body->TextEditor()->GetText();
+            const bool isOld = text == c.oldText && BodyShows(body, {}, c.oldFiles).empty();
+            const bool isNew = text == c.newText && BodyShows(body, {}, c.newFiles).empty();
+            EXPECT_TRUE(isOld || isNew) << text << "\n" << FromQString(body->AttachmentField()->text());
+            sawOld = sawOld || isOld;
+            sawNew = sawNew || isNew;
+            // The copies the body names, and nothing more.
+            std::set<std::string> named, kept;
+            for (const std::string& path : SplitSjisFields(FromQString(body->AttachmentField()->text()), '|', EmptyField::Skip))
+                named.insert(path);
+            for (const auto& entry : fs::recursive_directory_iterator(JoinPath(dataFolder, "TextCtl", "Files")))
+                if (entry.is_regular_file())
+                    kept.insert(entry.path().string());
+            EXPECT_EQ(kept, named);
+            window.reset();
+        }
+        EXPECT_TRUE(sawOld && sawNew) << c.operation;
+    }
 }
 
 // Where the body's copies cannot be made, the import says so and writes no body that would

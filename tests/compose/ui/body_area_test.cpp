@@ -5,6 +5,7 @@
 #include "compose/body_files.h"
 #include "compose/ui/edit_edit.h"
 #include "compose/ui/html_edit_ctrl.h"
+#include "core/file_helpers.h"
 #include "core/project_record.h"
 #include "core/server_entry.h"
 #include "platform/codec.h"
@@ -430,10 +431,11 @@ TEST_F(BodyAreaTest, SaveAsAsksBeforeReplacingAndReportsFailures)
     }
     EXPECT_EQ(Read(target), "old");
 
-    // A write that fails: the failure is reported and the body stays where it was.
+    // A write that fails (the new text, written beside its file first): the failure is reported
+    // and the body stays where it was.
     const std::string failing = Body("x.txt");
     auto previous = brl::SetWriteFaultHook([&](brl::WriteStep step, const std::string& p) {
-        return !(step == brl::WriteStep::Rename && p == failing);
+        return !(step == brl::WriteStep::Rename && GetFolderFromPath(p) == GetFolderFromPath(failing));
     });
     host.saveAsAnswer = failing;
     {
