@@ -9,6 +9,7 @@
 #include "app/ui/main_controls.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_address_book.h"
+#include "app/ui/main_window_commands.h"
 #include "app/ui/main_window_item_ops.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
@@ -480,10 +481,14 @@ int MainWindowCompose::SelectedRow(int listId) const
 
 void MainWindowCompose::SelectRow(int listId, int row)
 {
-    if (auto* list = qobject_cast<CColorList*>(m_window.GetControl(listId))) {
-        list->SelectOnly(row);
-        list->scrollTo(list->model()->index(row, 0));
-    }
+    if (MainWindowCommands* commands = m_window.Commands())
+        commands->SelectListRow(listId, row);
+}
+
+void MainWindowCompose::StepRow(int listId, bool forward)
+{
+    if (MainWindowCommands* commands = m_window.Commands())
+        commands->StepList(listId, forward);
 }
 
 std::string MainWindowCompose::RowFile(int listId, int row) const

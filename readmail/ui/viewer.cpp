@@ -287,19 +287,14 @@ void CViewer::OnDelete()
 void CViewer::OnNext()
 {
     SyncMainWindow();
-    const int row = m_host.SelectedRow(m_listId);
-    const int count = m_host.RowCount(m_listId);
-    if (count > 0)
-        m_host.SelectRow(m_listId, std::min(row + 1, count - 1));
+    m_host.StepRow(m_listId, true);
     ShowCurrentItem();
 }
 
 void CViewer::OnPrevious()
 {
     SyncMainWindow();
-    const int row = m_host.SelectedRow(m_listId);
-    if (m_host.RowCount(m_listId) > 0)
-        m_host.SelectRow(m_listId, std::max(row - 1, 0));
+    m_host.StepRow(m_listId, false);
     ShowCurrentItem();
 }
 
