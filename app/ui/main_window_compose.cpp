@@ -27,6 +27,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "platform/ui/message_owner.h"
 #include "project/default_project.h"
 #include "readmail/compose_mail.h"
 #include "readmail/ui/compose_window.h"
@@ -130,6 +131,8 @@ bool MainWindowCompose::ConfirmDiscardCompose()
     if (!m_compose)
         return true;
     if (!m_compose->Sent() && m_compose->isVisible()) {
+        // The question is the compose window's: it comes up over that window.
+        const MessageOwner owner(m_compose.get());
         if (ShowMessage("現在の編集を中止して、新しい編集を開始しますか?"_sj, MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL) {
             if (m_compose->isMinimized())
                 m_compose->showNormal();

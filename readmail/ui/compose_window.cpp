@@ -19,6 +19,7 @@
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
+#include "platform/ui/message_owner.h"
 #include "readmail/compose_mail.h"
 #include "readmail/composed_send.h"
 
@@ -752,6 +753,7 @@ void CMReply::ClearModified()
 
 bool CMReply::OnCancel()
 {
+    const MessageOwner owner(this);
     if (m_kind != 9 && (IsModified() || IsHtmlModified()) &&
         ShowMessage("未送信ですが、終了するしてもいいですか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
         return false;
@@ -993,6 +995,7 @@ void CMReply::OnSendButton()
 {
     if (m_sending)
         return;
+    const MessageOwner owner(this);
     CMailItem item;
     BuildMessageText(item);
     std::string result = ValidateComposedMail(item);

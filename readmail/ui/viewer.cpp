@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
+#include "platform/ui/message_owner.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -278,6 +279,7 @@ void CViewer::OnDelete()
 {
     if (!m_mailFile.empty())
         return;
+    const MessageOwner owner(this);
     SyncMainWindow();
     m_host.DeleteSelectedItems();
     activateWindow();
@@ -300,6 +302,7 @@ void CViewer::OnPrevious()
 
 void CViewer::OnNextUnread()
 {
+    const MessageOwner owner(this);
     SyncMainWindow();
     const int start = std::max(m_host.SelectedRow(m_listId), 0);
     int found = m_host.FindNextUnreadRow(m_listId, start);
