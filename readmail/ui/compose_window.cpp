@@ -441,7 +441,10 @@ void CMReply::FillFromItem(const CMailItem& item)
     priority->addItem(Q("重要度: 低"_sj), 2);
     priority->setCurrentIndex(item.m_priority == "X-Priority: 2" ? 0 : item.m_priority == "X-Priority: 4" ? 2 : 1);
 
-    setWindowTitle(ToQString(item.m_title));
+    // A record without a title keeps the window's own, where the window system would name the
+    // program's file instead.
+    if (!item.m_title.empty())
+        setWindowTitle(ToQString(item.m_title));
     qobject_cast<CButtonST*>(Control(kIdComposeSendLater))->SetIconResourceSized(482, 16);
     qobject_cast<CButtonST*>(Control(kIdComposeSend))->SetIconResourceSized(320, 16);
     for (int id : {kIdComposeToButton, kIdComposeCcButton, kIdComposeBccButton})
