@@ -104,7 +104,6 @@ public:
     std::array<int, 3> m_numbers13 = {0, 0, 0};
 
     std::string m_honorific = "様"_sj;
-    std::string m_folderText;
     std::array<int, 4> m_extraNumbers = {0, 0, 0, 0};
 
     // Item header file fields.

@@ -524,7 +524,7 @@ bool PrepareComposeItem(const ComposeSource& source, CMailItem& item)
 bool PrepareExternalDraftItem(const std::string& mailFile, const ServerTable& servers, int listId, CMailItem& item)
 {
     item.m_replyState = kComposeExternalDraft;
-    item.m_folderText = "Windows メール下書きフォルダ"_sj;
+    item.m_title = "Windows メール下書きフォルダ"_sj;
     if (!FileExists(mailFile))
         return false;
     CMailEntry entry;

@@ -110,7 +110,6 @@ std::vector<CMailItem> ImportMailsToOutbox(const std::vector<std::string>& files
             continue;
         // An item of its own: the store's file may be emptied when its folder is listed again.
         item.m_replyState = 0;
-        item.m_folderText.clear();
         item.m_mailFile.clear();
         item.m_forward.clear();
         item.m_sourceIsHtml = 0;

@@ -14,6 +14,7 @@
 #include "platform/codec.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "platform/ui/message_owner.h"
 #include "platform/ui/single_instance.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSpacerItem>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -63,10 +65,11 @@ bool InstallTerminationSignals()
 
 int ShowMessageBoxOnUiThread(const std::string& text, const std::string& caption, unsigned flags)
 {
+    const bool byWindowThread = QThread::currentThread() == qApp->thread();
     int result = brl::IDCANCEL;
     brl::CallBlocking(qApp, [&] {
-        CMain* main = TheMainWindow();
-        QWidget* parent = main && main->isVisible() ? main : nullptr;
+        // The box belongs to the window that asks, and comes up over it.
+        QWidget* parent = brl::MessageBoxOwner(TheMainWindow(), byWindowThread);
         // A signal may end the run while a box is open (a notice of the start): the end's
         // message belongs over that box, not beside it under the same window.
         if (brl::InUnwatchedEnd() && QApplication::activeModalWidget())

@@ -150,7 +150,7 @@ void MainWindowCommands::OnNextItem()
         SelectNextListItem();
         return;
     }
-    StepCurrentList(CurrentListIdOf(state), true);
+    StepList(CurrentListIdOf(state), true);
 }
 
 void MainWindowCommands::OnPreviousItem()
@@ -160,22 +160,22 @@ void MainWindowCommands::OnPreviousItem()
         SelectPrevListItem();
         return;
     }
-    StepCurrentList(CurrentListIdOf(state), false);
+    StepList(CurrentListIdOf(state), false);
 }
 
 void MainWindowCommands::SelectNextListItem()
 {
     if (CColorList* list = m_window.Lists().CurrentSlotList())
-        StepCurrentList(list->ListId(), true);
+        StepList(list->ListId(), true);
 }
 
 void MainWindowCommands::SelectPrevListItem()
 {
     if (CColorList* list = m_window.Lists().CurrentSlotList())
-        StepCurrentList(list->ListId(), false);
+        StepList(list->ListId(), false);
 }
 
-void MainWindowCommands::StepCurrentList(int listId, bool forward)
+void MainWindowCommands::StepList(int listId, bool forward)
 {
     CColorList* list = m_window.Lists().ColorList(listId);
     if (!list || list->List().LoadState.load() != kLoadIdle)
@@ -187,13 +187,22 @@ void MainWindowCommands::StepCurrentList(int listId, bool forward)
     int next = 0;
     if (current >= 0)
         next = forward ? std::min(current + 1, rows - 1) : std::max(current - 1, 0);
+    SelectListRow(listId, next);
+}
+
+void MainWindowCommands::SelectListRow(int listId, int row)
+{
+    CColorList* list = m_window.Lists().ColorList(listId);
+    if (!list || list->List().LoadState.load() != kLoadIdle || row < 0 || row >= list->List().GetItemCount())
+        return;
+    const int current = list->List().FirstSelectedRow();
     MainState& state = m_window.State();
     ++state.m_listChanging;
-    list->SelectOnly(next);
+    list->SelectOnly(row);
     --state.m_listChanging;
     // The row kept at either end is not a new selection; a new row is shown as a click shows it.
-    if (next != current) {
-        emit list->itemChanged(listId, next);
+    if (row != current) {
+        emit list->itemChanged(listId, row);
         emit list->listPaneRefresh(listId);
         ShowSelectionStatus(0);
     }

@@ -77,6 +77,12 @@ public:
     // In the project view: the address list's next or previous row.
     void SelectNextListItem();
     void SelectPrevListItem();
+    // The list's own step one row on or back: the row kept at either end stays selected; a
+    // new row is selected alone, made visible and shown as a click shows it (content pane,
+    // status line).
+    void StepList(int listId, bool forward);
+    // Selects exactly `row` of the list as the step does.
+    void SelectListRow(int listId, int row);
     // The first unread row after (forward) or before `start` in the list; -1 when none.
     int FindNextUnreadItem(int start, int listId, bool forward);
     bool HasUnreadItem(int listId);
@@ -122,7 +128,6 @@ public:
     void UpdatePageOptions();
 
 private:
-    void StepCurrentList(int listId, bool forward);
     void AskBodyFileForProject();
     void SelectRowsWhere(const std::function<bool(int row)>& select, bool exclusive);
     void Enable(int id, bool on) const;

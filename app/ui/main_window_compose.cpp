@@ -9,6 +9,7 @@
 #include "app/ui/main_controls.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_address_book.h"
+#include "app/ui/main_window_commands.h"
 #include "app/ui/main_window_item_ops.h"
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
@@ -26,6 +27,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "platform/ui/message_owner.h"
 #include "project/default_project.h"
 #include "readmail/compose_mail.h"
 #include "readmail/ui/compose_window.h"
@@ -129,6 +131,8 @@ bool MainWindowCompose::ConfirmDiscardCompose()
     if (!m_compose)
         return true;
     if (!m_compose->Sent() && m_compose->isVisible()) {
+        // The question is the compose window's: it comes up over that window.
+        const MessageOwner owner(m_compose.get());
         if (ShowMessage("現在の編集を中止して、新しい編集を開始しますか?"_sj, MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL) {
             if (m_compose->isMinimized())
                 m_compose->showNormal();
@@ -480,10 +484,14 @@ int MainWindowCompose::SelectedRow(int listId) const
 
 void MainWindowCompose::SelectRow(int listId, int row)
 {
-    if (auto* list = qobject_cast<CColorList*>(m_window.GetControl(listId))) {
-        list->SelectOnly(row);
-        list->scrollTo(list->model()->index(row, 0));
-    }
+    if (MainWindowCommands* commands = m_window.Commands())
+        commands->SelectListRow(listId, row);
+}
+
+void MainWindowCompose::StepRow(int listId, bool forward)
+{
+    if (MainWindowCommands* commands = m_window.Commands())
+        commands->StepList(listId, forward);
 }
 
 std::string MainWindowCompose::RowFile(int listId, int row) const

@@ -75,6 +75,7 @@ public:
     int RowCount(int listId) const override;
     int SelectedRow(int listId) const override;
     void SelectRow(int listId, int row) override;
+    void StepRow(int listId, bool forward) override;
     std::string RowFile(int listId, int row) const override;
     int FindNextUnreadRow(int listId, int start) override;
     std::uint32_t RowFlags(int listId, int row) const override;

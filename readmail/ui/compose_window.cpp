@@ -19,6 +19,7 @@
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
+#include "platform/ui/message_owner.h"
 #include "readmail/compose_mail.h"
 #include "readmail/composed_send.h"
 
@@ -440,7 +441,10 @@ void CMReply::FillFromItem(const CMailItem& item)
     priority->addItem(Q("重要度: 低"_sj), 2);
     priority->setCurrentIndex(item.m_priority == "X-Priority: 2" ? 0 : item.m_priority == "X-Priority: 4" ? 2 : 1);
 
-    setWindowTitle(ToQString(item.m_title));
+    // A record without a title keeps the window's own, where the window system would name the
+    // program's file instead.
+    if (!item.m_title.empty())
+        setWindowTitle(ToQString(item.m_title));
     qobject_cast<CButtonST*>(Control(kIdComposeSendLater))->SetIconResourceSized(482, 16);
     qobject_cast<CButtonST*>(Control(kIdComposeSend))->SetIconResourceSized(320, 16);
     for (int id : {kIdComposeToButton, kIdComposeCcButton, kIdComposeBccButton})
@@ -752,6 +756,7 @@ void CMReply::ClearModified()
 
 bool CMReply::OnCancel()
 {
+    const MessageOwner owner(this);
     if (m_kind != 9 && (IsModified() || IsHtmlModified()) &&
         ShowMessage("未送信ですが、終了するしてもいいですか？"_sj, MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
         return false;
@@ -993,6 +998,7 @@ void CMReply::OnSendButton()
 {
     if (m_sending)
         return;
+    const MessageOwner owner(this);
     CMailItem item;
     BuildMessageText(item);
     std::string result = ValidateComposedMail(item);

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
+#include "platform/ui/message_owner.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -278,6 +279,7 @@ void CViewer::OnDelete()
 {
     if (!m_mailFile.empty())
         return;
+    const MessageOwner owner(this);
     SyncMainWindow();
     m_host.DeleteSelectedItems();
     activateWindow();
@@ -287,24 +289,20 @@ void CViewer::OnDelete()
 void CViewer::OnNext()
 {
     SyncMainWindow();
-    const int row = m_host.SelectedRow(m_listId);
-    const int count = m_host.RowCount(m_listId);
-    if (count > 0)
-        m_host.SelectRow(m_listId, std::min(row + 1, count - 1));
+    m_host.StepRow(m_listId, true);
     ShowCurrentItem();
 }
 
 void CViewer::OnPrevious()
 {
     SyncMainWindow();
-    const int row = m_host.SelectedRow(m_listId);
-    if (m_host.RowCount(m_listId) > 0)
-        m_host.SelectRow(m_listId, std::max(row - 1, 0));
+    m_host.StepRow(m_listId, false);
     ShowCurrentItem();
 }
 
 void CViewer::OnNextUnread()
 {
+    const MessageOwner owner(this);
     SyncMainWindow();
     const int start = std::max(m_host.SelectedRow(m_listId), 0);
     int found = m_host.FindNextUnreadRow(m_listId, start);

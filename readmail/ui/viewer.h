@@ -31,8 +31,11 @@ public:
     virtual void ShowList(int listId, int mode) = 0;
     virtual int RowCount(int listId) const = 0;
     virtual int SelectedRow(int listId) const = 0;   // -1 when none
-    // Selects exactly one row, as the program's own change.
+    // Selects exactly one row, as the program's own change, and shows it in the main window
+    // as the list's step does, so that the window and the viewer show one mail.
     virtual void SelectRow(int listId, int row) = 0;
+    // The list's own step one row on (`forward`) or back, the main window's next and previous.
+    virtual void StepRow(int listId, bool forward) = 0;
     virtual std::string RowFile(int listId, int row) const = 0;
     // The first unread row after `start` (-1: from the top); -1 when none.
     virtual int FindNextUnreadRow(int listId, int start) = 0;

@@ -248,6 +248,7 @@ TEST_F(OutlookExpressWindowTest, ADraftOpensInTheComposeWindow)
     CMReply* compose = window->Compose()->ComposeWindow();
     ASSERT_NE(compose, nullptr);
     EXPECT_EQ(compose->Kind(), kComposeExternalDraft);
+    EXPECT_EQ(compose->windowTitle(), QStringLiteral(u"Windows メール下書きフォルダ"));
 }
 
 TEST_F(OutlookExpressWindowTest, StoreMailsCopyIntoTheDraftsAndANewReceivedFolder)

@@ -14,6 +14,7 @@
 #include "app/ui/main_window_lists.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "app/ui/main_window_preview.h"
+#include "app/ui/view_modes.h"
 #include "compose/ui/edit_edit.h"
 #include "controls/ui/tree_list_ctrl.h"
 #include "mail/client_session.h"
@@ -33,6 +34,7 @@
 #include "send/ui/to_confirm_dlg.h"
 #include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/app/store_inbox_fixture.h"
 #include "tests/support/peer_process.h"
 
 #include <QAbstractButton>
@@ -285,46 +287,10 @@ TEST_F(ReplyFromTrashTest, AReplyLeftWithoutAnAnswerIsSentAgainOnlyWhenTheUserSa
     EXPECT_EQ(test::MessageIdsOfStoredMail(Stored(2)), test::MessageIdsOfStoredMail(Stored(1)));
 }
 
-class ViewerWindowTest : public test::MainWindowFixture {
+class ViewerWindowTest : public test::StoreInboxFixture {
 protected:
-    void SetUp() override
-    {
-        const std::string storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
-        inbox = storeRoot + "/Inbox";
-        ASSERT_TRUE(CreateDirectories(inbox));
-        for (int n = 1; n <= 3; ++n)
-            test::WriteFileBytes(inbox + Format("/{%d}.eml", n),
-                                 Format("From: s%d@example.jp\r\nTo: r@example.jp\r\nSubject: Mail %d\r\n"
-                                        "Date: %d Jan 2024 10:00:00 +0900\r\n\r\nBody %d\r\n",
-                                        n, n, n, n));
-        window->Lists().SetStoreFolder(storeRoot);
-        StartShown();
-        window->State().m_settings.m_brelFlag |= 0x2;
-        window->Lists().BuildFolderTree(false);
-        CTreeListCtrl* tree = window->Lists().FolderTree();
-        for (int row = 0; row < tree->GetItemCount(); ++row)
-            if (tree->GetItemInt(row, kTreeColId) == kTreeStoreFolderId &&
-                tree->GetItemTextString(row, kTreeColPath) == inbox)
-                window->Lists().OnFolderTreeSelect(row);
-        list = window->MailLists()->MailList(kExternalStoreListId);
-        ASSERT_NE(list, nullptr);
-        ASSERT_EQ(list->List().GetItemCount(), 3);
-        compose = window->Compose();
-    }
-    std::string SubjectOf(int row)
-    {
-        CMailEntry entry;
-        StoredMailRequest request;
-        request.flags = kParseHeaderOnly;
-        request.mailPath = compose->RowFile(kExternalStoreListId, row);
-        std::string out;
-        ParseStoredMail(request, entry, out);
-        return entry.m_subject;
-    }
-
-    std::string inbox;
-    CColorList* list = nullptr;
-    MainWindowCompose* compose = nullptr;
+    explicit ViewerWindowTest(int mails = 3) : StoreInboxFixture(mails) {}
+    void SetUp() override { OpenInbox([this] { StartShown(); }); }
 };
 
 TEST_F(ViewerWindowTest, AListOfStoredMailsIsSteppedInAViewer)
@@ -387,6 +353,81 @@ TEST_F(ViewerWindowTest, TheViewersDeleteTakesTheShownRowAndShowsTheNext)
         EXPECT_TRUE(FileExists(inbox + Format("/{%d}.eml", n))) << n;
     EXPECT_EQ(list->List().FirstSelectedRow(), 1);
     EXPECT_EQ(FromQString(viewer->windowTitle()), next);
+}
+
+// Enough mails that Page Down stops short of the last.
+class ViewerStepTest : public ViewerWindowTest {
+protected:
+    ViewerStepTest() : ViewerWindowTest(60) {}
+    void Click(int row)
+    {
+        const QModelIndex index = list->model()->index(row, 3);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    }
+    void Keys(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        target->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(target->window(), test::kHangMs));
+        QTest::keyClick(target, key, modifiers);
+    }
+};
+
+TEST_F(ViewerStepTest, ThePaneTheHighlightedRowAndTheViewerNameOneMail)
+{
+    Click(0);
+    ExpectOneMail(0, "row 0 clicked");
+    list->setFocus();
+    Keys(list, Qt::Key_Down);
+    ExpectOneMail(1, "Down");
+    Keys(list, Qt::Key_PageDown);
+    const int paged = list->List().FirstSelectedRow();
+    ASSERT_GT(paged, 2);
+    ASSERT_LT(paged, mails - 1);
+    ExpectOneMail(paged, "Page Down");
+    Keys(list, Qt::Key_End);
+    ExpectOneMail(mails - 1, "End");
+    Keys(list, Qt::Key_Home);
+    ExpectOneMail(0, "Home");
+    Click(5);
+    ExpectOneMail(5, "row 5 clicked");
+
+    compose->OpenSelectedItem();
+    ASSERT_EQ(compose->ViewerCount(), 1);
+    CViewer* viewer = compose->Viewer(0);
+    ExpectOneMail(5, "viewer opened");
+    Keys(viewer, Qt::Key_Period, Qt::ControlModifier);
+    ExpectOneMail(6, "next in the viewer");
+    Keys(viewer, Qt::Key_Period, Qt::ControlModifier);
+    ExpectOneMail(7, "next again");
+    Keys(viewer, Qt::Key_Comma, Qt::ControlModifier);
+    ExpectOneMail(6, "previous in the viewer");
+    QTest::mouseClick(viewer->Button(kIdViewerNext), Qt::LeftButton);
+    ExpectOneMail(7, "the viewer's next button");
+    QTest::mouseClick(viewer->Button(kIdViewerPrevious), Qt::LeftButton);
+    ExpectOneMail(6, "the viewer's previous button");
+    QTest::mouseClick(viewer->Button(kIdViewerUnread), Qt::LeftButton);
+    ExpectOneMail(7, "the viewer's next unread mail");
+
+    // The main window on a list of another kind: the viewer's step takes its own list back.
+    ASSERT_GE(SelectTreeRow(NotSendList), 0);
+    ASSERT_NE(CurrentListIdOf(window->State()), kExternalStoreListId);
+    Keys(viewer, Qt::Key_Period, Qt::ControlModifier);
+    ASSERT_EQ(CurrentListIdOf(window->State()), kExternalStoreListId);
+    ExpectOneMail(8, "next in the viewer after another list");
+
+    viewer->close();
+    ASSERT_TRUE(WaitFor([&] { return compose->ViewerCount() == 0; }));
+    ExpectOneMail(8, "viewer closed");
+    Keys(list, Qt::Key_Down);
+    ExpectOneMail(9, "Down after the viewer");
+
+    // Another folder of the store in the same list.
+    ASSERT_GE(SelectTreeRow(StoreFolder(other)), 0);
+    ASSERT_EQ(list->List().GetItemCount(), 2);
+    ExpectOneMail(0, "another folder");
+    Keys(list, Qt::Key_Down);
+    ExpectOneMail(1, "Down in another folder");
 }
 
 TEST_F(SingleMailWindowTest, EveryViewerIsClosedAtTheEnd)

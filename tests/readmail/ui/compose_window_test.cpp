@@ -129,6 +129,12 @@ TEST_F(ComposeWindowTest, KindsAndRecordsChangeTheSetUp)
     EXPECT_FALSE(feedback->Control(kIdComposeToLabel)->isHidden());
     EXPECT_TRUE(feedback->Control(kIdComposeToButton)->isHidden());
     EXPECT_TRUE(feedback->Control(kIdComposeSendLater)->isHidden());
+    feedback.reset();
+
+    // A record that names no title leaves the window's own, never the program's file name.
+    item.m_replyState = kComposeReply;
+    item.m_title.clear();
+    EXPECT_EQ(Open()->windowTitle(), QStringLiteral(u"メール送信"));
 }
 
 TEST_F(ComposeWindowTest, EscapeReturnAndTheCloseQuestion)
