@@ -12,12 +12,14 @@
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/sjis_literal.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QWebEngineHistory>
 
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -33,23 +35,25 @@ thread_local std::string t_requestedMail;
 // missing): what files the mail holds is not known.
 thread_local bool t_sealed = false;
 
+std::atomic<unsigned> g_panes{0};
+
 } // namespace
 
 ContentPane::ContentPane(ContentPaneHost& host, QObject* parent)
-    : QObject(parent), m_host(host), m_decrypted(std::make_unique<DecryptedMailFiles>(GetTempFolder()))
+    : QObject(parent), m_host(host), m_serial(g_panes.fetch_add(1)),
+      m_decrypted(std::make_unique<DecryptedMailFiles>(GetTempFolder()))
 {
     m_worker = std::make_unique<MailDisplayWorker>(
         [this](const DisplayRequest& request, const std::atomic<int>& state) { return DisplayOnWorker(request, state); });
     // A full disk, or an attachment folder that is a file or read-only: the mail shows without
-    // its files, or not at all. The user is told once in the run, the folder and why; a
-    // message for each mail would stand between the user and every click.
-    SetViewFileFailureHandler([told = std::make_shared<std::atomic<bool>>(false)](const std::string& folder, int err) {
+    // its files, or not at all.
+    m_fileFailure = [told = std::make_shared<std::atomic<bool>>(false)](const std::string& folder, int err) {
         if (told->exchange(true))
             return;
         CallQueued(qApp, [folder, err] {
             ShowMessage(SaveFailureText("メールのファイルを書き込めません。"_sj, folder, err), MB_ICONWARNING);
         });
-    });
+    };
 }
 
 MailWebView* ContentPane::MakeView(QWidget* parent)
@@ -87,6 +91,7 @@ void ContentPane::ViewPlaced()
 
 bool ContentPane::DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state)
 {
+    const ViewFileFailureScope failures(&m_fileFailure);
     t_displayList = request.listId;
     t_requestedMail = request.mailPath;
     SetDisplayStopState(&state);
@@ -156,7 +161,6 @@ ContentPane::~ContentPane()
     if (m_worker)
         m_worker->Stop();
     m_worker.reset();
-    SetViewFileFailureHandler({});
     RemoveShownFiles();
 }
 
@@ -166,30 +170,34 @@ void ContentPane::RemoveShownFiles()
     m_decrypted->Release();
 }
 
-std::string ContentPane::NextPagePath()
+std::string ContentPane::NextPagePath(const char* kind)
 {
     m_pageCounter = (m_pageCounter + 1) & 0xF;
-    return MakeTempFilePath(Format("Temph%x.htm", m_pageCounter));
+    return MakeTempFilePath(Format("%s%x-%x.htm", kind, m_serial, m_pageCounter));
 }
 
 void ContentPane::RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
                                      const std::string& attachmentFolder, int listId)
 {
-    m_previewShown = true;
     m_worker->RequestMailDisplay(flags, mailPath, displayPath, attachmentFolder, listId);
+}
+
+void ContentPane::StopReading()
+{
+    m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
 }
 
 void ContentPane::PreviewSelectedMail(int row)
 {
     if (!m_rows.filePath)
         return;
-    ShowMailFile(m_rows.filePath(row), m_rows.flags ? m_rows.flags(row) : 0);
+    ShowMailFile(m_rows.filePath(row));
 }
 
-void ContentPane::ShowMailFile(const std::string& path, std::uint32_t)
+void ContentPane::ShowMailFile(const std::string& path)
 {
     const int listId = m_host.CurrentListId();
-    const std::string page = NextPagePath();
+    const std::string page = NextPagePath("Temph");
     // The pages of the mail shown before may hold decrypted text: they go now (those of
     // this mail stay while a parse of it may still be making them).
     if (path != m_shownMail)
@@ -225,7 +233,7 @@ void ContentPane::SetSmimeNote(SmimeNote note)
 bool ContentPane::ShowSmimeMail(const std::string& path, const KeyPasswordPrompt* prompt)
 {
     const int listId = m_host.CurrentListId();
-    const std::string page = NextPagePath();
+    const std::string page = NextPagePath("Temph");
     const std::string attf = GetAttachmentFolder();
     const auto request = [this, attf, listId](const MailDisplayRequest& r) {
         SetSmimeNote({r.pagePath, {}, false, r.notice});
@@ -256,10 +264,9 @@ void ContentPane::ShowPlaceholder(bool nothingToShow)
         std::lock_guard lock(m_findMarkMutex);
         m_findMark = {};
     }
-    m_pageCounter = (m_pageCounter + 1) & 0xF;
-    // A name of its own: the mails' view pages (Tempn) count on another counter, and a page
-    // written over the one the browser is still loading would show in its place.
-    const std::string page = MakeTempFilePath(Format("Tempe%x.htm", m_pageCounter));
+    // A name of its own: the mails' view pages count on another counter, and a page written
+    // over the one the browser is still loading would show in its place.
+    const std::string page = NextPagePath("Tempe");
     if (nothingToShow)
         WriteNothingToShowPage(page);
     else
@@ -272,7 +279,7 @@ void ContentPane::ShowItemPage(const std::string& page, bool html)
     // A mail page still being made for an earlier request is not shown over this one, and a
     // full-screen view asked for while it was made waits no longer: it would open unasked on
     // the next mail shown.
-    m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
+    StopReading();
     m_fullScreenPending = false;
     RemoveShownFiles();
     m_shownMail.clear();
@@ -368,7 +375,9 @@ void ContentPane::DisplayFinished(const std::string& mailPath, const std::string
             if (m_findMark.mail == requested)
                 markedLine = m_findMark.line;
         }
-        page = WriteMailViewPage(listId, body, entry, markedLine);
+        page = MakeTempFilePath(Format("Tempn%x-%x.htm", m_serial, (m_viewPageCounter.fetch_add(1) + 1) & 0xF));
+        if (!WriteScratchFile(page, BuildMailViewPage(listId, body, entry, markedLine)))
+            TellViewFileFailure(ParentPath(page), errno);
         t_viewPage = page;
     }
     {
@@ -379,7 +388,7 @@ void ContentPane::DisplayFinished(const std::string& mailPath, const std::string
     }
     if (m_pageMadeHook)
         m_pageMadeHook();
-    m_host.PostPageMade();
+    CallQueued(this, [this] { OnPageMade(); });
 }
 
 void ContentPane::OnPageMade()

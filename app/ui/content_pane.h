@@ -9,6 +9,7 @@
 #include "mail/shown_mail_files.h"
 #include "mail/smime_display.h"
 #include "mail/stored_mail.h"
+#include "mail/view_folders.h"
 #include "mail/ui/mail_web_view.h"
 
 #include <QObject>
@@ -31,14 +32,15 @@ namespace brl {
 // Display flags of the preview pane: HTML form with window update.
 inline constexpr int kPreviewDisplayFlags = 0x880;
 
-// What the content pane needs of the window it sits in. Called on the window's thread.
+// What the content pane needs of the window it sits in. Every call comes on the window's
+// thread; what comes from the pane's worker the pane first posts to itself.
 class ContentPaneHost {
 public:
     virtual ~ContentPaneHost() = default;
     // The list the shown mails belong to (the colours and marks of their pages).
     virtual int CurrentListId() = 0;
     // The user hid the pane: a page shown meanwhile leaves the open command off.
-    virtual bool PaneHidden() = 0;
+    virtual bool PaneHidden() { return false; }
     // The window makes its web views now, the pane's among them (MakeView, then ViewPlaced).
     virtual void MakeWebViews() = 0;
     // The notice line over the pane (red for a warning).
@@ -47,12 +49,10 @@ public:
     // The command that opens the selected item again (1016).
     virtual void EnableOpenCommand(bool on) = 0;
     // The window's progress bar, for the reading of a large mail: true when it was free and is
-    // now the pane's (at 0, shown), until given back.
-    virtual bool TakeProgressBar() = 0;
-    virtual void SetProgressBar(int percent) = 0;
-    virtual void GiveBackProgressBar() = 0;
-    // Calls OnPageMade at a later turn of the window's event loop (a page came from the worker).
-    virtual void PostPageMade() = 0;
+    // now the pane's (at 0, shown), until given back. A window without one shows no progress.
+    virtual bool TakeProgressBar() { return false; }
+    virtual void SetProgressBar(int percent) { (void)percent; }
+    virtual void GiveBackProgressBar() {}
 };
 
 // What the mail lists tell the content pane about a row of the current list.
@@ -86,8 +86,10 @@ public:
     // Shows row `row` of the current list in the content pane.
     void PreviewSelectedMail(int row);
     // Shows a stored mail (its header tells an S/MIME mail, which is decrypted or unwrapped
-    // first; the row's flags are not needed for that).
-    void ShowMailFile(const std::string& path, std::uint32_t flags);
+    // first).
+    void ShowMailFile(const std::string& path);
+    // A mail being read is not shown: the reading is told to stop (the window closes).
+    void StopReading();
     // Decrypts or unwraps the S/MIME mail `path` and shows its text; a locked key is asked
     // for through `prompt`. False when nothing could be shown.
     bool ShowSmimeMail(const std::string& path, const KeyPasswordPrompt* prompt);
@@ -120,9 +122,9 @@ public:
     // The page the content pane was given last, and how many pages the pane loaded.
     const std::string& ShownPage() const { return m_shownPage; }
     int PagesShown() const { return m_pagesShown; }
-    bool PreviewShown() const { return m_previewShown; }
-    // The selection code clears the preview-shown flag when it changes list.
-    void ClearPreviewShown() { m_previewShown = false; }
+    // Where this pane tells that a mail's files cannot be written: once in its life, the folder
+    // and why (a message for each mail would stand between the user and every click).
+    const ViewFileFailureHandler& FileFailureHandler() const { return m_fileFailure; }
 
     // The page the display worker made last is shown: the view goes to it, it becomes the shown
     // page, and a full-screen view asked for meanwhile opens.
@@ -145,7 +147,7 @@ signals:
 private:
     // The display worker's parse of one request.
     bool DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state);
-    std::string NextPagePath();
+    std::string NextPagePath(const char* kind);
     void ShowInBrowser(const std::string& page);
     void RunFullScreenView(const QUrl& page);
     // The shown mail's files go (the pane moves on), decrypted text with them.
@@ -158,9 +160,12 @@ private:
     std::function<void()> m_pageMadeHook;
     std::string m_shownPage;
     std::string m_shownMail;
+    // The pages of each pane have names of their own: two panes never write one file.
+    const unsigned m_serial;
     int m_pageCounter = 0;
+    std::atomic<unsigned> m_viewPageCounter{0};   // the worker's view pages
     int m_pagesShown = 0;
-    bool m_previewShown = false;
+    ViewFileFailureHandler m_fileFailure;
     bool m_fullScreenPending = false;
     bool m_browserStartQueued = false;
     // The page shown once the view is placed ("" for none).

@@ -103,7 +103,7 @@ void MainWindowCommands::Attach()
 
     for (int code : {kCodeChangeCancelled, kCodeOpenItemButton, kCodeRefreshBodyPreview, kCodeTrashButton, kCodeStatusLine, kCodeNewBody,
                      kCodeLayout, kCodeMarkColumn, kCodeExternalEditorButton, kCodeClearSelection,
-                     kCodeSelectRowsOfData, kCodeRepaint, kCodePageMade, kCodeNothingSelected,
+                     kCodeSelectRowsOfData, kCodeRepaint, kCodeNothingSelected,
                      kCodePreviewStoredPage})
         router.SetMessageCodeHandler(kMsgDeferredAction, code, [this, code](std::intptr_t value) {
             OnDeferredAction(code, value);
@@ -341,10 +341,6 @@ void MainWindowCommands::OnDeferredAction(int code, std::intptr_t argument)
         m_window.update();
         if (QWidget* client = m_window.Client())
             client->update();
-        break;
-    case kCodePageMade:
-        if (ContentPane* preview = m_window.Preview())
-            preview->OnPageMade();
         break;
     case kCodeNothingSelected:
         if (MainWindowMailLists* mail = m_window.MailLists())

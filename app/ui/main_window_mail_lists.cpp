@@ -684,7 +684,7 @@ void MainWindowMailLists::PreviewItem(const std::string& path, std::uint32_t fla
                 editor->clear();
         return;
     }
-    preview->ShowMailFile(path, flags);
+    preview->ShowMailFile(path);
     if (!(flags & kMailRead) && StateOf(listId))
         m_window.SetTimer(kTimerMarkRead, std::max(state.m_settings.m_aRead, 0) * 1000);
 }

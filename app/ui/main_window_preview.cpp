@@ -12,6 +12,7 @@
 #include "controls/ui/static_controls.h"
 #include "mail/mail_view_page.h"
 #include "mail/ui/mail_web_view.h"
+#include "mail/view_folders.h"
 #include "platform/sjis_literal.h"
 
 #include <utility>
@@ -37,6 +38,10 @@ MainWindowPreview::MainWindowPreview(CMain& window)
 // The pane goes first: its worker may still report to the window through it.
 MainWindowPreview::~MainWindowPreview()
 {
+    SetViewFileFailureHandler({});
+    MainHooks& hooks = m_window.State().m_hooks;
+    hooks.isDisplayWorkerBusy = nullptr;
+    hooks.stopDisplayWorker = nullptr;
     m_pane.reset();
 }
 
@@ -46,6 +51,14 @@ void MainWindowPreview::Attach()
     router.SetCommandHandler(kCmdOpenSelectedItem, [this](int) { m_pane->OnOpenSelectedItem(); });
     router.SetCommandHandler(kCmdToggleContentView, [this](int) { OnToggleContentView(); });
     m_window.WhenWebViewsMade(this, [this] { m_pane->ViewPlaced(); });
+    // The window's other readings of mails (a reply being prepared, a body mail) tell what
+    // they cannot write where the pane does: the user hears of a full disk once.
+    SetViewFileFailureHandler(m_pane->FileFailureHandler());
+    // The end waits for a mail being read: the reading is told to stop, and the window closes
+    // once the worker is free.
+    MainHooks& hooks = m_window.State().m_hooks;
+    hooks.isDisplayWorkerBusy = [this] { return m_pane->Worker().Busy(); };
+    hooks.stopDisplayWorker = [this] { m_pane->StopReading(); };
 }
 
 QWidget* MainWindowPreview::MakeView(QWidget* parent)
@@ -146,11 +159,6 @@ void MainWindowPreview::GiveBackProgressBar()
         bar->setVisible(false);
     if (QWidget* status = m_window.GetControl(kStatusTextId))
         status->setVisible(true);
-}
-
-void MainWindowPreview::PostPageMade()
-{
-    m_window.Router().PostMessage(kMsgDeferredAction, kCodePageMade, 0);
 }
 
 } // namespace brl

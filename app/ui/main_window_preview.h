@@ -49,7 +49,6 @@ public:
     bool TakeProgressBar() override;
     void SetProgressBar(int percent) override;
     void GiveBackProgressBar() override;
-    void PostPageMade() override;
 
 private:
     CMain& m_window;

@@ -62,16 +62,12 @@ public:
     bool TakeProgressBar() override { return false; }
     void SetProgressBar(int) override {}
     void GiveBackProgressBar() override {}
-    void PostPageMade() override
-    {
-        QMetaObject::invokeMethod(&client, [this] { pane->OnPageMade(); }, Qt::QueuedConnection);
-    }
 
     // Shows the mail as a click on its row does and waits until the view has loaded its page.
     bool Show(const std::string& mail)
     {
         const std::string before = pane->ShownPage();
-        pane->ShowMailFile(mail, 0);
+        pane->ShowMailFile(mail);
         return WaitFor([&] {
             return !pane->Worker().Busy() && pane->ShownPage() != before &&
                    test::ViewShowsPage(pane->View(), pane->ShownPage());
@@ -150,7 +146,7 @@ TEST_F(ContentPaneAloneTest, TheShownMailsFilesGoWithThePaneAndWhatTheUserOpened
     {
         PaneWindow window;
         // The page waits for the view, which the window makes after its first paint.
-        window.pane->ShowMailFile(report, 0);
+        window.pane->ShowMailFile(report);
         ASSERT_TRUE(WaitFor([&] { return !window.pane->Worker().Busy() && !window.pane->ShownPage().empty(); },
                             test::kHangMs));
         EXPECT_EQ(window.pane->View(), nullptr);
@@ -227,6 +223,58 @@ TEST_F(ContentPaneAloneTest, AFolderThatCannotBeWrittenIsNamedOnce)
         ASSERT_EQ(capture.messages.size(), 1u);
         EXPECT_EQ(capture.messages[0].text, SaveFailureText(told, attf, err));
     }
+}
+
+// Two panes in one run (the main window's and a viewer's): each shows its own mails from files
+// no other pane writes, also as their page names come round again, and each tells its own
+// "cannot write" once; the end of one leaves the other telling.
+TEST_F(ContentPaneAloneTest, TwoPanesNeverShareAPageOrANotice)
+{
+    auto htmlMail = [&](const std::string& name) {
+        const std::string path = JoinPath(store, name + ".eml");
+        EXPECT_TRUE(WriteFileAtomic(path, "From: a@example.jp\r\nSubject: " + name +
+                                              "\r\nContent-Type: text/html\r\n\r\n<p>html-of-" + name + "</p>\r\n"));
+        return path;
+    };
+    // The same kind of mail in both panes at each turn (an HTML page, a view page of a text).
+    const std::vector<std::string> firstMails = {htmlMail("one"), WriteMail("two", "text-of-two", {})};
+    const std::vector<std::string> secondMails = {htmlMail("uno"), WriteMail("dos", "text-of-dos", {})};
+    {
+        PaneWindow first, second;
+        first.MakeWebViews();
+        second.MakeWebViews();
+        // Sixteen turns bring every page name of a pane round once.
+        for (int turn = 0; turn < 17; ++turn) {
+            const std::string& mail = firstMails[turn % 2];
+            ASSERT_TRUE(first.Show(mail)) << turn;
+            ASSERT_TRUE(second.Show(secondMails[turn % 2])) << turn;
+            const std::string name = BaseName(mail).substr(0, BaseName(mail).find('.'));
+            EXPECT_NE(test::ReadFileBytes(ToSystemPath(first.pane->ShownPage())).find("-of-" + name), std::string::npos)
+                << turn;
+        }
+    }
+
+    const std::string attf = GetAttachmentFolder();
+    ASSERT_TRUE(RemoveFile(attf) && CreateDirectories(attf));
+    test::ReadOnlyFolder readOnly(ToSystemPath(attf));
+    ASSERT_NE(readOnly.Err(), 0) << readOnly.Error();
+    const std::string withFile = WriteMail("three", "text-of-three", {{"plan.pdf", "plan"}});
+    capture.messages.clear();
+    auto second = std::make_unique<PaneWindow>();
+    {
+        PaneWindow first;
+        first.MakeWebViews();
+        ASSERT_TRUE(first.Show(withFile));
+        ASSERT_TRUE(WaitFor([&] { return capture.messages.size() == 1; }, test::kHangMs));
+    }
+    second->MakeWebViews();
+    for (int turn = 0; turn < 2; ++turn)
+        ASSERT_TRUE(second->Show(withFile)) << turn;
+    ASSERT_TRUE(WaitFor([&] { return capture.messages.size() == 2; }, test::kHangMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(capture.messages.size(), 2u);
+    for (const auto& message : capture.messages)
+        EXPECT_EQ(message.text, SaveFailureText("メールのファイルを書き込めません。"_sj, attf, readOnly.Err()));
 }
 
 } // namespace

@@ -86,7 +86,7 @@ protected:
     bool SelectMail(const std::string& mail)
     {
         const std::string before = preview->ShownPage();
-        preview->ShowMailFile(mail, 0);
+        preview->ShowMailFile(mail);
         return WaitFor([&] {
             return !preview->Worker().Busy() && preview->ShownPage() != before &&
                    test::ViewShowsPage(browser, preview->ShownPage());
@@ -472,7 +472,7 @@ TEST_F(ContentPaneTest, AFullDiskWhileMailsAreShownIsNamedOnceAndLosesNothing)
         test::FullFolder fullAttf(ToSystemPath(attf));
         ASSERT_EQ(fullAttf.Err(), ENOSPC) << fullAttf.Error();
         for (const std::string& mail : {mails[1], mails[2], mails[1]}) {
-            preview->ShowMailFile(mail, 0);
+            preview->ShowMailFile(mail);
             ASSERT_TRUE(WaitFor([&] { return !preview->Worker().Busy() && !capture.messages.empty(); }));
         }
         QCoreApplication::processEvents();
@@ -502,15 +502,18 @@ TEST_F(ContentPaneTest, MailsShownOverAndOverLeaveTheFilesOfThePageShownOnly)
                           "--BB\r\nContent-Type: text/plain\r\n\r\ntext\r\n--BB\r\nContent-Type: image/png\r\n"
                           "Content-Disposition: attachment; filename=\"image001.png\"\r\n\r\npng\r\n--BB--\r\n"));
     }
-    auto filesUnderAttf = [] {
+    // The picture of every mail shown is there to open; no more than the page on its way adds.
+    auto picturesUnderAttf = [] {
         int n = 0;
         for (const auto& e : std::filesystem::recursive_directory_iterator(ToSystemPath(GetAttachmentFolder())))
-            n += e.is_regular_file();
+            n += e.is_regular_file() && e.path().filename() == "image001.png" &&
+                 test::ReadFileBytes(e.path().string()) == "png";
         return n;
     };
     for (int turn = 0; turn < 40; ++turn) {
         ASSERT_TRUE(SelectMail(mails[turn < 20 ? 0 : turn % 3])) << turn;
-        EXPECT_LE(filesUnderAttf(), 2) << turn;
+        EXPECT_GE(picturesUnderAttf(), 1) << turn;
+        EXPECT_LE(picturesUnderAttf(), 2) << turn;
     }
 }
 
@@ -716,6 +719,10 @@ TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
     EXPECT_TRUE(preview->Worker().Busy());
     EXPECT_EQ(preview->ShownPage(), before);
     EXPECT_EQ(preview->PagesShown(), pages);
+    // The end of the run waits for this reading.
+    const MainHooks& hooks = window->State().m_hooks;
+    ASSERT_TRUE(hooks.isDisplayWorkerBusy && hooks.stopDisplayWorker);
+    EXPECT_TRUE(hooks.isDisplayWorkerBusy());
 
     // Then the window hands the mail's page to the browser, whose loading runs in its own
     // process (the worker posted the page before it ended).
@@ -725,6 +732,7 @@ TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
     EXPECT_EQ(browser->PageFile(), preview->ShownPage());
     EXPECT_NE(test::ReadFileBytes(preview->ShownPage()).find("Large"), std::string::npos);
     EXPECT_EQ(NoticeText(), "");
+    EXPECT_FALSE(hooks.isDisplayWorkerBusy());
     ExpectTheWindowGoesOn(*window);
 }
 
@@ -754,7 +762,7 @@ TEST_F(ContentPaneTest, AHundredMegabyteSignedMailIsNamedWithoutHoldingUpTheWind
                          " -from big@example.jp -subject Big -out " + mail));
 
     PageGate gate(*preview);
-    preview->ShowMailFile(mail, 0);
+    preview->ShowMailFile(mail);
     ASSERT_TRUE(WaitFor([&] { return gate.Reached(); }, kHangMs));
     EXPECT_FALSE(gate.RanOnTheWindowsThread());
     ExpectTheWindowGoesOn(*window);

@@ -324,7 +324,7 @@ TEST_F(StoredMailBodyTest, EveryReaderOfAnotherMailLeavesTheBodysFileAlone)
         {"content pane",
          [&] {
              ContentPane* preview = window->Preview();
-             preview->ShowMailFile(otherMail, 0);
+             preview->ShowMailFile(otherMail);
              ASSERT_TRUE(WaitFor([&] {
                  std::string page;
                  return !preview->Worker().Busy() && ReadWholeFile(preview->ShownPage(), page) &&
