@@ -142,8 +142,6 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
     m_factories.browser = [this](QWidget* parent, int id) -> QWidget* {
         if (id == brl::kHtmlEditorId)
             return nullptr;
-        if (id == brl::kContentBrowserId && m_preview)
-            return m_preview->MakeView(parent);
         return new brl::MailWebView(parent);
     };
     m_factories.browsersLater = true;

@@ -553,7 +553,8 @@ void MainWindowMailLists::ShowControl(int id, bool shown)
 
 void MainWindowMailLists::AfterViewMode(int mode)
 {
-    SetControlText(1107, {});
+    if (ContentPane* pane = m_window.Preview())
+        pane->SetNotice({});
     const int outbox = mode == 2 ? kMailHeldListId : mode == 3 ? kMailDraftsListId : mode == 4 ? kMailSentListId : 0;
     if (outbox) {
         CColorList* list = MailList(outbox);

@@ -1,7 +1,7 @@
 // The content pane on its own, beside a small stand-in for the window it sits in: the files of
 // the mail it shows go as it moves on or goes, what the user opened stays for the run, and a
 // folder that cannot take a mail's files is named once.
-#include "app/ui/content_pane.h"
+#include "store/ui/content_pane.h"
 
 #include "controls/ui/desktop_open.h"
 #include "core/file_helpers.h"
@@ -34,34 +34,21 @@ namespace {
 
 using test::WaitFor;
 
-// What the pane sees of a window: a client area for its view and a notice line.
+// What the pane needs of a window: a list id, and a client area that places the pane whole.
 class PaneWindow : public ContentPaneHost {
 public:
     PaneWindow()
     {
         client.resize(640, 480);
+        pane = std::make_unique<ContentPane>(*this, &client);
+        pane->setGeometry(0, 0, 640, 480);
         client.show();
-        pane = std::make_unique<ContentPane>(*this);
         QObject::connect(pane.get(), &ContentPane::pageShown, pane.get(),
                          [this](const QString& page) { loaded = FromQString(page); });
     }
 
     int CurrentListId() override { return 0; }
-    bool PaneHidden() override { return false; }
-    void MakeWebViews() override
-    {
-        if (pane->View())
-            return;
-        pane->MakeView(&client)->setGeometry(0, 0, 640, 480);
-        pane->View()->show();
-        pane->ViewPlaced();
-    }
-    void SetNotice(const std::string& text, bool) override { notice = text; }
-    std::string NoticeText() override { return notice; }
-    void EnableOpenCommand(bool) override {}
-    bool TakeProgressBar() override { return false; }
-    void SetProgressBar(int) override {}
-    void GiveBackProgressBar() override {}
+    void MakeWebViews() override { pane->EnsureView(); }
 
     // Shows the mail as a click on its row does and waits until the view has loaded its page.
     bool Show(const std::string& mail)
@@ -75,7 +62,6 @@ public:
     }
 
     QWidget client;
-    std::string notice;
     std::string loaded;   // the page the view loaded last
     std::unique_ptr<ContentPane> pane;
 };
@@ -155,7 +141,7 @@ TEST_F(ContentPaneAloneTest, TheShownMailsFilesGoWithThePaneAndWhatTheUserOpened
         ASSERT_TRUE(WaitFor([&] { return test::ViewShowsPage(window.pane->View(), window.pane->ShownPage()); },
                             test::kHangMs));
         EXPECT_NE(test::PagePlainText(window.pane->View()).find("the report"), std::string::npos);
-        EXPECT_EQ(window.notice, "");
+        EXPECT_EQ(window.pane->NoticeText(), "");
         ASSERT_EQ(FoldersHolding("report.xlsx").size(), 1u);
         shown = *FoldersHolding("report.xlsx").begin();
         EXPECT_TRUE(FileExists(JoinPath(shown, "notes.txt")));
@@ -255,7 +241,6 @@ TEST_F(ContentPaneAloneTest, TwoPanesNeverShareAPageOrANotice)
     }
 
     const std::string attf = GetAttachmentFolder();
-    ASSERT_TRUE(RemoveFile(attf) && CreateDirectories(attf));
     test::ReadOnlyFolder readOnly(ToSystemPath(attf));
     ASSERT_NE(readOnly.Err(), 0) << readOnly.Error();
     const std::string withFile = WriteMail("three", "text-of-three", {{"plan.pdf", "plan"}});

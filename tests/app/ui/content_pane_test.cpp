@@ -25,6 +25,7 @@
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/failing_folders.h"
 #include "tests/support/on_screen.h"
+#include "tests/support/page_gate.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/page_text.h"
 #include "tests/support/smime_certs.h"
@@ -355,6 +356,7 @@ TEST_F(ContentPaneTest, AFileTheUserOpenedStaysWhileTheRunLasts)
     ASSERT_TRUE(SelectMail(next));
     ASSERT_TRUE(window->Compose());
     window->Compose()->OpenMailViewer(mail);
+    ASSERT_TRUE(test::WaitForNextPage(*window->Compose()->Viewer(0)->Pane(), ""));
     std::set<std::string> folders = reportFolders();
     folders.erase(pane);
     ASSERT_EQ(folders.size(), 1u);
@@ -386,8 +388,8 @@ TEST_F(ContentPaneTest, AFileTheUserOpenedStaysWhileTheRunLasts)
 }
 
 // An attachment folder that cannot take the files of the mail shown (a file in its place, a
-// read-only mount) is named once in the run, with the system's reason; the mails still show
-// their text, in the pane and in a viewer.
+// read-only mount) is named once by each reader (the pane, a viewer), with the system's reason;
+// the mails still show their text, in the pane and in a viewer.
 TEST_F(ContentPaneTest, AnAttachmentFolderThatCannotBeWrittenIsNamedOnce)
 {
     const std::string attf = GetAttachmentFolder();
@@ -425,15 +427,17 @@ TEST_F(ContentPaneTest, AnAttachmentFolderThatCannotBeWrittenIsNamedOnce)
         window->Compose()->OpenMailViewer(*mail);
         CViewer* viewer = window->Compose()->Viewer(0);
         ASSERT_NE(viewer, nullptr);
+        ASSERT_TRUE(test::WaitForNextPage(*viewer->Pane(), ""));
         EXPECT_NE(test::ReadFileBytes(ToSystemPath(viewer->DisplayPage())).find("text-of-" + BaseName(*mail)),
                   std::string::npos);
         viewer->close();
         ASSERT_TRUE(WaitFor([&] { return window->Compose()->ViewerCount() == 0; }));
     }
-    ASSERT_TRUE(WaitFor([&] { return !capture.messages.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return capture.messages.size() == 2; }));
     QCoreApplication::processEvents();
-    ASSERT_EQ(capture.messages.size(), 1u);
-    EXPECT_EQ(capture.messages[0].text, SaveFailureText(told, attf, readOnly.Err()));
+    ASSERT_EQ(capture.messages.size(), 2u);
+    for (const auto& message : capture.messages)
+        EXPECT_EQ(message.text, SaveFailureText(told, attf, readOnly.Err()));
 }
 
 // The disk of the data folder full while mails are shown (the page and the mail's files have
@@ -602,70 +606,11 @@ TEST_F(ContentPaneTest, TheContentViewToggleHidesThePaneAndIsRemembered)
     EXPECT_EQ(browser->isVisible(), shown);
 }
 
-// Holds the display worker once its parse has made a page, until the test opens the gate,
-// and notes the thread the parse ran on. While it holds, the mail's work is provably still
-// running: whatever the window does meanwhile, it does without waiting for that work.
-class PageGate {
-public:
-    explicit PageGate(ContentPane& preview) : m_preview(preview)
-    {
-        preview.Worker().WaitIdle();
-        preview.SetPageMadeHook([this] {
-            std::unique_lock lock(m_mutex);
-            m_parseThread = std::this_thread::get_id();
-            m_reached = true;
-            // Holding the window's own thread would only hang the test: it is noted and fails.
-            if (m_parseThread != m_uiThread)
-                m_opened.wait_for(lock, std::chrono::minutes(10), [this] { return m_open; });
-        });
-    }
-    ~PageGate()
-    {
-        Open();
-        m_preview.Worker().WaitIdle();
-        m_preview.SetPageMadeHook({});
-    }
-    bool Reached()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_reached;
-    }
-    bool RanOnTheWindowsThread()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_parseThread == m_uiThread;
-    }
-    void Open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_opened.notify_all();
-    }
-
-private:
-    ContentPane& m_preview;
-    const std::thread::id m_uiThread = std::this_thread::get_id();
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    std::thread::id m_parseThread;
-    bool m_reached = false;
-    bool m_open = false;
-};
-
+using test::ExpectTheWindowGoesOn;
+using test::PageGate;
 // Waits that end on their event; the deadline only ends a hang (a busy machine may take
 // minutes over a mail of 100 MB).
-constexpr int kHangMs = 10 * 60 * 1000;
-
-// While the gate holds the worker, the window's event loop turns: a queued call and a timer
-// of the window both run.
-void ExpectTheWindowGoesOn(QWidget& window)
-{
-    bool queued = false;
-    bool timed = false;
-    QMetaObject::invokeMethod(&window, [&] { queued = true; }, Qt::QueuedConnection);
-    QTimer::singleShot(10, &window, [&] { timed = true; });
-    EXPECT_TRUE(WaitFor([&] { return queued && timed; }, kHangMs));
-}
+constexpr int kHangMs = test::kLongHangMs;
 
 // A full-screen view asked for while a mail's page is made, and then the selection emptied
 // before the page came: the view waits for no page any more, so the next mail shown later

@@ -40,6 +40,7 @@
 #include "send/reservations.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/page_gate.h"
 #include "tests/support/peer_process.h"
 
 #include <QAbstractButton>
@@ -335,6 +336,7 @@ TEST_F(StoredMailBodyTest, EveryReaderOfAnotherMailLeavesTheBodysFileAlone)
          [&] {
              window->Compose()->OpenMailViewer(otherMail);
              ASSERT_EQ(window->Compose()->ViewerCount(), 1);
+             ASSERT_TRUE(test::WaitForNextPage(*window->Compose()->Viewer(0)->Pane(), ""));
              window->Compose()->Viewer(0)->close();
          }},
         {"reply", [&] { prepare(kComposeReply); }},

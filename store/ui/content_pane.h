@@ -1,8 +1,11 @@
-// The content pane: the stored mail selected in a list is parsed by the pane's display worker
-// and shown in the pane's own web view. The pane owns what its showings leave on disk (a folder
-// of files per mail, gone when it moves on or goes; what the user opened stays for the run) and
-// says once when a mail's files cannot be written. It sees the window it sits in only through
-// ContentPaneHost.
+// The reader of stored mail, one widget for the main window's content pane and for every
+// viewer: a notice line over a web view, with a find bar over the view's corner. A mail is read
+// on the pane's own worker (a mail of 100 MB never holds the window), its S/MIME form decrypted,
+// unwrapped or its detached signature checked there, and the page shown under names no other
+// pane uses. The pane owns what its showings leave on disk (a folder of files per mail, gone
+// when it moves on or goes; what the user opened stays for the run) and says once in its life
+// when a mail's files cannot be written. The window it sits in places it as one widget, hands it
+// plain values and sees the rest through ContentPaneHost.
 #pragma once
 
 #include "mail/display_worker.h"
@@ -12,10 +15,10 @@
 #include "mail/view_folders.h"
 #include "mail/ui/mail_web_view.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QWidget>
 
 #include <atomic>
 #include <cstdint>
@@ -25,7 +28,8 @@
 #include <optional>
 #include <string>
 
-class QWidget;
+class CSeparator;
+class QLineEdit;
 
 namespace brl {
 
@@ -41,13 +45,11 @@ public:
     virtual int CurrentListId() = 0;
     // The user hid the pane: a page shown meanwhile leaves the open command off.
     virtual bool PaneHidden() { return false; }
-    // The window makes its web views now, the pane's among them (MakeView, then ViewPlaced).
-    virtual void MakeWebViews() = 0;
-    // The notice line over the pane (red for a warning).
-    virtual void SetNotice(const std::string& text, bool red) = 0;
-    virtual std::string NoticeText() = 0;
-    // The command that opens the selected item again (1016).
-    virtual void EnableOpenCommand(bool on) = 0;
+    // The window makes its web views now, the pane's among them (EnsureView): a window that
+    // makes them after its first paint says so here.
+    virtual void MakeWebViews() {}
+    // The command that opens the selected item again (1016); a window without one has none.
+    virtual void EnableOpenCommand(bool on) { (void)on; }
     // The window's progress bar, for the reading of a large mail: true when it was free and is
     // now the pane's (at 0, shown), until given back. A window without one shows no progress.
     virtual bool TakeProgressBar() { return false; }
@@ -65,20 +67,37 @@ struct MailRowSource {
     std::function<void(std::uint32_t bit, bool on)> setDisplayedRowFlag;
 };
 
-class ContentPane : public QObject, public StoredMailWindow {
+class ContentPane : public QWidget, public StoredMailWindow {
     Q_OBJECT
 public:
-    explicit ContentPane(ContentPaneHost& host, QObject* parent = nullptr);
+    explicit ContentPane(ContentPaneHost& host, QWidget* parent = nullptr);
     // The shown mail's files go with the pane; what the user opened stays for the run.
     ~ContentPane() override;
 
-    // The pane's web view, made in `parent` (once; the window places it). Until then the page
-    // to show waits for it, so that the window shows before the web engine starts.
-    MailWebView* MakeView(QWidget* parent);
-    // The view is in its place: the page waiting for it shows, or else its engine starts at the
-    // next turn of the event loop, so that the first mail shown does not wait for it.
-    void ViewPlaced();
+    // Makes the pane's web view (once). Until then the page to show waits for it, so that a
+    // window can show before the web engine starts; once made, the page waiting shows, or else
+    // the engine starts at the next turn of the event loop, so that the first mail shown does
+    // not wait for it.
+    MailWebView* EnsureView();
     MailWebView* View() const { return m_view; }
+    // The notice line over the view (a link mismatch, a search hit, the S/MIME finding).
+    CSeparator* NoticeLine() const { return m_notice; }
+    std::string NoticeText() const;
+    // A notice of the window's own (a search's progress; red for a warning).
+    void SetNotice(const std::string& text, bool red = false);
+    // Whether the view shows (a window's view modes, the user's hiding of the pane); the notice
+    // line is shown or hidden as a widget of its own.
+    void ShowView(bool shown);
+    // The height of the notice line at the pane's top, and where the view starts below that top
+    // (0: the notice line lies over the view's top); the view takes the rest.
+    void SetRows(int noticeHeight, int viewTop);
+    // The find bar over the view's top right corner, with the focus in it; Return finds the
+    // next place of its text in the page, Escape closes it.
+    void OpenFindBar();
+    QLineEdit* FindBar() const { return m_findBar; }
+    // The flags the pane reads a mail with (the window's setting): kPreviewDisplayFlags unless
+    // set.
+    void SetDisplayFlags(int flags) { m_displayFlags = flags; }
 
     // Queues a mail for the content pane; only the newest request is shown.
     void RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
@@ -143,8 +162,15 @@ public:
 
 signals:
     void pageShown(const QString& page);
+    // The page of `mailPath` was handed to the view; `subject` as its header says.
+    void mailShown(const QString& mailPath, const QString& subject);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void LayOutParts();
     // The display worker's parse of one request.
     bool DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state);
     std::string NextPagePath(const char* kind);
@@ -154,7 +180,13 @@ private:
     void RemoveShownFiles();
 
     ContentPaneHost& m_host;
+    CSeparator* m_notice = nullptr;
+    QLineEdit* m_findBar = nullptr;
     QPointer<MailWebView> m_view;
+    bool m_viewShown = true;
+    int m_noticeHeight = 15;
+    int m_viewTop = 17;
+    int m_displayFlags = kPreviewDisplayFlags;
     MailRowSource m_rows;
     std::function<void(const QString&, const QUrl&)> m_fullScreenRunner;
     std::function<void()> m_pageMadeHook;
@@ -182,6 +214,7 @@ private:
         std::uint32_t entryFlags = 0;
         bool sealed = false;      // the parse did not see inside the mail's S/MIME data
         std::string readNotice;   // what the parse could not read as it stands
+        std::string subject;
     };
     void ShowPage(const MadePage& made);
     void MarkDisplayedRow(const MadePage& made);

@@ -1,7 +1,8 @@
-// The content pane: its display worker, its web view and the files its showings leave.
-#include "app/ui/content_pane.h"
+// The reader of stored mail: its display worker, its notice line, web view and find bar, and
+// the files its showings leave.
+#include "store/ui/content_pane.h"
 
-#include "app/ui/command_router.h"
+#include "controls/ui/static_controls.h"
 #include "core/file_helpers.h"
 #include "mail/display_pages.h"
 #include "mail/mail_view_page.h"
@@ -13,11 +14,15 @@
 #include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/ui/queued_call.h"
 #include "platform/sjis_literal.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWebEngineHistory>
+#include <QWebEnginePage>
 
 #include <cerrno>
 #include <memory>
@@ -39,8 +44,8 @@ std::atomic<unsigned> g_panes{0};
 
 } // namespace
 
-ContentPane::ContentPane(ContentPaneHost& host, QObject* parent)
-    : QObject(parent), m_host(host), m_serial(g_panes.fetch_add(1)),
+ContentPane::ContentPane(ContentPaneHost& host, QWidget* parent)
+    : QWidget(parent), m_host(host), m_serial(g_panes.fetch_add(1)),
       m_decrypted(std::make_unique<DecryptedMailFiles>(GetTempFolder()))
 {
     m_worker = std::make_unique<MailDisplayWorker>(
@@ -54,30 +59,35 @@ ContentPane::ContentPane(ContentPaneHost& host, QObject* parent)
             ShowMessage(SaveFailureText("メールのファイルを書き込めません。"_sj, folder, err), MB_ICONWARNING);
         });
     };
+    m_notice = new CSeparator(this);
+    m_findBar = new QLineEdit(this);
+    m_findBar->setPlaceholderText(QStringLiteral(u"検索する文字列"));
+    m_findBar->hide();
+    connect(m_findBar, &QLineEdit::returnPressed, this, [this] {
+        if (m_view)
+            m_view->page()->findText(m_findBar->text());
+    });
 }
 
-MailWebView* ContentPane::MakeView(QWidget* parent)
+MailWebView* ContentPane::EnsureView()
 {
     if (m_view)
         return m_view;
-    m_view = new MailWebView(parent);
+    m_view = new MailWebView(this);
     connect(m_view, &QWebEngineView::loadFinished, this, [this](bool) {
         ++m_pagesShown;
         emit pageShown(ToQString(m_view->PageFile()));
     });
-    return m_view;
-}
-
-void ContentPane::ViewPlaced()
-{
-    if (!m_view)
-        return;
+    LayOutParts();
+    m_view->setVisible(m_viewShown);
+    // Under the notice line and the find bar, which lie over it.
+    m_view->stackUnder(m_notice);
     if (!m_pageForBrowser.empty()) {
         m_view->ShowPageFile(std::exchange(m_pageForBrowser, {}));
-        return;
+        return m_view;
     }
     if (std::exchange(m_browserStartQueued, true))
-        return;
+        return m_view;
     QTimer::singleShot(0, this, [view = m_view] {
         // The engine makes a page's contents (and starts its renderer) on the first call that
         // needs them, and a hidden view that was never given a page makes them only when it
@@ -87,6 +97,82 @@ void ContentPane::ViewPlaced()
         if (view)
             static_cast<void>(view->page()->history()->count());
     });
+    return m_view;
+}
+
+void ContentPane::ShowView(bool shown)
+{
+    m_viewShown = shown;
+    if (m_view)
+        m_view->setVisible(shown);
+    if (!shown)
+        m_findBar->hide();
+}
+
+void ContentPane::SetRows(int noticeHeight, int viewTop)
+{
+    m_noticeHeight = noticeHeight;
+    m_viewTop = viewTop;
+    LayOutParts();
+}
+
+void ContentPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayOutParts();
+}
+
+void ContentPane::LayOutParts()
+{
+    const int w = width();
+    const int h = height();
+    // The notice line keeps clear of the view's scroll bar.
+    m_notice->setGeometry(0, 0, std::max(w - 6, 0), m_noticeHeight);
+    if (m_view)
+        m_view->setGeometry(0, m_viewTop, w, std::max(h - m_viewTop, 0));
+    const int barWidth = std::min(240, std::max(w - 10, 60));
+    m_findBar->setGeometry(w - barWidth - 4, std::max(m_viewTop, m_noticeHeight) + 4, barWidth, 24);
+}
+
+void ContentPane::OpenFindBar()
+{
+    if (!m_view || !m_viewShown || !isVisible())
+        return;
+    // Seen before a window's own key translation, which may swallow Escape.
+    qApp->installEventFilter(this);
+    m_findBar->show();
+    m_findBar->raise();
+    m_findBar->setFocus();
+    m_findBar->selectAll();
+}
+
+bool ContentPane::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool escape = (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (watched == m_findBar && escape && m_findBar->isVisible()) {
+        event->accept();
+        if (event->type() == QEvent::ShortcutOverride)
+            return true;
+        m_findBar->hide();
+        if (m_view) {
+            m_view->page()->findText(QString());
+            m_view->setFocus();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentPane::SetNotice(const std::string& text, bool red)
+{
+    m_notice->SetText(text);
+    m_notice->SetRedCaption(red);
+}
+
+std::string ContentPane::NoticeText() const
+{
+    return m_notice->GetText();
 }
 
 bool ContentPane::DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state)
@@ -220,7 +306,7 @@ void ContentPane::ShowMailFile(const std::string& path)
     else
         note.unwrap = kind != SmimeKind::None;
     SetSmimeNote(std::move(note));
-    RequestMailDisplay(kPreviewDisplayFlags, path, page, attf, listId);
+    RequestMailDisplay(m_displayFlags, path, page, attf, listId);
     m_host.EnableOpenCommand(true);
 }
 
@@ -245,7 +331,7 @@ bool ContentPane::ShowSmimeMail(const std::string& path, const KeyPasswordPrompt
     }
     SmimeNotice notice;
     RemoveShownFiles();
-    if (!DecryptMailForDisplay(path, kPreviewDisplayFlags, page, *m_decrypted, request, prompt, &notice))
+    if (!DecryptMailForDisplay(path, m_displayFlags, page, *m_decrypted, request, prompt, &notice))
         return false;
     m_shownMail = path;
     m_host.EnableOpenCommand(true);
@@ -285,7 +371,7 @@ void ContentPane::ShowItemPage(const std::string& page, bool html)
     m_shownMail.clear();
     m_shownPage = page;
     ShowInBrowser(page);
-    m_host.SetNotice(std::string(), false);
+    SetNotice(std::string(), false);
     m_host.EnableOpenCommand(html && !m_host.PaneHidden());
 }
 
@@ -314,14 +400,13 @@ void ContentPane::OpenFullScreenView()
         return;
     }
     m_host.MakeWebViews();
-    if (m_view)
-        RunFullScreenView(m_view->url());
+    RunFullScreenView(EnsureView()->url());
 }
 
 void ContentPane::RunFullScreenView(const QUrl& page)
 {
     if (m_fullScreenRunner)
-        m_fullScreenRunner(ToQString(m_host.NoticeText()), page);
+        m_fullScreenRunner(ToQString(NoticeText()), page);
 }
 
 int ContentPane::ListIdOf(const std::string&)
@@ -384,7 +469,7 @@ void ContentPane::DisplayFinished(const std::string& mailPath, const std::string
         std::lock_guard lock(m_madePageMutex);
         m_madePage = MadePage{page, requested, (entry.m_flags & kMailLinkMismatch) != 0, html,
                               SmimeNotice{entry.m_smimeNotice, entry.m_smimeWarning}, flags, entry.m_flags,
-                              t_sealed, entry.m_readNotice};
+                              t_sealed, entry.m_readNotice, entry.m_subject};
     }
     if (m_pageMadeHook)
         m_pageMadeHook();
@@ -447,12 +532,13 @@ void ContentPane::ShowPage(const MadePage& made)
     }
     const std::string smime = made.smime.lines.substr(0, made.smime.lines.find('\n'));
     if (linkMismatch)
-        m_host.SetNotice("URLのリンク不一致が発見されました"_sj, true);
+        SetNotice("URLのリンク不一致が発見されました"_sj, true);
     else if (!found.empty())
-        m_host.SetNotice(found, unread);
+        SetNotice(found, unread);
     else
-        m_host.SetNotice(smime, made.smime.warning);
+        SetNotice(smime, made.smime.warning);
     m_host.EnableOpenCommand(html && !m_host.PaneHidden());
+    emit mailShown(ToQString(mailPath), ToQString(made.subject));
     // The page of the mail asked for is here: the worker may not have ended yet.
     if (m_fullScreenPending) {
         m_fullScreenPending = false;
