@@ -172,25 +172,6 @@ void CMain::WhenWebViewsMade(QObject* context, std::function<void()> fn)
         connect(this, &CMain::webViewsMade, context, std::move(fn), Qt::SingleShotConnection);
 }
 
-void CMain::RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
-                               const std::string& attachmentFolder, int listId)
-{
-    if (m_preview)
-        m_preview->Pane().RequestMailDisplay(flags, mailPath, displayPath, attachmentFolder, listId);
-}
-
-void CMain::PreviewSelectedMail(int row)
-{
-    if (m_preview)
-        m_preview->Pane().PreviewSelectedMail(row);
-}
-
-void CMain::OpenFullScreenView()
-{
-    if (m_preview)
-        m_preview->Pane().OpenFullScreenView();
-}
-
 brl::ContentPane* CMain::Preview() const
 {
     return m_preview ? &m_preview->Pane() : nullptr;

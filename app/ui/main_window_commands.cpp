@@ -502,7 +502,8 @@ void MainWindowCommands::ApplyMailFontChange(bool larger)
     const int listId = CurrentListIdOf(state);
     if (IsStoredMailListId(listId))
         if (const int row = m_window.Lists().FirstSelectedRow(listId); row >= 0)
-            m_window.PreviewSelectedMail(row);
+            if (ContentPane* pane = m_window.Preview())
+                pane->PreviewSelectedMail(row);
 }
 
 void MainWindowCommands::OnTabKeySwitch(int tabId)

@@ -35,9 +35,6 @@
 #include "core/sjis.h"
 #include "project/list_slots.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -369,7 +366,8 @@ void MainWindowCompose::OnRowsDoubleClicked(int listId)
     if (listId == kTrashList || listId == kSpamList || listId == kBackupList) {
         const int flags = BpFlag();
         if (flags & 0x40000) {
-            m_window.OpenFullScreenView();
+            if (ContentPane* pane = m_window.Preview())
+                pane->OpenFullScreenView();
             return;
         }
         if (flags & 0x80000) {

@@ -149,7 +149,6 @@ void MainWindowMailLists::Attach()
             return list ? list->List().FirstSelectedRow() : -1;
         };
         source.filePath = [this, current](int row) { return GetListItemText(current(), row); };
-        source.flags = [this, current](int row) { return GetItemFlags(current(), row); };
         source.setDisplayedRowFlag = [this, current](std::uint32_t bit, bool on) {
             SetDisplayedRowFlag(current(), bit, on);
         };

@@ -62,7 +62,6 @@ struct MailRowSource {
     std::function<int()> rowCount;
     std::function<int()> firstSelectedRow;   // -1: none
     std::function<std::string(int row)> filePath;
-    std::function<std::uint32_t(int row)> flags;
     // Sets or clears a state bit of the row of the mail the list shows.
     std::function<void(std::uint32_t bit, bool on)> setDisplayedRowFlag;
 };

@@ -403,7 +403,7 @@ TEST_F(SmimeMailCommandsTest, AnOpaqueSignedHtmlMailShownMarksItsRowAsHtml)
     // The signed content, shown as the S/MIME display asks for it (flag 0x4000).
     const std::string content = scratch.File("content.eml");
     test::WriteFileBytes(content, "Content-Type: text/html; charset=us-ascii\r\n\r\n<p>Signed-html-7035</p>\r\n");
-    window->RequestMailDisplay(kPreviewDisplayFlags | kDisplaySignedContent, content, MakeTempFilePath("Temph9.htm"),
+    window->Preview()->RequestMailDisplay(kPreviewDisplayFlags | kDisplaySignedContent, content, MakeTempFilePath("Temph9.htm"),
                                GetAttachmentFolder(), kExternalStoreListId);
     ASSERT_TRUE(WaitFor([&] { return PageText().find("Signed-html-7035") != std::string::npos; }, 60000))
         << PageText();

@@ -74,7 +74,7 @@ protected:
     bool ShowMail(const std::string& mail)
     {
         const std::string before = preview->ShownPage();
-        window->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph1.htm"), GetAttachmentFolder(),
+        window->Preview()->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph1.htm"), GetAttachmentFolder(),
                                    kExternalStoreListId);
         return WaitFor([&] {
             return !preview->Worker().Busy() && preview->ShownPage() != before &&
@@ -579,9 +579,9 @@ TEST_F(ContentPaneTest, AFullScreenViewAskedWhileThePageIsMadeOpensOnIt)
     std::vector<QUrl> opened;
     preview->SetFullScreenRunner([&](const QString&, const QUrl& page) { opened.push_back(page); });
 
-    window->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph3.htm"), GetAttachmentFolder(),
+    window->Preview()->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph3.htm"), GetAttachmentFolder(),
                                kExternalStoreListId);
-    window->OpenFullScreenView();
+    window->Preview()->OpenFullScreenView();
     EXPECT_TRUE(opened.empty());
     // A view that never opens says where the page stopped: still being made, asked away by
     // another request, or shown without the view.
@@ -628,10 +628,10 @@ TEST_F(ContentPaneTest, AFullScreenViewAskedForAMailThenDeselectedIsNotOpenedOnT
     preview->SetFullScreenRunner([&](const QString&, const QUrl& page) { opened.push_back(page); });
     {
         PageGate gate(*preview);
-        window->RequestMailDisplay(kPreviewDisplayFlags, first, MakeTempFilePath("Temph4.htm"), GetAttachmentFolder(),
+        window->Preview()->RequestMailDisplay(kPreviewDisplayFlags, first, MakeTempFilePath("Temph4.htm"), GetAttachmentFolder(),
                                    kExternalStoreListId);
         ASSERT_TRUE(WaitFor([&] { return gate.Reached(); }, kHangMs));
-        window->OpenFullScreenView();
+        window->Preview()->OpenFullScreenView();
         EXPECT_TRUE(opened.empty());
         // The row is deselected while the first page is held on its way.
         window->Router().DispatchMessage(kMsgDeferredAction, kCodeNothingSelected, 0);
@@ -654,7 +654,7 @@ TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
     const int pages = preview->PagesShown();
     const std::string before = preview->ShownPage();
     PageGate gate(*preview);
-    window->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph2.htm"), GetAttachmentFolder(),
+    window->Preview()->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph2.htm"), GetAttachmentFolder(),
                                kExternalStoreListId);
     // The parse of the 20 MB and its page are made on the worker; the window goes on and
     // shows nothing of the mail until the worker is done.

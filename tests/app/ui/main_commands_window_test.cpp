@@ -596,7 +596,7 @@ TEST_F(TrashCommandsWindowTest, ThePreviewParsingAnotherMailLeavesTheFilesBeingS
     std::string bytes;
     MainWindowCommands::SetAttachmentSaveDialog([&](QWidget*, CMailEntry& entry) {
         saved.push_back(entry.m_attachments);
-        window->RequestMailDisplay(kPreviewDisplayFlags, otherMail, MakeTempFilePath("Temph5.htm"),
+        window->Preview()->RequestMailDisplay(kPreviewDisplayFlags, otherMail, MakeTempFilePath("Temph5.htm"),
                                    GetAttachmentFolder(), kExternalStoreListId);
         ASSERT_TRUE(WaitFor(previewWrote));
         bytes = test::ReadFileBytes(entry.m_attachments);
