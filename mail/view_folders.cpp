@@ -103,7 +103,21 @@ void RemoveViewFolders(const std::string& attf, const std::string& dataFolder)
             RemoveDirectoryTree(JoinPath(attf, name), dataFolder);
 }
 
-void SetViewFileFailureHandler(std::function<void(const std::string& folder, int err)> handler)
+namespace {
+thread_local const ViewFileFailureHandler* t_readerFailureHandler = nullptr;
+} // namespace
+
+ViewFileFailureScope::ViewFileFailureScope(const ViewFileFailureHandler* handler)
+    : m_previous(std::exchange(t_readerFailureHandler, handler))
+{
+}
+
+ViewFileFailureScope::~ViewFileFailureScope()
+{
+    t_readerFailureHandler = m_previous;
+}
+
+void SetViewFileFailureHandler(ViewFileFailureHandler handler)
 {
     std::lock_guard lock(g_failureMutex);
     g_failureHandler = std::move(handler);
@@ -111,7 +125,11 @@ void SetViewFileFailureHandler(std::function<void(const std::string& folder, int
 
 void TellViewFileFailure(const std::string& folder, int err)
 {
-    std::function<void(const std::string&, int)> handler;
+    if (t_readerFailureHandler && *t_readerFailureHandler) {
+        (*t_readerFailureHandler)(folder, err);
+        return;
+    }
+    ViewFileFailureHandler handler;
     {
         std::lock_guard lock(g_failureMutex);
         handler = g_failureHandler;

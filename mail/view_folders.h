@@ -42,9 +42,24 @@ void RemoveViewFolders(const std::string& attf, const std::string& dataFolder);
 
 // Where a reading tells (on whatever thread it runs) that a file of its mail, or the page that
 // shows it, could not be written: the folder it was to go into and the system's error number.
-// The window says so; without a handler nothing is told.
-void SetViewFileFailureHandler(std::function<void(const std::string& folder, int err)> handler);
+// The reader that runs on the thread hears it (ViewFileFailureScope), else the window's handler;
+// without either nothing is told.
+using ViewFileFailureHandler = std::function<void(const std::string& folder, int err)>;
+void SetViewFileFailureHandler(ViewFileFailureHandler handler);
 void TellViewFileFailure(const std::string& folder, int err);
+
+// While it lives, the failures told on this thread go to `handler`: each reader (a pane, a
+// viewer) tells its own, and one reader's end never silences another's.
+class ViewFileFailureScope {
+public:
+    explicit ViewFileFailureScope(const ViewFileFailureHandler* handler);
+    ~ViewFileFailureScope();
+    ViewFileFailureScope(const ViewFileFailureScope&) = delete;
+    ViewFileFailureScope& operator=(const ViewFileFailureScope&) = delete;
+
+private:
+    const ViewFileFailureHandler* m_previous;
+};
 
 // The folder of one reader: reserved when first asked for (made by its first file), removed
 // with the reader, and a new one for each mail after Clear; a file the user opened stays to the

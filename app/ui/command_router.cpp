@@ -8,23 +8,6 @@
 #include <QThread>
 #include <QWidget>
 
-namespace brl {
-
-void CallBlocking(QObject* target, const std::function<void()>& fn)
-{
-    if (!target || QThread::currentThread() == target->thread()) {
-        fn();
-        return;
-    }
-    QMetaObject::invokeMethod(target, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
-}
-
-void CallQueued(QObject* target, std::function<void()> fn)
-{
-    QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
-}
-
-} // namespace brl
 
 CCommandRouter::CCommandRouter(QWidget* window) : QObject(window), m_window(window) {}
 

@@ -4,6 +4,8 @@
 // into posted commands and swallows Escape.
 #pragma once
 
+#include "platform/ui/queued_call.h"
+
 #include <QObject>
 
 #include <cstdint>
@@ -11,17 +13,6 @@
 #include <map>
 
 class QWidget;
-
-namespace brl {
-
-// Runs `fn` on the thread of `target` and waits for it. Called on that thread itself it
-// runs `fn` at once: a blocking queued call to one's own thread would never return.
-void CallBlocking(QObject* target, const std::function<void()>& fn);
-
-// Queues `fn` to run on the thread of `target` (dropped when `target` is gone by then).
-void CallQueued(QObject* target, std::function<void()> fn);
-
-} // namespace brl
 
 class CCommandRouter : public QObject {
 public:

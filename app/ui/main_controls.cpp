@@ -980,7 +980,6 @@ void MainControls::CreateTopButtons()
     auto* empty = static_cast<QLabel*>(
         Static(1150, "\n\n表示する項目がありません。\n\nグループリストのアイテムが表示されます。"_sj, SS_CENTER));
     empty->setFrameStyle(QFrame::StyledPanel);
-    Browser(10000);
 
     Static(1011, "", SS_CENTERIMAGE | SS_RIGHT, true);
     Static(1009, "", SS_CENTERIMAGE | SS_NOPREFIX | SS_LEFTNOWORDWRAP, true);
@@ -1326,7 +1325,6 @@ void MainControls::CreateListPane()
         sorter->setColumnWidth(c, 0);
     Separator(1112);
     Separator(1106);
-    Separator(1107);
     ThemedButton(1111, "", 215, false);
     ThemedButton(1173, "", 343, false);
     ThemedButton(1174, "", 342, false);

@@ -19,6 +19,7 @@
 #include "controls/ui/xp_tab_ctrl.h"
 #include "platform/codec.h"
 #include "platform/sjis_literal.h"
+#include "store/ui/content_pane.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -36,7 +37,6 @@ namespace brl {
 
 namespace {
 
-constexpr int kPreviewBrowserId = 10000;
 constexpr int kHolidayLinkId = 1292;
 constexpr int kToolTop = 55;
 constexpr int kLeastTreeHeight = 100;
@@ -879,13 +879,16 @@ void CMainLayout::PlaceListPane(int mode, int)
 
     const bool showsPreview =
         (IsMailFolderMode(mode) || mode == 2 || mode == 4) && mode != 10 && mode != 0 && !state.m_contentPaneHidden;
-    if (showsPreview)
-        Place(kPreviewBrowserId, x, y, w, h);
-    else
-        Place(kPreviewBrowserId, 0, 0, 0, 0);
+    // The content pane is one widget: its notice line (also the splitter under the list) at
+    // its top, its view below.
+    if (ContentPane* pane = m_window.Preview()) {
+        const int noticeTop = listHeight + 20 + (state.m_osKind == 4 ? 17 : 0);
+        pane->SetRows(state.m_osKind == 4 ? 20 : 15, y - noticeTop);
+        pane->setGeometry(x, noticeTop, w, std::max(y + h - noticeTop, 0));
+        pane->ShowView(showsPreview);
+    }
     if (mode == 3)
         Place(1600, x, y, w, h);
-    Show(kPreviewBrowserId, showsPreview);
 
     const int tree = TreeHeight();
     const int extra = state.m_themeActive ? 0 : 10;
@@ -898,7 +901,6 @@ void CMainLayout::PlaceListPane(int mode, int)
         Place(1112, 3, tree + 19, left - 35, 15);
         Place(1165, left - 30, tree + 16, 18, 18);
     }
-    Place(1107, left, listHeight + 20 + (state.m_osKind == 4 ? 17 : 0), W - left - 18, state.m_osKind == 4 ? 20 : 15);
     Place(1106, left - 11, kToolTop, 10, H - 135 + extra);
     if (QWidget* tree = Control(kFolderTreeId))
         tree->update();

@@ -142,8 +142,6 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
     m_factories.browser = [this](QWidget* parent, int id) -> QWidget* {
         if (id == brl::kHtmlEditorId)
             return nullptr;
-        if (id == brl::kContentBrowserId && m_preview)
-            return m_preview->MakeView(parent);
         return new brl::MailWebView(parent);
     };
     m_factories.browsersLater = true;
@@ -173,25 +171,6 @@ void CMain::WhenWebViewsMade(QObject* context, std::function<void()> fn)
         fn();
     else
         connect(this, &CMain::webViewsMade, context, std::move(fn), Qt::SingleShotConnection);
-}
-
-void CMain::RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
-                               const std::string& attachmentFolder, int listId)
-{
-    if (m_preview)
-        m_preview->Pane().RequestMailDisplay(flags, mailPath, displayPath, attachmentFolder, listId);
-}
-
-void CMain::PreviewSelectedMail(int row)
-{
-    if (m_preview)
-        m_preview->Pane().PreviewSelectedMail(row);
-}
-
-void CMain::OpenFullScreenView()
-{
-    if (m_preview)
-        m_preview->Pane().OpenFullScreenView();
 }
 
 brl::ContentPane* CMain::Preview() const

@@ -128,15 +128,6 @@ public:
     // The single-mail compose window and the stored-mail viewers (null before start-up).
     brl::MainWindowCompose* Compose() const { return m_compose.get(); }
 
-    // ---- the content pane ----
-    // Queues a stored mail for the content pane (flags 0x880 or 0x81B, and 0x4000 or 0x8000
-    // for S/MIME); only the newest request is shown.
-    void RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
-                            const std::string& attachmentFolder, int listId);
-    // Shows row `row` of the current mail list in the content pane.
-    void PreviewSelectedMail(int row);
-    // The shown page full-screen; asked while a page is made, it opens once the page is ready.
-    void OpenFullScreenView();
     // True while the start-up sequence runs: the layout waits for its end.
     bool IsInitialising() const { return m_inInitDialog; }
 

@@ -103,7 +103,7 @@ void MainWindowCommands::Attach()
 
     for (int code : {kCodeChangeCancelled, kCodeOpenItemButton, kCodeRefreshBodyPreview, kCodeTrashButton, kCodeStatusLine, kCodeNewBody,
                      kCodeLayout, kCodeMarkColumn, kCodeExternalEditorButton, kCodeClearSelection,
-                     kCodeSelectRowsOfData, kCodeRepaint, kCodePageMade, kCodeNothingSelected,
+                     kCodeSelectRowsOfData, kCodeRepaint, kCodeNothingSelected,
                      kCodePreviewStoredPage})
         router.SetMessageCodeHandler(kMsgDeferredAction, code, [this, code](std::intptr_t value) {
             OnDeferredAction(code, value);
@@ -351,10 +351,6 @@ void MainWindowCommands::OnDeferredAction(int code, std::intptr_t argument)
         if (QWidget* client = m_window.Client())
             client->update();
         break;
-    case kCodePageMade:
-        if (ContentPane* preview = m_window.Preview())
-            preview->OnPageMade();
-        break;
     case kCodeNothingSelected:
         if (MainWindowMailLists* mail = m_window.MailLists())
             mail->PreviewItem({}, 0);
@@ -515,7 +511,8 @@ void MainWindowCommands::ApplyMailFontChange(bool larger)
     const int listId = CurrentListIdOf(state);
     if (IsStoredMailListId(listId))
         if (const int row = m_window.Lists().FirstSelectedRow(listId); row >= 0)
-            m_window.PreviewSelectedMail(row);
+            if (ContentPane* pane = m_window.Preview())
+                pane->PreviewSelectedMail(row);
 }
 
 void MainWindowCommands::OnTabKeySwitch(int tabId)

@@ -39,7 +39,6 @@ inline constexpr int kCodeMarkColumn = 12;
 inline constexpr int kCodeClearSelection = 17;
 inline constexpr int kCodeSelectRowsOfData = 18;
 inline constexpr int kCodeRepaint = 20;
-inline constexpr int kCodePageMade = 100;
 inline constexpr int kCodeNothingSelected = 101;
 inline constexpr int kCodePreviewStoredPage = 102;
 

@@ -37,9 +37,6 @@
 #include "core/sjis.h"
 #include "project/list_slots.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -279,46 +276,9 @@ std::vector<ComposeRecipientRow> MainWindowCompose::SelectedRecipientRows() cons
 
 void MainWindowCompose::OnFindInPreview()
 {
-    auto* browser = qobject_cast<QWebEngineView*>(m_window.WebView(kContentBrowserId));
-    if (!browser || !browser->isVisible() || !browser->parentWidget())
-        return;
-    if (!m_previewFind || m_previewFind->parentWidget() != browser->parentWidget()) {
-        delete m_previewFind.data();
-        m_previewFind = new QLineEdit(browser->parentWidget());
-        m_previewFind->setPlaceholderText(QStringLiteral(u"検索する文字列"));
-        // Seen before the main window's key translation, which swallows Escape.
-        qApp->installEventFilter(this);
-        connect(m_previewFind.data(), &QLineEdit::returnPressed, this, [this] {
-            if (auto* view = qobject_cast<QWebEngineView*>(m_window.WebView(kContentBrowserId)))
-                view->page()->findText(m_previewFind->text());
-        });
-    }
-    // The bar sits over the top right corner of the preview.
-    const QRect area = browser->geometry();
-    const int width = std::min(240, std::max(area.width() - 10, 60));
-    m_previewFind->setGeometry(area.right() - width - 4, area.top() + 4, width, 24);
-    m_previewFind->show();
-    m_previewFind->raise();
-    m_previewFind->setFocus();
-    m_previewFind->selectAll();
-}
-
-bool MainWindowCompose::eventFilter(QObject* watched, QEvent* event)
-{
-    const bool escape = (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
-                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-    if (watched == m_previewFind && escape) {
-        event->accept();
-        if (event->type() == QEvent::ShortcutOverride)
-            return true;
-        m_previewFind->hide();
-        if (auto* view = qobject_cast<QWebEngineView*>(m_window.WebView(kContentBrowserId))) {
-            view->page()->findText(QString());
-            view->setFocus();
-        }
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
+    m_window.EnsureWebViews();
+    if (ContentPane* pane = m_window.Preview())
+        pane->OpenFindBar();
 }
 
 void MainWindowCompose::OpenSelectedItem()
@@ -410,7 +370,8 @@ void MainWindowCompose::OnRowsDoubleClicked(int listId)
     if (listId == kTrashList || listId == kSpamList || listId == kBackupList) {
         const int flags = BpFlag();
         if (flags & 0x40000) {
-            m_window.OpenFullScreenView();
+            if (ContentPane* pane = m_window.Preview())
+                pane->OpenFullScreenView();
             return;
         }
         if (flags & 0x80000) {

@@ -56,7 +56,6 @@ public:
     // ---- viewers ----
     // 60113: a find bar over the preview pane that searches the shown mail.
     void OnFindInPreview();
-    QLineEdit* PreviewFindBar() const { return m_previewFind; }
     void OpenSelectedItem();
     // A viewer of the current list that shows the one mail file `mailFile`.
     void OpenMailViewer(const std::string& mailFile);
@@ -87,9 +86,6 @@ public:
     std::array<int, 4>& ViewerRect() override { return m_viewerRect; }
     void PostClose(QWidget* viewer) override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void CreateComposeWindow(const CMailItem& item, bool feedback);
     void OpenViewer(int listId, const std::string& mailFile);
@@ -100,7 +96,6 @@ private:
     // Viewers beyond the slots are tracked as well, so that every one is closed at the end.
     std::vector<CViewer*> m_extraViewers;
     std::array<int, 4> m_viewerRect{};
-    QPointer<QLineEdit> m_previewFind;
 };
 
 } // namespace brl

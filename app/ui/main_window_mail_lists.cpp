@@ -149,7 +149,6 @@ void MainWindowMailLists::Attach()
             return list ? list->List().FirstSelectedRow() : -1;
         };
         source.filePath = [this, current](int row) { return GetListItemText(current(), row); };
-        source.flags = [this, current](int row) { return GetItemFlags(current(), row); };
         source.setDisplayedRowFlag = [this, current](std::uint32_t bit, bool on) {
             SetDisplayedRowFlag(current(), bit, on);
         };
@@ -553,7 +552,8 @@ void MainWindowMailLists::ShowControl(int id, bool shown)
 
 void MainWindowMailLists::AfterViewMode(int mode)
 {
-    SetControlText(1107, {});
+    if (ContentPane* pane = m_window.Preview())
+        pane->SetNotice({});
     const int outbox = mode == 2 ? kMailHeldListId : mode == 3 ? kMailDraftsListId : mode == 4 ? kMailSentListId : 0;
     if (outbox) {
         CColorList* list = MailList(outbox);
@@ -684,7 +684,7 @@ void MainWindowMailLists::PreviewItem(const std::string& path, std::uint32_t fla
                 editor->clear();
         return;
     }
-    preview->ShowMailFile(path, flags);
+    preview->ShowMailFile(path);
     if (!(flags & kMailRead) && StateOf(listId))
         m_window.SetTimer(kTimerMarkRead, std::max(state.m_settings.m_aRead, 0) * 1000);
 }

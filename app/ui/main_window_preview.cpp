@@ -10,8 +10,10 @@
 #include "controls/ui/button_st.h"
 #include "controls/ui/mac_progress_ctrl.h"
 #include "controls/ui/static_controls.h"
+#include "controls/ui/ui_support.h"
 #include "mail/mail_view_page.h"
 #include "mail/ui/mail_web_view.h"
+#include "mail/view_folders.h"
 #include "platform/sjis_literal.h"
 
 #include <utility>
@@ -25,8 +27,10 @@ constexpr int kStatusTextId = 1011;
 } // namespace
 
 MainWindowPreview::MainWindowPreview(CMain& window)
-    : m_window(window), m_pane(std::make_unique<ContentPane>(*this))
+    : m_window(window), m_pane(new ContentPane(*this, window.Client()))
 {
+    SetControlId(m_pane->NoticeLine(), kContentNoticeId);
+    m_window.RegisterOwnControl(kContentNoticeId, m_pane->NoticeLine());
     m_pane->SetFullScreenRunner([this](const QString& title, const QUrl& page) {
         CFullSrcreen dialog(&m_window, page.toString(), title);
         dialog.exec();
@@ -37,20 +41,33 @@ MainWindowPreview::MainWindowPreview(CMain& window)
 // The pane goes first: its worker may still report to the window through it.
 MainWindowPreview::~MainWindowPreview()
 {
-    m_pane.reset();
+    SetViewFileFailureHandler({});
+    MainHooks& hooks = m_window.State().m_hooks;
+    hooks.isDisplayWorkerBusy = nullptr;
+    hooks.stopDisplayWorker = nullptr;
+    delete m_pane.data();
 }
 
 void MainWindowPreview::Attach()
 {
+    // The window's font, which the pane's notice line is written in.
+    m_pane->setFont(m_window.font());
     CCommandRouter& router = m_window.Router();
     router.SetCommandHandler(kCmdOpenSelectedItem, [this](int) { m_pane->OnOpenSelectedItem(); });
     router.SetCommandHandler(kCmdToggleContentView, [this](int) { OnToggleContentView(); });
-    m_window.WhenWebViewsMade(this, [this] { m_pane->ViewPlaced(); });
-}
-
-QWidget* MainWindowPreview::MakeView(QWidget* parent)
-{
-    return m_pane->MakeView(parent);
+    m_window.WhenWebViewsMade(this, [this] {
+        QWidget* view = m_pane->EnsureView();
+        SetControlId(view, kContentBrowserId);
+        m_window.RegisterOwnControl(kContentBrowserId, view);
+    });
+    // The window's other readings of mails (a reply being prepared, a body mail) tell what
+    // they cannot write where the pane does: the user hears of a full disk once.
+    SetViewFileFailureHandler(m_pane->FileFailureHandler());
+    // The end waits for a mail being read: the reading is told to stop, and the window closes
+    // once the worker is free.
+    MainHooks& hooks = m_window.State().m_hooks;
+    hooks.isDisplayWorkerBusy = [this] { return m_pane->Worker().Busy(); };
+    hooks.stopDisplayWorker = [this] { m_pane->StopReading(); };
 }
 
 void MainWindowPreview::InstallDisplayLook()
@@ -73,13 +90,10 @@ void MainWindowPreview::OnToggleContentView()
     MainState& state = m_window.State();
     state.m_contentPaneHidden = !state.m_contentPaneHidden;
     const bool hidden = state.m_contentPaneHidden;
-    if (QWidget* notice = m_window.GetControl(kContentNoticeId)) {
-        notice->setVisible(!hidden);
-        if (auto* separator = qobject_cast<CSeparator*>(notice))
-            separator->SetRedCaption(!hidden &&
-                                     separator->GetText() == std::string("URLのリンク不一致が発見されました"_sj));
-        notice->update();
-    }
+    CSeparator* notice = m_pane->NoticeLine();
+    notice->setVisible(!hidden);
+    notice->SetRedCaption(!hidden && notice->GetText() == std::string("URLのリンク不一致が発見されました"_sj));
+    notice->update();
     if (auto* button = qobject_cast<CButtonST*>(m_window.GetControl(kCmdToggleContentView)))
         button->SetIconResourceSized(hidden ? 466 : 207, 16);
     m_window.LayOut();
@@ -98,20 +112,6 @@ bool MainWindowPreview::PaneHidden()
 void MainWindowPreview::MakeWebViews()
 {
     m_window.EnsureWebViews();
-}
-
-void MainWindowPreview::SetNotice(const std::string& text, bool red)
-{
-    if (auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId))) {
-        notice->SetText(text);
-        notice->SetRedCaption(red);
-    }
-}
-
-std::string MainWindowPreview::NoticeText()
-{
-    auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId));
-    return notice ? notice->GetText() : std::string();
 }
 
 void MainWindowPreview::EnableOpenCommand(bool on)
@@ -146,11 +146,6 @@ void MainWindowPreview::GiveBackProgressBar()
         bar->setVisible(false);
     if (QWidget* status = m_window.GetControl(kStatusTextId))
         status->setVisible(true);
-}
-
-void MainWindowPreview::PostPageMade()
-{
-    m_window.Router().PostMessage(kMsgDeferredAction, kCodePageMade, 0);
 }
 
 } // namespace brl

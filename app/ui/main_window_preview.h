@@ -1,13 +1,14 @@
-// The main window's side of the content pane: the pane's place among the window's controls
-// (its web view, the notice 1107 above it, the progress bar), the open (1016) and content-view
-// (1425) commands and the full-screen view, and the look the display pages are written with.
+// The main window's side of the content pane: the pane as one widget of the window (its notice
+// line 1107 and web view 10000 found by their ids), the window's progress bar lent to it, the
+// open (1016) and content-view (1425) commands, the full-screen view, and the look the display
+// pages are written with.
 #pragma once
 
-#include "app/ui/content_pane.h"
+#include "store/ui/content_pane.h"
 
 #include <QObject>
+#include <QPointer>
 
-#include <memory>
 #include <string>
 
 class CMain;
@@ -27,12 +28,10 @@ public:
     explicit MainWindowPreview(CMain& window);
     ~MainWindowPreview() override;
 
-    // Once the controls are there: the commands go to the pane, and the pane's view takes its
-    // place with the window's other web views.
+    // Once the controls are there: the commands go to the pane, and the pane's view is made
+    // with the window's other web views.
     void Attach();
     ContentPane& Pane() { return *m_pane; }
-    // The pane's web view, for the window's factory of web views.
-    QWidget* MakeView(QWidget* parent);
 
     // The fonts, colours and options the display pages are written with (at start and after
     // a change of them).
@@ -43,17 +42,15 @@ public:
     int CurrentListId() override;
     bool PaneHidden() override;
     void MakeWebViews() override;
-    void SetNotice(const std::string& text, bool red) override;
-    std::string NoticeText() override;
     void EnableOpenCommand(bool on) override;
     bool TakeProgressBar() override;
     void SetProgressBar(int percent) override;
     void GiveBackProgressBar() override;
-    void PostPageMade() override;
 
 private:
     CMain& m_window;
-    std::unique_ptr<ContentPane> m_pane;
+    // A widget of the window's client, which may go first at the end.
+    QPointer<ContentPane> m_pane;
 };
 
 } // namespace brl

@@ -296,8 +296,8 @@ void MainWindowSearch::ShowFindProgress(bool on)
 
 void MainWindowSearch::ShowNotice(const std::string& text)
 {
-    if (auto* notice = qobject_cast<CSeparator*>(m_window.GetControl(kContentNoticeId)))
-        notice->SetText(text);
+    if (ContentPane* pane = m_window.Preview())
+        pane->SetNotice(text);
 }
 
 void MainWindowSearch::FinishFind(const Target& target, int row, int column, const FileHit& hit, bool cancelled)
@@ -413,8 +413,9 @@ std::string MainWindowSearch::GetSearchSeedText(bool whole)
         // The editors give a paragraph separator for a line break.
         text.replace(QChar(0x2029), QLatin1Char('\n'));
     } else if (IsMailFolderMode(mode) || mode == 2 || mode == 4) {
-        if (auto* browser = qobject_cast<QWebEngineView*>(m_window.WebView(kContentBrowserId)))
-            text = browser->page()->selectedText();
+        m_window.EnsureWebViews();
+        if (ContentPane* pane = m_window.Preview(); pane && pane->View())
+            text = pane->View()->page()->selectedText();
     }
     std::string seed = FromQString(text);
     return whole ? seed : CutSeedText(std::move(seed));

@@ -3,30 +3,18 @@
 
 #include "controls/ui/button_st.h"
 #include "controls/ui/ui_support.h"
-#include "core/file_helpers.h"
-#include "mail/display_pages.h"
-#include "mail/mail_view_page.h"
-#include "mail/smime_display.h"
 #include "mail/stored_mail.h"
 #include "mail/ui/mail_web_view.h"
-#include "mail/view_folders.h"
 #include "platform/codec.h"
 #include "platform/format.h"
-#include "platform/fs.h"
-#include "platform/paths.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
 #include "platform/ui/message_owner.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QShortcut>
 #include <QWebEnginePage>
-
-#include <atomic>
-#include <cerrno>
 
 using namespace brl;
 
@@ -50,8 +38,8 @@ const ButtonSpec kButtons[] = {
     {kIdViewerHeaderLayout, "", 644, true},
 };
 
-// Pages of the viewers rotate through sixteen names per kind.
-std::atomic<unsigned> g_pageCounter{0};
+// A mail read as text: its header table, the links of its files, its line breaks kept.
+constexpr int kViewerTextFlags = 0x1B;
 
 } // namespace
 
@@ -61,17 +49,10 @@ CViewer::CViewer(IViewerHost& host, int listId, int viewMode, std::string mailFi
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
+// The reader goes first: its worker may still report to the window through it.
 CViewer::~CViewer()
 {
-    RemovePlainFiles();
-}
-
-void CViewer::RemovePlainFiles()
-{
-    for (const std::string& file : m_plainFiles)
-        RemoveFile(file);
-    m_plainFiles.clear();
-    m_files.Clear();
+    delete m_pane;
 }
 
 QPushButton* CViewer::Button(int id) const
@@ -110,13 +91,14 @@ void CViewer::OnInitDialog()
         m_host.FlipBpFlag(0x400);
         ShowCurrentItem();
     });
-    m_browser = new MailWebView(this);
+    m_pane = new ContentPane(*this, this);
+    m_pane->EnsureView();
+    // The title is the subject the reading found.
+    connect(m_pane, &ContentPane::mailShown, this, [this](const QString&, const QString& subject) {
+        setWindowTitle(subject);
+    });
     m_status = new QLabel(this);
     m_status->setObjectName(QString::number(kIdViewerStatus));
-    m_findBar = new QLineEdit(this);
-    m_findBar->setPlaceholderText(QStringLiteral(u"検索する文字列"));
-    m_findBar->hide();
-    connect(m_findBar, &QLineEdit::returnPressed, this, [this] { FindText(m_findBar->text()); });
     // Ctrl+. and Ctrl+, step wherever the focus is inside the window, the page included.
     auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period), this);
     connect(next, &QShortcut::activated, this, &CViewer::OnNext);
@@ -143,8 +125,8 @@ void CViewer::LayoutControls()
     Button(kIdViewerFind)->setGeometry(103, 5, 47, 52);
     Button(kIdViewerDelete)->setGeometry(152, 5, 47, 52);
     Button(kIdViewerUnread)->setGeometry(201, 5, 47, 52);
-    m_findBar->setGeometry(253, 20, std::max(w - 263, 50), 24);
-    m_browser->setGeometry(5, 60, std::max(w - 10, 1), std::max(h - 87, 1));
+    // The reader's notice line takes the top of the page's place.
+    m_pane->setGeometry(5, 60, std::max(w - 10, 1), std::max(h - 87, 1));
     m_status->setGeometry(5, h - 25, std::max(w - 43, 1), 22);
     Button(kIdViewerHeaderLayout)->setGeometry(w - 22, h - 25, 20, 20);
 }
@@ -182,92 +164,33 @@ void CViewer::SyncMainWindow()
 
 void CViewer::ShowCurrentItem()
 {
-    RemovePlainFiles();
     setWindowTitle(QString());
     m_status->clear();
-    CMailEntry entry;
-    std::string page;
-    // The mail's files go into the viewer's own folder: the content pane and the other
-    // viewers keep theirs, whatever the names.
-    const std::string& attf = m_files.Path();
-    // `source` is a mail file, or with `inMemory` the text of a decrypted or unwrapped mail.
-    auto parse = [&](int flags, const std::string& source, bool inMemory, std::string& out) {
-        StoredMailWindow noWindow;   // the reading of a text in memory is a window's
-        StoredMailRequest request;
-        request.flags = flags;
-        request.mailPath = source;
-        request.attachmentFolder = attf;
-        if (inMemory) {
-            request.window = &noWindow;
-            entry.m_flags |= kMailPathIsText;
-        }
-        const bool ok = ParseStoredMail(request, entry, out);
-        entry.m_flags &= ~kMailPathIsText;
-        return ok;
-    };
-    auto textPage = [&](const std::string& source, bool inMemory) -> std::string {
-        std::string text;
-        if (!parse(0x1B, source, inMemory, text))
-            return {};
-        return WriteMailViewPage(m_listId, text, entry, -1);
-    };
     if (!m_mailFile.empty()) {
-        page = textPage(m_mailFile, false);
-        if (!page.empty()) {
-            m_displayPage = page;
-            m_browser->ShowPageFile(page);
-        }
+        m_pane->SetDisplayFlags(kParseWindowUpdate | kViewerTextFlags);
+        m_pane->ShowMailFile(m_mailFile);
         return;
     }
     const int row = m_host.SelectedRow(m_listId);
     if (row < 0) {
         if (QPushButton* html = Button(kIdViewerHtml))
             html->setEnabled(false);
-        page = MakeTempFilePath("Tempn.htm");
-        WriteNoItemSelectedPage(page);
-        m_displayPage = page;
-        m_browser->ShowPageFile(page);
+        m_pane->ShowPlaceholder(false);
         return;
     }
-    entry.m_flags = m_host.RowFlags(m_listId, row);
-    const std::string file = m_host.RowFile(m_listId, row);
-    // An encrypted or opaque-signed mail is read as the content pane reads it: decrypted with
-    // the keys open this session, or unwrapped; its text never becomes a file of its own. A
-    // list row may not know its mail is encrypted: the smime.p7m mail's header tells.
-    const UnwrappedMail unwrapped =
-        (entry.m_flags & (kMailEnveloped | kMailSmimeP7m)) ? UnwrapSmimeMail(file) : UnwrappedMail();
-    const bool inMemory = !unwrapped.text.empty();
-    const std::string& source = inMemory ? unwrapped.text : file;
-    if (inMemory)
-        entry.m_flags &= ~kMailEnveloped;
-    entry.m_smimeNotice = unwrapped.notice.lines;
-    entry.m_smimeWarning = unwrapped.notice.warning;
-    if ((entry.m_flags & kMailHasHtml) && (m_host.BpFlag() & 0x1)) {
-        std::string html;
-        if (parse(kParseHtml, source, inMemory, html)) {
-            page = MakeTempFilePath(Format("Tempp%x.htm", g_pageCounter.fetch_add(1) & 0xF));
-            if (!WriteScratchFile(page, html)) {
-                TellViewFileFailure(ParentPath(page), errno);
-                page.clear();
-            }
-        }
-    } else {
-        page = textPage(source, inMemory);
-    }
-    if (inMemory && !page.empty())
-        m_plainFiles.push_back(page);
-    setWindowTitle(ToQString(entry.m_subject));
+    const std::uint32_t flags = m_host.RowFlags(m_listId, row);
+    // An HTML mail shows as HTML where the setting says so, every other as its text. The
+    // reader tells an encrypted or signed mail by its header, and reads it with the keys open
+    // this session; its decrypted text never becomes a file of its own.
+    const bool html = (flags & kMailHasHtml) && (m_host.BpFlag() & 0x1);
+    m_pane->SetDisplayFlags(kParseWindowUpdate | (html ? kParseHtml : kViewerTextFlags));
+    m_pane->ShowMailFile(m_host.RowFile(m_listId, row));
     std::string name = m_host.ListDisplayName(m_listId);
     m_status->setText(ToQString(Format("%s フォルダ   %d件存在します"_sj, name.c_str(), m_host.RowCount(m_listId))));
-    if (QPushButton* html = Button(kIdViewerHtml))
-        html->setEnabled(entry.m_flags & kMailHasHtml);
+    if (QPushButton* htmlButton = Button(kIdViewerHtml))
+        htmlButton->setEnabled(flags & kMailHasHtml);
     Button(kIdViewerNext)->setEnabled(true);
     Button(kIdViewerPrevious)->setEnabled(true);
-    // A mail whose text cannot be made keeps the page shown before.
-    if (!page.empty())
-        m_displayPage = page;
-    if (!m_displayPage.empty())
-        m_browser->ShowPageFile(m_displayPage);
 }
 
 QString CViewer::StatusText() const
@@ -323,30 +246,21 @@ void CViewer::OnNextUnread()
 
 void CViewer::OnFind()
 {
-    m_findBar->show();
-    m_findBar->setFocus();
-    m_findBar->selectAll();
+    m_pane->OpenFindBar();
 }
 
 void CViewer::FindText(const QString& text)
 {
-    m_browser->page()->findText(text);
-}
-
-void CViewer::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && m_findBar->isVisible()) {
-        m_findBar->hide();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (MailWebView* view = m_pane->View())
+        view->page()->findText(text);
 }
 
 void CViewer::closeEvent(QCloseEvent* event)
 {
     // The main window frees the viewer's slot and deletes it.
     event->accept();
-    RemovePlainFiles();
+    // The mail's files go now, decrypted text with them: the window is deleted later.
+    m_pane->ShowPlaceholder(false);
     if (!m_closeNoticePosted) {
         m_closeNoticePosted = true;
         m_host.PostClose(this);

@@ -1,9 +1,10 @@
 // CViewer: a window that shows one stored mail of a main-window list at a time and steps
-// through the list with it, keeping the list's selection in step; a find bar searches the
-// shown page.
+// through the list with it, keeping the list's selection in step. It reads with the content
+// pane's reader (its worker, its S/MIME checks and notices, its find bar), under its own
+// display flags.
 #pragma once
 
-#include "mail/view_folders.h"
+#include "store/ui/content_pane.h"
 
 #include <QWidget>
 
@@ -17,8 +18,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace brl {
-
-class MailWebView;
 
 // What the viewer uses of the main window.
 class IViewerHost {
@@ -63,7 +62,7 @@ enum ViewerControl : int {
 
 } // namespace brl
 
-class CViewer : public QWidget {
+class CViewer : public QWidget, public brl::ContentPaneHost {
     Q_OBJECT
 public:
     // Bound to `listId` of the main window in view mode `viewMode`; with `mailFile` the window
@@ -87,14 +86,18 @@ public:
     void FindText(const QString& text);
 
     int ListId() const { return m_listId; }
-    const std::string& DisplayPage() const { return m_displayPage; }
+    // The page the reader shows (the one before while the next is read).
+    const std::string& DisplayPage() const { return m_pane->ShownPage(); }
     QString StatusText() const;
     QPushButton* Button(int id) const;
-    brl::MailWebView* Browser() const { return m_browser; }
-    QLineEdit* FindBar() const { return m_findBar; }
+    brl::ContentPane* Pane() const { return m_pane; }
+    brl::MailWebView* Browser() const { return m_pane->View(); }
+    QLineEdit* FindBar() const { return m_pane->FindBar(); }
+
+    // ---- ContentPaneHost ----
+    int CurrentListId() override { return m_listId; }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -107,15 +110,9 @@ private:
     int m_listId;
     int m_viewMode;
     std::string m_mailFile;
-    std::string m_displayPage;
-    brl::MailWebView* m_browser = nullptr;
+    // The reader; the files of the mail it shows go as it moves on or goes with the window.
+    brl::ContentPane* m_pane = nullptr;
     QLabel* m_status = nullptr;
-    QLineEdit* m_findBar = nullptr;
     bool m_initialising = true;
     bool m_closeNoticePosted = false;
-    // The page of a decrypted or unwrapped mail, and the files of every mail shown: removed
-    // when the viewer shows another item or closes.
-    std::vector<std::string> m_plainFiles;
-    brl::ViewAttachmentFolder m_files;
-    void RemovePlainFiles();
 };

@@ -125,8 +125,12 @@ protected:
             shown = PagePlainText(window->Preview()->View());
             return HoldsWord(shown, subject);
         }, kHangMs)) << "the pane shows: " << shown.substr(0, 200) << "\nnot " << subject;
-        for (int i = 0; i < compose->ViewerCount(); ++i)
-            EXPECT_EQ(FromQString(compose->Viewer(i)->windowTitle()), subject);
+        // The viewer reads on its pane's worker: its title comes once its page is made.
+        for (int i = 0; i < compose->ViewerCount(); ++i) {
+            CViewer* viewer = compose->Viewer(i);
+            EXPECT_TRUE(WaitFor([&] { return FromQString(viewer->windowTitle()) == subject; }, kHangMs))
+                << "the viewer shows: " << FromQString(viewer->windowTitle()) << "\nnot " << subject;
+        }
     }
 
     const int mails;

@@ -38,6 +38,7 @@
 #include "tests/app/save_all_attachments.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/smime_certs.h"
+#include "tests/support/page_gate.h"
 #include "tests/support/page_text.h"
 
 #include <QAbstractButton>
@@ -344,6 +345,22 @@ protected:
         return 0;
     }
 
+    CViewer* OpenViewer()
+    {
+        MainWindowCompose* compose = window->Compose();
+        const int before = compose->ViewerCount();
+        if (!Dispatch(kCmdShowSelectedItem) || compose->ViewerCount() != before + 1)
+            return nullptr;
+        CViewer* viewer = compose->Viewer(before);
+        return test::WaitForNextPage(*viewer->Pane(), "") ? viewer : nullptr;
+    }
+
+    bool CloseViewer(CViewer* viewer)
+    {
+        viewer->close();
+        return WaitFor([&] { return window->Compose()->ViewerCount() == 0; });
+    }
+
     static constexpr char kContractPdf[] = "%PDF-1.4 contract";
     std::string inbox;
     CColorList* list = nullptr;
@@ -365,6 +382,7 @@ TEST_F(SmimeMailCommandsTest, SignedMailShowsItsSignerAndOpensItsContentInAViewe
     CViewer* viewer = compose->Viewer(0);
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->isVisible());
+    ASSERT_TRUE(test::WaitForNextPage(*viewer->Pane(), ""));
     const std::string page = test::ReadFileBytes(Cp932ToUtf8(viewer->DisplayPage()));
     EXPECT_NE(page.find("Signed-body-7033"), std::string::npos) << page;
 
@@ -385,7 +403,7 @@ TEST_F(SmimeMailCommandsTest, AnOpaqueSignedHtmlMailShownMarksItsRowAsHtml)
     // The signed content, shown as the S/MIME display asks for it (flag 0x4000).
     const std::string content = scratch.File("content.eml");
     test::WriteFileBytes(content, "Content-Type: text/html; charset=us-ascii\r\n\r\n<p>Signed-html-7035</p>\r\n");
-    window->RequestMailDisplay(kPreviewDisplayFlags | kDisplaySignedContent, content, MakeTempFilePath("Temph9.htm"),
+    window->Preview()->RequestMailDisplay(kPreviewDisplayFlags | kDisplaySignedContent, content, MakeTempFilePath("Temph9.htm"),
                                GetAttachmentFolder(), kExternalStoreListId);
     ASSERT_TRUE(WaitFor([&] { return PageText().find("Signed-html-7035") != std::string::npos; }, 60000))
         << PageText();
@@ -415,6 +433,7 @@ TEST_F(SmimeMailCommandsTest, EncryptedMailIsDecryptedIntoThePreviewOnceItsKeyIs
     // With the key open, a viewer of the mail reads it decrypted too.
     ASSERT_TRUE(Dispatch(kCmdShowSelectedItem));
     ASSERT_EQ(window->Compose()->ViewerCount(), 1);
+    ASSERT_TRUE(test::WaitForNextPage(*window->Compose()->Viewer(0)->Pane(), ""));
     const std::string page = test::ReadFileBytes(Cp932ToUtf8(window->Compose()->Viewer(0)->DisplayPage()));
     EXPECT_NE(page.find("Secret-body-7034"), std::string::npos) << page;
     // Once the pane shows another mail and the viewer is closed, no decrypted text is left.
@@ -570,6 +589,32 @@ TEST_F(SmimeMailCommandsTest, ADecryptedFileTheUserOpenedStaysWhileTheRunLastsAn
     EXPECT_EQ(FilesHolding("Secret-attach-7034"), std::vector<std::string>{});
     EXPECT_EQ(FilesHolding("Secret-body-7034"), std::vector<std::string>{});
     SetUrlOpener({});
+}
+
+// A viewer reads a signed mail as the pane does: the signature is checked, and its page and
+// notice line say what the pane's say, a valid, a changed and an unknown signer's mail alike.
+TEST_F(SmimeMailCommandsTest, TheViewerNamesASignatureAsThePaneDoes)
+{
+    struct Case {
+        const char* subject;
+        const char* text;
+    };
+    for (const Case& c : {Case{"SignedMail", "Signed-body-7033"}, Case{"ChangedMail", "Signed-body-9999"},
+                          Case{"FromHanako", "Signed-body-7033"}}) {
+        SCOPED_TRACE(c.subject);
+        ASSERT_TRUE(ClickAndSee(c.subject, c.text));
+        const std::string notice = window->Preview()->NoticeText();
+        const std::string text = PageText();
+        ASSERT_NE(text.find("S/MIME:"), std::string::npos) << text;
+        const std::string line = text.substr(text.find("S/MIME:"));
+        CViewer* viewer = OpenViewer();
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_FALSE(notice.empty());
+        EXPECT_EQ(viewer->Pane()->NoticeText(), notice);
+        const std::string page = test::PagePlainText(viewer->Browser());
+        EXPECT_NE(page.find(line.substr(0, line.find('\n'))), std::string::npos) << page;
+        ASSERT_TRUE(CloseViewer(viewer));
+    }
 }
 
 // What the pane says of each S/MIME mail: the signature checked (an unknown issuer, a
@@ -758,20 +803,6 @@ protected:
         }
     }
 
-    CViewer* OpenViewer()
-    {
-        MainWindowCompose* compose = window->Compose();
-        const int before = compose->ViewerCount();
-        if (!Dispatch(kCmdShowSelectedItem) || compose->ViewerCount() != before + 1)
-            return nullptr;
-        return compose->Viewer(before);
-    }
-
-    bool CloseViewer(CViewer* viewer)
-    {
-        viewer->close();
-        return WaitFor([&] { return window->Compose()->ViewerCount() == 0; });
-    }
 };
 
 // An encrypted mail (AES-GCM and AES-CBC) whose files bear such names: shown, its files saved

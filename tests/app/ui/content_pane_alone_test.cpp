@@ -1,7 +1,7 @@
 // The content pane on its own, beside a small stand-in for the window it sits in: the files of
 // the mail it shows go as it moves on or goes, what the user opened stays for the run, and a
 // folder that cannot take a mail's files is named once.
-#include "app/ui/content_pane.h"
+#include "store/ui/content_pane.h"
 
 #include "controls/ui/desktop_open.h"
 #include "core/file_helpers.h"
@@ -34,44 +34,27 @@ namespace {
 
 using test::WaitFor;
 
-// What the pane sees of a window: a client area for its view and a notice line.
+// What the pane needs of a window: a list id, and a client area that places the pane whole.
 class PaneWindow : public ContentPaneHost {
 public:
     PaneWindow()
     {
         client.resize(640, 480);
+        pane = std::make_unique<ContentPane>(*this, &client);
+        pane->setGeometry(0, 0, 640, 480);
         client.show();
-        pane = std::make_unique<ContentPane>(*this);
         QObject::connect(pane.get(), &ContentPane::pageShown, pane.get(),
                          [this](const QString& page) { loaded = FromQString(page); });
     }
 
     int CurrentListId() override { return 0; }
-    bool PaneHidden() override { return false; }
-    void MakeWebViews() override
-    {
-        if (pane->View())
-            return;
-        pane->MakeView(&client)->setGeometry(0, 0, 640, 480);
-        pane->View()->show();
-        pane->ViewPlaced();
-    }
-    void SetNotice(const std::string& text, bool) override { notice = text; }
-    std::string NoticeText() override { return notice; }
-    void EnableOpenCommand(bool) override {}
-    bool TakeProgressBar() override { return false; }
-    void SetProgressBar(int) override {}
-    void GiveBackProgressBar() override {}
-    void PostPageMade() override
-    {
-        QMetaObject::invokeMethod(&client, [this] { pane->OnPageMade(); }, Qt::QueuedConnection);
-    }
+    void MakeWebViews() override { pane->EnsureView(); }
 
     // Shows the mail as a click on its row does and waits until the view has loaded its page.
     bool Show(const std::string& mail)
     {
         const std::string before = pane->ShownPage();
-        pane->ShowMailFile(mail, 0);
+        pane->ShowMailFile(mail);
         return WaitFor([&] {
             return !pane->Worker().Busy() && pane->ShownPage() != before &&
                    test::ViewShowsPage(pane->View(), pane->ShownPage());
@@ -79,7 +62,6 @@ public:
     }
 
     QWidget client;
-    std::string notice;
     std::string loaded;   // the page the view loaded last
     std::unique_ptr<ContentPane> pane;
 };
@@ -150,7 +132,7 @@ TEST_F(ContentPaneAloneTest, TheShownMailsFilesGoWithThePaneAndWhatTheUserOpened
     {
         PaneWindow window;
         // The page waits for the view, which the window makes after its first paint.
-        window.pane->ShowMailFile(report, 0);
+        window.pane->ShowMailFile(report);
         ASSERT_TRUE(WaitFor([&] { return !window.pane->Worker().Busy() && !window.pane->ShownPage().empty(); },
                             test::kHangMs));
         EXPECT_EQ(window.pane->View(), nullptr);
@@ -159,7 +141,7 @@ TEST_F(ContentPaneAloneTest, TheShownMailsFilesGoWithThePaneAndWhatTheUserOpened
         ASSERT_TRUE(WaitFor([&] { return test::ViewShowsPage(window.pane->View(), window.pane->ShownPage()); },
                             test::kHangMs));
         EXPECT_NE(test::PagePlainText(window.pane->View()).find("the report"), std::string::npos);
-        EXPECT_EQ(window.notice, "");
+        EXPECT_EQ(window.pane->NoticeText(), "");
         ASSERT_EQ(FoldersHolding("report.xlsx").size(), 1u);
         shown = *FoldersHolding("report.xlsx").begin();
         EXPECT_TRUE(FileExists(JoinPath(shown, "notes.txt")));
@@ -227,6 +209,57 @@ TEST_F(ContentPaneAloneTest, AFolderThatCannotBeWrittenIsNamedOnce)
         ASSERT_EQ(capture.messages.size(), 1u);
         EXPECT_EQ(capture.messages[0].text, SaveFailureText(told, attf, err));
     }
+}
+
+// Two panes in one run (the main window's and a viewer's): each shows its own mails from files
+// no other pane writes, also as their page names come round again, and each tells its own
+// "cannot write" once; the end of one leaves the other telling.
+TEST_F(ContentPaneAloneTest, TwoPanesNeverShareAPageOrANotice)
+{
+    auto htmlMail = [&](const std::string& name) {
+        const std::string path = JoinPath(store, name + ".eml");
+        EXPECT_TRUE(WriteFileAtomic(path, "From: a@example.jp\r\nSubject: " + name +
+                                              "\r\nContent-Type: text/html\r\n\r\n<p>html-of-" + name + "</p>\r\n"));
+        return path;
+    };
+    // The same kind of mail in both panes at each turn (an HTML page, a view page of a text).
+    const std::vector<std::string> firstMails = {htmlMail("one"), WriteMail("two", "text-of-two", {})};
+    const std::vector<std::string> secondMails = {htmlMail("uno"), WriteMail("dos", "text-of-dos", {})};
+    {
+        PaneWindow first, second;
+        first.MakeWebViews();
+        second.MakeWebViews();
+        // Sixteen turns bring every page name of a pane round once.
+        for (int turn = 0; turn < 17; ++turn) {
+            const std::string& mail = firstMails[turn % 2];
+            ASSERT_TRUE(first.Show(mail)) << turn;
+            ASSERT_TRUE(second.Show(secondMails[turn % 2])) << turn;
+            const std::string name = BaseName(mail).substr(0, BaseName(mail).find('.'));
+            EXPECT_NE(test::ReadFileBytes(ToSystemPath(first.pane->ShownPage())).find("-of-" + name), std::string::npos)
+                << turn;
+        }
+    }
+
+    const std::string attf = GetAttachmentFolder();
+    test::ReadOnlyFolder readOnly(ToSystemPath(attf));
+    ASSERT_NE(readOnly.Err(), 0) << readOnly.Error();
+    const std::string withFile = WriteMail("three", "text-of-three", {{"plan.pdf", "plan"}});
+    capture.messages.clear();
+    auto second = std::make_unique<PaneWindow>();
+    {
+        PaneWindow first;
+        first.MakeWebViews();
+        ASSERT_TRUE(first.Show(withFile));
+        ASSERT_TRUE(WaitFor([&] { return capture.messages.size() == 1; }, test::kHangMs));
+    }
+    second->MakeWebViews();
+    for (int turn = 0; turn < 2; ++turn)
+        ASSERT_TRUE(second->Show(withFile)) << turn;
+    ASSERT_TRUE(WaitFor([&] { return capture.messages.size() == 2; }, test::kHangMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(capture.messages.size(), 2u);
+    for (const auto& message : capture.messages)
+        EXPECT_EQ(message.text, SaveFailureText("メールのファイルを書き込めません。"_sj, attf, readOnly.Err()));
 }
 
 } // namespace

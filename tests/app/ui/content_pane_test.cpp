@@ -25,6 +25,7 @@
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/failing_folders.h"
 #include "tests/support/on_screen.h"
+#include "tests/support/page_gate.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/page_text.h"
 #include "tests/support/smime_certs.h"
@@ -73,7 +74,7 @@ protected:
     bool ShowMail(const std::string& mail)
     {
         const std::string before = preview->ShownPage();
-        window->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph1.htm"), GetAttachmentFolder(),
+        window->Preview()->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph1.htm"), GetAttachmentFolder(),
                                    kExternalStoreListId);
         return WaitFor([&] {
             return !preview->Worker().Busy() && preview->ShownPage() != before &&
@@ -86,7 +87,7 @@ protected:
     bool SelectMail(const std::string& mail)
     {
         const std::string before = preview->ShownPage();
-        preview->ShowMailFile(mail, 0);
+        preview->ShowMailFile(mail);
         return WaitFor([&] {
             return !preview->Worker().Busy() && preview->ShownPage() != before &&
                    test::ViewShowsPage(browser, preview->ShownPage());
@@ -355,6 +356,7 @@ TEST_F(ContentPaneTest, AFileTheUserOpenedStaysWhileTheRunLasts)
     ASSERT_TRUE(SelectMail(next));
     ASSERT_TRUE(window->Compose());
     window->Compose()->OpenMailViewer(mail);
+    ASSERT_TRUE(test::WaitForNextPage(*window->Compose()->Viewer(0)->Pane(), ""));
     std::set<std::string> folders = reportFolders();
     folders.erase(pane);
     ASSERT_EQ(folders.size(), 1u);
@@ -386,8 +388,8 @@ TEST_F(ContentPaneTest, AFileTheUserOpenedStaysWhileTheRunLasts)
 }
 
 // An attachment folder that cannot take the files of the mail shown (a file in its place, a
-// read-only mount) is named once in the run, with the system's reason; the mails still show
-// their text, in the pane and in a viewer.
+// read-only mount) is named once by each reader (the pane, a viewer), with the system's reason;
+// the mails still show their text, in the pane and in a viewer.
 TEST_F(ContentPaneTest, AnAttachmentFolderThatCannotBeWrittenIsNamedOnce)
 {
     const std::string attf = GetAttachmentFolder();
@@ -425,15 +427,17 @@ TEST_F(ContentPaneTest, AnAttachmentFolderThatCannotBeWrittenIsNamedOnce)
         window->Compose()->OpenMailViewer(*mail);
         CViewer* viewer = window->Compose()->Viewer(0);
         ASSERT_NE(viewer, nullptr);
+        ASSERT_TRUE(test::WaitForNextPage(*viewer->Pane(), ""));
         EXPECT_NE(test::ReadFileBytes(ToSystemPath(viewer->DisplayPage())).find("text-of-" + BaseName(*mail)),
                   std::string::npos);
         viewer->close();
         ASSERT_TRUE(WaitFor([&] { return window->Compose()->ViewerCount() == 0; }));
     }
-    ASSERT_TRUE(WaitFor([&] { return !capture.messages.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return capture.messages.size() == 2; }));
     QCoreApplication::processEvents();
-    ASSERT_EQ(capture.messages.size(), 1u);
-    EXPECT_EQ(capture.messages[0].text, SaveFailureText(told, attf, readOnly.Err()));
+    ASSERT_EQ(capture.messages.size(), 2u);
+    for (const auto& message : capture.messages)
+        EXPECT_EQ(message.text, SaveFailureText(told, attf, readOnly.Err()));
 }
 
 // The disk of the data folder full while mails are shown (the page and the mail's files have
@@ -472,7 +476,7 @@ TEST_F(ContentPaneTest, AFullDiskWhileMailsAreShownIsNamedOnceAndLosesNothing)
         test::FullFolder fullAttf(ToSystemPath(attf));
         ASSERT_EQ(fullAttf.Err(), ENOSPC) << fullAttf.Error();
         for (const std::string& mail : {mails[1], mails[2], mails[1]}) {
-            preview->ShowMailFile(mail, 0);
+            preview->ShowMailFile(mail);
             ASSERT_TRUE(WaitFor([&] { return !preview->Worker().Busy() && !capture.messages.empty(); }));
         }
         QCoreApplication::processEvents();
@@ -502,15 +506,18 @@ TEST_F(ContentPaneTest, MailsShownOverAndOverLeaveTheFilesOfThePageShownOnly)
                           "--BB\r\nContent-Type: text/plain\r\n\r\ntext\r\n--BB\r\nContent-Type: image/png\r\n"
                           "Content-Disposition: attachment; filename=\"image001.png\"\r\n\r\npng\r\n--BB--\r\n"));
     }
-    auto filesUnderAttf = [] {
+    // The picture of every mail shown is there to open; no more than the page on its way adds.
+    auto picturesUnderAttf = [] {
         int n = 0;
         for (const auto& e : std::filesystem::recursive_directory_iterator(ToSystemPath(GetAttachmentFolder())))
-            n += e.is_regular_file();
+            n += e.is_regular_file() && e.path().filename() == "image001.png" &&
+                 test::ReadFileBytes(e.path().string()) == "png";
         return n;
     };
     for (int turn = 0; turn < 40; ++turn) {
         ASSERT_TRUE(SelectMail(mails[turn < 20 ? 0 : turn % 3])) << turn;
-        EXPECT_LE(filesUnderAttf(), 2) << turn;
+        EXPECT_GE(picturesUnderAttf(), 1) << turn;
+        EXPECT_LE(picturesUnderAttf(), 2) << turn;
     }
 }
 
@@ -572,9 +579,9 @@ TEST_F(ContentPaneTest, AFullScreenViewAskedWhileThePageIsMadeOpensOnIt)
     std::vector<QUrl> opened;
     preview->SetFullScreenRunner([&](const QString&, const QUrl& page) { opened.push_back(page); });
 
-    window->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph3.htm"), GetAttachmentFolder(),
+    window->Preview()->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph3.htm"), GetAttachmentFolder(),
                                kExternalStoreListId);
-    window->OpenFullScreenView();
+    window->Preview()->OpenFullScreenView();
     EXPECT_TRUE(opened.empty());
     // A view that never opens says where the page stopped: still being made, asked away by
     // another request, or shown without the view.
@@ -599,70 +606,11 @@ TEST_F(ContentPaneTest, TheContentViewToggleHidesThePaneAndIsRemembered)
     EXPECT_EQ(browser->isVisible(), shown);
 }
 
-// Holds the display worker once its parse has made a page, until the test opens the gate,
-// and notes the thread the parse ran on. While it holds, the mail's work is provably still
-// running: whatever the window does meanwhile, it does without waiting for that work.
-class PageGate {
-public:
-    explicit PageGate(ContentPane& preview) : m_preview(preview)
-    {
-        preview.Worker().WaitIdle();
-        preview.SetPageMadeHook([this] {
-            std::unique_lock lock(m_mutex);
-            m_parseThread = std::this_thread::get_id();
-            m_reached = true;
-            // Holding the window's own thread would only hang the test: it is noted and fails.
-            if (m_parseThread != m_uiThread)
-                m_opened.wait_for(lock, std::chrono::minutes(10), [this] { return m_open; });
-        });
-    }
-    ~PageGate()
-    {
-        Open();
-        m_preview.Worker().WaitIdle();
-        m_preview.SetPageMadeHook({});
-    }
-    bool Reached()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_reached;
-    }
-    bool RanOnTheWindowsThread()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_parseThread == m_uiThread;
-    }
-    void Open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_opened.notify_all();
-    }
-
-private:
-    ContentPane& m_preview;
-    const std::thread::id m_uiThread = std::this_thread::get_id();
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    std::thread::id m_parseThread;
-    bool m_reached = false;
-    bool m_open = false;
-};
-
+using test::ExpectTheWindowGoesOn;
+using test::PageGate;
 // Waits that end on their event; the deadline only ends a hang (a busy machine may take
 // minutes over a mail of 100 MB).
-constexpr int kHangMs = 10 * 60 * 1000;
-
-// While the gate holds the worker, the window's event loop turns: a queued call and a timer
-// of the window both run.
-void ExpectTheWindowGoesOn(QWidget& window)
-{
-    bool queued = false;
-    bool timed = false;
-    QMetaObject::invokeMethod(&window, [&] { queued = true; }, Qt::QueuedConnection);
-    QTimer::singleShot(10, &window, [&] { timed = true; });
-    EXPECT_TRUE(WaitFor([&] { return queued && timed; }, kHangMs));
-}
+constexpr int kHangMs = test::kLongHangMs;
 
 // A full-screen view asked for while a mail's page is made, and then the selection emptied
 // before the page came: the view waits for no page any more, so the next mail shown later
@@ -680,10 +628,10 @@ TEST_F(ContentPaneTest, AFullScreenViewAskedForAMailThenDeselectedIsNotOpenedOnT
     preview->SetFullScreenRunner([&](const QString&, const QUrl& page) { opened.push_back(page); });
     {
         PageGate gate(*preview);
-        window->RequestMailDisplay(kPreviewDisplayFlags, first, MakeTempFilePath("Temph4.htm"), GetAttachmentFolder(),
+        window->Preview()->RequestMailDisplay(kPreviewDisplayFlags, first, MakeTempFilePath("Temph4.htm"), GetAttachmentFolder(),
                                    kExternalStoreListId);
         ASSERT_TRUE(WaitFor([&] { return gate.Reached(); }, kHangMs));
-        window->OpenFullScreenView();
+        window->Preview()->OpenFullScreenView();
         EXPECT_TRUE(opened.empty());
         // The row is deselected while the first page is held on its way.
         window->Router().DispatchMessage(kMsgDeferredAction, kCodeNothingSelected, 0);
@@ -706,7 +654,7 @@ TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
     const int pages = preview->PagesShown();
     const std::string before = preview->ShownPage();
     PageGate gate(*preview);
-    window->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph2.htm"), GetAttachmentFolder(),
+    window->Preview()->RequestMailDisplay(kPreviewDisplayFlags, mail, MakeTempFilePath("Temph2.htm"), GetAttachmentFolder(),
                                kExternalStoreListId);
     // The parse of the 20 MB and its page are made on the worker; the window goes on and
     // shows nothing of the mail until the worker is done.
@@ -716,6 +664,10 @@ TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
     EXPECT_TRUE(preview->Worker().Busy());
     EXPECT_EQ(preview->ShownPage(), before);
     EXPECT_EQ(preview->PagesShown(), pages);
+    // The end of the run waits for this reading.
+    const MainHooks& hooks = window->State().m_hooks;
+    ASSERT_TRUE(hooks.isDisplayWorkerBusy && hooks.stopDisplayWorker);
+    EXPECT_TRUE(hooks.isDisplayWorkerBusy());
 
     // Then the window hands the mail's page to the browser, whose loading runs in its own
     // process (the worker posted the page before it ended).
@@ -725,6 +677,7 @@ TEST_F(ContentPaneTest, ALargeMailNeverHoldsUpTheWindow)
     EXPECT_EQ(browser->PageFile(), preview->ShownPage());
     EXPECT_NE(test::ReadFileBytes(preview->ShownPage()).find("Large"), std::string::npos);
     EXPECT_EQ(NoticeText(), "");
+    EXPECT_FALSE(hooks.isDisplayWorkerBusy());
     ExpectTheWindowGoesOn(*window);
 }
 
@@ -754,7 +707,7 @@ TEST_F(ContentPaneTest, AHundredMegabyteSignedMailIsNamedWithoutHoldingUpTheWind
                          " -from big@example.jp -subject Big -out " + mail));
 
     PageGate gate(*preview);
-    preview->ShowMailFile(mail, 0);
+    preview->ShowMailFile(mail);
     ASSERT_TRUE(WaitFor([&] { return gate.Reached(); }, kHangMs));
     EXPECT_FALSE(gate.RanOnTheWindowsThread());
     ExpectTheWindowGoesOn(*window);

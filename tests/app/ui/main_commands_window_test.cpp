@@ -446,7 +446,9 @@ TEST_F(TrashCommandsWindowTest, ViewerUnreadButtonStepsToTheNextUnreadMail)
     const int step1 = nextUnread(read);
     unread->click();
     EXPECT_EQ(trash->List().FirstSelectedRow(), step1);
-    EXPECT_EQ(viewer->windowTitle().toStdString(), step1 == first ? "unread" : "attached");
+    // The title is the subject the reading found.
+    EXPECT_TRUE(WaitFor([&] { return viewer->windowTitle().toStdString() == (step1 == first ? "unread" : "attached"); }))
+        << viewer->windowTitle().toStdString();
     const int step2 = step1 == first ? second : first;
     unread->click();
     EXPECT_EQ(trash->List().FirstSelectedRow(), step2);
@@ -594,7 +596,7 @@ TEST_F(TrashCommandsWindowTest, ThePreviewParsingAnotherMailLeavesTheFilesBeingS
     std::string bytes;
     MainWindowCommands::SetAttachmentSaveDialog([&](QWidget*, CMailEntry& entry) {
         saved.push_back(entry.m_attachments);
-        window->RequestMailDisplay(kPreviewDisplayFlags, otherMail, MakeTempFilePath("Temph5.htm"),
+        window->Preview()->RequestMailDisplay(kPreviewDisplayFlags, otherMail, MakeTempFilePath("Temph5.htm"),
                                    GetAttachmentFolder(), kExternalStoreListId);
         ASSERT_TRUE(WaitFor(previewWrote));
         bytes = test::ReadFileBytes(entry.m_attachments);

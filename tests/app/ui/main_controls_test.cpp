@@ -121,8 +121,8 @@ TEST(MainControlsTest, EveryTableControlIsFoundByItsId)
             missing.insert(table[i].id);
     // The table lists one control that is never made.
     EXPECT_EQ(missing, std::set<int>{1357});
-    for (int id : {1150, 10000, 1011, 1009, 1010, 1019, 6095, 6096, 6094, 6166, 6606, 6067, 9001, 6174, 6175, 9169,
-                   1620, 1621, 1622, 1165, 1088, 1143, 1147, 1166, 1168, 1808, 1112, 1106, 1107, 1015, 1292, 1030,
+    for (int id : {1150, 1011, 1009, 1010, 1019, 6095, 6096, 6094, 6166, 6606, 6067, 9001, 6174, 6175, 9169,
+                   1620, 1621, 1622, 1165, 1088, 1143, 1147, 1166, 1168, 1808, 1112, 1106, 1015, 1292, 1030,
                    1031, 1033, 1034, 1038, 1260, 41000})
         EXPECT_NE(w.controls->GetControl(id), nullptr) << id;
     for (int id = 21000; id < 21050; ++id) {

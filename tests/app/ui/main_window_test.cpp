@@ -182,7 +182,9 @@ TEST_F(MainWindowTest, TheWindowIsPaintedBeforeItsWebViewsWhichTakeTheStandInsPl
     const QPoint at = window->pos();
     if (!window->WebViewsMade())
         for (int id : ids)
-            places[id] = {window->GetControl(id)->geometry(), window->GetControl(id)->isVisibleTo(window->Client())};
+            // The content pane makes its view inside itself: it has no stand-in.
+            if (QWidget* standIn = window->GetControl(id))
+                places[id] = {standIn->geometry(), standIn->isVisibleTo(window->Client())};
     ASSERT_TRUE(WaitFor([&] { return window->WebViewsMade(); }, brl::test::kHangMs));
 
     EXPECT_EQ(watch.viewsAtFirstPaint, 0);

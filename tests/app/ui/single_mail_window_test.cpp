@@ -35,6 +35,7 @@
 #include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/app/store_inbox_fixture.h"
+#include "tests/support/page_gate.h"
 #include "tests/support/peer_process.h"
 
 #include <QAbstractButton>
@@ -303,13 +304,13 @@ TEST_F(ViewerWindowTest, AListOfStoredMailsIsSteppedInAViewer)
     ASSERT_EQ(compose->ViewerCount(), 1);
     CViewer* viewer = compose->Viewer(0);
     AddressListModel& model = list->List();
-    EXPECT_EQ(FromQString(viewer->windowTitle()), SubjectOf(0));
+    EXPECT_TRUE(WaitFor([&] { return FromQString(viewer->windowTitle()) == SubjectOf(0); })) << FromQString(viewer->windowTitle());
     EXPECT_TRUE(viewer->StatusText().endsWith(U("フォルダ   3件存在します"_sj))) << viewer->StatusText().toStdString();
     EXPECT_EQ(viewer->size(), QSize(680, 680));
 
     QTest::mouseClick(viewer->Button(kIdViewerNext), Qt::LeftButton);
     EXPECT_EQ(model.FirstSelectedRow(), 1);
-    EXPECT_EQ(FromQString(viewer->windowTitle()), SubjectOf(1));
+    EXPECT_TRUE(WaitFor([&] { return FromQString(viewer->windowTitle()) == SubjectOf(1); })) << FromQString(viewer->windowTitle());
     viewer->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(viewer, test::kHangMs));
     QTest::keyClick(viewer, Qt::Key_Period, Qt::ControlModifier);
@@ -321,7 +322,7 @@ TEST_F(ViewerWindowTest, AListOfStoredMailsIsSteppedInAViewer)
     viewer->OnPrevious();
     viewer->OnPrevious();
     EXPECT_EQ(model.FirstSelectedRow(), 0);   // row 0 stays
-    EXPECT_EQ(FromQString(viewer->windowTitle()), SubjectOf(0));
+    EXPECT_TRUE(WaitFor([&] { return FromQString(viewer->windowTitle()) == SubjectOf(0); })) << FromQString(viewer->windowTitle());
     EXPECT_EQ(viewer->Browser()->PageFile(), viewer->DisplayPage());
 
     viewer->OnFind();
@@ -331,6 +332,43 @@ TEST_F(ViewerWindowTest, AListOfStoredMailsIsSteppedInAViewer)
     EXPECT_EQ(compose->ViewerRect()[2] - compose->ViewerRect()[0], 500);
 
     // Closing frees its slot through the main window.
+    viewer->close();
+    ASSERT_TRUE(WaitFor([&] { return compose->ViewerCount() == 0; }));
+}
+
+// A mail of 100 MB stepped to in a viewer is read on the viewer's reader: while the reading
+// runs the viewer's window goes on (a queued call and a timer of it run) and still shows the
+// mail before; then it shows the large one.
+TEST_F(ViewerWindowTest, AHundredMegabyteMailNeverHoldsTheViewersWindow)
+{
+    std::string large = "From: s2@example.jp\r\nTo: r@example.jp\r\nSubject: Large mail\r\n\r\n";
+    const std::string line = std::string(76, 'a') + "\r\n";
+    while (large.size() < 100u * 1024 * 1024)
+        large += line;
+    large += "large-end\r\n";
+    const std::string file = compose->RowFile(kExternalStoreListId, 1);
+    test::WriteFileBytes(file, large);
+    large.clear();
+    list->SelectOnly(0);
+    compose->OpenSelectedItem();
+    ASSERT_EQ(compose->ViewerCount(), 1);
+    CViewer* viewer = compose->Viewer(0);
+    ASSERT_TRUE(test::WaitForNextPage(*viewer->Pane(), ""));
+    const std::string before = viewer->DisplayPage();
+    {
+        test::PageGate gate(*viewer->Pane());
+        QTest::mouseClick(viewer->Button(kIdViewerNext), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return gate.Reached(); }, test::kLongHangMs));
+        EXPECT_FALSE(gate.RanOnTheWindowsThread());
+        test::ExpectTheWindowGoesOn(*viewer);
+        EXPECT_EQ(viewer->DisplayPage(), before);
+    }
+    // The page is handed to the view (whose engine draws it in its own processes).
+    ASSERT_TRUE(WaitFor([&] { return !viewer->Pane()->Worker().Busy() && viewer->DisplayPage() != before; },
+                        test::kLongHangMs));
+    EXPECT_EQ(viewer->Browser()->PageFile(), viewer->DisplayPage());
+    EXPECT_EQ(FromQString(viewer->windowTitle()), "Large mail");
+    EXPECT_NE(test::ReadFileBytes(viewer->DisplayPage()).find("large-end"), std::string::npos);
     viewer->close();
     ASSERT_TRUE(WaitFor([&] { return compose->ViewerCount() == 0; }));
 }
@@ -352,7 +390,7 @@ TEST_F(ViewerWindowTest, TheViewersDeleteTakesTheShownRowAndShowsTheNext)
     for (int n = 1; n <= 3; ++n)
         EXPECT_TRUE(FileExists(inbox + Format("/{%d}.eml", n))) << n;
     EXPECT_EQ(list->List().FirstSelectedRow(), 1);
-    EXPECT_EQ(FromQString(viewer->windowTitle()), next);
+    EXPECT_TRUE(WaitFor([&] { return FromQString(viewer->windowTitle()) == next; })) << FromQString(viewer->windowTitle());
 }
 
 // Enough mails that Page Down stops short of the last.
@@ -523,7 +561,7 @@ TEST_F(ReplyFromTrashTest, TextSelectedInThePreviewIsQuotedAndFoundThere)
     Window()->hide();
     window->activateWindow();
     ASSERT_TRUE(window->Router().DispatchCommand(kCmdFindInPreview));
-    QLineEdit* bar = compose->PreviewFindBar();
+    QLineEdit* bar = window->Preview()->FindBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(window->focusWidget(), bar);
@@ -703,11 +741,11 @@ TEST_F(SingleMailWindowTest, AFolderListOfMailsOpensTheViewerThatStepsItsRows)
     emit view->rowsDoubleClicked(0, {0});
     ASSERT_EQ(compose->ViewerCount(), 1);
     CViewer* viewer = compose->Viewer(0);
-    EXPECT_EQ(FromQString(viewer->windowTitle()), subjectOf(0));
+    EXPECT_TRUE(WaitFor([&] { return FromQString(viewer->windowTitle()) == subjectOf(0); })) << FromQString(viewer->windowTitle());
     EXPECT_EQ(subjectOf(0).rfind("Folder ", 0), 0u);
     viewer->OnNext();
     EXPECT_EQ(view->List().FirstSelectedRow(), 1);
-    EXPECT_EQ(FromQString(viewer->windowTitle()), subjectOf(1));
+    EXPECT_TRUE(WaitFor([&] { return FromQString(viewer->windowTitle()) == subjectOf(1); })) << FromQString(viewer->windowTitle());
 }
 
 } // namespace

@@ -42,6 +42,7 @@
 #include "store/files_together.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/page_gate.h"
 #include "tests/support/peer_process.h"
 
 #include <QAbstractButton>
@@ -331,7 +332,7 @@ TEST_F(StoredMailBodyTest, EveryReaderOfAnotherMailLeavesTheBodysFileAlone)
         {"content pane",
          [&] {
              ContentPane* preview = window->Preview();
-             preview->ShowMailFile(otherMail, 0);
+             preview->ShowMailFile(otherMail);
              ASSERT_TRUE(WaitFor([&] {
                  std::string page;
                  return !preview->Worker().Busy() && ReadWholeFile(preview->ShownPage(), page) &&
@@ -342,6 +343,7 @@ TEST_F(StoredMailBodyTest, EveryReaderOfAnotherMailLeavesTheBodysFileAlone)
          [&] {
              window->Compose()->OpenMailViewer(otherMail);
              ASSERT_EQ(window->Compose()->ViewerCount(), 1);
+             ASSERT_TRUE(test::WaitForNextPage(*window->Compose()->Viewer(0)->Pane(), ""));
              window->Compose()->Viewer(0)->close();
          }},
         {"reply", [&] { prepare(kComposeReply); }},

@@ -1,7 +1,8 @@
-// The content pane: its display worker, its web view and the files its showings leave.
-#include "app/ui/content_pane.h"
+// The reader of stored mail: its display worker, its notice line, web view and find bar, and
+// the files its showings leave.
+#include "store/ui/content_pane.h"
 
-#include "app/ui/command_router.h"
+#include "controls/ui/static_controls.h"
 #include "core/file_helpers.h"
 #include "mail/display_pages.h"
 #include "mail/mail_view_page.h"
@@ -12,12 +13,18 @@
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/ui/queued_call.h"
 #include "platform/sjis_literal.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWebEngineHistory>
+#include <QWebEnginePage>
 
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -33,47 +40,54 @@ thread_local std::string t_requestedMail;
 // missing): what files the mail holds is not known.
 thread_local bool t_sealed = false;
 
+std::atomic<unsigned> g_panes{0};
+
 } // namespace
 
-ContentPane::ContentPane(ContentPaneHost& host, QObject* parent)
-    : QObject(parent), m_host(host), m_decrypted(std::make_unique<DecryptedMailFiles>(GetTempFolder()))
+ContentPane::ContentPane(ContentPaneHost& host, QWidget* parent)
+    : QWidget(parent), m_host(host), m_serial(g_panes.fetch_add(1)),
+      m_decrypted(std::make_unique<DecryptedMailFiles>(GetTempFolder()))
 {
     m_worker = std::make_unique<MailDisplayWorker>(
         [this](const DisplayRequest& request, const std::atomic<int>& state) { return DisplayOnWorker(request, state); });
     // A full disk, or an attachment folder that is a file or read-only: the mail shows without
-    // its files, or not at all. The user is told once in the run, the folder and why; a
-    // message for each mail would stand between the user and every click.
-    SetViewFileFailureHandler([told = std::make_shared<std::atomic<bool>>(false)](const std::string& folder, int err) {
+    // its files, or not at all.
+    m_fileFailure = [told = std::make_shared<std::atomic<bool>>(false)](const std::string& folder, int err) {
         if (told->exchange(true))
             return;
         CallQueued(qApp, [folder, err] {
             ShowMessage(SaveFailureText("メールのファイルを書き込めません。"_sj, folder, err), MB_ICONWARNING);
         });
+    };
+    m_notice = new CSeparator(this);
+    m_findBar = new QLineEdit(this);
+    m_findBar->setPlaceholderText(QStringLiteral(u"検索する文字列"));
+    m_findBar->hide();
+    connect(m_findBar, &QLineEdit::returnPressed, this, [this] {
+        if (m_view)
+            m_view->page()->findText(m_findBar->text());
     });
 }
 
-MailWebView* ContentPane::MakeView(QWidget* parent)
+MailWebView* ContentPane::EnsureView()
 {
     if (m_view)
         return m_view;
-    m_view = new MailWebView(parent);
+    m_view = new MailWebView(this);
     connect(m_view, &QWebEngineView::loadFinished, this, [this](bool) {
         ++m_pagesShown;
         emit pageShown(ToQString(m_view->PageFile()));
     });
-    return m_view;
-}
-
-void ContentPane::ViewPlaced()
-{
-    if (!m_view)
-        return;
+    LayOutParts();
+    m_view->setVisible(m_viewShown);
+    // Under the notice line and the find bar, which lie over it.
+    m_view->stackUnder(m_notice);
     if (!m_pageForBrowser.empty()) {
         m_view->ShowPageFile(std::exchange(m_pageForBrowser, {}));
-        return;
+        return m_view;
     }
     if (std::exchange(m_browserStartQueued, true))
-        return;
+        return m_view;
     QTimer::singleShot(0, this, [view = m_view] {
         // The engine makes a page's contents (and starts its renderer) on the first call that
         // needs them, and a hidden view that was never given a page makes them only when it
@@ -83,10 +97,87 @@ void ContentPane::ViewPlaced()
         if (view)
             static_cast<void>(view->page()->history()->count());
     });
+    return m_view;
+}
+
+void ContentPane::ShowView(bool shown)
+{
+    m_viewShown = shown;
+    if (m_view)
+        m_view->setVisible(shown);
+    if (!shown)
+        m_findBar->hide();
+}
+
+void ContentPane::SetRows(int noticeHeight, int viewTop)
+{
+    m_noticeHeight = noticeHeight;
+    m_viewTop = viewTop;
+    LayOutParts();
+}
+
+void ContentPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayOutParts();
+}
+
+void ContentPane::LayOutParts()
+{
+    const int w = width();
+    const int h = height();
+    // The notice line keeps clear of the view's scroll bar.
+    m_notice->setGeometry(0, 0, std::max(w - 6, 0), m_noticeHeight);
+    if (m_view)
+        m_view->setGeometry(0, m_viewTop, w, std::max(h - m_viewTop, 0));
+    const int barWidth = std::min(240, std::max(w - 10, 60));
+    m_findBar->setGeometry(w - barWidth - 4, std::max(m_viewTop, m_noticeHeight) + 4, barWidth, 24);
+}
+
+void ContentPane::OpenFindBar()
+{
+    if (!m_view || !m_viewShown || !isVisible())
+        return;
+    // Seen before a window's own key translation, which may swallow Escape.
+    qApp->installEventFilter(this);
+    m_findBar->show();
+    m_findBar->raise();
+    m_findBar->setFocus();
+    m_findBar->selectAll();
+}
+
+bool ContentPane::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool escape = (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (watched == m_findBar && escape && m_findBar->isVisible()) {
+        event->accept();
+        if (event->type() == QEvent::ShortcutOverride)
+            return true;
+        m_findBar->hide();
+        if (m_view) {
+            m_view->page()->findText(QString());
+            m_view->setFocus();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentPane::SetNotice(const std::string& text, bool red)
+{
+    m_notice->SetText(text);
+    m_notice->SetRedCaption(red);
+}
+
+std::string ContentPane::NoticeText() const
+{
+    return m_notice->GetText();
 }
 
 bool ContentPane::DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state)
 {
+    const ViewFileFailureScope failures(&m_fileFailure);
     t_displayList = request.listId;
     t_requestedMail = request.mailPath;
     SetDisplayStopState(&state);
@@ -156,7 +247,6 @@ ContentPane::~ContentPane()
     if (m_worker)
         m_worker->Stop();
     m_worker.reset();
-    SetViewFileFailureHandler({});
     RemoveShownFiles();
 }
 
@@ -166,30 +256,34 @@ void ContentPane::RemoveShownFiles()
     m_decrypted->Release();
 }
 
-std::string ContentPane::NextPagePath()
+std::string ContentPane::NextPagePath(const char* kind)
 {
     m_pageCounter = (m_pageCounter + 1) & 0xF;
-    return MakeTempFilePath(Format("Temph%x.htm", m_pageCounter));
+    return MakeTempFilePath(Format("%s%x-%x.htm", kind, m_serial, m_pageCounter));
 }
 
 void ContentPane::RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
                                      const std::string& attachmentFolder, int listId)
 {
-    m_previewShown = true;
     m_worker->RequestMailDisplay(flags, mailPath, displayPath, attachmentFolder, listId);
+}
+
+void ContentPane::StopReading()
+{
+    m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
 }
 
 void ContentPane::PreviewSelectedMail(int row)
 {
     if (!m_rows.filePath)
         return;
-    ShowMailFile(m_rows.filePath(row), m_rows.flags ? m_rows.flags(row) : 0);
+    ShowMailFile(m_rows.filePath(row));
 }
 
-void ContentPane::ShowMailFile(const std::string& path, std::uint32_t)
+void ContentPane::ShowMailFile(const std::string& path)
 {
     const int listId = m_host.CurrentListId();
-    const std::string page = NextPagePath();
+    const std::string page = NextPagePath("Temph");
     // The pages of the mail shown before may hold decrypted text: they go now (those of
     // this mail stay while a parse of it may still be making them).
     if (path != m_shownMail)
@@ -212,7 +306,7 @@ void ContentPane::ShowMailFile(const std::string& path, std::uint32_t)
     else
         note.unwrap = kind != SmimeKind::None;
     SetSmimeNote(std::move(note));
-    RequestMailDisplay(kPreviewDisplayFlags, path, page, attf, listId);
+    RequestMailDisplay(m_displayFlags, path, page, attf, listId);
     m_host.EnableOpenCommand(true);
 }
 
@@ -225,7 +319,7 @@ void ContentPane::SetSmimeNote(SmimeNote note)
 bool ContentPane::ShowSmimeMail(const std::string& path, const KeyPasswordPrompt* prompt)
 {
     const int listId = m_host.CurrentListId();
-    const std::string page = NextPagePath();
+    const std::string page = NextPagePath("Temph");
     const std::string attf = GetAttachmentFolder();
     const auto request = [this, attf, listId](const MailDisplayRequest& r) {
         SetSmimeNote({r.pagePath, {}, false, r.notice});
@@ -237,7 +331,7 @@ bool ContentPane::ShowSmimeMail(const std::string& path, const KeyPasswordPrompt
     }
     SmimeNotice notice;
     RemoveShownFiles();
-    if (!DecryptMailForDisplay(path, kPreviewDisplayFlags, page, *m_decrypted, request, prompt, &notice))
+    if (!DecryptMailForDisplay(path, m_displayFlags, page, *m_decrypted, request, prompt, &notice))
         return false;
     m_shownMail = path;
     m_host.EnableOpenCommand(true);
@@ -256,10 +350,9 @@ void ContentPane::ShowPlaceholder(bool nothingToShow)
         std::lock_guard lock(m_findMarkMutex);
         m_findMark = {};
     }
-    m_pageCounter = (m_pageCounter + 1) & 0xF;
-    // A name of its own: the mails' view pages (Tempn) count on another counter, and a page
-    // written over the one the browser is still loading would show in its place.
-    const std::string page = MakeTempFilePath(Format("Tempe%x.htm", m_pageCounter));
+    // A name of its own: the mails' view pages count on another counter, and a page written
+    // over the one the browser is still loading would show in its place.
+    const std::string page = NextPagePath("Tempe");
     if (nothingToShow)
         WriteNothingToShowPage(page);
     else
@@ -272,13 +365,13 @@ void ContentPane::ShowItemPage(const std::string& page, bool html)
     // A mail page still being made for an earlier request is not shown over this one, and a
     // full-screen view asked for while it was made waits no longer: it would open unasked on
     // the next mail shown.
-    m_worker->RequestMailDisplay(0, std::string(), std::string(), std::string(), 0);
+    StopReading();
     m_fullScreenPending = false;
     RemoveShownFiles();
     m_shownMail.clear();
     m_shownPage = page;
     ShowInBrowser(page);
-    m_host.SetNotice(std::string(), false);
+    SetNotice(std::string(), false);
     m_host.EnableOpenCommand(html && !m_host.PaneHidden());
 }
 
@@ -307,14 +400,13 @@ void ContentPane::OpenFullScreenView()
         return;
     }
     m_host.MakeWebViews();
-    if (m_view)
-        RunFullScreenView(m_view->url());
+    RunFullScreenView(EnsureView()->url());
 }
 
 void ContentPane::RunFullScreenView(const QUrl& page)
 {
     if (m_fullScreenRunner)
-        m_fullScreenRunner(ToQString(m_host.NoticeText()), page);
+        m_fullScreenRunner(ToQString(NoticeText()), page);
 }
 
 int ContentPane::ListIdOf(const std::string&)
@@ -368,18 +460,20 @@ void ContentPane::DisplayFinished(const std::string& mailPath, const std::string
             if (m_findMark.mail == requested)
                 markedLine = m_findMark.line;
         }
-        page = WriteMailViewPage(listId, body, entry, markedLine);
+        page = MakeTempFilePath(Format("Tempn%x-%x.htm", m_serial, (m_viewPageCounter.fetch_add(1) + 1) & 0xF));
+        if (!WriteScratchFile(page, BuildMailViewPage(listId, body, entry, markedLine)))
+            TellViewFileFailure(ParentPath(page), errno);
         t_viewPage = page;
     }
     {
         std::lock_guard lock(m_madePageMutex);
         m_madePage = MadePage{page, requested, (entry.m_flags & kMailLinkMismatch) != 0, html,
                               SmimeNotice{entry.m_smimeNotice, entry.m_smimeWarning}, flags, entry.m_flags,
-                              t_sealed, entry.m_readNotice};
+                              t_sealed, entry.m_readNotice, entry.m_subject};
     }
     if (m_pageMadeHook)
         m_pageMadeHook();
-    m_host.PostPageMade();
+    CallQueued(this, [this] { OnPageMade(); });
 }
 
 void ContentPane::OnPageMade()
@@ -438,12 +532,13 @@ void ContentPane::ShowPage(const MadePage& made)
     }
     const std::string smime = made.smime.lines.substr(0, made.smime.lines.find('\n'));
     if (linkMismatch)
-        m_host.SetNotice("URLのリンク不一致が発見されました"_sj, true);
+        SetNotice("URLのリンク不一致が発見されました"_sj, true);
     else if (!found.empty())
-        m_host.SetNotice(found, unread);
+        SetNotice(found, unread);
     else
-        m_host.SetNotice(smime, made.smime.warning);
+        SetNotice(smime, made.smime.warning);
     m_host.EnableOpenCommand(html && !m_host.PaneHidden());
+    emit mailShown(ToQString(mailPath), ToQString(made.subject));
     // The page of the mail asked for is here: the worker may not have ended yet.
     if (m_fullScreenPending) {
         m_fullScreenPending = false;

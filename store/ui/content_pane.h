@@ -1,20 +1,24 @@
-// The content pane: the stored mail selected in a list is parsed by the pane's display worker
-// and shown in the pane's own web view. The pane owns what its showings leave on disk (a folder
-// of files per mail, gone when it moves on or goes; what the user opened stays for the run) and
-// says once when a mail's files cannot be written. It sees the window it sits in only through
-// ContentPaneHost.
+// The reader of stored mail, one widget for the main window's content pane and for every
+// viewer: a notice line over a web view, with a find bar over the view's corner. A mail is read
+// on the pane's own worker (a mail of 100 MB never holds the window), its S/MIME form decrypted,
+// unwrapped or its detached signature checked there, and the page shown under names no other
+// pane uses. The pane owns what its showings leave on disk (a folder of files per mail, gone
+// when it moves on or goes; what the user opened stays for the run) and says once in its life
+// when a mail's files cannot be written. The window it sits in places it as one widget, hands it
+// plain values and sees the rest through ContentPaneHost.
 #pragma once
 
 #include "mail/display_worker.h"
 #include "mail/shown_mail_files.h"
 #include "mail/smime_display.h"
 #include "mail/stored_mail.h"
+#include "mail/view_folders.h"
 #include "mail/ui/mail_web_view.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QWidget>
 
 #include <atomic>
 #include <cstdint>
@@ -24,35 +28,33 @@
 #include <optional>
 #include <string>
 
-class QWidget;
+class CSeparator;
+class QLineEdit;
 
 namespace brl {
 
 // Display flags of the preview pane: HTML form with window update.
 inline constexpr int kPreviewDisplayFlags = 0x880;
 
-// What the content pane needs of the window it sits in. Called on the window's thread.
+// What the content pane needs of the window it sits in. Every call comes on the window's
+// thread; what comes from the pane's worker the pane first posts to itself.
 class ContentPaneHost {
 public:
     virtual ~ContentPaneHost() = default;
     // The list the shown mails belong to (the colours and marks of their pages).
     virtual int CurrentListId() = 0;
     // The user hid the pane: a page shown meanwhile leaves the open command off.
-    virtual bool PaneHidden() = 0;
-    // The window makes its web views now, the pane's among them (MakeView, then ViewPlaced).
-    virtual void MakeWebViews() = 0;
-    // The notice line over the pane (red for a warning).
-    virtual void SetNotice(const std::string& text, bool red) = 0;
-    virtual std::string NoticeText() = 0;
-    // The command that opens the selected item again (1016).
-    virtual void EnableOpenCommand(bool on) = 0;
+    virtual bool PaneHidden() { return false; }
+    // The window makes its web views now, the pane's among them (EnsureView): a window that
+    // makes them after its first paint says so here.
+    virtual void MakeWebViews() {}
+    // The command that opens the selected item again (1016); a window without one has none.
+    virtual void EnableOpenCommand(bool on) { (void)on; }
     // The window's progress bar, for the reading of a large mail: true when it was free and is
-    // now the pane's (at 0, shown), until given back.
-    virtual bool TakeProgressBar() = 0;
-    virtual void SetProgressBar(int percent) = 0;
-    virtual void GiveBackProgressBar() = 0;
-    // Calls OnPageMade at a later turn of the window's event loop (a page came from the worker).
-    virtual void PostPageMade() = 0;
+    // now the pane's (at 0, shown), until given back. A window without one shows no progress.
+    virtual bool TakeProgressBar() { return false; }
+    virtual void SetProgressBar(int percent) { (void)percent; }
+    virtual void GiveBackProgressBar() {}
 };
 
 // What the mail lists tell the content pane about a row of the current list.
@@ -60,25 +62,41 @@ struct MailRowSource {
     std::function<int()> rowCount;
     std::function<int()> firstSelectedRow;   // -1: none
     std::function<std::string(int row)> filePath;
-    std::function<std::uint32_t(int row)> flags;
     // Sets or clears a state bit of the row of the mail the list shows.
     std::function<void(std::uint32_t bit, bool on)> setDisplayedRowFlag;
 };
 
-class ContentPane : public QObject, public StoredMailWindow {
+class ContentPane : public QWidget, public StoredMailWindow {
     Q_OBJECT
 public:
-    explicit ContentPane(ContentPaneHost& host, QObject* parent = nullptr);
+    explicit ContentPane(ContentPaneHost& host, QWidget* parent = nullptr);
     // The shown mail's files go with the pane; what the user opened stays for the run.
     ~ContentPane() override;
 
-    // The pane's web view, made in `parent` (once; the window places it). Until then the page
-    // to show waits for it, so that the window shows before the web engine starts.
-    MailWebView* MakeView(QWidget* parent);
-    // The view is in its place: the page waiting for it shows, or else its engine starts at the
-    // next turn of the event loop, so that the first mail shown does not wait for it.
-    void ViewPlaced();
+    // Makes the pane's web view (once). Until then the page to show waits for it, so that a
+    // window can show before the web engine starts; once made, the page waiting shows, or else
+    // the engine starts at the next turn of the event loop, so that the first mail shown does
+    // not wait for it.
+    MailWebView* EnsureView();
     MailWebView* View() const { return m_view; }
+    // The notice line over the view (a link mismatch, a search hit, the S/MIME finding).
+    CSeparator* NoticeLine() const { return m_notice; }
+    std::string NoticeText() const;
+    // A notice of the window's own (a search's progress; red for a warning).
+    void SetNotice(const std::string& text, bool red = false);
+    // Whether the view shows (a window's view modes, the user's hiding of the pane); the notice
+    // line is shown or hidden as a widget of its own.
+    void ShowView(bool shown);
+    // The height of the notice line at the pane's top, and where the view starts below that top
+    // (0: the notice line lies over the view's top); the view takes the rest.
+    void SetRows(int noticeHeight, int viewTop);
+    // The find bar over the view's top right corner, with the focus in it; Return finds the
+    // next place of its text in the page, Escape closes it.
+    void OpenFindBar();
+    QLineEdit* FindBar() const { return m_findBar; }
+    // The flags the pane reads a mail with (the window's setting): kPreviewDisplayFlags unless
+    // set.
+    void SetDisplayFlags(int flags) { m_displayFlags = flags; }
 
     // Queues a mail for the content pane; only the newest request is shown.
     void RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
@@ -86,8 +104,10 @@ public:
     // Shows row `row` of the current list in the content pane.
     void PreviewSelectedMail(int row);
     // Shows a stored mail (its header tells an S/MIME mail, which is decrypted or unwrapped
-    // first; the row's flags are not needed for that).
-    void ShowMailFile(const std::string& path, std::uint32_t flags);
+    // first).
+    void ShowMailFile(const std::string& path);
+    // A mail being read is not shown: the reading is told to stop (the window closes).
+    void StopReading();
     // Decrypts or unwraps the S/MIME mail `path` and shows its text; a locked key is asked
     // for through `prompt`. False when nothing could be shown.
     bool ShowSmimeMail(const std::string& path, const KeyPasswordPrompt* prompt);
@@ -120,9 +140,9 @@ public:
     // The page the content pane was given last, and how many pages the pane loaded.
     const std::string& ShownPage() const { return m_shownPage; }
     int PagesShown() const { return m_pagesShown; }
-    bool PreviewShown() const { return m_previewShown; }
-    // The selection code clears the preview-shown flag when it changes list.
-    void ClearPreviewShown() { m_previewShown = false; }
+    // Where this pane tells that a mail's files cannot be written: once in its life, the folder
+    // and why (a message for each mail would stand between the user and every click).
+    const ViewFileFailureHandler& FileFailureHandler() const { return m_fileFailure; }
 
     // The page the display worker made last is shown: the view goes to it, it becomes the shown
     // page, and a full-screen view asked for meanwhile opens.
@@ -141,26 +161,42 @@ public:
 
 signals:
     void pageShown(const QString& page);
+    // The page of `mailPath` was handed to the view; `subject` as its header says.
+    void mailShown(const QString& mailPath, const QString& subject);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void LayOutParts();
     // The display worker's parse of one request.
     bool DisplayOnWorker(const DisplayRequest& request, const std::atomic<int>& state);
-    std::string NextPagePath();
+    std::string NextPagePath(const char* kind);
     void ShowInBrowser(const std::string& page);
     void RunFullScreenView(const QUrl& page);
     // The shown mail's files go (the pane moves on), decrypted text with them.
     void RemoveShownFiles();
 
     ContentPaneHost& m_host;
+    CSeparator* m_notice = nullptr;
+    QLineEdit* m_findBar = nullptr;
     QPointer<MailWebView> m_view;
+    bool m_viewShown = true;
+    int m_noticeHeight = 15;
+    int m_viewTop = 17;
+    int m_displayFlags = kPreviewDisplayFlags;
     MailRowSource m_rows;
     std::function<void(const QString&, const QUrl&)> m_fullScreenRunner;
     std::function<void()> m_pageMadeHook;
     std::string m_shownPage;
     std::string m_shownMail;
+    // The pages of each pane have names of their own: two panes never write one file.
+    const unsigned m_serial;
     int m_pageCounter = 0;
+    std::atomic<unsigned> m_viewPageCounter{0};   // the worker's view pages
     int m_pagesShown = 0;
-    bool m_previewShown = false;
+    ViewFileFailureHandler m_fileFailure;
     bool m_fullScreenPending = false;
     bool m_browserStartQueued = false;
     // The page shown once the view is placed ("" for none).
@@ -177,6 +213,7 @@ private:
         std::uint32_t entryFlags = 0;
         bool sealed = false;      // the parse did not see inside the mail's S/MIME data
         std::string readNotice;   // what the parse could not read as it stands
+        std::string subject;
     };
     void ShowPage(const MadePage& made);
     void MarkDisplayedRow(const MadePage& made);
