@@ -5,7 +5,6 @@
 #pragma once
 
 #include "addrlist/ui/color_list.h"
-#include "app/ui/content_pane.h"
 #include "app/ui/main_window_compose.h"
 #include "app/ui/main_window_mail_lists.h"
 #include "controls/ui/tree_list_ctrl.h"
@@ -14,6 +13,7 @@
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "project/folder_tree_rows.h"
+#include "store/ui/content_pane.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/page_text.h"
 
