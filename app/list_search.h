@@ -6,6 +6,7 @@
 #include "app/mail_folder_import.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,12 +72,18 @@ struct RowFilesResult {
     bool cancelled = false;
 };
 
+// What a search of many files may hold at once of the stored mails it reads, checks and
+// parses, counted by their sizes: a machine of 4 GB bears it beside the program.
+inline constexpr std::uint64_t kSearchBytesInFlight = std::uint64_t{384} << 20;
+
 // Searches the files on `threads` workers (at least one). Every file before the returned hit
 // was searched without a hit, so the hit is the first in row order. `done`, when given,
-// counts the files finished; `cancel` stops the search early.
+// counts the files finished; `cancel` stops the search early. The mails in work at once hold
+// about `bytesInFlight` at most; a larger one is searched alone.
 RowFilesResult SearchRowFiles(const std::vector<RowFile>& files, const SearchPattern& pattern,
                               const ItemFileReader& readItem, const std::atomic<bool>& cancel,
-                              std::atomic<int>* done, int threads);
+                              std::atomic<int>* done, int threads,
+                              std::uint64_t bytesInFlight = kSearchBytesInFlight);
 
 // The threads a search of many files uses.
 int SearchThreadCount();
