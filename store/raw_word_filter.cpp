@@ -455,11 +455,12 @@ std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
     return length;
 }
 
-// A text part as the parse rebuilds it, appended to `out`: flowed lines joined (always as if
-// their blank went too, which only joins more), an HTML text made text by the parse's own
-// rule. Each reading of the bytes the parse may take is rebuilt: as they stand, with each line
-// read as header text (the parse reads a 7bit text so), and with ISO-2022-JP runs converted.
-void Rebuild(std::string_view text, bool html, bool flowed, bool lineDecoded, std::string& out)
+// A text part as the parse rebuilds it, appended to `out`: an HTML text made text by the
+// parse's own rule, or flowed lines joined (always as if their blank went too, which only joins
+// more). Each reading of the bytes the parse may take is rebuilt: as they stand (but for
+// ISO-2022-JP), with each line read as header text (the parse reads a 7bit text so), and with
+// ISO-2022-JP runs converted.
+void Rebuild(std::string_view text, bool html, bool lineDecoded, std::string& out)
 {
     // The search's parse keeps breaks of HTML as "<br>" and its references as written.
     thread_local const CMailParseState htmlState = [] {
@@ -468,15 +469,18 @@ void Rebuild(std::string_view text, bool html, bool flowed, bool lineDecoded, st
         return state;
     }();
     auto add = [&](std::string variant) {
-        if (flowed)
-            variant = JoinFlowedLines(UndoDotStuffing(variant), true);
         if (html)
             HtmlToDisplayText(variant, htmlState);
+        else
+            variant = JoinFlowedLines(UndoDotStuffing(variant), true);
         out += variant;
         out += '\n';
     };
-    add(std::string(text));
-    if (lineDecoded && (text.find(kEsc) != std::string_view::npos || text.find("=?") != std::string_view::npos)) {
+    // ISO-2022-JP is shown converted: its pairs hold '<' and '>' of their own.
+    const bool jis = text.find(kEsc) != std::string_view::npos;
+    if (!jis)
+        add(std::string(text));
+    if (lineDecoded && (jis || text.find("=?") != std::string_view::npos)) {
         std::string lines;
         TextLines reader(text);
         std::string_view line;
@@ -486,7 +490,7 @@ void Rebuild(std::string_view text, bool html, bool flowed, bool lineDecoded, st
         }
         add(std::move(lines));
     }
-    if (text.find(kEsc) != std::string_view::npos)
+    if (jis)
         add(ConvertJisRunsToSjis(text));
 }
 
@@ -533,7 +537,7 @@ bool TakeBody(std::string_view raw, std::size_t from, std::size_t end, const Hea
     if (facts.quotedPrintable && HasLoneCr(body))
         return false;
     // A text/html part is shown as HTML made text alone; a text that begins like HTML may be
-    // shown so as well as it stands.
+    // shown so as well as it stands. Only a text that is no HTML has its flowed lines joined.
     const bool htmlOnly = type.token == "text/html";
     const bool html = htmlOnly || body.front() == '<';
     if (html && walk.markupWord)
@@ -541,20 +545,22 @@ bool TakeBody(std::string_view raw, std::size_t from, std::size_t end, const Hea
     if (htmlOnly)
         walk.html.emplace_back(from, end);
     const MimeParameter* format = type.Find("format");
-    const bool flowed = format && MatchPrefixNoCase(format->value, "flowed");
-    if (facts.base64 || facts.quotedPrintable) {
-        thread_local std::string page;
+    const bool flowed = !htmlOnly && format && MatchPrefixNoCase(format->value, "flowed");
+    std::string_view shown = body;
+    thread_local std::string page;
+    const bool encoded = facts.base64 || facts.quotedPrintable;
+    if (encoded) {
         std::string& out = htmlOnly ? page : walk.decoded;
-        if (htmlOnly)
-            page.clear();
+        page.clear();
         const std::size_t start = out.size();
         const std::size_t length = DecodePart(body, facts.base64, out);
-        if (html || flowed)
-            Rebuild(std::string_view(out).substr(start, length), html, flowed, false, walk.rebuilt);
-        ReleaseLargeScratch(page);
-    } else if (html || flowed) {
-        Rebuild(body, html, flowed, true, walk.rebuilt);
+        shown = std::string_view(out).substr(start, length);
     }
+    if (html)
+        Rebuild(shown, true, !encoded, walk.rebuilt);
+    if (flowed)
+        Rebuild(shown, false, !encoded, walk.rebuilt);
+    ReleaseLargeScratch(page);
     return true;
 }
 

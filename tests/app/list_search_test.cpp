@@ -485,6 +485,9 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
                                        part("text/html; charset=Shift_JIS", "8bit", "<p>緑色<b>の象</b></p>"_sj)),
          false, true},
         {"a word in a style", single("UTF-8", "8bit", "<html><style>" + u8word + "</style>x</html>\r\n"), false, true},
+        // Flowed lines of HTML are not joined: a line that begins with '>' ends a tag, no quote.
+        {"HTML marked flowed", page("UTF-8; format=flowed", "8bit", "<p>" + u8half1 + "<i\r\n>" + u8half2 + " </p>\r\n"),
+         true, true},
         {"a flowed line broken inside the word", single("Shift_JIS; format=flowed; delsp=yes", "8bit",
                                                        "前文です。\r\n緑色 \r\nの象を見ました。 \r\n\r\n"_sj),
          true, true},
@@ -874,7 +877,8 @@ TEST_F(MailFileSearchTest, HtmlAndFlowedMailsThatDoNotShowTheWordAreNotParsed)
         for (int n = 3 + pick(8); n > 0; --n)
             page += "<table><tr><td><a href=\"https://example.jp/zebracorn?id=" + std::to_string(pick(999)) + "\">" +
                     sentences[pick(6)] + "</a>&nbsp;&amp;&#169;&#x7DD1;</td></tr></table>\r\n";
-        return page + "<img alt=\"緑色の象\" src=\"cid:x\"></body></html>\r\n"_sj;
+        // In ISO-2022-JP the pairs of the alt text hold a '>' of their own.
+        return page + "<img alt=\"緑色の象\" src=\"https://example.jp/zebracorn.png\"></body></html>\r\n"_sj;
     };
     auto flowedText = [&] {
         std::string text;
