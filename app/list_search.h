@@ -54,9 +54,10 @@ bool SearchItemFile(const std::string& path, const SearchPattern& pattern, int o
                     const ItemFileReader& readItem, FileHit& hit);
 
 // Whether the parse of a mail's bytes could show the word (RawWordFilter): false only when no
-// form of it stands in the bytes, in a decoded base64 or quoted-printable text, or in a line
-// the parse decodes as header text, and no part is rebuilt (HTML, flowed lines, nested mails)
-// or in a set the check cannot follow. The search skips the parse of such a mail.
+// form of it stands in the bytes outside HTML, in a decoded base64 or quoted-printable text, in
+// a line the parse decodes as header text, or in the text HTML or flowed lines make (character
+// references read), and no part is a nested mail or in a set the check cannot follow. The
+// search skips the parse of such a mail.
 bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern);
 
 // One row whose file is searched.

@@ -655,19 +655,36 @@ bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, b
 {
     if (hay.empty())
         return false;
-    const bool references = hay.find('&') != std::string_view::npos;
+    // Each reference of the text read once: where it stands and the character it gives.
+    thread_local std::vector<std::pair<std::size_t, std::string>> references;
+    bool read = false;
     auto holds = [&](const RawWordFilter::Piece& piece, bool sjisForms) {
         const std::string_view form = sjisForms ? std::string_view(piece.sjis) : std::string_view(piece.form);
         if (Contains(hay, form, exact))
             return true;
-        if (!references)
-            return false;
-        const char first = exact ? form.front() : LowerAscii(form.front());
-        for (std::size_t at = 0; at < hay.size(); ++at) {
-            const char c = exact ? hay[at] : LowerAscii(hay[at]);
-            if ((c == first || c == '&') && CharsAt(hay, at, piece.chars, exact, sjisForms))
-                return true;
+        if (!read) {
+            read = true;
+            references.clear();
+            for (std::size_t at = hay.find('&'); at != std::string_view::npos; at = hay.find('&', at + 1)) {
+                std::size_t length = 0;
+                std::string referred;
+                if (const char32_t code = ReadHtmlCharRef(hay.substr(at), length);
+                    code && (AppendCodePointAsCp932(referred, code) || AppendCodePointAsText(referred, code)))
+                    references.emplace_back(at, std::move(referred));
+            }
         }
+        if (references.empty())
+            return false;
+        // The word begins with its first character as written or as a reference to it.
+        const auto& [firstSjis, firstInSet] = piece.chars.front();
+        const std::string_view firstForm = sjisForms ? firstSjis : firstInSet;
+        for (std::size_t at = Find(hay, firstForm, exact); at != std::string_view::npos;
+             at = Find(hay, firstForm, exact, at + 1))
+            if (CharsAt(hay, at, piece.chars, exact, sjisForms))
+                return true;
+        for (const auto& [at, referred] : references)
+            if (EqualFolded(referred, firstSjis, exact) && CharsAt(hay, at, piece.chars, exact, sjisForms))
+                return true;
         return false;
     };
     return holds(n.sjis, false) || holds(n.utf8, false) || holds(n.euc, false) || holds(n.jis, true);
