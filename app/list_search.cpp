@@ -8,6 +8,8 @@
 #include "platform/fs.h"
 #include "store/raw_word_filter.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -271,6 +273,11 @@ RowFilesResult SearchRowFiles(const std::vector<RowFile>& files, const SearchPat
                               const ItemFileReader& readItem, const std::atomic<bool>& cancel,
                               std::atomic<int>* done, int threads, std::uint64_t bytesInFlight)
 {
+    // A buffer of a large mail goes back to the system when it is freed, not into the free
+    // memory of its thread's arena, where the next large mail of another thread cannot use it:
+    // else each of the threads keeps the largest mail it read.
+    static std::once_flag largeBuffersUnkept;
+    std::call_once(largeBuffersUnkept, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
     ByteBudget budget(bytesInFlight);
     const int count = static_cast<int>(files.size());
     std::atomic<int> next{0};
