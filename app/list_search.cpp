@@ -8,7 +8,10 @@
 #include "platform/fs.h"
 #include "store/raw_word_filter.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -69,6 +72,66 @@ bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern)
 
 namespace {
 
+// The bytes the searches of one search of many files hold at once. A file is charged by its
+// size, for its reading and check and then for its parse; a charge above the whole budget is
+// cut to it, so that such a file waits until it runs alone.
+class ByteBudget {
+public:
+    explicit ByteBudget(std::uint64_t limit) : m_limit(std::max<std::uint64_t>(limit, 1)) {}
+
+    std::uint64_t Take(std::uint64_t bytes)
+    {
+        bytes = std::min(bytes, m_limit);
+        std::unique_lock lock(m_mutex);
+        m_freed.wait(lock, [&] { return m_used + bytes <= m_limit; });
+        m_used += bytes;
+        return bytes;
+    }
+
+    void Give(std::uint64_t bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_used -= bytes;
+        }
+        m_freed.notify_all();
+    }
+
+private:
+    const std::uint64_t m_limit;
+    std::uint64_t m_used = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+};
+
+// One charge on a budget (none without one), given back when it ends.
+class Charge {
+public:
+    explicit Charge(ByteBudget* budget) : m_budget(budget) {}
+    ~Charge()
+    {
+        if (m_budget && m_bytes)
+            m_budget->Give(m_bytes);
+    }
+    Charge(const Charge&) = delete;
+    Charge& operator=(const Charge&) = delete;
+
+    void Take(std::uint64_t bytes)
+    {
+        if (m_budget)
+            m_bytes += m_budget->Take(bytes);
+    }
+
+private:
+    ByteBudget* m_budget;
+    std::uint64_t m_bytes = 0;
+};
+
+// What a search holds for each byte of a stored mail: the bytes read and the texts the check
+// decodes of them; then the parse's chunks, decoded parts and text.
+constexpr std::uint64_t kCheckBytesPerByte = 2;
+constexpr std::uint64_t kParseBytesPerByte = 3;
+
 bool ParseMailText(const std::string& path, CMailEntry& entry, std::string& text)
 {
     StoredMailRequest request;
@@ -78,12 +141,24 @@ bool ParseMailText(const std::string& path, CMailEntry& entry, std::string& text
     return ParseStoredMail(request, entry, text);
 }
 
-bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, FileHit& hit)
+bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, FileHit& hit, ByteBudget* budget)
 {
-    // One buffer per thread: large mails are not allocated anew for each file.
-    thread_local std::string raw;
-    if (!ReadWholeFileAsOpened(path, raw) || !MailMayHoldWord(raw, pattern))
-        return false;
+    std::uint64_t size = 0;
+    {
+        Charge check(budget);
+        // One buffer per thread: mails are not allocated anew for each file.
+        thread_local std::string raw;
+        const bool may = ReadWholeFileAsOpened(path, raw, [&](std::uint64_t bytes) {
+            size = bytes;
+            check.Take(bytes * kCheckBytesPerByte);
+        }) && MailMayHoldWord(raw, pattern);
+        // The parse reads the file anew in chunks: a large mail is not held beside it.
+        ReleaseLargeScratch(raw);
+        if (!may)
+            return false;
+    }
+    Charge parse(budget);
+    parse.Take(size * kParseBytesPerByte);
     CMailEntry entry;
     std::string text;
     if (!ParseMailText(path, entry, text))
@@ -177,17 +252,33 @@ bool SearchTextLines(std::string_view text, const SearchPattern& pattern, FileHi
     }
 }
 
+namespace {
+
+bool SearchFile(const std::string& path, const SearchPattern& pattern, int outboxListId,
+                const ItemFileReader& readItem, FileHit& hit, ByteBudget* budget)
+{
+    hit = {};
+    return outboxListId == 0 ? SearchStoredMail(path, pattern, hit, budget) : SearchItem(path, pattern, readItem, hit);
+}
+
+} // namespace
+
 bool SearchItemFile(const std::string& path, const SearchPattern& pattern, int outboxListId,
                     const ItemFileReader& readItem, FileHit& hit)
 {
-    hit = {};
-    return outboxListId == 0 ? SearchStoredMail(path, pattern, hit) : SearchItem(path, pattern, readItem, hit);
+    return SearchFile(path, pattern, outboxListId, readItem, hit, nullptr);
 }
 
 RowFilesResult SearchRowFiles(const std::vector<RowFile>& files, const SearchPattern& pattern,
                               const ItemFileReader& readItem, const std::atomic<bool>& cancel,
-                              std::atomic<int>* done, int threads)
+                              std::atomic<int>* done, int threads, std::uint64_t bytesInFlight)
 {
+    // A buffer of a large mail goes back to the system when it is freed, not into the free
+    // memory of its thread's arena, where the next large mail of another thread cannot use it:
+    // else each of the threads keeps the largest mail it read.
+    static std::once_flag largeBuffersUnkept;
+    std::call_once(largeBuffersUnkept, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+    ByteBudget budget(bytesInFlight);
     const int count = static_cast<int>(files.size());
     std::atomic<int> next{0};
     // The lowest index found so far: files after it need not be read any more.
@@ -201,7 +292,7 @@ RowFilesResult SearchRowFiles(const std::vector<RowFile>& files, const SearchPat
                 return;
             FileHit hit;
             const RowFile& file = files[static_cast<std::size_t>(i)];
-            if (SearchItemFile(file.path, pattern, file.outboxListId, readItem, hit)) {
+            if (SearchFile(file.path, pattern, file.outboxListId, readItem, hit, &budget)) {
                 std::lock_guard lock(mutex);
                 if (result.index < 0 || i < result.index) {
                     result.index = i;

@@ -6,6 +6,7 @@
 #include "app/mail_folder_import.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,9 +54,10 @@ bool SearchItemFile(const std::string& path, const SearchPattern& pattern, int o
                     const ItemFileReader& readItem, FileHit& hit);
 
 // Whether the parse of a mail's bytes could show the word (RawWordFilter): false only when no
-// form of it stands in the bytes, in a decoded base64 or quoted-printable text, or in a line
-// the parse decodes as header text, and no part is rebuilt (HTML, flowed lines, nested mails)
-// or in a set the check cannot follow. The search skips the parse of such a mail.
+// form of it stands in the bytes outside HTML, in a decoded base64 or quoted-printable text, in
+// a line the parse decodes as header text, or in the text HTML or flowed lines make (character
+// references read), and no part is a nested mail or in a set the check cannot follow. The
+// search skips the parse of such a mail.
 bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern);
 
 // One row whose file is searched.
@@ -71,12 +73,18 @@ struct RowFilesResult {
     bool cancelled = false;
 };
 
+// What a search of many files may hold at once of the stored mails it reads, checks and
+// parses, counted by their sizes: a machine of 4 GB bears it beside the program.
+inline constexpr std::uint64_t kSearchBytesInFlight = std::uint64_t{384} << 20;
+
 // Searches the files on `threads` workers (at least one). Every file before the returned hit
 // was searched without a hit, so the hit is the first in row order. `done`, when given,
-// counts the files finished; `cancel` stops the search early.
+// counts the files finished; `cancel` stops the search early. The mails in work at once hold
+// about `bytesInFlight` at most; a larger one is searched alone.
 RowFilesResult SearchRowFiles(const std::vector<RowFile>& files, const SearchPattern& pattern,
                               const ItemFileReader& readItem, const std::atomic<bool>& cancel,
-                              std::atomic<int>* done, int threads);
+                              std::atomic<int>* done, int threads,
+                              std::uint64_t bytesInFlight = kSearchBytesInFlight);
 
 // The threads a search of many files uses.
 int SearchThreadCount();

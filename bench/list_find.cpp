@@ -3,9 +3,15 @@
 // cancel (Escape) stops it.
 //   bench_list_find                          Google Benchmark run (one text of 2,000 lines)
 //   bench_list_find --run DIR WORD           one search of DIR/mails/*.eml in name order
+//   bench_list_find --check DIR WORD         how many of those mails the raw-bytes check lets
+//                                            through to the parse, and which ones the search
+//                                            finds beside those every mail's parse finds
 #include "app/list_search.h"
+#include "core/mail_records.h"
+#include "mail/stored_mail.h"
 #include "platform/codec.h"
 #include "platform/format.h"
+#include "platform/fs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,12 +48,61 @@ void BM_SearchTextLines(benchmark::State& state)
 }
 BENCHMARK(BM_SearchTextLines)->Unit(benchmark::kMicrosecond);
 
-int Run(const std::string& dir, const std::string& wordUtf8)
+std::vector<std::string> MailNames(const std::string& dir)
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir + "/mails"))
         names.push_back(entry.path().string());
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every mail on its own: whether the check lets it through, whether the search finds the
+// word, and whether the parse of the mail, without the check, shows it.
+int Check(const std::string& dir, const std::string& wordUtf8)
+{
+    const std::vector<std::string> names = MailNames(dir);
+    brl::SearchPattern pattern;
+    if (!brl::MakeSearchPattern(brl::Utf8ToCp932(wordUtf8), true, false, pattern))
+        return 2;
+    std::vector<char> passed(names.size()), searched(names.size()), parsed(names.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < names.size();) {
+            std::string raw;
+            passed[i] = brl::ReadWholeFileAsOpened(names[i], raw) && brl::MailMayHoldWord(raw, pattern);
+            brl::FileHit hit;
+            searched[i] = brl::SearchItemFile(names[i], pattern, 0, {}, hit);
+            brl::StoredMailRequest request;
+            request.flags = kParseRawText | kParseKeepBreaks;
+            request.mailPath = names[i];
+            CMailEntry entry;
+            std::string text;
+            parsed[i] = brl::ParseStoredMail(request, entry, text) &&
+                        (pattern.Matches(entry.m_ccLine) || pattern.Matches(entry.m_toLine) ||
+                         brl::SearchTextLines(text, pattern, hit));
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+        pool.emplace_back(work);
+    for (std::thread& t : pool)
+        t.join();
+    std::size_t passes = 0, found = 0, parseFound = 0, differ = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        passes += passed[i];
+        found += searched[i];
+        parseFound += parsed[i];
+        differ += searched[i] != parsed[i];
+    }
+    std::printf("mails %zu\nparsed %zu\nfound %zu\nparse_found %zu\ndiffer %zu\n", names.size(), passes, found,
+                parseFound, differ);
+    return differ ? 1 : 0;
+}
+
+int Run(const std::string& dir, const std::string& wordUtf8)
+{
+    const std::vector<std::string> names = MailNames(dir);
     std::vector<brl::RowFile> rows;
     for (std::size_t i = 0; i < names.size(); ++i)
         rows.push_back({static_cast<int>(i), names[i], 0});
@@ -83,6 +138,8 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--run") == 0)
         return Run(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--check") == 0)
+        return Check(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

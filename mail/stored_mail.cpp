@@ -840,7 +840,9 @@ void HtmlToDisplayText(std::string& text, const CMailParseState& state)
         if (c == '<') {
             inTag = true;
             const std::string_view name = in.substr(i + 1);
-            auto is = [&](std::string_view tag) { return MatchPrefixNoCase(name, tag) != 0; };
+            // Pages hold many tags: only the names that begin with the tag's letter are compared.
+            const char lead = name.empty() ? '\0' : name[0] >= 'A' && name[0] <= 'Z' ? static_cast<char>(name[0] + 32) : name[0];
+            auto is = [&](std::string_view tag) { return lead == tag[0] && MatchPrefixNoCase(name, tag) != 0; };
             if (is("br") || is("p ") || is("p>") || is("/p") || is("/tr") || is("/div"))
                 out += keepBreaks ? "<br>" : "\r\n";
             if (is("pre"))

@@ -1128,6 +1128,11 @@ bool ReadWholeFile(std::string_view path, std::string& out)
 
 bool ReadWholeFileAsOpened(std::string_view path, std::string& out)
 {
+    return ReadWholeFileAsOpened(path, out, {});
+}
+
+bool ReadWholeFileAsOpened(std::string_view path, std::string& out, const std::function<void(std::uint64_t size)>& opened)
+{
     out.clear();
     int fd = OpenWithoutWaiting(Cp932PathToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
@@ -1143,6 +1148,8 @@ bool ReadWholeFileAsOpened(std::string_view path, std::string& out)
         errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
     if (ok) {
         const auto size = static_cast<size_t>(st.st_size);
+        if (opened)
+            opened(size);
         ReserveText(out, size);
         out.resize(size);
         size_t used = 0;

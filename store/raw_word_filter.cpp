@@ -4,6 +4,7 @@
 
 #include "core/base64.h"
 #include "core/charset.h"
+#include "core/html_char_refs.h"
 #include "core/sjis.h"
 #include "core/text_encoding.h"
 #include "core/text_lines.h"
@@ -288,12 +289,12 @@ bool IsNonTextType(std::string_view token)
     return false;
 }
 
-// A Content-Type whose text the parse rebuilds, decodes from a form that changes ASCII, or
-// takes out of a container (nested mails, digests, S/MIME data).
-bool IsRebuiltType(const std::string& lowered)
+// A Content-Type whose text the parse decodes from a form that changes ASCII, or takes out of
+// a container (nested mails, digests, S/MIME data).
+bool IsUnfollowedType(const std::string& lowered)
 {
-    for (std::string_view marker : {"text/html", "message/", "multipart/digest", "pkcs7-mime", "format=flowed", "delsp",
-                                    "utf-16", "utf-32", "utf-7", "ucs-", "unicode"})
+    for (std::string_view marker : {"message/", "multipart/digest", "pkcs7-mime", "utf-16", "utf-32", "utf-7", "ucs-",
+                                    "unicode"})
         if (lowered.find(marker) != std::string::npos)
             return true;
     return false;
@@ -351,17 +352,18 @@ bool ReadHeader(std::string_view raw, std::size_t at, bool top, HeaderFacts& fac
         if (!IsHeaderFieldLine(line))
             return false;
         endField();
-        if (const std::size_t n = MatchPrefixNoCase(line, "Content-Type:")) {
+        // Field names are read as the parse reads them, blanks before the colon included.
+        if (const std::size_t n = MatchFieldName(line, "Content-Type")) {
             field = Field::Type;
             facts.contentType = line.substr(n);
             ++facts.contentTypes;
-        } else if (const std::size_t n2 = MatchPrefixNoCase(line, "Content-Transfer-Encoding:")) {
+        } else if (const std::size_t n2 = MatchFieldName(line, "Content-Transfer-Encoding")) {
             field = Field::Encoding;
             encoding = line.substr(n2);
             ++facts.encodings;
-        } else if (top && (MatchPrefixNoCase(line, "To:") || MatchPrefixNoCase(line, "Cc:"))) {
+        } else if (const std::size_t n3 = top ? std::max(MatchFieldName(line, "To"), MatchFieldName(line, "Cc")) : 0) {
             field = Field::Address;
-            facts.addresses.emplace_back(line.substr(3));
+            facts.addresses.emplace_back(line.substr(n3));
             address = &facts.addresses.back();
         }
     }
@@ -370,11 +372,26 @@ bool ReadHeader(std::string_view raw, std::size_t at, bool top, HeaderFacts& fac
     return true;
 }
 
-// What one walk of a mail found: the texts the parse decodes, and whether a part is in EUC-JP.
+// What one walk of a mail found: the texts the parse decodes, the texts it rebuilds, and
+// whether a part is in EUC-JP.
 struct Walk {
     std::string& decoded;
+    // HTML made text and flowed lines joined, in the part's own set: character references
+    // stand in it as written.
+    std::string& rebuilt;
+    bool markupWord = false;   // a needle holds '<' or '>', which HTML made text adds of its own
     bool euc = false;
     std::size_t topBody = 0;   // where the mail's own header ends
+    // The bodies of text/html parts: the parse shows only what `rebuilt` holds of them.
+    std::vector<std::pair<std::size_t, std::size_t>> html{};
+
+    bool InHtml(std::size_t from, std::size_t to) const
+    {
+        for (const auto& [start, end] : html)
+            if (from >= start && to <= end)
+                return true;
+        return false;
+    }
 };
 
 // The parse's notion of a boundary line, with the boundaries the mail has declared so far.
@@ -411,7 +428,8 @@ private:
 };
 
 // The text of an encoded part, decoded as the parse decodes it, and its ISO-2022-JP runs.
-void DecodePart(std::string_view body, bool base64, std::string& decoded)
+// Returns the length of the decoded text, which starts where `decoded` ended.
+std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
 {
     const std::size_t start = decoded.size();
     decoded.reserve(start + (base64 ? body.size() / 4 * 3 : body.size()) + 16);
@@ -426,6 +444,7 @@ void DecodePart(std::string_view body, bool base64, std::string& decoded)
     }
     if (base64)
         stream.Finish(decoded);
+    const std::size_t length = decoded.size() - start;
     const std::string_view bytes = std::string_view(decoded).substr(start);
     if (bytes.find(kEsc) != std::string_view::npos) {
         std::string runs = ConvertJisRunsToSjis(bytes);
@@ -433,6 +452,46 @@ void DecodePart(std::string_view body, bool base64, std::string& decoded)
         decoded += runs;
     }
     decoded += '\n';
+    return length;
+}
+
+// A text part as the parse rebuilds it, appended to `out`: an HTML text made text by the
+// parse's own rule, or flowed lines joined (always as if their blank went too, which only joins
+// more). Each reading of the bytes the parse may take is rebuilt: as they stand (but for
+// ISO-2022-JP), with each line read as header text (the parse reads a 7bit text so), and with
+// ISO-2022-JP runs converted.
+void Rebuild(std::string_view text, bool html, bool lineDecoded, std::string& out)
+{
+    // The search's parse keeps breaks of HTML as "<br>" and its references as written.
+    thread_local const CMailParseState htmlState = [] {
+        CMailParseState state;
+        state.Flags = kParseRawText | kParseKeepBreaks;
+        return state;
+    }();
+    auto add = [&](std::string variant) {
+        if (html)
+            HtmlToDisplayText(variant, htmlState);
+        else
+            variant = JoinFlowedLines(UndoDotStuffing(variant), true);
+        out += variant;
+        out += '\n';
+    };
+    // ISO-2022-JP is shown converted: its pairs hold '<' and '>' of their own.
+    const bool jis = text.find(kEsc) != std::string_view::npos;
+    if (!jis)
+        add(std::string(text));
+    if (lineDecoded && (jis || text.find("=?") != std::string_view::npos)) {
+        std::string lines;
+        TextLines reader(text);
+        std::string_view line;
+        while (reader.Next(line)) {
+            lines += DecodeHeaderToString(line);
+            lines += "\r\n";
+        }
+        add(std::move(lines));
+    }
+    if (jis)
+        add(ConvertJisRunsToSjis(text));
 }
 
 // The header's part: false when the parse may show text the check cannot follow.
@@ -441,7 +500,7 @@ bool TakeHeader(const HeaderFacts& facts, bool asciiWord, Walk& walk, MimeHeader
     if (facts.contentTypes > 1 || facts.encodings > 1)
         return false;
     type = ReadMimeHeaderValue(facts.contentType);
-    if (IsRebuiltType(CopyLowercaseAscii(facts.contentType)))
+    if (IsUnfollowedType(CopyLowercaseAscii(facts.contentType)))
         return false;
     if (const MimeParameter* charset = type.Find("charset"); charset && !charset->value.empty()) {
         const int code = ParseCharsetParameter(charset->value, kCharsetNone);
@@ -474,13 +533,34 @@ bool TakeBody(std::string_view raw, std::size_t from, std::size_t end, const Hea
     const bool text = facts.contentType.empty() || !IsNonTextType(type.token);
     if (!text || from >= end)
         return true;
-    // A text that begins like HTML is shown as HTML made text.
-    if (raw[from] == '<')
+    const std::string_view body = raw.substr(from, end - from);
+    if (facts.quotedPrintable && HasLoneCr(body))
         return false;
-    if (facts.quotedPrintable && HasLoneCr(raw.substr(from, end - from)))
+    // A text/html part is shown as HTML made text alone; a text that begins like HTML may be
+    // shown so as well as it stands. Only a text that is no HTML has its flowed lines joined.
+    const bool htmlOnly = type.token == "text/html";
+    const bool html = htmlOnly || body.front() == '<';
+    if (html && walk.markupWord)
         return false;
-    if (facts.base64 || facts.quotedPrintable)
-        DecodePart(raw.substr(from, end - from), facts.base64, walk.decoded);
+    if (htmlOnly)
+        walk.html.emplace_back(from, end);
+    const MimeParameter* format = type.Find("format");
+    const bool flowed = !htmlOnly && format && MatchPrefixNoCase(format->value, "flowed");
+    std::string_view shown = body;
+    thread_local std::string page;
+    const bool encoded = facts.base64 || facts.quotedPrintable;
+    if (encoded) {
+        std::string& out = htmlOnly ? page : walk.decoded;
+        page.clear();
+        const std::size_t start = out.size();
+        const std::size_t length = DecodePart(body, facts.base64, out);
+        shown = std::string_view(out).substr(start, length);
+    }
+    if (html)
+        Rebuild(shown, true, !encoded, walk.rebuilt);
+    if (flowed)
+        Rebuild(shown, false, !encoded, walk.rebuilt);
+    ReleaseLargeScratch(page);
     return true;
 }
 
@@ -534,6 +614,82 @@ bool WalkMail(std::string_view raw, bool asciiWord, Walk& walk)
     }
 }
 
+bool EqualFolded(std::string_view a, std::string_view b, bool exact)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (exact ? a[i] != b[i] : LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+// Whether the characters stand in `hay` from `at` on, each as its form or as a character
+// reference to it (a browser shows "&#x7DD1;" as 緑).
+bool CharsAt(std::string_view hay, std::size_t at, const std::vector<std::pair<std::string, std::string>>& chars,
+             bool exact, bool sjisForms)
+{
+    std::string referred;
+    for (const auto& [sjis, inSet] : chars) {
+        const std::string_view form = sjisForms ? sjis : inSet;
+        if (EqualFolded(hay.substr(at, form.size()), form, exact)) {
+            at += form.size();
+            continue;
+        }
+        if (at >= hay.size() || hay[at] != '&')
+            return false;
+        std::size_t length = 0;
+        const char32_t code = ReadHtmlCharRef(hay.substr(at), length);
+        referred.clear();
+        if (!code || !(AppendCodePointAsCp932(referred, code) || AppendCodePointAsText(referred, code)) ||
+            !EqualFolded(referred, sjis, exact))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// Whether a rebuilt text holds a needle in one of its sets, its characters written as they
+// are or as character references.
+bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, bool exact)
+{
+    if (hay.empty())
+        return false;
+    // Each reference of the text read once: where it stands and the character it gives.
+    thread_local std::vector<std::pair<std::size_t, std::string>> references;
+    bool read = false;
+    auto holds = [&](const RawWordFilter::Piece& piece, bool sjisForms) {
+        const std::string_view form = sjisForms ? std::string_view(piece.sjis) : std::string_view(piece.form);
+        if (Contains(hay, form, exact))
+            return true;
+        if (!read) {
+            read = true;
+            references.clear();
+            for (std::size_t at = hay.find('&'); at != std::string_view::npos; at = hay.find('&', at + 1)) {
+                std::size_t length = 0;
+                std::string referred;
+                if (const char32_t code = ReadHtmlCharRef(hay.substr(at), length);
+                    code && (AppendCodePointAsCp932(referred, code) || AppendCodePointAsText(referred, code)))
+                    references.emplace_back(at, std::move(referred));
+            }
+        }
+        if (references.empty())
+            return false;
+        // The word begins with its first character as written or as a reference to it.
+        const auto& [firstSjis, firstInSet] = piece.chars.front();
+        const std::string_view firstForm = sjisForms ? firstSjis : firstInSet;
+        for (std::size_t at = Find(hay, firstForm, exact); at != std::string_view::npos;
+             at = Find(hay, firstForm, exact, at + 1))
+            if (CharsAt(hay, at, piece.chars, exact, sjisForms))
+                return true;
+        for (const auto& [at, referred] : references)
+            if (EqualFolded(referred, firstSjis, exact) && CharsAt(hay, at, piece.chars, exact, sjisForms))
+                return true;
+        return false;
+    };
+    return holds(n.sjis, false) || holds(n.utf8, false) || holds(n.euc, false) || holds(n.jis, true);
+}
+
 } // namespace
 
 RawWordFilter::RawWordFilter(const std::vector<std::string>& needles, bool exact) : m_exact(exact)
@@ -546,6 +702,7 @@ RawWordFilter::RawWordFilter(const std::vector<std::string>& needles, bool exact
             if (byte == ' ' || byte == '\t' || (byte >= 0x80 && !IsSjisDoubleByte(n, i)))
                 m_always = true;
             m_ascii = m_ascii && byte < 0x80;
+            m_markup = m_markup || byte == '<' || byte == '>';
         }
         Needle needle;
         needle.sjis = LongestRun(n, [](std::string_view ch, std::string& form) {
@@ -568,7 +725,8 @@ bool RawWordFilter::MayHold(std::string_view raw) const
     // Uuencoded text is shown decoded.
     if (Contains(raw, "\nbegin ", true))
         return true;
-    // The bytes as they stand first: a mail that holds the word is parsed without more ado.
+    // The bytes as they stand first: a mail that holds the word and no HTML is parsed without
+    // more ado.
     std::vector<bool> inRaw;
     bool all = true;
     for (const Needle& n : m_needles) {
@@ -576,22 +734,29 @@ bool RawWordFilter::MayHold(std::string_view raw) const
                         (n.utf8.form != n.sjis.form && Contains(raw, n.utf8.form, m_exact)));
         all = all && inRaw.back();
     }
-    if (all)
+    if (all && !Contains(raw, "text/html", false))
         return true;
-    thread_local std::string decoded;
+    thread_local std::string decoded, rebuilt;
     decoded.clear();
-    // The texts of a large mail are not kept for the next one.
+    rebuilt.clear();
     struct Release {
         std::string& text;
-        ~Release()
-        {
-            if (text.capacity() > (std::size_t{4} << 20))
-                std::string().swap(text);
-        }
-    } release{decoded};
-    Walk walk{decoded};
+        ~Release() { ReleaseLargeScratch(text); }
+    } releaseDecoded{decoded}, releaseRebuilt{rebuilt};
+    Walk walk{.decoded = decoded, .rebuilt = rebuilt, .markupWord = m_markup};
     if (!WalkMail(raw, m_ascii, walk))
         return true;
+    // A form that stands only inside HTML counts where its made text shows it.
+    auto standsOutsideHtml = [&](std::string_view form) {
+        for (std::size_t at = Find(raw, form, m_exact); at != std::string_view::npos;
+             at = Find(raw, form, m_exact, at + 1))
+            if (!walk.InHtml(at, at + form.size()))
+                return true;
+        return false;
+    };
+    if (!walk.html.empty())
+        for (std::size_t i = 0; i < m_needles.size(); ++i)
+            inRaw[i] = inRaw[i] && (standsOutsideHtml(m_needles[i].sjis.form) || standsOutsideHtml(m_needles[i].utf8.form));
     // The lines of 7bit texts that the parse reads as header text: encoded words, and
     // ISO-2022-JP runs where each character of a needle's run stands in the line, as its pair
     // or as its Shift-JIS bytes, or where an escape cuts a character of another set in two
@@ -602,9 +767,12 @@ bool RawWordFilter::MayHold(std::string_view raw) const
     std::size_t word = Find(raw, "=?", true, walk.topBody);
     while (esc != std::string_view::npos || word != std::string_view::npos) {
         const std::string_view line = LineAround(raw, std::min(esc, word));
-        const std::size_t after = static_cast<std::size_t>(line.data() - raw.data()) + line.size();
-        bool wanted = line.find("=?") != std::string_view::npos || EscapeInsideCharacter(line);
-        for (std::size_t i = 0; i < m_needles.size() && !wanted; ++i) {
+        const std::size_t lineStart = static_cast<std::size_t>(line.data() - raw.data());
+        const std::size_t after = lineStart + line.size();
+        // The lines of HTML were rebuilt so already.
+        const bool html = walk.InHtml(lineStart, after);
+        bool wanted = !html && (line.find("=?") != std::string_view::npos || EscapeInsideCharacter(line));
+        for (std::size_t i = 0; i < m_needles.size() && !wanted && !html; ++i) {
             wanted = true;
             for (const auto& [sjis, pair] : m_needles[i].jis.chars)
                 wanted = wanted && (Contains(line, pair, m_exact) || Contains(line, sjis, m_exact));
@@ -626,9 +794,10 @@ bool RawWordFilter::MayHold(std::string_view raw) const
     }
     for (std::size_t i = 0; i < m_needles.size(); ++i) {
         const Needle& n = m_needles[i];
-        const bool found = inRaw[i] || (walk.euc && Contains(raw, n.euc.form, m_exact)) ||
+        const bool found = inRaw[i] || (walk.euc && standsOutsideHtml(n.euc.form)) ||
                            Contains(decoded, n.sjis.form, m_exact) || Contains(decoded, n.utf8.form, m_exact) ||
-                           Contains(decoded, n.euc.form, m_exact) || Contains(decoded, n.jis.sjis, m_exact);
+                           Contains(decoded, n.euc.form, m_exact) || Contains(decoded, n.jis.sjis, m_exact) ||
+                           HoldsWithReferences(rebuilt, n, m_exact);
         if (!found)
             return false;
     }

@@ -1,8 +1,9 @@
 // Whether a stored mail's raw bytes can hold a search word, decided without parsing it: the
 // word's forms in the character sets a mail's text arrives in (Shift-JIS, UTF-8, EUC-JP and
 // ISO-2022-JP), looked for in the bytes as they stand, in the decoded base64 and
-// quoted-printable texts, and in the lines the parse decodes as headers (encoded words,
-// ISO-2022-JP runs).
+// quoted-printable texts, in the lines the parse decodes as headers (encoded words,
+// ISO-2022-JP runs), and in HTML made text and flowed lines joined (character references
+// taken for the characters they stand for).
 #pragma once
 
 #include <string>
@@ -11,6 +12,15 @@
 #include <vector>
 
 namespace brl {
+
+// A scratch text of a mail's bytes is given back after its mail when it grew above this, not
+// kept for the next mail: what each thread of a search keeps between its mails stays small.
+inline constexpr std::size_t kKeptScratchBytes = std::size_t{256} << 10;
+inline void ReleaseLargeScratch(std::string& text)
+{
+    if (text.capacity() > kKeptScratchBytes)
+        std::string().swap(text);
+}
 
 class RawWordFilter {
 public:
@@ -40,6 +50,7 @@ private:
     bool m_always = false;   // the word can hide in any mail: every mail is parsed
     bool m_exact = false;
     bool m_ascii = true;   // a word of ASCII alone, which every set but a few writes as ASCII
+    bool m_markup = false;   // a needle holds '<' or '>', which HTML made text writes of its own
     std::vector<Needle> m_needles;
 };
 

@@ -18,8 +18,69 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <random>
+
+// The heap this test program holds, counted at every allocation, and the most it held since
+// the count was last reset: what a search keeps at once is measured, not guessed from the
+// process's size.
+namespace {
+
+std::atomic<std::int64_t> g_heapLive{0};
+std::atomic<std::int64_t> g_heapPeak{0};
+
+void* Counted(void* p)
+{
+    if (!p)
+        throw std::bad_alloc();
+    const std::int64_t now = g_heapLive += static_cast<std::int64_t>(malloc_usable_size(p));
+    for (std::int64_t peak = g_heapPeak.load(); now > peak && !g_heapPeak.compare_exchange_weak(peak, now);) {
+    }
+    return p;
+}
+
+void Uncounted(void* p) noexcept
+{
+    if (p) {
+        g_heapLive -= static_cast<std::int64_t>(malloc_usable_size(p));
+        std::free(p);
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t n) { return Counted(std::malloc(n ? n : 1)); }
+void* operator new[](std::size_t n) { return Counted(std::malloc(n ? n : 1)); }
+void* operator new(std::size_t n, std::align_val_t a)
+{
+    return Counted(std::aligned_alloc(static_cast<std::size_t>(a), (n + static_cast<std::size_t>(a) - 1) &
+                                                                     ~(static_cast<std::size_t>(a) - 1)));
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return operator new(n, std::nothrow); }
+void operator delete(void* p) noexcept { Uncounted(p); }
+void operator delete[](void* p) noexcept { Uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { Uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { Uncounted(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Uncounted(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Uncounted(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Uncounted(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Uncounted(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Uncounted(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Uncounted(p); }
 
 namespace brl {
 namespace {
@@ -230,6 +291,11 @@ TEST_F(MailFileSearchTest, MailsSkippedUnparsedNeverHoldTheWord)
                                   EncodeJisBase64("象の係"_sj) + "?= <c@example.jp>\r\nSubject: s\r\n\r\nbody\r\n";
     const std::string split = "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n" +
                               ConvertSjisToJisText("緑色"_sj) + ConvertSjisToJisText("の象"_sj) + "\r\n";
+    // Character references stand for the characters a browser shows, in any set.
+    const std::string references = "Content-Type: text/html; charset=Shift_JIS\r\n\r\n<p>&#x7dd1;"
+                                   "色&#x306E;<i>象</i> &#90;eb&#x72;a &amp;</p>\r\n"_sj;
+    const std::string utf8References = "Content-Type: text/html; charset=UTF-8\r\n\r\n<p>&#32209;" +
+                                       Cp932ToUtf8("色の"_sj) + "&#35937; &lt;b&gt;</p>\r\n";
     struct Case {
         std::string mail;
         std::string word;
@@ -245,7 +311,15 @@ TEST_F(MailFileSearchTest, MailsSkippedUnparsedNeverHoldTheWord)
         {head + b64Text, "緑色"_sj, true},
         {head + qpText, "zebra", true},
         {head + html, "zebra", true},
+        {head + html, "giraffe", false},
+        {head + html, "<br>", true},   // HTML made text writes "<br>" of its own
+        {head + references, "緑色の象"_sj, true},
+        {head + references, "zebra", true},
+        {head + references, "赤い象"_sj, false},
+        {head + utf8References, "緑色の象"_sj, true},
+        {head + utf8References, "<b>", true},
         {head + flowed, "zebra", true},
+        {head + flowed, "giraffe", false},
         {head + utf8, "緑色の象"_sj, true},
         {encodedTo, "象の"_sj, true},
         // Raw UTF-8: あ ends in 82, which Shift-JIS would read as a lead byte before the Z.
@@ -311,6 +385,10 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
                std::string(encoding) + "\r\n\r\n" + body;
     };
     auto head = [](const std::string& fields) { return "From: a@example.jp\r\n" + fields + "Subject: s\r\n"; };
+    auto page = [&](std::string_view charset, std::string_view encoding, const std::string& body) {
+        return head("To: b@example.jp\r\n") + "Content-Type: text/html; charset=" + std::string(charset) +
+               "\r\nContent-Transfer-Encoding: " + std::string(encoding) + "\r\n\r\n" + body;
+    };
     const std::string u8word = Cp932ToUtf8(word);
     const std::string u8half1 = Cp932ToUtf8("緑色"_sj), u8half2 = Cp932ToUtf8("の象"_sj);
     auto mixed = [&](const std::string& parts) {
@@ -373,7 +451,7 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
                                      "Content-Type: text/plain; charset=EUC-JP\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
                                      Base64Lines(euc) + "--in\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<p>" +
                                      utf8 + "</p>\r\n--in--\r\n"),
-         true, false},
+         true, true},
         // The parse ends a line at a lone CR, and reads a type by what stands before its slash.
         {"a lone CR after a boundary", mixed("--outer\rContent-Type: text/plain; charset=UTF-8\r\n"
                                              "Content-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(utf8)),
@@ -389,9 +467,50 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
                     Base64Lines("data"))),
          false, true},
         {"an HTML part", head("To: b@example.jp\r\n") + "Content-Type: text/html; charset=UTF-8\r\n\r\n<p>" + u8half1 +
-                             "<b>" + u8half2 + "</b> ze<i>bra</i></p>\r\n", true, false},
+                             "<b>" + u8half2 + "</b> ze<i>bra</i></p>\r\n", true, true},
         {"a text that begins as HTML", single("UTF-8", "8bit", "<html><body>" + u8half1 + "<b>" + u8half2 +
-                                                                  "</b></body></html>\r\n"), true, false},
+                                                                  "</b></body></html>\r\n"), true, true},
+        {"Shift_JIS HTML, a tag across a line", single("Shift_JIS", "8bit", "<html><body>緑色<span\r\nclass=x>"
+                                                                                "の象</span> ze<b>bra</b>の件</body></html>\r\n"_sj),
+         true, true},
+        {"EUC-JP HTML", page("EUC-JP", "8bit", ConvertSjisToEuc("<p>緑色<b>の象</b>を見ました</p>\r\n"_sj)), true, true},
+        {"ISO-2022-JP HTML", page("ISO-2022-JP", "7bit", "<p>" + ConvertSjisToJisText("緑色"_sj) + "<b>" +
+                                                               ConvertSjisToJisText("の象"_sj) + "</b></p>\r\n"), true, true},
+        {"base64 HTML", page("UTF-8", "base64", Base64Lines("<html><p>" + u8half1 + "<b>" + u8half2 + "</b></p>\r\n")),
+         true, true},
+        {"quoted-printable HTML, a soft break inside a tag and a word",
+         page("UTF-8", "quoted-printable", "<p>=E7=B7=91=E8=89=B2<b =\r\nclass=3D\"x\">=E3=81=AE=\r\n=E8=B1=A1</b></p>\r\n"),
+         true, true},
+        {"HTML beside its text", mixed(part("text/plain; charset=UTF-8", "8bit", "x") +
+                                       part("text/html; charset=Shift_JIS", "8bit", "<p>緑色<b>の象</b></p>"_sj)),
+         false, true},
+        {"a word in a style", single("UTF-8", "8bit", "<html><style>" + u8word + "</style>x</html>\r\n"), false, true},
+        // Flowed lines of HTML are not joined: a line that begins with '>' ends a tag, no quote.
+        {"HTML marked flowed", page("UTF-8; format=flowed", "8bit", "<p>" + u8half1 + "<i\r\n>" + u8half2 + " </p>\r\n"),
+         true, true},
+        {"a flowed line broken inside the word", single("Shift_JIS; format=flowed; delsp=yes", "8bit",
+                                                       "前文です。\r\n緑色 \r\nの象を見ました。 \r\n\r\n"_sj),
+         true, true},
+        {"flowed, a space-stuffed line", single("UTF-8; format=flowed; delsp=yes", "8bit",
+                                                u8half1 + " \r\n " + u8half2 + "\r\n"), true, true},
+        {"flowed quoted-printable", single("UTF-8; format=flowed; delsp=yes", "quoted-printable",
+                                           "=E7=B7=91=E8=89=B2 \r\n=E3=81=AE=E8=B1=A1\r\n"), true, true},
+        {"flowed ISO-2022-JP", single("ISO-2022-JP; format=flowed; delsp=yes", "7bit",
+                                      ConvertSjisToJisText("緑色"_sj) + " \r\n" + ConvertSjisToJisText("の象"_sj) + "\r\n"),
+         true, true},
+        // A blank or a tab before the colon of a field, as old gateways write it.
+        {"Content-Transfer-Encoding with a blank before its colon",
+         head("To: b@example.jp\r\n") + "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding : base64\r\n\r\n" +
+             Base64Lines(utf8), true, true},
+        {"Content-Type with a tab before its colon",
+         head("To: b@example.jp\r\n") + "Content-Type\t: text/plain; charset=euc-jp\r\n\r\n" + euc, true, true},
+        {"Content-Type with a blank before its colon in a part",
+         mixed("--outer\r\nContent-Type : text/plain; charset=UTF-8\r\nContent-Transfer-Encoding  : quoted-printable\r\n\r\n" +
+               EncodeQuotedPrintable(utf8) + "\r\n"), true, true},
+        {"To with a blank before its colon", head("To : =?ISO-2022-JP?B?" + EncodeJisBase64(word) + "?= <b@example.jp>\r\n") +
+                                                 "\r\nx\r\n", true, true},
+        {"Cc with a tab before its colon", head("To: b@example.jp\r\nCc\t: =?UTF-8?B?" + EncodeBase64(u8word) +
+                                                "?= <c@example.jp>\r\n") + "\r\nx\r\n", true, true},
         // An escape inside a character joins its bytes again; a word runs on from JIS into
         // raw Shift-JIS; an encoded word of another set carries ISO-2022-JP, which the text's
         // runs are converted from; a boundary is named in a text, not in a header.
@@ -449,6 +568,37 @@ private:
     const T& OneOf(const T (&items)[N]) { return items[Pick(static_cast<int>(N))]; }
 
     std::string Break() { return Chance(92) ? "\r\n" : Chance(80) ? "\n" : "\r"; }
+
+    // A field's name and colon, now and then with blanks before the colon.
+    std::string FieldName(const std::string& name)
+    {
+        return name + (Chance(90) ? "" : Chance(50) ? " " : "\t") + ": ";
+    }
+
+    // Where a character of CP932 text begins, picked at random (the end included).
+    std::size_t CharBoundary(const std::string& text)
+    {
+        std::vector<std::size_t> places;
+        for (std::size_t i = 0; i <= text.size(); i += i < text.size() && IsSjisDoubleByte(text, i) ? 2 : 1)
+            places.push_back(i);
+        return places[static_cast<std::size_t>(Pick(static_cast<int>(places.size())))];
+    }
+
+    // HTML of a CP932 line: tags between its characters (a tag across a line break too), some
+    // characters written as references.
+    std::string Markup(std::string line)
+    {
+        static const std::string tags[] = {"<b>", "</b>", "<span\r\nclass=\"x\">", "<br>", "<!-- c -->", "<i\n>"};
+        for (int n = Pick(3); n > 0; --n)
+            line.insert(CharBoundary(line), OneOf(tags));
+        static const std::pair<std::string, std::string> references[] = {
+            {"緑"_sj, "&#x7DD1;"}, {"象"_sj, "&#35937;"}, {"の"_sj, "&#x306e;"}, {"z", "&#122;"}, {"e", "&#x65;"}};
+        for (const auto& [ch, reference] : references)
+            if (const std::size_t at = line.find(ch); at != std::string::npos && Chance(20) &&
+                                                       (ch.size() == 1 || IsSjisDoubleByte(line, at)))
+                line.replace(at, ch.size(), reference);
+        return line;
+    }
 
     // A line of text in CP932 that holds some of the words searched for.
     std::string Sentence()
@@ -517,12 +667,21 @@ private:
         return value;
     }
 
-    std::string Body(const std::string& set, const std::string& encoding, bool html)
+    std::string Body(const std::string& set, const std::string& encoding, bool html, bool flowed)
     {
         std::string text;
         for (int n = 1 + Pick(4); n > 0; --n) {
-            std::string line = InSet(Sentence(), set);
-            if (html && Chance(50))
+            std::string sentence = Sentence();
+            if (html && Chance(60))
+                sentence = "<p>" + Markup(sentence) + "</p>";
+            std::string line = InSet(sentence, set);
+            if (flowed && Chance(50)) {
+                // A soft break between two characters, the second line space-stuffed now and then.
+                const std::size_t cut = CharBoundary(sentence);
+                line = InSet(sentence.substr(0, cut), set) + " " + Break() + (Chance(20) ? " " : "") +
+                       InSet(sentence.substr(cut), set);
+            }
+            if (html && Chance(10))
                 line = "<p>" + line.substr(0, line.size() / 2) + "<b>" + line.substr(line.size() / 2) + "</b></p>";
             if (Chance(6))
                 line = "see " + EncodedWord(Sentence());
@@ -544,8 +703,16 @@ private:
                 out += b64.substr(i, width) + Break();
             return out;
         }
-        if (encoding == "quoted-printable")
-            return EncodeQuotedPrintable(text);
+        if (encoding == "quoted-printable") {
+            std::string qp = EncodeQuotedPrintable(text);
+            // Soft breaks anywhere but inside an escape, inside a word too.
+            for (int n = Pick(4); n > 0 && !qp.empty(); --n) {
+                const std::size_t at = static_cast<std::size_t>(Pick(static_cast<int>(qp.size())));
+                if ((at < 1 || qp[at - 1] != '=') && (at < 2 || qp[at - 2] != '='))
+                    qp.insert(at, "=" + Break());
+            }
+            return qp;
+        }
         return text;
     }
 
@@ -562,21 +729,22 @@ private:
         std::string head, body;
         auto field = [&](const std::string& name, const std::string& value) {
             if (!value.empty())
-                head += name + ": " + value + Break();
+                head += FieldName(name) + value + Break();
         };
         if (kind < 4 || kind == 9) {
-            const bool html = kind == 3;
+            const bool html = kind == 3 || (kind == 9 && Chance(50));
             const std::string set = Charset();
             const std::string encoding = Encoding();
             std::string type = html ? "text/html" : "text/plain";
             if (!set.empty())
                 type += (Chance(30) ? ";" + Break() + " charset=\"" : "; charset=") + set + (Chance(30) ? "\"" : "");
-            if (Chance(5))
-                type += "; format=flowed";
+            const bool flowed = Chance(15);
+            if (flowed)
+                type += Chance(60) ? "; format=flowed; delsp=yes" : "; format=flowed";
             if (!Chance(10) || depth > 0)
                 field("Content-Type", type);
             field("Content-Transfer-Encoding", encoding);
-            body = Body(set, encoding, html);
+            body = Body(set, encoding, html, flowed);
         } else if (kind == 4) {
             field("Content-Type", "application/octet-stream; name=\"" + EncodedWord(Sentence()) + "\"");
             field("Content-Transfer-Encoding", "base64");
@@ -604,7 +772,7 @@ private:
     std::string Message(int depth)
     {
         std::string head;
-        auto field = [&](const std::string& name, const std::string& value) { head += name + ": " + value + Break(); };
+        auto field = [&](const std::string& name, const std::string& value) { head += FieldName(name) + value + Break(); };
         field("From", Chance(50) ? HeaderText() + " <a@example.jp>" : "a@example.jp");
         field("To", Chance(60) ? HeaderText() + " <b@example.jp>" : "b@example.jp");
         if (Chance(40))
@@ -692,6 +860,69 @@ TEST_F(MailFileSearchTest, RandomMailsTheParseFindsAWordInAllPassTheBytesCheck)
     EXPECT_GT(found, 4000);
 }
 
+// Newsletters of HTML (and some flowed text), in every set and transfer encoding, that do not
+// show the word, though their links and references name it: the check sends none of them to
+// the parse.
+TEST_F(MailFileSearchTest, HtmlAndFlowedMailsThatDoNotShowTheWordAreNotParsed)
+{
+    std::mt19937 rng(128);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const std::string sentences[] = {
+        "いつもご利用いただきありがとうございます。"_sj, "今月のおすすめ商品をご紹介します。"_sj,
+        "セール期間は今週末までです。"_sj, "配信停止はこちらから"_sj, "象牙色のバッグ"_sj, "緑茶の季節"_sj,
+    };
+    auto html = [&] {
+        std::string page = "<!DOCTYPE html><html><head><title>zebracorn 緑色の象</title>\r\n"
+                           "<style>p { color: #333; }</style></head><body>\r\n"_sj;
+        for (int n = 3 + pick(8); n > 0; --n)
+            page += "<table><tr><td><a href=\"https://example.jp/zebracorn?id=" + std::to_string(pick(999)) + "\">" +
+                    sentences[pick(6)] + "</a>&nbsp;&amp;&#169;&#x7DD1;</td></tr></table>\r\n";
+        // In ISO-2022-JP the pairs of the alt text hold a '>' of their own.
+        return page + "<img alt=\"緑色の象\" src=\"https://example.jp/zebracorn.png\"></body></html>\r\n"_sj;
+    };
+    auto flowedText = [&] {
+        std::string text;
+        for (int n = 3 + pick(8); n > 0; --n)
+            text += sentences[pick(6)] + " \r\n"_sj + sentences[pick(6)] + "\r\n";
+        return text;
+    };
+    auto mail = [](const std::string& type, const std::string& encoding, const std::string& body) {
+        return "From: news@example.jp\r\nTo: user@example.jp\r\nSubject: =?UTF-8?B?5paw552A?=\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: " + type + "\r\nContent-Transfer-Encoding: " + encoding + "\r\n\r\n" + body;
+    };
+    int mails = 0;
+    int passed = 0;
+    for (int n = 0; n < 60; ++n) {
+        const std::string page = html();
+        const std::string forms[] = {
+            mail("text/html; charset=Shift_JIS", "8bit", page),
+            mail("text/html; charset=UTF-8", "8bit", Cp932ToUtf8(page)),
+            mail("text/html; charset=UTF-8", "base64", Base64Lines(Cp932ToUtf8(page))),
+            mail("text/html; charset=UTF-8", "quoted-printable", EncodeQuotedPrintable(Cp932ToUtf8(page))),
+            mail("text/html; charset=ISO-2022-JP", "7bit", ConvertSjisToJisText(page)),
+            mail("text/html; charset=EUC-JP", "8bit", ConvertSjisToEuc(page)),
+            mail("multipart/alternative; boundary=\"a\"", "7bit",
+                 "--a\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                     Base64Lines(Cp932ToUtf8(flowedText())) + "--a\r\nContent-Type: text/html; charset=UTF-8\r\n"
+                     "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + EncodeQuotedPrintable(Cp932ToUtf8(page)) +
+                     "\r\n--a--\r\n"),
+            mail("text/plain; charset=UTF-8; format=flowed; delsp=yes", "8bit", Cp932ToUtf8(flowedText())),
+            mail("text/plain; charset=ISO-2022-JP; format=flowed", "7bit", ConvertSjisToJisText(flowedText())),
+        };
+        for (const std::string& form : forms) {
+            ++mails;
+            for (const std::string word : {"zebracorn"_sj, "緑色の象"_sj, "象牙の象"_sj}) {
+                const SearchPattern pattern = Contains(word);
+                if (MailMayHoldWord(form, pattern)) {
+                    ++passed;
+                    EXPECT_TRUE(ParseFinds(Write("h.eml", form), pattern)) << Cp932ToUtf8(word) << ":\n" << Escaped(form);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(passed, 0) << "of " << mails << " mails";
+}
+
 TEST_F(MailFileSearchTest, TheSearchSavesNoAttachment)
 {
     const std::string mail = "Subject: a\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
@@ -746,6 +977,45 @@ TEST_F(MailFileSearchTest, AnItemIsSearchedInCcFromAndBodyOrItsForwardedMail)
     FileHit hit;
     // Without a reader item files hold nothing.
     EXPECT_FALSE(SearchItemFile(plain, Contains("body"), 1034, {}, hit));
+}
+
+// Large mails searched on many threads hold about the search's budget at once, counted on the
+// heap: each mail whose bytes hold the word (in an attachment, which the parse does not show)
+// is read, checked and parsed; one larger than the whole budget is searched alone; the hit is
+// still the first in row order.
+TEST_F(MailFileSearchTest, ASearchOfLargeMailsHoldsItsBudgetAtMost)
+{
+    constexpr std::uint64_t kBudget = std::uint64_t{24} << 20;
+    std::mt19937 rng(3);
+    auto mail = [&](std::size_t bytes, std::string_view text) {
+        std::string attachment(bytes, 'x');
+        for (char& c : attachment)
+            c = static_cast<char>('a' + rng() % 26);
+        attachment.replace(attachment.size() / 2, 6, "needle");
+        return "Subject: big\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+               "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+               Base64Lines(std::string(bytes / 2, 'y') + "\r\n" + std::string(text) + "\r\n") +
+               "--b\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+               attachment + "\r\n--b\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<p>" + std::string(bytes / 4, 'z') +
+               "</p>\r\n--b--\r\n";
+    };
+    std::vector<RowFile> files;
+    for (int i = 0; i < 40; ++i) {
+        const std::size_t bytes = (i == 7 ? std::size_t{6} : std::size_t{2}) << 20;
+        files.push_back({i, Write(Format("big%02d.eml", i), mail(bytes, i == 39 ? "the needle" : "hay")), 0});
+    }
+    std::atomic<bool> cancel{false};
+    const std::int64_t before = g_heapLive.load();
+    g_heapPeak = before;
+    const RowFilesResult result = SearchRowFiles(files, Contains("needle"), {}, cancel, nullptr, 24, kBudget);
+    const std::int64_t held = g_heapPeak.load() - before;
+    EXPECT_EQ(result.index, 39);
+    // The budget, or the largest mail alone, whose parse holds up to three times its size; and
+    // what each thread keeps between its mails (its small buffers and tables).
+    const auto largest = static_cast<std::int64_t>(GetFileSize(files[7].path));
+    ASSERT_GT(3 * largest, static_cast<std::int64_t>(kBudget));
+    EXPECT_LE(held, std::max(static_cast<std::int64_t>(kBudget), 3 * largest) + (std::int64_t{4} << 20))
+        << held / 1024 << " KB";
 }
 
 TEST_F(MailFileSearchTest, ManyFilesOnThreadsGiveTheFirstHitInRowOrder)

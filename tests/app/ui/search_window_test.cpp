@@ -237,6 +237,40 @@ TEST_F(SearchWindowTest, AWordInAStoredMailBodyIsFoundAndMarkedInThePreview)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 }
 
+// Find next over a folder of HTML newsletters: the mail that names the word only in a link is
+// passed over, the one that shows it across a tag is found, and so is a mail whose fields are
+// written with a blank before the colon, as old gateways write them.
+TEST_F(SearchWindowTest, FindNextFindsWhatHtmlMailsAndOldFieldsShow)
+{
+    std::vector<std::string> mails;
+    for (int n = 0; n < 60; ++n) {
+        const std::string head = Format("From: s%d@example.jp\r\nTo: me@example.jp\r\nSubject: Mail %03d\r\n"
+                                        "Date: 1 Jan 2024 10:00:00 +0900\r\nMIME-Version: 1.0\r\n", n, n);
+        if (n == 45) {
+            mails.push_back(head + "Content-Type : text/plain; charset=UTF-8\r\nContent-Transfer-Encoding : base64\r\n\r\n" +
+                            EncodeBase64("the zebracorn\r\n") + "\r\n");
+            continue;
+        }
+        const char* shown = n == 20 ? "<a href=\"https://example.jp/zebracorn\">this week</a>"
+                            : n == 30 ? "the zebra<b>corn</b> of the week"
+                                      : "nothing&nbsp;new";
+        mails.push_back(head + "Content-Type: text/html; charset=UTF-8\r\n\r\n<html><body><p>" + shown +
+                        "</p></body></html>\r\n");
+    }
+    CColorList* list = ShowStoreFolder(mails);
+    ASSERT_EQ(list->List().GetItemCount(), 60);
+    MainWindowMailLists* mail = window->MailLists();
+    const std::string inbox = home.DataHome() + "/WindowsMail/Local Folders/Inbox";
+    std::set<std::string> found;
+    for (int n = 0; n < 2; ++n) {
+        const int row = FindNext("zebracorn", false);
+        ASSERT_GE(row, 0);
+        found.insert(mail->GetListItemText(kMailExternalListId, row));
+    }
+    EXPECT_EQ(found, (std::set<std::string>{inbox + "/{0030}.eml", inbox + "/{0045}.eml"}));
+    EXPECT_EQ(FindNext("zebracorn", false), -1);
+}
+
 TEST_F(SearchWindowTest, AWordInAnItemIsShownWhereItWasFound)
 {
     StartShown();
