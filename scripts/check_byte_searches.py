@@ -137,21 +137,27 @@ def closing(tokens, i):
     return len(tokens) - 1
 
 
-def top_level_args(tokens, open_at, close_at):
-    """The arguments of a call, as (first, end) token ranges."""
-    args, start, depth = [], open_at + 1, 0
+def top_level_split(tokens, open_at, close_at, separator):
+    """The parts between `separator`s at the top level of a bracket, as (first, end) token
+    ranges; an empty last part is one too."""
+    parts, start, depth = [], open_at + 1, 0
     for k in range(open_at + 1, close_at):
         t = tokens[k].text
         if t in OPEN:
             depth += 1
         elif t in (")", "]", "}"):
             depth -= 1
-        elif t == "," and depth == 0:
-            args.append((start, k))
+        elif t == separator and depth == 0:
+            parts.append((start, k))
             start = k + 1
-    if start < close_at:
-        args.append((start, close_at))
-    return args
+    parts.append((start, close_at))
+    return parts
+
+
+def top_level_args(tokens, open_at, close_at):
+    """The arguments of a call, as (first, end) token ranges."""
+    args = top_level_split(tokens, open_at, close_at, ",")
+    return args if args[-1][0] < close_at else args[:-1]
 
 
 MEMBER_AT = {"find", "rfind", "contains", "ends_with", "indexOf", "lastIndexOf", "split", "endsWith"}
@@ -416,18 +422,7 @@ def same_group_steps(tokens, k):
 
 
 def top_level_semis(tokens, open_at, close_at):
-    parts, start, depth = [], open_at + 1, 0
-    for k in range(open_at + 1, close_at):
-        t = tokens[k].text
-        if t in OPEN:
-            depth += 1
-        elif t in (")", "]", "}"):
-            depth -= 1
-        elif t == ";" and depth == 0:
-            parts.append((start, k))
-            start = k + 1
-    parts.append((start, close_at))
-    return parts
+    return top_level_split(tokens, open_at, close_at, ";")
 
 
 def statement_start_lines(tokens):

@@ -27,11 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using brl::test::WriteFileBytes;
 
-// Another run of the program: a process of its own that holds the data folder as a start does,
-// until it is killed.
-class OtherRun {
+// A process of its own that takes a hold (`hold` says whether it has it) and keeps it until it
+// is killed: another run of the program, or a run stopped in its start.
+class HoldingProcess {
 public:
-    explicit OtherRun(const std::string& dataFolder)
+    explicit HoldingProcess(const std::function<bool()>& hold)
     {
         int ready[2];
         if (::pipe(ready) != 0)
@@ -39,9 +39,7 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::close(ready[0]);
-            brl::DataFolderUse use;
-            use.Begin(dataFolder, [](bool) {});
-            const char held = use.Held() ? '1' : '0';
+            const char held = hold() ? '1' : '0';
             (void)!::write(ready[1], &held, 1);
             for (;;)
                 ::pause();
@@ -51,7 +49,7 @@ public:
         m_holds = m_pid > 0 && ::read(ready[0], &held, 1) == 1 && held == '1';
         ::close(ready[0]);
     }
-    ~OtherRun() { Kill(); }
+    ~HoldingProcess() { Kill(); }
 
     bool Holds() const { return m_holds; }
     void Kill()
@@ -59,8 +57,7 @@ public:
         if (m_pid <= 0)
             return;
         ::kill(m_pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         m_pid = -1;
     }
@@ -69,6 +66,16 @@ private:
     pid_t m_pid = -1;
     bool m_holds = false;
 };
+
+// Another run of the program: it holds the data folder as a start does.
+HoldingProcess OtherRunOf(const std::string& dataFolder)
+{
+    return HoldingProcess([&dataFolder] {
+        static brl::DataFolderUse use;   // the child's own, kept until it is killed
+        use.Begin(dataFolder, [](bool) {});
+        return use.Held();
+    });
+}
 
 class DataFolderUseTest : public ::testing::Test {
 protected:
@@ -112,7 +119,7 @@ protected:
 
 TEST_F(DataFolderUseTest, AStartAndAnEndLeaveARunningRunsFilesAndClearThemOnceItIsKilled)
 {
-    OtherRun running(paths.m_dataFolder);
+    HoldingProcess running = OtherRunOf(paths.m_dataFolder);
     ASSERT_TRUE(running.Holds());
     const std::vector<std::string> files = LeaveRunFiles();
 
@@ -157,44 +164,6 @@ TEST_F(DataFolderUseTest, OnlyTheLastRunToEndClears)
     EXPECT_EQ(clears, 1);
 }
 
-// A process that holds the starts' turn and never lets it go, as a run stopped with ^Z in its
-// start does.
-class TurnHolder {
-public:
-    explicit TurnHolder(const std::string& lockFile)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
-            const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
-            (void)!::write(ready[1], &held, 1);
-            for (;;)
-                ::pause();
-        }
-        ::close(ready[1]);
-        char held = 0;
-        m_holds = m_pid > 0 && ::read(ready[0], &held, 1) == 1 && held == '1';
-        ::close(ready[0]);
-    }
-    ~TurnHolder()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    bool Holds() const { return m_holds; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_holds = false;
-};
-
 // Whether other runs hold the folder cannot be seen: the lock file is no plain file, a link, or
 // the turn never comes. The start and the end clear nothing, and the start says why, once.
 TEST_F(DataFolderUseTest, AStartThatCannotSeeTheOtherRunsClearsNothingAndSaysWhy)
@@ -207,7 +176,7 @@ TEST_F(DataFolderUseTest, AStartThatCannotSeeTheOtherRunsClearsNothingAndSaysWhy
         std::string named;            // the file the message names
         std::string reason;           // a part of the reason given
     };
-    std::unique_ptr<TurnHolder> holder;
+    std::unique_ptr<HoldingProcess> holder;
     const Case cases[] = {
         {"a folder", [&] { return fs::create_directory(hold); }, ".brelvane-run.lock", brl::ErrnoText(EISDIR)},
         {"a FIFO", [&] { return ::mkfifo(hold.c_str(), 0600) == 0; }, ".brelvane-run.lock", "普通のファイルではない"_sj},
@@ -217,7 +186,10 @@ TEST_F(DataFolderUseTest, AStartThatCannotSeeTheOtherRunsClearsNothingAndSaysWhy
          }, ".brelvane-run.lock", brl::ErrnoText(ELOOP)},
         {"the turn a folder", [&] { return fs::create_directory(turn); }, ".brelvane-turn.lock", brl::ErrnoText(EISDIR)},
         {"the turn held for good", [&] {
-             holder = std::make_unique<TurnHolder>(turn);
+             holder = std::make_unique<HoldingProcess>([&turn] {
+                 const int fd = ::open(turn.c_str(), O_RDWR | O_CREAT, 0600);
+                 return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+             });
              return holder->Holds();
          }, ".brelvane-turn.lock", "秒を過ぎても"_sj},
     };
