@@ -38,6 +38,12 @@ namespace brl {
 namespace {
 
 constexpr int kHolidayLinkId = 1292;
+
+// Whether a view mode shows the notice line under the list (also the list's splitter).
+bool ShowsListNotice(int mode)
+{
+    return !(mode == 5 || mode == 9 || mode == 10 || mode == 11 || mode == 12);
+}
 constexpr int kToolTop = 55;
 constexpr int kLeastTreeHeight = 100;
 constexpr int kInfoTabItemHeight = 22;
@@ -883,9 +889,13 @@ void CMainLayout::PlaceListPane(int mode, int)
     // its top, its view below.
     if (ContentPane* pane = m_window.Preview()) {
         const int noticeTop = listHeight + 20 + (state.m_osKind == 4 ? 17 : 0);
-        pane->SetRows(state.m_osKind == 4 ? 20 : 15, y - noticeTop);
-        pane->setGeometry(x, noticeTop, w, std::max(y + h - noticeTop, 0));
+        const int noticeHeight = state.m_osKind == 4 ? 20 : 15;
+        pane->SetRows(noticeHeight, y - noticeTop);
+        // Without its view the pane is its notice line alone: the pages under it take the clicks.
+        pane->setGeometry(x, noticeTop, w, showsPreview ? std::max(y + h - noticeTop, 0) : noticeHeight);
         pane->ShowView(showsPreview);
+        // With neither, the pane is hidden whole, so that it lies over no page of the view.
+        pane->setVisible(showsPreview || ShowsListNotice(mode));
     }
     if (mode == 3)
         Place(1600, x, y, w, h);
@@ -908,7 +918,7 @@ void CMainLayout::PlaceListPane(int mode, int)
 
 void CMainLayout::ApplyViewModePanes(int mode)
 {
-    Show(1107, !(mode == 5 || mode == 9 || mode == 10 || mode == 11 || mode == 12));
+    Show(1107, ShowsListNotice(mode));
     Show(1112, true);
     Show(1106, true);
     UpdateListPaneButtons(mode);
