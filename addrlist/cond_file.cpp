@@ -48,7 +48,7 @@ ListConditionFile::ReadStatus ListConditionFile::ReadCondFile(bool showMessage)
 
     bool broken = false;
     std::string line;
-    if (!reader.NextLine(line, kLineLimit)) {
+    if (!reader.NextLine(line, LineReader::kNoLimit)) {
         broken = true;
     } else {
         CutAtLineBreakMb(line);
@@ -64,7 +64,7 @@ ListConditionFile::ReadStatus ListConditionFile::ReadCondFile(bool showMessage)
             broken = true;
         }
     }
-    while (!broken && reader.NextLine(line, kLineLimit)) {
+    while (!broken && reader.NextLine(line, LineReader::kNoLimit)) {
         CutAtLineBreakMb(line);
         if (line.size() == kSeparatorLine.size() && MatchPrefixNoCase(line, kSeparatorLine))
             break;

@@ -21,7 +21,6 @@ public:
     static constexpr int kGroups = 5;
     static constexpr int kRows = 5;
     static constexpr int kCells = kGroups * kRows;
-    static constexpr std::size_t kLineLimit = 518;   // bytes per line read, line end included
 
     enum class ReadStatus { Ok, Missing, Broken };
 

@@ -12,7 +12,6 @@ namespace brl {
 
 namespace {
 
-constexpr std::size_t kLineLimit = 260;
 // The reader takes the numbers 1-99.
 constexpr std::size_t kMaxWords = 99;
 
@@ -39,7 +38,6 @@ SearchHistory ReadSearchHistory(const std::string& path)
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        line = line.substr(0, kLineLimit);
         std::string_view value;
         if (TakeValue(line, "LastWord=", value)) {
             history.lastWord = value;

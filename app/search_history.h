@@ -16,8 +16,8 @@ struct SearchHistory {
     std::vector<std::string> words;   // the order of the word box's list
 };
 
-// Reads the file; a file that cannot be read gives an empty history. Lines longer than 260
-// bytes are cut; "SearchN=" (N 1-99) puts its word at place N-1 of the list.
+// Reads the file; a file that cannot be read gives an empty history. Each line is read whole;
+// "SearchN=" (N 1-99) puts its word at place N-1 of the list.
 SearchHistory ReadSearchHistory(const std::string& path);
 // The file's text: "LastWord=" (only with a word), "UpLow=", "AllSame=", then "SearchN="
 // for the words up to the first empty one; CP932 with CR LF.

@@ -22,10 +22,6 @@
 
 namespace {
 
-// The history's line buffer: 259 bytes. A control file's lines are read whole, however long:
-// an attachment list of many files is one line.
-constexpr std::size_t kHistoryLineBuffer = 260;
-
 // A line as a C string sees it: up to the first NUL, cut at CR or LF.
 void CutLine(std::string& line)
 {
@@ -279,6 +275,7 @@ bool ReadBodyControlFile(const std::string& controlPath, CSendJob& job)
     std::string line;
     bool textEach = false;
     bool subjectEach = false;
+    // An attachment list of many files is one line: it is read whole.
     while (reader.NextLine(line, brl::LineReader::kNoLimit)) {
         CutLine(line);
         const std::string_view text = line;
@@ -420,7 +417,8 @@ bool ReadBodyHistory(std::string_view dataFolder, std::vector<std::string>& entr
         return false;
     entries.clear();
     std::string line;
-    while (reader.NextLine(line, kHistoryLineBuffer)) {
+    // A body's path holds the data folder and the subject: the line is read whole.
+    while (reader.NextLine(line, LineReader::kNoLimit)) {
         CutLine(line);
         entries.push_back(line);
     }

@@ -104,9 +104,8 @@ int DetectBodyKind(std::string_view path, std::string_view content, bool parsedH
 // "<data folder>/texthist.txt".
 std::string BodyHistoryPath(std::string_view dataFolder);
 
-// The entries of the body combo from texthist.txt (lines of up to 259 bytes; missing files
-// stay), followed by the folder of every existing body, each folder once (ASCII case
-// ignored). False, with `entries` unchanged, when the file cannot be read.
+// The entries of the body combo from texthist.txt (each line whole; missing files stay),
+// followed by the folder of every existing body, each folder once (ASCII case ignored). False, with `entries` unchanged, when the file cannot be read.
 bool ReadBodyHistory(std::string_view dataFolder, std::vector<std::string>& entries);
 
 // Writes the entries up to the first empty one, leaving out folders, each with CR LF.

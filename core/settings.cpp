@@ -1,5 +1,5 @@
-// Ini.txt and Iniv.txt: key=value lines in a fixed order, read back key by key with
-// fixed line buffers; the server entries are compacted to the front after reading.
+// Ini.txt and Iniv.txt: key=value lines in a fixed order, read back key by key, each line
+// whole; the server entries are compacted to the front after reading.
 #include "core/settings.h"
 
 #include "core/scramble.h"
@@ -22,9 +22,6 @@
 
 namespace brl {
 namespace {
-
-// The line buffer of both files: a line of at most 519 bytes.
-constexpr std::size_t kLineBuffer = 520;
 
 // ---- Numbers as atoi and sscanf("%d") read them ----
 
@@ -229,13 +226,13 @@ bool TakeText(std::string_view value, std::string& out)
     return true;
 }
 
-// Reads the file's lines as the fixed line buffer gives them.
+// Reads the file's lines, each whole: a folder path is as long as the user made it.
 template <typename Fn>
 void ForEachLine(std::string_view bytes, Fn&& fn)
 {
     LineReader reader(bytes);
     std::string line;
-    while (reader.NextLine(line, kLineBuffer)) {
+    while (reader.NextLine(line, LineReader::kNoLimit)) {
         // A line is a C string: it ends at its first NUL, then at its line break.
         if (std::size_t nul = line.find('\0'); nul != std::string::npos)
             line.resize(nul);
@@ -246,18 +243,11 @@ void ForEachLine(std::string_view bytes, Fn&& fn)
 
 // ---- Writing ----
 
-// Writes "key=value" so that it reads back as one line: the value ends at a NUL, CR and
-// LF become blanks (CrLfWriter) and the line is cut to the line buffer, whole characters
-// only, so no tail of a long value can be read as a key of its own.
+// Writes "key=value" so that it reads back as one line, whole however long: the value ends
+// at a NUL, and CR and LF become blanks (CrLfWriter).
 void PutText(CrLfWriter& w, std::string_view key, std::string_view value)
 {
-    if (std::size_t nul = value.find('\0'); nul != std::string_view::npos)
-        value = value.substr(0, nul);
-    std::size_t room = kLineBuffer - 1 - key.size() - 1;
-    if (value.size() > room)
-        w.KeyValue(key, CopyMbStringLimited(value, static_cast<int>(room + 1)));
-    else
-        w.KeyValue(key, value);
+    w.KeyValue(key, value);
 }
 
 void PutTextIfAny(CrLfWriter& w, std::string_view key, std::string_view value)

@@ -14,9 +14,6 @@
 
 namespace {
 
-// The line buffer of the signature files: a line of at most 259 bytes.
-constexpr std::size_t kLineBuffer = 260;
-
 void ReadSignature(const std::string& path, CSignatureSet::Signature& sign)
 {
     sign.m_reading = {};
@@ -27,7 +24,8 @@ void ReadSignature(const std::string& path, CSignatureSet::Signature& sign)
     brl::LineReader reader(text);
     std::string line;
     bool first = true;
-    while (reader.NextLine(line, kLineBuffer)) {
+    // A signature line is the user's own, as long as it was typed: it is read whole.
+    while (reader.NextLine(line, brl::LineReader::kNoLimit)) {
         if (std::size_t nul = line.find('\0'); nul != std::string::npos)
             line.resize(nul);
         CutAtLineBreakMb(line);

@@ -15,7 +15,6 @@ namespace brl {
 
 namespace {
 
-constexpr std::size_t kLineLimit = 260;
 constexpr unsigned kCustomFileMode = 0600;   // holds the remote-list password
 
 int Red(int color) { return color & 0xFF; }
@@ -198,7 +197,8 @@ void ParseListCustomisation(std::string_view bytes, CListCustom& custom)
 {
     LineReader reader(bytes);
     std::string line;
-    while (reader.NextLine(line, kLineLimit)) {
+    // A server, a URL or a password is as long as the user gave it: each line is read whole.
+    while (reader.NextLine(line, LineReader::kNoLimit)) {
         CutAtLineBreakMb(line);
         ParseLine(line, custom);
     }

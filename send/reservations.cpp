@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr std::size_t kLineLimit = 520;
-
 const char* FolderName(int folder)
 {
     return folder == brl::kJobFolder ? "Job" : "Timer";
@@ -357,7 +355,8 @@ void ParseReservationSlot(std::string_view text, CReservationTable& table, int s
 {
     brl::LineReader reader(text);
     std::string line;
-    while (reader.NextLine(line, kLineLimit)) {
+    // Its copies' paths hold the data folder: a line is read whole, however long.
+    while (reader.NextLine(line, brl::LineReader::kNoLimit)) {
         CutAtLineBreakMb(line);
         const std::string_view l = line;
         if (ReadWriteIniString(1, nullptr, "Project", table.Project[slot], l) ||

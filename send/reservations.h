@@ -83,8 +83,8 @@ std::string GetReservationFilePath(const brl::DataFolderPaths& paths, int folder
 // The key=value text of one slot, exactly as its file holds it.
 std::string FormatReservationSlot(const CReservationTable& table, int slot);
 
-// Reads one file's text into a slot (lines of at most 520 bytes; the first key that starts
-// a line takes it; unknown lines are ignored, missing keys keep their values).
+// Reads one file's text into a slot (each line whole; the first key that starts a line
+// takes it; unknown lines are ignored, missing keys keep their values).
 void ParseReservationSlot(std::string_view text, CReservationTable& table, int slot);
 
 // Whether a reservation file's text reads whole: every key the program writes is there once

@@ -27,15 +27,15 @@ TEST(SearchHistoryTest, WrittenAndReadBack)
     EXPECT_FALSE(read.equals);
     EXPECT_EQ(read.words, (std::vector<std::string>{"会議"_sj, "info"}));
 
-    // Entries take their numbered place; odd keys and numbers out of range are skipped, long
-    // lines cut; LF-only lines are read.
+    // Entries take their numbered place; odd keys and numbers out of range are skipped, a long
+    // line is read whole; LF-only lines are read.
     test::WriteFileBytes(path, "Search2=b\nSearch1=a\nSearch100=x\nSearchX=y\nLastKey=k\nAllSame=1\nSearch3=" +
                                    std::string(300, 'w') + "\n");
     const SearchHistory odd = ReadSearchHistory(path);
     ASSERT_EQ(odd.words.size(), 3u);
     EXPECT_EQ(odd.words[0], "a");
     EXPECT_EQ(odd.words[1], "b");
-    EXPECT_EQ(odd.words[2].size(), 260u - 8u);
+    EXPECT_EQ(odd.words[2], std::string(300, 'w'));
     EXPECT_TRUE(odd.equals);
     EXPECT_TRUE(odd.lastWord.empty());
     // No file: no history.

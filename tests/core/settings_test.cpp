@@ -165,9 +165,9 @@ TEST(SettingsFormat, ValuesStayOnTheirLine)
     t[0].m_srvIdent = "x";
     // A name from an imported account that tries to start a line of its own.
     t[0].m_srvName = "Evil\r\nSvrSmtpName00=attacker.example";
-    // A long value whose tail would be read as a key of its own.
+    // A long value whose tail an fgets-sized reader would take for a key of its own.
     s.m_findWord = std::string(519 - 9, 'a') + "Interval=99";
-    s.m_goDir = std::string(600, '\x82');   // double-byte characters are never split
+    s.m_goDir = std::string(600, '\x82');
     std::string ini = FormatIniText(s, t, true);
 
     MainSettings back;
@@ -177,8 +177,8 @@ TEST(SettingsFormat, ValuesStayOnTheirLine)
     EXPECT_EQ(backServers[0].m_svrSmtpName, "");
     EXPECT_EQ(backServers[0].m_srvName, "Evil  SvrSmtpName00=attacker.example");
     EXPECT_EQ(back.m_interval, 5);
-    EXPECT_EQ(back.m_findWord, std::string(519 - 9, 'a'));
-    EXPECT_EQ(back.m_goDir.size(), 512u);   // 519 bytes of line, whole characters
+    EXPECT_EQ(back.m_findWord, s.m_findWord);
+    EXPECT_EQ(back.m_goDir, s.m_goDir);
 }
 
 // ---- Reading ----
@@ -224,11 +224,11 @@ TEST(SettingsRead, LineRules)
              EXPECT_EQ(s.m_maxDsp, "plain");
              EXPECT_EQ(t[0].m_svrPopPass, "pop");
          }},
-        {"a line of more than 519 bytes is read in pieces",
+        {"a line of more than 519 bytes is read whole",
          "FindWord=" + std::string(510, 'w') + "Interval=42\r\n",
          [](auto& s, auto&, int) {
-             EXPECT_EQ(s.m_findWord, std::string(510, 'w'));
-             EXPECT_EQ(s.m_interval, 42);
+             EXPECT_EQ(s.m_findWord, std::string(510, 'w') + "Interval=42");
+             EXPECT_EQ(s.m_interval, 5);
          }},
         {"a CR inside a line ends it", "GoDir=/a\rb\r\n", [](auto& s, auto&, int) { EXPECT_EQ(s.m_goDir, "/a"); }},
         {"FirstStart", "FirstStart=4\r\n", [](auto& s, auto&, int) { EXPECT_EQ(s.m_firstStart, 4); }},

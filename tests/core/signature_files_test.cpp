@@ -50,8 +50,8 @@ TEST_F(SignatureFiles, ReadsNameAndTextAndWritesThemBack)
     EXPECT_EQ(set.m_signs[0].m_text, "本文\r\n"_sj);
     EXPECT_EQ(set.m_signs[1].m_name, "LF only");
     EXPECT_EQ(set.m_signs[1].m_text, "line 1\r\nlast line without end\r\n");
-    // A line of more than 259 bytes comes back as two lines.
-    EXPECT_EQ(set.m_signs[2].m_text, std::string(259, 'x') + "\r\n" + std::string(41, 'x') + "\r\n");
+    // A long line comes back as one line.
+    EXPECT_EQ(set.m_signs[2].m_text, std::string(300, 'x') + "\r\n");
 
     // Written back unchanged, the files keep their bytes (the LF lines and the long line too).
     ASSERT_TRUE(ReadWriteSignatures(1, set, m_folder));

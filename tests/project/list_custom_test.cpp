@@ -105,12 +105,12 @@ TEST(ListCustom, ShortListColSetsTheRestToZero)
     EXPECT_EQ(c.m_columnWidths[15], 7);   // the file sets fifteen columns at most
 }
 
-TEST(ListCustom, OverlongLinesAreReadInPieces)
+TEST(ListCustom, ALongLineIsReadWhole)
 {
     CListCustom c;
     const std::string longServer(300, 'x');
     brl::ParseListCustomisation("Server=" + longServer + "\r\nViewMode=4\r\n", c);
-    EXPECT_EQ(c.m_server, std::string(259 - 7, 'x'));   // the rest matched no key
+    EXPECT_EQ(c.m_server, longServer);
     EXPECT_EQ(c.m_viewMode, 4);
 }
 

@@ -3,6 +3,7 @@
 // on 127.0.0.1 with each recipient's address merged in and both attachments intact.
 #include "app/ui/main_window_send.h"
 
+#include "addrlist/list_files.h"
 #include "addrlist/ui/color_list.h"
 #include "app/ui/command_router.h"
 #include "app/slot_folder_import.h"
@@ -18,6 +19,7 @@
 #include "app/ui/nt_check.h"
 #include "app/ui/reservation_dialogs.h"
 #include "app/ui/standby_window.h"
+#include "app/ui/view_modes.h"
 #include "app/ui/server_page.h"
 #include "compose/body_files.h"
 #include "compose/ui/body_area.h"
@@ -61,8 +63,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <set>
 
 namespace brl {
@@ -105,6 +109,77 @@ protected:
         ASSERT_NE(window->Send(), nullptr);
     }
     bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
+
+    // The program ends and starts again.
+    void Restart()
+    {
+        window.reset();
+        window = std::make_unique<CMain>();
+        ASSERT_TRUE(window->OnInitDialog());
+        window->show();
+    }
+
+    // The reservations' clock and dialogs, in this run's window.
+    void HookUpReservations()
+    {
+        auto* reservations = window->findChild<MainWindowReservations*>(QStringLiteral("reservations"));
+        ASSERT_NE(reservations, nullptr);
+        reservations->SetClock([this] { return m_now; });
+        reservations->SetDialogRunner([this](QDialog& dialog) {
+            if (m_onDialog && (dynamic_cast<CNewTimer*>(&dialog) || dynamic_cast<CJob*>(&dialog)))
+                return m_onDialog(dialog);
+            return dialog.exec();
+        });
+    }
+
+    // The body shown and the send box filled, reserved in `folder`: a timed reservation for
+    // now, or a send reservation.
+    void Reserve(int folder)
+    {
+        HookUpReservations();
+        m_onDialog = [](QDialog& dialog) {
+            if (auto* timer = dynamic_cast<CNewTimer*>(&dialog)) {
+                timer->OnRegister();
+                timer->OnQuickOffset(0);
+                timer->OnSaveRow();
+            } else {
+                QApplication::processEvents();   // the question of the opening registers it
+            }
+            dialog.accept();
+            return dialog.result();
+        };
+        ASSERT_TRUE(Dispatch(folder == kTimerFolder ? kCmdTimerReservation : kCmdReserveSend));
+        ASSERT_EQ(window->State().m_sendBox.GetItemCount(), 0);
+    }
+
+    // Sends the newest reservation of `folder` as the user does: the standby window waits for
+    // its moment, the send-reservation list sends the row chosen (its last).
+    void SendReservation(int folder)
+    {
+        HookUpReservations();
+        if (folder == kTimerFolder) {
+            m_onDialog = [](QDialog& dialog) {
+                static_cast<CNewTimer&>(dialog).OnStandby();
+                return dialog.result();
+            };
+            ASSERT_TRUE(Dispatch(kCmdTimerReservation));
+            QApplication::processEvents();
+            auto* reservations = window->findChild<MainWindowReservations*>(QStringLiteral("reservations"));
+            ASSERT_NE(reservations->Standby(), nullptr);
+            m_now += 61;
+            reservations->Standby()->OnTimer();
+            QApplication::processEvents();
+        } else {
+            m_onDialog = [](QDialog& dialog) {
+                auto& job = static_cast<CJob&>(dialog);
+                job.SelectRow(job.RowCount() - 1);
+                job.OnSend();
+                dialog.accept();
+                return dialog.result();
+            };
+            ASSERT_TRUE(Dispatch(kCmdReserveSend));
+        }
+    }
 
     // The settings' first server: the local SMTP peer.
     void UseLocalServer(const test::PeerProcess& peer)
@@ -156,10 +231,48 @@ protected:
         return window->findChild<BodyArea*>();
     }
 
+    // The body shown saved under `path`, chosen in the file dialog as the user does.
+    void SaveBodyAs(const std::string& path)
+    {
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                answer.stop();
+                dialog->selectFile(ToQString(path));
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        answer.start();
+        ASSERT_TRUE(Dispatch(kCmdSaveBodyAs));
+        ASSERT_TRUE(FileExists(path));
+    }
+
+    // aiosmtpd started, writing what it receives into `mailsOut`, as the settings' server.
+    void StartLocalServer(test::PeerProcess& peer, const test::ScratchDir& mailsOut)
+    {
+        ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
+        UseLocalServer(peer);
+    }
+
+    static int ReceivedCount(const test::ScratchDir& mailsOut)
+    {
+        std::vector<std::string> names;
+        ListDirectory(mailsOut.Path(), names, ListFilter::FilesOnly, "*.eml");
+        return static_cast<int>(names.size());
+    }
+
     // The sample project's list into the send box, no pause between mails; the rows, -1 when
     // the list did not load.
     int FillSendBox()
     {
+        // The project's list shown again, as after a mail of a store folder was imported.
+        CTreeListCtrl* tree = window->Lists().FolderTree();
+        for (int row = 0; row < tree->GetItemCount(); ++row)
+            if (tree->GetItemInt(row, kTreeColId) == 21000 && window->Views().GetCurrentListId() != 21000) {
+                tree->SelectRow(row);
+                window->Lists().OnFolderTreeSelect(row);
+            }
         AddressListModel& list = window->State().m_slotLists[0];
         if (!WaitFor([&] { return list.LoadState.load() == kLoadIdle && list.GetItemCount() > 0; }))
             return -1;
@@ -203,6 +316,29 @@ protected:
                                             mailsOut.File(std::to_string(n)) + ".eml"})))
             .object();
     }
+
+    // Recipients `first`..`last` each got `subject` at low priority with exactly `files`
+    // (name -> sha256).
+    static void ExpectEveryRecipientGot(const test::ScratchDir& mailsOut, int first, int last, const QString& subject,
+                                        const std::map<QString, QString>& files)
+    {
+        for (int n = first; n <= last; ++n) {
+            const QJsonObject mail = ReceivedMail(mailsOut, n);
+            EXPECT_EQ(mail["subject"].toString(), subject) << n;
+            EXPECT_EQ(mail["x_priority"].toString(), QStringLiteral("5")) << n;
+            const QJsonArray parts = mail["parts"].toArray();
+            std::map<QString, QString> got;
+            for (int i = 1; i < parts.size(); ++i)
+                got[parts[i].toObject()["filename"].toString()] = parts[i].toObject()["sha256"].toString();
+            EXPECT_EQ(got, files) << n;
+        }
+    }
+
+    // The store folder the tests import mail from, and its folder of that mail.
+    const std::string m_storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
+    const std::string m_inbox = m_storeRoot + "/Inbox";
+    std::time_t m_now = std::time(nullptr);
+    std::function<int(QDialog&)> m_onDialog;
 };
 
 TEST_F(StoredMailBodyTest, StoredMailBodyIsShownDecodedAndSentToEveryRecipient)
@@ -405,28 +541,9 @@ TEST_F(StoredMailBodyTest, AReservedStoredMailBodySendsItsFileAfterARestart)
     ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
     UseLocalServer(peer);
     const std::string pdf = "%PDF-1.4\n% the reserved body's own document\n%%EOF\n";
-    std::time_t now = std::time(nullptr);
-    std::function<int(QDialog&)> onDialog;
-    // The reservations' clock and dialogs, in each run's window.
-    auto hookUp = [&] {
-        auto* reservations = window->findChild<MainWindowReservations*>(QStringLiteral("reservations"));
-        ASSERT_NE(reservations, nullptr);
-        reservations->SetClock([&] { return now; });
-        reservations->SetDialogRunner([&](QDialog& dialog) {
-            if (onDialog && (dynamic_cast<CNewTimer*>(&dialog) || dynamic_cast<CJob*>(&dialog)))
-                return onDialog(dialog);
-            return dialog.exec();
-        });
-    };
-    auto received = [&] {
-        std::vector<std::string> names;
-        ListDirectory(mailsOut.Path(), names, ListFilter::FilesOnly, "*.eml");
-        return static_cast<int>(names.size());
-    };
     int sent = 0;
     for (const int folder : {kTimerFolder, kJobFolder}) {
         SCOPED_TRACE(folder == kTimerFolder ? "timed reservation" : "send reservation");
-        hookUp();
         const std::string mailPath = JoinPath(window->State().m_paths.m_textFolder, "reserved.eml");
         ASSERT_TRUE(WriteFileAtomic(mailPath, MailWithPdf("reserved", pdf)));
         BodyArea* body = ChooseBody(mailPath);
@@ -434,49 +551,10 @@ TEST_F(StoredMailBodyTest, AReservedStoredMailBodySendsItsFileAfterARestart)
         ASSERT_EQ(BaseName(FromQString(body->AttachmentField()->text())), "doc.pdf");
         const int rows = FillSendBox();
         ASSERT_GT(rows, 0);
-        onDialog = [&](QDialog& dialog) {
-            if (auto* timer = dynamic_cast<CNewTimer*>(&dialog)) {
-                timer->OnRegister();
-                timer->OnQuickOffset(0);
-                timer->OnSaveRow();
-            } else {
-                QApplication::processEvents();   // the question of the opening registers it
-            }
-            dialog.accept();
-            return dialog.result();
-        };
-        ASSERT_TRUE(Dispatch(folder == kTimerFolder ? kCmdTimerReservation : kCmdReserveSend));
-        ASSERT_EQ(window->State().m_sendBox.GetItemCount(), 0);
-
-        // The program ends and starts again.
-        window.reset();
-        window = std::make_unique<CMain>();
-        ASSERT_TRUE(window->OnInitDialog());
-        window->show();
-        hookUp();
-        if (folder == kTimerFolder) {
-            onDialog = [](QDialog& dialog) {
-                static_cast<CNewTimer&>(dialog).OnStandby();
-                return dialog.result();
-            };
-            ASSERT_TRUE(Dispatch(kCmdTimerReservation));
-            QApplication::processEvents();
-            auto* reservations = window->findChild<MainWindowReservations*>(QStringLiteral("reservations"));
-            ASSERT_NE(reservations->Standby(), nullptr);
-            now += 61;
-            reservations->Standby()->OnTimer();
-            QApplication::processEvents();
-        } else {
-            onDialog = [](QDialog& dialog) {
-                auto& job = static_cast<CJob&>(dialog);
-                job.SelectRow(0);
-                job.OnSend();
-                dialog.accept();
-                return dialog.result();
-            };
-            ASSERT_TRUE(Dispatch(kCmdReserveSend));
-        }
-        ASSERT_TRUE(WaitFor([&] { return received() == sent + rows; })) << received();
+        Reserve(folder);
+        Restart();
+        SendReservation(folder);
+        ASSERT_TRUE(WaitFor([&] { return ReceivedCount(mailsOut) == sent + rows; })) << ReceivedCount(mailsOut);
         for (int n = sent + 1; n <= sent + rows; ++n) {
             const QJsonArray parts = ReceivedMail(mailsOut, n)["parts"].toArray();
             ASSERT_EQ(parts.size(), 2) << n;
@@ -528,10 +606,7 @@ TEST_F(StoredMailBodyTest, AMailImportedAsTheBodySendsItsFileAfterARestart)
     ASSERT_TRUE(Dispatch(kCmdOverwriteBody));
 
     // The program ends and starts again; the user picks the saved body, then the imported one.
-    window.reset();
-    window = std::make_unique<CMain>();
-    ASSERT_TRUE(window->OnInitDialog());
-    window->show();
+    Restart();
     ASSERT_FALSE(FileExists(readFile));
     body = ChooseBody(savedBody);
     ASSERT_NE(body, nullptr);
@@ -634,6 +709,18 @@ std::string MailWithFiles(const QString& subject, const std::vector<std::string>
     return mail + "--=_b--\r\n";
 }
 
+// `count` small PDF documents, and each under the name MailWithFiles gives it -> its sha256.
+std::map<QString, QString> QuoteDocuments(int count, std::vector<std::string>& pdfs)
+{
+    std::map<QString, QString> names;
+    pdfs.clear();
+    for (int k = 1; k <= count; ++k) {
+        pdfs.push_back(Format("%%PDF-1.4\n%% document %d of %d\n%%%%EOF\n", k, count));
+        names[QStringLiteral(u"見積書%1.pdf").arg(k)] = Sha256(pdfs.back());
+    }
+    return names;
+}
+
 // A received mail with many files taken as the body keeps its subject, its priority and every
 // file through what the user does with a body: opened again, saved, saved under another name
 // (the first deleted), given a file of this run and saved, the program ended and started again;
@@ -642,11 +729,8 @@ TEST_F(StoredMailBodyTest, ABodyOfManyFilesKeepsThemThroughOpenSaveSaveAsDeleteA
 {
     test::ScratchDir mailsOut;
     test::PeerProcess peer;
-    ASSERT_TRUE(peer.Start("aiosmtpd_server.py", {"--out", mailsOut.Path()}));
-    UseLocalServer(peer);
-    const std::string storeRoot = home.DataHome() + "/WindowsMail/Local Folders";
-    const std::string inbox = storeRoot + "/Inbox";
-    ASSERT_TRUE(CreateDirectories(inbox));
+    StartLocalServer(peer, mailsOut);
+    ASSERT_TRUE(CreateDirectories(m_inbox));
     QString subject;
     while (subject.size() < 100)
         subject += QStringLiteral(u"見積のご案内");
@@ -656,17 +740,13 @@ TEST_F(StoredMailBodyTest, ABodyOfManyFilesKeepsThemThroughOpenSaveSaveAsDeleteA
     for (const int files : {0, 1, 4, 8, 20}) {
         SCOPED_TRACE(files);
         std::vector<std::string> pdfs;
-        std::map<QString, QString> expected;   // file name -> sha256
-        for (int k = 1; k <= files; ++k) {
-            pdfs.push_back(Format("%%PDF-1.4\n%% document %d of %d\n%%%%EOF\n", k, files));
-            expected[QStringLiteral(u"見積書%1.pdf").arg(k)] = Sha256(pdfs.back());
-        }
-        ASSERT_TRUE(WriteFileAtomic(inbox + "/{0000}.eml", MailWithFiles(subject, pdfs)));
+        std::map<QString, QString> expected = QuoteDocuments(files, pdfs);   // file name -> sha256
+        ASSERT_TRUE(WriteFileAtomic(m_inbox + "/{0000}.eml", MailWithFiles(subject, pdfs)));
         // The body is imported with the priority set (low), which its control file keeps: each
         // opening below starts from another.
         auto priority = [&] { return qobject_cast<QComboBox*>(window->GetControl(6140)); };
         priority()->setCurrentIndex(2);
-        BodyArea* body = ImportStoredMail(storeRoot, inbox);
+        BodyArea* body = ImportStoredMail(m_storeRoot, m_inbox);
         ASSERT_NE(body, nullptr);
         const std::string first = body->ComboText();
         EXPECT_EQ(BodyShows(body, subject, expected), std::vector<std::string>{});
@@ -680,18 +760,7 @@ TEST_F(StoredMailBodyTest, ABodyOfManyFilesKeepsThemThroughOpenSaveSaveAsDeleteA
 
         // Saved under another name, and the first body deleted.
         const std::string savedAs = JoinPath(window->State().m_paths.m_textFolder, Format("saved-as-%d.txt", files));
-        QTimer answer;
-        answer.setInterval(10);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                answer.stop();
-                dialog->selectFile(ToQString(savedAs));
-                static_cast<QDialog*>(dialog)->accept();
-            }
-        });
-        answer.start();
-        ASSERT_TRUE(Dispatch(kCmdSaveBodyAs));
-        ASSERT_TRUE(FileExists(savedAs));
+        SaveBodyAs(savedAs);
         body = ChooseBody(first);
         ASSERT_TRUE(Dispatch(kCmdDeleteBody));
         ASSERT_FALSE(FileExists(first));
@@ -710,26 +779,74 @@ TEST_F(StoredMailBodyTest, ABodyOfManyFilesKeepsThemThroughOpenSaveSaveAsDeleteA
         EXPECT_EQ(BodyShows(body, subject, expected), std::vector<std::string>{});
 
         // The program ends and starts again; the saved body is sent.
-        window.reset();
-        window = std::make_unique<CMain>();
-        ASSERT_TRUE(window->OnInitDialog());
-        window->show();
+        Restart();
         priority()->setCurrentIndex(1);
         body = ChooseBody(savedAs);
         EXPECT_EQ(BodyShows(body, subject, expected), std::vector<std::string>{});
         const int rows = Broadcast();
         ASSERT_GT(rows, 0) << (capture.messages.empty() ? std::string() : capture.messages.back().text);
-        for (int n = sent + 1; n <= sent + rows; ++n) {
-            const QJsonObject mail = ReceivedMail(mailsOut, n);
-            EXPECT_EQ(mail["subject"].toString(), subject) << n;
-            EXPECT_EQ(mail["x_priority"].toString(), QStringLiteral("5")) << n;
-            const QJsonArray parts = mail["parts"].toArray();
-            std::map<QString, QString> got;
-            for (int i = 1; i < parts.size(); ++i)
-                got[parts[i].toObject()["filename"].toString()] = parts[i].toObject()["sha256"].toString();
-            EXPECT_EQ(got, expected) << n;
-        }
+        ExpectEveryRecipientGot(mailsOut, sent + 1, sent + rows, subject, expected);
         sent += rows;
+    }
+}
+
+// A received mail of 4 and of 20 files under a subject of 100 characters, imported as the body:
+// another body chosen and this one again, a timed reservation and a send reservation each sent
+// after the program ended and started again; every recipient of each send gets the body's
+// subject, priority and files.
+TEST_F(StoredMailBodyTest, ABodyOfManyFilesKeepsThemWhenSwitchedAndWhenReservedAndSentAfterARestart)
+{
+    test::ScratchDir mailsOut;
+    test::PeerProcess peer;
+    StartLocalServer(peer, mailsOut);
+    ASSERT_TRUE(CreateDirectories(m_inbox));
+    const std::string other = JoinPath(window->State().m_paths.m_textFolder, "other.txt");
+    ASSERT_TRUE(WriteFileAtomic(other, "another body"));
+    auto priority = [&] { return qobject_cast<QComboBox*>(window->GetControl(6140)); };
+    int sent = 0;
+    // Waits for the send of `rows` mails and checks what each recipient got.
+    auto expectSent = [&](int rows, const QString& subject, const std::map<QString, QString>& files) {
+        ASSERT_GT(rows, 0) << (capture.messages.empty() ? std::string() : capture.messages.back().text);
+        ASSERT_TRUE(WaitFor([&] { return ReceivedCount(mailsOut) == sent + rows; })) << ReceivedCount(mailsOut);
+        ExpectEveryRecipientGot(mailsOut, sent + 1, sent + rows, subject, files);
+        sent += rows;
+    };
+    for (const int files : {4, 20}) {
+        SCOPED_TRACE(files);
+        QString subject = QStringLiteral(u"%1通の見積書").arg(files);
+        while (subject.size() < 100)
+            subject += QStringLiteral(u"、ご確認ください");
+        subject.truncate(100);
+        std::vector<std::string> pdfs;
+        const std::map<QString, QString> expected = QuoteDocuments(files, pdfs);
+        ASSERT_TRUE(WriteFileAtomic(m_inbox + "/{0000}.eml", MailWithFiles(subject, pdfs)));
+        priority()->setCurrentIndex(2);
+        BodyArea* body = ImportStoredMail(m_storeRoot, m_inbox);
+        ASSERT_NE(body, nullptr);
+        const std::string imported = body->ComboText();
+        EXPECT_EQ(BodyShows(body, subject, expected), std::vector<std::string>{});
+
+        // Another body chosen, then this one again.
+        body = ChooseBody(other);
+        EXPECT_EQ(BodyShows(body, QString(), {}), std::vector<std::string>{});
+        priority()->setCurrentIndex(1);
+        body = ChooseBody(imported);
+        EXPECT_EQ(BodyShows(body, subject, expected), std::vector<std::string>{});
+        EXPECT_EQ(priority()->currentIndex(), 2);
+        expectSent(Broadcast(), subject, expected);
+
+        for (const int folder : {kTimerFolder, kJobFolder}) {
+            SCOPED_TRACE(folder == kTimerFolder ? "timed reservation" : "send reservation");
+            priority()->setCurrentIndex(1);
+            body = ChooseBody(imported);
+            EXPECT_EQ(BodyShows(body, subject, expected), std::vector<std::string>{});
+            const int rows = FillSendBox();
+            Reserve(folder);
+            Restart();
+            SendReservation(folder);
+            expectSent(rows, subject, expected);
+            EXPECT_TRUE(WaitFor([] { return !IsReservationPending(); }));
+        }
     }
 }
 
@@ -971,6 +1088,90 @@ TEST_F(StoredMailBodyTest, EveryStoredMailChosenAsTheBodyShowsItsOwnTextSubjectA
     EXPECT_TRUE(parts[0].toObject()["text"].toString().startsWith(QStringLiteral(u"最後の本文 ")));
     EXPECT_EQ(parts[1].toObject()["filename"].toString(), QStringLiteral(u"e.pdf"));
     EXPECT_EQ(parts[1].toObject()["sha256"].toString(), Sha256(pdf));
+}
+
+// The data folder's files and folders, as paths below it (on-disk names), without the mark of
+// the run that reads them: each run has its own.
+std::set<std::string> DataFolderEntries(const std::string& dataFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = ToSystemPath(dataFolder);
+    std::set<std::string> entries;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
+        entries.insert(fs::relative(e.path(), root).string());
+    std::erase_if(entries, [](const std::string& e) { return e.starts_with("Mail/EndConfirm-"); });
+    return entries;
+}
+
+// Fifty rounds of bodies imported, saved, saved under another name, reserved (timed and send)
+// and all of it deleted again, beside a body and two reservations that stand: after an end and
+// a start the data folder holds what it held before the rounds, nothing more.
+TEST_F(StoredMailBodyTest, BodiesAndReservationsMadeAndDeletedLeaveTheDataFolderAsItWas)
+{
+    ASSERT_TRUE(CreateDirectories(m_inbox));
+    std::vector<std::string> pdfs;
+    QuoteDocuments(3, pdfs);
+    ASSERT_TRUE(WriteFileAtomic(m_inbox + "/{0000}.eml", MailWithFiles(QStringLiteral(u"残る本文"), pdfs)));
+    BodyArea* body = ImportStoredMail(m_storeRoot, m_inbox);
+    ASSERT_NE(body, nullptr);
+    const std::string standing = body->ComboText();
+    for (const int folder : {kTimerFolder, kJobFolder}) {
+        ASSERT_GT(FillSendBox(), 0);
+        Reserve(folder);
+    }
+    Restart();
+    const std::string dataFolder = window->State().m_paths.m_dataFolder;
+    const std::set<std::string> before = DataFolderEntries(dataFolder);
+
+    // Deletes the reservation of `folder` other than the one that stands (row 0), as the user
+    // does in its dialog; its recipients go back to the send box.
+    auto deleteReservation = [&](int folder) {
+        HookUpReservations();
+        m_onDialog = [folder](QDialog& dialog) {
+            auto& list = static_cast<CReservationDialog&>(dialog);
+            if (list.RowCount() != 2)
+                return static_cast<int>(QDialog::Rejected);
+            list.SelectRow(1);
+            list.OnMenuCommand(folder == kTimerFolder ? CNewTimer::kCmdDelete : CJob::kCmdDelete);
+            dialog.accept();
+            return dialog.result();
+        };
+        ASSERT_TRUE(Dispatch(folder == kTimerFolder ? kCmdTimerReservation : kCmdReserveSend));
+    };
+    const std::string runFile = JoinPath(window->State().m_paths.m_mailAttf, "added.png");
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        const QString subject = QStringLiteral(u"消える本文%1").arg(round);
+        ASSERT_TRUE(WriteFileAtomic(m_inbox + "/{0000}.eml", MailWithFiles(subject, pdfs)));
+        body = ImportStoredMail(m_storeRoot, m_inbox);
+        ASSERT_NE(body, nullptr);
+        const std::string imported = body->ComboText();
+        ASSERT_NE(imported, standing);
+        ASSERT_TRUE(WriteFileAtomic(runFile, "\x89PNG\r\n\x1a\n a file of this run"));
+        body->AttachmentField()->setText(body->AttachmentField()->text() + u'|' + ToQString(runFile));
+        body->AttachmentField()->setModified(true);
+        ASSERT_TRUE(Dispatch(kCmdOverwriteBody));
+        const std::string savedAs = JoinPath(window->State().m_paths.m_textFolder, Format("saved-as-%d.txt", round));
+        SaveBodyAs(savedAs);
+        const int folder = round % 2 ? kJobFolder : kTimerFolder;
+        ASSERT_GT(FillSendBox(), 0);
+        Reserve(folder);
+        deleteReservation(folder);
+        for (const std::string& made : {savedAs, imported}) {
+            ASSERT_NE(ChooseBody(made), nullptr);
+            ASSERT_TRUE(Dispatch(kCmdDeleteBody));
+            ASSERT_FALSE(FileExists(made));
+        }
+    }
+    Restart();
+    const std::set<std::string> after = DataFolderEntries(dataFolder);
+    std::vector<std::string> added, gone;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+    // The recipients of each deleted reservation went back to the project's send box.
+    const std::string sendBox = SendBoxPath(dataFolder, window->Lists().CurrentProjectLive()->m_name);
+    EXPECT_EQ(added, std::vector<std::string>{std::filesystem::relative(ToSystemPath(sendBox), ToSystemPath(dataFolder))});
+    EXPECT_EQ(gone, std::vector<std::string>{});
 }
 
 } // namespace
