@@ -1433,8 +1433,9 @@ void CMainLayout::LayoutBodyTab(const PageArea& a)
             x = std::max(x, seen.left());
             width = std::min(inner.right(), seen.right()) + 1 - x;
         }
-        // The notice gets the lines its text needs, up to a third of the page.
-        const int height = std::clamp(notice->heightForWidth(width), rowH, std::max(inner.height() / 3, rowH));
+        // The notice gets the lines its text needs, up to two fifths of the page: at the least
+        // size a notice of another encoding and of emptied fields together still reads whole.
+        const int height = std::clamp(notice->heightForWidth(width), rowH, std::max(inner.height() * 2 / 5, rowH));
         Place(kBodyNoticeId, x, inner.y(), width, height);
         inner.setTop(inner.y() + height + 2);
     }

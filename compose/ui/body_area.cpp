@@ -550,8 +550,8 @@ void BodyArea::LoadBodyFile(const std::string& path)
         QString notice = m_notice->text();
         if (!notice.isEmpty())
             notice += u'\n';
-        notice += QStringLiteral(u"この本文ファイルには件名と添付ファイルの控えがないため、件名と添付ファイルの欄を"
-                                 u"空にしました。件名を入れてから送信してください。");
+        notice += QStringLiteral(u"この本文ファイルには件名と添付ファイルの控えがないため、その欄を空にしました。"
+                                 u"件名を入れてから送信してください。");
         m_notice->setText(notice);
     }
 

@@ -65,9 +65,10 @@ protected:
     }
 };
 
-// A body file read in another encoding, one holding what Shift-JIS lacks, and a stored mail
-// say so above the body on every page of the body tab; a Shift-JIS text says nothing and
-// leaves the body its whole room.
+// A body file read in another encoding, one holding what Shift-JIS lacks, a stored mail and a
+// file that empties the fields the body before filled say so above the body on every page of
+// the body tab; a Shift-JIS text after one of its kind says nothing and leaves the body its
+// whole room.
 TEST_F(WindowNoticesTest, TheBodyNoticeIsSeenOnEveryPageOfTheBodyWhenItHasSomethingToSay)
 {
     MainWindowBodyCommands* commands = BodyCommandsOf(*window);
@@ -93,7 +94,10 @@ TEST_F(WindowNoticesTest, TheBodyNoticeIsSeenOnEveryPageOfTheBodyWhenItHasSometh
          "From: a@example.jp\r\nSubject: page\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n"
          "<html><body><p>The page.</p></body></html>\r\n",
          {u"他のソフトで作成されたファイルです、編集できません"}},
-        {"Shift-JIS", "sjis.txt", "拝啓\r\n"_sj, {}},
+        // The stored mail's subject is no subject of this file's: the fields are emptied, and
+        // the notice says so.
+        {"Shift-JIS after a mail", "sjis.txt", "拝啓\r\n"_sj, {u"件名と添付ファイルの控えがないため"}},
+        {"Shift-JIS", "sjis2.txt", "敬具\r\n"_sj, {}},
     };
     const QSize large = window->Client()->size();
     for (const Case& c : cases) {
@@ -135,6 +139,9 @@ TEST_F(WindowNoticesTest, TheBodyNoticeFollowsAFileReadAgainAfterAnOutsideChange
 {
     const std::string path = JoinPath(window->State().m_paths.m_dataFolder, "Text", "outside.txt");
     test::WriteFileBytes(Cp932ToUtf8(path), "拝啓\r\n"_sj);
+    // The sample body's subject would be emptied, and the notice say so: a body of none before.
+    window->Body()->Area().SubjectField()->clear();
+    window->Body()->Area().AttachmentField()->clear();
     ASSERT_TRUE(window->Body()->Area().OpenBodyFile(path));
     QLabel* notice = window->Body()->Area().Notice();
     EXPECT_FALSE(notice->isVisible());
