@@ -192,7 +192,15 @@ TEST(EngineFailureXChild, TheRealProgram)
 
     // A library of the helper gone, and every page's helper dies together.
     const std::size_t checks = helper.ChecksRun();
-    const auto focus = [&] { return desktop.Xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}); };
+    // Where no window manager runs, the keyboard is on no window before the box: the X server
+    // says PointerRoot (1) or, once a window that had it is gone, the root window. Both are
+    // the same to the user.
+    const std::vector<unsigned long> roots = Ids(Said(QStringLiteral("xwininfo"), {QStringLiteral("-root")}));
+    const std::string root = roots.empty() ? std::string() : std::to_string(roots.front()) + "\n";
+    const auto focus = [&] {
+        const std::string on = desktop.Xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")});
+        return on == "1\n" || on == root ? std::string("no window\n") : on;
+    };
     const std::string focusBefore = focus();
     helper.Break();
     for (pid_t renderer : brl::test::RenderersOf(pid))
