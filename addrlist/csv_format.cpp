@@ -5,6 +5,7 @@
 #include "addrlist/address_list_model.h"
 #include "addrlist/list_reader.h"
 #include "core/project_record.h"
+#include "core/sjis_view.h"
 
 #include <algorithm>
 #include <cstring>
@@ -68,9 +69,12 @@ bool TakenForByteOrderMark(std::string_view head)
 
 namespace {
 
-void AppendField(std::string& out, std::string_view text, std::string_view special, bool quote = false)
+// Quoted when asked, or when the cell holds its separator (looked for by characters), a quote, a
+// line break, or with `anySeparator`, any separator a list may have.
+void AppendField(std::string& out, std::string_view text, char separator, bool anySeparator, bool quote = false)
 {
-    if (!quote && text.find_first_of(special) == std::string_view::npos && !BeginsAsByteOrderMark(text)) {
+    if (!quote && SjisView(text).Find(separator) == std::string_view::npos
+        && text.find_first_of(anySeparator ? "\"\r\n,\t;" : "\"\r\n") == std::string_view::npos && !BeginsAsByteOrderMark(text)) {
         out += text;
         return;
     }
@@ -88,18 +92,14 @@ void AppendField(std::string& out, std::string_view text, std::string_view speci
 // file's separator is never judged anew by what the user typed.
 void AppendListCell(std::string& out, std::string_view text, char separator, bool quote)
 {
-    const char special[] = {separator, '"', '\r', '\n', ',', '\t', ';'};
-    AppendField(out, text, std::string_view(special, sizeof special), quote);
+    AppendField(out, text, separator, true, quote);
 }
 
 } // namespace
 
 void AppendCsvField(std::string& out, std::string_view text, char separator)
 {
-    // None of these bytes is a trail byte of a double-byte character, so a plain search
-    // is exact.
-    const char special[] = {separator, '"', '\r', '\n'};
-    AppendField(out, text, std::string_view(special, sizeof special));
+    AppendField(out, text, separator, false);
 }
 
 std::string QuoteCsvField(std::string_view text, char separator)
@@ -115,8 +115,7 @@ std::string QuoteLeadingMark(std::string_view text, char separator)
         return std::string(text);
     // The cell does not begin with a quote, so the reader takes it as it stands, up to the
     // first separator or line break; quoted, it reads back the same.
-    const char ends[] = {separator, '\r', '\n'};
-    const std::size_t end = std::min(text.find_first_of(std::string_view(ends, 3)), text.size());
+    const std::size_t end = std::min({SjisView(text).Find(separator), text.find_first_of("\r\n"), text.size()});
     // Quoting puts a quote at the file's first byte and doubles the cell's own quotes: where the
     // cell holds quotes or other separators, the readings by those separators that the load
     // weighs (to judge the file's separator, to leave out rows inside their cells over lines)

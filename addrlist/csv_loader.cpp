@@ -54,7 +54,7 @@ std::string DescribeDecodedLoad(TextEncoding encoding, std::string_view decoded,
     std::string text = Format("名簿ファイルは%sで書かれていたため、Shift-JISに変換して読み込みました。保存するときは%sで書き戻します。"_sj,
                               TextEncodingName(encoding), TextEncodingName(encoding));
     const LineBreakStyle style = DetectLineBreakStyle(decoded, separator);
-    const char lineEnd = style == LineBreakStyle::Cr ? '\r' : '\n';
+    const LowByte lineEnd = LineEndByte(style);
     std::vector<int> damagedLines;
     std::string named;
     std::size_t namedCount = 0, missing = 0;
@@ -63,8 +63,7 @@ std::string DescribeDecodedLoad(TextEncoding encoding, std::string_view decoded,
     for (const UnmappedCharacter& u : unmapped) {
         const std::size_t offset = std::min(u.offset, decoded.size());
         if (offset > counted) {
-            line += static_cast<int>(std::count(decoded.begin() + static_cast<std::ptrdiff_t>(counted),
-                                                decoded.begin() + static_cast<std::ptrdiff_t>(offset), lineEnd));
+            line += static_cast<int>(lineEnd.Count(std::string_view(decoded).substr(counted, offset - counted)));
             counted = offset;
         }
         if (u.codePoint == 0xFFFD) {

@@ -40,6 +40,7 @@ bool SaysLookupFailed(std::string_view line)
 {
     for (std::string_view marker : {"no servers could be reached", "SERVFAIL", "REFUSED", "connection timed out",
                                     "communications error"}) {
+        // utf-8: the lookup tool reports in ASCII, or in UTF-8 in the system's language.
         if (line.find(marker) != std::string_view::npos)
             return true;
     }

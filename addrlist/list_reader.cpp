@@ -4,6 +4,7 @@
 #include "addrlist/address_check.h"
 #include "addrlist/csv_format.h"
 #include "core/address_scan.h"
+#include "core/sjis_view.h"
 #include "platform/format.h"
 #include "platform/sjis_literal.h"
 
@@ -302,9 +303,9 @@ SeparatorJudgement JudgeListSeparator(std::string_view bytes, char separator, in
     SeparatorJudgement judgement;
     const Reading chosen = ReadSample(bytes, separator, bytes.size(), kSampleRecords);
     std::vector<Reading> others;
-    for (const char other : {separator == '\t' ? ',' : '\t', ';'})
-        if (bytes.find(other) != std::string_view::npos)
-            others.push_back(ReadSample(bytes, other, chosen.end, std::numeric_limits<int>::max()));
+    for (const LowByte other : {separator == '\t' ? LowByte(',') : LowByte('\t'), LowByte(';')})
+        if (other.Find(bytes) != std::string_view::npos)
+            others.push_back(ReadSample(bytes, other.Byte(), chosen.end, std::numeric_limits<int>::max()));
     std::vector<Rival> rivals;
     for (const Reading& other : others)
         rivals.push_back({&other.cells, OpenedOutside(other.lineCells, chosen.cells)});

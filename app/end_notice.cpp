@@ -1,6 +1,7 @@
 // The words of messages shown at the end of a run nobody may have watched, kept for the next start.
 #include "app/end_notice.h"
 
+#include "core/sjis_view.h"
 #include "platform/file_room.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -28,7 +29,8 @@ std::string WithBreaks(const std::string& text, std::string_view from, std::stri
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
-    for (std::size_t found; (found = text.find(from, at)) != std::string::npos; at = found + from.size())
+    const SjisView words(text);
+    for (std::size_t found; (found = words.Find(from, at)) != std::string::npos; at = found + from.size())
         out.append(text, at, found - at).append(to);
     return out.append(text, at);
 }

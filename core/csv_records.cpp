@@ -69,8 +69,9 @@ bool SplitFields(std::string_view line, char separator, std::vector<std::string_
                 ++p;
             }
         }
-        const char* sep = p < end ? static_cast<const char*>(std::memchr(p, separator, static_cast<std::size_t>(end - p)))
-                                  : nullptr;
+        // A separator is looked for by characters: one of 0x40 up may be the second byte of ポ or 表.
+        const std::size_t at = SjisView(std::string_view(p, static_cast<std::size_t>(end - p))).Find(separator);
+        const char* sep = at == std::string_view::npos ? nullptr : p + at;
         scanned += static_cast<std::size_t>((sep ? sep : end) - p);
         if (cells)
             cells->push_back(cell);
@@ -167,9 +168,8 @@ CsvLineCursor::CsvLineCursor(std::string_view bytes, char separator, LineBreakSt
 const char* CsvLineCursor::LineEnd(const char* from)
 {
     const char* const end = m_data.data() + m_data.size();
-    const char lineEnd = m_style == LineBreakStyle::Cr ? '\r' : '\n';
-    const void* hit = from < end ? std::memchr(from, lineEnd, static_cast<std::size_t>(end - from)) : nullptr;
-    const char* stop = hit ? static_cast<const char*>(hit) : end;
+    const char* hit = LineEndByte(m_style).Find(from, end);
+    const char* stop = hit ? hit : end;
     m_steps += static_cast<std::size_t>(stop - from);
     return stop;
 }
@@ -180,7 +180,7 @@ bool CsvLineCursor::Next(std::string_view& text, std::string_view& raw)
         return false;
     const char* const begin = m_data.data() + m_pos;
     const char* const end = m_data.data() + m_data.size();
-    const char lineEnd = m_style == LineBreakStyle::Cr ? '\r' : '\n';
+    const LowByte lineEnd = LineEndByte(m_style);
     const char* stop = LineEnd(begin);
     int lines = 1;
     const char* p = begin;
@@ -206,9 +206,9 @@ bool CsvLineCursor::Next(std::string_view& text, std::string_view& raw)
         if (close > stop) {
             for (const char* b = stop; b && b < close;) {
                 ++lines;
-                const void* hit = std::memchr(b + 1, lineEnd, static_cast<std::size_t>(close - b - 1));
-                m_steps += static_cast<std::size_t>((hit ? static_cast<const char*>(hit) : close) - b);
-                b = static_cast<const char*>(hit);
+                const char* hit = lineEnd.Find(b + 1, close);
+                m_steps += static_cast<std::size_t>((hit ? hit : close) - b);
+                b = hit;
             }
             stop = LineEnd(close + 1);
         }
@@ -239,9 +239,9 @@ bool CsvLineCursor::Next(std::string_view& text, std::string_view& raw)
 void LinesAfterTheFirst(std::string_view record, LineBreakStyle style, std::vector<std::string_view>& lines)
 {
     lines.clear();
-    const char lineEnd = style == LineBreakStyle::Cr ? '\r' : '\n';
-    for (std::size_t at = record.find(lineEnd); at != std::string_view::npos;) {
-        const std::size_t next = record.find(lineEnd, at + 1);
+    const LowByte lineEnd = LineEndByte(style);
+    for (std::size_t at = lineEnd.Find(record); at != std::string_view::npos;) {
+        const std::size_t next = lineEnd.Find(record, at + 1);
         std::string_view line = record.substr(at + 1, (next == std::string_view::npos ? record.size() : next) - at - 1);
         if (style != LineBreakStyle::Cr && !line.empty() && line.back() == '\r')
             line.remove_suffix(1);

@@ -3,6 +3,8 @@
 // list saves, the list files, the list slots' column count and the CSV tool all read by it.
 #pragma once
 
+#include "core/sjis_view.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -65,6 +67,12 @@ int CountCsvFields(std::string_view line, char separator);
 // decides, so that the line breaks inside a note never spoil it; a file whose every line
 // break stands inside quotes goes by its first.
 enum class LineBreakStyle { CrLf, Lf, Cr };
+
+// The byte that ends a line of that style.
+inline LowByte LineEndByte(LineBreakStyle style)
+{
+    return style == LineBreakStyle::Cr ? LowByte('\r') : LowByte('\n');
+}
 
 LineBreakStyle DetectLineBreakStyle(std::string_view bytes, char separator);
 

@@ -2,6 +2,7 @@
 #include "core/help_pages.h"
 
 #include "core/file_helpers.h"
+#include "core/sjis_view.h"
 #include "platform/format.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -106,7 +107,7 @@ std::string HelpStylesheetText(std::string_view face)
 
 std::string HelpStylesheetFace(std::string_view css)
 {
-    const std::size_t at = css.find(kFaceKey);
+    const std::size_t at = SjisView(css).Find(kFaceKey);
     if (at != std::string_view::npos) {
         const std::size_t start = at + kFaceKey.size();
         const std::size_t end = css.find('"', start);

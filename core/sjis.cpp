@@ -446,6 +446,7 @@ size_t FindSjisByte(std::string_view text, char sep, size_t pos)
     // cannot lead ends a character, so the characters between the last such byte and the find
     // are pairs of lead-range bytes: an odd run of them takes the found byte as its second half.
     for (;;) {
+        // char-start: kept only where it begins a character
         const size_t hit = text.find(sep, pos);
         if (hit == std::string_view::npos || !IsPairCode(0x81, Byte(sep)))
             return hit;
@@ -461,6 +462,7 @@ size_t FindSjisByte(std::string_view text, char sep, size_t pos)
 size_t FindLastSjisByte(std::string_view text, char c)
 {
     for (size_t end = text.size(); end > 0;) {
+        // char-start: kept only where it begins a character
         const size_t hit = text.rfind(c, end - 1);
         if (hit == std::string_view::npos || IsSjisCharStart(text, hit))
             return hit;
@@ -814,16 +816,6 @@ size_t FindTextNoCase(std::string_view text, std::string_view word, size_t from)
         if (MatchPrefixNoCase(text.substr(i), word))
             return i;
     return std::string_view::npos;
-}
-
-size_t FindChar(std::string_view text, char ch)
-{
-    return text.find(ch);
-}
-
-size_t FindLastChar(std::string_view text, char ch)
-{
-    return text.rfind(ch);
 }
 
 size_t SafeStrLen(const char* text)

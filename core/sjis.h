@@ -178,8 +178,6 @@ int CompareTextNoCase(std::string_view a, std::string_view b);
 // character of `text` begins `word`, ASCII case ignored as in MatchPrefixNoCase; npos when none.
 // An ASCII word is never found inside a double-byte character.
 size_t FindTextNoCase(std::string_view text, std::string_view word, size_t from = 0);
-size_t FindChar(std::string_view text, char ch);
-size_t FindLastChar(std::string_view text, char ch);
 size_t SafeStrLen(const char* text);
 size_t SafeStrLen2(const char* text);
 void SafeStrCpy(std::string& dst, const char* src);

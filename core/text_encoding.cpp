@@ -253,6 +253,7 @@ bool IsHalfWidthKanaLetter(unsigned char c) { return c >= 0xA6 && c <= 0xDD; }
 // encoding put it there, 0 where it tells nothing.
 int HalfWidthKanaSign(unsigned char beforeThat, unsigned char before, unsigned char c)
 {
+    // not-text: a set of byte values
     auto among = [](unsigned char k, std::string_view set) { return set.find(static_cast<char>(k)) != std::string_view::npos; };
     if (c == 0xDE) // ﾞ after ｳ, ｶ to ﾄ and ﾊ to ﾎ
         return among(before, "\xB3\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xCA\xCB\xCC\xCD\xCE") ? 1 : -1;

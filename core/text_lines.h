@@ -2,9 +2,9 @@
 #pragma once
 
 #include "core/scan_steps.h"
+#include "core/sjis_view.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 namespace brl {
@@ -64,7 +64,7 @@ private:
         std::size_t from = 0;
         std::size_t to = 0;
 
-        std::size_t Next(std::string_view text, std::size_t pos, char byte)
+        std::size_t Next(std::string_view text, std::size_t pos, LowByte byte)
         {
             if (at != std::string_view::npos && at >= pos)
                 return at;
@@ -76,10 +76,8 @@ private:
             to = text.size();
             if (start >= text.size())
                 return at;
-            const void* hit = std::memchr(text.data() + start, byte, text.size() - start);
-            if (hit)
-                at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-            CountScanSteps((hit ? at + 1 : text.size()) - start);
+            at = byte.Find(text, start);
+            CountScanSteps((at != std::string_view::npos ? at + 1 : text.size()) - start);
             return at;
         }
         void Drop(std::size_t count)

@@ -215,6 +215,7 @@ std::size_t CopyTag(std::string_view html, std::size_t pos, std::string& out, Ta
             while (p < html.size() && IsSpace(html[p]))
                 ++p;
             if (p < html.size() && (html[p] == '"' || html[p] == '\'')) {
+                // char-start: html[p] is a quote
                 const std::size_t close = html.find(html[p], p + 1);
                 const std::size_t end = close == std::string_view::npos ? html.size() : close;
                 value = html.substr(p + 1, end - p - 1);

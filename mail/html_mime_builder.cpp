@@ -95,6 +95,7 @@ struct TagAttribute {
     const std::size_t spanBegin = p;
     std::size_t valueBegin = p, valueEnd;
     if (p < n && (html[p] == '"' || html[p] == '\'')) {
+        // char-start: html[p] is a quote
         const void* close = std::memchr(html.data() + p + 1, html[p], n - p - 1);
         valueBegin = p + 1;
         valueEnd = close ? static_cast<std::size_t>(static_cast<const char*>(close) - html.data()) : n;

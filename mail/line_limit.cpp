@@ -4,10 +4,10 @@
 #include "core/quoted_printable.h"
 #include "core/scan_steps.h"
 #include "core/sjis.h"
+#include "core/sjis_view.h"
 #include "mail/mime_params.h"
 
 #include <algorithm>
-#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -28,9 +28,9 @@ template <typename Found>
 void FindOverlongLines(std::string_view text, Found found)
 {
     // Where `c` first stands in [from, to), else `to`.
-    auto next = [text](char c, std::size_t from, std::size_t to) {
-        const void* at = std::memchr(text.data() + from, c, to - from);
-        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : to;
+    auto next = [text](LowByte c, std::size_t from, std::size_t to) {
+        const char* at = c.Find(text.data() + from, text.data() + to);
+        return at ? static_cast<std::size_t>(at - text.data()) : to;
     };
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = next('\n', start, text.size());

@@ -3,6 +3,7 @@
 
 #include "core/base64.h"
 #include "core/sjis.h"
+#include "core/sjis_view.h"
 #include "mail/client_session.h"
 #include "mail/mail_message.h"
 #include "mail/md5.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 namespace {
 
@@ -505,9 +505,9 @@ void CSMTP::AppendDataText(std::string& out, std::string_view text)
     // The next CR and the next LF at or after p (end: none), each searched for once per stretch.
     const char* nextCr = nullptr;
     const char* nextLf = nullptr;
-    auto next = [&](const char*& found, char c) {
+    auto next = [&](const char*& found, brl::LowByte c) {
         if (!found || found < p) {
-            found = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+            found = c.Find(p, end);
             if (!found)
                 found = end;
         }

@@ -184,6 +184,7 @@ std::string ReplaceEvery(std::string_view text, std::string_view pattern, std::s
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
+    // char-start: the pattern begins with CR
     for (std::size_t hit; (hit = text.find(pattern, pos)) != std::string_view::npos; pos = hit + resume) {
         out.append(text.substr(pos, hit - pos));
         out.append(replacement);

@@ -21,6 +21,7 @@ std::string SaveFailureText(std::string_view message, std::string_view path, int
 {
     std::string text(message);
     text += '\n';
+    // char-start: the program's paths are absolute, and '/' is never a second byte
     text += message.find(path) == std::string_view::npos ? FileErrorText(path, err) : ErrnoText(err);
     return text;
 }

@@ -7,6 +7,7 @@
 #include "core/file_helpers.h"
 #include "core/signature_files.h"
 #include "core/sjis.h"
+#include "core/sjis_view.h"
 #include "mail/header_decode.h"
 #include "mail/server_slot.h"
 #include "mail/stored_mail.h"
@@ -96,9 +97,11 @@ int CountAddressLines(std::string_view text)
 std::string AssembleReplyBody(std::string_view signature, std::string_view quoteHeader, std::string_view quotedText,
                               bool sigQuotes)
 {
-    const std::size_t first = signature.find(kSignatureMarker);
+    // The marker begins with '[', the second byte of ゼ and 夕: it is found by characters.
+    const SjisView text(signature);
+    const std::size_t first = text.Find(kSignatureMarker);
     if (sigQuotes && first != std::string_view::npos) {
-        const std::size_t last = signature.rfind(kSignatureMarker);
+        const std::size_t last = text.RFind(kSignatureMarker);
         std::string body(signature.substr(0, first));
         body.append(quoteHeader);
         body.append(quotedText);

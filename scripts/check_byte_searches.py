@@ -2,28 +2,36 @@
 """Lists the byte searches of the program's sources that can start a match at the second byte
 of a Shift-JIS character, and fails when one of them is not marked.
 
-A second byte runs over 0x40-0x7E (and 0x80-0xFC): a search for '@', a letter, '\\', '|' or any
-other ASCII byte from 0x40 up finds it inside 表 (95 5C), ポ (83 7C), ァ (83 40) or ：(81 46). A
-search for a byte below 0x40 (a blank, a digit, ',', '.', '/', ':', '<', '=', '"' ...) never
-does. Text that can be Shift-JIS is searched with the helpers of core/sjis.h that step by
-characters (FindSjisByte, SplitSjisFields, FindTextNoCase, ...), which this check never flags.
-A plain search stays where the text is ASCII only or UTF-8 (where an ASCII byte is always a
-character of its own), and says so on its line, or on a comment line right above it or above
-the statement it stands in:
+A second byte runs over 0x40-0x7E and 0x80-0xFC: a search for '@', a letter, '\\', '|' or any
+other ASCII byte from 0x40 up finds it inside 表 (95 5C), ポ (83 7C), ァ (83 40) or ：(81 46), and
+a word that begins with a double-byte character finds 詳細 (8F DA 8D D7) inside ｏﾚ細 (82 8F DA
+8D D7). A search for a byte below 0x40 (a blank, a digit, ',', '.', '/', ':', '<', '=', '"' ...)
+never does. Text that can be Shift-JIS is searched by characters: brl::SjisView
+(core/sjis_view.h) and the helpers of core/sjis.h (FindSjisByte, SplitSjisFields,
+FindTextNoCase, ...), which this check never flags; a byte below 0x40 chosen at run time is a
+brl::LowByte, which only a literal below 0x40 makes. A plain search stays where the text is
+ASCII only or UTF-8 (where an ASCII byte is always a character of its own), and says so on its
+line, or on a comment line right above it or above the statement it stands in:
 
     // ascii-only: <why the text holds no double-byte character>
     // utf-8: <why the text is UTF-8>
     // char-start: <why the byte found or the position scanned always starts a character>
+    // any-byte: <why a match inside a character does no harm>
+    // not-text: <why what is searched is no text (whole elements, a set of byte values)>
 
 The sources are read as the compiler reads them, token by token: comments, string and
 character literals (raw strings too) are told apart, so a "//" inside a string is no comment
 and a search inside a comment is no search. What is flagged:
-- a search for a literal whose first byte (a set: any byte) can be a second byte: the member
+- a search for a literal whose first byte (a set: any byte) can be a second byte, or for a
+  needle the check cannot judge (a variable, a parameter, a call, a byte of the text; a named
+  constant is judged by its literal, a number by its value): the member
   searches (find, rfind but for a prefix test, contains, ends_with, indexOf, lastIndexOf,
   split, the find_..._of family), the C searches (strchr, strrchr, memchr, memrchr, strstr,
   memmem, strpbrk, strcspn, strspn), the algorithms (std::find, std::count, std::replace,
   std::remove, std::search and their ranges forms, std::getline with a delimiter) and the
-  program's own byte-set search FindFirstOfBytes;
+  program's own byte-set search FindFirstOfBytes. A needle that is no literal counts only where
+  the text searched may be bytes: a look-up in a container or a UTF-16 text, as the declarations
+  of the tree name their types, and a search in a literal of the program are none;
 - a test of a text's last byte against such a byte (s.back(), s[n - 1], s.at(n - 1), on either
   side of == or !=);
 - a scanner (ScanMailAddress, Match..., ...AddressIn, strncmp, memcmp, compare, starts_with)
@@ -38,7 +46,7 @@ import sys
 
 FOLDERS = ["addrlist", "app", "compose", "controls", "core", "mail", "platform", "project",
            "readmail", "send", "store", "webdir"]
-MARKER = re.compile(r"//\s*(ascii-only|utf-8|char-start):\s*\S")
+MARKER = re.compile(r"//\s*(ascii-only|utf-8|char-start|any-byte|not-text):\s*\S")
 # The helpers that tell where a character starts: a loop that asks one steps by characters.
 STEPPING = {"CharLen", "IsSjisCharStart", "IsSjisDoubleByte", "IsSjisLeadByte", "FindSjisByte", "FindLastSjisByte",
             "FindTextNoCase", "SplitSjisFields", "SjisCharLength", "NextSjisChar", "SjisCharBytes"}
@@ -117,7 +125,7 @@ def literal_bytes(token):
 
 
 def can_be_second_byte(b):
-    return 0x40 <= b <= 0x7E
+    return 0x40 <= b <= 0x7E or b >= 0x80
 
 
 OPEN = {"(": ")", "[": "]", "{": "}"}
@@ -195,8 +203,186 @@ def risky_literals(tokens, first, end, any_byte):
     return False
 
 
-def search_calls(tokens):
-    """(token index, shape) of each byte search for a literal that can match at a second byte."""
+# Where the needle stands among a free search's arguments: (iterator or pointer form, range form).
+NEEDLE_ARG = {"strchr": (1, 1), "strrchr": (1, 1), "memchr": (1, 1), "memrchr": (1, 1), "strstr": (1, 1),
+              "memmem": (2, 2), "strpbrk": (1, 1), "strcspn": (1, 1), "strspn": (1, 1),
+              "FindFirstOfBytes": (1, 1), "find": (2, 1), "count": (2, 1), "replace": (2, 1), "remove": (2, 1),
+              "search": (2, 1), "getline": (2, 2), "contains": (1, 1), "split": (1, 1), "find_first_of": (2, 1)}
+# The C searches: whatever they are given is bytes.
+C_SEARCH = {"strchr", "strrchr", "memchr", "memrchr", "strstr", "memmem", "strpbrk", "strcspn", "strspn"}
+# The outer words of declared types: a container or a UTF-16 text is searched for whole elements or
+# characters, never for a byte; the others hold bytes.
+NOT_BYTES = re.compile(r"^(map|set|multimap|multiset|unordered_map|unordered_set|vector|array|deque|list|span|"
+                       r"bitset|initializer_list|QHash|QMap|QMultiMap|QMultiHash|QSet|QList|QVector|QString|"
+                       r"QStringList|QStringView|QLatin1String|QRect|QRectF|QRegion|QPoint|QPointF|QPolygon|"
+                       r"QPolygonF|QPainterPath|QByteArrayList|QUrl|QDir|QChar|u16string|u16string_view|"
+                       r"wstring|QModelIndex|bool|int|unsigned|long|short|size_t|double|float)$")
+BYTES = re.compile(r"^(string|string_view|QByteArray|QByteArrayView|char)$")
+# Qt's own functions whose results are shapes or UTF-16 texts.
+QT_NOT_BYTES = {"rect", "geometry", "frameGeometry", "availableGeometry", "contentsRect", "mapFromGlobal",
+                "mapToGlobal", "toPoint", "position", "pos", "globalPosition", "text", "toPlainText",
+                "toHtml", "objectName", "windowTitle"}
+
+
+class Declarations:
+    """The declared types of names, read from every source of the tree: what the check needs to
+    tell a search in bytes from a look-up in a container, and a constant's literal value."""
+
+    def __init__(self):
+        self.types = {}      # name -> set of verdicts ("bytes", "not-bytes"), per file and tree-wide
+        self.local = {}
+        self.constants = {}  # per file, and tree-wide (None): name -> list of literal byte lists
+        self.plain = {}      # per file: names declared without a literal value too
+        self.aliases = {}    # per file: name -> the function whose result it holds
+
+    def add(self, path, tokens):
+        local = self.local.setdefault(path.with_suffix(""), {})
+        for k, t in enumerate(tokens):
+            if t.kind != "ident" or k == 0 or k + 1 >= len(tokens):
+                continue
+            before, after = tokens[k - 1], tokens[k + 1].text
+            if after not in (";", "=", "{", ",", ")", "(", "[", ":") or not (
+                    before.kind == "ident" and before.text not in ("return", "case", "else", "do", "new", "delete",
+                                                                   "co_return", "throw", "goto")
+                    or before.text in (">", ">>", "*", "&", "&&")):
+                continue
+            verdict = declared_verdict(tokens, k)
+            # `const auto& index = KeyIndex();` is what the function returns
+            if verdict is None and after == "=" and k + 3 < len(tokens) and tokens[k + 2].kind == "ident" \
+                    and tokens[k + 3].text == "(" and any(tokens[j].text == "auto" for j in range(max(0, k - 3), k)):
+                self.aliases.setdefault(path.with_suffix(""), {})[t.text] = tokens[k + 2].text
+            if verdict:
+                local.setdefault(t.text, set()).add(verdict)
+                self.types.setdefault(t.text, set()).add(verdict)
+            value = None
+            if after in ("=", "{", "[", "(") and any(tokens[j].text in ("constexpr", "const") for j in range(max(0, k - 6), k)):
+                j = k + 1
+                if after == "[":
+                    j = closing(tokens, j) + 1
+                if j + 1 < len(tokens) and tokens[j].text in ("=", "{", "(") and tokens[j + 1].kind in ("string", "char", "raw"):
+                    value = literal_bytes(tokens[j + 1])
+            if value is None:
+                self.plain.setdefault(path.with_suffix(""), set()).add(t.text)
+                continue
+            for where in (path.with_suffix(""), None):
+                self.constants.setdefault(where, {}).setdefault(t.text, []).append(value)
+
+    def constant(self, path, name):
+        """The literal values of the constant `name`: those of its own file and header, else a
+        constant of the tree (`kName`); None where the name may be something else too."""
+        stem = path.with_suffix("")
+        if name in self.plain.get(stem, set()):
+            return None
+        own = self.constants.get(stem, {}).get(name)
+        if own is not None:
+            return own
+        return self.constants.get(None, {}).get(name) if re.match(r"^k[A-Z]", name) else None
+
+    def verdicts(self, path, name):
+        """What the declarations of `name` say: those of its own file and header first."""
+        name = self.aliases.get(path.with_suffix(""), {}).get(name, name)
+        return self.local.get(path.with_suffix(""), {}).get(name) or self.types.get(name, set())
+
+
+def declared_verdict(tokens, k):
+    """Whether the declaration of `tokens[k]` gives it bytes, a container or a shape; None for
+    `auto` and types the check does not know."""
+    depth, j = 0, k - 1
+    words = []
+    while j >= 0:
+        t = tokens[j].text
+        if t in (">", ">>"):
+            depth += len(t)
+        elif t == "<":
+            if depth == 0:
+                break
+            depth -= 1
+        elif depth == 0 and t in (";", "{", "}", "(", ",", ")", "=", ":"):
+            break
+        elif tokens[j].kind == "ident":
+            words.append((depth, t))
+        j -= 1
+    # the outermost type word: the last read at depth 0 that the check knows
+    for depth, word in reversed(words):
+        if depth != 0:
+            continue
+        if NOT_BYTES.match(word):
+            return "not-bytes"
+        if BYTES.match(word):
+            return "bytes"
+    return None
+
+
+# The members that hand out where a range's elements are: the range is the object they are asked of.
+ITERATORS = {"begin", "end", "cbegin", "cend", "rbegin", "rend", "data", "c_str", "constData"}
+
+
+def haystack(tokens, first, end):
+    """What a searched range of tokens is: ("literal",), ("name", name) or ("unknown",)."""
+    kinds = [tokens[j] for j in range(first, end)]
+    literals = [t for t in kinds if t.kind in ("string", "raw")]
+    if literals and all(t.kind in ("string", "raw", "ident") or t.text in ("::", "(", ")", "{", "}") for t in kinds):
+        return ("literal",)
+    # the name the range is about: a variable, the last member, or the function called
+    depth = 0
+    for j in range(end - 1, first - 1, -1):
+        t = tokens[j]
+        if t.text in (")", "]"):
+            depth += 1
+        elif t.text in ("(", "["):
+            depth -= 1
+            if depth == 0 and t.text == "(" and j > first and tokens[j - 1].kind == "ident" \
+                    and tokens[j - 1].text not in ITERATORS:
+                return ("name", tokens[j - 1].text)
+        elif depth == 0 and t.kind == "ident" and t.text not in ITERATORS | {"std", "ranges"}:
+            return ("name", t.text)
+    return ("unknown",)
+
+
+def needle_verdict(tokens, first, end, declarations, path):
+    """Whether a needle that holds no literal can be a second byte: "safe", "not-bytes" or
+    "cannot-judge"."""
+    parts = [tokens[j] for j in range(first, end)]
+    if len(parts) == 1 and parts[0].kind == "number":
+        try:
+            value = int(parts[0].text.rstrip("uUlL").replace("'", ""), 0)
+        except ValueError:
+            return "cannot-judge"
+        return "safe" if value < 0x40 else "cannot-judge"
+    if len(parts) == 1 and parts[0].text in ("true", "false", "nullptr", "this"):
+        return "not-bytes"
+    # a UTF-16 character or text
+    if parts and parts[0].text in ("QChar", "QLatin1Char", "QString", "QStringLiteral", "QLatin1String", "QStringView"):
+        return "not-bytes"
+    names = [t.text for t in parts if t.kind == "ident"]
+    if parts and all(t.kind == "ident" or t.text == "::" for t in parts):
+        values = declarations.constant(path, names[-1])
+        if values:
+            return "cannot-judge" if any(v and can_be_second_byte(v[0]) for v in values) else "safe"
+        if declarations.verdicts(path, names[-1]) == {"not-bytes"}:
+            return "not-bytes"
+    return "cannot-judge"
+
+
+def bytes_searched(tokens, first, end, declarations, path):
+    """Whether a range of tokens names bytes: a literal, or a name not declared as a container."""
+    kind = haystack(tokens, first, end)
+    if kind[0] == "literal":
+        return "literal"
+    if kind[0] == "name":
+        # a constant the program spells (`kInvalid = "\"*/:<>?\\|"`) is no text it reads
+        if declarations.constant(path, kind[1]) is not None:
+            return "literal"
+        if kind[1] in QT_NOT_BYTES and not declarations.verdicts(path, kind[1]):
+            return "not-bytes"
+        if declarations.verdicts(path, kind[1]) == {"not-bytes"}:
+            return "not-bytes"
+    return "bytes"
+
+
+def search_calls(tokens, declarations=None, path=None):
+    """(token index, shape) of each byte search that can match at a second byte: for a literal
+    whose first byte (a set: any byte) can be one, or for a needle the check cannot judge."""
     found = []
     for i in range(len(tokens) - 1):
         t = tokens[i]
@@ -218,6 +404,9 @@ def search_calls(tokens):
                 continue
             if args and risky_literals(tokens, args[0][0], args[0][1], any_byte):
                 found.append((i, name))
+            elif args and declarations and variable_needle(tokens, args[0], (object_start(tokens, i), i - 1),
+                                                           declarations, path):
+                found.append((i, name + " of a needle the check cannot judge"))
             continue
         if name in STD_ONLY and not qual.startswith("std"):
             continue
@@ -229,11 +418,32 @@ def search_calls(tokens):
             any_byte = False
         else:
             continue
+        # A declaration, not a call: `size_t FindFirstOfBytes(std::string_view text, ...)`.
+        if i > 0 and not qual and (tokens[i - 1].text in ("*", "&") or tokens[i - 1].kind == "ident"
+                                   and tokens[i - 1].text not in ("return", "co_return", "else", "do", "case")):
+            continue
+        shape = (qual + "::" if qual else "") + name
         # std::replace(b, e, old, new): only the value replaced is searched for.
         first, end = (args[-2] if name == "replace" and len(args) >= 3 else (i + 2, close_at))
         if risky_literals(tokens, first, end, any_byte):
-            found.append((i, (qual + "::" if qual else "") + name))
+            found.append((i, shape))
+            continue
+        at = NEEDLE_ARG[name][1 if "ranges" in qual or "views" in qual else 0]
+        if declarations and len(args) > at and variable_needle(tokens, args[at], args[0], declarations, path,
+                                                                name in C_SEARCH):
+            found.append((i, shape + " of a needle the check cannot judge"))
     return found
+
+
+def variable_needle(tokens, needle, searched, declarations, path, c_search=False):
+    """Whether a search looks in bytes for a needle that holds no literal and may be a second byte."""
+    first, end = needle
+    if any(tokens[j].kind in ("string", "char", "raw") for j in range(first, end)):
+        return False
+    if needle_verdict(tokens, first, end, declarations, path) != "cannot-judge":
+        return False
+    kind = bytes_searched(tokens, searched[0], searched[1], declarations, path)
+    return kind == "bytes" if not c_search else kind != "literal"
 
 
 def last_byte_before(tokens, k):
@@ -449,14 +659,13 @@ def marked_at(line, comments, lines):
     return False
 
 
-def check_file(path):
-    source = path.read_text(encoding="utf-8", errors="replace")
+def check_file(path, source, declarations):
     lines = source.splitlines()
     tokens, comments = tokenize(source)
     starts = statement_start_lines(tokens)
     results = []
     seen = set()
-    for k, shape in search_calls(tokens) + last_byte_tests(tokens) + scanner_loops(tokens):
+    for k, shape in search_calls(tokens, declarations, path) + last_byte_tests(tokens) + scanner_loops(tokens):
         line = tokens[k].line
         if (line, shape) in seen:
             continue
@@ -470,23 +679,28 @@ def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
     show_marked = "--list" in sys.argv
     unmarked = []
+    sources = {}
+    declarations = Declarations()
     for folder in FOLDERS:
         for path in sorted((root / folder).rglob("*")):
-            if path.suffix not in (".cpp", ".h"):
-                continue
-            for line, marked, code in check_file(path):
-                where = f"{path.relative_to(root)}:{line}: {code}"
-                if not marked:
-                    if not unmarked or unmarked[-1] != where:
-                        unmarked.append(where)
-                elif show_marked:
-                    print("marked  ", where)
+            if path.suffix in (".cpp", ".h"):
+                sources[path] = path.read_text(encoding="utf-8", errors="replace")
+                declarations.add(path, tokenize(sources[path])[0])
+    for path, source in sources.items():
+        for line, marked, code in check_file(path, source, declarations):
+            where = f"{path.relative_to(root)}:{line}: {code}"
+            if not marked:
+                if not unmarked or unmarked[-1] != where:
+                    unmarked.append(where)
+            elif show_marked:
+                print("marked  ", where)
     for where in unmarked:
         print("UNMARKED", where)
     if unmarked:
-        print(f"\n{len(unmarked)} byte search(es) for an ASCII byte that can be the second byte of a "
-              "Shift-JIS character.\nSearch Shift-JIS text with the helpers of core/sjis.h (FindSjisByte, "
-              "FindTextNoCase, ...), or mark the line\n'// ascii-only: <why>', '// utf-8: <why>' or '// char-start: <why>'.")
+        print(f"\n{len(unmarked)} byte search(es) for a byte that can be the second byte of a Shift-JIS character."
+              "\nSearch Shift-JIS text by characters with brl::SjisView (core/sjis_view.h: Find, RFind, Count, "
+              "Split, EndsWith),\nlook for a byte below 0x40 with brl::LowByte, or mark the line '// ascii-only: "
+              "<why>', '// utf-8: <why>',\n'// char-start: <why>', '// any-byte: <why>' or '// not-text: <why>'.")
         return 1
     return 0
 

@@ -215,6 +215,7 @@ std::set<std::string> NamedCopies(const brl::DataFolderPaths& paths, int folder,
     for (const std::string& info : infos) {
         std::string bytes;
         brl::ReadWholeFile(info, bytes);
+        // any-byte: a name met inside a character only keeps a folder
         for (std::size_t at = bytes.find(brl::kCopyFiles); at != std::string::npos; at = bytes.find(brl::kCopyFiles, at + 1))
             if (const std::string_view folderName = std::string_view(bytes).substr(at, 5);
                 IsFilesCopyName(folderName) && at + 5 < bytes.size() && (bytes[at + 5] == '/' || bytes[at + 5] == '\\'))

@@ -3,6 +3,7 @@
 
 #include "addrlist/list_files.h"
 #include "core/file_helpers.h"
+#include "core/sjis_view.h"
 #include "mail/message_id.h"
 #include "platform/format.h"
 #include "platform/fs.h"
@@ -247,7 +248,7 @@ void LogInDoubt(const std::string& logPath, const std::string& nameSuffix, const
                                           r.name.empty() ? r.name : r.name + nameSuffix, r.address,
                                           InFlightLogRemark());
     static constexpr std::string_view kTableEnd = "</TBODY></TABLE>\r\n";
-    const std::size_t header = log.rfind("送信結果"_sj);
+    const std::size_t header = SjisView(log).RFind("送信結果"_sj);
     const std::size_t end = log.rfind(kTableEnd);
     if (header != std::string::npos && end != std::string::npos && end > header)
         log.insert(end, text);

@@ -295,6 +295,7 @@ bool IsUnfollowedType(const std::string& lowered)
 {
     for (std::string_view marker : {"message/", "multipart/digest", "pkcs7-mime", "utf-16", "utf-32", "utf-7", "ucs-",
                                     "unicode"})
+        // any-byte: a type met inside a character only sends the mail to the parse
         if (lowered.find(marker) != std::string::npos)
             return true;
     return false;

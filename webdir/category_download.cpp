@@ -2,6 +2,7 @@
 #include "webdir/category_download.h"
 
 #include "core/sjis.h"
+#include "core/sjis_view.h"
 #include "platform/sjis_literal.h"
 #include "webdir/list_pages.h"
 #include "webdir/page_scrape.h"
@@ -305,7 +306,7 @@ bool LoadSecondDirectory(Loader& loader)
             const std::size_t m = p3.find("<!--jenre_sentaku-->");
             if (m == std::string::npos)
                 continue;
-            const std::size_t stop = p3.find("業種を絞り込む"_sj, m);
+            const std::size_t stop = SjisView(p3).Find("業種を絞り込む"_sj, m);
             for (const CountedLink& l3 : CountedLinks(std::string_view(p3).substr(m, stop == std::string::npos ? std::string::npos : stop - m))) {
                 if (AlreadyListed(tops[i], 3, l3.name))
                     continue;
@@ -350,7 +351,7 @@ bool LoadGuide(Loader& loader)
     // The sections start at "<!-- main" comments; comments are blanked only after they are found.
     std::size_t from = page.find("<!-- main");
     BlankHtmlComments(page);
-    const std::size_t heading = page.find("全国のお店、レストランを料理ジャンルから探す"_sj);
+    const std::size_t heading = SjisView(page).Find("全国のお店、レストランを料理ジャンルから探す"_sj);
     if (heading == std::string::npos) {
         loader.result.end = DownloadEnd::Failed;
         loader.result.failedUrl = url;

@@ -3,6 +3,7 @@
 
 #include "core/charset.h"
 #include "core/sjis.h"
+#include "core/sjis_view.h"
 
 #include <algorithm>
 #include <climits>
@@ -41,6 +42,7 @@ std::string HrefOfTag(std::string_view tag)
     if (!v.empty() && (v.front() == '"' || v.front() == '\'')) {
         const char q = v.front();
         v.remove_prefix(1);
+        // char-start: q is a quote
         return std::string(v.substr(0, v.find(q)));
     }
     std::size_t end = 0;
@@ -139,7 +141,7 @@ std::string FindLinkByText(std::string_view html, std::string_view text)
     if (text.empty())
         return {};
     for (const Anchor& a : Anchors(html))
-        if (TextWithoutTags(a.text).find(text) != std::string::npos)
+        if (SjisView(TextWithoutTags(a.text)).Contains(text))
             return HrefOfTag(html.substr(a.tag));
     return {};
 }
@@ -222,7 +224,7 @@ std::size_t FindAfterFirstMarker(std::string_view page, const std::vector<std::s
 {
     std::size_t best = std::string_view::npos;
     for (const std::string& m : markers) {
-        const std::size_t at = page.find(m);
+        const std::size_t at = SjisView(page).Find(m);
         if (at != std::string_view::npos && (best == std::string_view::npos || at + m.size() < best))
             best = at + m.size();
     }

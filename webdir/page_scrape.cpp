@@ -120,6 +120,7 @@ template <typename Match>
 std::size_t FindKey(std::string_view text, std::string_view key, std::size_t from, Match match)
 {
     if (SingleByteLead(key)) {
+        // char-start: the key's first byte is below 0x40
         for (std::size_t i = text.find(key[0], from); i != std::string_view::npos; i = text.find(key[0], i + 1))
             if (match(text.substr(i), key))
                 return i;

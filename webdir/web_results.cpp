@@ -20,6 +20,7 @@ bool NotSendDomainMatches(std::string_view pattern, std::string_view domain)
         return false;
     if (domain == stripped)
         return true;
+    // char-start: a '.' stands right before the match
     return domain.size() > stripped.size() && domain.ends_with(stripped)
         && domain[domain.size() - stripped.size() - 1] == '.';
 }

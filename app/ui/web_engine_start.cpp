@@ -60,6 +60,7 @@ std::vector<std::string> Lines(const std::string& text)
 
 bool Contains(const std::string& text, std::string_view word)
 {
+    // utf-8: the engine's own output, in ASCII or the system's UTF-8
     return text.find(word) != std::string::npos;
 }
 
@@ -67,6 +68,7 @@ bool Contains(const std::string& text, std::string_view word)
 std::string MissingLibrary(const std::string& errorOutput)
 {
     constexpr std::string_view kMarker = "error while loading shared libraries: ";
+    // utf-8: the system loader's output, in ASCII or the system's UTF-8
     const std::size_t at = errorOutput.find(kMarker);
     if (at == std::string::npos)
         return {};

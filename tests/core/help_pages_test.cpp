@@ -72,6 +72,8 @@ TEST_F(HelpPagesTest, StylesheetNamesTheFaceTwiceAndItsFaceReadsBack)
     // A hand-edited sheet: no face falls back, a long one is cut without splitting a character.
     EXPECT_EQ(brl::HelpStylesheetFace("BODY{}"), "HGSｺﾞｼｯｸE"_sj);
     EXPECT_EQ(brl::HelpStylesheetFace("font-family : \"\";"), "HGSｺﾞｼｯｸE"_sj);
+    // デ (83 66) ends in 'f': 「デont-family」 names no face.
+    EXPECT_EQ(brl::HelpStylesheetFace("/* デont-family : \"x\" */ BODY{font-family : \"ＭＳ ゴシック\"}"_sj), "ＭＳ ゴシック"_sj);
     const std::string longFace = std::string(31, 'a') + "漢字"_sj;
     EXPECT_EQ(brl::HelpStylesheetFace("font-family : \"" + longFace + "\""), std::string(31, 'a'));
     EXPECT_EQ(brl::HelpStylesheetFace("font-family : \"" + std::string(40, 'b')), std::string(32, 'b'));

@@ -524,8 +524,6 @@ TEST(SjisWrappers, BehaveLikeTheRunTime)
     EXPECT_EQ(CompareTextNoCase("ABC", "abc"), 0);
     EXPECT_GT(CompareTextNoCase("abd", "ABC"), 0);
     EXPECT_LT(CompareTextNoCase("ab", "ABC"), 0);
-    EXPECT_EQ(FindChar("a.b.c", '.'), 1u);
-    EXPECT_EQ(FindLastChar("a.b.c", '.'), 3u);
     EXPECT_EQ(SafeStrLen(nullptr), 0u);
     EXPECT_EQ(SafeStrLen2("abc"), 3u);
     std::string s = "x";

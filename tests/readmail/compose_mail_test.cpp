@@ -45,6 +45,17 @@ TEST(ComposeRules, ReplyBodyCutsTheSignatureAtItsMarker)
     // Text between two markers is dropped; no marker keeps the whole signature on top.
     EXPECT_EQ(AssembleReplyBody("A[@]x[@]B", "", "> q", true), "A> qB");
     EXPECT_EQ(AssembleReplyBody("A", "", "> q", true), "A\r\n> q");
+    // ゼ (83 5B) and 夕 (97 5B) end in '[': 「ゼ@]」 holds the marker's bytes but no marker.
+    const struct {
+        std::string signature;
+        std::string body;
+    } shifted[] = {
+        {"ゼ@]\r\n[@]\r\nB"_sj, "ゼ@]\r\n"_sj + header + quote + "\r\nB"},
+        {"山田ゼ@]"_sj, "山田ゼ@]\r\n"_sj + header + quote},
+        {"A[@]x夕@]B"_sj, "A"_sj + header + quote + "x夕@]B"_sj},
+    };
+    for (const auto& c : shifted)
+        EXPECT_EQ(AssembleReplyBody(c.signature, header, quote, true), c.body) << c.signature;
     EXPECT_EQ(InitialBodyCaret("sig\r\nline2"), 5);
     EXPECT_EQ(InitialBodyCaret("no line end"), 0);
 }

@@ -42,3 +42,17 @@ std::size_t Runs(std::string_view page)
             return i;
     return 0;
 }
+// Needles the check can judge, and look-ups that are no byte search.
+constexpr char kTab = '\t';
+std::size_t Tabbed(std::string_view s) { return s.find(kTab); }
+const void* ShiftOut(const char* p, std::size_t n) { return memchr(p, 0x0E, n); }
+bool Special(char c) { return std::strchr("!#$%&", c) != nullptr; }
+int Looked(const std::map<std::string, int>& index, const std::string& key) { return index.find(key)->second; }
+bool Listed(const std::vector<std::string>& names, const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); }
+bool Inside(const QWidget& w, const QPoint& point) { return w.rect().contains(point); }
+std::size_t Stepped(std::string_view s, char sep) { return SjisView(s).Find(sep); }
+constexpr std::string_view kInvalidSigns = "\"*/:<>?\\|";
+bool Invalid(char c) { return kInvalidSigns.find(c) != std::string_view::npos; }
+// any-byte: a name met inside a character only keeps a file
+std::size_t Named(std::string_view s, char c) { return s.find(c); }
+std::size_t Breaks(std::string_view s, bool cr) { return (cr ? LowByte('\r') : LowByte('\n')).Find(s); }

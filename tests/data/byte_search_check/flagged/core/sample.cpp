@@ -42,3 +42,16 @@ std::size_t Pointer(const char* p, const char* end)
     return 0;
 }
 std::size_t Rear(std::string_view s) { return s.rfind('\\'); }
+// Needles the check cannot judge: a variable, a parameter, a byte of the text, a constant that
+// can be a second byte, a word beginning with a double-byte character.
+std::size_t Held(const std::string& s) { char c = '\\'; return s.find(c); }
+std::size_t Given(std::string_view s, char sep) { return s.find(sep); }
+long Counted(const std::string& s, char sep) { return std::count(s.begin(), s.end(), sep); }
+const void* Raw(const char* p, int c, std::size_t n) { return memchr(p, c, n); }
+std::size_t Among(std::string_view s, std::string_view needles) { return FindFirstOfBytes(s, needles); }
+constexpr char kMark = '|';
+std::size_t Marked(std::string_view s) { return s.find(kMark); }
+std::size_t Again(std::string_view s) { return s.find(s[0], 1); }
+std::size_t Word(std::string_view s) { return s.find("表"); }
+long Ranged(std::string_view s, char sep) { return std::ranges::count(s, sep); }
+std::size_t Tail(std::string_view s, std::string_view word) { return s.rfind(word); }
