@@ -200,7 +200,9 @@ TEST_F(CategoryDownloadTest, SecondDirectoryInEucJpAndGuideInUtf8)
     site.Page("g/med/index.html", euc("<!--jenre_focus--><table><tr><td><table>"
                                       "<tr><td><a href=\"/g/med/d/\">歯科</a>(1,200)</td></tr>"
                                       "<tr><td><a href=\"/g/med/d/\">歯科</a>(1,200)</td></tr></table></td></tr></table>"_sj));
+    // 「ｋﾆ種を絞り込む」 holds the bytes of 「業種を絞り込む」 from the second byte of ｋ (82 8B) on.
     site.Page("g/med/d/index.html", euc("<!--jenre_sentaku--><a href=\"/g/med/d/o/\">矯正</a>(12)"
+                                        "<a href=\"/g/med/d/k/\">ｋﾆ種を絞り込む</a>(3)"
                                         "業種を絞り込む<a href=\"/g/x/\">外</a>(1)"_sj));
     site.Page("g/food/index.html", euc("<!--jenre_focus--><table><table></table></table>"));
     CategoryDownloadResult r = Download(1, site.base + "/g");
@@ -210,6 +212,7 @@ TEST_F(CategoryDownloadTest, SecondDirectoryInEucJpAndGuideInUtf8)
     const std::vector<CatDetInf> second = {
         {2, 1200, 0, 0, "歯科"_sj, "/med/d/", ""},
         {3, 12, 0, 0, "矯正"_sj, "/med/d/o/", ""},
+        {3, 3, 0, 0, "ｋﾆ種を絞り込む"_sj, "/med/d/k/", ""},
     };
     EXPECT_EQ(r.tree.tops[0].records, second);
 
