@@ -659,9 +659,9 @@ def marked_at(line, comments, lines):
     return False
 
 
-def check_file(path, source, declarations):
+def check_file(path, source, tokenized, declarations):
     lines = source.splitlines()
-    tokens, comments = tokenize(source)
+    tokens, comments = tokenized
     starts = statement_start_lines(tokens)
     results = []
     seen = set()
@@ -684,10 +684,11 @@ def main():
     for folder in FOLDERS:
         for path in sorted((root / folder).rglob("*")):
             if path.suffix in (".cpp", ".h"):
-                sources[path] = path.read_text(encoding="utf-8", errors="replace")
-                declarations.add(path, tokenize(sources[path])[0])
-    for path, source in sources.items():
-        for line, marked, code in check_file(path, source, declarations):
+                source = path.read_text(encoding="utf-8", errors="replace")
+                sources[path] = (source, tokenize(source))
+                declarations.add(path, sources[path][1][0])
+    for path, (source, tokenized) in sources.items():
+        for line, marked, code in check_file(path, source, tokenized, declarations):
             where = f"{path.relative_to(root)}:{line}: {code}"
             if not marked:
                 if not unmarked or unmarked[-1] != where:
