@@ -300,9 +300,10 @@ NearestWord NearestWordAt(std::string_view text, std::size_t at, bool after, boo
 // seldom puts a letter or sign of its own: first before a word ("ﾃｽ Tanaka"), after a word
 // before a number ("Fw: ﾈｵ 77"), last after a word ("Re: ﾐｷ"). A European letter or sign stands
 // between two words of a sentence ("Invoice ø Zoom"), between two numbers ("1.5 ¿ 15"), after a
-// number that follows words ("Plan 2026 ü"), glued after a number ("12¹", "1.5µ"), and where
-// text writes it ("Copyright © 2022"). Elsewhere both stand as often and the value's own weights
-// decide: glued to a word or closing a bracket ("dov'è", "NETﾏｶ", "(i och ı)"), beside a number
+// number that follows words ("Plan 2026 ü"), glued after a number ("12¹", "1.5µ"), within a word
+// ("Dźaipur") and where text writes it ("Copyright © 2022"). Elsewhere both stand as often and
+// the value's own weights decide: glued to one side of a word or closing a bracket ("dov'è",
+// "ADRESİ", "NETﾏｶ", "ﾕｷchan", "(i och ı)"), beside a number
 // alone ("2026 ﾘｶ"), a sign first before a number or last after a word ("¿ 3", "Locate ¿"), and
 // a letter that is a word (IsOneLetterWord: "è richiesto", "Il comando è:").
 enum class UnshownPlace { KanaWord, Either, European };
@@ -312,7 +313,7 @@ UnshownPlace PlaceOfUnshown(std::string_view text, std::size_t at, bool latin1As
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char left = at > 0 ? s[at - 1] : ' ';
     const unsigned char right = at + 2 < text.size() ? s[at + 2] : ' ';
-    if (s[at + 1] < 0xA6 || latin1AsWritten || IsAsciiDigit(left))
+    if (s[at + 1] < 0xA6 || latin1AsWritten || IsAsciiDigit(left) || (IsAsciiLetter(left) && IsAsciiLetter(right)))
         return UnshownPlace::European;
     const auto glue = [](unsigned char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '\''; };
     if (glue(left) || glue(right) || right == ')' || right == ']' || IsOneLetterWord(s + at))
