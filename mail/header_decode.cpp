@@ -214,6 +214,14 @@ int Utf8NeighbourKind(const unsigned char* c, unsigned own)
 
 bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// Whether the two-byte character `c` is an accented letter that is a word of a European
+// language: è é á í ó å, and the Greek ή ("or").
+bool IsOneLetterWord(const unsigned char* c)
+{
+    return (c[0] == 0xC3 && std::string_view("\xA8\xA9\xA1\xAD\xB3\xA5").find(static_cast<char>(c[1])) != std::string_view::npos)
+           || (c[0] == 0xCE && c[1] == 0xAE);
+}
+
 // Whether the two-byte character at `at` is a Latin-1 sign or letter (lead C2 or C3) standing
 // as text writes it: an ordinal, degree or fraction sign glued after its number ("90°", "3º",
 // "1½"), a currency or section sign before a number ("£600", "§ 12"), a sign standing apart
@@ -239,9 +247,7 @@ bool StandsAsLatin1IsWritten(std::string_view text, std::size_t at)
         // ± and · between two things ("5 ± 1", "a · b"); alone at an edge, ﾂｷ is a word.
         return (second == '\xB1' || second == '\xB7') && at > 0 && at + 2 < n && apart(before) && apart(after);
     }
-    // The accented letters that are words: è é á í ó å.
-    return s[at] == 0xC3 && std::string_view("\xA8\xA9\xA1\xAD\xB3\xA5").find(second) != std::string_view::npos
-           && at > 0 && at + 2 < n && apart(before) && apart(after);
+    return s[at] == 0xC3 && IsOneLetterWord(s + at) && at > 0 && at + 2 < n && apart(before) && apart(after);
 }
 
 // Whether the UTF-8 character `c` is one CP932 has.
@@ -257,6 +263,73 @@ bool ShowsInCp932(std::string_view c)
 bool IsLetterOrSignOfEuropeanText(unsigned char lead)
 {
     return (lead >= 0xC2 && lead <= 0xC9) || lead == 0xCE || lead == 0xD0;
+}
+
+// The ASCII letters and digits on one side of the character at `at`, an address in angle
+// brackets left out: the nearest one (a word of letters, a number, or none) and whether a letter
+// stands on that side at all.
+enum class NearestWord { None, Letters, Number };
+
+NearestWord NearestWordAt(std::string_view text, std::size_t at, bool after, bool* anyLetter = nullptr)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    NearestWord nearest = NearestWord::None;
+    const auto see = [&](unsigned char c) {
+        if (nearest == NearestWord::None && (IsAsciiLetter(c) || IsAsciiDigit(c)))
+            nearest = IsAsciiDigit(c) ? NearestWord::Number : NearestWord::Letters;
+        if (anyLetter)
+            *anyLetter = *anyLetter || IsAsciiLetter(c);
+    };
+    if (after) {
+        for (std::size_t i = at + 2; i < text.size() && s[i] != '<'; ++i)
+            see(s[i]);
+        return nearest;
+    }
+    bool inAngles = false;
+    for (std::size_t i = at; i-- > 0;) {
+        inAngles = s[i] == '>' || (inAngles && s[i] != '<');
+        if (!inAngles && s[i] != '<')
+            see(s[i]);
+    }
+    return nearest;
+}
+
+// Where a character CP932 lacks stands, the one character past ASCII of a value, for how the
+// value reads. Read as two half-width kana letters (ｦ-ｿ after the lead), apart from words, with
+// no number before it, it stands where Japanese mailers put a word of two kana and European text
+// seldom puts a letter or sign of its own: first before a word ("ﾃｽ Tanaka"), after a word
+// before a number ("Fw: ﾈｵ 77"), last after a word ("Re: ﾐｷ"). A European letter or sign stands
+// between two words of a sentence ("Invoice ø Zoom"), between two numbers ("1.5 ¿ 15"), after a
+// number that follows words ("Plan 2026 ü"), glued after a number ("12¹", "1.5µ"), within a word
+// ("Dźaipur") and where text writes it ("Copyright © 2022"). Elsewhere both stand as often and
+// the value's own weights decide: glued to one side of a word or closing a bracket ("dov'è",
+// "ADRESİ", "NETﾏｶ", "ﾕｷchan", "(i och ı)"), beside a number
+// alone ("2026 ﾘｶ"), a sign first before a number or last after a word ("¿ 3", "Locate ¿"), and
+// a letter that is a word (IsOneLetterWord: "è richiesto", "Il comando è:").
+enum class UnshownPlace { KanaWord, Either, European };
+
+UnshownPlace PlaceOfUnshown(std::string_view text, std::size_t at, bool latin1AsWritten)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char left = at > 0 ? s[at - 1] : ' ';
+    const unsigned char right = at + 2 < text.size() ? s[at + 2] : ' ';
+    if (s[at + 1] < 0xA6 || latin1AsWritten || IsAsciiDigit(left) || (IsAsciiLetter(left) && IsAsciiLetter(right)))
+        return UnshownPlace::European;
+    const auto glue = [](unsigned char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '\''; };
+    if (glue(left) || glue(right) || right == ')' || right == ']' || IsOneLetterWord(s + at))
+        return UnshownPlace::Either;
+    bool lettersBefore = false;
+    const NearestWord before = NearestWordAt(text, at, false, &lettersBefore);
+    const NearestWord after = NearestWordAt(text, at, true);
+    if (before == NearestWord::Number)
+        return after == NearestWord::Number || lettersBefore ? UnshownPlace::European : UnshownPlace::Either;
+    if (before == NearestWord::Letters && after == NearestWord::Letters)
+        return UnshownPlace::European;
+    // A sign stands first before its number and last after its word as often as a kana word.
+    const bool sign = s[at] == 0xC2;
+    if (sign && (before == NearestWord::None ? after == NearestWord::Number : after == NearestWord::None))
+        return UnshownPlace::Either;
+    return UnshownPlace::KanaWord;
 }
 
 // How much likelier the UTF-8 reading is (above 0: likelier) of a raw header value that is
@@ -276,15 +349,19 @@ bool IsLetterOrSignOfEuropeanText(unsigned char lead)
 //    writes it (StandsAsLatin1IsWritten), beside an ASCII word or number, is a price, an
 //    ordinal, a unit or a word of a European language far more often than two kana: e^15, as
 //    much as the lone run above weighs against it ("3º lugar", "£600", "Il 3 è pronto"; the
-//    catalogs the weights are counted from hold such signs too seldom to tell).
-// `lone` is set when the value's one character past ASCII, a sign or letter of European text
-// that CP932 shows, stands beside an ASCII word or number: one the program would show as '?'
-// is weighed by the value alone, as a kana word of two is what the program can show of it.
+//    catalogs the weights are counted from hold such signs too seldom to tell);
+//  - a value whose one character past ASCII is one CP932 lacks, standing where Japanese
+//    mailers put a word of two kana (PlaceOfUnshown), is that word far more often than a
+//    foreign letter or sign the program could show only as '?': e^-15, before any of the above.
+// `lone` is set when the value's one character past ASCII, a sign or letter of European text,
+// stands beside an ASCII word or number where European text puts it: CP932 has it, or it
+// stands as no kana word does (PlaceOfUnshown).
 long Utf8OverHalfWidthKana(std::string_view text, bool& lone)
 {
     constexpr long kKanaGluedToAscii = -12;
     constexpr long kLoneShortRun = -60;
     constexpr long kLatin1AsWritten = 60;
+    constexpr long kKanaWordUtf8CannotShow = -60;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     bool asciiLetter = false;
@@ -301,7 +378,7 @@ long Utf8OverHalfWidthKana(std::string_view text, bool& lone)
     bool latin1AsWritten = false;
     bool oneCharacterRun = false;
     unsigned char loneLead = 0;
-    std::string_view loneAt;
+    std::size_t loneAt = 0;
     bool longRun = false;
     for (std::size_t i = 0; i < n;) {
         if (s[i] < 0x80) {
@@ -326,14 +403,21 @@ long Utf8OverHalfWidthKana(std::string_view text, bool& lone)
         longRun = longRun || end - i >= 6;
         oneCharacterRun = end - i == 2;
         loneLead = s[i];
-        loneAt = text.substr(i, 2);
+        loneAt = i;
         latin1AsWritten = oneCharacterRun && StandsAsLatin1IsWritten(text, i);
         ++runs;
         i = end;
     }
-    const bool loneCharacter =
-        runs == 1 && oneCharacterRun && (asciiLetter || asciiDigit) && IsLetterOrSignOfEuropeanText(loneLead);
-    lone = loneCharacter && ShowsInCp932(loneAt);
+    const bool oneBesideAscii = runs == 1 && oneCharacterRun && (asciiLetter || asciiDigit);
+    const UnshownPlace place = oneBesideAscii && !ShowsInCp932(text.substr(loneAt, 2))
+                                   ? PlaceOfUnshown(text, loneAt, latin1AsWritten)
+                                   : UnshownPlace::European;
+    if (place == UnshownPlace::KanaWord) {
+        lone = false;
+        return utf8OverKana + kKanaWordUtf8CannotShow;
+    }
+    const bool loneCharacter = oneBesideAscii && IsLetterOrSignOfEuropeanText(loneLead);
+    lone = loneCharacter && place == UnshownPlace::European;
     if (loneCharacter && latin1AsWritten)
         return utf8OverKana + kLatin1AsWritten;
     if (!asciiLetter && !longRun)

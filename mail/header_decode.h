@@ -33,8 +33,9 @@ enum class RawValueReading { Ascii, Utf8Only, SjisOnly, Either };
 // The readings of `text`; for Either, `utf8OverKana` gets how much likelier the UTF-8 reading
 // is (natural log in quarter units, above 0: UTF-8), which DecodeHeaderValue takes alone, and
 // `lone` (when given) whether its one character past ASCII, a sign or letter of European
-// text that CP932 has, stands beside ASCII words or digits ("α 2", "Zoom в 10", "£600"), which
-// only the mail around it can weigh.
+// text, stands beside ASCII words or digits ("α 2", "Zoom в 10", "£600", "Invoice 12 ñ"), which
+// only the mail around it can weigh; one CP932 lacks standing as a word of two kana does
+// ("Fw: ﾈｵ 77", "ﾃｽ Tanaka") is no such character.
 RawValueReading ReadingsOfRawValue(std::string_view text, long& utf8OverKana, bool* lone = nullptr);
 // DecodeHeaderValue with the reading chosen by the caller.
 std::string DecodeHeaderValueAs(std::string_view text, bool utf8);

@@ -104,8 +104,9 @@ void TakeValue(CMailParseState& state, PendingHeader header, std::string value)
 // decide, and a kana word of two beside ASCII in such a mail is far rarer than a price, an
 // ordinal, a unit or a one-letter word of a European mailer's subject. Alone, with nothing of
 // its mail to weigh with it, the value's own likelihood decides (a word of two kana, "ﾎｳ",
-// "ﾐｵ", is as often the same bytes), and so it does for a character CP932 lacks: the program
-// would show it as '?', where the kana reading shows a word.
+// "ﾐｵ", is as often the same bytes). A character CP932 lacks that stands as a word of two kana
+// does ("Fw: ﾈｵ 77") gains nothing: the program would show it as '?', where the kana reading
+// shows the word a Japanese mailer wrote.
 constexpr long kLoneInPlainMail = 60;
 
 void CompletePending(CMailParseState& state)
@@ -122,11 +123,13 @@ void CompletePending(CMailParseState& state)
     const std::string& text = state.PendingText;
     long utf8OverKana = 0;
     bool lone = false;
-    // A line kept whole is weighed without its field's name: "From" is no ASCII word beside a
-    // name of two kana ("From: ﾐｷ <miki@example.jp>").
+    // A line kept whole is weighed without its field's name and the blanks after it: "From" is
+    // no ASCII word beside a name of two kana ("From: ﾐｷ <miki@example.jp>"), and the name
+    // stands first in its value.
     const bool wholeLine = pending == PendingHeader::From || pending == PendingHeader::To ||
                            pending == PendingHeader::Cc || pending == PendingHeader::Received;
-    const std::size_t valueAt = wholeLine ? std::min(text.find(':') + 1, text.size()) : 0;
+    std::size_t valueAt = wholeLine ? std::min(text.find(':') + 1, text.size()) : 0;
+    valueAt += wholeLine ? SkipSpaces(std::string_view(text).substr(valueAt)) : 0;
     const RawValueReading reading = ReadingsOfRawValue(std::string_view(text).substr(valueAt), utf8OverKana, &lone);
     const bool doubtful = reading == RawValueReading::Either;
     // Received lines are written by the servers on the way, not by the mail's writer.

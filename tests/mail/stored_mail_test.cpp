@@ -1211,9 +1211,9 @@ TEST_F(StoredMail, ALoneLatinSignOrLetterBesideDigitsOrAsciiWordsReadsAsUtf8)
 // Any one character of two UTF-8 bytes beside ASCII words or digits (a Greek or Cyrillic letter,
 // a letter of Latin Extended, a superscript) in a mail that names no content type and whose text
 // says nothing reads as its writer wrote it, though the same bytes are also a kana word ("γ 2026"
-// is "ﾎｳ 2026"). Where the mail says how it was written (a character set, a Japanese text), or
-// the value is more than one such character, the mail or the value decides; the value decides
-// too where the character is one CP932 lacks, which the program could show only as '?'.
+// is "ﾎｳ 2026"). So does one CP932 lacks where European text puts it: glued to a number, after
+// one, or between two words of letters. Where the mail says how it was written (a character set,
+// a Japanese text), or the value is more than one such character, the mail or the value decides.
 TEST_F(StoredMail, ACharacterOfTwoBytesBesideAsciiReadsAsUtf8WhereTheMailNamesNoType)
 {
     const std::string plain = "From: a@example.org\nSubject: ";
@@ -1233,7 +1233,14 @@ TEST_F(StoredMail, ACharacterOfTwoBytesBesideAsciiReadsAsUtf8WhereTheMailNamesNo
         {"a Cyrillic letter after a year", plain, "Report 2026 г.", "", true},
         {"a letter of Latin Extended in a word", plain, "Sayı 12", "body\n", true},
         {"a superscript after a number", plain, "Area 12 m²", "body\n", true},
-        {"a sign CP932 lacks between numbers, which would show as '?'", plain, "1.5 \xC2\xBF 15", "", false},   // ﾂｿ
+        {"a sign CP932 lacks between numbers", plain, "1.5 \xC2\xBF 15", "", true},      // ¿, or ﾂｿ
+        {"a superscript CP932 lacks glued to a number", plain, "12\xC2\xB9", "body\n", true},   // ¹, or ﾂｹ
+        {"a sign CP932 lacks glued to a number", plain, "1.5\xC2\xB5", "", true},        // µ, or ﾂｵ
+        {"a letter CP932 lacks after a number", plain, "Invoice 12 \xC3\xB1", "body\n", true},   // ñ, or ﾃｱ
+        {"a letter of Latin Extended after a year", plain, "Plan 2026 \xC5\xAF", "", true},    // ů, or ﾅｯ
+        {"a letter CP932 lacks between words", plain, "Invoice \xC3\xB8 Zoom", "body\n", true},   // ø, or ﾃｸ
+        {"a letter of Latin Extended between words", plain, "Fwd: \xC5\xBC at", "", true},    // ż, or ﾅｼ
+        {"a Vietnamese letter between words", plain, "price \xC6\xA1 version", "body\n", true},   // ơ, or ﾆ｡
         {"the kana of γ in a mail of Shift_JIS", sjis, "\xCE\xB3 2026", "body\n", false},       // ﾎｳ
         {"the kana of в in a mail of ISO-2022-JP", jis, "Zoom \xD0\xB2 15:00", "body\n", false},   // ﾐｲ
         {"the kana of е beside a year before a Japanese text", plain, "\xD0\xB5 2026",
@@ -1251,34 +1258,43 @@ TEST_F(StoredMail, ACharacterOfTwoBytesBesideAsciiReadsAsUtf8WhereTheMailNamesNo
 
 // Every word of two half-width kana whose bytes are also one UTF-8 character, in a mail of a
 // Japanese mailer without MIME fields whose text is ASCII: a name standing alone (the From name
-// and the Subject, "ﾐｷ") is the kana, never one foreign letter. Beside ASCII words or digits
-// ("Fw: ﾈｵ 77", "ﾃｽ Tanaka"), where the UTF-8 character is one CP932 lacks, which the program
-// could show only as '?', the mail around the value adds nothing to that reading: a value that
-// alone reads as the kana reads so in its mail.
+// and the Subject, "ﾐｷ") is the kana, never one foreign letter. Where the UTF-8 character is
+// one CP932 lacks, which the program could show only as '?', and the word stands where a
+// Japanese mailer puts one (first before a name or a word, "ﾃｽ Tanaka"; after a mark and before
+// a number, "Fw: ﾈｵ 77"; last after a mark, "Re: ﾐｷ"), it is the kana. European text writes
+// some such characters standing so as well, and the value alone weighs those: the signs «»©®
+// anywhere, · between two things and any Latin-1 sign last, and the letters that are words,
+// è é í ó ή.
 TEST_F(StoredMail, AWordOfTwoHalfWidthKanaReadsAsKanaAloneOrWhereUtf8CannotBeShown)
 {
     struct Shape {
         const char* what;
         std::string from, subject;   // with XX for the word
         bool alone;
+        bool signsWeighed;   // a Latin-1 sign (lead C2) here is weighed by the value alone
+        std::string_view betweenTwo;   // a sign European text writes between two things
     };
     const Shape shapes[] = {
-        {"a name alone", "XX <taro@example.jp>", "XX", true},
-        {"a forward", "a@example.org", "Fw: XX 77", false},
-        {"a given name before the surname", "XX Tanaka <tanaka@example.jp>", "Meeting", false},
+        {"a name alone", "XX <taro@example.jp>", "XX", true, false, ""},
+        {"a forward", "a@example.org", "Fw: XX 77", false, false, "·"},
+        {"a given name before the surname", "XX Tanaka <tanaka@example.jp>", "Meeting", false, false, ""},
+        {"a reply", "a@example.org", "Re: XX", false, true, ""},
+        {"a word before an ASCII word", "\"XX Suzuki\" <suzuki@example.jp>", "XX OK", false, false, ""},
     };
     auto with = [](std::string text, const std::string& word) {
         const std::size_t at = text.find("XX");
         return at == std::string::npos ? text : text.replace(at, 2, word);
     };
+    const std::string_view writtenApart[] = {"©", "«", "®", "»", "è", "é", "í", "ó", "ή"};
     std::map<std::string, std::vector<std::string>> misread;
     for (unsigned first = 0xC2; first <= 0xDD; ++first)
         for (unsigned second = 0xA6; second <= 0xBF; ++second) {
             const std::string word{static_cast<char>(first), static_cast<char>(second)};
             const bool shown = brl::Utf8ToCp932(word, '\0').find('\0') == std::string::npos;
+            const bool european = std::find(std::begin(writtenApart), std::end(writtenApart), word) != std::end(writtenApart);
             for (const Shape& shape : shapes) {
                 const std::string from = with(shape.from, word), subject = with(shape.subject, word);
-                if (!shape.alone && (shown || DecodeHeaderValue(from) != from || DecodeHeaderValue(subject) != subject))
+                if (!shape.alone && (shown || european || word == shape.betweenTwo || (shape.signsWeighed && first == 0xC2)))
                     continue;
                 std::string name, address;
                 SplitNameAndAddress(from, address, name);
