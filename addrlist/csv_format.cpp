@@ -158,6 +158,11 @@ bool RowReadsAsLine(const AddressListModel& list, int row, std::string_view file
         return false;
     std::vector<std::string_view> fields;
     SplitListRow(record, list.Separator, list.CsvOrder, static_cast<std::size_t>(list.RowFields), fields);
+    return FieldsReadAsRow(list, row, fields);
+}
+
+bool FieldsReadAsRow(const AddressListModel& list, int row, const std::vector<std::string_view>& fields)
+{
     std::string scratch;
     const int first = list.CsvOrder == 1 ? 2 : 3;
     for (int f = 0; f < 2 + list.CommentColumns; ++f) {
@@ -172,8 +177,11 @@ bool RowReadsAsLine(const AddressListModel& list, int row, std::string_view file
     return true;
 }
 
-std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine, std::string_view lineBreak)
+std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine, std::string_view lineBreak,
+                         CellForms forms)
 {
+    const bool asTheLineHad = forms == CellForms::kAsTheLineHad;
+    const std::string_view given = fileLine;
     const char sep = list.Separator;
     const int n = list.CommentColumns;
     // A rebuilt line ends with its file line's own break (a CR LF among lines ending in CR):
@@ -184,16 +192,24 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
     std::vector<std::string_view> fields, asWritten;
     std::vector<bool> cells;
     SplitListRow(fileLine, sep, list.CsvOrder, static_cast<std::size_t>(list.RowFields), fields);
-    const bool readAsWritten = !fileLine.empty() && SplitCsvFields(fileLine, sep, asWritten, cells) && asWritten == fields;
+    // A quote that opened no cell leaves the fields as written, its quote read as text.
+    const bool allCells = !fileLine.empty() && SplitCsvFields(fileLine, sep, asWritten, cells);
+    const bool readAsWritten = !fileLine.empty() && (allCells || asTheLineHad) && asWritten == fields;
     // A cell keeps the bytes it had in its file line where the user did not change its text and
     // the line was read as written (a quoted cell its closing quote ends, or a field that does
     // not begin with a quote): other readings of the file pair quotes across lines, and quotes
     // a rebuild added or dropped would change which lines their cells hold.
     std::string scratch;
     auto keep = [&](std::size_t f, std::string_view text, bool address) {
-        if (!readAsWritten || f >= fields.size() || (!cells[f] && fields[f].starts_with('"')))
+        if (!readAsWritten || f >= fields.size() || (!asTheLineHad && !cells[f] && fields[f].starts_with('"')))
             return false;
         return (address ? DecodeAddressField(fields[f], scratch) : DecodeCsvField(fields[f], scratch)) == text;
+    };
+    // An edited cell that stood without quotes and can stay so.
+    auto bare = [&](std::size_t f, std::string_view text) {
+        const char needsQuotes[] = {sep, '\r', '\n'};
+        return asTheLineHad && readAsWritten && f < fields.size() && !cells[f] && !text.starts_with('"') &&
+               !BeginsAsByteOrderMark(text) && text.find_first_of(std::string_view(needsQuotes, 3)) == std::string_view::npos;
     };
 
     std::string line;
@@ -213,6 +229,8 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
         const auto k = static_cast<std::size_t>(f);
         if (keep(k, text, column == 3))
             line += fields[k];
+        else if (bare(k, text))
+            line += text;
         else
             // A cell its line held between quotes stays so: the quotes of the line pair with
             // those of the lines around it as before.
@@ -223,6 +241,8 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
     if (fields.size() > static_cast<std::size_t>(2 + n))
         line += fileLine.substr(static_cast<std::size_t>(fields[static_cast<std::size_t>(2 + n)].data() - fileLine.data()) - 1);
     line += ownBreak;
+    if (asTheLineHad && !RowReadsAsLine(list, row, line, lineBreak))
+        return BuildCsvLine(list, row, given, lineBreak);
     return line;
 }
 

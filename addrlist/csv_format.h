@@ -63,6 +63,22 @@ std::string QuoteLeadingMark(std::string_view text, char separator);
 // Whether the file line `fileLine` (its line break included, as for BuildCsvLine) reads, by the
 // list load's rule, as the row's name, address and comment cells: a row the user did not change.
 bool RowReadsAsLine(const AddressListModel& list, int row, std::string_view fileLine, std::string_view lineBreak = "\r\n");
+// Whether the fields of a record (each with its quotes) read as the row's cells.
+bool FieldsReadAsRow(const AddressListModel& list, int row, const std::vector<std::string_view>& fields);
+
+// How a rebuilt line writes its cells.
+enum class CellForms {
+    // An edited cell that holds another separator a list may have is quoted, so that no reading
+    // of the line by that separator finds a field in it; a cell its line held between quotes
+    // stays between quotes.
+    kQuoted,
+    // Each cell keeps the form its field had, so that the readings by the other separators pair
+    // the line's quotes as before: a cell the user did not change keeps its bytes (a quote left
+    // open before an address, which is no part of it, included), and an edited cell that stood
+    // without quotes stays so where its text can (no separator of the list, no line break, no
+    // quote at its start). A line that would not read back as the row is written as kQuoted.
+    kAsTheLineHad,
+};
 
 // The file line of a row (a CSV address list): name, address and the comment fields, each
 // quoted when needed, in the model's CsvOrder, joined by its Separator; a cell whose text the
@@ -73,6 +89,6 @@ bool RowReadsAsLine(const AddressListModel& list, int row, std::string_view file
 // style also tells where the break of `fileLine` begins.
 // `fileLine` is the row's line as read from back.csv, or empty for an added row.
 std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view fileLine,
-                         std::string_view lineBreak = "\r\n");
+                         std::string_view lineBreak = "\r\n", CellForms forms = CellForms::kQuoted);
 
 } // namespace brl

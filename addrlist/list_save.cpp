@@ -3,6 +3,8 @@
 
 #include "addrlist/address_list_model.h"
 #include "addrlist/csv_format.h"
+#include "addrlist/csv_loader.h"
+#include "addrlist/list_reader.h"
 #include "addrlist/list_undo.h"
 #include "core/written_text.h"
 #include "platform/format.h"
@@ -36,11 +38,23 @@ std::vector<std::string_view> LinesAsOnDisk(const ListFileBytes& file, char sepa
     return raws;
 }
 
-} // namespace
+// The lines a save wrote: how many, and the line each row went to (line, row), in file order.
+struct WrittenLines {
+    int count = 0;
+    bool rebuilt = false;
+    std::vector<std::pair<int, int>> rows;
+    // The lines copied as read that hold no row of the list, with their line in back.csv.
+    std::vector<std::pair<int, int>> others;
+};
 
-std::string BuildSavedListText(const AddressListModel& list, std::string_view back, std::vector<int>* rowLines,
-                               const ListFileBytes* file, TextEncoding* writtenIn)
+// The saved text with the rebuilt lines' cells in `forms`. `plain` receives the text in Shift-JIS
+// where the result is in another encoding.
+std::string BuildSavedText(const AddressListModel& list, std::string_view back, std::vector<int>* rowLines,
+                           const ListFileBytes* file, TextEncoding* writtenIn, CellForms forms, std::string& plain,
+                           WrittenLines& saved)
 {
+    plain.clear();
+    saved = {};
     if (rowLines)
         rowLines->assign(static_cast<std::size_t>(list.GetItemCount()), -1);
     // The lines of back.csv, walked as the load walked them so that line numbers agree. Lines
@@ -70,8 +84,11 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
     // list to Shift-JIS, as below.
     bool lossy = false;
     auto put = [&](int row, std::string_view fileLine, std::string& out) {
+        saved.rebuilt = true;
+        saved.rows.emplace_back(written, row);
         if (encoded) {
-            const std::string line = BuildCsvLine(list, row, fileLine, lineBreak);
+            const std::string line = BuildCsvLine(list, row, fileLine, lineBreak, forms);
+            plain += line;
             std::string bytes = EncodeTextAs(line, file->reading);
             if (file->reading.encoding == TextEncoding::EucJp) {
                 std::string back = bytes;
@@ -81,7 +98,7 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
             }
             out += bytes;
         } else
-            out += BuildCsvLine(list, row, fileLine, lineBreak);
+            out += BuildCsvLine(list, row, fileLine, lineBreak, forms);
         if (rowLines)
             (*rowLines)[static_cast<std::size_t>(row)] = written;
         ++written;
@@ -135,8 +152,11 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
         if (lineRow[k] >= 0) {
             put(lineRow[k], raws[k], out);
             // A last line without a break stays so: another reading may end its last cell there.
-            if (i == lines - 1 && !lastEnded && tail.empty())
+            if (i == lines - 1 && !lastEnded && tail.empty()) {
                 out.resize(out.size() - lineBreak.size());
+                if (encoded)
+                    plain.resize(plain.size() - lineBreak.size());
+            }
         } else if (shownRow[k] < 0 && deleted[k]) {
             continue;
         } else {
@@ -146,30 +166,144 @@ std::string BuildSavedListText(const AddressListModel& list, std::string_view ba
                 out += EncodeTextAs(raws[k], file->reading);
             else
                 out += raws[k];
+            if (encoded)
+                plain += raws[k];
             if (rowLines && shownRow[k] >= 0)
                 (*rowLines)[static_cast<std::size_t>(shownRow[k])] = written;
+            if (shownRow[k] >= 0)
+                saved.rows.emplace_back(written, shownRow[k]);
+            else
+                saved.others.emplace_back(written, i);
             ++written;
         }
         // A last line without its line break gets one before rows follow it.
-        if (i == lines - 1 && !lastEnded && lineRow[k] < 0 && !tail.empty())
+        if (i == lines - 1 && !lastEnded && lineRow[k] < 0 && !tail.empty()) {
             out += lineBreak;
+            if (encoded)
+                plain += lineBreak;
+        }
     }
     for (int r : tail)
         put(r, {}, out);
     // A line copied as read from inside the file may now begin it: the load would take a
     // first cell of mark bytes for a byte-order mark and refuse the whole list.
-    if (BeginsAsByteOrderMark(out))
+    if (BeginsAsByteOrderMark(out)) {
         out = QuoteLeadingMark(out, list.Separator);
+        if (encoded)
+            plain = QuoteLeadingMark(plain, list.Separator);
+    }
     if (encoded && (file->reading.encoding == TextEncoding::Utf8Bom ||
                     (file->reading.encoding == TextEncoding::Utf8 && NeedsUtf8Mark(out))))
         out.insert(0, "\xEF\xBB\xBF");
     // EUC-JP text the edits made read as Shift-JIS, or that lost a character, would come back
     // as other characters: the list is then written in Shift-JIS, which reads back as it is.
     if (encoded && file->reading.encoding == TextEncoding::EucJp && (lossy || DetectTextEncoding(out) != TextEncoding::EucJp))
-        return BuildSavedListText(list, back, rowLines, nullptr, writtenIn);
+        return BuildSavedText(list, back, rowLines, nullptr, writtenIn, forms, plain, saved);
     if (writtenIn)
         *writtenIn = encoded ? file->reading.encoding : TextEncoding::Cp932;
+    saved.count = written;
     return out;
+}
+
+// Each record of `text` as the load reads it: `visit(line, fields, taken)` with its fields
+// (unread, empty, where the load leaves the record out unread) and whether the load takes a row
+// from it (an address, outside the other readings' cells over lines). Returns the records.
+template <class Visit>
+int ReadListRecords(const AddressListModel& list, std::string_view text, Visit visit)
+{
+    ListRowReader reader(text, list.Separator, list.CsvOrder);
+    reader.SetForeignCells(JudgeListSeparator(text, list.Separator, list.CsvOrder).foreignCells);
+    const std::vector<std::string_view> none;
+    std::string_view record, raw;
+    std::string scratch;
+    int line = 0;
+    for (; reader.Next(record, raw); ++line) {
+        if (record.size() > kMaxListLineBytes || record.find('\0') != std::string_view::npos) {
+            visit(line, none, false);
+            continue;
+        }
+        const std::vector<std::string_view>& fields = reader.ReadFields();
+        const std::size_t f = list.CsvOrder == 1 ? 1 : 0;
+        const std::string_view address = f < fields.size() ? DecodeAddressField(fields[f], scratch) : std::string_view();
+        visit(line, fields, !address.empty() && !reader.InForeignCell(address));
+    }
+    return line;
+}
+
+// Whether the next load reads `saved` as the list: the list's separator holds as it held for
+// `back` (the load judged it with the rows' order known and unknown; `other` receives the one
+// found instead), each row is read from the line the save put it on, and each line copied as
+// read gives a row where it gave one at the load, in as many lines as the save wrote. A quote
+// left open on a line before meets the quotes of the rebuilt lines, which may close it and run
+// lines together; the readings by the other separators pair quotes across lines, and their
+// cells leave out the rows they hold.
+bool ReadsAsTheList(const AddressListModel& list, std::string_view back, std::string_view saved,
+                    const WrittenLines& lines, char& other)
+{
+    other = 0;
+    for (const int order : {list.CsvOrder, -1}) {
+        other = JudgeListSeparator(saved, list.Separator, order).other;
+        if (other && !JudgeListSeparator(back, list.Separator, order).other)
+            return false;
+        other = 0;
+    }
+    // What each line of `saved` must read as: a row of the list, or the back.csv line it copies.
+    std::vector<int> rowOf(static_cast<std::size_t>(lines.count), -1), backLine(rowOf.size(), -1);
+    for (const auto& [line, row] : lines.rows)
+        rowOf[static_cast<std::size_t>(line)] = row;
+    for (const auto& [line, from] : lines.others)
+        backLine[static_cast<std::size_t>(line)] = from;
+    std::vector<char> takenAtLoad;
+    if (!lines.others.empty())
+        ReadListRecords(list, back, [&](int, const std::vector<std::string_view>&, bool taken) { takenAtLoad.push_back(taken); });
+    bool same = true;
+    const int read = ReadListRecords(list, saved, [&](int line, const std::vector<std::string_view>& fields, bool taken) {
+        if (!same || line >= lines.count)
+            return;
+        const auto k = static_cast<std::size_t>(line);
+        if (rowOf[k] >= 0)
+            same = taken && FieldsReadAsRow(list, rowOf[k], fields);
+        else if (backLine[k] >= 0)
+            same = static_cast<std::size_t>(backLine[k]) < takenAtLoad.size() &&
+                   static_cast<bool>(takenAtLoad[static_cast<std::size_t>(backLine[k])]) == taken;
+    });
+    return same && read == lines.count;
+}
+
+} // namespace
+
+std::string BuildSavedListText(const AddressListModel& list, std::string_view back, std::vector<int>* rowLines,
+                               const ListFileBytes* file, TextEncoding* writtenIn, SavedListReading* reading)
+{
+    if (reading)
+        *reading = {};
+    // The rebuilt cells are quoted where they hold another separator. Where the file has lines
+    // of another separator whose quotes pair across lines, those quotes may tip the load's
+    // judgement of the separator: the program does not write a list its next load refuses
+    // when the cells can keep the forms their fields had instead.
+    std::string plain;
+    WrittenLines lines;
+    std::string out = BuildSavedText(list, back, rowLines, file, writtenIn, CellForms::kQuoted, plain, lines);
+    if (!lines.rebuilt)
+        return out;
+    char other = 0;
+    if (ReadsAsTheList(list, back, plain.empty() ? out : plain, lines, other))
+        return out;
+    std::string plainAsHad;
+    TextEncoding encodingAsHad = TextEncoding::Cp932;
+    std::string asHad = BuildSavedText(list, back, nullptr, file, &encodingAsHad, CellForms::kAsTheLineHad, plainAsHad, lines);
+    char otherAsHad = 0;
+    if (!ReadsAsTheList(list, back, plainAsHad.empty() ? std::string_view(asHad) : plainAsHad, lines, otherAsHad)) {
+        // Neither form reads back whole: the list is written all the same (it holds every edit)
+        // and the caller tells the user. Where the separator the next load judges is another
+        // whatever form the rebuilt cells take, the lines the user did not touch decide it.
+        if (reading)
+            *reading = {false, other && otherAsHad ? other : '\0'};
+        return out;
+    }
+    if (writtenIn)
+        *writtenIn = encodingAsHad;
+    return asHad;
 }
 
 namespace {
@@ -264,7 +398,7 @@ ListSaveResult SaveAddressListFile(AddressListModel& list, const ListSaveRequest
 
     std::vector<int> rowLines;
     TextEncoding encoding = TextEncoding::Cp932;
-    const std::string text = BuildSavedListText(list, back, &rowLines, &file, &encoding);
+    const std::string text = BuildSavedListText(list, back, &rowLines, &file, &encoding, &result.reading);
     if (!WriteTextFile(request.target, text, encoding)) {
         result.message = SaveFailureText("上書きに失敗しました: "_sj, request.target, errno);
         return result;
@@ -273,6 +407,15 @@ ListSaveResult SaveAddressListFile(AddressListModel& list, const ListSaveRequest
     result.fileTime = GetModifiedTimeNs(request.target);
     if (request.adopt)
         result.warning = AdoptSavedList(list, text, encoding, rowLines, result.fileTime);
+    if (!result.reading.asTheList) {
+        const char other = result.reading.otherSeparator;
+        std::string note = other ? Format("名簿を保存しましたが、変更していない行の多くが%sで区切られているため、次に読み込むときは%sで区切られた名簿と判断されて読み込まれません。この名簿の区切り文字は%sです。\n%s"_sj,
+                                          SeparatorName(other).c_str(), SeparatorName(other).c_str(),
+                                          SeparatorName(list.Separator).c_str(), request.target.c_str())
+                                 : Format("名簿を保存しましたが、変更した行の引用符(\")や改行が前後の行の引用符と組になるため、次に読み込むと一部の行が変わって読み込まれます。保存した名簿を確認してください。\n%s"_sj,
+                                          request.target.c_str());
+        result.warning = result.warning.empty() ? std::move(note) : note + "\n\n" + result.warning;
+    }
     return result;
 }
 

@@ -424,8 +424,9 @@ inline std::size_t TagEndAt(std::string_view html, std::size_t from)
 }
 
 // Each declaration of a style whose blanks are taken out and whose letters are made small, in
-// turn: its property (before the ':') and its value without a trailing "!important". A font
-// name of the style may be Japanese: the declarations are parted by characters.
+// turn: its property (before the ':'), its value without a trailing "!important", and whether
+// it had one. A font name of the style may be Japanese: the declarations are parted by
+// characters.
 template <typename Declaration>
 void ForEachDeclaration(std::string_view css, Declaration declaration)
 {
@@ -441,11 +442,75 @@ void ForEachDeclaration(std::string_view css, Declaration declaration)
             // A property's name is ASCII letters and '-': the ':' and the '!' after it are
             // characters of their own.
             std::string_view value = text.substr(colon + 1);
-            value = value.substr(0, value.find('!'));
-            declaration(text.substr(0, colon), value);
+            const std::size_t bang = value.find('!');
+            const bool important = bang != std::string_view::npos && value.substr(bang + 1) == "important";
+            declaration(text.substr(0, colon), value.substr(0, bang), important);
         }
         at = end + 1;
     }
+}
+
+// How an element lays out its contents, as far as the page's text tells it: where it starts and
+// ends a line, a row of a table, a cell of a row.
+enum class BoxRole : std::uint8_t {
+    kNone,      // no display the text part reads (for a style: none set, or one it does not know)
+    kInline,    // inline, inline-block and the like: no line of its own
+    kBlock,     // block-level (block, list-item, flex, grid, flow-root): a line end at each edge
+    kTable,     // a table: a block whose rows end their lines
+    kRow,       // a row of a table: a line end of its own when another row of its table follows
+    kRowGroup,  // a group of rows: nothing of its own
+    kCell,      // a cell: apart from the cell before it
+};
+
+// The role of each element of kElements, in its order: the role it has where no style sets
+// another.
+constexpr auto kElementRoles = [] {
+    std::array<BoxRole, std::size(kElements)> roles{};
+    for (std::size_t e = 0; e < std::size(kElements); ++e) {
+        const std::string_view name = kElements[e].name;
+        roles[e] = name == "tr"                                         ? BoxRole::kRow
+                   : name == "tbody" || name == "thead" || name == "tfoot" ? BoxRole::kRowGroup
+                   : name == "td" || name == "th"                      ? BoxRole::kCell
+                   : name == "table"                                   ? BoxRole::kTable
+                   : kElements[e].block                                ? BoxRole::kBlock
+                                                                       : BoxRole::kInline;
+    }
+    return roles;
+}();
+
+// The role a style's display value gives, kNone for one the text part does not know (an invalid
+// value, which the page drops, or one that keeps the element's own, as revert does).
+BoxRole DisplayRole(std::string_view value)
+{
+    // The values mail writes most come first.
+    static constexpr std::pair<std::string_view, BoxRole> kDisplays[] = {
+        {"block", BoxRole::kBlock},
+        {"inline-block", BoxRole::kInline},
+        {"inline", BoxRole::kInline},
+        {"table", BoxRole::kTable},
+        {"table-cell", BoxRole::kCell},
+        {"table-row", BoxRole::kRow},
+        {"list-item", BoxRole::kBlock},
+        {"flex", BoxRole::kBlock},
+        {"inline-flex", BoxRole::kInline},
+        {"grid", BoxRole::kBlock},
+        {"inline-grid", BoxRole::kInline},
+        {"inline-table", BoxRole::kInline},
+        {"-webkit-box", BoxRole::kBlock},
+        {"-webkit-inline-box", BoxRole::kInline},
+        {"flow-root", BoxRole::kBlock},
+        {"contents", BoxRole::kInline},
+        {"table-caption", BoxRole::kBlock},
+        {"table-row-group", BoxRole::kRowGroup},
+        {"table-header-group", BoxRole::kRowGroup},
+        {"table-footer-group", BoxRole::kRowGroup},
+        {"initial", BoxRole::kInline},
+        {"unset", BoxRole::kInline},
+    };
+    for (const auto& [name, role] : kDisplays)
+        if (value == name)
+            return role;
+    return BoxRole::kNone;
 }
 
 // What the attributes of a start tag say of the element's display.
@@ -456,13 +521,16 @@ struct TagDisplay {
     // Its style sets the visibility that its contents inherit: -1 hidden (or collapse), 1
     // visible; 0 where it sets none. Unlike display, a part inside may set it back.
     int visibility = 0;
+    // The role its style's display gives it (a link shown as a block: a newsletter's button).
+    BoxRole role = BoxRole::kNone;
 };
 
 TagDisplay ReadTagDisplay(std::string_view attrs)
 {
     TagDisplay display;
     bool hidden = false;
-    int styleDisplay = 0;   // 1 none, -1 another display; 0 where the style sets none
+    bool styleNone = false;
+    bool styleSetsDisplay = false;
     std::size_t p = 0;
     for (TagAttribute attr; NextTagAttribute(attrs, p, attr);) {
         const std::string_view name = attr.name;
@@ -475,17 +543,29 @@ TagDisplay ReadTagDisplay(std::string_view attrs)
             for (char c : value)
                 if (!IsBlank(c))
                     css += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            // The last declaration of a property decides.
-            ForEachDeclaration(css, [&](std::string_view property, std::string_view value) {
-                if (property == "display")
-                    styleDisplay = value == "none" ? 1 : -1;
-                else if (property == "visibility")
+            // The last declaration of a property decides, but one marked !important outranks
+            // those after it that are not.
+            bool displayImportant = false, visibilityImportant = false;
+            ForEachDeclaration(css, [&](std::string_view property, std::string_view value, bool important) {
+                if (property == "display") {
+                    const BoxRole role = DisplayRole(value);
+                    if ((value != "none" && role == BoxRole::kNone) || (displayImportant && !important))
+                        return;
+                    styleSetsDisplay = true;
+                    displayImportant = important;
+                    styleNone = value == "none";
+                    display.role = role;
+                } else if (property == "visibility") {
+                    if (visibilityImportant && !important)
+                        return;
+                    visibilityImportant = important;
                     display.visibility = value == "hidden" || value == "collapse" ? -1 : value == "visible" ? 1 : 0;
+                }
             });
         }
     }
     // The hidden attribute is a display of none that the element's own style may set otherwise.
-    display.none = styleDisplay ? styleDisplay > 0 : hidden;
+    display.none = styleSetsDisplay ? styleNone : hidden;
     return display;
 }
 
@@ -649,14 +729,17 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
     int edgeBreaks = 0;        // line ends the edges passed since the last text ask for
     int lineEnds = 0;          // line ends written since the last text or row's end
     std::vector<char> rowsSeen; // of each open table: a row of it has begun
-    // The elements that set their visibility and hold the place reached: where each ends and
-    // whether it is shown. Only what is visible is written: its text, the line ends of its
-    // edges, its <br>s and rows.
-    struct Visibility {
+    // The elements that set their visibility or whose style changes their display, and hold
+    // the place reached: where each ends (and where its end tag starts, npos where a tag of
+    // another element ends it), whether it is shown, and the role its style gives it. Only what
+    // is visible is written: its text, the line ends of its edges, its <br>s and rows.
+    struct Scope {
         std::size_t end;
+        std::size_t endTagAt;
         bool visible;
+        BoxRole role;   // kNone where the element keeps its own
     };
-    std::vector<Visibility> visibilities;
+    std::vector<Scope> scopes;
     bool visible = true;
     auto endLine = [&] {
         out += "\r\n";
@@ -714,11 +797,54 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             pendingBreak = pendingBreak || c == '\r' || c == '\n';
         }
     };
+    // The edges of a box: a block's line end at its start and end, a table's record of its
+    // rows, the line end of a row that another row of its table follows, the blank before a
+    // cell. `renamed`: the role is the style's, not the element's own.
+    auto boxEdge = [&](BoxRole role, bool closing, bool renamed) {
+        switch (role) {
+        case BoxRole::kBlock:
+            edge(1);
+            break;
+        case BoxRole::kTable:
+            edge(1);
+            if (!closing)
+                rowsSeen.push_back(0);
+            else if (!rowsSeen.empty())
+                rowsSeen.pop_back();
+            break;
+        case BoxRole::kRow:
+            // A row of blocks outside any table stands on its lines as a block does.
+            if (renamed && rowsSeen.empty())
+                edge(1);
+            else if (!closing && !rowsSeen.empty() && std::exchange(rowsSeen.back(), char(1)) && visible) {
+                endEdges();
+                endLine();
+                lineEnds = 0;
+            }
+            break;
+        case BoxRole::kCell:
+            // Cells of a row stand apart on the page, whatever white space lies between them.
+            if (!closing && lineHasText && visible) {
+                pendingBlank = true;
+                pendingBreak = false;
+            }
+            break;
+        default:
+            break;
+        }
+    };
     for (std::size_t i = 0; i < n;) {
-        if (!visibilities.empty() && i >= visibilities.back().end) {
-            while (!visibilities.empty() && i >= visibilities.back().end)
-                visibilities.pop_back();
-            visible = visibilities.empty() || visibilities.back().visible;
+        if (!scopes.empty() && i >= scopes.back().end) {
+            while (!scopes.empty() && i >= scopes.back().end) {
+                const Scope ended = scopes.back();
+                scopes.pop_back();
+                // An element that a tag of another ends: the edge of its own end is the role's.
+                if (ended.role != BoxRole::kNone && ended.endTagAt == std::string_view::npos) {
+                    visible = ended.visible;
+                    boxEdge(ended.role, true, true);
+                }
+            }
+            visible = scopes.empty() || scopes.back().visible;
         }
         std::string_view rest = html.substr(i);
         char c = html[i];
@@ -751,6 +877,7 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 i = gt == std::string_view::npos ? n : gt + 1;
                 continue;
             }
+            const std::size_t tagStart = i;
             const std::size_t nameEnd = i + (closing ? 2 : 1) + name.size();
             const std::size_t tagEnd = TagEndAt(html, nameEnd);
             i = tagEnd < n ? tagEnd + 1 : n;
@@ -762,15 +889,21 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                                                !IsVoidElement(name)
                                            ? ReadTagDisplay(html.substr(nameEnd, tagEnd - nameEnd))
                                            : TagDisplay{};
-            if (display.none || display.visibility) {
+            // Each tag of a page is looked up once; the table's names are small letters.
+            const ElementTraits* element = FindElement(name);
+            const std::string_view known = element ? element->name : std::string_view();
+            const BoxRole ownRole = element ? kElementRoles[static_cast<std::size_t>(element - kElements)] : BoxRole::kInline;
+            const bool renamed = display.role != BoxRole::kNone && display.role != ownRole;
+            if (display.none || display.visibility || renamed) {
                 // Hidden up to its end: the page has no box for it, so no line ends there
                 // either; or shown or not up to its end, where the page lays it out all the
-                // same. Where that end cannot be found the text part keeps the rest rather than
-                // guess, and looks for no more ends: a page of such tags would be read once for
-                // each.
+                // same; or laid out in another role up to its end. Where that end cannot be
+                // found the text part keeps the rest rather than guess, and looks for no more
+                // ends: a page of such tags would be read once for each.
                 bool endTag = false;
                 std::size_t end = FindHiddenElementEnd(html, i, name, endTag);
                 if (end < n) {
+                    const std::size_t endTagAt = endTag ? end : std::string_view::npos;
                     if (endTag) {
                         const std::size_t endTagEnd = html.find('>', end);
                         end = endTagEnd == std::string_view::npos ? n : endTagEnd + 1;
@@ -779,47 +912,43 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                         i = end;
                         continue;
                     }
-                    visibilities.push_back({end, display.visibility > 0});
-                    visible = display.visibility > 0;
+                    // Its own edges are shown where its contents are.
+                    const bool shown = display.visibility ? display.visibility > 0 : visible;
+                    scopes.push_back({end, endTagAt, shown, renamed ? display.role : BoxRole::kNone});
+                    visible = shown;
                 } else {
                     endTagsMissing = true;
                 }
             }
-            if (inParagraph && EndsParagraph(name)) {
+            // A block's or a cell's edge ends an open <p> (EndsParagraph, by the element found).
+            if (inParagraph && element && (element->block || ownRole == BoxRole::kCell)) {
                 inParagraph = false;
                 edge(2);
             }
-            // Each tag of a page is looked up once; the table's names are small letters.
-            const ElementTraits* element = FindElement(name);
-            const std::string_view known = element ? element->name : std::string_view();
             if (known == "p" && !closing) {
                 inParagraph = true;
                 edge(2);
             }
             if (!closing && element && element->shown)
                 lastWide = false;
-            if (known == "br") {
+            // The role of the element this tag starts or ends: its style's where the style
+            // changed it, else its own.
+            BoxRole role = renamed ? display.role : ownRole;
+            bool roleRenamed = renamed;
+            if (closing && !scopes.empty() && scopes.back().endTagAt == tagStart && scopes.back().role != BoxRole::kNone) {
+                role = scopes.back().role;
+                roleRenamed = true;
+            }
+            if (known == "br")
                 breakLine();
-            } else if (known == "tr" || known == "tbody" || known == "thead" || known == "tfoot") {
-                // The rows and their groups are no blocks: a row ends with a line end of its
-                // own when another row of its table follows.
-                if (!closing && known == "tr" && !rowsSeen.empty() && std::exchange(rowsSeen.back(), char(1)) && visible) {
-                    endEdges();
-                    endLine();
-                    lineEnds = 0;
-                }
-            } else if (element && element->block) {
-                edge(1);
-                if (known == "table") {
-                    if (!closing)
-                        rowsSeen.push_back(0);
-                    else if (!rowsSeen.empty())
-                        rowsSeen.pop_back();
-                }
-            } else if (!closing && (known == "td" || known == "th") && lineHasText && visible) {
-                // Cells of a row stand apart on the page, whatever white space lies between them.
-                pendingBlank = true;
-                pendingBreak = false;
+            else if (role != BoxRole::kInline && role != BoxRole::kRowGroup)
+                boxEdge(role, closing, roleRenamed);
+            if (ownRole == BoxRole::kTable && role != BoxRole::kTable) {
+                // A table its style shows in another role still holds its rows.
+                if (!closing)
+                    rowsSeen.push_back(0);
+                else if (!rowsSeen.empty())
+                    rowsSeen.pop_back();
             }
             if (known == "pre") {
                 inPre = !closing;

@@ -188,15 +188,50 @@ TEST_F(ListRoundTripTest, AnEditedCellKeepsTheQuotesItsLineHadAround)
 }
 
 // Lists whose load named lines in a warning and took another separator than their lines have,
-// found refused at the next load once every row was rebuilt and saved. The last letter of each
-// name is the list's separator: c comma, t TAB.
+// found refused at the next load once every row was rebuilt and saved, as loaded or ("edited-")
+// with names edited: an address after a quote left open lost that quote, a name with a quote
+// inside gained quotes around it, and the readings by the other separators paired their quotes
+// anew. The last letter of each name is the list's separator: c comma, t TAB.
 TEST_F(ListRoundTripTest, ListsWhoseLoadNamedLinesLoadAgainAfterARebuiltSave)
 {
     for (const auto& e : std::filesystem::directory_iterator(test::DataFile("rebuilt_saves"))) {
         const char separator = e.path().string().back() == 't' ? '\t' : ',';
-        EXPECT_EQ(fuzz::RunListInputWith(test::ReadFileBytes(e.path().string()), separator, home.Root()), "")
-            << e.path() << "\n" << Hex(test::ReadFileBytes(e.path().string()));
+        for (const bool edited : {false, true})
+            EXPECT_EQ(fuzz::RunListInputWith(test::ReadFileBytes(e.path().string()), separator, home.Root(), edited), "")
+                << e.path() << (edited ? " with names edited\n" : "\n") << Hex(test::ReadFileBytes(e.path().string()));
     }
+}
+
+// Where the lines the user did not touch decide the separator whatever form the edited cells
+// take (most of them read as rows of another separator, whose quotes pair with the ones an edit
+// needs), the list is saved with every edit and the user is told that the next load takes it
+// for a list of that separator, which it then does.
+TEST_F(ListRoundTripTest, ASaveTheNextLoadWouldTakeForAnotherSeparatorSaysSo)
+{
+    test::WriteFileBytes(path, test::ReadFileBytes(test::DataFile("rebuilt_saves/edited-03814-utf-8-sig-t-mix.c")));
+    AddressListModel list;
+    test::InitCsvSlot(list);
+    list.ListFolder = folder;
+    CProject project = test::FreshProject(path);
+    ASSERT_FALSE(LoadAddressList(path, list, ',', project, kReadBaseList).refused);
+    for (int r = 0; r < list.GetItemCount(); r += 2) {
+        list.SetItemText(r, 2, std::string(list.GetItemText(r, 2)) + " 追記"_sj);
+        list.SetItemInt(r, list.RowStateColumn(), kRowModified);
+    }
+    const ListSaveResult saved = SaveAddressListFile(list, {path, path, true, true});
+    ASSERT_TRUE(saved.ok) << saved.message;
+    EXPECT_EQ(saved.reading.otherSeparator, '\t');
+    EXPECT_TRUE(saved.warning.starts_with("名簿を保存しましたが、変更していない行の多くがTABで区切られているため"_sj))
+        << Cp932ToUtf8(saved.warning);
+    EXPECT_NE(test::ReadFileBytes(path).find(Cp932ToUtf8(" 追記"_sj)), std::string::npos);
+
+    AddressListModel again;
+    test::InitCsvSlot(again);
+    again.ListFolder = folder;
+    const CsvLoadResult reloaded = LoadAddressList(path, again, ',', project, kReadBaseList);
+    EXPECT_TRUE(reloaded.refused);
+    ASSERT_FALSE(reloaded.warnings.empty());
+    EXPECT_NE(reloaded.warnings.back().find("TABで区切られているため"_sj), std::string::npos);
 }
 
 // A list as spreadsheets, hand edits and other programs leave them: cells over lines, quotes
@@ -263,20 +298,23 @@ std::string GeneratedList(std::mt19937& random, char& separator)
     }
 }
 
-// Generated lists loaded, every row rebuilt by the writer, saved and loaded again: each list
-// the first load took loads again the same way, as the same rows.
+// Generated lists loaded, every row rebuilt by the writer, saved and loaded again, as loaded
+// and with every other row's name edited: each list the first load took loads again the same
+// way, as the same rows.
 TEST_F(ListRoundTripTest, GeneratedListsLoadAgainAfterARebuiltSave)
 {
-    std::mt19937 random(20261218);
-    int failures = 0;
-    for (int k = 0; k < 2000 && failures < 5; ++k) {
-        char separator = ',';
-        const std::string bytes = GeneratedList(random, separator);
-        const std::string fault = fuzz::RunListInputWith(bytes, separator, home.Root());
-        if (!fault.empty()) {
-            ++failures;
-            ADD_FAILURE() << "list " << k << " read with separator " << Hex(std::string(1, separator)) << ": "
-                          << Cp932ToUtf8(fault) << "\n" << Hex(bytes);
+    for (const bool edited : {false, true}) {
+        std::mt19937 random(20261218);
+        int failures = 0;
+        for (int k = 0; k < (edited ? 4000 : 2000) && failures < 5; ++k) {
+            char separator = ',';
+            const std::string bytes = GeneratedList(random, separator);
+            const std::string fault = fuzz::RunListInputWith(bytes, separator, home.Root(), edited);
+            if (!fault.empty()) {
+                ++failures;
+                ADD_FAILURE() << "list " << k << (edited ? " with names edited" : "") << " read with separator "
+                              << Hex(std::string(1, separator)) << ": " << Cp932ToUtf8(fault) << "\n" << Hex(bytes);
+            }
         }
     }
 }

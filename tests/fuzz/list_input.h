@@ -112,10 +112,12 @@ inline std::vector<std::vector<std::string>> ListRows(const AddressListModel& li
 
 // The input as a list file read with `separator`: the walk keeps its properties over the bytes
 // the loader reads, every line a warning names is a line of the file, and a list the load takes,
-// whatever its warnings name, saves with every row rebuilt by the writer as a file that the next
-// load takes the same way, as the same rows. A list read in UTF-8 or EUC-JP is saved in it and
-// reads back so; the separator judged at the load holds for the saved list.
-inline std::string RunListInputWith(std::string_view input, char separator, const std::string& scratch)
+// whatever its warnings name, saves with every row rebuilt by the writer (with `edited`, every
+// other row's name lengthened as a user types) as a file that the next load takes the same way,
+// as the same rows. A list read in UTF-8 or EUC-JP is saved in it and reads back so; the
+// separator judged at the load holds for the saved list.
+inline std::string RunListInputWith(std::string_view input, char separator, const std::string& scratch,
+                                    bool edited = false)
 {
     const std::string path = scratch + "/list.csv";
     const std::string folder = scratch + "/list";
@@ -149,8 +151,11 @@ inline std::string RunListInputWith(std::string_view input, char separator, cons
         return {};
 
     // Every row rebuilt by the writer, the lines the list does not show copied as read.
-    for (int r = 0; r < list.GetItemCount(); ++r)
+    for (int r = 0; r < list.GetItemCount(); ++r) {
         list.SetItemInt(r, list.RowStateColumn(), kRowModified);
+        if (edited && r % 2 == 0)
+            list.SetItemText(r, 2, std::string(list.GetItemText(r, 2)) + " 追記"_sj);
+    }
     const std::string saved = scratch + "/saved.csv";
     const ListSaveResult save = SaveAddressListFile(list, {path, saved, false, false});
     if (!save.ok)
@@ -188,8 +193,16 @@ inline std::string RunListInputWith(std::string_view input, char separator, cons
         pinned.m_csvItem = same.m_csvItem;
         if (LoadAddressList(path, asItWas, separator, pinned, kReadBaseList).refused)
             return {};
+        // Where the lines the user did not touch tip the judgement whatever form the edited
+        // cells take, the save says so, naming the separator the next load finds.
+        if (edited && save.reading.otherSeparator && !save.warning.empty())
+            return {};
         return "the saved list is refused at its next load: " + (reloaded.warnings.empty() ? std::string() : reloaded.warnings.back());
     }
+    // Where the quotes an edit needs pair with an open quote of a line the user did not touch,
+    // whatever form the cells take, the save says so.
+    if (edited && !save.reading.asTheList && !save.warning.empty())
+        return {};
     const auto before = ListRows(list);
     const auto after = ListRows(again);
     for (std::size_t r = 0; r < std::max(before.size(), after.size()); ++r) {
@@ -207,13 +220,14 @@ inline std::string RunListInputWith(std::string_view input, char separator, cons
     return {};
 }
 
-// The input as a list of either separator: a list file is loaded with the separator its
-// project names, whatever separator its lines have.
+// The input as a list of either separator, as loaded and with names edited: a list file is
+// loaded with the separator its project names, whatever separator its lines have.
 inline std::string RunListInput(std::string_view input, const std::string& scratch)
 {
-    for (const char separator : {',', '\t'})
-        if (std::string fault = RunListInputWith(input, separator, scratch); !fault.empty())
-            return Format("separator %02X: ", static_cast<unsigned>(separator)) + fault;
+    for (const bool edited : {false, true})
+        for (const char separator : {',', '\t'})
+            if (std::string fault = RunListInputWith(input, separator, scratch, edited); !fault.empty())
+                return Format("separator %02X%s: ", static_cast<unsigned>(separator), edited ? ", names edited" : "") + fault;
     return {};
 }
 

@@ -332,7 +332,7 @@ TEST_F(BodyFilesWindowTest, TextPartsCarryCharactersAndHtmlPartsDeclareTheirOwnC
 // typed between words, empty lines) and a newsletter (a button's table inside a row of the
 // layout's, a line made invisible) reach every recipient with a text part that reads as the
 // page shows: each blank and each empty line the page shows is there, the text the page does
-// not show is not.
+// not show is not; a link the style shows as a block (the other button) stands on its line.
 TEST_F(BodyFilesWindowTest, TheTextPartReadsAsThePageShows)
 {
     const std::vector<std::string> shown = {
@@ -366,9 +366,10 @@ TEST_F(BodyFilesWindowTest, TheTextPartReadsAsThePageShows)
         std::string(kDoctype) + "\n<html><head><meta charset=UTF-8></head><body>\n<table width=\"600\">\n"
         "<tr><td>本日限り 最大 50%OFF！</td></tr>\n"
         "<tr><td><table><tr><td bgcolor=\"#c00\"><a href=\"https://shop.test/\">セール会場へ</a></td></tr></table></td></tr>\n"
+        "<tr><td>ご購入はこちら<a href=\"https://shop.test/buy\" style=\"display:block; background:#c00\">今すぐ購入</a>お早めに</td></tr>\n"
         "<tr><td><p style=\"visibility: hidden\">表示されない行</p>※ このメールは送信専用です。</td></tr>\n</table>\n</body></html>\n";
-    const std::vector<std::string> newsletterLines = {"本日限り 最大 50%OFF！", "", "セール会場へ", "",
-                                                      "※ このメールは送信専用です。"};
+    const std::vector<std::string> newsletterLines = {"本日限り 最大 50%OFF！", "", "セール会場へ", "", "ご購入はこちら",
+                                                      "今すぐ購入", "お早めに", "※ このメールは送信専用です。"};
     StartServer();
     const struct {
         const char* name;

@@ -354,6 +354,36 @@ TEST_F(ListEditWindowTest, ARowOfMarkBytesThatComesFirstIsReadBackAfterTheSave)
     expectRows();
 }
 
+// A list most of whose lines are rows of TAB, loaded as a comma list, its names edited through
+// the form: where the lines the user did not touch decide that the next load takes the file
+// for a TAB list whatever form the edited cells take, the save writes every edit and says so.
+TEST_F(ListEditWindowTest, ASaveTheNextLoadWouldTakeForAnotherSeparatorSaysSo)
+{
+    project->m_tIndx = 0;
+    project->m_uniq = 0;
+    project->m_csvCol = 0;
+    project->m_csvItem = -1;
+    project->m_nsnd = 0;
+    project->m_listCond = 0;
+    test::WriteFileBytes(Cp932ToUtf8(project->m_file),
+                         test::ReadFileBytes(test::TestDataDir() + "/addrlist/rebuilt_saves/edited-03814-utf-8-sig-t-mix.c"));
+    ASSERT_TRUE(ReloadTo(7));
+    for (const int row : {0, 2, 4, 6})
+        AppendToName(row, QStringLiteral(u" add"));
+    capture.messages.clear();
+    capture.answer = IDOK;
+    window->Router().DispatchCommand(kCmdSaveList);
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(capture.messages[0].text, "上書き保存しますか？"_sj);
+    EXPECT_NE(capture.messages[1].text.find("次に読み込むときはTABで区切られた名簿と判断されて読み込まれません"_sj), std::string::npos)
+        << Cp932ToUtf8(capture.messages[1].text);
+    const std::string saved = FileBytes();
+    int edits = 0;
+    for (std::size_t at = saved.find(" add"); at != std::string::npos; at = saved.find(" add", at + 1))
+        ++edits;
+    EXPECT_EQ(edits, 4) << saved;
+}
+
 // Save as: the new file gets the edits; answering Cancel to the rebinding leaves the list
 // on its old file with its edits, OK binds it to the new one. A new list starts empty.
 TEST_F(ListEditWindowTest, SaveAsAndNewList)

@@ -161,6 +161,27 @@ TEST(HtmlPageText, TheTextPartHoldsWhatTheEngineShows)
          "<div style=\"font-family: 'ＭＳ ゴシック'; display : none ; font-size: 1px\">前置き</div>"
          "<div style=\"display:none;display:block\">後の宣言で表示</div><p hidden style=\"display: block\">属性より様式</p>"
          "<div>後</div>"},
+        {"what a style sets the display to: a link or a span shown as a block (a newsletter's button), "
+         "blocks and list items shown inline, rows and cells of blocks, a list item of a span; "
+         "!important outranking a later declaration",
+         "<div>前文<a href=\"https://shop.test/\" style=\"display:block; padding:12px\">セール会場へ</a>後文</div>"
+         "<div>本文<span style=\"DISPLAY : Block\">ブロックの語</span>続き<b style=\"display:flex\">横並び</b>"
+         "<i style=\"display:grid\">格子</i>終わり</div>"
+         "<div>一<div style=\"display:inline\">インライン</div>二<div style=\"display:inline-block\">塊</div>三"
+         "<p style=\"display:inline\">段落</p>四</div>"
+         "<ul><li style=\"display:inline\">ホーム</li> <li style=\"display:inline\">会社概要</li> "
+         "<li style=\"display:inline-block\">お問い合わせ</li></ul>"
+         "<div style=\"display:table\"><div style=\"display:table-row\"><div style=\"display:table-cell\">品名</div>"
+         "<div style=\"display:table-cell\">価格</div></div><div style=\"display:table-row\">"
+         "<div style=\"display:table-cell\">りんご</div><div style=\"display:table-cell\">100円</div></div></div>"
+         "<div>項目<span style=\"display:list-item\">箇条</span>後</div>"
+         "<div>a<span style=\"display:block !important; display:inline\">重要なブロック</span>b</div>"
+         "<div>c<div style=\"display: inline ! IMPORTANT;display:block\">重要なインライン</div>d</div>"
+         "<p>x<span style=\"display:none !important;display:inline\">重要な非表示</span>y"
+         "<span style=\"visibility:hidden!important;visibility:visible\">隠し</span>z</p>"
+         "<div>e<span style=\"display:bogus\">f</span><div style=\"display:block;display:bogus\">g</div>h</div>"
+         "<table style=\"display:block\"><tr><td>行一</td><td>右</td></tr><tr><td>行二</td></tr></table>"
+         "<table><tr style=\"display:block\"><td>塊の行</td></tr><tr><td style=\"display:block\">塊の升</td><td>隣</td></tr></table>"},
         {"a body file's lines broken beside links and emphasis",
          "<div>詳しくは<a href=\"https://peers.test/\">こちら</a>\r\nをご覧ください。</div>"
          "<div>See <a href=\"x\">the page</a>\r\nfor details, <b>bold</b>\r\n<i>italic</i>.</div>"
@@ -228,6 +249,13 @@ TEST(HtmlPageText, EmptyLinesAroundTablesAndBlocksAreTheEnginesOwn)
         "</tbody><tfoot><tr><td>合計</td><td>2</td></tr></tfoot></table><p>以上</p>",
         // End tags left out, a table after text in a block, a <br> ending a cell.
         "<div>前文<table><tr><td>一<tr><td>二<br><tr><td><p>三</table>後文</div>",
+        // The button as a link shown as a block, between paragraphs of a layout cell and in a
+        // row of its own; rows and cells of blocks; a block shown inline between paragraphs.
+        "<table><tr><td><p>本日限り 最大 50%OFF！</p><a href=\"x\" style=\"display:block;background:#c00\">セール会場へ</a>"
+        "<p>※ このメールは送信専用です。</p></td></tr><tr><td><span style=\"display:block\">次の行</span></td></tr></table>"
+        "<div style=\"display:table\"><div style=\"display:table-row\"><div style=\"display:table-cell\"><p>一</p></div></div>"
+        "<div style=\"display:table-row\"><div style=\"display:table-cell\">二</div></div></div>"
+        "<p>段落</p><div style=\"display:inline\">インライン</div><p>段落</p>",
     };
     QWebEnginePage page;
     page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);

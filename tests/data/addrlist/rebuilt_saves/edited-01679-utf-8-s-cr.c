@@ -1,0 +1,1 @@
+ソフト;x0@docomo.ne.jp;A|B;"ー～ 備考;"=1+2;佐藤花子""taro.1@example.co.jp";"Ｔａｒｏ"株式会社memo";bad address 2;ソフトtaro.3@example.co.jp;"ソフト;高橋;memo"表計算A|B";taro.4@example.co.jp;"Ｔａｒｏ①②";高橋";memo"
