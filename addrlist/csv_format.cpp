@@ -209,6 +209,7 @@ std::string BuildCsvLine(const AddressListModel& list, int row, std::string_view
     auto bare = [&](std::size_t f, std::string_view text) {
         const char needsQuotes[] = {sep, '\r', '\n'};
         return asTheLineHad && readAsWritten && f < fields.size() && !cells[f] && !text.starts_with('"') &&
+               // char-start: a list separator (comma, TAB or semicolon), CR and LF are below 0x40, never a second byte
                !BeginsAsByteOrderMark(text) && text.find_first_of(std::string_view(needsQuotes, 3)) == std::string_view::npos;
     };
 
