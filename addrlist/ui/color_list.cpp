@@ -575,6 +575,15 @@ void CColorList::AttachList(brl::AddressListModel* list)
     --m_rebuilding;
 }
 
+void CColorList::ShowListAsItStands(brl::AddressListModel* list)
+{
+    AttachList(list);
+    ColorRef bk = 0, text = 0;
+    GetDefaultListColors(m_list->ListId, bk, text);
+    SetListColors(bk, text);
+    ShowSortMark();
+}
+
 bool CColorList::IsMailList() const
 {
     return brl::IsFixedMailListId(m_list->ListId) || m_list->ListId == brl::kRecipientBookListId;

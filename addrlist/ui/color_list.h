@@ -148,6 +148,9 @@ public:
 
     // Resets the slot state, builds the columns of the id and takes its colours.
     void InitForList(int id);
+    // Shows an outside list as it stands (rows, columns, selection, sort), in the colours of
+    // its id: a control made after its list was read.
+    void ShowListAsItStands(brl::AddressListModel* list);
     void InitAddressList(int id, int isCsv, int comments);
     void SetupAddressColumns(int id, int isCsv, int comments);
     void SetupSendBoxColumns(int k);

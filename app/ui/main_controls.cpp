@@ -555,7 +555,14 @@ QWidget* MainControls::Register(QWidget* control, int id, bool visible)
     return control;
 }
 
-QWidget* MainControls::GetControl(int id) const
+QWidget* MainControls::GetControl(int id)
+{
+    if (m_laterLists.count(id))
+        return MakeLaterList(id);
+    return MadeControl(id);
+}
+
+QWidget* MainControls::MadeControl(int id) const
 {
     auto it = m_controls.find(id);
     return it == m_controls.end() ? nullptr : it->second.data();
@@ -596,6 +603,7 @@ void MainControls::DestroyAll()
     m_controls.clear();
     m_loading.clear();
     m_radioGroups.clear();
+    m_laterLists.clear();
 }
 
 // ---- fonts and colours ----
@@ -669,7 +677,7 @@ void MainControls::SetRemoteListHighlight(bool remote)
 
 int MainControls::RowPitch() const
 {
-    QWidget* combo = GetControl(6514);
+    QWidget* combo = MadeControl(6514);
     int h = combo ? combo->sizeHint().height() : 24;
     return h + 3;
 }
@@ -685,7 +693,7 @@ bool MainControls::IsLabelControl(const QWidget* control) const
         return true;
     for (int i = 0; i < kTableSize; ++i)
         if (kTable[i].id == id && kTable[i].label)
-            return GetControl(id) == control;
+            return MadeControl(id) == control;
     return false;
 }
 
@@ -1360,27 +1368,14 @@ void MainControls::CreateListControls(int kind)
             delete GetControl(id);
             m_controls.erase(id);
         }
+        m_laterLists.clear();
         for (int slot = 0; slot < 50; ++slot) {
-            delete GetControl(21000 + slot);
+            delete MadeControl(21000 + slot);
             m_controls.erase(21000 + slot);
         }
         m_loading.clear();
         return;
     }
-    const ColorRef barColor = ProgressBarColor();
-    auto addLoading = [&](QAbstractItemView* list, int listId) {
-        if (m_loading.count(listId))
-            return;
-        auto* bar = new CMacProgressCtrl(list);
-        bar->SetColor(barColor);
-        SetControlId(bar, kLoadingBarId);
-        bar->hide();
-        auto* text = new QLabel(list);
-        text->setAlignment(Qt::AlignCenter);
-        SetControlId(text, kLoadingTextId);
-        text->hide();
-        m_loading[listId] = {bar, text};
-    };
     auto withColumns = [&](int id, int setKind) {
         QAbstractItemView* list = List(id);
         if (auto* view = qobject_cast<QTreeView*>(list))
@@ -1388,13 +1383,13 @@ void MainControls::CreateListControls(int kind)
         return list;
     };
     withColumns(42000, kReceivedMailColumns);
-    for (int slot = 0; slot < 50; ++slot) {
-        QAbstractItemView* list = List(21000 + slot);
-        if (auto* drag = qobject_cast<CDragList*>(list))
-            drag->RegisterDropTarget();
-        addLoading(list, 21000 + slot);
-    }
+    // The window shows one slot's list at a time: each is made when first asked for, which
+    // keeps 49 lists out of the window's start.
+    for (int slot = 0; slot < 50; ++slot)
+        if (!MadeControl(21000 + slot))
+            m_laterLists.insert(21000 + slot);
     QAbstractItemView* sendBox = List(6161);
+    m_laterListsUnder = sendBox;
     if (auto* model = qobject_cast<QStandardItemModel*>(sendBox->model())) {
         // Name and address, then the comment columns the send loop reads (hidden).
         model->setColumnCount(4);
@@ -1410,7 +1405,7 @@ void MainControls::CreateListControls(int kind)
     QAbstractItemView* notSend = List(6532);
     if (auto* drag = qobject_cast<CDragList*>(notSend))
         drag->RegisterDropTarget();
-    addLoading(List(9132), 9132);
+    AddLoadingIndicator(List(9132), 9132);
     QAbstractItemView* result = List(9133);
     if (auto* drag = qobject_cast<CDragList*>(result))
         drag->RegisterDropTarget();
@@ -1423,6 +1418,44 @@ void MainControls::CreateListControls(int kind)
     withColumns(1038, kOutboxColumns);
     withColumns(1260, kRecipientColumns);
     withColumns(41000, kReceivedMailColumns);
+}
+
+QWidget* MainControls::MakeLaterList(int id)
+{
+    m_laterLists.erase(id);
+    QAbstractItemView* list = List(id);
+    if (auto* drag = qobject_cast<CDragList*>(list))
+        drag->RegisterDropTarget();
+    AddLoadingIndicator(list, id);
+    if (m_laterListsUnder)
+        list->stackUnder(m_laterListsUnder);
+    list->setGeometry(m_slotListPlace);
+    if (m_factories.listMade)
+        m_factories.listMade(id, list);
+    return list;
+}
+
+void MainControls::AddLoadingIndicator(QAbstractItemView* list, int listId)
+{
+    if (m_loading.count(listId))
+        return;
+    auto* bar = new CMacProgressCtrl(list);
+    bar->SetColor(ProgressBarColor());
+    SetControlId(bar, kLoadingBarId);
+    bar->hide();
+    auto* text = new QLabel(list);
+    text->setAlignment(Qt::AlignCenter);
+    SetControlId(text, kLoadingTextId);
+    text->hide();
+    m_loading[listId] = {bar, text};
+}
+
+void MainControls::PlaceSlotLists(const QRect& place)
+{
+    m_slotListPlace = QRect(place.topLeft(), place.size().expandedTo(QSize(0, 0)));
+    for (int slot = 0; slot < 50; ++slot)
+        if (QWidget* list = MadeControl(21000 + slot))
+            list->setGeometry(m_slotListPlace);
 }
 
 void MainControls::SetUpMainControls()
@@ -1474,7 +1507,7 @@ void MainControls::SetUpMainControls()
 
 CXPTabCtrl* MainControls::GetListTabControl() const
 {
-    return Control<CXPTabCtrl>(m_state.themeActive ? 1620 : 1621);
+    return qobject_cast<CXPTabCtrl*>(MadeControl(m_state.themeActive ? 1620 : 1621));
 }
 
 void MainControls::ChainTabControlsOnPages()
@@ -1591,7 +1624,7 @@ void MainControls::ArrangeProjectView(const QSize& size, int mainTab, int infoPa
             if (QWidget* w = GetControl(kTable[i].id))
                 w->hide();
     for (int id = 21001; id < 21050; ++id)
-        if (QWidget* w = GetControl(id))
+        if (QWidget* w = MadeControl(id))
             w->hide();
 
     // The tool strip.

@@ -9,6 +9,7 @@
 
 #include <QFont>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CButtonST;
@@ -87,6 +89,9 @@ struct MainControlFactories {
     bool browsersLater = false;
     // A body editor: multi-line for 6016, single-line for 6012 and 6013.
     std::function<QWidget*(QWidget* parent, int id, bool multiLine)> bodyEditor;
+    // Told of each list slot's list when it is made: the first time it is asked for, since
+    // the window shows one of the 50 at a time and makes only those it needs.
+    std::function<void(int id, QAbstractItemView* list)> listMade;
 };
 
 class MainControls {
@@ -111,10 +116,13 @@ public:
     // stand-in's place, visibility, font and tip. Later calls do nothing.
     void MakeLaterBrowsers();
 
-    // The control with this id, or null when it was never created.
-    QWidget* GetControl(int id) const;
+    // The control with this id, or null when it was never created. A list slot's list is
+    // made here the first time it is asked for, with its font, tip, drop target and place.
+    QWidget* GetControl(int id);
+    // The control with this id only if it is made: for passes over all 50 list slots.
+    QWidget* MadeControl(int id) const;
     template <typename T>
-    T* Control(int id) const { return qobject_cast<T*>(GetControl(id)); }
+    T* Control(int id) { return qobject_cast<T*>(GetControl(id)); }
     int ControlCount() const { return static_cast<int>(m_controls.size()); }
     std::vector<int> ControlIds() const;
     // The loading bar and text of a list slot (or of the CSV tool's input list 9132).
@@ -124,6 +132,8 @@ public:
     std::optional<std::string> GetControlTooltip(int id) const;
     // The list-pane tab: the themed 1620 with visual themes, else the plain 1621.
     CXPTabCtrl* GetListTabControl() const;
+    // Every list slot's list lies here (they are shown one at a time); one made later too.
+    void PlaceSlotLists(const QRect& place);
     // Keyboard order of the controls shown by their own code follows the table.
     void ChainTabControlsOnPages();
     void RepaintModeControls(int viewMode);
@@ -187,6 +197,8 @@ private:
     QWidget* Browser(int id);
     QWidget* BodyEditor(int id, bool multiLine);
     QAbstractItemView* List(int id);
+    QWidget* MakeLaterList(int id);
+    void AddLoadingIndicator(QAbstractItemView* list, int listId);
 
     void Place(int id, int x, int y, int w, int h);
     void LayoutInfoPage(int page, int x, int y, int w);
@@ -199,6 +211,9 @@ private:
     std::unordered_map<int, std::pair<QPointer<CMacProgressCtrl>, QPointer<QWidget>>> m_loading;
     std::unordered_map<int, std::vector<QWidget*>> m_radioGroups;
     std::vector<int> m_laterBrowsers;
+    std::unordered_set<int> m_laterLists;
+    QPointer<QWidget> m_laterListsUnder;   // a list made later lies under it, as if made with the others
+    QRect m_slotListPlace;
     ListColumnSets m_columnSets;
 
     QFont m_windowFont, m_mailFont, m_listFont, m_secondMailFont, m_smallFont, m_tabFont;

@@ -712,7 +712,7 @@ void CMainLayout::Relayout(int type)
 
 void CMainLayout::OnSize(int type, int, int)
 {
-    if (m_window.IsInitialising() || !Control(21000))
+    if (m_window.IsInitialising() || !Control(6000))
         return;
     MainState& state = m_window.State();
     QWidget* client = m_window.Client();
@@ -1138,12 +1138,18 @@ void CMainLayout::ShowProjectListViews()
     const bool listPage = state.m_viewMode == 10 && (m_mainTab == kTabAddressList || m_mainTab == kTabSend);
     for (int i = 0; i < kListSlotCount; ++i) {
         const int id = kFirstSlotId + i;
-        QWidget* list = Control(id);
+        const bool shown = listPage && id == current;
+        // Only the list shown is made for it; the others wait until they are.
+        QWidget* list = shown ? Control(id) : m_window.MadeControl(id);
         if (!list)
             continue;
-        const bool shown = listPage && id == current;
         list->setVisible(shown);
         MainControls* controls = m_window.Controls();
+        // The tip names the project the slot holds now (a list may be made before the
+        // projects are read, and a slot changes hands).
+        if (shown && controls)
+            if (std::optional<std::string> tip = controls->GetControlTooltip(id))
+                list->setToolTip(ToQString(*tip));
         CMacProgressCtrl* bar = controls ? controls->LoadingBar(id) : nullptr;
         QWidget* text = controls ? controls->LoadingText(id) : nullptr;
         const int load = state.m_slotLists[i].LoadState.load();
@@ -1312,8 +1318,8 @@ void CMainLayout::LayoutAddressTab(const PageArea& a)
     Place(6536, px + pw - 28, py, 26, rowH);
     const int listTop = py + pitch + 2;
     const int listBottom = bottom - 150 - rowH;
-    for (int i = 0; i < kListSlotCount; ++i)
-        Place(kFirstSlotId + i, px, listTop, pw, listBottom - listTop);
+    if (MainControls* controls = m_window.Controls())
+        controls->PlaceSlotLists(QRect(px, listTop, pw, listBottom - listTop));
     Place(6036, px, listBottom + 2, pw, rowH);
     // The item buttons keep 35 pixels, or what their texts need, 5 apart.
     int itemButton = 35;
@@ -1458,8 +1464,8 @@ void CMainLayout::LayoutSendTab(const PageArea& a)
         return;
     const QRect list = PlaceSendPageControls([this](int id, int x, int y, int w, int h) { Place(id, x, y, w, h); },
                                              a.x, a.y, a.w, a.h, RowPitch());
-    for (int i = 0; i < kListSlotCount; ++i)
-        Place(kFirstSlotId + i, list.x(), list.y(), list.width(), list.height());
+    if (MainControls* controls = m_window.Controls())
+        controls->PlaceSlotLists(list);
 }
 
 void CMainLayout::LayoutNotSendView()

@@ -2,6 +2,7 @@
 #include "app/ui/main_window.h"
 
 #include "addrlist/list_loader.h"
+#include "addrlist/ui/color_list.h"
 #include "addrlist/ui/dialog_support.h"
 #include "app/end_notice.h"
 #include "app/main_timers.h"
@@ -135,6 +136,9 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
     views.currentAddressList = [this] { return m_lists->CurrentAddressList(); };
     m_views = std::make_unique<brl::CViewModes>(std::move(views));
     m_factories.list = [this](QWidget* parent, int id) { return m_lists->MakeList(parent, id); };
+    m_factories.listMade = [this](int id, QAbstractItemView* list) {
+        m_lists->OnSlotListMade(id, qobject_cast<CColorList*>(list));
+    };
     m_menus = std::make_unique<brl::MainWindowMenus>(*this);
     m_state.m_hooks.importMailAccounts = [this] { brl::ImportFirstStartAccount(m_state); };
     m_state.m_hooks.showVersionUpHelp = [] { brl::OpenHelpPage("verup.htm"); };
@@ -183,6 +187,13 @@ QWidget* CMain::GetControl(int id) const
     if (auto it = m_ownControls.find(id); it != m_ownControls.end() && it->second)
         return it->second.data();
     return m_controls ? m_controls->GetControl(id) : nullptr;
+}
+
+QWidget* CMain::MadeControl(int id) const
+{
+    if (auto it = m_ownControls.find(id); it != m_ownControls.end() && it->second)
+        return it->second.data();
+    return m_controls ? m_controls->MadeControl(id) : nullptr;
 }
 
 void CMain::RegisterOwnControl(int id, QWidget* control)
@@ -362,6 +373,7 @@ void CMain::CreateControls()
     };
     controlsState.themeActive = m_state.m_themeActive != 0;
     controlsState.osKind = m_state.m_osKind;
+    m_lists->PrepareSlotModels();
     m_controls = std::make_unique<brl::MainControls>(Client(), std::move(controlsState), m_factories);
     m_controls->CreateMainControls(1);
     setFont(m_controls->WindowFont());

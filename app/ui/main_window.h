@@ -86,6 +86,8 @@ public:
     // Every control of the window, found by id (null before start-up made them).
     brl::MainControls* Controls() const { return m_controls.get(); }
     QWidget* GetControl(int id) const;
+    // The control only if it is made (a slot's list is made when first asked for).
+    QWidget* MadeControl(int id) const;
     // The area the window's controls are placed in: the whole window below the menu bar,
     // scrolled when the screen is smaller than the least room the controls need.
     QWidget* Client() const { return m_client; }

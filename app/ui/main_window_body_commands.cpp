@@ -907,10 +907,10 @@ void RegisterBodyCommands(CMain& window)
             }
         });
     }
-    for (int i = 0; i < kListSlotCount; ++i)
-        if (CColorList* list = window.Lists().ColorList(kFirstSlotId + i))
-            QObject::connect(list, &CColorList::listFocused, commands,
-                             [commands](int id) { CallQueued(commands, [commands, id] { commands->CheckListFileChanged(id); }); });
+    window.Lists().ForEachSlotList(commands, [commands](int, CColorList* list) {
+        QObject::connect(list, &CColorList::listFocused, commands,
+                         [commands](int id) { CallQueued(commands, [commands, id] { commands->CheckListFileChanged(id); }); });
+    });
     commands->FillFontCombo();
 }
 

@@ -590,7 +590,7 @@ void MainWindowCommands::OnCcBccOptionChanged()
 void MainWindowCommands::UpdateRemoteListHighlight()
 {
     if (MainControls* controls = m_window.Controls())
-        controls->SetRemoteListHighlight(m_window.Lists().CurrentSlotList() && IsFtpListMode(false));
+        controls->SetRemoteListHighlight(m_window.Lists().CurrentAddressList() && IsFtpListMode(false));
 }
 
 void MainWindowCommands::UpdatePageOptions()

@@ -111,14 +111,13 @@ void MainWindowCompose::Attach()
     };
     router.SetCommandHandler(kCmdFindInPreview, [this](int) { OnFindInPreview(); });
 
-    std::vector<int> lists{kTrashList, kSpamList, kBackupList, kExternalList};
-    for (int id = kFirstSlot; id <= kLastSlot; ++id)
-        lists.push_back(id);
-    for (int id : lists)
+    auto openOnDoubleClick = [this](int id, CColorList* list) {
+        connect(list, &CColorList::rowsDoubleClicked, this, [this, id](int, std::vector<int>) { OnRowsDoubleClicked(id); });
+    };
+    for (int id : {kTrashList, kSpamList, kBackupList, kExternalList})
         if (auto* list = qobject_cast<CColorList*>(m_window.GetControl(id)))
-            connect(list, &CColorList::rowsDoubleClicked, this, [this, id](int, std::vector<int>) {
-                OnRowsDoubleClicked(id);
-            });
+            openOnDoubleClick(id, list);
+    m_window.Lists().ForEachSlotList(this, openOnDoubleClick);
 }
 
 // ---- the compose window --------------------------------------------------------------------

@@ -124,9 +124,7 @@ void MainWindowItemOps::Attach()
     for (int id : {kNotSendList, kMailRecipientListId, 1074})
         if (QWidget* list = m_window.GetControl(id))
             WatchDrops(list);
-    for (int slot = 0; slot < CListSlotTable::kSlotCount; ++slot)
-        if (QWidget* list = m_window.GetControl(CListSlotTable::kFirstId + slot))
-            WatchDrops(list);
+    m_window.Lists().ForEachSlotList(this, [this](int, CColorList* list) { WatchDrops(list); });
 
     // The drag-and-drop lists hand their files and texts to the window.
     MainDropHandlers drops = GetMainDropHandlers();

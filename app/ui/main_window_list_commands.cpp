@@ -137,16 +137,12 @@ void MainWindowListCommands::AttachMenus()
         connect(list, &QWidget::customContextMenuRequested, this,
                 [this, list, show](const QPoint& at) { (this->*show)(list->viewport()->mapToGlobal(at)); });
     };
-    for (int i = 0; i < kListSlotCount; ++i) {
-        const int id = kFirstSlotId + i;
-        CColorList* list = List(id);
-        if (!list)
-            continue;
+    m_window.Lists().ForEachSlotList(this, [this](int id, CColorList* list) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(list, &QWidget::customContextMenuRequested, this, [this, id, list](const QPoint& at) {
             ShowAddressListContextMenu(id, list->viewport()->mapToGlobal(at));
         });
-    }
+    });
     attach(kSendBoxListId, &MainWindowListCommands::ShowSendBoxMenu);
     attach(kNotSendListId, &MainWindowListCommands::ShowNotSendListMenu);
     attach(kNotSendDomainListId, &MainWindowListCommands::ShowNotSendDomainMenu);

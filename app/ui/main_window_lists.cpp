@@ -100,11 +100,13 @@ QAbstractItemView* MainWindowLists::MakeList(QWidget* parent, int id)
     }
     auto* list = new CColorList(parent);
     list->setFrameShape(QFrame::StyledPanel);
-    if (CListSlotTable::IsSlotId(id))
-        list->AttachList(&state.m_slotLists[id - kFirstSlotId]);
-    else if (id == kSendBoxListId)
-        list->AttachList(&state.m_sendBox);
-    list->InitForList(id);
+    if (CListSlotTable::IsSlotId(id)) {
+        list->ShowListAsItStands(&state.m_slotLists[id - kFirstSlotId]);
+    } else {
+        if (id == kSendBoxListId)
+            list->AttachList(&state.m_sendBox);
+        list->InitForList(id);
+    }
     list->SetNotificationGuard([this] { return m_window.State().m_closingFlag.load() != 0; });
     connect(list, &CColorList::itemChanged, this, [this](int listId, int row) {
         ShowSelectedItemFields(listId, row);
@@ -131,6 +133,57 @@ QAbstractItemView* MainWindowLists::MakeList(QWidget* parent, int id)
     return list;
 }
 
+void MainWindowLists::PrepareSlotModels()
+{
+    MainState& state = m_window.State();
+    for (int i = 0; i < kListSlotCount; ++i)
+        state.m_slotLists[i].InitForList(kFirstSlotId + i);
+}
+
+void MainWindowLists::OnSlotListMade(int id, CColorList* list)
+{
+    if (!list)
+        return;
+    if (const CListSlot* slot = m_window.State().m_listSlots.FindListSlot(id); slot && slot->m_inUse
+        && slot->m_controlId == id)
+        ShowSlotCustomisation(*slot, *list);
+    PlaceLoadingIndicator(id, list);
+    for (const SlotListSetUp& each : m_slotListSetUps)
+        if (each.context)
+            each.setUp(id, list);
+}
+
+void MainWindowLists::ForEachSlotList(QObject* context, std::function<void(int id, CColorList* list)> setUp)
+{
+    for (int i = 0; i < kListSlotCount; ++i)
+        if (CColorList* list = MadeColorList(kFirstSlotId + i))
+            setUp(kFirstSlotId + i, list);
+    m_slotListSetUps.push_back({context, std::move(setUp)});
+}
+
+void MainWindowLists::InitSlotList(int index)
+{
+    const int id = kFirstSlotId + index;
+    if (CColorList* list = MadeColorList(id))
+        list->InitForList(id);
+    else
+        m_window.State().m_slotLists[index].InitForList(id);
+}
+
+void MainWindowLists::PlaceLoadingIndicator(int id, CColorList* list)
+{
+    MainControls* controls = m_window.Controls();
+    CMacProgressCtrl* bar = controls ? controls->LoadingBar(id) : nullptr;
+    auto* text = controls ? qobject_cast<QLabel*>(controls->LoadingText(id)) : nullptr;
+    const int width = std::max(list ? list->width() - 20 : 100, 20);
+    if (bar)
+        bar->setGeometry(10, 30, width, 15);
+    if (text) {
+        text->setText(ToQString("名簿を読み込んでいます"_sj));
+        text->setGeometry(10, 50, width, 20);
+    }
+}
+
 void MainWindowLists::PostSelectionStatus(CColorList* list)
 {
     // The count first; an address list then names the carrier of a mobile body's recipient
@@ -152,6 +205,11 @@ void MainWindowLists::PostSelectionStatus(CColorList* list)
 CColorList* MainWindowLists::ColorList(int id) const
 {
     return qobject_cast<CColorList*>(m_window.GetControl(id));
+}
+
+CColorList* MainWindowLists::MadeColorList(int id) const
+{
+    return qobject_cast<CColorList*>(m_window.MadeControl(id));
 }
 
 int MainWindowLists::SlotIndexOfId(int id) const
@@ -421,7 +479,7 @@ void MainWindowLists::SetHooks()
         for (int i = 0; i < kListSlotCount; ++i) {
             const AddressListModel& model = m_window.State().m_slotLists[i];
             if (!model.Loaded && model.LoadState.load() == kLoadIdle)
-                if (CColorList* list = ColorList(kFirstSlotId + i))
+                if (CColorList* list = MadeColorList(kFirstSlotId + i))
                     list->RefreshFromList();
         }
         BuildFolderTree(keep != 0);
@@ -483,8 +541,13 @@ void MainWindowLists::StartLoad(int slotIndex, CProject& record, int option)
     record.m_csv = csv;
     if (record.m_live)
         record.m_live->m_csv = csv;
-    if (CColorList* list = ColorList(id); list && (changed || !model.Loaded || model.IsCsvList != csv))
-        list->InitAddressList(id, csv, csv ? std::max(record.m_csvCol, 0) : 0);
+    if (changed || !model.Loaded || model.IsCsvList != csv) {
+        const int comments = csv ? std::max(record.m_csvCol, 0) : 0;
+        if (CColorList* list = MadeColorList(id))
+            list->InitAddressList(id, csv, comments);
+        else
+            model.InitAddressList(id, csv, comments);
+    }
     model.ListFolder = state.m_listSlots[slotIndex].m_folderPath;
     model.ProjectIndex = ProjectIndexOfSlot(state.m_projects, &state.m_listSlots[slotIndex]);
     CProject copy = record;
@@ -512,23 +575,19 @@ void MainWindowLists::OnLoadEvent(const ListLoadEvent& event)
         if (&state.m_slotLists[i] == event.slot)
             index = i;
     const int id = index >= 0 ? kFirstSlotId + index : (event.slot ? event.slot->ListId : 0);
-    CColorList* list = ColorList(id);
+    // A list whose control is not made yet is shown as it stands when it is.
+    CColorList* list = MadeColorList(id);
     CMacProgressCtrl* bar = m_window.Controls() ? m_window.Controls()->LoadingBar(id) : nullptr;
-    auto* text = m_window.Controls() ? qobject_cast<QLabel*>(m_window.Controls()->LoadingText(id)) : nullptr;
     const bool isCurrent = id == CurrentListIdOf(state);
 
     switch (event.kind) {
     case ListLoadEvent::Kind::Started:
         if (list)
             list->RefreshFromList();
-        if (bar) {
+        if (bar)
             bar->SetPos(0);
-            bar->setGeometry(10, 30, std::max(list ? list->width() - 20 : 100, 20), 15);
-        }
-        if (text) {
-            text->setText(ToQString("名簿を読み込んでいます"_sj));
-            text->setGeometry(10, 50, std::max(list ? list->width() - 20 : 100, 20), 20);
-        }
+        if (list)
+            PlaceLoadingIndicator(id, list);
         m_window.Layout().ShowProjectListViews();
         break;
     case ListLoadEvent::Kind::Progress:
@@ -784,12 +843,16 @@ void MainWindowLists::ShowSlotCustomisations()
     CListSlotTable& table = m_window.State().m_listSlots;
     for (int i = 0; i < CListSlotTable::kSlotCount; ++i) {
         const CListSlot& slot = table[i];
-        CColorList* list = slot.m_inUse ? ColorList(slot.m_controlId) : nullptr;
-        if (!list)
-            continue;
-        list->SetListColors(static_cast<ColorRef>(slot.m_custom.m_backColor), static_cast<ColorRef>(slot.m_custom.m_textColor));
-        list->setFrameShape(slot.m_custom.m_border ? QFrame::Box : QFrame::StyledPanel);
+        // A list made later takes its colours then.
+        if (CColorList* list = slot.m_inUse ? MadeColorList(slot.m_controlId) : nullptr)
+            ShowSlotCustomisation(slot, *list);
     }
+}
+
+void MainWindowLists::ShowSlotCustomisation(const CListSlot& slot, CColorList& list)
+{
+    list.SetListColors(static_cast<ColorRef>(slot.m_custom.m_backColor), static_cast<ColorRef>(slot.m_custom.m_textColor));
+    list.setFrameShape(slot.m_custom.m_border ? QFrame::Box : QFrame::StyledPanel);
 }
 
 void MainWindowLists::AfterProjectTableChanged(int selectSlotId)
@@ -815,8 +878,7 @@ CProject* MainWindowLists::CreateProject(const std::string& base, const std::str
     if (!record)
         return nullptr;
     for (int index : created)
-        if (CColorList* color = ColorList(kFirstSlotId + index))
-            color->InitForList(kFirstSlotId + index);
+        InitSlotList(index);
     // The new project's settings reach its folder at once, not only at the next save.
     SaveProjectSettings(*record, path);
     CListSlot* slot = record->m_listSlot;

@@ -15,9 +15,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class CColorList;
 class CMain;
@@ -51,11 +53,24 @@ public:
     // The list controls of the window: CColorList over the state's models for the address
     // lists, the send box and the member lists; a plain report list for the mail lists.
     QAbstractItemView* MakeList(QWidget* parent, int id);
+    // The 50 slots' lists as the window starts: empty, with the columns of an address list.
+    // Their controls come later, each when first shown (see OnSlotListMade).
+    void PrepareSlotModels();
+    // A slot's control, just made: it takes its folder's colours, its loading bar, and what
+    // every part of the window set up on the slots' lists (ForEachSlotList).
+    void OnSlotListMade(int id, CColorList* list);
+    // Runs `setUp` on each slot's list made so far and on each made later, while `context` lives.
+    void ForEachSlotList(QObject* context, std::function<void(int id, CColorList* list)> setUp);
     // After the controls exist: the folder tree, the not-send lists, commands and hooks.
     void AttachToControls();
 
     // ---- lists ----
     CColorList* ColorList(int id) const;
+    // The control of a list only if it is made: a slot's list not yet shown has none, and its
+    // model stands for it.
+    CColorList* MadeColorList(int id) const;
+    // A slot's list reset for its id (a new project's), through its control where it has one.
+    void InitSlotList(int index);
     AddressListModel* FindListEntry(int id);
     // The not-send domain list (6604), which has no control.
     const AddressListModel& NotSendDomainList() const { return m_notSendDomains; }
@@ -157,6 +172,10 @@ private:
     // Names, once per run, the folders a tree build left out for their names; the message
     // comes after the build, over the window that shows the tree.
     void TellUnheldFolders(const FolderTreeBuild& build);
+    // A slot's list takes its folder's colours and border (custom.txt).
+    void ShowSlotCustomisation(const CListSlot& slot, CColorList& list);
+    // The loading bar and text of a list over it, while its list is read.
+    void PlaceLoadingIndicator(int id, CColorList* list);
 
     CMain& m_window;
     std::unique_ptr<ListLoader> m_loader;
@@ -175,6 +194,11 @@ private:
     bool m_projectShown = false;   // a project has been shown in the pages since the start
     bool m_buildingTree = false;
     std::set<std::string> m_toldUnheld;   // folders left out of the tree that the user was told of
+    struct SlotListSetUp {
+        QPointer<QObject> context;
+        std::function<void(int id, CColorList* list)> setUp;
+    };
+    std::vector<SlotListSetUp> m_slotListSetUps;
 };
 
 } // namespace brl

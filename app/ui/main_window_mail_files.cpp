@@ -40,7 +40,7 @@ void MainWindowMailFiles::Attach()
         MainWindowCommands::SetAttachmentSaveDialog([this](QWidget*, CMailEntry& entry) { RunSaveDialog(entry); });
     m_window.Router().SetCommandHandler(kCmdPasteItemFiles, [this](int) { OnPasteItemFiles(); });
     const std::string dragFolder = GetTempDDFolder();
-    auto offerDrag = [this, &dragFolder](CColorList* list, int id) {
+    auto offerDrag = [this, dragFolder](CColorList* list, int id) {
         if (list)
             list->SetDragExporter(
                 [this, id](const std::vector<int>& rows, const std::string& folder) {
@@ -52,8 +52,7 @@ void MainWindowMailFiles::Attach()
         for (int id : {kMailTrashListId, kMailSpamListId, kMailBackupListId, kMailExternalListId, kMailDraftsListId,
                        kMailSentListId, kMailHeldListId})
             offerDrag(lists->MailList(id), id);
-    for (int id = CListSlotTable::kFirstId; id < CListSlotTable::kFirstId + CListSlotTable::kSlotCount; ++id)
-        offerDrag(m_window.Lists().ColorList(id), id);
+    m_window.Lists().ForEachSlotList(&m_window, [offerDrag](int id, CColorList* list) { offerDrag(list, id); });
 }
 
 std::vector<std::string> MainWindowMailFiles::ExportRowsForDrag(int listId, const std::vector<int>& rows,

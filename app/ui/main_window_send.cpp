@@ -182,8 +182,7 @@ void MainWindowSend::RefreshProjectControls()
     const std::vector<int> created = state.m_listSlots.RefreshProjectSlots(
         state.m_projects, state.m_paths.m_projectFolder, std::atoi(state.m_settings.m_ftpFol.c_str()));
     for (int index : created)
-        if (CColorList* list = lists.ColorList(kFirstSlotId + index))
-            list->InitForList(kFirstSlotId + index);
+        lists.InitSlotList(index);
 }
 
 void MainWindowSend::RebuildFonts()

@@ -164,8 +164,7 @@ void OnImportPredecessorProjects(CMain& window)
         std::vector<int> created;
         CProject* record = CreateProject(ctx, {}, path, list, {}, &created);
         for (int index : created)
-            if (CColorList* color = window.Lists().ColorList(kFirstSlotId + index))
-                color->InitForList(kFirstSlotId + index);
+            window.Lists().InitSlotList(index);
         return record;
     };
     CTreeListCtrl* tree = window.Lists().FolderTree();
@@ -175,7 +174,7 @@ void OnImportPredecessorProjects(CMain& window)
     const PredecessorImportResult result = ImportPredecessorProjects(ctx, dialog.IniPath, hooks);
     for (const CProject& p : state.m_projects.m_projects)
         if (p.m_listSlot)
-            if (CColorList* color = window.Lists().ColorList(p.m_listSlot->m_controlId))
+            if (CColorList* color = window.Lists().MadeColorList(p.m_listSlot->m_controlId))
                 color->SetListColors(p.m_listSlot->m_custom.m_backColor, p.m_listSlot->m_custom.m_textColor);
     if (result.count > 0) {
         window.Lists().BuildFolderTree(true);

@@ -8,7 +8,12 @@
 #include "tests/support/event_wait.h"
 #include "tests/support/test_env.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +50,30 @@ inline void GrowWithMembers(AddressListModel& list, int rows)
         cells[3] = "member" + std::to_string(i) + "@example.jp";
         list.AppendRow(std::vector<std::string_view>(cells.begin(), cells.end()));
     }
+}
+
+// Sends the three events of a drop onto a widget's viewport point; true when the last move
+// was taken.
+inline bool DropOn(QWidget* viewport, QPoint at, QMimeData* data)
+{
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// A file dropped in the middle of a list.
+inline bool DropFileOn(QAbstractItemView* list, const std::string& path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    return DropOn(list->viewport(), list->viewport()->rect().center(), &data);
 }
 
 inline QWidget* KeyTarget(QWidget& window)

@@ -130,29 +130,6 @@ protected:
         return view;
     }
 
-    // Sends the three events of a drop onto a widget's viewport point; true when the last
-    // move was taken.
-    bool Drop(QWidget* viewport, QPoint at, QMimeData* data)
-    {
-        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &move);
-        if (!move.isAccepted())
-            return false;
-        QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &drop);
-        QCoreApplication::processEvents();
-        return true;
-    }
-
-    bool DropFile(QAbstractItemView* list, const std::string& path)
-    {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-        return Drop(list->viewport(), list->viewport()->rect().center(), &data);
-    }
-
     // An item written into the folder of its outbox list.
     std::string WriteItem(int listId, const std::string& name, const std::string& subject, const std::string& mailFile = {})
     {
@@ -214,11 +191,11 @@ TEST_F(ItemOpsWindowTest, RowsDraggedOntoTheNotSendRowJoinTheNotSendList)
     QMimeData rows;
     rows.setData(QString::fromLatin1(kListRowsMimeType), QByteArray::number(view->ListId()));
     // The root and the projects header take no rows.
-    EXPECT_FALSE(Drop(Tree()->viewport(), TreeRowCenter(TreeRow(kTreeRootId)), &rows));
-    EXPECT_FALSE(Drop(Tree()->viewport(), TreeRowCenter(TreeRow(kTreeProjectsId)), &rows));
+    EXPECT_FALSE(test::DropOn(Tree()->viewport(), TreeRowCenter(TreeRow(kTreeRootId)), &rows));
+    EXPECT_FALSE(test::DropOn(Tree()->viewport(), TreeRowCenter(TreeRow(kTreeProjectsId)), &rows));
     EXPECT_EQ(NotSend().List().GetItemCount(), before);
 
-    ASSERT_TRUE(Drop(Tree()->viewport(), TreeRowCenter(TreeRow(kTreeNotSendId)), &rows));
+    ASSERT_TRUE(test::DropOn(Tree()->viewport(), TreeRowCenter(TreeRow(kTreeNotSendId)), &rows));
     ASSERT_TRUE(WaitFor([&] { return NotSend().List().GetItemCount() == before + 2; }));
     const AddressListModel& list = NotSend().List();
     EXPECT_EQ(std::string(list.GetItemText(before, 1)), "p2@x.jp");
@@ -240,14 +217,14 @@ TEST_F(ItemOpsWindowTest, ACsvFileDroppedOnTheProjectListAsksAndBecomesItsList)
     WriteFileBytes(csv, "name,mail\r\nOne,one@x.jp\r\nTwo,two@x.jp\r\n");
 
     capture.answer = IDCANCEL;
-    ASSERT_TRUE(DropFile(view, csv));
+    ASSERT_TRUE(test::DropFileOn(view, csv));
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(capture.messages[0].text, std::string("プロジェクトの名簿を切り替えますか?"_sj));
     EXPECT_EQ(project->m_file, oldList);
 
     capture.answer = IDOK;
     capture.messages.clear();
-    ASSERT_TRUE(DropFile(view, csv));
+    ASSERT_TRUE(test::DropFileOn(view, csv));
     EXPECT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(project->m_file, csv);
     EXPECT_TRUE(WaitFor([&] {
@@ -286,7 +263,7 @@ TEST_F(ItemOpsWindowTest, AReturnedMailGivesTheAddressAfterAJapaneseCharacter)
     const std::string bounce = home.Root() + "/bounce.eml";
     for (const auto& [mail, address] : mails) {
         WriteFileBytes(bounce, mail);
-        ASSERT_TRUE(DropFile(&NotSend(), bounce));
+        ASSERT_TRUE(test::DropFileOn(&NotSend(), bounce));
     }
     ASSERT_EQ(NotSend().List().GetItemCount(), before + static_cast<int>(mails.size()));
     for (std::size_t n = 0; n < mails.size(); ++n)
@@ -308,8 +285,8 @@ TEST_F(ItemOpsWindowTest, MailsDroppedOnTheNotSendListGiveTheirAddresses)
     const std::string empty = home.Root() + "/empty.eml";
     WriteFileBytes(empty, "Subject: nobody\r\n\r\nno address here\r\n");
 
-    ASSERT_TRUE(DropFile(&NotSend(), bounce));
-    ASSERT_TRUE(DropFile(&NotSend(), plain));
+    ASSERT_TRUE(test::DropFileOn(&NotSend(), bounce));
+    ASSERT_TRUE(test::DropFileOn(&NotSend(), plain));
     ASSERT_EQ(NotSend().List().GetItemCount(), before + 2);
     EXPECT_EQ(std::string(NotSend().List().GetItemText(before, 1)), "lost@example.jp");
     EXPECT_EQ(std::string(NotSend().List().GetItemText(before + 1, 1)), "friend@x.jp");
@@ -327,7 +304,7 @@ TEST_F(ItemOpsWindowTest, MailsDroppedOnTheNotSendListGiveTheirAddresses)
     };
     for (const auto& r : refused) {
         capture.messages.clear();
-        ASSERT_TRUE(DropFile(&NotSend(), r.path));
+        ASSERT_TRUE(test::DropFileOn(&NotSend(), r.path));
         ASSERT_EQ(capture.messages.size(), 1u) << r.path;
         EXPECT_EQ(capture.messages[0].text, r.message);
     }
@@ -336,7 +313,7 @@ TEST_F(ItemOpsWindowTest, MailsDroppedOnTheNotSendListGiveTheirAddresses)
     // Mail text dragged from another program: the sender under its shown caption.
     QMimeData text;
     text.setText(QString::fromStdString(Cp932ToUtf8("差出人: Texter <texter@x.jp>\r\n件名 :hello\r\n\r\nbody\r\n"_sj)));
-    ASSERT_TRUE(Drop(NotSend().viewport(), NotSend().viewport()->rect().center(), &text));
+    ASSERT_TRUE(test::DropOn(NotSend().viewport(), NotSend().viewport()->rect().center(), &text));
     ASSERT_EQ(NotSend().List().GetItemCount(), before + 3);
     EXPECT_EQ(std::string(NotSend().List().GetItemText(before + 2, 1)), "texter@x.jp");
     // The text went through a scratch file of its own, which is gone.
@@ -799,7 +776,7 @@ TEST_F(ItemOpsWindowTest, RowsDroppedOnProjectRowsAreCopiedIntoTheirLists)
     QMimeData rows;
     rows.setData(QString::fromLatin1(kListRowsMimeType), QByteArray::number(peopleId));
     ASSERT_GE(TreeRow(csv), 0);
-    ASSERT_TRUE(Drop(Tree()->viewport(), TreeRowCenter(TreeRow(csv)), &rows));
+    ASSERT_TRUE(test::DropOn(Tree()->viewport(), TreeRowCenter(TreeRow(csv)), &rows));
     const AddressListModel& csvList = window->State().m_slotLists[csv - kFirstSlotId];
     ASSERT_TRUE(WaitFor([&] { return csvList.GetItemCount() == 2; }));
     EXPECT_EQ(std::string(csvList.GetItemText(1, 3)), "s3@example.jp");
@@ -813,7 +790,7 @@ TEST_F(ItemOpsWindowTest, RowsDroppedOnProjectRowsAreCopiedIntoTheirLists)
     const int before = people->List().GetItemCount();
     QMimeData mails;
     mails.setData(QString::fromLatin1(kListRowsMimeType), QByteArray::number(kExternalStoreListId));
-    ASSERT_TRUE(Drop(Tree()->viewport(), TreeRowCenter(TreeRow(peopleId)), &mails));
+    ASSERT_TRUE(test::DropOn(Tree()->viewport(), TreeRowCenter(TreeRow(peopleId)), &mails));
     ASSERT_TRUE(WaitFor([&] { return FilesIn(folder, "*.eml").size() == 3u; }));
     EXPECT_EQ(people->List().GetItemCount(), before + 2);
     EXPECT_EQ(Store().List().GetItemCount(), 5);

@@ -9,11 +9,13 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_lists.h"
 #include "controls/ui/tree_list_ctrl.h"
+#include "controls/ui/ui_support.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
 #include "project/default_project.h"
+#include "project/project_commands.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -403,6 +406,69 @@ TEST_F(WindowProjectsTest, StartShowsTheSampleProjectAndTheTreeSwitchesViews)
     EXPECT_EQ(State().m_viewMode, 10);
     State().m_sendState = brl::kSendIdle;
     EXPECT_TRUE(capture.messages.empty());
+}
+
+// The window makes a project's list when it first shows it: the start makes only the list it
+// shows, and a list first shown after a change of view is whole: its rows, font, tip, place,
+// colours, menu and drops, as the list shown at the start.
+TEST_F(WindowProjectsTest, AListFirstShownAfterAChangeOfViewIsWhole)
+{
+    ASSERT_TRUE(brl::test::WaitForListsShown(*window));
+    auto madeLists = [&] {
+        std::set<int> ids;
+        for (QWidget* w : window->Client()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (const int id = brl::GetControlId(w); CListSlotTable::IsSlotId(id))
+                ids.insert(id);
+        return ids;
+    };
+    EXPECT_EQ(madeLists(), std::set<int>{21000});
+    auto* first = qobject_cast<CColorList*>(window->GetControl(21000));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->toolTip(), brl::ToQString(std::string(brl::kDefaultProjectName) + " の送信名簿です"_sj));
+
+    // A project read in without being shown (as an import makes them), then chosen in the tree
+    // after another view.
+    const std::string csv = brl::JoinPath(home.DataHome(), "顧客.csv"_sj);
+    ASSERT_TRUE(brl::WriteFileAtomic(csv, "山田,yamada@example.jp\r\n"_sj));
+    MainState& s = State();
+    brl::ProjectContext ctx{s.m_projects, s.m_listSlots, s.m_servers, s.m_paths.m_dataFolder, ProjectFolder(), 0};
+    std::vector<int> created;
+    CProject* record = brl::CreateProject(ctx, {}, brl::JoinPath(ProjectFolder(), "顧客"_sj), csv, {}, &created);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->m_listSlot, nullptr);
+    for (int index : created)
+        s.m_slotLists[index].InitForList(21000 + index);
+    const int id = record->m_listSlot->m_controlId;
+    Lists().BuildFolderTree(true);
+    Lists().OnFolderTreeSelect(TreeRowOf(6532));
+    ASSERT_EQ(State().m_viewMode, 11);
+    EXPECT_EQ(madeLists(), std::set<int>{21000});
+    Lists().OnFolderTreeSelect(TreeRowOf(id));
+    ASSERT_EQ(State().m_viewMode, 10);
+    ASSERT_TRUE(brl::test::WaitForListsShown(*window));
+    EXPECT_EQ(madeLists(), (std::set<int>{21000, id}));
+
+    auto* list = qobject_cast<CColorList*>(window->GetControl(id));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(first->isHidden());
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->index(0, 3).data().toString(), QStringLiteral("yamada@example.jp"));
+    EXPECT_EQ(list->font(), window->Controls()->ListFont());
+    EXPECT_EQ(list->toolTip(), brl::ToQString("顧客 の送信名簿です"_sj));
+    EXPECT_EQ(list->geometry(), first->geometry());
+    EXPECT_FALSE(list->geometry().isEmpty());
+    EXPECT_EQ(list->palette().color(QPalette::Base), first->palette().color(QPalette::Base));
+    EXPECT_EQ(list->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_NE(window->Controls()->LoadingBar(id), nullptr);
+    // A file dropped on it asks whether it becomes the project's list.
+    const std::string other = brl::JoinPath(home.DataHome(), "other.csv");
+    ASSERT_TRUE(brl::WriteFileAtomic(other, "One,one@example.jp\r\n"));
+    capture.answer = brl::IDCANCEL;
+    ASSERT_TRUE(brl::test::DropFileOn(list, other));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, std::string("プロジェクトの名簿を切り替えますか?"_sj));
+    EXPECT_EQ(record->m_file, csv);
 }
 
 // A project's row count in the folder tree shows whole, however many rows its list holds.
