@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
 #include <QPointer>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
@@ -178,23 +177,12 @@ public:
         QObject::connect(m_view, &QWebEngineView::loadStarted, m_view, [&events] { events.PageLoadStarted(); });
         QObject::connect(m_view, &QWebEngineView::loadFinished, m_view,
                          [&events](bool ok) { events.PageLoadFinished(ok); });
-        // The owner's menu policy holds for the page: its own menu, the engine's, or none.
+        // The owner's own menu where it has one; no view of the program shows the engine's
+        // menu, which speaks English.
         m_view->setContextMenuPolicy(Qt::CustomContextMenu);
         QObject::connect(m_view, &QWidget::customContextMenuRequested, m_view, [this, owner](const QPoint& at) {
-            switch (owner->contextMenuPolicy()) {
-            case Qt::CustomContextMenu:
+            if (owner->contextMenuPolicy() == Qt::CustomContextMenu)
                 emit owner->customContextMenuRequested(m_view->mapTo(owner, at));
-                break;
-            case Qt::DefaultContextMenu:
-            case Qt::ActionsContextMenu:
-                if (QMenu* menu = m_view->createStandardContextMenu()) {
-                    menu->setAttribute(Qt::WA_DeleteOnClose);
-                    menu->popup(m_view->mapToGlobal(at));
-                }
-                break;
-            default:
-                break;
-            }
         });
     }
     ~EngineView() override { delete m_view; }
