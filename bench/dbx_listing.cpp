@@ -82,7 +82,8 @@ int WriteData(const std::string& dir)
 // second, and until the content pane's renderer is up or five seconds passed.
 void SettleWindow(CMain& window)
 {
-    const auto* pane = qobject_cast<QWebEngineView*>(window.GetControl(brl::kContentBrowserId));
+    QWidget* paneView = window.GetControl(brl::kContentBrowserId);
+    const auto* pane = paneView ? paneView->findChild<QWebEngineView*>() : nullptr;
     const QList<QWebEnginePage*> pages = window.findChildren<QWebEnginePage*>();
     auto loading = [&] {
         for (QWebEnginePage* page : pages)

@@ -34,11 +34,11 @@ function(brl_add_library name)
   if(ui_srcs)
     add_library(${name}_ui STATIC ${ui_srcs})
     target_link_libraries(${name}_ui PUBLIC ${name} ${ui_deps}
-      Qt6::Widgets Qt6::WebEngineWidgets Qt6::PrintSupport Qt6::Network)
+      Qt6::Widgets Qt6::PrintSupport Qt6::Network)
   else()
     add_library(${name}_ui INTERFACE)
     target_link_libraries(${name}_ui INTERFACE ${name} ${ui_deps}
-      Qt6::Widgets Qt6::WebEngineWidgets Qt6::PrintSupport Qt6::Network)
+      Qt6::Widgets Qt6::PrintSupport Qt6::Network)
   endif()
 endfunction()
 
@@ -94,6 +94,8 @@ function(brl_add_tests name)
     add_executable(test_${name}_ui ${ui_srcs})
     # Object libraries pass their objects only to the target that names them.
     target_link_libraries(test_${name}_ui PRIVATE ${name}_ui brl_testsupport_ui brl_testsupport GTest::gtest GTest::gmock)
+    # The web views' module, beside the tests.
+    add_dependencies(test_${name}_ui brelvane_web)
     brl_discover_tests(test_${name}_ui "${brl_long_tests_${name}_ui}")
   endif()
 endfunction()

@@ -36,8 +36,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWindow>
 
 #include <algorithm>
@@ -70,23 +68,21 @@ QString Canonical(const QString& path)
 }
 
 // The help pages hand links and frames to each other; anything else they point to is
-// treated as a mail's link is (asked for, or refused), and script never runs.
-class HelpWebPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
+// treated as a mail's link is (asked for, or refused), and script never runs. A help view
+// opens no windows of its own.
+WebViewRules HelpRules()
+{
+    WebViewRules rules;
+    rules.allows = MailWebAllows;
+    rules.navigate = [](const QUrl& url, bool linkClicked, bool mainFrame) {
         if (HelpFolderHolds(url) || url.toString() == u"about:blank")
             return true;
-        if (type == NavigationTypeLinkClicked || isMainFrame)
+        if (linkClicked || mainFrame)
             OpenMailLink(url);
         return false;
-    }
-    // The help pages open no windows of their own.
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-};
+    };
+    return rules;
+}
 
 // The most the window takes of the room beside its dialog: as tall as the screen, no wider
 // than a page reads well.
@@ -415,20 +411,19 @@ HelpWindow::HelpWindow()
     brl::LeaveWindowToItself(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new QWebEngineView(this);
     // The mail views' profile: no script, nothing from the network, local files only from
     // the data and program folders, where the help lives.
-    m_view->setPage(new HelpWebPage(MailWebProfile(), m_view));
+    m_view = new WebView(WebViewKind::Help, HelpRules(), this);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(m_view);
     resize(900, 700);
     // A browser's keys for going back and forward.
-    const auto onKeys = [this](std::initializer_list<QKeySequence> keys, QWebEnginePage::WebAction action) {
+    const auto onKeys = [this](std::initializer_list<QKeySequence> keys, WebAction action) {
         for (const QKeySequence& key : keys)
-            connect(new QShortcut(key, this), &QShortcut::activated, m_view, [this, action] { m_view->triggerPageAction(action); });
+            connect(new QShortcut(key, this), &QShortcut::activated, m_view, [this, action] { m_view->Trigger(action); });
     };
-    onKeys({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Backspace)}, QWebEnginePage::Back);
-    onKeys({QKeySequence(Qt::ALT | Qt::Key_Right)}, QWebEnginePage::Forward);
+    onKeys({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Backspace)}, WebAction::Back);
+    onKeys({QKeySequence(Qt::ALT | Qt::Key_Right)}, WebAction::Forward);
 }
 
 void HelpWindow::PlaceFor(const std::vector<QWidget*>& windows, bool usersPlaceStays)

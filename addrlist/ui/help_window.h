@@ -3,6 +3,8 @@
 // usable beside the modal dialog it was opened from, with a browser's keys for back and forward.
 #pragma once
 
+#include "platform/ui/web_view.h"
+
 #include <QMargins>
 #include <QPointer>
 #include <QRect>
@@ -14,7 +16,6 @@
 #include <vector>
 
 class QUrl;
-class QWebEngineView;
 
 namespace brl {
 
@@ -73,7 +74,7 @@ public:
     // The window when one was made, else nullptr.
     static HelpWindow* Instance();
 
-    QWebEngineView* View() const { return m_view; }
+    brl::WebView* View() const { return m_view; }
     // The page file shown last.
     const std::string& PageFile() const { return m_pageFile; }
 
@@ -104,7 +105,7 @@ private:
     // usable while `owner` runs modal. None clears what names an owner that is gone.
     void BelongTo(QWidget* owner);
     QPointer<QWidget> m_owner;
-    QWebEngineView* m_view = nullptr;
+    brl::WebView* m_view = nullptr;
     std::string m_pageFile;
     QRect m_placed;   // where the window was put when it was opened
     std::optional<QRect> m_frame;   // the frame placed for it, until the window manager framed it

@@ -28,7 +28,6 @@
 #include <QSysInfo>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 #include <cstdio>
 

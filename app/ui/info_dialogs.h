@@ -9,9 +9,10 @@
 
 class CMain;
 class QString;
-class QWebEngineView;
 
 namespace brl {
+
+class MailWebView;
 
 inline constexpr int kCmdAbout = 32776;
 inline constexpr int kCmdFeedback = 33122;
@@ -67,11 +68,11 @@ public:
 
     // `address` is a local page; nothing from the network is fetched and no script runs.
     CFullSrcreen(QWidget* parent, const QString& address, const QString& title);
-    QWebEngineView* Browser() const { return m_browser; }
+    brl::MailWebView* Browser() const { return m_browser; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWebEngineView* m_browser;
+    brl::MailWebView* m_browser;
 };

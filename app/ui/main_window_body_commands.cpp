@@ -50,7 +50,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTextCursor>
-#include <QWebEnginePage>
 
 #include <cerrno>
 
@@ -153,18 +152,18 @@ bool MainWindowBodyCommands::FindInBodyView()
     const int kind = area.Kind();
     const BodyView view = BodyViewOfPage(kind, page);
     if (view == BodyView::PreviewPage) {
-        if (auto* browser = qobject_cast<QWebEngineView*>(m_window.WebView(kBodyPreviewBrowserId)))
-            browser->page()->findText(text);
+        if (auto* browser = qobject_cast<WebView*>(m_window.WebView(kBodyPreviewBrowserId)))
+            browser->FindInPage(text);
         return true;
     }
     if (view != BodyView::Editor)
         return false;
     if (kind == kBodyMailFile) {
-        area.MailPreview()->page()->findText(text);
+        area.MailPreview()->FindInPage(text);
         return true;
     }
     if (kind == kBodyHtml && page == kBodyPageHtml) {
-        area.HtmlEditor()->page()->findText(text);
+        area.HtmlEditor()->FindInPage(text);
         return true;
     }
     return false;

@@ -38,7 +38,6 @@
 #include "project/list_slots.h"
 
 #include <QUrl>
-#include <QWebEngineView>
 
 namespace brl {
 

@@ -31,8 +31,6 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <algorithm>
 #include <chrono>
@@ -415,7 +413,7 @@ std::string MainWindowSearch::GetSearchSeedText(bool whole)
     } else if (IsMailFolderMode(mode) || mode == 2 || mode == 4) {
         m_window.EnsureWebViews();
         if (ContentPane* pane = m_window.Preview(); pane && pane->View())
-            text = pane->View()->page()->selectedText();
+            text = pane->View()->SelectedText();
     }
     std::string seed = FromQString(text);
     return whole ? seed : CutSeedText(std::move(seed));

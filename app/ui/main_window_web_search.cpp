@@ -40,11 +40,6 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include <algorithm>
 #include <cctype>
@@ -385,55 +380,46 @@ CColorList* MainWindowWebSearch::ConditionList() const
     return qobject_cast<CColorList*>(m_window.GetControl(kWebConditionListId));
 }
 
-QWebEngineView* MainWindowWebSearch::Browser()
+WebView* MainWindowWebSearch::Browser()
 {
     if (!m_window.GetControl(kWebBrowserId) && m_browserSplit && m_pane)
         MakeBrowser();
-    return qobject_cast<QWebEngineView*>(m_window.GetControl(kWebBrowserId));
+    return qobject_cast<WebView*>(m_window.GetControl(kWebBrowserId));
 }
 
 // The pane's own browser loads the directory's pages: no scripts, nothing kept on disk.
 void MainWindowWebSearch::MakeBrowser()
 {
     QWidget* pane = m_pane;
-    auto* view = new QWebEngineView(pane);
-    auto* profile = new QWebEngineProfile(pane);
-    profile->setHttpUserAgent(QStringLiteral("Brelvane Mailer"));
-    profile->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    profile->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
-    // A page that declares no charset keeps its bytes (as U+F780 + byte), for the program's
-    // own text rule to read them.
-    profile->settings()->setDefaultTextEncoding(QStringLiteral("x-user-defined"));
-    view->setPage(new QWebEnginePage(profile, view));
-    WatchRenderProcess(view->page());
+    WebViewRules rules;
+    rules.helperFailed = TellRenderProcessFailure;
+    auto* view = new WebView(WebViewKind::Browser, rules, pane);
     // The engine's own menu speaks English; this one offers what the pane needs, in Japanese.
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, view, [view](const QPoint& at) {
         auto* menu = new QMenu(view);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        QWebEnginePage* page = view->page();
         const struct {
             const char16_t* text;
-            QWebEnginePage::WebAction action;
+            WebAction action;
         } items[] = {
-            {u"戻る(&B)", QWebEnginePage::Back},
-            {u"進む(&F)", QWebEnginePage::Forward},
-            {u"再読み込み(&R)", QWebEnginePage::Reload},
-            {u"コピー(&C)", QWebEnginePage::Copy},
-            {u"すべて選択(&A)", QWebEnginePage::SelectAll},
+            {u"戻る(&B)", WebAction::Back},
+            {u"進む(&F)", WebAction::Forward},
+            {u"再読み込み(&R)", WebAction::Reload},
+            {u"コピー(&C)", WebAction::Copy},
+            {u"すべて選択(&A)", WebAction::SelectAll},
         };
         for (const auto& item : items) {
-            if (item.action == QWebEnginePage::Copy)
+            if (item.action == WebAction::Copy)
                 menu->addSeparator();
             QAction* action = menu->addAction(QString::fromUtf16(item.text));
-            action->setEnabled(page->action(item.action)->isEnabled());
-            const QWebEnginePage::WebAction web = item.action;
-            connect(action, &QAction::triggered, page, [page, web] { page->triggerAction(web); });
+            action->setEnabled(view->ActionEnabled(item.action));
+            const WebAction web = item.action;
+            connect(action, &QAction::triggered, view, [view, web] { view->Trigger(web); });
         }
         menu->popup(view->mapToGlobal(at));
     });
-    connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) { OnWebPageLoaded(ok); });
+    connect(view, &WebView::loadFinished, this, [this](bool ok) { OnWebPageLoaded(ok); });
     m_window.RegisterOwnControl(kWebBrowserId, view);
     QWidget* place = m_browserSplit->widget(1);
     m_browserSplit->replaceWidget(1, view);
@@ -501,8 +487,8 @@ void MainWindowWebSearch::LoadWebSearchSettings()
     const std::string help = LoadWebSearchBases()[1];
     if ((state.m_settings.m_brelFlag & 0x04) && !help.empty()) {
         m_currentUrl = kStartPage;
-        if (QWebEngineView* view = Browser())
-            view->setUrl(QUrl(QString::fromLatin1(help)));
+        if (WebView* view = Browser())
+            view->load(QUrl(QString::fromLatin1(help)));
     }
 }
 
@@ -731,8 +717,8 @@ void MainWindowWebSearch::StartDirectorySearch(const std::vector<WebCondition>& 
             }
             m_currentUrl = BuildWebSearchUrl(in);
             // The worker flag is set: the preview's loads are not scraped.
-            if (QWebEngineView* view = Browser())
-                view->setUrl(QUrl::fromEncoded(BrowserUrl(m_currentUrl).toLatin1()));
+            if (WebView* view = Browser())
+                view->load(QUrl::fromEncoded(BrowserUrl(m_currentUrl).toLatin1()));
         }
         return;
     }
@@ -839,8 +825,8 @@ void MainWindowWebSearch::CancelWebSearch()
         m_window.KillTimer(kTimerWebPage);
         m_intervalTimer->stop();
         ++m_loadGeneration;
-        if (QWebEngineView* view = Browser())
-            view->stop();
+        if (WebView* view = Browser())
+            view->Trigger(WebAction::Stop);
     }
     SetStatus(Summary());
     ShowMessage("検索をキャンセルしました。"_sj, MB_ICONINFORMATION);
@@ -899,8 +885,8 @@ void MainWindowWebSearch::NavigateBrowser(const std::string& url)
     ++m_loadGeneration;
     m_currentUrl = url;
     m_window.SetTimer(kTimerWebPage, m_pageTimeoutMs);
-    if (QWebEngineView* view = Browser())
-        view->setUrl(QUrl::fromEncoded(BrowserUrl(url).toLatin1()));
+    if (WebView* view = Browser())
+        view->load(QUrl::fromEncoded(BrowserUrl(url).toLatin1()));
 }
 
 void MainWindowWebSearch::OnWebPageLoaded(bool ok)
@@ -910,11 +896,11 @@ void MainWindowWebSearch::OnWebPageLoaded(bool ok)
         return;
     if (m_run.Active())
         return;
-    QWebEngineView* view = Browser();
+    WebView* view = Browser();
     if (!view)
         return;
     if (m_currentUrl.empty()) {
-        view->stop();
+        view->Trigger(WebAction::Stop);
         m_window.KillTimer(kTimerWebPage);
         SetWebSearchRunning(false);
         return;
@@ -926,24 +912,23 @@ void MainWindowWebSearch::OnWebPageLoaded(bool ok)
     m_window.KillTimer(kTimerWebPage);
     m_retriesInRow = 0;
     const unsigned generation = m_loadGeneration;
-    view->page()->toHtml([this, generation](const QString& html) {
-        QWebEngineView* shown = Browser();
+    view->ToHtml([this, generation](const QString& html) {
+        WebView* shown = Browser();
         if (!shown || generation != m_loadGeneration || m_browserState.load() != 1)
             return;
         // The charset the engine read the page in, for the note on a page it could not read.
-        shown->page()->runJavaScript(QStringLiteral("document.characterSet"), QWebEngineScript::ApplicationWorld,
-                                    [this, generation, html](const QVariant& charset) {
-                                        if (generation != m_loadGeneration || m_browserState.load() != 1)
-                                            return;
-                                        const PageReading reading = ReadBrowserPage(html, FromQString(charset.toString()));
-                                        if (reading.unreadable) {
-                                            const std::string text = UnreadablePageText(m_currentUrl, reading.charset);
-                                            SetStatus(text);
-                                            if (m_unreadablePage.empty())
-                                                m_unreadablePage = text;
-                                        }
-                                        ParseBrowserPage(reading.text);
-                                    });
+        shown->RunPageScript(QStringLiteral("document.characterSet"), [this, generation, html](const QVariant& charset) {
+            if (generation != m_loadGeneration || m_browserState.load() != 1)
+                return;
+            const PageReading reading = ReadBrowserPage(html, FromQString(charset.toString()));
+            if (reading.unreadable) {
+                const std::string text = UnreadablePageText(m_currentUrl, reading.charset);
+                SetStatus(text);
+                if (m_unreadablePage.empty())
+                    m_unreadablePage = text;
+            }
+            ParseBrowserPage(reading.text);
+        });
     });
 }
 
@@ -1026,15 +1011,15 @@ void MainWindowWebSearch::OnWebSearchTimer(int id)
         ++m_retriesTotal;
         SetStatus(Format("TimeOut! Page=%d %d", m_stats.pages + 1, m_retriesTotal));
         // Asked anew: a page that never arrived has nothing to reload.
-        if (QWebEngineView* view = Browser())
-            view->setUrl(QUrl::fromEncoded(BrowserUrl(m_currentUrl).toLatin1()));
+        if (WebView* view = Browser())
+            view->load(QUrl::fromEncoded(BrowserUrl(m_currentUrl).toLatin1()));
         m_window.SetTimer(kTimerWebPage, m_pageTimeoutMs);
         return;
     }
     m_browserState = 0;
     ++m_loadGeneration;
-    if (QWebEngineView* view = Browser())
-        view->stop();
+    if (WebView* view = Browser())
+        view->Trigger(WebAction::Stop);
     SetStatus(Format("TimeOut RetryOver! Page=%d", m_stats.pages + 1));
     SetWebSearchRunning(false);
     ShowMessage("通信エラーが発生しました。制御を中止します。"_sj, MB_ICONQUESTION);
@@ -1118,8 +1103,8 @@ void MainWindowWebSearch::RunResultMenuCommand(int command)
         const int row = rows.FirstSelectedRow();
         const std::string url = row >= 0 ? std::string(rows.GetItemText(row, kWebColPageUrl)) : std::string();
         if (!url.empty()) {
-            if (QWebEngineView* view = Browser())
-                view->setUrl(QUrl::fromEncoded(BrowserUrl(url).toLatin1()));
+            if (WebView* view = Browser())
+                view->load(QUrl::fromEncoded(BrowserUrl(url).toLatin1()));
             SetStatus(url);
         }
         break;
@@ -1162,8 +1147,8 @@ void MainWindowWebSearch::ShowWebResultPage()
     }();
     if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0)
         return;
-    if (QWebEngineView* view = Browser())
-        view->setUrl(QUrl::fromEncoded(BrowserUrl(url).toLatin1()));
+    if (WebView* view = Browser())
+        view->load(QUrl::fromEncoded(BrowserUrl(url).toLatin1()));
     SetStatus(url);
 }
 

@@ -22,9 +22,10 @@ class CMain;
 class CColorList;
 class QSplitter;
 class QTimer;
-class QWebEngineView;
 
 namespace brl {
+
+class WebView;
 
 // Controls of the pane.
 inline constexpr int kWebResultListId = 9104;
@@ -132,7 +133,7 @@ public:
     HttpFetchOptions HttpOptions() const;
     void SaveWebSearchSettings();
     // The pane's browser, made at the first call.
-    QWebEngineView* Browser();
+    WebView* Browser();
     void MakeBrowser();
 
 private:

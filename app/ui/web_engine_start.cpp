@@ -10,6 +10,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "platform/ui/web_engine_module.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,13 +21,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <dlfcn.h>
 #include <memory>
 #include <string_view>
 #include <sys/prctl.h>
@@ -106,19 +104,10 @@ bool TurnOffSandboxForRoot()
 
 int RunWebEngineCheck()
 {
-    QWebEnginePage page;
-    int result = 3;
-    QObject::connect(&page, &QWebEnginePage::loadFinished, qApp, [&](bool ok) {
-        result = ok ? 0 : 4;
-        QCoreApplication::quit();
-    });
-    QObject::connect(&page, &QWebEnginePage::renderProcessTerminated, qApp, [&] {
-        result = 5;
-        QCoreApplication::quit();
-    });
-    page.setHtml(QStringLiteral("<p>check</p>"));
-    QCoreApplication::exec();
-    return result;
+    // Without its module the engine cannot start: the module's message goes to the output
+    // the start reads.
+    WebEngineModule* module = LoadWebEngineModule();
+    return module ? module->RunCheck() : kNoModule;
 }
 
 std::string DescribeWebEngineFailure(const std::string& errorOutput, int exitCode, WebEngineFailureWhen when)
@@ -127,6 +116,8 @@ std::string DescribeWebEngineFailure(const std::string& errorOutput, int exitCod
     const std::string library = MissingLibrary(errorOutput);
     if (!library.empty())
         cause = "必要なライブラリ " + library + " がありません。";
+    else if (exitCode == kNoModule)
+        cause = "Webエンジンの部品 " + Cp932ToUtf8(WebEngineModulePath()) + " を読み込めません。";
     else if (Contains(errorOutput, "Running as root without --no-sandbox"))
         cause = "管理者(root)ではWebエンジンのサンドボックスを使えません"
                 "（環境変数 QTWEBENGINE_DISABLE_SANDBOX で無効にできます）。";
@@ -198,11 +189,11 @@ std::string KernelSwitch(const char* path)
 
 std::string WebEngineFingerprint()
 {
-    std::string text =
-        std::string("engine ") + qWebEngineVersion() + " user " + std::to_string(::geteuid()) + "\n";
-    Dl_info library {};
-    if (::dladdr(reinterpret_cast<void*>(&qWebEngineVersion), &library) != 0 && library.dli_fname != nullptr)
-        text += FileStateText(QString::fromLocal8Bit(library.dli_fname));
+    // The engine is not loaded for this: its module and its library stand for it by their files.
+    std::string text = "user " + std::to_string(::geteuid()) + "\n";
+    text += FileStateText(QString::fromStdString(ToSystemPath(WebEngineModulePath())));
+    text += FileStateText(QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral(u"/libQt6WebEngineCore.so.")
+                          + QString::number(QT_VERSION_MAJOR));
     text += FileStateText(
         EnginePath("QTWEBENGINEPROCESS_PATH", QLibraryInfo::LibraryExecutablesPath, u"/QtWebEngineProcess"));
     const QString resources = EnginePath("QTWEBENGINE_RESOURCES_PATH", QLibraryInfo::DataPath, u"/resources");

@@ -21,8 +21,8 @@ std::string RootSandboxNotice();
 // written once to stderr and the system log. Returns true when it ran as root.
 bool TurnOffSandboxForRoot();
 
-// The check's own run: one page is loaded in a fresh web engine. Returns 0 when it rendered.
-// Needs a QApplication.
+// The check's own run: one page is loaded in a fresh web engine. Returns 0 when it rendered,
+// kNoModule when the engine's module cannot be loaded. Needs a QApplication.
 int RunWebEngineCheck();
 
 // What the web engine's start hangs on, as one text: the engine's version and files (its
@@ -85,6 +85,7 @@ private:
 // go on without the engine; while it runs, only its pages stay blank.
 inline constexpr int kNoAnswer = -1;
 inline constexpr int kCrashed = -2;
+inline constexpr int kNoModule = 6;
 enum class WebEngineFailureWhen { AtStart, WhileRunning };
 std::string DescribeWebEngineFailure(const std::string& errorOutput, int exitCode,
                                      WebEngineFailureWhen when = WebEngineFailureWhen::AtStart);

@@ -36,9 +36,6 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include <cerrno>
 #include <cstdio>
@@ -256,7 +253,7 @@ CHtmlEditCtrl2* BodyArea::HtmlEditor()
     return m_html;
 }
 
-QWebEngineView* BodyArea::MailPreview()
+MailWebView* BodyArea::MailPreview()
 {
     EnsureWebViews();
     return m_preview;

@@ -26,7 +26,6 @@ class CProject;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
-class QWebEngineView;
 
 namespace brl {
 
@@ -125,7 +124,7 @@ public:
     // The HTML editor and the mail preview are web views, made on first need (see
     // EnsureWebViews).
     CHtmlEditCtrl2* HtmlEditor();
-    QWebEngineView* MailPreview();
+    brl::MailWebView* MailPreview();
     // Makes the two web views where they are not yet made: the web engine starts with the
     // first, which a window showing this area leaves until it has been painted.
     void EnsureWebViews();

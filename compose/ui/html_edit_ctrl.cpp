@@ -20,12 +20,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEngineFindTextResult>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 
 #include <memory>
 
@@ -66,34 +60,6 @@ const char* EditCommandName(int id)
     case kIdmSuperscript: return "superscript";
     default: return "";
     }
-}
-
-namespace {
-
-// The editor loads the user's own pages from the disk; nothing is fetched from the network.
-class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        const QString scheme = info.requestUrl().scheme();
-        if (scheme != u"file" && scheme != u"data" && scheme != u"about" && scheme != u"blob" && scheme != u"qrc")
-            info.block(true);
-    }
-};
-
-} // namespace
-
-QWebEngineProfile* LocalOnlyWebProfile()
-{
-    static QPointer<QWebEngineProfile> profile;
-    if (!profile) {
-        // Off the record: nothing of the edited pages is kept on disk by the engine.
-        profile = new QWebEngineProfile(qApp);
-        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        profile->setUrlRequestInterceptor(new LocalOnlyInterceptor(profile));
-    }
-    return profile;
 }
 
 namespace {
@@ -155,26 +121,29 @@ std::int32_t ColorValue(const QString& text)
 
 using namespace brl;
 
-CHtmlEditCtrl2::CHtmlEditCtrl2(QWidget* parent) : QWebEngineView(parent)
+namespace {
+
+WebViewRules EditorRules()
 {
-    auto* page = new QWebEnginePage(LocalOnlyWebProfile(), this);
-    QWebEngineSettings* s = page->settings();
-    // The document's own scripts never run; the editor's commands run in their own world.
-    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
-    s->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
-    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    setPage(page);
-    brl::WatchRenderProcess(page);
-    connect(page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    WebViewRules rules;
+    rules.helperFailed = TellRenderProcessFailure;
+    return rules;
+}
+
+} // namespace
+
+CHtmlEditCtrl2::CHtmlEditCtrl2(QWidget* parent) : WebView(WebViewKind::Editor, EditorRules(), parent)
+{
+    connect(this, &WebView::loadStarted, this, [this] { m_loading = true; });
+    connect(this, &WebView::loadFinished, this, [this](bool ok) {
         m_loading = false;
         m_lastLoadOk = ok;
         m_hasDocument = ok;
         WatchFocusProxy();
     });
+    // The engine makes a new focus proxy for its view on reloads, as a child of that view.
+    if (QWidget* engine = EngineWidget())
+        engine->installEventFilter(this);
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
@@ -183,7 +152,7 @@ CHtmlEditCtrl2::~CHtmlEditCtrl2() = default;
 bool CHtmlEditCtrl2::RunScript(const QString& script, QVariant* result, int timeoutMs)
 {
     // Never from a worker: the page lives on the UI thread.
-    if (QThread::currentThread() != QApplication::instance()->thread() || !page())
+    if (QThread::currentThread() != QApplication::instance()->thread() || !EngineWidget())
         return false;
     struct State {
         bool done = false;
@@ -193,7 +162,7 @@ bool CHtmlEditCtrl2::RunScript(const QString& script, QVariant* result, int time
     auto state = std::make_shared<State>();
     QEventLoop loop;
     state->loop = &loop;
-    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& v) {
+    RunPageScript(script, [state](const QVariant& v) {
         state->value = v;
         state->done = true;
         if (state->loop)
@@ -216,7 +185,7 @@ bool CHtmlEditCtrl2::WaitForLoad(int timeoutMs)
     if (!m_loading)
         return m_lastLoadOk;
     QEventLoop loop;
-    QMetaObject::Connection c = connect(page(), &QWebEnginePage::loadFinished, &loop, [&loop] { loop.quit(); });
+    QMetaObject::Connection c = connect(this, &WebView::loadFinished, &loop, [&loop] { loop.quit(); });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     disconnect(c);
@@ -532,8 +501,8 @@ bool CHtmlEditCtrl2::FindText(const std::string& text)
     auto found = std::make_shared<std::optional<bool>>();
     QEventLoop loop;
     QPointer<QEventLoop> guard(&loop);
-    page()->findText(ToQString(text), {}, [found, guard](const QWebEngineFindTextResult& r) {
-        *found = r.numberOfMatches() > 0;
+    FindInPage(ToQString(text), [found, guard](bool inPage) {
+        *found = inPage;
         if (guard)
             guard->quit();
     });
@@ -608,7 +577,8 @@ bool CHtmlEditCtrl2::HandleKey(int key, Qt::KeyboardModifiers modifiers)
 
 void CHtmlEditCtrl2::WatchFocusProxy()
 {
-    QWidget* proxy = focusProxy();
+    QWidget* engine = EngineWidget();
+    QWidget* proxy = engine ? engine->focusProxy() : nullptr;
     if (proxy && proxy != m_watched) {
         if (m_watched)
             m_watched->removeEventFilter(this);
@@ -617,15 +587,10 @@ void CHtmlEditCtrl2::WatchFocusProxy()
     }
 }
 
-bool CHtmlEditCtrl2::event(QEvent* e)
-{
-    if (e->type() == QEvent::ChildPolished || e->type() == QEvent::ChildAdded)
-        QTimer::singleShot(0, this, [this] { WatchFocusProxy(); });
-    return QWebEngineView::event(e);
-}
-
 bool CHtmlEditCtrl2::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == EngineWidget() && (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildAdded))
+        QTimer::singleShot(0, this, [this] { WatchFocusProxy(); });
     if (watched == m_watched && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool ours = (key->modifiers() & Qt::ControlModifier) && !(key->modifiers() & Qt::AltModifier) &&
@@ -641,5 +606,5 @@ bool CHtmlEditCtrl2::eventFilter(QObject* watched, QEvent* event)
             return HandleKey(key->key(), key->modifiers());
         }
     }
-    return QWebEngineView::eventFilter(watched, event);
+    return WebView::eventFilter(watched, event);
 }

@@ -5,15 +5,14 @@
 // Texts cross the border as CP932: documents come back as Shift-JIS.
 #pragma once
 
+#include "platform/ui/web_view.h"
+
 #include <QPointer>
-#include <QWebEngineView>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-class QWebEngineProfile;
 
 namespace brl {
 
@@ -68,16 +67,12 @@ inline constexpr int kIdmSuperscript = 2248;
 // The document command behind an id ("bold" ...); empty for an id the editor lacks.
 const char* EditCommandName(int id);
 
-// The web profile of the body area's views: off the record, local files only, nothing
-// fetched from the network.
-QWebEngineProfile* LocalOnlyWebProfile();
-
 // Time an editor call waits for the page before it gives up with kEFail.
 inline constexpr int kHtmlEditTimeoutMs = 10000;
 
 } // namespace brl
 
-class CHtmlEditCtrl2 : public QWebEngineView {
+class CHtmlEditCtrl2 : public brl::WebView {
     Q_OBJECT
 public:
     explicit CHtmlEditCtrl2(QWidget* parent = nullptr);
@@ -160,7 +155,6 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     bool DocumentReady();

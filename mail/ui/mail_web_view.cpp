@@ -20,11 +20,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 
 #include <map>
 #include <mutex>
@@ -56,16 +51,6 @@ bool Inside(const QString& path, const QString& folder)
     return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
 }
 
-class MailRequestInterceptor : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        if (!MailWebAllows(info.requestUrl()))
-            info.block(true);
-    }
-};
-
 // A saved attachment: a file right inside one of the data folder's "Attf" folders (the mail
 // store's and the send boxes'), or inside a view's own folder in one, where the display
 // pages point the links of a mail.
@@ -77,31 +62,6 @@ bool IsSavedAttachment(const QString& canonicalPath)
     const bool inAttf = folder.dirName() == u"Attf" || (folder.cdUp() && folder.dirName() == u"Attf");
     return !data.empty() && info.isFile() && inAttf && Inside(canonicalPath, CanonicalFolder(ToQString(data)));
 }
-
-// Link clicks leave the view, and only through OpenMailLink: nothing a mail links to is run.
-class MailWebPage : public QWebEnginePage {
-public:
-    MailWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
-    {
-        // A link with a target (the attachment links, many a mail's own) asks for a window.
-        // None is ever made: the link is handed on, and the engine drops the window it
-        // offered. A window kept for a while may be found again by its target's name and so
-        // take the next click on a link with that target in place of a new window.
-        connect(this, &QWebEnginePage::newWindowRequested, this,
-                [](QWebEngineNewWindowRequest& request) { OpenMailLink(request.requestedUrl()); });
-        WatchRenderProcess(this);
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        if (type == NavigationTypeLinkClicked) {
-            OpenMailLink(url);
-            return false;
-        }
-        return isMainFrame ? MailWebAllows(url) : false;
-    }
-};
 
 // A link or picture of the page dragged out of the view hands its file to wherever it is
 // dropped, which may read it after the view moved on: the file stays for the run. The engine
@@ -175,41 +135,37 @@ void SetRenderProcessFailureHandler(std::function<void()> handler)
     RenderProcessFailureHandler() = std::move(handler);
 }
 
-void WatchRenderProcess(QWebEnginePage* page)
+void TellRenderProcessFailure()
 {
-    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
-                     [](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                         if (status != QWebEnginePage::NormalTerminationStatus && RenderProcessFailureHandler())
-                             RenderProcessFailureHandler()();
-                     });
+    if (RenderProcessFailureHandler())
+        RenderProcessFailureHandler()();
 }
 
-QWebEngineProfile* MailWebProfile()
+namespace {
+
+// Link clicks leave the view, and only through OpenMailLink: nothing a mail links to is run.
+WebViewRules MailRules()
 {
-    static QPointer<QWebEngineProfile> profile;
-    if (!profile) {
-        // Off the record: nothing of a shown mail is kept on disk by the engine.
-        profile = new QWebEngineProfile(qApp);
-        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        profile->setUrlRequestInterceptor(new MailRequestInterceptor(profile));
-        QWebEngineSettings* s = profile->settings();
-        s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-        s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-        s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-        s->setDefaultTextEncoding(QStringLiteral("Shift_JIS"));
-    }
-    return profile;
+    WebViewRules rules;
+    rules.allows = MailWebAllows;
+    rules.navigate = [](const QUrl& url, bool linkClicked, bool mainFrame) {
+        if (linkClicked) {
+            OpenMailLink(url);
+            return false;
+        }
+        return mainFrame && MailWebAllows(url);
+    };
+    rules.newWindow = OpenMailLink;
+    rules.helperFailed = TellRenderProcessFailure;
+    return rules;
 }
 
-MailWebView::MailWebView(QWidget* parent) : QWebEngineView(parent)
+} // namespace
+
+MailWebView::MailWebView(QWidget* parent) : WebView(WebViewKind::Mail, MailRules(), parent)
 {
-    auto* page = new MailWebPage(MailWebProfile(), this);
-    setPage(page);
-    installEventFilter(new DragWatch(this));
+    if (QWidget* engine = EngineWidget())
+        engine->installEventFilter(new DragWatch(this));
     setContextMenuPolicy(Qt::NoContextMenu);
 }
 

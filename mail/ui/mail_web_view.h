@@ -3,22 +3,16 @@
 // local files only from the data folder, the program folder and the shown page's folder.
 #pragma once
 
-#include <QWebEngineView>
+#include "platform/ui/web_view.h"
 
 #include <functional>
 #include <string>
 
-class QWebEnginePage;
-class QWebEngineProfile;
-
 namespace brl {
 
-// The private profile every mail web view shares; its request interceptor refuses remote
-// loads (http, https, ftp and any scheme but file, data and about) and file URLs outside the
-// allowed folders.
-QWebEngineProfile* MailWebProfile();
-
-// Whether the profile lets a page load `url` (a file URL is checked against the folders).
+// Whether a mail view lets its page load `url`: file URLs of the allowed folders, data and
+// about; nothing remote (http, https, ftp and any other scheme). The mail views share one
+// private profile with this rule, as do the help pages.
 bool MailWebAllows(const QUrl& url);
 
 // A link the user followed in a shown page (a click, or a link that opens a window): http,
@@ -31,10 +25,10 @@ void OpenMailLink(const QUrl& url);
 // error) leaves the page blank: the program is told through this handler, once per end. A
 // normal end (the page closed) is not told.
 void SetRenderProcessFailureHandler(std::function<void()> handler);
-// Tells the handler of the abnormal ends of `page`'s helper process.
-void WatchRenderProcess(QWebEnginePage* page);
+// Tells the handler of an abnormal end of a page's helper process (a view's helperFailed rule).
+void TellRenderProcessFailure();
 
-class MailWebView : public QWebEngineView {
+class MailWebView : public WebView {
     Q_OBJECT
 public:
     explicit MailWebView(QWidget* parent = nullptr);

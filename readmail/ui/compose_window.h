@@ -28,9 +28,10 @@ class QLineEdit;
 class QSpinBox;
 class QGroupBox;
 class QTimer;
-class QWebEngineView;
 
 namespace brl {
+
+class MailWebView;
 
 // What the compose window uses of the main window.
 struct ComposeWindowEnv {
@@ -147,7 +148,7 @@ private:
     const CMailItem* m_item = nullptr;
     std::map<int, QWidget*> m_controls;
     CNewToolBar* m_toolBar = nullptr;
-    QPointer<QWebEngineView> m_sourceView;
+    QPointer<brl::MailWebView> m_sourceView;
     QWidget* m_client = nullptr;
     int m_htmlModified = 0;
     int m_sent = 0;

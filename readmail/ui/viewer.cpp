@@ -14,7 +14,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QShortcut>
-#include <QWebEnginePage>
 
 using namespace brl;
 
@@ -252,7 +251,7 @@ void CViewer::OnFind()
 void CViewer::FindText(const QString& text)
 {
     if (MailWebView* view = m_pane->View())
-        view->page()->findText(text);
+        view->FindInPage(text);
 }
 
 void CViewer::closeEvent(QCloseEvent* event)

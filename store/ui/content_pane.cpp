@@ -21,8 +21,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
 
 #include <cerrno>
 #include <memory>
@@ -65,7 +63,7 @@ ContentPane::ContentPane(ContentPaneHost& host, QWidget* parent)
     m_findBar->hide();
     connect(m_findBar, &QLineEdit::returnPressed, this, [this] {
         if (m_view)
-            m_view->page()->findText(m_findBar->text());
+            m_view->FindInPage(m_findBar->text());
     });
 }
 
@@ -74,7 +72,7 @@ MailWebView* ContentPane::EnsureView()
     if (m_view)
         return m_view;
     m_view = new MailWebView(this);
-    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool) {
+    connect(m_view, &WebView::loadFinished, this, [this](bool) {
         ++m_pagesShown;
         emit pageShown(ToQString(m_view->PageFile()));
     });
@@ -91,11 +89,10 @@ MailWebView* ContentPane::EnsureView()
     QTimer::singleShot(0, this, [view = m_view] {
         // The engine makes a page's contents (and starts its renderer) on the first call that
         // needs them, and a hidden view that was never given a page makes them only when it
-        // is first shown, in the middle of whatever showed it. Asking for the page's history
-        // makes them now; the page stays the empty one the engine starts with: nothing is
+        // is first shown, in the middle of whatever showed it. They are made now; the page stays the empty one the engine starts with: nothing is
         // loaded, no load is reported, and the view looks as it did.
         if (view)
-            static_cast<void>(view->page()->history()->count());
+            view->MakePageNow();
     });
     return m_view;
 }
@@ -156,7 +153,7 @@ bool ContentPane::eventFilter(QObject* watched, QEvent* event)
             return true;
         m_findBar->hide();
         if (m_view) {
-            m_view->page()->findText(QString());
+            m_view->FindInPage(QString());
             m_view->setFocus();
         }
         return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/codec.h"
+#include "platform/ui/web_view.h"
 #include "tests/support/event_wait.h"
 
 #include <QUrl>
@@ -14,12 +15,28 @@
 
 namespace brl::test {
 
+// The engine's own view of a view of the program (or the engine's view itself); null without one.
+inline QWebEngineView* EngineView(QWidget* view)
+{
+    if (auto* ours = qobject_cast<WebView*>(view))
+        return qobject_cast<QWebEngineView*>(ours->EngineWidget());
+    return qobject_cast<QWebEngineView*>(view);
+}
+
+// The widget that takes a view's keys and clicks: the last of its focus proxies.
+inline QWidget* InputTarget(QWidget* view)
+{
+    while (view->focusProxy())
+        view = view->focusProxy();
+    return view;
+}
+
 // The page's plain text in the system's encoding, once the page has handed it over.
-inline std::string PagePlainText(QWebEngineView* view)
+inline std::string PagePlainText(QWidget* view)
 {
     std::string text;
     bool done = false;
-    view->page()->toPlainText([&](const QString& t) {
+    EngineView(view)->page()->toPlainText([&](const QString& t) {
         text = FromQString(t);
         done = true;
     });
@@ -30,11 +47,11 @@ inline std::string PagePlainText(QWebEngineView* view)
 // Whether the view shows the page file `page` whole: its document is that file, loaded to the
 // end. The view's own signals cannot tell: the end of a load the next page cut short may be
 // reported after the next page was asked for, and loads the engine merged are reported once.
-inline bool ViewShowsPage(QWebEngineView* view, const std::string& page)
+inline bool ViewShowsPage(QWidget* view, const std::string& page)
 {
     QString shown;
     bool done = false;
-    view->page()->runJavaScript(
+    EngineView(view)->page()->runJavaScript(
         QStringLiteral("document.readyState=='complete'?document.URL:''"), QWebEngineScript::ApplicationWorld,
         [&](const QVariant& v) {
             shown = v.toString();
@@ -46,11 +63,11 @@ inline bool ViewShowsPage(QWebEngineView* view, const std::string& page)
 
 // The text of the page with the text of each of its frames, as the script of the test
 // (not the page's, which never runs) reads it; empty until the page has been made.
-inline std::string PageAndFramesText(QWebEngineView* view)
+inline std::string PageAndFramesText(QWidget* view)
 {
     std::string text;
     bool done = false;
-    view->page()->runJavaScript(
+    EngineView(view)->page()->runJavaScript(
         QStringLiteral("(function(){var t=document.body?document.body.innerText:'';"
                        "var f=document.getElementsByTagName('frame');for(var i=0;i<f.length;i++){"
                        "var d=f[i].contentDocument;t+='\\n['+f[i].name+']'+(d&&d.body?d.body.innerText:'');}"
@@ -66,11 +83,11 @@ inline std::string PageAndFramesText(QWebEngineView* view)
 // Whether the page the view shows is complete and has been drawn on the screen since: a page
 // takes the mouse from then on (an engine may drop a click that comes before the page's first
 // frame). Asked again until it says so.
-inline bool PageHasDrawn(QWebEngineView* view)
+inline bool PageHasDrawn(QWidget* view)
 {
     bool drawn = false;
     bool done = false;
-    view->page()->runJavaScript(
+    EngineView(view)->page()->runJavaScript(
         QStringLiteral("(function(){if(document.readyState!='complete')return false;if(window.brlDrawn)return true;"
                        "if(!window.brlAsked){window.brlAsked=true;requestAnimationFrame(function(){"
                        "requestAnimationFrame(function(){window.brlDrawn=true;});});}return false;})()"),
@@ -84,13 +101,13 @@ inline bool PageHasDrawn(QWebEngineView* view)
 // Where the link with `href` stands in the view, in the page or in its frame `frame`: only
 // once the page (and the frame) is complete and drawn and the link is what the point shows,
 // else none.
-inline QVariant LinkPoint(QWebEngineView* view, const QString& frame, const QString& href)
+inline QVariant LinkPoint(QWidget* view, const QString& frame, const QString& href)
 {
     if (!PageHasDrawn(view))
         return {};
     QVariant at;
     bool done = false;
-    view->page()->runJavaScript(
+    EngineView(view)->page()->runJavaScript(
         QStringLiteral("(function(){var x=0,y=0,d=document;if(d.readyState!='complete')return null;"
                        "if('%1'){var f=document.getElementsByName('%1')[0];"
                        "if(!f)return null;var fr=f.getBoundingClientRect();x=fr.left;y=fr.top;d=f.contentDocument;"

@@ -308,7 +308,7 @@ TEST_F(BodyPalettesTest, CarrierPreviewFillsItsFourPages)
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral(u"携帯絵文字プレビュー"));
         int loaded = 0;
         for (int tab = 0; tab < kPreviewPages; ++tab)
-            QObject::connect(dialog.Browser(tab), &QWebEngineView::loadFinished, [&](bool) { ++loaded; });
+            QObject::connect(dialog.Browser(tab), &brl::WebView::loadFinished, [&](bool) { ++loaded; });
         ASSERT_TRUE(WaitFor([&] { return loaded >= kPreviewPages; }));
         for (int tab = 0; tab < kPreviewPages; ++tab)
             EXPECT_FALSE(dialog.PagePaths()[static_cast<std::size_t>(tab)].empty());

@@ -47,7 +47,7 @@ protected:
         browser = qobject_cast<MailWebView*>(control);
         ASSERT_NE(browser, nullptr) << control->metaObject()->className();
         ASSERT_NE(browser, nullptr);
-        connect = QObject::connect(browser, &QWebEngineView::loadFinished, [this](bool) { ++loads; });
+        connect = QObject::connect(browser, &brl::WebView::loadFinished, [this](bool) { ++loads; });
     }
     void TearDown() override { QObject::disconnect(connect); }
 
@@ -196,11 +196,11 @@ TEST_F(BodyPreviewTest, AttachmentsArePreviewedSafelyOrNamedByTheirNotice)
     EXPECT_NE(page.find("<center>無効ファイル<br>\n"_sjv), std::string::npos);
 
     bool loaded = false;
-    QObject::connect(attachmentBrowser, &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
+    QObject::connect(attachmentBrowser, &brl::WebView::loadFinished, [&](bool) { loaded = true; });
     list->setCurrentItem(list->topLevelItem(1));
     EXPECT_EQ(attachmentBrowser->PageFile(), svg);
     ASSERT_TRUE(WaitFor([&] { return loaded; }));
-    EXPECT_NE(attachmentBrowser->page()->title(), QStringLiteral("RAN"));
+    EXPECT_NE(brl::test::EngineView(attachmentBrowser)->page()->title(), QStringLiteral("RAN"));
 }
 
 } // namespace

@@ -127,7 +127,7 @@ TEST_F(ContentPaneTest, HostileMailShowsWithoutScriptOrRemoteLoadsAndNamesItsLin
     const std::string text = PageText();
     EXPECT_NE(text.find("Body text"), std::string::npos) << text;
     EXPECT_EQ(text.find("RAN"), std::string::npos) << text;
-    EXPECT_NE(browser->page()->title(), QStringLiteral("RAN"));
+    EXPECT_NE(brl::test::EngineView(browser)->page()->title(), QStringLiteral("RAN"));
     EXPECT_TRUE(window->GetControl(kCmdOpenSelectedItem)->isEnabled());
 
     // The server is asked directly once, so its log shows what it would have seen.
@@ -219,7 +219,7 @@ bool ClickElement(MailWebView* browser, const QString& id)
         return false;
     QVariant rect;
     bool done = false;
-    browser->page()->runJavaScript(
+    brl::test::EngineView(browser)->page()->runJavaScript(
         QStringLiteral("(function(){var e=document.getElementById('%1');if(!e)return null;e.scrollIntoView();"
                        "var r=e.getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()")
             .arg(id),
@@ -230,7 +230,7 @@ bool ClickElement(MailWebView* browser, const QString& id)
     if (!WaitFor([&] { return done; }) || rect.toList().size() != 2)
         return false;
     const QPoint at(qRound(rect.toList()[0].toDouble()), qRound(rect.toList()[1].toDouble()));
-    QWidget* target = browser->focusProxy() ? browser->focusProxy() : browser;
+    QWidget* target = brl::test::InputTarget(browser);
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
     return true;
 }
@@ -263,7 +263,7 @@ TEST_F(ContentPaneTest, AClickOnALinkOfTheMailNeverRunsAFile)
     ASSERT_TRUE(ShowMail(mail));
     // The page's own attachment links are found by their target; the test names them.
     bool named = false;
-    browser->page()->runJavaScript(
+    brl::test::EngineView(browser)->page()->runJavaScript(
         QStringLiteral("(function(){var a=document.querySelectorAll('a[target]');for(var i=0;i<a.length;i++){"
                        "a[i].id='att'+i;a[i].style.display='block';a[i].style.height='40px';}return a.length;})()"),
         QWebEngineScript::ApplicationWorld, [&](const QVariant& v) { named = v.toInt() == 2; });
@@ -346,7 +346,7 @@ TEST_F(ContentPaneTest, AFileTheUserOpenedStaysWhileTheRunLasts)
     ASSERT_TRUE(open(JoinPath(pane, "report.xlsx")));
     // A drag out of the page: the engine makes it a child of the view and fills it.
     {
-        QPointer<QDrag> drag = new QDrag(browser);
+        QPointer<QDrag> drag = new QDrag(test::EngineView(browser));
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(QString::fromStdString(ToSystemPath(JoinPath(pane, "plan.pdf"))))});
         drag->setMimeData(data);

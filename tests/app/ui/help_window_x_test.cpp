@@ -139,7 +139,7 @@ void ClickTheHelpLinkOnTheDisplay(HelpWindow* help, const QString& frame = QStri
         at = test::LinkPoint(help->View(), frame, QStringLiteral("../help.htm"));
         return at.isValid() && test::LinkPoint(help->View(), frame, QStringLiteral("../help.htm")) == at;
     }, test::kHangMs));
-    QWidget* page = help->View()->focusProxy() ? help->View()->focusProxy() : help->View();
+    QWidget* page = test::InputTarget(help->View());
     ClickOnTheDisplayAt(page->mapToGlobal(QPoint(qRound(at.toList()[0].toDouble()), qRound(at.toList()[1].toDouble()))));
     std::string text;
     EXPECT_TRUE(WaitFor([&] {

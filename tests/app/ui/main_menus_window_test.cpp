@@ -462,12 +462,12 @@ TEST_F(MainMenusWindowTest, HelpFontChangeRewritesTheStylesheet)
 // stands still: a page still laid out (a window given its size late, on a busy machine) moves
 // its links, and a click at the place a link had hits another. The click comes to the window
 // as the desktop's clicks do, so that a window that a modal dialog blocks does not get it.
-bool ClickLink(QWebEngineView* view, const QString& frame, const QString& href)
+bool ClickLink(QWidget* view, const QString& frame, const QString& href)
 {
     const QVariant at = test::LinkPoint(view, frame, href);
     if (!at.isValid() || test::LinkPoint(view, frame, href) != at)
         return false;
-    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QWidget* target = test::InputTarget(view);
     QWindow* window = view->window()->windowHandle();
     if (!window)
         return false;
@@ -493,7 +493,7 @@ TEST_F(MainMenusWindowTest, HelpShowsInTheProgramsOwnWindowWhenTheDesktopCannotO
     HelpWindow* help = HelpWindow::Instance();
     EXPECT_EQ(launches, 1);
     EXPECT_EQ(help->PageFile(), JoinPath(GetUserHelpFolder(), "helpf.htm"));
-    EXPECT_FALSE(help->View()->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    EXPECT_FALSE(test::EngineView(help->View())->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
     const std::string menu = "[menu]目次"_sj;
     const std::string listPage = "プロジェクトの宛先名簿を表示します。"_sj;
     const std::string sendPage = "[view]送信タブ"_sj;
@@ -639,7 +639,7 @@ TEST_F(MainMenusWindowTest, TheHelpWindowGoesBackAndForwardWithABrowsersKeys)
     ASSERT_TRUE(test::WaitFor([&] { return ClickLink(help->View(), QString(), QStringLiteral("help/dsp_list.htm")); },
                               test::kHangMs));
     ASSERT_TRUE(shows("/dsp_list.htm"));
-    QWidget* keys = help->View()->focusProxy() ? help->View()->focusProxy() : help->View();
+    QWidget* keys = test::InputTarget(help->View());
     const struct {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;

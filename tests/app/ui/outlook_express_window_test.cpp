@@ -208,12 +208,12 @@ TEST_F(OutlookExpressWindowTest, ThePaneEngineIsUpBeforeTheFirstFolderClick)
     auto* browser = qobject_cast<MailWebView*>(window->WebView(kContentBrowserId));
     ASSERT_NE(browser, nullptr);
     ContentPane* preview = window->Preview();
-    ASSERT_TRUE(test::WaitFor([&] { return browser->page()->renderProcessPid() != 0; }))
+    ASSERT_TRUE(test::WaitFor([&] { return brl::test::EngineView(browser)->page()->renderProcessPid() != 0; }))
         << "the pane's engine was not started before the first click";
     EXPECT_FALSE(browser->isVisible());
     EXPECT_TRUE(browser->url().isEmpty());
     EXPECT_EQ(preview->PagesShown(), 0);
-    const qint64 renderer = browser->page()->renderProcessPid();
+    const qint64 renderer = brl::test::EngineView(browser)->page()->renderProcessPid();
 
     std::string loaded;
     QObject::connect(preview, &ContentPane::pageShown, preview,
@@ -228,7 +228,7 @@ TEST_F(OutlookExpressWindowTest, ThePaneEngineIsUpBeforeTheFirstFolderClick)
         test::kHangMs));
     EXPECT_EQ(preview->PagesShown(), 1);
     // The renderer started early is the one that drew the mail.
-    EXPECT_EQ(browser->page()->renderProcessPid(), renderer);
+    EXPECT_EQ(brl::test::EngineView(browser)->page()->renderProcessPid(), renderer);
     std::string text = test::PagePlainText(browser);
     // The page writes blanks as no-break spaces, which CP932 lacks.
     std::replace(text.begin(), text.end(), '?', ' ');

@@ -273,6 +273,18 @@ TEST_F(ProgramStartTest, AWebEngineStoppedForMinutesIsWaitedForAndTheProgramCome
 
 // An engine seen to start is not checked again at the next start; one that changed since is,
 // and what stops it is named.
+// The web engine's libraries are its module's, loaded with the first web view after the window's
+// first paint: the program's own start loads none of them.
+TEST_F(ProgramStartTest, TheProgramsOwnStartLoadsNoLibraryOfTheWebEngine)
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QString::fromStdString(ProgramPath())});
+    ASSERT_TRUE(ldd.waitForFinished(brl::test::kHangMs));
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    EXPECT_TRUE(libraries.contains(u"libQt6Widgets")) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains(u"WebEngine")) << libraries.toStdString();
+}
+
 TEST_F(ProgramStartTest, OnlyAnEngineNotSeenToStartIsCheckedAndWhatStopsItIsNamed)
 {
     EngineHelper helper(home);
@@ -319,6 +331,7 @@ TEST_F(ProgramStartTest, OnlyAnEngineNotSeenToStartIsCheckedAndWhatStopsItIsName
     } changes[] = {
         {"QTWEBENGINE_RESOURCES_PATH", home.Root() + "/none", "リソースファイル"},
         {"QTWEBENGINEPROCESS_PATH", brokenHelper, "必要なライブラリ libnss3.so がありません。"},
+        {"BRELVANE_WEB_MODULE", home.Root() + "/none.so", "Webエンジンの部品 "},
     };
     for (const auto& change : changes) {
         QProcessEnvironment changed = environment;

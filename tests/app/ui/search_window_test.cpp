@@ -27,6 +27,7 @@
 #include "project/ui/make_folder_dialog.h"
 #include "store/mail_item_file.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/page_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -214,7 +215,7 @@ TEST_F(SearchWindowTest, AWordInAStoredMailBodyIsFoundAndMarkedInThePreview)
     // Without a word the preview's selection is taken, up to its first line break, and the
     // clipboard keeps what it held.
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
-    auto* browser = qobject_cast<QWebEngineView*>(window->WebView(kContentBrowserId));
+    auto* browser = brl::test::EngineView(window->WebView(kContentBrowserId));
     // The page shown last is loaded before anything is selected in it.
     ASSERT_TRUE(WaitFor([&] {
         QString text;

@@ -10,6 +10,7 @@
 #include "controls/ui/hyperlink.h"
 #include "core/scramble.h"
 #include "core/startup_password.h"
+#include "mail/ui/mail_web_view.h"
 #include "platform/codec.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -18,6 +19,7 @@
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/locale_env.h"
+#include "tests/support/page_text.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
@@ -290,7 +292,7 @@ TEST(InfoDialogs, TextsLinksAndTheFullScreenGeometry)
     full.resize(600, 400);
     QApplication::processEvents();
     EXPECT_EQ(full.Browser()->geometry(), QRect(10, 10, 585, 370));
-    EXPECT_FALSE(full.Browser()->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    EXPECT_FALSE(brl::test::EngineView(full.Browser())->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
 }
 
 } // namespace

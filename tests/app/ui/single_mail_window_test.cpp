@@ -36,6 +36,7 @@
 #include "tests/app/main_window_test_util.h"
 #include "tests/app/store_inbox_fixture.h"
 #include "tests/support/page_gate.h"
+#include "tests/support/page_text.h"
 #include "tests/support/peer_process.h"
 
 #include <QAbstractButton>
@@ -524,7 +525,7 @@ TEST_F(ReplyFromTrashTest, TheToCheckDropsAnAddressAndTheClockRuns)
 
 TEST_F(ReplyFromTrashTest, TextSelectedInThePreviewIsQuotedAndFoundThere)
 {
-    auto* preview = qobject_cast<QWebEngineView*>(window->WebView(kContentBrowserId));
+    auto* preview = brl::test::EngineView(window->WebView(kContentBrowserId));
     ASSERT_NE(preview, nullptr);
     // Select "Second line" in the shown mail (its blank is a no-break space on the page).
     const QString select = QStringLiteral(

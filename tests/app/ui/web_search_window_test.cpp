@@ -238,11 +238,11 @@ TEST_F(WebSearchWindowTest, BrowserModeWalksThePagesInThePanesBrowser)
     EXPECT_NE(log.find("/result/?kw=2&pg=2\tBrelvane Mailer"), std::string::npos) << log;
 
     // A right click on the page offers the pane's own menu, in Japanese.
-    auto* browser = qobject_cast<QWebEngineView*>(window->GetControl(kWebBrowserId));
+    auto* browser = brl::test::EngineView(window->GetControl(kWebBrowserId));
     ASSERT_NE(browser, nullptr);
     // The last page is on the screen first: a click before its first frame can be dropped.
     ASSERT_TRUE(WaitFor([&] { return test::PageHasDrawn(browser); }));
-    QWidget* surface = browser->focusProxy() ? browser->focusProxy() : browser;
+    QWidget* surface = brl::test::InputTarget(browser);
     ASSERT_FALSE(surface->rect().isEmpty());
     QTest::mouseClick(surface, Qt::RightButton, {}, surface->rect().center());
     QMenu* menu = nullptr;

@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "project/ui/project_wizard_dialog.h"
 #include "tests/app/main_window_test_util.h"
+#include "tests/support/page_text.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/whole_on_screen.h"
 #include "tests/support/window_walk.h"
@@ -416,7 +417,7 @@ void WithWindowOf(CMain& main, test::MessageCapture& capture, const test::WalkSt
 bool InWebView(const QWidget* w)
 {
     for (; w; w = w->parentWidget())
-        if (w->inherits("QWebEngineView"))
+        if (w->inherits("QWebEngineView") || w->inherits("brl::WebView"))
             return true;
     return false;
 }
@@ -832,7 +833,7 @@ TEST_F(WholeOnScreenXChild, StartShowsTheWindowOnceAtItsFinalSize)
     ASSERT_TRUE(test::WaitFor([&] { return window->WebViewsMade(); }, test::kHangMs));
     // The mail store's view, with its content pane.
     window->Lists().SetViewMode(14, 0);
-    auto* view = qobject_cast<QWebEngineView*>(window->WebView(kContentBrowserId));
+    auto* view = brl::test::EngineView(window->WebView(kContentBrowserId));
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(test::WaitFor([&] { return view->isVisible() && view->height() > 20; }, test::kHangMs));
     const QColor page(0x10, 0x60, 0x30);

@@ -7,6 +7,7 @@
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/page_text.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
@@ -74,8 +75,8 @@ TEST_F(HtmlEditTest, BoldOnASelectionReadsBackAsShiftJisHtml)
 
     // Ctrl+N right after loading: nothing to undo, so a new text body is asked for.
     QSignalSpy actions(&edit, &CHtmlEditCtrl2::deferredAction);
-    ASSERT_NE(edit.focusProxy(), nullptr);
-    QTest::keyClick(edit.focusProxy(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_NE(edit.EngineWidget(), nullptr);
+    QTest::keyClick(brl::test::InputTarget(&edit), Qt::Key_N, Qt::ControlModifier);
     ASSERT_EQ(actions.count(), 1);
     EXPECT_EQ(actions.at(0).at(0).toInt(), 9);
     EXPECT_EQ(actions.at(0).at(1).toInt(), 0);
