@@ -828,7 +828,7 @@ std::string JoinFlowedLines(std::string_view text, bool delSp)
     return out;
 }
 
-void HtmlToDisplayText(std::string& text, const CMailParseState& state)
+void HtmlToDisplayText(std::string& text, const CMailParseState& state, bool referencesAsWritten)
 {
     const bool keepBreaks = state.Flags & kParseKeepBreaks;
     const std::string_view in = text;
@@ -868,16 +868,13 @@ void HtmlToDisplayText(std::string& text, const CMailParseState& state)
         }
         if (style || script || title)
             continue;
-        if (keepBreaks) {
-            if (pre && c == '\n')
-                out += "<br>";
-            else
-                out += c;
-        } else if (c == '&') {
+        // The text with its breaks kept is what the search reads: it finds what the page shows.
+        if (keepBreaks && pre && c == '\n')
+            out += "<br>";
+        else if (c == '&' && !referencesAsWritten)
             i += DecodeHtmlEntity(in.substr(i), out) - 1;
-        } else {
+        else
             out += c;
-        }
     }
     text = std::move(out);
 }

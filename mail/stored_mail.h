@@ -330,6 +330,7 @@ std::string UndoDotStuffing(std::string_view text);
 // line of the same quote depth (with `delSp` the blank goes too); the signature line "-- " is
 // never joined; space-stuffing is undone and quoted lines keep their depth as ">" marks.
 std::string JoinFlowedLines(std::string_view text, bool delSp);
-// An HTML part as text, for a mail without a text part; with parse flag 0x8 line breaks are
-// written as "<br>".
-void HtmlToDisplayText(std::string& text, const CMailParseState& state);
+// An HTML part as text, for a mail without a text part: character references read as the
+// characters they stand for (in a CP932 text); with parse flag 0x8 line breaks are written as
+// "<br>". `referencesAsWritten` keeps the references, for a text not yet in CP932.
+void HtmlToDisplayText(std::string& text, const CMailParseState& state, bool referencesAsWritten = false);

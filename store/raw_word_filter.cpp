@@ -372,6 +372,123 @@ bool ReadHeader(std::string_view raw, std::size_t at, bool top, HeaderFacts& fac
     return true;
 }
 
+bool EqualFolded(std::string_view a, std::string_view b, bool exact)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (exact ? a[i] != b[i] : LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+// The character a reference at `at` stands for, in CP932 or its usual spelled-out form, and in
+// `length` the bytes it takes; false where no reference stands.
+bool ReadReference(std::string_view hay, std::size_t at, std::string& referred, std::size_t& length)
+{
+    referred.clear();
+    if (at >= hay.size() || hay[at] != '&')
+        return false;
+    const char32_t code = ReadHtmlCharRef(hay.substr(at), length);
+    return code && (AppendCodePointAsCp932(referred, code) || AppendCodePointAsText(referred, code));
+}
+
+// What may stand between two characters of a word that the search finds: references to CR,
+// which the search drops with the line's CR, and, in HTML as it stands, tags. False when a tag
+// begins text its made text leaves out (a style, a script, a title), which only the made text
+// can tell.
+bool SkipBetween(std::string_view hay, std::size_t& at, bool tags)
+{
+    std::string referred;
+    for (std::size_t length = 0;;) {
+        if (tags && at < hay.size() && hay[at] == '<') {
+            const std::string_view name = hay.substr(at + 1);
+            for (std::string_view unshown : {"style", "script", "title"})
+                if (MatchPrefixNoCase(name, unshown))
+                    return false;
+            // A tag that never closes hides the rest: the place is left where nothing follows.
+            at = std::min(hay.find('>', at), hay.size() - 1) + 1;
+        } else if (ReadReference(hay, at, referred, length) && referred == "\r") {
+            at += length;
+        } else {
+            return true;
+        }
+    }
+}
+
+// Whether the characters stand in `hay` from `at` on, each as its form or as a character
+// reference to it (a browser shows "&#x7DD1;" as 緑). With `tags`, `hay` is HTML as it stands
+// and tags may stand between the characters: true then also where only the made text can tell.
+// What may stand between characters may stand between the bytes of one as well: the made text
+// joins them again.
+bool CharsAt(std::string_view hay, std::size_t at, const std::vector<std::pair<std::string, std::string>>& chars,
+             bool exact, bool sjisForms, bool tags)
+{
+    std::string referred;
+    bool first = true;
+    for (const auto& [sjis, inSet] : chars) {
+        if (!first && !SkipBetween(hay, at, tags))
+            return true;
+        first = false;
+        std::size_t length = 0;
+        if (ReadReference(hay, at, referred, length) && EqualFolded(referred, sjis, exact)) {
+            at += length;
+            continue;
+        }
+        const std::string_view form = sjisForms ? sjis : inSet;
+        for (std::size_t k = 0; k < form.size(); ++k) {
+            if (k && !SkipBetween(hay, at, tags))
+                return true;
+            if (at >= hay.size() || !EqualFolded(hay.substr(at, 1), form.substr(k, 1), exact))
+                return false;
+            ++at;
+        }
+    }
+    return true;
+}
+
+// Whether a text holds a needle in one of its sets, its characters written as they are or as
+// character references. With `tags`, whether HTML as it stands may: its made text may show the
+// needle only where this is true.
+bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, bool exact, bool tags = false)
+{
+    if (hay.empty())
+        return false;
+    // Each reference of the text read once: where it stands and the character it gives.
+    thread_local std::vector<std::pair<std::size_t, std::string>> references;
+    bool read = false;
+    auto holds = [&](const RawWordFilter::Piece& piece, bool sjisForms) {
+        const std::string_view form = sjisForms ? std::string_view(piece.sjis) : std::string_view(piece.form);
+        if (Contains(hay, form, exact))
+            return true;
+        if (!read) {
+            read = true;
+            references.clear();
+            std::string referred;
+            std::size_t length = 0;
+            for (std::size_t at = hay.find('&'); at != std::string_view::npos; at = hay.find('&', at + 1))
+                if (ReadReference(hay, at, referred, length))
+                    references.emplace_back(at, referred);
+        }
+        // Without references or tags the form itself would have been found.
+        if (references.empty() && !tags)
+            return false;
+        // The word begins with its first character as written (whose bytes may stand apart) or
+        // as a reference to it.
+        const auto& [firstSjis, firstInSet] = piece.chars.front();
+        const std::string_view firstByte = (sjisForms ? firstSjis : firstInSet).substr(0, 1);
+        for (std::size_t at = Find(hay, firstByte, exact); at != std::string_view::npos;
+             at = Find(hay, firstByte, exact, at + 1))
+            if (CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
+                return true;
+        for (const auto& [at, referred] : references)
+            if (EqualFolded(referred, firstSjis, exact) && CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
+                return true;
+        return false;
+    };
+    return holds(n.sjis, false) || holds(n.utf8, false) || holds(n.euc, false) || holds(n.jis, true);
+}
+
 // What one walk of a mail found: the texts the parse decodes, the texts it rebuilds, and
 // whether a part is in EUC-JP.
 struct Walk {
@@ -380,6 +497,8 @@ struct Walk {
     // stand in it as written.
     std::string& rebuilt;
     bool markupWord = false;   // a needle holds '<' or '>', which HTML made text adds of its own
+    const std::vector<RawWordFilter::Needle>& needles;
+    bool exact = false;
     bool euc = false;
     std::size_t topBody = 0;   // where the mail's own header ends
     // The bodies of text/html parts: the parse shows only what `rebuilt` holds of them.
@@ -389,6 +508,15 @@ struct Walk {
     {
         for (const auto& [start, end] : html)
             if (from >= start && to <= end)
+                return true;
+        return false;
+    }
+
+    // Whether HTML as it stands may show a needle once made text: the made text is needed only then.
+    bool MayShow(std::string_view html) const
+    {
+        for (const RawWordFilter::Needle& n : needles)
+            if (HoldsWithReferences(html, n, exact, true))
                 return true;
         return false;
     }
@@ -460,26 +588,31 @@ std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
 // more). Each reading of the bytes the parse may take is rebuilt: as they stand (but for
 // ISO-2022-JP), with each line read as header text (the parse reads a 7bit text so), and with
 // ISO-2022-JP runs converted.
-void Rebuild(std::string_view text, bool html, bool lineDecoded, std::string& out)
+void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& walk, std::string& out)
 {
-    // The search's parse keeps breaks of HTML as "<br>" and its references as written.
+    // The search's parse keeps breaks of HTML as "<br>". The references stay as written: the
+    // bytes are not CP932 yet, and each is read where a word is looked for.
     thread_local const CMailParseState htmlState = [] {
         CMailParseState state;
         state.Flags = kParseRawText | kParseKeepBreaks;
         return state;
     }();
-    auto add = [&](std::string variant) {
+    // Most pages cannot show the word wherever their tags stand: those are not made text.
+    auto add = [&](std::string_view variant) {
+        if (html && !walk.MayShow(variant))
+            return;
+        std::string made(variant);
         if (html)
-            HtmlToDisplayText(variant, htmlState);
+            HtmlToDisplayText(made, htmlState, true);
         else
-            variant = JoinFlowedLines(UndoDotStuffing(variant), true);
-        out += variant;
+            made = JoinFlowedLines(UndoDotStuffing(made), true);
+        out += made;
         out += '\n';
     };
     // ISO-2022-JP is shown converted: its pairs hold '<' and '>' of their own.
     const bool jis = text.find(kEsc) != std::string_view::npos;
     if (!jis)
-        add(std::string(text));
+        add(text);
     if (lineDecoded && (jis || text.find("=?") != std::string_view::npos)) {
         std::string lines;
         TextLines reader(text);
@@ -488,7 +621,7 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, std::string& ou
             lines += DecodeHeaderToString(line);
             lines += "\r\n";
         }
-        add(std::move(lines));
+        add(lines);
     }
     if (jis)
         add(ConvertJisRunsToSjis(text));
@@ -557,9 +690,9 @@ bool TakeBody(std::string_view raw, std::size_t from, std::size_t end, const Hea
         shown = std::string_view(out).substr(start, length);
     }
     if (html)
-        Rebuild(shown, true, !encoded, walk.rebuilt);
+        Rebuild(shown, true, !encoded, walk, walk.rebuilt);
     if (flowed)
-        Rebuild(shown, false, !encoded, walk.rebuilt);
+        Rebuild(shown, false, !encoded, walk, walk.rebuilt);
     ReleaseLargeScratch(page);
     return true;
 }
@@ -612,82 +745,6 @@ bool WalkMail(std::string_view raw, bool asciiWord, Walk& walk)
             return false;
         at = facts.body;
     }
-}
-
-bool EqualFolded(std::string_view a, std::string_view b, bool exact)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (exact ? a[i] != b[i] : LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
-
-// Whether the characters stand in `hay` from `at` on, each as its form or as a character
-// reference to it (a browser shows "&#x7DD1;" as 緑).
-bool CharsAt(std::string_view hay, std::size_t at, const std::vector<std::pair<std::string, std::string>>& chars,
-             bool exact, bool sjisForms)
-{
-    std::string referred;
-    for (const auto& [sjis, inSet] : chars) {
-        const std::string_view form = sjisForms ? sjis : inSet;
-        if (EqualFolded(hay.substr(at, form.size()), form, exact)) {
-            at += form.size();
-            continue;
-        }
-        if (at >= hay.size() || hay[at] != '&')
-            return false;
-        std::size_t length = 0;
-        const char32_t code = ReadHtmlCharRef(hay.substr(at), length);
-        referred.clear();
-        if (!code || !(AppendCodePointAsCp932(referred, code) || AppendCodePointAsText(referred, code)) ||
-            !EqualFolded(referred, sjis, exact))
-            return false;
-        at += length;
-    }
-    return true;
-}
-
-// Whether a rebuilt text holds a needle in one of its sets, its characters written as they
-// are or as character references.
-bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, bool exact)
-{
-    if (hay.empty())
-        return false;
-    // Each reference of the text read once: where it stands and the character it gives.
-    thread_local std::vector<std::pair<std::size_t, std::string>> references;
-    bool read = false;
-    auto holds = [&](const RawWordFilter::Piece& piece, bool sjisForms) {
-        const std::string_view form = sjisForms ? std::string_view(piece.sjis) : std::string_view(piece.form);
-        if (Contains(hay, form, exact))
-            return true;
-        if (!read) {
-            read = true;
-            references.clear();
-            for (std::size_t at = hay.find('&'); at != std::string_view::npos; at = hay.find('&', at + 1)) {
-                std::size_t length = 0;
-                std::string referred;
-                if (const char32_t code = ReadHtmlCharRef(hay.substr(at), length);
-                    code && (AppendCodePointAsCp932(referred, code) || AppendCodePointAsText(referred, code)))
-                    references.emplace_back(at, std::move(referred));
-            }
-        }
-        if (references.empty())
-            return false;
-        // The word begins with its first character as written or as a reference to it.
-        const auto& [firstSjis, firstInSet] = piece.chars.front();
-        const std::string_view firstForm = sjisForms ? firstSjis : firstInSet;
-        for (std::size_t at = Find(hay, firstForm, exact); at != std::string_view::npos;
-             at = Find(hay, firstForm, exact, at + 1))
-            if (CharsAt(hay, at, piece.chars, exact, sjisForms))
-                return true;
-        for (const auto& [at, referred] : references)
-            if (EqualFolded(referred, firstSjis, exact) && CharsAt(hay, at, piece.chars, exact, sjisForms))
-                return true;
-        return false;
-    };
-    return holds(n.sjis, false) || holds(n.utf8, false) || holds(n.euc, false) || holds(n.jis, true);
 }
 
 } // namespace
@@ -743,7 +800,7 @@ bool RawWordFilter::MayHold(std::string_view raw) const
         std::string& text;
         ~Release() { ReleaseLargeScratch(text); }
     } releaseDecoded{decoded}, releaseRebuilt{rebuilt};
-    Walk walk{.decoded = decoded, .rebuilt = rebuilt, .markupWord = m_markup};
+    Walk walk{.decoded = decoded, .rebuilt = rebuilt, .markupWord = m_markup, .needles = m_needles, .exact = m_exact};
     if (!WalkMail(raw, m_ascii, walk))
         return true;
     // A form that stands only inside HTML counts where its made text shows it.

@@ -244,6 +244,10 @@ TEST_F(MailFileSearchTest, AStoredMailIsSearchedDecoded)
                             EncodeBase64(Cp932ToUtf8("前文\r\n予算の件 quarterly\r\n"_sj)) + "\r\n";
     const std::string qp = "Subject: z\r\nTo: a@example.jp\r\nContent-Type: text/plain; charset=us-ascii\r\n"
                            "Content-Transfer-Encoding: quoted-printable\r\n\r\nsplit wo=\r\nrd here\r\n";
+    // An HTML page: the text a reader sees, character references read as their characters.
+    const std::string html = "Subject: h\r\nTo: a@example.jp\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                             "<html><body>\r\n<p>" + Cp932ToUtf8("見た"_sj) + "&#x7DD1;" + Cp932ToUtf8("色の"_sj) +
+                             "&#35937;</p><p>R&amp;D&nbsp;team</p></body></html>\r\n";
     struct Case {
         std::string mail;
         std::string word;
@@ -256,6 +260,8 @@ TEST_F(MailFileSearchTest, AStoredMailIsSearchedDecoded)
         {b64, "予算"_sj, 1, 0},
         {b64, "QUARTERLY", 1, 9},
         {qp, "word", 0, 6},               // a soft line break inside the word
+        {html, "緑色の象"_sj, 1, 8},      // after the paragraph's break and 見た
+        {html, "R&D team", 1, 24},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -484,6 +490,9 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
         {"HTML beside its text", mixed(part("text/plain; charset=UTF-8", "8bit", "x") +
                                        part("text/html; charset=Shift_JIS", "8bit", "<p>緑色<b>の象</b></p>"_sj)),
          false, true},
+        // The search drops a line's CR, whether written or given by a reference.
+        {"a reference to a CR inside the word", page("UTF-8", "8bit", "<p>" + u8half1 + "&#13;" + u8half2 + "</p>\r\n"),
+         true, true},
         {"a word in a style", single("UTF-8", "8bit", "<html><style>" + u8word + "</style>x</html>\r\n"), false, true},
         // Flowed lines of HTML are not joined: a line that begins with '>' ends a tag, no quote.
         {"HTML marked flowed", page("UTF-8; format=flowed", "8bit", "<p>" + u8half1 + "<i\r\n>" + u8half2 + " </p>\r\n"),
