@@ -13,6 +13,7 @@
 #include "mail/stored_mail.h"
 #include "platform/codec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -269,8 +270,21 @@ bool EscapeInsideCharacter(std::string_view line)
 // the check, reading lines at LF, does not follow.
 bool HasLoneCr(std::string_view text)
 {
-    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1))
-        if (at + 1 == text.size() || text[at + 1] != '\n')
+    // Sixteen places at once: a mail's lines end in CR LF, which a search for each CR stops at.
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    std::size_t at = 0;
+    for (; at + 17 <= text.size(); at += 16) {
+        Bytes a, b;
+        std::memcpy(&a, text.data() + at, 16);
+        std::memcpy(&b, text.data() + at + 1, 16);
+        const Bytes lone = (a == '\r') & (b != '\n');
+        std::uint64_t halves[2];
+        std::memcpy(halves, &lone, 16);
+        if (halves[0] | halves[1])
+            return true;
+    }
+    for (; at < text.size(); ++at)
+        if (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'))
             return true;
     return false;
 }
@@ -473,20 +487,36 @@ bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, b
         // Without references or tags the form itself would have been found.
         if (references.empty() && !tags)
             return false;
-        // The word begins with its first character as written (whose bytes may stand apart) or
-        // as a reference to it.
+        // The word begins with its first character as written or as a reference to it. Its
+        // bytes may stand apart, with a tag or a reference after the first of them.
         const auto& [firstSjis, firstInSet] = piece.chars.front();
-        const std::string_view firstByte = (sjisForms ? firstSjis : firstInSet).substr(0, 1);
-        for (std::size_t at = Find(hay, firstByte, exact); at != std::string_view::npos;
-             at = Find(hay, firstByte, exact, at + 1))
-            if (CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
-                return true;
+        const std::string_view firstForm = sjisForms ? firstSjis : firstInSet;
+        auto startsFrom = [&](std::string_view start) {
+            for (std::size_t at = Find(hay, start, exact); at != std::string_view::npos;
+                 at = Find(hay, start, exact, at + 1))
+                if (CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
+                    return true;
+            return false;
+        };
+        if (startsFrom(firstForm))
+            return true;
+        std::string split;
+        for (std::size_t k = 1; k < firstForm.size(); ++k)
+            for (const char after : {'<', '&'}) {
+                split.assign(firstForm.substr(0, k));
+                split += after;
+                if (startsFrom(split))
+                    return true;
+            }
         for (const auto& [at, referred] : references)
             if (EqualFolded(referred, firstSjis, exact) && CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
                 return true;
         return false;
     };
-    return holds(n.sjis, false) || holds(n.utf8, false) || holds(n.euc, false) || holds(n.jis, true);
+    // A form the sets share (every ASCII word's) is looked for once.
+    return holds(n.sjis, false) || (n.utf8.form != n.sjis.form && holds(n.utf8, false)) ||
+           (n.euc.form != n.sjis.form && n.euc.form != n.utf8.form && holds(n.euc, false)) ||
+           (n.jis.sjis != n.sjis.form && holds(n.jis, true));
 }
 
 // What one walk of a mail found: the texts the parse decodes, the texts it rebuilds, and
@@ -508,6 +538,36 @@ struct Walk {
     {
         for (const auto& [start, end] : html)
             if (from >= start && to <= end)
+                return true;
+        return false;
+    }
+
+    // Whether text in ISO-2022-JP may show a needle once converted: each character of one of a
+    // needle's runs stands in it somewhere (in ISO-2022-JP as its pair) or as a reference to
+    // it. The conversions are needed only then. Bytes of another set beside the runs, whose
+    // characters the converted text may join across an escape or a tag, and encoded words are
+    // left to the conversions.
+    bool JisMayShow(std::string_view text) const
+    {
+        if (text.find("=?") != std::string_view::npos ||
+            std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            return true;
+        std::vector<std::string> referred;
+        std::string one;
+        std::size_t length = 0;
+        for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1))
+            if (ReadReference(text, at, one, length))
+                referred.push_back(one);
+        auto stands = [&](const RawWordFilter::Piece& piece, bool jis) {
+            for (const auto& [sjis, inSet] : piece.chars)
+                if (!Contains(text, inSet, exact) && !(jis && Contains(text, sjis, exact)) &&
+                    std::none_of(referred.begin(), referred.end(),
+                                 [&](const std::string& r) { return EqualFolded(r, sjis, exact); }))
+                    return false;
+            return true;
+        };
+        for (const RawWordFilter::Needle& n : needles)
+            if (stands(n.jis, true) || stands(n.sjis, false) || stands(n.utf8, false) || stands(n.euc, false))
                 return true;
         return false;
     }
@@ -611,6 +671,8 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& wal
     };
     // ISO-2022-JP is shown converted: its pairs hold '<' and '>' of their own.
     const bool jis = text.find(kEsc) != std::string_view::npos;
+    if (jis && !walk.JisMayShow(text))
+        return;
     if (!jis)
         add(text);
     if (lineDecoded && (jis || text.find("=?") != std::string_view::npos)) {
@@ -852,8 +914,10 @@ bool RawWordFilter::MayHold(std::string_view raw) const
     for (std::size_t i = 0; i < m_needles.size(); ++i) {
         const Needle& n = m_needles[i];
         const bool found = inRaw[i] || (walk.euc && standsOutsideHtml(n.euc.form)) ||
-                           Contains(decoded, n.sjis.form, m_exact) || Contains(decoded, n.utf8.form, m_exact) ||
-                           Contains(decoded, n.euc.form, m_exact) || Contains(decoded, n.jis.sjis, m_exact) ||
+                           Contains(decoded, n.sjis.form, m_exact) ||
+                           (n.utf8.form != n.sjis.form && Contains(decoded, n.utf8.form, m_exact)) ||
+                           (n.euc.form != n.sjis.form && Contains(decoded, n.euc.form, m_exact)) ||
+                           (n.jis.sjis != n.sjis.form && Contains(decoded, n.jis.sjis, m_exact)) ||
                            HoldsWithReferences(rebuilt, n, m_exact);
         if (!found)
             return false;
