@@ -53,7 +53,7 @@ std::vector<std::string> Needles(const SearchPattern& pattern)
 
 } // namespace
 
-bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern)
+bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern, std::size_t scratchBytes)
 {
     // The mail may hold such a character under its other code, which the parse shows as it is.
     if (HasCp932Twins(pattern.word))
@@ -67,7 +67,7 @@ bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern)
         word = pattern.word;
         exact = pattern.exact;
     }
-    return filter->MayHold(raw);
+    return filter->MayHold(raw, scratchBytes);
 }
 
 namespace {
@@ -129,8 +129,17 @@ private:
 
 // What a search holds for each byte of a stored mail: the bytes read and the texts the check
 // decodes of them; then the parse's chunks, decoded parts and text.
-constexpr std::uint64_t kCheckBytesPerByte = 2;
 constexpr std::uint64_t kParseBytesPerByte = 3;
+
+// The texts the check decodes of a mail take about as much as the mail, but those of a large
+// mail no more than this: a large mail is large by its attachments, which the check does not
+// decode, and charged whole it would keep other large mails waiting. One whose texts need more
+// is parsed.
+constexpr std::uint64_t kLargeCheckScratch = std::uint64_t{8} << 20;
+std::uint64_t CheckScratch(std::uint64_t size)
+{
+    return std::min(size, kLargeCheckScratch);
+}
 
 bool ParseMailText(const std::string& path, CMailEntry& entry, std::string& text)
 {
@@ -150,8 +159,8 @@ bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, Fil
         thread_local std::string raw;
         const bool may = ReadWholeFileAsOpened(path, raw, [&](std::uint64_t bytes) {
             size = bytes;
-            check.Take(bytes * kCheckBytesPerByte);
-        }) && MailMayHoldWord(raw, pattern);
+            check.Take(bytes + CheckScratch(bytes));
+        }) && MailMayHoldWord(raw, pattern, budget && size > kLargeCheckScratch ? kLargeCheckScratch : SIZE_MAX);
         // The parse reads the file anew in chunks: a large mail is not held beside it.
         ReleaseLargeScratch(raw);
         if (!may)

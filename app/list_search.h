@@ -57,8 +57,9 @@ bool SearchItemFile(const std::string& path, const SearchPattern& pattern, int o
 // form of it stands in the bytes outside HTML, in a decoded base64 or quoted-printable text, in
 // a line the parse decodes as header text, or in the text HTML or flowed lines make (character
 // references read), and no part is a nested mail or in a set the check cannot follow. The
-// search skips the parse of such a mail.
-bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern);
+// search skips the parse of such a mail. The texts the check decodes take about `scratchBytes`
+// at most: a mail that needs more is answered true.
+bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern, std::size_t scratchBytes = SIZE_MAX);
 
 // One row whose file is searched.
 struct RowFile {

@@ -530,6 +530,7 @@ struct Walk {
     const std::vector<RawWordFilter::Needle>& needles;
     bool exact = false;
     bool euc = false;
+    std::size_t scratch = SIZE_MAX;   // what `decoded` and `rebuilt` may take together
     std::size_t topBody = 0;   // where the mail's own header ends
     // The bodies of text/html parts: the parse shows only what `rebuilt` holds of them.
     std::vector<std::pair<std::size_t, std::size_t>> html{};
@@ -541,6 +542,9 @@ struct Walk {
                 return true;
         return false;
     }
+
+    // Whether the texts may grow by `bytes` within the scratch.
+    bool Room(std::size_t bytes) const { return decoded.size() + rebuilt.size() + bytes <= scratch; }
 
     // Whether text in ISO-2022-JP may show a needle once converted: each character of one of a
     // needle's runs stands in it somewhere (in ISO-2022-JP as its pair) or as a reference to
@@ -729,7 +733,7 @@ bool TakeBody(std::string_view raw, std::size_t from, std::size_t end, const Hea
     if (!text || from >= end)
         return true;
     const std::string_view body = raw.substr(from, end - from);
-    if (facts.quotedPrintable && HasLoneCr(body))
+    if (!walk.Room(body.size()) || (facts.quotedPrintable && HasLoneCr(body)))
         return false;
     // A text/html part is shown as HTML made text alone; a text that begins like HTML may be
     // shown so as well as it stands. Only a text that is no HTML has its flowed lines joined.
@@ -756,7 +760,7 @@ bool TakeBody(std::string_view raw, std::size_t from, std::size_t end, const Hea
     if (flowed)
         Rebuild(shown, false, !encoded, walk, walk.rebuilt);
     ReleaseLargeScratch(page);
-    return true;
+    return walk.Room(0);
 }
 
 // Walks the mail's parts; false when the parse may show text the check cannot follow.
@@ -837,7 +841,7 @@ RawWordFilter::RawWordFilter(const std::vector<std::string>& needles, bool exact
     }
 }
 
-bool RawWordFilter::MayHold(std::string_view raw) const
+bool RawWordFilter::MayHold(std::string_view raw, std::size_t scratchBytes) const
 {
     if (m_always)
         return true;
@@ -862,7 +866,8 @@ bool RawWordFilter::MayHold(std::string_view raw) const
         std::string& text;
         ~Release() { ReleaseLargeScratch(text); }
     } releaseDecoded{decoded}, releaseRebuilt{rebuilt};
-    Walk walk{.decoded = decoded, .rebuilt = rebuilt, .markupWord = m_markup, .needles = m_needles, .exact = m_exact};
+    Walk walk{.decoded = decoded, .rebuilt = rebuilt, .markupWord = m_markup, .needles = m_needles, .exact = m_exact,
+              .scratch = scratchBytes};
     if (!WalkMail(raw, m_ascii, walk))
         return true;
     // A form that stands only inside HTML counts where its made text shows it.
@@ -897,6 +902,9 @@ bool RawWordFilter::MayHold(std::string_view raw) const
                 wanted = wanted && (Contains(line, pair, m_exact) || Contains(line, sjis, m_exact));
         }
         if (wanted) {
+            // The line decoded, and its runs converted.
+            if (!walk.Room(2 * line.size()))
+                return true;
             const std::size_t start = decoded.size();
             decoded += DecodeHeaderToString(line);
             if (decoded.find(kEsc, start) != std::string::npos) {

@@ -1027,6 +1027,34 @@ TEST_F(MailFileSearchTest, ASearchOfLargeMailsHoldsItsBudgetAtMost)
         << held / 1024 << " KB";
 }
 
+// A large mail is checked holding itself and a bounded scratch: one whose texts need more
+// than that scratch is parsed, and found, within the budget; one large by its attachment is
+// checked and passed over.
+TEST_F(MailFileSearchTest, ALargeMailWhoseTextsOutgrowTheCheckIsParsedWithinTheBudget)
+{
+    constexpr std::uint64_t kBudget = std::uint64_t{48} << 20;
+    std::string lines;
+    for (int n = 0; lines.size() < (std::size_t{9} << 20); ++n)
+        lines += Format("line %d of a long report, nothing to see\r\n", n);
+    const std::string head = "Subject: big\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n";
+    const std::string attachment = head + "Content-Type: text/plain\r\n\r\nsee the file\r\n--b\r\n"
+                                   "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                   Base64Lines(lines + "needle\r\n") + "--b--\r\n";
+    const std::string report = head + "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                               Base64Lines(lines + "the needle\r\n") + "--b--\r\n";
+    const std::vector<RowFile> files = {{0, Write("attachment.eml", attachment), 0}, {1, Write("report.eml", report), 0}};
+    std::atomic<bool> cancel{false};
+    const std::int64_t before = g_heapLive.load();
+    g_heapPeak = before;
+    const RowFilesResult result = SearchRowFiles(files, Contains("needle"), {}, cancel, nullptr, 4, kBudget);
+    const std::int64_t held = g_heapPeak.load() - before;
+    ASSERT_EQ(result.index, 1);
+    EXPECT_EQ(result.hit.line, static_cast<int>(std::count(lines.begin(), lines.end(), '\n')));
+    EXPECT_LE(held, std::max(static_cast<std::int64_t>(kBudget), 3 * static_cast<std::int64_t>(report.size())) +
+                        (std::int64_t{4} << 20))
+        << held / 1024 << " KB";
+}
+
 TEST_F(MailFileSearchTest, ManyFilesOnThreadsGiveTheFirstHitInRowOrder)
 {
     std::vector<RowFile> files;
