@@ -53,6 +53,23 @@ std::vector<std::string> Needles(const SearchPattern& pattern)
 
 } // namespace
 
+bool ParseMailSearchText(const std::string& path, CMailEntry& entry, std::string& text)
+{
+    StoredMailRequest request;
+    request.flags = kSearchParseFlags;
+    request.mailPath = path;
+    bool ofHtml = false;
+    request.textOfHtml = &ofHtml;
+    // No attachment folder: the pass reads the mail and saves none of its parts.
+    if (!ParseStoredMail(request, entry, text))
+        return false;
+    // Text made of HTML keeps its lines as the preview marks them, but its words are found as
+    // the page shows them: "&#x7DD1;色" is 緑色 there.
+    if (ofHtml)
+        DecodeHtmlReferences(text);
+    return true;
+}
+
 bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern, std::size_t scratchBytes)
 {
     // The mail may hold such a character under its other code, which the parse shows as it is.
@@ -141,14 +158,6 @@ std::uint64_t CheckScratch(std::uint64_t size)
     return std::min(size, kLargeCheckScratch);
 }
 
-bool ParseMailText(const std::string& path, CMailEntry& entry, std::string& text)
-{
-    StoredMailRequest request;
-    request.flags = kSearchParseFlags;
-    request.mailPath = path;
-    // No attachment folder: the pass reads the mail and saves none of its parts.
-    return ParseStoredMail(request, entry, text);
-}
 
 bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, FileHit& hit, ByteBudget* budget)
 {
@@ -170,7 +179,7 @@ bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, Fil
     parse.Take(size * kParseBytesPerByte);
     CMailEntry entry;
     std::string text;
-    if (!ParseMailText(path, entry, text))
+    if (!ParseMailSearchText(path, entry, text))
         return false;
     if (pattern.Matches(HeaderValue(entry.m_ccLine))) {
         hit = {kHitInCc, -1};
@@ -199,7 +208,7 @@ bool SearchItem(const std::string& path, const SearchPattern& pattern, const Ite
     if (!item.m_forward.empty() && FileExists(item.m_forward)) {
         CMailEntry entry;
         std::string text;
-        return ParseMailText(item.m_forward, entry, text) && SearchTextLines(text, pattern, hit);
+        return ParseMailSearchText(item.m_forward, entry, text) && SearchTextLines(text, pattern, hit);
     }
     return SearchTextLines(item.m_body, pattern, hit);
 }

@@ -14,6 +14,7 @@
 #include "platform/codec.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -519,6 +520,20 @@ bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, b
            (n.jis.sjis != n.sjis.form && holds(n.jis, true));
 }
 
+// Whether a tag stands inside a character reference of HTML ("&#35<b>937;"): its made text
+// holds the reference whole, which the search reads as the page shows it.
+bool HasCutReference(std::string_view html)
+{
+    for (std::size_t at = html.find('&'); at != std::string_view::npos; at = html.find('&', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < html.size() && (html[end] == '#' || std::isalnum(static_cast<unsigned char>(html[end]))))
+            ++end;
+        if (end < html.size() && html[end] == '<')
+            return true;
+    }
+    return false;
+}
+
 // What one walk of a mail found: the texts the parse decodes, the texts it rebuilds, and
 // whether a part is in EUC-JP.
 struct Walk {
@@ -553,7 +568,7 @@ struct Walk {
     // left to the conversions.
     bool JisMayShow(std::string_view text) const
     {
-        if (text.find("=?") != std::string_view::npos ||
+        if (text.find("=?") != std::string_view::npos || HasCutReference(text) ||
             std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
             return true;
         std::vector<std::string> referred;
@@ -579,6 +594,8 @@ struct Walk {
     // Whether HTML as it stands may show a needle once made text: the made text is needed only then.
     bool MayShow(std::string_view html) const
     {
+        if (HasCutReference(html))
+            return true;
         for (const RawWordFilter::Needle& n : needles)
             if (HoldsWithReferences(html, n, exact, true))
                 return true;
@@ -654,8 +671,8 @@ std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
 // ISO-2022-JP runs converted.
 void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& walk, std::string& out)
 {
-    // The search's parse keeps breaks of HTML as "<br>". The references stay as written: the
-    // bytes are not CP932 yet, and each is read where a word is looked for.
+    // The search's parse keeps breaks of HTML as "<br>" and its references as written (it
+    // reads them after), as this check does where it looks for a word.
     thread_local const CMailParseState htmlState = [] {
         CMailParseState state;
         state.Flags = kParseRawText | kParseKeepBreaks;
@@ -667,7 +684,7 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& wal
             return;
         std::string made(variant);
         if (html)
-            HtmlToDisplayText(made, htmlState, true);
+            HtmlToDisplayText(made, htmlState);
         else
             made = JoinFlowedLines(UndoDotStuffing(made), true);
         out += made;

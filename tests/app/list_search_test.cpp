@@ -353,13 +353,10 @@ TEST_F(MailFileSearchTest, MailsSkippedUnparsedNeverHoldTheWord)
 // What the search finds with every mail parsed: its Cc, its To, or a line of its text.
 bool ParseFinds(const std::string& path, const SearchPattern& pattern)
 {
-    StoredMailRequest request;
-    request.flags = kParseRawText | kParseKeepBreaks;
-    request.mailPath = path;
     CMailEntry entry;
     std::string text;
     FileHit hit;
-    return ParseStoredMail(request, entry, text) &&
+    return ParseMailSearchText(path, entry, text) &&
            (pattern.Matches(entry.m_ccLine) || pattern.Matches(entry.m_toLine) || SearchTextLines(text, pattern, hit));
 }
 
@@ -846,12 +843,9 @@ TEST_F(MailFileSearchTest, RandomMailsTheParseFindsAWordInAllPassTheBytesCheck)
     for (int n = 0; n < 4000 && misses < 10; ++n) {
         const std::string mail = maker.Mail();
         const std::string path = Write("r.eml", mail);
-        StoredMailRequest request;
-        request.flags = kParseRawText | kParseKeepBreaks;
-        request.mailPath = path;
         CMailEntry entry;
         std::string text;
-        if (!ParseStoredMail(request, entry, text))
+        if (!ParseMailSearchText(path, entry, text))
             continue;
         for (std::size_t w = 0; w < words.size(); ++w) {
             FileHit hit;

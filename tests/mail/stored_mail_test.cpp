@@ -1360,8 +1360,7 @@ TEST_F(StoredMail, HtmlOnlyMailGivesItsTextAndHtmlFlag)
         "<body><p>one&nbsp;two</p>three<br>four</body></html>\n");
     EXPECT_EQ(Text(mail), "\r\none two\r\nthree\r\nfour\r\n");
     EXPECT_TRUE(m_entry.m_flags & kMailHasHtml);
-    // Breaks kept as "<br>" (the search's text) read references all the same: it is the text shown.
-    EXPECT_EQ(Text(mail, kParseRawText | kParseKeepBreaks), "<br>one two<br>three<br>four\r\n");
+    EXPECT_EQ(Text(mail, kParseRawText | kParseKeepBreaks), "<br>one&nbsp;two<br>three<br>four\r\n");
     // Character references become their characters in the text form.
     EXPECT_EQ(Text(Crlf("Content-Type: text/html\n\n<p>a &amp; b &lt;c&gt; &quot;d&quot; &#12354;&#x3044;&#X3046; "
                         "&#8364; &copy; &bogus; &#xZZ; & x</p>\n")),
