@@ -273,6 +273,10 @@ TEST_F(MailFileSearchTest, AStoredMailIsSearchedDecoded)
     }
     FileHit hit;
     EXPECT_FALSE(SearchItemFile(Write("j.eml", jis), Contains("absent"), 0, {}, hit));
+    // A text part shows its references as they stand.
+    const std::string text = Write("t.eml", "Subject: t\r\nContent-Type: text/plain\r\n\r\nR&amp;D team\r\n");
+    EXPECT_FALSE(SearchItemFile(text, Contains("R&D"), 0, {}, hit));
+    EXPECT_TRUE(SearchItemFile(text, Contains("R&amp;D"), 0, {}, hit));
     // A file that is gone is skipped.
     EXPECT_FALSE(SearchItemFile(home.Root() + "/gone.eml", Contains("x"), 0, {}, hit));
 }
