@@ -53,7 +53,24 @@ std::vector<std::string> Needles(const SearchPattern& pattern)
 
 } // namespace
 
-bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern)
+bool ParseMailSearchText(const std::string& path, CMailEntry& entry, std::string& text)
+{
+    StoredMailRequest request;
+    request.flags = kSearchParseFlags;
+    request.mailPath = path;
+    bool ofHtml = false;
+    request.textOfHtml = &ofHtml;
+    // No attachment folder: the pass reads the mail and saves none of its parts.
+    if (!ParseStoredMail(request, entry, text))
+        return false;
+    // Text made of HTML keeps its lines as the preview marks them, but its words are found as
+    // the page shows them: "&#x7DD1;色" is 緑色 there.
+    if (ofHtml)
+        DecodeHtmlReferences(text);
+    return true;
+}
+
+bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern, std::size_t scratchBytes)
 {
     // The mail may hold such a character under its other code, which the parse shows as it is.
     if (HasCp932Twins(pattern.word))
@@ -67,7 +84,7 @@ bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern)
         word = pattern.word;
         exact = pattern.exact;
     }
-    return filter->MayHold(raw);
+    return filter->MayHold(raw, scratchBytes);
 }
 
 namespace {
@@ -129,17 +146,18 @@ private:
 
 // What a search holds for each byte of a stored mail: the bytes read and the texts the check
 // decodes of them; then the parse's chunks, decoded parts and text.
-constexpr std::uint64_t kCheckBytesPerByte = 2;
 constexpr std::uint64_t kParseBytesPerByte = 3;
 
-bool ParseMailText(const std::string& path, CMailEntry& entry, std::string& text)
+// The texts the check decodes of a mail take about as much as the mail, but those of a large
+// mail no more than this: a large mail is large by its attachments, which the check does not
+// decode, and charged whole it would keep other large mails waiting. One whose texts need more
+// is parsed.
+constexpr std::uint64_t kLargeCheckScratch = std::uint64_t{8} << 20;
+std::uint64_t CheckScratch(std::uint64_t size)
 {
-    StoredMailRequest request;
-    request.flags = kSearchParseFlags;
-    request.mailPath = path;
-    // No attachment folder: the pass reads the mail and saves none of its parts.
-    return ParseStoredMail(request, entry, text);
+    return std::min(size, kLargeCheckScratch);
 }
+
 
 bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, FileHit& hit, ByteBudget* budget)
 {
@@ -150,8 +168,8 @@ bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, Fil
         thread_local std::string raw;
         const bool may = ReadWholeFileAsOpened(path, raw, [&](std::uint64_t bytes) {
             size = bytes;
-            check.Take(bytes * kCheckBytesPerByte);
-        }) && MailMayHoldWord(raw, pattern);
+            check.Take(bytes + CheckScratch(bytes));
+        }) && MailMayHoldWord(raw, pattern, budget && size > kLargeCheckScratch ? kLargeCheckScratch : SIZE_MAX);
         // The parse reads the file anew in chunks: a large mail is not held beside it.
         ReleaseLargeScratch(raw);
         if (!may)
@@ -161,7 +179,7 @@ bool SearchStoredMail(const std::string& path, const SearchPattern& pattern, Fil
     parse.Take(size * kParseBytesPerByte);
     CMailEntry entry;
     std::string text;
-    if (!ParseMailText(path, entry, text))
+    if (!ParseMailSearchText(path, entry, text))
         return false;
     if (pattern.Matches(HeaderValue(entry.m_ccLine))) {
         hit = {kHitInCc, -1};
@@ -190,7 +208,7 @@ bool SearchItem(const std::string& path, const SearchPattern& pattern, const Ite
     if (!item.m_forward.empty() && FileExists(item.m_forward)) {
         CMailEntry entry;
         std::string text;
-        return ParseMailText(item.m_forward, entry, text) && SearchTextLines(text, pattern, hit);
+        return ParseMailSearchText(item.m_forward, entry, text) && SearchTextLines(text, pattern, hit);
     }
     return SearchTextLines(item.m_body, pattern, hit);
 }

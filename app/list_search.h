@@ -53,12 +53,18 @@ bool SearchTextLines(std::string_view text, const SearchPattern& pattern, FileHi
 bool SearchItemFile(const std::string& path, const SearchPattern& pattern, int outboxListId,
                     const ItemFileReader& readItem, FileHit& hit);
 
+// The text the search reads of a stored mail: its parse with the text parts decoded as they
+// stand, the line breaks of text made of HTML kept as "<br>" (the lines the preview marks) and
+// its character references read as the page shows them. False when it cannot be read.
+bool ParseMailSearchText(const std::string& path, CMailEntry& entry, std::string& text);
+
 // Whether the parse of a mail's bytes could show the word (RawWordFilter): false only when no
 // form of it stands in the bytes outside HTML, in a decoded base64 or quoted-printable text, in
 // a line the parse decodes as header text, or in the text HTML or flowed lines make (character
 // references read), and no part is a nested mail or in a set the check cannot follow. The
-// search skips the parse of such a mail.
-bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern);
+// search skips the parse of such a mail. The texts the check decodes take about `scratchBytes`
+// at most: a mail that needs more is answered true.
+bool MailMayHoldWord(std::string_view raw, const SearchPattern& pattern, std::size_t scratchBytes = SIZE_MAX);
 
 // One row whose file is searched.
 struct RowFile {

@@ -73,12 +73,9 @@ int Check(const std::string& dir, const std::string& wordUtf8)
             passed[i] = brl::ReadWholeFileAsOpened(names[i], raw) && brl::MailMayHoldWord(raw, pattern);
             brl::FileHit hit;
             searched[i] = brl::SearchItemFile(names[i], pattern, 0, {}, hit);
-            brl::StoredMailRequest request;
-            request.flags = kParseRawText | kParseKeepBreaks;
-            request.mailPath = names[i];
             CMailEntry entry;
             std::string text;
-            parsed[i] = brl::ParseStoredMail(request, entry, text) &&
+            parsed[i] = brl::ParseMailSearchText(names[i], entry, text) &&
                         (pattern.Matches(entry.m_ccLine) || pattern.Matches(entry.m_toLine) ||
                          brl::SearchTextLines(text, pattern, hit));
         }

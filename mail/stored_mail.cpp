@@ -424,6 +424,7 @@ std::string BuildOutput(CMailParseState& state, const brl::StoredMailDisplay& di
             std::string text = ToAnsi(state, *p);
             HtmlToDisplayText(text, state);
             out += text;
+            state.TextOfHtml = true;
         }
     }
     if ((flags & kParseAttachmentLinksA) && (flags & kParseAttachmentLinksB) && display.attachmentLinks)
@@ -676,6 +677,8 @@ bool ParseStoredMail(const StoredMailRequest& request, CMailEntry& entry, std::s
     const bool htmlOutput = (flags & kParseHtml) || flags == kParseSavePage;
     if (!(flags & kParseHeaderOnly) && !stopped)
         output = BuildOutput(state, display);
+    if (request.textOfHtml)
+        *request.textOfHtml = state.TextOfHtml;
     if (progress)
         window->EndProgress();
     entry.m_readNotice.clear();
@@ -827,6 +830,23 @@ std::string JoinFlowedLines(std::string_view text, bool delSp)
             out += "\r\n";
     }
     return out;
+}
+
+void DecodeHtmlReferences(std::string& text)
+{
+    // char-start: '&' is below 0x40, never the second byte of a Shift-JIS character.
+    if (text.find('&') == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(text.size());
+    const std::string_view in = text;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '&')
+            i += DecodeHtmlEntity(in.substr(i), out) - 1;
+        else
+            out += in[i];
+    }
+    text = std::move(out);
 }
 
 void HtmlToDisplayText(std::string& text, const CMailParseState& state)

@@ -101,6 +101,7 @@ enum class PendingHeader { None, Date, From, To, Cc, ReplyTo, Subject, ThreadTop
 
 // One parse, created per call: nothing of it is shared between two parses.
 struct CMailParseState {
+    bool TextOfHtml = false;   // the text form was made of an HTML part
     std::string AttachmentFolder;
     std::string AttachmentFolderRelative;
     int State = 1;                          // 1 top header, 4 part header, 5 part body,
@@ -224,6 +225,9 @@ struct StoredMailRequest {
     std::string mailPath;             // the file, or the mail text itself with entry bit 0x200
     std::string attachmentFolder;
     StoredMailWindow* window = nullptr;   // null: the window-less pass of RenderStoredMail
+    // Set, when given, to whether the text form was made of an HTML part (a mail without a
+    // text part): with flag 0x8 that text is HTML still.
+    bool* textOfHtml = nullptr;
 };
 
 // Parses the mail into `entry` (added to, never cleared) and gives the display form in
@@ -331,5 +335,8 @@ std::string UndoDotStuffing(std::string_view text);
 // never joined; space-stuffing is undone and quoted lines keep their depth as ">" marks.
 std::string JoinFlowedLines(std::string_view text, bool delSp);
 // An HTML part as text, for a mail without a text part; with parse flag 0x8 line breaks are
-// written as "<br>".
+// written as "<br>" and character references stay as written: that text is HTML still.
 void HtmlToDisplayText(std::string& text, const CMailParseState& state);
+// The character references of a CP932 text read as the characters they stand for, as a page
+// shows them (a character CP932 lacks as '?'); the rest stays as it stands.
+void DecodeHtmlReferences(std::string& text);

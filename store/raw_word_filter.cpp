@@ -13,6 +13,8 @@
 #include "mail/stored_mail.h"
 #include "platform/codec.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -269,8 +271,21 @@ bool EscapeInsideCharacter(std::string_view line)
 // the check, reading lines at LF, does not follow.
 bool HasLoneCr(std::string_view text)
 {
-    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1))
-        if (at + 1 == text.size() || text[at + 1] != '\n')
+    // Sixteen places at once: a mail's lines end in CR LF, which a search for each CR stops at.
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    std::size_t at = 0;
+    for (; at + 17 <= text.size(); at += 16) {
+        Bytes a, b;
+        std::memcpy(&a, text.data() + at, 16);
+        std::memcpy(&b, text.data() + at + 1, 16);
+        const Bytes lone = (a == '\r') & (b != '\n');
+        std::uint64_t halves[2];
+        std::memcpy(halves, &lone, 16);
+        if (halves[0] | halves[1])
+            return true;
+    }
+    for (; at < text.size(); ++at)
+        if (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'))
             return true;
     return false;
 }
@@ -373,6 +388,153 @@ bool ReadHeader(std::string_view raw, std::size_t at, bool top, HeaderFacts& fac
     return true;
 }
 
+bool EqualFolded(std::string_view a, std::string_view b, bool exact)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (exact ? a[i] != b[i] : LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+// The character a reference at `at` stands for, in CP932 or its usual spelled-out form, and in
+// `length` the bytes it takes; false where no reference stands.
+bool ReadReference(std::string_view hay, std::size_t at, std::string& referred, std::size_t& length)
+{
+    referred.clear();
+    if (at >= hay.size() || hay[at] != '&')
+        return false;
+    const char32_t code = ReadHtmlCharRef(hay.substr(at), length);
+    return code && (AppendCodePointAsCp932(referred, code) || AppendCodePointAsText(referred, code));
+}
+
+// What may stand between two characters of a word that the search finds: references to CR,
+// which the search drops with the line's CR, and, in HTML as it stands, tags. False when a tag
+// begins text its made text leaves out (a style, a script, a title), which only the made text
+// can tell.
+bool SkipBetween(std::string_view hay, std::size_t& at, bool tags)
+{
+    std::string referred;
+    for (std::size_t length = 0;;) {
+        if (tags && at < hay.size() && hay[at] == '<') {
+            const std::string_view name = hay.substr(at + 1);
+            for (std::string_view unshown : {"style", "script", "title"})
+                if (MatchPrefixNoCase(name, unshown))
+                    return false;
+            // A tag that never closes hides the rest: the place is left where nothing follows.
+            at = std::min(hay.find('>', at), hay.size() - 1) + 1;
+        } else if (ReadReference(hay, at, referred, length) && referred == "\r") {
+            at += length;
+        } else {
+            return true;
+        }
+    }
+}
+
+// Whether the characters stand in `hay` from `at` on, each as its form or as a character
+// reference to it (a browser shows "&#x7DD1;" as 緑). With `tags`, `hay` is HTML as it stands
+// and tags may stand between the characters: true then also where only the made text can tell.
+// What may stand between characters may stand between the bytes of one as well: the made text
+// joins them again.
+bool CharsAt(std::string_view hay, std::size_t at, const std::vector<std::pair<std::string, std::string>>& chars,
+             bool exact, bool sjisForms, bool tags)
+{
+    std::string referred;
+    bool first = true;
+    for (const auto& [sjis, inSet] : chars) {
+        if (!first && !SkipBetween(hay, at, tags))
+            return true;
+        first = false;
+        std::size_t length = 0;
+        if (ReadReference(hay, at, referred, length) && EqualFolded(referred, sjis, exact)) {
+            at += length;
+            continue;
+        }
+        const std::string_view form = sjisForms ? sjis : inSet;
+        for (std::size_t k = 0; k < form.size(); ++k) {
+            if (k && !SkipBetween(hay, at, tags))
+                return true;
+            if (at >= hay.size() || !EqualFolded(hay.substr(at, 1), form.substr(k, 1), exact))
+                return false;
+            ++at;
+        }
+    }
+    return true;
+}
+
+// Whether a text holds a needle in one of its sets, its characters written as they are or as
+// character references. With `tags`, whether HTML as it stands may: its made text may show the
+// needle only where this is true.
+bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, bool exact, bool tags = false)
+{
+    if (hay.empty())
+        return false;
+    // Each reference of the text read once: where it stands and the character it gives.
+    thread_local std::vector<std::pair<std::size_t, std::string>> references;
+    bool read = false;
+    auto holds = [&](const RawWordFilter::Piece& piece, bool sjisForms) {
+        const std::string_view form = sjisForms ? std::string_view(piece.sjis) : std::string_view(piece.form);
+        if (Contains(hay, form, exact))
+            return true;
+        if (!read) {
+            read = true;
+            references.clear();
+            std::string referred;
+            std::size_t length = 0;
+            for (std::size_t at = hay.find('&'); at != std::string_view::npos; at = hay.find('&', at + 1))
+                if (ReadReference(hay, at, referred, length))
+                    references.emplace_back(at, referred);
+        }
+        // Without references or tags the form itself would have been found.
+        if (references.empty() && !tags)
+            return false;
+        // The word begins with its first character as written or as a reference to it. Its
+        // bytes may stand apart, with a tag or a reference after the first of them.
+        const auto& [firstSjis, firstInSet] = piece.chars.front();
+        const std::string_view firstForm = sjisForms ? firstSjis : firstInSet;
+        auto startsFrom = [&](std::string_view start) {
+            for (std::size_t at = Find(hay, start, exact); at != std::string_view::npos;
+                 at = Find(hay, start, exact, at + 1))
+                if (CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
+                    return true;
+            return false;
+        };
+        if (startsFrom(firstForm))
+            return true;
+        std::string split;
+        for (std::size_t k = 1; k < firstForm.size(); ++k)
+            for (const char after : {'<', '&'}) {
+                split.assign(firstForm.substr(0, k));
+                split += after;
+                if (startsFrom(split))
+                    return true;
+            }
+        for (const auto& [at, referred] : references)
+            if (EqualFolded(referred, firstSjis, exact) && CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
+                return true;
+        return false;
+    };
+    // A form the sets share (every ASCII word's) is looked for once.
+    return holds(n.sjis, false) || (n.utf8.form != n.sjis.form && holds(n.utf8, false)) ||
+           (n.euc.form != n.sjis.form && n.euc.form != n.utf8.form && holds(n.euc, false)) ||
+           (n.jis.sjis != n.sjis.form && holds(n.jis, true));
+}
+
+// Whether a tag stands inside a character reference of HTML ("&#35<b>937;"): its made text
+// holds the reference whole, which the search reads as the page shows it.
+bool HasCutReference(std::string_view html)
+{
+    for (std::size_t at = html.find('&'); at != std::string_view::npos; at = html.find('&', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < html.size() && (html[end] == '#' || std::isalnum(static_cast<unsigned char>(html[end]))))
+            ++end;
+        if (end < html.size() && html[end] == '<')
+            return true;
+    }
+    return false;
+}
+
 // What one walk of a mail found: the texts the parse decodes, the texts it rebuilds, and
 // whether a part is in EUC-JP.
 struct Walk {
@@ -381,7 +543,10 @@ struct Walk {
     // stand in it as written.
     std::string& rebuilt;
     bool markupWord = false;   // a needle holds '<' or '>', which HTML made text adds of its own
+    const std::vector<RawWordFilter::Needle>& needles;
+    bool exact = false;
     bool euc = false;
+    std::size_t scratch = SIZE_MAX;   // what `decoded` and `rebuilt` may take together
     std::size_t topBody = 0;   // where the mail's own header ends
     // The bodies of text/html parts: the parse shows only what `rebuilt` holds of them.
     std::vector<std::pair<std::size_t, std::size_t>> html{};
@@ -390,6 +555,50 @@ struct Walk {
     {
         for (const auto& [start, end] : html)
             if (from >= start && to <= end)
+                return true;
+        return false;
+    }
+
+    // Whether the texts may grow by `bytes` within the scratch.
+    bool Room(std::size_t bytes) const { return decoded.size() + rebuilt.size() + bytes <= scratch; }
+
+    // Whether text in ISO-2022-JP may show a needle once converted: each character of one of a
+    // needle's runs stands in it somewhere (in ISO-2022-JP as its pair) or as a reference to
+    // it. The conversions are needed only then. Bytes of another set beside the runs, whose
+    // characters the converted text may join across an escape or a tag, and encoded words are
+    // left to the conversions.
+    bool JisMayShow(std::string_view text) const
+    {
+        if (text.find("=?") != std::string_view::npos || HasCutReference(text) ||
+            std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            return true;
+        std::vector<std::string> referred;
+        std::string one;
+        std::size_t length = 0;
+        for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1))
+            if (ReadReference(text, at, one, length))
+                referred.push_back(one);
+        auto stands = [&](const RawWordFilter::Piece& piece, bool jis) {
+            for (const auto& [sjis, inSet] : piece.chars)
+                if (!Contains(text, inSet, exact) && !(jis && Contains(text, sjis, exact)) &&
+                    std::none_of(referred.begin(), referred.end(),
+                                 [&](const std::string& r) { return EqualFolded(r, sjis, exact); }))
+                    return false;
+            return true;
+        };
+        for (const RawWordFilter::Needle& n : needles)
+            if (stands(n.jis, true) || stands(n.sjis, false) || stands(n.utf8, false) || stands(n.euc, false))
+                return true;
+        return false;
+    }
+
+    // Whether HTML as it stands may show a needle once made text: the made text is needed only then.
+    bool MayShow(std::string_view html) const
+    {
+        if (HasCutReference(html))
+            return true;
+        for (const RawWordFilter::Needle& n : needles)
+            if (HoldsWithReferences(html, n, exact, true))
                 return true;
         return false;
     }
@@ -461,26 +670,33 @@ std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
 // more). Each reading of the bytes the parse may take is rebuilt: as they stand (but for
 // ISO-2022-JP), with each line read as header text (the parse reads a 7bit text so), and with
 // ISO-2022-JP runs converted.
-void Rebuild(std::string_view text, bool html, bool lineDecoded, std::string& out)
+void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& walk, std::string& out)
 {
-    // The search's parse keeps breaks of HTML as "<br>" and its references as written.
+    // The search's parse keeps breaks of HTML as "<br>" and its references as written (it
+    // reads them after), as this check does where it looks for a word.
     thread_local const CMailParseState htmlState = [] {
         CMailParseState state;
         state.Flags = kParseRawText | kParseKeepBreaks;
         return state;
     }();
-    auto add = [&](std::string variant) {
+    // Most pages cannot show the word wherever their tags stand: those are not made text.
+    auto add = [&](std::string_view variant) {
+        if (html && !walk.MayShow(variant))
+            return;
+        std::string made(variant);
         if (html)
-            HtmlToDisplayText(variant, htmlState);
+            HtmlToDisplayText(made, htmlState);
         else
-            variant = JoinFlowedLines(UndoDotStuffing(variant), true);
-        out += variant;
+            made = JoinFlowedLines(UndoDotStuffing(made), true);
+        out += made;
         out += '\n';
     };
     // ISO-2022-JP is shown converted: its pairs hold '<' and '>' of their own.
     const bool jis = text.find(kEsc) != std::string_view::npos;
+    if (jis && !walk.JisMayShow(text))
+        return;
     if (!jis)
-        add(std::string(text));
+        add(text);
     if (lineDecoded && (jis || text.find("=?") != std::string_view::npos)) {
         std::string lines;
         TextLines reader(text);
@@ -489,7 +705,7 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, std::string& ou
             lines += DecodeHeaderToString(line);
             lines += "\r\n";
         }
-        add(std::move(lines));
+        add(lines);
     }
     if (jis)
         add(ConvertJisRunsToSjis(text));
@@ -535,7 +751,7 @@ bool TakeBody(std::string_view raw, std::size_t from, std::size_t end, const Hea
     if (!text || from >= end)
         return true;
     const std::string_view body = raw.substr(from, end - from);
-    if (facts.quotedPrintable && HasLoneCr(body))
+    if (!walk.Room(body.size()) || (facts.quotedPrintable && HasLoneCr(body)))
         return false;
     // A text/html part is shown as HTML made text alone; a text that begins like HTML may be
     // shown so as well as it stands. Only a text that is no HTML has its flowed lines joined.
@@ -558,11 +774,11 @@ bool TakeBody(std::string_view raw, std::size_t from, std::size_t end, const Hea
         shown = std::string_view(out).substr(start, length);
     }
     if (html)
-        Rebuild(shown, true, !encoded, walk.rebuilt);
+        Rebuild(shown, true, !encoded, walk, walk.rebuilt);
     if (flowed)
-        Rebuild(shown, false, !encoded, walk.rebuilt);
+        Rebuild(shown, false, !encoded, walk, walk.rebuilt);
     ReleaseLargeScratch(page);
-    return true;
+    return walk.Room(0);
 }
 
 // Walks the mail's parts; false when the parse may show text the check cannot follow.
@@ -615,82 +831,6 @@ bool WalkMail(std::string_view raw, bool asciiWord, Walk& walk)
     }
 }
 
-bool EqualFolded(std::string_view a, std::string_view b, bool exact)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (exact ? a[i] != b[i] : LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
-
-// Whether the characters stand in `hay` from `at` on, each as its form or as a character
-// reference to it (a browser shows "&#x7DD1;" as 緑).
-bool CharsAt(std::string_view hay, std::size_t at, const std::vector<std::pair<std::string, std::string>>& chars,
-             bool exact, bool sjisForms)
-{
-    std::string referred;
-    for (const auto& [sjis, inSet] : chars) {
-        const std::string_view form = sjisForms ? sjis : inSet;
-        if (EqualFolded(hay.substr(at, form.size()), form, exact)) {
-            at += form.size();
-            continue;
-        }
-        if (at >= hay.size() || hay[at] != '&')
-            return false;
-        std::size_t length = 0;
-        const char32_t code = ReadHtmlCharRef(hay.substr(at), length);
-        referred.clear();
-        if (!code || !(AppendCodePointAsCp932(referred, code) || AppendCodePointAsText(referred, code)) ||
-            !EqualFolded(referred, sjis, exact))
-            return false;
-        at += length;
-    }
-    return true;
-}
-
-// Whether a rebuilt text holds a needle in one of its sets, its characters written as they
-// are or as character references.
-bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, bool exact)
-{
-    if (hay.empty())
-        return false;
-    // Each reference of the text read once: where it stands and the character it gives.
-    thread_local std::vector<std::pair<std::size_t, std::string>> references;
-    bool read = false;
-    auto holds = [&](const RawWordFilter::Piece& piece, bool sjisForms) {
-        const std::string_view form = sjisForms ? std::string_view(piece.sjis) : std::string_view(piece.form);
-        if (Contains(hay, form, exact))
-            return true;
-        if (!read) {
-            read = true;
-            references.clear();
-            for (std::size_t at = hay.find('&'); at != std::string_view::npos; at = hay.find('&', at + 1)) {
-                std::size_t length = 0;
-                std::string referred;
-                if (const char32_t code = ReadHtmlCharRef(hay.substr(at), length);
-                    code && (AppendCodePointAsCp932(referred, code) || AppendCodePointAsText(referred, code)))
-                    references.emplace_back(at, std::move(referred));
-            }
-        }
-        if (references.empty())
-            return false;
-        // The word begins with its first character as written or as a reference to it.
-        const auto& [firstSjis, firstInSet] = piece.chars.front();
-        const std::string_view firstForm = sjisForms ? firstSjis : firstInSet;
-        for (std::size_t at = Find(hay, firstForm, exact); at != std::string_view::npos;
-             at = Find(hay, firstForm, exact, at + 1))
-            if (CharsAt(hay, at, piece.chars, exact, sjisForms))
-                return true;
-        for (const auto& [at, referred] : references)
-            if (EqualFolded(referred, firstSjis, exact) && CharsAt(hay, at, piece.chars, exact, sjisForms))
-                return true;
-        return false;
-    };
-    return holds(n.sjis, false) || holds(n.utf8, false) || holds(n.euc, false) || holds(n.jis, true);
-}
-
 } // namespace
 
 RawWordFilter::RawWordFilter(const std::vector<std::string>& needles, bool exact) : m_exact(exact)
@@ -719,7 +859,7 @@ RawWordFilter::RawWordFilter(const std::vector<std::string>& needles, bool exact
     }
 }
 
-bool RawWordFilter::MayHold(std::string_view raw) const
+bool RawWordFilter::MayHold(std::string_view raw, std::size_t scratchBytes) const
 {
     if (m_always)
         return true;
@@ -744,7 +884,8 @@ bool RawWordFilter::MayHold(std::string_view raw) const
         std::string& text;
         ~Release() { ReleaseLargeScratch(text); }
     } releaseDecoded{decoded}, releaseRebuilt{rebuilt};
-    Walk walk{.decoded = decoded, .rebuilt = rebuilt, .markupWord = m_markup};
+    Walk walk{.decoded = decoded, .rebuilt = rebuilt, .markupWord = m_markup, .needles = m_needles, .exact = m_exact,
+              .scratch = scratchBytes};
     if (!WalkMail(raw, m_ascii, walk))
         return true;
     // A form that stands only inside HTML counts where its made text shows it.
@@ -779,6 +920,9 @@ bool RawWordFilter::MayHold(std::string_view raw) const
                 wanted = wanted && (Contains(line, pair, m_exact) || Contains(line, sjis, m_exact));
         }
         if (wanted) {
+            // The line decoded, and its runs converted.
+            if (!walk.Room(2 * line.size()))
+                return true;
             const std::size_t start = decoded.size();
             decoded += DecodeHeaderToString(line);
             if (decoded.find(kEsc, start) != std::string::npos) {
@@ -796,8 +940,10 @@ bool RawWordFilter::MayHold(std::string_view raw) const
     for (std::size_t i = 0; i < m_needles.size(); ++i) {
         const Needle& n = m_needles[i];
         const bool found = inRaw[i] || (walk.euc && standsOutsideHtml(n.euc.form)) ||
-                           Contains(decoded, n.sjis.form, m_exact) || Contains(decoded, n.utf8.form, m_exact) ||
-                           Contains(decoded, n.euc.form, m_exact) || Contains(decoded, n.jis.sjis, m_exact) ||
+                           Contains(decoded, n.sjis.form, m_exact) ||
+                           (n.utf8.form != n.sjis.form && Contains(decoded, n.utf8.form, m_exact)) ||
+                           (n.euc.form != n.sjis.form && Contains(decoded, n.euc.form, m_exact)) ||
+                           (n.jis.sjis != n.sjis.form && Contains(decoded, n.jis.sjis, m_exact)) ||
                            HoldsWithReferences(rebuilt, n, m_exact);
         if (!found)
             return false;

@@ -6,6 +6,7 @@
 // taken for the characters they stand for).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,7 +30,9 @@ public:
     RawWordFilter(const std::vector<std::string>& needles, bool exact);
 
     // False only when no parse of `raw` can show every needle in the mail's To, Cc or text.
-    bool MayHold(std::string_view raw) const;
+    // The texts the check decodes and makes of the mail's parts take about `scratchBytes` at
+    // most: a mail that would need more is answered true.
+    bool MayHold(std::string_view raw, std::size_t scratchBytes = SIZE_MAX) const;
 
     // A piece of a needle that holds only characters with a single form in one character
     // set: the longest such run of its characters (empty when it has none).

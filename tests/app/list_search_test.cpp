@@ -244,6 +244,10 @@ TEST_F(MailFileSearchTest, AStoredMailIsSearchedDecoded)
                             EncodeBase64(Cp932ToUtf8("前文\r\n予算の件 quarterly\r\n"_sj)) + "\r\n";
     const std::string qp = "Subject: z\r\nTo: a@example.jp\r\nContent-Type: text/plain; charset=us-ascii\r\n"
                            "Content-Transfer-Encoding: quoted-printable\r\n\r\nsplit wo=\r\nrd here\r\n";
+    // An HTML page: the text a reader sees, character references read as their characters.
+    const std::string html = "Subject: h\r\nTo: a@example.jp\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                             "<html><body>\r\n<p>" + Cp932ToUtf8("見た"_sj) + "&#x7DD1;" + Cp932ToUtf8("色の"_sj) +
+                             "&#35937;</p><p>R&amp;D&nbsp;team</p></body></html>\r\n";
     struct Case {
         std::string mail;
         std::string word;
@@ -256,6 +260,8 @@ TEST_F(MailFileSearchTest, AStoredMailIsSearchedDecoded)
         {b64, "予算"_sj, 1, 0},
         {b64, "QUARTERLY", 1, 9},
         {qp, "word", 0, 6},               // a soft line break inside the word
+        {html, "緑色の象"_sj, 1, 8},      // after the paragraph's break and 見た
+        {html, "R&D team", 1, 24},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -267,6 +273,10 @@ TEST_F(MailFileSearchTest, AStoredMailIsSearchedDecoded)
     }
     FileHit hit;
     EXPECT_FALSE(SearchItemFile(Write("j.eml", jis), Contains("absent"), 0, {}, hit));
+    // A text part shows its references as they stand.
+    const std::string text = Write("t.eml", "Subject: t\r\nContent-Type: text/plain\r\n\r\nR&amp;D team\r\n");
+    EXPECT_FALSE(SearchItemFile(text, Contains("R&D"), 0, {}, hit));
+    EXPECT_TRUE(SearchItemFile(text, Contains("R&amp;D"), 0, {}, hit));
     // A file that is gone is skipped.
     EXPECT_FALSE(SearchItemFile(home.Root() + "/gone.eml", Contains("x"), 0, {}, hit));
 }
@@ -347,13 +357,10 @@ TEST_F(MailFileSearchTest, MailsSkippedUnparsedNeverHoldTheWord)
 // What the search finds with every mail parsed: its Cc, its To, or a line of its text.
 bool ParseFinds(const std::string& path, const SearchPattern& pattern)
 {
-    StoredMailRequest request;
-    request.flags = kParseRawText | kParseKeepBreaks;
-    request.mailPath = path;
     CMailEntry entry;
     std::string text;
     FileHit hit;
-    return ParseStoredMail(request, entry, text) &&
+    return ParseMailSearchText(path, entry, text) &&
            (pattern.Matches(entry.m_ccLine) || pattern.Matches(entry.m_toLine) || SearchTextLines(text, pattern, hit));
 }
 
@@ -484,6 +491,9 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
         {"HTML beside its text", mixed(part("text/plain; charset=UTF-8", "8bit", "x") +
                                        part("text/html; charset=Shift_JIS", "8bit", "<p>緑色<b>の象</b></p>"_sj)),
          false, true},
+        // The search drops a line's CR, whether written or given by a reference.
+        {"a reference to a CR inside the word", page("UTF-8", "8bit", "<p>" + u8half1 + "&#13;" + u8half2 + "</p>\r\n"),
+         true, true},
         {"a word in a style", single("UTF-8", "8bit", "<html><style>" + u8word + "</style>x</html>\r\n"), false, true},
         // Flowed lines of HTML are not joined: a line that begins with '>' ends a tag, no quote.
         {"HTML marked flowed", page("UTF-8; format=flowed", "8bit", "<p>" + u8half1 + "<i\r\n>" + u8half2 + " </p>\r\n"),
@@ -837,12 +847,9 @@ TEST_F(MailFileSearchTest, RandomMailsTheParseFindsAWordInAllPassTheBytesCheck)
     for (int n = 0; n < 4000 && misses < 10; ++n) {
         const std::string mail = maker.Mail();
         const std::string path = Write("r.eml", mail);
-        StoredMailRequest request;
-        request.flags = kParseRawText | kParseKeepBreaks;
-        request.mailPath = path;
         CMailEntry entry;
         std::string text;
-        if (!ParseStoredMail(request, entry, text))
+        if (!ParseMailSearchText(path, entry, text))
             continue;
         for (std::size_t w = 0; w < words.size(); ++w) {
             FileHit hit;
@@ -1015,6 +1022,34 @@ TEST_F(MailFileSearchTest, ASearchOfLargeMailsHoldsItsBudgetAtMost)
     const auto largest = static_cast<std::int64_t>(GetFileSize(files[7].path));
     ASSERT_GT(3 * largest, static_cast<std::int64_t>(kBudget));
     EXPECT_LE(held, std::max(static_cast<std::int64_t>(kBudget), 3 * largest) + (std::int64_t{4} << 20))
+        << held / 1024 << " KB";
+}
+
+// A large mail is checked holding itself and a bounded scratch: one whose texts need more
+// than that scratch is parsed, and found, within the budget; one large by its attachment is
+// checked and passed over.
+TEST_F(MailFileSearchTest, ALargeMailWhoseTextsOutgrowTheCheckIsParsedWithinTheBudget)
+{
+    constexpr std::uint64_t kBudget = std::uint64_t{48} << 20;
+    std::string lines;
+    for (int n = 0; lines.size() < (std::size_t{9} << 20); ++n)
+        lines += Format("line %d of a long report, nothing to see\r\n", n);
+    const std::string head = "Subject: big\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n";
+    const std::string attachment = head + "Content-Type: text/plain\r\n\r\nsee the file\r\n--b\r\n"
+                                   "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                   Base64Lines(lines + "needle\r\n") + "--b--\r\n";
+    const std::string report = head + "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                               Base64Lines(lines + "the needle\r\n") + "--b--\r\n";
+    const std::vector<RowFile> files = {{0, Write("attachment.eml", attachment), 0}, {1, Write("report.eml", report), 0}};
+    std::atomic<bool> cancel{false};
+    const std::int64_t before = g_heapLive.load();
+    g_heapPeak = before;
+    const RowFilesResult result = SearchRowFiles(files, Contains("needle"), {}, cancel, nullptr, 4, kBudget);
+    const std::int64_t held = g_heapPeak.load() - before;
+    ASSERT_EQ(result.index, 1);
+    EXPECT_EQ(result.hit.line, static_cast<int>(std::count(lines.begin(), lines.end(), '\n')));
+    EXPECT_LE(held, std::max(static_cast<std::int64_t>(kBudget), 3 * static_cast<std::int64_t>(report.size())) +
+                        (std::int64_t{4} << 20))
         << held / 1024 << " KB";
 }
 

@@ -239,8 +239,9 @@ TEST_F(SearchWindowTest, AWordInAStoredMailBodyIsFoundAndMarkedInThePreview)
 }
 
 // Find next over a folder of HTML newsletters: the mail that names the word only in a link is
-// passed over, the one that shows it across a tag is found, and so is a mail whose fields are
-// written with a blank before the colon, as old gateways write them.
+// passed over, those that show it across a tag or with a letter written as a character
+// reference are found, and so is a mail whose fields are written with a blank before the
+// colon, as old gateways write them.
 TEST_F(SearchWindowTest, FindNextFindsWhatHtmlMailsAndOldFieldsShow)
 {
     std::vector<std::string> mails;
@@ -254,6 +255,8 @@ TEST_F(SearchWindowTest, FindNextFindsWhatHtmlMailsAndOldFieldsShow)
         }
         const char* shown = n == 20 ? "<a href=\"https://example.jp/zebracorn\">this week</a>"
                             : n == 30 ? "the zebra<b>corn</b> of the week"
+                            : n == 35 ? "the zebr&#x61;corn of the week"
+                            : n == 40 ? "the &#122;ebra<i>corn</i>"
                                       : "nothing&nbsp;new";
         mails.push_back(head + "Content-Type: text/html; charset=UTF-8\r\n\r\n<html><body><p>" + shown +
                         "</p></body></html>\r\n");
@@ -263,12 +266,13 @@ TEST_F(SearchWindowTest, FindNextFindsWhatHtmlMailsAndOldFieldsShow)
     MainWindowMailLists* mail = window->MailLists();
     const std::string inbox = home.DataHome() + "/WindowsMail/Local Folders/Inbox";
     std::set<std::string> found;
-    for (int n = 0; n < 2; ++n) {
+    for (int n = 0; n < 4; ++n) {
         const int row = FindNext("zebracorn", false);
         ASSERT_GE(row, 0);
         found.insert(mail->GetListItemText(kMailExternalListId, row));
     }
-    EXPECT_EQ(found, (std::set<std::string>{inbox + "/{0030}.eml", inbox + "/{0045}.eml"}));
+    EXPECT_EQ(found, (std::set<std::string>{inbox + "/{0030}.eml", inbox + "/{0035}.eml", inbox + "/{0040}.eml",
+                                            inbox + "/{0045}.eml"}));
     EXPECT_EQ(FindNext("zebracorn", false), -1);
 }
 
