@@ -1,6 +1,7 @@
 // Broadcast mail building: 10,000 merged text mails and 1,000 HTML mails with two inline
 // images per iteration, each a whole mail (top header and MIME text) as the send puts it
-// together, and the HTML body of 1,000 ISO-2022-JP mails put on one line. bench/mime_build.sh
+// together, the HTML body of 1,000 ISO-2022-JP mails put on one line, and the text part of
+// 1,000 HTML mails. bench/mime_build.sh
 // sets the mail rates beside Python's email package.
 #include <benchmark/benchmark.h>
 
@@ -176,5 +177,45 @@ void BM_HtmlSourceLinesJoined(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kHtmlMails * html.size()));
 }
 BENCHMARK(BM_HtmlSourceLinesJoined)->Unit(benchmark::kMillisecond);
+
+// A retailer's newsletter: a layout table of 20 products, each a picture in an inline block,
+// two paragraphs and a button that is a link its style shows as a block.
+std::string NewsletterPage()
+{
+    std::string html = "<!DOCTYPE html><html><head><meta charset=\"Shift_JIS\"><style>td{font-size:14px}</style>"
+                       "</head><body style=\"margin:0\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
+                       "<tr><td align=\"center\"><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\">\r\n";
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i);
+        html += "<tr>\r\n<td style=\"padding:16px 20px;border-bottom:1px solid #ddd\">\r\n"
+                "<div style=\"display:inline-block;width:260px;vertical-align:top\">"
+                "<img src=\"https://img.example.jp/item"_sj +
+                n + ".jpg\" width=\"240\" alt=\"商品"_sj + n +
+                "\"></div>\r\n<p style=\"margin:0 0 8px;font-weight:bold\">春の新作コレクション "_sj + n +
+                "</p>\r\n<p style=\"margin:0\">最大 50%OFF！期間限定のお得なセールです。</p>\r\n"
+                "<a href=\"https://www.example.jp/sale/"_sj +
+                n +
+                "\" style=\"display:block;background:#c00;color:#fff;text-align:center;padding:12px;"
+                "text-decoration:none\">セール会場へ</a>\r\n</td>\r\n</tr>\r\n"_sj;
+    }
+    html += "</table></td></tr></table>\r\n<p style=\"font-size:12px\">※ このメールは送信専用です。</p>"
+            "</body></html>\r\n"_sj;
+    return html;
+}
+
+// The text part of 1,000 HTML mails: of the newsletter (0) and of the editor's page (1).
+void BM_HtmlTextParts(benchmark::State& state)
+{
+    const std::string html = state.range(0) == 0 ? NewsletterPage() : HtmlSourceWithLineBreaks();
+    for (auto _ : state) {
+        for (int i = 0; i < kHtmlMails; ++i) {
+            std::string text = HtmlToText(html);
+            benchmark::DoNotOptimize(text);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kHtmlMails);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kHtmlMails * html.size()));
+}
+BENCHMARK(BM_HtmlTextParts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

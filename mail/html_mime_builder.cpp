@@ -248,15 +248,6 @@ bool NameIsOneOf(std::string_view name, std::initializer_list<std::string_view> 
     return false;
 }
 
-// Elements whose text a page never shows: the document's title, style sheets, scripts, a
-// template's inert contents, the fallbacks of frames and embedded objects (a browser that has
-// them shows them instead), and a form's text box, whose text is the form's value and no line
-// of the page. <noscript> is not among them: a mail reader runs no script and shows it.
-bool IsHiddenTextElement(std::string_view name)
-{
-    return NameIsOneOf(name, {"title", "style", "script", "template", "textarea", "iframe", "noembed", "noframes"});
-}
-
 // What the readers of a page here know of an element, by its name.
 struct ElementTraits {
     std::string_view name;  // lower case
@@ -268,27 +259,37 @@ struct ElementTraits {
     bool keepsLines;        // its line breaks are lines of the page
     bool shown;             // a picture or a control: the page shows it within a line as one more
                             // character, neither full-width nor text
+    bool hiddenText = false; // a page never shows its text: the document's title, style sheets,
+                             // scripts, a template's inert contents, the fallbacks of frames and
+                             // embedded objects (a browser that has them shows them instead), and
+                             // a form's text box, whose text is the form's value and no line of
+                             // the page; not <noscript>, which a mail reader, running no script,
+                             // shows
+    bool empty = false;      // it has no contents and no end tag: hiding one hides no text
+    bool optionalEnd = false; // a page may leave its end tag out
 };
 
 // In order of their names.
 constexpr ElementTraits kElements[] = {
     {"address", true, true, false, false},
+    {"area", false, false, false, false, false, true},
     {"article", true, true, false, false},
     {"aside", true, true, false, false},
     {"audio", false, false, false, true},
-    {"base", false, true, false, false},
+    {"base", false, true, false, false, false, true},
     {"bgsound", false, true, false, false},
     {"blockquote", true, true, false, false},
     {"body", true, true, false, false},
-    {"br", false, true, false, false},
+    {"br", false, true, false, false, false, true},
     {"button", false, false, false, true},
     {"caption", true, true, false, false},
     {"center", true, true, false, false},
-    {"dd", true, true, false, false},
+    {"col", false, false, false, false, false, true},
+    {"dd", true, true, false, false, false, false, true},
     {"div", true, true, false, false},
     {"dl", true, true, false, false},
-    {"dt", true, true, false, false},
-    {"embed", false, true, false, false},
+    {"dt", true, true, false, false, false, false, true},
+    {"embed", false, true, false, false, false, true},
     {"fieldset", true, true, false, false},
     {"figcaption", true, true, false, false},
     {"figure", true, true, false, false},
@@ -302,37 +303,44 @@ constexpr ElementTraits kElements[] = {
     {"h6", true, true, false, false},
     {"head", false, true, false, false},
     {"header", true, true, false, false},
-    {"hr", true, true, false, false},
+    {"hr", true, true, false, false, false, true},
     {"html", true, true, false, false},
-    {"iframe", false, false, false, true},
-    {"img", false, false, false, true},
-    {"input", false, false, false, true},
-    {"li", true, true, false, false},
-    {"link", false, true, false, false},
+    {"iframe", false, false, false, true, true, false},
+    {"img", false, false, false, true, false, true},
+    {"input", false, false, false, true, false, true},
+    {"li", true, true, false, false, false, false, true},
+    {"link", false, true, false, false, false, true},
     {"listing", false, true, true, false},
-    {"meta", false, true, false, false},
+    {"meta", false, true, false, false, false, true},
     {"nav", true, true, false, false},
+    {"noembed", false, false, false, false, true, false},
+    {"noframes", false, false, false, false, true, false},
     {"object", false, true, false, false},
     {"ol", true, true, false, false},
-    {"p", true, true, false, false},
-    {"param", false, true, false, false},
+    {"option", false, false, false, false, false, false, true},
+    {"p", true, true, false, false, false, false, true},
+    {"param", false, true, false, false, false, true},
     {"plaintext", false, true, true, false},
     {"pre", true, true, true, false},
-    {"script", false, true, false, false},
+    {"script", false, true, false, false, true, false},
     {"section", true, true, false, false},
     {"select", false, false, false, true},
-    {"style", false, true, false, false},
+    {"source", false, false, false, false, false, true},
+    {"style", false, true, false, false, true, false},
     {"table", true, true, false, false},
     {"tbody", true, true, false, false},
-    {"td", false, true, false, false},
-    {"textarea", false, true, true, false},
+    {"td", false, true, false, false, false, false, true},
+    {"template", false, false, false, false, true, false},
+    {"textarea", false, true, true, false, true, false},
     {"tfoot", true, true, false, false},
-    {"th", false, true, false, false},
+    {"th", false, true, false, false, false, false, true},
     {"thead", true, true, false, false},
-    {"title", false, true, false, false},
-    {"tr", true, true, false, false},
+    {"title", false, true, false, false, true, false},
+    {"tr", true, true, false, false, false, false, true},
+    {"track", false, false, false, false, false, true},
     {"ul", true, true, false, false},
     {"video", false, false, false, true},
+    {"wbr", false, false, false, false, false, true},
 };
 static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
                              [](const ElementTraits& a, const ElementTraits& b) { return a.name < b.name; }));
@@ -569,13 +577,6 @@ TagDisplay ReadTagDisplay(std::string_view attrs)
     return display;
 }
 
-// Elements that have no contents and no end tag: hiding one hides no text.
-bool IsVoidElement(std::string_view name)
-{
-    return NameIsOneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                              "source", "track", "wbr"});
-}
-
 // Where the contents of a hidden element of raw text that start at `from` end: at its end tag,
 // else at the end of the page (a browser shows nothing of it either). A start tag inside one
 // is text, but for a template, which holds markup and may hold templates of its own.
@@ -649,34 +650,50 @@ bool EndsElementWithoutEndTag(std::string_view name, std::string_view tag, bool 
     return false;
 }
 
+// Whether the end tag of the element `name` may be left out of a page.
+bool HasOptionalEndTag(std::string_view name)
+{
+    const ElementTraits* element = FindElement(name);
+    return element && element->optionalEnd;
+}
+
+// Whether the tag `tag` (an end tag with `closing`) ends an open element `name` as a browser
+// reads it: its own end tag (`endTag` set), elements of its name inside it having theirs, or,
+// where its end tag may be left out (`optionalEnd`), a tag that ends it without one. `depth`
+// counts what opened inside it and is not yet closed: elements of its name, or the lists and
+// tables that EndsElementWithoutEndTag counts.
+bool EndsOpenElement(std::string_view name, bool optionalEnd, std::string_view tag, bool closing, int& depth,
+                     bool& endTag)
+{
+    if (optionalEnd) {
+        if ((closing && NameIs(tag, name) && depth == 0) || EndsElementWithoutEndTag(name, tag, closing, depth)) {
+            endTag = closing && NameIs(tag, name);
+            return true;
+        }
+        return false;
+    }
+    if (!NameIs(tag, name))
+        return false;
+    if (!closing) {
+        ++depth;
+        return false;
+    }
+    endTag = depth-- == 0;
+    return endTag;
+}
+
 // Where a hidden element of markup whose contents start at `from` ends: at the '<' of its end
 // tag (`endTag` set; elements of its own name inside it have theirs) or of the tag that ends
 // it without one (left for the page to read); else at the end of the page.
 std::size_t FindHiddenElementEnd(std::string_view html, std::size_t from, std::string_view name, bool& endTag)
 {
     endTag = false;
-    const bool optionalEnd = NameIsOneOf(name, {"p", "li", "dt", "dd", "td", "th", "tr", "option"});
-    int depth = 0, scopeDepth = 0;
+    const bool optionalEnd = HasOptionalEndTag(name);
+    int depth = 0;
     for (std::size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1)) {
         bool closing = false;
         const std::string_view tag = TagNameAt(html.substr(at), closing);
-        if (tag.empty())
-            continue;
-        if (optionalEnd) {
-            if ((closing && NameIs(tag, name) && scopeDepth == 0) ||
-                EndsElementWithoutEndTag(name, tag, closing, scopeDepth)) {
-                endTag = closing && NameIs(tag, name);
-                brl::CountScanSteps(at - from);
-                return at;
-            }
-            continue;
-        }
-        if (!NameIs(tag, name))
-            continue;
-        if (!closing) {
-            ++depth;
-        } else if (depth-- == 0) {
-            endTag = true;
+        if (!tag.empty() && EndsOpenElement(name, optionalEnd, tag, closing, depth, endTag)) {
             brl::CountScanSteps(at - from);
             return at;
         }
@@ -741,6 +758,24 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
     };
     std::vector<Scope> scopes;
     bool visible = true;
+    // The elements whose style changes only their role, open at the place reached. Each learns
+    // of its end from the tags the page is read by, where FindHiddenElementEnd would find it, so
+    // that no part of the page is read twice for it: `depth` counts what opened inside it (see
+    // EndsOpenElement). One that ends while an element inside it is still open leaves with that
+    // element; one whose end never comes stays open to the page's end.
+    struct RoleScope {
+        std::string_view name;
+        bool optionalEnd;
+        int depth;
+        BoxRole role;
+        bool ended;
+        bool endTag;        // it ended at its own end tag, which took its role
+        std::size_t endedAt;
+    };
+    std::vector<RoleScope> roles;
+    // A page nests few. Beyond so many open, an element is laid out in its role at its start
+    // only, so that a page of ones left unended does not cost a look at each for every tag.
+    constexpr std::size_t kMostOpenRoles = 32;
     auto endLine = [&] {
         out += "\r\n";
         ++lineEnds;
@@ -833,6 +868,30 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             break;
         }
     };
+    // Drops the innermost elements of `roles` that have ended, but one whose end tag starts at
+    // `keepAt`, which that tag reads yet; one that a tag of another ended has the edge of its
+    // own end in its role.
+    auto dropEndedRoles = [&](std::size_t keepAt) {
+        while (!roles.empty() && roles.back().ended && !(roles.back().endTag && roles.back().endedAt == keepAt)) {
+            const RoleScope ended = roles.back();
+            roles.pop_back();
+            if (!ended.endTag)
+                boxEdge(ended.role, true, true);
+        }
+    };
+    // Tells the open elements of `roles` of a tag starting at `at`; true where it is the end tag
+    // of the innermost one.
+    auto passTag = [&](std::string_view tag, bool closing, std::size_t at) {
+        for (RoleScope& scope : roles) {
+            if (!scope.ended &&
+                EndsOpenElement(scope.name, scope.optionalEnd, tag, closing, scope.depth, scope.endTag)) {
+                scope.ended = true;
+                scope.endedAt = at;
+            }
+        }
+        dropEndedRoles(at);
+        return !roles.empty() && roles.back().ended;
+    };
     for (std::size_t i = 0; i < n;) {
         if (!scopes.empty() && i >= scopes.back().end) {
             while (!scopes.empty() && i >= scopes.back().end) {
@@ -856,6 +915,11 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             }
             if (emptyDivs) {
                 if (std::size_t m = MatchPrefixNoCase(rest, "<div>&nbsp;</div>")) {
+                    if (!roles.empty()) {
+                        passTag("div", false, i);
+                        passTag("div", true, i + m - (sizeof "</div>" - 1));
+                        dropEndedRoles(std::string_view::npos);
+                    }
                     edge(1);
                     breakLine();
                     i += m;
@@ -878,26 +942,27 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 continue;
             }
             const std::size_t tagStart = i;
+            const bool roleEndTag = !roles.empty() && passTag(name, closing, tagStart);
             const std::size_t nameEnd = i + (closing ? 2 : 1) + name.size();
             const std::size_t tagEnd = TagEndAt(html, nameEnd);
             i = tagEnd < n ? tagEnd + 1 : n;
-            if (!closing && IsHiddenTextElement(name)) {
+            // Each tag of a page is looked up once; the table's names are small letters.
+            const ElementTraits* element = FindElement(name);
+            if (!closing && element && element->hiddenText) {
                 i = FindHiddenTextEnd(html, i, name);
                 continue;
             }
             const TagDisplay display = !closing && !endTagsMissing && tagEnd > nameEnd && tagEnd < n &&
-                                               !IsVoidElement(name)
+                                               !(element && element->empty)
                                            ? ReadTagDisplay(html.substr(nameEnd, tagEnd - nameEnd))
                                            : TagDisplay{};
-            // Each tag of a page is looked up once; the table's names are small letters.
-            const ElementTraits* element = FindElement(name);
             const std::string_view known = element ? element->name : std::string_view();
             const BoxRole ownRole = element ? kElementRoles[static_cast<std::size_t>(element - kElements)] : BoxRole::kInline;
             const bool renamed = display.role != BoxRole::kNone && display.role != ownRole;
-            if (display.none || display.visibility || renamed) {
+            if (display.none || display.visibility) {
                 // Hidden up to its end: the page has no box for it, so no line ends there
                 // either; or shown or not up to its end, where the page lays it out all the
-                // same; or laid out in another role up to its end. Where that end cannot be
+                // same (in the role its style gives, if another). Where that end cannot be
                 // found the text part keeps the rest rather than guess, and looks for no more
                 // ends: a page of such tags would be read once for each.
                 bool endTag = false;
@@ -909,6 +974,10 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                         end = endTagEnd == std::string_view::npos ? n : endTagEnd + 1;
                     }
                     if (display.none) {
+                        if (endTag && !roles.empty()) {
+                            passTag(name, true, endTagAt);
+                            dropEndedRoles(std::string_view::npos);
+                        }
                         i = end;
                         continue;
                     }
@@ -919,6 +988,8 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 } else {
                     endTagsMissing = true;
                 }
+            } else if (renamed && roles.size() < kMostOpenRoles) {
+                roles.push_back({name, element && element->optionalEnd, 0, display.role, false, false, 0});
             }
             // A block's or a cell's edge ends an open <p> (EndsParagraph, by the element found).
             if (inParagraph && element && (element->block || ownRole == BoxRole::kCell)) {
@@ -938,6 +1009,9 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
             if (closing && !scopes.empty() && scopes.back().endTagAt == tagStart && scopes.back().role != BoxRole::kNone) {
                 role = scopes.back().role;
                 roleRenamed = true;
+            } else if (roleEndTag) {
+                role = roles.back().role;
+                roleRenamed = true;
             }
             if (known == "br")
                 breakLine();
@@ -954,6 +1028,8 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 inPre = !closing;
                 skipPreBreak = inPre;
             }
+            if (roleEndTag)
+                dropEndedRoles(std::string_view::npos);
             continue;
         }
         if (inPre && (c == '\r' || c == '\n')) {

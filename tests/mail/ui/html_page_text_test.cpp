@@ -256,6 +256,10 @@ TEST(HtmlPageText, EmptyLinesAroundTablesAndBlocksAreTheEnginesOwn)
         "<div style=\"display:table\"><div style=\"display:table-row\"><div style=\"display:table-cell\"><p>一</p></div></div>"
         "<div style=\"display:table-row\"><div style=\"display:table-cell\">二</div></div></div>"
         "<p>段落</p><div style=\"display:inline\">インライン</div><p>段落</p>",
+        // An element shown as a block whose end tag is left out, before a hidden paragraph; one
+        // with an end tag in a comment inside it.
+        "<div>前<span style=\"display:block\">ボタン</div><p style=\"display:none\">隠し</p><p>後</p>",
+        "<div>一<span style=\"display:block\">二<!-- </span> -->三</span>四</div>",
     };
     QWebEnginePage page;
     page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
