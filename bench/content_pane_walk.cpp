@@ -1,9 +1,11 @@
 // The reader of stored mail as a user meets it in the real main window: the content pane walked
 // over 200 stored mails (plain, HTML, a large one, S/MIME signed ones), each shown until the
 // view has loaded its page, and the viewer opened on each kind of mail until its page is up.
-// Counted in instructions under callgrind, each part in a function of its own:
-//   valgrind --tool=callgrind --toggle-collect='*WalkThePane*' bench_content_pane_walk --benchmark_filter=Walk
-//   valgrind --tool=callgrind --toggle-collect='*OpenTheViewers*' bench_content_pane_walk --benchmark_filter=Viewer
+// Counted in instructions under callgrind, the window's part and the reader's worker together
+// (each part is a function of its own; the waits sleep, so what they count is the program's):
+//   valgrind --tool=callgrind --toggle-collect='*WalkThePane*' --toggle-collect='*ContentPane::DisplayOnWorker*'
+//       bench_content_pane_walk --benchmark_filter=Walk
+//   (--toggle-collect='*OpenTheViewers*' and --benchmark_filter=Viewer for the viewer)
 // The figure Google Benchmark prints is the wall time of one run, offscreen.
 #include "addrlist/ui/color_list.h"
 #include "app/main_state.h"
@@ -26,9 +28,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QTimer>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
@@ -45,31 +46,30 @@ namespace {
 constexpr int kMails = 200;
 const auto kPatience = std::chrono::seconds(600);
 
-template <typename Done>
-bool Await(Done done)
+// Runs the event loop until `done` holds, checked whenever `signal` of `sender` comes: the
+// waiting sleeps rather than polls, so that what is counted is the program's work alone.
+template <typename Sender, typename Signal, typename Done>
+bool AwaitSignal(Sender* sender, Signal signal, Done done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    bool held = false;
+    QObject::connect(sender, signal, &loop, [&] {
+        if (done()) {
+            held = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience), &loop, &QEventLoop::quit);
+    loop.exec();
+    return held;
 }
 
-// Whether the view has loaded a page of the disk (and, given one, that page) whole.
-bool ViewLoaded(QWebEngineView* view, const std::string& page)
+// Whether the view shows a page of the disk (and, given one, that page).
+bool ShowsFile(QWebEngineView* view, const std::string& page)
 {
-    bool answered = false;
-    QString url;
-    view->page()->runJavaScript(QStringLiteral("document.readyState=='complete'?document.URL:''"),
-                                QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-                                    url = v.toString();
-                                    answered = true;
-                                });
-    if (!Await([&] { return answered; }))
-        return false;
-    const QUrl shown(url);
+    const QUrl shown = view->url();
     return shown.isLocalFile() && (page.empty() || shown.toLocalFile() == QString::fromStdString(page));
 }
 
@@ -149,8 +149,10 @@ __attribute__((noinline)) bool WalkThePane(CMain& window, const std::vector<std:
     for (const std::string& mail : mails) {
         const std::string before = pane->ShownPage();
         ShowInPane(*pane, mail);
-        if (!Await([&] {
-                return !pane->Worker().Busy() && pane->ShownPage() != before && ViewLoaded(view, pane->ShownPage());
+        bool loaded = false;
+        if (!AwaitSignal(view, &QWebEngineView::loadFinished, [&] {
+                loaded = loaded || (pane->ShownPage() != before && ShowsFile(view, pane->ShownPage()));
+                return loaded && !pane->Worker().Busy();
             }))
             return false;
     }
@@ -186,14 +188,14 @@ __attribute__((noinline)) bool OpenTheViewers(CMain& window, CColorList& list, c
         if (compose->ViewerCount() != 1)
             return false;
         CViewer* viewer = compose->Viewer(0);
+        auto* view = viewer->findChild<QWebEngineView*>();
         const QString subject = QStringLiteral("Mail %1").arg(n);
-        if (!Await([&] {
-                auto* view = viewer->findChild<QWebEngineView*>();
-                return viewer->windowTitle() == subject && view && ViewLoaded(view, {});
-            }))
+        if (!view || !AwaitSignal(view, &QWebEngineView::loadFinished,
+                                  [&] { return viewer->windowTitle() == subject && ShowsFile(view, {}); }))
             return false;
         viewer->close();
-        if (!Await([&] { return compose->ViewerCount() == 0; }))
+        QCoreApplication::processEvents();
+        if (compose->ViewerCount() != 0)
             return false;
     }
     return true;
