@@ -10,7 +10,6 @@
 #include "app/main_state.h"
 #include "app/ui/main_window.h"
 #include "bench/window_bench_support.h"
-#include "platform/msgbox.h"
 
 #include <sys/resource.h>
 
@@ -25,18 +24,6 @@
 #include <string>
 
 namespace {
-
-// The application, made once; a box of the start (none is expected on a data folder of an
-// earlier start) is answered at once rather than waited for.
-QApplication& Application()
-{
-    static QApplication& app = []() -> QApplication& {
-        QApplication& made = brl::bench::WindowApplication();
-        brl::SetMessageHandler([](const std::string&, const std::string&, unsigned) { return brl::IDOK; });
-        return made;
-    }();
-    return app;
-}
 
 double ThreadCpuMs()
 {
@@ -63,7 +50,7 @@ std::unique_ptr<CMain> StartWindow()
 
 void BM_MainWindowStart(benchmark::State& state)
 {
-    Application();
+    brl::bench::WindowApplicationAnsweringBoxes();
     brl::bench::WindowHome home;
     StartWindow();
     double cpuTotal = 0;
@@ -90,7 +77,7 @@ BENCHMARK(BM_MainWindowStart)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 
 void BM_MainWindowResize(benchmark::State& state)
 {
-    Application();
+    brl::bench::WindowApplicationAnsweringBoxes();
     brl::bench::WindowHome home;
     StartWindow();
     std::unique_ptr<CMain> window = StartWindow();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/engine_environment.h"
+#include "platform/msgbox.h"
 #include "platform/ui/web_view_drawing.h"
 
 #include <QApplication>
@@ -53,6 +54,18 @@ inline QApplication& WindowApplication()
         return new QApplication(argc, argv);
     }();
     return *app;
+}
+
+// The application object, with a box of the window (none is expected where a benchmark runs)
+// answered at once rather than waited for.
+inline QApplication& WindowApplicationAnsweringBoxes()
+{
+    static QApplication& app = []() -> QApplication& {
+        QApplication& made = WindowApplication();
+        SetMessageHandler([](const std::string&, const std::string&, unsigned) { return IDOK; });
+        return made;
+    }();
+    return app;
 }
 
 } // namespace brl::bench

@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <memory>
+#include <vector>
 
 namespace brl {
 namespace {
@@ -45,6 +46,52 @@ std::string DateText(const ASN1_TIME* time)
     return Format("%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
+// What the system's default file of trusted issuers holds, read once for the run: reading
+// its some hundred and fifty certificates again for every signed mail shown cost a tenth of
+// a second each. Its folder of issuers is looked up by name as each check needs it.
+struct SystemTrustFile {
+    std::vector<X509*> certs;
+    std::vector<X509_CRL*> crls;
+};
+
+const SystemTrustFile& SystemTrust()
+{
+    static const SystemTrustFile trust = [] {
+        SystemTrustFile read;
+        StorePtr store(X509_STORE_new(), &X509_STORE_free);
+        X509_LOOKUP* file = store ? X509_STORE_add_lookup(store.get(), X509_LOOKUP_file()) : nullptr;
+        if (!file)
+            return read;
+        X509_LOOKUP_load_file(file, nullptr, X509_FILETYPE_DEFAULT);
+        ERR_clear_error();   // a system without the file has the folder alone
+        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store.get());
+        for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+            X509_OBJECT* object = sk_X509_OBJECT_value(objects, i);
+            if (X509* cert = X509_OBJECT_get0_X509(object); cert && X509_up_ref(cert))
+                read.certs.push_back(cert);
+            else if (X509_CRL* crl = X509_OBJECT_get0_X509_CRL(object); crl && X509_CRL_up_ref(crl))
+                read.crls.push_back(crl);
+        }
+        return read;
+    }();
+    return trust;
+}
+
+// The system's trusted issuers in `store`, as X509_STORE_set_default_paths puts them there,
+// with the file's certificates read once.
+void AddSystemTrust(X509_STORE* store)
+{
+    for (X509* cert : SystemTrust().certs)
+        X509_STORE_add_cert(store, cert);
+    for (X509_CRL* crl : SystemTrust().crls)
+        X509_STORE_add_crl(store, crl);
+    if (X509_LOOKUP* folder = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir()))
+        X509_LOOKUP_add_dir(folder, nullptr, X509_FILETYPE_DEFAULT);
+    if (X509_LOOKUP* uri = X509_STORE_add_lookup(store, X509_LOOKUP_store()))
+        X509_LOOKUP_add_store(uri, nullptr);
+    ERR_clear_error();
+}
+
 // The chain of the signer's certificate at `now`: the system's trusted issuers and every
 // certificate the user keeps in "MY" count as trusted; the mail's own certificates only
 // help to build the chain.
@@ -57,7 +104,7 @@ void CheckSignerChain(X509* signer, STACK_OF(X509)* mailCerts, STACK_OF(X509)* m
         check.status = SignatureStatus::Untrusted;
         return;
     }
-    X509_STORE_set_default_paths(store.get());
+    AddSystemTrust(store.get());
     for (int i = 0; i < sk_X509_num(myCerts); ++i)
         X509_STORE_add_cert(store.get(), sk_X509_value(myCerts, i));
     // A certificate the user put into the data folder is trusted as it stands, also when

@@ -6,6 +6,7 @@
 #include "platform/format.h"
 #include "platform/msgbox.h"
 #include "platform/sjis_literal.h"
+#include "platform/ui/message_owner.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -358,9 +359,12 @@ void CCondTestDlg::FinishWholeCheck(bool ranThrough, std::vector<brl::CondLineCo
     if (ranThrough)
         m_progress->setValue(100);
     ControlAs<QPushButton>(kIdStart)->setText(QStringLiteral(u"開始(&B)"));
-    // A window closed while it checked says nothing more.
-    if (isVisible())
+    // A window closed while it checked says nothing more. The end comes from the check, not
+    // from a click: the user may be in another window by now, yet the word is this window's.
+    if (isVisible()) {
+        const brl::MessageOwner owner(this);
         brl::ShowMessage(ranThrough ? "チェックが終了しました。"_sj : "チェックをキャンセルしました。"_sj, brl::MB_ICONINFORMATION);
+    }
     m_progress->hide();
     emit wholeCheckFinished(ranThrough);
 }

@@ -9,13 +9,10 @@
 #include "readmail/ui/viewer.h"
 #include "tests/app/store_inbox_fixture.h"
 #include "tests/support/x_display.h"
+#include "tests/support/x_steps.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QPointer>
-#include <QProcess>
 #include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -45,39 +42,9 @@ TEST(ViewerStepsXTest, TheListThePaneAndTheViewerShowOneMail) { RunOnDesktop("Vi
 
 TEST(ViewerStepsXTest, QuestionsComeUpOverTheWindowThatAsks) { RunOnDesktop("WindowQuestionsXChild.OverTheirWindow"); }
 
-std::string Output(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(test::kHangMs);
-    return process.readAllStandardOutput().toStdString();
-}
-
-std::string Xdotool(const QStringList& arguments)
-{
-    return Output(QStringLiteral("xdotool"), arguments);
-}
-
-QString IdOf(QWidget* window)
-{
-    return QString::number(window->window()->winId());
-}
-
-// The keys go to `window` as to the window the user brought to the front.
-void Keys(QWidget* window, const char* keys)
-{
-    Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), IdOf(window)});
-    Xdotool({QStringLiteral("key"), QString::fromLatin1(keys)});
-}
-
-void ClickAt(QWidget* widget, QPoint local, int clicks = 1)
-{
-    const QPoint at = widget->mapToGlobal(local);
-    Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), IdOf(widget)});
-    Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
-    Xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("--delay"),
-             QStringLiteral("120"), QStringLiteral("1")});
-}
+using test::ClickAt;
+using test::IdOf;
+using test::Keys;
 
 // The child half: the main window shown and framed on the test's display, the store's inbox
 // chosen.
@@ -165,26 +132,6 @@ TEST_F(ViewerStepsXChild, OneMail)
     Step(1, "Down in another folder");
 }
 
-// The window stacking of the window manager, bottom first.
-QStringList Stacking()
-{
-    const QString said = QString::fromStdString(
-        Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
-    QStringList ids;
-    for (const QString& word : said.mid(said.indexOf(u'#') + 1).split(u',', Qt::SkipEmptyParts))
-        ids.append(QString::number(word.trimmed().toULong(nullptr, 0)));
-    return ids;
-}
-
-// What a box that came up said of itself: the window it is transient for, whether its middle
-// lies over `asker`, and whether the main window stayed under `asker`.
-struct BoxSeen {
-    bool shown = false;
-    QString transientFor;
-    bool overAsker = false;
-    bool mainUnderAsker = false;
-};
-
 class WindowQuestionsXChild : public OnDesktopChild {
 protected:
     WindowQuestionsXChild() : OnDesktopChild(1) {}
@@ -194,31 +141,8 @@ protected:
         // The boxes are the program's own, not the test's capture.
         InstallMessageBoxHandler();
     }
-    // Once the next box is shown and framed, notes what it says of itself and answers it with
-    // Escape, as the user would.
-    void WatchNextBox(QWidget* asker, BoxSeen& seen)
-    {
-        auto* timer = new QTimer;
-        QPointer<QWidget> owner(asker);
-        QWidget* main = window.get();
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, owner, main, &seen] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !test::ShownAndFramed(box) || !owner)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            seen.shown = true;
-            const QString said = QString::fromStdString(
-                Output(QStringLiteral("xprop"), {QStringLiteral("-id"), IdOf(box), QStringLiteral("WM_TRANSIENT_FOR")}));
-            seen.transientFor = QString::number(said.mid(said.indexOf(u'#') + 1).trimmed().toULong(nullptr, 0));
-            seen.overAsker = owner->frameGeometry().contains(box->frameGeometry().center());
-            const QStringList stacking = Stacking();
-            seen.mainUnderAsker = stacking.indexOf(IdOf(main)) < stacking.indexOf(IdOf(owner));
-            Keys(box, "Escape");
-        });
-        timer->start(20);
-    }
-    void ExpectOwnedBy(QWidget* asker, const BoxSeen& seen)
+    void WatchNextBox(QWidget* asker, test::BoxSeen& seen) { test::WatchNextBox(asker, window.get(), seen); }
+    void ExpectOwnedBy(QWidget* asker, const test::BoxSeen& seen)
     {
         ASSERT_TRUE(seen.shown);
         EXPECT_EQ(seen.transientFor, IdOf(asker));
@@ -235,7 +159,7 @@ TEST_F(WindowQuestionsXChild, OverTheirWindow)
     ASSERT_EQ(compose->ViewerCount(), 1);
     CViewer* viewer = compose->Viewer(0);
     ASSERT_TRUE(test::WaitFor([&] { return test::ShownAndFramed(viewer); }, test::kHangMs));
-    BoxSeen viewerBox;
+    test::BoxSeen viewerBox;
     WatchNextBox(viewer, viewerBox);
     QPushButton* unread = viewer->Button(kIdViewerUnread);
     ClickAt(unread, unread->rect().center());
@@ -248,7 +172,7 @@ TEST_F(WindowQuestionsXChild, OverTheirWindow)
     CMReply* open = compose->ComposeWindow();
     ASSERT_NE(open, nullptr);
     ASSERT_TRUE(test::WaitFor([&] { return test::ShownAndFramed(open); }, test::kHangMs));
-    BoxSeen composeBox;
+    test::BoxSeen composeBox;
     WatchNextBox(open, composeBox);
     window->Router().DispatchCommand(kCmdBugReportMail);
     ASSERT_TRUE(composeBox.shown);
