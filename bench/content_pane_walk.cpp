@@ -20,6 +20,14 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "readmail/ui/viewer.h"
+// The program's own web view where the engine lives in its module; the engine's view before.
+#if __has_include("platform/ui/web_view.h")
+#include "platform/ui/web_view.h"
+using PageView = brl::WebView;
+#else
+#include <QWebEngineView>
+using PageView = QWebEngineView;
+#endif
 #if __has_include("store/ui/content_pane.h")
 #include "store/ui/content_pane.h"
 #else
@@ -30,7 +38,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
@@ -67,7 +74,7 @@ bool AwaitSignal(Sender* sender, Signal signal, Done done)
 }
 
 // Whether the view shows a page of the disk (and, given one, that page).
-bool ShowsFile(QWebEngineView* view, const std::string& page)
+bool ShowsFile(PageView* view, const std::string& page)
 {
     const QUrl shown = view->url();
     return shown.isLocalFile() && (page.empty() || shown.toLocalFile() == QString::fromStdString(page));
@@ -143,14 +150,14 @@ void ShowInPane(Pane& pane, const std::string& mail)
 __attribute__((noinline)) bool WalkThePane(CMain& window, const std::vector<std::string>& mails)
 {
     brl::ContentPane* pane = window.Preview();
-    auto* view = qobject_cast<QWebEngineView*>(window.WebView(brl::kContentBrowserId));
+    auto* view = qobject_cast<PageView*>(window.WebView(brl::kContentBrowserId));
     if (!pane || !view)
         return false;
     for (const std::string& mail : mails) {
         const std::string before = pane->ShownPage();
         ShowInPane(*pane, mail);
         bool loaded = false;
-        if (!AwaitSignal(view, &QWebEngineView::loadFinished, [&] {
+        if (!AwaitSignal(view, &PageView::loadFinished, [&] {
                 loaded = loaded || (pane->ShownPage() != before && ShowsFile(view, pane->ShownPage()));
                 return loaded && !pane->Worker().Busy();
             }))
@@ -188,9 +195,9 @@ __attribute__((noinline)) bool OpenTheViewers(CMain& window, CColorList& list, c
         if (compose->ViewerCount() != 1)
             return false;
         CViewer* viewer = compose->Viewer(0);
-        auto* view = viewer->findChild<QWebEngineView*>();
+        auto* view = viewer->findChild<PageView*>();
         const QString subject = QStringLiteral("Mail %1").arg(n);
-        if (!view || !AwaitSignal(view, &QWebEngineView::loadFinished,
+        if (!view || !AwaitSignal(view, &PageView::loadFinished,
                                   [&] { return viewer->windowTitle() == subject && ShowsFile(view, {}); }))
             return false;
         viewer->close();
