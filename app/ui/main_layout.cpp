@@ -867,7 +867,6 @@ void CMainLayout::PlaceTopStrip(int width)
         pane->OpenButton()->setGeometry(left + 100, 1, 50, 50);
     Place(33024, left + 150, 1, 50, 50);
     int x = left;
-    x = left;
     for (int id : {9151, 9164, 9159}) {
         Place(id, x, 1, 50, 50);
         x += 50;
