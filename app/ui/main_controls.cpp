@@ -361,16 +361,6 @@ std::optional<std::string> GetControlTooltip(int id, const std::function<std::st
     return std::nullopt;
 }
 
-void ApplyButtonColors(CButtonST* button)
-{
-    if (!button)
-        return;
-    ColorRef face = GetThemeFaceColor();
-    button->SetColor(CButtonST::BTNST_COLOR_BK_IN, GetColorTone() != 0 ? MakeRgb(255, 238, 194) : MakeRgb(194, 210, 238));
-    button->SetColor(CButtonST::BTNST_COLOR_BK_OUT, face);
-    button->SetColor(CButtonST::BTNST_COLOR_BK_FOCUS, AdjustColor15(face));
-}
-
 void ApplyPaletteButtonColors(CButtonST* button)
 {
     if (!button)
@@ -983,7 +973,6 @@ void MainControls::CreateTopButtons()
     ThemedPushButton(1567, "次へ"_sj, 163);
     ThemedPushButton(1566, "前へ"_sj, 164);
     ThemedPushButton(1167, "ﾍﾙﾌﾟF1"_sj, 286);
-    ThemedPushButton(1016, "HTML", 138);
 
     auto* empty = static_cast<QLabel*>(
         Static(1150, "\n\n表示する項目がありません。\n\nグループリストのアイテムが表示されます。"_sj, SS_CENTER));
@@ -1336,8 +1325,6 @@ void MainControls::CreateListPane()
     ThemedButton(1111, "", 215, false);
     ThemedButton(1173, "", 343, false);
     ThemedButton(1174, "", 342, false);
-    CButtonST* content = ThemedButton(1425, "", 207, false);
-    content->SetIconResourceSized(466, 16);
     ThemedButton(1424, "", 644, false);
     ThemedButton(1175, "", 536, false);
     ThemedButton(7032, "", 659, false);
@@ -1777,7 +1764,6 @@ void MainControls::ArrangeProjectView(const QSize& size, int mainTab, int infoPa
     Place(1173, W - 80, H - 20, 18, 10);
     Place(1174, W - 80, H - 10, 18, 10);
     Place(1424, W - 60, H - 20, 18, 20);
-    Place(1425, W - 40, H - 20, 18, 20);
     Place(1019, W - 20, H - 20, 18, 18);
 }
 

@@ -56,8 +56,8 @@ int MainControlTableSize();
 // with the project of that slot; a fixed text for the related-information tab 6531; else none.
 std::optional<std::string> GetControlTooltip(int id, const std::function<std::string(int slot)>& slotProjectName);
 
-// Skin colours of the program's buttons (colour slots 0 hover, 2 normal, 4 focus).
-void ApplyButtonColors(CButtonST* button);
+// Skin colours of the palettes' buttons (colour slots 0 hover, 2 normal, 4 focus); the
+// program's own are ApplyButtonColors (controls/ui/button_st.h).
 void ApplyPaletteButtonColors(CButtonST* button);
 void ApplyEmojiButtonColors(CButtonST* button, int osKind);
 void ApplyToneButtonColors(CButtonST* button, int osKind);

@@ -8,6 +8,7 @@
 #include "app/ui/main_window_body.h"
 #include "app/ui/main_window_list_edit.h"
 #include "app/ui/main_window_lists.h"
+#include "app/ui/main_window_preview.h"
 #include "app/ui/main_window_web_search.h"
 #include "app/ui/view_modes.h"
 #include "compose/body_files.h"
@@ -598,6 +599,9 @@ void CMainLayout::InstallTooltips()
         apply(CommandButtonTable()[i].id);
     apply(1165);
     apply(kFolderTreeId);
+    if (ContentPane* pane = m_window.Preview())
+        pane->SetButtonTips(ToolTipText(kCmdOpenSelectedItem).value_or(std::string()),
+                            ToolTipText(kCmdToggleContentView).value_or(std::string()));
 }
 
 std::optional<std::string> CMainLayout::ToolTipText(int id) const
@@ -795,7 +799,8 @@ void CMainLayout::OnSize(int type, int, int)
     Place(1173, W - 80, H - 20, 18, 10);
     Place(1174, W - 80, H - 10, 18, 10);
     Place(1424, W - 60, H - 20, 18, 20);
-    Place(1425, W - 40, H - 20, 18, 20);
+    if (ContentPane* pane = m_window.Preview(); pane && pane->ViewButton())
+        pane->ViewButton()->setGeometry(W - 40, H - 20, 18, 20);
     Place(1019, W - 20, H - 20, 20, 20);
 
     if (m_infoBack)
@@ -855,12 +860,13 @@ void CMainLayout::PlaceTopStrip(int width)
         Place(id, 0, 0, 0, 0);
     PlaceToolStripButtons([this](int id, int x, int y, int w, int h) { Place(id, x, y, w, h); }, Needs());
     const int left = LeftPaneWidth();
+    // The store view's strip: next, previous, the content pane's open button, and 33024.
+    Place(1567, left, 1, 50, 50);
+    Place(1566, left + 50, 1, 50, 50);
+    if (ContentPane* pane = m_window.Preview(); pane && pane->OpenButton())
+        pane->OpenButton()->setGeometry(left + 100, 1, 50, 50);
+    Place(33024, left + 150, 1, 50, 50);
     int x = left;
-    for (int id : {1567, 1566, 1016, 33024}) {
-        Place(id, x, 1, 50, 50);
-        x += 50;
-    }
-    x = left;
     for (int id : {9151, 9164, 9159}) {
         Place(id, x, 1, 50, 50);
         x += 50;
@@ -971,7 +977,6 @@ void CMainLayout::ShowListPaneExtras()
 {
     const int mode = m_window.State().m_viewMode;
     ShowFontSizeButtons();
-    Show(1425, false);
     Show(1424, false);
     Show(1175, mode != 10 && IsStoredMailListId(GetCurrentListId()));
 }
@@ -988,7 +993,11 @@ void CMainLayout::UpdateTabControls()
         for (int i = 0; i < CommandButtonTableSize(); ++i) {
             const CommandButtonRow& row = CommandButtonTable()[i];
             const int column = CommandModeColumn(mode);
-            Show(row.id, column >= 0 && column < 16 && row.modes[column] == 1);
+            const bool shown = column >= 0 && column < 16 && row.modes[column] == 1;
+            if (row.id != kCmdOpenSelectedItem)
+                Show(row.id, shown);
+            else if (ContentPane* pane = m_window.Preview())
+                pane->ShowOpenCommand(shown);
         }
         Show(1143, false);
         for (int id = 1144; id <= 1147; ++id)

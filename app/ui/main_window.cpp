@@ -134,6 +134,13 @@ CMain::CMain(QWidget* parent) : CNewDialog(parent), m_router(new CCommandRouter(
         return project ? project->m_file : std::string();
     };
     views.currentAddressList = [this] { return m_lists->CurrentAddressList(); };
+    views.openCommand = [this](bool allowed) -> QWidget* {
+        brl::ContentPane* pane = Preview();
+        if (!pane)
+            return nullptr;
+        pane->AllowOpenCommand(allowed);
+        return pane->OpenButton();
+    };
     m_views = std::make_unique<brl::CViewModes>(std::move(views));
     m_factories.list = [this](QWidget* parent, int id) { return m_lists->MakeList(parent, id); };
     m_factories.listMade = [this](int id, QAbstractItemView* list) {

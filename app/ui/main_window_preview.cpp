@@ -7,14 +7,12 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_commands.h"
 #include "app/ui/view_modes.h"
-#include "controls/ui/button_st.h"
 #include "controls/ui/mac_progress_ctrl.h"
 #include "controls/ui/static_controls.h"
 #include "controls/ui/ui_support.h"
 #include "mail/mail_view_page.h"
 #include "mail/ui/mail_web_view.h"
 #include "mail/view_folders.h"
-#include "platform/sjis_literal.h"
 
 #include <utility>
 
@@ -29,6 +27,7 @@ constexpr int kStatusTextId = 1011;
 MainWindowPreview::MainWindowPreview(CMain& window)
     : m_window(window), m_pane(new ContentPane(*this, window.Client()))
 {
+    m_pane->MakeButtons(window.Client());
     SetControlId(m_pane->NoticeLine(), kContentNoticeId);
     m_window.RegisterOwnControl(kContentNoticeId, m_pane->NoticeLine());
     m_pane->SetFullScreenRunner([this](const QString& title, const QUrl& page) {
@@ -90,12 +89,7 @@ void MainWindowPreview::OnToggleContentView()
     MainState& state = m_window.State();
     state.m_contentPaneHidden = !state.m_contentPaneHidden;
     const bool hidden = state.m_contentPaneHidden;
-    CSeparator* notice = m_pane->NoticeLine();
-    notice->setVisible(!hidden);
-    notice->SetRedCaption(!hidden && notice->GetText() == std::string("URLのリンク不一致が発見されました"_sj));
-    notice->update();
-    if (auto* button = qobject_cast<CButtonST*>(m_window.GetControl(kCmdToggleContentView)))
-        button->SetIconResourceSized(hidden ? 466 : 207, 16);
+    m_pane->SetViewHidden(hidden);
     m_window.LayOut();
 }
 
@@ -112,12 +106,6 @@ bool MainWindowPreview::PaneHidden()
 void MainWindowPreview::MakeWebViews()
 {
     m_window.EnsureWebViews();
-}
-
-void MainWindowPreview::EnableOpenCommand(bool on)
-{
-    if (QWidget* button = m_window.GetControl(kCmdOpenSelectedItem))
-        button->setEnabled(on);
 }
 
 bool MainWindowPreview::TakeProgressBar()

@@ -1,7 +1,7 @@
 // The main window's side of the content pane: the pane as one widget of the window (its notice
-// line 1107 and web view 10000 found by their ids), the window's progress bar lent to it, the
-// open (1016) and content-view (1425) commands, the full-screen view, and the look the display
-// pages are written with.
+// line 1107 and web view 10000 found by their ids), its buttons in the window's strips, the
+// window's progress bar lent to it, the open (1016) and content-view (1425) commands, the
+// full-screen view, and the look the display pages are written with.
 #pragma once
 
 #include "store/ui/content_pane.h"
@@ -24,7 +24,8 @@ inline constexpr int kContentNoticeId = 1107;
 class MainWindowPreview : public QObject, public ContentPaneHost {
     Q_OBJECT
 public:
-    // Before the window's controls: the pane makes its web view when the window makes its own.
+    // Before the window's controls: the pane makes its web view when the window makes its own,
+    // and its buttons lie under the window's controls.
     explicit MainWindowPreview(CMain& window);
     ~MainWindowPreview() override;
 
@@ -42,7 +43,7 @@ public:
     int CurrentListId() override;
     bool PaneHidden() override;
     void MakeWebViews() override;
-    void EnableOpenCommand(bool on) override;
+    void ToggleContentView() override { OnToggleContentView(); }
     bool TakeProgressBar() override;
     void SetProgressBar(int percent) override;
     void GiveBackProgressBar() override;

@@ -55,10 +55,13 @@ const CommandButtonRow kButtons[] = {
 };
 
 constexpr int kButtonCount = static_cast<int>(std::size(kButtons)) - 1;
+// The row whose button the content pane owns.
+constexpr int kOpenCommand = 1016;
 
 // Controls every view enables at the start of a button update, and those a send disables.
 constexpr int kAlwaysEnabled[] = {7004, 7005, 1565, 1564, 6155, 6164, 6159, 6158, 6068, 6522};
-constexpr int kDisabledForSend[] = {1565, 1564, 7004, 7005, 6148, 6149, 6150, 6151, 1016, 6039, 6040,
+// (The open command of the content pane is one of the table's rows, which a send disables too.)
+constexpr int kDisabledForSend[] = {1565, 1564, 7004, 7005, 6148, 6149, 6150, 6151, 6039, 6040,
                                     6041, 6097, 6526, 6155, 6164, 6159, 6158, 6068, 6522, 33024};
 constexpr int kLockedWhileSending[] = {1111, 1110, 6160, 6514, 6515, 6162, 1822, 6517, 1832, 1831, 6153, 6000};
 constexpr int kFolderTreeId = 1086;
@@ -239,13 +242,17 @@ void CViewModes::UpdateCommandButtons()
     QWidget* previous = nullptr;
     for (int i = 0; i < kButtonCount; ++i) {
         const CommandButtonRow& row = kButtons[i];
-        QWidget* w = Control(row.id);
-        if (!w)
+        const bool pane = row.id == kOpenCommand;
+        QWidget* w = pane ? nullptr : Control(row.id);
+        if (pane ? !m_env.openCommand : !w)
             continue;
         const bool on = ModeFlag(row, state.m_viewMode) == 1 && (!row.needsItems || Rows(listId) > 0)
             && IsButtonCommandAvailable(row.id);
-        w->setEnabled(on);
-        if (on) {
+        if (pane)
+            w = m_env.openCommand(on);
+        else
+            w->setEnabled(on);
+        if (on && w) {
             // Keyboard order follows the table.
             if (previous)
                 QWidget::setTabOrder(previous, w);
@@ -260,7 +267,7 @@ int CViewModes::IsButtonCommandAvailable(int id)
     const int listId = CurrentListIdOf(state);
     IViewLists* lists = m_env.lists;
     switch (id) {
-    case 1016: {
+    case kOpenCommand: {
         if (listId == 1034 || !lists)
             return 0;
         const int row = lists->FirstSelectedRow(listId);
@@ -321,6 +328,8 @@ void CViewModes::DisableCommandButtons()
         Enable(id, false);
     for (int i = 0; i < kButtonCount; ++i)
         Enable(kButtons[i].id, false);
+    if (m_env.openCommand)
+        m_env.openCommand(false);
 }
 
 int CViewModes::LockControlsForSending()

@@ -76,6 +76,9 @@ struct ViewModesEnv {
     std::function<AddressListModel*()> sendBox;    // 6161
     std::function<std::string()> currentListFile;  // the current project's list file
     std::function<AddressListModel*()> currentAddressList;
+    // The open command (1016), whose button the content pane owns: the table's verdict on it
+    // goes to the pane, which gives its button back for the keyboard order (null: none).
+    std::function<QWidget*(bool allowed)> openCommand;
 };
 
 class CViewModes {

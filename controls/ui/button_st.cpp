@@ -535,3 +535,17 @@ void CButtonST::paintEvent(QPaintEvent*)
         p.drawRect(r.adjusted(3, 3, -4, -4));
     }
 }
+
+namespace brl {
+
+void ApplyButtonColors(CButtonST* button)
+{
+    if (!button)
+        return;
+    ColorRef face = GetThemeFaceColor();
+    button->SetColor(CButtonST::BTNST_COLOR_BK_IN, GetColorTone() != 0 ? MakeRgb(255, 238, 194) : MakeRgb(194, 210, 238));
+    button->SetColor(CButtonST::BTNST_COLOR_BK_OUT, face);
+    button->SetColor(CButtonST::BTNST_COLOR_BK_FOCUS, AdjustColor15(face));
+}
+
+} // namespace brl

@@ -166,3 +166,11 @@ class CXPStyleButtonST : public CButtonST {
 public:
     explicit CXPStyleButtonST(QWidget* parent = nullptr) : CButtonST(parent) {}
 };
+
+namespace brl {
+
+// The colours of the program's own buttons, those of the main window and of the panes it
+// shows (colour slots 0 hover, 2 normal, 4 focus).
+void ApplyButtonColors(CButtonST* button);
+
+} // namespace brl

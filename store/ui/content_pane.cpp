@@ -1,7 +1,8 @@
-// The reader of stored mail: its display worker, its notice line, web view and find bar, and
-// the files its showings leave.
+// The reader of stored mail: its display worker, its notice line, web view, find bar and
+// buttons, and the files its showings leave.
 #include "store/ui/content_pane.h"
 
+#include "controls/ui/button_st.h"
 #include "controls/ui/static_controls.h"
 #include "core/file_helpers.h"
 #include "mail/display_pages.h"
@@ -39,6 +40,8 @@ thread_local std::string t_requestedMail;
 thread_local bool t_sealed = false;
 
 std::atomic<unsigned> g_panes{0};
+
+constexpr const char* kLinkMismatchNotice = "URLのリンク不一致が発見されました"_sj;
 
 } // namespace
 
@@ -95,6 +98,76 @@ MailWebView* ContentPane::EnsureView()
             view->MakePageNow();
     });
     return m_view;
+}
+
+void ContentPane::MakeButtons(QWidget* strip)
+{
+    if (m_openButton || m_viewButton)
+        return;
+    // A large button of the top strip: its icon above its caption.
+    m_openButton = new CXPStyleButtonST(strip);
+    m_openButton->SetButtonStyle(BS_DEFPUSHBUTTON);
+    m_openButton->SetCaption(QStringLiteral("HTML"));
+    m_openButton->SetIconAboveCaption(true);
+    m_openButton->SetIconResourceSized(138, 32);
+    ApplyButtonColors(m_openButton);
+    m_openButton->setGeometry(0, 0, 0, 0);
+    connect(m_openButton, &QAbstractButton::clicked, this, [this] { OnOpenSelectedItem(); });
+    UpdateOpenButton();
+    m_viewButton = new CXPStyleButtonST(strip);
+    m_viewButton->SetButtonStyle(BS_DEFPUSHBUTTON);
+    m_viewButton->SetIconResourceSized(466, 16);
+    ApplyButtonColors(m_viewButton);
+    m_viewButton->setGeometry(0, 0, 0, 0);
+    m_viewButton->hide();
+    connect(m_viewButton, &QAbstractButton::clicked, this, [this] { m_host.ToggleContentView(); });
+}
+
+QAbstractButton* ContentPane::OpenButton() const
+{
+    return m_openButton;
+}
+
+QAbstractButton* ContentPane::ViewButton() const
+{
+    return m_viewButton;
+}
+
+void ContentPane::ShowOpenCommand(bool shown)
+{
+    m_openShown = shown;
+    UpdateOpenButton();
+}
+
+void ContentPane::AllowOpenCommand(bool allowed)
+{
+    m_openEnabled = allowed;
+    UpdateOpenButton();
+}
+
+void ContentPane::UpdateOpenButton()
+{
+    if (!m_openButton)
+        return;
+    m_openButton->setVisible(m_openShown);
+    m_openButton->setEnabled(m_openEnabled);
+}
+
+void ContentPane::SetButtonTips(const std::string& open, const std::string& view)
+{
+    if (m_openButton)
+        m_openButton->setToolTip(ToQString(open));
+    if (m_viewButton)
+        m_viewButton->setToolTip(ToQString(view));
+}
+
+void ContentPane::SetViewHidden(bool hidden)
+{
+    m_notice->setVisible(!hidden);
+    m_notice->SetRedCaption(!hidden && NoticeText() == kLinkMismatchNotice);
+    m_notice->update();
+    if (m_viewButton)
+        m_viewButton->SetIconResourceSized(hidden ? 466 : 207, 16);
 }
 
 void ContentPane::ShowView(bool shown)
@@ -245,6 +318,8 @@ ContentPane::~ContentPane()
         m_worker->Stop();
     m_worker.reset();
     RemoveShownFiles();
+    delete m_openButton.data();
+    delete m_viewButton.data();
 }
 
 void ContentPane::RemoveShownFiles()
@@ -304,7 +379,7 @@ void ContentPane::ShowMailFile(const std::string& path)
         note.unwrap = kind != SmimeKind::None;
     SetSmimeNote(std::move(note));
     RequestMailDisplay(m_displayFlags, path, page, attf, listId);
-    m_host.EnableOpenCommand(true);
+    AllowOpenCommand(true);
 }
 
 void ContentPane::SetSmimeNote(SmimeNote note)
@@ -331,7 +406,7 @@ bool ContentPane::ShowSmimeMail(const std::string& path, const KeyPasswordPrompt
     if (!DecryptMailForDisplay(path, m_displayFlags, page, *m_decrypted, request, prompt, &notice))
         return false;
     m_shownMail = path;
-    m_host.EnableOpenCommand(true);
+    AllowOpenCommand(true);
     return true;
 }
 
@@ -369,7 +444,7 @@ void ContentPane::ShowItemPage(const std::string& page, bool html)
     m_shownPage = page;
     ShowInBrowser(page);
     SetNotice(std::string(), false);
-    m_host.EnableOpenCommand(html && !m_host.PaneHidden());
+    AllowOpenCommand(html && !m_host.PaneHidden());
 }
 
 void ContentPane::OnOpenSelectedItem()
@@ -529,12 +604,12 @@ void ContentPane::ShowPage(const MadePage& made)
     }
     const std::string smime = made.smime.lines.substr(0, made.smime.lines.find('\n'));
     if (linkMismatch)
-        SetNotice("URLのリンク不一致が発見されました"_sj, true);
+        SetNotice(kLinkMismatchNotice, true);
     else if (!found.empty())
         SetNotice(found, unread);
     else
         SetNotice(smime, made.smime.warning);
-    m_host.EnableOpenCommand(html && !m_host.PaneHidden());
+    AllowOpenCommand(html && !m_host.PaneHidden());
     emit mailShown(ToQString(mailPath), ToQString(made.subject));
     // The page of the mail asked for is here: the worker may not have ended yet.
     if (m_fullScreenPending) {

@@ -4,8 +4,10 @@
 // unwrapped or its detached signature checked there, and the page shown under names no other
 // pane uses. The pane owns what its showings leave on disk (a folder of files per mail, gone
 // when it moves on or goes; what the user opened stays for the run) and says once in its life
-// when a mail's files cannot be written. The window it sits in places it as one widget, hands it
-// plain values and sees the rest through ContentPaneHost.
+// when a mail's files cannot be written. In a window that has their commands it owns two buttons
+// too, which the window places in its strips: the open command and the hiding of the view. The
+// window places the pane as one widget, hands it plain values and sees the rest through
+// ContentPaneHost.
 #pragma once
 
 #include "mail/display_worker.h"
@@ -28,7 +30,9 @@
 #include <optional>
 #include <string>
 
+class CButtonST;
 class CSeparator;
+class QAbstractButton;
 class QLineEdit;
 
 namespace brl {
@@ -43,13 +47,14 @@ public:
     virtual ~ContentPaneHost() = default;
     // The list the shown mails belong to (the colours and marks of their pages).
     virtual int CurrentListId() = 0;
-    // The user hid the pane: a page shown meanwhile leaves the open command off.
+    // The user hid the pane: a page shown meanwhile leaves the open button off.
     virtual bool PaneHidden() { return false; }
     // The window makes its web views now, the pane's among them (EnsureView): a window that
     // makes them after its first paint says so here.
     virtual void MakeWebViews() {}
-    // The command that opens the selected item again (1016); a window without one has none.
-    virtual void EnableOpenCommand(bool on) { (void)on; }
+    // The user asked the pane's view hidden or shown (its view button): the window does it,
+    // and tells the pane through SetViewHidden.
+    virtual void ToggleContentView() {}
     // The window's progress bar, for the reading of a large mail: true when it was free and is
     // now the pane's (at 0, shown), until given back. A window without one shows no progress.
     virtual bool TakeProgressBar() { return false; }
@@ -98,6 +103,26 @@ public:
     // set.
     void SetDisplayFlags(int flags) { m_displayFlags = flags; }
 
+    // ---- the pane's buttons, in a window that has their commands (a viewer has neither) ----
+    // Makes them, once, as widgets of `strip`, where the window places them (they lie in its
+    // top and status strips, outside the pane); they go with the pane. The open button ("HTML")
+    // shows the selected row again; the view button asks the host to hide or show the view,
+    // and is never shown itself.
+    void MakeButtons(QWidget* strip);
+    // Null until made.
+    QAbstractButton* OpenButton() const;
+    QAbstractButton* ViewButton() const;
+    // What the window's rules say of the open command: shown in the window's view mode, and
+    // allowed by that mode, the list's selection and a send. The window tells it as these
+    // change, the pane as it shows a page (enabled for an HTML mail); the newest word holds.
+    void ShowOpenCommand(bool shown);
+    void AllowOpenCommand(bool allowed);
+    // The tool tips of the buttons (the window's texts).
+    void SetButtonTips(const std::string& open, const std::string& view);
+    // The view was hidden or shown: the notice line goes with it (a link mismatch red again),
+    // and the view button's icon says which.
+    void SetViewHidden(bool hidden);
+
     // Queues a mail for the content pane; only the newest request is shown.
     void RequestMailDisplay(int flags, const std::string& mailPath, const std::string& displayPath,
                             const std::string& attachmentFolder, int listId);
@@ -115,11 +140,11 @@ public:
     // above it (a search hit).
     void SetFindMark(const std::string& mailPath, int line, const std::string& notice);
     // The page of an empty selection: "表示する項目がありません" when `nothingToShow`, else
-    // "アイテムが選択されていません"; the notice is emptied and the open command disabled.
+    // "アイテムが選択されていません"; the notice is emptied and the open button disabled.
     void ShowPlaceholder(bool nothingToShow);
-    // Shows a page made elsewhere (a held, sent or draft item); `html` enables the open command.
+    // Shows a page made elsewhere (a held, sent or draft item); `html` enables the open button.
     void ShowItemPage(const std::string& page, bool html);
-    // The open command (1016): the selected row is shown again.
+    // The open command: the selected row is shown again.
     void OnOpenSelectedItem();
     // The full-screen view of the shown page; while a page is made it opens once it is ready.
     void OpenFullScreenView();
@@ -177,11 +202,17 @@ private:
     void RunFullScreenView(const QUrl& page);
     // The shown mail's files go (the pane moves on), decrypted text with them.
     void RemoveShownFiles();
+    void UpdateOpenButton();
 
     ContentPaneHost& m_host;
     CSeparator* m_notice = nullptr;
     QLineEdit* m_findBar = nullptr;
     QPointer<MailWebView> m_view;
+    // Widgets of the window's strips, which may go first at the window's end.
+    QPointer<CButtonST> m_openButton;
+    QPointer<CButtonST> m_viewButton;
+    bool m_openShown = true;
+    bool m_openEnabled = true;
     bool m_viewShown = true;
     int m_noticeHeight = 15;
     int m_viewTop = 17;

@@ -16,7 +16,9 @@
 #include "tests/support/page_text.h"
 #include "tests/support/test_env.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -49,6 +51,7 @@ public:
 
     int CurrentListId() override { return 0; }
     void MakeWebViews() override { pane->EnsureView(); }
+    void ToggleContentView() override { ++toggled; }
 
     // Shows the mail as a click on its row does and waits until the view has loaded its page.
     bool Show(const std::string& mail)
@@ -63,6 +66,7 @@ public:
 
     QWidget client;
     std::string loaded;   // the page the view loaded last
+    int toggled = 0;      // clicks of the pane's view button
     std::unique_ptr<ContentPane> pane;
 };
 
@@ -112,6 +116,26 @@ protected:
     test::MessageCapture capture;
     std::string store;
 };
+
+// The buttons a window asks the pane for lie in the window's strip, where they tell the window
+// of a click on the view button, and they go with the pane.
+TEST_F(ContentPaneAloneTest, ItsButtonsLieInTheWindowsStripAndGoWithThePane)
+{
+    PaneWindow window;
+    QWidget strip(&window.client);
+    window.pane->MakeButtons(&strip);
+    QPointer<QAbstractButton> open = window.pane->OpenButton();
+    QPointer<QAbstractButton> view = window.pane->ViewButton();
+    ASSERT_TRUE(open && view);
+    EXPECT_EQ(open->parentWidget(), &strip);
+    EXPECT_EQ(view->parentWidget(), &strip);
+    view->click();
+    EXPECT_EQ(window.toggled, 1);
+    window.pane.reset();
+    EXPECT_TRUE(open.isNull());
+    EXPECT_TRUE(view.isNull());
+    EXPECT_TRUE(strip.findChildren<QAbstractButton*>().isEmpty());
+}
 
 // A mail shown, a file of it opened, the next mail shown, the pane gone: the opened file stays
 // where the program it went to reads it until the end of the run; every other file goes with

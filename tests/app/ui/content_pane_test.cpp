@@ -128,7 +128,7 @@ TEST_F(ContentPaneTest, HostileMailShowsWithoutScriptOrRemoteLoadsAndNamesItsLin
     EXPECT_NE(text.find("Body text"), std::string::npos) << text;
     EXPECT_EQ(text.find("RAN"), std::string::npos) << text;
     EXPECT_NE(brl::test::EngineView(browser)->page()->title(), QStringLiteral("RAN"));
-    EXPECT_TRUE(window->GetControl(kCmdOpenSelectedItem)->isEnabled());
+    EXPECT_TRUE(preview->OpenButton()->isEnabled());
 
     // The server is asked directly once, so its log shows what it would have seen.
     EXPECT_EQ(test::CaptureProgram({"/usr/bin/python3", "-c",
@@ -156,7 +156,7 @@ TEST_F(ContentPaneTest, HostileMailShowsWithoutScriptOrRemoteLoadsAndNamesItsLin
     EXPECT_EQ(NoticeText(), "");
     const std::string plainText = PageText();
     EXPECT_NE(plainText.find("hello"), std::string::npos) << plainText;
-    EXPECT_FALSE(window->GetControl(kCmdOpenSelectedItem)->isEnabled());
+    EXPECT_FALSE(preview->OpenButton()->isEnabled());
 }
 
 // Mails that today's senders and hostile ones write, in the real pane: a multipart without

@@ -20,11 +20,13 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/sjis_literal.h"
+#include "store/ui/content_pane.h"
 #include "tests/app/app_test_util.h"
 #include "tests/app/main_window_test_util.h"
 #include "tests/support/on_screen.h"
 #include "tests/support/test_env.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -182,16 +184,18 @@ TEST_F(MainLayoutTest, MainTabSwitchesItsPagesAndCyclesWithTheKeyboard)
 TEST_F(MainLayoutTest, ControlTablePassRunsOncePerModeAndTab)
 {
     // The buttons of the button table are set only when the mode or the tab changed.
+    // The content pane's open button follows the table as the window's own do.
+    QWidget* open = window->Preview()->OpenButton();
     EXPECT_TRUE(Shown(1167));
-    EXPECT_FALSE(Shown(1016));   // not a button of the project view
+    EXPECT_FALSE(open->isVisible());   // not a button of the project view
     Control(1167)->hide();
-    Control(1016)->show();
+    open->show();
     Layout().UpdateTabControls();
     EXPECT_FALSE(Shown(1167));
-    EXPECT_TRUE(Shown(1016));
+    EXPECT_TRUE(open->isVisible());
     Layout().CycleMainTab(true);
     EXPECT_TRUE(Shown(1167));
-    EXPECT_FALSE(Shown(1016));
+    EXPECT_FALSE(open->isVisible());
 
     // Another view mode shows its own section of the table.
     window->Lists().SetViewMode(11, 0);
@@ -455,6 +459,7 @@ TEST_F(MainLayoutTest, ToolTipsOfTheWindow)
             ASSERT_NE(Control(c.id), nullptr) << c.id;
             EXPECT_EQ(brl::FromQString(Control(c.id)->toolTip()), c.text) << c.id;
         }
+    EXPECT_EQ(brl::FromQString(window->Preview()->OpenButton()->toolTip()), "HTML表示とテキスト表示を切り替えます"_sj);
 
     // The mouse resting on a button shows its tool tip.
     QWidget* send = Control(6153);

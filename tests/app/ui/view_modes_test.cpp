@@ -178,7 +178,7 @@ class CommandRulesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (int id : {1565, 1564, 1016, 1167, 1025, 7004, 7005, 6148, 6149, 6150, 6151, 6039, 6040, 6041, 6097,
+        for (int id : {1565, 1564, 1167, 1025, 7004, 7005, 6148, 6149, 6150, 6151, 6039, 6040, 6041, 6097,
                        6526, 6155, 6164, 6159, 6158, 6068, 6522, 33024, 1111, 1110, 6160, 6514, 6515, 6162, 1822,
                        6517, 1832, 1831, 1833, 6153, 6000, 1086, 21000, 41000, 1034, 1038, 42000, 6532})
             Add(id, new QPushButton(&window));
@@ -199,14 +199,21 @@ protected:
         env.sendBox = [this] { return &state.m_sendBox; };
         env.currentListFile = [this] { return state.m_projects.m_projects[0].m_file; };
         env.currentAddressList = [this] { return &state.m_slotLists[0]; };
+        // The open command's button is the content pane's: the table's verdict reaches it
+        // through the pane, never by its id.
+        env.openCommand = [this](bool allowed) -> QWidget* {
+            openButton->setEnabled(allowed);
+            return openButton;
+        };
         views = std::make_unique<brl::CViewModes>(std::move(env));
     }
 
     void Add(int id, QWidget* w) { controls[id] = w; }
-    bool On(int id) { return controls.at(id)->isEnabled(); }
+    bool On(int id) { return (id == 1016 ? openButton : controls.at(id))->isEnabled(); }
     QString Text(int id) { return static_cast<QLabel*>(controls.at(id))->text(); }
 
     QWidget window;
+    QWidget* openButton = new QPushButton(&window);
     std::map<int, QWidget*> controls;
     MainState state;
     FakeLists lists;
