@@ -77,9 +77,11 @@ int ShowMessageBoxOnUiThread(const std::string& text, const std::string& caption
         QMessageBox box(parent);
         brl::SetUpMessageBox(box, text, caption, flags);
         result = brl::MessageResultOf(brl::InUnwatchedEnd() ? brl::RunUnwatchedEndMessage(box, text) : box.exec());
-        // The keys go back to the window that asked: a window manager gives them to the last
-        // normal window it knows of, which passes over a palette (a utility window).
-        if (parent && parent->isVisible() && !QApplication::activeModalWidget())
+        // The keys go back to the palette that asked: a window manager gives them to the last
+        // normal window it knows of, which passes over a utility window. A normal window gets
+        // them back from the window manager itself, and where none runs the keys stay where
+        // the box leaves them.
+        if (parent && parent->windowType() == Qt::Tool && parent->isVisible() && !QApplication::activeModalWidget())
             parent->activateWindow();
     });
     return result;
