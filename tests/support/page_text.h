@@ -18,6 +18,8 @@ namespace brl::test {
 // The engine's own view of a view of the program (or the engine's view itself); null without one.
 inline QWebEngineView* EngineView(QWidget* view)
 {
+    if (!view)
+        return nullptr;
     if (auto* ours = qobject_cast<WebView*>(view))
         return qobject_cast<QWebEngineView*>(ours->EngineWidget());
     return qobject_cast<QWebEngineView*>(view);
@@ -34,9 +36,13 @@ inline QWidget* InputTarget(QWidget* view)
 // The page's plain text in the system's encoding, once the page has handed it over.
 inline std::string PagePlainText(QWidget* view)
 {
+    // A view the window has yet to make (it makes them after its first paint) shows nothing yet.
+    QWebEngineView* engine = EngineView(view);
+    if (!engine)
+        return {};
     std::string text;
     bool done = false;
-    EngineView(view)->page()->toPlainText([&](const QString& t) {
+    engine->page()->toPlainText([&](const QString& t) {
         text = FromQString(t);
         done = true;
     });
@@ -49,9 +55,12 @@ inline std::string PagePlainText(QWidget* view)
 // reported after the next page was asked for, and loads the engine merged are reported once.
 inline bool ViewShowsPage(QWidget* view, const std::string& page)
 {
+    QWebEngineView* engine = EngineView(view);
+    if (!engine)
+        return false;
     QString shown;
     bool done = false;
-    EngineView(view)->page()->runJavaScript(
+    engine->page()->runJavaScript(
         QStringLiteral("document.readyState=='complete'?document.URL:''"), QWebEngineScript::ApplicationWorld,
         [&](const QVariant& v) {
             shown = v.toString();
@@ -65,9 +74,12 @@ inline bool ViewShowsPage(QWidget* view, const std::string& page)
 // (not the page's, which never runs) reads it; empty until the page has been made.
 inline std::string PageAndFramesText(QWidget* view)
 {
+    QWebEngineView* engine = EngineView(view);
+    if (!engine)
+        return {};
     std::string text;
     bool done = false;
-    EngineView(view)->page()->runJavaScript(
+    engine->page()->runJavaScript(
         QStringLiteral("(function(){var t=document.body?document.body.innerText:'';"
                        "var f=document.getElementsByTagName('frame');for(var i=0;i<f.length;i++){"
                        "var d=f[i].contentDocument;t+='\\n['+f[i].name+']'+(d&&d.body?d.body.innerText:'');}"
