@@ -57,8 +57,12 @@ bool RunsQuietly(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(brl::test::kHangMs) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    const bool ran = process.waitForFinished(brl::test::kHangMs) && process.exitStatus() == QProcess::NormalExit &&
+                     process.exitCode() == 0;
+    if (!ran)
+        std::fprintf(stderr, "%s %s: %s\n", qPrintable(program), qPrintable(arguments.join(u' ')),
+                     process.readAllStandardError().constData());
+    return ran;
 }
 
 class ProgramStartTest : public ::testing::Test {
@@ -197,9 +201,13 @@ TEST_F(ProgramStartTest, AProgramWhoseEndingSaveFailsEndsAtASecondSignalAndTheWo
         ASSERT_TRUE(RunsQuietly(QStringLiteral("nsenter"), {QStringLiteral("-t"), target, QStringLiteral("-m"),
                                                             QStringLiteral("mount"), QStringLiteral("--bind"), folder,
                                                             folder}));
-        ASSERT_TRUE(RunsQuietly(QStringLiteral("nsenter"),
-                                {QStringLiteral("-t"), target, QStringLiteral("-m"), QStringLiteral("mount"),
-                                 QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), folder, folder}));
+        // The mount turns read-only only while no file on it is open for writing, and the
+        // program writes in its folder as its first views come up after the first paint.
+        ASSERT_TRUE(brl::test::WaitWhileRunning(process, [&] {
+            return RunsQuietly(QStringLiteral("nsenter"),
+                               {QStringLiteral("-t"), target, QStringLiteral("-m"), QStringLiteral("mount"),
+                                QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), folder, folder});
+        }));
     } else {
         ASSERT_EQ(::chmod(data.c_str(), 0555), 0);
     }
