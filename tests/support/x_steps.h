@@ -11,9 +11,26 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 
 namespace brl::test {
+
+// The parent half of a test on a laptop's screen: an X server of 1366x768 with openbox, and
+// the child test `child` run on it, told by `variable` that it is the child.
+inline void RunOnLaptopDesktop(const char* variable, const QString& child)
+{
+    if (qEnvironmentVariableIsSet(variable))
+        GTEST_SKIP() << "the parent half";
+    ScopedProcess xvfb;
+    std::string why;
+    const std::optional<QProcessEnvironment> display =
+        StartDisplay(xvfb, {"Xvfb", "openbox", "xprop", "xdotool"}, why, QStringLiteral("1366x768"));
+    ASSERT_TRUE(display) << why;
+    ScopedProcess wm;
+    ASSERT_TRUE(StartWindowManager(wm, *display));
+    RunChildTest(*display, variable, child);
+}
 
 inline std::string Output(const QString& program, const QStringList& arguments)
 {

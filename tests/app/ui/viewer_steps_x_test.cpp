@@ -26,16 +26,7 @@ constexpr const char* kChildVariable = "BRL_VIEWER_STEPS_X_CHILD";
 // The parent half: an X server of a laptop's screen with openbox, the child test run on it.
 void RunOnDesktop(const char* child)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "the parent half";
-    test::ScopedProcess xvfb;
-    std::string why;
-    const std::optional<QProcessEnvironment> display =
-        test::StartDisplay(xvfb, {"Xvfb", "openbox", "xprop", "xdotool"}, why, QStringLiteral("1366x768"));
-    ASSERT_TRUE(display) << why;
-    test::ScopedProcess wm;
-    ASSERT_TRUE(test::StartWindowManager(wm, *display));
-    test::RunChildTest(*display, kChildVariable, QString::fromLatin1(child));
+    test::RunOnLaptopDesktop(kChildVariable, QString::fromLatin1(child));
 }
 
 TEST(ViewerStepsXTest, TheListThePaneAndTheViewerShowOneMail) { RunOnDesktop("ViewerStepsXChild.OneMail"); }

@@ -60,16 +60,7 @@ constexpr const char* kChildVariable = "BRL_WINDOW_QUESTIONS_X_CHILD";
 
 TEST(OtherWindowQuestionsXTest, EachWindowsBoxIsItsOwnAndComesUpOverIt)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "the parent half";
-    test::ScopedProcess xvfb;
-    std::string why;
-    const std::optional<QProcessEnvironment> display =
-        test::StartDisplay(xvfb, {"Xvfb", "openbox", "xprop", "xdotool"}, why, QStringLiteral("1366x768"));
-    ASSERT_TRUE(display) << why;
-    test::ScopedProcess wm;
-    ASSERT_TRUE(test::StartWindowManager(wm, *display));
-    test::RunChildTest(*display, kChildVariable, QStringLiteral("OtherWindowQuestionsXChild.EveryWindow"));
+    test::RunOnLaptopDesktop(kChildVariable, QStringLiteral("OtherWindowQuestionsXChild.EveryWindow"));
 }
 
 // One window's question: how the user opens the window, the window once it is up, the steps
