@@ -507,8 +507,13 @@ std::string KeyEffect(QWidget* window, test::MessageCapture& capture, const QStr
     // A window that closes on the key may delete itself (the emoji palette does).
     const QPointer<QWidget> alive(window);
     QPointer<QWidget> pressedIn;
+    const bool inPage = InWebView(QApplication::focusWidget());
     if (!PressKey(key, known, opened, &pressedIn))
         return "(the key never reached the program)";
+    // A page hands back, later, an Escape it has no use for, which then closes its window; one
+    // that stays open leaves nothing to wait for but the bound.
+    if (inPage && key == QStringLiteral("Escape"))
+        test::WaitFor([&] { return !alive || !alive->isVisible(); }, 3000);
     std::string effect = alive && alive->isVisible() ? "stays open" : "closes";
     if (pressedIn && pressedIn != alive)
         effect += ", went to \"" + pressedIn->windowTitle().toStdString() + "\"";
