@@ -4,6 +4,7 @@
 
 #include "app/ui/web_engine_start.h"
 #include "platform/fs.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/test_env.h"
 
 #include <QLibraryInfo>
@@ -38,7 +39,8 @@ class EngineHelper {
 public:
     explicit EngineHelper(const TempHome& home)
         : m_script(home.Root() + "/helper.sh"), m_runs(home.Root() + "/helper.runs"),
-          m_stop(home.Root() + "/helper.stop"), m_broken(home.Root() + "/helper.broken")
+          m_stop(home.Root() + "/helper.stop"), m_broken(home.Root() + "/helper.broken"),
+          m_passed(home.Root() + "/helper.passed")
     {
         const std::string real =
             (QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral(u"/QtWebEngineProcess")).toStdString();
@@ -48,7 +50,8 @@ public:
                                    "[ -e '" + m_broken + "' ] && { echo \"$0: error while loading shared libraries: "
                                    "libnss3.so: cannot open shared object file\" >&2; exit 127; }\n"
                                    "case \"$parent\" in *" + std::string(kWebEngineCheckArgument) +
-                                   "*) [ -e '" + m_stop + "' ] && kill -STOP $$ ;; esac\n"
+                                   "*) while [ -e '" + m_stop + "' ]; do kill -STOP $$; done ;; esac\n"
+                                   "echo $$ >> '" + m_passed + "'\n"
                                    "exec '" + real + "' \"$@\"\n";
         WriteFileBytes(m_script, script);
         ::chmod(m_script.c_str(), 0755);
@@ -62,11 +65,24 @@ public:
     // does not see.
     void Break() const { WriteFileBytes(m_broken, ""); }
     void Mend() const { RemoveFile(m_broken); }
+    // Every run held goes on. A run may have seen the stop file just before it went and stop
+    // itself just after the word to go on: each is told again until it has gone past the hold.
     void ContinueChecks() const
     {
         RemoveFile(m_stop);
-        for (pid_t pid : Runs())
-            ::kill(pid, SIGCONT);
+        WaitFor([&] {
+            std::set<pid_t> passed;
+            std::istringstream lines(ReadFileBytes(m_passed));
+            for (std::string line; std::getline(lines, line);)
+                passed.insert(static_cast<pid_t>(std::atoi(line.c_str())));
+            bool all = true;
+            for (pid_t pid : Runs())
+                if (!passed.contains(pid) && ::kill(pid, 0) == 0) {
+                    ::kill(pid, SIGCONT);
+                    all = false;
+                }
+            return all;
+        }, kHangMs);
     }
     // The process ids of the runs so far.
     std::vector<pid_t> Runs() const
@@ -93,7 +109,7 @@ public:
     }
 
 private:
-    std::string m_script, m_runs, m_stop, m_broken;
+    std::string m_script, m_runs, m_stop, m_broken, m_passed;
 };
 
 // The processes below `pid` whose command line holds `word`, from `depth` generations down
