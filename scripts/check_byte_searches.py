@@ -30,8 +30,12 @@ and a search inside a comment is no search. What is flagged:
   memmem, strpbrk, strcspn, strspn), the algorithms (std::find, std::count, std::replace,
   std::remove, std::search and their ranges forms, std::getline with a delimiter) and the
   program's own byte-set search FindFirstOfBytes. A needle that is no literal counts only where
-  the text searched may be bytes: a look-up in a container or a UTF-16 text, as the declarations
-  of the tree name their types, and a search in a literal of the program are none;
+  the text searched may be bytes: a look-up in a container or a UTF-16 text and a search in a
+  literal of the program are none. A name's type is read as the compiler finds it: a local from
+  its own block or function, a member from its own class (and the classes it derives from), an
+  `auto` from what it is bound to (a container's element, a map's look-up, the declared result of
+  a function), a type alias through to its type; only a name the check cannot place this way is
+  judged by every declaration of its file, else of the tree;
 - a test of a text's last byte against such a byte (s.back(), s[n - 1], s.at(n - 1), on either
   side of == or !=);
 - a scanner (ScanMailAddress, Match..., ...AddressIn, strncmp, memcmp, compare, starts_with)
@@ -40,6 +44,7 @@ and a search inside a comment is no search. What is flagged:
 
 Usage: check_byte_searches.py <source root> [--list]   (--list prints the marked ones too)
 """
+import gc
 import pathlib
 import re
 import sys
@@ -51,41 +56,82 @@ MARKER = re.compile(r"//\s*(ascii-only|utf-8|char-start|any-byte|not-text):\s*\S
 STEPPING = {"CharLen", "IsSjisCharStart", "IsSjisDoubleByte", "IsSjisLeadByte", "FindSjisByte", "FindLastSjisByte",
             "FindTextNoCase", "SplitSjisFields", "SjisCharLength", "NextSjisChar", "SjisCharBytes"}
 
-TOKEN = re.compile(r"""
-    (?P<space>[ \t\f\v\r]+|\\\n)
-  | (?P<newline>\n)
-  | (?P<comment>//[^\n]*|/\*.*?\*/)
-  | (?P<raw>(?:u8|[uUL])?R"(?P<delim>[^()\\\s]{0,16})\(.*?\)(?P=delim)")
-  | (?P<string>(?:u8|[uUL])?"(?:\\.|[^"\\\n])*")
-  | (?P<char>(?:u8|[uUL])?'(?:\\.|[^'\\\n])+')
-  | (?P<number>\.?[0-9](?:[eEpP][+-]|[\w.']+)*)
-  | (?P<ident>[A-Za-z_]\w*)
-  | (?P<punct>::|->|\+\+|--|<<=?|>>=?|&&|\|\||[-+*/%&|^!<>=]=|[-+*/%&|^!~<>=(){}\[\];,.?:#])
-  | (?P<other>.)
-""", re.S | re.X)
+# One token after the blanks before it. The commonest tokens come first, and a name takes its
+# last letter for good, so that a literal's prefix (u8"...", R"(...)") is read as the literal's.
+TOKEN = re.compile(r"""[ \t\f\v\r]*+(
+    [A-Za-z_]\w*+(?!["'])
+  | [(){}\[\];,]
+  | \n
+  | ::|->|\+\+|--|<<=?|>>=?|&&|\|\||[-+*%&|^!<>=]=|[-+*%&|^!~<>=.?:#]
+  | //[^\n]*+|/\*.*?\*/|/=?
+  | (?:u8|[uUL])?"(?:\\.|[^"\\\n])*+"
+  | (?:u8|[uUL])?'(?:\\.|[^'\\\n])++'
+  | (?:u8|[uUL])?R"([^()\\\s]{0,16})\(.*?\)\2"
+  | \.?[0-9](?:[eEpP][+-]|[\w.']+)*+
+  | [A-Za-z_]\w*+|\\\n|[^ \t\f\v\r])""", re.S | re.X)
+NAME_START = frozenset("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_")
+DIGITS = frozenset("0123456789")
 
 
 class Token:
-    __slots__ = ("kind", "text", "line")
+    __slots__ = ("kind", "text", "line", "pair")
 
     def __init__(self, kind, text, line):
-        self.kind, self.text, self.line = kind, text, line
+        self.kind, self.text, self.line, self.pair = kind, text, line, None
 
 
 def tokenize(source):
-    """The tokens of a source (comments apart), and the comments by line."""
+    """The tokens of a source (comments apart), each bracket paired with the one that closes it,
+    and the comments by line."""
     tokens, comments = [], {}
+    append = tokens.append
+    opened = []
     line = 1
-    for m in TOKEN.finditer(source):
-        kind, text = m.lastgroup, m.group(0)
-        if kind == "delim":
-            kind = "raw"
-        if kind == "comment":
+    for text, _ in TOKEN.findall(source):
+        c = text[0]
+        if c == "\n":
+            line += 1
+            continue
+        if c in NAME_START:
+            last = text[-1]
+            if last == '"':
+                kind = "raw" if text[text.index('"') - 1] == "R" else "string"
+            elif last == "'":
+                kind = "char"
+            else:
+                append(Token("ident", text, line))
+                continue
+        elif c in "([{":
+            opened.append(len(tokens))
+            kind = "punct"
+        elif c in ")]}":
+            token = Token("punct", text, line)
+            if opened:
+                start = opened.pop()
+                tokens[start].pair, token.pair = len(tokens), start
+            append(token)
+            continue
+        elif c == '"':
+            kind = "string"
+        elif c == "'":
+            kind = "char"
+        elif c in DIGITS or c == "." and len(text) > 1:
+            kind = "number"
+        elif c == "/" and len(text) > 1 and text[1] in "/*":
             for k, part in enumerate(text.split("\n")):
                 comments.setdefault(line + k, []).append(part)
-        elif kind not in ("space", "newline"):
-            tokens.append(Token(kind, text, line))
-        line += text.count("\n")
+            line += text.count("\n")
+            continue
+        elif text == "\\\n":
+            line += 1
+            continue
+        else:
+            kind = "punct"
+        append(Token(kind, text, line))
+        if kind == "raw":
+            line += text.count("\n")
+    for start in opened:
+        tokens[start].pair = len(tokens) - 1
     return tokens, comments
 
 
@@ -133,16 +179,7 @@ OPEN = {"(": ")", "[": "]", "{": "}"}
 
 def closing(tokens, i):
     """The index of the bracket that closes the one at `i`."""
-    depth = 0
-    for k in range(i, len(tokens)):
-        t = tokens[k].text
-        if t in OPEN:
-            depth += 1
-        elif t in (")", "]", "}"):
-            depth -= 1
-            if depth == 0:
-                return k
-    return len(tokens) - 1
+    return tokens[i].pair
 
 
 def top_level_split(tokens, open_at, close_at, separator):
@@ -173,6 +210,7 @@ MEMBER_SET = {"find_first_of", "find_last_of", "find_first_not_of", "find_last_n
 FREE_AT = {"strchr", "strrchr", "memchr", "memrchr", "strstr", "memmem", "find", "count", "replace",
            "remove", "search", "getline", "contains", "split"}
 FREE_SET = {"strpbrk", "strcspn", "strspn", "FindFirstOfBytes", "find_first_of"}
+SEARCHES = MEMBER_AT | MEMBER_SET | FREE_AT | FREE_SET
 # Algorithms are searches only as std:: (or std::ranges::, std::views::) names.
 STD_ONLY = {"find", "count", "replace", "remove", "search", "contains", "split", "find_first_of"}
 # Functions that match a word or an address at the start of the text they are given.
@@ -216,79 +254,508 @@ NOT_BYTES = re.compile(r"^(map|set|multimap|multiset|unordered_map|unordered_set
                        r"bitset|initializer_list|QHash|QMap|QMultiMap|QMultiHash|QSet|QList|QVector|QString|"
                        r"QStringList|QStringView|QLatin1String|QRect|QRectF|QRegion|QPoint|QPointF|QPolygon|"
                        r"QPolygonF|QPainterPath|QByteArrayList|QUrl|QDir|QChar|u16string|u16string_view|"
-                       r"wstring|QModelIndex|bool|int|unsigned|long|short|size_t|double|float)$")
+                       r"wstring|QModelIndex|bool|int|unsigned|long|short|size_t|double|float|pair|tuple)$")
 BYTES = re.compile(r"^(string|string_view|QByteArray|QByteArrayView|char)$")
 # Qt's own functions whose results are shapes or UTF-16 texts.
 QT_NOT_BYTES = {"rect", "geometry", "frameGeometry", "availableGeometry", "contentsRect", "mapFromGlobal",
                 "mapToGlobal", "toPoint", "position", "pos", "globalPosition", "text", "toPlainText",
                 "toHtml", "objectName", "windowTitle"}
+# What an element of a container is: the first argument of a sequence, the second of a map; a
+# byte of a text; the object a pointer that owns it points at.
+SEQUENCES = {"vector", "array", "deque", "list", "span", "set", "multiset", "unordered_set", "initializer_list",
+             "QList", "QVector", "QSet"}
+MAPS = {"map", "multimap", "unordered_map", "QMap", "QHash", "QMultiMap", "QMultiHash"}
+TEXTS = {"string", "string_view", "QByteArray", "QByteArrayView"}
+POINTERS = {"unique_ptr", "shared_ptr", "optional", "QPointer", "QScopedPointer", "QSharedPointer", "weak_ptr"}
+# The members that hand out an element, and those that hand out where a range's elements are (the
+# range is the object they are asked of).
+ELEMENT_MEMBERS = {"at", "front", "back", "value", "first", "last", "constFirst", "constLast"}
+MAP_LOOKUPS = {"find", "constFind", "lower_bound", "upper_bound"}
+# The members that hand out a part of a text, a text of the same type.
+PARTS = {"substr", "mid", "left", "right", "sliced", "chopped", "trimmed", "simplified", "toLower", "toUpper"}
+ITERATORS = {"begin", "end", "cbegin", "cend", "rbegin", "rend", "data", "c_str", "constData"}
+# Words of a declaration that say nothing of its type.
+NO_TYPE = {"const", "constexpr", "static", "inline", "mutable", "volatile", "extern", "thread_local", "typename",
+           "struct", "class", "virtual", "explicit", "friend", "consteval", "constinit", "register", "std"}
+NOT_DECLARING = {"return", "case", "else", "do", "new", "delete", "co_return", "throw", "goto", "co_yield",
+                 "using", "namespace", "operator", "sizeof", "alignof", "decltype"}
+CHAR_TYPE = ([Token("ident", "char", 0)], 0, 1)
+QSTRING_TYPE = ([Token("ident", "QString", 0)], 0, 1)
+
+
+class Pair:
+    """What a map's element and the iterator its look-up gives hold: a key and a value."""
+    __slots__ = ("key", "value")
+
+    def __init__(self, key, value):
+        self.key, self.value = key, value
+
+
+def type_parts(type_):
+    """The words of a type outside its template arguments, and the arguments of its last word
+    (the class), each a type."""
+    if type_.__class__ is Pair:
+        return ["pair"], [type_.key, type_.value]
+    tokens, first, end = type_
+    words, args = [], []
+    j = first
+    while j < end:
+        t = tokens[j]
+        text = t.text
+        if text == "<":
+            # the arguments, split at the commas outside their own brackets
+            args, start, depth = [], j + 1, 1
+            j += 1
+            while j < end and depth:
+                text = tokens[j].text
+                if text == "<":
+                    depth += 1
+                elif text in (">", ">>"):
+                    depth -= len(text)
+                    if depth <= 0:
+                        args.append((tokens, start, j))
+                elif text in ("(", "[", "{"):
+                    j = tokens[j].pair
+                elif text == "," and depth == 1:
+                    args.append((tokens, start, j))
+                    start = j + 1
+                j += 1
+            continue
+        if text in ("(", "["):
+            break
+        if t.kind == "ident" and text not in NO_TYPE:
+            words.append(text)
+            args = []
+        j += 1
+    return words, args
+
+
+NUMBERS = {"int", "unsigned", "long", "short", "size_t"}
+
+
+def type_verdict(type_, aliases, numbers_are_bytes=False, seen=0):
+    """Whether a type holds bytes ("bytes"), elements or a shape ("not-bytes"); None where the check
+    does not know the type."""
+    words, _ = type_parts(type_)
+    for word in words:
+        if numbers_are_bytes and word in NUMBERS:
+            return "bytes"
+        if NOT_BYTES.match(word):
+            return "not-bytes"
+        if BYTES.match(word):
+            return "bytes"
+    if words and words[-1] in aliases and seen < 4:
+        return type_verdict(aliases[words[-1]], aliases, numbers_are_bytes, seen + 1)
+    return None
+
+
+class Decl:
+    """A declared name: the tokens of its type, or for `auto` the expression it is bound to (or
+    whose elements it walks)."""
+    __slots__ = ("type_", "bound", "element", "source")
+
+    def __init__(self, type_, bound, element, source):
+        self.type_, self.bound, self.element, self.source = type_, bound, element, source
+
+
+class Source:
+    """The names of one source, each visible over a range of its tokens: a local within its block
+    or function, a parameter within its function, a name of the file or a namespace to the end."""
+
+    def __init__(self, path, tokens):
+        self.path, self.tokens, self.stem = path, tokens, path.with_suffix("")
+        self.names = {}    # name -> [(first, end, Decl)]
+        self.bodies = []   # (first, end, class) of a function body or a class body: where a class's members are seen
+        self.functions = {}  # function -> [Decl of its result]
+
+    def find(self, name, at):
+        """The innermost declaration of `name` seen at token `at`."""
+        best = None
+        for first, end, decl in self.names.get(name, ()):
+            if first <= at < end and (best is None or first >= best[0]):
+                best = (first, decl)
+        return best[1] if best else None
+
+    def class_at(self, at):
+        """The class whose members are seen at token `at`: that of the innermost class body or
+        member function around it."""
+        best = None
+        for first, end, cls in self.bodies:
+            if first <= at < end and (best is None or first >= best[0]):
+                best = (first, cls)
+        return best[1] if best else None
+
+
+def class_body_name(tokens, brace):
+    """The name of the class, struct, union or enum whose body opens at `brace`; "" for a
+    namespace or `extern "C"` (whose names belong to the file); None for any other block."""
+    j = brace - 1
+    limit = max(0, brace - 40)
+    while j >= limit:
+        t = tokens[j]
+        text = t.text
+        if text in ("class", "struct", "union", "enum"):
+            k = j + 1
+            while k < brace and tokens[k].text in ("class", "struct"):
+                k += 1
+            return tokens[k].text if k < brace and tokens[k].kind == "ident" else None
+        if text == "namespace" or text == "extern" and tokens[j + 1].kind == "string":
+            return ""
+        if text in (";", "{", "}", ")", "=", "(") or t.kind in ("string", "number"):
+            return None
+        j -= 1
+    return None
+
+
+def body_after(tokens, close_at):
+    """The body that follows a bracketed head ending at `close_at` (a function's parameters, a
+    loop's head): (first, end) of the block, or the statement up to its ';'."""
+    j = close_at + 1
+    n = len(tokens)
+    initializers = False
+    while j < n and j < close_at + 64:
+        text = tokens[j].text
+        if text == ":":
+            initializers = True
+        elif text == "{" and initializers and tokens[j - 1].kind == "ident" \
+                and tokens[j - 1].text not in ("const", "override", "final", "noexcept", "mutable"):
+            # a member's braced initial value before a constructor's body
+            j = tokens[j].pair
+        elif text == "{":
+            return close_at, tokens[j].pair
+        if text in (";", "}"):
+            return close_at, j
+        if text in ("(", "["):
+            j = tokens[j].pair
+        j += 1
+    return close_at, close_at + 1
 
 
 class Declarations:
-    """The declared types of names, read from every source of the tree: what the check needs to
-    tell a search in bytes from a look-up in a container, and a constant's literal value."""
+    """The declared names of every source of the tree, with the scope each is seen in: what the
+    check needs to tell a search in bytes from a look-up in a container, and a constant's literal
+    value."""
 
     def __init__(self):
-        self.types = {}      # name -> set of verdicts ("bytes", "not-bytes"), per file and tree-wide
-        self.local = {}
-        self.constants = {}  # per file, and tree-wide (None): name -> list of literal byte lists
-        self.plain = {}      # per file: names declared without a literal value too
-        self.aliases = {}    # per file: name -> the function whose result it holds
+        self.sources = {}     # path -> Source
+        self.by_stem = {}     # a source's path without suffix -> its Sources (a .cpp and its .h)
+        self.classes = {}     # class -> {member -> [Decl]}, tree-wide
+        self.bases = {}       # class -> the classes it derives from
+        self.functions = {}   # function -> [Decl of its result], tree-wide
+        self.aliases = {}     # `using Name = type;`: name -> type
+        self.named = {}       # name -> [Decl], tree-wide: the last resort, by name
+        self.constants = {}   # per file, and tree-wide (None): name -> list of literal byte lists
+        self.plain = {}       # per file: names declared without a literal value too
+        self.verdict_cache = {}
 
     def add(self, path, tokens):
-        local = self.local.setdefault(path.with_suffix(""), {})
+        source = Source(path, tokens)
+        stem = source.stem
+        self.sources[path] = source
+        self.by_stem.setdefault(stem, []).append(source)
+        constants = self.constants.setdefault(stem, {})
+        tree_constants = self.constants.setdefault(None, {})
+        plain = self.plain.setdefault(stem, set())
+        n = len(tokens)
+        # the open blocks: (index of '{', class name or "" for the file's own, None for a block)
+        blocks = []
+        brackets = []   # the open brackets, for a parameter's or a loop variable's head
         for k, t in enumerate(tokens):
-            if t.kind != "ident" or k == 0 or k + 1 >= len(tokens):
+            text = t.text
+            if t.kind != "ident":
+                if text == "{":
+                    cls = class_body_name(tokens, k)
+                    blocks.append((k, cls))
+                    brackets.append(k)
+                    if cls:
+                        source.bodies.append((k, t.pair, cls))
+                        bases = self.bases.setdefault(cls, [])
+                        j = k - 1
+                        while j > 0 and tokens[j].text not in ("class", "struct", ":", ";", "}"):
+                            j -= 1
+                        if tokens[j].text == ":":
+                            bases.extend(tokens[m].text for m in range(j + 1, k) if tokens[m].kind == "ident"
+                                         and tokens[m].text not in ("public", "private", "protected", "virtual"))
+                elif text in ("(", "["):
+                    brackets.append(k)
+                elif text in (")", "]", "}"):
+                    if brackets:
+                        brackets.pop()
+                    if text == "}" and blocks:
+                        blocks.pop()
+                continue
+            if k == 0 or k + 1 >= n:
                 continue
             before, after = tokens[k - 1], tokens[k + 1].text
-            if after not in (";", "=", "{", ",", ")", "(", "[", ":") or not (
-                    before.kind == "ident" and before.text not in ("return", "case", "else", "do", "new", "delete",
-                                                                   "co_return", "throw", "goto")
-                    or before.text in (">", ">>", "*", "&", "&&")):
+            if text == "using" and k + 3 < n and tokens[k + 2].text == "=":
+                end = k + 3
+                while end < n and tokens[end].text != ";":
+                    end += 1
+                self.aliases[tokens[k + 1].text] = (tokens, k + 3, end)
                 continue
-            verdict = declared_verdict(tokens, k)
-            # `const auto& index = KeyIndex();` is what the function returns
-            if verdict is None and after == "=" and k + 3 < len(tokens) and tokens[k + 2].kind == "ident" \
-                    and tokens[k + 3].text == "(" and any(tokens[j].text == "auto" for j in range(max(0, k - 3), k)):
-                self.aliases.setdefault(path.with_suffix(""), {})[t.text] = tokens[k + 2].text
-            if verdict:
-                local.setdefault(t.text, set()).add(verdict)
-                self.types.setdefault(t.text, set()).add(verdict)
+            # a member function defined outside its class: `Type Class::Name(...) {`
+            if after == "(" and before.text == "::" and k >= 2 and tokens[k - 2].kind == "ident" \
+                    and (not blocks or blocks[-1][1] == ""):
+                cls = tokens[k - 2].text
+                first, end = body_after(tokens, tokens[k + 1].pair)
+                if end > first + 1 and tokens[first + 1].text != ";":
+                    source.bodies.append((first, end, cls))
+                j = k - 3
+                if j >= 0 and (tokens[j].kind == "ident" and tokens[j].text not in NOT_DECLARING
+                               or tokens[j].text in (">", ">>", "*", "&", "&&")) and text != cls:
+                    decl = Decl((tokens, declaration_start(tokens, j + 1), k - 2), None, False, source)
+                    self.classes.setdefault(cls, {}).setdefault(text, []).append(decl)
+                continue
+            if after not in (";", "=", "{", ",", ")", "(", "[", ":") or not (
+                    before.kind == "ident" and before.text not in NOT_DECLARING
+                    or before.text in (">", ">>") or before.text in ("*", "&", "&&") and names_type(tokens[k - 2])):
+                continue
+            first = declaration_start(tokens, k)
+            auto = any(tokens[j].text == "auto" for j in range(first, k))
+            bound, element = None, False
+            head = brackets[-1] if brackets and tokens[brackets[-1]].text == "(" else None
+            if auto:
+                if after == "=":
+                    end = k + 2
+                    while end < n and tokens[end].text not in (";", ",", ")", "}"):
+                        end = tokens[end].pair + 1 if tokens[end].text in OPEN else end + 1
+                    bound = (k + 2, end)
+                elif after in ("{", "("):
+                    bound = (k + 2, tokens[k + 1].pair)
+                elif after == ":" and head is not None:
+                    bound, element = (k + 2, tokens[head].pair), True
+            decl = Decl((tokens, first, k), bound, element, source)
+            # where the name is seen
+            block = blocks[-1] if blocks else None
+            if head is not None and (not blocks or head > blocks[-1][0]):
+                # a parameter or a loop's variable: seen in the body after the head
+                scope = (k, body_after(tokens, tokens[head].pair)[1])
+            elif block is None or block[1] == "":
+                scope = (k, n)
+                if after == "(":
+                    self.functions.setdefault(text, []).append(decl)
+                    source.functions.setdefault(text, []).append(decl)
+            elif block[1]:
+                # a member is seen in the whole of its class, and in its functions defined outside
+                scope = (block[0], tokens[block[0]].pair)
+                self.classes.setdefault(block[1], {}).setdefault(text, []).append(decl)
+            else:
+                scope = (k, tokens[block[0]].pair)
+            source.names.setdefault(text, []).append((scope[0], scope[1], decl))
+            self.named.setdefault(text, []).append(decl)
             value = None
             if after in ("=", "{", "[", "(") and any(tokens[j].text in ("constexpr", "const") for j in range(max(0, k - 6), k)):
                 j = k + 1
                 if after == "[":
                     j = closing(tokens, j) + 1
-                if j + 1 < len(tokens) and tokens[j].text in ("=", "{", "(") and tokens[j + 1].kind in ("string", "char", "raw"):
+                if j + 1 < n and tokens[j].text in ("=", "{", "(") and tokens[j + 1].kind in ("string", "char", "raw"):
                     value = literal_bytes(tokens[j + 1])
+                elif j + 2 < n and tokens[j].text in ("=", "{") and tokens[j + 1].kind == "number" \
+                        and tokens[j + 2].text in (";", "}", ","):
+                    value = number_value(tokens[j + 1].text)
+                    value = None if value is None else [value]
             if value is None:
-                self.plain.setdefault(path.with_suffix(""), set()).add(t.text)
+                plain.add(text)
                 continue
-            for where in (path.with_suffix(""), None):
-                self.constants.setdefault(where, {}).setdefault(t.text, []).append(value)
+            constants.setdefault(text, []).append(value)
+            tree_constants.setdefault(text, []).append(value)
 
     def constant(self, path, name):
         """The literal values of the constant `name`: those of its own file and header, else a
         constant of the tree (`kName`); None where the name may be something else too."""
-        stem = path.with_suffix("")
-        if name in self.plain.get(stem, set()):
+        stem = self.sources[path].stem
+        if name in self.plain.get(stem, ()):
             return None
         own = self.constants.get(stem, {}).get(name)
         if own is not None:
             return own
         return self.constants.get(None, {}).get(name) if re.match(r"^k[A-Z]", name) else None
 
-    def verdicts(self, path, name):
-        """What the declarations of `name` say: those of its own file and header first."""
-        name = self.aliases.get(path.with_suffix(""), {}).get(name, name)
-        return self.local.get(path.with_suffix(""), {}).get(name) or self.types.get(name, set())
+    def by_name(self, path, name):
+        """What the declarations of `name` say where its scope cannot be told: those of its own
+        file and header first, else those of the tree."""
+        key = (path, name)
+        cached = self.verdict_cache.get(key)
+        if cached is not None:
+            return cached
+        stem = self.sources[path].stem
+        decls = self.named.get(name, ())
+        verdicts = {self.decl_verdict(decl) for decl in decls if decl.source.stem == stem}
+        if not verdicts:
+            verdicts = {self.decl_verdict(decl) for decl in decls}
+        verdicts.discard(None)
+        self.verdict_cache[key] = verdicts
+        return verdicts
+
+    def decl_verdict(self, decl):
+        type_ = self.decl_type(decl)
+        return type_verdict(type_, self.aliases) if type_ else None
+
+    # ---- the type of what a name or an expression holds ----
+
+    def decl_type(self, decl, depth=0):
+        if decl.bound is None:
+            return decl.type_
+        if depth > 6:
+            return None
+        tokens = decl.type_[0]
+        type_ = self.expression_type(decl.source, tokens, decl.bound[0], decl.bound[1], depth + 1)
+        return self.element_type(type_, walked=True) if decl.element and type_ else type_
+
+    def resolve_alias(self, type_):
+        for _ in range(4):
+            words, _args = type_parts(type_)
+            if not words or words[-1] not in self.aliases:
+                break
+            type_ = self.aliases[words[-1]]
+        return type_
+
+    def element_type(self, type_, walked=False):
+        """The type of an element: one looked up (`m[key]`), or one a loop walks (a map's pair)."""
+        type_ = self.resolve_alias(type_)
+        words, args = type_parts(type_)
+        cls = words[-1] if words else None
+        if cls in SEQUENCES and args:
+            return args[0]
+        if cls in MAPS and len(args) > 1:
+            return Pair(args[0], args[1]) if walked else args[1]
+        if cls in TEXTS:
+            return CHAR_TYPE
+        if cls == "QStringList":
+            return QSTRING_TYPE
+        return None
+
+    def member_type(self, cls_type, member, call, depth):
+        """The type of a member (a call's result for a function) of an object of type `cls_type`."""
+        words, args = type_parts(self.resolve_alias(cls_type))
+        cls = words[-1] if words else None
+        if cls in POINTERS and args:
+            words, args = type_parts(self.resolve_alias(args[0]))
+            cls = words[-1] if words else None
+        if call and member in ITERATORS:
+            return cls_type
+        if call and member in PARTS and cls in TEXTS:
+            return cls_type
+        if call and member in ELEMENT_MEMBERS and (cls in SEQUENCES or cls in MAPS or cls in TEXTS):
+            return self.element_type(cls_type)
+        if cls in MAPS and call and member in MAP_LOOKUPS and len(args) > 1:
+            return Pair(args[0], args[1])
+        if cls == "pair" and len(args) > 1 and member in ("first", "second", "key", "value"):
+            return args[0] if member in ("first", "key") else args[1]
+        seen = [cls]
+        while seen:
+            c = seen.pop()
+            decls = self.classes.get(c, {}).get(member)
+            if decls:
+                types = {id(d): self.decl_type(d, depth + 1) for d in decls}
+                return one_verdict(types.values(), self.aliases)
+            seen.extend(self.bases.get(c, ())[:4])
+        return None
+
+    def name_type(self, source, name, at, call, depth):
+        """The type of the name `name` at token `at`: a local, a parameter, a member of the class
+        whose function it stands in, a name of the file or its header; None where it is unknown."""
+        if call:
+            decls = source.functions.get(name) or self.functions.get(name)
+            local = source.find(name, at)
+            if decls and (local is None or local in decls):
+                return one_verdict([self.decl_type(d, depth + 1) for d in decls], self.aliases)
+            cls = source.class_at(at)
+            if cls is not None:
+                return self.member_type(([Token("ident", cls, 0)], 0, 1), name, True, depth)
+            return None
+        decl = source.find(name, at)
+        if decl is not None:
+            return self.decl_type(decl, depth + 1)
+        cls = source.class_at(at)
+        if cls is not None:
+            type_ = self.member_type(([Token("ident", cls, 0)], 0, 1), name, False, depth)
+            if type_ is not None:
+                return type_
+        for other in self.by_stem.get(source.stem, ()):
+            if other is not source:
+                decl = other.find(name, len(other.tokens) - 1)
+                if decl is not None:
+                    return self.decl_type(decl, depth + 1)
+        return None
+
+    def expression_type(self, source, tokens, first, end, depth=0):
+        """The type of what the expression tokens[first:end] holds: a name, then members, calls,
+        subscripts; None where the check cannot tell."""
+        if depth > 8:
+            return None
+        j = first
+        while j < end and tokens[j].text in ("&", "*"):
+            j += 1
+        if j >= end:
+            return None
+        t = tokens[j]
+        type_ = None
+        if t.text == "this":
+            cls = source.class_at(j)
+            if cls is None:
+                return None
+            type_ = ([Token("ident", cls, 0)], 0, 1)
+            j += 1
+        elif t.kind == "ident":
+            while j + 2 < end and tokens[j + 1].text == "::" and tokens[j + 2].kind == "ident":
+                j += 2
+            name = tokens[j].text
+            if name in ("begin", "end", "cbegin", "cend", "data") and j + 1 < end and tokens[j + 1].text == "(":
+                close_at = tokens[j + 1].pair
+                type_ = self.expression_type(source, tokens, j + 2, close_at, depth + 1)
+                j = close_at + 1
+            elif j + 1 < end and tokens[j + 1].text == "(":
+                # a text or a container made on the spot, or what a function gives
+                known = NOT_BYTES.match(name) or BYTES.match(name)
+                type_ = ([tokens[j]], 0, 1) if known else self.name_type(source, name, j, True, depth)
+                j = tokens[j + 1].pair + 1
+            else:
+                type_ = self.name_type(source, name, j, False, depth)
+                j += 1
+        else:
+            return None
+        while type_ is not None and j < end:
+            text = tokens[j].text
+            if text in (".", "->") and j + 1 < end and tokens[j + 1].kind == "ident":
+                call = j + 2 < end and tokens[j + 2].text == "("
+                type_ = self.member_type(type_, tokens[j + 1].text, call, depth)
+                j = tokens[j + 2].pair + 1 if call else j + 2
+            elif text == "[":
+                type_ = self.element_type(type_)
+                j = tokens[j].pair + 1
+            else:
+                return None
+        return type_
+
+    def verdict_of(self, path, tokens, first, end, numbers_are_bytes=False):
+        """What the expression tokens[first:end] holds, by the scopes of its names: "bytes",
+        "not-bytes", or None where the check cannot tell."""
+        type_ = self.expression_type(self.sources[path], tokens, first, end)
+        return type_verdict(type_, self.aliases, numbers_are_bytes) if type_ else None
 
 
-def declared_verdict(tokens, k):
-    """Whether the declaration of `tokens[k]` gives it bytes, a container or a shape; None for
-    `auto` and types the check does not know."""
+def one_verdict(types, aliases):
+    """The one type of several declarations of a name, where they agree on bytes or not."""
+    types = [t for t in types if t is not None]
+    if not types:
+        return None
+    verdicts = {type_verdict(t, aliases) for t in types}
+    return types[0] if len(verdicts) == 1 else None
+
+
+def names_type(token):
+    """Whether a name before '*', '&' or '&&' is a type (`char* p`, `Row& row`) rather than a value
+    (`p < n && html[p]`): the program's types begin with a capital, the standard's are known."""
+    text = token.text
+    return text in (">", ">>") or token.kind == "ident" and (
+        text[0].isupper() or text in ("auto", "void", "const") or text.endswith("_t")
+        or BYTES.match(text) is not None or NOT_BYTES.match(text) is not None)
+
+
+def declaration_start(tokens, k):
+    """The first token of the type a declaration of `tokens[k]` gives."""
     depth, j = 0, k - 1
-    words = []
     while j >= 0:
         t = tokens[j].text
         if t in (">", ">>"):
@@ -299,22 +766,8 @@ def declared_verdict(tokens, k):
             depth -= 1
         elif depth == 0 and t in (";", "{", "}", "(", ",", ")", "=", ":"):
             break
-        elif tokens[j].kind == "ident":
-            words.append((depth, t))
         j -= 1
-    # the outermost type word: the last read at depth 0 that the check knows
-    for depth, word in reversed(words):
-        if depth != 0:
-            continue
-        if NOT_BYTES.match(word):
-            return "not-bytes"
-        if BYTES.match(word):
-            return "bytes"
-    return None
-
-
-# The members that hand out where a range's elements are: the range is the object they are asked of.
-ITERATORS = {"begin", "end", "cbegin", "cend", "rbegin", "rend", "data", "c_str", "constData"}
+    return j + 1
 
 
 def haystack(tokens, first, end):
@@ -339,43 +792,53 @@ def haystack(tokens, first, end):
     return ("unknown",)
 
 
+def number_value(text):
+    try:
+        return int(text.rstrip("uUlL").replace("'", ""), 0)
+    except ValueError:
+        return None
+
+
 def needle_verdict(tokens, first, end, declarations, path):
     """Whether a needle that holds no literal can be a second byte: "safe", "not-bytes" or
     "cannot-judge"."""
     parts = [tokens[j] for j in range(first, end)]
     if len(parts) == 1 and parts[0].kind == "number":
-        try:
-            value = int(parts[0].text.rstrip("uUlL").replace("'", ""), 0)
-        except ValueError:
-            return "cannot-judge"
-        return "safe" if value < 0x40 else "cannot-judge"
+        value = number_value(parts[0].text)
+        return "safe" if value is not None and value < 0x40 else "cannot-judge"
     if len(parts) == 1 and parts[0].text in ("true", "false", "nullptr", "this"):
         return "not-bytes"
     # a UTF-16 character or text
     if parts and parts[0].text in ("QChar", "QLatin1Char", "QString", "QStringLiteral", "QLatin1String", "QStringView"):
         return "not-bytes"
     names = [t.text for t in parts if t.kind == "ident"]
-    if parts and all(t.kind == "ident" or t.text == "::" for t in parts):
+    plain_name = parts and all(t.kind == "ident" or t.text == "::" for t in parts)
+    if plain_name:
         values = declarations.constant(path, names[-1])
         if values:
             return "cannot-judge" if any(v and can_be_second_byte(v[0]) for v in values) else "safe"
-        if declarations.verdicts(path, names[-1]) == {"not-bytes"}:
-            return "not-bytes"
+    # a number of any width is a byte where the text searched is bytes
+    verdict = declarations.verdict_of(path, tokens, first, end, numbers_are_bytes=True)
+    if verdict == "not-bytes" or verdict is None and plain_name and declarations.by_name(path, names[-1]) == {"not-bytes"}:
+        return "not-bytes"
     return "cannot-judge"
 
 
 def bytes_searched(tokens, first, end, declarations, path):
-    """Whether a range of tokens names bytes: a literal, or a name not declared as a container."""
+    """Whether a range of tokens names bytes: a literal, or what its names' declarations, in their
+    scopes, give as no container."""
     kind = haystack(tokens, first, end)
     if kind[0] == "literal":
         return "literal"
+    # a constant the program spells (`kInvalid = "\"*/:<>?\\|"`) is no text it reads
+    if kind[0] == "name" and declarations.constant(path, kind[1]) is not None:
+        return "literal"
+    verdict = declarations.verdict_of(path, tokens, first, end)
+    if verdict is not None:
+        return verdict
     if kind[0] == "name":
-        # a constant the program spells (`kInvalid = "\"*/:<>?\\|"`) is no text it reads
-        if declarations.constant(path, kind[1]) is not None:
-            return "literal"
-        if kind[1] in QT_NOT_BYTES and not declarations.verdicts(path, kind[1]):
-            return "not-bytes"
-        if declarations.verdicts(path, kind[1]) == {"not-bytes"}:
+        verdicts = declarations.by_name(path, kind[1])
+        if kind[1] in QT_NOT_BYTES and not verdicts or verdicts == {"not-bytes"}:
             return "not-bytes"
     return "bytes"
 
@@ -389,6 +852,8 @@ def search_calls(tokens, declarations=None, path=None):
         if t.kind != "ident" or tokens[i + 1].text != "(":
             continue
         name = t.text
+        if name not in SEARCHES:
+            continue
         qual, member = qualifier(tokens, i)
         close_at = closing(tokens, i + 1)
         args = top_level_args(tokens, i + 1, close_at)
@@ -573,28 +1038,33 @@ def scanner_loops(tokens):
 
 
 def object_start(tokens, k):
-    """The first token of the object a member call at `k` is made on (`k` for a free call)."""
+    """The first token of the object a member call at `k` is made on (`k` for a free call): names
+    joined by '.', '->' or '::', with the calls and subscripts after them."""
     if k < 1 or tokens[k - 1].text not in (".", "->"):
         return k
     j = k - 2
+    start = k
+    name_next = True  # a name or a bracket comes next, going back
     while j >= 0:
-        t = tokens[j].text
-        if t in (")", "]"):
-            depth = 0
-            while j >= 0:
-                if tokens[j].text in (")", "]"):
-                    depth += 1
-                elif tokens[j].text in ("(", "["):
-                    depth -= 1
-                    if depth == 0:
-                        break
-                j -= 1
+        t = tokens[j]
+        if t.text in (")", "]") and t.pair is not None:
+            start = j = t.pair
+            name_next = True
             j -= 1
-        elif tokens[j].kind == "ident" or t in (".", "->", "::"):
+            if j >= 0 and tokens[j].kind == "ident" and tokens[j].text not in NOT_DECLARING:
+                start = j
+                name_next = False
+                j -= 1
+        elif name_next and t.kind == "ident" and t.text not in NOT_DECLARING:
+            start = j
+            name_next = False
+            j -= 1
+        elif not name_next and t.text in (".", "->", "::"):
+            name_next = True
             j -= 1
         else:
             break
-    return j + 1
+    return start
 
 
 def at_position(tokens, first, end, var):
@@ -635,16 +1105,11 @@ def top_level_semis(tokens, open_at, close_at):
     return top_level_split(tokens, open_at, close_at, ";")
 
 
-def statement_start_lines(tokens):
-    """For each token, the line its statement begins on."""
-    starts, begin = [], None
-    for k, t in enumerate(tokens):
-        if begin is None:
-            begin = t.line
-        starts.append(begin)
-        if t.text in (";", "{", "}"):
-            begin = None
-    return starts
+def statement_start_line(tokens, k):
+    """The line the statement that holds token `k` begins on."""
+    while k > 0 and tokens[k - 1].text not in (";", "{", "}"):
+        k -= 1
+    return tokens[k].line
 
 
 def marked_at(line, comments, lines):
@@ -662,7 +1127,6 @@ def marked_at(line, comments, lines):
 def check_file(path, source, tokenized, declarations):
     lines = source.splitlines()
     tokens, comments = tokenized
-    starts = statement_start_lines(tokens)
     results = []
     seen = set()
     for k, shape in search_calls(tokens, declarations, path) + last_byte_tests(tokens) + scanner_loops(tokens):
@@ -670,12 +1134,15 @@ def check_file(path, source, tokenized, declarations):
         if (line, shape) in seen:
             continue
         seen.add((line, shape))
-        marked = marked_at(line, comments, lines) or marked_at(starts[k], comments, lines)
+        marked = marked_at(line, comments, lines) or marked_at(statement_start_line(tokens, k), comments, lines)
         results.append((line, marked, lines[line - 1].strip() if line <= len(lines) else ""))
     return sorted(results)
 
 
 def main():
+    # A token is an object and all of them live until the check ends: the collector's passes
+    # over them, which find nothing to free, would take as long as the check itself.
+    gc.disable()
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
     show_marked = "--list" in sys.argv
     unmarked = []

@@ -97,7 +97,6 @@ bool AppendRowsOnce(const std::string& path, const std::vector<std::string_view>
     ReadRawRows(path, existing);
     std::string out = WithLineEnd(existing.bytes);
     for (std::string_view row : add) {
-        // not-text: whole rows compared
         if (std::find(existing.raw.begin(), existing.raw.end(), row) != existing.raw.end())
             continue;
         out.append(row);

@@ -47,7 +47,6 @@ void CCommandRouter::SetMessageCodeHandler(int message, int code, std::function<
     if (codes.empty()) {
         SetMessageHandler(message, [this, message](std::intptr_t wParam, std::intptr_t lParam) {
             const auto& table = m_messageCodes[message];
-            // not-text: a table of handlers by code
             if (auto it = table.find(static_cast<int>(wParam)); it != table.end() && it->second) {
                 const auto run = it->second;
                 run(lParam);

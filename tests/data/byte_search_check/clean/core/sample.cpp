@@ -56,3 +56,10 @@ bool Invalid(char c) { return kInvalidSigns.find(c) != std::string_view::npos; }
 // any-byte: a name met inside a character only keeps a file
 std::size_t Named(std::string_view s, char c) { return s.find(c); }
 std::size_t Breaks(std::string_view s, bool cr) { return (cr ? LowByte('\r') : LowByte('\n')).Find(s); }
+// A name is what its own scope declares: a member by its class, an `auto` by what it is bound to.
+struct Rows { std::string bytes; std::vector<std::string_view> raw; };
+bool Held(const Rows& rows, std::string_view row) { std::string_view raw = row; return std::find(rows.raw.begin(), rows.raw.end(), raw) != rows.raw.end(); }
+struct Router { std::map<int, std::map<int, std::string>> m_codes; bool Has(int message, long wParam); };
+bool Router::Has(int message, long wParam) { const auto& table = m_codes[message]; return table.find(static_cast<int>(wParam)) != table.end(); }
+const std::map<std::string, int>& Index();
+bool Known(const std::string& key) { const auto& index = Index(); return index.find(key) != index.end(); }

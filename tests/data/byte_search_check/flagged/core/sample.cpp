@@ -55,3 +55,7 @@ std::size_t Again(std::string_view s) { return s.find(s[0], 1); }
 std::size_t Word(std::string_view s) { return s.find("表"); }
 long Ranged(std::string_view s, char sep) { return std::ranges::count(s, sep); }
 std::size_t Tail(std::string_view s, std::string_view word) { return s.rfind(word); }
+// A name is what its own scope declares, whatever another scope of the file declares by that name.
+struct Grid { std::vector<std::string> cells; std::vector<int> line; };
+std::size_t Cell(const SampleRow& row, char sep) { return row.cells.find(sep); }
+std::size_t First(const std::vector<std::string>& lines, char sep) { for (const auto& line : lines) return line.find(sep); return 0; }
