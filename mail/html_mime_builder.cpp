@@ -729,9 +729,10 @@ bool IsWideCharBefore(std::string_view text, std::size_t end)
 // a paragraph's for two (an empty line), as many as the most that meet there asks, none at the
 // start of the text and one at its end; a row of a table that another row follows ends with a
 // line end of its own, whatever the edges inside it asked for, so a table inside a cell (a
-// newsletter's button) stands one empty line apart from the rows around it. A line that a <br>
-// ended is not ended again by the edge of the block that the <br> ends, as the page shows it
-// (innerText ends it twice).
+// newsletter's button) stands one empty line apart from the rows around it; rows and cells a
+// style makes outside any table add no line of their own, but between two of them side by side.
+// A line that a <br> ended is not ended again by the edge of the block that the <br> ends, as
+// the page shows it (innerText ends it twice).
 void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
 {
     const std::size_t n = html.size();
@@ -746,6 +747,15 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
     int edgeBreaks = 0;        // line ends the edges passed since the last text ask for
     int lineEnds = 0;          // line ends written since the last text or row's end
     std::vector<char> rowsSeen; // of each open table: a row of it has begun
+    // Rows and cells a style makes outside any table: the engine makes a table (or a row) for
+    // each run of them that stand side by side, and its text sets them apart only from the
+    // one before them in that run. The last that ended, and what the text part held then.
+    struct LooseBox {
+        BoxRole role = BoxRole::kNone;
+        std::size_t written = 0;  // out.size()
+        std::size_t edges = 0;    // boxEdges
+    } lastLoose;
+    std::size_t boxEdges = 0;  // edges of boxes passed, to tell that none lies between two boxes
     // The elements that set their visibility or whose style changes their display, and hold
     // the place reached: where each ends (and where its end tag starts, npos where a tag of
     // another element ends it), whether it is shown, and the role its style gives it. Only what
@@ -836,6 +846,21 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
     // rows, the line end of a row that another row of its table follows, the blank before a
     // cell. `renamed`: the role is the style's, not the element's own.
     auto boxEdge = [&](BoxRole role, bool closing, bool renamed) {
+        ++boxEdges;
+        const bool loose = (role == BoxRole::kRow || role == BoxRole::kCell) && rowsSeen.empty();
+        if (loose) {
+            // A <tr> or <td> outside a table is no element of the page (its tags are dropped);
+            // a row or a cell of a style is, in a table of its own that adds no line around it.
+            if (!renamed)
+                return;
+            if (closing) {
+                lastLoose = {role, out.size(), boxEdges};
+                return;
+            }
+            // Of a run side by side, each but the first is set apart from the one before it.
+            if (lastLoose.role != role || lastLoose.written != out.size() || lastLoose.edges + 1 != boxEdges)
+                return;
+        }
         switch (role) {
         case BoxRole::kBlock:
             edge(1);
@@ -848,10 +873,7 @@ void HtmlToTextImpl(std::string_view html, bool emptyDivs, std::string& out)
                 rowsSeen.pop_back();
             break;
         case BoxRole::kRow:
-            // A row of blocks outside any table stands on its lines as a block does.
-            if (renamed && rowsSeen.empty())
-                edge(1);
-            else if (!closing && !rowsSeen.empty() && std::exchange(rowsSeen.back(), char(1)) && visible) {
+            if (!closing && (loose || std::exchange(rowsSeen.back(), char(1))) && visible) {
                 endEdges();
                 endLine();
                 lineEnds = 0;

@@ -260,6 +260,18 @@ TEST(HtmlPageText, EmptyLinesAroundTablesAndBlocksAreTheEnginesOwn)
         // with an end tag in a comment inside it.
         "<div>前<span style=\"display:block\">ボタン</div><p style=\"display:none\">隠し</p><p>後</p>",
         "<div>一<span style=\"display:block\">二<!-- </span> -->三</span>四</div>",
+        // Rows and cells of a style with no table around them, for which the engine makes
+        // one: a row between blocks, a cell alone, cells side by side, two rows, a row of cells
+        // between paragraphs inside a block, a cell and a row inside a line of text; and the
+        // tags of a row and a cell outside a table, which the page drops.
+        "<div>前文</div><div style=\"display:table-row\"><div style=\"display:table-cell\">行の升</div></div><div>後文</div>",
+        "<div>前文</div><div style=\"display:table-cell\">升だけ</div><div>後文</div>",
+        "<div>前<div style=\"display:table-cell\">左</div><div style=\"display:table-cell\">右</div>後</div>",
+        "<div style=\"display:table-row\">一行目</div><div style=\"display:table-row\">二行目</div><p>段落</p>",
+        "<div><p>段落</p><span style=\"display:table-row\"><span style=\"display:table-cell\">升</span>"
+        "<span style=\"display:table-cell\">隣</span></span><p>次</p></div>",
+        "<div>文<span style=\"display:table-cell\">升</span>字<span style=\"display:table-row\">行</span>末</div>",
+        "<div>前<td>升</td>後<tr><td>行</td><td>隣</td></tr>末</div>",
     };
     QWebEnginePage page;
     page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
