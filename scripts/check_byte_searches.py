@@ -642,14 +642,17 @@ class Declarations:
             return Pair(args[0], args[1])
         if cls == "pair" and len(args) > 1 and member in ("first", "second", "key", "value"):
             return args[0] if member in ("first", "key") else args[1]
-        seen = [cls]
-        while seen:
-            c = seen.pop()
+        # the class, then the classes it derives from
+        todo, seen = [cls], {cls}
+        while todo:
+            c = todo.pop()
             decls = self.classes.get(c, {}).get(member)
             if decls:
-                types = {id(d): self.decl_type(d, depth + 1) for d in decls}
-                return one_verdict(types.values(), self.aliases)
-            seen.extend(self.bases.get(c, ())[:4])
+                return one_verdict([self.decl_type(d, depth + 1) for d in decls], self.aliases)
+            for base in self.bases.get(c, ()):
+                if base not in seen:
+                    seen.add(base)
+                    todo.append(base)
         return None
 
     def name_type(self, source, name, at, call, depth):
@@ -819,7 +822,8 @@ def needle_verdict(tokens, first, end, declarations, path):
             return "cannot-judge" if any(v and can_be_second_byte(v[0]) for v in values) else "safe"
     # a number of any width is a byte where the text searched is bytes
     verdict = declarations.verdict_of(path, tokens, first, end, numbers_are_bytes=True)
-    if verdict == "not-bytes" or verdict is None and plain_name and declarations.by_name(path, names[-1]) == {"not-bytes"}:
+    if verdict == "not-bytes" or (verdict is None and plain_name
+                                  and declarations.by_name(path, names[-1]) == {"not-bytes"}):
         return "not-bytes"
     return "cannot-judge"
 
