@@ -4,7 +4,6 @@
 
 #include "app/ui/web_engine_start.h"
 #include "platform/fs.h"
-#include "tests/support/event_wait.h"
 #include "tests/support/test_env.h"
 
 #include <QLibraryInfo>
@@ -12,8 +11,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,13 +31,16 @@ inline std::size_t Count(const std::string& text, const std::string& word)
 
 // The engine's helper program as a script in the test's home that the engine runs in its
 // place (QTWEBENGINEPROCESS_PATH): it notes each run and the process that started it, and
-// while told to, a run for a check holds itself stopped (a machine too busy to run it).
+// while told to, a run for a check waits before it starts (a machine too busy to start it, or a
+// scanner holding the program). The run waits as a process that runs, never a stopped one: a
+// stopped process gets SIGHUP when the shell job that started the tests ends and leaves its
+// process group orphaned, which would end the engine's helper under the test.
 class EngineHelper {
 public:
     explicit EngineHelper(const TempHome& home)
         : m_script(home.Root() + "/helper.sh"), m_runs(home.Root() + "/helper.runs"),
           m_stop(home.Root() + "/helper.stop"), m_broken(home.Root() + "/helper.broken"),
-          m_passed(home.Root() + "/helper.passed")
+          m_held(home.Root() + "/helper.held")
     {
         const std::string real =
             (QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral(u"/QtWebEngineProcess")).toStdString();
@@ -50,8 +50,8 @@ public:
                                    "[ -e '" + m_broken + "' ] && { echo \"$0: error while loading shared libraries: "
                                    "libnss3.so: cannot open shared object file\" >&2; exit 127; }\n"
                                    "case \"$parent\" in *" + std::string(kWebEngineCheckArgument) +
-                                   "*) while [ -e '" + m_stop + "' ]; do kill -STOP $$; done ;; esac\n"
-                                   "echo $$ >> '" + m_passed + "'\n"
+                                   "*) [ -e '" + m_stop + "' ] && echo $$ >> '" + m_held + "'\n"
+                                   "    while [ -e '" + m_stop + "' ]; do sleep 0.2; done ;; esac\n"
                                    "exec '" + real + "' \"$@\"\n";
         WriteFileBytes(m_script, script);
         ::chmod(m_script.c_str(), 0755);
@@ -65,34 +65,10 @@ public:
     // does not see.
     void Break() const { WriteFileBytes(m_broken, ""); }
     void Mend() const { RemoveFile(m_broken); }
-    // Every run held goes on. A run may have seen the stop file just before it went and stop
-    // itself just after the word to go on: each is told again until it has gone past the hold.
-    void ContinueChecks() const
-    {
-        RemoveFile(m_stop);
-        WaitFor([&] {
-            std::set<pid_t> passed;
-            std::istringstream lines(ReadFileBytes(m_passed));
-            for (std::string line; std::getline(lines, line);)
-                passed.insert(static_cast<pid_t>(std::atoi(line.c_str())));
-            bool all = true;
-            for (pid_t pid : Runs())
-                if (!passed.contains(pid) && ::kill(pid, 0) == 0) {
-                    ::kill(pid, SIGCONT);
-                    all = false;
-                }
-            return all;
-        }, kHangMs);
-    }
-    // The process ids of the runs so far.
-    std::vector<pid_t> Runs() const
-    {
-        std::vector<pid_t> runs;
-        std::istringstream lines(ReadFileBytes(m_runs));
-        for (std::string line; std::getline(lines, line);)
-            runs.push_back(static_cast<pid_t>(std::atoi(line.c_str())));
-        return runs;
-    }
+    // Every run held goes on within a moment.
+    void ContinueChecks() const { RemoveFile(m_stop); }
+    // Whether a run for a check is being held.
+    bool AnyHeld() const { return !ReadFileBytes(m_held).empty(); }
     // The checks of the engine so far that started the helper (a check starts it more than once).
     std::size_t ChecksRun() const
     {
@@ -109,7 +85,7 @@ public:
     }
 
 private:
-    std::string m_script, m_runs, m_stop, m_broken, m_passed;
+    std::string m_script, m_runs, m_stop, m_broken, m_held;
 };
 
 // The processes below `pid` whose command line holds `word`, from `depth` generations down

@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -27,7 +26,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -236,15 +234,9 @@ TEST_F(ProgramStartTest, AProgramWhoseEndingSaveFailsEndsAtASecondSignalAndTheWo
     EXPECT_NE(brl::test::ReadFileBytes(kept).find(brl::Utf8ToCp932(said)), std::string::npos);
 }
 
-bool Stopped(pid_t pid)
-{
-    const std::string stat = brl::test::ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end = stat.rfind(')');
-    return end != std::string::npos && stat.compare(end + 1, 3, " T ") == 0;
-}
-
-// A machine so busy that the engine's first process gets no time for a minute and a half:
-// the start says what it waits for and comes up once the engine does, never refusing.
+// A machine so busy that the engine's first process does not start for a minute and a half (or a
+// scanner that holds it so long): the start says what it waits for and comes up once the engine
+// does, never refusing.
 TEST_F(ProgramStartTest, AWebEngineStoppedForMinutesIsWaitedForAndTheProgramComesUp)
 {
     EngineHelper helper(home);
@@ -259,9 +251,7 @@ TEST_F(ProgramStartTest, AWebEngineStoppedForMinutesIsWaitedForAndTheProgramCome
     const std::string waiting = "Webエンジン(Qt WebEngine)の起動を待っています。";
     ASSERT_TRUE(brl::test::WaitWhileRunning(process, [&] {
         errorOutput += process.readAllStandardError().toStdString();
-        const std::vector<pid_t> runs = helper.Runs();
-        return errorOutput.find(waiting) != std::string::npos &&
-               std::any_of(runs.begin(), runs.end(), [](pid_t pid) { return Stopped(pid); });
+        return errorOutput.find(waiting) != std::string::npos && helper.AnyHeld();
     })) << errorOutput;
     std::this_thread::sleep_for(std::chrono::seconds(90));
     helper.ContinueChecks();
