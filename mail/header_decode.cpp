@@ -340,7 +340,8 @@ NearestWord NearestWordAt(std::string_view text, std::size_t at, bool after, boo
 // "Vol.3 ﾐｷ"; European text puts a blank there, "No. 12"), it is a kana word. A display name
 // (`name`) holds no one-letter word of a sentence: there the letter is weighed by where it
 // stands as any other ("ﾃｨ Tanaka"). `marksEnd` is where a subject begins after a reply's or
-// forward's marks (SubjectMarksEnd), which are no words of its text.
+// forward's marks (SubjectMarksEnd), which are no words of its text: a character alone after
+// them ("Re: ﾂｿ") reads as a value of it alone does.
 enum class UnshownPlace { KanaWord, Either, European };
 
 // Whether the number that ends just before the character at `at` (blanks between) is glued to
@@ -380,6 +381,9 @@ UnshownPlace PlaceOfUnshown(std::string_view text, std::size_t at, bool latin1As
         return after == NearestWord::Number || lettersBefore ? UnshownPlace::European : UnshownPlace::Either;
     if (before == NearestWord::Letters && after == NearestWord::Letters)
         return UnshownPlace::European;
+    // Alone after a reply's or forward's marks, it is the whole subject, as a value of it alone.
+    if (marksEnd > 0 && at == marksEnd && after == NearestWord::None)
+        return UnshownPlace::KanaWord;
     // A sign stands first before its number and last after its word as often as a kana word.
     const bool sign = s[at] == 0xC2;
     if (sign && (before == NearestWord::None ? after == NearestWord::Number : after == NearestWord::None))

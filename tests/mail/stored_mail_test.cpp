@@ -1268,27 +1268,25 @@ TEST_F(StoredMail, ACharacterOfTwoBytesBesideAsciiReadsAsUtf8WhereTheMailNamesNo
 // a number, "Fw: ﾈｵ 77"; last after a mark, "Re: ﾐｷ"; after an item number, "No.12 ﾃｱ"), it is
 // the kana. A display name holds no sign or one-letter word of a sentence ("ﾃｨ Tanaka" is no
 // "è Tanaka"), and after a reply's or forward's mark, with no word of letters beside it, neither
-// does a subject ("Re: ﾃｨ", "Fw: ﾂｩ 77"). European text writes some such characters standing so
-// as well, and the value alone weighs those: any Latin-1 sign last after a reply's mark, and
-// the signs and one-letter words before an ASCII word ("© OK", "è OK") unless the mail's other
-// values say it is Japanese.
+// does a subject ("Re: ﾃｨ", "Re: ﾂｿ", "Fw: ﾂｩ 77"). European text writes some such characters
+// standing so as well, and the value alone weighs those: the signs and one-letter words before
+// an ASCII word ("© OK", "è OK") unless the mail's other values say it is Japanese.
 TEST_F(StoredMail, AWordOfTwoHalfWidthKanaReadsAsKanaAloneOrWhereUtf8CannotBeShown)
 {
     struct Shape {
         const char* what;
         std::string from, subject;   // with XX for the word
         bool alone;
-        bool signsWeighed;   // a Latin-1 sign (lead C2) here is weighed by the value alone
-        bool writtenApartWeighed;   // so are the signs and words European text writes apart
+        bool writtenApartWeighed;   // a sign or word European text writes apart is weighed by the value
     };
     const Shape shapes[] = {
-        {"a name alone", "XX <taro@example.jp>", "XX", true, false, false},
-        {"a forward", "a@example.org", "Fw: XX 77", false, false, false},
-        {"a given name before the surname", "XX Tanaka <tanaka@example.jp>", "Meeting", false, false, false},
-        {"a reply", "a@example.org", "Re: XX", false, true, false},
-        {"a word before an ASCII word", "\"XX Suzuki\" <suzuki@example.jp>", "XX OK", false, false, true},
-        {"an item number", "a@example.org", "No.12 XX", false, false, false},
-        {"a subject before an ASCII word", "a@example.org", "XX OK", false, false, true},
+        {"a name alone", "XX <taro@example.jp>", "XX", true, false},
+        {"a forward", "a@example.org", "Fw: XX 77", false, false},
+        {"a given name before the surname", "XX Tanaka <tanaka@example.jp>", "Meeting", false, false},
+        {"a reply", "a@example.org", "Re: XX", false, false},
+        {"a word before an ASCII word", "\"XX Suzuki\" <suzuki@example.jp>", "XX OK", false, true},
+        {"an item number", "a@example.org", "No.12 XX", false, false},
+        {"a subject before an ASCII word", "a@example.org", "XX OK", false, true},
     };
     auto with = [](std::string text, const std::string& word) {
         const std::size_t at = text.find("XX");
@@ -1303,7 +1301,7 @@ TEST_F(StoredMail, AWordOfTwoHalfWidthKanaReadsAsKanaAloneOrWhereUtf8CannotBeSho
             const bool european = std::find(std::begin(writtenApart), std::end(writtenApart), word) != std::end(writtenApart);
             for (const Shape& shape : shapes) {
                 const std::string from = with(shape.from, word), subject = with(shape.subject, word);
-                if (!shape.alone && (shown || (shape.writtenApartWeighed && european) || (shape.signsWeighed && first == 0xC2)))
+                if (!shape.alone && (shown || (shape.writtenApartWeighed && european)))
                     continue;
                 std::string name, address;
                 SplitNameAndAddress(from, address, name);
