@@ -223,8 +223,8 @@ bool IsOneLetterWord(const unsigned char* c)
 }
 
 // The end of the marks a reply or a forward puts before a subject ("Re: ", "Fw: ", "Fwd: ",
-// repeated, with the blanks after them), 0 without them: what follows is the subject as its writer wrote it, and the marks
-// are no word of its text.
+// repeated, with the blanks after them), 0 without them: what follows is the subject as its
+// writer wrote it, and the marks are no word of its text.
 std::size_t SubjectMarksEnd(std::string_view text)
 {
     std::size_t end = 0;
@@ -243,8 +243,9 @@ std::size_t SubjectMarksEnd(std::string_view text)
 bool LettersBeside(std::string_view text, std::size_t from, std::size_t at)
 {
     const auto letter = [](char c) { return IsAsciiLetter(static_cast<unsigned char>(c)); };
-    return std::any_of(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, at)), text.begin() + static_cast<std::ptrdiff_t>(at), letter)
-           || std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at + 2), text.end(), letter);
+    const std::string_view before = text.substr(std::min(from, at), at - std::min(from, at));
+    const std::string_view after = text.substr(at + 2);
+    return std::any_of(before.begin(), before.end(), letter) || std::any_of(after.begin(), after.end(), letter);
 }
 
 // Whether the two-byte character at `at` is a Latin-1 sign or letter (lead C2 or C3) standing
@@ -365,11 +366,11 @@ UnshownPlace PlaceOfUnshown(std::string_view text, std::size_t at, bool latin1As
     const unsigned char right = at + 2 < text.size() ? s[at + 2] : ' ';
     if (s[at + 1] < 0xA6 || IsAsciiDigit(left) || (IsAsciiLetter(left) && IsAsciiLetter(right)))
         return UnshownPlace::European;
-    // Text writes no sign or one-letter word after a number that ends a subject's item number.
     const auto glue = [](unsigned char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '\''; };
     bool lettersBefore = false;
     const NearestWord before = NearestWordAt(text, at, false, &lettersBefore);
     const NearestWord after = NearestWordAt(text, at, true);
+    // Text writes no sign or one-letter word apart after an item number ("No.12 ©" is no text).
     if (before == NearestWord::Number && after != NearestWord::Number && !glue(right) && FollowsItemNumber(text, at))
         return UnshownPlace::KanaWord;
     if (latin1AsWritten)
@@ -414,7 +415,8 @@ UnshownPlace PlaceOfUnshown(std::string_view text, std::size_t at, bool latin1As
 //    foreign letter or sign the program could show only as '?': e^-15, before any of the above.
 // `lone` is set when the value's one character past ASCII, a sign or letter of European text,
 // stands beside an ASCII word or number where European text puts it: CP932 has it, or it
-// stands as no kana word does (PlaceOfUnshown).
+// stands as no kana word does (PlaceOfUnshown). With `name` the value is a list of display names
+// and addresses, where no character stands as text writes it.
 long Utf8OverHalfWidthKana(std::string_view text, bool name, bool& lone)
 {
     constexpr long kKanaGluedToAscii = -12;

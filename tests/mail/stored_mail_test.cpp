@@ -1245,6 +1245,7 @@ TEST_F(StoredMail, ACharacterOfTwoBytesBesideAsciiReadsAsUtf8WhereTheMailNamesNo
         {"a one-letter word closing a clause", plain, "Il comando \xC3\xA8:", "body\n", true},   // è, or ﾃｨ
         {"a one-letter word after a reply's mark before a word", plain, "Re: \xC3\xB3 Invoice", "", true},   // ó, or ﾃｳ
         {"a sign between numbers after a forward's mark", plain, "Fw: 12 \xC2\xB7 15", "body\n", true},   // ·, or ﾂｷ
+        {"a letter CP932 lacks after a number apart from its mark", plain, "No. 12 \xC3\xB1", "", true},   // ñ, or ﾃｱ
         {"the kana of γ in a mail of Shift_JIS", sjis, "\xCE\xB3 2026", "body\n", false},       // ﾎｳ
         {"the kana of в in a mail of ISO-2022-JP", jis, "Zoom \xD0\xB2 15:00", "body\n", false},   // ﾐｲ
         {"the kana of е beside a year before a Japanese text", plain, "\xD0\xB5 2026",
