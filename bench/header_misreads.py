@@ -22,7 +22,7 @@ With --set lone the values are those of bench/lone_two_byte_values.py (one two-b
 letter standing alone beside digits, blanks or ASCII words) instead of header_shapes.py's.
 
   header_misreads.py [--per-shape N] [--seed S] [--rounds N] --rules NAME=PROGRAM...
-                     [--languages LANG...] [--sources naist skk mo] [--catalog-half 0|1]
+                     [--languages LANG...] [--sources naist skk mo] [--catalog-half 0|1] [--kana-half 0|1]
                      [--mails [--names | --bare] [--bodies ascii|language]] [--set lone]
 """
 import argparse
@@ -45,6 +45,8 @@ def main():
     parser.add_argument("--sources", nargs="*")
     parser.add_argument("--catalog-half", type=int, choices=(0, 1),
                         help="catalog lines of every other file only: 1 those the UTF-8 weights were not counted from")
+    parser.add_argument("--kana-half", type=int, choices=(0, 1),
+                        help="every other word of each dictionary only: a rule made from one half measured on the other")
     parser.add_argument("--mails", action="store_true", help="each value in a whole mail, read by mail programs")
     parser.add_argument("--names", action="store_true", help="attachment names in whole mails (with --mails)")
     parser.add_argument("--bodies", choices=("ascii", "language"), default="ascii",
@@ -67,6 +69,8 @@ def main():
             command += ["--sources", *args.sources]
         if args.catalog_half is not None:
             command += ["--catalog-half", str(args.catalog_half)]
+        if args.kana_half is not None:
+            command += ["--kana-half", str(args.kana_half)]
         if args.names:
             command += ["--names"]
         if args.set == "lone":

@@ -31,7 +31,7 @@ UTF-8 values of one Latin-1 character standing apart from letters (groups "utf_8
 of its own between them ("Il 3 è pronto").
 
   header_shapes.py [--per-shape N] [--seed S] [--sources naist skk mo] [--languages LANG...]
-                   [--catalog-half 0|1] [--fixture] [--mails DIR]
+                   [--catalog-half 0|1] [--kana-half 0|1] [--fixture] [--mails DIR]
 
 writes one value a line: group, "utf_8" or "cp932" (what the value is meant as) and the bytes
 in hex, separated by TABs.
@@ -249,7 +249,7 @@ def catalog_name_words(language, half=None):
     return [w for w in words if doubtful(w.encode("utf-8"))], list(words)
 
 
-def names(rng, per_shape, languages, half, sources):
+def names(rng, per_shape, languages, half, sources, kana_half=None):
     """Doubtful file names, one a line as the values are written: UTF-8 names of catalog words
     (group "LANG name"), `per_shape` // 10 of each shape per language, and kana names of the
     dictionaries' words (group "SOURCE name SHAPE"), `per_shape` of each."""
@@ -267,7 +267,7 @@ def names(rng, per_shape, languages, half, sources):
                 if doubtful(data):
                     out.append(f"{language} name\tutf_8\t{data.hex()}")
                     made += 1
-    for source, (words, _, _) in kana_sources(sources).items():
+    for source, (words, _, _) in kana_sources(sources, kana_half).items():
         half_kana = half_words(words)
         other = half_kana + [w for w in ascii_words() if len(w) <= 6]
         for shape in ("word", "blanks", "date"):
@@ -328,8 +328,10 @@ def half_words(words):
     return out
 
 
-def kana_sources(sources):
-    """{source: (katakana words and readings, surname readings, given-name readings)}."""
+def kana_sources(sources, half=None):
+    """{source: (katakana words and readings, surname readings, given-name readings)}; with
+    `half` 0 or 1 every other word of each list only (the first, third, ... or the second,
+    fourth, ...), so that a rule made from one half is measured on the other."""
     out = {}
     if "naist" in sources and os.path.exists(text_shapes.NAIST):
         w = text_shapes.naist()
@@ -347,6 +349,8 @@ def kana_sources(sources):
             readings = [f[11] for n in names for f in samples.entries(n) if f[11] != "*"]
             people = list(samples.entries("Noun.name.csv"))
             out["mecab"] = (readings, [f[11] for f in people if f[7] == "姓"], [f[11] for f in people if f[7] != "姓"])
+    if half is not None:
+        out = {source: tuple(list(dict.fromkeys(words))[half::2] for words in lists) for source, lists in out.items()}
     return out
 
 
@@ -467,6 +471,8 @@ def main():
     parser.add_argument("--languages", nargs="*", default=LANGUAGES + HELD_OUT)
     parser.add_argument("--catalog-half", type=int, choices=(0, 1),
                         help="only every other catalog file: 1 the half the weights are not counted from")
+    parser.add_argument("--kana-half", type=int, choices=(0, 1),
+                        help="only every other word of each dictionary: a rule made from one half is measured on the other")
     parser.add_argument("--mails", metavar="DIR",
                         help="write DIR/mails/NNNNN.eml instead, one stored mail a value (its Subject and From raw)"
                              " for the header pass of bench_stored_mail")
@@ -480,7 +486,8 @@ def main():
         import io
         out = io.StringIO()
     if args.names:
-        for line in names(random.Random(args.seed), args.per_shape, args.languages, args.catalog_half, args.sources):
+        for line in names(random.Random(args.seed), args.per_shape, args.languages, args.catalog_half, args.sources,
+                          args.kana_half):
             out.write(line + "\n")
         return
     if args.fixture:
@@ -494,7 +501,7 @@ def main():
     if not args.fixture:
         for line in lone_latin1(rng, args.per_shape, latin):
             out.write(line + "\n")
-    for source, (words, surnames, given) in kana_sources(args.sources).items():
+    for source, (words, surnames, given) in kana_sources(args.sources, args.kana_half).items():
         half = half_words(words)
         sur, giv = half_words(surnames), half_words(given)
         digits = lambda: str(rng.randint(1, 2030))

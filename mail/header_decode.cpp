@@ -222,6 +222,32 @@ bool IsOneLetterWord(const unsigned char* c)
            || (c[0] == 0xCE && c[1] == 0xAE);
 }
 
+// The end of the marks a reply or a forward puts before a subject ("Re: ", "Fw: ", "Fwd: ",
+// repeated, with the blanks after them), 0 without them: what follows is the subject as its
+// writer wrote it, and the marks are no word of its text.
+std::size_t SubjectMarksEnd(std::string_view text)
+{
+    std::size_t end = 0;
+    for (;;) {
+        const std::size_t at = end + SkipSpaces(text.substr(end));
+        std::size_t mark = 0;
+        for (const std::string_view m : {"re:", "fw:", "fwd:"})
+            mark = mark ? mark : MatchPrefixNoCase(text.substr(at), m);
+        if (!mark)
+            return end ? at : 0;
+        end = at + mark;
+    }
+}
+
+// Whether an ASCII letter stands in `text` past `from` beside the two-byte character at `at`.
+bool LettersBeside(std::string_view text, std::size_t from, std::size_t at)
+{
+    const auto letter = [](char c) { return IsAsciiLetter(static_cast<unsigned char>(c)); };
+    const std::string_view before = text.substr(std::min(from, at), at - std::min(from, at));
+    const std::string_view after = text.substr(at + 2);
+    return std::any_of(before.begin(), before.end(), letter) || std::any_of(after.begin(), after.end(), letter);
+}
+
 // Whether the two-byte character at `at` is a Latin-1 sign or letter (lead C2 or C3) standing
 // as text writes it: an ordinal, degree or fraction sign glued after its number ("90°", "3º",
 // "1½"), a currency or section sign before a number ("£600", "§ 12"), a sign standing apart
@@ -229,7 +255,10 @@ bool IsOneLetterWord(const unsigned char* c)
 // own ("non è stata", "ikke å starte", "é", "á", "ó", "í"). Read as kana, each is a word of
 // two kana that begins with ﾂ or ﾃ: few words do, and fewer stand so. Other letters (ø ò ù ï)
 // and signs (² ¹ µ ÷) standing so are kana words (ﾃｸ ﾃｲ ﾂｲ ﾃｷ) as often, and are weighed.
-bool StandsAsLatin1IsWritten(std::string_view text, std::size_t at)
+// Text writes a sign apart or a one-letter word beside words of letters or between numbers; after
+// a reply's or forward's mark (`marksEnd`, SubjectMarksEnd) with nothing of that kind beside it
+// ("Re: ﾃｨ", "Fw: ﾂｩ 77") it is a subject's word of two kana.
+bool StandsAsLatin1IsWritten(std::string_view text, std::size_t at, std::size_t marksEnd)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
@@ -242,12 +271,14 @@ bool StandsAsLatin1IsWritten(std::string_view text, std::size_t at)
             return IsAsciiDigit(before) && !IsAsciiLetter(after);
         if (std::string_view("\xA3\xA5\xA2\xA4\xA7").find(second) != std::string_view::npos)   // £¥¢¤§
             return !IsAsciiLetter(before) && (IsAsciiDigit(after) || (apart(after) && at + 3 < n && IsAsciiDigit(s[at + 3])));
+        const bool betweenNumbers = at > 0 && at + 3 < n && IsAsciiDigit(s[at - 2]) && IsAsciiDigit(s[at + 3]);
         if (std::string_view("\xAB\xBB\xA9\xAE").find(second) != std::string_view::npos)   // «»©®
-            return apart(before) && apart(after);
+            return apart(before) && apart(after) && (betweenNumbers || LettersBeside(text, marksEnd, at));
         // ± and · between two things ("5 ± 1", "a · b"); alone at an edge, ﾂｷ is a word.
-        return (second == '\xB1' || second == '\xB7') && at > 0 && at + 2 < n && apart(before) && apart(after);
+        return (second == '\xB1' || second == '\xB7') && at > marksEnd && at + 2 < n && apart(before) && apart(after);
     }
-    return s[at] == 0xC3 && IsOneLetterWord(s + at) && at > 0 && at + 2 < n && apart(before) && apart(after);
+    return s[at] == 0xC3 && IsOneLetterWord(s + at) && at > marksEnd && at + 2 < n && apart(before) && apart(after)
+           && LettersBeside(text, marksEnd, at);
 }
 
 // Whether the UTF-8 character `c` is one CP932 has.
@@ -305,26 +336,55 @@ NearestWord NearestWordAt(std::string_view text, std::size_t at, bool after, boo
 // the value's own weights decide: glued to one side of a word or closing a bracket ("dov'è",
 // "ADRESİ", "NETﾏｶ", "ﾕｷchan", "(i och ı)"), beside a number
 // alone ("2026 ﾘｶ"), a sign first before a number or last after a word ("¿ 3", "Locate ¿"), and
-// a letter that is a word (IsOneLetterWord: "è richiesto", "Il comando è:").
+// a letter that is a word beside words of letters (IsOneLetterWord: "è richiesto", "Il comando
+// è:"). After an item number written as Japanese write it, glued to its mark ("No.12 ﾃｱ",
+// "Vol.3 ﾐｷ"; European text puts a blank there, "No. 12"), it is a kana word. A display name
+// (`name`) holds no one-letter word of a sentence: there the letter is weighed by where it
+// stands as any other ("ﾃｨ Tanaka"). `marksEnd` is where a subject begins after a reply's or
+// forward's marks (SubjectMarksEnd), which are no words of its text: a character alone after
+// them ("Re: ﾂｿ") reads as a value of it alone does.
 enum class UnshownPlace { KanaWord, Either, European };
 
-UnshownPlace PlaceOfUnshown(std::string_view text, std::size_t at, bool latin1AsWritten)
+// Whether the number that ends just before the character at `at` (blanks between) is glued to
+// a mark after a word of letters: "No.12", "Vol.3".
+bool FollowsItemNumber(std::string_view text, std::size_t at)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = at;
+    while (i > 0 && s[i - 1] == ' ')
+        --i;
+    const std::size_t numberEnd = i;
+    while (i > 0 && IsAsciiDigit(s[i - 1]))
+        --i;
+    return i < numberEnd && i >= 2 && s[i - 1] == '.' && IsAsciiLetter(s[i - 2]);
+}
+
+UnshownPlace PlaceOfUnshown(std::string_view text, std::size_t at, bool latin1AsWritten, std::size_t marksEnd, bool name)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char left = at > 0 ? s[at - 1] : ' ';
     const unsigned char right = at + 2 < text.size() ? s[at + 2] : ' ';
-    if (s[at + 1] < 0xA6 || latin1AsWritten || IsAsciiDigit(left) || (IsAsciiLetter(left) && IsAsciiLetter(right)))
+    if (s[at + 1] < 0xA6 || IsAsciiDigit(left) || (IsAsciiLetter(left) && IsAsciiLetter(right)))
         return UnshownPlace::European;
     const auto glue = [](unsigned char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '\''; };
-    if (glue(left) || glue(right) || right == ')' || right == ']' || IsOneLetterWord(s + at))
-        return UnshownPlace::Either;
     bool lettersBefore = false;
     const NearestWord before = NearestWordAt(text, at, false, &lettersBefore);
     const NearestWord after = NearestWordAt(text, at, true);
+    // Text writes no sign or one-letter word apart after an item number ("No.12 ©" is no text).
+    if (before == NearestWord::Number && after != NearestWord::Number && !glue(right) && FollowsItemNumber(text, at))
+        return UnshownPlace::KanaWord;
+    if (latin1AsWritten)
+        return UnshownPlace::European;
+    const bool wordOfSentence = !name && IsOneLetterWord(s + at) && LettersBeside(text, marksEnd, at);
+    if (glue(left) || glue(right) || right == ')' || right == ']' || wordOfSentence)
+        return UnshownPlace::Either;
     if (before == NearestWord::Number)
         return after == NearestWord::Number || lettersBefore ? UnshownPlace::European : UnshownPlace::Either;
     if (before == NearestWord::Letters && after == NearestWord::Letters)
         return UnshownPlace::European;
+    // Alone after a reply's or forward's marks, it is the whole subject, as a value of it alone.
+    if (marksEnd > 0 && at == marksEnd && after == NearestWord::None)
+        return UnshownPlace::KanaWord;
     // A sign stands first before its number and last after its word as often as a kana word.
     const bool sign = s[at] == 0xC2;
     if (sign && (before == NearestWord::None ? after == NearestWord::Number : after == NearestWord::None))
@@ -355,8 +415,9 @@ UnshownPlace PlaceOfUnshown(std::string_view text, std::size_t at, bool latin1As
 //    foreign letter or sign the program could show only as '?': e^-15, before any of the above.
 // `lone` is set when the value's one character past ASCII, a sign or letter of European text,
 // stands beside an ASCII word or number where European text puts it: CP932 has it, or it
-// stands as no kana word does (PlaceOfUnshown).
-long Utf8OverHalfWidthKana(std::string_view text, bool& lone)
+// stands as no kana word does (PlaceOfUnshown). With `name` the value is a list of display names
+// and addresses, where no character stands as text writes it.
+long Utf8OverHalfWidthKana(std::string_view text, bool name, bool& lone)
 {
     constexpr long kKanaGluedToAscii = -12;
     constexpr long kLoneShortRun = -60;
@@ -372,6 +433,7 @@ long Utf8OverHalfWidthKana(std::string_view text, bool& lone)
         asciiLetter = !inAngles && IsAsciiLetter(s[i]);
         asciiDigit = asciiDigit || (!inAngles && IsAsciiDigit(s[i]));
     }
+    const std::size_t marksEnd = name ? 0 : SubjectMarksEnd(text);
     long utf8OverKana = 0;
     int loneShortRuns = 0;
     int runs = 0;
@@ -404,13 +466,13 @@ long Utf8OverHalfWidthKana(std::string_view text, bool& lone)
         oneCharacterRun = end - i == 2;
         loneLead = s[i];
         loneAt = i;
-        latin1AsWritten = oneCharacterRun && StandsAsLatin1IsWritten(text, i);
+        latin1AsWritten = oneCharacterRun && !name && StandsAsLatin1IsWritten(text, i, marksEnd);
         ++runs;
         i = end;
     }
     const bool oneBesideAscii = runs == 1 && oneCharacterRun && (asciiLetter || asciiDigit);
     const UnshownPlace place = oneBesideAscii && !ShowsInCp932(text.substr(loneAt, 2))
-                                   ? PlaceOfUnshown(text, loneAt, latin1AsWritten)
+                                   ? PlaceOfUnshown(text, loneAt, latin1AsWritten, marksEnd, name)
                                    : UnshownPlace::European;
     if (place == UnshownPlace::KanaWord) {
         lone = false;
@@ -500,7 +562,7 @@ std::string DecodeHeaderToString(std::string_view text, int quotedPrintable)
 // ASCII is no half-width katakana in CP932, or a character takes three bytes, only UTF-8 reads
 // it. Where every such byte is one (the UTF-8 characters two bytes each, U+0080-07FF: two
 // half-width kana, "ﾕｷ" d5 b7, are one Armenian letter), both do.
-RawValueReading ReadingsOfRawValue(std::string_view text, long& utf8OverKana, bool* lone)
+RawValueReading ReadingsOfRawValue(std::string_view text, long& utf8OverKana, bool* lone, bool names)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const auto* first = std::find_if(s, s + text.size(), [](unsigned char c) { return c >= 0x80; });
@@ -511,7 +573,7 @@ RawValueReading ReadingsOfRawValue(std::string_view text, long& utf8OverKana, bo
     if (std::any_of(first, s + text.size(), [](unsigned char c) { return c >= 0x80 && (c < 0xA1 || c > 0xDF); }))
         return RawValueReading::Utf8Only;
     bool loneCharacter = false;
-    utf8OverKana = Utf8OverHalfWidthKana(text, loneCharacter);
+    utf8OverKana = Utf8OverHalfWidthKana(text, names, loneCharacter);
     if (lone)
         *lone = loneCharacter;
     return RawValueReading::Either;

@@ -35,8 +35,10 @@ enum class RawValueReading { Ascii, Utf8Only, SjisOnly, Either };
 // `lone` (when given) whether its one character past ASCII, a sign or letter of European
 // text, stands beside ASCII words or digits ("α 2", "Zoom в 10", "£600", "Invoice 12 ñ"), which
 // only the mail around it can weigh; one CP932 lacks standing as a word of two kana does
-// ("Fw: ﾈｵ 77", "ﾃｽ Tanaka") is no such character.
-RawValueReading ReadingsOfRawValue(std::string_view text, long& utf8OverKana, bool* lone = nullptr);
+// ("Fw: ﾈｵ 77", "ﾃｽ Tanaka") is no such character. With `names` the value is a list of
+// addresses and display names (From, To, Cc), which hold no price, ordinal or one-letter word
+// of a sentence.
+RawValueReading ReadingsOfRawValue(std::string_view text, long& utf8OverKana, bool* lone = nullptr, bool names = false);
 // DecodeHeaderValue with the reading chosen by the caller.
 std::string DecodeHeaderValueAs(std::string_view text, bool utf8);
 

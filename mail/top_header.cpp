@@ -130,7 +130,8 @@ void CompletePending(CMailParseState& state)
                            pending == PendingHeader::Cc || pending == PendingHeader::Received;
     std::size_t valueAt = wholeLine ? std::min(text.find(':') + 1, text.size()) : 0;
     valueAt += wholeLine ? SkipSpaces(std::string_view(text).substr(valueAt)) : 0;
-    const RawValueReading reading = ReadingsOfRawValue(std::string_view(text).substr(valueAt), utf8OverKana, &lone);
+    const RawValueReading reading = ReadingsOfRawValue(std::string_view(text).substr(valueAt), utf8OverKana, &lone,
+                                                       wholeLine && pending != PendingHeader::Received);
     const bool doubtful = reading == RawValueReading::Either;
     // Received lines are written by the servers on the way, not by the mail's writer.
     if (pending != PendingHeader::Received) {

@@ -1241,6 +1241,11 @@ TEST_F(StoredMail, ACharacterOfTwoBytesBesideAsciiReadsAsUtf8WhereTheMailNamesNo
         {"a letter CP932 lacks between words", plain, "Invoice \xC3\xB8 Zoom", "body\n", true},   // ø, or ﾃｸ
         {"a letter of Latin Extended between words", plain, "Fwd: \xC5\xBC at", "", true},    // ż, or ﾅｼ
         {"a Vietnamese letter between words", plain, "price \xC6\xA1 version", "body\n", true},   // ơ, or ﾆ｡
+        {"a copyright sign between its word and a year", plain, "Copyright \xC2\xA9 2022", "", true},   // ©, or ﾂｩ
+        {"a one-letter word closing a clause", plain, "Il comando \xC3\xA8:", "body\n", true},   // è, or ﾃｨ
+        {"a one-letter word after a reply's mark before a word", plain, "Re: \xC3\xB3 Invoice", "", true},   // ó, or ﾃｳ
+        {"a sign between numbers after a forward's mark", plain, "Fw: 12 \xC2\xB7 15", "body\n", true},   // ·, or ﾂｷ
+        {"a letter CP932 lacks after a number apart from its mark", plain, "No. 12 \xC3\xB1", "", true},   // ñ, or ﾃｱ
         {"the kana of γ in a mail of Shift_JIS", sjis, "\xCE\xB3 2026", "body\n", false},       // ﾎｳ
         {"the kana of в in a mail of ISO-2022-JP", jis, "Zoom \xD0\xB2 15:00", "body\n", false},   // ﾐｲ
         {"the kana of е beside a year before a Japanese text", plain, "\xD0\xB5 2026",
@@ -1261,25 +1266,28 @@ TEST_F(StoredMail, ACharacterOfTwoBytesBesideAsciiReadsAsUtf8WhereTheMailNamesNo
 // and the Subject, "ﾐｷ") is the kana, never one foreign letter. Where the UTF-8 character is
 // one CP932 lacks, which the program could show only as '?', and the word stands where a
 // Japanese mailer puts one (first before a name or a word, "ﾃｽ Tanaka"; after a mark and before
-// a number, "Fw: ﾈｵ 77"; last after a mark, "Re: ﾐｷ"), it is the kana. European text writes
-// some such characters standing so as well, and the value alone weighs those: the signs «»©®
-// anywhere, · between two things and any Latin-1 sign last, and the letters that are words,
-// è é í ó ή.
+// a number, "Fw: ﾈｵ 77"; last after a mark, "Re: ﾐｷ"; after an item number, "No.12 ﾃｱ"), it is
+// the kana. A display name holds no sign or one-letter word of a sentence ("ﾃｨ Tanaka" is no
+// "è Tanaka"), and after a reply's or forward's mark, with no word of letters beside it, neither
+// does a subject ("Re: ﾃｨ", "Re: ﾂｿ", "Fw: ﾂｩ 77"). European text writes some such characters
+// standing so as well, and the value alone weighs those: the signs and one-letter words before
+// an ASCII word ("© OK", "è OK") unless the mail's other values say it is Japanese.
 TEST_F(StoredMail, AWordOfTwoHalfWidthKanaReadsAsKanaAloneOrWhereUtf8CannotBeShown)
 {
     struct Shape {
         const char* what;
         std::string from, subject;   // with XX for the word
         bool alone;
-        bool signsWeighed;   // a Latin-1 sign (lead C2) here is weighed by the value alone
-        std::string_view betweenTwo;   // a sign European text writes between two things
+        bool writtenApartWeighed;   // a sign or word European text writes apart is weighed by the value
     };
     const Shape shapes[] = {
-        {"a name alone", "XX <taro@example.jp>", "XX", true, false, ""},
-        {"a forward", "a@example.org", "Fw: XX 77", false, false, "·"},
-        {"a given name before the surname", "XX Tanaka <tanaka@example.jp>", "Meeting", false, false, ""},
-        {"a reply", "a@example.org", "Re: XX", false, true, ""},
-        {"a word before an ASCII word", "\"XX Suzuki\" <suzuki@example.jp>", "XX OK", false, false, ""},
+        {"a name alone", "XX <taro@example.jp>", "XX", true, false},
+        {"a forward", "a@example.org", "Fw: XX 77", false, false},
+        {"a given name before the surname", "XX Tanaka <tanaka@example.jp>", "Meeting", false, false},
+        {"a reply", "a@example.org", "Re: XX", false, false},
+        {"a word before an ASCII word", "\"XX Suzuki\" <suzuki@example.jp>", "XX OK", false, true},
+        {"an item number", "a@example.org", "No.12 XX", false, false},
+        {"a subject before an ASCII word", "a@example.org", "XX OK", false, true},
     };
     auto with = [](std::string text, const std::string& word) {
         const std::size_t at = text.find("XX");
@@ -1294,7 +1302,7 @@ TEST_F(StoredMail, AWordOfTwoHalfWidthKanaReadsAsKanaAloneOrWhereUtf8CannotBeSho
             const bool european = std::find(std::begin(writtenApart), std::end(writtenApart), word) != std::end(writtenApart);
             for (const Shape& shape : shapes) {
                 const std::string from = with(shape.from, word), subject = with(shape.subject, word);
-                if (!shape.alone && (shown || european || word == shape.betweenTwo || (shape.signsWeighed && first == 0xC2)))
+                if (!shape.alone && (shown || (shape.writtenApartWeighed && european)))
                     continue;
                 std::string name, address;
                 SplitNameAndAddress(from, address, name);
