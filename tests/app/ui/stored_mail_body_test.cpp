@@ -110,13 +110,15 @@ protected:
     }
     bool Dispatch(int id) { return window->Router().DispatchCommand(id); }
 
-    // The program ends and starts again.
+    // The program ends and starts again, and is whole: what it lays out after its first paint
+    // (the web views, the help folder in the data folder) is there, as for a user who goes on.
     void Restart()
     {
         window.reset();
         window = std::make_unique<CMain>();
         ASSERT_TRUE(window->OnInitDialog());
         window->show();
+        ASSERT_TRUE(WaitFor([&] { return window->WebViewsMade(); }));
     }
 
     // The reservations' clock and dialogs, in this run's window.
