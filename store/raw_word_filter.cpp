@@ -14,7 +14,7 @@
 #include "platform/codec.h"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -82,6 +82,48 @@ std::size_t Find(std::string_view hay, std::string_view needle, bool exact, std:
     }
     for (; from < end; ++from)
         if (at(from))
+            return from;
+    return std::string_view::npos;
+}
+
+// The first place from `from` where a word whose bytes are `form` may begin when a tag or a
+// reference may stand after any of its bytes: its first byte, followed by its second, '<' or
+// '&'. Sixteen places are tried at once; most texts have none, which spares trying each
+// place of the first byte alone.
+std::size_t FindStart(std::string_view hay, std::string_view form, bool exact, std::size_t from)
+{
+    if (form.size() < 2)
+        return Find(hay, form, exact, from);
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    auto fold = [exact](char c) { return static_cast<unsigned char>(exact ? c : LowerAscii(c)); };
+    auto mask = [exact](char c) { return static_cast<unsigned char>(!exact && IsAsciiLetter(c) ? 0x20 : 0); };
+    auto startsAt = [&](std::size_t at) {
+        const char next = hay[at + 1];
+        return (static_cast<unsigned char>(hay[at]) | mask(form[0])) == fold(form[0]) &&
+               ((static_cast<unsigned char>(next) | mask(form[1])) == fold(form[1]) || next == '<' || next == '&');
+    };
+    Bytes first, second, firstMask, secondMask;
+    for (int i = 0; i < 16; ++i) {
+        first[i] = fold(form[0]);
+        second[i] = fold(form[1]);
+        firstMask[i] = mask(form[0]);
+        secondMask[i] = mask(form[1]);
+    }
+    for (; from + 17 <= hay.size(); from += 16) {
+        Bytes a, b;
+        std::memcpy(&a, hay.data() + from, 16);
+        std::memcpy(&b, hay.data() + from + 1, 16);
+        const Bytes hit = ((a | firstMask) == first) & (((b | secondMask) == second) | (b == '<') | (b == '&'));
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hit, 16);
+        if ((halves[0] | halves[1]) == 0)
+            continue;
+        for (int i = 0; i < 16; ++i)
+            if (hit[i])
+                return from + static_cast<std::size_t>(i);
+    }
+    for (; from + 1 < hay.size(); ++from)
+        if (startsAt(from))
             return from;
     return std::string_view::npos;
 }
@@ -406,7 +448,24 @@ bool ReadReference(std::string_view hay, std::size_t at, std::string& referred, 
     if (at >= hay.size() || hay[at] != '&')
         return false;
     const char32_t code = ReadHtmlCharRef(hay.substr(at), length);
-    return code && (AppendCodePointAsCp932(referred, code) || AppendCodePointAsText(referred, code));
+    if (!code)
+        return false;
+    // A page repeats a few references (&nbsp;, &amp;, &#169;) on every line: each character
+    // is converted once a thread, not at each of its references.
+    struct Known {
+        char32_t code = 0;
+        bool shown = false;
+        std::string text;
+    };
+    thread_local std::array<Known, 256> known;
+    Known& slot = known[code & 0xFF];
+    if (slot.code != code) {
+        slot.text.clear();
+        slot.shown = AppendCodePointAsCp932(slot.text, code) || AppendCodePointAsText(slot.text, code);
+        slot.code = code;
+    }
+    referred = slot.text;
+    return slot.shown;
 }
 
 // What may stand between two characters of a word that the search finds: references to CR,
@@ -474,9 +533,20 @@ bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, b
     thread_local std::vector<std::pair<std::size_t, std::string>> references;
     bool read = false;
     auto holds = [&](const RawWordFilter::Piece& piece, bool sjisForms) {
+        const auto& [firstSjis, firstInSet] = piece.chars.front();
+        // Without a reference nor a tag the bytes stand as they are.
+        const bool referenced = hay.find('&') != std::string_view::npos;
         const std::string_view form = sjisForms ? std::string_view(piece.sjis) : std::string_view(piece.form);
-        if (Contains(hay, form, exact))
-            return true;
+        if (!referenced && !tags)
+            return Contains(hay, form, exact);
+        // The word begins with its first character as written or as a reference to it. Its
+        // bytes may stand apart, with a tag or a reference after any of them.
+        for (std::size_t at = FindStart(hay, form, exact, 0); at != std::string_view::npos;
+             at = FindStart(hay, form, exact, at + 1))
+            if (CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
+                return true;
+        if (!referenced)
+            return false;
         if (!read) {
             read = true;
             references.clear();
@@ -486,30 +556,6 @@ bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, b
                 if (ReadReference(hay, at, referred, length))
                     references.emplace_back(at, referred);
         }
-        // Without references or tags the form itself would have been found.
-        if (references.empty() && !tags)
-            return false;
-        // The word begins with its first character as written or as a reference to it. Its
-        // bytes may stand apart, with a tag or a reference after the first of them.
-        const auto& [firstSjis, firstInSet] = piece.chars.front();
-        const std::string_view firstForm = sjisForms ? firstSjis : firstInSet;
-        auto startsFrom = [&](std::string_view start) {
-            for (std::size_t at = Find(hay, start, exact); at != std::string_view::npos;
-                 at = Find(hay, start, exact, at + 1))
-                if (CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
-                    return true;
-            return false;
-        };
-        if (startsFrom(firstForm))
-            return true;
-        std::string split;
-        for (std::size_t k = 1; k < firstForm.size(); ++k)
-            for (const char after : {'<', '&'}) {
-                split.assign(firstForm.substr(0, k));
-                split += after;
-                if (startsFrom(split))
-                    return true;
-            }
         for (const auto& [at, referred] : references)
             if (EqualFolded(referred, firstSjis, exact) && CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
                 return true;
@@ -527,7 +573,7 @@ bool HasCutReference(std::string_view html)
 {
     for (std::size_t at = html.find('&'); at != std::string_view::npos; at = html.find('&', at + 1)) {
         std::size_t end = at + 1;
-        while (end < html.size() && (html[end] == '#' || std::isalnum(static_cast<unsigned char>(html[end]))))
+        while (end < html.size() && (html[end] == '#' || IsAsciiLetter(html[end]) || (html[end] >= '0' && html[end] <= '9')))
             ++end;
         if (end < html.size() && html[end] == '<')
             return true;

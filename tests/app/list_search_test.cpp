@@ -494,6 +494,11 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
         // The search drops a line's CR, whether written or given by a reference.
         {"a reference to a CR inside the word", page("UTF-8", "8bit", "<p>" + u8half1 + "&#13;" + u8half2 + "</p>\r\n"),
          true, true},
+        // A tag after the first byte of the word, and a reference to its first character after
+        // one to another character of the same last byte.
+        {"a tag inside the first character", page("Shift_JIS", "8bit", std::string("<p>\x97<b></b>\xCE") + "色の象</p>\r\n"_sj), true, true},
+        {"references that share a last byte", page("UTF-8", "8bit", "<p>&#xD1;&#x7DD1;" + Cp932ToUtf8("色の象"_sj) +
+                                                                      " &#xD1;</p>\r\n"), true, true},
         {"a word in a style", single("UTF-8", "8bit", "<html><style>" + u8word + "</style>x</html>\r\n"), false, true},
         // Flowed lines of HTML are not joined: a line that begins with '>' ends a tag, no quote.
         {"HTML marked flowed", page("UTF-8; format=flowed", "8bit", "<p>" + u8half1 + "<i\r\n>" + u8half2 + " </p>\r\n"),
