@@ -711,6 +711,38 @@ std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
     return length;
 }
 
+// Whether ISO-2022-JP read line by line as header text gives what its runs converted give:
+// 7-bit text with lines ending in CR LF, without an encoded word, a tab (a blank there), a run
+// of JIS X 0212 or shifted-out kana (each reader takes them its own way), and with each run of
+// pairs or kana ending at an escape before its line does (a line of header text ends it).
+// Mail written as ISO-2022-JP asks for this; only then is the line reading spared.
+bool LinesReadAsRuns(std::string_view text)
+{
+    if (text.find("=?") != std::string_view::npos)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 || c == '\t' || c == 0x0E || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ||
+            (c == '\n' && (i == 0 || text[i - 1] != '\r')))
+            return false;
+        if (c != kEsc)
+            continue;
+        const std::string_view sequence = text.substr(i + 1, 2);
+        if (sequence == "$(")
+            return false;
+        if (sequence != "$B" && sequence != "$@" && sequence != "(I")
+            continue;
+        const std::size_t next = text.find(kEsc, i + 3);
+        const std::size_t run = std::min(next, text.size());
+        for (std::size_t k = i + 3; k < run; ++k)
+            if (text[k] == '\r' || text[k] == '\n' || static_cast<unsigned char>(text[k]) >= 0x80 ||
+                text[k] == '\t' || text[k] == 0x0E)
+                return false;
+        i = run - 1;
+    }
+    return true;
+}
+
 // A text part as the parse rebuilds it, appended to `out`: an HTML text made text by the
 // parse's own rule, or flowed lines joined (always as if their blank went too, which only joins
 // more). Each reading of the bytes the parse may take is rebuilt: as they stand (but for
@@ -743,7 +775,7 @@ void Rebuild(std::string_view text, bool html, bool lineDecoded, const Walk& wal
         return;
     if (!jis)
         add(text);
-    if (lineDecoded && (jis || text.find("=?") != std::string_view::npos)) {
+    if (lineDecoded && (jis || text.find("=?") != std::string_view::npos) && !(jis && LinesReadAsRuns(text))) {
         std::string lines;
         TextLines reader(text);
         std::string_view line;

@@ -499,6 +499,9 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
         {"a tag inside the first character", page("Shift_JIS", "8bit", std::string("<p>\x97<b></b>\xCE") + "色の象</p>\r\n"_sj), true, true},
         {"references that share a last byte", page("UTF-8", "8bit", "<p>&#xD1;&#x7DD1;" + Cp932ToUtf8("色の象"_sj) +
                                                                       " &#xD1;</p>\r\n"), true, true},
+        // A run of pairs left open at a line's end: read as header text, the next line is ASCII.
+        {"an ISO-2022-JP run open across a line of HTML", page("ISO-2022-JP", "7bit", "<p>\x1b$BNP?'\r\nzebra</p>\r\n"),
+         false, true},
         {"a word in a style", single("UTF-8", "8bit", "<html><style>" + u8word + "</style>x</html>\r\n"), false, true},
         // Flowed lines of HTML are not joined: a line that begins with '>' ends a tag, no quote.
         {"HTML marked flowed", page("UTF-8; format=flowed", "8bit", "<p>" + u8half1 + "<i\r\n>" + u8half2 + " </p>\r\n"),
