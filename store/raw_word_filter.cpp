@@ -20,6 +20,10 @@
 #include <functional>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brl {
 
 namespace {
@@ -37,95 +41,119 @@ bool IsAsciiLetter(char c)
     return c >= 'a' && c <= 'z';
 }
 
+// Sixteen bytes of a text at once.
+using Bytes = unsigned char __attribute__((vector_size(16)));
+
+Bytes Load(const char* at)
+{
+    Bytes bytes;
+    std::memcpy(&bytes, at, 16);
+    return bytes;
+}
+
+Bytes Splat(unsigned char byte)
+{
+    Bytes bytes;
+    for (int i = 0; i < 16; ++i)
+        bytes[i] = byte;
+    return bytes;
+}
+
+// What comparing two of them gives: each lane all ones where it holds.
+using Lanes = signed char __attribute__((vector_size(16)));
+
+// Bit i set where lane i of a comparison holds.
+unsigned LaneBits(Lanes lanes)
+{
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_epi8((__m128i)lanes));
+#else
+    unsigned bits = 0;
+    for (int i = 0; i < 16; ++i)
+        bits |= (lanes[i] ? 1u : 0u) << i;
+    return bits;
+#endif
+}
+
+// Letters compare with their case bit set where case is ignored.
+unsigned char CaseMask(char c, bool exact)
+{
+    return static_cast<unsigned char>(!exact && IsAsciiLetter(c) ? 0x20 : 0);
+}
+
+unsigned char Folded(char c, bool exact)
+{
+    return static_cast<unsigned char>(exact ? c : LowerAscii(c));
+}
+
+// The places from `from` (up to `end`, one past the last) where `first` stands and `second`
+// `gap` bytes after it, thirty-two places at a time; `test` decides on each place whose bytes
+// pass, and the first it takes is returned (npos for none). A mail's text holds few such
+// places, so nearly every step is a handful of vector operations.
+template <typename Second, typename Test>
+std::size_t FindPlaces(std::string_view hay, std::size_t from, std::size_t end, char first, std::size_t gap,
+                       bool exact, const Second& second, const Test& test)
+{
+    const Bytes firstBytes = Splat(Folded(first, exact)), firstMask = Splat(CaseMask(first, exact));
+    auto block = [&](std::size_t at) {
+        return LaneBits(((Load(hay.data() + at) | firstMask) == firstBytes) & second(Load(hay.data() + at + gap)));
+    };
+    for (; from + 32 <= end; from += 32) {
+        const unsigned bits = block(from) | block(from + 16) << 16;
+        for (unsigned rest = bits; rest; rest &= rest - 1) {
+            const std::size_t place = from + static_cast<std::size_t>(__builtin_ctz(rest));
+            if (test(place))
+                return place;
+        }
+    }
+    for (; from < end; ++from)
+        if (test(from))
+            return from;
+    return std::string_view::npos;
+}
+
 // The first place from `from` where `needle` stands in `hay`, npos for none. Without `exact`
-// ASCII letters match either case. Sixteen places are tried at once on their first and last
-// byte; the few that pass are compared whole. Every byte is folded and every place tried,
-// whatever the set: the match on the parsed text, which steps by characters, drops what is
-// no hit there (ア never finds ヂ).
+// ASCII letters match either case. Places are tried on their first and last byte; the few
+// that pass are compared whole. Every byte is folded and every place tried, whatever the set:
+// the match on the parsed text, which steps by characters, drops what is no hit there (ア
+// never finds ヂ).
 std::size_t Find(std::string_view hay, std::string_view needle, bool exact, std::size_t from = 0)
 {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
     const std::size_t m = needle.size();
     if (m == 0)
         return std::min(from, hay.size());
     if (hay.size() < m || from > hay.size() - m)
         return std::string_view::npos;
-    auto fold = [exact](char c) { return exact ? c : LowerAscii(c); };
     auto at = [&](std::size_t place) {
         for (std::size_t k = 0; k < m; ++k)
-            if (fold(hay[place + k]) != fold(needle[k]))
+            if (Folded(hay[place + k], exact) != Folded(needle[k], exact))
                 return false;
         return true;
     };
-    // Letters compare with their case bit set.
-    auto mask = [exact](char c) { return static_cast<unsigned char>(!exact && IsAsciiLetter(c) ? 0x20 : 0); };
-    Bytes first, last, firstMask, lastMask;
-    for (int i = 0; i < 16; ++i) {
-        first[i] = static_cast<unsigned char>(fold(needle[0]));
-        last[i] = static_cast<unsigned char>(fold(needle[m - 1]));
-        firstMask[i] = mask(needle[0]);
-        lastMask[i] = mask(needle[m - 1]);
-    }
-    const std::size_t end = hay.size() - m + 1;   // one past the last place the word can start
-    for (; from + 16 <= end; from += 16) {
-        Bytes a, b;
-        std::memcpy(&a, hay.data() + from, 16);
-        std::memcpy(&b, hay.data() + from + m - 1, 16);
-        const Bytes hit = ((a | firstMask) == first) & ((b | lastMask) == last);
-        std::uint64_t halves[2];
-        std::memcpy(halves, &hit, 16);
-        if ((halves[0] | halves[1]) == 0)
-            continue;
-        for (int i = 0; i < 16; ++i)
-            if (hit[i] && at(from + static_cast<std::size_t>(i)))
-                return from + static_cast<std::size_t>(i);
-    }
-    for (; from < end; ++from)
-        if (at(from))
-            return from;
-    return std::string_view::npos;
+    const Bytes last = Splat(Folded(needle[m - 1], exact)), lastMask = Splat(CaseMask(needle[m - 1], exact));
+    return FindPlaces(hay, from, hay.size() - m + 1, needle[0], m - 1, exact,
+                      [&](Bytes b) { return (b | lastMask) == last; }, at);
 }
 
 // The first place from `from` where a word whose bytes are `form` may begin when a tag or a
 // reference may stand after any of its bytes: its first byte, followed by its second, '<' or
-// '&'. Sixteen places are tried at once; most texts have none, which spares trying each
-// place of the first byte alone.
+// '&'. Most texts have none, which spares trying each place of the first byte alone.
 std::size_t FindStart(std::string_view hay, std::string_view form, bool exact, std::size_t from)
 {
     if (form.size() < 2)
         return Find(hay, form, exact, from);
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    auto fold = [exact](char c) { return static_cast<unsigned char>(exact ? c : LowerAscii(c)); };
-    auto mask = [exact](char c) { return static_cast<unsigned char>(!exact && IsAsciiLetter(c) ? 0x20 : 0); };
+    if (hay.size() < 2 || from > hay.size() - 2)
+        return std::string_view::npos;
     auto startsAt = [&](std::size_t at) {
         const char next = hay[at + 1];
-        return (static_cast<unsigned char>(hay[at]) | mask(form[0])) == fold(form[0]) &&
-               ((static_cast<unsigned char>(next) | mask(form[1])) == fold(form[1]) || next == '<' || next == '&');
+        return Folded(hay[at], exact) == Folded(form[0], exact) &&
+               (Folded(next, exact) == Folded(form[1], exact) || next == '<' || next == '&');
     };
-    Bytes first, second, firstMask, secondMask;
-    for (int i = 0; i < 16; ++i) {
-        first[i] = fold(form[0]);
-        second[i] = fold(form[1]);
-        firstMask[i] = mask(form[0]);
-        secondMask[i] = mask(form[1]);
-    }
-    for (; from + 17 <= hay.size(); from += 16) {
-        Bytes a, b;
-        std::memcpy(&a, hay.data() + from, 16);
-        std::memcpy(&b, hay.data() + from + 1, 16);
-        const Bytes hit = ((a | firstMask) == first) & (((b | secondMask) == second) | (b == '<') | (b == '&'));
-        std::uint64_t halves[2];
-        std::memcpy(halves, &hit, 16);
-        if ((halves[0] | halves[1]) == 0)
-            continue;
-        for (int i = 0; i < 16; ++i)
-            if (hit[i])
-                return from + static_cast<std::size_t>(i);
-    }
-    for (; from + 1 < hay.size(); ++from)
-        if (startsAt(from))
-            return from;
-    return std::string_view::npos;
+    const Bytes second = Splat(Folded(form[1], exact)), secondMask = Splat(CaseMask(form[1], exact));
+    const Bytes tag = Splat('<'), reference = Splat('&');
+    return FindPlaces(hay, from, hay.size() - 1, form[0], 1, exact,
+                      [&](Bytes b) { return ((b | secondMask) == second) | (b == tag) | (b == reference); },
+                      startsAt);
 }
 
 bool Contains(std::string_view hay, std::string_view needle, bool exact)
@@ -314,18 +342,11 @@ bool EscapeInsideCharacter(std::string_view line)
 bool HasLoneCr(std::string_view text)
 {
     // Sixteen places at once: a mail's lines end in CR LF, which a search for each CR stops at.
-    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const Bytes cr = Splat('\r'), lf = Splat('\n');
     std::size_t at = 0;
-    for (; at + 17 <= text.size(); at += 16) {
-        Bytes a, b;
-        std::memcpy(&a, text.data() + at, 16);
-        std::memcpy(&b, text.data() + at + 1, 16);
-        const Bytes lone = (a == '\r') & (b != '\n');
-        std::uint64_t halves[2];
-        std::memcpy(halves, &lone, 16);
-        if (halves[0] | halves[1])
+    for (; at + 17 <= text.size(); at += 16)
+        if (LaneBits((Load(text.data() + at) == cr) & (Load(text.data() + at + 1) != lf)))
             return true;
-    }
     for (; at < text.size(); ++at)
         if (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'))
             return true;
