@@ -281,8 +281,11 @@ TEST(HeaderDecode, RawJisRunsReadAsTheTextConverterReadsThem)
                     differ.push_back(text);
             }
         }
-    // A cut pair, a lone escape and an unknown escape are dropped alike.
-    for (const std::string text : {"\x1b$BNPN\x1b(Bx", "a\x1b" "b", "a\x1b$Zb", "\x1b$BNP\x1b", "\x1b$"})
+    // A cut pair, a lone escape and an unknown escape are dropped alike; a run left open ends
+    // with the text, and bytes outside runs stand as they are.
+    const std::vector<std::string> others = {"\x1b$BNPN\x1b(Bx", "a\x1b" "b", "a\x1b$Zb", "\x1b$BNP\x1b", "\x1b$",
+                                             "a\x1b$BNP?", "a\x1b(I12", std::string("a\x01\x7f\0\x1b(Jb~", 9)};
+    for (const std::string& text : others)
         if (DecodeHeaderToString(text) != brl::ConvertJisRunsToSjis(text))
             differ.push_back(text);
     EXPECT_TRUE(differ.empty()) << differ.size() << " differ, the first: " << testing::PrintToString(differ.front());
