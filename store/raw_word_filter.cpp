@@ -739,27 +739,42 @@ std::size_t DecodePart(std::string_view body, bool base64, std::string& decoded)
 // Mail written as ISO-2022-JP asks for this; only then is the line reading spared.
 bool LinesReadAsRuns(std::string_view text)
 {
-    if (text.find("=?") != std::string_view::npos)
+    if (Find(text, "=?", true) != std::string_view::npos)
         return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80 || c == '\t' || c == 0x0E || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ||
-            (c == '\n' && (i == 0 || text[i - 1] != '\r')))
+    // A byte past ASCII, a tab or a shift-out, and a CR or LF that is no part of a CR LF: sixteen
+    // places at once.
+    auto odd = [&](std::size_t at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        const char before = at ? text[at - 1] : '\0';
+        const char after = at + 1 < text.size() ? text[at + 1] : '\0';
+        return c >= 0x80 || c == '\t' || c == 0x0E || (c == '\r' && after != '\n') || (c == '\n' && before != '\r');
+    };
+    const Bytes high = Splat(0x80), none = Splat(0), tab = Splat('\t'), shift = Splat(0x0E), cr = Splat('\r'),
+                lf = Splat('\n');
+    std::size_t at = 1;
+    if (!text.empty() && odd(0))
+        return false;
+    for (; at + 17 <= text.size(); at += 16) {
+        const Bytes before = Load(text.data() + at - 1), here = Load(text.data() + at), after = Load(text.data() + at + 1);
+        if (LaneBits(((here & high) != none) | (here == tab) | (here == shift) | ((here == cr) & (after != lf)) |
+                     ((here == lf) & (before != cr))))
             return false;
-        if (c != kEsc)
-            continue;
-        const std::string_view sequence = text.substr(i + 1, 2);
+    }
+    for (; at < text.size(); ++at)
+        if (odd(at))
+            return false;
+    // Each run of pairs or kana ends at an escape before its line does.
+    for (std::size_t esc = text.find(kEsc); esc != std::string_view::npos; esc = text.find(kEsc, esc + 1)) {
+        const std::string_view sequence = text.substr(esc + 1, 2);
         if (sequence == "$(")
             return false;
         if (sequence != "$B" && sequence != "$@" && sequence != "(I")
             continue;
-        const std::size_t next = text.find(kEsc, i + 3);
-        const std::size_t run = std::min(next, text.size());
-        for (std::size_t k = i + 3; k < run; ++k)
-            if (text[k] == '\r' || text[k] == '\n' || static_cast<unsigned char>(text[k]) >= 0x80 ||
-                text[k] == '\t' || text[k] == 0x0E)
-                return false;
-        i = run - 1;
+        const std::size_t next = std::min(text.find(kEsc, esc + 1), text.size());
+        const std::size_t lineEnd = std::min(text.find('\r', esc + 1), text.find('\n', esc + 1));
+        if (lineEnd < next)
+            return false;
+        esc = next - 1;
     }
     return true;
 }
