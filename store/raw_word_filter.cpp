@@ -462,15 +462,15 @@ bool EqualFolded(std::string_view a, std::string_view b, bool exact)
 }
 
 // The character a reference at `at` stands for, in CP932 or its usual spelled-out form, and in
-// `length` the bytes it takes; false where no reference stands.
-bool ReadReference(std::string_view hay, std::size_t at, std::string& referred, std::size_t& length)
+// `length` the bytes it takes; null where no reference stands. The text is good until the
+// next reference is read.
+const std::string* ReadReference(std::string_view hay, std::size_t at, std::size_t& length)
 {
-    referred.clear();
     if (at >= hay.size() || hay[at] != '&')
-        return false;
+        return nullptr;
     const char32_t code = ReadHtmlCharRef(hay.substr(at), length);
     if (!code)
-        return false;
+        return nullptr;
     // A page repeats a few references (&nbsp;, &amp;, &#169;) on every line: each character
     // is converted once a thread, not at each of its references.
     struct Known {
@@ -485,8 +485,7 @@ bool ReadReference(std::string_view hay, std::size_t at, std::string& referred, 
         slot.shown = AppendCodePointAsCp932(slot.text, code) || AppendCodePointAsText(slot.text, code);
         slot.code = code;
     }
-    referred = slot.text;
-    return slot.shown;
+    return slot.shown ? &slot.text : nullptr;
 }
 
 // What may stand between two characters of a word that the search finds: references to CR,
@@ -495,7 +494,6 @@ bool ReadReference(std::string_view hay, std::size_t at, std::string& referred, 
 // can tell.
 bool SkipBetween(std::string_view hay, std::size_t& at, bool tags)
 {
-    std::string referred;
     for (std::size_t length = 0;;) {
         if (tags && at < hay.size() && hay[at] == '<') {
             const std::string_view name = hay.substr(at + 1);
@@ -504,7 +502,7 @@ bool SkipBetween(std::string_view hay, std::size_t& at, bool tags)
                     return false;
             // A tag that never closes hides the rest: the place is left where nothing follows.
             at = std::min(hay.find('>', at), hay.size() - 1) + 1;
-        } else if (ReadReference(hay, at, referred, length) && referred == "\r") {
+        } else if (const std::string* referred = ReadReference(hay, at, length); referred && *referred == "\r") {
             at += length;
         } else {
             return true;
@@ -520,14 +518,13 @@ bool SkipBetween(std::string_view hay, std::size_t& at, bool tags)
 bool CharsAt(std::string_view hay, std::size_t at, const std::vector<std::pair<std::string, std::string>>& chars,
              bool exact, bool sjisForms, bool tags)
 {
-    std::string referred;
     bool first = true;
     for (const auto& [sjis, inSet] : chars) {
         if (!first && !SkipBetween(hay, at, tags))
             return true;
         first = false;
         std::size_t length = 0;
-        if (ReadReference(hay, at, referred, length) && EqualFolded(referred, sjis, exact)) {
+        if (const std::string* referred = ReadReference(hay, at, length); referred && EqualFolded(*referred, sjis, exact)) {
             at += length;
             continue;
         }
@@ -550,7 +547,8 @@ bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, b
 {
     if (hay.empty())
         return false;
-    // Each reference of the text read once: where it stands and the character it gives.
+    // The references of the text read once: where each that gives the first character of one of
+    // the needle's runs stands, and that character.
     thread_local std::vector<std::pair<std::size_t, std::string>> references;
     bool read = false;
     auto holds = [&](const RawWordFilter::Piece& piece, bool sjisForms) {
@@ -571,11 +569,14 @@ bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, b
         if (!read) {
             read = true;
             references.clear();
-            std::string referred;
             std::size_t length = 0;
             for (std::size_t at = hay.find('&'); at != std::string_view::npos; at = hay.find('&', at + 1))
-                if (ReadReference(hay, at, referred, length))
-                    references.emplace_back(at, referred);
+                if (const std::string* referred = ReadReference(hay, at, length))
+                    for (const RawWordFilter::Piece* run : {&n.sjis, &n.utf8, &n.euc, &n.jis})
+                        if (EqualFolded(*referred, run->chars.front().first, exact)) {
+                            references.emplace_back(at, *referred);
+                            break;
+                        }
         }
         for (const auto& [at, referred] : references)
             if (EqualFolded(referred, firstSjis, exact) && CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
@@ -640,11 +641,10 @@ struct Walk {
             std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
             return true;
         std::vector<std::string> referred;
-        std::string one;
         std::size_t length = 0;
         for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1))
-            if (ReadReference(text, at, one, length))
-                referred.push_back(one);
+            if (const std::string* one = ReadReference(text, at, length))
+                referred.push_back(*one);
         auto stands = [&](const RawWordFilter::Piece& piece, bool jis) {
             for (const auto& [sjis, inSet] : piece.chars)
                 if (!Contains(text, inSet, exact) && !(jis && Contains(text, sjis, exact)) &&
