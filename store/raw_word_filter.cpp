@@ -431,7 +431,11 @@ bool ReadHeader(std::string_view raw, std::size_t at, bool top, HeaderFacts& fac
         if (!IsHeaderFieldLine(line))
             return false;
         endField();
-        // Field names are read as the parse reads them, blanks before the colon included.
+        // Field names are read as the parse reads them, blanks before the colon included. Most
+        // fields begin with another letter than these, which spares comparing their names.
+        const char initial = LowerAscii(line.front());
+        if (initial != 'c' && initial != 't')
+            continue;
         if (const std::size_t n = MatchFieldName(line, "Content-Type")) {
             field = Field::Type;
             facts.contentType = line.substr(n);
