@@ -573,14 +573,18 @@ bool HoldsWithReferences(std::string_view hay, const RawWordFilter::Needle& n, b
         if (!read) {
             read = true;
             references.clear();
+            // The runs of the sets mostly begin with one character.
+            std::string_view firsts[4];
+            std::size_t count = 0;
+            for (const RawWordFilter::Piece* run : {&n.sjis, &n.utf8, &n.euc, &n.jis})
+                if (std::find(firsts, firsts + count, run->chars.front().first) == firsts + count)
+                    firsts[count++] = run->chars.front().first;
             std::size_t length = 0;
             for (std::size_t at = hay.find('&'); at != std::string_view::npos; at = hay.find('&', at + 1))
-                if (const std::string* referred = ReadReference(hay, at, length))
-                    for (const RawWordFilter::Piece* run : {&n.sjis, &n.utf8, &n.euc, &n.jis})
-                        if (EqualFolded(*referred, run->chars.front().first, exact)) {
-                            references.emplace_back(at, *referred);
-                            break;
-                        }
+                if (const std::string* referred = ReadReference(hay, at, length);
+                    referred && std::any_of(firsts, firsts + count,
+                                            [&](std::string_view first) { return EqualFolded(*referred, first, exact); }))
+                    references.emplace_back(at, *referred);
         }
         for (const auto& [at, referred] : references)
             if (EqualFolded(referred, firstSjis, exact) && CharsAt(hay, at, piece.chars, exact, sjisForms, tags))
