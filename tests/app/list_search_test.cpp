@@ -532,7 +532,7 @@ TEST_F(MailFileSearchTest, TheBytesCheckPassesEveryMailTheParseFindsTheWordIn)
         // Field names in any case, read as the parse reads them.
         {"fields named in capitals and in small letters",
          "From: a@example.jp\r\nCC: =?UTF-8?B?" + EncodeBase64(u8half1) + "?= <c@example.jp>\r\nSubject: s\r\n"
-         "content-type: text/plain; charset=UTF-8\r\nCONTENT-TRANSFER-ENCODING: BASE64\r\n\r\n" + Base64Lines(utf8),
+         "CONTENT-TYPE: text/plain; charset=UTF-8\r\ncontent-transfer-encoding: BASE64\r\n\r\n" + Base64Lines(utf8),
          true, true},
         // An escape inside a character joins its bytes again; a word runs on from JIS into
         // raw Shift-JIS; an encoded word of another set carries ISO-2022-JP, which the text's
